@@ -1,0 +1,90 @@
+#pragma once
+
+#include "core/Currency.h"
+#include "core/PackageInfo.h"
+#include "core/Providers.h"
+#include "core/Session.h"
+#include "core/UserPrefs.h"
+#include "net/ServerAddress.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <memory>
+#include <optional>
+
+namespace kivo {
+
+class Clock;
+class Preferences;
+class SecureStore;
+class HttpClient;
+class AppDatabase;
+class LanguageController;
+
+// What the application state is built on: the clock, the stores and the
+// deployment settings. main() gives the real ones, tests give fakes.
+struct AppEnvironment {
+    Clock *clock = nullptr;
+    Preferences *prefs = nullptr;
+    SecureStore *secureStore = nullptr;
+    // Folder for the local database and other application files.
+    QString dataDir;
+    // The default API server ("https://host", no trailing "/").
+    QString defaultApiUrl;
+    PackageInfo package;
+};
+
+// The provider container: one object created at start, handed by reference to
+// every screen. Each provider is a member; a change emits its changed() signal.
+class AppState : public QObject {
+    Q_OBJECT
+public:
+    explicit AppState(AppEnvironment env, QObject *parent = nullptr);
+    ~AppState() override;
+
+    Clock &clock() const { return *m_env.clock; }
+    Preferences &prefs() const { return *m_env.prefs; }
+    SecureStore &secureStore() const { return *m_env.secureStore; }
+    const AppEnvironment &environment() const { return m_env; }
+    UserPrefs &userPrefs() { return m_userPrefs; }
+
+    // Providers.
+    SessionController sessionProvider;
+    StateProvider<bool> sessionReadyProvider{false};
+    ApiBaseUrlController apiBaseUrlProvider;
+    CurrencyController currencyProvider;
+    StateProvider<bool> connectivityOnlineProvider{true};
+    StateProvider<std::optional<QDateTime>> lastSyncedAtProvider{std::nullopt};
+    StateProvider<bool> backgroundSyncInProgressProvider{false};
+    RevisionProvider syncRevisionProvider{0};
+    RevisionProvider businessProfileRevisionProvider{0};
+    RevisionProvider approvalRevisionProvider{0};
+    RevisionProvider navMenuOrderRevisionProvider{0};
+    StateProvider<int> supportUnreadCountProvider{0};
+    StateProvider<std::optional<QString>> financeBranchFilterProvider{std::nullopt};
+
+    // The shared HTTP client, rebuilt when the session or the server address changes.
+    HttpClient &api();
+    // The local database, opened on first use and kept open.
+    AppDatabase &database();
+    // The language of the screens.
+    LanguageController &languageProvider();
+
+    // Bumps the sync revision; unforced calls at most once in 30 s.
+    void notifyLocalDataChanged(bool force = false);
+    // Records a live answer from the server (stored at most every 15 s).
+    void markSyncedNow();
+
+private:
+    AppEnvironment m_env;
+    UserPrefs m_userPrefs;
+    std::optional<QDateTime> m_lastLocalChangeBump;
+    std::optional<QDateTime> m_lastSyncedWrite;
+    // Filled on first use by the subsystems that own them.
+    std::shared_ptr<HttpClient> m_api;
+    bool m_apiStale = true;
+    std::shared_ptr<AppDatabase> m_database;
+    std::shared_ptr<LanguageController> m_language;
+};
+
+} // namespace kivo

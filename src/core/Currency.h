@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace kivo {
+
+class Preferences;
+
+// The currency code of the active business ("USD" until one is known), with a
+// change counter that lets a late restore give way to a newer choice.
+class CurrencyController : public QObject {
+    Q_OBJECT
+public:
+    explicit CurrencyController(Preferences &prefs, QObject *parent = nullptr);
+
+    const QString &code() const { return m_code; }
+    int changeCounter() const { return m_counter; }
+
+    void restore();
+    bool restoreForBusiness(const QString &businessId);
+    void setForBusiness(const QString &code, const QString &businessId = {});
+
+    static bool isCurrencyCode(const QString &code);
+    static QString businessKey(const QString &businessId);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void apply(const QString &code);
+    Preferences &m_prefs;
+    QString m_code = QStringLiteral("USD");
+    int m_counter = 0;
+};
+
+} // namespace kivo

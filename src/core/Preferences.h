@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+#include <stdexcept>
+
+namespace kivo {
+
+class StorageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The preferences store: texts, text lists, whole numbers and booleans under
+// string keys, kept in a key-value table of its own SQLite file. Reads are
+// served from memory; every write goes to the file at once (a failing write
+// throws StorageError and leaves the in-memory value unchanged).
+class Preferences {
+public:
+    // Opens (creating when needed) the store at the given file path.
+    explicit Preferences(const QString &filePath);
+    ~Preferences();
+    Preferences(const Preferences &) = delete;
+    Preferences &operator=(const Preferences &) = delete;
+
+    QString filePath() const { return m_path; }
+
+    std::optional<QString> getString(const QString &key) const;
+    std::optional<QStringList> getStringList(const QString &key) const;
+    std::optional<qint64> getInt(const QString &key) const;
+    std::optional<bool> getBool(const QString &key) const;
+    bool contains(const QString &key) const { return m_values.contains(key); }
+    QStringList keys() const { return m_values.keys(); }
+
+    void setString(const QString &key, const QString &value);
+    void setStringList(const QString &key, const QStringList &value);
+    void setInt(const QString &key, qint64 value);
+    void setBool(const QString &key, bool value);
+    void remove(const QString &key);
+
+    // Runs several writes as one transaction: all of them land, or none.
+    void transaction(const std::function<void()> &writes);
+
+    // Test hook: makes the next writes fail as a broken disk would.
+    void setFailWrites(bool fail) { m_failWrites = fail; }
+
+private:
+    enum class Kind { Text = 0, TextList = 1, Int = 2, Bool = 3 };
+    struct Entry {
+        Kind kind;
+        QVariant value;
+    };
+    void write(const QString &key, const Entry &entry);
+    QString m_path;
+    QString m_connection;
+    QHash<QString, Entry> m_values;
+    bool m_failWrites = false;
+    int m_transactionDepth = 0;
+};
+
+} // namespace kivo

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QHash>
+#include <QString>
+#include <optional>
+
+namespace kivo {
+
+// Protected credential storage for secrets (the access token and its offline
+// copy, the local-network token). The application uses the platform keychain;
+// tests use the in-memory store. Failures throw StorageError.
+class SecureStore {
+public:
+    virtual ~SecureStore() = default;
+    virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
+    virtual QCoro::Task<void> write(QString key, QString value) = 0;
+    virtual QCoro::Task<void> remove(QString key) = 0;
+};
+
+// The platform keychain (never its plain-text fallback).
+class KeychainSecureStore final : public SecureStore {
+public:
+    explicit KeychainSecureStore(QString service);
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<void> write(QString key, QString value) override;
+    QCoro::Task<void> remove(QString key) override;
+
+private:
+    QString m_service;
+};
+
+// Secrets kept in memory only: for tests, and for a device without a keychain.
+class MemorySecureStore final : public SecureStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<void> write(QString key, QString value) override;
+    QCoro::Task<void> remove(QString key) override;
+    const QHash<QString, QString> &entries() const { return m_entries; }
+
+private:
+    QHash<QString, QString> m_entries;
+};
+
+} // namespace kivo

@@ -1,0 +1,140 @@
+#include "support/TestApp.h"
+
+#include "core/Async.h"
+#include "core/Json.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+
+TEST(Json, DefensiveReaders)
+{
+    const QJsonObject o{{"n", 5}, {"f", 5.5}, {"s", " 7.25 "}, {"b", true}, {"t", "x"}, {"null", QJsonValue()}, {"l", QJsonArray{1}}};
+    EXPECT_EQ(jsonText(o, "n"), "5");
+    EXPECT_EQ(jsonText(o, "f"), "5.5");
+    EXPECT_EQ(jsonText(o, "null"), "");
+    EXPECT_EQ(jsonText(o, "missing"), "");
+    EXPECT_DOUBLE_EQ(jsonNumber(o, "s"), 7.25);
+    EXPECT_DOUBLE_EQ(jsonNumber(o, "t"), 0);
+    EXPECT_EQ(jsonInt(o, "f"), 5);
+    EXPECT_TRUE(jsonBool(o, "b"));
+    EXPECT_FALSE(jsonBool(o, "t"));
+    EXPECT_EQ(jsonList(o, "l").size(), 1);
+    EXPECT_TRUE(jsonList(o, "t").isEmpty());
+    EXPECT_TRUE(jsonMap(o, "l").isEmpty());
+}
+
+TEST(Json, NumberTextForms)
+{
+    EXPECT_EQ(numberText(5), "5");
+    EXPECT_EQ(numberText(5.5), "5.5");
+    EXPECT_EQ(numberText(0.1 + 0.2), "0.30000000000000004");
+    EXPECT_EQ(doubleText(5), "5.0");
+    EXPECT_EQ(doubleText(-2.25), "-2.25");
+    // A whole double survives a round trip through stored JSON text as "3".
+    const auto back = jsonObjectFromText(jsonToText(QJsonObject{{"v", 3.0}}));
+    EXPECT_EQ(jsonText(back, "v"), "3");
+}
+
+TEST(Json, RoundsHalfAwayFromZero)
+{
+    EXPECT_DOUBLE_EQ(roundHalfAwayFromZero(6.25, 1), 6.3);
+    EXPECT_DOUBLE_EQ(roundHalfAwayFromZero(-6.25, 1), -6.3);
+    EXPECT_DOUBLE_EQ(roundHalfAwayFromZero(1.005, 2), 1.01);
+    EXPECT_DOUBLE_EQ(roundHalfAwayFromZero(2.5, 0), 3);
+}
+
+TEST(Json, IsoTimes)
+{
+    const QDateTime utc(QDate(2024, 3, 5), QTime(21, 30), Qt::UTC);
+    EXPECT_EQ(toIsoUtc(utc), "2024-03-05T21:30:00.000Z");
+    EXPECT_EQ(parseIsoDateTime("2024-03-05T21:30:00Z"), utc);
+    EXPECT_EQ(parseIsoDateTime("2024-03-05T21:30:00.000Z"), utc);
+    EXPECT_EQ(parseIsoDateTime("2024-03-06T00:30:00+03:00"), utc);
+    EXPECT_EQ(parseIsoDateTime("2024-03-06T00:30:00.123456+0300").toMSecsSinceEpoch(), utc.toMSecsSinceEpoch() + 123);
+    EXPECT_TRUE(parseIsoDateTime("2024-03-05").isValid());
+    for (const QString bad : {"", "yesterday", "2024-02-30T10:00:00Z", "2024-03-05T25:00:00Z"})
+        EXPECT_FALSE(parseIsoDateTime(bad).isValid()) << bad.toStdString();
+}
+
+TEST(Async, UuidV4Form)
+{
+    static const QRegularExpression re("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+    const QString a = newUuidV4();
+    EXPECT_TRUE(re.match(a).hasMatch()) << a.toStdString();
+    EXPECT_NE(a, newUuidV4());
+}
+
+namespace {
+// Coroutine parameters live in the coroutine frame (a lambda's captures would not).
+QCoro::Task<void> awaitInto(SingleFlight<int> *flight, std::function<QCoro::Task<int>()> work, int *out)
+{
+    *out = co_await flight->run(std::move(work));
+}
+} // namespace
+
+TEST(Async, SingleFlightSharesOneRun)
+{
+    ManualClock clock;
+    SingleFlight<int> flight;
+    int runs = 0;
+    auto work = [&]() -> QCoro::Task<int> {
+        ++runs;
+        co_await clock.sleep(1000);
+        co_return 42;
+    };
+    int a = 0, b = 0;
+    runDetached(awaitInto(&flight, work, &a));
+    runDetached(awaitInto(&flight, work, &b));
+    EXPECT_TRUE(flight.isRunning());
+    clock.advance(1000);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(a, 42);
+    EXPECT_EQ(b, 42);
+    EXPECT_FALSE(flight.isRunning());
+    // A later call starts a new run.
+    EXPECT_EQ(await(flight.run([&]() -> QCoro::Task<int> { ++runs; co_return 7; })), 7);
+    EXPECT_EQ(runs, 2);
+}
+
+TEST(Async, SingleFlightPassesTheFailureToEveryWaiter)
+{
+    ManualClock clock;
+    SingleFlight<void> flight;
+    auto work = [&]() -> QCoro::Task<void> {
+        co_await clock.sleep(10);
+        throw std::runtime_error("down");
+    };
+    int failures = 0;
+    for (int i = 0; i < 2; ++i)
+        runDetached(flight.run(work), [&](std::exception_ptr) { ++failures; });
+    clock.advance(10);
+    EXPECT_EQ(failures, 2);
+}
+
+TEST(ManualClock, TimersFireInOrderOnlyWhenTimeIsAdvanced)
+{
+    ManualClock clock;
+    QStringList fired;
+    QObject context;
+    clock.callLater(2000, &context, [&] { fired << "b"; });
+    clock.callLater(1000, &context, [&] { fired << "a"; });
+    clock.advance(999);
+    EXPECT_TRUE(fired.isEmpty());
+    clock.advance(1);
+    EXPECT_EQ(fired, QStringList({"a"}));
+    clock.advance(5000);
+    EXPECT_EQ(fired, QStringList({"a", "b"}));
+}
+
+TEST(Async, DeferredCallRunsAfterCurrentWork)
+{
+    QObject context;
+    int calls = 0;
+    deferCall(&context, [&] { ++calls; });
+    EXPECT_EQ(calls, 0);
+    processEvents();
+    EXPECT_EQ(calls, 1);
+}

@@ -1,0 +1,32 @@
+#include "support/TestApp.h"
+
+#include <QDir>
+
+namespace kivo::test {
+
+TestApp::TestApp(QString url) : defaultApiUrl(std::move(url))
+{
+    prefs = std::make_unique<Preferences>(QDir(dir.path()).filePath(QStringLiteral("preferences.sqlite")));
+    restart();
+}
+
+TestApp::~TestApp()
+{
+    state.reset();
+    prefs.reset();
+}
+
+void TestApp::restart()
+{
+    state.reset();
+    AppEnvironment env;
+    env.clock = &clock;
+    env.prefs = prefs.get();
+    env.secureStore = &secure;
+    env.dataDir = dir.path();
+    env.defaultApiUrl = defaultApiUrl;
+    env.package = PackageInfo{QStringLiteral("1.0.0"), 10};
+    state = std::make_unique<AppState>(env);
+}
+
+} // namespace kivo::test
