@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <cmath>
+#include <limits>
 
 namespace kivo {
 
@@ -79,9 +80,11 @@ QString doubleText(double value)
 double roundHalfAwayFromZero(double value, int decimals)
 {
     const double scale = std::pow(10.0, decimals);
-    // The small nudge absorbs binary representation error (6.25 stays 6.25, 1.005 rounds up).
+    // A nudge of a few units in the last place absorbs binary representation
+    // error (1.005 rounds up as written) without moving large values.
     const double scaled = value * scale;
-    const double nudged = scaled + (scaled >= 0 ? 1e-9 : -1e-9) * std::max(1.0, std::fabs(scaled));
+    const double nudge = std::fabs(scaled) * 4 * std::numeric_limits<double>::epsilon();
+    const double nudged = scaled + (scaled >= 0 ? nudge : -nudge);
     return std::round(nudged) / scale;
 }
 

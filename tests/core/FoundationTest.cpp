@@ -44,6 +44,9 @@ TEST(Json, RoundsHalfAwayFromZero)
     EXPECT_DOUBLE_EQ(roundHalfAwayFromZero(-6.25, 1), -6.3);
     EXPECT_DOUBLE_EQ(roundHalfAwayFromZero(1.005, 2), 1.01);
     EXPECT_DOUBLE_EQ(roundHalfAwayFromZero(2.5, 0), 3);
+    // Large values keep their digits: no rounding beyond the last decimal place.
+    EXPECT_DOUBLE_EQ(roundHalfAwayFromZero(1234567890.1, 2), 1234567890.1);
+    EXPECT_DOUBLE_EQ(roundHalfAwayFromZero(123456789.4, 0), 123456789);
 }
 
 TEST(Json, IsoTimes)

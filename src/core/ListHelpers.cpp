@@ -1,0 +1,54 @@
+#include "core/ListHelpers.h"
+
+#include "core/Json.h"
+
+#include <QJsonArray>
+
+namespace kivo {
+
+namespace {
+
+constexpr double kDefaultLowRezorThreshold = 5;
+
+bool isMissing(const QJsonValue &v) { return v.isUndefined() || v.isNull(); }
+
+} // namespace
+
+QList<QJsonObject> asRows(const QJsonValue &value)
+{
+    if (value.isObject()) {
+        const QJsonValue businesses = value.toObject().value(QStringLiteral("businesses"));
+        return businesses.isArray() ? asRows(businesses) : QList<QJsonObject>{};
+    }
+    QList<QJsonObject> rows;
+    if (!value.isArray())
+        return rows;
+    const QJsonArray items = value.toArray();
+    rows.reserve(items.size());
+    for (const QJsonValue &item : items) {
+        if (item.isObject())
+            rows.append(item.toObject());
+        else
+            rows.append(QJsonObject{{QStringLiteral("value"), item}});
+    }
+    return rows;
+}
+
+QList<QJsonObject> businessRowsFromApi(const QJsonValue &body) { return asRows(body); }
+
+double productLowRezorAlertQuantity(const QJsonObject &product)
+{
+    const QString type = jsonText(product, QStringLiteral("low_rezor_threshold_type"));
+    if (type == QLatin1String("none"))
+        return -1;
+    const double threshold = valueNumberStrict(product.value(QStringLiteral("low_rezor_threshold")))
+                                 .value_or(kDefaultLowRezorThreshold);
+    if (type != QLatin1String("percent"))
+        return threshold;
+    QJsonValue reference = product.value(QStringLiteral("low_rezor_reference_quantity"));
+    if (isMissing(reference))
+        reference = product.value(QStringLiteral("rezor"));
+    return valueNumberStrict(reference).value_or(0.0) * threshold / 100.0;
+}
+
+} // namespace kivo

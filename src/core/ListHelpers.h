@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+
+namespace kivo {
+
+// Any decoded server answer as a list of records: a list gives one record per
+// item (an item that is not an object becomes {"value": item}); an object
+// whose "businesses" member is a list gives the records of that list; null and
+// anything else give an empty list.
+QList<QJsonObject> asRows(const QJsonValue &value);
+
+// The records of the answer to the list of the user's businesses (as asRows).
+QList<QJsonObject> businessRowsFromApi(const QJsonValue &body);
+
+// The stock level at or below which a product counts as low; -1 means never.
+// Reads `low_rezor_threshold_type` ("none", "percent", anything else a plain
+// quantity), `low_rezor_threshold` (number or numeric text; 5 when missing or
+// unreadable) and, for a percentage, `low_rezor_reference_quantity` or else
+// `rezor` (0 when neither reads as a number).
+double productLowRezorAlertQuantity(const QJsonObject &product);
+
+} // namespace kivo

@@ -1,0 +1,100 @@
+#include "core/Phone.h"
+
+namespace kivo {
+
+namespace {
+
+// National digits are expanded into international forms only from this length on.
+constexpr int kMinNationalDigits = 6;
+
+const QStringList &defaultDialCodes()
+{
+    static const QStringList codes{QStringLiteral("255")};
+    return codes;
+}
+
+QString withoutLeadingZeros(const QString &digits)
+{
+    qsizetype i = 0;
+    while (i < digits.size() && digits.at(i) == QLatin1Char('0'))
+        ++i;
+    return digits.mid(i);
+}
+
+} // namespace
+
+QString phoneDigits(const QString &text)
+{
+    QString digits;
+    digits.reserve(text.size());
+    for (const QChar c : text) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits.append(c);
+    }
+    return digits;
+}
+
+bool looksLikePhoneIdentifier(const QString &text)
+{
+    const QString s = text.trimmed();
+    return !s.isEmpty() && !s.contains(QLatin1Char('@')) && phoneDigits(s).size() >= 7;
+}
+
+bool isLocalTrunkPhone(const QString &text)
+{
+    if (!looksLikePhoneIdentifier(text))
+        return false;
+    const QString digits = phoneDigits(text);
+    return digits.startsWith(QLatin1Char('0')) && digits.size() >= 9;
+}
+
+QString nationalPhoneDigits(const QString &text) { return withoutLeadingZeros(phoneDigits(text)); }
+
+QString internationalPhone(const QString &dialCode, const QString &number)
+{
+    const QString code = phoneDigits(dialCode);
+    QString digits = phoneDigits(number);
+    if (digits.isEmpty())
+        return {};
+    if (!code.isEmpty() && digits.startsWith(code))
+        return QLatin1Char('+') + digits;
+    digits = withoutLeadingZeros(digits);
+    if (digits.isEmpty())
+        return {};
+    return QLatin1Char('+') + code + digits;
+}
+
+QStringList phoneLoginCandidates(const QString &identifier, const QStringList &rememberedPhones)
+{
+    QStringList out;
+    const auto add = [&out](const QString &candidate) {
+        const QString c = candidate.trimmed();
+        if (!c.isEmpty() && !out.contains(c))
+            out.append(c);
+    };
+
+    const QString s = identifier.trimmed();
+    add(s);
+    if (!looksLikePhoneIdentifier(s))
+        return out;
+    const QString digits = phoneDigits(s);
+    add(digits);
+    if (s.startsWith(QLatin1Char('+'))) {
+        add(QLatin1Char('+') + digits);
+        return out;
+    }
+    const QString national = nationalPhoneDigits(s);
+    if (national.size() < kMinNationalDigits)
+        return out;
+    for (const QString &remembered : rememberedPhones) {
+        const QString r = remembered.trimmed();
+        const QString rd = phoneDigits(r);
+        if (rd.size() > national.size() && rd.endsWith(national))
+            add(r.startsWith(QLatin1Char('+')) ? r : QLatin1Char('+') + rd);
+    }
+    for (const QString &code : defaultDialCodes())
+        add(internationalPhone(code, s));
+    return out;
+}
+
+} // namespace kivo

@@ -1,0 +1,99 @@
+#include "ui/MoneyPageHeader.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+// Resource initialisation must be called from the global namespace.
+static void initFontResources() { Q_INIT_RESOURCE(fonts); }
+
+namespace kivo {
+
+namespace {
+
+constexpr qreal kCornerRadius = 24;
+constexpr int kPadding = 20;
+
+// The family of the bundled Material icon font (icons are drawn from their names).
+QString iconFontFamily()
+{
+    static const QString family = [] {
+        initFontResources();
+        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
+        const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+        return families.isEmpty() ? QStringLiteral("Material Icons") : families.first();
+    }();
+    return family;
+}
+
+QLabel *whiteLabel(const QString &text, const QString &name, int pixelSize, int weight, int alpha, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::Weight(weight));
+    label->setFont(font);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, %1); background: transparent;").arg(alpha));
+    return label;
+}
+
+} // namespace
+
+MoneyPageHeader::MoneyPageHeader(const QString &title, const QString &subtitle, const QString &amountText,
+                                 const QString &caption, const QString &iconName, bool expense, QWidget *parent)
+    : QWidget(parent), m_expense(expense)
+{
+    setObjectName(QStringLiteral("moneyPageHeader"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    constexpr int kSoftWhite = 179; // translucent white of the secondary lines
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column->setSpacing(4);
+
+    auto *titleRow = new QHBoxLayout();
+    titleRow->setSpacing(10);
+    auto *icon = whiteLabel(iconName, QStringLiteral("moneyPageHeaderIcon"), 30, QFont::Normal, 255, this);
+    QFont iconFont(iconFontFamily());
+    iconFont.setPixelSize(30);
+    icon->setFont(iconFont);
+    icon->setWordWrap(false);
+    titleRow->addWidget(icon);
+    titleRow->addWidget(whiteLabel(title, QStringLiteral("moneyPageHeaderTitle"), 23, QFont::ExtraBold, 255, this), 1);
+    column->addLayout(titleRow);
+
+    column->addWidget(whiteLabel(subtitle, QStringLiteral("moneyPageHeaderSubtitle"), 14, QFont::Normal, kSoftWhite, this));
+    column->addSpacing(18);
+    column->addWidget(whiteLabel(amountText, QStringLiteral("moneyPageHeaderAmount"), 25, QFont::Black, 255, this));
+    column->addWidget(whiteLabel(caption, QStringLiteral("moneyPageHeaderCaption"), 14, QFont::Normal, kSoftWhite, this));
+}
+
+QColor MoneyPageHeader::gradientStart() const
+{
+    return m_expense ? QColor(0xA9, 0x4F, 0x18) : QColor(0x08, 0x7F, 0x6D);
+}
+
+QColor MoneyPageHeader::gradientEnd() const
+{
+    return m_expense ? QColor(0x7B, 0x29, 0x48) : QColor(0x12, 0x5C, 0x8A);
+}
+
+void MoneyPageHeader::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient gradient(rect().topLeft(), rect().topRight());
+    gradient.setColorAt(0, gradientStart());
+    gradient.setColorAt(1, gradientEnd());
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+    painter.fillPath(path, gradient);
+}
+
+} // namespace kivo

@@ -1,0 +1,52 @@
+#include "core/Json.h"
+#include "core/ListHelpers.h"
+
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+
+TEST(ListHelpers, AsRows)
+{
+    const QJsonObject shop{{"id", "b1"}, {"name", "Shop"}};
+    const QList<QJsonObject> rows = asRows(QJsonObject{{"businesses", QJsonArray{shop, 7}}});
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0], shop);
+    EXPECT_EQ(rows[1], QJsonObject({{"value", 7}}));
+
+    EXPECT_EQ(asRows(QJsonArray{"x", QJsonValue()}),
+              (QList<QJsonObject>{QJsonObject{{"value", "x"}}, QJsonObject{{"value", QJsonValue()}}}));
+    EXPECT_TRUE(asRows(QJsonObject{{"items", QJsonArray{shop}}}).isEmpty());
+    EXPECT_TRUE(asRows(QJsonObject{{"businesses", shop}}).isEmpty());
+    EXPECT_TRUE(asRows(7).isEmpty());
+    EXPECT_TRUE(asRows(QJsonValue()).isEmpty());
+
+    QList<QJsonObject> businesses = businessRowsFromApi(QJsonArray{shop});
+    businesses.append(QJsonObject{{"id", "b2"}});
+    EXPECT_EQ(businesses.size(), 2);
+    EXPECT_EQ(businesses[0], shop);
+}
+
+TEST(ListHelpers, LowRezorAlertQuantity)
+{
+    struct Case {
+        const char *product;
+        double expected;
+    };
+    const Case cases[] = {
+        {R"({})", 5},
+        {R"({"low_rezor_threshold_type":"percent","low_rezor_threshold":10,"low_rezor_reference_quantity":50})", 5},
+        {R"({"low_rezor_threshold_type":"percent","low_rezor_threshold":10,"rezor":"30"})", 3},
+        {R"({"low_rezor_threshold_type":"percent","low_rezor_threshold":10,"low_rezor_reference_quantity":null,"rezor":40})", 4},
+        {R"({"low_rezor_threshold_type":"percent","low_rezor_threshold":"10"})", 0},
+        {R"({"low_rezor_threshold_type":"percent","rezor":200})", 10}, // default 5 %
+        {R"({"low_rezor_threshold_type":"none","low_rezor_threshold":8})", -1},
+        {R"({"low_rezor_threshold":"3.5"})", 3.5},
+        {R"({"low_rezor_threshold_type":"number","low_rezor_threshold":12})", 12},
+        {R"({"low_rezor_threshold_type":"units","low_rezor_threshold":0})", 0},
+        {R"({"low_rezor_threshold":"a few"})", 5},
+        {R"({"low_rezor_threshold":null})", 5},
+    };
+    for (const Case &c : cases)
+        EXPECT_DOUBLE_EQ(productLowRezorAlertQuantity(jsonObjectFromText(c.product)), c.expected) << c.product;
+}

@@ -1,0 +1,101 @@
+#include "core/Money.h"
+
+#include <gtest/gtest.h>
+
+using namespace kivo;
+
+TEST(Money, FormatMoneyReadsNumbersNumericTextAndNothingElse)
+{
+    struct Case {
+        QJsonValue amount;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {1500, "TZS 1,500"},
+        {1234.567, "TZS 1,234.57"},
+        {QStringLiteral("12.50"), "TZS 12.5"},
+        {QStringLiteral(" 7 "), "TZS 7"},
+        {QStringLiteral("2.5e3"), "TZS 2,500"},
+        {1234567890.1, "TZS 1,234,567,890.1"},
+        {-12.5, "TZS -12.5"},
+        {-0.001, "TZS 0"}, // rounds to zero without a sign
+        {0.005, "TZS 0.01"},
+        {1.005, "TZS 1.01"},
+        {2.675, "TZS 2.68"},
+        {-2.675, "TZS -2.68"},
+        {QStringLiteral("1,234"), "TZS 0"}, // already grouped text is not a number
+        {QJsonValue(), "TZS 0"},
+        {QStringLiteral(""), "TZS 0"},
+        {QStringLiteral("abc"), "TZS 0"},
+        {QStringLiteral("inf"), "TZS 0"},
+        {true, "TZS 0"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(formatMoney(QStringLiteral("TZS"), c.amount), QString::fromUtf8(c.expected)) << c.expected;
+}
+
+TEST(Money, DecimalsRoundHalfAwayFromZero)
+{
+    struct Case {
+        double value;
+        int decimals;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {6.25, 1, "6.3"},     {-6.25, 1, "-6.3"}, {6.2, 1, "6.2"},         {6.0, 1, "6"},
+        {0.05, 1, "0.1"},     {12345.5, 0, "12,346"}, {999.995, 2, "1,000"}, {1e18, 2, "1,000,000,000,000,000,000"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(formatDecimal(c.value, c.decimals), QString::fromUtf8(c.expected)) << c.value << " / " << c.decimals;
+}
+
+TEST(Money, ParseAmountReadsFieldText)
+{
+    struct Case {
+        QJsonValue value;
+        double expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("1,234.50"), 1234.5},
+        {QStringLiteral(" 7 "), 7},
+        {QStringLiteral("1,234,567"), 1234567},
+        {QStringLiteral("-3.5"), -3.5},
+        {42.25, 42.25},
+        {QStringLiteral(""), 0},
+        {QStringLiteral("ten"), 0},
+        {QStringLiteral("12abc"), 0},
+        {QJsonValue(), 0},
+        {QJsonValue(QJsonValue::Undefined), 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_DOUBLE_EQ(parseAmount(c.value), c.expected) << c.value.toVariant().toString().toStdString();
+}
+
+TEST(Money, MoneyInputRegroupsKeepsThePointAndRefusesTheRest)
+{
+    struct Case {
+        const char *typed;
+        std::optional<QString> shown;
+    };
+    const Case cases[] = {
+        {"1234", QStringLiteral("1,234")},
+        {"1,234.", QStringLiteral("1,234.")},
+        {"1,234.5", QStringLiteral("1,234.5")},
+        {"1234567.89", QStringLiteral("1,234,567.89")},
+        {".", QStringLiteral("0.")},
+        {".5", QStringLiteral("0.5")},
+        {"007", QStringLiteral("7")},
+        {"1,2,3", QStringLiteral("123")},
+        {"", QStringLiteral("")},
+        {",", QStringLiteral(",")}, // only commas: left as typed
+        {"1,234.567", std::nullopt}, // a third decimal
+        {"12a", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"-5", std::nullopt},
+        {"1 000", std::nullopt},
+        {"\u0663", std::nullopt}, // digits of other scripts are not accepted
+        {"99999999999999999999", std::nullopt}, // too large to hold: refused, not turned into 0
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(formatMoneyInput(QString::fromUtf8(c.typed)), c.shown) << c.typed;
+}

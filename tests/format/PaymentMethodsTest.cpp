@@ -1,0 +1,146 @@
+#include "core/PaymentMethods.h"
+#include "core/Json.h"
+#include "core/Preferences.h"
+#include "support/TestApp.h"
+
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+const QString kKey = QString::fromLatin1(kPaymentMethodsPreferenceKey);
+
+PaymentMethodConfig configWith(const QString &category, const QStringList &providers)
+{
+    PaymentMethodConfig config;
+    config.setProviders(category, providers);
+    return config;
+}
+
+} // namespace
+
+TEST(PaymentMethods, CategoriesInFixedOrder)
+{
+    EXPECT_EQ(enabledPaymentCategories(),
+              QStringList({"cash", "card", "lipa_number", "mobile_money", "bank", "credit"}));
+    EXPECT_EQ(paymentCategoryTitle("credit"), "Credit / Pay later");
+    EXPECT_EQ(paymentCategoryTitle("cheque"), "cheque");
+    EXPECT_EQ(paymentMethodIcon("bank"), "account_balance");
+    EXPECT_EQ(paymentMethodIcon("cheque"), paymentMethodIcon("cash"));
+    EXPECT_EQ(presetPaymentProviders("mobile_money"),
+              QStringList({"Vodacom M-Pesa", "Tigo Pesa", "HaloPesa", "Airtel Money"}));
+    EXPECT_EQ(paymentCategoryTextKey("lipa_number"), "payment_lipa_number");
+}
+
+TEST(PaymentMethods, StoredForm)
+{
+    struct Case {
+        const char *category;
+        QString provider;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"cash", "Cash", "cash"},
+        {"credit", "Anything", "credit"},
+        {"card", {}, "card"},
+        {"card", "   ", "card"},
+        {"bank", "  Standard Chartered Bank ", "bank:Standard Chart"},
+        {"mobile_money", "Vodacom M-Pesa", "mobile_money:Vodacom M-Pesa"}, // the longest preset fits whole
+        {"lipa_number", "ABCDEFGHIJKLMNOPQRST", "lipa_number:ABCDEFGHIJKLMN"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(storedPaymentMethod(c.category, c.provider), QString::fromUtf8(c.expected)) << c.expected;
+}
+
+TEST(PaymentMethods, DisplayText)
+{
+    struct Case {
+        const char *stored;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"", "Cash"},
+        {"   ", "Cash"},
+        {"mobile_money:Airtel Money", "Mobile Money \u00B7 Airtel Money"},
+        {"lipa_number", "Lipa Number"},
+        {"bank:  ", "Bank"},
+        {"cheque", "cheque"},
+        {"bank:Till:42", "Bank \u00B7 Till:42"},
+        {"credit", "Credit / Pay later"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(displayPaymentMethod(QString::fromUtf8(c.stored)), QString::fromUtf8(c.expected)) << c.stored;
+}
+
+TEST(PaymentMethods, ParsingCleansListsAndIgnoresOtherShapes)
+{
+    const QJsonObject raw = jsonObjectFromText(
+        R"({"bank": ["CRDB", " CRDB ", "", 7, null, "NBC"], "card": "Visa", "cheque": ["X"],
+            "mobile_money": [" Airtel Money "]})");
+    const PaymentMethodConfig config = parsePaymentMethods(raw);
+    EXPECT_EQ(config.providers("bank"), QStringList({"CRDB", "7", "NBC"}));
+    EXPECT_TRUE(config.providers("card").isEmpty());
+    EXPECT_TRUE(config.providers("cheque").isEmpty());
+    EXPECT_EQ(config.providers("mobile_money"), QStringList({"Airtel Money"}));
+
+    EXPECT_EQ(parsePaymentMethods(QJsonArray{QJsonObject{{"bank", QJsonArray{"CRDB"}}}}), emptyPaymentMethods());
+    EXPECT_EQ(parsePaymentMethods(QJsonValue()), emptyPaymentMethods());
+
+    // The JSON form reads back to the same configuration and holds every category.
+    const QJsonObject json = config.toJson();
+    EXPECT_EQ(json.keys().size(), 6);
+    EXPECT_EQ(json.value("credit"), QJsonArray());
+    EXPECT_EQ(parsePaymentMethods(json), config);
+
+    EXPECT_EQ(defaultProviderFor(config, "bank"), QString("CRDB"));
+    EXPECT_EQ(defaultProviderFor(config, "card"), std::nullopt);
+    EXPECT_EQ(defaultProviderFor(configWith("cash", presetPaymentProviders("cash")), "cash"), QString("Cash"));
+}
+
+TEST(PaymentMethods, ResolveKeepsTheServerCopyForItsBusinessOnly)
+{
+    TestApp app;
+    Preferences &prefs = *app.prefs;
+    const QJsonObject serverValue{{"bank", QJsonArray{"CRDB"}}, {"card", QJsonArray{"Visa"}}};
+
+    // Nothing saved yet: empty lists.
+    EXPECT_EQ(resolvePaymentMethods(prefs, "b1", QJsonValue()), emptyPaymentMethods());
+
+    const PaymentMethodConfig fromServer = resolvePaymentMethods(prefs, "b1", serverValue);
+    EXPECT_EQ(fromServer.providers("bank"), QStringList({"CRDB"}));
+
+    // Offline (null) or an answer without the member: the device copy of the same business.
+    EXPECT_EQ(resolvePaymentMethods(prefs, "b1", QJsonValue()), fromServer);
+    EXPECT_EQ(resolvePaymentMethods(prefs, " b1 ", QJsonObject()), fromServer);
+    // Another business never sees it.
+    EXPECT_EQ(resolvePaymentMethods(prefs, "b2", QJsonValue()), emptyPaymentMethods());
+    EXPECT_EQ(resolvePaymentMethods(prefs, "", QJsonValue()), emptyPaymentMethods());
+
+    // Saving for the other business replaces the copy; the first business no longer gets it.
+    ASSERT_TRUE(savePaymentMethodsLocally(prefs, "b2", configWith("mobile_money", {"Airtel Money"})));
+    EXPECT_EQ(resolvePaymentMethods(prefs, "b2", QJsonValue()).providers("mobile_money"), QStringList({"Airtel Money"}));
+    EXPECT_EQ(resolvePaymentMethods(prefs, "b1", QJsonValue()), emptyPaymentMethods());
+    EXPECT_FALSE(savePaymentMethodsLocally(prefs, "  ", fromServer));
+}
+
+TEST(PaymentMethods, ResolveSurvivesDamagedOrUnownedCopiesAndFailingStore)
+{
+    TestApp app;
+    Preferences &prefs = *app.prefs;
+    const struct {
+        const char *stored;
+    } copies[] = {{"not json"}, {"[1,2]"}, {R"({"bank":["CRDB"]})"}, {R"({"bank":["CRDB"],"business_id":7})"}};
+    for (const auto &c : copies) {
+        prefs.setString(kKey, QString::fromUtf8(c.stored));
+        EXPECT_EQ(resolvePaymentMethods(prefs, "b1", QJsonValue()), emptyPaymentMethods()) << c.stored;
+    }
+
+    // A store that cannot write still gives the server's configuration.
+    prefs.setFailWrites(true);
+    const QJsonObject serverValue{{"bank", QJsonArray{"NBC"}}};
+    EXPECT_EQ(resolvePaymentMethods(prefs, "b1", serverValue).providers("bank"), QStringList({"NBC"}));
+    EXPECT_FALSE(savePaymentMethodsLocally(prefs, "b1", emptyPaymentMethods()));
+}
