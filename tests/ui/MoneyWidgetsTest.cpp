@@ -77,6 +77,14 @@ TEST(MoneyInputField, BackspaceRegroups)
     EXPECT_EQ(f.field.text(), "123");
 }
 
+TEST(MoneyInputField, TextSetByTheScreenIsGroupedToo)
+{
+    MoneyField f;
+    f.field.setText("2500.5");
+    EXPECT_EQ(f.field.text(), "2,500.5");
+    EXPECT_TRUE(f.field.hasAcceptableInput());
+}
+
 TEST(MoneyPageHeader, ShowsItsTextsOnTheChosenColours)
 {
     for (const bool expense : {false, true}) {
