@@ -1,0 +1,47 @@
+#include "ui/ModuleTipBanner.h"
+
+#include "core/ModuleTips.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace kivo {
+
+ModuleTipBanner::ModuleTipBanner(const QString &label, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("moduleTipBanner"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    // Blue-grey at 6 % behind dark blue-grey text.
+    setStyleSheet(QStringLiteral("#moduleTipBanner { background-color: rgba(96, 125, 139, 15); }"
+                                 "#moduleTipText { color: #37474F; font-size: 12pt; }"));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 6, 12, 6);
+    m_text = new QLabel(this);
+    m_text->setObjectName(QStringLiteral("moduleTipText"));
+    m_text->setWordWrap(true);
+    layout->addWidget(m_text);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setLabel(label);
+}
+
+void ModuleTipBanner::setLabel(const QString &label)
+{
+    const auto tip = moduleTipFor(label);
+    m_text->setText(tip.value_or(QString()));
+    // Without a tip the banner is an empty box of no size.
+    m_text->setVisible(tip.has_value());
+    if (tip) {
+        layout()->setContentsMargins(12, 6, 12, 6);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+    } else {
+        layout()->setContentsMargins(0, 0, 0, 0);
+        setMaximumHeight(0);
+    }
+}
+
+QString ModuleTipBanner::tipText() const
+{
+    return m_text->text();
+}
+
+} // namespace kivo

@@ -1,0 +1,48 @@
+#include "core/ModuleTips.h"
+#include "ui/ModuleTipBanner.h"
+
+#include <QLabel>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+
+TEST(ModuleTips, TipOfMenuLabel)
+{
+    const QString stockTip = "Tip: add stock when goods arrive. Selling reduces stock automatically.";
+    const std::vector<std::pair<QString, std::optional<QString>>> cases = {
+        {"  Revaz ", stockTip},
+        {"REVAZ", stockTip},
+        {"rezor", stockTip},
+        {"stock", stockTip},
+        {"Stocks", std::nullopt},
+        {"Users", std::nullopt},
+        {"More", std::nullopt},
+        {"Branches", std::nullopt},
+        {"Operations", std::nullopt},
+        {"", std::nullopt},
+        {"Sell / collect", QString("Tip: record sales and payments here. Use More for the full guide.")},
+        {"Property Expenditure", QString("Tip: record rent, salaries, transport and other costs here.")},
+        {"Services", QString("Tip: add your services or products here first \u2014 they appear on Sell.")},
+        {"fleet & trips", QString("Tip: add vehicles and trips first, then record collections.")},
+        {"Transactions", QString("Tip: record repayments, fees and other money activity here.")},
+        {"Overview", QString("Tip: start here for today's summary. Open More for the full guide.")},
+    };
+    for (const auto &[label, tip] : cases)
+        EXPECT_EQ(moduleTipFor(label), tip) << label.toStdString();
+}
+
+TEST(ModuleTips, BannerFollowsTheLabel)
+{
+    QWidget host;
+    ModuleTipBanner banner("Users", &host);
+    EXPECT_EQ(banner.tipText(), "");
+    EXPECT_EQ(banner.maximumHeight(), 0); // takes no space
+
+    banner.setLabel("Setup");
+    EXPECT_EQ(banner.tipText(), "Tip: rename the business, set currency, order menus and other defaults here.");
+    EXPECT_GT(banner.maximumHeight(), 0);
+    EXPECT_FALSE(banner.findChild<QLabel *>("moduleTipText")->isHidden());
+
+    banner.setLabel("Stocks");
+    EXPECT_EQ(banner.maximumHeight(), 0);
+}
