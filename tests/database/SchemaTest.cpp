@@ -254,8 +254,9 @@ TEST(DatabaseSchema, OpenOrUpgradeFailureFailsEveryCall)
         expectAllFail();
         {
             QFile f(path);
-            if (f.open(QIODevice::ReadOnly))
+            if (f.open(QIODevice::ReadOnly)) {
                 EXPECT_EQ(f.readAll(), before);
+            }
         }
         // Not tried again while the process runs, even once the cause is gone.
         c.repair(dir.path());
