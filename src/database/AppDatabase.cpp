@@ -1,0 +1,372 @@
+#include "database/AppDatabase.h"
+
+#include "core/Async.h"
+#include "core/Clock.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QThread>
+#include <cmath>
+
+namespace kivo {
+
+namespace {
+
+constexpr int kSqliteConstraint = 19;
+
+DatabaseError errorOf(const QSqlError &error, const QString &what)
+{
+    const QString text = error.text();
+    // The low byte of an extended result code is its primary code.
+    bool numeric = false;
+    const int code = error.nativeErrorCode().toInt(&numeric);
+    const bool constraint = (numeric && (code & 0xff) == kSqliteConstraint)
+        || text.contains(QLatin1String("constraint failed"), Qt::CaseInsensitive);
+    return DatabaseError(constraint ? DatabaseErrorKind::Constraint : DatabaseErrorKind::Statement,
+                         what + QStringLiteral(": ") + text);
+}
+
+bool allFinite(const QJsonValue &value);
+
+bool allFinite(const QJsonObject &object)
+{
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!allFinite(it.value()))
+            return false;
+    }
+    return true;
+}
+
+bool allFinite(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return std::isfinite(value.toDouble());
+    if (value.isObject())
+        return allFinite(value.toObject());
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        for (const auto &item : array) {
+            if (!allFinite(item))
+                return false;
+        }
+    }
+    return true;
+}
+
+QString encodePayload(const QJsonObject &payload)
+{
+    // JSON has no form for NaN or infinity; Qt would silently write null.
+    if (!allFinite(payload))
+        throw DatabaseError(DatabaseErrorKind::Encoding,
+                            QStringLiteral("the payload holds a number that has no JSON form"));
+    return QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject decodePayload(const QString &text, const QString &id)
+{
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+        throw DatabaseError(DatabaseErrorKind::Decoding,
+                            QStringLiteral("the stored payload of record %1 is not a JSON object").arg(id));
+    return doc.object();
+}
+
+} // namespace
+
+AppDatabase::AppDatabase(Clock &clock, QString filePath)
+    : m_clock(clock),
+      m_filePath(std::move(filePath)),
+      m_connectionName(QStringLiteral("kivo_db_") + newUuidV4()),
+      m_thread(QThread::currentThread())
+{
+}
+
+AppDatabase::~AppDatabase()
+{
+    if (!m_connectionAdded)
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        if (db.isOpen()) {
+            if (m_depth > 0)
+                db.rollback();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+QDateTime AppDatabase::now() const
+{
+    return m_clock.nowUtc();
+}
+
+void AppDatabase::checkContext() const
+{
+    QThread *current = QThread::currentThread();
+    if (current != m_thread)
+        throw DatabaseError(DatabaseErrorKind::WrongContext,
+                            QStringLiteral("the local database was used from another thread"));
+    if (m_depth > 0 && current->loopLevel() != m_loopLevel)
+        throw DatabaseError(DatabaseErrorKind::WrongContext,
+                            QStringLiteral("a statement from a nested event loop met an open transaction"));
+}
+
+void AppDatabase::ensureOpen()
+{
+    checkContext();
+    if (m_failure)
+        throw *m_failure;
+    if (!m_opened)
+        openAndMigrate();
+}
+
+void AppDatabase::openAndMigrate()
+{
+    const auto fail = [this](DatabaseErrorKind kind, const QString &message) {
+        m_failure = DatabaseError(kind, message);
+        throw *m_failure;
+    };
+
+    if (m_filePath.isEmpty())
+        fail(DatabaseErrorKind::Open, QStringLiteral("no location for the local database"));
+    const QString folder = QFileInfo(m_filePath).absolutePath();
+    if (!QDir().mkpath(folder))
+        fail(DatabaseErrorKind::Open, QStringLiteral("cannot create the folder %1").arg(folder));
+
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    m_connectionAdded = true;
+    db.setDatabaseName(m_filePath);
+    if (!db.open())
+        fail(DatabaseErrorKind::Open, QStringLiteral("cannot open %1: %2").arg(m_filePath, db.lastError().text()));
+
+    try {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+            throw errorOf(q.lastError(), QStringLiteral("cannot read the schema version"));
+        const int version = q.value(0).toInt();
+        q.finish();
+        // A file at the current version, or made by a newer build, is used as
+        // it is: lowering its version would make that build upgrade it again.
+        if (version < kSchemaVersion) {
+            if (!db.transaction())
+                throw errorOf(db.lastError(), QStringLiteral("cannot start the upgrade"));
+            try {
+                std::vector<const TableSpec *> create;
+                if (version == 0)
+                    create = schema::allTables();
+                else
+                    create = {&schema::localRecords()};
+                for (const TableSpec *table : create) {
+                    if (!q.exec(table->createSql()))
+                        throw errorOf(q.lastError(), QStringLiteral("cannot create %1").arg(table->name));
+                }
+                if (!q.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion)))
+                    throw errorOf(q.lastError(), QStringLiteral("cannot store the schema version"));
+                if (!db.commit())
+                    throw errorOf(db.lastError(), QStringLiteral("cannot finish the upgrade"));
+            } catch (...) {
+                db.rollback();
+                throw;
+            }
+        }
+    } catch (const DatabaseError &e) {
+        db.close();
+        fail(DatabaseErrorKind::Migration, e.message());
+    }
+    m_opened = true;
+}
+
+int AppDatabase::userVersion()
+{
+    const auto rows = query(QStringLiteral("PRAGMA user_version"), {});
+    return rows.empty() || rows.front().isEmpty() ? 0 : rows.front().front().toInt();
+}
+
+std::vector<QVariantList> AppDatabase::query(const QString &sql, const QVariantList &args)
+{
+    ensureOpen();
+    QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw errorOf(q.lastError(), QStringLiteral("cannot prepare a read"));
+    for (const auto &arg : args)
+        q.addBindValue(arg);
+    if (!q.exec())
+        throw errorOf(q.lastError(), QStringLiteral("cannot read"));
+    std::vector<QVariantList> rows;
+    const int columns = q.record().count();
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int i = 0; i < columns; ++i)
+            row << q.value(i);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+int AppDatabase::write(const QString &sql, const QVariantList &args)
+{
+    ensureOpen();
+    QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
+    if (!q.prepare(sql))
+        throw errorOf(q.lastError(), QStringLiteral("cannot prepare a write"));
+    for (const auto &arg : args)
+        q.addBindValue(arg);
+    if (!q.exec())
+        throw errorOf(q.lastError(), QStringLiteral("cannot write"));
+    return q.numRowsAffected();
+}
+
+// ---- Transactions
+
+AppDatabase::TransactionScope::TransactionScope(AppDatabase &db) : m_db(db)
+{
+    m_db.beginTransaction();
+}
+
+AppDatabase::TransactionScope::~TransactionScope()
+{
+    if (!m_done)
+        abandon(nullptr);
+}
+
+void AppDatabase::TransactionScope::commit()
+{
+    m_done = true;
+    m_db.endTransaction(true, QString());
+}
+
+void AppDatabase::TransactionScope::abandon(std::exception_ptr reason) noexcept
+{
+    if (m_done)
+        return;
+    m_done = true;
+    QString text = QStringLiteral("a step failed");
+    if (reason) {
+        try {
+            std::rethrow_exception(reason);
+        } catch (const std::exception &e) {
+            text = QString::fromUtf8(e.what());
+        } catch (...) {
+        }
+    }
+    try {
+        m_db.endTransaction(false, text);
+    } catch (...) {
+        // Ending a failed transaction only rolls back; nothing to report.
+    }
+}
+
+void AppDatabase::beginTransaction()
+{
+    ensureOpen();
+    if (m_depth == 0) {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        if (!db.transaction())
+            throw errorOf(db.lastError(), QStringLiteral("cannot start a transaction"));
+        m_rollbackOnly = false;
+        m_rollbackReason.clear();
+        m_loopLevel = QThread::currentThread()->loopLevel();
+    }
+    ++m_depth;
+}
+
+void AppDatabase::endTransaction(bool bodySucceeded, const QString &failure)
+{
+    --m_depth;
+    if (!bodySucceeded && !m_rollbackOnly) {
+        m_rollbackOnly = true;
+        m_rollbackReason = failure;
+    }
+    if (m_depth > 0)
+        return;
+
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    if (m_rollbackOnly) {
+        db.rollback();
+        m_rollbackOnly = false;
+        if (bodySucceeded)
+            throw DatabaseError(DatabaseErrorKind::RolledBack,
+                                QStringLiteral("nothing was written because a step failed: %1").arg(m_rollbackReason));
+        return;
+    }
+    if (!db.commit()) {
+        const DatabaseError error = errorOf(db.lastError(), QStringLiteral("cannot commit"));
+        db.rollback();
+        throw error;
+    }
+}
+
+// ---- Operations
+
+QString AppDatabase::enqueue(const QString &action, const QString &businessId, const QString &entityId,
+                             const QString &entityType, const QJsonObject &payload, qint64 baseVersion)
+{
+    return transaction([&] {
+        const QString operationId = newUuidV4();
+        const QString payloadJson = encodePayload(payload);
+        syncQueue.insert(SyncQueueCompanion::insert(operationId, businessId, entityType, entityId, action,
+                                                    payloadJson, now(), baseVersion));
+        return operationId;
+    });
+}
+
+void AppDatabase::saveLocalRecord(const QString &businessId, const QString &id, const QString &kind,
+                                  const QJsonObject &payload)
+{
+    transaction([&] {
+        const QString payloadJson = encodePayload(payload);
+        localRecords.insert(LocalRecordsCompanion::insert(id, businessId, kind, payloadJson, now()));
+    });
+}
+
+void AppDatabase::upsertLocalRecord(const QString &businessId, const QString &id, const QString &kind,
+                                    const QJsonObject &payload)
+{
+    transaction([&] {
+        const QString payloadJson = encodePayload(payload);
+        const auto byId = Condition::equals(QStringLiteral("id"), id);
+        if (!localRecords.selectFirst(byId)) {
+            localRecords.insert(LocalRecordsCompanion::insert(id, businessId, kind, payloadJson, now()));
+            return;
+        }
+        LocalRecordsCompanion change;
+        change.businessId = businessId;
+        change.kind = kind;
+        change.payloadJson = payloadJson;
+        localRecords.update(change, byId);
+    });
+}
+
+QList<QJsonObject> AppDatabase::localRecordsFor(const QString &businessId, const QString &kind)
+{
+    const auto rows = localRecords.select(Condition::equals(QStringLiteral("business_id"), businessId)
+                                              && Condition::equals(QStringLiteral("kind"), kind),
+                                          {OrderTerm::desc(QStringLiteral("created_at"))});
+    QList<QJsonObject> payloads;
+    payloads.reserve(static_cast<qsizetype>(rows.size()));
+    for (const auto &row : rows)
+        payloads << decodePayload(row.payloadJson, row.id);
+    return payloads;
+}
+
+QMap<QString, double> AppDatabase::rezorDeltasByProductId(const QString &businessId)
+{
+    QMap<QString, double> deltas;
+    const auto groups = localRezorMovements.sumGroupBy(QStringLiteral("quantity"), QStringLiteral("product_id"),
+                                                       Condition::equals(QStringLiteral("business_id"), businessId));
+    for (const auto &group : groups)
+        deltas.insert(group.group.toString(), group.sum.value_or(0.0));
+    return deltas;
+}
+
+} // namespace kivo

@@ -1,0 +1,186 @@
+#pragma once
+
+#include "database/DatabaseError.h"
+#include "database/LocalRows.h"
+#include "database/Schema.h"
+#include "database/Table.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <type_traits>
+
+class QThread;
+
+namespace kivo {
+
+class Clock;
+
+namespace dbdetail {
+// Anything with a promise type is a coroutine's result: it would suspend.
+template<typename T>
+concept CoroutineResult = requires { typename std::remove_cvref_t<T>::promise_type; };
+} // namespace dbdetail
+
+// The local SQLite database of the installation: offline sales and their
+// stock movements, local copies of records made offline, and the queue of
+// operations waiting for the server.
+//
+// Constructing it costs nothing: the file is opened (created when missing,
+// with its folder) and brought to the current schema on the first call that
+// needs it, and stays open until the object is destroyed. When opening or
+// upgrading fails, that call and every later call throw the same error.
+//
+// Every call is synchronous and must come from the thread that created the
+// object. Every failure is thrown as DatabaseError. Times written as "now"
+// come from the injected clock and are stored as whole seconds.
+class AppDatabase {
+public:
+    // The file name inside the application's data folder.
+    static QString fileName() { return QStringLiteral("tallymora.sqlite"); }
+    // The schema version kept in the file's user version.
+    static constexpr int kSchemaVersion = schema::kVersion;
+
+    AppDatabase(Clock &clock, QString filePath);
+    ~AppDatabase();
+    AppDatabase(const AppDatabase &) = delete;
+    AppDatabase &operator=(const AppDatabase &) = delete;
+
+    QString filePath() const { return m_filePath; }
+    // Whether the file has been opened (and upgraded) yet.
+    bool isOpen() const { return m_opened; }
+    int schemaVersion() const { return kSchemaVersion; }
+    // The file's user version (opens the file when needed). It reads 2 after
+    // the upgrade; a file made by a newer build keeps its higher version.
+    int userVersion();
+
+    // ---- Tables, for the generic statements (insert, select, update,
+    // delete, sum with group-by).
+    LocalProducts localProducts{*this};
+    LocalRezorMovements localRezorMovements{*this};
+    LocalSales localSales{*this};
+    LocalRecords localRecords{*this};
+    SyncQueue syncQueue{*this};
+
+    // ---- Transactions.
+    //
+    // Runs body inside one transaction and returns its result: everything it
+    // wrote is committed together, or nothing is.
+    // - body is synchronous: it cannot await (a coroutine body does not
+    //   compile), so no network wait ever happens while the transaction is open.
+    // - A call made while a transaction is open joins it; only the outermost
+    //   call commits.
+    // - When body throws, everything is rolled back and the exception passes on.
+    // - When any step inside fails (a nested transaction, an insert, an
+    //   operation below) the whole transaction is rolled back even if body
+    //   catches that failure; the outermost call then throws RolledBack.
+    // - body must not run a nested event loop: a statement issued from one
+    //   while the transaction is open is refused with WrongContext instead of
+    //   silently joining the transaction.
+    template<typename Body>
+    auto transaction(Body &&body) -> std::invoke_result_t<Body &>
+    {
+        using Result = std::invoke_result_t<Body &>;
+        static_assert(!dbdetail::CoroutineResult<Result>,
+                      "a transaction body must be synchronous: never await inside a transaction");
+        TransactionScope scope(*this);
+        try {
+            if constexpr (std::is_void_v<Result>) {
+                std::invoke(body);
+                scope.commit();
+            } else {
+                Result result = std::invoke(body);
+                scope.commit();
+                return result;
+            }
+        } catch (...) {
+            scope.abandon(std::current_exception());
+            throw;
+        }
+    }
+    bool inTransaction() const { return m_depth > 0; }
+
+    // ---- Operations of the offline kit, the shell and the screens.
+    //
+    // Each runs as one transaction (joining the caller's when one is open).
+    // Payloads are stored as compact JSON text; a payload holding a number
+    // with no JSON form (NaN, infinity) is refused with Encoding before
+    // anything is written.
+
+    // Queues one operation for the server: a new sync_queue row with a new
+    // UUID v4 operation id, status "pending", no error and created now.
+    // Returns the operation id.
+    QString enqueue(const QString &action, const QString &businessId, const QString &entityId,
+                    const QString &entityType, const QJsonObject &payload, qint64 baseVersion = 0);
+
+    // Inserts a local record created now. An id already used by any row (in
+    // any business) fails with Constraint and changes nothing.
+    void saveLocalRecord(const QString &businessId, const QString &id, const QString &kind,
+                         const QJsonObject &payload);
+
+    // Updates the record with that id (whatever its business and kind) to the
+    // given business, kind and payload, keeping its creation time; inserts it
+    // as saveLocalRecord does when no row has that id.
+    void upsertLocalRecord(const QString &businessId, const QString &id, const QString &kind,
+                           const QJsonObject &payload);
+
+    // The payloads of one business and kind (exact, case-sensitive match),
+    // newest first; records created in the same second come in the order they
+    // were inserted. A stored payload that is not a JSON object fails the call
+    // with Decoding.
+    QList<QJsonObject> localRecordsFor(const QString &businessId, const QString &kind);
+
+    // Net offline stock change per product of one business: the sum of its
+    // movement quantities (sales negative, receipts and purchases positive).
+    // Products without movements have no entry.
+    QMap<QString, double> rezorDeltasByProductId(const QString &businessId);
+
+private:
+    friend class TableBase;
+
+    // Keeps one level of transaction() open; see transaction().
+    class TransactionScope {
+    public:
+        explicit TransactionScope(AppDatabase &db);
+        ~TransactionScope();
+        TransactionScope(const TransactionScope &) = delete;
+        TransactionScope &operator=(const TransactionScope &) = delete;
+        void commit();
+        void abandon(std::exception_ptr reason) noexcept;
+
+    private:
+        AppDatabase &m_db;
+        bool m_done = false;
+    };
+
+    // Rows of a read statement, each in select-list order.
+    std::vector<QVariantList> query(const QString &sql, const QVariantList &args);
+    // Runs a write statement; returns the number of rows it changed.
+    int write(const QString &sql, const QVariantList &args);
+
+    void checkContext() const;
+    void ensureOpen();
+    void openAndMigrate();
+    void beginTransaction();
+    void endTransaction(bool bodySucceeded, const QString &failure);
+    QDateTime now() const;
+
+    Clock &m_clock;
+    QString m_filePath;
+    QString m_connectionName;
+    QThread *m_thread = nullptr;
+    bool m_opened = false;
+    bool m_connectionAdded = false;
+    std::optional<DatabaseError> m_failure;
+    // Transaction state.
+    int m_depth = 0;
+    int m_loopLevel = 0;
+    bool m_rollbackOnly = false;
+    QString m_rollbackReason;
+};
+
+} // namespace kivo

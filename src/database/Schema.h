@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <vector>
+
+namespace kivo {
+
+// Storage class of a column. Date-times are stored as INTEGER whole seconds
+// since the Unix epoch.
+enum class ColumnType { Text, Integer, Real, DateTime };
+
+struct ColumnSpec {
+    QString name;       // SQL column name ("business_id")
+    QString field;      // field of the row record ("businessId")
+    ColumnType type = ColumnType::Text;
+    bool nullable = false;
+    QString defaultSql; // SQL literal of the default; empty when there is none
+
+    bool hasDefault() const { return !defaultSql.isEmpty(); }
+    // A column an insert must give: NOT NULL without a default.
+    bool required() const { return !nullable && !hasDefault(); }
+};
+
+struct TableSpec {
+    QString name;       // SQL table name
+    QString rowName;    // name of the row record
+    QString primaryKey; // the single primary key column
+    std::vector<ColumnSpec> columns; // in table order
+
+    // The column with that SQL name, or nullptr.
+    const ColumnSpec *column(const QString &columnName) const;
+    // "CREATE TABLE IF NOT EXISTS ..." for this table.
+    QString createSql() const;
+};
+
+namespace schema {
+
+// The version kept in the file's user version.
+inline constexpr int kVersion = 2;
+
+const TableSpec &localProducts();
+const TableSpec &localRezorMovements();
+const TableSpec &localSales();
+const TableSpec &localRecords();
+const TableSpec &syncQueue();
+// The five tables in the order a new file creates them.
+const std::vector<const TableSpec *> &allTables();
+
+// SQL type keyword of a column type.
+QString sqlType(ColumnType type);
+// An identifier in double quotes.
+QString quoted(const QString &identifier);
+
+} // namespace schema
+} // namespace kivo

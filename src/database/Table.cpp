@@ -1,0 +1,228 @@
+#include "database/Table.h"
+
+#include "database/AppDatabase.h"
+
+#include <QDateTime>
+
+namespace kivo {
+
+namespace {
+
+// Values as they are bound: date-times as stored seconds, null texts as "".
+QVariant bound(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<QDateTime>())
+        return QVariant(value.toDateTime().toSecsSinceEpoch());
+    if (value.metaType() == QMetaType::fromType<QString>() && value.toString().isNull())
+        return QVariant(QStringLiteral(""));
+    return value;
+}
+
+QString rowIdColumn() { return QStringLiteral("rowid"); }
+
+} // namespace
+
+// ---- Condition
+
+Condition Condition::compare(const QString &column, const char *op, const QVariant &value)
+{
+    Condition c;
+    c.m_sql = schema::quoted(column) + QLatin1Char(' ') + QString::fromLatin1(op) + QStringLiteral(" ?");
+    c.m_args << bound(value);
+    c.m_columns << column;
+    return c;
+}
+
+Condition Condition::equals(const QString &column, const QVariant &value) { return compare(column, "=", value); }
+Condition Condition::notEquals(const QString &column, const QVariant &value) { return compare(column, "<>", value); }
+Condition Condition::lessThan(const QString &column, const QVariant &value) { return compare(column, "<", value); }
+Condition Condition::lessOrEqual(const QString &column, const QVariant &value) { return compare(column, "<=", value); }
+Condition Condition::greaterThan(const QString &column, const QVariant &value) { return compare(column, ">", value); }
+Condition Condition::greaterOrEqual(const QString &column, const QVariant &value) { return compare(column, ">=", value); }
+
+Condition Condition::isIn(const QString &column, const QVariantList &values)
+{
+    Condition c;
+    c.m_columns << column;
+    if (values.isEmpty()) {
+        c.m_sql = QStringLiteral("0");
+        return c;
+    }
+    QStringList marks;
+    for (const auto &v : values) {
+        marks << QStringLiteral("?");
+        c.m_args << bound(v);
+    }
+    c.m_sql = schema::quoted(column) + QStringLiteral(" IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return c;
+}
+
+Condition Condition::isNull(const QString &column)
+{
+    Condition c;
+    c.m_sql = schema::quoted(column) + QStringLiteral(" IS NULL");
+    c.m_columns << column;
+    return c;
+}
+
+Condition Condition::isNotNull(const QString &column)
+{
+    Condition c;
+    c.m_sql = schema::quoted(column) + QStringLiteral(" IS NOT NULL");
+    c.m_columns << column;
+    return c;
+}
+
+Condition Condition::operator&&(const Condition &other) const
+{
+    if (matchesAll())
+        return other;
+    if (other.matchesAll())
+        return *this;
+    Condition c;
+    c.m_sql = QLatin1Char('(') + m_sql + QStringLiteral(") AND (") + other.m_sql + QLatin1Char(')');
+    c.m_args = m_args + other.m_args;
+    c.m_columns = m_columns + other.m_columns;
+    return c;
+}
+
+Condition Condition::operator||(const Condition &other) const
+{
+    // Every row OR anything is every row.
+    if (matchesAll() || other.matchesAll())
+        return Condition();
+    Condition c;
+    c.m_sql = QLatin1Char('(') + m_sql + QStringLiteral(") OR (") + other.m_sql + QLatin1Char(')');
+    c.m_args = m_args + other.m_args;
+    c.m_columns = m_columns + other.m_columns;
+    return c;
+}
+
+Condition Condition::operator!() const
+{
+    Condition c;
+    c.m_sql = matchesAll() ? QStringLiteral("0") : QStringLiteral("NOT (") + m_sql + QLatin1Char(')');
+    c.m_args = m_args;
+    c.m_columns = m_columns;
+    return c;
+}
+
+// ---- TableBase
+
+void TableBase::checkColumn(const QString &column) const
+{
+    if (column == rowIdColumn() || m_spec.column(column))
+        return;
+    throw DatabaseError(DatabaseErrorKind::InvalidData,
+                        QStringLiteral("%1 has no column %2").arg(m_spec.name, column));
+}
+
+QString TableBase::whereClause(const Condition &where) const
+{
+    for (const auto &column : where.columns())
+        checkColumn(column);
+    return where.matchesAll() ? QString() : QStringLiteral(" WHERE ") + where.sql();
+}
+
+void TableBase::insertValues(const ColumnValues &values)
+{
+    m_db.transaction([&] {
+        QStringList columns;
+        QStringList marks;
+        QVariantList args;
+        for (const auto &[column, value] : values) {
+            checkColumn(column);
+            const ColumnSpec *spec = m_spec.column(column);
+            if (spec && !spec->nullable && value.isNull())
+                throw DatabaseError(DatabaseErrorKind::InvalidData,
+                                    QStringLiteral("cannot insert into %1: %2 cannot be null").arg(m_spec.name, spec->field));
+            columns << schema::quoted(column);
+            marks << QStringLiteral("?");
+            args << value;
+        }
+        for (const auto &spec : m_spec.columns) {
+            if (!spec.required())
+                continue;
+            const bool present = std::any_of(values.begin(), values.end(),
+                                             [&](const auto &entry) { return entry.first == spec.name; });
+            if (!present)
+                throw DatabaseError(DatabaseErrorKind::InvalidData,
+                                    QStringLiteral("cannot insert into %1: %2 is required but absent")
+                                        .arg(m_spec.name, spec.field));
+        }
+        m_db.write(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                       .arg(schema::quoted(m_spec.name), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                   args);
+    });
+}
+
+std::vector<QVariantList> TableBase::selectValues(const Condition &where, const std::vector<OrderTerm> &orderBy,
+                                                  std::optional<qint64> limit) const
+{
+    QStringList columns;
+    for (const auto &column : m_spec.columns)
+        columns << schema::quoted(column.name);
+    QStringList order;
+    for (const auto &term : orderBy) {
+        checkColumn(term.column);
+        order << schema::quoted(term.column) + (term.descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+    }
+    order << QStringLiteral("rowid ASC");
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QStringLiteral(", ")), schema::quoted(m_spec.name))
+        + whereClause(where) + QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+    if (limit)
+        sql += QStringLiteral(" LIMIT %1").arg(std::max<qint64>(0, *limit));
+    return m_db.query(sql, where.arguments());
+}
+
+int TableBase::updateValues(const ColumnValues &values, const Condition &where)
+{
+    return m_db.transaction([&] {
+        if (values.empty())
+            throw DatabaseError(DatabaseErrorKind::InvalidData,
+                                QStringLiteral("cannot update %1: no column is present").arg(m_spec.name));
+        QStringList sets;
+        QVariantList args;
+        for (const auto &[column, value] : values) {
+            checkColumn(column);
+            const ColumnSpec *spec = m_spec.column(column);
+            if (spec && !spec->nullable && value.isNull())
+                throw DatabaseError(DatabaseErrorKind::InvalidData,
+                                    QStringLiteral("cannot update %1: %2 cannot be null").arg(m_spec.name, spec->field));
+            sets << schema::quoted(column) + QStringLiteral(" = ?");
+            args << value;
+        }
+        const QString sql = QStringLiteral("UPDATE %1 SET %2").arg(schema::quoted(m_spec.name), sets.join(QStringLiteral(", ")))
+            + whereClause(where);
+        return m_db.write(sql, args + where.arguments());
+    });
+}
+
+int TableBase::deleteWhere(const Condition &where)
+{
+    return m_db.transaction([&] {
+        return m_db.write(QStringLiteral("DELETE FROM %1").arg(schema::quoted(m_spec.name)) + whereClause(where),
+                          where.arguments());
+    });
+}
+
+std::vector<GroupSum> TableBase::sumGroupBy(const QString &sumColumn, const QString &groupColumn,
+                                            const Condition &where) const
+{
+    checkColumn(sumColumn);
+    checkColumn(groupColumn);
+    const QString group = schema::quoted(groupColumn);
+    const QString sql = QStringLiteral("SELECT %1, SUM(%2) FROM %3").arg(group, schema::quoted(sumColumn), schema::quoted(m_spec.name))
+        + whereClause(where) + QStringLiteral(" GROUP BY %1 ORDER BY %1").arg(group);
+    std::vector<GroupSum> sums;
+    for (const auto &row : m_db.query(sql, where.arguments())) {
+        GroupSum entry;
+        entry.group = row.value(0);
+        if (!row.value(1).isNull())
+            entry.sum = row.value(1).toDouble();
+        sums.push_back(std::move(entry));
+    }
+    return sums;
+}
+
+} // namespace kivo

@@ -1,0 +1,216 @@
+#include "DatabaseTestSupport.h"
+#include "support/TestApp.h"
+
+#include "core/Json.h"
+#include "database/AppDatabase.h"
+
+#include <QRegularExpression>
+#include <cmath>
+#include <limits>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+const QDateTime kStart(QDate(2024, 3, 6), QTime(10, 0), Qt::LocalTime);
+
+template<typename Call>
+DatabaseErrorKind failureKind(Call &&call)
+{
+    try {
+        call();
+    } catch (const DatabaseError &e) {
+        return e.kind();
+    }
+    ADD_FAILURE() << "the call succeeded";
+    return DatabaseErrorKind::Statement;
+}
+
+} // namespace
+
+TEST(DatabaseOperations, EnqueueStoresOnePendingRowPerCall)
+{
+    TestApp app;
+    app.clock.setNow(kStart);
+    AppDatabase &db = app.state->database();
+    const QJsonObject payload{{"amount", 2500}, {"note", "fuel"}, {"lines", QJsonArray{QJsonObject{{"q", 1.5}}}}};
+
+    struct Case {
+        const char *name;
+        std::optional<qint64> baseVersion;
+        qint64 stored;
+    };
+    const std::vector<Case> cases{{"no base version", std::nullopt, 0}, {"base version 2", 2, 2}};
+    static const QRegularExpression uuidV4("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        db.syncQueue.deleteWhere({});
+        const QString id = c.baseVersion ? db.enqueue("update", "biz-1", "exp-9", "expense", payload, *c.baseVersion)
+                                         : db.enqueue("update", "biz-1", "exp-9", "expense", payload);
+        const auto rows = db.syncQueue.select();
+        ASSERT_EQ(rows.size(), 1u);
+        const SyncQueueData &row = rows.front();
+        EXPECT_TRUE(uuidV4.match(row.operationId).hasMatch()) << row.operationId.toStdString();
+        EXPECT_EQ(row.operationId, id);
+        EXPECT_EQ(row.businessId, "biz-1");
+        EXPECT_EQ(row.entityType, "expense");
+        EXPECT_EQ(row.entityId, "exp-9");
+        EXPECT_EQ(row.action, "update");
+        EXPECT_EQ(row.baseVersion, c.stored);
+        EXPECT_EQ(jsonObjectFromText(row.payloadJson), payload);
+        EXPECT_EQ(row.status, "pending");
+        EXPECT_EQ(row.error, std::nullopt);
+        EXPECT_EQ(row.createdAt, kStart);
+    }
+
+    // The same entity twice: two operations.
+    db.syncQueue.deleteWhere({});
+    const QString first = db.enqueue("create", "biz-1", "sale-1", "sale", payload);
+    const QString second = db.enqueue("create", "biz-1", "sale-1", "sale", payload);
+    EXPECT_NE(first, second);
+    const auto rows = db.syncQueue.select(Condition::equals("entity_id", "sale-1"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NE(rows[0].operationId, rows[1].operationId);
+}
+
+TEST(DatabaseOperations, PayloadWithoutJsonFormIsRefusedBeforeWriting)
+{
+    TestApp app;
+    AppDatabase &db = app.state->database();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::pair<const char *, QJsonObject>> payloads{
+        {"top-level NaN", QJsonObject{{"total", nan}}},
+        {"infinity in a nested list", QJsonObject{{"lines", QJsonArray{QJsonObject{{"qty", inf}}}}}},
+    };
+    for (const auto &[name, payload] : payloads) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(failureKind([&] { db.enqueue("create", "b1", "e1", "sale", payload); }), DatabaseErrorKind::Encoding);
+        EXPECT_EQ(failureKind([&] { db.saveLocalRecord("b1", "r1", "sale", payload); }), DatabaseErrorKind::Encoding);
+        EXPECT_EQ(failureKind([&] { db.upsertLocalRecord("b1", "r1", "sale", payload); }), DatabaseErrorKind::Encoding);
+    }
+    EXPECT_TRUE(db.syncQueue.select().empty());
+    EXPECT_TRUE(db.localRecords.select().empty());
+}
+
+TEST(DatabaseOperations, SaveLocalRecordRefusesAnIdInUse)
+{
+    TestApp app;
+    app.clock.setNow(kStart);
+    AppDatabase &db = app.state->database();
+    db.saveLocalRecord("biz-A", "rec-1", "expense", QJsonObject{{"amount", 10}});
+    const auto before = db.localRecords.select();
+
+    app.clock.advance(60'000);
+    // Another business and kind: the id alone is the key.
+    EXPECT_EQ(failureKind([&] { db.saveLocalRecord("biz-B", "rec-1", "document", QJsonObject{{"amount", 99}}); }),
+              DatabaseErrorKind::Constraint);
+    EXPECT_EQ(db.localRecords.select(), before);
+    EXPECT_EQ(db.localRecordsFor("biz-A", "expense"), (QList<QJsonObject>{QJsonObject{{"amount", 10}}}));
+    EXPECT_TRUE(db.localRecordsFor("biz-B", "document").isEmpty());
+}
+
+TEST(DatabaseOperations, UpsertLocalRecordKeepsCreationTime)
+{
+    TestApp app;
+    app.clock.setNow(kStart);
+    AppDatabase &db = app.state->database();
+    db.saveLocalRecord("b1", "old", "expense", QJsonObject{{"v", 1}});
+    app.clock.advance(10'000);
+    db.saveLocalRecord("b1", "new", "expense", QJsonObject{{"v", 2}});
+    app.clock.advance(10'000);
+
+    // Updating the older record keeps its place behind the newer one.
+    db.upsertLocalRecord("b1", "old", "expense", QJsonObject{{"v", 3}});
+    EXPECT_EQ(db.localRecordsFor("b1", "expense"), (QList<QJsonObject>{QJsonObject{{"v", 2}}, QJsonObject{{"v", 3}}}));
+    const auto old = db.localRecords.selectFirst(Condition::equals("id", "old"));
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->createdAt, kStart);
+
+    // An id under another business and kind moves there, still keeping its time.
+    db.upsertLocalRecord("b2", "old", "document", QJsonObject{{"v", 4}});
+    EXPECT_EQ(db.localRecordsFor("b1", "expense"), (QList<QJsonObject>{QJsonObject{{"v", 2}}}));
+    EXPECT_EQ(db.localRecordsFor("b2", "document"), (QList<QJsonObject>{QJsonObject{{"v", 4}}}));
+    EXPECT_EQ(db.localRecords.selectFirst(Condition::equals("id", "old"))->createdAt, kStart);
+
+    // An unknown id is inserted now.
+    db.upsertLocalRecord("b1", "fresh", "expense", QJsonObject{{"v", 5}});
+    EXPECT_EQ(db.localRecords.selectFirst(Condition::equals("id", "fresh"))->createdAt, kStart.addSecs(20));
+    EXPECT_EQ(db.localRecords.select().size(), 3u);
+}
+
+TEST(DatabaseOperations, LocalRecordsForListsOneBusinessAndKindNewestFirst)
+{
+    TestApp app;
+    app.clock.setNow(kStart);
+    AppDatabase &db = app.state->database();
+    // Three records in the same second, then one a second later, interleaved
+    // with records that must not be listed.
+    db.saveLocalRecord("b1", "a", "expense", QJsonObject{{"n", "a"}});
+    db.saveLocalRecord("b2", "x", "expense", QJsonObject{{"n", "x"}});
+    db.saveLocalRecord("b1", "b", "expense", QJsonObject{{"n", "b"}});
+    db.saveLocalRecord("b1", "y", "Expense", QJsonObject{{"n", "y"}});
+    db.saveLocalRecord("b1", "c", "expense", QJsonObject{{"n", "c"}});
+    app.clock.advance(1'000);
+    db.saveLocalRecord("b1", "d", "expense", QJsonObject{{"n", "d"}});
+
+    const auto names = [](const QList<QJsonObject> &list) {
+        QStringList out;
+        for (const auto &o : list)
+            out << jsonText(o, "n");
+        return out;
+    };
+    EXPECT_EQ(names(db.localRecordsFor("b1", "expense")), (QStringList{"d", "a", "b", "c"}));
+    EXPECT_EQ(names(db.localRecordsFor("b1", "Expense")), (QStringList{"y"}));
+    EXPECT_TRUE(db.localRecordsFor("b1", "EXPENSE").isEmpty());
+    EXPECT_TRUE(db.localRecordsFor("b3", "expense").isEmpty());
+
+    // The result is a copy: changing it changes nothing stored.
+    auto list = db.localRecordsFor("b1", "expense");
+    list.front()["n"] = "changed";
+    EXPECT_EQ(names(db.localRecordsFor("b1", "expense")).front(), "d");
+}
+
+TEST(DatabaseOperations, LocalRecordsForFailsOnAPayloadThatIsNotAnObject)
+{
+    TestApp app;
+    AppDatabase &db = app.state->database();
+    db.saveLocalRecord("b1", "good", "expense", QJsonObject{{"v", 1}});
+    for (const QString bad : {"[1, 2]", "not json"}) {
+        SCOPED_TRACE(bad.toStdString());
+        db.localRecords.deleteWhere(Condition::equals("id", "bad"));
+        db.localRecords.insert(LocalRecordsCompanion::insert("bad", "b1", "expense", bad, kStart));
+        EXPECT_EQ(failureKind([&] { db.localRecordsFor("b1", "expense"); }), DatabaseErrorKind::Decoding);
+    }
+}
+
+TEST(DatabaseOperations, StockDeltasSumOfflineMovementsPerProduct)
+{
+    TestApp app;
+    AppDatabase &db = app.state->database();
+    struct Movement {
+        const char *business;
+        const char *product;
+        const char *type;
+        double quantity;
+    };
+    const std::vector<Movement> movements{
+        {"b1", "p1", "sale", -3},     {"b1", "p1", "rezor_in", 5}, {"b1", "p2", "purchase", 4},
+        {"b1", "p2", "sale", -1.5},   {"b2", "p1", "sale", -10},   {"b1", "p3", "sale", -2},
+        {"b1", "p3", "rezor_in", 2},
+    };
+    for (const auto &m : movements)
+        db.localRezorMovements.insert(LocalRezorMovementsCompanion::insert(newUuidV4(), m.business, m.product, m.type,
+                                                                           m.quantity, kStart, QString("ref")));
+
+    const std::vector<std::pair<QString, QMap<QString, double>>> expected{
+        // A sale of 3 and a receipt of 5 of p1 give +2; p3 nets to zero but is listed.
+        {"b1", {{"p1", 2.0}, {"p2", 2.5}, {"p3", 0.0}}},
+        {"b2", {{"p1", -10.0}}},
+        {"b3", {}},
+    };
+    for (const auto &[business, deltas] : expected)
+        EXPECT_EQ(db.rezorDeltasByProductId(business), deltas) << business.toStdString();
+}
