@@ -1,22 +1,316 @@
 #include "core/TextLookup.h"
 
+#include "core/AppState.h"
+#include "core/BusinessTypes.h"
+#include "core/Preferences.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+
+// The text tables are compiled into kivo_core as a resource; a static library
+// needs the resource registered explicitly.
+static void registerTextResources()
+{
+    Q_INIT_RESOURCE(i18n);
+}
+
 namespace kivo {
 
-// Interim lookup: gives the key back with its placeholders filled until the
-// text tables are loaded.
-QString tr(const QString &language, const QString &key, const TrParams &params)
+namespace {
+
+const char kAppStateProperty[] = "kivoAppState";
+
+using TextMap = QHash<QString, QString>;
+
+struct TextTables {
+    QHash<QString, TextMap> main;
+    QHash<QString, TextMap> supplementary;
+};
+
+QJsonObject readResourceObject(const QString &name)
 {
-    Q_UNUSED(language);
-    QString text = key;
+    QFile file(QStringLiteral(":/i18n/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+TextTables loadTables()
+{
+    registerTextResources();
+    TextTables tables;
+    for (const Language &language : supportedLanguages()) {
+        const QJsonObject object = readResourceObject(language.code + QStringLiteral(".json"));
+        TextMap map;
+        map.reserve(object.size());
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (it.value().isString())
+                map.insert(it.key(), it.value().toString());
+        }
+        tables.main.insert(language.code, std::move(map));
+    }
+    const QJsonObject supplementary = readResourceObject(QStringLiteral("supplementary.json"));
+    for (auto it = supplementary.begin(); it != supplementary.end(); ++it) {
+        const QJsonObject byLanguage = it.value().toObject();
+        TextMap map;
+        for (auto lt = byLanguage.begin(); lt != byLanguage.end(); ++lt) {
+            if (lt.value().isString())
+                map.insert(lt.key(), lt.value().toString());
+        }
+        tables.supplementary.insert(it.key(), std::move(map));
+    }
+    return tables;
+}
+
+// Loaded on first use and kept for the life of the process.
+const TextTables &tables()
+{
+    static const TextTables loaded = loadTables();
+    return loaded;
+}
+
+// English texts (trimmed, lower case) that map to a key other than their slug.
+const QHash<QString, QString> &keyAliases()
+{
+    static const QHash<QString, QString> aliases = {
+        {QStringLiteral("sell / collect"), QStringLiteral("sell_collect")},
+        {QStringLiteral("fleet & trips"), QStringLiteral("fleet_trips")},
+        {QStringLiteral("my sales"), QStringLiteral("my_sales")},
+        {QStringLiteral("customer debts"), QStringLiteral("customer_debts")},
+        {QStringLiteral("new product"), QStringLiteral("new_product")},
+        {QStringLiteral("add stock"), QStringLiteral("add_rezor")},
+        {QStringLiteral("record purchase"), QStringLiteral("record_purchase")},
+        {QStringLiteral("new expense"), QStringLiteral("new_expense")},
+        {QStringLiteral("create document"), QStringLiteral("create_document")},
+        {QStringLiteral("connected and synchronized"), QStringLiteral("connected_and_synchronized")},
+        {QStringLiteral("connected"), QStringLiteral("connected_and_synchronized")},
+        {QStringLiteral("country and currency"), QStringLiteral("country_currency")},
+        {QStringLiteral("pay later / customer debt"), QStringLiteral("pay_later")},
+        {QStringLiteral("amount paid now"), QStringLiteral("amount_paid")},
+        {QStringLiteral("sign out"), QStringLiteral("sign_out")},
+    };
+    return aliases;
+}
+
+bool isSlugChar(QChar c)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+}
+
+QString fillParams(QString text, const TrParams &params)
+{
     for (const auto &[name, value] : params)
         text.replace(QLatin1Char('{') + name + QLatin1Char('}'), value);
     return text;
 }
 
+} // namespace
+
+const std::vector<Language> &supportedLanguages()
+{
+    static const std::vector<Language> languages = {
+        {QStringLiteral("en"), QStringLiteral("English")},
+        {QStringLiteral("sw"), QStringLiteral("Kiswahili")},
+        {QStringLiteral("fr"), QStringLiteral("French")},
+        {QStringLiteral("es"), QStringLiteral("Spanish")},
+        {QStringLiteral("ar"), QStringLiteral("Arabic")},
+        {QStringLiteral("pt"), QStringLiteral("Portuguese")},
+    };
+    return languages;
+}
+
+bool isSupportedLanguage(const QString &code)
+{
+    for (const Language &language : supportedLanguages()) {
+        if (language.code == code)
+            return true;
+    }
+    return false;
+}
+
+QString textSlug(const QString &text)
+{
+    const QString lower = text.toLower();
+    QString slug;
+    slug.reserve(lower.size());
+    bool pendingSeparator = false;
+    for (const QChar c : lower) {
+        if (isSlugChar(c)) {
+            if (pendingSeparator && !slug.isEmpty())
+                slug += QLatin1Char('_');
+            pendingSeparator = false;
+            slug += c;
+        } else {
+            pendingSeparator = true;
+        }
+    }
+    return slug;
+}
+
+QString normalizeKey(const QString &text)
+{
+    const QString t = text.trimmed().toLower();
+    const auto alias = keyAliases().constFind(t);
+    if (alias != keyAliases().constEnd())
+        return *alias;
+    if (!t.contains(QLatin1Char(' ')))
+        return t;
+    if (t.contains(QLatin1Char('_')))
+        return t;
+    return textSlug(t);
+}
+
+QString tr(const QString &language, const QString &key, const TrParams &params)
+{
+    const QString k = normalizeKey(key);
+    const QString raw = key.trimmed().toLower();
+    const TextTables &t = tables();
+    static const TextMap none;
+    const auto englishIt = t.main.constFind(QStringLiteral("en"));
+    const TextMap &english = englishIt != t.main.constEnd() ? *englishIt : none;
+    const auto localIt = t.main.constFind(language);
+    const TextMap &local = localIt != t.main.constEnd() ? *localIt : english;
+
+    const QString *found = nullptr;
+    for (const TextMap *map : {&local, &english}) {
+        for (const QString *candidate : {&k, &raw}) {
+            const auto it = map->constFind(*candidate);
+            if (it != map->constEnd()) {
+                found = &*it;
+                break;
+            }
+        }
+        if (found)
+            break;
+    }
+    if (!found) {
+        const auto supp = t.supplementary.constFind(k);
+        if (supp != t.supplementary.constEnd()) {
+            auto it = supp->constFind(language);
+            if (it == supp->constEnd())
+                it = supp->constFind(QStringLiteral("en"));
+            if (it != supp->constEnd())
+                found = &*it;
+        }
+    }
+    const QString text = found ? *found : key;
+    return params.empty() ? text : fillParams(text, params);
+}
+
 QString tr(const AppState &state, const QString &key, const TrParams &params)
 {
-    Q_UNUSED(state);
-    return tr(QStringLiteral("en"), key, params);
+    // Reading the language creates its controller on first use; the state
+    // itself is not changed.
+    return tr(const_cast<AppState &>(state).languageProvider().state(), key, params);
+}
+
+void setAppStateContext(QObject *object, AppState *state)
+{
+    if (!object)
+        return;
+    object->setProperty(kAppStateProperty, QVariant::fromValue(QPointer<QObject>(state)));
+}
+
+AppState *appStateOf(const QObject *context)
+{
+    const auto stateOn = [](const QObject *object) -> AppState * {
+        const QVariant value = object->property(kAppStateProperty);
+        if (!value.isValid())
+            return nullptr;
+        return qobject_cast<AppState *>(value.value<QPointer<QObject>>().data());
+    };
+    for (const QObject *object = context; object; object = object->parent()) {
+        if (AppState *state = stateOn(object))
+            return state;
+    }
+    if (const QObject *app = QCoreApplication::instance())
+        return stateOn(app);
+    return nullptr;
+}
+
+QString trContext(const QObject *context, const QString &key, const TrParams &params)
+{
+    AppState *state = appStateOf(context);
+    return state ? tr(*state, key, params) : tr(QStringLiteral("en"), key, params);
+}
+
+QString trBusinessType(const QString &language, const QString &typeKey)
+{
+    const QString key = QStringLiteral("business_type_") + typeKey;
+    const QString text = tr(language, key);
+    if (text != key && !text.startsWith(QStringLiteral("business_type_")))
+        return text;
+    return businessTypeLabel(typeKey);
+}
+
+QString trBusinessGroup(const QString &language, const QString &groupSlug)
+{
+    const QString key = QStringLiteral("business_group_") + groupSlug;
+    const QString text = tr(language, key);
+    if (text != key && !text.startsWith(QStringLiteral("business_group_")))
+        return text;
+    for (const BusinessGroup &group : businessGroups()) {
+        if (textSlug(group.name) == groupSlug)
+            return group.name;
+    }
+    return QString(groupSlug).replace(QLatin1Char('_'), QLatin1Char(' '));
+}
+
+QLocale localeFor(const QString &code)
+{
+    if (!isSupportedLanguage(code))
+        return QLocale(QLocale::English);
+    return QLocale(QLocale::codeToLanguage(code));
+}
+
+const QHash<QString, QString> &textTable(const QString &language)
+{
+    static const TextMap empty;
+    const auto &main = tables().main;
+    const auto it = main.constFind(language);
+    return it != main.constEnd() ? *it : empty;
+}
+
+const QHash<QString, QHash<QString, QString>> &supplementaryTextTable()
+{
+    return tables().supplementary;
+}
+
+LanguageController::LanguageController(Preferences &prefs, QObject *parent) : QObject(parent), m_prefs(prefs)
+{
+    restore();
+}
+
+void LanguageController::apply(const QString &code)
+{
+    if (code == m_code)
+        return;
+    m_code = code;
+    Q_EMIT changed();
+}
+
+void LanguageController::restore()
+{
+    const QString stored = m_prefs.getString(QStringLiteral("language")).value_or(QString());
+    apply(isSupportedLanguage(stored) ? stored : QStringLiteral("en"));
+}
+
+void LanguageController::set(const QString &code)
+{
+    if (!isSupportedLanguage(code))
+        return;
+    m_prefs.setString(QStringLiteral("language"), code);
+    apply(code);
+}
+
+LanguageController &AppState::languageProvider()
+{
+    if (!m_language)
+        m_language = std::make_shared<LanguageController>(prefs());
+    return *m_language;
 }
 
 } // namespace kivo

@@ -1,0 +1,92 @@
+// Checks of the text tables themselves, as shipped in the program.
+
+#include "core/BusinessTypes.h"
+#include "core/TextLookup.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+
+namespace {
+
+QSet<QString> placeholdersOf(const QString &text)
+{
+    static const QRegularExpression placeholder(QStringLiteral("\\{[A-Za-z0-9_]+\\}"));
+    QSet<QString> found;
+    for (auto it = placeholder.globalMatch(text); it.hasNext();)
+        found.insert(it.next().captured(0));
+    return found;
+}
+
+} // namespace
+
+TEST(TextTables, EveryLanguageHasEveryKeyWithItsPlaceholders)
+{
+    const auto &english = textTable("en");
+    EXPECT_EQ(english.size(), 1286);
+    for (const Language &language : supportedLanguages()) {
+        const auto &table = textTable(language.code);
+        QStringList missing;
+        QStringList lost;
+        for (auto it = english.begin(); it != english.end(); ++it) {
+            const QString text = table.value(it.key());
+            if (text.trimmed().isEmpty()) {
+                missing << it.key();
+                continue;
+            }
+            for (const QString &name : placeholdersOf(it.value())) {
+                if (!text.contains(name))
+                    lost << it.key() + " " + name;
+            }
+        }
+        for (auto it = table.begin(); it != table.end(); ++it) {
+            if (!english.contains(it.key()))
+                missing << "not in English: " + it.key();
+        }
+        EXPECT_TRUE(missing.isEmpty()) << language.code.toStdString() << ": " << missing.join(", ").toStdString();
+        EXPECT_TRUE(lost.isEmpty()) << language.code.toStdString() << ": " << lost.join(", ").toStdString();
+    }
+}
+
+TEST(TextTables, KeysAreReachableByLookup)
+{
+    // A key with capitals or blanks could never be found: lookups lower-case
+    // and trim what they are given.
+    QStringList unreachable;
+    for (auto it = textTable("en").begin(); it != textTable("en").end(); ++it) {
+        if (it.key() != it.key().trimmed().toLower() || it.key().contains(' '))
+            unreachable << it.key();
+    }
+    EXPECT_TRUE(unreachable.isEmpty()) << unreachable.join(", ").toStdString();
+}
+
+TEST(TextTables, SupplementaryEntriesHaveEveryLanguage)
+{
+    const auto &supplementary = supplementaryTextTable();
+    EXPECT_EQ(supplementary.size(), 42);
+    for (auto it = supplementary.begin(); it != supplementary.end(); ++it) {
+        const QString englishText = it.value().value("en");
+        for (const Language &language : supportedLanguages()) {
+            const QString text = it.value().value(language.code);
+            EXPECT_FALSE(text.trimmed().isEmpty()) << it.key().toStdString() << " " << language.code.toStdString();
+            for (const QString &name : placeholdersOf(englishText))
+                EXPECT_TRUE(text.contains(name)) << it.key().toStdString() << " " << language.code.toStdString();
+        }
+    }
+    EXPECT_EQ(supplementary.value("payment_credit").value("en"), "Credit / Pay later");
+    EXPECT_EQ(supplementary.value("photo_file_help").value("en"), QString::fromUtf8("JPG, PNG or WebP · maximum 2 MB"));
+}
+
+TEST(TextTables, BusinessTypesAndGroupsHaveTheirEnglishNames)
+{
+    const auto &english = textTable("en");
+    for (const BusinessType &type : businessTypes()) {
+        const QString key = "business_type_" + type.key;
+        const QString expected = type.key == "services" ? QString("Services and prices") : type.label;
+        EXPECT_EQ(english.value(key), expected) << key.toStdString();
+    }
+    for (const BusinessGroup &group : businessGroups())
+        EXPECT_EQ(english.value("business_group_" + group.slug), group.name) << group.slug.toStdString();
+}
