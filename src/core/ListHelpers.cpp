@@ -1,5 +1,8 @@
 #include "core/ListHelpers.h"
 
+#include "core/BusinessTypes.h"
+#include "core/TextLookup.h"
+
 #include "core/Json.h"
 
 #include <QJsonArray>
@@ -49,6 +52,17 @@ double productLowRezorAlertQuantity(const QJsonObject &product)
     if (isMissing(reference))
         reference = product.value(QStringLiteral("rezor"));
     return valueNumberStrict(reference).value_or(0.0) * threshold / 100.0;
+}
+
+QList<BusinessTypeDropdownItem> businessTypeDropdownItems(const QString &language)
+{
+    QList<BusinessTypeDropdownItem> items;
+    for (const BusinessGroup &group : businessGroups()) {
+        items.append({QStringLiteral("__") + group.name, trBusinessGroup(language, group.slug), true});
+        for (const QString &type : group.members)
+            items.append({type, trBusinessType(language, type), false});
+    }
+    return items;
 }
 
 } // namespace kivo

@@ -22,4 +22,16 @@ QList<QJsonObject> businessRowsFromApi(const QJsonValue &body);
 // `rezor` (0 when neither reads as a number).
 double productLowRezorAlertQuantity(const QJsonObject &product);
 
+// One entry of the grouped business-type choice: a group header (not
+// selectable, value "__" + the group's English name) or a business type.
+struct BusinessTypeDropdownItem {
+    QString value;
+    QString label;
+    bool isHeader = false;
+};
+
+// The grouped choice of business type offered at registration, when a
+// business is created and in business setup, in the given language.
+QList<BusinessTypeDropdownItem> businessTypeDropdownItems(const QString &language);
+
 } // namespace kivo

@@ -50,3 +50,25 @@ TEST(ListHelpers, LowRezorAlertQuantity)
     for (const Case &c : cases)
         EXPECT_DOUBLE_EQ(productLowRezorAlertQuantity(jsonObjectFromText(c.product)), c.expected) << c.product;
 }
+
+TEST(BusinessTypeDropdown, HeadersAreNeverTypeKeysAndGroupsKeepTheirOrder)
+{
+    const auto items = kivo::businessTypeDropdownItems("en");
+    ASSERT_FALSE(items.isEmpty());
+    EXPECT_TRUE(items.first().isHeader);
+    EXPECT_EQ(items.first().value, "__Shops & inventory");
+    EXPECT_EQ(items.first().label, "Shops & inventory");
+    QSet<QString> typeKeys;
+    for (const auto &item : items)
+        if (!item.isHeader)
+            typeKeys.insert(item.value);
+    for (const auto &item : items) {
+        if (item.isHeader) {
+            EXPECT_TRUE(item.value.startsWith("__"));
+            EXPECT_FALSE(typeKeys.contains(item.value));
+        }
+    }
+    EXPECT_TRUE(typeKeys.contains("retail_shop"));
+    // Labels are translated: the French group header differs from the English one.
+    EXPECT_NE(kivo::businessTypeDropdownItems("fr").first().label, "Shops & inventory");
+}
