@@ -1,0 +1,468 @@
+#include "core/FinancialOverview.h"
+
+#include "core/Json.h"
+
+#include <QDate>
+#include <QJsonArray>
+#include <QLocale>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace kivo {
+
+namespace {
+
+const QString kOtherExpenses = QStringLiteral("other_expenses");
+
+bool isAbsent(const QJsonValue &value) { return value.isUndefined() || value.isNull(); }
+
+double amountOf(const QJsonObject &o, const QString &key) { return financialAmount(o.value(key)); }
+
+const QLocale &englishLocale()
+{
+    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    return locale;
+}
+
+// The date an ISO-8601 text names: extended ("2025-03-14", with or without a
+// time) or basic ("20250314"). A time with a zone names the UTC date.
+QDate isoDateOf(const QString &text)
+{
+    const QDateTime extended = parseIsoDateTime(text);
+    if (extended.isValid())
+        return extended.timeSpec() == Qt::LocalTime ? extended.date() : extended.toUTC().date();
+    static const QRegularExpression basic(QStringLiteral(
+        R"(^(\d{4})(\d{2})(\d{2})(?:[T ]\d{2}(?::?\d{2}(?::?\d{2}(?:[.,]\d+)?)?)?(?:Z|z|[+-]\d{2}(?::?\d{2})?)?)?$)"));
+    const auto m = basic.match(text.trimmed());
+    if (!m.hasMatch())
+        return {};
+    return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+}
+
+struct EnglishText {
+    const char *key;
+    const char *text;
+};
+
+// English texts of the panel's keys, shown while no text table holds them.
+constexpr EnglishText kEnglishTexts[] = {
+    {"financial_overview", "Financial Overview"},
+    {"total_revenue", "Total Revenue"},
+    {"total_expenses", "Total Expenses"},
+    {"net_profit", "Net Profit"},
+    {"profit_margin", "Profit Margin"},
+    {"no_previous_period_data", "No Previous Period Data"},
+    {"change_vs_previous_period", "{percent}% vs previous period"},
+    {"profit_trend", "Profit Trend"},
+    {"revenue", "Revenue"},
+    {"expenses", "Expenses"},
+    {"profit", "Profit"},
+    {"income_summary", "Income Summary"},
+    {"expense_summary", "Expense Summary"},
+    {"activity_will_appear_here", "Activity will appear here."},
+    {"money_in", "Money In"},
+    {"money_out", "Money Out"},
+    {"sales", "Sales"},
+    {"other_income", "Other Income"},
+    {"interest_income", "Interest Income"},
+    {"cogs", "Cost of Goods Sold"},
+    {"operating_expenses", "Operating Expenses"},
+    {"other_expenses", "Other Expenses"},
+};
+
+QString fillParams(QString text, const TrParams &params)
+{
+    for (const auto &[name, value] : params)
+        text.replace(QLatin1Char('{') + name + QLatin1Char('}'), value);
+    return text;
+}
+
+} // namespace
+
+// ---- Readers ----
+
+double financialAmount(const QJsonValue &value)
+{
+    QString text = valueText(value);
+    text.remove(QLatin1Char(','));
+    text = text.trimmed();
+    if (text.isEmpty())
+        return 0;
+    bool ok = false;
+    const double d = text.toDouble(&ok);
+    return ok && std::isfinite(d) ? d : 0;
+}
+
+std::vector<QJsonObject> financialRows(const QJsonValue &value)
+{
+    std::vector<QJsonObject> rows;
+    if (!value.isArray())
+        return rows;
+    const QJsonArray list = value.toArray();
+    rows.reserve(list.size());
+    for (const QJsonValue &element : list) {
+        if (element.isObject())
+            rows.push_back(element.toObject());
+        else
+            rows.push_back(QJsonObject{{QStringLiteral("value"), element}});
+    }
+    return rows;
+}
+
+std::optional<double> optionalPercent(const QJsonValue &value)
+{
+    if (isAbsent(value))
+        return std::nullopt;
+    return valueNumberStrict(value);
+}
+
+bool looksLikeI18nKey(const QString &text)
+{
+    return text.contains(QLatin1Char('_')) && !text.contains(QLatin1Char(' '));
+}
+
+std::vector<FinancialSlice> slicesFromBreakdown(const QJsonValue &breakdown,
+                                                const std::vector<FinancialSlice> &fallback)
+{
+    const auto rows = financialRows(breakdown);
+    if (rows.empty())
+        return fallback;
+    std::vector<FinancialSlice> slices;
+    slices.reserve(rows.size());
+    for (const QJsonObject &row : rows) {
+        const QString name = jsonText(row, QStringLiteral("name"));
+        FinancialSlice slice{name, amountOf(row, QStringLiteral("amount")), std::nullopt};
+        if (!looksLikeI18nKey(name))
+            slice.label = name;
+        slices.push_back(std::move(slice));
+    }
+    return slices;
+}
+
+std::vector<FinancialSlice> topCategorySlices(const std::vector<QJsonObject> &rows, FinancialSide side,
+                                              double total)
+{
+    if (rows.empty()) {
+        const QString key = side == FinancialSide::Income ? QStringLiteral("money_in") : QStringLiteral("money_out");
+        return {FinancialSlice{key, total, std::nullopt}};
+    }
+    std::vector<FinancialSlice> slices;
+    double shown = 0;
+    for (std::size_t i = 0; i < rows.size() && i < 3; ++i) {
+        const double amount = amountOf(rows[i], QStringLiteral("amount"));
+        shown += amount;
+        slices.push_back(FinancialSlice{QString(), amount, jsonText(rows[i], QStringLiteral("name"))});
+    }
+    const double rest = total - shown;
+    if (rest > 0.01)
+        slices.push_back(FinancialSlice{kOtherExpenses, rest, std::nullopt});
+    return slices;
+}
+
+std::vector<FinancialSlice> nonZeroSlices(const std::vector<FinancialSlice> &slices)
+{
+    if (slices.empty())
+        return {FinancialSlice{kOtherExpenses, 0, std::nullopt}};
+    std::vector<FinancialSlice> kept;
+    std::copy_if(slices.begin(), slices.end(), std::back_inserter(kept),
+                 [](const FinancialSlice &s) { return s.amount > 0; });
+    if (kept.empty())
+        kept.push_back(slices.front());
+    return kept;
+}
+
+QString shortTrendLabel(const QString &label)
+{
+    if (label.size() <= 5)
+        return label;
+    static const QRegularExpression yearMonth(QStringLiteral(R"(^(\d{4})-(\d{2})$)"));
+    const auto m = yearMonth.match(label);
+    if (m.hasMatch()) {
+        const QDate month(m.captured(1).toInt(), m.captured(2).toInt(), 1);
+        if (month.isValid())
+            return englishLocale().toString(month, QStringLiteral("MMM yy"));
+    }
+    const QDate date = isoDateOf(label);
+    if (date.isValid())
+        return englishLocale().toString(date, label.size() < 10 ? QStringLiteral("MMM yy") : QStringLiteral("d MMM"));
+    return label.size() > 6 ? label.left(6) : label;
+}
+
+// ---- Builders ----
+
+FinancialOverviewData FinancialOverviewData::fromFinanceSummary(const QJsonObject &summary)
+{
+    FinancialOverviewData d;
+    const QJsonObject comparison = jsonMap(summary, QStringLiteral("comparison"));
+
+    d.revenue = amountOf(summary, QStringLiteral("money_in"));
+    d.expenses = amountOf(summary, QStringLiteral("money_out"));
+    d.profit = amountOf(summary, QStringLiteral("balance"));
+
+    const double margin = amountOf(summary, QStringLiteral("profit_margin_percent"));
+    if (margin > 0)
+        d.profitMargin = margin;
+    else if (d.revenue > 0)
+        d.profitMargin = d.profit / d.revenue * 100;
+
+    const auto categories = financialRows(summary.value(QStringLiteral("categories")));
+    d.incomeSlices = nonZeroSlices(slicesFromBreakdown(summary.value(QStringLiteral("income_breakdown")),
+                                                       topCategorySlices(categories, FinancialSide::Income, d.revenue)));
+    d.expenseSlices = nonZeroSlices(slicesFromBreakdown(summary.value(QStringLiteral("expense_breakdown")),
+                                                        topCategorySlices(categories, FinancialSide::Expense, d.expenses)));
+
+    for (const QJsonObject &row : financialRows(summary.value(QStringLiteral("monthly")))) {
+        FinancialTrendPoint p;
+        const QJsonValue month = row.value(QStringLiteral("month"));
+        p.label = shortTrendLabel(valueText(isAbsent(month) ? row.value(QStringLiteral("label")) : month));
+        const QJsonValue revenue = row.value(QStringLiteral("revenue"));
+        p.revenue = isAbsent(revenue) ? amountOf(row, QStringLiteral("money_in")) : financialAmount(revenue);
+        const QJsonValue expenses = row.value(QStringLiteral("expenses"));
+        p.expenses = isAbsent(expenses) ? amountOf(row, QStringLiteral("money_out")) : financialAmount(expenses);
+        const QJsonValue profit = row.value(QStringLiteral("profit"));
+        p.profit = isAbsent(profit)
+                       ? amountOf(row, QStringLiteral("money_in")) - amountOf(row, QStringLiteral("money_out"))
+                       : financialAmount(profit);
+        d.trend.push_back(std::move(p));
+    }
+
+    d.revenueChange = optionalPercent(comparison.value(QStringLiteral("revenue_change_percent")));
+    d.expensesChange = optionalPercent(comparison.value(QStringLiteral("expenses_change_percent")));
+    d.profitChange = optionalPercent(comparison.value(QStringLiteral("net_profit_change_percent")));
+    d.profitMarginChange = optionalPercent(comparison.value(QStringLiteral("profit_margin_change_percent")));
+    return d;
+}
+
+FinancialOverviewData FinancialOverviewData::fromRetailPerformance(const QJsonObject &body)
+{
+    FinancialOverviewData d;
+    const QJsonObject summary = jsonMap(body, QStringLiteral("summary"));
+    const QJsonObject comparison = jsonMap(body, QStringLiteral("comparison"));
+
+    const double sales = amountOf(summary, QStringLiteral("sales"));
+    const double costOfGoods = amountOf(summary, QStringLiteral("cost_of_goods"));
+    const double runningExpenses = amountOf(summary, QStringLiteral("expenses"));
+    const double purchases = amountOf(summary, QStringLiteral("purchases"));
+    const double totalExpenses = amountOf(summary, QStringLiteral("total_expenses"));
+    const double netProfit = amountOf(summary, QStringLiteral("net_profit"));
+    const double margin = amountOf(summary, QStringLiteral("profit_margin_percent"));
+    const double debtCollections = amountOf(summary, QStringLiteral("debt_collections"));
+
+    d.revenue = sales;
+    d.expenses = totalExpenses > 0 ? totalExpenses : costOfGoods + runningExpenses;
+    d.profit = netProfit;
+    if (margin > 0)
+        d.profitMargin = margin;
+    else if (sales > 0)
+        d.profitMargin = netProfit / sales * 100;
+
+    const std::vector<FinancialSlice> incomeFallback{
+        {QStringLiteral("sales"), sales, std::nullopt},
+        {QStringLiteral("other_income"), debtCollections, std::nullopt},
+        {QStringLiteral("interest_income"), 0, std::nullopt},
+    };
+    const std::vector<FinancialSlice> expenseFallback{
+        {QStringLiteral("cogs"), costOfGoods, std::nullopt},
+        {QStringLiteral("operating_expenses"), runningExpenses, std::nullopt},
+        {kOtherExpenses, purchases, std::nullopt},
+    };
+    d.incomeSlices = nonZeroSlices(slicesFromBreakdown(body.value(QStringLiteral("income_breakdown")), incomeFallback));
+    d.expenseSlices = nonZeroSlices(slicesFromBreakdown(body.value(QStringLiteral("expense_breakdown")), expenseFallback));
+
+    for (const QJsonObject &row : financialRows(body.value(QStringLiteral("trend")))) {
+        FinancialTrendPoint p;
+        p.label = shortTrendLabel(jsonText(row, QStringLiteral("label")));
+        const QJsonValue revenue = row.value(QStringLiteral("revenue"));
+        p.revenue = isAbsent(revenue) ? amountOf(row, QStringLiteral("sales")) : financialAmount(revenue);
+        const QJsonValue expenses = row.value(QStringLiteral("total_expenses"));
+        p.expenses = isAbsent(expenses)
+                         ? amountOf(row, QStringLiteral("cogs")) + amountOf(row, QStringLiteral("expenses"))
+                         : financialAmount(expenses);
+        p.profit = amountOf(row, QStringLiteral("profit"));
+        d.trend.push_back(std::move(p));
+    }
+
+    d.revenueChange = optionalPercent(comparison.value(QStringLiteral("sales_change_percent")));
+    d.expensesChange = optionalPercent(comparison.value(QStringLiteral("expenses_change_percent")));
+    d.profitChange = optionalPercent(comparison.value(QStringLiteral("net_profit_change_percent")));
+    d.profitMarginChange = optionalPercent(comparison.value(QStringLiteral("profit_margin_change_percent")));
+    return d;
+}
+
+// ---- What the panel shows ----
+
+QString financialText(const QString &language, const QString &key, const TrParams &params)
+{
+    const QString text = kivo::tr(language, key, params);
+    if (text != fillParams(key, params))
+        return text;
+    for (const EnglishText &entry : kEnglishTexts) {
+        if (key == QLatin1String(entry.key))
+            return fillParams(QString::fromUtf8(entry.text), params);
+    }
+    return text;
+}
+
+FinancialMoneyText financialMoneyText(const QString &currencyCode)
+{
+    return [currencyCode](double amount) {
+        const double rounded = std::isfinite(amount) ? roundHalfAwayFromZero(amount, 2) : 0.0;
+        QString digits = englishLocale().toString(rounded, 'f', 2);
+        while (digits.endsWith(QLatin1Char('0')) && digits.contains(QLatin1Char('.')))
+            digits.chop(1);
+        if (digits.endsWith(QLatin1Char('.')))
+            digits.chop(1);
+        if (digits == QLatin1String("-0"))
+            digits = QStringLiteral("0");
+        return currencyCode + QLatin1Char(' ') + digits;
+    };
+}
+
+QString financialOneDecimal(double value)
+{
+    double rounded = std::isfinite(value) ? roundHalfAwayFromZero(value, 1) : 0.0;
+    if (rounded == 0)
+        rounded = 0; // no "-0.0"
+    return QString::number(rounded, 'f', 1);
+}
+
+FinancialChangeBadge financialChangeBadge(const std::optional<double> &change, const QString &language)
+{
+    FinancialChangeBadge badge;
+    if (!change) {
+        badge.text = financialText(language, QStringLiteral("no_previous_period_data"));
+        return badge;
+    }
+    const bool rise = *change >= 0;
+    badge.direction = rise ? FinancialChangeBadge::Direction::Up : FinancialChangeBadge::Direction::Down;
+    badge.color = rise ? kFinancialRiseColor : kFinancialFallColor;
+    const TrParams params{{QStringLiteral("percent"), financialOneDecimal(std::fabs(*change))}};
+    badge.text = financialText(language, QStringLiteral("change_vs_previous_period"), params);
+    return badge;
+}
+
+std::vector<FinancialHeadline> financialHeadlines(const FinancialOverviewData &data, const QString &language,
+                                                  const FinancialMoneyText &money)
+{
+    auto headline = [&](const QString &key, QString value, const QColor &color, const std::optional<double> &change) {
+        return FinancialHeadline{key, financialText(language, key), std::move(value), color,
+                                 financialChangeBadge(change, language)};
+    };
+    return {
+        headline(QStringLiteral("total_revenue"), money(data.revenue), kFinancialRevenueColor, data.revenueChange),
+        headline(QStringLiteral("total_expenses"), money(data.expenses), kFinancialExpensesColor, data.expensesChange),
+        headline(QStringLiteral("net_profit"), money(data.profit), kFinancialProfitColor, data.profitChange),
+        headline(QStringLiteral("profit_margin"), financialOneDecimal(data.profitMargin) + QLatin1Char('%'),
+                 kFinancialMarginColor, data.profitMarginChange),
+    };
+}
+
+QColor financialSliceColor(int index)
+{
+    static const QColor palette[] = {
+        QColor(0x25, 0x63, 0xEB), QColor(0x60, 0xA5, 0xFA), QColor(0x16, 0xA3, 0x4A),
+        QColor(0xF9, 0x73, 0x16), QColor(0xFB, 0xBF, 0x24), QColor(0xA8, 0x55, 0xF7),
+    };
+    const int n = static_cast<int>(std::size(palette));
+    return palette[((index % n) + n) % n];
+}
+
+QString financialSliceName(const FinancialSlice &slice, const QString &language)
+{
+    if (slice.label && !slice.label->isEmpty())
+        return *slice.label;
+    if (!slice.key.isEmpty())
+        return financialText(language, slice.key);
+    return financialText(language, kOtherExpenses);
+}
+
+FinancialDonutModel financialDonut(const QString &titleKey, const std::vector<FinancialSlice> &slices,
+                                   const QString &language, const FinancialMoneyText &money)
+{
+    FinancialDonutModel model;
+    model.title = financialText(language, titleKey);
+    for (const FinancialSlice &s : slices)
+        model.total += s.amount;
+    model.hasSections = model.total > 0;
+    int index = 0;
+    for (const FinancialSlice &s : slices) {
+        FinancialLegendLine line;
+        line.name = financialSliceName(s, language);
+        line.color = financialSliceColor(index++);
+        line.amount = s.amount;
+        line.share = model.total > 0 ? s.amount / model.total * 100 : 0;
+        line.amountText = money(s.amount) + QStringLiteral(" (") + financialOneDecimal(line.share) + QStringLiteral("%)");
+        model.legend.push_back(std::move(line));
+    }
+    return model;
+}
+
+QString compactAxisLabel(double value)
+{
+    const double size = std::fabs(value);
+    const QString sign = value < 0 ? QStringLiteral("-") : QString();
+    auto whole = [](double v) { return QString::number(static_cast<qint64>(roundHalfAwayFromZero(v, 0))); };
+    QString text;
+    if (size >= 1000000)
+        text = whole(size / 1000000) + QLatin1Char('M');
+    else if (size >= 1000)
+        text = whole(size / 1000) + QLatin1Char('K');
+    else
+        text = whole(size);
+    return text == QLatin1String("0") ? text : sign + text;
+}
+
+int trendLabelStep(int pointCount)
+{
+    if (pointCount <= 10)
+        return 1;
+    if (pointCount <= 20)
+        return 2;
+    return (pointCount + 7) / 8;
+}
+
+std::vector<int> trendLabelIndexes(int pointCount)
+{
+    std::vector<int> indexes;
+    const int step = trendLabelStep(pointCount);
+    for (int i = 0; i < pointCount; ++i) {
+        if (i % step == 0 || i == pointCount - 1)
+            indexes.push_back(i);
+    }
+    return indexes;
+}
+
+FinancialTrendScale financialTrendScale(const std::vector<FinancialTrendPoint> &trend)
+{
+    FinancialTrendScale scale;
+    double largest = 0;
+    double lowest = 0;
+    for (const FinancialTrendPoint &p : trend) {
+        largest = std::max({largest, p.revenue, p.expenses, std::fabs(p.profit)});
+        lowest = std::min({lowest, p.revenue, p.expenses, p.profit});
+    }
+    scale.top = largest > 0 ? largest * 1.15 : 1;
+    scale.bottom = lowest;
+
+    // Lines and labels sit on multiples of top / 4 and top / 3, from the bottom
+    // of the range up to the top.
+    auto multiples = [&](int parts) {
+        std::vector<double> values;
+        const double step = scale.top / parts;
+        const int first = static_cast<int>(std::ceil(scale.bottom / step - 1e-9));
+        for (int k = first; k <= parts; ++k)
+            values.push_back(k == parts ? scale.top : k * step);
+        return values;
+    };
+    scale.gridLines = multiples(4);
+    for (double v : multiples(3))
+        scale.leftLabels.emplace_back(v, compactAxisLabel(v));
+    const int n = static_cast<int>(trend.size());
+    for (int i : trendLabelIndexes(n))
+        scale.bottomLabels.emplace_back(i, trend[static_cast<std::size_t>(i)].label);
+    return scale;
+}
+
+} // namespace kivo
