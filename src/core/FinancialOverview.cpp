@@ -1,6 +1,7 @@
 #include "core/FinancialOverview.h"
 
 #include "core/Json.h"
+#include "core/Money.h"
 
 #include <QDate>
 #include <QJsonArray>
@@ -18,7 +19,7 @@ const QString kOtherExpenses = QStringLiteral("other_expenses");
 
 bool isAbsent(const QJsonValue &value) { return value.isUndefined() || value.isNull(); }
 
-double amountOf(const QJsonObject &o, const QString &key) { return financialAmount(o.value(key)); }
+double amountOf(const QJsonObject &o, const QString &key) { return parseAmount(o.value(key)); }
 
 const QLocale &englishLocale()
 {
@@ -41,59 +42,9 @@ QDate isoDateOf(const QString &text)
     return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
 }
 
-struct EnglishText {
-    const char *key;
-    const char *text;
-};
-
-// English texts of the panel's keys, shown while no text table holds them.
-constexpr EnglishText kEnglishTexts[] = {
-    {"financial_overview", "Financial Overview"},
-    {"total_revenue", "Total Revenue"},
-    {"total_expenses", "Total Expenses"},
-    {"net_profit", "Net Profit"},
-    {"profit_margin", "Profit Margin"},
-    {"no_previous_period_data", "No Previous Period Data"},
-    {"change_vs_previous_period", "{percent}% vs previous period"},
-    {"profit_trend", "Profit Trend"},
-    {"revenue", "Revenue"},
-    {"expenses", "Expenses"},
-    {"profit", "Profit"},
-    {"income_summary", "Income Summary"},
-    {"expense_summary", "Expense Summary"},
-    {"activity_will_appear_here", "Activity will appear here."},
-    {"money_in", "Money In"},
-    {"money_out", "Money Out"},
-    {"sales", "Sales"},
-    {"other_income", "Other Income"},
-    {"interest_income", "Interest Income"},
-    {"cogs", "Cost of Goods Sold"},
-    {"operating_expenses", "Operating Expenses"},
-    {"other_expenses", "Other Expenses"},
-};
-
-QString fillParams(QString text, const TrParams &params)
-{
-    for (const auto &[name, value] : params)
-        text.replace(QLatin1Char('{') + name + QLatin1Char('}'), value);
-    return text;
-}
-
 } // namespace
 
 // ---- Readers ----
-
-double financialAmount(const QJsonValue &value)
-{
-    QString text = valueText(value);
-    text.remove(QLatin1Char(','));
-    text = text.trimmed();
-    if (text.isEmpty())
-        return 0;
-    bool ok = false;
-    const double d = text.toDouble(&ok);
-    return ok && std::isfinite(d) ? d : 0;
-}
 
 std::vector<QJsonObject> financialRows(const QJsonValue &value)
 {
@@ -218,13 +169,13 @@ FinancialOverviewData FinancialOverviewData::fromFinanceSummary(const QJsonObjec
         const QJsonValue month = row.value(QStringLiteral("month"));
         p.label = shortTrendLabel(valueText(isAbsent(month) ? row.value(QStringLiteral("label")) : month));
         const QJsonValue revenue = row.value(QStringLiteral("revenue"));
-        p.revenue = isAbsent(revenue) ? amountOf(row, QStringLiteral("money_in")) : financialAmount(revenue);
+        p.revenue = isAbsent(revenue) ? amountOf(row, QStringLiteral("money_in")) : parseAmount(revenue);
         const QJsonValue expenses = row.value(QStringLiteral("expenses"));
-        p.expenses = isAbsent(expenses) ? amountOf(row, QStringLiteral("money_out")) : financialAmount(expenses);
+        p.expenses = isAbsent(expenses) ? amountOf(row, QStringLiteral("money_out")) : parseAmount(expenses);
         const QJsonValue profit = row.value(QStringLiteral("profit"));
         p.profit = isAbsent(profit)
                        ? amountOf(row, QStringLiteral("money_in")) - amountOf(row, QStringLiteral("money_out"))
-                       : financialAmount(profit);
+                       : parseAmount(profit);
         d.trend.push_back(std::move(p));
     }
 
@@ -275,11 +226,11 @@ FinancialOverviewData FinancialOverviewData::fromRetailPerformance(const QJsonOb
         FinancialTrendPoint p;
         p.label = shortTrendLabel(jsonText(row, QStringLiteral("label")));
         const QJsonValue revenue = row.value(QStringLiteral("revenue"));
-        p.revenue = isAbsent(revenue) ? amountOf(row, QStringLiteral("sales")) : financialAmount(revenue);
+        p.revenue = isAbsent(revenue) ? amountOf(row, QStringLiteral("sales")) : parseAmount(revenue);
         const QJsonValue expenses = row.value(QStringLiteral("total_expenses"));
         p.expenses = isAbsent(expenses)
                          ? amountOf(row, QStringLiteral("cogs")) + amountOf(row, QStringLiteral("expenses"))
-                         : financialAmount(expenses);
+                         : parseAmount(expenses);
         p.profit = amountOf(row, QStringLiteral("profit"));
         d.trend.push_back(std::move(p));
     }
@@ -295,29 +246,12 @@ FinancialOverviewData FinancialOverviewData::fromRetailPerformance(const QJsonOb
 
 QString financialText(const QString &language, const QString &key, const TrParams &params)
 {
-    const QString text = kivo::tr(language, key, params);
-    if (text != fillParams(key, params))
-        return text;
-    for (const EnglishText &entry : kEnglishTexts) {
-        if (key == QLatin1String(entry.key))
-            return fillParams(QString::fromUtf8(entry.text), params);
-    }
-    return text;
+    return kivo::tr(language, key, params);
 }
 
 FinancialMoneyText financialMoneyText(const QString &currencyCode)
 {
-    return [currencyCode](double amount) {
-        const double rounded = std::isfinite(amount) ? roundHalfAwayFromZero(amount, 2) : 0.0;
-        QString digits = englishLocale().toString(rounded, 'f', 2);
-        while (digits.endsWith(QLatin1Char('0')) && digits.contains(QLatin1Char('.')))
-            digits.chop(1);
-        if (digits.endsWith(QLatin1Char('.')))
-            digits.chop(1);
-        if (digits == QLatin1String("-0"))
-            digits = QStringLiteral("0");
-        return currencyCode + QLatin1Char(' ') + digits;
-    };
+    return [currencyCode](double amount) { return formatMoney(currencyCode, amount); };
 }
 
 QString financialOneDecimal(double value)

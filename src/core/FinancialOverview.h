@@ -60,10 +60,6 @@ struct FinancialOverviewData {
 
 // ---- Readers shared by both builders ----
 
-// An amount as forms and reports hold it: the value's text with "," removed,
-// trimmed, read as a number; 0 when that fails (absent values included).
-double financialAmount(const QJsonValue &value);
-
 // A list value as maps: a map element is copied, any other element is held
 // under "value". Anything but a list gives no rows.
 std::vector<QJsonObject> financialRows(const QJsonValue &value);
@@ -102,12 +98,10 @@ QString shortTrendLabel(const QString &label);
 // Money as text for the panel's currency (the currency code is bound by the caller).
 using FinancialMoneyText = std::function<QString(double amount)>;
 
-// Money text in the given currency: the code, a blank and the amount grouped
-// with at most two decimals ("TZS 1,234.57").
+// Money text in the given currency ("TZS 1,234.57").
 FinancialMoneyText financialMoneyText(const QString &currencyCode);
 
-// The text of one of the panel's keys (or a slice key) in the given language;
-// the panel's own keys fall back to their English text when no table has them.
+// The text of one of the panel's keys (or a slice key) in the given language.
 QString financialText(const QString &language, const QString &key, const TrParams &params = {});
 
 // A figure with one decimal, rounded half away from zero ("12.345" -> "12.3").

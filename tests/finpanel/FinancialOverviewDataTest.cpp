@@ -206,13 +206,8 @@ TEST(FinancialOverviewReaders, OptionalPercent)
     }
 }
 
-TEST(FinancialOverviewReaders, AmountsAndRows)
+TEST(FinancialOverviewReaders, Rows)
 {
-    EXPECT_DOUBLE_EQ(financialAmount(QJsonValue(" 1,234.50 ")), 1234.5);
-    EXPECT_DOUBLE_EQ(financialAmount(QJsonValue(12)), 12);
-    EXPECT_DOUBLE_EQ(financialAmount(QJsonValue("twelve")), 0);
-    EXPECT_DOUBLE_EQ(financialAmount(QJsonValue(QJsonValue::Null)), 0);
-
     const auto rows = financialRows(QJsonArray{QJsonObject{{"name", "A"}}, 5, "x"});
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0], (QJsonObject{{"name", "A"}}));
