@@ -1,0 +1,248 @@
+#include "core/Countries.h"
+
+#include "core/Json.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+#include <algorithm>
+
+// The country table is compiled into kivo_core as a resource; a static library
+// needs the resource registered explicitly.
+static void registerCountryResources()
+{
+    Q_INIT_RESOURCE(countries);
+}
+
+namespace kivo {
+
+namespace {
+
+const QString kUtc = QStringLiteral("UTC");
+
+std::vector<Country> loadCountries()
+{
+    registerCountryResources();
+    QFile file(QStringLiteral(":/countries/countries.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonArray rows = QJsonDocument::fromJson(file.readAll()).array();
+    std::vector<Country> countries;
+    countries.reserve(rows.size());
+    for (const QJsonValue &value : rows) {
+        const QJsonObject row = value.toObject();
+        Country country;
+        country.isoCode = jsonText(row, QStringLiteral("code")).trimmed().toUpper();
+        if (country.isoCode.isEmpty())
+            continue;
+        country.name = jsonText(row, QStringLiteral("name"));
+        country.dialCode = jsonText(row, QStringLiteral("dial_code"));
+        country.flag = jsonText(row, QStringLiteral("flag"));
+        for (const QJsonValue &zone : jsonList(row, QStringLiteral("time_zones"))) {
+            if (zone.isString())
+                country.timeZones.append(zone.toString());
+        }
+        for (const QJsonValue &item : jsonList(row, QStringLiteral("currencies"))) {
+            const QJsonObject currency = item.toObject();
+            const QString code = jsonText(currency, QStringLiteral("code")).trimmed().toUpper();
+            if (code.isEmpty())
+                continue;
+            country.currencies.push_back({code, jsonText(currency, QStringLiteral("name")),
+                                          jsonText(currency, QStringLiteral("symbol"))});
+        }
+        countries.push_back(std::move(country));
+    }
+    return countries;
+}
+
+bool isDigits(const QString &text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+}
+
+bool countryMatches(const Country &country, const QString &query)
+{
+    if (country.name.toLower().contains(query))
+        return true;
+    if (country.isoCode.toLower().startsWith(query))
+        return true;
+    QString digits = query;
+    if (digits.startsWith(QLatin1Char('+')))
+        digits.remove(0, 1);
+    return isDigits(digits) && country.dialCode.startsWith(digits);
+}
+
+} // namespace
+
+QString Country::recommendedTimeZone() const
+{
+    return timeZones.isEmpty() ? kUtc : timeZones.first();
+}
+
+QStringList Country::currencyCodes() const
+{
+    QStringList codes;
+    for (const WorldCurrency &currency : currencies)
+        codes.append(currency.code);
+    return codes;
+}
+
+const std::vector<Country> &allCountries()
+{
+    static const std::vector<Country> countries = loadCountries();
+    return countries;
+}
+
+std::optional<Country> countryByCode(const QString &isoCode)
+{
+    const QString code = isoCode.trimmed().toUpper();
+    if (code.isEmpty())
+        return std::nullopt;
+    for (const Country &country : allCountries()) {
+        if (country.isoCode == code)
+            return country;
+    }
+    return std::nullopt;
+}
+
+std::vector<Country> searchCountries(const std::vector<Country> &countries, const QString &search,
+                                     const QStringList &favouriteCodes)
+{
+    const QString query = search.trimmed().toLower();
+    auto matches = [&](const Country &country) { return query.isEmpty() || countryMatches(country, query); };
+
+    std::vector<Country> result;
+    QSet<QString> taken;
+    for (const QString &favourite : favouriteCodes) {
+        const QString code = favourite.trimmed().toUpper();
+        if (taken.contains(code))
+            continue;
+        for (const Country &country : countries) {
+            if (country.isoCode == code) {
+                taken.insert(code);
+                if (matches(country))
+                    result.push_back(country);
+                break;
+            }
+        }
+    }
+    for (const Country &country : countries) {
+        if (!taken.contains(country.isoCode) && matches(country))
+            result.push_back(country);
+    }
+    return result;
+}
+
+std::vector<WorldCurrency> worldCurrenciesOf(const std::vector<Country> &countries)
+{
+    std::vector<WorldCurrency> result;
+    QSet<QString> seen;
+    for (const Country &country : countries) {
+        for (const WorldCurrency &currency : country.currencies) {
+            const QString key = currency.code.toUpper();
+            if (seen.contains(key))
+                continue;
+            seen.insert(key);
+            result.push_back(currency);
+        }
+    }
+    std::stable_sort(result.begin(), result.end(),
+                     [](const WorldCurrency &a, const WorldCurrency &b) { return a.code < b.code; });
+    return result;
+}
+
+std::vector<WorldCurrency> allWorldCurrencies()
+{
+    return worldCurrenciesOf(allCountries());
+}
+
+std::optional<WorldCurrency> worldCurrencyByCode(const QString &code)
+{
+    const QString wanted = code.trimmed().toUpper();
+    if (wanted.isEmpty())
+        return std::nullopt;
+    for (const WorldCurrency &currency : allWorldCurrencies()) {
+        if (currency.code.toUpper() == wanted)
+            return currency;
+    }
+    return std::nullopt;
+}
+
+QStringList worldTimeZonesOf(const std::vector<Country> &countries)
+{
+    QStringList zones{kUtc};
+    QSet<QString> seen{kUtc};
+    for (const Country &country : countries) {
+        for (const QString &zone : country.timeZones) {
+            const QString id = zone.trimmed();
+            if (id.isEmpty() || seen.contains(id))
+                continue;
+            seen.insert(id);
+            zones.append(id);
+        }
+    }
+    std::sort(zones.begin(), zones.end());
+    return zones;
+}
+
+QStringList allWorldTimeZones()
+{
+    return worldTimeZonesOf(allCountries());
+}
+
+std::vector<WorldCurrency> filterWorldCurrencies(const std::vector<WorldCurrency> &currencies,
+                                                 const QString &search)
+{
+    const QString query = search.trimmed().toLower();
+    if (query.isEmpty())
+        return currencies;
+    std::vector<WorldCurrency> result;
+    for (const WorldCurrency &currency : currencies) {
+        if (currency.code.toLower().contains(query) || currency.name.toLower().contains(query)
+            || currency.symbol.toLower().contains(query))
+            result.push_back(currency);
+    }
+    return result;
+}
+
+QStringList filterWorldTimeZones(const QStringList &zones, const QString &search)
+{
+    const QString query = search.trimmed().toLower();
+    if (query.isEmpty())
+        return zones;
+    QStringList result;
+    for (const QString &zone : zones) {
+        if (zone.toLower().contains(query))
+            result.append(zone);
+    }
+    return result;
+}
+
+QString timeZoneDisplayName(const QString &zone)
+{
+    QString shown = zone;
+    return shown.replace(QLatin1Char('_'), QLatin1Char(' '));
+}
+
+QString currencyFieldText(const QString &selectedCode)
+{
+    const std::optional<WorldCurrency> currency = worldCurrencyByCode(selectedCode);
+    if (!currency)
+        return selectedCode.trimmed().toUpper();
+    QString text = currency->code + QStringLiteral(" — ") + currency->name;
+    if (!currency->symbol.isEmpty())
+        text += QStringLiteral(" (") + currency->symbol + QLatin1Char(')');
+    return text;
+}
+
+QString currencyBadgeText(const WorldCurrency &currency)
+{
+    if (!currency.symbol.isEmpty())
+        return currency.symbol;
+    return currency.code.left(1);
+}
+
+} // namespace kivo

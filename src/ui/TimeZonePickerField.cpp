@@ -1,0 +1,130 @@
+#include "ui/TimeZonePickerField.h"
+
+#include "core/Async.h"
+#include "core/Countries.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kivo {
+
+TimeZoneChooserSheet::TimeZoneChooserSheet(QWidget *parent, const QString &selectedZone,
+                                           const QString &recommendedZone)
+    : PickerSheet(parent, QStringLiteral("Choose time zone"), 0.88), m_selected(selectedZone)
+{
+    setObjectName(QStringLiteral("timeZoneChooser"));
+    QFont headline = titleLabel()->font();
+    headline.setWeight(QFont::Black);
+    titleLabel()->setFont(headline);
+
+    auto *explanation = new QLabel(QStringLiteral("This controls Today, Yesterday, reports, invoices and due dates."), this);
+    explanation->setObjectName(QStringLiteral("timeZoneExplanation"));
+    explanation->setWordWrap(true);
+    addAboveSearch(explanation);
+
+    auto *searchLabel = new QLabel(QStringLiteral("Search city, country or region"), this);
+    searchLabel->setObjectName(QStringLiteral("timeZoneSearchLabel"));
+    searchLabel->setBuddy(searchField());
+    addAboveSearch(searchLabel);
+    searchField()->setPlaceholderText(QStringLiteral("For example: Dar_es_Salaam or Nairobi"));
+
+    if (!recommendedZone.isEmpty()) {
+        m_recommended = new QPushButton(this);
+        m_recommended->setObjectName(QStringLiteral("recommendedTimeZone"));
+        m_recommended->setFlat(true);
+        m_recommended->setCursor(Qt::PointingHandCursor);
+        m_recommended->setMinimumHeight(52);
+        auto *row = new QHBoxLayout(m_recommended);
+        row->setContentsMargins(12, 4, 12, 4);
+        auto *sparkle = new QLabel(QStringLiteral("✦"), m_recommended);
+        sparkle->setForegroundRole(QPalette::Highlight);
+        sparkle->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        auto *title = new QLabel(QStringLiteral("Recommended for selected country"), m_recommended);
+        QFont titleFont = title->font();
+        titleFont.setBold(true);
+        title->setFont(titleFont);
+        title->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto *zone = new QLabel(recommendedZone, m_recommended);
+        zone->setObjectName(QStringLiteral("recommendedTimeZoneValue"));
+        zone->setForegroundRole(QPalette::PlaceholderText);
+        zone->setAttribute(Qt::WA_TransparentForMouseEvents);
+        texts->addWidget(title);
+        texts->addWidget(zone);
+        row->addWidget(sparkle);
+        row->addLayout(texts, 1);
+        addBelowSearch(m_recommended);
+        connect(m_recommended, &QPushButton::clicked, this, [this, recommendedZone]() { choose(recommendedZone); });
+    }
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    addBelowSearch(divider);
+
+    refresh();
+}
+
+std::vector<PickerSheet::Row> TimeZoneChooserSheet::rows(const QString &search) const
+{
+    std::vector<Row> rows;
+    for (const QString &zone : filterWorldTimeZones(allWorldTimeZones(), search)) {
+        const bool selected = zone == m_selected;
+        Row row;
+        row.value = zone;
+        row.title = timeZoneDisplayName(zone);
+        row.subtitle = zone;
+        row.mark = selected ? RowMark::CheckCircle : RowMark::Globe;
+        row.selected = selected;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+QCoro::Task<std::optional<QString>> pickTimeZone(QWidget *parent, QString selectedZone, QString recommendedZone)
+{
+    auto *sheet = new TimeZoneChooserSheet(parent, selectedZone, recommendedZone);
+    co_return co_await PickerSheet::run(sheet);
+}
+
+TimeZonePickerField::TimeZonePickerField(const QString &selectedZone, std::function<void(const QString &)> onChanged,
+                                         const QString &recommendedZone, QWidget *parent)
+    : PickerField(QStringLiteral("timeZonePickerField"), QStringLiteral("◷"), parent)
+    , m_recommended(recommendedZone)
+    , m_onChanged(std::move(onChanged))
+{
+    setCaption(QStringLiteral("Time zone"));
+    setHelperText(QStringLiteral("Automatically suggested; tap to choose any world time zone"));
+    setSelectedZone(selectedZone);
+    connect(this, &PickerField::clicked, this, [this]() { runDetached(openChooser()); });
+}
+
+void TimeZonePickerField::setSelectedZone(const QString &zone)
+{
+    m_selected = zone;
+    setValueText(timeZoneDisplayName(zone), true);
+}
+
+QCoro::Task<> TimeZonePickerField::openChooser()
+{
+    if (m_open)
+        co_return;
+    m_open = true;
+    QPointer<TimeZonePickerField> self(this);
+    const std::optional<QString> choice = co_await pickTimeZone(this, m_selected, m_recommended);
+    if (!self)
+        co_return;
+    m_open = false;
+    if (!choice || choice->isEmpty())
+        co_return;
+    const auto onChanged = m_onChanged;
+    if (onChanged)
+        onChanged(*choice);
+}
+
+} // namespace kivo
