@@ -120,7 +120,7 @@ CountryPickerButton::CountryPickerButton(const std::optional<Country> &country,
     row->setContentsMargins(10, 6, 10, 6);
     row->setSpacing(10);
     m_flag = new FlagBadge(flagDiameter, this);
-    m_name = new ElidedLabel(this);
+    m_name = new EllipsisLabel(this);
     m_name->setObjectName(QStringLiteral("countryPickerName"));
     m_name->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *arrow = new QLabel(QStringLiteral("▾"), this);

@@ -7,17 +7,17 @@
 
 namespace kivo {
 
-ElidedLabel::ElidedLabel(QWidget *parent) : QLabel(parent)
+EllipsisLabel::EllipsisLabel(QWidget *parent) : QLabel(parent)
 {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
-QSize ElidedLabel::minimumSizeHint() const
+QSize EllipsisLabel::minimumSizeHint() const
 {
     return {0, QLabel::minimumSizeHint().height()};
 }
 
-void ElidedLabel::paintEvent(QPaintEvent *)
+void EllipsisLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const QRect area = contentsRect();
@@ -70,7 +70,7 @@ PickerField::PickerField(const QString &buttonName, const QString &leadingGlyph,
     captionFont.setPointSizeF(captionFont.pointSizeF() * 0.85);
     m_caption->setFont(captionFont);
     m_caption->setForegroundRole(QPalette::PlaceholderText);
-    m_value = new ElidedLabel(m_button);
+    m_value = new EllipsisLabel(m_button);
     m_value->setObjectName(QStringLiteral("pickerFieldValue"));
     m_value->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(m_caption);

@@ -10,10 +10,10 @@ namespace kivo {
 
 // A label that draws its text on one line, cut with an ellipsis when it does not fit.
 // text() keeps the whole text.
-class ElidedLabel : public QLabel {
+class EllipsisLabel : public QLabel {
     Q_OBJECT
 public:
-    explicit ElidedLabel(QWidget *parent = nullptr);
+    explicit EllipsisLabel(QWidget *parent = nullptr);
     QSize minimumSizeHint() const override;
 
 protected:
@@ -43,7 +43,7 @@ Q_SIGNALS:
 private:
     QPushButton *m_button = nullptr;
     QLabel *m_caption = nullptr;
-    ElidedLabel *m_value = nullptr;
+    EllipsisLabel *m_value = nullptr;
     QLabel *m_helper = nullptr;
 };
 
