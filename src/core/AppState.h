@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -18,6 +19,7 @@ class Clock;
 class Preferences;
 class SecureStore;
 class HttpClient;
+class HttpTransport;
 class AppDatabase;
 class LanguageController;
 
@@ -32,6 +34,9 @@ struct AppEnvironment {
     // The default API server ("https://host", no trailing "/").
     QString defaultApiUrl;
     PackageInfo package;
+    // Makes the transport of each new HTTP client; unset means libcurl. Tests
+    // give a scripted fake.
+    std::function<std::shared_ptr<HttpTransport>()> httpTransportFactory;
 };
 
 // The provider container: one object created at start, handed by reference to

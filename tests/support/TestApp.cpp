@@ -4,7 +4,7 @@
 
 namespace kivo::test {
 
-TestApp::TestApp(QString url) : defaultApiUrl(std::move(url))
+TestApp::TestApp(QString url) : defaultApiUrl(std::move(url)), http(std::make_shared<FakeTransport>(clock))
 {
     prefs = std::make_unique<Preferences>(QDir(dir.path()).filePath(QStringLiteral("preferences.sqlite")));
     restart();
@@ -26,6 +26,7 @@ void TestApp::restart()
     env.dataDir = dir.path();
     env.defaultApiUrl = defaultApiUrl;
     env.package = PackageInfo{QStringLiteral("1.0.0"), 10};
+    env.httpTransportFactory = [this]() -> std::shared_ptr<HttpTransport> { return transport ? transport : http; };
     state = std::make_unique<AppState>(env);
 }
 

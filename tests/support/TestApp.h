@@ -3,11 +3,14 @@
 #include "core/AppState.h"
 #include "core/Preferences.h"
 #include "core/SecureStore.h"
+#include "support/FakeTransport.h"
 #include "support/ManualClock.h"
 
 #include <QCoroTask>
 #include <QTemporaryDir>
+#include <exception>
 #include <memory>
+#include <optional>
 
 namespace kivo::test {
 
@@ -28,14 +31,53 @@ struct TestApp {
     std::unique_ptr<Preferences> prefs;
     MemorySecureStore secure;
     QString defaultApiUrl;
+    // The scripted transport every HTTP client of the state is built on.
+    std::shared_ptr<FakeTransport> http;
+    // When set, used instead of the fake (for example the libcurl transport
+    // against the loopback API server); takes effect at the next client build.
+    std::shared_ptr<HttpTransport> transport;
     std::unique_ptr<AppState> state;
 };
 
-// Runs a coroutine to completion on the event loop.
+namespace detail {
+template<typename T>
+QCoro::Task<void> settle(QCoro::Task<T> task, std::optional<T> *value, std::exception_ptr *error)
+{
+    try {
+        T result = co_await std::move(task);
+        value->emplace(std::move(result));
+    } catch (...) {
+        *error = std::current_exception();
+    }
+}
+
+inline QCoro::Task<void> settle(QCoro::Task<void> task, std::exception_ptr *error)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        *error = std::current_exception();
+    }
+}
+} // namespace detail
+
+// Runs a coroutine to completion on the event loop; an exception it throws is
+// thrown again here.
 template<typename T>
 T await(QCoro::Task<T> &&task)
 {
-    return QCoro::waitFor(std::move(task));
+    std::exception_ptr error;
+    if constexpr (std::is_void_v<T>) {
+        QCoro::waitFor(detail::settle(std::move(task), &error));
+        if (error)
+            std::rethrow_exception(error);
+    } else {
+        std::optional<T> value;
+        QCoro::waitFor(detail::settle(std::move(task), &value, &error));
+        if (error)
+            std::rethrow_exception(error);
+        return std::move(*value);
+    }
 }
 
 } // namespace kivo::test

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "net/ApiError.h"
+#include "net/ApiTypes.h"
+#include "net/HttpTransport.h"
+
+#include <QCoroTask>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kivo {
+
+// Hooks around every request of a client.
+class ApiInterceptor {
+public:
+    virtual ~ApiInterceptor() = default;
+    // Before the request is sent; may change its headers and extras.
+    virtual QCoro::Task<void> onRequest(ApiRequest &request);
+    // After a successful answer, before the caller receives it.
+    virtual void onResponse(const ApiRequest &request, ApiResponse &response);
+    // After a failure; an answer returned here reaches the caller instead of the failure.
+    virtual std::optional<ApiResponse> onError(const ApiError &error);
+};
+
+struct HttpClientConfig {
+    QString baseUrl;
+    int connectTimeoutMs = 12000;
+    int sendTimeoutMs = 12000;
+    int receiveTimeoutMs = 12000;
+    // Sent with every request.
+    HttpHeaders headers;
+    // Carries the requests (see net/HttpTransport.h and net/CurlTransport.h).
+    std::shared_ptr<HttpTransport> transport;
+};
+
+// An HTTP client bound to one server address, with fixed headers and
+// time-outs. The application's shared client is AppState::api(), rebuilt
+// whenever the session or the server address changes; a request keeps the
+// client it started on until it completes.
+//
+// Usage (inside a coroutine; build brace-initialised arguments as named locals first):
+//     QueryParams query{{"limit", "500"}};
+//     ApiResponse r = co_await state.api().get("/api/v1/products", query);
+//     QJsonObject body{{"name", name}};
+//     co_await state.api().post("/api/v1/businesses", body);
+//
+// A call completes with an ApiResponse for every status 200-299 (and for an
+// answer the interceptors make up, such as one served from the offline API
+// cache); anything else throws ApiError. Answers are decoded as JSON when
+// they parse, else kept as text; ApiResponse::raw always holds the bytes.
+class HttpClient : public std::enable_shared_from_this<HttpClient> {
+public:
+    static std::shared_ptr<HttpClient> create(HttpClientConfig config);
+
+    const QString &baseUrl() const { return m_config.baseUrl; }
+    const HttpHeaders &headers() const { return m_config.headers; }
+    QByteArray header(const QByteArray &name) const { return headerValue(m_config.headers, name); }
+    const HttpClientConfig &config() const { return m_config; }
+
+    void addInterceptor(std::shared_ptr<ApiInterceptor> interceptor);
+
+    QCoro::Task<ApiResponse> get(QString path);
+    QCoro::Task<ApiResponse> get(QString path, QueryParams query);
+    QCoro::Task<ApiResponse> get(QString path, QueryParams query, RequestOptions options);
+    QCoro::Task<ApiResponse> post(QString path);
+    QCoro::Task<ApiResponse> post(QString path, ApiBody body);
+    QCoro::Task<ApiResponse> post(QString path, ApiBody body, RequestOptions options);
+    QCoro::Task<ApiResponse> put(QString path, ApiBody body);
+    QCoro::Task<ApiResponse> put(QString path, ApiBody body, RequestOptions options);
+    QCoro::Task<ApiResponse> patch(QString path, ApiBody body);
+    QCoro::Task<ApiResponse> patch(QString path, ApiBody body, RequestOptions options);
+    QCoro::Task<ApiResponse> del(QString path);
+    QCoro::Task<ApiResponse> del(QString path, ApiBody body, RequestOptions options);
+
+    // Any method. For GET, options.query is the query.
+    QCoro::Task<ApiResponse> send(QString method, QString path, ApiBody body, RequestOptions options);
+
+private:
+    explicit HttpClient(HttpClientConfig config);
+    static QCoro::Task<ApiResponse> run(std::shared_ptr<HttpClient> client, ApiRequest request);
+
+    HttpClientConfig m_config;
+    std::vector<std::shared_ptr<ApiInterceptor>> m_interceptors;
+};
+
+} // namespace kivo

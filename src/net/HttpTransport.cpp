@@ -1,0 +1,65 @@
+#include "net/HttpTransport.h"
+
+namespace kivo {
+
+TransportError::TransportError(ApiErrorKind k, bool sent, ApiErrorCause c, QString ct, QString m)
+    : kind(k), requestSent(sent), cause(c), causeText(std::move(ct)), message(std::move(m))
+{
+}
+
+const char *TransportError::what() const noexcept
+{
+    try {
+        m_what = (apiErrorKindName(kind) + QStringLiteral(": ") + (causeText.isEmpty() ? message : causeText)).toStdString();
+    } catch (...) {
+        return "transport failure";
+    }
+    return m_what.c_str();
+}
+
+ResilientHttpTransport::ResilientHttpTransport(std::shared_ptr<HttpTransport> inner) : m_inner(std::move(inner)) {}
+
+namespace {
+QCoro::Task<TransportResponse> sendWithReplay(std::shared_ptr<HttpTransport> inner, TransportRequest request)
+{
+    request.transport = QStringLiteral("ipv4");
+    request.ipv4First = true;
+    request.freshConnection = false;
+    std::optional<TransportError> first;
+    try {
+        co_return co_await inner->send(request);
+    } catch (const TransportError &error) {
+        first = error;
+    }
+    first->transport = request.transport;
+    if (first->kind == ApiErrorKind::cancel)
+        throw *first;
+    // A request that may have reached the server is replayed only when it is a GET.
+    if (request.method != "GET" && first->requestSent)
+        throw *first;
+
+    TransportRequest replay = request;
+    replay.transport = QStringLiteral("io-default");
+    replay.ipv4First = false;
+    replay.freshConnection = true;
+    try {
+        co_return co_await inner->send(replay);
+    } catch (const TransportError &) {
+        // The caller sees the first attempt's failure.
+    }
+    first->transport = replay.transport;
+    throw *first;
+}
+} // namespace
+
+QCoro::Task<TransportResponse> ResilientHttpTransport::send(TransportRequest request)
+{
+    return sendWithReplay(m_inner, std::move(request));
+}
+
+std::shared_ptr<HttpTransport> makeResilientTransport(std::shared_ptr<HttpTransport> inner)
+{
+    return std::make_shared<ResilientHttpTransport>(std::move(inner));
+}
+
+} // namespace kivo

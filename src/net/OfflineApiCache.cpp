@@ -1,0 +1,121 @@
+#include "net/OfflineApiCache.h"
+
+#include "core/AppState.h"
+#include "core/Clock.h"
+#include "core/Json.h"
+#include "core/Preferences.h"
+
+namespace kivo {
+
+namespace {
+const QString kKeyPrefix = QStringLiteral("offline_api_cache_");
+const QString kSavedAtSuffix = QStringLiteral("_saved_at");
+
+QString sessionKey(AppState &state, const QString &path, const QueryParams &query)
+{
+    const auto &session = state.sessionProvider.state();
+    const QString url = buildRequestUrl(state.apiBaseUrlProvider.url(), path, query);
+    return offlineApiCacheKey(session ? std::optional(session->userId) : std::nullopt,
+                              session ? std::optional(session->businessId) : std::nullopt, url);
+}
+} // namespace
+
+QString offlineApiCacheKey(const std::optional<QString> &userId, const std::optional<QString> &businessId, const QString &fullUrl)
+{
+    const QString plain = userId.value_or(QStringLiteral("anon")) + QLatin1Char('|') + businessId.value_or(QStringLiteral("public"))
+                          + QLatin1Char('|') + fullUrl;
+    return kKeyPrefix + QString::fromLatin1(plain.toUtf8().toBase64(QByteArray::Base64UrlEncoding));
+}
+
+std::optional<QJsonValue> readOfflineApiCacheEntry(const Preferences &prefs, const QString &key)
+{
+    const auto text = prefs.getString(key);
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const QJsonValue value = jsonValueFromText(*text, &ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<QJsonValue> readOfflineApiCache(AppState &state, const QString &path, const QueryParams &query)
+{
+    try {
+        return readOfflineApiCacheEntry(state.prefs(), sessionKey(state, path, query));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+void writeOfflineApiCache(AppState &state, const QString &baseUrl, const std::optional<QString> &businessId, const QJsonValue &data,
+                          const QString &path, const std::optional<QString> &userId, const QueryParams &query)
+{
+    try {
+        const QString key = offlineApiCacheKey(userId, businessId, buildRequestUrl(baseUrl, path, query));
+        state.prefs().setString(key, jsonValueToText(data));
+        state.prefs().setString(key + kSavedAtSuffix, toIsoUtc(state.clock().nowUtc()));
+    } catch (...) {
+        // The previous entry stays.
+    }
+}
+
+std::optional<qint64> offlineApiCacheAge(AppState &state, const QString &path, const QueryParams &query)
+{
+    try {
+        const auto stored = state.prefs().getString(sessionKey(state, path, query) + kSavedAtSuffix);
+        if (!stored)
+            return std::nullopt;
+        const QDateTime savedAt = parseIsoDateTime(*stored);
+        if (!savedAt.isValid())
+            return std::nullopt;
+        return savedAt.msecsTo(state.clock().nowUtc());
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+KivoCacheMode cacheModeForPath(const QString &path)
+{
+    static const QStringList networkFirstPaths = {
+        QStringLiteral("/api/v1/members"),
+        QStringLiteral("/api/v1/businesses"),
+        QStringLiteral("/api/v1/business/profile"),
+        QStringLiteral("/api/v1/business/settings"),
+    };
+    if (networkFirstPaths.contains(path))
+        return KivoCacheMode::networkFirst;
+    if (path.startsWith(QLatin1String("/api/v1/password-reset")))
+        return KivoCacheMode::networkFirst;
+    if (path.contains(QLatin1String("/dashboard")))
+        return KivoCacheMode::networkFirst;
+    if (path.contains(QLatin1String("/reports/")))
+        return KivoCacheMode::networkFirst;
+    if (path.startsWith(QLatin1String("/api/v1/finance/")))
+        return KivoCacheMode::offlineFirst;
+    return KivoCacheMode::staleWhileRevalidate;
+}
+
+qint64 cacheFreshnessForPath(const QString &path)
+{
+    switch (cacheModeForPath(path)) {
+    case KivoCacheMode::offlineFirst:
+        return 300'000;
+    case KivoCacheMode::staleWhileRevalidate:
+        return 30'000;
+    case KivoCacheMode::networkFirst:
+        break;
+    }
+    return 0;
+}
+
+bool cacheNeedsRefresh(const QString &path, std::optional<qint64> ageMs)
+{
+    if (cacheModeForPath(path) == KivoCacheMode::networkFirst)
+        return true;
+    if (!ageMs || *ageMs < 0)
+        return true;
+    return *ageMs >= cacheFreshnessForPath(path);
+}
+
+} // namespace kivo

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "net/ApiTypes.h"
+
+#include <QJsonValue>
+#include <QString>
+#include <optional>
+
+namespace kivo {
+
+class AppState;
+class Preferences;
+
+// The cache rule of an API path; the index of each mode is its position.
+enum class KivoCacheMode {
+    networkFirst = 0,         // the server first; the cache only when it cannot be reached
+    staleWhileRevalidate = 1, // the cached copy first, refreshed when older than 30 s
+    offlineFirst = 2,         // the cached copy first, refreshed when older than 300 s
+};
+
+// The preference key of a cache entry: "offline_api_cache_" and the URL-safe
+// Base64 (with padding) of "<user id>|<business id>|<full address>", where an
+// absent user id is "anon" and an absent business id "public".
+QString offlineApiCacheKey(const std::optional<QString> &userId, const std::optional<QString> &businessId, const QString &fullUrl);
+
+// The decoded entry stored under a key; absent when missing, empty or not JSON.
+std::optional<QJsonValue> readOfflineApiCacheEntry(const Preferences &prefs, const QString &key);
+
+// The cached body of a path for the current session and server address;
+// absent when there is none or it cannot be read.
+std::optional<QJsonValue> readOfflineApiCache(AppState &state, const QString &path, const QueryParams &query = {});
+
+// Stores a body and its saved-at time (key + "_saved_at", ISO-8601 UTC).
+// Failures are ignored.
+void writeOfflineApiCache(AppState &state, const QString &baseUrl, const std::optional<QString> &businessId, const QJsonValue &data,
+                          const QString &path, const std::optional<QString> &userId, const QueryParams &query = {});
+
+// Now minus the saved-at time of the current session's entry, in
+// milliseconds (negative when the stored time is in the future); absent when
+// there is no valid saved-at time.
+std::optional<qint64> offlineApiCacheAge(AppState &state, const QString &path, const QueryParams &query = {});
+
+// The rule of a request path (without base address and query).
+KivoCacheMode cacheModeForPath(const QString &path);
+// How long a cached copy of the path counts as fresh, in milliseconds.
+qint64 cacheFreshnessForPath(const QString &path);
+// Whether a cached copy of the given age (milliseconds) should be refreshed.
+bool cacheNeedsRefresh(const QString &path, std::optional<qint64> ageMs);
+
+} // namespace kivo

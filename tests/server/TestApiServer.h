@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QString>
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace kivo::test {
+
+// A small HTTP API server on a loopback address and a random port, running on
+// its own threads. Tests script answers per method and path and read back
+// the requests it received.
+//
+//     TestApiServer server;                   // http://127.0.0.2:<port>
+//     server.on("GET", "/api/v1/products", TestApiServer::Reply::json(200, R"([{"id":"p1"}])"));
+//     ... server.received() ...
+//
+// A request without a scripted answer gets 404 {"detail":"Not Found"}.
+class TestApiServer {
+public:
+    struct Reply {
+        int status = 200;
+        std::string body;
+        std::string contentType = "application/json";
+        std::vector<std::pair<std::string, std::string>> headers;
+        int delayMs = 0; // the answer is held back this long
+
+        static Reply json(int status, std::string body);
+        static Reply text(int status, std::string body);
+        Reply after(int ms) const;
+    };
+
+    struct Part {
+        std::string name;
+        std::string fileName;
+        std::string contentType;
+        std::string content;
+    };
+
+    struct Received {
+        std::string method;
+        std::string path;
+        std::string query; // as sent, still encoded ("" when none)
+        std::multimap<std::string, std::string> headers; // names in lower case
+        std::string body;
+        std::vector<Part> parts; // the fields and files of a multipart body, as the server parsed them
+
+        std::string header(const std::string &name) const; // "" when absent
+        bool hasHeader(const std::string &name) const;
+    };
+
+    // Listens on host (a loopback address) at a free port.
+    explicit TestApiServer(std::string host = "127.0.0.2");
+    ~TestApiServer();
+    TestApiServer(const TestApiServer &) = delete;
+    TestApiServer &operator=(const TestApiServer &) = delete;
+
+    int port() const { return m_port; }
+    // "http://<host>:<port>" (IPv6 hosts in brackets).
+    QString url() const;
+
+    // Every matching request gets this reply.
+    void on(const std::string &method, const std::string &path, Reply reply);
+    // Matching requests get these replies in turn; the last repeats.
+    void onSequence(const std::string &method, const std::string &path, std::vector<Reply> replies);
+
+    std::vector<Received> received() const;
+    std::vector<Received> receivedTo(const std::string &method, const std::string &path) const;
+
+    // Stops listening (also done by the destructor); held replies are released.
+    void stop();
+
+private:
+    Reply next(const std::string &method, const std::string &path);
+    void record(Received r);
+    // Holds a reply back; returns early when the server stops.
+    void hold(int ms);
+
+    std::string m_host;
+    int m_port = 0;
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_stopped;
+    bool m_stopping = false;
+    std::map<std::string, std::vector<Reply>> m_replies;
+    std::vector<Received> m_received;
+};
+
+// A loopback port with nothing listening on it (a connection is refused).
+int unusedLoopbackPort(const std::string &host = "127.0.0.2");
+
+} // namespace kivo::test
