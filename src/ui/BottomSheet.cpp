@@ -1,0 +1,176 @@
+#include "ui/BottomSheet.h"
+
+#include "ui/Theme.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace kivo {
+
+namespace {
+constexpr int kMaxPanelWidth = 640;
+}
+
+QCoro::Task<QVariant> BottomSheet::open(QWidget *anchor, QWidget *content, BottomSheetOptions options)
+{
+    QWidget *window = anchor ? anchor->window() : nullptr;
+    if (!window) {
+        delete content;
+        auto waiter = ResultWaiter::create();
+        waiter->finish(QVariant());
+        return awaitResult(waiter);
+    }
+    auto *sheet = new BottomSheet(window, content, options);
+    auto waiter = sheet->m_waiter;
+    sheet->place();
+    sheet->show();
+    sheet->raise();
+    sheet->setFocus(Qt::PopupFocusReason);
+    return awaitResult(waiter);
+}
+
+bool BottomSheet::close(const QWidget *widgetInSheet, const QVariant &result)
+{
+    for (const QWidget *w = widgetInSheet; w; w = w->parentWidget()) {
+        if (auto *sheet = qobject_cast<const BottomSheet *>(w)) {
+            const_cast<BottomSheet *>(sheet)->finish(result);
+            return true;
+        }
+    }
+    return false;
+}
+
+BottomSheet *BottomSheet::openSheet(const QWidget *widgetInWindow)
+{
+    const QWidget *window = widgetInWindow ? widgetInWindow->window() : nullptr;
+    if (!window)
+        return nullptr;
+    const auto sheets = window->findChildren<BottomSheet *>(QString(), Qt::FindDirectChildrenOnly);
+    for (auto it = sheets.rbegin(); it != sheets.rend(); ++it) {
+        if (!(*it)->m_closed)
+            return *it;
+    }
+    return nullptr;
+}
+
+BottomSheet::BottomSheet(QWidget *window, QWidget *content, BottomSheetOptions options)
+    : QWidget(window), m_options(options), m_fraction(options.heightFraction), m_content(content)
+{
+    setObjectName(QStringLiteral("bottomSheet"));
+    setFocusPolicy(Qt::StrongFocus);
+
+    m_panel = new QWidget(this);
+    m_panel->setObjectName(QStringLiteral("bottomSheetPanel"));
+    m_panel->setAttribute(Qt::WA_StyledBackground);
+    m_panel->setStyleSheet(QStringLiteral("#bottomSheetPanel { background: white; border-top-left-radius: 28px;"
+                                          " border-top-right-radius: 28px; }"));
+    auto *layout = new QVBoxLayout(m_panel);
+    layout->setContentsMargins(0, options.dragHandle ? 10 : 16, 0, 0);
+    layout->setSpacing(8);
+    if (options.dragHandle) {
+        m_handle = new QWidget(m_panel);
+        m_handle->setObjectName(QStringLiteral("bottomSheetHandle"));
+        m_handle->setAttribute(Qt::WA_StyledBackground);
+        m_handle->setFixedSize(32, 4);
+        m_handle->setStyleSheet(QStringLiteral("#bottomSheetHandle { background: %1; border-radius: 2px; }")
+                                    .arg(cssColor(withOpacity(colorScheme().resolvedOnSurfaceVariant(), 0.4))));
+        if (m_options.heightFraction > 0 && m_options.minFraction > 0 && m_options.maxFraction > 0) {
+            m_handle->setCursor(Qt::SizeVerCursor);
+            m_handle->installEventFilter(this);
+        }
+        layout->addWidget(m_handle, 0, Qt::AlignHCenter);
+    }
+    if (content) {
+        content->setParent(m_panel);
+        layout->addWidget(content, 1);
+    }
+    window->installEventFilter(this);
+}
+
+BottomSheet::~BottomSheet() { ResultWaiter::finishLater(m_waiter); }
+
+void BottomSheet::finish(const QVariant &result)
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (QWidget *window = parentWidget())
+        window->removeEventFilter(this);
+    hide();
+    deleteLater();
+    auto waiter = m_waiter;
+    waiter->finish(result);
+}
+
+void BottomSheet::place()
+{
+    QWidget *window = parentWidget();
+    if (!window)
+        return;
+    setGeometry(window->rect());
+    const int width = std::min(window->width(), kMaxPanelWidth);
+    int height = 0;
+    if (m_fraction > 0) {
+        height = static_cast<int>(std::lround(window->height() * m_fraction));
+    } else {
+        const int wanted = m_panel->hasHeightForWidth() ? m_panel->heightForWidth(width) : m_panel->sizeHint().height();
+        height = std::min(wanted, static_cast<int>(window->height() * 0.9));
+    }
+    m_panel->setGeometry((window->width() - width) / 2, window->height() - height, width, height);
+}
+
+bool BottomSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        place();
+    } else if (watched == m_handle) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        const int windowHeight = parentWidget() ? std::max(1, parentWidget()->height()) : 1;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            m_dragging = true;
+            m_dragStartY = mouse->globalPosition().toPoint().y();
+            m_dragStartFraction = m_fraction;
+            return true;
+        case QEvent::MouseMove:
+            if (m_dragging) {
+                const double moved = double(mouse->globalPosition().toPoint().y() - m_dragStartY) / windowHeight;
+                m_fraction = std::clamp(m_dragStartFraction - moved, m_options.minFraction, m_options.maxFraction);
+                place();
+            }
+            return true;
+        case QEvent::MouseButtonRelease:
+            m_dragging = false;
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void BottomSheet::mousePressEvent(QMouseEvent *event)
+{
+    if (!m_panel->geometry().contains(event->position().toPoint()) && m_options.dismissible)
+        finish(QVariant());
+    event->accept();
+}
+
+void BottomSheet::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && m_options.dismissible) {
+        finish(QVariant());
+        return;
+    }
+    event->accept();
+}
+
+void BottomSheet::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, 82));
+}
+
+} // namespace kivo

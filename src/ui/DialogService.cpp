@@ -1,0 +1,266 @@
+#include "ui/DialogService.h"
+
+#include "ui/AppComponents.h"
+#include "ui/Theme.h"
+#include "ui/UiText.h"
+#include "ui/WindowServices.h"
+
+#include <QCalendarWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextCharFormat>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+namespace kivo {
+
+namespace {
+
+QString orText(const QString &given, const QWidget *context, const QString &fallback)
+{
+    return given.isEmpty() ? uiText(context, fallback) : given;
+}
+
+QString rangeText(const QDate &first, const QDate &last)
+{
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QString pattern = QStringLiteral("d MMM yyyy");
+    if (!first.isValid())
+        return QString();
+    if (!last.isValid())
+        return english.toString(first, pattern) + QStringLiteral(" – …");
+    return english.toString(first, pattern) + QStringLiteral(" – ") + english.toString(last, pattern);
+}
+
+// A calendar on which the first click picks the first day and the second the
+// last one (a day before the first starts again from it).
+class DateRangeChooser : public QWidget {
+public:
+    DateRangeChooser(const DateRangePickRequest &request, QWidget *parent = nullptr) : QWidget(parent)
+    {
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        m_label = new QLabel(this);
+        m_label->setObjectName(QStringLiteral("dateRangeLabel"));
+        setTextStyle(m_label, 16, 700, colorScheme().onSurface);
+        column->addWidget(m_label);
+        m_calendar = new QCalendarWidget(this);
+        m_calendar->setObjectName(QStringLiteral("dateRangeCalendar"));
+        if (request.firstDate.isValid())
+            m_calendar->setMinimumDate(request.firstDate);
+        if (request.lastDate.isValid())
+            m_calendar->setMaximumDate(request.lastDate);
+        column->addWidget(m_calendar);
+        if (request.initial && request.initial->first.isValid() && request.initial->last.isValid()) {
+            m_first = request.initial->first;
+            m_last = request.initial->last;
+            m_calendar->setSelectedDate(m_last);
+        }
+        connect(m_calendar, &QCalendarWidget::clicked, this, [this](QDate date) { choose(date); });
+        connect(m_calendar, &QCalendarWidget::activated, this, [this](QDate date) { choose(date); });
+        refresh();
+    }
+
+    std::function<void(bool)> onComplete;
+
+    bool isComplete() const { return m_first.isValid() && m_last.isValid(); }
+    DateRange range() const { return {m_first, m_last}; }
+
+private:
+    void choose(const QDate &date)
+    {
+        if (!m_first.isValid() || m_last.isValid() || date < m_first) {
+            m_first = date;
+            m_last = QDate();
+        } else {
+            m_last = date;
+        }
+        refresh();
+    }
+
+    void refresh()
+    {
+        m_calendar->setDateTextFormat(QDate(), QTextCharFormat());
+        if (isComplete()) {
+            QTextCharFormat inRange;
+            inRange.setBackground(withOpacity(colorScheme().primary, 0.18));
+            for (QDate d = m_first; d <= m_last; d = d.addDays(1))
+                m_calendar->setDateTextFormat(d, inRange);
+        }
+        m_label->setText(rangeText(m_first, m_last));
+        if (onComplete)
+            onComplete(isComplete());
+    }
+
+    QCalendarWidget *m_calendar = nullptr;
+    QLabel *m_label = nullptr;
+    QDate m_first;
+    QDate m_last;
+};
+
+} // namespace
+
+DialogService &DialogService::of(const QWidget *widget)
+{
+    if (DialogService *service = findWindowService<DialogService>(widget))
+        return *service;
+    static auto *standard = new StandardDialogService();
+    return *standard;
+}
+
+QCoro::Task<std::optional<QDate>> StandardDialogService::pickDate(QWidget *parent, DatePickRequest request)
+{
+    auto *calendar = new QCalendarWidget();
+    calendar->setObjectName(QStringLiteral("datePickerCalendar"));
+    if (request.firstDate.isValid())
+        calendar->setMinimumDate(request.firstDate);
+    if (request.lastDate.isValid())
+        calendar->setMaximumDate(request.lastDate);
+    if (request.initial.isValid())
+        calendar->setSelectedDate(request.initial);
+
+    auto *dialog = new AppFormDialog(orText(request.title, parent, QStringLiteral("Select date")),
+                                     QStringLiteral("calendar_today"), calendar, parent);
+    dialog->setObjectName(QStringLiteral("datePickerDialog"));
+    dialog->addCancelAction(uiText(parent, QStringLiteral("Cancel")));
+    QPushButton *ok = dialog->addConfirmAction(uiText(parent, QStringLiteral("OK")));
+    connect(ok, &QPushButton::clicked, dialog, [dialog, calendar] { dialog->finish(calendar->selectedDate()); });
+    connect(calendar, &QCalendarWidget::activated, dialog, [dialog](QDate date) { dialog->finish(date); });
+
+    const QVariant result = co_await dialog->run();
+    if (!result.isValid() || !result.toDate().isValid())
+        co_return std::nullopt;
+    co_return result.toDate();
+}
+
+QCoro::Task<std::optional<DateRange>> StandardDialogService::pickDateRange(QWidget *parent, DateRangePickRequest request)
+{
+    auto *chooser = new DateRangeChooser(request);
+    auto *dialog = new AppFormDialog(orText(request.title, parent, QStringLiteral("Select range")),
+                                     QStringLiteral("date_range"), chooser, parent);
+    dialog->setObjectName(QStringLiteral("dateRangePickerDialog"));
+    dialog->addCancelAction(uiText(parent, QStringLiteral("Cancel")));
+    QPushButton *ok = dialog->addConfirmAction(uiText(parent, QStringLiteral("OK")));
+    ok->setEnabled(chooser->isComplete());
+    chooser->onComplete = [ok](bool complete) { ok->setEnabled(complete); };
+    connect(ok, &QPushButton::clicked, dialog, [dialog, chooser] {
+        if (chooser->isComplete())
+            dialog->finish(QVariantList{chooser->range().first, chooser->range().last});
+    });
+
+    const QVariant result = co_await dialog->run();
+    const QVariantList days = result.toList();
+    if (days.size() != 2)
+        co_return std::nullopt;
+    DateRange range;
+    range.first = days[0].toDate();
+    range.last = days[1].toDate();
+    co_return range;
+}
+
+QCoro::Task<std::optional<QTime>> StandardDialogService::pickTime(QWidget *parent, TimePickRequest request)
+{
+    auto *edit = new QTimeEdit();
+    edit->setObjectName(QStringLiteral("timePickerEdit"));
+    edit->setDisplayFormat(QStringLiteral("h:mm AP"));
+    edit->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    edit->setTime(request.initial.isValid() ? request.initial : QTime(0, 0));
+
+    auto *dialog = new AppFormDialog(orText(request.title, parent, QStringLiteral("Select time")),
+                                     QStringLiteral("schedule"), edit, parent);
+    dialog->setObjectName(QStringLiteral("timePickerDialog"));
+    dialog->addCancelAction(uiText(parent, QStringLiteral("Cancel")));
+    QPushButton *ok = dialog->addConfirmAction(uiText(parent, QStringLiteral("OK")));
+    connect(ok, &QPushButton::clicked, dialog, [dialog, edit] { dialog->finish(edit->time()); });
+
+    const QVariant result = co_await dialog->run();
+    if (!result.isValid() || !result.toTime().isValid())
+        co_return std::nullopt;
+    co_return result.toTime();
+}
+
+QCoro::Task<bool> StandardDialogService::confirm(QWidget *parent, ConfirmRequest request)
+{
+    auto *message = new QLabel(request.message);
+    message->setObjectName(QStringLiteral("confirmMessage"));
+    message->setWordWrap(true);
+    setTextStyle(message, 14, 400, colorScheme().onSurface);
+
+    auto *dialog = new AppFormDialog(request.title,
+                                     request.destructive ? QStringLiteral("warning_amber") : QStringLiteral("help_outline"),
+                                     message, parent);
+    dialog->setObjectName(QStringLiteral("confirmDialog"));
+    dialog->addCancelAction(orText(request.cancelLabel, parent, QStringLiteral("Cancel")));
+    QPushButton *ok = dialog->addConfirmAction(orText(request.confirmLabel, parent, QStringLiteral("OK")));
+    if (request.destructive) {
+        ok->setStyleSheet(ok->styleSheet() + QStringLiteral("QPushButton { background: %1; }")
+                                                 .arg(cssColor(colorScheme().error)));
+    }
+    connect(ok, &QPushButton::clicked, dialog, [dialog] { dialog->finish(true); });
+
+    const QVariant result = co_await dialog->run();
+    co_return result.isValid() && result.toBool();
+}
+
+QCoro::Task<std::optional<QStringList>> StandardDialogService::form(QWidget *parent, FormRequest request)
+{
+    auto *content = new QWidget();
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    if (!request.message.isEmpty()) {
+        auto *message = new QLabel(request.message, content);
+        message->setObjectName(QStringLiteral("formMessage"));
+        message->setWordWrap(true);
+        column->addWidget(message);
+    }
+    std::vector<QWidget *> editors;
+    for (std::size_t i = 0; i < request.fields.size(); ++i) {
+        const FormFieldRequest &field = request.fields[i];
+        QWidget *editor = nullptr;
+        if (field.multiline) {
+            auto *plain = new QPlainTextEdit();
+            plain->setPlainText(field.initial);
+            plain->setPlaceholderText(field.hint);
+            plain->setFixedHeight(96);
+            editor = plain;
+        } else {
+            auto *line = new QLineEdit();
+            line->setText(field.initial);
+            line->setPlaceholderText(field.hint);
+            if (field.password)
+                line->setEchoMode(QLineEdit::Password);
+            editor = line;
+        }
+        editor->setObjectName(QStringLiteral("formField%1").arg(i));
+        editors.push_back(editor);
+        column->addWidget(appFieldDecoration(editor, field.label));
+    }
+
+    auto *dialog = new AppFormDialog(request.title,
+                                     request.iconName.isEmpty() ? QStringLiteral("edit") : request.iconName, content,
+                                     parent);
+    dialog->setObjectName(QStringLiteral("formDialog"));
+    dialog->addCancelAction(orText(request.cancelLabel, parent, QStringLiteral("Cancel")));
+    QPushButton *ok = dialog->addConfirmAction(orText(request.confirmLabel, parent, QStringLiteral("Save")));
+    connect(ok, &QPushButton::clicked, dialog, [dialog, editors] {
+        QStringList values;
+        for (QWidget *editor : editors) {
+            if (auto *line = qobject_cast<QLineEdit *>(editor))
+                values << line->text();
+            else if (auto *plain = qobject_cast<QPlainTextEdit *>(editor))
+                values << plain->toPlainText();
+        }
+        dialog->finish(values);
+    });
+
+    const QVariant result = co_await dialog->run();
+    if (!result.isValid())
+        co_return std::nullopt;
+    co_return result.toStringList();
+}
+
+} // namespace kivo

@@ -1,0 +1,166 @@
+#include "ui/PageStack.h"
+
+#include "ui/Icons.h"
+#include "ui/Theme.h"
+#include "ui/UiText.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kivo {
+
+PageStack::PageStack(QWidget *firstPage, QWidget *parent) : QStackedWidget(parent)
+{
+    setObjectName(QStringLiteral("pageStack"));
+    addWidget(firstPage);
+    setCurrentWidget(firstPage);
+}
+
+PageStack::~PageStack()
+{
+    // Callers still awaiting a sub-page hear "closed without a result" once
+    // the stack and its pages are gone.
+    for (const Entry &entry : m_entries) {
+        disconnect(entry.page, nullptr, this, nullptr);
+        ResultWaiter::finishLater(entry.waiter);
+    }
+}
+
+QCoro::Task<QVariant> PageStack::push(QWidget *page)
+{
+    auto waiter = ResultWaiter::create();
+    m_entries.push_back({page, waiter});
+    addWidget(page);
+    setCurrentWidget(page);
+    connect(page, &QObject::destroyed, this, [this, page] {
+        // A page deleted by someone else closes without a result.
+        for (std::size_t i = 0; i < m_entries.size(); ++i) {
+            if (m_entries[i].page == page) {
+                auto waiter = m_entries[i].waiter;
+                m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(i));
+                setCurrentWidget(m_entries.empty() ? widget(0) : m_entries.back().page);
+                Q_EMIT depthChanged(depth());
+                ResultWaiter::finishLater(waiter);
+                return;
+            }
+        }
+    });
+    Q_EMIT depthChanged(depth());
+    return awaitResult(waiter);
+}
+
+void PageStack::pop(const QVariant &result)
+{
+    if (!m_entries.empty())
+        closeFrom(m_entries.size() - 1, result);
+}
+
+bool PageStack::closePage(const QWidget *widgetInPage, const QVariant &result)
+{
+    for (const QWidget *w = widgetInPage; w; w = w->parentWidget()) {
+        for (std::size_t i = 0; i < m_entries.size(); ++i) {
+            if (m_entries[i].page == w) {
+                closeFrom(i, result);
+                return true;
+            }
+        }
+        if (w == this)
+            break;
+    }
+    return false;
+}
+
+void PageStack::popToFirst()
+{
+    if (!m_entries.empty())
+        closeFrom(0, QVariant());
+}
+
+void PageStack::closeFrom(std::size_t index, const QVariant &topResult)
+{
+    std::vector<Entry> closing(m_entries.begin() + static_cast<std::ptrdiff_t>(index), m_entries.end());
+    m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(index), m_entries.end());
+    setCurrentWidget(m_entries.empty() ? widget(0) : m_entries.back().page);
+    for (const Entry &entry : closing) {
+        disconnect(entry.page, &QObject::destroyed, this, nullptr);
+        removeWidget(entry.page);
+        entry.page->hide();
+        entry.page->deleteLater();
+    }
+    Q_EMIT depthChanged(depth());
+    // Resume the callers last, top page first, once the stack is consistent;
+    // a resumed caller may push again or destroy the stack.
+    for (auto it = closing.rbegin(); it != closing.rend(); ++it)
+        it->waiter->finish(std::next(it) == closing.rend() ? topResult : QVariant());
+}
+
+PageStack *PageStack::of(const QWidget *widget)
+{
+    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        if (auto *stack = qobject_cast<PageStack *>(w))
+            return stack;
+    }
+    return nullptr;
+}
+
+SubPageFrame::SubPageFrame(const QString &title, QWidget *body, QWidget *parent) : QWidget(parent), m_body(body)
+{
+    setObjectName(QStringLiteral("subPageFrame"));
+    const ColorScheme &scheme = colorScheme();
+
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("subPageBar"));
+    m_bar = new QHBoxLayout(bar);
+    m_bar->setContentsMargins(4, 4, 8, 4);
+    m_bar->setSpacing(4);
+
+    auto *back = new QToolButton(bar);
+    back->setObjectName(QStringLiteral("subPageBackButton"));
+    back->setIcon(materialIcon(QStringLiteral("arrow_back"), scheme.onSurface, 24));
+    back->setIconSize(QSize(24, 24));
+    back->setAutoRaise(true);
+    back->setToolTip(uiText(this, QStringLiteral("back")));
+    back->setAccessibleName(back->toolTip());
+    connect(back, &QToolButton::clicked, this, &SubPageFrame::goBack);
+    m_bar->addWidget(back);
+
+    m_title = new QLabel(title, bar);
+    m_title->setObjectName(QStringLiteral("subPageTitle"));
+    setTextStyle(m_title, 20, 700, scheme.onSurface);
+    m_bar->addWidget(m_title, 1);
+
+    m_layout->addWidget(bar);
+    if (body) {
+        body->setParent(this);
+        m_layout->addWidget(body, 1);
+    } else {
+        m_layout->addStretch(1);
+    }
+}
+
+QString SubPageFrame::title() const { return m_title->text(); }
+
+void SubPageFrame::addBarAction(QWidget *action) { m_bar->addWidget(action); }
+
+void SubPageFrame::setBottomBar(QWidget *bottom)
+{
+    if (m_bottom)
+        m_bottom->deleteLater();
+    m_bottom = bottom;
+    if (bottom)
+        m_layout->addWidget(bottom);
+}
+
+void SubPageFrame::goBack()
+{
+    if (PageStack *stack = PageStack::of(this))
+        stack->closePage(this);
+}
+
+} // namespace kivo

@@ -1,0 +1,193 @@
+#include "ui/ReportComparisonCard.h"
+
+#include "core/Json.h"
+#include "ui/Icons.h"
+#include "ui/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace kivo {
+
+namespace {
+
+const QColor kRise(0x38, 0x8E, 0x3C);
+const QColor kFall(0xD3, 0x2F, 0x2F);
+
+bool isPresent(const QJsonValue &value) { return !value.isNull() && !value.isUndefined(); }
+
+QString groupedNumber(double value, int minDecimals, int maxDecimals)
+{
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const double rounded = roundHalfAwayFromZero(value, maxDecimals);
+    QString text = english.toString(rounded == 0 ? 0.0 : rounded, 'f', maxDecimals);
+    if (minDecimals < maxDecimals) {
+        const qsizetype point = text.indexOf(QLatin1Char('.'));
+        if (point >= 0) {
+            qsizetype end = text.size();
+            while (end > point + 1 + minDecimals && text.at(end - 1) == QLatin1Char('0'))
+                --end;
+            if (end == point + 1)
+                end = point;
+            text.truncate(end);
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+double ReportComparisonCard::readValue(const QJsonValue &value)
+{
+    double number = 0;
+    if (value.isDouble()) {
+        number = value.toDouble();
+    } else if (value.isString()) {
+        const QString text = value.toString().trimmed();
+        bool ok = false;
+        const double parsed = text.toDouble(&ok);
+        number = ok ? parsed : 0;
+    }
+    return std::isfinite(number) ? number : 0;
+}
+
+QString ReportComparisonCard::formatValue(const QJsonValue &value, bool money, const QString &currencyCode)
+{
+    const double number = readValue(value);
+    if (money)
+        return currencyCode + QLatin1Char(' ') + groupedNumber(number, 2, 2);
+    return groupedNumber(number, 0, 2);
+}
+
+QString ReportComparisonCard::previousPeriodName(const QString &periodKey)
+{
+    if (periodKey == QLatin1String("day"))
+        return QStringLiteral("previous day");
+    if (periodKey == QLatin1String("yesterday"))
+        return QStringLiteral("day before yesterday");
+    if (periodKey == QLatin1String("week"))
+        return QStringLiteral("previous week");
+    if (periodKey == QLatin1String("month"))
+        return QStringLiteral("previous month");
+    if (periodKey == QLatin1String("year"))
+        return QStringLiteral("previous year");
+    return QStringLiteral("previous equal-length range");
+}
+
+ComparisonChange::ComparisonChange(const QJsonValue &change, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("comparisonChange"));
+    const double value = ReportComparisonCard::readValue(change);
+    m_rise = value >= 0;
+    m_color = m_rise ? kRise : kFall;
+    const double size = std::fabs(value);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    m_arrow = new IconLabel(m_rise ? QStringLiteral("arrow_upward") : QStringLiteral("arrow_downward"), 15, m_color, this);
+    m_arrow->setObjectName(QStringLiteral("comparisonArrow"));
+    row->addWidget(m_arrow);
+    m_text = new QLabel(QString::number(roundHalfAwayFromZero(size, 1), 'f', 1) + QLatin1Char('%'), this);
+    m_text->setObjectName(QStringLiteral("comparisonChangeText"));
+    setTextStyle(m_text, 13, 800, m_color);
+    row->addWidget(m_text);
+
+    setAccessibleName((m_rise ? QStringLiteral("Increased ") : QStringLiteral("Decreased ")) + doubleText(size)
+                      + QStringLiteral(" percent"));
+}
+
+QString ComparisonChange::text() const { return m_text->text(); }
+
+ReportComparisonCard::ReportComparisonCard(const QString &periodKey, const QString &currencyCode,
+                                           std::vector<ReportComparisonMetric> metrics, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("reportComparisonCard"));
+    setAttribute(Qt::WA_StyledBackground);
+    const ColorScheme &scheme = colorScheme();
+    setStyleSheet(QStringLiteral("#reportComparisonCard { background: %1; border-radius: 12px; }")
+                      .arg(cssColor(withOpacity(scheme.resolvedPrimaryContainer(), 0.35))));
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(0);
+
+    auto *headingRow = new QHBoxLayout();
+    headingRow->setSpacing(8);
+    headingRow->addWidget(new IconLabel(QStringLiteral("compare_arrows"), 22, scheme.primary, this));
+    m_heading = new QLabel(QStringLiteral("Compared with the ") + previousPeriodName(periodKey), this);
+    m_heading->setObjectName(QStringLiteral("comparisonHeading"));
+    m_heading->setWordWrap(true);
+    setTextStyle(m_heading, 15, 800, scheme.onSurface);
+    headingRow->addWidget(m_heading, 1);
+    column->addLayout(headingRow);
+
+    column->addSpacing(6);
+    auto *explanation = new QLabel(QStringLiteral("The comparison range always has the same number of days."), this);
+    explanation->setObjectName(QStringLiteral("comparisonExplanation"));
+    explanation->setWordWrap(true);
+    setTextStyle(explanation, 12, 400, scheme.resolvedOnSurfaceVariant());
+    column->addWidget(explanation);
+
+    if (!metrics.empty())
+        column->addSpacing(10);
+    for (std::size_t i = 0; i < metrics.size(); ++i) {
+        const ReportComparisonMetric &metric = metrics[i];
+        auto *rowWidget = new QWidget(this);
+        rowWidget->setObjectName(QStringLiteral("comparisonRow"));
+        auto *row = new QHBoxLayout(rowWidget);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        auto *label = new QLabel(metric.label, rowWidget);
+        label->setObjectName(QStringLiteral("comparisonLabel"));
+        label->setWordWrap(true);
+        setTextStyle(label, 14, 400, scheme.onSurface);
+        row->addWidget(label, 1);
+
+        auto *values = new QVBoxLayout();
+        values->setSpacing(0);
+        auto *current = new QLabel(formatValue(metric.current, metric.money, currencyCode), rowWidget);
+        current->setObjectName(QStringLiteral("comparisonCurrent"));
+        current->setAlignment(Qt::AlignRight);
+        setTextStyle(current, 14, 800, scheme.onSurface);
+        values->addWidget(current, 0, Qt::AlignRight);
+        if (isPresent(metric.previous)) {
+            auto *previous = new QLabel(
+                QStringLiteral("Previous: ") + formatValue(metric.previous, metric.money, currencyCode), rowWidget);
+            previous->setObjectName(QStringLiteral("comparisonPrevious"));
+            previous->setAlignment(Qt::AlignRight);
+            setTextStyle(previous, 12, 400, scheme.resolvedOnSurfaceVariant());
+            values->addWidget(previous, 0, Qt::AlignRight);
+        }
+        row->addLayout(values);
+        if (isPresent(metric.change)) {
+            row->addSpacing(10);
+            row->addWidget(new ComparisonChange(metric.change, rowWidget), 0, Qt::AlignVCenter);
+        }
+        column->addWidget(rowWidget);
+        m_rows.push_back(rowWidget);
+
+        if (i + 1 < metrics.size()) {
+            auto *divider = new QWidget(this);
+            divider->setObjectName(QStringLiteral("comparisonDivider"));
+            divider->setFixedHeight(18);
+            auto *dividerLayout = new QVBoxLayout(divider);
+            dividerLayout->setContentsMargins(0, 0, 0, 0);
+            auto *line = new QWidget(divider);
+            line->setFixedHeight(1);
+            line->setAttribute(Qt::WA_StyledBackground);
+            line->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(withOpacity(scheme.resolvedOutline(), 0.2))));
+            dividerLayout->addWidget(line, 0, Qt::AlignVCenter);
+            column->addWidget(divider);
+            m_dividers.push_back(divider);
+        }
+    }
+}
+
+QString ReportComparisonCard::headingText() const { return m_heading->text(); }
+
+} // namespace kivo

@@ -1,0 +1,160 @@
+#include "ui/SnackBar.h"
+
+#include "core/Clock.h"
+#include "ui/Theme.h"
+#include "ui/WindowServices.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QtGlobal>
+
+namespace kivo {
+
+SnackBarHost *SnackBarHost::install(QWidget *window, Clock &clock)
+{
+    if (auto *existing = window->findChild<SnackBarHost *>(QString(), Qt::FindDirectChildrenOnly))
+        return existing;
+    return new SnackBarHost(window, clock);
+}
+
+SnackBarHost *SnackBarHost::of(const QWidget *widget) { return findWindowService<SnackBarHost>(widget); }
+
+SnackBarHost::SnackBarHost(QWidget *window, Clock &clock) : QWidget(window), m_clock(clock)
+{
+    setObjectName(QStringLiteral("snackBarHost"));
+    setAttribute(Qt::WA_TranslucentBackground);
+
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_box = new QWidget(this);
+    m_box->setObjectName(QStringLiteral("snackBar"));
+    m_box->setAttribute(Qt::WA_StyledBackground);
+    outer->addWidget(m_box);
+
+    auto *row = new QHBoxLayout(m_box);
+    row->setContentsMargins(16, 12, 8, 12);
+    row->setSpacing(8);
+    m_text = new QLabel(m_box);
+    m_text->setObjectName(QStringLiteral("snackBarText"));
+    m_text->setWordWrap(true);
+    setTextStyle(m_text, 14, 500, QColor(0xF2, 0xF5, 0xF4));
+    row->addWidget(m_text, 1);
+    m_action = new QPushButton(m_box);
+    m_action->setObjectName(QStringLiteral("snackBarAction"));
+    m_action->setCursor(Qt::PointingHandCursor);
+    m_action->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: #A7F2DD;"
+                                           " font-weight: 700; padding: 6px 10px; }"));
+    connect(m_action, &QPushButton::clicked, this, &SnackBarHost::runAction);
+    row->addWidget(m_action);
+
+    m_timer = clock.createTimer(this);
+    m_timer->setSingleShot(true);
+    connect(m_timer, &ClockTimer::timeout, this, &SnackBarHost::dismiss);
+
+    window->installEventFilter(this);
+    hide();
+}
+
+void SnackBarHost::showSnackBar(SnackBar snackBar)
+{
+    m_waiting.push_back(std::move(snackBar));
+    if (!m_showing)
+        showNext();
+}
+
+void SnackBarHost::showText(const QString &text, qint64 durationMs)
+{
+    SnackBar bar;
+    bar.text = text;
+    bar.durationMs = durationMs;
+    showSnackBar(std::move(bar));
+}
+
+void SnackBarHost::dismiss()
+{
+    m_timer->stop();
+    m_showing = false;
+    m_current = SnackBar();
+    hide();
+    showNext();
+}
+
+void SnackBarHost::clear()
+{
+    m_waiting.clear();
+    dismiss();
+}
+
+QString SnackBarHost::currentText() const { return m_showing ? m_current.text : QString(); }
+
+void SnackBarHost::showNext()
+{
+    if (m_showing || m_waiting.empty())
+        return;
+    m_current = std::move(m_waiting.front());
+    m_waiting.pop_front();
+    m_showing = true;
+
+    m_text->setText(m_current.text);
+    m_action->setText(m_current.actionLabel);
+    m_action->setVisible(!m_current.actionLabel.isEmpty());
+    m_box->setStyleSheet(QStringLiteral("#snackBar { background: #2E3B38; border-radius: %1px; }")
+                             .arg(m_current.floating ? 8 : 4));
+    place();
+    QWidget::show();
+    raise();
+    m_timer->start(std::max<qint64>(0, m_current.durationMs));
+}
+
+void SnackBarHost::place()
+{
+    QWidget *window = parentWidget();
+    if (!window)
+        return;
+    const int margin = m_current.floating ? 16 : 0;
+    const int width = std::min(window->width() - 2 * margin, m_current.floating ? 600 : window->width());
+    const int height = m_box->heightForWidth(width) > 0 ? m_box->heightForWidth(width) : m_box->sizeHint().height();
+    setGeometry((window->width() - width) / 2, window->height() - height - margin, width, height);
+}
+
+void SnackBarHost::runAction()
+{
+    auto action = m_current.onAction;
+    dismiss();
+    if (!action)
+        return;
+    try {
+        action();
+    } catch (const std::exception &e) {
+        qWarning("snack bar action failed: %s", e.what());
+    } catch (...) {
+        qWarning("snack bar action failed");
+    }
+}
+
+bool SnackBarHost::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize && m_showing)
+        place();
+    return QWidget::eventFilter(watched, event);
+}
+
+void showSnackBar(const QWidget *context, const QString &text, qint64 durationMs)
+{
+    SnackBar bar;
+    bar.text = text;
+    bar.durationMs = durationMs;
+    showSnackBar(context, std::move(bar));
+}
+
+void showSnackBar(const QWidget *context, SnackBar snackBar)
+{
+    if (SnackBarHost *host = SnackBarHost::of(context))
+        host->showSnackBar(std::move(snackBar));
+    else
+        qWarning("snack bar without a host: %s", qPrintable(snackBar.text));
+}
+
+} // namespace kivo

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+#include <QWidget>
+#include <functional>
+
+namespace kivo {
+
+// A rounded box that paints its own fill (a colour or a diagonal gradient),
+// outline and optional shadow, and optionally reacts to taps. The building
+// block of cards, tiles, pills and badges.
+class Surface : public QWidget {
+    Q_OBJECT
+public:
+    explicit Surface(QWidget *parent = nullptr);
+
+    void setRadius(qreal radius);
+    void setFill(const QColor &fill);
+    // A linear gradient from the top-left to the bottom-right corner.
+    void setGradient(const QColor &from, const QColor &to);
+    void setBorder(const QColor &color, qreal width = 1.0);
+    void setShadow(const QColor &color, qreal blur, qreal offsetY);
+
+    // Makes the whole box tappable (mouse, or Space/Enter when focused); an
+    // empty function makes it inert again.
+    void setOnTap(std::function<void()> onTap);
+    bool isTappable() const { return static_cast<bool>(m_onTap); }
+
+    qreal radius() const { return m_radius; }
+    QColor fill() const { return m_fill; }
+    QColor borderColor() const { return m_borderColor; }
+    qreal borderWidth() const { return m_borderWidth; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    void tap();
+
+    qreal m_radius = 0;
+    QColor m_fill;
+    QColor m_gradientFrom;
+    QColor m_gradientTo;
+    QColor m_borderColor;
+    qreal m_borderWidth = 0;
+    std::function<void()> m_onTap;
+    bool m_pressed = false;
+};
+
+// A label that keeps its whole text (text() is never shortened) but draws at
+// most maxLines lines, ending the last with "…" when the text does not fit.
+// maxLines 0 wraps without limit. lineHeight is a multiple of the font's pixel
+// size (0 uses the font's own line spacing).
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit ElidedLabel(const QString &text = {}, int maxLines = 1, QWidget *parent = nullptr);
+
+    void setMaxLines(int maxLines);
+    int maxLines() const { return m_maxLines; }
+    void setLineHeight(qreal factor);
+
+    // The lines drawn at the given width (the last one elided when needed).
+    QStringList visibleLines(int width) const;
+    // True when the text does not fit at the current width.
+    bool isElided() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QStringList layoutLines(int width, bool *elided) const;
+    int lineStep() const;
+
+    int m_maxLines = 1;
+    qreal m_lineHeight = 0;
+};
+
+} // namespace kivo

@@ -1,0 +1,125 @@
+#include "ui/Theme.h"
+
+#include "ui/Icons.h"
+
+#include <QPushButton>
+
+namespace kivo {
+
+namespace {
+
+QColor orFallback(const QColor &color, const QColor &fallback) { return color.isValid() ? color : fallback; }
+
+ColorScheme &current()
+{
+    static ColorScheme scheme = ColorScheme::light();
+    return scheme;
+}
+
+QPushButton *makeButton(const QString &text, QWidget *parent, const QString &iconName, const QString &style,
+                        const QColor &iconColor)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(style);
+    if (!iconName.isEmpty()) {
+        button->setIcon(materialIcon(iconName, iconColor, 18));
+        button->setIconSize(QSize(18, 18));
+    }
+    return button;
+}
+
+} // namespace
+
+QColor ColorScheme::resolvedPrimaryContainer() const { return orFallback(primaryContainer, primary); }
+QColor ColorScheme::resolvedOnSurfaceVariant() const { return orFallback(onSurfaceVariant, onSurface); }
+QColor ColorScheme::resolvedOutline() const { return orFallback(outline, onBackground); }
+QColor ColorScheme::resolvedOutlineVariant() const { return orFallback(outlineVariant, resolvedOutline()); }
+QColor ColorScheme::resolvedSurfaceContainerHighest() const { return orFallback(surfaceContainerHighest, surface); }
+
+ColorScheme ColorScheme::light()
+{
+    ColorScheme s;
+    s.primary = QColor(0x17, 0x6B, 0x5B);
+    s.onPrimary = Qt::white;
+    s.primaryContainer = QColor(0xA7, 0xF2, 0xDD);
+    s.secondary = QColor(0x4B, 0x63, 0x5C);
+    s.surface = QColor(0xF4, 0xF7, 0xF6);
+    s.onSurface = QColor(0x14, 0x28, 0x24);
+    s.onSurfaceVariant = QColor(0x3F, 0x49, 0x45);
+    s.surfaceContainerHighest = QColor(0xDE, 0xE4, 0xE1);
+    s.outline = QColor(0x6F, 0x79, 0x75);
+    s.outlineVariant = QColor(0xBF, 0xC9, 0xC4);
+    s.background = QColor(0xF4, 0xF7, 0xF6);
+    s.onBackground = QColor(0x14, 0x28, 0x24);
+    s.error = QColor(0xC6, 0x28, 0x28);
+    return s;
+}
+
+const ColorScheme &colorScheme() { return current(); }
+void setColorScheme(const ColorScheme &scheme) { current() = scheme; }
+
+QColor withOpacity(const QColor &color, double opacity)
+{
+    QColor c = color;
+    c.setAlphaF(static_cast<float>(std::clamp(opacity, 0.0, 1.0)));
+    return c;
+}
+
+QString cssColor(const QColor &color)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(QString::number(color.alphaF(), 'f', 3));
+}
+
+void setTextStyle(QWidget *widget, int pixelSize, int weight, const QColor &color)
+{
+    QFont font = widget->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 100, 900)));
+    widget->setFont(font);
+    if (color.isValid()) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::WindowText, color);
+        palette.setColor(QPalette::Text, color);
+        palette.setColor(QPalette::ButtonText, color);
+        widget->setPalette(palette);
+    }
+}
+
+QPushButton *makeFilledButton(const QString &text, QWidget *parent, const QString &iconName)
+{
+    const ColorScheme &s = colorScheme();
+    const QString style = QStringLiteral(
+        "QPushButton { background: %1; color: %2; border: none; border-radius: 14px; padding: 10px 18px;"
+        " font-size: 15px; font-weight: 700; }"
+        "QPushButton:disabled { background: #8FAAA3; }")
+        .arg(cssColor(s.primary), cssColor(s.onPrimary));
+    return makeButton(text, parent, iconName, style, s.onPrimary);
+}
+
+QPushButton *makeOutlinedButton(const QString &text, QWidget *parent, const QString &iconName)
+{
+    const ColorScheme &s = colorScheme();
+    const QString style = QStringLiteral(
+        "QPushButton { background: transparent; color: %1; border: 1px solid %1; border-radius: 14px;"
+        " padding: 10px 18px; font-size: 15px; font-weight: 700; }")
+        .arg(cssColor(s.primary));
+    return makeButton(text, parent, iconName, style, s.primary);
+}
+
+QPushButton *makeTextButton(const QString &text, QWidget *parent, const QString &iconName)
+{
+    const ColorScheme &s = colorScheme();
+    const QString style = QStringLiteral(
+        "QPushButton { background: transparent; color: %1; border: none; padding: 10px 12px;"
+        " font-size: 15px; font-weight: 700; }"
+        "QPushButton:hover { background: %2; border-radius: 14px; }")
+        .arg(cssColor(s.primary), cssColor(withOpacity(s.primary, 0.08)));
+    return makeButton(text, parent, iconName, style, s.primary);
+}
+
+} // namespace kivo

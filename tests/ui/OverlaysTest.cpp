@@ -1,0 +1,457 @@
+#include "UiTestSupport.h"
+
+#include "support/FakeDialogService.h"
+#include "ui/AppComponents.h"
+#include "ui/BottomSheet.h"
+#include "ui/DialogService.h"
+#include "ui/Icons.h"
+#include "ui/SnackBar.h"
+#include "ui/UserAction.h"
+
+#include <QCalendarWidget>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+struct Outcome {
+    bool finished = false;
+    QVariant result;
+};
+
+QCoro::Task<void> openSheet(QWidget *anchor, QWidget *content, BottomSheetOptions options, Outcome *out)
+{
+    out->result = co_await BottomSheet::open(anchor, content, options);
+    out->finished = true;
+}
+
+QCoro::Task<void> failAfter(Clock *clock, qint64 delayMs, std::exception_ptr error)
+{
+    if (delayMs > 0)
+        co_await clock->sleep(delayMs);
+    std::rethrow_exception(error);
+}
+
+} // namespace
+
+TEST(SnackBar, StaysForItsDurationAndTheNextOneWaitsItsTurn)
+{
+    TestWindow w;
+    ManualClock clock;
+    SnackBarHost *host = SnackBarHost::install(&w.window, clock);
+    auto *screen = new QLabel(&w.window);
+
+    showSnackBar(screen, QStringLiteral("Saved"));
+    showSnackBar(screen, QStringLiteral("Switched to Duka"), 6000);
+    EXPECT_EQ(host->currentText(), QStringLiteral("Saved"));
+    EXPECT_TRUE(host->isVisible());
+    EXPECT_EQ(host->findChild<QLabel *>(QStringLiteral("snackBarText"))->text(), QStringLiteral("Saved"));
+    EXPECT_EQ(host->waitingCount(), 1);
+
+    clock.advance(3999);
+    EXPECT_EQ(host->currentText(), QStringLiteral("Saved"));
+    clock.advance(1);
+    EXPECT_EQ(host->currentText(), QStringLiteral("Switched to Duka"));
+    EXPECT_EQ(host->waitingCount(), 0);
+
+    clock.advance(5999);
+    EXPECT_EQ(host->currentText(), QStringLiteral("Switched to Duka"));
+    clock.advance(1);
+    EXPECT_EQ(host->currentText(), QString());
+    EXPECT_FALSE(host->isVisible());
+}
+
+TEST(SnackBar, ActionRunsAndClosesTheSnackBar)
+{
+    TestWindow w;
+    ManualClock clock;
+    SnackBarHost *host = SnackBarHost::install(&w.window, clock);
+    int undone = 0;
+    SnackBar bar;
+    bar.text = QStringLiteral("Item removed");
+    bar.actionLabel = QStringLiteral("Undo");
+    bar.onAction = [&undone] { ++undone; };
+    host->showSnackBar(bar);
+    host->showText(QStringLiteral("Next"));
+
+    auto *action = host->findChild<QPushButton *>(QStringLiteral("snackBarAction"));
+    ASSERT_NE(action, nullptr);
+    EXPECT_TRUE(action->isVisible());
+    QTest::mouseClick(action, Qt::LeftButton);
+    EXPECT_EQ(undone, 1);
+    EXPECT_EQ(host->currentText(), QStringLiteral("Next"));
+    EXPECT_FALSE(action->isVisible());
+}
+
+TEST(SnackBar, FoundFromInsideADialogOfTheWindow)
+{
+    TestWindow w;
+    ManualClock clock;
+    SnackBarHost *host = SnackBarHost::install(&w.window, clock);
+    QDialog dialog(&w.window);
+    auto *inside = new QLabel(&dialog);
+    EXPECT_EQ(SnackBarHost::of(inside), host);
+    QWidget stranger;
+    EXPECT_EQ(SnackBarHost::of(&stranger), nullptr);
+}
+
+TEST(UserAction, FailureOfAnActionIsShownInTheSnackBar)
+{
+    struct Case {
+        const char *name;
+        std::exception_ptr error;
+        ActionErrorFormatter formatter;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"std exception", std::make_exception_ptr(std::runtime_error("Server said no")), {}, "Server said no"},
+        {"anything else", std::make_exception_ptr(42), {}, "Something went wrong."},
+        {"formatter of the application",
+         std::make_exception_ptr(std::runtime_error("boom")),
+         [](std::exception_ptr e) {
+             try {
+                 std::rethrow_exception(e);
+             } catch (const std::exception &x) {
+                 return QStringLiteral("Failed: ") + QString::fromUtf8(x.what());
+             }
+         },
+         "Failed: boom"},
+        {"formatter that itself fails", std::make_exception_ptr(std::runtime_error("plain")),
+         [](std::exception_ptr) -> QString { throw std::logic_error("bad formatter"); }, "plain"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWindow w;
+        ManualClock clock;
+        SnackBarHost *host = SnackBarHost::install(&w.window, clock);
+        auto *button = new QPushButton(&w.window);
+        setActionErrorFormatter(c.formatter);
+        runAction(button, failAfter(&clock, 500, c.error));
+        EXPECT_EQ(host->currentText(), QString());
+        clock.advance(500);
+        EXPECT_EQ(host->currentText(), c.expected);
+        setActionErrorFormatter({});
+    }
+}
+
+TEST(UserAction, FailureAfterTheScreenClosedShowsNothing)
+{
+    TestWindow w;
+    ManualClock clock;
+    SnackBarHost *host = SnackBarHost::install(&w.window, clock);
+    auto *screen = new QWidget(&w.window);
+    runAction(screen, failAfter(&clock, 100, std::make_exception_ptr(std::runtime_error("late"))));
+    delete screen;
+    clock.advance(100);
+    EXPECT_EQ(host->currentText(), QString());
+}
+
+TEST(BottomSheet, ClosesWithTheContentsResultOrNothingWhenDismissed)
+{
+    enum class How { FromContent, TapOutside, Escape };
+    for (const How how : {How::FromContent, How::TapOutside, How::Escape}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        TestWindow w(QSize(600, 1000));
+        auto *content = new QWidget();
+        auto *column = new QVBoxLayout(content);
+        auto *choose = new QPushButton(QStringLiteral("Mama Ntilie"), content);
+        QObject::connect(choose, &QPushButton::clicked, choose,
+                         [choose] { BottomSheet::close(choose, QStringLiteral("customer-7")); });
+        column->addWidget(choose);
+
+        BottomSheetOptions options;
+        options.heightFraction = 0.72;
+        Outcome out;
+        auto task = openSheet(&w.window, content, options, &out);
+        BottomSheet *sheet = BottomSheet::openSheet(&w.window);
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->geometry(), w.window.rect());
+        EXPECT_EQ(sheet->panel()->height(), 720);
+        EXPECT_EQ(sheet->panel()->geometry().bottom(), w.window.rect().bottom());
+        EXPECT_FALSE(out.finished);
+
+        if (how == How::FromContent)
+            QTest::mouseClick(choose, Qt::LeftButton);
+        else if (how == How::TapOutside)
+            QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(10, 10));
+        else
+            QTest::keyClick(sheet, Qt::Key_Escape);
+        processEvents();
+        EXPECT_TRUE(out.finished);
+        EXPECT_EQ(out.result, how == How::FromContent ? QVariant(QStringLiteral("customer-7")) : QVariant());
+        EXPECT_EQ(BottomSheet::openSheet(&w.window), nullptr);
+    }
+}
+
+TEST(BottomSheet, BlocksTheWindowAndIgnoresOutsideTapsWhenNotDismissible)
+{
+    TestWindow w(QSize(600, 800));
+    int underneath = 0;
+    auto *button = new QPushButton(QStringLiteral("Under"), &w.window);
+    button->setGeometry(0, 0, 200, 40);
+    button->show();
+    QObject::connect(button, &QPushButton::clicked, [&underneath] { ++underneath; });
+
+    BottomSheetOptions options;
+    options.dismissible = false;
+    Outcome out;
+    auto task = openSheet(&w.window, new QLabel(QStringLiteral("Busy")), options, &out);
+    BottomSheet *sheet = BottomSheet::openSheet(&w.window);
+    ASSERT_NE(sheet, nullptr);
+    QWidget *hit = w.window.childAt(QPoint(20, 20));
+    EXPECT_NE(hit, button);
+    QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(&w.window, QPoint(20, 20)));
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    processEvents();
+    EXPECT_FALSE(out.finished);
+    EXPECT_EQ(underneath, 0);
+    sheet->finish(QVariant());
+    processEvents();
+    EXPECT_TRUE(out.finished);
+}
+
+TEST(BottomSheet, CallerIsReleasedWhenTheWindowCloses)
+{
+    auto *window = new QWidget();
+    window->resize(400, 600);
+    window->show();
+    Outcome out;
+    auto task = openSheet(window, new QLabel(QStringLiteral("x")), {}, &out);
+    delete window;
+    processEvents();
+    EXPECT_TRUE(out.finished);
+    EXPECT_FALSE(out.result.isValid());
+}
+
+TEST(Icons, NamesDrawAsOneGlyphOfTheIconFont)
+{
+    for (const char *name : {"calendar_today", "arrow_upward", "arrow_downward", "compare_arrows", "date_range"})
+        EXPECT_TRUE(isMaterialIconName(QString::fromLatin1(name))) << name;
+    EXPECT_FALSE(isMaterialIconName(QStringLiteral("no_such_icon_here")));
+    EXPECT_FALSE(isMaterialIconName(QString()));
+
+    const QImage image = materialIconPixmap(QStringLiteral("add"), 24, Qt::black).toImage();
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            inked += qAlpha(image.pixel(x, y)) > 128;
+    EXPECT_GT(inked, 20);
+}
+
+// ------------------------------------------------------------- dialog service
+
+namespace {
+
+template<typename T>
+struct Answer {
+    bool finished = false;
+    T value{};
+};
+
+QCoro::Task<void> askDate(QWidget *parent, DatePickRequest request, Answer<std::optional<QDate>> *out)
+{
+    out->value = co_await DialogService::of(parent).pickDate(parent, request);
+    out->finished = true;
+}
+
+QCoro::Task<void> askRange(QWidget *parent, DateRangePickRequest request, Answer<std::optional<DateRange>> *out)
+{
+    out->value = co_await DialogService::of(parent).pickDateRange(parent, request);
+    out->finished = true;
+}
+
+QCoro::Task<void> askForm(QWidget *parent, FormRequest request, Answer<std::optional<QStringList>> *out)
+{
+    out->value = co_await DialogService::of(parent).form(parent, request);
+    out->finished = true;
+}
+
+QCoro::Task<void> askConfirm(QWidget *parent, ConfirmRequest request, Answer<bool> *out)
+{
+    out->value = co_await DialogService::of(parent).confirm(parent, request);
+    out->finished = true;
+}
+
+QCoro::Task<void> askTime(QWidget *parent, TimePickRequest request, Answer<std::optional<QTime>> *out)
+{
+    out->value = co_await DialogService::of(parent).pickTime(parent, request);
+    out->finished = true;
+}
+
+} // namespace
+
+TEST(DialogService, ScriptedServiceOfTheWindowAnswersInOrder)
+{
+    TestWindow w;
+    auto *fake = new FakeDialogService(&w.window);
+    auto *screen = new QWidget(&w.window);
+    EXPECT_EQ(&DialogService::of(screen), fake);
+
+    fake->answerDateRange(DateRange{QDate(2024, 3, 3), QDate(2024, 3, 9)});
+    DateRangePickRequest request;
+    request.title = QStringLiteral("Custom period");
+    Answer<std::optional<DateRange>> first;
+    Answer<std::optional<DateRange>> second;
+    auto t1 = askRange(screen, request, &first);
+    auto t2 = askRange(screen, request, &second);
+    processEvents();
+    ASSERT_TRUE(first.finished && second.finished);
+    EXPECT_EQ(first.value, (DateRange{QDate(2024, 3, 3), QDate(2024, 3, 9)}));
+    EXPECT_FALSE(second.value.has_value());
+    ASSERT_EQ(fake->calls.size(), 2u);
+    EXPECT_EQ(fake->calls[0].kind, QStringLiteral("dateRange"));
+    EXPECT_EQ(fake->calls[0].title, QStringLiteral("Custom period"));
+
+    fake->setHolding(true);
+    fake->answerConfirm(true);
+    Answer<bool> confirmed;
+    auto t3 = askConfirm(screen, ConfirmRequest{QStringLiteral("Delete?"), {}, {}, {}, true}, &confirmed);
+    processEvents();
+    EXPECT_FALSE(confirmed.finished);
+    fake->release();
+    processEvents();
+    EXPECT_TRUE(confirmed.finished);
+    EXPECT_TRUE(confirmed.value);
+}
+
+TEST(DialogService, StandardDatePickerOpensWithoutBlockingAndGivesTheChosenDay)
+{
+    for (const bool confirm : {true, false}) {
+        SCOPED_TRACE(confirm);
+        TestWindow w;
+        auto *screen = new QWidget(&w.window);
+        EXPECT_NE(dynamic_cast<StandardDialogService *>(&DialogService::of(screen)), nullptr);
+
+        DatePickRequest request;
+        request.initial = QDate(2024, 3, 6);
+        request.firstDate = QDate(2024, 1, 1);
+        request.lastDate = QDate(2024, 12, 31);
+        Answer<std::optional<QDate>> out;
+        auto task = askDate(screen, request, &out);
+        // The call returned while the dialog is open: nothing nested ran.
+        auto *dialog = w.window.findChild<QDialog *>(QStringLiteral("datePickerDialog"));
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_FALSE(out.finished);
+        auto *calendar = child<QCalendarWidget>(dialog, QStringLiteral("datePickerCalendar"));
+        EXPECT_EQ(calendar->selectedDate(), QDate(2024, 3, 6));
+        calendar->setSelectedDate(QDate(2024, 3, 9));
+        QTest::mouseClick(child<QPushButton>(dialog, confirm ? QStringLiteral("dialogConfirmButton")
+                                                             : QStringLiteral("dialogCancelButton")),
+                          Qt::LeftButton);
+        processEvents();
+        EXPECT_TRUE(out.finished);
+        EXPECT_EQ(out.value, confirm ? std::optional<QDate>(QDate(2024, 3, 9)) : std::nullopt);
+        EXPECT_EQ(w.window.findChild<QDialog *>(QStringLiteral("datePickerDialog")), nullptr);
+    }
+}
+
+TEST(DialogService, StandardRangePickerTakesFirstAndLastDay)
+{
+    TestWindow w;
+    Answer<std::optional<DateRange>> out;
+    auto task = askRange(&w.window, DateRangePickRequest{}, &out);
+    auto *dialog = w.window.findChild<QDialog *>(QStringLiteral("dateRangePickerDialog"));
+    ASSERT_NE(dialog, nullptr);
+    auto *calendar = child<QCalendarWidget>(dialog, QStringLiteral("dateRangeCalendar"));
+    auto *ok = child<QPushButton>(dialog, QStringLiteral("dialogConfirmButton"));
+    auto *label = child<QLabel>(dialog, QStringLiteral("dateRangeLabel"));
+    EXPECT_FALSE(ok->isEnabled());
+
+    Q_EMIT calendar->clicked(QDate(2024, 3, 9));
+    Q_EMIT calendar->clicked(QDate(2024, 3, 3)); // before the first: starts again from it
+    EXPECT_FALSE(ok->isEnabled());
+    Q_EMIT calendar->clicked(QDate(2024, 3, 9));
+    EXPECT_TRUE(ok->isEnabled());
+    EXPECT_EQ(label->text(), QStringLiteral("3 Mar 2024 – 9 Mar 2024"));
+    QTest::mouseClick(ok, Qt::LeftButton);
+    processEvents();
+    ASSERT_TRUE(out.finished);
+    EXPECT_EQ(out.value, (DateRange{QDate(2024, 3, 3), QDate(2024, 3, 9)}));
+}
+
+TEST(DialogService, StandardFormTimeAndConfirmDialogsAnswer)
+{
+    TestWindow w;
+    FormRequest request;
+    request.title = QStringLiteral("Forgot password");
+    request.fields = {FormFieldRequest{QStringLiteral("Email or phone"), QStringLiteral("a@b.co")},
+                      FormFieldRequest{QStringLiteral("Note"), {}, {}, true}};
+    Answer<std::optional<QStringList>> form;
+    auto t1 = askForm(&w.window, request, &form);
+    auto *dialog = w.window.findChild<QDialog *>(QStringLiteral("formDialog"));
+    ASSERT_NE(dialog, nullptr);
+    auto *email = child<QLineEdit>(dialog, QStringLiteral("formField0"));
+    EXPECT_EQ(email->text(), QStringLiteral("a@b.co"));
+    email->setText(QStringLiteral("asha@duka.tz"));
+    QTest::mouseClick(child<QPushButton>(dialog, QStringLiteral("dialogConfirmButton")), Qt::LeftButton);
+    processEvents();
+    ASSERT_TRUE(form.finished);
+    EXPECT_EQ(form.value, (QStringList{QStringLiteral("asha@duka.tz"), QString()}));
+
+    Answer<std::optional<QTime>> time;
+    auto t2 = askTime(&w.window, TimePickRequest{{}, QTime(9, 30)}, &time);
+    auto *timeDialog = w.window.findChild<QDialog *>(QStringLiteral("timePickerDialog"));
+    ASSERT_NE(timeDialog, nullptr);
+    child<QTimeEdit>(timeDialog, QStringLiteral("timePickerEdit"))->setTime(QTime(14, 5));
+    QTest::mouseClick(child<QPushButton>(timeDialog, QStringLiteral("dialogConfirmButton")), Qt::LeftButton);
+    processEvents();
+    EXPECT_EQ(time.value, std::optional<QTime>(QTime(14, 5)));
+
+    Answer<bool> confirmed;
+    confirmed.value = true;
+    auto t3 = askConfirm(&w.window, ConfirmRequest{QStringLiteral("Remove?"), QStringLiteral("It goes.")}, &confirmed);
+    auto *confirmDialog = w.window.findChild<QDialog *>(QStringLiteral("confirmDialog"));
+    ASSERT_NE(confirmDialog, nullptr);
+    EXPECT_EQ(child<QLabel>(confirmDialog, QStringLiteral("confirmMessage"))->text(), QStringLiteral("It goes."));
+    confirmDialog->reject(); // Escape or the window's close button
+    processEvents();
+    EXPECT_TRUE(confirmed.finished);
+    EXPECT_FALSE(confirmed.value);
+}
+
+TEST(DialogService, CallerIsReleasedWhenTheDialogsParentGoesAway)
+{
+    TestWindow w;
+    auto *screen = new QWidget(&w.window);
+    Answer<std::optional<QDate>> out;
+    auto task = askDate(screen, DatePickRequest{}, &out);
+    delete screen;
+    processEvents();
+    EXPECT_TRUE(out.finished);
+    EXPECT_FALSE(out.value.has_value());
+}
+
+TEST(AppFormDialog, ResultComesFromTheActionThatClosesIt)
+{
+    TestWindow w;
+    auto *content = new QLineEdit();
+    auto *dialog = new AppFormDialog(QStringLiteral("New customer"), QStringLiteral("person_add"), content, &w.window);
+    dialog->addCancelAction(QStringLiteral("Cancel"));
+    QPushButton *save = dialog->addConfirmAction(QStringLiteral("Save"));
+    QObject::connect(save, &QPushButton::clicked, dialog, [dialog, content] { dialog->finish(content->text()); });
+
+    Outcome out;
+    auto run = [](AppFormDialog *d, Outcome *o) -> QCoro::Task<void> {
+        o->result = co_await d->run();
+        o->finished = true;
+    };
+    auto task = run(dialog, &out);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(content->width(), 440);
+    QTest::keyClicks(content, QStringLiteral("Asha"));
+    QTest::mouseClick(save, Qt::LeftButton);
+    processEvents();
+    EXPECT_TRUE(out.finished);
+    EXPECT_EQ(out.result, QVariant(QStringLiteral("Asha")));
+}
