@@ -306,7 +306,6 @@ AppFormDialog::AppFormDialog(const QString &title, const QString &iconName, QWid
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto *holder = new QWidget();
     holder->setObjectName(QStringLiteral("formDialogContentHolder"));
-    holder->setAttribute(Qt::WA_TranslucentBackground);
     auto *holderLayout = new QVBoxLayout(holder);
     holderLayout->setContentsMargins(24, 0, 24, 8);
     if (content) {
@@ -314,6 +313,7 @@ AppFormDialog::AppFormDialog(const QString &title, const QString &iconName, QWid
         holderLayout->addWidget(content);
     }
     m_scroll->setWidget(holder);
+    holder->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(m_scroll, 1);
 

@@ -107,7 +107,6 @@ AppFinancePeriodFilter::AppFinancePeriodFilter(Fields fields, QWidget *parent) :
         scroll->setWidgetResizable(true);
         scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
         auto *strip = new QWidget();
-        strip->setAttribute(Qt::WA_TranslucentBackground);
         auto *row = new QHBoxLayout(strip);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(6);
@@ -121,6 +120,7 @@ AppFinancePeriodFilter::AppFinancePeriodFilter(Fields fields, QWidget *parent) :
         }
         row->addStretch(1);
         scroll->setWidget(strip);
+        strip->setAutoFillBackground(false);
         scroll->viewport()->setAutoFillBackground(false);
         scroll->setFixedHeight(strip->sizeHint().height() + 2);
         column->addWidget(scroll);

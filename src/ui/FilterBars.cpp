@@ -24,11 +24,11 @@ QHBoxLayout *scrollingRow(QWidget *owner, int height, int gap)
     scroll->setFixedHeight(height);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto *strip = new QWidget();
-    strip->setAttribute(Qt::WA_TranslucentBackground);
     auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(gap);
     scroll->setWidget(strip);
+    strip->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll);
     owner->setFixedHeight(height);

@@ -24,7 +24,6 @@ SnackBarHost *SnackBarHost::of(const QWidget *widget) { return findWindowService
 SnackBarHost::SnackBarHost(QWidget *window, Clock &clock) : QWidget(window), m_clock(clock)
 {
     setObjectName(QStringLiteral("snackBarHost"));
-    setAttribute(Qt::WA_TranslucentBackground);
 
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
