@@ -6,7 +6,6 @@
 #include "ui/Layouts.h"
 #include "ui/Surface.h"
 #include "ui/Theme.h"
-#include "ui/UiText.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -431,7 +430,7 @@ AppOfflineStatusBanner::AppOfflineStatusBanner(QWidget *parent) : QWidget(parent
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(10);
     row->addWidget(new IconLabel(QStringLiteral("cloud_off"), 20, amber, box), 0, Qt::AlignTop);
-    auto *text = new QLabel(uiText(this, QStringLiteral("Showing figures saved on this device. They will refresh when the connection returns.")), box);
+    auto *text = new QLabel(trContext(this, QStringLiteral("Showing figures saved on this device. They will refresh when the connection returns.")), box);
     text->setObjectName(QStringLiteral("offlineBannerText"));
     text->setWordWrap(true);
     setTextStyle(text, 13, 600, colorScheme().onSurface);

@@ -2,7 +2,7 @@
 
 #include "ui/AppComponents.h"
 #include "ui/Theme.h"
-#include "ui/UiText.h"
+#include "core/TextLookup.h"
 #include "ui/WindowServices.h"
 
 #include <QCalendarWidget>
@@ -21,7 +21,7 @@ namespace {
 
 QString orText(const QString &given, const QWidget *context, const QString &fallback)
 {
-    return given.isEmpty() ? uiText(context, fallback) : given;
+    return given.isEmpty() ? trContext(context, fallback) : given;
 }
 
 QString rangeText(const QDate &first, const QDate &last)
@@ -125,8 +125,8 @@ QCoro::Task<std::optional<QDate>> StandardDialogService::pickDate(QWidget *paren
     auto *dialog = new AppFormDialog(orText(request.title, parent, QStringLiteral("Select date")),
                                      QStringLiteral("calendar_today"), calendar, parent);
     dialog->setObjectName(QStringLiteral("datePickerDialog"));
-    dialog->addCancelAction(uiText(parent, QStringLiteral("Cancel")));
-    QPushButton *ok = dialog->addConfirmAction(uiText(parent, QStringLiteral("OK")));
+    dialog->addCancelAction(trContext(parent, QStringLiteral("Cancel")));
+    QPushButton *ok = dialog->addConfirmAction(trContext(parent, QStringLiteral("OK")));
     connect(ok, &QPushButton::clicked, dialog, [dialog, calendar] { dialog->finish(calendar->selectedDate()); });
     connect(calendar, &QCalendarWidget::activated, dialog, [dialog](QDate date) { dialog->finish(date); });
 
@@ -142,8 +142,8 @@ QCoro::Task<std::optional<DateRange>> StandardDialogService::pickDateRange(QWidg
     auto *dialog = new AppFormDialog(orText(request.title, parent, QStringLiteral("Select range")),
                                      QStringLiteral("date_range"), chooser, parent);
     dialog->setObjectName(QStringLiteral("dateRangePickerDialog"));
-    dialog->addCancelAction(uiText(parent, QStringLiteral("Cancel")));
-    QPushButton *ok = dialog->addConfirmAction(uiText(parent, QStringLiteral("OK")));
+    dialog->addCancelAction(trContext(parent, QStringLiteral("Cancel")));
+    QPushButton *ok = dialog->addConfirmAction(trContext(parent, QStringLiteral("OK")));
     ok->setEnabled(chooser->isComplete());
     chooser->onComplete = [ok](bool complete) { ok->setEnabled(complete); };
     connect(ok, &QPushButton::clicked, dialog, [dialog, chooser] {
@@ -172,8 +172,8 @@ QCoro::Task<std::optional<QTime>> StandardDialogService::pickTime(QWidget *paren
     auto *dialog = new AppFormDialog(orText(request.title, parent, QStringLiteral("Select time")),
                                      QStringLiteral("schedule"), edit, parent);
     dialog->setObjectName(QStringLiteral("timePickerDialog"));
-    dialog->addCancelAction(uiText(parent, QStringLiteral("Cancel")));
-    QPushButton *ok = dialog->addConfirmAction(uiText(parent, QStringLiteral("OK")));
+    dialog->addCancelAction(trContext(parent, QStringLiteral("Cancel")));
+    QPushButton *ok = dialog->addConfirmAction(trContext(parent, QStringLiteral("OK")));
     connect(ok, &QPushButton::clicked, dialog, [dialog, edit] { dialog->finish(edit->time()); });
 
     const QVariant result = co_await dialog->run();

@@ -2,7 +2,7 @@
 
 #include "ui/Icons.h"
 #include "ui/Theme.h"
-#include "ui/UiText.h"
+#include "core/TextLookup.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -125,7 +125,7 @@ SubPageFrame::SubPageFrame(const QString &title, QWidget *body, QWidget *parent)
     back->setIcon(materialIcon(QStringLiteral("arrow_back"), scheme.onSurface, 24));
     back->setIconSize(QSize(24, 24));
     back->setAutoRaise(true);
-    back->setToolTip(uiText(this, QStringLiteral("back")));
+    back->setToolTip(trContext(this, QStringLiteral("back")));
     back->setAccessibleName(back->toolTip());
     connect(back, &QToolButton::clicked, this, &SubPageFrame::goBack);
     m_bar->addWidget(back);

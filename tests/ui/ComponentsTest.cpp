@@ -178,8 +178,9 @@ TEST(AppListSkeleton, ShowsTheRequestedNumberOfInertBoxes)
         for (int i = 0; i < count; ++i) {
             EXPECT_EQ(boxes[i]->height(), 84);
             EXPECT_EQ(boxes[i]->width(), 400 - 32);
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_EQ(boxes[i]->y() - (boxes[i - 1]->geometry().bottom() + 1), 12);
+            }
         }
         EXPECT_TRUE(skeleton->testAttribute(Qt::WA_TransparentForMouseEvents));
     }

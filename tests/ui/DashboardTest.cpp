@@ -73,7 +73,7 @@ TEST(AppPortfolioStatGrid, ColumnsFollowTheAvailableWidth)
     for (const auto &[width, columns] : std::vector<std::pair<int, int>>{{920, 4}, {919, 3}, {620, 3}, {619, 2}}) {
         SCOPED_TRACE(width);
         TestWindow w(QSize(1000, 800));
-        std::vector<AppPortfolioStatData> stats(5, AppPortfolioStatData{"Active loans", "12", "payments"});
+        std::vector<AppPortfolioStatData> stats(5, AppPortfolioStatData{"Active loans", "12", "payments", std::nullopt, false});
         auto *grid = new AppPortfolioStatGrid(stats, &w.window);
         layOut(grid, width);
         EXPECT_EQ(grid->columns(), columns);
@@ -164,12 +164,10 @@ TEST(AppFinancePeriodFilter, RangeLabelShowsOnlyForCustomWithALabel)
             if (!range)
                 continue;
             EXPECT_EQ(range->objectName(), onHero ? QStringLiteral("customRangeBox") : QStringLiteral("customRangeChip"));
-            QWidget *clickable = range;
-            if (onHero)
-                EXPECT_EQ(child<QLabel>(range, QStringLiteral("customRangeLabel"))->text(), c.label);
-            else
-                EXPECT_EQ(static_cast<Chip *>(range)->text(), c.label);
-            QTest::mouseClick(clickable, Qt::LeftButton, {}, QPoint(3, 3));
+            const QString shown = onHero ? child<QLabel>(range, QStringLiteral("customRangeLabel"))->text()
+                                         : static_cast<Chip *>(range)->text();
+            EXPECT_EQ(shown, c.label);
+            QTest::mouseClick(range, Qt::LeftButton, {}, QPoint(3, 3));
             EXPECT_EQ(calls.customPicks, 1);
             EXPECT_TRUE(calls.periods.isEmpty());
         }

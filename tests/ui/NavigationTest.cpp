@@ -199,8 +199,9 @@ TEST(ScreenGuard, LoadDoesNotTouchAPageThatWasClosedOrSuperseded)
         clock.advance(1000);
         EXPECT_TRUE(probe.resumed);
         EXPECT_EQ(probe.touched, then == Then::StaysOpen);
-        if (watch)
+        if (watch) {
             EXPECT_EQ(watch->text(), then == Then::StaysOpen ? QStringLiteral("loaded") : QStringLiteral("loading"));
+        }
         stack->popToFirst();
         processEvents();
         EXPECT_TRUE(pushed.finished);

@@ -385,8 +385,8 @@ TEST(DialogService, StandardFormTimeAndConfirmDialogsAnswer)
     TestWindow w;
     FormRequest request;
     request.title = QStringLiteral("Forgot password");
-    request.fields = {FormFieldRequest{QStringLiteral("Email or phone"), QStringLiteral("a@b.co")},
-                      FormFieldRequest{QStringLiteral("Note"), {}, {}, true}};
+    request.fields = {FormFieldRequest{QStringLiteral("Email or phone"), QStringLiteral("a@b.co"), {}, false, false},
+                      FormFieldRequest{QStringLiteral("Note"), {}, {}, true, false}};
     Answer<std::optional<QStringList>> form;
     auto t1 = askForm(&w.window, request, &form);
     auto *dialog = w.window.findChild<QDialog *>(QStringLiteral("formDialog"));
@@ -410,7 +410,7 @@ TEST(DialogService, StandardFormTimeAndConfirmDialogsAnswer)
 
     Answer<bool> confirmed;
     confirmed.value = true;
-    auto t3 = askConfirm(&w.window, ConfirmRequest{QStringLiteral("Remove?"), QStringLiteral("It goes.")}, &confirmed);
+    auto t3 = askConfirm(&w.window, ConfirmRequest{QStringLiteral("Remove?"), QStringLiteral("It goes."), {}, {}, false}, &confirmed);
     auto *confirmDialog = w.window.findChild<QDialog *>(QStringLiteral("confirmDialog"));
     ASSERT_NE(confirmDialog, nullptr);
     EXPECT_EQ(child<QLabel>(confirmDialog, QStringLiteral("confirmMessage"))->text(), QStringLiteral("It goes."));
