@@ -1,6 +1,7 @@
 #include "ui/ReportComparisonCard.h"
 
 #include "core/Json.h"
+#include "core/Money.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
@@ -19,23 +20,12 @@ const QColor kFall(0xD3, 0x2F, 0x2F);
 
 bool isPresent(const QJsonValue &value) { return !value.isNull() && !value.isUndefined(); }
 
-QString groupedNumber(double value, int minDecimals, int maxDecimals)
+// "#,##0.00": grouped, always two decimals, rounded half away from zero.
+QString moneyNumber(double value)
 {
     const QLocale english(QLocale::English, QLocale::UnitedStates);
-    const double rounded = roundHalfAwayFromZero(value, maxDecimals);
-    QString text = english.toString(rounded == 0 ? 0.0 : rounded, 'f', maxDecimals);
-    if (minDecimals < maxDecimals) {
-        const qsizetype point = text.indexOf(QLatin1Char('.'));
-        if (point >= 0) {
-            qsizetype end = text.size();
-            while (end > point + 1 + minDecimals && text.at(end - 1) == QLatin1Char('0'))
-                --end;
-            if (end == point + 1)
-                end = point;
-            text.truncate(end);
-        }
-    }
-    return text;
+    const double rounded = roundHalfAwayFromZero(value, 2);
+    return english.toString(rounded == 0 ? 0.0 : rounded, 'f', 2);
 }
 
 } // namespace
@@ -56,10 +46,9 @@ double ReportComparisonCard::readValue(const QJsonValue &value)
 
 QString ReportComparisonCard::formatValue(const QJsonValue &value, bool money, const QString &currencyCode)
 {
-    const double number = readValue(value);
     if (money)
-        return currencyCode + QLatin1Char(' ') + groupedNumber(number, 2, 2);
-    return groupedNumber(number, 0, 2);
+        return currencyCode + QLatin1Char(' ') + moneyNumber(readValue(value));
+    return formatAmount(value);
 }
 
 QString ReportComparisonCard::previousPeriodName(const QString &periodKey)
