@@ -87,6 +87,7 @@ private:
 
 // Per-request options. Time-outs left unset are the client's.
 struct RequestOptions {
+    std::optional<int> connectTimeoutMs;
     std::optional<int> sendTimeoutMs;
     std::optional<int> receiveTimeoutMs;
     // Query parameters of a request other than GET (GET takes them as an argument).

@@ -103,7 +103,7 @@ QCoro::Task<ApiResponse> HttpClient::send(QString method, QString path, ApiBody 
         setHeader(request.headers, "Content-Type", body.contentType());
     request.body = std::move(body);
     request.extras = std::move(options.extras);
-    request.connectTimeoutMs = m_config.connectTimeoutMs;
+    request.connectTimeoutMs = options.connectTimeoutMs.value_or(m_config.connectTimeoutMs);
     request.sendTimeoutMs = options.sendTimeoutMs.value_or(m_config.sendTimeoutMs);
     request.receiveTimeoutMs = options.receiveTimeoutMs.value_or(m_config.receiveTimeoutMs);
     request.rawBytes = options.rawBytes;

@@ -1,0 +1,330 @@
+#include "features/signin/LoginScreen.h"
+
+#include "core/AppState.h"
+#include "core/Async.h"
+#include "core/TextLookup.h"
+#include "net/ConnectionFailure.h"
+
+#include <QCoroSignal>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "features/signin/RegistrationDialog.h"
+
+#if __has_include("ui/SnackBar.h")
+#include "ui/SnackBar.h"
+#define KIVO_HAS_SNACK_BAR 1
+#endif
+
+namespace kivo {
+
+namespace {
+
+QLabel *textLine(const QString &text, const QString &style, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(style);
+    return label;
+}
+
+// Waits until the dialog closes; true when it was accepted.
+QCoro::Task<bool> runDialog(QDialog *dialog)
+{
+    QPointer<QDialog> guard(dialog);
+    dialog->open();
+    const int result = co_await qCoro(dialog, &QDialog::finished);
+    co_return guard && result == QDialog::Accepted;
+}
+
+QString withoutInvisibleMarks(QString text)
+{
+    for (const QChar mark : {QChar(0xFEFF), QChar(0x200B), QChar(0x200E), QChar(0x200F)})
+        text.remove(mark);
+    return text.trimmed();
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> enterCodeByHand(QWidget *parent)
+{
+    auto *dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("invitationCodeDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("Scan team invitation"));
+    auto *layout = new QVBoxLayout(dialog);
+    auto *field = new QLineEdit(dialog);
+    field->setObjectName(QStringLiteral("invitationCodeField"));
+    field->setPlaceholderText(QStringLiteral("tallymora://join?token=…"));
+    layout->addWidget(field);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("dialogConfirmButton"));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("dialogCancelButton"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    QPointer<QLineEdit> guard(field);
+    const bool accepted = co_await runDialog(dialog);
+    if (!accepted || !guard)
+        co_return std::nullopt;
+    const QString code = withoutInvisibleMarks(guard->text());
+    if (code.isEmpty())
+        co_return std::nullopt;
+    co_return code;
+}
+
+LoginScreen::LoginScreen(AppState &state, QWidget *parent) : LoginScreen(state, deviceSignInServices(state), parent) {}
+
+LoginScreen::LoginScreen(AppState &state, std::shared_ptr<SignInServices> services, QWidget *parent)
+    : QWidget(parent), m_state(state), m_flow(new SignInFlow(state, std::move(services), this)), m_codeSource(enterCodeByHand)
+{
+    setObjectName(QStringLiteral("loginScreen"));
+    build();
+    connect(m_flow, &SignInFlow::changed, this, &LoginScreen::refresh);
+    refresh();
+    prefillLastIdentifier();
+    loadPackageInfo();
+}
+
+void LoginScreen::build()
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+
+    auto *page = new QWidget;
+    auto *centre = new QHBoxLayout(page);
+    centre->setContentsMargins(24, 24, 24, 24);
+    auto *column = new QWidget(page);
+    column->setMaximumWidth(420);
+    centre->addStretch(1);
+    centre->addWidget(column, 100);
+    centre->addStretch(1);
+    scroll->setWidget(page);
+
+    auto *layout = new QVBoxLayout(column);
+    layout->setSpacing(10);
+
+    auto *logo = new QLabel(column);
+    logo->setObjectName(QStringLiteral("appLogo"));
+    logo->setFixedSize(112, 112);
+    logo->setAlignment(Qt::AlignCenter);
+    logo->setText(QStringLiteral("KR"));
+    logo->setStyleSheet(QStringLiteral("background: #1B5E20; color: white; border-radius: 24px; font-size: 40px; font-weight: 800;"));
+    layout->addWidget(logo, 0, Qt::AlignHCenter);
+    layout->addWidget(textLine(QStringLiteral("Kivo Revaz"), QStringLiteral("font-size: 26px; font-weight: 800;"), column));
+    layout->addWidget(textLine(QStringLiteral("Inventory · POS · Tables · Sales"), QStringLiteral("font-weight: 600;"), column));
+    layout->addWidget(textLine(QStringLiteral("Revaz, receipts, team users and offline work — one app for shops, bars, spas and more."),
+                               QStringLiteral("color: #667085;"), column));
+
+    auto *identifierLabel = new QLabel(kivo::tr(m_state, QStringLiteral("email_or_phone_number")), column);
+    layout->addWidget(identifierLabel);
+    m_identifier = new QLineEdit(column);
+    m_identifier->setObjectName(QStringLiteral("identifierField"));
+    m_identifier->setPlaceholderText(QStringLiteral("name@example.com / 07XXXXXXXX"));
+    m_identifier->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    identifierLabel->setBuddy(m_identifier);
+    layout->addWidget(m_identifier);
+    layout->addWidget(textLine(QStringLiteral("Staff can sign in with a local phone starting with 0 — no country code needed"),
+                               QStringLiteral("color: #667085; font-size: 12px;"), column));
+
+    auto *passwordLabel = new QLabel(kivo::tr(m_state, QStringLiteral("password")), column);
+    layout->addWidget(passwordLabel);
+    auto *passwordRow = new QHBoxLayout;
+    m_password = new QLineEdit(column);
+    m_password->setObjectName(QStringLiteral("passwordField"));
+    m_password->setEchoMode(QLineEdit::Password);
+    passwordLabel->setBuddy(m_password);
+    m_eye = new QPushButton(QStringLiteral("👁"), column);
+    m_eye->setObjectName(QStringLiteral("passwordToggle"));
+    m_eye->setFlat(true);
+    m_eye->setFocusPolicy(Qt::NoFocus);
+    connect(m_eye, &QPushButton::clicked, this, [this] {
+        m_password->setEchoMode(m_password->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
+    });
+    passwordRow->addWidget(m_password, 1);
+    passwordRow->addWidget(m_eye);
+    layout->addLayout(passwordRow);
+
+    m_forgot = new QPushButton(kivo::tr(m_state, QStringLiteral("forgot_password")), column);
+    m_forgot->setObjectName(QStringLiteral("forgotPasswordButton"));
+    m_forgot->setFlat(true);
+    connect(m_forgot, &QPushButton::clicked, this, [this] { start(forgotPassword()); });
+    layout->addWidget(m_forgot, 0, Qt::AlignRight);
+
+    m_error = new QLabel(column);
+    m_error->setObjectName(QStringLiteral("errorText"));
+    m_error->setWordWrap(true);
+    m_error->setStyleSheet(QStringLiteral("color: #C62828; margin-top: 12px;"));
+    layout->addWidget(m_error);
+
+    m_signIn = new QPushButton(column);
+    m_signIn->setObjectName(QStringLiteral("signInButton"));
+    m_signIn->setMinimumHeight(52);
+    connect(m_signIn, &QPushButton::clicked, this, [this] { start(login()); });
+    layout->addWidget(m_signIn);
+
+    m_create = new QPushButton(kivo::tr(m_state, QStringLiteral("create_new_business_account")), column);
+    m_create->setObjectName(QStringLiteral("createAccountButton"));
+    m_create->setFlat(true);
+    connect(m_create, &QPushButton::clicked, this, [this] { start(createAccount()); });
+    layout->addWidget(m_create);
+
+    auto *dividerRow = new QHBoxLayout;
+    for (int i = 0; i < 2; ++i) {
+        auto *line = new QFrame(column);
+        line->setFrameShape(QFrame::HLine);
+        dividerRow->addWidget(line, 1);
+        if (i == 0)
+            dividerRow->addWidget(new QLabel(QStringLiteral("TEAM MEMBER"), column));
+    }
+    layout->addLayout(dividerRow);
+
+    m_scan = new QPushButton(QStringLiteral("Scan team invitation"), column);
+    m_scan->setObjectName(QStringLiteral("scanInvitationButton"));
+    connect(m_scan, &QPushButton::clicked, this, [this] { start(scanTeamInvitation()); });
+    layout->addWidget(m_scan);
+
+    m_versionLine = textLine(QStringLiteral("Kivo Revaz"), QStringLiteral("color: #98A2B3; font-size: 11px;"), column);
+    m_versionLine->setObjectName(QStringLiteral("versionLine"));
+    layout->addWidget(m_versionLine);
+    layout->addStretch(1);
+}
+
+void LoginScreen::refresh()
+{
+    const bool busy = m_flow->isBusy();
+    m_signIn->setText(busy ? QStringLiteral("Signing in…") : QStringLiteral("Sign in"));
+    for (QPushButton *button : {m_signIn, m_forgot, m_create, m_scan})
+        button->setEnabled(!busy);
+    m_error->setText(m_flow->errorText());
+    m_error->setVisible(!m_flow->errorText().isEmpty());
+    m_versionLine->setText(versionText());
+}
+
+QString LoginScreen::versionText() const
+{
+    if (!m_version)
+        return QStringLiteral("Kivo Revaz");
+    return QStringLiteral("Kivo Revaz %1 (%2)").arg(*m_version).arg(m_build.value_or(0));
+}
+
+void LoginScreen::prefillLastIdentifier()
+{
+    if (!m_identifier->text().trimmed().isEmpty())
+        return;
+    std::optional<QString> last;
+    try {
+        last = m_flow->services().lastIdentifier();
+    } catch (...) {
+        return;
+    }
+    if (last && !last->isEmpty() && m_identifier->text().trimmed().isEmpty())
+        m_identifier->setText(*last);
+}
+
+void LoginScreen::loadPackageInfo()
+{
+    const PackageInfo &info = m_state.environment().package;
+    if (info.version.isEmpty())
+        return;
+    m_version = info.version;
+    m_build = info.buildNumber;
+    refresh();
+}
+
+void LoginScreen::notify(const QString &text)
+{
+    m_lastNotice = text;
+#ifdef KIVO_HAS_SNACK_BAR
+    showSnackBar(this, text);
+#endif
+}
+
+void LoginScreen::start(QCoro::Task<void> action)
+{
+    QPointer<LoginScreen> self(this);
+    runDetached(std::move(action), [self](std::exception_ptr error) {
+        if (self)
+            self->notify(apiFailureDetail(error));
+    });
+}
+
+QCoro::Task<void> LoginScreen::login()
+{
+    co_await m_flow->login(m_identifier->text(), m_password->text());
+}
+
+QCoro::Task<void> LoginScreen::createAccount()
+{
+    QPointer<LoginScreen> self(this);
+    auto *dialog = new RegistrationDialog(m_state.languageProvider().state(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<RegistrationDialog> guard(dialog);
+    const bool accepted = co_await runDialog(dialog);
+    if (!accepted || !guard || !self)
+        co_return;
+    const RegistrationForm form = guard->form();
+    co_await m_flow->createAccount(form);
+}
+
+QCoro::Task<void> LoginScreen::scanTeamInvitation()
+{
+    QPointer<LoginScreen> self(this);
+    const std::optional<QString> scanned = co_await m_codeSource(this);
+    if (!scanned || !self)
+        co_return;
+    co_await m_flow->joinWithScan(scanned);
+}
+
+QCoro::Task<void> LoginScreen::forgotPassword()
+{
+    QPointer<LoginScreen> self(this);
+    auto *dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("forgotPasswordDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(kivo::tr(m_state, QStringLiteral("forgot_password")));
+    auto *layout = new QVBoxLayout(dialog);
+    auto *text = new QLabel(QStringLiteral("Owners and platform admins with an email receive a reset link by email. Staff "
+                                           "requests go to the business owner for a temporary password."),
+                            dialog);
+    text->setWordWrap(true);
+    layout->addWidget(text);
+    layout->addWidget(new QLabel(kivo::tr(m_state, QStringLiteral("email_or_phone_number")), dialog));
+    auto *field = new QLineEdit(m_identifier->text().trimmed(), dialog);
+    field->setObjectName(QStringLiteral("forgotPasswordField"));
+    layout->addWidget(field);
+    auto *buttons = new QDialogButtonBox(dialog);
+    auto *cancel = buttons->addButton(kivo::tr(m_state, QStringLiteral("cancel")), QDialogButtonBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("dialogCancelButton"));
+    auto *send = buttons->addButton(kivo::tr(m_state, QStringLiteral("send_reset")), QDialogButtonBox::AcceptRole);
+    send->setObjectName(QStringLiteral("dialogConfirmButton"));
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    field->setFocus();
+    QPointer<QLineEdit> fieldGuard(field);
+    const bool accepted = co_await runDialog(dialog);
+    if (!accepted || !fieldGuard || !self)
+        co_return;
+    const QString identifier = fieldGuard->text().trimmed();
+    if (identifier.isEmpty())
+        co_return;
+    const QString shown = co_await m_flow->forgotPassword(identifier);
+    if (self && !shown.isEmpty())
+        self->notify(shown);
+}
+
+} // namespace kivo

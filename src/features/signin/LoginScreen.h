@@ -1,0 +1,77 @@
+#pragma once
+
+#include "features/signin/SignInFlow.h"
+
+#include <QCoroTask>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace kivo {
+
+class AppState;
+
+// Gives the text of a scanned code, or nothing when the scanner was left
+// without one. The screen's default asks for the code in a field where it can
+// be typed or pasted.
+using CodeSource = std::function<QCoro::Task<std::optional<QString>>(QWidget *screen)>;
+
+// The page shown while there is no session: sign-in with an e-mail address or
+// phone number and a password (with the offline fall-back), owner
+// registration, joining by a team invitation and the forgotten-password
+// request. It never navigates: a success sets the session and the
+// authentication gate replaces it.
+class LoginScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit LoginScreen(AppState &state, QWidget *parent = nullptr);
+    LoginScreen(AppState &state, std::shared_ptr<SignInServices> services, QWidget *parent = nullptr);
+
+    SignInFlow &flow() const { return *m_flow; }
+    void setCodeSource(CodeSource source) { m_codeSource = std::move(source); }
+
+    // The actions of the buttons.
+    QCoro::Task<void> login();
+    QCoro::Task<void> createAccount();
+    QCoro::Task<void> scanTeamInvitation();
+    QCoro::Task<void> forgotPassword();
+
+    // The last short message shown at the bottom of the window.
+    QString lastNotice() const { return m_lastNotice; }
+    QString versionText() const;
+
+private:
+    void build();
+    void refresh();
+    void prefillLastIdentifier();
+    void loadPackageInfo();
+    void start(QCoro::Task<void> action);
+    void notify(const QString &text);
+
+    AppState &m_state;
+    SignInFlow *m_flow = nullptr;
+    CodeSource m_codeSource;
+    std::optional<QString> m_version;
+    std::optional<int> m_build;
+    QString m_lastNotice;
+
+    QLineEdit *m_identifier = nullptr;
+    QLineEdit *m_password = nullptr;
+    QPushButton *m_eye = nullptr;
+    QPushButton *m_forgot = nullptr;
+    QLabel *m_error = nullptr;
+    QPushButton *m_signIn = nullptr;
+    QPushButton *m_create = nullptr;
+    QPushButton *m_scan = nullptr;
+    QLabel *m_versionLine = nullptr;
+};
+
+// Asks for an invitation code in a field (typed or pasted); nothing when cancelled.
+QCoro::Task<std::optional<QString>> enterCodeByHand(QWidget *parent);
+
+} // namespace kivo

@@ -1,0 +1,236 @@
+#include "features/signin/RegistrationDialog.h"
+
+#include "core/ListHelpers.h"
+#include "core/TextLookup.h"
+#include "ui/CountryPicker.h"
+#include "ui/CurrencyPickerField.h"
+#include "ui/TimeZonePickerField.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+
+namespace kivo {
+
+namespace {
+
+QLabel *wrapped(const QString &text, const QString &style = {})
+{
+    auto *label = new QLabel(text);
+    label->setWordWrap(true);
+    if (!style.isEmpty())
+        label->setStyleSheet(style);
+    return label;
+}
+
+// An icon-less section title: the title over a muted subtitle.
+QWidget *sectionTitle(const QString &title, const QString &subtitle)
+{
+    auto *box = new QWidget;
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 12, 0, 4);
+    layout->setSpacing(2);
+    layout->addWidget(wrapped(title, QStringLiteral("font-size: 15px; font-weight: 800;")));
+    layout->addWidget(wrapped(subtitle, QStringLiteral("color: #667085; font-size: 12px;")));
+    return box;
+}
+
+// Capitalises the first letter of every word while typing.
+void capitaliseWords(QLineEdit *edit)
+{
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString &text) {
+        QString out = text;
+        for (qsizetype i = 0; i < out.size(); ++i) {
+            if ((i == 0 || out.at(i - 1).isSpace()) && out.at(i).isLower())
+                out[i] = out.at(i).toUpper();
+        }
+        if (out != text) {
+            const int cursor = edit->cursorPosition();
+            edit->setText(out);
+            edit->setCursorPosition(cursor);
+        }
+    });
+}
+
+} // namespace
+
+RegistrationDialog::RegistrationDialog(const QString &language, QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("registrationDialog"));
+    setWindowTitle(kivo::tr(language, QStringLiteral("create_business_account")));
+    setModal(true);
+
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+
+    auto *notice = wrapped(QStringLiteral("Internet is required once to create a secure owner account. After your first "
+                                          "sign-in, you can keep working offline and the app will sync when internet returns."),
+                           QStringLiteral("background: #E3F2FD; border-radius: 10px; padding: 10px;"));
+    notice->setObjectName(QStringLiteral("onlineOnlyNotice"));
+    layout->addWidget(notice);
+    layout->addWidget(wrapped(QStringLiteral("<b>Set up your business</b><br>Create the owner account now. You can invite "
+                                             "staff and change business settings later."),
+                              QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #1B5E20, stop:1 "
+                                             "#43A047); color: white; border-radius: 12px; padding: 12px;")));
+
+    layout->addWidget(sectionTitle(QStringLiteral("Owner details"), QStringLiteral("Tell us who will manage this account")));
+    auto *fields = new QFormLayout;
+    m_fullName = new QLineEdit;
+    m_fullName->setObjectName(QStringLiteral("fullNameField"));
+    capitaliseWords(m_fullName);
+    fields->addRow(kivo::tr(language, QStringLiteral("your_full_name")), m_fullName);
+    m_businessName = new QLineEdit;
+    m_businessName->setObjectName(QStringLiteral("businessNameField"));
+    capitaliseWords(m_businessName);
+    fields->addRow(kivo::tr(language, QStringLiteral("business_name")), m_businessName);
+    layout->addLayout(fields);
+
+    layout->addWidget(sectionTitle(QStringLiteral("Sign-in details"), QStringLiteral("Use an email, phone number, or both")));
+    auto *contact = new QFormLayout;
+    m_email = new QLineEdit;
+    m_email->setObjectName(QStringLiteral("emailField"));
+    m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    m_email->setToolTip(QStringLiteral("Use email, phone number, or both"));
+    contact->addRow(kivo::tr(language, QStringLiteral("email_optional")), m_email);
+    layout->addLayout(contact);
+
+    m_countryLine = new QLabel;
+    m_countryLine->setObjectName(QStringLiteral("phoneCountryLine"));
+    layout->addWidget(m_countryLine);
+    CountryPickerOptions options;
+    options.favouriteCodes = {QStringLiteral("TZ"), QStringLiteral("KE"), QStringLiteral("UG"), QStringLiteral("RW"),
+                              QStringLiteral("ZA"), QStringLiteral("US"), QStringLiteral("GB")};
+    options.searchHint = QStringLiteral("Search all countries...");
+    m_country = new CountryPickerButton(m_form.country, [this](const Country &c) { pickCountry(c); }, options);
+    m_country->setObjectName(QStringLiteral("countryButton"));
+    layout->addWidget(m_country);
+    m_timeZone = new TimeZonePickerField(m_form.timeZone, [this](const QString &z) { pickTimeZone(z); },
+                                         m_form.country.recommendedTimeZone());
+    m_timeZone->setObjectName(QStringLiteral("timeZoneField"));
+    layout->addWidget(m_timeZone);
+    m_currency = new CurrencyPickerField(m_form.currency, [this](const QString &c) { pickCurrency(c); },
+                                         QStringLiteral("Currency"));
+    m_currency->setObjectName(QStringLiteral("currencyField"));
+    layout->addWidget(m_currency);
+
+    auto *phoneRow = new QHBoxLayout;
+    m_dialPrefix = new QLabel;
+    m_dialPrefix->setObjectName(QStringLiteral("dialPrefix"));
+    m_phone = new QLineEdit;
+    m_phone->setObjectName(QStringLiteral("phoneField"));
+    m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    m_phone->setPlaceholderText(kivo::tr(language, QStringLiteral("phone_number_optional")));
+    m_phone->setToolTip(QStringLiteral("You can type a local number like 07... and the country code is added automatically"));
+    phoneRow->addWidget(m_dialPrefix);
+    phoneRow->addWidget(m_phone, 1);
+    layout->addLayout(phoneRow);
+    layout->addWidget(wrapped(QStringLiteral("You can type a local number like 07... and the country code is added automatically"),
+                              QStringLiteral("color: #667085; font-size: 12px;")));
+
+    auto *passwordRow = new QHBoxLayout;
+    m_password = new QLineEdit;
+    m_password->setObjectName(QStringLiteral("registrationPasswordField"));
+    m_password->setEchoMode(QLineEdit::Password);
+    m_password->setPlaceholderText(kivo::tr(language, QStringLiteral("password_8_characters")));
+    auto *eye = new QPushButton(QStringLiteral("👁"));
+    eye->setObjectName(QStringLiteral("registrationPasswordToggle"));
+    eye->setFlat(true);
+    connect(eye, &QPushButton::clicked, this, [this] {
+        m_password->setEchoMode(m_password->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
+    });
+    passwordRow->addWidget(m_password, 1);
+    passwordRow->addWidget(eye);
+    layout->addLayout(passwordRow);
+
+    layout->addWidget(sectionTitle(QStringLiteral("Business setup"), QStringLiteral("The app will prepare suitable menus for you")));
+    m_businessType = new QComboBox;
+    m_businessType->setObjectName(QStringLiteral("businessTypeField"));
+    m_businessType->setToolTip(kivo::tr(language, QStringLiteral("type_of_business")));
+    auto *model = new QStandardItemModel(m_businessType);
+    for (const BusinessTypeDropdownItem &item : businessTypeDropdownItems(language)) {
+        auto *row = new QStandardItem(item.label);
+        row->setData(item.value, Qt::UserRole);
+        if (item.isHeader) {
+            row->setFlags(row->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+            QFont bold = row->font();
+            bold.setBold(true);
+            row->setFont(bold);
+        }
+        model->appendRow(row);
+    }
+    m_businessType->setModel(model);
+    const int start = m_businessType->findData(m_form.businessType, Qt::UserRole);
+    m_businessType->setCurrentIndex(start);
+    connect(m_businessType, &QComboBox::currentIndexChanged, this,
+            [this](int) { m_form.pickBusinessType(m_businessType->currentData(Qt::UserRole).toString()); });
+    layout->addWidget(new QLabel(kivo::tr(language, QStringLiteral("type_of_business"))));
+    layout->addWidget(m_businessType);
+    layout->addWidget(wrapped(QStringLiteral("Modules are selected for this business type and can be changed later."),
+                              QStringLiteral("color: #667085; font-size: 12px;")));
+
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+    auto *outer = new QVBoxLayout(this);
+    auto *title = new QLabel(kivo::tr(language, QStringLiteral("create_business_account")));
+    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
+    outer->addWidget(title);
+    outer->addWidget(scroll, 1);
+    auto *buttons = new QDialogButtonBox;
+    auto *cancel = buttons->addButton(kivo::tr(language, QStringLiteral("cancel")), QDialogButtonBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("dialogCancelButton"));
+    auto *create = buttons->addButton(kivo::tr(language, QStringLiteral("create")), QDialogButtonBox::AcceptRole);
+    create->setObjectName(QStringLiteral("dialogConfirmButton"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    outer->addWidget(buttons);
+    resize(460, 640);
+    refresh();
+}
+
+void RegistrationDialog::pickCountry(const Country &country)
+{
+    m_form.pickCountry(country);
+    refresh();
+}
+
+void RegistrationDialog::pickCurrency(const QString &code)
+{
+    m_form.pickCurrency(code);
+    refresh();
+}
+
+void RegistrationDialog::pickTimeZone(const QString &zone)
+{
+    m_form.timeZone = zone;
+    refresh();
+}
+
+void RegistrationDialog::refresh()
+{
+    m_countryLine->setText(QStringLiteral("Phone country: ") + m_form.country.name);
+    m_country->setCountry(m_form.country);
+    m_timeZone->setSelectedZone(m_form.timeZone);
+    m_timeZone->setRecommendedZone(m_form.country.recommendedTimeZone());
+    m_currency->setSelectedCode(m_form.currency);
+    m_dialPrefix->setText(m_form.country.dialCode.isEmpty() ? QString() : QLatin1Char('+') + m_form.country.dialCode + QLatin1Char(' '));
+}
+
+RegistrationForm RegistrationDialog::form() const
+{
+    RegistrationForm out = m_form;
+    out.fullName = m_fullName->text();
+    out.businessName = m_businessName->text();
+    out.email = m_email->text();
+    out.phone = m_phone->text();
+    out.password = m_password->text();
+    return out;
+}
+
+} // namespace kivo

@@ -1,0 +1,362 @@
+#include "features/signin/SignInFlow.h"
+
+#include "core/AppState.h"
+#include "core/BusinessTypes.h"
+#include "core/Clock.h"
+#include "core/Json.h"
+#include "core/Preferences.h"
+#include "net/ConnectionFailure.h"
+#include "net/HttpClient.h"
+
+#include <QPointer>
+
+namespace kivo {
+
+namespace {
+
+const QString kCouldNotConnect =
+    QStringLiteral("Kivo Revaz could not connect to the server. Check your internet connection and try again.");
+const QString kNotAnInvitation = QStringLiteral("This is not a valid Kivo Revaz team invitation.");
+
+QString settingsCurrency(const ApiResponse &response)
+{
+    return response.data.isObject() ? valueText(response.data.toObject().value(QStringLiteral("currency_code"))) : QString();
+}
+
+RequestOptions followUpOptions(const LoginTimeouts &limits)
+{
+    RequestOptions options;
+    options.sendTimeoutMs = limits.followUpMs;
+    options.receiveTimeoutMs = limits.followUpMs;
+    return options;
+}
+
+QCoro::Task<void> unlockOffline(QPointer<SignInFlow> self, AppState *state, std::shared_ptr<SignInServices> services,
+                                QString identifier, QString password, std::exception_ptr failure,
+                                std::function<void(bool)> setBusy, std::function<void(QString)> setError)
+{
+    std::optional<UnlockedSession> result;
+    std::exception_ptr unlockFailure;
+    try {
+        result = co_await services->tryUnlock(identifier, password);
+    } catch (...) {
+        unlockFailure = std::current_exception();
+    }
+    if (unlockFailure) {
+        if (self)
+            setBusy(false);
+        std::rethrow_exception(unlockFailure);
+    }
+    if (result) {
+        const Session session = result->session;
+        co_await state->sessionProvider.set(session);
+        if (result->currencyCode && !result->currencyCode->isEmpty())
+            state->currencyProvider.setForBusiness(*result->currencyCode, session.businessId);
+        if (self)
+            setBusy(false);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    const bool network = services->deviceReportsNetwork().value_or(state->connectivityOnlineProvider.get());
+    setError(offlineUnlockUnavailableMessage(network, asSignInClientFailure(failure, state->api().baseUrl())));
+    setBusy(false);
+}
+
+} // namespace
+
+SignInFlow::SignInFlow(AppState &state, std::shared_ptr<SignInServices> services, QObject *parent)
+    : QObject(parent), m_state(state), m_services(std::move(services))
+{
+}
+
+void SignInFlow::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    Q_EMIT changed();
+}
+
+void SignInFlow::setError(const QString &text)
+{
+    if (m_error == text)
+        return;
+    m_error = text;
+    Q_EMIT changed();
+}
+
+std::optional<QString> SignInFlow::knownBusinessCurrency(AppState &state, const QString &businessId)
+{
+    const QString id = businessId.trimmed();
+    if (id.isEmpty())
+        return std::nullopt;
+    const auto stored = state.prefs().getString(CurrencyController::businessKey(id));
+    if (!stored || !CurrencyController::isCurrencyCode(*stored))
+        return std::nullopt;
+    return stored;
+}
+
+QCoro::Task<QJsonValue> SignInFlow::postLogin(AppState *state, QString identifier, QString password, LoginTimeouts limits,
+                                              std::shared_ptr<CancelToken> cancel, std::shared_ptr<bool> timedOut)
+{
+    if (*timedOut)
+        throw LoginTimedOut();
+    RequestOptions options;
+    options.connectTimeoutMs = limits.requestMs;
+    options.sendTimeoutMs = limits.requestMs;
+    options.receiveTimeoutMs = limits.requestMs;
+    options.cancel = cancel;
+    const QJsonObject body = loginRequestBody(identifier, password);
+    const ApiBody apiBody(body);
+    bool limitReached = false;
+    QJsonValue data;
+    try {
+        const ApiResponse response = co_await state->api().post(kLoginPath, apiBody, options);
+        data = response.data;
+    } catch (const ApiError &) {
+        if (!*timedOut)
+            throw;
+        limitReached = true;
+    }
+    if (limitReached)
+        throw LoginTimedOut();
+    co_return data;
+}
+
+QCoro::Task<QJsonValue> SignInFlow::attemptLogin(AppState *state, std::shared_ptr<SignInServices> services,
+                                                 QString identifier, QString password, LoginTimeouts limits)
+{
+    auto cancel = std::make_shared<CancelToken>();
+    auto timedOut = std::make_shared<bool>(false);
+    std::unique_ptr<ClockTimer> limit(state->clock().createTimer());
+    limit->setSingleShot(true);
+    CancelToken *token = cancel.get();
+    QObject::connect(limit.get(), &ClockTimer::timeout, token, [token, timedOut] {
+        *timedOut = true;
+        if (!token->isCancelled())
+            token->cancel();
+    });
+    limit->start(limits.attemptMs);
+
+    std::exception_ptr latest;
+    try {
+        const QJsonValue answer = co_await postLogin(state, identifier, password, limits, cancel, timedOut);
+        co_return answer;
+    } catch (...) {
+        latest = std::current_exception();
+    }
+    if (!shouldRetryWithPhoneForms(latest, identifier))
+        std::rethrow_exception(latest);
+
+    const QStringList candidates = phoneRetryCandidates(identifier, services->rememberedPhoneAliases());
+    for (const QString &candidate : candidates) {
+        bool succeeded = false;
+        QJsonValue answer;
+        try {
+            answer = co_await postLogin(state, candidate, password, limits, cancel, timedOut);
+            succeeded = true;
+        } catch (...) {
+            latest = std::current_exception();
+        }
+        if (succeeded)
+            co_return answer;
+        if (stopsPhoneRetries(latest))
+            break;
+    }
+    std::rethrow_exception(latest);
+}
+
+QCoro::Task<void> SignInFlow::followUps(AppState *state, std::shared_ptr<SignInServices> services, QStringList aliases,
+                                        QString identifier, QString password, Session session, LoginTimeouts limits)
+{
+    const RequestOptions options = followUpOptions(limits);
+    try {
+        const ApiResponse me = co_await state->api().get(kMePath, QueryParams{}, options);
+        appendAliases(aliases, aliasesFromAuthPayload(me.data, identifier));
+        co_await services->rememberSuccessfulLogin(aliases, knownBusinessCurrency(*state, session.businessId), identifier,
+                                                   password, session);
+    } catch (...) {
+    }
+    try {
+        const ApiResponse settings = co_await state->api().get(kBusinessSettingsPath, QueryParams{}, options);
+        const QString currency = settingsCurrency(settings);
+        if (!currency.isEmpty()) {
+            state->currencyProvider.setForBusiness(currency, session.businessId);
+            co_await services->rememberSuccessfulLogin(aliases, currency, identifier, password, session);
+        }
+    } catch (...) {
+    }
+}
+
+QCoro::Task<void> SignInFlow::login(QString identifierText, QString password)
+{
+    QPointer<SignInFlow> self(this);
+    AppState *state = &m_state;
+    const std::shared_ptr<SignInServices> services = m_services;
+    const LoginTimeouts limits = m_timeouts;
+    const QString identifier = identifierText.trimmed();
+    setBusy(true);
+    setError({});
+
+    std::exception_ptr failure;
+    QJsonValue answer;
+    Session session;
+    try {
+        answer = co_await attemptLogin(state, services, identifier, password, limits);
+        session = sessionFromAuthAnswer(answer);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (failure) {
+        if (fallsBackToOfflineUnlock(failure)) {
+            const auto setBusyFn = [self](bool busy) {
+                if (self)
+                    self->setBusy(busy);
+            };
+            const auto setErrorFn = [self](QString text) {
+                if (self)
+                    self->setError(text);
+            };
+            co_await unlockOffline(self, state, services, identifier, password, failure, setBusyFn, setErrorFn);
+            co_return;
+        }
+        if (self) {
+            setError(onlineLoginFailureMessage(failure));
+            setBusy(false);
+        }
+        co_return;
+    }
+
+    const QStringList aliases = aliasesFromAuthPayload(answer, identifier);
+    std::exception_ptr storeFailure;
+    try {
+        // Only the business's own currency is remembered: the one held now may
+        // belong to another business.
+        co_await services->rememberSuccessfulLogin(aliases, knownBusinessCurrency(*state, session.businessId), identifier,
+                                                   password, session);
+    } catch (...) {
+        storeFailure = std::current_exception();
+    }
+    co_await state->sessionProvider.set(session);
+    co_await followUps(state, services, aliases, identifier, password, session, limits);
+    if (self)
+        setBusy(false);
+    if (storeFailure)
+        std::rethrow_exception(storeFailure);
+}
+
+QCoro::Task<void> SignInFlow::createAccount(RegistrationForm form)
+{
+    QPointer<SignInFlow> self(this);
+    AppState *state = &m_state;
+    const std::shared_ptr<SignInServices> services = m_services;
+    const QString check = form.checkError();
+    if (!check.isEmpty()) {
+        setError(check);
+        co_return;
+    }
+    setBusy(true);
+    setError({});
+
+    std::exception_ptr failure;
+    try {
+        const QJsonObject body = form.requestBody();
+        const ApiBody apiBody(body);
+        const ApiResponse response = co_await state->api().post(kRegisterPath, apiBody);
+        const Session session = sessionFromAuthAnswer(response.data);
+        co_await state->sessionProvider.set(session);
+        const QString identifier = form.offlineIdentifier();
+        state->currencyProvider.setForBusiness(form.currency, session.businessId);
+        QStringList aliases = aliasesFromAuthPayload(response.data, identifier);
+        QStringList typed;
+        if (!form.email.trimmed().isEmpty())
+            typed.append(form.email.trimmed());
+        if (!form.internationalPhoneNumber().isEmpty())
+            typed.append(form.internationalPhoneNumber());
+        appendAliases(aliases, typed);
+        co_await services->rememberSuccessfulLogin(aliases, form.currency, identifier, form.password, session);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        setError(isConnectionFailure(failure) ? kCouldNotConnect : onlineLoginFailureMessage(failure));
+    setBusy(false);
+}
+
+QCoro::Task<void> SignInFlow::joinWithScan(std::optional<QString> scanned)
+{
+    if (!scanned)
+        co_return;
+    QPointer<SignInFlow> self(this);
+    AppState *state = &m_state;
+    const std::shared_ptr<SignInServices> services = m_services;
+    const std::optional<QString> token = invitationTokenFromScan(*scanned);
+    if (!token) {
+        setError(kNotAnInvitation);
+        co_return;
+    }
+    setBusy(true);
+    setError({});
+
+    std::exception_ptr failure;
+    try {
+        const QJsonObject body{{QStringLiteral("invitation_token"), *token}};
+        const ApiBody apiBody(body);
+        const ApiResponse response = co_await state->api().post(kEnrollPath, apiBody);
+        const QJsonObject answer = response.data.toObject();
+        if (const auto profile = enrolledProfile(answer))
+            services->rememberBusinessProfile(normalizeBusinessProfile(*profile));
+        const Session session = sessionFromAuthAnswer(response.data);
+        co_await state->sessionProvider.set(session);
+        co_await services->loadBusinessProfileFresh();
+        state->businessProfileRevisionProvider.bump();
+        const ApiResponse settings = co_await state->api().get(kBusinessSettingsPath);
+        state->currencyProvider.setForBusiness(settingsCurrency(settings),
+                                               valueText(answer.value(QStringLiteral("business_id"))));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        std::optional<QString> shown;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const ApiError &e) {
+            shown = enrollmentFailureText(e);
+        } catch (...) {
+        }
+        if (self) {
+            if (shown)
+                setError(*shown);
+            setBusy(false);
+        }
+        if (!shown)
+            std::rethrow_exception(failure);
+        co_return;
+    }
+    if (self)
+        setBusy(false);
+}
+
+QCoro::Task<QString> SignInFlow::forgotPassword(QString identifier)
+{
+    AppState *state = &m_state;
+    const QString id = identifier.trimmed();
+    if (id.isEmpty())
+        co_return QString();
+    QString shown;
+    try {
+        const QJsonObject body{{QStringLiteral("identifier"), id}};
+        const ApiBody apiBody(body);
+        const ApiResponse response = co_await state->api().post(kForgotPasswordPath, apiBody);
+        shown = response.data.isObject() ? valueText(response.data.toObject().value(QStringLiteral("message"))) : QString();
+    } catch (...) {
+        shown = apiFailureDetail(std::current_exception());
+    }
+    co_return shown;
+}
+
+} // namespace kivo

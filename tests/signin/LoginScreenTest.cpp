@@ -1,0 +1,187 @@
+// The sign-in page driven with keyboard and mouse against the loopback API server.
+
+#include "features/signin/LoginScreen.h"
+#include "features/signin/RegistrationDialog.h"
+#include "signin/SignInTestSupport.h"
+
+#include "core/AppState.h"
+#include "net/CurlTransport.h"
+#include "server/TestApiServer.h"
+#include "support/TestApp.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+using Reply = TestApiServer::Reply;
+
+bool waitUntil(const std::function<bool()> &done, int ms = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+QJsonObject bodyOf(const TestApiServer::Received &r)
+{
+    return QJsonDocument::fromJson(QByteArray::fromStdString(r.body)).object();
+}
+
+struct ScreenFixture {
+    ScreenFixture() : app(server.url())
+    {
+        qputenv("no_proxy", "127.0.0.0/8,::1,localhost");
+        qputenv("NO_PROXY", "127.0.0.0/8,::1,localhost");
+        app.transport = makeCurlTransport();
+        services = std::make_shared<TestSignInServices>();
+        services->last = QString("ann@shop.co");
+        screen = std::make_unique<LoginScreen>(*app.state, services);
+        screen->resize(480, 900);
+        screen->show();
+        identifier = screen->findChild<QLineEdit *>("identifierField");
+        password = screen->findChild<QLineEdit *>("passwordField");
+        signIn = screen->findChild<QPushButton *>("signInButton");
+        error = screen->findChild<QLabel *>("errorText");
+    }
+    ~ScreenFixture()
+    {
+        screen.reset();
+        server.stop();
+    }
+
+    void typeCredentials(const QString &id, const QString &pw)
+    {
+        QTest::mouseClick(identifier, Qt::LeftButton);
+        identifier->selectAll();
+        QTest::keyClick(identifier, Qt::Key_Backspace);
+        QTest::keyClicks(identifier, id);
+        QTest::keyClick(identifier, Qt::Key_Tab);
+        QTest::keyClicks(QApplication::focusWidget(), pw);
+    }
+
+    TestApiServer server;
+    TestApp app;
+    std::shared_ptr<TestSignInServices> services;
+    std::unique_ptr<LoginScreen> screen;
+    QLineEdit *identifier = nullptr;
+    QLineEdit *password = nullptr;
+    QPushButton *signIn = nullptr;
+    QLabel *error = nullptr;
+};
+
+} // namespace
+
+TEST(LoginScreen, SignsInWithALocalPhoneTypedAndClicked)
+{
+    ScreenFixture f;
+    ASSERT_TRUE(f.identifier && f.password && f.signIn && f.error);
+    EXPECT_EQ(f.identifier->text(), "ann@shop.co"); // the last identifier is filled in
+    EXPECT_EQ(f.signIn->text(), "Sign in");
+    f.server.onSequence("POST", "/api/v1/auth/login",
+                        {Reply::json(422, R"({"detail":"Add the country code"})").after(300),
+                         Reply::json(200, R"({"access_token":"tok-9","business_id":"b9","user_id":"u9"})")});
+    f.server.on("GET", "/api/v1/me", Reply::json(200, R"({"phone":"+255712345678"})"));
+    f.server.on("GET", "/api/v1/business/settings", Reply::json(200, R"({"currency_code":"TZS"})"));
+
+    f.typeCredentials("0712345678", "secret 123");
+    EXPECT_EQ(f.password->text(), "secret 123");
+    EXPECT_EQ(f.password->echoMode(), QLineEdit::Password);
+    QTest::mouseClick(f.screen->findChild<QPushButton *>("passwordToggle"), Qt::LeftButton);
+    EXPECT_EQ(f.password->echoMode(), QLineEdit::Normal);
+
+    QTest::mouseClick(f.signIn, Qt::LeftButton);
+    EXPECT_EQ(f.signIn->text(), "Signing in…");
+    EXPECT_FALSE(f.signIn->isEnabled());
+    EXPECT_FALSE(f.screen->findChild<QPushButton *>("scanInvitationButton")->isEnabled());
+
+    ASSERT_TRUE(waitUntil([&] { return !f.screen->flow().isBusy(); }));
+    ASSERT_TRUE(f.app.state->sessionProvider.state());
+    EXPECT_EQ(*f.app.state->sessionProvider.state(), (Session{"tok-9", "b9", "u9"}));
+    const auto logins = f.server.receivedTo("POST", "/api/v1/auth/login");
+    ASSERT_EQ(logins.size(), 2u);
+    EXPECT_EQ(bodyOf(logins[0]), (QJsonObject{{"identifier", "0712345678"}, {"password", "secret 123"}}));
+    EXPECT_EQ(bodyOf(logins[1]), (QJsonObject{{"identifier", "+255712345678"}, {"password", "secret 123"}}));
+    for (const char *path : {"/api/v1/me", "/api/v1/business/settings"}) {
+        const auto got = f.server.receivedTo("GET", path);
+        ASSERT_EQ(got.size(), 1u) << path;
+        EXPECT_EQ(got[0].header("authorization"), "Bearer tok-9") << path;
+    }
+    EXPECT_EQ(f.app.state->currencyProvider.code(), "TZS");
+    EXPECT_EQ(f.signIn->text(), "Sign in");
+}
+
+TEST(LoginScreen, RefusedSignInShowsTheReasonAndFreesTheButtons)
+{
+    ScreenFixture f;
+    f.server.on("POST", "/api/v1/auth/login", Reply::json(401, R"({"detail":"Invalid credentials"})"));
+    f.typeCredentials("ann@shop.co", "nope");
+    QTest::keyClick(f.password, Qt::Key_Return); // the fields have no submit action
+    QTest::qWait(50);
+    EXPECT_TRUE(f.server.received().empty());
+    QTest::mouseClick(f.signIn, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !f.error->text().isEmpty(); }));
+    EXPECT_EQ(f.error->text(), "Invalid email/phone or password");
+    EXPECT_TRUE(f.signIn->isEnabled());
+    EXPECT_FALSE(f.app.state->sessionProvider.state());
+}
+
+TEST(LoginScreen, ScannedInvitationEnrolsAndRegistrationFormIsSent)
+{
+    ScreenFixture f;
+    f.server.on("POST", "/api/v1/auth/enroll", Reply::json(200, R"({"access_token":"tok-m","business_id":"b2","user_id":"u2"})"));
+    f.server.on("GET", "/api/v1/business/settings", Reply::json(200, R"({"currency_code":"KES"})"));
+    std::vector<QString> codes{"tallymora://join", "tallymora://join?token=ABCDEFGHIJKLMNOPQRST"};
+    f.screen->setCodeSource([&codes](QWidget *) -> QCoro::Task<std::optional<QString>> {
+        const QString next = codes.front();
+        codes.erase(codes.begin());
+        co_return next;
+    });
+    auto *scan = f.screen->findChild<QPushButton *>("scanInvitationButton");
+    QTest::mouseClick(scan, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !f.error->text().isEmpty(); }));
+    EXPECT_EQ(f.error->text(), "This is not a valid Kivo Revaz team invitation.");
+    QTest::mouseClick(scan, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return f.app.state->sessionProvider.state().has_value() && !f.screen->flow().isBusy(); }));
+    const auto enrolled = f.server.receivedTo("POST", "/api/v1/auth/enroll");
+    ASSERT_EQ(enrolled.size(), 1u);
+    EXPECT_EQ(bodyOf(enrolled[0]), (QJsonObject{{"invitation_token", "ABCDEFGHIJKLMNOPQRST"}}));
+    EXPECT_TRUE(f.error->text().isEmpty());
+    EXPECT_EQ(f.app.state->currencyProvider.code(), "KES");
+
+    // Registration through its dialog.
+    f.server.on("POST", "/api/v1/auth/register", Reply::json(201, R"({"access_token":"tok-o","business_id":"b3","user_id":"u3"})"));
+    QTest::mouseClick(f.screen->findChild<QPushButton *>("createAccountButton"), Qt::LeftButton);
+    RegistrationDialog *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = f.screen->findChild<RegistrationDialog *>()) != nullptr; }));
+    QTest::keyClicks(dialog->findChild<QLineEdit *>("fullNameField"), "ann mushi");
+    QTest::keyClicks(dialog->findChild<QLineEdit *>("businessNameField"), "duka");
+    QTest::keyClicks(dialog->findChild<QLineEdit *>("phoneField"), "0712345678");
+    QTest::keyClicks(dialog->findChild<QLineEdit *>("registrationPasswordField"), "12345678");
+    EXPECT_EQ(dialog->findChild<QLineEdit *>("fullNameField")->text(), "Ann Mushi");
+    QTest::mouseClick(dialog->findChild<QPushButton *>("dialogConfirmButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !f.server.receivedTo("POST", "/api/v1/auth/register").empty(); }));
+    const QJsonObject sent = bodyOf(f.server.receivedTo("POST", "/api/v1/auth/register")[0]);
+    EXPECT_EQ(sent.value("phone"), "+255712345678");
+    EXPECT_EQ(sent.value("email"), QJsonValue(QJsonValue::Null));
+    EXPECT_EQ(sent.value("full_name"), "Ann Mushi");
+    EXPECT_EQ(sent.value("country_code"), "TZ");
+    EXPECT_EQ(sent.value("timezone"), "Africa/Dar_es_Salaam");
+    EXPECT_EQ(sent.value("currency"), "TZS");
+    ASSERT_TRUE(waitUntil([&] { return !f.screen->flow().isBusy(); }));
+    EXPECT_EQ(f.app.state->sessionProvider.state()->token, "tok-o");
+}
