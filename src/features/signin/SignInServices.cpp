@@ -17,7 +17,7 @@ namespace kivo {
 
 std::optional<bool> platformReportsNetwork()
 {
-    if (!QNetworkInformation::instance() && !QNetworkInformation::load(QNetworkInformation::Feature::Reachability))
+    if (!QNetworkInformation::instance() && !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
         return std::nullopt;
     const QNetworkInformation *info = QNetworkInformation::instance();
     if (!info)
