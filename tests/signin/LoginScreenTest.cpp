@@ -53,6 +53,10 @@ struct ScreenFixture {
         screen = std::make_unique<LoginScreen>(*app.state, services);
         screen->resize(480, 900);
         screen->show();
+        // Keyboard focus moves only inside the active window.
+        screen->activateWindow();
+        QApplication::setActiveWindow(screen.get());
+        (void)QTest::qWaitForWindowActive(screen.get(), 2000);
         identifier = screen->findChild<QLineEdit *>("identifierField");
         password = screen->findChild<QLineEdit *>("passwordField");
         signIn = screen->findChild<QPushButton *>("signInButton");
@@ -163,7 +167,11 @@ TEST(LoginScreen, ScannedInvitationEnrolsAndRegistrationFormIsSent)
     EXPECT_TRUE(f.error->text().isEmpty());
     EXPECT_EQ(f.app.state->currencyProvider.code(), "KES");
 
-    // Registration through its dialog.
+}
+
+TEST(LoginScreen, RegistrationFormIsFilledAndSent)
+{
+    ScreenFixture f;
     f.server.on("POST", "/api/v1/auth/register", Reply::json(201, R"({"access_token":"tok-o","business_id":"b3","user_id":"u3"})"));
     QTest::mouseClick(f.screen->findChild<QPushButton *>("createAccountButton"), Qt::LeftButton);
     RegistrationDialog *dialog = nullptr;

@@ -270,11 +270,14 @@ QCoro::Task<void> LoginScreen::login()
 QCoro::Task<void> LoginScreen::createAccount()
 {
     QPointer<LoginScreen> self(this);
+    // Kept alive until its form has been read, then released.
     auto *dialog = new RegistrationDialog(m_state.languageProvider().state(), this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<RegistrationDialog> guard(dialog);
     const bool accepted = co_await runDialog(dialog);
-    if (!accepted || !guard || !self)
+    if (!guard || !self)
+        co_return;
+    guard->deleteLater();
+    if (!accepted)
         co_return;
     const RegistrationForm form = guard->form();
     co_await m_flow->createAccount(form);
