@@ -1,0 +1,625 @@
+#include "sync/OfflineKit.h"
+
+#include "core/AppState.h"
+#include "core/Async.h"
+#include "core/Clock.h"
+#include "core/Json.h"
+#include "database/AppDatabase.h"
+#include "net/ConnectionFailure.h"
+#include "net/HttpClient.h"
+#include "net/OfflineApiCache.h"
+#include "sync/OfflineStores.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+namespace kivo {
+
+namespace {
+
+const QString kFinancePrefix = QStringLiteral("/api/v1/finance/");
+const QString kContractsPath = QStringLiteral("/api/v1/accommodation/contracts");
+const QString kId = QStringLiteral("id");
+const QString kPendingOffline = QStringLiteral("pending_offline");
+const QString kPendingDelete = QStringLiteral("pending_delete");
+constexpr int kReadTimeoutMs = 12'000;
+constexpr qint64 kQueuedBaseVersion = 2;
+
+// Who and where the kept copies of a request belong to, captured when it
+// starts so that an answer arriving after a session change is still filed
+// under the session that asked for it.
+struct SessionScope {
+    QString baseUrl;
+    std::optional<QString> userId;
+    std::optional<QString> businessId;
+
+    bool signedIn() const { return businessId.has_value(); }
+    QString business() const { return businessId.value_or(QString()); }
+};
+
+SessionScope currentScope(AppState &state)
+{
+    SessionScope scope;
+    scope.baseUrl = state.apiBaseUrlProvider.url();
+    if (const auto &session = state.sessionProvider.state()) {
+        scope.userId = session->userId;
+        scope.businessId = session->businessId;
+    }
+    return scope;
+}
+
+std::optional<QJsonValue> readCache(AppState &state, const SessionScope &scope, const QString &path, const QueryParams &query)
+{
+    try {
+        const QString url = buildRequestUrl(scope.baseUrl, path, query);
+        return readOfflineApiCacheEntry(state.prefs(), offlineApiCacheKey(scope.userId, scope.businessId, url));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+void writeCache(AppState &state, const SessionScope &scope, const QString &path, const QueryParams &query,
+                const QList<QJsonObject> &rows)
+{
+    QJsonArray array;
+    for (const QJsonObject &row : rows)
+        array.append(row);
+    writeOfflineApiCache(state, scope.baseUrl, scope.businessId, array, path, scope.userId, query);
+}
+
+// The finance list store takes part only for a finance path read without a
+// query for a known business.
+bool usesFinanceStore(const QString &businessId, const QString &path, const QueryParams &query)
+{
+    return !businessId.isEmpty() && isFinanceListPath(path) && query.empty();
+}
+
+bool isTrue(const QJsonValue &value) { return value.isBool() && value.toBool(); }
+
+// The row's fields overwritten by the other's.
+QJsonObject overlaid(QJsonObject base, const QJsonObject &over)
+{
+    for (auto it = over.begin(); it != over.end(); ++it)
+        base.insert(it.key(), it.value());
+    return base;
+}
+
+// The id's text for ordering a list: an absent or null id reads "null".
+QString idSortText(const QJsonObject &row)
+{
+    const QJsonValue id = row.value(kId);
+    if (id.isUndefined() || id.isNull())
+        return QStringLiteral("null");
+    if (id.isArray() || id.isObject())
+        return jsonValueToText(id);
+    return valueText(id);
+}
+
+// The JSON text of the rows sorted by id text (ties by their own text), so
+// that two lists holding the same rows in another order read the same.
+QString canonicalListText(const QList<QJsonObject> &rows)
+{
+    std::vector<std::pair<QString, QString>> keyed;
+    keyed.reserve(rows.size());
+    for (const QJsonObject &row : rows)
+        keyed.emplace_back(idSortText(row), jsonToText(row));
+    std::sort(keyed.begin(), keyed.end());
+    QString out = QStringLiteral("[");
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+        if (i > 0)
+            out += QLatin1Char(',');
+        out += keyed[i].second;
+    }
+    return out + QLatin1Char(']');
+}
+
+void startBackgroundRefresh(AppState &state, const QString &path, const QueryParams &query, const QString &businessId)
+{
+    runDetached(refreshOfflineList(state, path, query, businessId));
+}
+
+[[noreturn]] void stateGone()
+{
+    throw std::runtime_error("The application closed before the answer arrived.");
+}
+
+// What a list read keeps of its answer (or of its failure) and gives back.
+QList<QJsonObject> keepFetchedRows(AppState &state, const SessionScope &scope, const QString &path, const QString &businessId,
+                                   const QueryParams &query, const std::optional<ApiResponse> &response, std::exception_ptr failure)
+{
+    const bool financeStore = usesFinanceStore(businessId, path, query);
+
+    if (response && !response->servedFromOfflineCache()) {
+        QList<QJsonObject> rows = rowsFrom(response->data);
+        if (financeStore) {
+            rows = OfflineFinanceStore::withoutDeleted(state, businessId, path, rows);
+            OfflineFinanceStore::saveList(state, businessId, path, rows);
+        }
+        writeCache(state, scope, path, query, rows);
+        return rows;
+    }
+
+    if (failure && !isConnectionFailure(failure))
+        std::rethrow_exception(failure);
+
+    // The server could not be reached: the kept copy. An answer that the
+    // client made up from the offline cache is that copy; it is not written
+    // back, so that its saved-at time keeps telling how old it is.
+    const std::optional<QJsonValue> entry = response ? std::optional<QJsonValue>(response->data) : readCache(state, scope, path, query);
+    if (!entry) {
+        if (!businessId.isEmpty() && isFinanceListPath(path))
+            return OfflineFinanceStore::loadList(state, businessId, path);
+        return {};
+    }
+    QList<QJsonObject> rows = rowsFrom(*entry);
+    if (financeStore) {
+        rows = OfflineFinanceStore::withoutDeleted(state, businessId, path, rows);
+        if (!rows.isEmpty())
+            OfflineFinanceStore::saveList(state, businessId, path, rows);
+    }
+    return rows;
+}
+
+void upsertCachedRowIn(AppState &state, const SessionScope &scope, const QString &path, const QueryParams &query,
+                       const QString &id, const QJsonObject &row)
+{
+    QList<QJsonObject> rows;
+    if (const auto entry = readCache(state, scope, path, query)) {
+        try {
+            rows = rowsFrom(*entry);
+        } catch (const RowsTypeError &) {
+            // An unreadable copy is replaced.
+        }
+    }
+    QList<QJsonObject> next;
+    next.reserve(rows.size() + 1);
+    for (const QJsonObject &r : rows)
+        if (rowIdText(r) != id)
+            next.append(r);
+    next.append(row);
+    writeCache(state, scope, path, query, next);
+}
+
+void upsertCachedRow(AppState &state, const SessionScope &scope, const QString &path, const QJsonObject &row)
+{
+    if (!scope.signedIn())
+        return;
+    const QString id = rowIdText(row).trimmed();
+    if (id.isEmpty())
+        return;
+    upsertCachedRowIn(state, scope, path, QueryParams(), id, row);
+    if (path == kContractsPath) {
+        // Contracts are also listed per mode.
+        const QString mode = valueText(row.value(QStringLiteral("mode"))).trimmed();
+        if (mode == QLatin1String("rental") || mode == QLatin1String("hotel")) {
+            const QueryParams byMode{{QStringLiteral("mode"), mode}};
+            upsertCachedRowIn(state, scope, path, byMode, id, row);
+        }
+    }
+}
+
+QString enqueueFor(AppState &state, const SessionScope &scope, const QString &action, const QString &entityId,
+                   const QString &entityType, const QJsonObject &payload, const std::optional<QString> &localKind,
+                   const std::optional<QJsonObject> &localRow)
+{
+    if (!scope.signedIn())
+        throw OfflineSessionError();
+    const QString businessId = scope.business();
+    AppDatabase &db = state.database();
+    db.transaction([&] {
+        if (localKind && localRow) {
+            QJsonObject record = *localRow;
+            record.insert(kId, entityId);
+            record.insert(kPendingOffline, true);
+            db.upsertLocalRecord(businessId, entityId, *localKind, record);
+        }
+        db.enqueue(action, businessId, entityId, entityType, payload, kQueuedBaseVersion);
+    });
+    state.notifyLocalDataChanged(true);
+    return entityId;
+}
+
+} // namespace
+
+// ---- Rows
+
+QList<QJsonObject> rowsFrom(const QJsonValue &value)
+{
+    if (!value.isArray())
+        return {};
+    return strictRows(value);
+}
+
+QList<QJsonObject> strictRows(const QJsonValue &value)
+{
+    if (value.isNull() || value.isUndefined())
+        return {};
+    if (!value.isArray())
+        throw RowsTypeError("The answer is not a list of records.");
+    const QJsonArray array = value.toArray();
+    QList<QJsonObject> rows;
+    rows.reserve(array.size());
+    for (const QJsonValue &item : array) {
+        if (!item.isObject())
+            throw RowsTypeError("The answer lists something that is not a record.");
+        rows.append(item.toObject());
+    }
+    return rows;
+}
+
+QString rowIdText(const QJsonObject &row) { return valueText(row.value(kId)); }
+
+bool isFinanceListPath(const QString &path) { return path.startsWith(kFinancePrefix); }
+
+// ---- Cached reads
+
+QCoro::Task<QList<QJsonObject>> fetchOfflineList(AppState &state, QString path, QString businessId, QueryParams query)
+{
+    QPointer<AppState> alive(&state);
+    const SessionScope scope = currentScope(state);
+    RequestOptions options;
+    options.sendTimeoutMs = kReadTimeoutMs;
+    options.receiveTimeoutMs = kReadTimeoutMs;
+
+    std::optional<ApiResponse> response;
+    std::exception_ptr failure;
+    try {
+        response = co_await state.api().get(path, query, options);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!alive)
+        stateGone();
+    co_return keepFetchedRows(state, scope, path, businessId, query, response, failure);
+}
+
+QCoro::Task<void> refreshOfflineList(AppState &state, QString path, QueryParams query, QString businessId)
+{
+    QPointer<AppState> alive(&state);
+    try {
+        QList<QJsonObject> before;
+        if (usesFinanceStore(businessId, path, query)) {
+            before = OfflineFinanceStore::loadList(state, businessId, path);
+        } else if (const auto cached = readOfflineApiCache(state, path, query)) {
+            before = rowsFrom(*cached);
+        }
+        const QList<QJsonObject> after = co_await fetchOfflineList(state, path, businessId, query);
+        if (alive && canonicalListText(after) != canonicalListText(before))
+            alive->notifyLocalDataChanged(true);
+    } catch (...) {
+        // A failed refresh leaves the kept copies as they were.
+    }
+}
+
+QCoro::Task<QList<QJsonObject>> loadOfflineList(AppState &state, QString path, QueryParams query, bool refreshInBackground)
+{
+    const QString businessId = currentScope(state).business();
+    if (cacheModeForPath(path) == KivoCacheMode::networkFirst)
+        co_return co_await fetchOfflineList(state, path, businessId, query);
+
+    const bool financeStore = usesFinanceStore(businessId, path, query);
+    if (financeStore) {
+        QList<QJsonObject> stored = OfflineFinanceStore::loadList(state, businessId, path);
+        if (!stored.isEmpty()) {
+            if (refreshInBackground)
+                startBackgroundRefresh(state, path, query, businessId);
+            co_return stored;
+        }
+    }
+
+    if (const auto cached = readOfflineApiCache(state, path, query)) {
+        QList<QJsonObject> rows = rowsFrom(*cached);
+        if (financeStore)
+            rows = OfflineFinanceStore::withoutDeleted(state, businessId, path, rows);
+        if (!rows.isEmpty()) {
+            const auto age = offlineApiCacheAge(state, path, query);
+            if (refreshInBackground || cacheNeedsRefresh(path, age))
+                startBackgroundRefresh(state, path, query, businessId);
+            co_return rows;
+        }
+    }
+
+    // A finance list with nothing kept is filled by reads that ask for a
+    // refresh, not by every plain read.
+    if (financeStore && !refreshInBackground)
+        co_return QList<QJsonObject>();
+
+    co_return co_await fetchOfflineList(state, path, businessId, query);
+}
+
+QCoro::Task<QList<QJsonObject>> loadOfflineList(AppState &state, QString path, QueryParams query)
+{
+    return loadOfflineList(state, std::move(path), std::move(query), false);
+}
+
+QCoro::Task<QList<QJsonObject>> loadOfflineList(AppState &state, QString path)
+{
+    return loadOfflineList(state, std::move(path), QueryParams(), false);
+}
+
+QCoro::Task<std::optional<QJsonObject>> loadOfflineJson(AppState &state, QString path, QueryParams query)
+{
+    QPointer<AppState> alive(&state);
+    const SessionScope scope = currentScope(state);
+    RequestOptions options;
+    options.sendTimeoutMs = kReadTimeoutMs;
+    options.receiveTimeoutMs = kReadTimeoutMs;
+
+    std::optional<ApiResponse> response;
+    std::exception_ptr failure;
+    try {
+        response = co_await state.api().get(path, query, options);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (response) {
+        if (response->data.isObject())
+            co_return response->data.toObject();
+        co_return std::nullopt;
+    }
+    if (!isConnectionFailure(failure))
+        std::rethrow_exception(failure);
+    if (!alive)
+        co_return std::nullopt;
+    const auto entry = readCache(state, scope, path, query);
+    if (entry && entry->isObject())
+        co_return entry->toObject();
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QJsonObject>> loadOfflineJson(AppState &state, QString path)
+{
+    return loadOfflineJson(state, std::move(path), QueryParams());
+}
+
+QCoro::Task<QList<QJsonObject>> loadOfflineEntityList(AppState &state, QString path, QString localKind, QueryParams query)
+{
+    QPointer<AppState> alive(&state);
+    const SessionScope scope = currentScope(state);
+    const QList<QJsonObject> rows = co_await loadOfflineList(state, path, query, true);
+    if (!scope.signedIn())
+        co_return rows;
+    if (!alive)
+        stateGone();
+    const QList<QJsonObject> local = state.database().localRecordsFor(scope.business(), localKind);
+
+    // Insertion-ordered map from id text to row.
+    QStringList order;
+    QHash<QString, QJsonObject> byId;
+    for (const QJsonObject &row : rows) {
+        const QString id = rowIdText(row);
+        if (id.isEmpty())
+            continue;
+        if (!byId.contains(id))
+            order.append(id);
+        byId.insert(id, row);
+    }
+    for (const QJsonObject &record : local) {
+        const QString id = rowIdText(record).trimmed();
+        if (id.isEmpty())
+            continue;
+        if (!byId.contains(id))
+            order.append(id);
+        byId.insert(id, overlaid(byId.value(id), record));
+    }
+
+    QList<QJsonObject> merged;
+    merged.reserve(order.size());
+    for (const QString &id : order)
+        merged.append(byId.value(id));
+    co_return merged;
+}
+
+QCoro::Task<QList<QJsonObject>> loadOfflineEntityList(AppState &state, QString path, QString localKind)
+{
+    return loadOfflineEntityList(state, std::move(path), std::move(localKind), QueryParams());
+}
+
+QCoro::Task<QList<QJsonObject>> loadCachedList(AppState &state, QString localKind, QString path, QueryParams query)
+{
+    QPointer<AppState> alive(&state);
+    const SessionScope scope = currentScope(state);
+    QList<QJsonObject> rows;
+    std::exception_ptr failure;
+    try {
+        const ApiResponse response = co_await state.api().get(path, query);
+        rows = strictRows(response.data);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && !isConnectionFailure(failure))
+        std::rethrow_exception(failure);
+    if (!scope.signedIn())
+        co_return rows;
+    if (!alive)
+        stateGone();
+    const QList<QJsonObject> local = state.database().localRecordsFor(scope.business(), localKind);
+
+    QSet<QString> serverIds;
+    for (const QJsonObject &row : rows)
+        serverIds.insert(rowIdText(row));
+    // A local record without an id matches no server row.
+    QHash<QString, QJsonObject> localById;
+    for (const QJsonObject &record : local) {
+        const QString id = rowIdText(record);
+        if (!id.isEmpty() && !localById.contains(id))
+            localById.insert(id, record);
+    }
+
+    QList<QJsonObject> merged;
+    for (const QJsonObject &record : local) {
+        const QString id = rowIdText(record);
+        const bool onServer = !id.isEmpty() && serverIds.contains(id);
+        if (!isTrue(record.value(kPendingDelete)) && !onServer)
+            merged.append(record);
+    }
+    for (const QJsonObject &row : rows) {
+        const auto it = localById.constFind(rowIdText(row));
+        if (it == localById.constEnd()) {
+            merged.append(row);
+            continue;
+        }
+        if (isTrue(it->value(kPendingDelete)))
+            continue;
+        QJsonObject changed = overlaid(row, *it);
+        changed.insert(kPendingOffline, true);
+        merged.append(changed);
+    }
+    co_return merged;
+}
+
+QCoro::Task<QList<QJsonObject>> loadCachedList(AppState &state, QString localKind, QString path)
+{
+    return loadCachedList(state, std::move(localKind), std::move(path), QueryParams());
+}
+
+QCoro::Task<QList<QJsonObject>> loadOfflineListBlocking(AppState &state, QString path)
+{
+    const QString businessId = currentScope(state).business();
+    return fetchOfflineList(state, std::move(path), businessId, QueryParams());
+}
+
+QList<QJsonObject> loadLocalFinanceList(AppState &state, const QString &path)
+{
+    const SessionScope scope = currentScope(state);
+    if (!scope.signedIn())
+        return {};
+    const QString businessId = scope.business();
+    QList<QJsonObject> rows = OfflineFinanceStore::loadList(state, businessId, path);
+    if (!rows.isEmpty())
+        return rows;
+    const auto entry = readCache(state, scope, path, QueryParams());
+    if (!entry)
+        return {};
+    try {
+        rows = rowsFrom(*entry);
+    } catch (const RowsTypeError &) {
+        return {};
+    }
+    return OfflineFinanceStore::withoutDeleted(state, businessId, path, rows);
+}
+
+// ---- Offline-capable writes
+
+QCoro::Task<OfflineSaveResult> saveOfflineCapableMutation(AppState &state, OfflineMutation mutation)
+{
+    QPointer<AppState> alive(&state);
+    const SessionScope scope = currentScope(state);
+    const QString upper = mutation.method.toUpper();
+    const QString method = (upper == QLatin1String("PUT") || upper == QLatin1String("PATCH")) ? upper : QStringLiteral("POST");
+    const ApiBody body(mutation.payload);
+    const RequestOptions options;
+
+    std::optional<ApiResponse> response;
+    std::exception_ptr failure;
+    try {
+        response = co_await state.api().send(method, mutation.path, body, options);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!alive)
+        stateGone();
+
+    OfflineSaveResult result;
+    if (response) {
+        result.status = response->status;
+        if (response->data.isObject())
+            result.answer = response->data.toObject();
+        if (response->status == 202 || isTrue(result.answer.value(QStringLiteral("pending_approval")))) {
+            // Held for the owner: nothing changes on this device.
+            result.heldForApproval = true;
+            co_return result;
+        }
+        result.row = overlaid(mutation.localRow, result.answer);
+        result.row.insert(kPendingOffline, false);
+        upsertCachedRow(state, scope, mutation.cachedListPath, result.row);
+        state.notifyLocalDataChanged(true);
+        co_return result;
+    }
+
+    if (!isConnectionFailure(failure))
+        std::rethrow_exception(failure);
+
+    QJsonObject row = mutation.localRow;
+    row.insert(kId, mutation.entityId);
+    row.insert(kPendingOffline, true);
+    row.insert(QStringLiteral("updated_at"), toIsoUtc(state.clock().nowUtc()));
+    const std::optional<QString> localKind = mutation.localKind;
+    const std::optional<QJsonObject> localRow = row;
+    enqueueFor(state, scope, mutation.action, mutation.entityId, mutation.entityType, mutation.payload, localKind, localRow);
+    upsertCachedRow(state, scope, mutation.cachedListPath, row);
+    result.row = row;
+    result.savedOffline = true;
+    co_return result;
+}
+
+QString enqueueOfflineMutation(AppState &state, const QString &action, const QString &entityId, const QString &entityType,
+                               const QJsonObject &payload, const std::optional<QString> &localKind,
+                               const std::optional<QJsonObject> &localRow)
+{
+    return enqueueFor(state, currentScope(state), action, entityId, entityType, payload, localKind, localRow);
+}
+
+void upsertOfflineCachedRow(AppState &state, const QString &path, const QJsonObject &row)
+{
+    upsertCachedRow(state, currentScope(state), path, row);
+}
+
+void upsertOfflineFinanceListItem(AppState &state, const QString &path, const QJsonObject &item, bool remove)
+{
+    const SessionScope scope = currentScope(state);
+    const QString businessId = scope.business();
+    if (businessId.isEmpty() || !isFinanceListPath(path))
+        return;
+
+    QList<QJsonObject> rows = OfflineFinanceStore::loadList(state, businessId, path);
+    if (rows.isEmpty()) {
+        if (const auto entry = readCache(state, scope, path, QueryParams())) {
+            try {
+                rows = rowsFrom(*entry);
+            } catch (const RowsTypeError &) {
+                // An unreadable copy is replaced.
+            }
+        }
+    }
+
+    const QString id = rowIdText(item).trimmed();
+    if (!id.isEmpty()) {
+        if (remove)
+            OfflineFinanceStore::markDeleted(state, businessId, id);
+        else
+            OfflineFinanceStore::restoreId(state, businessId, path, id);
+        rows.removeIf([&](const QJsonObject &row) { return rowIdText(row).trimmed() == id; });
+        if (!remove)
+            rows.append(item);
+    }
+
+    // Stable: rows whose sort key is equal (or missing) keep their order.
+    auto sortKey = [](const QJsonObject &row) {
+        QJsonValue key = row.value(QStringLiteral("name"));
+        if (key.isUndefined() || key.isNull())
+            key = row.value(QStringLiteral("borrower_name"));
+        return valueText(key).toLower();
+    };
+    std::vector<std::pair<QString, QJsonObject>> keyed;
+    keyed.reserve(rows.size());
+    for (const QJsonObject &row : rows)
+        keyed.emplace_back(sortKey(row), row);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    rows.clear();
+    for (const auto &entry : keyed)
+        rows.append(entry.second);
+
+    rows = OfflineFinanceStore::withoutDeleted(state, businessId, path, rows);
+    OfflineFinanceStore::saveList(state, businessId, path, rows);
+    writeCache(state, scope, path, QueryParams(), rows);
+}
+
+} // namespace kivo

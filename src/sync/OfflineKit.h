@@ -1,0 +1,240 @@
+#pragma once
+
+// The offline kit: how every screen reads server data and saves changes that
+// must keep working without a connection.
+//
+// Reads decide per path whether the answer comes from the server now, from
+// the finance list store (sync/OfflineStores.h) or from the offline API cache
+// (net/OfflineApiCache.h); they keep those copies up to date, refresh them in
+// the background and bump the sync revision when a background refresh finds
+// that a list changed.
+//
+// Writes go to the server first. When the server cannot be reached
+// (isConnectionFailure), the change is kept as a local record plus a queued
+// sync operation, written together in one database transaction, and the
+// screen goes on with the locally saved row. Any other failure is the
+// server's refusal and reaches the caller untouched: nothing is stored.
+//
+// Usage inside a coroutine (build brace-initialised arguments as named locals
+// first, never inside the co_await expression):
+//
+//     const QueryParams noQuery;
+//     QList<QJsonObject> loans = co_await loadOfflineList(state, "/api/v1/finance/loans", noQuery, true);
+//
+//     OfflineMutation m;
+//     m.action = "create"; m.entityId = newUuidV4(); m.entityType = "service_booking";
+//     m.cachedListPath = "/api/v1/service-bookings"; m.localKind = "service_booking";
+//     m.localRow = row; m.method = "POST"; m.path = "/api/v1/service-bookings"; m.payload = body;
+//     OfflineSaveResult saved = co_await saveOfflineCapableMutation(state, m);
+//     if (saved.heldForApproval) { /* show the held notice (saved.answer's "message"), stop */ }
+//
+// Terms used below:
+// - Row: one JSON object of a list answer (a top-level JSON array of objects).
+// - Id text: the "id" value as text (valueText: a number 5 gives "5"); an
+//   absent or null id is the empty text.
+// - Finance path: a path beginning "/api/v1/finance/". The finance list store
+//   takes part in a read only for a finance path read with no query
+//   parameters while signed in.
+// - Session scope: the user id, business id and server address of the
+//   session. A read or write captures them when it starts and files what it
+//   keeps under them, even when the session changes while it waits.
+//
+// Overloads without a query (or a refresh flag) stand for none (false); they
+// exist so that no brace-initialised default is built inside a co_await.
+//
+// All calls run on the UI thread's event loop.
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+#include "net/ApiTypes.h"
+
+namespace kivo {
+
+class AppState;
+
+// A list answer holding something other than objects (or, for strictRows, an
+// answer that is not a list). Not a connection failure: it reaches the caller.
+class RowsTypeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// ---- Rows of an answer
+
+// A JSON array gives its elements, each of which must be an object
+// (otherwise RowsTypeError); any other value (object, text, null) gives an
+// empty list.
+QList<QJsonObject> rowsFrom(const QJsonValue &value);
+
+// Null or undefined give an empty list; a JSON array gives its elements, each
+// of which must be an object; any other value throws RowsTypeError. (Unlike
+// the lenient asRows of core/ListHelpers.h.)
+QList<QJsonObject> strictRows(const QJsonValue &value);
+
+// The id text of a row (see above).
+QString rowIdText(const QJsonObject &row);
+
+// Whether the path is a finance list path ("/api/v1/finance/…").
+bool isFinanceListPath(const QString &path);
+
+// ---- Cached reads
+//
+// Failures: a connection failure gives the kept copy (or an empty list /
+// nothing), never an error. Any other failure (an HTTP error answer such as
+// 401, 403, 404, 422 or 500, a RowsTypeError, a DatabaseError) reaches the
+// caller.
+
+// A list read by the path's cache rule (cacheModeForPath):
+// - network-first path: the server's rows now (fetchOfflineList);
+// - finance path, signed in, no query, store not empty: the stored rows;
+// - otherwise a non-empty cached copy is returned at once;
+// - finance path, signed in, no query, nothing kept, no background refresh
+//   asked: an empty list and no request at all;
+// - anything else: the server's rows now (fetchOfflineList).
+// A kept copy is refreshed in the background (refreshOfflineList, not
+// awaited) when refreshInBackground is true, or when a cached copy is older
+// than the path's freshness or of unknown age. An empty query counts as none.
+QCoro::Task<QList<QJsonObject>> loadOfflineList(AppState &state, QString path, QueryParams query, bool refreshInBackground);
+QCoro::Task<QList<QJsonObject>> loadOfflineList(AppState &state, QString path, QueryParams query);
+QCoro::Task<QList<QJsonObject>> loadOfflineList(AppState &state, QString path);
+
+// One object: GET the path; an object answer is returned, any other answer
+// gives nothing. On a connection failure the cached object of (path, query),
+// when there is one. Writes no cache entry of its own (the HTTP client keeps
+// every answer).
+QCoro::Task<std::optional<QJsonObject>> loadOfflineJson(AppState &state, QString path, QueryParams query);
+QCoro::Task<std::optional<QJsonObject>> loadOfflineJson(AppState &state, QString path);
+
+// loadOfflineList with a background refresh, merged with the local records of
+// one kind: server rows in the server's order (rows with an empty id text
+// dropped, a later duplicate id replacing the earlier in its place), each
+// overlaid with the fields of the local record of the same id; then the local
+// records the server does not know, newest first. A pending_delete record
+// does not hide its row here. Signed out: the rows alone.
+QCoro::Task<QList<QJsonObject>> loadOfflineEntityList(AppState &state, QString path, QString localKind, QueryParams query);
+QCoro::Task<QList<QJsonObject>> loadOfflineEntityList(AppState &state, QString path, QString localKind);
+
+// A list read from the server (client default time-outs; the answer must be a
+// list, else RowsTypeError), merged with the local records of one kind:
+// first the local records the server does not list and that are not pending
+// deletion (newest first); then the server rows in order, where a row with a
+// pending_delete local record is dropped and a row with any other local
+// record becomes the row overlaid with the record's fields and
+// pending_offline true. A connection failure gives the local records alone.
+// Signed out: the rows alone. (Note the order: kind first, then path.)
+QCoro::Task<QList<QJsonObject>> loadCachedList(AppState &state, QString localKind, QString path, QueryParams query);
+QCoro::Task<QList<QJsonObject>> loadCachedList(AppState &state, QString localKind, QString path);
+
+// The server's current list of the path (no query), or the kept copy when the
+// server cannot be reached. For lists that must be current when possible
+// (branches, team members).
+QCoro::Task<QList<QJsonObject>> loadOfflineListBlocking(AppState &state, QString path);
+
+// The kept finance list of the session's business: the store's rows, else
+// the rows of the path's cache entry (no query), else empty. Signed out: empty.
+QList<QJsonObject> loadLocalFinanceList(AppState &state, const QString &path);
+
+// ---- Building blocks of the reads
+
+// GET the path (12 s send and receive) and keep what came back: for a
+// finance path read with no query while a business id is given, the rows
+// deleted offline are dropped and the rest become the stored list; the rows
+// are written to the offline API cache as a fresh copy. An answer the HTTP
+// client made up from the offline cache is not written back as fresh.
+// On a connection failure: the cached rows of (path, query); without a cache
+// entry, for a finance path with a business id, the stored list (also when a
+// query was given); else an empty list. Other failures are thrown.
+QCoro::Task<QList<QJsonObject>> fetchOfflineList(AppState &state, QString path, QString businessId, QueryParams query);
+
+// Fetches the path again and bumps the sync revision (forced) when the list
+// differs from the kept one. Rows are compared as a set keyed by id: the same
+// rows in another order are no change. Never fails; safe to run detached.
+QCoro::Task<void> refreshOfflineList(AppState &state, QString path, QueryParams query, QString businessId);
+
+// ---- Offline-capable writes
+
+// One write that falls back to the sync queue when the server cannot be
+// reached. Every field is required.
+struct OfflineMutation {
+    QString action;         // queued action: "create", "update", "extend", "end", "status", …
+    QString entityId;       // the record's id; for a new record a UUID v4 made by the caller
+    QString entityType;     // queued entity type: "accommodation_contract", "service_booking", …
+    QString cachedListPath; // list path whose cached copy receives the saved row
+    QString localKind;      // kind of the local record kept offline
+    QJsonObject localRow;   // the row as the screen would show it
+    QString method;         // "PUT", "PATCH" (any letter case) or anything else for POST
+    QString path;           // request path
+    QJsonObject payload;    // request body and payload of the queued operation
+};
+
+struct OfflineSaveResult {
+    // The row to show: localRow overlaid with the server's answer and
+    // pending_offline false; or, when saved offline, localRow with the
+    // caller's id, pending_offline true and updated_at (ISO-8601 UTC).
+    // Empty when held for approval.
+    QJsonObject row;
+    // The server did not answer: the row lives as a local record with a
+    // queued operation until the sync push.
+    bool savedOffline = false;
+    // The server holds the change for the owner's approval (HTTP 202 or
+    // "pending_approval": true). Nothing was stored, cached or bumped; the
+    // caller shows the held notice and stops its success path.
+    bool heldForApproval = false;
+    // The server's answer: HTTP status and body object (empty when the body
+    // is not an object); 0 and empty when saved offline.
+    int status = 0;
+    QJsonObject answer;
+};
+
+// Sends the write (client default time-outs).
+// - Answered and held for approval: returns heldForApproval, changes nothing.
+// - Answered: the saved row goes into the cached copy of cachedListPath, the
+//   sync revision is bumped (forced) and the row returned.
+// - Connection failure: enqueueOfflineMutation (local record + queue row,
+//   base version 2), then the row goes into the cached list; savedOffline.
+//   Signed out, this fails with OfflineSessionError.
+// - Any other failure (409, 422, …) is thrown unchanged; nothing is stored.
+QCoro::Task<OfflineSaveResult> saveOfflineCapableMutation(AppState &state, OfflineMutation mutation);
+
+// Signed out there is nowhere to keep an offline change.
+class OfflineSessionError : public std::runtime_error {
+public:
+    OfflineSessionError() : std::runtime_error("Sign in once while online first.") {}
+};
+
+// Keeps one change for the sync push: in one database transaction, the local
+// record (when both localKind and localRow are given: localRow with "id" =
+// entityId and pending_offline true, replacing any record with that id) and
+// a queued operation with base version 2, for the session's business. Then
+// bumps the sync revision (forced). Returns entityId. Signed out: throws
+// OfflineSessionError before touching the database; a database failure rolls
+// both writes back and is thrown.
+QString enqueueOfflineMutation(AppState &state, const QString &action, const QString &entityId, const QString &entityType,
+                               const QJsonObject &payload, const std::optional<QString> &localKind = std::nullopt,
+                               const std::optional<QJsonObject> &localRow = std::nullopt);
+
+// Puts one row into the cached copy of a list (path without query), replacing
+// the row with the same id text, at the end. A row without id is ignored;
+// signed out nothing happens. A contract of "/api/v1/accommodation/contracts"
+// whose "mode" is "rental" or "hotel" also goes into that mode's cached list.
+// Does not bump the revision.
+void upsertOfflineCachedRow(AppState &state, const QString &path, const QJsonObject &row);
+
+// Keeps a finance list in step with a change made on this device: puts the
+// item (with an "id") into the list of the path, or takes it out when remove
+// is true. Removing also marks the id deleted for the finance entries list,
+// so that later reads hide it even when the server still lists it; putting
+// it back restores it. The list is sorted by lower-cased "name" (else
+// "borrower_name"), keeping the order of rows with equal keys, and written
+// to both the finance list store and the path's cache entry. Nothing happens
+// signed out or for a path that is not a finance path.
+void upsertOfflineFinanceListItem(AppState &state, const QString &path, const QJsonObject &item, bool remove = false);
+
+} // namespace kivo

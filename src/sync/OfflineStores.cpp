@@ -1,0 +1,219 @@
+#include "sync/OfflineStores.h"
+
+#include "core/AppState.h"
+#include "core/Clock.h"
+#include "core/Json.h"
+#include "core/Preferences.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStringList>
+
+namespace kivo {
+
+namespace {
+
+const QString kEntriesPath = QStringLiteral("/api/v1/finance/entries");
+
+QString trimmedIdOf(const QJsonObject &row) { return valueText(row.value(QStringLiteral("id"))).trimmed(); }
+
+QStringList storedDeletedIds(AppState &state, const QString &businessId, const QString &path)
+{
+    return state.prefs().getStringList(OfflineFinanceStore::deletedKey(businessId, path)).value_or(QStringList());
+}
+
+void writeDeletedIds(AppState &state, const QString &businessId, const QString &path, const QStringList &ids)
+{
+    try {
+        state.prefs().setStringList(OfflineFinanceStore::deletedKey(businessId, path), ids);
+    } catch (const StorageError &) {
+        // The previous set stays.
+    }
+}
+
+// The elements of a JSON array when every one is an object.
+std::optional<QList<QJsonObject>> objectsOf(const QJsonArray &array)
+{
+    QList<QJsonObject> out;
+    out.reserve(array.size());
+    for (const QJsonValue &v : array) {
+        if (!v.isObject())
+            return std::nullopt;
+        out.append(v.toObject());
+    }
+    return out;
+}
+
+std::optional<QJsonDocument> storedDocument(AppState &state, const QString &key)
+{
+    const auto text = state.prefs().getString(key);
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    QJsonParseError error{};
+    QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        return std::nullopt;
+    return doc;
+}
+
+void writeText(AppState &state, const QString &key, const QString &text)
+{
+    try {
+        state.prefs().setString(key, text);
+    } catch (const StorageError &) {
+        // The previous value stays.
+    }
+}
+
+QJsonArray arrayOf(const QList<QJsonObject> &rows)
+{
+    QJsonArray array;
+    for (const QJsonObject &row : rows)
+        array.append(row);
+    return array;
+}
+
+// The products by trimmed id, each id in the place of its first appearance
+// holding its last product; products without an id are dropped.
+QJsonArray mergedById(const QList<QJsonObject> &products)
+{
+    QStringList order;
+    QHash<QString, QJsonObject> byId;
+    for (const QJsonObject &product : products) {
+        const QString id = trimmedIdOf(product);
+        if (id.isEmpty())
+            continue;
+        if (!byId.contains(id))
+            order.append(id);
+        byId.insert(id, product);
+    }
+    QJsonArray array;
+    for (const QString &id : order)
+        array.append(byId.value(id));
+    return array;
+}
+
+} // namespace
+
+// ---- Finance lists
+
+QString OfflineFinanceStore::key(const QString &businessId, const QString &path)
+{
+    QString flat = path;
+    flat.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return QStringLiteral("offline_finance_") + businessId + QLatin1Char('_') + flat;
+}
+
+QString OfflineFinanceStore::deletedKey(const QString &businessId, const QString &path)
+{
+    return key(businessId, path) + QStringLiteral("_deleted_ids");
+}
+
+QList<QJsonObject> OfflineFinanceStore::loadList(AppState &state, const QString &businessId, const QString &path)
+{
+    if (businessId.isEmpty())
+        return {};
+    const auto doc = storedDocument(state, key(businessId, path));
+    if (!doc || !doc->isObject())
+        return {};
+    const QJsonValue rows = doc->object().value(QStringLiteral("rows"));
+    if (!rows.isArray())
+        return {};
+    const auto objects = objectsOf(rows.toArray());
+    if (!objects)
+        return {};
+    return withoutDeleted(state, businessId, path, *objects);
+}
+
+void OfflineFinanceStore::saveList(AppState &state, const QString &businessId, const QString &path, const QList<QJsonObject> &rows)
+{
+    if (businessId.isEmpty())
+        return;
+    QJsonObject value;
+    value.insert(QStringLiteral("saved_at"), toIsoUtc(state.clock().nowUtc()));
+    value.insert(QStringLiteral("rows"), arrayOf(withoutDeleted(state, businessId, path, rows)));
+    writeText(state, key(businessId, path), jsonToText(value));
+}
+
+QSet<QString> OfflineFinanceStore::deletedIds(AppState &state, const QString &businessId, const QString &path)
+{
+    if (businessId.isEmpty())
+        return {};
+    const QStringList ids = storedDeletedIds(state, businessId, path);
+    return QSet<QString>(ids.begin(), ids.end());
+}
+
+void OfflineFinanceStore::restoreId(AppState &state, const QString &businessId, const QString &path, const QString &id)
+{
+    const QString trimmed = id.trimmed();
+    if (businessId.isEmpty() || trimmed.isEmpty())
+        return;
+    QStringList ids = storedDeletedIds(state, businessId, path);
+    if (ids.removeAll(trimmed) == 0)
+        return;
+    writeDeletedIds(state, businessId, path, ids);
+}
+
+void OfflineFinanceStore::markDeleted(AppState &state, const QString &businessId, const QString &id)
+{
+    const QString trimmed = id.trimmed();
+    if (businessId.isEmpty() || trimmed.isEmpty())
+        return;
+    QStringList ids = storedDeletedIds(state, businessId, kEntriesPath);
+    if (ids.contains(trimmed))
+        return;
+    ids.append(trimmed);
+    writeDeletedIds(state, businessId, kEntriesPath, ids);
+}
+
+QList<QJsonObject> OfflineFinanceStore::withoutDeleted(AppState &state, const QString &businessId, const QString &path,
+                                                       const QList<QJsonObject> &rows)
+{
+    const QSet<QString> deleted = deletedIds(state, businessId, path);
+    if (deleted.isEmpty())
+        return rows;
+    QList<QJsonObject> kept;
+    kept.reserve(rows.size());
+    for (const QJsonObject &row : rows)
+        if (!deleted.contains(trimmedIdOf(row)))
+            kept.append(row);
+    return kept;
+}
+
+// ---- Product catalogue
+
+QString OfflineProductCatalog::key(const QString &businessId) { return QStringLiteral("offline_product_catalog_") + businessId; }
+
+QList<QJsonObject> OfflineProductCatalog::load(AppState &state, const QString &businessId)
+{
+    if (businessId.isEmpty())
+        return {};
+    const auto doc = storedDocument(state, key(businessId));
+    if (!doc || !doc->isArray())
+        return {};
+    return objectsOf(doc->array()).value_or(QList<QJsonObject>());
+}
+
+void OfflineProductCatalog::save(AppState &state, const QString &businessId, const QList<QJsonObject> &products)
+{
+    if (businessId.isEmpty() || products.isEmpty())
+        return;
+    QList<QJsonObject> all = load(state, businessId);
+    all.append(products);
+    writeText(state, key(businessId), jsonToText(mergedById(all)));
+}
+
+void OfflineProductCatalog::saveServerList(AppState &state, const QString &businessId, const QList<QJsonObject> &products,
+                                           int requestedLimit)
+{
+    if (businessId.isEmpty())
+        return;
+    if (requestedLimit <= 0 || products.size() >= requestedLimit) {
+        save(state, businessId, products);
+        return;
+    }
+    writeText(state, key(businessId), jsonToText(mergedById(products)));
+}
+
+} // namespace kivo

@@ -1,0 +1,484 @@
+#include "kit/KitTestSupport.h"
+
+#include "core/Json.h"
+#include "database/AppDatabase.h"
+#include "net/ApiError.h"
+#include "sync/OfflineKit.h"
+#include "sync/OfflineStores.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+const QString kEntries = QStringLiteral("/api/v1/finance/entries");
+const QString kApprovals = QStringLiteral("/api/v1/approvals");
+const QString kMembers = QStringLiteral("/api/v1/members");
+
+QList<QJsonObject> rows(std::initializer_list<QString> ids)
+{
+    QList<QJsonObject> out;
+    for (const QString &id : ids)
+        out << row(id);
+    return out;
+}
+
+void forgetSavedAt(TestApp &app, const QString &path, const QueryParams &query = {})
+{
+    app.prefs->remove(cacheKeyFor(app, path, query) + QStringLiteral("_saved_at"));
+}
+
+using ListRead = std::function<QCoro::Task<QList<QJsonObject>>(AppState &)>;
+
+} // namespace
+
+TEST(CachedReads, FinanceListAnswersFromTheKeptCopyOrTheServer)
+{
+    const QueryParams openOnly{{"status", "open"}};
+    struct Case {
+        const char *name;
+        QList<QJsonObject> stored;
+        QList<QJsonObject> cached;
+        QueryParams query;
+        bool refresh;
+        QStringList ids;
+        std::size_t requests; // including a background refresh
+    };
+    const Case cases[] = {
+        {"nothing kept, plain read: empty and no request", {}, {}, {}, false, {}, 0},
+        {"nothing kept, read with refresh: the server's rows", {}, {}, {}, true, {"s1", "s2"}, 1},
+        {"stored rows answer, no request", rows({"a"}), rows({"c"}), {}, false, {"a"}, 0},
+        {"stored rows answer at once, refreshed behind", rows({"a"}), {}, {}, true, {"a"}, 1},
+        {"empty store, cached rows answer", {}, rows({"c"}), {}, false, {"c"}, 0},
+        {"a query skips the store", rows({"a"}), {}, openOnly, false, {"s1", "s2"}, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        signInAs(app);
+        OfflineFinanceStore::saveList(*app.state, kBusiness, kEntries, c.stored);
+        if (!c.cached.isEmpty())
+            cacheBody(app, kEntries, arrayOf(c.cached));
+        app.http->on("GET", kEntries, FakeAnswer::json(200, arrayOf(rows({"s1", "s2"}))));
+
+        const auto got = await(loadOfflineList(*app.state, kEntries, c.query, c.refresh));
+        processEvents();
+
+        EXPECT_EQ(idsOf(got), c.ids);
+        EXPECT_EQ(app.http->requests().size(), c.requests);
+    }
+}
+
+TEST(CachedReads, WhatARefreshBringsBackIsKeptForTheNextPlainRead)
+{
+    TestApp app;
+    signInAs(app);
+    app.http->on("GET", kEntries, FakeAnswer::json(200, arrayOf(rows({"s1", "s2"}))));
+    await(loadOfflineList(*app.state, kEntries, QueryParams(), true));
+    app.http->clearRequests();
+
+    EXPECT_EQ(idsOf(await(loadOfflineList(*app.state, kEntries))), QStringList({"s1", "s2"}));
+    EXPECT_TRUE(app.http->requests().empty());
+    EXPECT_EQ(idsOf(OfflineFinanceStore::loadList(*app.state, kBusiness, kEntries)), QStringList({"s1", "s2"}));
+}
+
+TEST(CachedReads, CachedCopyIsRefreshedBehindOnceItIsStale)
+{
+    const QueryParams search{{"q", "x"}};
+    struct Case {
+        const char *name;
+        QString path;
+        QueryParams query;
+        std::optional<qint64> ageMs; // absent: no saved-at time
+        bool refreshed;
+    };
+    const Case cases[] = {
+        {"29 s old", kApprovals, {}, 29'000, false},
+        {"30 s old", kApprovals, {}, 30'000, true},
+        {"no saved-at time", kApprovals, {}, std::nullopt, true},
+        {"finance list with a query, 299 s old", kEntries, search, 299'000, false},
+        {"finance list with a query, 300 s old", kEntries, search, 300'000, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        signInAs(app);
+        cacheBody(app, c.path, arrayOf(rows({"c1"})), c.query);
+        if (c.ageMs)
+            app.clock.advance(*c.ageMs);
+        else
+            forgetSavedAt(app, c.path, c.query);
+        app.http->on("GET", c.path, FakeAnswer::json(200, arrayOf(rows({"c1"}))));
+
+        const auto got = await(loadOfflineList(*app.state, c.path, c.query));
+        processEvents();
+
+        EXPECT_EQ(idsOf(got), QStringList({"c1"}));
+        EXPECT_EQ(app.http->requests().size(), c.refreshed ? 1u : 0u);
+        if (c.refreshed)
+            EXPECT_EQ(offlineApiCacheAge(*app.state, c.path, c.query), 0);
+    }
+}
+
+TEST(CachedReads, BackgroundRefreshBumpsTheRevisionOnlyWhenTheListChanged)
+{
+    const QJsonObject a{{"id", "a"}, {"qty", 1}};
+    const QJsonObject aChanged{{"id", "a"}, {"qty", 2}};
+    const QJsonObject b = row("b");
+    const QJsonObject noId{{"name", "loose"}};
+    const QueryParams open{{"status", "open"}};
+    struct Case {
+        const char *name;
+        QString path;
+        QueryParams query;
+        QList<QJsonObject> before;
+        QList<QJsonObject> after;
+        bool bumped;
+    };
+    const Case cases[] = {
+        {"same rows in another order", kApprovals, {}, {a, b, noId}, {noId, b, a}, false},
+        {"one row more", kApprovals, {}, {a, b}, {a, b, row("c")}, true},
+        {"one row less", kApprovals, {}, {a, b}, {b}, true},
+        {"a changed field", kApprovals, {}, {a, b}, {aChanged, b}, true},
+        {"finance list, same rows reordered", kEntries, {}, {a, b}, {b, a}, false},
+        {"finance list, one row more", kEntries, {}, {a, b}, {a, b, row("c")}, true},
+        // The store holds the unfiltered list; a filtered list is compared with its own copy.
+        {"filtered finance list, same rows", kEntries, open, {a}, {a}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        signInAs(app);
+        // A finance list read without a query is kept in the store; anything else in the cache.
+        OfflineFinanceStore::saveList(*app.state, kBusiness, kEntries, {a, b, row("z")});
+        if (c.path == kEntries && c.query.empty())
+            OfflineFinanceStore::saveList(*app.state, kBusiness, c.path, c.before);
+        else
+            cacheBody(app, c.path, arrayOf(c.before), c.query);
+        app.clock.advance(31'000);
+        app.http->on("GET", c.path, FakeAnswer::json(200, arrayOf(c.after)));
+        const int revision = app.state->syncRevisionProvider.get();
+
+        const auto got = await(loadOfflineList(*app.state, c.path, c.query, true));
+        processEvents();
+
+        EXPECT_EQ(got, c.before);
+        EXPECT_EQ(app.http->requests().size(), 1u);
+        EXPECT_EQ(app.state->syncRevisionProvider.get() - revision, c.bumped ? 1 : 0);
+        // The kept copy is now the server's list.
+        EXPECT_EQ(cachedBody(app, c.path, c.query), QJsonValue(arrayOf(c.after)));
+    }
+}
+
+TEST(CachedReads, AnAnswerMadeUpFromTheCacheDoesNotCountAsFresh)
+{
+    struct Case {
+        const char *name;
+        QString path;
+        qint64 ageMs;
+        ListRead read;
+    };
+    const Case cases[] = {
+        {"network-first list read now", kMembers, 600'000,
+         [](AppState &s) { return loadOfflineListBlocking(s, kMembers); }},
+        {"stale list refreshed behind", kApprovals, 40'000, [](AppState &s) { return loadOfflineList(s, kApprovals); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        signInAs(app);
+        cacheBody(app, c.path, arrayOf(rows({"k1"})));
+        app.clock.advance(c.ageMs);
+        app.http->on("GET", c.path, FakeAnswer::fail(FakeFailure::refused));
+        const int revision = app.state->syncRevisionProvider.get();
+
+        const auto got = await(c.read(*app.state));
+        processEvents();
+
+        EXPECT_EQ(idsOf(got), QStringList({"k1"}));
+        EXPECT_FALSE(app.http->requests().empty());
+        EXPECT_EQ(offlineApiCacheAge(*app.state, c.path), c.ageMs);
+        EXPECT_EQ(app.state->syncRevisionProvider.get(), revision);
+    }
+}
+
+TEST(CachedReads, FailuresOtherThanALostConnectionReachTheCaller)
+{
+    const QueryParams openOnly{{"status", "open"}};
+    struct Case {
+        const char *name;
+        QString path;
+        FakeAnswer answer;
+        QList<QJsonObject> stored;
+        ListRead read;
+        std::optional<QStringList> ids; // absent: the read fails
+        std::optional<int> status;      // the failure's HTTP status, when it has one
+    };
+    const Case cases[] = {
+        {"server error", kMembers, FakeAnswer::json(500, QJsonObject{{"detail", "boom"}}), {},
+         [](AppState &s) { return loadOfflineListBlocking(s, kMembers); }, std::nullopt, 500},
+        {"forbidden finance list, even with a stored copy", kEntries, FakeAnswer::json(403, QJsonObject()), rows({"a"}),
+         [](AppState &s) { return loadOfflineListBlocking(s, kEntries); }, std::nullopt, 403},
+        {"a list holding something other than records", kMembers, FakeAnswer::json(200, QJsonArray{1, 2}), {},
+         [](AppState &s) { return loadOfflineListBlocking(s, kMembers); }, std::nullopt, std::nullopt},
+        {"an object answer reads as an empty list", kApprovals, FakeAnswer::json(200, QJsonObject{{"id", "x"}}), {},
+         [](AppState &s) { return loadOfflineList(s, kApprovals); }, QStringList(), std::nullopt},
+        {"unreachable, nothing kept", kApprovals, FakeAnswer::json(503, QJsonObject()), {},
+         [](AppState &s) { return loadOfflineList(s, kApprovals); }, QStringList(), std::nullopt},
+        {"unreachable finance list with a query falls back to the stored list", kEntries,
+         FakeAnswer::fail(FakeFailure::refused), rows({"a"}),
+         [openOnly](AppState &s) { return loadOfflineList(s, kEntries, openOnly); }, QStringList({"a"}), std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        signInAs(app);
+        OfflineFinanceStore::saveList(*app.state, kBusiness, kEntries, c.stored);
+        app.http->on("GET", c.path, c.answer);
+
+        std::optional<QList<QJsonObject>> got;
+        std::optional<int> status;
+        bool typeError = false;
+        try {
+            got = await(c.read(*app.state));
+        } catch (const ApiError &error) {
+            status = error.status;
+        } catch (const RowsTypeError &) {
+            typeError = true;
+        }
+
+        if (c.ids) {
+            ASSERT_TRUE(got.has_value());
+            EXPECT_EQ(idsOf(*got), *c.ids);
+        } else {
+            EXPECT_FALSE(got.has_value());
+            EXPECT_EQ(status, c.status);
+            EXPECT_EQ(typeError, !c.status.has_value());
+        }
+    }
+}
+
+TEST(CachedReads, AnObjectAnswerIsKeptAsAnEmptyList)
+{
+    TestApp app;
+    signInAs(app);
+    app.http->on("GET", kApprovals, FakeAnswer::json(200, QJsonObject{{"id", "x"}}));
+    EXPECT_TRUE(await(loadOfflineList(*app.state, kApprovals)).isEmpty());
+    EXPECT_EQ(cachedBody(app, kApprovals), QJsonValue(QJsonArray()));
+    // loadCachedList insists on a list.
+    EXPECT_THROW(await(loadCachedList(*app.state, "approval", kApprovals)), RowsTypeError);
+}
+
+TEST(CachedReads, AnswerArrivingAfterABusinessSwitchIsKeptForTheBusinessThatAsked)
+{
+    TestApp app;
+    signInAs(app, "b1");
+    app.http->on("GET", kMembers, FakeAnswer::json(200, arrayOf(rows({"m1"}))).after(1000));
+
+    auto pending = loadOfflineListBlocking(*app.state, kMembers);
+    await(app.state->sessionProvider.switchBusiness("b2"));
+    app.clock.advance(1000);
+    const auto got = await(std::move(pending));
+
+    EXPECT_EQ(idsOf(got), QStringList({"m1"}));
+    EXPECT_FALSE(cachedBody(app, kMembers, {}, "b2").has_value());
+    ASSERT_TRUE(cachedBody(app, kMembers, {}, "b1").has_value());
+    EXPECT_TRUE(app.prefs->contains(cacheKeyFor(app, kMembers, {}, "b1") + "_saved_at"));
+}
+
+TEST(CachedReads, EntryRemovedOfflineStaysHiddenUntilItIsPutBack)
+{
+    TestApp app;
+    signInAs(app);
+    const QJsonObject e1{{"id", "e1"}, {"name", "Rent"}};
+    const QJsonObject e2{{"id", "e2"}, {"name", "Water"}};
+    app.http->on("GET", kEntries, FakeAnswer::json(200, arrayOf({e1, e2})));
+    await(loadOfflineList(*app.state, kEntries, QueryParams(), true));
+
+    upsertOfflineFinanceListItem(*app.state, kEntries, e1, true);
+
+    // Every later read hides it, also when the server still lists it.
+    EXPECT_EQ(idsOf(await(loadOfflineList(*app.state, kEntries, QueryParams(), true))), QStringList({"e2"}));
+    processEvents();
+    EXPECT_EQ(idsOf(await(loadOfflineList(*app.state, kEntries))), QStringList({"e2"}));
+    EXPECT_EQ(idsOf(await(loadOfflineListBlocking(*app.state, kEntries))), QStringList({"e2"}));
+    EXPECT_EQ(idsOf(loadLocalFinanceList(*app.state, kEntries)), QStringList({"e2"}));
+    app.http->on("GET", kEntries, FakeAnswer::json(503, QJsonObject()));
+    EXPECT_EQ(idsOf(await(loadOfflineListBlocking(*app.state, kEntries))), QStringList({"e2"}));
+
+    upsertOfflineFinanceListItem(*app.state, kEntries, e1);
+    EXPECT_EQ(idsOf(await(loadOfflineList(*app.state, kEntries))), QStringList({"e1", "e2"}));
+    app.http->on("GET", kEntries, FakeAnswer::json(200, arrayOf({e1, e2})));
+    EXPECT_EQ(idsOf(await(loadOfflineListBlocking(*app.state, kEntries))), QStringList({"e1", "e2"}));
+}
+
+TEST(CachedReads, LoadCachedListLaysLocalRecordsOverTheServerList)
+{
+    const QJsonArray server{
+        QJsonObject{{"id", "s1"}, {"name", "Server one"}, {"amount", 10}},
+        QJsonObject{{"id", 7}, {"name", "Seven"}},
+        QJsonObject{{"id", "s3"}, {"name", "Three"}},
+        QJsonObject{{"name", "no id"}},
+    };
+    struct Case {
+        const char *name;
+        FakeAnswer answer;
+        std::optional<QStringList> names; // absent: the read fails
+    };
+    const Case cases[] = {
+        {"server answered", FakeAnswer::json(200, server), QStringList({"Local two", "Local one", "Changed", "Seven", "no id"})},
+        {"server unreachable: the local records alone", FakeAnswer::fail(FakeFailure::refused),
+         QStringList({"Local two", "Local one", "", "Changed"})},
+        {"refused by the server", FakeAnswer::json(403, QJsonObject()), std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        signInAs(app);
+        AppDatabase &db = app.state->database();
+        const QList<std::pair<QString, QJsonObject>> local = {
+            {"s1", QJsonObject{{"id", "s1"}, {"name", "Changed"}}},
+            {"s3", QJsonObject{{"id", "s3"}, {"pending_delete", true}}},
+            {"7", QJsonObject{{"id", "7"}, {"paid", true}}},
+            {"l1", QJsonObject{{"id", "l1"}, {"name", "Local one"}}},
+            {"l2", QJsonObject{{"id", "l2"}, {"name", "Local two"}}},
+            {"l3", QJsonObject{{"id", "l3"}, {"name", "Gone"}, {"pending_delete", true}}},
+        };
+        for (const auto &[id, payload] : local) {
+            db.upsertLocalRecord(kBusiness, id, "expense", payload);
+            app.clock.advance(1000);
+        }
+        db.upsertLocalRecord("other", "x1", "expense", QJsonObject{{"id", "x1"}, {"name", "Other business"}});
+        app.http->on("GET", "/api/v1/expenses", c.answer);
+
+        std::optional<QList<QJsonObject>> got;
+        try {
+            got = await(loadCachedList(*app.state, "expense", "/api/v1/expenses"));
+        } catch (const ApiError &error) {
+            EXPECT_EQ(error.status, 403);
+        }
+        ASSERT_EQ(got.has_value(), c.names.has_value());
+        if (!got)
+            continue;
+        QStringList names;
+        for (const QJsonObject &r : *got)
+            names << jsonText(r, "name");
+        EXPECT_EQ(names, *c.names);
+        if (c.answer.status == 200 && !c.answer.failure) {
+            // The changed row keeps the server's other fields and is marked pending.
+            const QJsonObject changed = got->at(2);
+            EXPECT_EQ(changed.value("amount"), QJsonValue(10));
+            EXPECT_EQ(changed.value("pending_offline"), QJsonValue(true));
+            // A number id and the same digits as text are one record.
+            const QJsonObject seven = got->at(3);
+            EXPECT_EQ(seven.value("paid"), QJsonValue(true));
+            EXPECT_EQ(seven.value("pending_offline"), QJsonValue(true));
+            // Untouched rows stay as the server sent them.
+            EXPECT_EQ(got->at(4), server.at(3).toObject());
+        }
+    }
+}
+
+TEST(CachedReads, LoadOfflineEntityListKeepsTheServerOrderAndAppendsLocalOnlyRecords)
+{
+    TestApp app;
+    signInAs(app);
+    const QString path = QStringLiteral("/api/v1/service-bookings");
+    app.http->on("GET", path, FakeAnswer::json(200, QJsonArray{
+        QJsonObject{{"id", "s1"}, {"name", "A"}, {"size", "big"}},
+        QJsonObject{{"name", "no id"}},
+        QJsonObject{{"id", 7}, {"name", "Seven"}},
+        QJsonObject{{"id", "s1"}, {"name", "A again"}},
+    }));
+    AppDatabase &db = app.state->database();
+    db.upsertLocalRecord(kBusiness, "s1", "service_booking", QJsonObject{{"id", "s1"}, {"pending_delete", true}, {"note", "x"}});
+    app.clock.advance(1000);
+    db.upsertLocalRecord(kBusiness, "7", "service_booking", QJsonObject{{"id", " 7 "}, {"price", 3}});
+    app.clock.advance(1000);
+    db.upsertLocalRecord(kBusiness, "l1", "service_booking", QJsonObject{{"id", "l1"}, {"pending_offline", true}});
+    app.clock.advance(1000);
+    db.upsertLocalRecord(kBusiness, "l2", "service_booking", QJsonObject{{"id", "l2"}});
+
+    const auto got = await(loadOfflineEntityList(*app.state, path, "service_booking"));
+
+    ASSERT_EQ(idsOf(got), QStringList({"s1", " 7 ", "l2", "l1"}));
+    // A later duplicate replaced the first row in its place; the deletion mark does not hide it here.
+    EXPECT_EQ(got.at(0), (QJsonObject{{"id", "s1"}, {"name", "A again"}, {"pending_delete", true}, {"note", "x"}}));
+    EXPECT_EQ(got.at(1), (QJsonObject{{"id", " 7 "}, {"name", "Seven"}, {"price", 3}}));
+    // No flag is added: a record keeps what it was stored with.
+    EXPECT_FALSE(got.at(2).contains("pending_offline"));
+    EXPECT_EQ(got.at(3).value("pending_offline"), QJsonValue(true));
+}
+
+TEST(CachedReads, LoadOfflineJsonGivesAnObjectOrNothing)
+{
+    const QString path = QStringLiteral("/api/v1/finance/setup");
+    const QJsonObject setup{{"currency", "TZS"}};
+    struct Case {
+        const char *name;
+        FakeAnswer answer;
+        bool cachedBefore;
+        std::optional<QJsonObject> expected;
+        std::optional<int> failureStatus;
+    };
+    const Case cases[] = {
+        {"object answer", FakeAnswer::json(200, setup), false, setup, std::nullopt},
+        {"list answer", FakeAnswer::json(200, QJsonArray{setup}), false, std::nullopt, std::nullopt},
+        {"refused by the server", FakeAnswer::json(404, QJsonObject()), true, std::nullopt, 404},
+        {"unreachable, nothing cached", FakeAnswer::fail(FakeFailure::refused), false, std::nullopt, std::nullopt},
+        {"unreachable, cached object", FakeAnswer::json(504, QJsonObject()), true, setup, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        signInAs(app);
+        if (c.cachedBefore)
+            cacheBody(app, path, setup);
+        app.http->on("GET", path, c.answer);
+        std::optional<int> status;
+        std::optional<QJsonObject> got;
+        try {
+            got = await(loadOfflineJson(*app.state, path));
+        } catch (const ApiError &error) {
+            status = error.status;
+        }
+        EXPECT_EQ(status, c.failureStatus);
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+TEST(CachedReads, RowsFromAnswers)
+{
+    struct Case {
+        const char *name;
+        QJsonValue value;
+        std::optional<int> rowsFrom;   // absent: type error
+        std::optional<int> strictRows; // absent: type error
+    };
+    const Case cases[] = {
+        {"list of records", QJsonArray{QJsonObject{{"id", 1}}, QJsonObject()}, 2, 2},
+        {"list holding a number", QJsonArray{QJsonObject(), 3}, std::nullopt, std::nullopt},
+        {"object", QJsonObject{{"id", 1}}, 0, std::nullopt},
+        {"text", QJsonValue("rows"), 0, std::nullopt},
+        {"null", QJsonValue(QJsonValue::Null), 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<int> loose;
+        std::optional<int> strict;
+        try {
+            loose = int(rowsFrom(c.value).size());
+        } catch (const RowsTypeError &) {
+        }
+        try {
+            strict = int(strictRows(c.value).size());
+        } catch (const RowsTypeError &) {
+        }
+        EXPECT_EQ(loose, c.rowsFrom);
+        EXPECT_EQ(strict, c.strictRows);
+    }
+}

@@ -1,0 +1,162 @@
+#include "kit/KitTestSupport.h"
+
+#include "core/Json.h"
+#include "sync/OfflineStores.h"
+
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+const QString kEntries = QStringLiteral("/api/v1/finance/entries");
+const QString kLoans = QStringLiteral("/api/v1/finance/loans");
+} // namespace
+
+TEST(OfflineFinanceStore, KeysFollowBusinessAndPath)
+{
+    EXPECT_EQ(OfflineFinanceStore::key("b1", kLoans), "offline_finance_b1__api_v1_finance_loans");
+    EXPECT_EQ(OfflineFinanceStore::deletedKey("b1", kLoans), "offline_finance_b1__api_v1_finance_loans_deleted_ids");
+    EXPECT_EQ(OfflineProductCatalog::key("b1"), "offline_product_catalog_b1");
+}
+
+TEST(OfflineFinanceStore, StoredValueIsReadOnlyInItsOwnShape)
+{
+    struct Case {
+        const char *name;
+        std::optional<QString> stored;
+        QStringList ids;
+    };
+    const Case cases[] = {
+        {"nothing stored", std::nullopt, {}},
+        {"empty text", QStringLiteral(""), {}},
+        {"rows object", R"({"saved_at":"2024-03-06T07:00:00.000Z","rows":[{"id":"a"},{"id":2}]})", {"a", "2"}},
+        {"bare array", R"([{"id":"a"}])", {}},
+        {"rows holding a non-object", R"({"rows":[{"id":"a"},5]})", {}},
+        {"rows not an array", R"({"rows":{"id":"a"}})", {}},
+        {"not JSON", "{rows", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        if (c.stored)
+            app.prefs->setString(OfflineFinanceStore::key(kBusiness, kLoans), *c.stored);
+        EXPECT_EQ(idsOf(OfflineFinanceStore::loadList(*app.state, kBusiness, kLoans)), c.ids);
+    }
+}
+
+TEST(OfflineFinanceStore, DeletedIdsHideRowsUntilRestored)
+{
+    TestApp app;
+    const QList<QJsonObject> rows{row("e1"), QJsonObject{{"id", " e2 "}}, row("e3")};
+
+    OfflineFinanceStore::markDeleted(*app.state, kBusiness, " e2 ");
+    OfflineFinanceStore::saveList(*app.state, kBusiness, kEntries, rows);
+    EXPECT_EQ(OfflineFinanceStore::deletedIds(*app.state, kBusiness, kEntries), QSet<QString>({"e2"}));
+    // Dropped when saved, and again when read after a later deletion.
+    OfflineFinanceStore::markDeleted(*app.state, kBusiness, "e3");
+    EXPECT_EQ(idsOf(OfflineFinanceStore::loadList(*app.state, kBusiness, kEntries)), QStringList({"e1"}));
+    const QJsonObject stored = jsonObjectFromText(*app.prefs->getString(OfflineFinanceStore::key(kBusiness, kEntries)));
+    EXPECT_EQ(idsOf(stored.value("rows")), QStringList({"e1", "e3"}));
+    EXPECT_EQ(stored.value("saved_at").toString(), toIsoUtc(app.clock.nowUtc()));
+
+    // Restoring an id that was never deleted changes nothing.
+    OfflineFinanceStore::restoreId(*app.state, kBusiness, kEntries, "e9");
+    EXPECT_EQ(OfflineFinanceStore::deletedIds(*app.state, kBusiness, kEntries), QSet<QString>({"e2", "e3"}));
+    OfflineFinanceStore::restoreId(*app.state, kBusiness, kEntries, " e3");
+    EXPECT_EQ(idsOf(OfflineFinanceStore::loadList(*app.state, kBusiness, kEntries)), QStringList({"e1", "e3"}));
+
+    // Other lists and other businesses are untouched.
+    OfflineFinanceStore::saveList(*app.state, kBusiness, kLoans, rows);
+    EXPECT_EQ(OfflineFinanceStore::loadList(*app.state, kBusiness, kLoans).size(), 3);
+    EXPECT_TRUE(OfflineFinanceStore::deletedIds(*app.state, "b2", kEntries).isEmpty());
+}
+
+TEST(OfflineFinanceStore, EmptyBusinessIdDoesNothing)
+{
+    TestApp app;
+    const QStringList before = app.prefs->keys();
+    OfflineFinanceStore::saveList(*app.state, "", kLoans, {row("a")});
+    OfflineFinanceStore::markDeleted(*app.state, "", "a");
+    OfflineProductCatalog::save(*app.state, "", {row("p1")});
+    OfflineProductCatalog::saveServerList(*app.state, "", {row("p1")}, 500);
+    EXPECT_EQ(app.prefs->keys(), before);
+    EXPECT_TRUE(OfflineFinanceStore::loadList(*app.state, "", kLoans).isEmpty());
+    EXPECT_TRUE(OfflineProductCatalog::load(*app.state, "").isEmpty());
+}
+
+TEST(OfflineProductCatalog, SaveMergesByTrimmedId)
+{
+    struct Case {
+        const char *name;
+        QList<QJsonObject> given;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {"a known id with blanks replaces the product in its place", {QJsonObject{{"id", " p1 "}, {"name", "Soap 2"}}},
+         {"Soap 2", "Rice", "Salt"}},
+        {"a new id is appended", {row("p4", "Oil")}, {"Soap", "Rice", "Salt", "Oil"}},
+        {"an empty list leaves the catalogue", {}, {"Soap", "Rice", "Salt"}},
+        {"products without an id are not kept", {QJsonObject{{"name", "Nameless"}}, QJsonObject{{"id", " "}, {"name", "Blank"}}},
+         {"Soap", "Rice", "Salt"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        OfflineProductCatalog::save(*app.state, kBusiness, {row("p1", "Soap"), row("p2", "Rice"), row("p3", "Salt")});
+
+        OfflineProductCatalog::save(*app.state, kBusiness, c.given);
+
+        QStringList names;
+        for (const QJsonObject &p : OfflineProductCatalog::load(*app.state, kBusiness))
+            names << jsonText(p, "name");
+        EXPECT_EQ(names, c.names);
+    }
+}
+
+TEST(OfflineProductCatalog, CompleteServerListReplacesTheCatalogue)
+{
+    struct Case {
+        const char *name;
+        QList<QJsonObject> fetched;
+        int limit;
+        QStringList ids;
+    };
+    const Case cases[] = {
+        // p2 was deleted on the server: it must stop being offered offline.
+        {"fewer rows than asked for: the whole list", {row("p3"), row("p1")}, 500, {"p3", "p1"}},
+        {"an empty complete list empties the catalogue", {}, 500, {}},
+        {"a full page may be cut short: merged", {row("p3"), row("p4")}, 2, {"p1", "p2", "p3", "p4"}},
+        {"blank ids are dropped from a complete list", {row("p1"), QJsonObject{{"name", "x"}}}, 100, {"p1"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        OfflineProductCatalog::save(*app.state, kBusiness, {row("p1"), row("p2"), row("p3")});
+
+        OfflineProductCatalog::saveServerList(*app.state, kBusiness, c.fetched, c.limit);
+
+        EXPECT_EQ(idsOf(OfflineProductCatalog::load(*app.state, kBusiness)), c.ids);
+    }
+}
+
+TEST(OfflineProductCatalog, StoredValueMustBeAnArrayOfObjects)
+{
+    struct Case {
+        const char *name;
+        QString stored;
+        QStringList ids;
+    };
+    const Case cases[] = {
+        {"array of products", R"([{"id":"p1"},{"id":"p2"}])", {"p1", "p2"}},
+        {"object", R"({"id":"p1"})", {}},
+        {"array holding a text", R"([{"id":"p1"},"p2"])", {}},
+        {"empty text", QStringLiteral(""), {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        app.prefs->setString(OfflineProductCatalog::key(kBusiness), c.stored);
+        EXPECT_EQ(idsOf(OfflineProductCatalog::load(*app.state, kBusiness)), c.ids);
+    }
+}

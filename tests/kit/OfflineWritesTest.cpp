@@ -1,0 +1,316 @@
+#include "kit/KitTestSupport.h"
+
+#include "core/Clock.h"
+#include "core/Json.h"
+#include "database/AppDatabase.h"
+#include "net/ApiError.h"
+#include "sync/OfflineKit.h"
+#include "sync/OfflineStores.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+const QString kBookings = QStringLiteral("/api/v1/service-bookings");
+const QString kEntries = QStringLiteral("/api/v1/finance/entries");
+const QString kContracts = QStringLiteral("/api/v1/accommodation/contracts");
+const QString kEntityId = QStringLiteral("3f1c2a9e-8b7d-4c6e-9a5f-1d2e3f4a5b6c");
+
+OfflineMutation bookingMutation()
+{
+    OfflineMutation m;
+    m.action = "create";
+    m.entityId = kEntityId;
+    m.entityType = "service_booking";
+    m.cachedListPath = kBookings;
+    m.localKind = "service_booking";
+    m.localRow = QJsonObject{{"customer", "Asha"}, {"amount", 1500}};
+    m.method = "post";
+    m.path = kBookings;
+    m.payload = QJsonObject{{"customer", "Asha"}, {"amount", 1500}, {"offering_id", "o1"}};
+    return m;
+}
+
+} // namespace
+
+TEST(OfflineWrites, SaveFollowsTheServersAnswer)
+{
+    enum class Outcome { saved, savedOffline, held, refused };
+    struct Case {
+        const char *name;
+        FakeAnswer answer;
+        Outcome outcome;
+        QJsonObject expectedFields; // fields the returned row must carry (saved cases)
+    };
+    const Case cases[] = {
+        {"accepted", FakeAnswer::json(201, QJsonObject{{"id", "srv-9"}, {"status", "confirmed"}}), Outcome::saved,
+         QJsonObject{{"id", "srv-9"}, {"status", "confirmed"}, {"customer", "Asha"}, {"amount", 1500}, {"pending_offline", false}}},
+        {"accepted, answer not an object", FakeAnswer::text(200, "ok"), Outcome::saved,
+         QJsonObject{{"customer", "Asha"}, {"amount", 1500}, {"pending_offline", false}}},
+        {"accepted, explicitly not held", FakeAnswer::json(200, QJsonObject{{"id", "srv-9"}, {"pending_approval", false}}),
+         Outcome::saved, QJsonObject{{"id", "srv-9"}, {"pending_offline", false}}},
+        {"gateway unavailable", FakeAnswer::json(503, QJsonObject()), Outcome::savedOffline, QJsonObject()},
+        {"connection refused", FakeAnswer::fail(FakeFailure::refused), Outcome::savedOffline, QJsonObject()},
+        {"held: 202", FakeAnswer::json(202, QJsonObject{{"message", "Waiting for the owner"}}), Outcome::held, QJsonObject()},
+        {"held: pending_approval", FakeAnswer::json(200, QJsonObject{{"pending_approval", true}, {"id", "srv-9"}}), Outcome::held,
+         QJsonObject()},
+        {"invalid", FakeAnswer::json(422, QJsonObject{{"detail", "Invalid"}}), Outcome::refused, QJsonObject()},
+        {"conflict", FakeAnswer::json(409, QJsonObject{{"detail", "Taken"}}), Outcome::refused, QJsonObject()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        signInAs(app);
+        app.http->on("POST", kBookings, c.answer);
+        const int revision = app.state->syncRevisionProvider.get();
+
+        std::optional<OfflineSaveResult> result;
+        std::optional<int> failureStatus;
+        try {
+            result = await(saveOfflineCapableMutation(*app.state, bookingMutation()));
+        } catch (const ApiError &error) {
+            failureStatus = error.status;
+        }
+
+        AppDatabase &db = app.state->database();
+        const auto queued = db.syncQueue.select();
+        const auto local = db.localRecordsFor(kBusiness, "service_booking");
+        const auto cached = cachedBody(app, kBookings);
+        const int bumps = app.state->syncRevisionProvider.get() - revision;
+
+        switch (c.outcome) {
+        case Outcome::saved:
+            ASSERT_TRUE(result.has_value());
+            EXPECT_FALSE(result->savedOffline);
+            EXPECT_FALSE(result->heldForApproval);
+            for (auto it = c.expectedFields.begin(); it != c.expectedFields.end(); ++it)
+                EXPECT_EQ(result->row.value(it.key()), it.value()) << it.key().toStdString();
+            EXPECT_TRUE(queued.empty());
+            EXPECT_TRUE(local.isEmpty());
+            // Put into the cached list only when it has an id to be found by.
+            if (result->row.contains("id")) {
+                ASSERT_TRUE(cached.has_value());
+                EXPECT_EQ(cached->toArray().last().toObject(), result->row);
+            } else {
+                EXPECT_FALSE(cached.has_value());
+            }
+            EXPECT_EQ(bumps, 1);
+            break;
+        case Outcome::savedOffline: {
+            ASSERT_TRUE(result.has_value());
+            EXPECT_TRUE(result->savedOffline);
+            EXPECT_FALSE(result->heldForApproval);
+            const QJsonObject expected{{"customer", "Asha"},
+                                       {"amount", 1500},
+                                       {"id", kEntityId},
+                                       {"pending_offline", true},
+                                       {"updated_at", toIsoUtc(app.clock.nowUtc())}};
+            EXPECT_EQ(result->row, expected);
+            ASSERT_EQ(queued.size(), 1u);
+            EXPECT_EQ(queued[0].action, "create");
+            EXPECT_EQ(queued[0].businessId, kBusiness);
+            EXPECT_EQ(queued[0].entityId, kEntityId);
+            EXPECT_EQ(queued[0].entityType, "service_booking");
+            EXPECT_EQ(queued[0].baseVersion, 2);
+            EXPECT_EQ(queued[0].status, "pending");
+            EXPECT_EQ(jsonObjectFromText(queued[0].payloadJson), bookingMutation().payload);
+            ASSERT_EQ(local.size(), 1);
+            EXPECT_EQ(local[0], expected);
+            ASSERT_TRUE(cached.has_value());
+            EXPECT_EQ(cached->toArray(), QJsonArray{expected});
+            EXPECT_EQ(bumps, 1);
+            break;
+        }
+        case Outcome::held:
+            ASSERT_TRUE(result.has_value());
+            EXPECT_TRUE(result->heldForApproval);
+            EXPECT_FALSE(result->savedOffline);
+            EXPECT_TRUE(result->row.isEmpty());
+            EXPECT_TRUE(queued.empty());
+            EXPECT_TRUE(local.isEmpty());
+            EXPECT_FALSE(cached.has_value());
+            EXPECT_EQ(bumps, 0);
+            break;
+        case Outcome::refused:
+            EXPECT_FALSE(result.has_value());
+            EXPECT_EQ(failureStatus, c.answer.status);
+            EXPECT_TRUE(queued.empty());
+            EXPECT_TRUE(local.isEmpty());
+            EXPECT_FALSE(cached.has_value());
+            EXPECT_EQ(bumps, 0);
+            break;
+        }
+    }
+}
+
+TEST(OfflineWrites, HeldAnswerIsHandedToTheCaller)
+{
+    TestApp app;
+    signInAs(app);
+    app.http->on("POST", kBookings, FakeAnswer::json(202, QJsonObject{{"message", "Waiting for the owner"}}));
+    const auto result = await(saveOfflineCapableMutation(*app.state, bookingMutation()));
+    EXPECT_EQ(result.status, 202);
+    EXPECT_EQ(jsonText(result.answer, "message"), "Waiting for the owner");
+}
+
+TEST(OfflineWrites, MethodIsChosenFromTheCallersText)
+{
+    struct Case {
+        QString given;
+        QString sent;
+    };
+    const Case cases[] = {{"put", "PUT"}, {"Patch", "PATCH"}, {"PUT", "PUT"}, {"delete", "POST"}, {"", "POST"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.given.toStdString());
+        TestApp app;
+        signInAs(app);
+        OfflineMutation m = bookingMutation();
+        m.method = c.given;
+        app.http->on(c.sent, kBookings, FakeAnswer::json(200, QJsonObject{{"id", "x"}}));
+        await(saveOfflineCapableMutation(*app.state, m));
+        ASSERT_EQ(app.http->requests().size(), 1u);
+        EXPECT_EQ(QString::fromLatin1(app.http->requests()[0].method), c.sent);
+        EXPECT_EQ(jsonObjectFromText(QString::fromUtf8(app.http->requests()[0].body)), m.payload);
+    }
+}
+
+TEST(OfflineWrites, SignedOutThereIsNowhereToKeepAnOfflineChange)
+{
+    TestApp app;
+    app.http->on("POST", kBookings, FakeAnswer::fail(FakeFailure::refused));
+    try {
+        await(saveOfflineCapableMutation(*app.state, bookingMutation()));
+        FAIL() << "expected a failure";
+    } catch (const OfflineSessionError &error) {
+        EXPECT_STREQ(error.what(), "Sign in once while online first.");
+    }
+    EXPECT_THROW(enqueueOfflineMutation(*app.state, "create", "e1", "loan", QJsonObject()), OfflineSessionError);
+    EXPECT_TRUE(app.state->database().syncQueue.select().empty());
+    EXPECT_TRUE(app.state->database().localRecords.select().empty());
+}
+
+TEST(OfflineWrites, LocalRecordAndQueuedOperationAreWrittenTogetherOrNotAtAll)
+{
+    TestApp app;
+    signInAs(app);
+    AppDatabase &db = app.state->database();
+    const QJsonObject localRow{{"name", "Loan A"}, {"pending_offline", false}};
+    const int revision = app.state->syncRevisionProvider.get();
+
+    // A payload without a JSON form fails the queue row after the record was written.
+    const QJsonObject broken{{"amount", std::numeric_limits<double>::quiet_NaN()}};
+    EXPECT_THROW(enqueueOfflineMutation(*app.state, "create", "l1", "loan", broken, QString("loan"), localRow), DatabaseError);
+    EXPECT_TRUE(db.localRecords.select().empty());
+    EXPECT_TRUE(db.syncQueue.select().empty());
+    EXPECT_EQ(app.state->syncRevisionProvider.get(), revision);
+
+    const QJsonObject payload{{"amount", 500}};
+    EXPECT_EQ(enqueueOfflineMutation(*app.state, "create", "l1", "loan", payload, QString("loan"), localRow), "l1");
+    EXPECT_EQ(db.localRecordsFor(kBusiness, "loan"),
+              QList<QJsonObject>({QJsonObject{{"name", "Loan A"}, {"id", "l1"}, {"pending_offline", true}}}));
+    ASSERT_EQ(db.syncQueue.select().size(), 1u);
+    EXPECT_EQ(db.syncQueue.select()[0].baseVersion, 2);
+    EXPECT_EQ(app.state->syncRevisionProvider.get(), revision + 1);
+
+    // Without a kind and row only the operation is queued.
+    enqueueOfflineMutation(*app.state, "delete", "l2", "loan", payload);
+    EXPECT_EQ(db.syncQueue.select().size(), 2u);
+    EXPECT_EQ(db.localRecords.select().size(), 1u);
+}
+
+TEST(OfflineWrites, CachedListReceivesTheSavedRow)
+{
+    const QueryParams hotel{{"mode", "hotel"}};
+    const QueryParams rental{{"mode", "rental"}};
+    struct Case {
+        const char *name;
+        QJsonObject row;
+        QStringList plain;  // ids of the plain cached list afterwards
+        QStringList hotels; // ids of the hotel list afterwards
+        QStringList rentals;
+    };
+    const Case cases[] = {
+        {"hotel contract", QJsonObject{{"id", "c9"}, {"mode", "hotel"}}, {"c1", "c2", "c9"}, {"h1", "c9"}, {"r1"}},
+        {"rental contract with blanks", QJsonObject{{"id", "c9"}, {"mode", " rental "}}, {"c1", "c2", "c9"}, {"h1"}, {"r1", "c9"}},
+        {"contract without mode", QJsonObject{{"id", "c9"}}, {"c1", "c2", "c9"}, {"h1"}, {"r1"}},
+        {"known id moves to the end", QJsonObject{{"id", "c1"}, {"mode", "hotel"}}, {"c2", "c1"}, {"h1", "c1"}, {"r1"}},
+        {"row without id is ignored", QJsonObject{{"id", "  "}, {"mode", "hotel"}}, {"c1", "c2"}, {"h1"}, {"r1"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        signInAs(app);
+        cacheBody(app, kContracts, arrayOf({row("c1"), row("c2")}));
+        cacheBody(app, kContracts, arrayOf({row("h1")}), hotel);
+        cacheBody(app, kContracts, arrayOf({row("r1")}), rental);
+
+        upsertOfflineCachedRow(*app.state, kContracts, c.row);
+
+        EXPECT_EQ(idsOf(*cachedBody(app, kContracts)), c.plain);
+        EXPECT_EQ(idsOf(*cachedBody(app, kContracts, hotel)), c.hotels);
+        EXPECT_EQ(idsOf(*cachedBody(app, kContracts, rental)), c.rentals);
+    }
+}
+
+TEST(OfflineWrites, FinanceListIsSortedByNameKeepingTheOrderOfEqualKeys)
+{
+    struct Case {
+        const char *name;
+        QList<QJsonObject> stored;
+        QJsonObject item;
+        QStringList ids;
+    };
+    QList<QJsonObject> unnamed;
+    QStringList unnamedIds;
+    for (int i = 0; i < 40; ++i) {
+        const QString id = QStringLiteral("r%1").arg((i * 7) % 40);
+        unnamed << QJsonObject{{"id", id}, {"amount", i}};
+        unnamedIds << id;
+    }
+    const Case cases[] = {
+        {"names and borrower names, case ignored",
+         {QJsonObject{{"id", "1"}, {"name", "beta"}}, QJsonObject{{"id", "2"}, {"borrower_name", "Alpha"}}},
+         QJsonObject{{"id", "3"}, {"name", "Gamma"}},
+         {"2", "1", "3"}},
+        {"rows without a key keep their order", unnamed, QJsonObject{{"id", "new"}}, unnamedIds + QStringList{"new"}},
+        {"a changed row is replaced", {row("1", "b"), row("2", "c")}, QJsonObject{{"id", " 2 "}, {"name", "a"}}, {" 2 ", "1"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        signInAs(app);
+        OfflineFinanceStore::saveList(*app.state, kBusiness, kEntries, c.stored);
+
+        upsertOfflineFinanceListItem(*app.state, kEntries, c.item);
+
+        EXPECT_EQ(idsOf(OfflineFinanceStore::loadList(*app.state, kBusiness, kEntries)), c.ids);
+        EXPECT_EQ(idsOf(*cachedBody(app, kEntries)), c.ids);
+    }
+}
+
+TEST(OfflineWrites, FinanceListStartsFromTheCachedCopyWhenNothingIsStored)
+{
+    TestApp app;
+    signInAs(app);
+    const QString loans = QStringLiteral("/api/v1/finance/loans");
+    cacheBody(app, loans, arrayOf({row("l1", "Zawadi"), row("l2", "Baraka")}));
+
+    upsertOfflineFinanceListItem(*app.state, loans, row("l2"), true);
+    EXPECT_EQ(idsOf(OfflineFinanceStore::loadList(*app.state, kBusiness, loans)), QStringList({"l1"}));
+    // Removal marks the id deleted for the entries list, whatever the path.
+    EXPECT_EQ(OfflineFinanceStore::deletedIds(*app.state, kBusiness, kEntries), QSet<QString>({"l2"}));
+    EXPECT_TRUE(OfflineFinanceStore::deletedIds(*app.state, kBusiness, loans).isEmpty());
+
+    // Paths outside the finance lists and signed-out calls change nothing.
+    upsertOfflineFinanceListItem(*app.state, "/api/v1/expenses", row("x1"));
+    EXPECT_FALSE(cachedBody(app, "/api/v1/expenses").has_value());
+    await(app.state->sessionProvider.clear());
+    upsertOfflineFinanceListItem(*app.state, loans, row("l3"));
+    EXPECT_EQ(idsOf(OfflineFinanceStore::loadList(*app.state, kBusiness, loans)), QStringList({"l1"}));
+}
