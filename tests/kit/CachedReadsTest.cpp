@@ -119,8 +119,9 @@ TEST(CachedReads, CachedCopyIsRefreshedBehindOnceItIsStale)
 
         EXPECT_EQ(idsOf(got), QStringList({"c1"}));
         EXPECT_EQ(app.http->requests().size(), c.refreshed ? 1u : 0u);
-        if (c.refreshed)
+        if (c.refreshed) {
             EXPECT_EQ(offlineApiCacheAge(*app.state, c.path, c.query), 0);
+        }
     }
 }
 
