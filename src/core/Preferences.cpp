@@ -113,6 +113,9 @@ void Preferences::write(const QString &key, const Entry &entry)
     case Kind::Int: text = QString::number(entry.value.toLongLong()); break;
     case Kind::Bool: text = entry.value.toBool() ? QStringLiteral("1") : QStringLiteral("0"); break;
     }
+    // A default-constructed text would be bound as SQL NULL, which the table refuses.
+    if (text.isNull())
+        text = QLatin1String("");
     QSqlQuery q(QSqlDatabase::database(m_connection));
     q.prepare(QStringLiteral("INSERT OR REPLACE INTO prefs (key, kind, value) VALUES (?, ?, ?)"));
     q.addBindValue(key);

@@ -1,0 +1,276 @@
+#include "sync/OfflineAuthStore.h"
+
+#include "core/AppState.h"
+#include "core/Clock.h"
+#include "core/Json.h"
+#include "core/Phone.h"
+#include "core/Preferences.h"
+#include "core/SecureStore.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace kivo {
+
+namespace {
+
+const QString kIdentifierKey = QStringLiteral("offline_auth_identifier");
+const QString kAliasesKey = QStringLiteral("offline_auth_aliases");
+const QString kPasswordHashKey = QStringLiteral("offline_auth_password_hash");
+const QString kSaltKey = QStringLiteral("offline_auth_salt");
+const QString kTokenEntry = QStringLiteral("offline_auth_token");
+const QString kBusinessIdKey = QStringLiteral("offline_auth_business_id");
+const QString kUserIdKey = QStringLiteral("offline_auth_user_id");
+const QString kCurrencyKey = QStringLiteral("offline_auth_currency");
+const QString kBusinessProfileKey = QStringLiteral("offline_auth_business_profile");
+
+void addUnique(QStringList &set, const QString &value)
+{
+    if (!value.isEmpty() && !set.contains(value))
+        set.append(value);
+}
+
+void addCandidates(QStringList &set, const QString &text)
+{
+    for (const QString &candidate : OfflineAuthStore::identifierCandidates(text))
+        addUnique(set, candidate);
+}
+
+// The installation's salt, made from the current time the first time a
+// password is hashed and kept for good.
+QString installationSalt(AppState &state)
+{
+    const auto stored = state.prefs().getString(kSaltKey);
+    if (stored && !stored->isEmpty())
+        return *stored;
+    const qint64 micros = state.clock().nowUtc().toMSecsSinceEpoch() * 1000;
+    const QString salt = QString::number(micros);
+    state.prefs().setString(kSaltKey, salt);
+    return salt;
+}
+
+// Every identifier the remembered person may type: the forms of the stored
+// identifier, then those of each stored alias.
+QStringList readAliases(AppState &state)
+{
+    QStringList set;
+    const QString identifier = state.prefs().getString(kIdentifierKey).value_or(QString());
+    if (!identifier.isEmpty())
+        addCandidates(set, identifier);
+    const auto stored = state.prefs().getString(kAliasesKey);
+    if (!stored)
+        return set;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(stored->toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray())
+        return set;
+    for (const QJsonValue &alias : doc.array())
+        addCandidates(set, valueText(alias));
+    return set;
+}
+
+bool sameDigest(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return false;
+    ushort diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= a.at(i).unicode() ^ b.at(i).unicode();
+    return diff == 0;
+}
+
+} // namespace
+
+QString OfflineAuthStore::normalizeIdentifier(const QString &text)
+{
+    const QString t = text.trimmed().toLower();
+    if (t.isEmpty())
+        return {};
+    if (!t.contains(QLatin1Char('@'))) {
+        const QString digits = phoneDigits(t);
+        if (!digits.isEmpty())
+            return QStringLiteral("+") + digits;
+    }
+    return t;
+}
+
+QStringList OfflineAuthStore::identifierCandidates(const QString &text)
+{
+    QStringList set;
+    const QString trimmed = text.trimmed();
+    const QString lower = trimmed.toLower();
+    addUnique(set, trimmed);
+    addUnique(set, lower);
+    addUnique(set, normalizeIdentifier(text));
+    const QString digits = phoneDigits(lower);
+    if (!digits.isEmpty() && !lower.contains(QLatin1Char('@'))) {
+        addUnique(set, digits);
+        addUnique(set, QStringLiteral("+") + digits);
+    }
+    return set;
+}
+
+QString OfflineAuthStore::hashPassword(const QString &salt, const QString &password)
+{
+    const QByteArray input = (salt + QStringLiteral("::") + password).toUtf8();
+    return QString::fromLatin1(QCryptographicHash::hash(input, QCryptographicHash::Sha256).toHex());
+}
+
+QCoro::Task<void> OfflineAuthStore::rememberSuccessfulLogin(AppState &state, QStringList aliases, std::optional<QString> currencyCode,
+                                                            QString identifier, QString password, Session session)
+{
+    const QString normalized = normalizeIdentifier(identifier);
+    if (normalized.isEmpty() || password.isEmpty())
+        co_return;
+
+    const QString hash = hashPassword(installationSalt(state), password);
+
+    QStringList aliasSet;
+    addCandidates(aliasSet, identifier);
+    for (const QString &alias : aliases)
+        addCandidates(aliasSet, alias);
+    const auto storedUserId = state.prefs().getString(kUserIdKey);
+    if (storedUserId && *storedUserId == session.userId) {
+        for (const QString &alias : readAliases(state))
+            addUnique(aliasSet, alias);
+    }
+
+    QJsonArray aliasList;
+    for (const QString &alias : aliasSet)
+        aliasList.append(alias);
+
+    // Nothing may unlock while the memory is half replaced (a new token with
+    // the old aliases, or the reverse): the hash goes first and comes back
+    // last, with the rest of the values in one transaction.
+    Preferences &prefs = state.prefs();
+    prefs.remove(kPasswordHashKey);
+    co_await state.secureStore().write(kTokenEntry, session.token);
+    const QString currency = currencyCode.value_or(QString()).trimmed().toUpper();
+    prefs.transaction([&] {
+        prefs.setString(kIdentifierKey, normalized);
+        prefs.setString(kAliasesKey, jsonToText(aliasList));
+        prefs.setString(kBusinessIdKey, session.businessId);
+        prefs.setString(kUserIdKey, session.userId);
+        if (!currency.isEmpty())
+            prefs.setString(kCurrencyKey, currency);
+        prefs.setString(kPasswordHashKey, hash);
+    });
+}
+
+QCoro::Task<std::optional<OfflineUnlockResult>> OfflineAuthStore::tryUnlock(AppState &state, QString identifier, QString password)
+{
+    Preferences &prefs = state.prefs();
+    const auto storedHash = prefs.getString(kPasswordHashKey);
+    const auto token = co_await state.secureStore().read(kTokenEntry);
+    const auto businessId = prefs.getString(kBusinessIdKey);
+    const auto userId = prefs.getString(kUserIdKey);
+    const QStringList aliases = readAliases(state);
+    const QStringList candidates = identifierCandidates(identifier);
+
+    if (candidates.isEmpty() || aliases.isEmpty() || !storedHash || !token || !businessId || !userId)
+        co_return std::nullopt;
+    bool known = false;
+    for (const QString &candidate : candidates) {
+        if (aliases.contains(candidate)) {
+            known = true;
+            break;
+        }
+    }
+    if (!known)
+        co_return std::nullopt;
+    const QString salt = prefs.getString(kSaltKey).value_or(QString());
+    if (salt.isEmpty() || !sameDigest(hashPassword(salt, password), *storedHash))
+        co_return std::nullopt;
+
+    OfflineUnlockResult result;
+    const auto currency = prefs.getString(kCurrencyKey);
+    if (currency && !currency->isEmpty())
+        result.currencyCode = *currency;
+    result.session = Session{*token, *businessId, *userId};
+    co_return result;
+}
+
+QStringList OfflineAuthStore::rememberedPhoneAliases(AppState &state)
+{
+    QStringList phones;
+    for (const QString &alias : readAliases(state)) {
+        if (!alias.contains(QLatin1Char('@')) && phoneDigits(alias).size() >= 9)
+            phones.append(alias);
+    }
+    return phones;
+}
+
+std::optional<QString> OfflineAuthStore::lastIdentifier(AppState &state)
+{
+    const auto stored = state.prefs().getString(kIdentifierKey);
+    if (!stored || stored->isEmpty())
+        return std::nullopt;
+    return stored;
+}
+
+QCoro::Task<void> OfflineAuthStore::updateRememberedPassword(AppState &state, std::optional<QString> currencyCode, QString password,
+                                                             Session session)
+{
+    if (password.isEmpty())
+        co_return;
+    Preferences &prefs = state.prefs();
+    const auto identifier = prefs.getString(kIdentifierKey);
+    const auto token = co_await state.secureStore().read(kTokenEntry);
+    const auto businessId = prefs.getString(kBusinessIdKey);
+    const auto userId = prefs.getString(kUserIdKey);
+    if (!identifier || identifier->isEmpty() || !token || !businessId || !userId)
+        co_return;
+    const std::optional<QString> currency = currencyCode ? currencyCode : prefs.getString(kCurrencyKey);
+    const QStringList aliases = readAliases(state);
+    co_await rememberSuccessfulLogin(state, aliases, currency, *identifier, password, session);
+}
+
+void OfflineAuthStore::rememberBusinessProfile(AppState &state, const QJsonObject &profile)
+{
+    QJsonObject compact;
+    for (const char *field : {"id", "name", "business_type", "role", "permissions"}) {
+        const QString key = QString::fromLatin1(field);
+        const QJsonValue value = profile.value(key);
+        compact.insert(key, value.isUndefined() ? QJsonValue() : value);
+    }
+    const QJsonValue userId = profile.value(QStringLiteral("user_id"));
+    if (!userId.isUndefined() && !userId.isNull())
+        compact.insert(QStringLiteral("user_id"), userId);
+    try {
+        state.prefs().setString(kBusinessProfileKey, jsonToText(compact));
+    } catch (...) {
+        // A profile that could not be kept is simply not offered offline.
+    }
+}
+
+std::optional<QJsonObject> OfflineAuthStore::lastBusinessProfile(AppState &state)
+{
+    try {
+        const auto stored = state.prefs().getString(kBusinessProfileKey);
+        if (!stored || stored->isEmpty())
+            return std::nullopt;
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(stored->toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject())
+            return std::nullopt;
+        return doc.object();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<void> OfflineAuthStore::clear(AppState &state)
+{
+    Preferences &prefs = state.prefs();
+    prefs.remove(kIdentifierKey);
+    prefs.remove(kAliasesKey);
+    prefs.remove(kPasswordHashKey);
+    co_await state.secureStore().remove(kTokenEntry);
+    prefs.remove(kBusinessIdKey);
+    prefs.remove(kUserIdKey);
+    prefs.remove(kCurrencyKey);
+    prefs.remove(kBusinessProfileKey);
+}
+
+} // namespace kivo

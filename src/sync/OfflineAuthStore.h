@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/Session.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace kivo {
+
+class AppState;
+
+// What a successful offline sign-in gives back.
+struct OfflineUnlockResult {
+    std::optional<QString> currencyCode;
+    Session session;
+};
+
+// The device's memory of the last online sign-in, so that the same person can
+// sign in again while the server cannot be reached: the identifiers they may
+// type, a salted hash of their password, a copy of their session (the token in
+// the secure store), their currency and a compact copy of their business
+// profile. One account at a time.
+//
+// The store's failures (StorageError from the preferences, the secure store's
+// own) reach the callers of rememberSuccessfulLogin, tryUnlock,
+// updateRememberedPassword and clear; the profile operations swallow them.
+class OfflineAuthStore {
+public:
+    OfflineAuthStore() = delete;
+
+    // An e-mail address trimmed and in lower case; anything else with digits
+    // becomes "+" and its digits; a text without digits stays trimmed and lower case.
+    static QString normalizeIdentifier(const QString &text);
+
+    // The forms of a typed identifier worth comparing, in order and without
+    // repeats or empty texts: the trimmed text, its lower case, its normal
+    // form, and for a phone-like text its digits and "+" with its digits.
+    static QStringList identifierCandidates(const QString &text);
+
+    // Remembers an online sign-in. Nothing is stored (and the earlier memory
+    // stays) when the identifier normalises to nothing or the password is
+    // empty. The aliases of the earlier memory are kept only for the same user.
+    static QCoro::Task<void> rememberSuccessfulLogin(AppState &state, QStringList aliases, std::optional<QString> currencyCode,
+                                                     QString identifier, QString password, Session session);
+
+    // The remembered session and currency when the identifier is one of the
+    // remembered ones and the password matches; absent otherwise.
+    static QCoro::Task<std::optional<OfflineUnlockResult>> tryUnlock(AppState &state, QString identifier, QString password);
+
+    // The remembered identifiers that look like phone numbers (no "@" and at
+    // least nine digits), in order.
+    static QStringList rememberedPhoneAliases(AppState &state);
+
+    // The identifier of the last online sign-in; absent when missing or empty.
+    static std::optional<QString> lastIdentifier(AppState &state);
+
+    // After a change of password: remembers the new password for the stored
+    // identifier and aliases. Nothing happens without a remembered sign-in or
+    // with an empty password. Without a currency code the stored one is kept.
+    static QCoro::Task<void> updateRememberedPassword(AppState &state, std::optional<QString> currencyCode, QString password,
+                                                      Session session);
+
+    // Keeps {id, name, business_type, role, permissions} of the profile (missing
+    // ones as null) and its user_id when it has one. Failures are ignored.
+    static void rememberBusinessProfile(AppState &state, const QJsonObject &profile);
+
+    // The remembered profile; absent when missing, not a JSON object, or unreadable.
+    static std::optional<QJsonObject> lastBusinessProfile(AppState &state);
+
+    // Forgets everything but the installation's salt.
+    static QCoro::Task<void> clear(AppState &state);
+
+    // Lower-case hexadecimal SHA-256 of "<salt>::<password>" (UTF-8).
+    static QString hashPassword(const QString &salt, const QString &password);
+};
+
+} // namespace kivo
