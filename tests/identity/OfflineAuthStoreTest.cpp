@@ -25,17 +25,6 @@ std::optional<OfflineUnlockResult> unlock(TestApp &app, const QString &identifie
     return await(OfflineAuthStore::tryUnlock(*app.state, identifier, password));
 }
 
-QCoro::Task<bool> failsWithStorageError(QCoro::Task<void> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (const StorageError &) {
-        co_return true;
-    } catch (...) {
-    }
-    co_return false;
-}
-
 // A secure store whose writes can be made to fail, as a locked keychain would.
 class FlakySecureStore final : public SecureStore {
 public:
@@ -249,8 +238,8 @@ TEST(OfflineAuthStore, AFailedRememberNeverUnlocksWithMixedValues)
 
     await(OfflineAuthStore::rememberSuccessfulLogin(state, {}, std::nullopt, "asha@example.com", "secret12", kAsha));
     secure.failWrites = true;
-    EXPECT_TRUE(await(failsWithStorageError(
-        OfflineAuthStore::rememberSuccessfulLogin(state, {}, std::nullopt, "baraka@example.com", "other-pass", kBaraka))));
+    EXPECT_THROW(await(OfflineAuthStore::rememberSuccessfulLogin(state, {}, std::nullopt, "baraka@example.com", "other-pass", kBaraka)),
+                 StorageError);
 
     // Neither the new person with the old token nor the old person may unlock now.
     EXPECT_FALSE(await(OfflineAuthStore::tryUnlock(state, "baraka@example.com", "other-pass")));

@@ -1,0 +1,197 @@
+#include "sync/BusinessProfileLoader.h"
+
+#include "core/AppState.h"
+#include "core/BusinessTypes.h"
+#include "core/Json.h"
+#include "net/ConnectionFailure.h"
+#include "net/HttpClient.h"
+#include "net/OfflineApiCache.h"
+#include "sync/OfflineAuthStore.h"
+
+#include <QJsonArray>
+#include <stdexcept>
+
+namespace kivo {
+
+namespace {
+
+const QString kProfilePath = QStringLiteral("/api/v1/business/profile");
+const QString kBusinessesPath = QStringLiteral("/api/v1/businesses");
+constexpr int kRequestTimeoutMs = 12'000;
+
+RequestOptions profileRequestOptions()
+{
+    RequestOptions options;
+    options.sendTimeoutMs = kRequestTimeoutMs;
+    options.receiveTimeoutMs = kRequestTimeoutMs;
+    return options;
+}
+
+QString sessionBusinessId(AppState &state)
+{
+    const auto &session = state.sessionProvider.state();
+    return session ? session->businessId : QString();
+}
+
+QString sessionUserId(AppState &state)
+{
+    const auto &session = state.sessionProvider.state();
+    return session ? session->userId : QString();
+}
+
+QString idText(const QJsonObject &object, const QString &key = QStringLiteral("id"))
+{
+    return valueText(object.value(key)).trimmed();
+}
+
+// The profile object from the server, or its cached copy when the server
+// cannot be reached; absent for any other answer. Failures other than a lost
+// connection reach the caller.
+QCoro::Task<std::optional<QJsonObject>> readProfileOrCachedCopy(AppState *state)
+{
+    std::optional<QJsonObject> result;
+    try {
+        QueryParams query;
+        const ApiResponse response = co_await state->api().get(kProfilePath, query, profileRequestOptions());
+        if (response.data.isObject())
+            result = response.data.toObject();
+        co_return result;
+    } catch (const std::exception &error) {
+        if (!isConnectionFailure(error))
+            throw;
+    }
+    const auto cached = readOfflineApiCache(*state, kProfilePath);
+    if (cached && cached->isObject())
+        result = cached->toObject();
+    co_return result;
+}
+
+} // namespace
+
+QJsonObject normalizeAndRememberProfile(AppState &state, const QJsonObject &profile)
+{
+    QJsonObject copy = profile;
+    if (const auto &session = state.sessionProvider.state())
+        copy.insert(QStringLiteral("user_id"), session->userId);
+    const QJsonObject normalized = normalizeBusinessProfile(copy);
+    OfflineAuthStore::rememberBusinessProfile(state, normalized);
+    return normalized;
+}
+
+QJsonObject interimProfileFromBusiness(const QJsonObject &row)
+{
+    const QJsonValue roleValue = row.value(QStringLiteral("role"));
+    std::optional<QString> rawRole;
+    if (roleValue.isString())
+        rawRole = roleValue.toString();
+    else if (!roleValue.isUndefined() && !roleValue.isNull())
+        throw std::invalid_argument("business role is not a text");
+    const QString role = normalizeMemberRole(rawRole);
+
+    const QJsonValue type = row.value(QStringLiteral("business_type"));
+    QJsonObject profile;
+    profile.insert(QStringLiteral("id"), row.value(QStringLiteral("id")));
+    profile.insert(QStringLiteral("name"), row.value(QStringLiteral("name")));
+    profile.insert(QStringLiteral("business_type"), type.isUndefined() || type.isNull() ? QJsonValue(QStringLiteral("retail_shop")) : type);
+    profile.insert(QStringLiteral("role"), role);
+    profile.insert(QStringLiteral("permissions"),
+                   isOwnerRole(role) ? QJsonArray{QStringLiteral("*")} : QJsonArray{QStringLiteral("dashboard")});
+    return normalizeBusinessProfile(profile);
+}
+
+std::optional<QJsonObject> businessRowFromCache(AppState &state, const QString &businessId)
+{
+    if (businessId.isEmpty())
+        return std::nullopt;
+    const auto cached = readOfflineApiCache(state, kBusinessesPath);
+    if (!cached)
+        return std::nullopt;
+    QJsonArray rows;
+    if (cached->isObject() && cached->toObject().value(QStringLiteral("businesses")).isArray())
+        rows = cached->toObject().value(QStringLiteral("businesses")).toArray();
+    else if (cached->isArray())
+        rows = cached->toArray();
+    else
+        return std::nullopt;
+    const QString wanted = businessId.trimmed();
+    for (const QJsonValue &row : rows) {
+        if (row.isObject() && idText(row.toObject()) == wanted)
+            return row.toObject();
+    }
+    return std::nullopt;
+}
+
+QJsonObject fallbackBusinessProfile(AppState &state, const QString &businessId)
+{
+    if (const auto row = businessRowFromCache(state, businessId))
+        return interimProfileFromBusiness(*row);
+    QJsonObject profile{{QStringLiteral("business_type"), QStringLiteral("retail_shop")},
+                        {QStringLiteral("role"), QStringLiteral("staff")},
+                        {QStringLiteral("permissions"), QJsonArray{QStringLiteral("dashboard")}}};
+    if (!businessId.isEmpty())
+        profile.insert(QStringLiteral("id"), businessId);
+    return normalizeBusinessProfile(profile);
+}
+
+QCoro::Task<QJsonObject> loadBusinessProfileSafe(AppState &state)
+{
+    const QString businessId = sessionBusinessId(state);
+    const QString userId = sessionUserId(state);
+
+    // The remembered profile counts only for the session's business and, when
+    // the session names a user, only when it was remembered for that user: a
+    // profile that names no user may be another member's.
+    if (const auto remembered = OfflineAuthStore::lastBusinessProfile(state)) {
+        if (!businessId.isEmpty() && idText(*remembered) == businessId.trimmed()
+            && (userId.isEmpty() || idText(*remembered, QStringLiteral("user_id")) == userId)) {
+            try {
+                co_return normalizeBusinessProfile(*remembered);
+            } catch (const std::exception &) {
+                // A remembered profile that cannot be read is passed over.
+            }
+        }
+    }
+
+    try {
+        const auto cached = co_await readProfileOrCachedCopy(&state);
+        if (cached && (businessId.isEmpty() || idText(*cached) == businessId.trimmed()))
+            co_return normalizeAndRememberProfile(state, *cached);
+    } catch (...) {
+        // Any failure here leads to the fall-back.
+    }
+    co_return fallbackBusinessProfile(state, businessId);
+}
+
+QCoro::Task<QJsonObject> loadBusinessProfileFresh(AppState &state)
+{
+    const QString businessId = sessionBusinessId(state);
+    if (businessId.isEmpty())
+        co_return co_await loadBusinessProfileSafe(state);
+
+    try {
+        QueryParams query;
+        const ApiResponse response = co_await state.api().get(kProfilePath, query, profileRequestOptions());
+        if (!response.data.isObject())
+            throw std::runtime_error("business profile is not an object");
+        QJsonObject profile = response.data.toObject();
+        const QString answeredId = idText(profile, QStringLiteral("business_id"));
+        profile.insert(QStringLiteral("id"), answeredId.isEmpty() ? businessId : answeredId);
+        co_return normalizeAndRememberProfile(state, profile);
+    } catch (...) {
+        // Falls back to the kept copies below.
+    }
+
+    const auto cached = co_await readProfileOrCachedCopy(&state);
+    if (cached && idText(*cached) == businessId.trimmed()) {
+        try {
+            co_return normalizeAndRememberProfile(state, *cached);
+        } catch (const std::invalid_argument &) {
+            // A kept copy that cannot be read is passed over.
+        }
+    }
+    if (const auto row = businessRowFromCache(state, businessId))
+        co_return normalizeAndRememberProfile(state, interimProfileFromBusiness(*row));
+    co_return fallbackBusinessProfile(state, businessId);
+}
+
+} // namespace kivo
