@@ -3,12 +3,13 @@
 #include "core/AppState.h"
 #include "core/BusinessTypes.h"
 #include "core/Json.h"
-#include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "net/OfflineApiCache.h"
 #include "sync/OfflineAuthStore.h"
+#include "sync/OfflineKit.h"
 
 #include <QJsonArray>
+#include <QPointer>
 #include <stdexcept>
 
 namespace kivo {
@@ -44,38 +45,35 @@ QString idText(const QJsonObject &object, const QString &key = QStringLiteral("i
     return valueText(object.value(key)).trimmed();
 }
 
-// The profile object from the server, or its cached copy when the server
-// cannot be reached; absent for any other answer. Failures other than a lost
-// connection reach the caller.
-QCoro::Task<std::optional<QJsonObject>> readProfileOrCachedCopy(AppState *state)
+// Keeps the profile for offline sign-in under the user whose session asked
+// for it: a session that changed while the answer was on its way must not
+// hand this member's role to the next user.
+QJsonObject rememberForUser(AppState &state, const QJsonObject &profile, const std::optional<QString> &userId)
 {
-    std::optional<QJsonObject> result;
-    try {
-        QueryParams query;
-        const ApiResponse response = co_await state->api().get(kProfilePath, query, profileRequestOptions());
-        if (response.data.isObject())
-            result = response.data.toObject();
-        co_return result;
-    } catch (const std::exception &error) {
-        if (!isConnectionFailure(error))
-            throw;
-    }
-    const auto cached = readOfflineApiCache(*state, kProfilePath);
-    if (cached && cached->isObject())
-        result = cached->toObject();
-    co_return result;
+    QJsonObject copy = profile;
+    if (userId)
+        copy.insert(QStringLiteral("user_id"), *userId);
+    const QJsonObject normalized = normalizeBusinessProfile(copy);
+    OfflineAuthStore::rememberBusinessProfile(state, normalized);
+    return normalized;
+}
+
+std::optional<QString> sessionUser(AppState &state)
+{
+    const auto &session = state.sessionProvider.state();
+    return session ? std::optional<QString>(session->userId) : std::nullopt;
+}
+
+[[noreturn]] void stateGone()
+{
+    throw std::runtime_error("The application closed before the business profile arrived.");
 }
 
 } // namespace
 
 QJsonObject normalizeAndRememberProfile(AppState &state, const QJsonObject &profile)
 {
-    QJsonObject copy = profile;
-    if (const auto &session = state.sessionProvider.state())
-        copy.insert(QStringLiteral("user_id"), session->userId);
-    const QJsonObject normalized = normalizeBusinessProfile(copy);
-    OfflineAuthStore::rememberBusinessProfile(state, normalized);
-    return normalized;
+    return rememberForUser(state, profile, sessionUser(state));
 }
 
 QJsonObject interimProfileFromBusiness(const QJsonObject &row)
@@ -135,8 +133,10 @@ QJsonObject fallbackBusinessProfile(AppState &state, const QString &businessId)
 
 QCoro::Task<QJsonObject> loadBusinessProfileSafe(AppState &state)
 {
+    QPointer<AppState> alive(&state);
     const QString businessId = sessionBusinessId(state);
     const QString userId = sessionUserId(state);
+    const std::optional<QString> user = sessionUser(state);
 
     // The remembered profile counts only for the session's business and, when
     // the session names a user, only when it was remembered for that user: a
@@ -152,45 +152,66 @@ QCoro::Task<QJsonObject> loadBusinessProfileSafe(AppState &state)
         }
     }
 
+    std::optional<QJsonObject> cached;
     try {
-        const auto cached = co_await readProfileOrCachedCopy(&state);
-        if (cached && (businessId.isEmpty() || idText(*cached) == businessId.trimmed()))
-            co_return normalizeAndRememberProfile(state, *cached);
+        cached = co_await loadOfflineJson(state, kProfilePath);
     } catch (...) {
         // Any failure here leads to the fall-back.
+    }
+    if (!alive)
+        stateGone();
+    if (cached && (businessId.isEmpty() || idText(*cached) == businessId.trimmed())) {
+        try {
+            co_return rememberForUser(state, *cached, user);
+        } catch (const std::invalid_argument &) {
+            // A kept copy that cannot be read is passed over.
+        }
     }
     co_return fallbackBusinessProfile(state, businessId);
 }
 
 QCoro::Task<QJsonObject> loadBusinessProfileFresh(AppState &state)
 {
+    QPointer<AppState> alive(&state);
     const QString businessId = sessionBusinessId(state);
     if (businessId.isEmpty())
         co_return co_await loadBusinessProfileSafe(state);
+    const std::optional<QString> user = sessionUser(state);
 
+    std::optional<QJsonObject> answered;
     try {
         QueryParams query;
         const ApiResponse response = co_await state.api().get(kProfilePath, query, profileRequestOptions());
-        if (!response.data.isObject())
-            throw std::runtime_error("business profile is not an object");
-        QJsonObject profile = response.data.toObject();
-        const QString answeredId = idText(profile, QStringLiteral("business_id"));
-        profile.insert(QStringLiteral("id"), answeredId.isEmpty() ? businessId : answeredId);
-        co_return normalizeAndRememberProfile(state, profile);
+        if (response.data.isObject())
+            answered = response.data.toObject();
     } catch (...) {
         // Falls back to the kept copies below.
     }
+    if (!alive)
+        stateGone();
+    if (answered) {
+        const QString answeredId = idText(*answered, QStringLiteral("business_id"));
+        answered->insert(QStringLiteral("id"), answeredId.isEmpty() ? businessId : answeredId);
+        try {
+            co_return rememberForUser(state, *answered, user);
+        } catch (const std::invalid_argument &) {
+            // Falls back to the kept copies below.
+        }
+    }
 
-    const auto cached = co_await readProfileOrCachedCopy(&state);
+    // A failure of this read other than a lost connection reaches the caller.
+    const std::optional<QJsonObject> cached = co_await loadOfflineJson(state, kProfilePath);
+    if (!alive)
+        stateGone();
     if (cached && idText(*cached) == businessId.trimmed()) {
         try {
-            co_return normalizeAndRememberProfile(state, *cached);
+            co_return rememberForUser(state, *cached, user);
         } catch (const std::invalid_argument &) {
             // A kept copy that cannot be read is passed over.
         }
     }
     if (const auto row = businessRowFromCache(state, businessId))
-        co_return normalizeAndRememberProfile(state, interimProfileFromBusiness(*row));
+        co_return rememberForUser(state, interimProfileFromBusiness(*row), user);
     co_return fallbackBusinessProfile(state, businessId);
 }
 

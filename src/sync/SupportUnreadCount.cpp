@@ -8,6 +8,7 @@
 #include "net/HttpClient.h"
 
 #include <QJsonObject>
+#include <QPointer>
 #include <stdexcept>
 
 namespace kivo {
@@ -52,7 +53,10 @@ QString fieldText(const QJsonValue &value)
 
 QCoro::Task<void> runRefresh(AppState *state)
 {
+    QPointer<AppState> alive(state);
     const int count = co_await fetchSupportUnreadCount(*state);
+    if (!alive)
+        co_return;
     state->supportUnreadCountProvider.set(count);
     trackerOf(*state).lastCompleted = state->clock().now();
 }
@@ -122,6 +126,7 @@ void markSupportMessagesRead(AppState &state)
 
 QCoro::Task<int> fetchSupportUnreadCount(AppState &state)
 {
+    QPointer<AppState> alive(&state);
     const std::optional<QDateTime> lastReadAt = loadSupportLastReadAt(state);
     try {
         RequestOptions options;
@@ -129,6 +134,8 @@ QCoro::Task<int> fetchSupportUnreadCount(AppState &state)
         options.receiveTimeoutMs = kRequestTimeoutMs;
         QueryParams query;
         const ApiResponse response = co_await state.api().get(kMessagesPath, query, options);
+        if (!alive)
+            co_return 0;
         if (!response.data.isArray())
             throw std::runtime_error("support messages are not a list");
         const QJsonArray messages = response.data.toArray();
@@ -140,7 +147,10 @@ QCoro::Task<int> fetchSupportUnreadCount(AppState &state)
         cacheSupportUnreadCount(state, count);
         co_return count;
     } catch (...) {
+        // The stored count stands in for the server's.
     }
+    if (!alive)
+        co_return 0;
     co_return loadCachedSupportUnreadCount(state);
 }
 

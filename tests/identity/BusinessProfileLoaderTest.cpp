@@ -266,3 +266,24 @@ TEST(BusinessProfileLoader, WithoutASessionTheServerProfileIsTaken)
     EXPECT_EQ(profile.value("id"), QJsonValue("b5"));
     EXPECT_FALSE(profile.contains("user_id"));
 }
+
+TEST(BusinessProfileLoader, AProfileIsRememberedForTheUserWhoAskedForIt)
+{
+    TestApp app;
+    signIn(app, "b1", "u1");
+    app.http->on("GET", kProfile, FakeAnswer::json(200, QJsonObject{{"id", "b1"}, {"name", "Shop"}, {"role", "owner"}}).after(1000));
+
+    auto loading = loadBusinessProfileFresh(*app.state);
+    // Another member of the same business signs in before the answer arrives.
+    signIn(app, "b1", "u2");
+    app.clock.advance(1000);
+    const QJsonObject profile = await(std::move(loading));
+
+    EXPECT_EQ(profile.value("user_id"), QJsonValue("u1"));
+    ASSERT_TRUE(remembered(app));
+    EXPECT_EQ(remembered(app)->value("user_id"), QJsonValue("u1"));
+
+    // So the second member's safe load does not take the first member's role.
+    app.http->on("GET", kProfile, FakeAnswer::json(200, QJsonObject{{"id", "b1"}, {"name", "Shop"}, {"role", "cashier"}}));
+    EXPECT_EQ(await(loadBusinessProfileSafe(*app.state)).value("role"), QJsonValue("cashier"));
+}
