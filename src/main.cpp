@@ -1,4 +1,4 @@
-#include "app/Application.h"
+#include "app/TallymoraApp.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Preferences.h"
@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
+#include <QWidget>
 
 int main(int argc, char **argv)
 {
@@ -31,8 +32,9 @@ int main(int argc, char **argv)
     env.defaultApiUrl = QString::fromUtf8(kivo::buildconfig::kDefaultApiUrl);
     env.package = kivo::PackageInfo::current();
 
+    // The shared state lives as long as the process; the root builds the window.
     kivo::AppState state(env);
-    kivo::ApplicationWindow window(state);
-    window.show();
+    kivo::TallymoraApp root(state);
+    root.window()->show();
     return app.exec();
 }

@@ -108,7 +108,12 @@ void Preferences::write(const QString &key, const Entry &entry)
         throw StorageError("preferences store is not writable");
     QString text;
     switch (entry.kind) {
-    case Kind::Text: text = entry.value.toString(); break;
+    case Kind::Text:
+        text = entry.value.toString();
+        // An empty text is stored as "", never as NULL (which the table refuses).
+        if (text.isNull())
+            text = QLatin1String("");
+        break;
     case Kind::TextList: text = encodeList(entry.value.toStringList()); break;
     case Kind::Int: text = QString::number(entry.value.toLongLong()); break;
     case Kind::Bool: text = entry.value.toBool() ? QStringLiteral("1") : QStringLiteral("0"); break;

@@ -141,3 +141,23 @@ TEST(Async, DeferredCallRunsAfterCurrentWork)
     processEvents();
     EXPECT_EQ(calls, 1);
 }
+
+TEST(Preferences, EmptyTextsAreStoredAndReadBackAfterARestart)
+{
+    TestApp app;
+    const std::vector<std::pair<QString, QString>> cases = {
+        {QStringLiteral("null_text"), QString()},
+        {QStringLiteral("empty_text"), QStringLiteral("")},
+        {QStringLiteral("blank_text"), QStringLiteral("  ")},
+    };
+    for (const auto &[key, value] : cases)
+        app.prefs->setString(key, value);
+    const QString path = app.prefs->filePath();
+    app.state.reset();
+    app.prefs = std::make_unique<Preferences>(path);
+    for (const auto &[key, value] : cases) {
+        const auto stored = app.prefs->getString(key);
+        ASSERT_TRUE(stored.has_value()) << key.toStdString();
+        EXPECT_EQ(*stored, value.isNull() ? QString(QStringLiteral("")) : value) << key.toStdString();
+    }
+}

@@ -1,0 +1,207 @@
+#include "app/AppTheme.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+
+// The font files are a resource of the core library; a static library needs
+// its resources registered explicitly (from the global namespace).
+static void registerFontResources()
+{
+    Q_INIT_RESOURCE(fonts);
+}
+
+namespace kivo {
+
+namespace {
+
+QString colorText(const QColor &c) { return c.name(QColor::HexRgb); }
+
+struct Fonts {
+    QString text = QStringLiteral("Roboto");
+    QString icons = QStringLiteral("Material Icons");
+};
+
+QString firstFamily(const QString &path)
+{
+    const int id = QFontDatabase::addApplicationFont(path);
+    if (id < 0)
+        return {};
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    return families.isEmpty() ? QString() : families.first();
+}
+
+const Fonts &fonts()
+{
+    static const Fonts loaded = [] {
+        registerFontResources();
+        Fonts f;
+        for (const char *name : {"Roboto-Regular.ttf", "Roboto-Medium.ttf", "Roboto-Bold.ttf"}) {
+            const QString family = firstFamily(QStringLiteral(":/fonts/") + QLatin1String(name));
+            if (!family.isEmpty())
+                f.text = family;
+        }
+        // Arabic letters are not in Roboto; the font database falls back to these.
+        firstFamily(QStringLiteral(":/fonts/NotoSansArabic-Regular.ttf"));
+        firstFamily(QStringLiteral(":/fonts/NotoSansArabic-Bold.ttf"));
+        const QString icons = firstFamily(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
+        if (!icons.isEmpty())
+            f.icons = icons;
+        return f;
+    }();
+    return loaded;
+}
+
+} // namespace
+
+QString appFontFamily() { return fonts().text; }
+QString iconFontFamily() { return fonts().icons; }
+
+QString appStyleSheet()
+{
+    using namespace theme;
+    const QString fields = QStringLiteral("QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox, QDateEdit, "
+                                          "QTimeEdit, QDateTimeEdit");
+    QString css;
+    // Input fields: filled and outlined with rounded corners.
+    css += fields + QStringLiteral(" { background: %1; color: %2; border: 1.2px solid %3; border-radius: %4px;"
+                                   " padding: 9px 12px; font-size: 14px; selection-background-color: %5; }\n")
+                        .arg(colorText(fieldFill), colorText(bodyText), colorText(fieldBorder))
+                        .arg(fieldRadius)
+                        .arg(colorText(seed));
+    QString focused;
+    for (const QString &w : fields.split(QStringLiteral(", ")))
+        focused += (focused.isEmpty() ? QString() : QStringLiteral(", ")) + w + QStringLiteral(":focus");
+    css += focused + QStringLiteral(" { border: 2.2px solid %1; }\n").arg(colorText(fieldFocusedBorder));
+    QString error, errorFocused;
+    for (const QString &w : fields.split(QStringLiteral(", "))) {
+        error += (error.isEmpty() ? QString() : QStringLiteral(", ")) + w + QStringLiteral("[error=\"true\"]");
+        errorFocused += (errorFocused.isEmpty() ? QString() : QStringLiteral(", ")) + w +
+                        QStringLiteral("[error=\"true\"]:focus");
+    }
+    css += error + QStringLiteral(" { border: 1.2px solid %1; }\n").arg(colorText(errorColor));
+    css += errorFocused + QStringLiteral(" { border: 1.8px solid %1; }\n").arg(colorText(errorColor));
+    // Labels of fields.
+    css += QStringLiteral("QLabel[fieldLabel=\"true\"] { color: %1; font-size: 14px; font-weight: 600; }\n")
+               .arg(colorText(fieldLabel));
+    css += QStringLiteral("QLabel[floatingLabel=\"true\"] { color: %1; background: white; font-size: 13px;"
+                          " font-weight: 700; }\n")
+               .arg(colorText(seed));
+    // Drop-down menus and search bars: white filled fields.
+    css += QStringLiteral("QComboBox { background: white; color: %1; border: 1.2px solid %2; border-radius: %3px;"
+                          " padding: 9px 12px; font-size: 14px; }\n"
+                          "QComboBox:focus { border: 2.2px solid %4; }\n"
+                          "QComboBox::drop-down { border: none; width: 28px; }\n")
+               .arg(colorText(bodyText), colorText(fieldBorder))
+               .arg(fieldRadius)
+               .arg(colorText(fieldFocusedBorder));
+    css += QStringLiteral("QLineEdit[search=\"true\"] { background: white; border: 1px solid %1; border-radius: %2px; }\n")
+               .arg(colorText(searchBorder))
+               .arg(fieldRadius);
+    // Dialogs.
+    css += QStringLiteral("QDialog { background: %1; border-radius: %2px; }\n"
+                          "QDialog QLabel[dialogTitle=\"true\"] { color: %3; font-size: 20px; font-weight: 800; }\n"
+                          "QDialog QLabel[dialogContent=\"true\"] { font-size: 14px; }\n")
+               .arg(colorText(dialogBackground))
+               .arg(dialogRadius)
+               .arg(colorText(displayText));
+    // Buttons: filled in the seed colour unless another variant is asked for.
+    css += QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: %2px;"
+                          " padding: 10px 18px; font-size: 15px; font-weight: 700; }\n"
+                          "QPushButton:disabled { background: %3; }\n"
+                          "QPushButton[variant=\"outlined\"] { background: transparent; color: %1;"
+                          " border: 1px solid %1; }\n"
+                          "QPushButton[variant=\"text\"] { background: transparent; color: %1; border: none;"
+                          " padding: 10px 12px; }\n"
+                          "QPushButton[variant=\"outlined\"]:disabled, QPushButton[variant=\"text\"]:disabled"
+                          " { background: transparent; color: %3; border-color: %3; }\n")
+               .arg(colorText(seed))
+               .arg(buttonRadius)
+               .arg(colorText(disabledButton));
+    // Cards, list tiles and dividers.
+    css += QStringLiteral("QFrame[card=\"true\"] { background: white; border: 1.1px solid %1; border-radius: %2px; }\n")
+               .arg(colorText(cardBorder))
+               .arg(cardRadius);
+    css += QStringLiteral("QListView::item, QListWidget::item { border-radius: %1px; padding: 8px; }\n")
+               .arg(listTileRadius);
+    css += QStringLiteral("QFrame[frameShape=\"4\"], QFrame[frameShape=\"5\"] { background: %1; border: none;"
+                          " min-height: 1px; max-height: 1px; }\n")
+               .arg(colorText(divider));
+    // App bar: flat, title at the start.
+    css += QStringLiteral("QLabel[appBarTitle=\"true\"] { color: %1; font-size: 20px; font-weight: 700; }\n")
+               .arg(colorText(displayText));
+    return css;
+}
+
+void installAppTheme()
+{
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (!app)
+        return;
+    QFont font(appFontFamily());
+    font.setPixelSize(14);
+    QApplication::setFont(font);
+
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::Window, theme::pageBackground);
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::WindowText, theme::bodyText);
+    palette.setColor(QPalette::Text, theme::bodyText);
+    palette.setColor(QPalette::ButtonText, theme::bodyText);
+    palette.setColor(QPalette::Highlight, theme::seed);
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link, theme::seed);
+    QApplication::setPalette(palette);
+
+    static const QString sheet = appStyleSheet();
+    if (app->styleSheet() != sheet)
+        app->setStyleSheet(sheet);
+}
+
+QLabel *makeIconLabel(const QString &iconName, int pixelSize, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(iconName, parent);
+    QFont font(iconFontFamily());
+    font.setPixelSize(pixelSize);
+    label->setFont(font);
+    label->setProperty("iconName", iconName);
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colorText(color)));
+    label->setFixedSize(pixelSize, pixelSize);
+    return label;
+}
+
+QIcon makeIcon(const QString &iconName, int pixelSize, const QColor &color)
+{
+    QPixmap pixmap(pixelSize * 2, pixelSize * 2);
+    pixmap.setDevicePixelRatio(2.0);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QFont font(iconFontFamily());
+    font.setPixelSize(pixelSize);
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(QRect(0, 0, pixelSize, pixelSize), Qt::AlignCenter, iconName);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+void styleText(QWidget *widget, int pixelSize, QFont::Weight weight, const QColor &color)
+{
+    QFont font = widget->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    widget->setFont(font);
+    if (color.isValid()) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::WindowText, color);
+        palette.setColor(QPalette::Text, color);
+        widget->setPalette(palette);
+    }
+}
+
+} // namespace kivo

@@ -1,0 +1,113 @@
+#include "app/ErrorScreen.h"
+
+#include "app/AppTheme.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace kivo {
+
+namespace {
+constexpr int kMaxFailureLength = 280;
+const QChar kEllipsis(0x2026);
+} // namespace
+
+QString errorScreenText(const QString &failure)
+{
+    if (failure.contains(QStringLiteral("is not a subtype"), Qt::CaseSensitive))
+        return QString::fromUtf8(kEmptyDataSentence);
+    if (failure.size() > kMaxFailureLength) {
+        // Never leave half of a surrogate pair at the cut.
+        int cut = kMaxFailureLength;
+        if (failure.at(cut - 1).isHighSurrogate())
+            --cut;
+        return failure.left(cut) + kEllipsis;
+    }
+    return failure;
+}
+
+QString failureText(const std::exception_ptr &error)
+{
+    if (!error)
+        return QStringLiteral("Unknown error");
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+ErrorScreen::ErrorScreen(const QString &failure, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("errorScreen"));
+    setAutoFillBackground(true);
+    QPalette surface = palette();
+    surface.setColor(QPalette::Window, theme::errorSurface);
+    setPalette(surface);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    outer->addWidget(scroll);
+
+    auto *content = new QWidget(scroll);
+    content->setAutoFillBackground(true);
+    content->setPalette(surface);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(12);
+    column->addStretch(1);
+
+    auto *icon = makeIconLabel(QStringLiteral("error"), 48, theme::errorColor, content);
+    icon->setObjectName(QStringLiteral("errorScreenIcon"));
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+
+    m_title = new QLabel(QStringLiteral("Screen failed to open"), content);
+    m_title->setObjectName(QStringLiteral("errorScreenTitle"));
+    m_title->setAlignment(Qt::AlignCenter);
+    styleText(m_title, 18, QFont::Bold);
+    column->addWidget(m_title);
+
+    m_message = new QLabel(errorScreenText(failure), content);
+    m_message->setObjectName(QStringLiteral("errorScreenMessage"));
+    m_message->setAlignment(Qt::AlignCenter);
+    m_message->setWordWrap(true);
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    styleText(m_message, 13, QFont::Normal);
+    column->addWidget(m_message);
+    column->addStretch(1);
+
+    scroll->setWidget(content);
+}
+
+QString ErrorScreen::title() const { return m_title->text(); }
+QString ErrorScreen::message() const { return m_message->text(); }
+
+ErrorScreen *errorScreenFor(const std::exception_ptr &error, QWidget *parent)
+{
+    return new ErrorScreen(failureText(error), parent);
+}
+
+QWidget *buildScreenSafely(const std::function<QWidget *()> &factory, QWidget *parent)
+{
+    QWidget *screen = nullptr;
+    try {
+        screen = factory ? factory() : nullptr;
+    } catch (...) {
+        return errorScreenFor(std::current_exception(), parent);
+    }
+    if (!screen)
+        return new ErrorScreen(QStringLiteral("The screen could not be built."), parent);
+    if (parent && screen->parentWidget() != parent)
+        screen->setParent(parent);
+    return screen;
+}
+
+} // namespace kivo

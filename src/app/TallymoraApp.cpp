@@ -1,0 +1,136 @@
+#include "app/TallymoraApp.h"
+
+#include "app/AppTheme.h"
+#include "app/AppUpdateGate.h"
+#include "app/ErrorScreen.h"
+#include "app/ReleaseCheck.h"
+#include "core/AppState.h"
+#include "core/Async.h"
+#include "core/Json.h"
+#include "core/Preferences.h"
+#include "core/TextLookup.h"
+#include "core/UrlOpener.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace kivo {
+
+namespace {
+
+void logUncaughtError(std::exception_ptr error)
+{
+    qCritical().noquote() << "Uncaught error:" << failureText(error);
+}
+
+} // namespace
+
+std::optional<QDateTime> loadPersistedLastSyncedAt(Preferences &prefs)
+{
+    try {
+        const QString stored = prefs.getString(QStringLiteral("kivo_last_synced_at")).value_or(QString());
+        if (stored.trimmed().isEmpty())
+            return std::nullopt;
+        const QDateTime time = parseIsoDateTime(stored);
+        if (!time.isValid())
+            return std::nullopt;
+        return time.toLocalTime();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+TallymoraApp::TallymoraApp(AppState &state, AppServices services, QObject *parent)
+    : QObject(parent), m_state(state), m_services(std::move(services))
+{
+    if (!m_services.urlOpener)
+        m_services.urlOpener = &desktopUrlOpener();
+    if (!m_services.uncaughtError)
+        m_services.uncaughtError = logUncaughtError;
+    if (!m_services.releaseChecker)
+        m_services.releaseChecker = makeServerReleaseChecker(m_state.environment().defaultApiUrl);
+
+    installAppTheme();
+
+    m_window = std::make_unique<QWidget>();
+    m_window->setObjectName(QStringLiteral("applicationWindow"));
+    m_window->setWindowTitle(QStringLiteral("Kivo Revaz"));
+    m_window->setAutoFillBackground(true);
+    setAppStateContext(m_window.get(), &m_state);
+    // A fixed smallest size: the pages scroll or wrap inside it, so the window
+    // never has to follow the changing minimum of the page it shows.
+    m_window->setMinimumSize(360, 560);
+    m_window->resize(1100, 760);
+
+    // The language decides the locale and the direction before any page is built.
+    applyLanguage();
+    connect(&m_state.languageProvider(), &LanguageController::changed, this, [this] {
+        applyLanguage();
+        m_gate->rebuild();
+    });
+
+    auto *layout = new QVBoxLayout(m_window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    m_gate = new AppUpdateGate(m_state, m_services.releaseChecker, *m_services.urlOpener, m_window.get());
+    layout->addWidget(m_gate);
+
+    // The stored session is restored right after start, never during the first build.
+    deferCall(this, [this] {
+        runDetached(restoreSession(QPointer<TallymoraApp>(this), &m_state, m_services.uncaughtError));
+    });
+}
+
+TallymoraApp::~TallymoraApp()
+{
+    if (m_toolkitTranslator)
+        QCoreApplication::removeTranslator(m_toolkitTranslator.get());
+}
+
+QWidget *TallymoraApp::window() const { return m_window.get(); }
+
+QCoro::Task<void> TallymoraApp::restoreSession(QPointer<TallymoraApp> self, AppState *state,
+                                               std::function<void(std::exception_ptr)> onError)
+{
+    std::exception_ptr failure;
+    try {
+        co_await state->sessionProvider.restore();
+        const std::optional<QDateTime> lastSynced = loadPersistedLastSyncedAt(state->prefs());
+        if (self && lastSynced)
+            state->lastSyncedAtProvider.set(lastSynced);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Ready either way: without a session the sign-in screen is shown.
+    if (self)
+        state->sessionReadyProvider.set(true);
+    if (failure && onError)
+        onError(failure);
+}
+
+void TallymoraApp::applyLanguage()
+{
+    const QLocale locale = localeFor(m_state.languageProvider().state());
+    const Qt::LayoutDirection direction =
+        locale.textDirection() == Qt::RightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
+    QGuiApplication::setLayoutDirection(direction);
+    m_window->setLayoutDirection(direction);
+    m_window->setLocale(locale);
+
+    // The toolkit's own texts (standard buttons, context menus) in the language, where available.
+    if (m_toolkitTranslator) {
+        QCoreApplication::removeTranslator(m_toolkitTranslator.get());
+        m_toolkitTranslator.reset();
+    }
+    auto translator = std::make_unique<QTranslator>();
+    if (translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator.get());
+        m_toolkitTranslator = std::move(translator);
+    }
+}
+
+} // namespace kivo

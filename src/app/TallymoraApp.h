@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTranslator;
+class QWidget;
+
+namespace kivo {
+
+class AppState;
+class AppUpdateGate;
+class Preferences;
+class ReleaseChecker;
+class UrlOpener;
+
+// What the root takes from the platform. Each one left empty gets the
+// application's own.
+struct AppServices {
+    // Asks the default server for the current release.
+    std::shared_ptr<ReleaseChecker> releaseChecker;
+    // Opens the update link.
+    UrlOpener *urlOpener = nullptr;
+    // Receives failures nothing else handles (the session restore's); the
+    // default writes them to the log.
+    std::function<void(std::exception_ptr)> uncaughtError;
+};
+
+// The last-synced time stored under "kivo_last_synced_at", in local time;
+// nothing when missing, empty, not a time or unreadable.
+std::optional<QDateTime> loadPersistedLastSyncedAt(Preferences &prefs);
+
+// The root of the application: owns the window (title "Kivo Revaz") whose only
+// page is the update gate, applies the theme, follows the language (locale,
+// right-to-left for Arabic, the window's pages rebuilt in the new language),
+// and restores the stored session right after it is created.
+class TallymoraApp : public QObject {
+    Q_OBJECT
+public:
+    explicit TallymoraApp(AppState &state, AppServices services = {}, QObject *parent = nullptr);
+    ~TallymoraApp() override;
+
+    QWidget *window() const;
+    AppUpdateGate *updateGate() const { return m_gate; }
+
+private:
+    static QCoro::Task<void> restoreSession(QPointer<TallymoraApp> self, AppState *state,
+                                            std::function<void(std::exception_ptr)> onError);
+    void applyLanguage();
+
+    AppState &m_state;
+    AppServices m_services;
+    std::unique_ptr<QWidget> m_window;
+    AppUpdateGate *m_gate = nullptr;
+    std::unique_ptr<QTranslator> m_toolkitTranslator;
+};
+
+} // namespace kivo

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "features/PlaceholderPage.h"
+
+namespace kivo {
+
+// The overview of a service business. Not built yet: shows its title.
+class ServiceBusinessDashboard : public PlaceholderPage {
+    Q_OBJECT
+public:
+    ServiceBusinessDashboard(AppState &state, const QString &businessType, QWidget *parent = nullptr);
+    const QString &businessType() const { return m_businessType; }
+
+private:
+    QString m_businessType;
+};
+
+} // namespace kivo

@@ -1,0 +1,305 @@
+#include "app/AppUpdateGate.h"
+#include "app/AuthGate.h"
+#include "app/FakeReleaseChecker.h"
+#include "app/TallymoraApp.h"
+#include "core/Clock.h"
+#include "core/Preferences.h"
+#include "core/TextLookup.h"
+#include "features/shell/BusinessShell.h"
+#include "features/signin/SignInScreen.h"
+#include "support/FakeUrlOpener.h"
+#include "support/TestApp.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QJsonObject allowedRelease() { return QJsonObject{{"minimum_build", 1}, {"message", "ok"}}; }
+
+AuthGate::Page authPage(TallymoraApp &root)
+{
+    AuthGate *auth = root.updateGate()->authGate();
+    return auth ? auth->page() : AuthGate::Page::loading;
+}
+
+class Root : public ::testing::Test {
+protected:
+    std::unique_ptr<TallymoraApp> start()
+    {
+        AppServices services;
+        services.releaseChecker = checker;
+        services.urlOpener = &opener;
+        services.uncaughtError = [this](std::exception_ptr) { ++uncaughtErrors; };
+        return std::make_unique<TallymoraApp>(*app.state, services);
+    }
+
+    void storeSession(const QString &token, const std::optional<QString> &businessId, const std::optional<QString> &userId)
+    {
+        await(app.secure.write(QStringLiteral("token"), token));
+        if (businessId)
+            app.prefs->setString(QStringLiteral("business_id"), *businessId);
+        if (userId)
+            app.prefs->setString(QStringLiteral("user_id"), *userId);
+    }
+
+    TestApp app;
+    std::shared_ptr<FakeReleaseChecker> checker = std::make_shared<FakeReleaseChecker>();
+    RecordingUrlOpener opener;
+    int uncaughtErrors = 0;
+};
+
+} // namespace
+
+TEST(LastSyncedAt, OnlyAStoredTimeIsRestored)
+{
+    TestApp app;
+    struct Case {
+        const char *name;
+        std::optional<QString> stored;
+        std::optional<QDateTime> restored;
+    };
+    const std::vector<Case> cases = {
+        {"missing", std::nullopt, std::nullopt},
+        {"empty", QString(), std::nullopt},
+        {"blank", QStringLiteral("   "), std::nullopt},
+        {"not a time", QStringLiteral("yesterday"), std::nullopt},
+        {"impossible date", QStringLiteral("2024-02-30T10:00:00.000Z"), std::nullopt},
+        {"UTC time", QStringLiteral("2024-03-05T21:30:00.000Z"),
+         QDateTime(QDate(2024, 3, 5), QTime(21, 30), Qt::UTC)},
+        {"time with an offset", QStringLiteral("2024-03-05T23:30:00+02:00"),
+         QDateTime(QDate(2024, 3, 5), QTime(21, 30), Qt::UTC)},
+    };
+    for (const Case &c : cases) {
+        if (c.stored)
+            app.prefs->setString(QStringLiteral("kivo_last_synced_at"), *c.stored);
+        else
+            app.prefs->remove(QStringLiteral("kivo_last_synced_at"));
+        const std::optional<QDateTime> restored = loadPersistedLastSyncedAt(*app.prefs);
+        ASSERT_EQ(restored.has_value(), c.restored.has_value()) << c.name;
+        if (restored) {
+            EXPECT_EQ(*restored, *c.restored) << c.name;
+            EXPECT_EQ(restored->timeSpec(), Qt::LocalTime) << c.name;
+        }
+    }
+}
+
+TEST_F(Root, TheStoredSessionDecidesBetweenSignInAndTheShell)
+{
+    struct Case {
+        const char *name;
+        std::optional<QString> businessId;
+        std::optional<QString> userId;
+        bool withToken;
+        AuthGate::Page page;
+    };
+    const std::vector<Case> cases = {
+        {"complete session", QStringLiteral("b1"), QStringLiteral("u1"), true, AuthGate::Page::shell},
+        {"missing user id", QStringLiteral("b1"), std::nullopt, true, AuthGate::Page::signIn},
+        {"missing business id", std::nullopt, QStringLiteral("u1"), true, AuthGate::Page::signIn},
+        {"missing token", QStringLiteral("b1"), QStringLiteral("u1"), false, AuthGate::Page::signIn},
+    };
+    for (const Case &c : cases) {
+        TestApp fresh;
+        if (c.withToken)
+            await(fresh.secure.write(QStringLiteral("token"), QStringLiteral("t1")));
+        if (c.businessId)
+            fresh.prefs->setString(QStringLiteral("business_id"), *c.businessId);
+        if (c.userId)
+            fresh.prefs->setString(QStringLiteral("user_id"), *c.userId);
+        auto check = std::make_shared<FakeReleaseChecker>();
+        check->answer(allowedRelease());
+        AppServices services;
+        services.releaseChecker = check;
+        services.urlOpener = &opener;
+        TallymoraApp root(*fresh.state, services);
+        settle();
+        EXPECT_TRUE(fresh.state->sessionReadyProvider.get()) << c.name;
+        EXPECT_EQ(authPage(root), c.page) << c.name;
+        QWidget *page = root.updateGate()->authGate()->currentPage();
+        if (c.page == AuthGate::Page::shell)
+            EXPECT_NE(qobject_cast<BusinessShell *>(page), nullptr) << c.name;
+        else
+            EXPECT_NE(qobject_cast<SignInScreen *>(page), nullptr) << c.name;
+    }
+}
+
+TEST_F(Root, SignInShowsOnlyAfterTheGatePassedAndTheSessionIsReady)
+{
+    checker->hold(allowedRelease());
+    auto root = start();
+    // Nothing has run yet: the release check waits and the restore is scheduled.
+    EXPECT_EQ(root->updateGate()->page(), AppUpdateGate::Page::checking);
+    EXPECT_FALSE(app.state->sessionReadyProvider.get());
+    settle();
+    // The session is ready, but the gate still checks.
+    EXPECT_TRUE(app.state->sessionReadyProvider.get());
+    EXPECT_EQ(root->updateGate()->page(), AppUpdateGate::Page::checking);
+    EXPECT_EQ(root->updateGate()->authGate(), nullptr);
+    checker->release();
+    settle();
+    EXPECT_EQ(authPage(*root), AuthGate::Page::signIn);
+
+    // The other order: the gate passes first, the session is not ready yet.
+    TestApp other;
+    auto quick = std::make_shared<FakeReleaseChecker>();
+    quick->answer(allowedRelease());
+    AppServices services;
+    services.releaseChecker = quick;
+    services.urlOpener = &opener;
+    TallymoraApp second(*other.state, services);
+    ASSERT_EQ(second.updateGate()->page(), AppUpdateGate::Page::passed);
+    EXPECT_EQ(authPage(second), AuthGate::Page::loading);
+    settle();
+    EXPECT_EQ(authPage(second), AuthGate::Page::signIn);
+}
+
+TEST_F(Root, SigningInAndOutSwitchesThePageAtOnce)
+{
+    checker->answer(allowedRelease());
+    auto root = start();
+    settle();
+    ASSERT_EQ(authPage(*root), AuthGate::Page::signIn);
+    const Session session{QStringLiteral("t"), QStringLiteral("b1"), QStringLiteral("u1")};
+    await(app.state->sessionProvider.set(session));
+    EXPECT_EQ(authPage(*root), AuthGate::Page::shell);
+    QWidget *shell = root->updateGate()->authGate()->currentPage();
+    // Another business of the same user keeps the shell (it follows the business itself).
+    await(app.state->sessionProvider.switchBusiness(QStringLiteral("b2")));
+    EXPECT_EQ(root->updateGate()->authGate()->currentPage(), shell);
+    await(app.state->sessionProvider.clear());
+    EXPECT_EQ(authPage(*root), AuthGate::Page::signIn);
+}
+
+TEST_F(Root, TheStoredLastSyncedTimeIsRestoredWithTheSession)
+{
+    struct Case {
+        const char *name;
+        QString stored;
+        std::optional<QDateTime> restored;
+    };
+    const std::vector<Case> cases = {
+        {"not a time", QStringLiteral("not-a-time"), std::nullopt},
+        {"a time", QStringLiteral("2024-03-05T21:30:00.000Z"), QDateTime(QDate(2024, 3, 5), QTime(21, 30), Qt::UTC)},
+    };
+    for (const Case &c : cases) {
+        TestApp fresh;
+        fresh.prefs->setString(QStringLiteral("kivo_last_synced_at"), c.stored);
+        fresh.restart();
+        auto check = std::make_shared<FakeReleaseChecker>();
+        check->answer(allowedRelease());
+        AppServices services;
+        services.releaseChecker = check;
+        services.urlOpener = &opener;
+        TallymoraApp root(*fresh.state, services);
+        settle();
+        EXPECT_EQ(fresh.state->lastSyncedAtProvider.get(), c.restored) << c.name;
+        EXPECT_TRUE(fresh.state->sessionReadyProvider.get()) << c.name;
+    }
+}
+
+namespace {
+
+// A credential store whose every read fails.
+class BrokenSecureStore final : public SecureStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString) override
+    {
+        throw StorageError("keychain locked");
+        co_return std::nullopt;
+    }
+    QCoro::Task<void> write(QString, QString) override { co_return; }
+    QCoro::Task<void> remove(QString) override { co_return; }
+};
+
+} // namespace
+
+TEST_F(Root, AFailedRestoreStillMarksTheSessionReadyAndReportsTheFailure)
+{
+    BrokenSecureStore broken;
+    AppEnvironment env = app.state->environment();
+    env.secureStore = &broken;
+    AppState state(env);
+    checker->answer(allowedRelease());
+    AppServices services;
+    services.releaseChecker = checker;
+    services.urlOpener = &opener;
+    std::vector<QString> reported;
+    services.uncaughtError = [&reported](std::exception_ptr e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception &error) {
+            reported.push_back(QString::fromUtf8(error.what()));
+        }
+    };
+    TallymoraApp root(state, services);
+    settle();
+    EXPECT_TRUE(state.sessionReadyProvider.get());
+    EXPECT_EQ(authPage(root), AuthGate::Page::signIn);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_TRUE(reported.front().contains(QStringLiteral("keychain locked")));
+}
+
+TEST_F(Root, ArabicLaysTheWindowOutRightToLeftAndRebuildsItsPages)
+{
+    checker->answer(QJsonObject{{"minimum_build", 50}, {"message", "Update required"}});
+    auto root = start();
+    settle();
+    QWidget *window = root->window();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Kivo Revaz"));
+    EXPECT_EQ(window->layoutDirection(), Qt::LeftToRight);
+    ASSERT_EQ(root->updateGate()->page(), AppUpdateGate::Page::updateRequired);
+
+    app.state->languageProvider().set(QStringLiteral("ar"));
+    settle();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Kivo Revaz"));
+    EXPECT_EQ(window->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(window->locale().language(), QLocale::Arabic);
+    QWidget *page = root->updateGate()->currentPage();
+    EXPECT_TRUE(page->isRightToLeft());
+    auto *title = page->findChild<QLabel *>(QStringLiteral("updateTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), kivo::tr(QStringLiteral("ar"), QStringLiteral("update_kivo_rezor")));
+    EXPECT_NE(title->text(), QStringLiteral("Update Kivo Revaz"));
+    // The server's message is shown as it came, and the block survives the rebuild.
+    EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("updateMessage"))->text(), QStringLiteral("Update required"));
+    EXPECT_EQ(checker->calls, 1);
+
+    app.state->languageProvider().set(QStringLiteral("en"));
+    settle();
+    EXPECT_EQ(window->layoutDirection(), Qt::LeftToRight);
+}
+
+TEST_F(Root, StartsToTheSignInPageWithoutWarnings)
+{
+    static QStringList messages;
+    messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            messages.append(text);
+    });
+    checker->answer(allowedRelease());
+    {
+        auto root = start();
+        root->window()->show();
+        settle();
+        EXPECT_EQ(authPage(*root), AuthGate::Page::signIn);
+        EXPECT_TRUE(root->window()->isVisible());
+    }
+    settle();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QStringLiteral("\n")).toStdString();
+}
