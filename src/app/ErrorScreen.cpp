@@ -3,6 +3,9 @@
 #include "app/AppTheme.h"
 
 #include <QLabel>
+#include <QPainter>
+#include <QTextLayout>
+#include <QtMath>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -11,6 +14,54 @@ namespace kivo {
 namespace {
 constexpr int kMaxFailureLength = 280;
 const QChar kEllipsis(0x2026);
+
+// A centred label that wraps at word boundaries and, for words longer than a
+// line (paths, tokens), anywhere inside them.
+class WrapAnywhereLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return qCeil(layOut(nullptr, width).height()); }
+    QSize sizeHint() const override
+    {
+        const int width = qMin(560, fontMetrics().horizontalAdvance(text()) + 2);
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return {fontMetrics().averageCharWidth() * 8, fontMetrics().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        layOut(&painter, width());
+    }
+
+private:
+    // Lays the text out at a width; paints it when a painter is given.
+    QSizeF layOut(QPainter *painter, int width) const
+    {
+        QTextLayout layout(text(), font());
+        QTextOption option(Qt::AlignHCenter);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setTextDirection(text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+        layout.setTextOption(option);
+        const qreal leading = fontMetrics().leading();
+        qreal height = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(qMax(1, width));
+            height += leading;
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+        }
+        layout.endLayout();
+        if (painter)
+            layout.draw(painter, QPointF(0, 0));
+        return {qreal(width), qMax(height, qreal(fontMetrics().height()))};
+    }
+};
 } // namespace
 
 QString errorScreenText(const QString &failure)
@@ -53,6 +104,7 @@ ErrorScreen::ErrorScreen(const QString &failure, QWidget *parent) : QWidget(pare
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     outer->addWidget(scroll);
 
@@ -74,12 +126,11 @@ ErrorScreen::ErrorScreen(const QString &failure, QWidget *parent) : QWidget(pare
     styleText(m_title, 18, QFont::Bold);
     column->addWidget(m_title);
 
-    m_message = new QLabel(errorScreenText(failure), content);
+    m_message = new WrapAnywhereLabel(errorScreenText(failure), content);
     m_message->setObjectName(QStringLiteral("errorScreenMessage"));
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
     m_message->setTextFormat(Qt::PlainText);
-    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     styleText(m_message, 13, QFont::Normal);
     column->addWidget(m_message);
     column->addStretch(1);
