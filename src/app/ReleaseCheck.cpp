@@ -1,6 +1,11 @@
 #include "app/ReleaseCheck.h"
 
+#include "core/AppState.h"
 #include "core/Json.h"
+#include "net/AppApi.h"
+#include "net/HttpClient.h"
+
+#include <stdexcept>
 
 #include "BuildConfig.h"
 
@@ -27,10 +32,37 @@ qint64 wholeNumberOrZero(const QString &text)
     return ok ? n : 0;
 }
 
-std::shared_ptr<ReleaseChecker> makeServerReleaseChecker(const QString &)
+namespace {
+
+constexpr int kReleaseCheckTimeoutMs = 5000;
+
+class ServerReleaseChecker final : public ReleaseChecker {
+public:
+    explicit ServerReleaseChecker(AppEnvironment env) : m_env(std::move(env)) {}
+
+    QCoro::Task<QJsonObject> fetchRelease() override
+    {
+        HttpClientConfig config;
+        config.baseUrl = m_env.defaultApiUrl;
+        config.connectTimeoutMs = kReleaseCheckTimeoutMs;
+        config.receiveTimeoutMs = kReleaseCheckTimeoutMs;
+        config.transport = makeResilientTransport(newAppTransport(m_env));
+        const std::shared_ptr<HttpClient> client = HttpClient::create(std::move(config));
+        const ApiResponse response = co_await client->get(QStringLiteral("/api/v1/app-release"));
+        if (!response.data.isObject())
+            throw std::runtime_error("the release answer is not a JSON object");
+        co_return response.data.toObject();
+    }
+
+private:
+    AppEnvironment m_env;
+};
+
+} // namespace
+
+std::shared_ptr<ReleaseChecker> makeServerReleaseChecker(const AppEnvironment &env)
 {
-    // No transport yet: the gate treats a missing check as a failed one and lets the user in.
-    return nullptr;
+    return std::make_shared<ServerReleaseChecker>(env);
 }
 
 UpdateGateState applyReleaseAnswer(UpdateGateState state, const QJsonObject &answer, qint64 runningBuild)

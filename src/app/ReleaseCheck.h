@@ -8,6 +8,8 @@
 
 namespace kivo {
 
+struct AppEnvironment;
+
 // Asks the default server for the current release ("/api/v1/app-release").
 // fetchRelease() completes with the answer's JSON object and throws on any
 // failure (no answer, a time-out, an HTTP error, a body that is not an object).
@@ -17,9 +19,11 @@ public:
     virtual QCoro::Task<QJsonObject> fetchRelease() = 0;
 };
 
-// The application's release check against a server address: a client of its
-// own (5 s to connect, 5 s to receive, no headers) on the IPv4-first transport.
-std::shared_ptr<ReleaseChecker> makeServerReleaseChecker(const QString &baseUrl);
+// The release check of the application: GET "/api/v1/app-release" on the
+// environment's default server, each time through a client of its own (5 s to
+// connect, 5 s to receive, no headers, no interceptors) on the IPv4-first
+// transport. The environment's transport factory is used when it has one.
+std::shared_ptr<ReleaseChecker> makeServerReleaseChecker(const AppEnvironment &env);
 
 // What the update gate knows.
 struct UpdateGateState {

@@ -51,7 +51,7 @@ TallymoraApp::TallymoraApp(AppState &state, AppServices services, QObject *paren
     if (!m_services.uncaughtError)
         m_services.uncaughtError = logUncaughtError;
     if (!m_services.releaseChecker)
-        m_services.releaseChecker = makeServerReleaseChecker(m_state.environment().defaultApiUrl);
+        m_services.releaseChecker = makeServerReleaseChecker(m_state.environment());
 
     installAppTheme();
 
