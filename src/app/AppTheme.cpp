@@ -2,10 +2,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
-#include <QLabel>
-#include <QPainter>
 #include <QPalette>
-#include <QPixmap>
 
 // The font files are a resource of the core library; a static library needs
 // its resources registered explicitly (from the global namespace).
@@ -22,7 +19,6 @@ QString colorText(const QColor &c) { return c.name(QColor::HexRgb); }
 
 struct Fonts {
     QString text = QStringLiteral("Roboto");
-    QString icons = QStringLiteral("Material Icons");
 };
 
 QString firstFamily(const QString &path)
@@ -47,9 +43,6 @@ const Fonts &fonts()
         // Arabic letters are not in Roboto; the font database falls back to these.
         firstFamily(QStringLiteral(":/fonts/NotoSansArabic-Regular.ttf"));
         firstFamily(QStringLiteral(":/fonts/NotoSansArabic-Bold.ttf"));
-        const QString icons = firstFamily(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
-        if (!icons.isEmpty())
-            f.icons = icons;
         return f;
     }();
     return loaded;
@@ -58,7 +51,6 @@ const Fonts &fonts()
 } // namespace
 
 QString appFontFamily() { return fonts().text; }
-QString iconFontFamily() { return fonts().icons; }
 
 QString appStyleSheet()
 {
@@ -108,19 +100,6 @@ QString appStyleSheet()
                .arg(colorText(dialogBackground))
                .arg(dialogRadius)
                .arg(colorText(displayText));
-    // Buttons: filled in the seed colour unless another variant is asked for.
-    css += QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: %2px;"
-                          " padding: 10px 18px; font-size: 15px; font-weight: 700; }\n"
-                          "QPushButton:disabled { background: %3; }\n"
-                          "QPushButton[variant=\"outlined\"] { background: transparent; color: %1;"
-                          " border: 1px solid %1; }\n"
-                          "QPushButton[variant=\"text\"] { background: transparent; color: %1; border: none;"
-                          " padding: 10px 12px; }\n"
-                          "QPushButton[variant=\"outlined\"]:disabled, QPushButton[variant=\"text\"]:disabled"
-                          " { background: transparent; color: %3; border-color: %3; }\n")
-               .arg(colorText(seed))
-               .arg(buttonRadius)
-               .arg(colorText(disabledButton));
     // Cards, list tiles and dividers.
     css += QStringLiteral("QFrame[card=\"true\"] { background: white; border: 1.1px solid %1; border-radius: %2px; }\n")
                .arg(colorText(cardBorder))
@@ -159,49 +138,6 @@ void installAppTheme()
     static const QString sheet = appStyleSheet();
     if (app->styleSheet() != sheet)
         app->setStyleSheet(sheet);
-}
-
-QLabel *makeIconLabel(const QString &iconName, int pixelSize, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(iconName, parent);
-    QFont font(iconFontFamily());
-    font.setPixelSize(pixelSize);
-    label->setFont(font);
-    label->setProperty("iconName", iconName);
-    label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colorText(color)));
-    label->setFixedSize(pixelSize, pixelSize);
-    return label;
-}
-
-QIcon makeIcon(const QString &iconName, int pixelSize, const QColor &color)
-{
-    QPixmap pixmap(pixelSize * 2, pixelSize * 2);
-    pixmap.setDevicePixelRatio(2.0);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    QFont font(iconFontFamily());
-    font.setPixelSize(pixelSize);
-    painter.setFont(font);
-    painter.setPen(color);
-    painter.drawText(QRect(0, 0, pixelSize, pixelSize), Qt::AlignCenter, iconName);
-    painter.end();
-    return QIcon(pixmap);
-}
-
-void styleText(QWidget *widget, int pixelSize, QFont::Weight weight, const QColor &color)
-{
-    QFont font = widget->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    widget->setFont(font);
-    if (color.isValid()) {
-        QPalette palette = widget->palette();
-        palette.setColor(QPalette::WindowText, color);
-        palette.setColor(QPalette::Text, color);
-        widget->setPalette(palette);
-    }
 }
 
 } // namespace kivo

@@ -8,6 +8,8 @@
 #include "core/AppState.h"
 #include "core/TextLookup.h"
 #include "core/UrlOpener.h"
+#include "ui/Icons.h"
+#include "ui/Theme.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -113,13 +115,15 @@ QWidget *AppUpdateGate::buildUpdateRequiredPage()
     column->setSpacing(14);
     column->addStretch(1);
 
-    column->addWidget(makeIconLabel(QStringLiteral("system_update"), 64, theme::seed, page), 0, Qt::AlignHCenter);
+    auto *icon = new IconLabel(QStringLiteral("system_update"), 64, theme::seed, page);
+    icon->setObjectName(QStringLiteral("updateIcon"));
+    column->addWidget(icon, 0, Qt::AlignHCenter);
 
     auto *title = new QLabel(kivo::tr(m_state, QStringLiteral("update_kivo_rezor")), page);
     title->setObjectName(QStringLiteral("updateTitle"));
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
-    styleText(title, 26, QFont::Bold, theme::displayText);
+    setTextStyle(title, 26, QFont::Bold, theme::displayText);
     column->addWidget(title);
 
     // The server's own words, shown as they come.
@@ -128,22 +132,18 @@ QWidget *AppUpdateGate::buildUpdateRequiredPage()
     message->setAlignment(Qt::AlignCenter);
     message->setWordWrap(true);
     message->setTextFormat(Qt::PlainText);
-    styleText(message, 16, QFont::Normal);
+    setTextStyle(message, 16, QFont::Normal);
     column->addWidget(message);
 
     column->addSpacing(10);
-    auto *updateNow = new QPushButton(kivo::tr(m_state, QStringLiteral("update_now")), page);
+    QPushButton *updateNow =
+        makeFilledButton(kivo::tr(m_state, QStringLiteral("update_now")), page, QStringLiteral("open_in_new"));
     updateNow->setObjectName(QStringLiteral("updateNowButton"));
-    updateNow->setIcon(makeIcon(QStringLiteral("open_in_new"), 18, Qt::white));
-    updateNow->setIconSize(QSize(18, 18));
-    updateNow->setCursor(Qt::PointingHandCursor);
     column->addWidget(updateNow, 0, Qt::AlignHCenter);
     connect(updateNow, &QPushButton::clicked, this, &AppUpdateGate::openUpdateLink);
 
-    auto *checkAgain = new QPushButton(kivo::tr(m_state, QStringLiteral("check_again")), page);
+    QPushButton *checkAgain = makeTextButton(kivo::tr(m_state, QStringLiteral("check_again")), page);
     checkAgain->setObjectName(QStringLiteral("checkAgainButton"));
-    checkAgain->setProperty("variant", QStringLiteral("text"));
-    checkAgain->setCursor(Qt::PointingHandCursor);
     column->addWidget(checkAgain, 0, Qt::AlignHCenter);
     connect(checkAgain, &QPushButton::clicked, this, [this] { runDetached(checkForRequiredUpdate()); });
 

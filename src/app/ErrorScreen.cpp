@@ -1,6 +1,8 @@
 #include "app/ErrorScreen.h"
 
 #include "app/AppTheme.h"
+#include "ui/Icons.h"
+#include "ui/Theme.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -116,14 +118,14 @@ ErrorScreen::ErrorScreen(const QString &failure, QWidget *parent) : QWidget(pare
     column->setSpacing(12);
     column->addStretch(1);
 
-    auto *icon = makeIconLabel(QStringLiteral("error"), 48, theme::errorColor, content);
+    auto *icon = new IconLabel(QStringLiteral("error"), 48, theme::errorColor, content);
     icon->setObjectName(QStringLiteral("errorScreenIcon"));
     column->addWidget(icon, 0, Qt::AlignHCenter);
 
     m_title = new QLabel(QStringLiteral("Screen failed to open"), content);
     m_title->setObjectName(QStringLiteral("errorScreenTitle"));
     m_title->setAlignment(Qt::AlignCenter);
-    styleText(m_title, 18, QFont::Bold);
+    setTextStyle(m_title, 18, QFont::Bold);
     column->addWidget(m_title);
 
     m_message = new WrapAnywhereLabel(errorScreenText(failure), content);
@@ -131,7 +133,7 @@ ErrorScreen::ErrorScreen(const QString &failure, QWidget *parent) : QWidget(pare
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
     m_message->setTextFormat(Qt::PlainText);
-    styleText(m_message, 13, QFont::Normal);
+    setTextStyle(m_message, 13, QFont::Normal);
     column->addWidget(m_message);
     column->addStretch(1);
 

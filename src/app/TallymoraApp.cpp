@@ -10,6 +10,7 @@
 #include "core/Preferences.h"
 #include "core/TextLookup.h"
 #include "core/UrlOpener.h"
+#include "ui/SnackBar.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -77,6 +78,8 @@ TallymoraApp::TallymoraApp(AppState &state, AppServices services, QObject *paren
     layout->setSizeConstraint(QLayout::SetNoConstraint);
     m_gate = new AppUpdateGate(m_state, m_services.releaseChecker, *m_services.urlOpener, m_window.get());
     layout->addWidget(m_gate);
+    // Short messages of every page show over the bottom of the window.
+    SnackBarHost::install(m_window.get(), m_state.clock());
 
     // The stored session is restored right after start, never during the first build.
     deferCall(this, [this] {

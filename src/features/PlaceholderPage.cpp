@@ -2,6 +2,7 @@
 
 #include "app/AppTheme.h"
 #include "core/TextLookup.h"
+#include "ui/Theme.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -16,7 +17,7 @@ PlaceholderPage::PlaceholderPage(AppState &state, const QString &title, QWidget 
     m_title = new QLabel(kivo::tr(state, title), this);
     m_title->setObjectName(QStringLiteral("placeholderTitle"));
     m_title->setAlignment(Qt::AlignCenter);
-    styleText(m_title, 22, QFont::Bold, theme::displayText);
+    setTextStyle(m_title, 22, QFont::Bold, theme::displayText);
     layout->addWidget(m_title);
     auto *note = new QLabel(kivo::tr(state, QStringLiteral("not built yet")), this);
     note->setObjectName(QStringLiteral("placeholderNote"));

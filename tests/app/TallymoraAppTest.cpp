@@ -9,6 +9,7 @@
 #include "features/signin/SignInScreen.h"
 #include "support/FakeUrlOpener.h"
 #include "support/TestApp.h"
+#include "ui/SnackBar.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -298,6 +299,8 @@ TEST_F(Root, StartsToTheSignInPageWithoutWarnings)
         settle();
         EXPECT_EQ(authPage(*root), AuthGate::Page::signIn);
         EXPECT_TRUE(root->window()->isVisible());
+        // Pages find the window's snack-bar host.
+        EXPECT_NE(SnackBarHost::of(root->updateGate()->authGate()->currentPage()), nullptr);
     }
     settle();
     qInstallMessageHandler(previous);
