@@ -131,10 +131,11 @@ TEST_F(Root, TheStoredSessionDecidesBetweenSignInAndTheShell)
         EXPECT_TRUE(fresh.state->sessionReadyProvider.get()) << c.name;
         EXPECT_EQ(authPage(root), c.page) << c.name;
         QWidget *page = root.updateGate()->authGate()->currentPage();
-        if (c.page == AuthGate::Page::shell)
+        if (c.page == AuthGate::Page::shell) {
             EXPECT_NE(qobject_cast<BusinessShell *>(page), nullptr) << c.name;
-        else
+        } else {
             EXPECT_NE(qobject_cast<SignInScreen *>(page), nullptr) << c.name;
+        }
     }
 }
 
