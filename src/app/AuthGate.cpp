@@ -4,7 +4,7 @@
 #include "app/LoadingPage.h"
 #include "core/AppState.h"
 #include "features/shell/BusinessShell.h"
-#include "features/signin/SignInScreen.h"
+#include "features/signin/LoginScreen.h"
 
 #include <QVBoxLayout>
 
@@ -51,7 +51,7 @@ void AuthGate::showPage(Page page)
         m_current = new LoadingPage(this);
         break;
     case Page::signIn:
-        m_current = buildScreenSafely([&state] { return new SignInScreen(state); }, this);
+        m_current = buildScreenSafely([&state] { return new LoginScreen(state); }, this);
         break;
     case Page::shell:
         m_current = buildScreenSafely([&state] { return new BusinessShell(state); }, this);

@@ -6,7 +6,7 @@
 #include "core/Preferences.h"
 #include "core/TextLookup.h"
 #include "features/shell/BusinessShell.h"
-#include "features/signin/SignInScreen.h"
+#include "features/signin/LoginScreen.h"
 #include "support/FakeUrlOpener.h"
 #include "support/TestApp.h"
 #include "ui/SnackBar.h"
@@ -134,7 +134,7 @@ TEST_F(Root, TheStoredSessionDecidesBetweenSignInAndTheShell)
         if (c.page == AuthGate::Page::shell) {
             EXPECT_NE(qobject_cast<BusinessShell *>(page), nullptr) << c.name;
         } else {
-            EXPECT_NE(qobject_cast<SignInScreen *>(page), nullptr) << c.name;
+            EXPECT_NE(qobject_cast<LoginScreen *>(page), nullptr) << c.name;
         }
     }
 }
