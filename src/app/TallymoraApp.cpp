@@ -10,7 +10,9 @@
 #include "core/Preferences.h"
 #include "core/TextLookup.h"
 #include "core/UrlOpener.h"
+#include "net/ConnectionFailure.h"
 #include "ui/SnackBar.h"
+#include "ui/UserAction.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -55,6 +57,8 @@ TallymoraApp::TallymoraApp(AppState &state, AppServices services, QObject *paren
         m_services.releaseChecker = makeServerReleaseChecker(m_state.environment());
 
     installAppTheme();
+    // A failed user action shows the server's own detail when there is one.
+    setActionErrorFormatter([](std::exception_ptr error) { return apiFailureDetail(error); });
 
     m_window = std::make_unique<QWidget>();
     m_window->setObjectName(QStringLiteral("applicationWindow"));

@@ -3,14 +3,38 @@
 #include "core/Preferences.h"
 
 #include <QCoroSignal>
+#include <QDebug>
 #include <qt6keychain/keychain.h>
 
 namespace kivo {
 
+namespace {
+
+// Failures that mean the keychain service itself cannot be used on this
+// device, as opposed to a refusal by the user or the service.
+bool isMissingService(QKeychain::Error error)
+{
+    return error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented
+        || error == QKeychain::OtherError;
+}
+
+} // namespace
+
 KeychainSecureStore::KeychainSecureStore(QString service) : m_service(std::move(service)) {}
+
+void KeychainSecureStore::markUnavailable(const QString &reason)
+{
+    if (m_unavailable)
+        return;
+    m_unavailable = true;
+    qInfo().noquote() << "No usable keychain on this device (" + reason
+            + "); sign-in is kept only until the application closes.";
+}
 
 QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
 {
+    if (m_unavailable)
+        co_return co_await m_memory.read(key);
     auto *job = new QKeychain::ReadPasswordJob(m_service);
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
@@ -23,6 +47,11 @@ QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
     job->deleteLater();
     if (error == QKeychain::EntryNotFound)
         co_return std::nullopt;
+    if (isMissingService(error)) {
+        // Nothing can have been stored by an earlier run.
+        markUnavailable(message);
+        co_return co_await m_memory.read(key);
+    }
     if (error != QKeychain::NoError)
         throw StorageError("keychain read failed: " + message.toStdString());
     co_return text;
@@ -30,6 +59,10 @@ QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
 
 QCoro::Task<void> KeychainSecureStore::write(QString key, QString value)
 {
+    if (m_unavailable) {
+        co_await m_memory.write(key, value);
+        co_return;
+    }
     auto *job = new QKeychain::WritePasswordJob(m_service);
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
@@ -40,12 +73,21 @@ QCoro::Task<void> KeychainSecureStore::write(QString key, QString value)
     const auto error = job->error();
     const QString message = job->errorString();
     job->deleteLater();
+    if (isMissingService(error)) {
+        markUnavailable(message);
+        co_await m_memory.write(key, value);
+        co_return;
+    }
     if (error != QKeychain::NoError)
         throw StorageError("keychain write failed: " + message.toStdString());
 }
 
 QCoro::Task<void> KeychainSecureStore::remove(QString key)
 {
+    if (m_unavailable) {
+        co_await m_memory.remove(key);
+        co_return;
+    }
     auto *job = new QKeychain::DeletePasswordJob(m_service);
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
@@ -55,6 +97,11 @@ QCoro::Task<void> KeychainSecureStore::remove(QString key)
     const auto error = job->error();
     const QString message = job->errorString();
     job->deleteLater();
+    if (isMissingService(error)) {
+        markUnavailable(message);
+        co_await m_memory.remove(key);
+        co_return;
+    }
     if (error != QKeychain::NoError && error != QKeychain::EntryNotFound)
         throw StorageError("keychain delete failed: " + message.toStdString());
 }

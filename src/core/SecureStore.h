@@ -18,18 +18,6 @@ public:
     virtual QCoro::Task<void> remove(QString key) = 0;
 };
 
-// The platform keychain (never its plain-text fallback).
-class KeychainSecureStore final : public SecureStore {
-public:
-    explicit KeychainSecureStore(QString service);
-    QCoro::Task<std::optional<QString>> read(QString key) override;
-    QCoro::Task<void> write(QString key, QString value) override;
-    QCoro::Task<void> remove(QString key) override;
-
-private:
-    QString m_service;
-};
-
 // Secrets kept in memory only: for tests, and for a device without a keychain.
 class MemorySecureStore final : public SecureStore {
 public:
@@ -40,6 +28,26 @@ public:
 
 private:
     QHash<QString, QString> m_entries;
+};
+
+// The platform keychain (never its plain-text fallback). When the device has
+// no working keychain service (no desktop session, no secret service), the
+// secrets of this run are kept in memory instead: the user stays signed in
+// until the application closes and signs in again next time. Nothing is ever
+// written to disk in the clear.
+class KeychainSecureStore final : public SecureStore {
+public:
+    explicit KeychainSecureStore(QString service);
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<void> write(QString key, QString value) override;
+    QCoro::Task<void> remove(QString key) override;
+
+private:
+    void markUnavailable(const QString &reason);
+
+    QString m_service;
+    bool m_unavailable = false;
+    MemorySecureStore m_memory;
 };
 
 } // namespace kivo

@@ -99,7 +99,7 @@ TEST(SignInFlow, LocalPhoneIsRetriedInInternationalFormThenFollowUpsCarryTheToke
     EXPECT_EQ(loginIdentifiers(*f.app.http), (QStringList{"0712345678", "+255712345678"}));
     ASSERT_TRUE(f.state().sessionProvider.state());
     EXPECT_EQ(*f.state().sessionProvider.state(), (Session{"tok-1", "b1", "u1"}));
-    for (const QString path : {kMePath, kBusinessSettingsPath}) {
+    for (const QString &path : {kMePath, kBusinessSettingsPath}) {
         const auto sent = f.app.http->requestsTo("GET", path);
         ASSERT_EQ(sent.size(), 1u) << path.toStdString();
         EXPECT_EQ(headerValue(sent.front().headers, "Authorization"), "Bearer tok-1");
