@@ -1,0 +1,336 @@
+#include "export/ExportService.h"
+
+#include "export/PlatformServices.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QtMath>
+
+namespace kivo {
+
+namespace {
+
+constexpr char kPdfMime[] = "application/pdf";
+constexpr char kPngMime[] = "image/png";
+
+QCoro::Task<PdfDocument> runPlainBuilder(std::function<PdfDocument()> build) { co_return build(); }
+
+QByteArray pngBytes(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return {};
+    return bytes;
+}
+
+QString errorText(const std::exception &error) { return QString::fromUtf8(error.what()); }
+
+} // namespace
+
+PdfBuilder pdfBuilder(std::function<PdfDocument()> build)
+{
+    return [build = std::move(build)]() { return runPlainBuilder(build); };
+}
+
+// --- Names and links ---------------------------------------------------------------
+
+QString cleanFileName(const QString &name)
+{
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_.\\-]+"));
+    QString cleaned = name;
+    cleaned.replace(unsafe, QStringLiteral("_"));
+    return cleaned;
+}
+
+QString exportBaseName(const QString &baseName)
+{
+    static const QRegularExpression extension(QStringLiteral("\\.(pdf|png)$"), QRegularExpression::CaseInsensitiveOption);
+    QString base = cleanFileName(baseName);
+    base.remove(extension);
+    return base;
+}
+
+QString whatsAppDigits(const QString &phone)
+{
+    QString digits;
+    for (QChar c : phone) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits += c;
+    }
+    return digits.size() < 8 ? QString() : digits;
+}
+
+QUrl whatsAppChatUrl(const QString &phone, const QString &message)
+{
+    const QString digits = whatsAppDigits(phone);
+    if (digits.isEmpty())
+        return {};
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setHost(QStringLiteral("wa.me"));
+    url.setPath(QLatin1Char('/') + digits);
+    const QString text = message.trimmed();
+    // Every reserved character is escaped, so "+", "&" and "=" in the message
+    // survive form decoding of the query.
+    if (!text.isEmpty())
+        url.setQuery(QStringLiteral("text=") + QString::fromLatin1(QUrl::toPercentEncoding(text)), QUrl::StrictMode);
+    return url;
+}
+
+// --- Fixed texts -------------------------------------------------------------------
+
+QString exportFolderLabel()
+{
+    return QStringLiteral("Documents") + QDir::separator() + QLatin1String(kExportFolderName);
+}
+
+QString savedFilesMessage(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return QStringLiteral("Nothing was saved.");
+    return QStringLiteral("Saved in %1:\n").arg(exportFolderLabel()) + paths.join(QLatin1Char('\n'));
+}
+
+QString whatsAppChatHint(bool imageOnClipboard, bool hasPdf)
+{
+    if (!imageOnClipboard)
+        return QStringLiteral("Attach the file(s) from %1.").arg(exportFolderLabel());
+    QString hint = QStringLiteral("Press Ctrl+V in this chat to paste the image.");
+    if (hasPdf)
+        hint += QStringLiteral(" Attach the PDF from %1.").arg(exportFolderLabel());
+    return hint;
+}
+
+QString shareHelpWhatsAppMessage(bool imageOnClipboard, bool hadPdf)
+{
+    if (!imageOnClipboard)
+        return QStringLiteral("Attach the file(s) from %1.").arg(exportFolderLabel());
+    QString message = QStringLiteral("Press Ctrl+V to paste the image.");
+    if (hadPdf)
+        message += QStringLiteral(" Attach the PDF from Kivo Revaz folder.");
+    return message;
+}
+
+QString shareHelpFilesText(const ShareFilesResult &result)
+{
+    static const QRegularExpression separators(QStringLiteral("[\\\\/]"));
+    QStringList names;
+    for (const QString &path : result.savedPaths)
+        names << path.split(separators).last();
+    return QStringLiteral("Windows does not always attach files from Share. Your file(s) are saved here:") +
+           QStringLiteral("\n\n") + result.folderPath + QStringLiteral("\n\n") + names.join(QStringLiteral(", "));
+}
+
+QString shareHelpClipboardText()
+{
+    return QStringLiteral("Image is on the clipboard \u2014 open WhatsApp or Email and press Ctrl+V.");
+}
+
+QString shareHelpPdfText()
+{
+    return QStringLiteral("For PDF: in WhatsApp/Email use Attach / Paperclip and pick the file from Documents \u2192 Kivo Revaz.");
+}
+
+// --- Images ------------------------------------------------------------------------
+
+QByteArray firstPageToPng(const std::function<QImage(int dotsPerInch)> &renderPage)
+{
+    std::optional<QString> lastFailure;
+    for (int dpi : kRasterResolutions) {
+        try {
+            const QImage image = renderPage(dpi);
+            if (image.isNull())
+                continue;
+            const QByteArray png = pngBytes(image);
+            if (!png.isEmpty())
+                return png;
+        } catch (const std::exception &error) {
+            lastFailure = errorText(error);
+        }
+    }
+    QString text = QStringLiteral("Could not convert PDF to image");
+    if (lastFailure)
+        text += QStringLiteral(": ") + *lastFailure;
+    throw ExportError(text);
+}
+
+QByteArray pdfFirstPageToPng(const QByteArray &pdf)
+{
+    QByteArray data = pdf;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
+        throw ExportError(QStringLiteral("Could not convert PDF to image: the PDF could not be read"));
+    const QSizeF points = document.pagePointSize(0);
+    return firstPageToPng([&document, points](int dpi) {
+        const QSize pixels(qRound(points.width() * dpi / 72.0), qRound(points.height() * dpi / 72.0));
+        QImage image = document.render(0, pixels);
+        if (image.isNull())
+            return image;
+        // Transparent parts of the page are white on paper.
+        QImage page(image.size(), QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        painter.drawImage(0, 0, image);
+        painter.end();
+        return page;
+    });
+}
+
+QByteArray documentFirstPageToPng(const PdfDocument &document)
+{
+    return firstPageToPng([&document](int dpi) { return document.renderPage(0, dpi); });
+}
+
+// --- Saving and handing over -------------------------------------------------------
+
+ExportService::ExportService(PlatformServices &platform, QString documentsRoot)
+    : m_platform(&platform), m_documentsRoot(std::move(documentsRoot))
+{
+}
+
+QString ExportService::kivoDocumentsFolderPath() const
+{
+    const QString root = m_documentsRoot.isEmpty()
+                             ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                             : m_documentsRoot;
+    if (root.isEmpty())
+        throw ExportError(QStringLiteral("No documents folder was found"));
+    const QString path = QDir::cleanPath(QDir(root).filePath(QLatin1String(kExportFolderName)));
+    if (!QDir().mkpath(path))
+        throw ExportError(QStringLiteral("Could not create the folder %1").arg(QDir::toNativeSeparators(path)));
+    return QDir::toNativeSeparators(path);
+}
+
+QString ExportService::saveDownloadedFile(const QByteArray &bytes, const QString &fileName) const
+{
+    QString name = cleanFileName(fileName);
+    // "." and ".." (and nothing at all) would name the folder or its parent.
+    if (name.isEmpty() || name.count(QLatin1Char('.')) == name.size())
+        name = QStringLiteral("_");
+    const QDir folder(QDir::fromNativeSeparators(kivoDocumentsFolderPath()));
+    const QString path = folder.filePath(name);
+    if (QFileInfo(path).absoluteDir() != QDir(folder.absolutePath()))
+        throw ExportError(QStringLiteral("Could not save %1").arg(name));
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw ExportError(QStringLiteral("Could not save %1: %2").arg(name, file.errorString()));
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw ExportError(QStringLiteral("Could not save %1: %2").arg(name, file.errorString()));
+    return QDir::toNativeSeparators(path);
+}
+
+bool ExportService::openKivoDocumentsFolder() const { return m_platform->openFolder(kivoDocumentsFolderPath()); }
+
+bool ExportService::copyImageFileToClipboard(const QString &path) const
+{
+    const QImage image(QDir::fromNativeSeparators(path));
+    if (image.isNull())
+        return false;
+    return m_platform->setClipboardImage(image);
+}
+
+bool ExportService::openWhatsAppChat(const QString &phone, const QString &message) const
+{
+    const QUrl url = whatsAppChatUrl(phone, message);
+    if (url.isEmpty())
+        return false;
+    return m_platform->openUrl(url);
+}
+
+ShareFilesResult ExportService::shareFileParts(const std::vector<ShareFilePart> &parts, const QString &subject,
+                                               const QString &shareText, const QString &whatsAppPhone) const
+{
+    Q_UNUSED(subject); // No share sheet here takes a subject.
+    if (parts.empty())
+        throw ExportError(QStringLiteral("Nothing to share."));
+
+    ShareFilesResult result;
+    QString imagePath;
+    bool hasPdf = false;
+    QStringList names;
+    for (const ShareFilePart &part : parts) {
+        const QString path = saveDownloadedFile(part.bytes, part.fileName);
+        result.savedPaths << path;
+        names << part.fileName;
+        if (part.mimeType.startsWith(QLatin1String("image/")))
+            imagePath = path;
+        if (part.mimeType == QLatin1String(kPdfMime))
+            hasPdf = true;
+    }
+    result.folderPath = kivoDocumentsFolderPath();
+
+    QString text = shareText.trimmed();
+    if (text.isEmpty())
+        text = names.join(QStringLiteral(" + "));
+
+    if (!imagePath.isEmpty())
+        result.imageOnClipboard = copyImageFileToClipboard(imagePath);
+
+    if (!whatsAppDigits(whatsAppPhone).isEmpty()) {
+        const QString message = text + QStringLiteral("\n\n") + whatsAppChatHint(result.imageOnClipboard, hasPdf);
+        result.whatsAppOpened = openWhatsAppChat(whatsAppPhone, message);
+        return result;
+    }
+
+    // Sharing here: the files are in the folder, which is opened; the text
+    // goes on the clipboard unless that holds the image. A failure is ignored.
+    try {
+        m_platform->openFolder(result.folderPath);
+        if (!result.imageOnClipboard)
+            m_platform->setClipboardText(text);
+    } catch (...) {
+    }
+    return result;
+}
+
+QCoro::Task<ExportResult> prepareExport(ExportService service, ExportShareChoice choice, QString baseName,
+                                        PdfBuilder builder, QString shareText, QString subject,
+                                        QString whatsAppPhone)
+{
+    const QString base = exportBaseName(baseName);
+    const PdfDocument document = co_await builder();
+
+    QByteArray pdf;
+    if (choice.pdf)
+        pdf = document.toPdf();
+    QByteArray png;
+    if (choice.image)
+        png = documentFirstPageToPng(document);
+
+    ExportResult result;
+    result.action = choice.action;
+    result.hadPdf = choice.pdf;
+    const bool handOver = choice.action != ExportShareAction::Download;
+    std::vector<ShareFilePart> parts;
+    if (choice.pdf) {
+        const QString name = base + QStringLiteral(".pdf");
+        result.savedPaths << service.saveDownloadedFile(pdf, name);
+        if (handOver)
+            parts.push_back(ShareFilePart{pdf, name, QLatin1String(kPdfMime)});
+    }
+    if (choice.image) {
+        const QString name = base + QStringLiteral(".png");
+        result.savedPaths << service.saveDownloadedFile(png, name);
+        if (handOver)
+            parts.push_back(ShareFilePart{png, name, QLatin1String(kPngMime)});
+    }
+    if (handOver && !parts.empty()) {
+        const QString phone = choice.action == ExportShareAction::WhatsApp ? whatsAppPhone : QString();
+        result.shareResult = service.shareFileParts(parts, subject, shareText, phone);
+    }
+    co_return result;
+}
+
+} // namespace kivo

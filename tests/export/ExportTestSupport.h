@@ -1,0 +1,83 @@
+#pragma once
+
+#define ZX_USE_UTF8
+#include <ZXing/ReadBarcode.h>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+namespace kivo::test {
+
+// A PDF file opened with Qt PDF.
+struct OpenedPdf {
+    explicit OpenedPdf(const QByteArray &bytes) : data(bytes), buffer(&data)
+    {
+        buffer.open(QIODevice::ReadOnly);
+        document.load(&buffer);
+    }
+    bool ready() const { return document.status() == QPdfDocument::Status::Ready; }
+    int pageCount() const { return document.pageCount(); }
+    // The text of each page as the file gives it back.
+    QStringList pageTexts() const
+    {
+        QStringList texts;
+        for (int i = 0; i < document.pageCount(); ++i)
+            texts << document.getAllText(i).text();
+        return texts;
+    }
+    QImage renderPage(int page, int dpi) const
+    {
+        const QSizeF points = document.pagePointSize(page);
+        QImage image = document.render(page, QSize(qRound(points.width() * dpi / 72.0), qRound(points.height() * dpi / 72.0)));
+        QImage white(image.size(), QImage::Format_RGB32);
+        white.fill(Qt::white);
+        QPainter painter(&white);
+        painter.drawImage(0, 0, image);
+        return white;
+    }
+
+    QByteArray data;
+    QBuffer buffer;
+    mutable QPdfDocument document;
+};
+
+// The text of the first QR code found in the image, if any.
+inline std::optional<QString> decodeQr(const QImage &image)
+{
+    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+    const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
+                                static_cast<int>(gray.bytesPerLine()));
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::QRCode);
+    hints.setTryHarder(true);
+    const ZXing::Result result = ZXing::ReadBarcode(view, hints);
+    if (!result.isValid())
+        return std::nullopt;
+    return QString::fromStdString(result.text());
+}
+
+// The share of pixels whose grey levels differ by more than a quarter of the
+// range (0 for equal images, 1 for images of different sizes).
+inline double differingShare(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return 1;
+    const QImage ga = a.convertToFormat(QImage::Format_Grayscale8);
+    const QImage gb = b.convertToFormat(QImage::Format_Grayscale8);
+    qint64 differing = 0;
+    for (int y = 0; y < ga.height(); ++y) {
+        const uchar *ra = ga.constScanLine(y);
+        const uchar *rb = gb.constScanLine(y);
+        for (int x = 0; x < ga.width(); ++x)
+            differing += std::abs(int(ra[x]) - int(rb[x])) > 64 ? 1 : 0;
+    }
+    return double(differing) / (double(ga.width()) * ga.height());
+}
+
+} // namespace kivo::test
