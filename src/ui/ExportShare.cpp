@@ -2,6 +2,7 @@
 
 #include "core/TextLookup.h"
 #include "export/PlatformServices.h"
+#include "net/ConnectionFailure.h"
 #include "ui/DesktopPlatformServices.h"
 #include "ui/DialogAwait.h"
 
@@ -49,17 +50,6 @@ void showFloatingMessage(QWidget *context, const QString &text)
     });
 }
 
-QString failureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
 QWidget *dialogParent(QWidget *context) { return context ? context->window() : nullptr; }
 
 QLabel *wrappedLabel(const QString &text, QWidget *parent, const QString &name = {})
@@ -85,7 +75,8 @@ void fitHeightToWidth(QDialog *dialog)
 // The choice of files and channel.
 class ExportChoiceDialog final : public QDialog {
 public:
-    ExportChoiceDialog(const QString &whatsAppPhone, QWidget *parent) : QDialog(parent)
+    // Keyed texts are looked up in the language of the context's application state.
+    ExportChoiceDialog(const QString &whatsAppPhone, const QWidget *context, QWidget *parent) : QDialog(parent)
     {
         setObjectName(QStringLiteral("exportChoiceDialog"));
         setWindowTitle(QStringLiteral("Download / Share"));
@@ -94,15 +85,15 @@ public:
 
         auto *column = new QVBoxLayout(this);
         column->addWidget(wrappedLabel(QStringLiteral("Tick PDF, image, or both. Then download or share."), this));
-        m_pdf = addTick(column, trContext(parent, QStringLiteral("pdf")), QStringLiteral("Document as PDF file"),
+        m_pdf = addTick(column, trContext(context, QStringLiteral("pdf")), QStringLiteral("Document as PDF file"),
                         QStringLiteral("exportPdfCheck"));
-        m_image = addTick(column, trContext(parent, QStringLiteral("image")), QStringLiteral("First page as PNG image"),
+        m_image = addTick(column, trContext(context, QStringLiteral("image")), QStringLiteral("First page as PNG image"),
                           QStringLiteral("exportImageCheck"));
         if (hasWhatsApp)
             column->addWidget(wrappedLabel(QStringLiteral("Saved WhatsApp: ") + whatsAppPhone, this, QStringLiteral("exportWhatsAppNumber")));
 
         auto *buttons = new QHBoxLayout();
-        auto *cancel = new QPushButton(trContext(parent, QStringLiteral("cancel")), this);
+        auto *cancel = new QPushButton(trContext(context, QStringLiteral("cancel")), this);
         cancel->setObjectName(QStringLiteral("exportCancelButton"));
         cancel->setAutoDefault(false);
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -111,9 +102,9 @@ public:
         m_actions.push_back(addAction(buttons, QStringLiteral("Download"), QStringLiteral("exportDownloadButton"),
                                       ExportShareAction::Download));
         if (hasWhatsApp)
-            m_actions.push_back(addAction(buttons, trContext(parent, QStringLiteral("open_whatsapp")),
+            m_actions.push_back(addAction(buttons, trContext(context, QStringLiteral("open_whatsapp")),
                                           QStringLiteral("exportWhatsAppButton"), ExportShareAction::WhatsApp));
-        QPushButton *share = addAction(buttons, trContext(parent, QStringLiteral("share")), QStringLiteral("exportShareButton"),
+        QPushButton *share = addAction(buttons, trContext(context, QStringLiteral("share")), QStringLiteral("exportShareButton"),
                                        ExportShareAction::Share);
         share->setDefault(true);
         m_actions.push_back(share);
@@ -313,7 +304,7 @@ void PreparingDialogHandle::close()
 
 QCoro::Task<std::optional<ExportShareChoice>> promptExportShare(QWidget *context, QString whatsAppPhone)
 {
-    QPointer<ExportChoiceDialog> dialog = new ExportChoiceDialog(whatsAppPhone, dialogParent(context));
+    QPointer<ExportChoiceDialog> dialog = new ExportChoiceDialog(whatsAppPhone, context, dialogParent(context));
     const int code = co_await awaitDialogResult(dialog);
     std::optional<ExportShareChoice> choice;
     if (dialog) {
@@ -376,7 +367,7 @@ QCoro::Task<void> runExportShare(QWidget *context, ExportShareRequest request)
         failure = std::current_exception();
     }
     if (failure && screen && host)
-        host->showMessage(screen, QStringLiteral("Could not prepare files: ") + failureText(failure));
+        host->showMessage(screen, QStringLiteral("Could not prepare files: ") + apiFailureDetail(failure));
 }
 
 } // namespace kivo

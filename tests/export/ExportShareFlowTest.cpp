@@ -2,6 +2,7 @@
 #include "support/RecordingPlatformServices.h"
 #include "support/TestApp.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
@@ -184,6 +185,11 @@ TEST(ExportShareFlow, WhatsAppOpensTheChatWithTheImageOnTheClipboard)
     ASSERT_NE(choice, nullptr);
     ASSERT_NE(child<QLabel>(choice, "exportWhatsAppNumber"), nullptr);
     EXPECT_EQ(child<QLabel>(choice, "exportWhatsAppNumber")->text(), QStringLiteral("Saved WhatsApp: +255 712-345-678"));
+    const std::pair<const char *, const char *> labels[] = {
+        {"exportPdfCheck", "PDF"}, {"exportImageCheck", "Image"}, {"exportCancelButton", "Cancel"},
+        {"exportDownloadButton", "Download"}, {"exportWhatsAppButton", "Open WhatsApp"}, {"exportShareButton", "Share"}};
+    for (const auto &[name, text] : labels)
+        EXPECT_EQ(child<QAbstractButton>(choice, name)->text(), QString::fromUtf8(text)) << name;
     tick(choice, "exportPdfCheck");
     tick(choice, "exportImageCheck");
     QTest::mouseClick(child<QPushButton>(choice, "exportWhatsAppButton"), Qt::LeftButton);
