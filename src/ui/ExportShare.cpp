@@ -5,6 +5,7 @@
 #include "net/ConnectionFailure.h"
 #include "ui/DesktopPlatformServices.h"
 #include "ui/DialogAwait.h"
+#include "ui/SnackBar.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kivo {
@@ -22,33 +22,6 @@ namespace {
 constexpr int kChoiceDialogWidth = 420;
 constexpr int kHelpDialogWidth = 440;
 constexpr int kMessageDurationMs = 4000;
-
-// Without a host installed on the window: a short message floating over the
-// bottom of the window.
-void showFloatingMessage(QWidget *context, const QString &text)
-{
-    QWidget *window = context ? context->window() : nullptr;
-    if (!window)
-        return;
-    auto *label = window->findChild<QLabel *>(QStringLiteral("exportMessage"), Qt::FindDirectChildrenOnly);
-    if (!label) {
-        label = new QLabel(window);
-        label->setObjectName(QStringLiteral("exportMessage"));
-        label->setWordWrap(true);
-        label->setStyleSheet(QStringLiteral("background: #323232; color: white; border-radius: 6px; padding: 10px 14px;"));
-    }
-    label->setText(text);
-    label->setFixedWidth(std::min(window->width() - 32, 560));
-    label->adjustSize();
-    label->move((window->width() - label->width()) / 2, window->height() - label->height() - 16);
-    label->show();
-    label->raise();
-    QPointer<QLabel> guard(label);
-    QTimer::singleShot(kMessageDurationMs, label, [guard, text] {
-        if (guard && guard->text() == text)
-            guard->hide();
-    });
-}
 
 QWidget *dialogParent(QWidget *context) { return context ? context->window() : nullptr; }
 
@@ -277,10 +250,15 @@ ExportShareHost &ExportShareHost::of(const QWidget *widget)
 
 void ExportShareHost::showMessage(QWidget *context, const QString &text) const
 {
-    if (m_messageHandler)
+    if (m_messageHandler) {
         m_messageHandler(context, text);
-    else
-        showFloatingMessage(context, text);
+        return;
+    }
+    SnackBar bar;
+    bar.text = text;
+    bar.durationMs = kMessageDurationMs;
+    bar.floating = true;
+    showSnackBar(context, std::move(bar));
 }
 
 // --- Dialogs ---------------------------------------------------------------------------

@@ -24,7 +24,8 @@ class PlatformServices;
 class ExportShareHost : public QObject {
     Q_OBJECT
 public:
-    // Shows a short message (the floating snack bar) in the widget's window.
+    // Shows a short message in the widget's window; without a handler it is a
+    // floating snack bar of the window's snack-bar host.
     using MessageHandler = std::function<void(QWidget *context, const QString &text)>;
 
     // Creates the host as a child of the window (replacing one already there).

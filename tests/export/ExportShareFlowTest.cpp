@@ -1,6 +1,8 @@
 #include "ui/ExportShare.h"
 #include "support/RecordingPlatformServices.h"
+#include "support/ManualClock.h"
 #include "support/TestApp.h"
+#include "ui/SnackBar.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -128,6 +130,26 @@ TEST(ExportShareFlow, DownloadSavesTheTickedFilesAndListsThem)
         EXPECT_FALSE(s.dialogShown("exportPreparingDialog"));
         EXPECT_TRUE(s.platform.openedUrls.empty());
     }
+}
+
+TEST(ExportShareFlow, ImageOnlyDownloadListsOnePathInTheSnackBar)
+{
+    Screen s;
+    kivo::test::ManualClock clock;
+    SnackBarHost::install(&s.window, clock);
+    s.host->setMessageHandler({});
+    QCoro::Task<void> flow = runExportShare(s.screen, s.request(QStringLiteral("Kivo-Report-20240105")));
+    QDialog *choice = s.dialog("exportChoiceDialog");
+    ASSERT_NE(choice, nullptr);
+    tick(choice, "exportImageCheck");
+    QTest::mouseClick(child<QPushButton>(choice, "exportDownloadButton"), Qt::LeftButton);
+    Screen::finish(std::move(flow));
+
+    EXPECT_EQ(s.savedFiles(), QStringList{"Kivo-Report-20240105.png"});
+    EXPECT_EQ(SnackBarHost::of(&s.window)->currentText(),
+              QStringLiteral("Saved in %1:\n%2").arg(exportFolderLabel(), native(s.folder() + "/Kivo-Report-20240105.png")));
+    EXPECT_EQ(s.platform.openedFolders, QStringList{native(s.folder())});
+    EXPECT_TRUE(s.platform.clipboardImages.empty());
 }
 
 TEST(ExportShareFlow, CancelOrNothingTickedWritesNothing)
