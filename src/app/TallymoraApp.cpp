@@ -9,8 +9,10 @@
 #include "core/Json.h"
 #include "core/Preferences.h"
 #include "core/TextLookup.h"
-#include "core/UrlOpener.h"
+#include "export/PlatformServices.h"
 #include "net/ConnectionFailure.h"
+#include "ui/DesktopPlatformServices.h"
+#include "ui/ExportShare.h"
 #include "ui/SnackBar.h"
 #include "ui/UserAction.h"
 
@@ -49,8 +51,8 @@ std::optional<QDateTime> loadPersistedLastSyncedAt(Preferences &prefs)
 TallymoraApp::TallymoraApp(AppState &state, AppServices services, QObject *parent)
     : QObject(parent), m_state(state), m_services(std::move(services))
 {
-    if (!m_services.urlOpener)
-        m_services.urlOpener = &desktopUrlOpener();
+    if (!m_services.platform)
+        m_services.platform = &desktopPlatformServices();
     if (!m_services.uncaughtError)
         m_services.uncaughtError = logUncaughtError;
     if (!m_services.releaseChecker)
@@ -80,10 +82,12 @@ TallymoraApp::TallymoraApp(AppState &state, AppServices services, QObject *paren
     auto *layout = new QVBoxLayout(m_window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetNoConstraint);
-    m_gate = new AppUpdateGate(m_state, m_services.releaseChecker, *m_services.urlOpener, m_window.get());
+    m_gate = new AppUpdateGate(m_state, m_services.releaseChecker, *m_services.platform, m_window.get());
     layout->addWidget(m_gate);
     // Short messages of every page show over the bottom of the window.
     SnackBarHost::install(m_window.get(), m_state.clock());
+    // Documents are saved, shared and printed through the window's platform.
+    ExportShareHost::install(m_window.get(), *m_services.platform);
 
     // The stored session is restored right after start, never during the first build.
     deferCall(this, [this] {

@@ -18,15 +18,15 @@ class AppState;
 class AppUpdateGate;
 class Preferences;
 class ReleaseChecker;
-class UrlOpener;
+class PlatformServices;
 
 // What the root takes from the platform. Each one left empty gets the
 // application's own.
 struct AppServices {
     // Asks the default server for the current release.
     std::shared_ptr<ReleaseChecker> releaseChecker;
-    // Opens the update link.
-    UrlOpener *urlOpener = nullptr;
+    // Links (the update link), folders, clipboard and printer.
+    PlatformServices *platform = nullptr;
     // Receives failures nothing else handles (the session restore's); the
     // default writes them to the log.
     std::function<void(std::exception_ptr)> uncaughtError;

@@ -5,15 +5,12 @@
 namespace kivo {
 
 // Opens a link in the external browser or the application registered for it.
-// The application uses the desktop's opener; tests give a recording fake.
+// The application uses the desktop's platform services; tests give a recording fake.
 class UrlOpener {
 public:
     virtual ~UrlOpener() = default;
     // False when the platform could not open the link.
     virtual bool openUrl(const QUrl &url) = 0;
 };
-
-// The platform's opener (QDesktopServices); lives as long as the process.
-UrlOpener &desktopUrlOpener();
 
 } // namespace kivo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/UrlOpener.h"
+
 #include <QCoroTask>
 #include <QImage>
 #include <QString>
@@ -11,16 +13,11 @@ namespace kivo {
 
 class PdfDocument;
 
-// What the application asks of the desktop: opening links and folders, the
+// What the application asks of the desktop: opening links (UrlOpener) and folders, the
 // clipboard and the printer. The application uses the desktop implementation
 // (ui/DesktopPlatformServices.h); tests use a recording fake.
-class PlatformServices {
+class PlatformServices : public UrlOpener {
 public:
-    virtual ~PlatformServices() = default;
-
-    // Opens a link in its external application (browser, chat application).
-    // False when nothing could open it.
-    virtual bool openUrl(const QUrl &url) = 0;
     // Shows a local folder in the file manager. False when that failed.
     virtual bool openFolder(const QString &path) = 0;
     virtual void setClipboardText(const QString &text) = 0;

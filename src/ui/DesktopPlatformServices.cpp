@@ -13,7 +13,13 @@
 
 namespace kivo {
 
-bool DesktopPlatformServices::openUrl(const QUrl &url) { return QDesktopServices::openUrl(url); }
+PlatformServices &desktopPlatformServices()
+{
+    static DesktopPlatformServices *services = new DesktopPlatformServices();
+    return *services;
+}
+
+bool DesktopPlatformServices::openUrl(const QUrl &url) { return url.isValid() && QDesktopServices::openUrl(url); }
 
 bool DesktopPlatformServices::openFolder(const QString &path)
 {

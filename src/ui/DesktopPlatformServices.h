@@ -16,4 +16,7 @@ public:
     QCoro::Task<bool> print(QWidget *parent, PdfDocument document) override;
 };
 
+// The desktop services of the process (never destroyed before it ends).
+PlatformServices &desktopPlatformServices();
+
 } // namespace kivo

@@ -206,8 +206,7 @@ public:
 ExportShareHost &defaultHost()
 {
     // Lives as long as the process (never destroyed after the application).
-    static DesktopPlatformServices *platform = new DesktopPlatformServices();
-    static ExportShareHost *host = ExportShareHost::install(nullptr, *platform);
+    static ExportShareHost *host = ExportShareHost::install(nullptr, desktopPlatformServices());
     return *host;
 }
 

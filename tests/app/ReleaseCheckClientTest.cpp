@@ -3,7 +3,7 @@
 #include "app/TallymoraApp.h"
 #include "core/Preferences.h"
 #include "net/CurlTransport.h"
-#include "support/FakeUrlOpener.h"
+#include "support/RecordingPlatformServices.h"
 #include "support/TestApp.h"
 #include "server/TestApiServer.h"
 
@@ -26,10 +26,10 @@ void storeSession(TestApp &app)
     app.prefs->setString(QStringLiteral("user_id"), QStringLiteral("u1"));
 }
 
-std::unique_ptr<TallymoraApp> startRoot(TestApp &app, RecordingUrlOpener &opener)
+std::unique_ptr<TallymoraApp> startRoot(TestApp &app, RecordingPlatformServices &opener)
 {
     AppServices services;
-    services.urlOpener = &opener;
+    services.platform = &opener;
     auto root = std::make_unique<TallymoraApp>(*app.state, services);
     processEvents();
     return root;
@@ -59,7 +59,7 @@ TEST(ReleaseCheckClient, FirstCheckOutcomesOnTheGatesOwnClient)
         TestApp app;
         storeSession(app);
         app.http->on(QStringLiteral("GET"), kReleasePath, c.answer);
-        RecordingUrlOpener opener;
+        RecordingPlatformServices opener;
         auto root = startRoot(app, opener);
         EXPECT_EQ(root->updateGate()->page(), c.page) << c.name;
 
@@ -80,7 +80,7 @@ TEST(ReleaseCheckClient, AServerThatNeverAnswersLetsTheUserInAfterItsTimeOuts)
 {
     TestApp app;
     app.http->on(QStringLiteral("GET"), kReleasePath, FakeAnswer::fail(FakeFailure::noAnswer));
-    RecordingUrlOpener opener;
+    RecordingPlatformServices opener;
     auto root = startRoot(app, opener);
     app.clock.advance(4900);
     EXPECT_EQ(root->updateGate()->page(), AppUpdateGate::Page::checking);
@@ -105,9 +105,9 @@ TEST(ReleaseCheckClient, BlocksThroughTheRealTransportAgainstTheLoopbackServer)
     TestApp app(server.url());
     app.transport = makeCurlTransport();
     storeSession(app);
-    RecordingUrlOpener opener;
+    RecordingPlatformServices opener;
     AppServices services;
-    services.urlOpener = &opener;
+    services.platform = &opener;
     TallymoraApp root(*app.state, services);
     for (int i = 0; i < 500 && root.updateGate()->page() == AppUpdateGate::Page::checking; ++i) {
         processEvents(1);

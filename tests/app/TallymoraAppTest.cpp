@@ -7,7 +7,7 @@
 #include "core/TextLookup.h"
 #include "features/shell/BusinessShell.h"
 #include "features/signin/LoginScreen.h"
-#include "support/FakeUrlOpener.h"
+#include "support/RecordingPlatformServices.h"
 #include "support/TestApp.h"
 #include "ui/SnackBar.h"
 
@@ -43,7 +43,7 @@ protected:
     {
         AppServices services;
         services.releaseChecker = checker;
-        services.urlOpener = &opener;
+        services.platform = &opener;
         services.uncaughtError = [this](std::exception_ptr) { ++uncaughtErrors; };
         return std::make_unique<TallymoraApp>(*app.state, services);
     }
@@ -59,7 +59,7 @@ protected:
 
     TestApp app;
     std::shared_ptr<FakeReleaseChecker> checker = std::make_shared<FakeReleaseChecker>();
-    RecordingUrlOpener opener;
+    RecordingPlatformServices opener;
     int uncaughtErrors = 0;
 };
 
@@ -125,7 +125,7 @@ TEST_F(Root, TheStoredSessionDecidesBetweenSignInAndTheShell)
         check->answer(allowedRelease());
         AppServices services;
         services.releaseChecker = check;
-        services.urlOpener = &opener;
+        services.platform = &opener;
         TallymoraApp root(*fresh.state, services);
         settle();
         EXPECT_TRUE(fresh.state->sessionReadyProvider.get()) << c.name;
@@ -161,7 +161,7 @@ TEST_F(Root, SignInShowsOnlyAfterTheGatePassedAndTheSessionIsReady)
     quick->answer(allowedRelease());
     AppServices services;
     services.releaseChecker = quick;
-    services.urlOpener = &opener;
+    services.platform = &opener;
     TallymoraApp second(*other.state, services);
     ASSERT_EQ(second.updateGate()->page(), AppUpdateGate::Page::passed);
     EXPECT_EQ(authPage(second), AuthGate::Page::loading);
@@ -205,7 +205,7 @@ TEST_F(Root, TheStoredLastSyncedTimeIsRestoredWithTheSession)
         check->answer(allowedRelease());
         AppServices services;
         services.releaseChecker = check;
-        services.urlOpener = &opener;
+        services.platform = &opener;
         TallymoraApp root(*fresh.state, services);
         settle();
         EXPECT_EQ(fresh.state->lastSyncedAtProvider.get(), c.restored) << c.name;
@@ -238,7 +238,7 @@ TEST_F(Root, AFailedRestoreStillMarksTheSessionReadyAndReportsTheFailure)
     checker->answer(allowedRelease());
     AppServices services;
     services.releaseChecker = checker;
-    services.urlOpener = &opener;
+    services.platform = &opener;
     std::vector<QString> reported;
     services.uncaughtError = [&reported](std::exception_ptr e) {
         try {

@@ -2,7 +2,7 @@
 #include "app/AuthGate.h"
 #include "app/FakeReleaseChecker.h"
 #include "app/ReleaseCheck.h"
-#include "support/FakeUrlOpener.h"
+#include "support/RecordingPlatformServices.h"
 #include "support/TestApp.h"
 
 #include <QCoreApplication>
@@ -133,7 +133,7 @@ protected:
 
     TestApp app;
     std::shared_ptr<FakeReleaseChecker> checker = std::make_shared<FakeReleaseChecker>();
-    RecordingUrlOpener opener;
+    RecordingPlatformServices opener;
 };
 
 TEST_F(UpdateGateScreen, ABuildBelowTheMinimumIsBlockedUntilACheckFindsItAllowed)
@@ -148,8 +148,8 @@ TEST_F(UpdateGateScreen, ABuildBelowTheMinimumIsBlockedUntilACheckFindsItAllowed
     EXPECT_EQ(button(page, "updateNowButton")->text(), QStringLiteral("Update now"));
 
     QTest::mouseClick(button(page, "updateNowButton"), Qt::LeftButton);
-    ASSERT_EQ(opener.opened.size(), 1);
-    EXPECT_EQ(opener.opened.first(), QUrl(QStringLiteral("https://example.test/kivo-setup.exe")));
+    ASSERT_EQ(opener.openedUrls.size(), 1);
+    EXPECT_EQ(opener.openedUrls.front(), QUrl(QStringLiteral("https://example.test/kivo-setup.exe")));
 
     // A failed re-check keeps the block and the server's message.
     checker->fail();
@@ -182,8 +182,8 @@ TEST_F(UpdateGateScreen, UpdateNowOpensTheUpdateLinkWhenNoWindowsLinkIsGiven)
     auto gate = makeGate();
     ASSERT_EQ(gate->page(), AppUpdateGate::Page::updateRequired);
     QTest::mouseClick(button(gate->currentPage(), "updateNowButton"), Qt::LeftButton);
-    ASSERT_EQ(opener.opened.size(), 1);
-    EXPECT_EQ(opener.opened.first(), QUrl(QStringLiteral("https://example.test/store")));
+    ASSERT_EQ(opener.openedUrls.size(), 1);
+    EXPECT_EQ(opener.openedUrls.front(), QUrl(QStringLiteral("https://example.test/store")));
 }
 
 TEST_F(UpdateGateScreen, TheFirstCheckLetsTheUserInUnlessItFindsTheBuildTooOld)
