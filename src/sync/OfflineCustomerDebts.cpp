@@ -1,0 +1,123 @@
+#include "sync/OfflineCustomerDebts.h"
+
+#include "core/AppState.h"
+#include "core/Clock.h"
+#include "core/Json.h"
+#include "database/AppDatabase.h"
+#include "sync/OfflineValues.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QSet>
+
+namespace kivo {
+
+namespace {
+
+const QString kBalance = QStringLiteral("balance");
+const QString kStatus = QStringLiteral("status");
+
+double balanceOf(const QJsonObject &debt) { return moneyValue(debt.value(kBalance)); }
+
+bool isSettled(const QJsonObject &debt)
+{
+    return jsonText(debt, kStatus) == QLatin1String("paid") || balanceOf(debt) <= 0;
+}
+
+} // namespace
+
+bool customerDebtIsOverdue(const QJsonObject &debt, const QDate &today)
+{
+    if (balanceOf(debt) <= 0)
+        return false;
+    if (jsonText(debt, kStatus) == QLatin1String("overdue"))
+        return true;
+    const QDateTime due = parseIsoDateTime(jsonText(debt, QStringLiteral("due_date")));
+    if (!due.isValid())
+        return false;
+    // The calendar day as written: a due date is a day, not an instant.
+    return due.date() < today;
+}
+
+bool customerDebtMatchesFilter(const QJsonObject &debt, const QString &filter, const QDate &today)
+{
+    if (filter == QLatin1String("all"))
+        return true;
+    const bool settled = isSettled(debt);
+    if (filter == QLatin1String("paid"))
+        return settled;
+    if (filter == QLatin1String("open"))
+        return !settled;
+    if (filter == QLatin1String("overdue"))
+        return !settled && customerDebtIsOverdue(debt, today);
+    return jsonText(debt, kStatus) == filter;
+}
+
+QJsonObject mergeCustomerDebts(const QJsonObject &answer, const QList<QJsonObject> &localNewestFirst,
+                               const QString &statusFilter, const QDate &today)
+{
+    const QList<QJsonObject> serverDebts = recordRows(answer.value(QStringLiteral("debts")), QStringLiteral("debts"));
+    QSet<QString> serverIds;
+    for (const QJsonObject &debt : serverDebts)
+        serverIds.insert(recordId(debt));
+
+    QHash<QString, QJsonObject> localById;
+    for (const QJsonObject &record : localNewestFirst) {
+        const QString id = recordId(record);
+        if (!localById.contains(id))
+            localById.insert(id, record);
+    }
+
+    QList<QJsonObject> merged;
+    for (const QJsonObject &record : localNewestFirst) {
+        if (!serverIds.contains(recordId(record)))
+            merged.append(record);
+    }
+    for (const QJsonObject &debt : serverDebts) {
+        const auto local = localById.constFind(recordId(debt));
+        if (local == localById.constEnd()) {
+            merged.append(debt);
+            continue;
+        }
+        QJsonObject overlaid = overlaidRecord(debt, *local);
+        overlaid.insert(QStringLiteral("pending_offline"), true);
+        merged.append(overlaid);
+    }
+
+    QJsonArray kept;
+    double outstanding = 0.0;
+    QSet<QString> owing;
+    int overdue = 0;
+    for (const QJsonObject &debt : merged) {
+        if (!customerDebtMatchesFilter(debt, statusFilter, today))
+            continue;
+        kept.append(debt);
+        const double balance = balanceOf(debt);
+        outstanding += balance;
+        if (balance > 0)
+            owing.insert(jsonText(debt, QStringLiteral("customer_name")));
+        if (customerDebtIsOverdue(debt, today))
+            ++overdue;
+    }
+
+    QJsonObject summary = jsonMap(answer, QStringLiteral("summary"));
+    summary.insert(QStringLiteral("total_outstanding"), outstanding);
+    summary.insert(QStringLiteral("customers_owing"), static_cast<int>(owing.size()));
+    summary.insert(QStringLiteral("overdue_count"), overdue);
+
+    QJsonObject result = answer;
+    result.insert(QStringLiteral("debts"), kept);
+    result.insert(QStringLiteral("summary"), summary);
+    return result;
+}
+
+QJsonObject mergeCustomerDebtsWithLocal(AppState &state, const QJsonObject &answer, const QString &statusFilter)
+{
+    const auto &session = state.sessionProvider.state();
+    if (!session)
+        return answer;
+    const QList<QJsonObject> local = state.database().localRecordsFor(session->businessId, kCustomerDebtLocalKind);
+    return mergeCustomerDebts(answer, local, statusFilter, state.clock().now().toLocalTime().date());
+}
+
+} // namespace kivo

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDate>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+namespace kivo {
+
+class AppState;
+
+// The local kind of a debt opened on the device (a credit sale's debt, under
+// the sale's id).
+inline const QString kCustomerDebtLocalKind = QStringLiteral("customer_debt");
+
+// Whether a debt is overdue on `today` (a local date): never when its balance
+// is 0 or less; always when its status is "overdue"; otherwise when its
+// "due_date" reads as a date before today (an unreadable date is not overdue).
+bool customerDebtIsOverdue(const QJsonObject &debt, const QDate &today);
+
+// Whether a debt belongs under a status filter: "all" takes every debt,
+// "paid" the settled ones (status "paid" or balance 0 or less), "open" the
+// unsettled ones, "overdue" the unsettled overdue ones; any other filter takes
+// the debts whose status is that text.
+bool customerDebtMatchesFilter(const QJsonObject &debt, const QString &filter, const QDate &today);
+
+// The debt list to show: the server's answer with the debts opened on the
+// device (local records, newest first) laid in. Local debts the server does
+// not list yet come first, in local order; then the server's debts in its
+// order, each overlaid by the local record of the same id (marked
+// "pending_offline"). Only debts matching the filter are kept, and the
+// summary's "total_outstanding", "customers_owing" and "overdue_count" are
+// worked out from them (its other fields kept). Throws RecordTypeError when
+// the answer's "debts" is present and not a list of records.
+QJsonObject mergeCustomerDebts(const QJsonObject &answer, const QList<QJsonObject> &localNewestFirst,
+                               const QString &statusFilter, const QDate &today);
+
+// mergeCustomerDebts with the session business's local debts and the clock's
+// local date; the answer unchanged without a session.
+QJsonObject mergeCustomerDebtsWithLocal(AppState &state, const QJsonObject &answer, const QString &statusFilter);
+
+} // namespace kivo

@@ -1,0 +1,211 @@
+#include "sync/OfflineOverlays.h"
+
+#include "core/AppState.h"
+#include "core/Clock.h"
+#include "core/Json.h"
+#include "core/Periods.h"
+#include "database/AppDatabase.h"
+#include "sync/OfflineValues.h"
+
+#include <QHash>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kivo {
+
+namespace {
+
+const QString kPending = QStringLiteral("pending");
+const QString kAmountPaid = QStringLiteral("amount_paid");
+
+bool isMissing(const QJsonValue &v) { return v.isUndefined() || v.isNull(); }
+
+// A figure, or its older name when the figure is absent.
+double figureOr(const QJsonObject &o, const QString &key, const QString &olderKey)
+{
+    const QJsonValue v = o.value(key);
+    return moneyValue(isMissing(v) ? o.value(olderKey) : v);
+}
+
+double figure(const QJsonObject &o, const QString &key) { return moneyValue(o.value(key)); }
+
+QHash<QString, QJsonObject> byId(const QList<QJsonObject> &records)
+{
+    QHash<QString, QJsonObject> map;
+    for (const QJsonObject &record : records) {
+        const QString id = recordId(record);
+        if (!map.contains(id))
+            map.insert(id, record);
+    }
+    return map;
+}
+
+} // namespace
+
+QSet<QString> pendingEntityIds(const std::vector<SyncQueueData> &rows, const QString &entityType)
+{
+    QSet<QString> ids;
+    for (const SyncQueueData &row : rows) {
+        if (row.status == kPending && row.entityType == entityType)
+            ids.insert(row.entityId);
+    }
+    return ids;
+}
+
+std::optional<QDateTime> parseLocalDate(const QJsonValue &value)
+{
+    if (!value.isString())
+        return std::nullopt;
+    const QDateTime parsed = parseIsoDateTime(value.toString());
+    if (!parsed.isValid())
+        return std::nullopt;
+    return parsed.toLocalTime();
+}
+
+QJsonObject overlayDashboardFigures(const QJsonObject &figures, const OfflineOverlayData &local, const Clock &clock,
+                                    const QString &period, const QDateTime &customStart, const QDateTime &customEnd)
+{
+    const auto inPeriod = [&](const QDateTime &value) {
+        return dateInSelectedPeriod(clock, period, customStart, customEnd, value);
+    };
+    const QSet<QString> pendingSales = pendingEntityIds(local.queueRows, QStringLiteral("sale"));
+    const QSet<QString> pendingExpenses = pendingEntityIds(local.queueRows, QStringLiteral("expense"));
+    const QHash<QString, QJsonObject> debtsById = byId(local.debts);
+    const QHash<QString, QJsonObject> documentsById = byId(local.documents);
+
+    // Sales made on the device and not yet applied by the server.
+    double salesSum = 0;
+    double cashSum = 0;
+    for (const LocalSale &sale : local.sales) {
+        if (!pendingSales.contains(sale.id) || !inPeriod(sale.createdAt))
+            continue;
+        salesSum += sale.total;
+        double received = sale.total;
+        if (const auto debt = debtsById.constFind(sale.id); debt != debtsById.constEnd())
+            received = moneyValue(debt->value(kAmountPaid));
+        else if (const auto doc = documentsById.constFind(QStringLiteral("doc_") + sale.id);
+                 doc != documentsById.constEnd())
+            received = moneyValue(doc->value(kAmountPaid));
+        cashSum += std::max(0.0, std::min(received, sale.total));
+    }
+
+    // Expenses count only while their operation waits in the queue: once the
+    // server has applied it (or refused it) the record no longer adds anything.
+    double allExpenses = 0;
+    double periodExpenses = 0;
+    for (const QJsonObject &expense : local.expenses) {
+        if (!pendingExpenses.contains(recordId(expense)))
+            continue;
+        const double amount = moneyValue(expense.value(QStringLiteral("amount")));
+        allExpenses += amount;
+        const auto created = parseLocalDate(expense.value(QStringLiteral("created_at")));
+        if (created && inPeriod(*created))
+            periodExpenses += amount;
+    }
+
+    double debtPayments = 0;
+    for (const SyncQueueData &row : local.queueRows) {
+        if (row.status != kPending || row.entityType != QLatin1String("debt_payment") || !inPeriod(row.createdAt))
+            continue;
+        bool ok = false;
+        const QJsonObject payload = jsonObjectFromText(row.payloadJson, &ok);
+        if (!ok)
+            continue;
+        debtPayments += moneyValue(payload.value(QStringLiteral("amount")));
+    }
+
+    // A debt opened on the device is the debt of a credit sale (same id): it
+    // counts while that sale still waits in the queue.
+    double openDebts = 0;
+    for (const QJsonObject &debt : local.debts) {
+        if (jsonBool(debt, QStringLiteral("pending_delete")) || !jsonBool(debt, QStringLiteral("pending_offline")))
+            continue;
+        if (!pendingSales.contains(recordId(debt)))
+            continue;
+        openDebts += moneyValue(debt.value(QStringLiteral("balance")));
+    }
+
+    qint64 newProducts = 0;
+    qint64 deletedProducts = 0;
+    for (const QJsonObject &product : local.products) {
+        if (jsonBool(product, QStringLiteral("pending_delete")))
+            ++deletedProducts;
+        else if (jsonBool(product, QStringLiteral("pending_offline")))
+            ++newProducts;
+    }
+
+    QJsonObject out = figures;
+    const double salesTotal = figure(figures, QStringLiteral("sales_total")) + salesSum;
+    const double cashReceived =
+        figureOr(figures, QStringLiteral("cash_received_total"), QStringLiteral("cash_total")) + cashSum + debtPayments;
+    const double collections =
+        figureOr(figures, QStringLiteral("collections_total"), QStringLiteral("debt_collections_total")) + debtPayments;
+    const double expenseTotal = figure(figures, QStringLiteral("expense_total")) + periodExpenses;
+    const double outstanding = figure(figures, QStringLiteral("outstanding_customer_debt")) + openDebts;
+    out.insert(QStringLiteral("sales_total"), salesTotal);
+    out.insert(QStringLiteral("cash_received_total"), cashReceived);
+    out.insert(QStringLiteral("cash_total"), cashReceived);
+    out.insert(QStringLiteral("collections_total"), collections);
+    out.insert(QStringLiteral("expense_total"), expenseTotal);
+    out.insert(QStringLiteral("outstanding_customer_debt"), outstanding);
+
+    const QJsonValue cost = figures.value(QStringLiteral("cost_of_goods"));
+    if (!isMissing(cost) || salesSum != 0 || periodExpenses != 0) {
+        const double costOfGoods = moneyValue(cost);
+        out.insert(QStringLiteral("cost_of_goods"), costOfGoods);
+        out.insert(QStringLiteral("gross_profit"), salesTotal - costOfGoods);
+        out.insert(QStringLiteral("net_profit"), salesTotal - costOfGoods - expenseTotal);
+    }
+
+    const double roundedCount = std::round(figure(figures, QStringLiteral("product_count")));
+    const double count = std::clamp(roundedCount + static_cast<double>(newProducts - deletedProducts), 0.0,
+                                    static_cast<double>(std::numeric_limits<int>::max()));
+    out.insert(QStringLiteral("product_count"), static_cast<qint64>(count));
+
+    const QJsonValue overviewValue = figures.value(QStringLiteral("owner_overview"));
+    if (overviewValue.isObject()) {
+        QJsonObject overview = overviewValue.toObject();
+        const double lifetimeSales = figure(overview, QStringLiteral("lifetime_sales")) + salesSum;
+        const double lifetimeExpenses = figure(overview, QStringLiteral("lifetime_expenses")) + allExpenses;
+        const QJsonValue inventory = overview.value(QStringLiteral("inventory_value"));
+        const double inventoryValue =
+            moneyValue(isMissing(inventory) ? figures.value(QStringLiteral("inventory_cost_value")) : inventory);
+        overview.insert(QStringLiteral("money_to_collect"), outstanding);
+        overview.insert(QStringLiteral("lifetime_sales"), lifetimeSales);
+        overview.insert(QStringLiteral("lifetime_expenses"), lifetimeExpenses);
+        overview.insert(QStringLiteral("debt_collections"), figure(overview, QStringLiteral("debt_collections")) + debtPayments);
+        overview.insert(QStringLiteral("cash_received"),
+                        figure(overview, QStringLiteral("cash_received")) + cashSum + debtPayments);
+        overview.insert(QStringLiteral("lifetime_net_profit"), lifetimeSales - lifetimeExpenses);
+        overview.insert(QStringLiteral("inventory_value"), inventoryValue);
+        overview.insert(QStringLiteral("known_asset_value"), outstanding + inventoryValue);
+        out.insert(QStringLiteral("owner_overview"), overview);
+    }
+    return out;
+}
+
+OfflineOverlayData readOfflineOverlayData(AppDatabase &db, const QString &businessId)
+{
+    OfflineOverlayData data;
+    const Condition ofBusiness = Condition::equals(QStringLiteral("business_id"), businessId);
+    data.sales = db.localSales.select(ofBusiness);
+    data.queueRows = db.syncQueue.select(ofBusiness && Condition::equals(QStringLiteral("status"), kPending));
+    data.debts = db.localRecordsFor(businessId, QStringLiteral("customer_debt"));
+    data.documents = db.localRecordsFor(businessId, QStringLiteral("document"));
+    data.expenses = db.localRecordsFor(businessId, QStringLiteral("expense"));
+    data.products = db.localRecordsFor(businessId, QStringLiteral("product"));
+    return data;
+}
+
+QJsonObject applyOfflineDashboardOverlays(AppState &state, const QJsonObject &figures, const QString &period,
+                                          const QDateTime &customStart, const QDateTime &customEnd)
+{
+    const auto &session = state.sessionProvider.state();
+    if (!session)
+        return figures;
+    const OfflineOverlayData local = readOfflineOverlayData(state.database(), session->businessId);
+    return overlayDashboardFigures(figures, local, state.clock(), period, customStart, customEnd);
+}
+
+} // namespace kivo

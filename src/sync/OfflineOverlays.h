@@ -1,0 +1,68 @@
+#pragma once
+
+#include "database/LocalRows.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace kivo {
+
+class AppDatabase;
+class AppState;
+class Clock;
+
+// What the device still holds for the server, as the dashboard overlays read it.
+struct OfflineOverlayData {
+    std::vector<LocalSale> sales;
+    // Sync-queue rows; only those whose status is "pending" count.
+    std::vector<SyncQueueData> queueRows;
+    // Local records of kinds "customer_debt", "document", "expense" and "product".
+    QList<QJsonObject> debts;
+    QList<QJsonObject> documents;
+    QList<QJsonObject> expenses;
+    QList<QJsonObject> products;
+};
+
+// The entity ids of the rows of one entity type whose status is "pending".
+QSet<QString> pendingEntityIds(const std::vector<SyncQueueData> &rows, const QString &entityType);
+
+// A record's date-time value: an ISO-8601 text read as a date-time in local
+// time; none when absent or unreadable.
+std::optional<QDateTime> parseLocalDate(const QJsonValue &value);
+
+// The dashboard figures raised by the work still waiting on the device, in
+// the period (see core/Periods.h):
+// - sales whose "sale" operation is still pending and made in the period:
+//   sales total, cash received (by what was paid: the credit debt's or the
+//   document's "amount_paid", else the total, kept between 0 and the total);
+// - expenses whose "expense" operation is still pending: expense total when
+//   dated in the period, lifetime expenses always;
+// - "debt_payment" operations still pending and made in the period: cash
+//   received and collections;
+// - debts opened by a credit sale whose operation is still pending:
+//   outstanding customer debt;
+// - products added ("pending_offline") or deleted ("pending_delete") on the
+//   device: product count, never below 0.
+// Cost of goods and profits are worked out again when the figures hold a
+// cost of goods or anything was added; an "owner_overview" object follows the
+// same figures. Money figures are written as decimals; other fields are kept.
+QJsonObject overlayDashboardFigures(const QJsonObject &figures, const OfflineOverlayData &local, const Clock &clock,
+                                    const QString &period, const QDateTime &customStart, const QDateTime &customEnd);
+
+// The business's local sales, its pending sync-queue rows and its local
+// records of the four kinds above. Database failures are thrown.
+OfflineOverlayData readOfflineOverlayData(AppDatabase &db, const QString &businessId);
+
+// overlayDashboardFigures with the session business's local data; the
+// figures unchanged without a session. Database failures reach the caller,
+// which then shows the server's figures as they are.
+QJsonObject applyOfflineDashboardOverlays(AppState &state, const QJsonObject &figures, const QString &period,
+                                          const QDateTime &customStart, const QDateTime &customEnd);
+
+} // namespace kivo

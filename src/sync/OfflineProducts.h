@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <optional>
+
+namespace kivo {
+
+class AppState;
+
+// The local kind of products added, changed or deleted on the device.
+inline const QString kProductLocalKind = QStringLiteral("product");
+
+// A scanned or typed code as the matching compares it: trimmed, without the
+// invisible marks U+FEFF, U+200B, U+200E and U+200F, trimmed again.
+QString normalizeScannedProductCode(const QString &text);
+
+// The characters 0 to 9 of the text, in order.
+QString digitsOnly(const QString &text);
+
+// Whether a code names the product: equal, ignoring letter case, to its
+// barcode, SKU or id; or, when both the code and the barcode consist only of
+// digits and separators (blanks, "-", ".", "_"), equal to the barcode digit
+// for digit, or differing only by one leading zero.
+bool productMatchesScannedCode(const QJsonObject &product, const QString &code);
+
+// The product list offline work shows, from the catalogue rows (`base`), the
+// session business's local product records (newest first), the stock change
+// of the movements made on the device per product id, and a search text:
+// - local records are laid over the catalogue by id (a newer record over an
+//   older one): a record marked "pending_delete" removes the product, any
+//   other record overlays (or adds) the product, marked "pending_offline";
+// - with a search text, a product stays when its name, SKU, barcode and id
+//   contain it (ignoring case) or when the search text names it as a code;
+// - each product's "rezor" is its stock plus its change, never below 0;
+// - the list is sorted by name (code-unit order; an absent name as "null").
+QList<QJsonObject> buildOfflineProductList(const QList<QJsonObject> &base, const QList<QJsonObject> &localNewestFirst,
+                                           const QMap<QString, double> &rezorDeltas, const QString &query);
+
+// buildOfflineProductList with the session business's local product records
+// and stock movements (none without a session).
+QList<QJsonObject> applyLocalProductChanges(AppState &state, const QList<QJsonObject> &base, const QString &query);
+
+// The first product of the list that the code names (productMatchesScannedCode).
+std::optional<QJsonObject> firstProductMatchingCode(const QList<QJsonObject> &products, const QString &code);
+
+} // namespace kivo

@@ -1,0 +1,164 @@
+#include "sync/OfflineServiceTabs.h"
+
+#include "core/AppState.h"
+#include "core/Json.h"
+#include "database/AppDatabase.h"
+#include "sync/OfflineValues.h"
+
+#include <QJsonArray>
+
+namespace kivo {
+
+namespace {
+
+constexpr double kPaidTolerance = 0.001;
+constexpr double kNothingPaid = 0.0001;
+
+const QString kLines = QStringLiteral("lines");
+const QString kPayments = QStringLiteral("payments");
+const QString kAmountPaid = QStringLiteral("amount_paid");
+const QString kTotalAmount = QStringLiteral("total_amount");
+const QString kPendingOffline = QStringLiteral("pending_offline");
+
+QJsonArray toArray(const QList<QJsonObject> &rows)
+{
+    QJsonArray array;
+    for (const QJsonObject &row : rows)
+        array.append(row);
+    return array;
+}
+
+bool hasValue(const QJsonObject &o, const QString &key)
+{
+    const QJsonValue v = o.value(key);
+    return !v.isUndefined() && !v.isNull();
+}
+
+std::optional<QString> sessionBusinessId(AppState &state)
+{
+    const auto &session = state.sessionProvider.state();
+    if (!session)
+        return std::nullopt;
+    return session->businessId;
+}
+
+} // namespace
+
+QJsonObject normalizeServiceTabLocal(const QJsonObject &tab)
+{
+    const QList<QJsonObject> lines = recordRows(tab.value(kLines), kLines);
+    int given = 0;
+    int waiting = 0;
+    for (const QJsonObject &line : lines) {
+        const QString status = jsonText(line, QStringLiteral("line_status"));
+        if (status == QLatin1String("given"))
+            ++given;
+        else if (status == QLatin1String("pending"))
+            ++waiting;
+    }
+
+    const double total = moneyValue(tab.value(kTotalAmount));
+    double paid = moneyValue(tab.value(kAmountPaid));
+    QString paymentStatus;
+    if (paid <= kNothingPaid)
+        paymentStatus = QStringLiteral("unpaid");
+    else if (total <= paid + kPaidTolerance)
+        paymentStatus = QStringLiteral("paid");
+    else
+        paymentStatus = QStringLiteral("partially_paid");
+    if (paymentStatus == QLatin1String("paid"))
+        paid = total;
+
+    QJsonObject out = tab;
+    out.insert(kAmountPaid, paid);
+    out.insert(QStringLiteral("payment_status"), paymentStatus);
+    out.insert(QStringLiteral("balance"), total - paid >= 0 ? total - paid : 0.0);
+    const QString givenKey = QStringLiteral("given_count");
+    const QString waitingKey = QStringLiteral("waiting_count");
+    out.insert(givenKey, hasValue(tab, givenKey) ? tab.value(givenKey) : QJsonValue(given));
+    out.insert(waitingKey, hasValue(tab, waitingKey) ? tab.value(waitingKey) : QJsonValue(waiting));
+    out.insert(kLines, toArray(lines));
+    return out;
+}
+
+QJsonObject serviceTabWithPayment(const QJsonObject &tab, const QString &paymentMethod, const QString &tabId,
+                                  double amount, const QString &paymentId, const QDateTime &now)
+{
+    const double total = moneyValue(tab.value(kTotalAmount));
+    const double paid = moneyValue(tab.value(kAmountPaid));
+    const QString at = toIsoUtc(now);
+
+    QList<QJsonObject> payments = recordRows(tab.value(kPayments), kPayments);
+    payments.append(QJsonObject{
+        {QStringLiteral("id"), paymentId},
+        {QStringLiteral("tab_id"), tabId},
+        {QStringLiteral("amount"), amount},
+        {QStringLiteral("payment_method"), paymentMethod},
+        {QStringLiteral("created_at"), at},
+        {kPendingOffline, true},
+    });
+
+    QJsonObject next = tab;
+    next.insert(QStringLiteral("id"), tabId);
+    next.insert(kAmountPaid, paid + amount);
+    next.insert(kTotalAmount, total);
+    next.insert(kPayments, toArray(payments));
+    next.insert(QStringLiteral("updated_at"), at);
+    next.insert(kPendingOffline, true);
+    return normalizeServiceTabLocal(next);
+}
+
+QJsonObject mergeServiceTabs(const QJsonObject &remoteTab, const std::optional<QJsonObject> &localTab)
+{
+    if (!localTab || !jsonBool(*localTab, kPendingOffline))
+        return remoteTab;
+    const double localPaid = moneyValue(localTab->value(kAmountPaid));
+    if (!(localPaid > moneyValue(remoteTab.value(kAmountPaid)) + kPaidTolerance))
+        return remoteTab;
+    QJsonObject merged = remoteTab;
+    merged.insert(kAmountPaid, localPaid);
+    const QJsonValue localPayments = localTab->value(kPayments);
+    const bool localHasPayments = localPayments.isArray() && !localPayments.toArray().isEmpty();
+    if (localHasPayments)
+        merged.insert(kPayments, localPayments);
+    merged.insert(kPendingOffline, true);
+    return normalizeServiceTabLocal(merged);
+}
+
+void upsertServiceTabLocal(AppState &state, const QJsonObject &tab)
+{
+    const auto businessId = sessionBusinessId(state);
+    if (!businessId)
+        return;
+    const QString id = recordId(tab).trimmed();
+    if (id.isEmpty())
+        return;
+    QJsonObject stored = tab;
+    stored.insert(QStringLiteral("id"), id);
+    state.database().upsertLocalRecord(*businessId, id, kServiceTabLocalKind, normalizeServiceTabLocal(stored));
+}
+
+std::optional<QJsonObject> loadLocalServiceTab(AppState &state, const QString &tabId)
+{
+    const auto businessId = sessionBusinessId(state);
+    if (!businessId)
+        return std::nullopt;
+    for (const QJsonObject &record : state.database().localRecordsFor(*businessId, kServiceTabLocalKind)) {
+        if (recordId(record) == tabId)
+            return normalizeServiceTabLocal(record);
+    }
+    return std::nullopt;
+}
+
+QJsonObject mergeRemoteServiceTabWithLocal(AppState &state, const QJsonObject &remoteTab)
+{
+    const QString id = recordId(remoteTab).trimmed();
+    std::optional<QJsonObject> local;
+    if (!id.isEmpty())
+        local = loadLocalServiceTab(state, id);
+    const QJsonObject result = mergeServiceTabs(remoteTab, local);
+    upsertServiceTabLocal(state, result);
+    return result;
+}
+
+} // namespace kivo

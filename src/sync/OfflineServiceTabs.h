@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+#include <optional>
+
+namespace kivo {
+
+class AppState;
+
+// The local kind under which service tabs are kept.
+inline const QString kServiceTabLocalKind = QStringLiteral("service_tab");
+
+// A copy of the tab with its payment figures and line counts worked out
+// again: "payment_status" ("unpaid" while nothing is paid, "paid" once the
+// total is covered to within 0.001, else "partially_paid"), "amount_paid"
+// (set down to the total once paid), "balance" (never below 0),
+// "given_count" / "waiting_count" (the tab's own values when it has them,
+// else its "given" and "pending" lines counted) and "lines" as a list.
+// Throws RecordTypeError when "lines" is present and not a list of records.
+QJsonObject normalizeServiceTabLocal(const QJsonObject &tab);
+
+// The tab after a payment taken on the device: a new pending payment
+// {id, tab_id, amount, payment_method, created_at, pending_offline: true}
+// appended to its payments, the amount added to what was paid, the tab marked
+// pending with updated_at = now, then normalised. Throws RecordTypeError when
+// "payments" or "lines" is present and not a list of records.
+QJsonObject serviceTabWithPayment(const QJsonObject &tab, const QString &paymentMethod, const QString &tabId,
+                                  double amount, const QString &paymentId, const QDateTime &now);
+
+// The tab to show when the server answers with `remoteTab` while the device
+// may hold `localTab`: a pending local tab that has more paid than the
+// server's (by more than 0.001) lays its amount paid and payments over the
+// server's tab (normalised, still pending); otherwise the server's tab as given.
+QJsonObject mergeServiceTabs(const QJsonObject &remoteTab, const std::optional<QJsonObject> &localTab);
+
+// Stores the normalised tab as the session business's local record of kind
+// "service_tab" under its trimmed id. Nothing happens without a session or
+// an id.
+void upsertServiceTabLocal(AppState &state, const QJsonObject &tab);
+
+// The newest local tab with exactly that id, normalised; none without a
+// session or when there is no such tab.
+std::optional<QJsonObject> loadLocalServiceTab(AppState &state, const QString &tabId);
+
+// mergeServiceTabs with the local copy of the server tab's id; the result is
+// stored locally (normalised) and returned.
+QJsonObject mergeRemoteServiceTabWithLocal(AppState &state, const QJsonObject &remoteTab);
+
+} // namespace kivo

@@ -1,0 +1,167 @@
+#include "OfflineFixtures.h"
+
+#include "database/AppDatabase.h"
+#include "sync/OfflineCustomerDebts.h"
+#include "sync/OfflineValues.h"
+
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+const QDate kToday(2024, 3, 6);
+
+QJsonObject debt(const QString &id, const QString &customer, const QJsonValue &balance, const QString &status,
+                 const QString &dueDate)
+{
+    return QJsonObject{{"id", id},
+                       {"customer_name", customer},
+                       {"original_amount", 100},
+                       {"amount_paid", 0},
+                       {"balance", balance},
+                       {"status", status},
+                       {"due_date", dueDate}};
+}
+
+// The server's answer: d1 overdue since yesterday, d2 due tomorrow, d3 paid.
+QJsonObject serverAnswer()
+{
+    return QJsonObject{
+        {"debts", QJsonArray{debt("d1", "Amina", 50, "partial", "2024-03-05"),
+                             debt("d2", "Baraka", "20", "unpaid", "2024-03-07"),
+                             debt("d3", "Chausiku", 0, "paid", "2024-02-01")}},
+        {"summary", QJsonObject{{"total_outstanding", 70}, {"customers_owing", 2}, {"currency", "TZS"}}},
+        {"page", 1},
+    };
+}
+
+// A credit sale made on the device, as the point of sale records its debt.
+QJsonObject saleDebt()
+{
+    QJsonObject d = debt("S1", "Amina", 70, "unpaid", "2024-03-20");
+    d.insert("pending_offline", true);
+    return d;
+}
+
+QStringList ids(const QJsonObject &list)
+{
+    QStringList out;
+    for (const QJsonValue &d : list.value("debts").toArray())
+        out << d.toObject().value("id").toString();
+    return out;
+}
+
+} // namespace
+
+TEST(CustomerDebts, OpenDebtsWithOfflineSaleAndSummary)
+{
+    const QJsonObject merged = mergeCustomerDebts(serverAnswer(), {saleDebt()}, "open", kToday);
+    EXPECT_EQ(ids(merged), (QStringList{"S1", "d1", "d2"}));
+    const QJsonObject summary = merged.value("summary").toObject();
+    EXPECT_DOUBLE_EQ(summary.value("total_outstanding").toDouble(), 140);
+    EXPECT_EQ(summary.value("customers_owing").toInt(), 2);
+    EXPECT_EQ(summary.value("overdue_count").toInt(), 1);
+    EXPECT_EQ(summary.value("currency").toString(), "TZS");
+    EXPECT_EQ(merged.value("page").toInt(), 1);
+}
+
+TEST(CustomerDebts, StatusFilters)
+{
+    struct Case {
+        QString filter;
+        QStringList expected;
+        double outstanding;
+        int owing, overdue;
+    };
+    const std::vector<Case> cases = {
+        {"all", {"S1", "d1", "d2", "d3"}, 140, 2, 1},
+        {"overdue", {"d1"}, 50, 1, 1},
+        {"paid", {"d3"}, 0, 0, 0},
+        {"unpaid", {"S1", "d2"}, 90, 2, 0},
+        {"partial", {"d1"}, 50, 1, 1},
+        {"cancelled", {}, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        const QJsonObject merged = mergeCustomerDebts(serverAnswer(), {saleDebt()}, c.filter, kToday);
+        const QJsonObject summary = merged.value("summary").toObject();
+        EXPECT_EQ(ids(merged), c.expected) << c.filter.toStdString();
+        EXPECT_DOUBLE_EQ(summary.value("total_outstanding").toDouble(), c.outstanding) << c.filter.toStdString();
+        EXPECT_EQ(summary.value("customers_owing").toInt(), c.owing) << c.filter.toStdString();
+        EXPECT_EQ(summary.value("overdue_count").toInt(), c.overdue) << c.filter.toStdString();
+    }
+}
+
+TEST(CustomerDebts, OverdueRule)
+{
+    struct Case {
+        QJsonObject debt;
+        bool overdue;
+        bool inOverdueFilter;
+    };
+    const std::vector<Case> cases = {
+        {debt("a", "A", 0, "overdue", "2024-01-01"), false, false},
+        {debt("b", "B", 10, "overdue", "2099-01-01"), true, true},
+        {debt("c", "C", 10, "partial", "2024-03-05"), true, true},
+        {debt("d", "D", 10, "unpaid", "2024-03-06"), false, false},
+        {debt("e", "E", 10, "unpaid", "soon"), false, false},
+        {debt("f", "F", 10, "unpaid", "2024-03-05T23:30:00Z"), true, true},
+        {debt("g", "G", 10, "paid", "2024-03-01"), true, false},
+        {debt("h", "H", "-5", "unpaid", "2024-03-01"), false, false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(customerDebtIsOverdue(c.debt, kToday), c.overdue) << compact(c.debt).toStdString();
+        EXPECT_EQ(customerDebtMatchesFilter(c.debt, "overdue", kToday), c.inOverdueFilter) << compact(c.debt).toStdString();
+    }
+}
+
+TEST(CustomerDebts, LocalRecordOverlaysTheServersCopy)
+{
+    QJsonObject listed = serverAnswer();
+    QJsonArray rows = listed.value("debts").toArray();
+    rows.append(debt("S1", "Amina", 70, "unpaid", "2024-03-20"));
+    listed.insert("debts", rows);
+    QJsonObject local = saleDebt();
+    local.insert("balance", 40);
+    local.insert("amount_paid", 30);
+
+    const QJsonObject merged = mergeCustomerDebts(listed, {local}, "all", kToday);
+    EXPECT_EQ(ids(merged), (QStringList{"d1", "d2", "d3", "S1"}));
+    const QJsonObject s1 = merged.value("debts").toArray().last().toObject();
+    EXPECT_EQ(s1.value("balance").toInt(), 40);
+    EXPECT_EQ(s1.value("amount_paid").toInt(), 30);
+    EXPECT_TRUE(s1.value("pending_offline").toBool());
+    EXPECT_DOUBLE_EQ(merged.value("summary").toObject().value("total_outstanding").toDouble(), 110);
+}
+
+TEST(CustomerDebts, EmptyAnswersAndBadShapes)
+{
+    const QJsonObject empty = mergeCustomerDebts(QJsonObject{{"summary", QJsonObject{}}, {"debts", QJsonArray{}}}, {}, "open", kToday);
+    EXPECT_TRUE(empty.value("debts").toArray().isEmpty());
+    const QJsonObject summary = empty.value("summary").toObject();
+    EXPECT_TRUE(summary.value("total_outstanding").isDouble());
+    EXPECT_DOUBLE_EQ(summary.value("total_outstanding").toDouble(), 0);
+    EXPECT_EQ(summary.value("customers_owing").toInt(-1), 0);
+    EXPECT_EQ(summary.value("overdue_count").toInt(-1), 0);
+
+    // No summary in the answer: one is made.
+    EXPECT_EQ(mergeCustomerDebts(QJsonObject{}, {saleDebt()}, "open", kToday).value("summary").toObject().value("customers_owing").toInt(),
+              1);
+    EXPECT_THROW(mergeCustomerDebts(QJsonObject{{"debts", "none"}}, {}, "open", kToday), RecordTypeError);
+}
+
+TEST(CustomerDebts, ReadsTheSessionBusinessLocalDebts)
+{
+    TestApp app;
+    EXPECT_EQ(mergeCustomerDebtsWithLocal(*app.state, serverAnswer(), "open"), serverAnswer());
+
+    signIn(app);
+    app.state->database().saveLocalRecord(kBusiness, "S1", "customer_debt", saleDebt());
+    app.state->database().saveLocalRecord("biz-2", "S9", "customer_debt", debt("S9", "Zawadi", 15, "unpaid", "2024-03-01"));
+    app.state->database().saveLocalRecord(kBusiness, "doc_S1", "document", QJsonObject{{"id", "doc_S1"}, {"balance", 70}});
+
+    const QJsonObject merged = mergeCustomerDebtsWithLocal(*app.state, serverAnswer(), "open");
+    EXPECT_EQ(ids(merged), (QStringList{"S1", "d1", "d2"}));
+    EXPECT_DOUBLE_EQ(merged.value("summary").toObject().value("total_outstanding").toDouble(), 140);
+}

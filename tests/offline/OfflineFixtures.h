@@ -1,0 +1,61 @@
+#pragma once
+
+#include "support/TestApp.h"
+
+#include "core/Periods.h"
+#include "core/Session.h"
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <ctime>
+#include <ostream>
+#include <gtest/gtest.h>
+
+namespace kivo {
+
+inline void PrintTo(const LocalDateRange &range, std::ostream *os)
+{
+    *os << range.start.toString(Qt::ISODate).toStdString() << " to " << range.end.toString(Qt::ISODate).toStdString();
+}
+
+} // namespace kivo
+
+namespace kivo::test {
+
+// Runs the rest of a test in another local time zone and restores the old
+// one afterwards.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char *zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    ScopedTimeZone(const ScopedTimeZone &) = delete;
+    ScopedTimeZone &operator=(const ScopedTimeZone &) = delete;
+
+private:
+    bool m_had;
+    QByteArray m_old;
+};
+
+inline const QString kBusiness = QStringLiteral("biz-1");
+
+// Signs the test application in to kBusiness (or another business).
+inline void signIn(TestApp &app, const QString &businessId = kBusiness)
+{
+    const Session session{QStringLiteral("token-1"), businessId, QStringLiteral("user-1")};
+    await(app.state->sessionProvider.set(session));
+}
+
+inline QString compact(const QJsonObject &o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
+
+} // namespace kivo::test

@@ -1,0 +1,140 @@
+#include "OfflineFixtures.h"
+
+#include "database/AppDatabase.h"
+#include "sync/OfflineProducts.h"
+
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+QJsonObject product(const QString &id, const QString &name, const QJsonValue &rezor, const QString &barcode = {},
+                    const QString &sku = {})
+{
+    QJsonObject p{{"id", id}, {"name", name}, {"rezor", rezor}, {"selling_price", 1500}};
+    if (!barcode.isNull())
+        p.insert("barcode", barcode);
+    if (!sku.isNull())
+        p.insert("sku", sku);
+    return p;
+}
+
+// The catalogue kept on the device.
+QList<QJsonObject> catalogue()
+{
+    return {product("p1", "sugar", "3", "012345678905", "SUG-1"), product("p2", "Bread", 10),
+            product("p5", "Cake", 4)};
+}
+
+QStringList field(const QList<QJsonObject> &products, const char *key)
+{
+    QStringList out;
+    for (const QJsonObject &p : products)
+        out << p.value(QString::fromLatin1(key)).toVariant().toString();
+    return out;
+}
+
+} // namespace
+
+TEST(OfflineProducts, CatalogueWithWorkDoneOnTheDevice)
+{
+    TestApp app;
+    signIn(app);
+    AppDatabase &db = app.state->database();
+    db.localRezorMovements.insert(LocalRezorMovementsCompanion::insert("m1", kBusiness, "p1", "sale", -5, app.clock.now(),
+                                                                        std::optional<QString>("sale-1")));
+    db.localRezorMovements.insert(LocalRezorMovementsCompanion::insert("m2", "biz-2", "p2", "sale", -7, app.clock.now()));
+    QJsonObject apple = product("p9", "Apple", 2);
+    apple.insert("pending_offline", true);
+    db.saveLocalRecord(kBusiness, "p9", "product", apple);
+    db.saveLocalRecord(kBusiness, "p5", "product", QJsonObject{{"id", "p5"}, {"pending_delete", true}});
+
+    const QList<QJsonObject> list = applyLocalProductChanges(*app.state, catalogue(), "");
+    EXPECT_EQ(field(list, "name"), (QStringList{"Apple", "Bread", "sugar"}));
+    EXPECT_EQ(field(list, "rezor"), (QStringList{"2", "10", "0"}));
+    EXPECT_TRUE(list[0].value("pending_offline").toBool());
+    EXPECT_FALSE(list[1].contains("pending_offline"));
+    EXPECT_EQ(list[2].value("selling_price").toInt(), 1500);
+
+    const auto found = firstProductMatchingCode(list, QStringLiteral("\uFEFF0012345678905\u200B"));
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->value("barcode").toString(), "012345678905");
+}
+
+TEST(OfflineProducts, ScannedCodeMatching)
+{
+    struct Case {
+        QString barcode, sku, id;
+        QString code;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {"012345678905", "", "p1", QStringLiteral("\uFEFF0012345678905\u200B"), true},
+        {"012345678905", "", "p1", QStringLiteral(" \u200E012345678905\u200F "), true},
+        {"0012345678905", "", "p1", "012345678905", true},
+        {"5901234-123457", "", "p1", "5901234 123457", true},
+        {"5 901234 123457", "", "p1", "5901234123457", true},
+        {"012345678905", "", "p1", "00012345678905", false},
+        {"012345678905", "", "p1", "012345678906", false},
+        {"SKU-001", "", "p1", "LOT-001", false},
+        {"LOT-001", "", "p1", "001", false},
+        {"001", "", "p1", "LOT-001", false},
+        {"ABC-123", "", "p1", "abc-123", true},
+        {"", "SUG-1", "p1", "sug-1", true},
+        {"", "", "Prod-7", "prod-7", true},
+        {"", "", "p1", "", false},
+        {"", "", "", QStringLiteral("\uFEFF"), false},
+        {"", "12345", "p1", "012345", false},
+    };
+    for (const Case &c : cases) {
+        const QJsonObject p{{"id", c.id}, {"barcode", c.barcode}, {"sku", c.sku}, {"name", "x"}};
+        EXPECT_EQ(productMatchesScannedCode(p, c.code), c.expected)
+            << c.barcode.toStdString() << " / " << c.sku.toStdString() << " vs " << c.code.toStdString();
+    }
+    EXPECT_EQ(normalizeScannedProductCode(QStringLiteral(" \uFEFF A-1 \u200B ")), "A-1");
+    EXPECT_EQ(digitsOnly("5-90 x12"), "59012");
+}
+
+TEST(OfflineProducts, SearchText)
+{
+    struct Case {
+        QString query;
+        QStringList names;
+    };
+    const std::vector<Case> cases = {
+        {"", {"Bread", "Cake", "sugar"}},
+        {"  BRE ", {"Bread"}},
+        {"sug-1", {"sugar"}},
+        {"p5", {"Cake"}},
+        // A barcode typed with separators still finds its product.
+        {"0-12345-67890-5", {"sugar"}},
+        {"tea", {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(field(buildOfflineProductList(catalogue(), {}, {}, c.query), "name"), c.names) << c.query.toStdString();
+}
+
+TEST(OfflineProducts, NewestLocalRecordDecidesAndNamesSortByCodeUnits)
+{
+    QJsonObject added = product("p7", "Mango", 5);
+    added.insert("pending_offline", true);
+    const QJsonObject deletedAfterwards{{"id", "p7"}, {"pending_delete", true}};
+    QJsonObject renamed{{"id", "p2"}, {"name", "apple bread"}, {"pending_offline", true}};
+
+    // Newest first: p7 was added, then deleted; p2 was renamed.
+    const QList<QJsonObject> list = buildOfflineProductList(catalogue(), {deletedAfterwards, renamed, added}, {}, "");
+    EXPECT_EQ(field(list, "id"), (QStringList{"p5", "p2", "p1"}));
+    EXPECT_EQ(list[1].value("rezor").toDouble(), 10);
+
+    // A product without a name sorts as "null".
+    const QList<QJsonObject> unnamed = buildOfflineProductList(
+        {product("a", "orange", 1), QJsonObject{{"id", "b"}}, product("c", "mango", 1), product("d", "Zebra", 1)}, {}, {}, "");
+    EXPECT_EQ(field(unnamed, "id"), (QStringList{"d", "c", "b", "a"}));
+
+    // Stock changes made on the device are applied, never below 0.
+    const QMap<QString, double> deltas{{"p1", 2.5}, {"p2", -12}};
+    const QList<QJsonObject> moved = buildOfflineProductList(catalogue(), {}, deltas, "");
+    EXPECT_EQ(field(moved, "rezor"), (QStringList{"0", "4", "5.5"}));
+}
