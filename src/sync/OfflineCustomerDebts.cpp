@@ -4,6 +4,8 @@
 #include "core/Clock.h"
 #include "core/Json.h"
 #include "database/AppDatabase.h"
+#include "net/ConnectionFailure.h"
+#include "net/HttpClient.h"
 #include "sync/OfflineValues.h"
 
 #include <QHash>
@@ -118,6 +120,25 @@ QJsonObject mergeCustomerDebtsWithLocal(AppState &state, const QJsonObject &answ
         return answer;
     const QList<QJsonObject> local = state.database().localRecordsFor(session->businessId, kCustomerDebtLocalKind);
     return mergeCustomerDebts(answer, local, statusFilter, state.clock().now().toLocalTime().date());
+}
+
+QCoro::Task<QJsonObject> loadMergedCustomerDebts(AppState &state, QString statusFilter)
+{
+    QJsonObject answer{{QStringLiteral("summary"), QJsonObject()}, {QStringLiteral("debts"), QJsonArray()}};
+    try {
+        const QString path = QStringLiteral("/api/v1/debts");
+        const QueryParams query{{QStringLiteral("status"), statusFilter}};
+        const ApiResponse response = co_await state.api().get(path, query);
+        if (!response.data.isObject())
+            throw RecordTypeError(QStringLiteral("the debts answer is not an object"));
+        answer = response.data.toObject();
+    } catch (const ApiError &error) {
+        // Only a server that cannot be reached sends the list down the
+        // offline path; a refusal or a server error is the caller's to show.
+        if (!isConnectionFailure(error))
+            throw;
+    }
+    co_return mergeCustomerDebtsWithLocal(state, answer, statusFilter);
 }
 
 } // namespace kivo

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QCoroTask>
 
 namespace kivo {
 
@@ -38,5 +39,13 @@ QJsonObject mergeCustomerDebts(const QJsonObject &answer, const QList<QJsonObjec
 // mergeCustomerDebts with the session business's local debts and the clock's
 // local date; the answer unchanged without a session.
 QJsonObject mergeCustomerDebtsWithLocal(AppState &state, const QJsonObject &answer, const QString &statusFilter);
+
+// The customer debts under a status filter ("open", "overdue", "paid",
+// "all", or a status): GET "/api/v1/debts" with {"status": filter}, merged
+// with the debts opened on the device. When the server cannot be reached
+// (a connection failure with no saved answer) the device's debts alone are
+// given; any other failure, and an answer that is not an object, reaches
+// the caller.
+QCoro::Task<QJsonObject> loadMergedCustomerDebts(AppState &state, QString statusFilter);
 
 } // namespace kivo

@@ -1,11 +1,15 @@
 #include "sync/OfflineServiceTabs.h"
 
 #include "core/AppState.h"
+#include "core/Async.h"
+#include "core/Clock.h"
 #include "core/Json.h"
 #include "database/AppDatabase.h"
+#include "net/OfflineApiCache.h"
 #include "sync/OfflineValues.h"
 
 #include <QJsonArray>
+#include <QUrl>
 
 namespace kivo {
 
@@ -148,6 +152,33 @@ std::optional<QJsonObject> loadLocalServiceTab(AppState &state, const QString &t
             return normalizeServiceTabLocal(record);
     }
     return std::nullopt;
+}
+
+QString serviceTabPath(const QString &tabId)
+{
+    return QStringLiteral("/api/v1/service-tabs/") + QString::fromLatin1(QUrl::toPercentEncoding(tabId));
+}
+
+void cacheServiceTabGet(AppState &state, const QJsonObject &tab)
+{
+    const QString id = recordId(tab).trimmed();
+    if (id.isEmpty())
+        return;
+    const auto &session = state.sessionProvider.state();
+    const std::optional<QString> businessId = session ? std::optional(session->businessId) : std::nullopt;
+    const std::optional<QString> userId = session ? std::optional(session->userId) : std::nullopt;
+    writeOfflineApiCache(state, state.apiBaseUrlProvider.url(), businessId, tab, serviceTabPath(id), userId);
+    upsertServiceTabLocal(state, tab);
+}
+
+QJsonObject applyServiceTabPaymentLocally(AppState &state, const QJsonObject &tab, const QString &paymentMethod,
+                                          const QString &tabId, double amount, const QString &paymentId)
+{
+    const QString id = paymentId.isEmpty() ? newUuidV4() : paymentId;
+    const QJsonObject next = serviceTabWithPayment(tab, paymentMethod, tabId, amount, id, state.clock().nowUtc());
+    cacheServiceTabGet(state, next);
+    state.notifyLocalDataChanged(true);
+    return next;
 }
 
 QJsonObject mergeRemoteServiceTabWithLocal(AppState &state, const QJsonObject &remoteTab)

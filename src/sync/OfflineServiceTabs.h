@@ -44,6 +44,22 @@ void upsertServiceTabLocal(AppState &state, const QJsonObject &tab);
 // session or when there is no such tab.
 std::optional<QJsonObject> loadLocalServiceTab(AppState &state, const QString &tabId);
 
+// The request path of one tab: "/api/v1/service-tabs/" and the id as one
+// percent-encoded path segment.
+QString serviceTabPath(const QString &tabId);
+
+// Keeps the tab as the offline API answer of its path (for the current
+// server address, business and user, saved now) and then as the local tab.
+// Nothing happens when the tab has no id.
+void cacheServiceTabGet(AppState &state, const QJsonObject &tab);
+
+// Records a payment taken on the device: the tab with the payment
+// (serviceTabWithPayment; a new UUID when no payment id is given) is cached
+// and stored locally, the sync revision is bumped, and the tab is returned.
+// The caller queues the matching operation with the same payment id.
+QJsonObject applyServiceTabPaymentLocally(AppState &state, const QJsonObject &tab, const QString &paymentMethod,
+                                          const QString &tabId, double amount, const QString &paymentId = QString());
+
 // mergeServiceTabs with the local copy of the server tab's id; the result is
 // stored locally (normalised) and returned.
 QJsonObject mergeRemoteServiceTabWithLocal(AppState &state, const QJsonObject &remoteTab);

@@ -1,10 +1,13 @@
 #include "OfflineFixtures.h"
 
 #include "database/AppDatabase.h"
+#include "net/ApiError.h"
 #include "sync/OfflineCustomerDebts.h"
 #include "sync/OfflineValues.h"
 
+#include <exception>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -164,4 +167,61 @@ TEST(CustomerDebts, ReadsTheSessionBusinessLocalDebts)
     const QJsonObject merged = mergeCustomerDebtsWithLocal(*app.state, serverAnswer(), "open");
     EXPECT_EQ(ids(merged), (QStringList{"S1", "d1", "d2"}));
     EXPECT_DOUBLE_EQ(merged.value("summary").toObject().value("total_outstanding").toDouble(), 140);
+}
+
+TEST(CustomerDebts, ServerListOrDeviceDebtsWhenUnreachable)
+{
+    enum class Outcome { merged, localOnly, apiError, badAnswer };
+    struct Case {
+        std::string label;
+        FakeAnswer answer;
+        Outcome outcome;
+    };
+    const std::vector<Case> cases = {
+        {"server answers", FakeAnswer::json(200, serverAnswer()), Outcome::merged},
+        {"connection refused", FakeAnswer::fail(FakeFailure::refused), Outcome::localOnly},
+        {"host not found", FakeAnswer::fail(FakeFailure::hostLookup), Outcome::localOnly},
+        {"gateway down", FakeAnswer::json(503, QJsonObject{{"detail", "down"}}), Outcome::localOnly},
+        {"refused by the server", FakeAnswer::json(403, QJsonObject{{"detail", "Not allowed"}}), Outcome::apiError},
+        {"server error", FakeAnswer::json(500, QJsonObject{{"detail", "boom"}}), Outcome::apiError},
+        {"answer is a list", FakeAnswer::json(200, QJsonArray{}), Outcome::badAnswer},
+    };
+    for (const Case &c : cases) {
+        TestApp app;
+        signIn(app);
+        app.state->database().saveLocalRecord(kBusiness, "S1", "customer_debt", saleDebt());
+        app.http->on("GET", "/api/v1/debts", c.answer);
+
+        std::optional<QJsonObject> list;
+        std::exception_ptr failure;
+        try {
+            list = await(loadMergedCustomerDebts(*app.state, "open"));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        ASSERT_FALSE(app.http->requests().empty()) << c.label;
+        EXPECT_EQ(requestQuery(app.http->requests().front()), (QueryParams{{"status", "open"}})) << c.label;
+
+        switch (c.outcome) {
+        case Outcome::merged:
+            ASSERT_TRUE(list.has_value()) << c.label;
+            EXPECT_EQ(ids(*list), (QStringList{"S1", "d1", "d2"})) << c.label;
+            EXPECT_EQ(list->value("summary").toObject().value("currency").toString(), "TZS") << c.label;
+            break;
+        case Outcome::localOnly:
+            ASSERT_TRUE(list.has_value()) << c.label;
+            EXPECT_EQ(ids(*list), (QStringList{"S1"})) << c.label;
+            EXPECT_DOUBLE_EQ(list->value("summary").toObject().value("total_outstanding").toDouble(), 70) << c.label;
+            EXPECT_EQ(list->value("summary").toObject().value("customers_owing").toInt(), 1) << c.label;
+            break;
+        case Outcome::apiError:
+            ASSERT_TRUE(failure) << c.label;
+            EXPECT_THROW(std::rethrow_exception(failure), ApiError) << c.label;
+            break;
+        case Outcome::badAnswer:
+            ASSERT_TRUE(failure) << c.label;
+            EXPECT_THROW(std::rethrow_exception(failure), RecordTypeError) << c.label;
+            break;
+        }
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "core/Json.h"
 #include "database/AppDatabase.h"
+#include "net/OfflineApiCache.h"
 #include "sync/OfflineServiceTabs.h"
 #include "sync/OfflineValues.h"
 
@@ -165,4 +166,35 @@ TEST(ServiceTabs, LocalCopyFollowsTheServerOnceItCatchesUp)
     // Another business sees none of it.
     signIn(app, "biz-2");
     EXPECT_FALSE(loadLocalServiceTab(*app.state, "tab-1").has_value());
+}
+
+TEST(ServiceTabs, PaymentTakenOfflineIsCachedStoredAndAnnounced)
+{
+    TestApp app;
+    signIn(app);
+    const int revision = app.state->syncRevisionProvider.get();
+
+    const QJsonObject tab = applyServiceTabPaymentLocally(*app.state, serverTab(30), "cash", "tab-1", 20, "pay-7");
+    EXPECT_DOUBLE_EQ(tab.value("amount_paid").toDouble(), 50);
+    EXPECT_EQ(tab.value("payments").toArray().last().toObject().value("id").toString(), "pay-7");
+    EXPECT_EQ(app.state->syncRevisionProvider.get(), revision + 1);
+
+    // The tab screen reads the same tab back when the server cannot be reached.
+    const auto cached = readOfflineApiCache(*app.state, "/api/v1/service-tabs/tab-1");
+    ASSERT_TRUE(cached.has_value());
+    EXPECT_EQ(cached->toObject(), tab);
+    ASSERT_TRUE(loadLocalServiceTab(*app.state, "tab-1").has_value());
+    EXPECT_DOUBLE_EQ(loadLocalServiceTab(*app.state, "tab-1")->value("amount_paid").toDouble(), 50);
+
+    // Without a payment id a new one is made for each payment.
+    const QJsonObject again = applyServiceTabPaymentLocally(*app.state, tab, "card", "tab-1", 10);
+    const QJsonArray payments = again.value("payments").toArray();
+    ASSERT_EQ(payments.size(), 3);
+    const QString newId = payments.last().toObject().value("id").toString();
+    EXPECT_EQ(newId.size(), 36);
+    EXPECT_EQ(again.value("payment_status").toString(), "partially_paid");
+    EXPECT_EQ(app.state->syncRevisionProvider.get(), revision + 2);
+
+    // An id is one path segment of the tab's address.
+    EXPECT_EQ(serviceTabPath("tab/1 a"), "/api/v1/service-tabs/tab%2F1%20a");
 }
