@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "core/Json.h"
 #include "database/AppDatabase.h"
+#include "net/HttpClient.h"
 #include "sync/OfflineValues.h"
 
 #include <QHash>
@@ -12,6 +13,33 @@
 namespace kivo {
 
 namespace {
+
+constexpr int kProductRequestTimeoutMs = 10000;
+constexpr int kSmallestRefusedLimit = 100;
+
+QCoro::Task<QList<QJsonObject>> getProducts(std::shared_ptr<HttpClient> client, int limit, QString query)
+{
+    QueryParams params;
+    if (!query.isEmpty())
+        params.emplace_back(QStringLiteral("q"), query);
+    params.emplace_back(QStringLiteral("limit"), QString::number(limit));
+    RequestOptions options;
+    options.sendTimeoutMs = kProductRequestTimeoutMs;
+    options.receiveTimeoutMs = kProductRequestTimeoutMs;
+    const QString path = QStringLiteral("/api/v1/products");
+    const ApiResponse response = co_await client->get(path, params, options);
+    co_return recordRows(response.data, QStringLiteral("the product list"));
+}
+
+// A server that only refuses the size of the page.
+bool refusesLimit(const ApiError &error)
+{
+    if (!error.status)
+        return false;
+    if (*error.status == 422)
+        return true;
+    return *error.status == 400 && bodyTextForm(error.body).toLower().contains(QLatin1String("limit"));
+}
 
 bool isCodeSeparator(QChar c)
 {
@@ -167,6 +195,19 @@ QList<QJsonObject> applyLocalProductChanges(AppState &state, const QList<QJsonOb
     const QList<QJsonObject> local = db.localRecordsFor(session->businessId, kProductLocalKind);
     const QMap<QString, double> deltas = db.rezorDeltasByProductId(session->businessId);
     return buildOfflineProductList(base, local, deltas, query);
+}
+
+QCoro::Task<QList<QJsonObject>> fetchProductsFromApi(std::shared_ptr<HttpClient> client, int limit, QString query)
+{
+    try {
+        co_return co_await getProducts(client, limit, query);
+    } catch (const ApiError &error) {
+        if (limit <= kSmallestRefusedLimit || !refusesLimit(error))
+            throw;
+    }
+    // The limit was refused: ask once more with the smallest page (a handler
+    // cannot await, so the second request is made here).
+    co_return co_await getProducts(client, kSmallestRefusedLimit, query);
 }
 
 std::optional<QJsonObject> firstProductMatchingCode(const QList<QJsonObject> &products, const QString &code)

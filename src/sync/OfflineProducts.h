@@ -4,11 +4,14 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QCoroTask>
+#include <memory>
 #include <optional>
 
 namespace kivo {
 
 class AppState;
+class HttpClient;
 
 // The local kind of products added, changed or deleted on the device.
 inline const QString kProductLocalKind = QStringLiteral("product");
@@ -45,5 +48,12 @@ QList<QJsonObject> applyLocalProductChanges(AppState &state, const QList<QJsonOb
 
 // The first product of the list that the code names (productMatchesScannedCode).
 std::optional<QJsonObject> firstProductMatchingCode(const QList<QJsonObject> &products, const QString &code);
+
+// The server's products: GET "/api/v1/products" with "q" (only when the
+// query is not empty) and "limit", 10 s send and receive time-outs. A server
+// that refuses a limit above 100 (HTTP 422, or 400 naming the limit) is asked
+// once more with 100. Every other failure, and an answer that is not a list
+// of records, reaches the caller.
+QCoro::Task<QList<QJsonObject>> fetchProductsFromApi(std::shared_ptr<HttpClient> client, int limit, QString query);
 
 } // namespace kivo

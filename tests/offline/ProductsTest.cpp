@@ -1,9 +1,13 @@
 #include "OfflineFixtures.h"
 
 #include "database/AppDatabase.h"
+#include "net/ApiError.h"
+#include "net/HttpClient.h"
 #include "sync/OfflineProducts.h"
+#include "sync/OfflineValues.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -137,4 +141,75 @@ TEST(OfflineProducts, NewestLocalRecordDecidesAndNamesSortByCodeUnits)
     const QMap<QString, double> deltas{{"p1", 2.5}, {"p2", -12}};
     const QList<QJsonObject> moved = buildOfflineProductList(catalogue(), {}, deltas, "");
     EXPECT_EQ(field(moved, "rezor"), (QStringList{"0", "4", "5.5"}));
+}
+
+TEST(OfflineProducts, ServerListAndARefusedPageSize)
+{
+    const QJsonArray rows{product("p1", "sugar", 3), product("p2", "Bread", 10)};
+    struct Case {
+        std::string label;
+        int limit;
+        QString query;
+        std::vector<FakeAnswer> answers;
+        std::vector<QueryParams> sent;
+        std::optional<int> failureStatus;
+    };
+    const std::vector<Case> cases = {
+        {"answered", 500, "", {FakeAnswer::json(200, rows)}, {{{"limit", "500"}}}, std::nullopt},
+        {"search text first",
+         500,
+         "sug",
+         {FakeAnswer::json(200, rows)},
+         {{{"q", "sug"}, {"limit", "500"}}},
+         std::nullopt},
+        {"limit refused with 422",
+         500,
+         "sug",
+         {FakeAnswer::json(422, QJsonObject{{"detail", "too many"}}), FakeAnswer::json(200, rows)},
+         {{{"q", "sug"}, {"limit", "500"}}, {{"q", "sug"}, {"limit", "100"}}},
+         std::nullopt},
+        {"limit named in a 400",
+         500,
+         "",
+         {FakeAnswer::json(400, QJsonObject{{"detail", "Limit must be at most 100"}}), FakeAnswer::json(200, rows)},
+         {{{"limit", "500"}}, {{"limit", "100"}}},
+         std::nullopt},
+        {"another 400", 500, "", {FakeAnswer::json(400, QJsonObject{{"detail", "bad query"}})}, {{{"limit", "500"}}}, 400},
+        {"422 at the smallest page", 100, "", {FakeAnswer::json(422, QJsonObject{})}, {{{"limit", "100"}}}, 422},
+        {"server error", 500, "", {FakeAnswer::json(500, QJsonObject{})}, {{{"limit", "500"}}}, 500},
+        {"refused twice",
+         500,
+         "",
+         {FakeAnswer::json(422, QJsonObject{}), FakeAnswer::json(422, QJsonObject{})},
+         {{{"limit", "500"}}, {{"limit", "100"}}},
+         422},
+    };
+    for (const Case &c : cases) {
+        TestApp app;
+        signIn(app);
+        app.http->onSequence("GET", "/api/v1/products", c.answers);
+        std::optional<QList<QJsonObject>> list;
+        std::optional<int> status;
+        try {
+            list = await(fetchProductsFromApi(app.state->api().shared_from_this(), c.limit, c.query));
+        } catch (const ApiError &error) {
+            status = error.status;
+        }
+        std::vector<QueryParams> sent;
+        for (const TransportRequest &r : app.http->requests()) {
+            EXPECT_EQ(r.sendTimeoutMs, 10000) << c.label;
+            EXPECT_EQ(r.receiveTimeoutMs, 10000) << c.label;
+            sent.push_back(requestQuery(r));
+        }
+        EXPECT_EQ(sent, c.sent) << c.label;
+        EXPECT_EQ(status, c.failureStatus) << c.label;
+        if (!c.failureStatus) {
+            ASSERT_TRUE(list.has_value()) << c.label;
+            EXPECT_EQ(field(*list, "id"), (QStringList{"p1", "p2"})) << c.label;
+        }
+    }
+
+    TestApp app;
+    app.http->on("GET", "/api/v1/products", FakeAnswer::json(200, QJsonArray{1, 2}));
+    EXPECT_THROW(await(fetchProductsFromApi(app.state->api().shared_from_this(), 500, "")), RecordTypeError);
 }
