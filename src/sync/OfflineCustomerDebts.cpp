@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QJsonArray>
+#include <QPointer>
 #include <QSet>
 
 namespace kivo {
@@ -24,6 +25,13 @@ double balanceOf(const QJsonObject &debt) { return moneyValue(debt.value(kBalanc
 bool isSettled(const QJsonObject &debt)
 {
     return jsonText(debt, kStatus) == QLatin1String("paid") || balanceOf(debt) <= 0;
+}
+
+QJsonObject mergeWithBusinessDebts(AppState &state, const QString &businessId, const QJsonObject &answer,
+                                   const QString &statusFilter)
+{
+    const QList<QJsonObject> local = state.database().localRecordsFor(businessId, kCustomerDebtLocalKind);
+    return mergeCustomerDebts(answer, local, statusFilter, state.clock().now().toLocalTime().date());
 }
 
 } // namespace
@@ -118,12 +126,15 @@ QJsonObject mergeCustomerDebtsWithLocal(AppState &state, const QJsonObject &answ
     const auto &session = state.sessionProvider.state();
     if (!session)
         return answer;
-    const QList<QJsonObject> local = state.database().localRecordsFor(session->businessId, kCustomerDebtLocalKind);
-    return mergeCustomerDebts(answer, local, statusFilter, state.clock().now().toLocalTime().date());
+    return mergeWithBusinessDebts(state, session->businessId, answer, statusFilter);
 }
 
 QCoro::Task<QJsonObject> loadMergedCustomerDebts(AppState &state, QString statusFilter)
 {
+    // The business the list is for is the one signed in when the load starts.
+    const auto &session = state.sessionProvider.state();
+    const std::optional<QString> businessId = session ? std::optional(session->businessId) : std::nullopt;
+    QPointer<AppState> alive(&state);
     QJsonObject answer{{QStringLiteral("summary"), QJsonObject()}, {QStringLiteral("debts"), QJsonArray()}};
     try {
         const QString path = QStringLiteral("/api/v1/debts");
@@ -138,7 +149,9 @@ QCoro::Task<QJsonObject> loadMergedCustomerDebts(AppState &state, QString status
         if (!isConnectionFailure(error))
             throw;
     }
-    co_return mergeCustomerDebtsWithLocal(state, answer, statusFilter);
+    if (!businessId || !alive)
+        co_return answer;
+    co_return mergeWithBusinessDebts(state, *businessId, answer, statusFilter);
 }
 
 } // namespace kivo

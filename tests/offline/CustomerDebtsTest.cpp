@@ -225,3 +225,18 @@ TEST(CustomerDebts, ServerListOrDeviceDebtsWhenUnreachable)
         }
     }
 }
+
+TEST(CustomerDebts, ListBelongsToTheBusinessSignedInWhenTheLoadStarted)
+{
+    TestApp app;
+    signIn(app);
+    app.state->database().saveLocalRecord(kBusiness, "S1", "customer_debt", saleDebt());
+    app.state->database().saveLocalRecord("biz-2", "S9", "customer_debt", debt("S9", "Zawadi", 15, "unpaid", "2024-03-20"));
+    app.http->on("GET", "/api/v1/debts", FakeAnswer::json(200, serverAnswer()).after(1000));
+
+    QCoro::Task<QJsonObject> load = loadMergedCustomerDebts(*app.state, "open");
+    signIn(app, "biz-2");
+    app.clock.advance(1000);
+    const QJsonObject list = await(std::move(load));
+    EXPECT_EQ(ids(list), (QStringList{"S1", "d1", "d2"}));
+}
