@@ -6,6 +6,7 @@
 #include "database/AppDatabase.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
+#include "sync/OfflineKit.h"
 #include "sync/OfflineValues.h"
 
 #include <QHash>
@@ -66,25 +67,25 @@ bool customerDebtMatchesFilter(const QJsonObject &debt, const QString &filter, c
 QJsonObject mergeCustomerDebts(const QJsonObject &answer, const QList<QJsonObject> &localNewestFirst,
                                const QString &statusFilter, const QDate &today)
 {
-    const QList<QJsonObject> serverDebts = recordRows(answer.value(QStringLiteral("debts")), QStringLiteral("debts"));
+    const QList<QJsonObject> serverDebts = strictRows(answer.value(QStringLiteral("debts")));
     QSet<QString> serverIds;
     for (const QJsonObject &debt : serverDebts)
-        serverIds.insert(recordId(debt));
+        serverIds.insert(rowIdText(debt));
 
     QHash<QString, QJsonObject> localById;
     for (const QJsonObject &record : localNewestFirst) {
-        const QString id = recordId(record);
+        const QString id = rowIdText(record);
         if (!localById.contains(id))
             localById.insert(id, record);
     }
 
     QList<QJsonObject> merged;
     for (const QJsonObject &record : localNewestFirst) {
-        if (!serverIds.contains(recordId(record)))
+        if (!serverIds.contains(rowIdText(record)))
             merged.append(record);
     }
     for (const QJsonObject &debt : serverDebts) {
-        const auto local = localById.constFind(recordId(debt));
+        const auto local = localById.constFind(rowIdText(debt));
         if (local == localById.constEnd()) {
             merged.append(debt);
             continue;
@@ -141,7 +142,7 @@ QCoro::Task<QJsonObject> loadMergedCustomerDebts(AppState &state, QString status
         const QueryParams query{{QStringLiteral("status"), statusFilter}};
         const ApiResponse response = co_await state.api().get(path, query);
         if (!response.data.isObject())
-            throw RecordTypeError(QStringLiteral("the debts answer is not an object"));
+            throw RowsTypeError("The debts answer is not an object.");
         answer = response.data.toObject();
     } catch (const ApiError &error) {
         // Only a server that cannot be reached sends the list down the

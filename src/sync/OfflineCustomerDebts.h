@@ -31,7 +31,7 @@ bool customerDebtMatchesFilter(const QJsonObject &debt, const QString &filter, c
 // order, each overlaid by the local record of the same id (marked
 // "pending_offline"). Only debts matching the filter are kept, and the
 // summary's "total_outstanding", "customers_owing" and "overdue_count" are
-// worked out from them (its other fields kept). Throws RecordTypeError when
+// worked out from them (its other fields kept). Throws RowsTypeError when
 // the answer's "debts" is present and not a list of records.
 QJsonObject mergeCustomerDebts(const QJsonObject &answer, const QList<QJsonObject> &localNewestFirst,
                                const QString &statusFilter, const QDate &today);

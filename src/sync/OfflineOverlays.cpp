@@ -5,6 +5,7 @@
 #include "core/Json.h"
 #include "core/Periods.h"
 #include "database/AppDatabase.h"
+#include "sync/OfflineKit.h"
 #include "sync/OfflineValues.h"
 
 #include <QHash>
@@ -34,7 +35,7 @@ QHash<QString, QJsonObject> byId(const QList<QJsonObject> &records)
 {
     QHash<QString, QJsonObject> map;
     for (const QJsonObject &record : records) {
-        const QString id = recordId(record);
+        const QString id = rowIdText(record);
         if (!map.contains(id))
             map.insert(id, record);
     }
@@ -95,7 +96,7 @@ QJsonObject overlayDashboardFigures(const QJsonObject &figures, const OfflineOve
     double allExpenses = 0;
     double periodExpenses = 0;
     for (const QJsonObject &expense : local.expenses) {
-        if (!pendingExpenses.contains(recordId(expense)))
+        if (!pendingExpenses.contains(rowIdText(expense)))
             continue;
         const double amount = moneyValue(expense.value(QStringLiteral("amount")));
         allExpenses += amount;
@@ -121,7 +122,7 @@ QJsonObject overlayDashboardFigures(const QJsonObject &figures, const OfflineOve
     for (const QJsonObject &debt : local.debts) {
         if (jsonBool(debt, QStringLiteral("pending_delete")) || !jsonBool(debt, QStringLiteral("pending_offline")))
             continue;
-        if (!pendingSales.contains(recordId(debt)))
+        if (!pendingSales.contains(rowIdText(debt)))
             continue;
         openDebts += moneyValue(debt.value(QStringLiteral("balance")));
     }

@@ -1,10 +1,16 @@
 #include "sync/OfflineProducts.h"
 
 #include "core/AppState.h"
+#include "core/Async.h"
 #include "core/Json.h"
 #include "database/AppDatabase.h"
+#include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
+#include "sync/OfflineStores.h"
+#include "sync/OfflineKit.h"
 #include "sync/OfflineValues.h"
+
+#include <QPointer>
 
 #include <QHash>
 #include <algorithm>
@@ -16,8 +22,17 @@ namespace {
 
 constexpr int kProductRequestTimeoutMs = 10000;
 constexpr int kSmallestRefusedLimit = 100;
+constexpr int kCatalogueLimit = 500;
 
-QCoro::Task<QList<QJsonObject>> getProducts(std::shared_ptr<HttpClient> client, int limit, QString query)
+// One answer of the product list, with the limit it was asked with and
+// whether the client made it up from the offline API cache.
+struct ProductPage {
+    QList<QJsonObject> rows;
+    int limit = 0;
+    bool fromCache = false;
+};
+
+QCoro::Task<ProductPage> getProductPage(std::shared_ptr<HttpClient> client, int limit, QString query)
 {
     QueryParams params;
     if (!query.isEmpty())
@@ -28,7 +43,11 @@ QCoro::Task<QList<QJsonObject>> getProducts(std::shared_ptr<HttpClient> client, 
     options.receiveTimeoutMs = kProductRequestTimeoutMs;
     const QString path = QStringLiteral("/api/v1/products");
     const ApiResponse response = co_await client->get(path, params, options);
-    co_return recordRows(response.data, QStringLiteral("the product list"));
+    ProductPage page;
+    page.rows = strictRows(response.data);
+    page.limit = limit;
+    page.fromCache = response.servedFromOfflineCache();
+    co_return page;
 }
 
 // A server that only refuses the size of the page.
@@ -39,6 +58,44 @@ bool refusesLimit(const ApiError &error)
     if (*error.status == 422)
         return true;
     return *error.status == 400 && bodyTextForm(error.body).toLower().contains(QLatin1String("limit"));
+}
+
+QCoro::Task<ProductPage> fetchProductPage(std::shared_ptr<HttpClient> client, int limit, QString query)
+{
+    try {
+        co_return co_await getProductPage(client, limit, query);
+    } catch (const ApiError &error) {
+        if (limit <= kSmallestRefusedLimit || !refusesLimit(error))
+            throw;
+    }
+    // The limit was refused: ask once more with the smallest page (a handler
+    // cannot await, so the second request is made here).
+    co_return co_await getProductPage(client, kSmallestRefusedLimit, query);
+}
+
+// Keeps an unfiltered answer in the catalogue. Only a live answer may say
+// which products the server no longer has.
+void storeCatalogue(AppState &state, const QString &businessId, const ProductPage &page)
+{
+    if (page.rows.isEmpty())
+        return;
+    if (page.fromCache)
+        OfflineProductCatalog::save(state, businessId, page.rows);
+    else
+        OfflineProductCatalog::saveServerList(state, businessId, page.rows, page.limit);
+}
+
+bool fallsBackToCatalogue(std::exception_ptr failure)
+{
+    if (isConnectionFailure(failure))
+        return true;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiError &error) {
+        return error.status && (*error.status == 400 || *error.status == 422);
+    } catch (...) {
+        return false;
+    }
 }
 
 bool isCodeSeparator(QChar c)
@@ -126,7 +183,7 @@ QList<QJsonObject> buildOfflineProductList(const QList<QJsonObject> &base, const
     std::vector<std::optional<QJsonObject>> entries;
     QHash<QString, size_t> indexById;
     for (const QJsonObject &product : base) {
-        const QString id = recordId(product);
+        const QString id = rowIdText(product);
         const auto found = indexById.constFind(id);
         if (found != indexById.constEnd()) {
             entries[*found] = product;
@@ -138,7 +195,7 @@ QList<QJsonObject> buildOfflineProductList(const QList<QJsonObject> &base, const
     // Oldest first, so the newest record of a product decides.
     for (auto it = localNewestFirst.crbegin(); it != localNewestFirst.crend(); ++it) {
         const QJsonObject &record = *it;
-        const QString id = recordId(record);
+        const QString id = rowIdText(record);
         const auto found = indexById.constFind(id);
         if (jsonBool(record, QStringLiteral("pending_delete"))) {
             if (found != indexById.constEnd()) {
@@ -169,14 +226,14 @@ QList<QJsonObject> buildOfflineProductList(const QList<QJsonObject> &base, const
             const QString haystack = (jsonText(product, QStringLiteral("name")) + QLatin1Char(' ')
                                       + jsonText(product, QStringLiteral("sku")) + QLatin1Char(' ')
                                       + jsonText(product, QStringLiteral("barcode")) + QLatin1Char(' ')
-                                      + recordId(product))
+                                      + rowIdText(product))
                                          .toLower();
             if (!haystack.contains(search) && !productMatchesScannedCode(product, query))
                 continue;
         }
         QJsonObject out = product;
         const double stock = valueNumber(product.value(QStringLiteral("rezor")));
-        const double delta = rezorDeltas.value(recordId(product), 0.0);
+        const double delta = rezorDeltas.value(rowIdText(product), 0.0);
         out.insert(QStringLiteral("rezor"), std::max(0.0, stock + delta));
         kept.append(out);
     }
@@ -186,28 +243,109 @@ QList<QJsonObject> buildOfflineProductList(const QList<QJsonObject> &base, const
     return kept;
 }
 
+QList<QJsonObject> applyLocalProductChanges(AppState &state, const std::optional<QString> &businessId,
+                                            const QList<QJsonObject> &base, const QString &query)
+{
+    if (!businessId)
+        return buildOfflineProductList(base, {}, {}, query);
+    AppDatabase &db = state.database();
+    const QList<QJsonObject> local = db.localRecordsFor(*businessId, kProductLocalKind);
+    const QMap<QString, double> deltas = db.rezorDeltasByProductId(*businessId);
+    return buildOfflineProductList(base, local, deltas, query);
+}
+
 QList<QJsonObject> applyLocalProductChanges(AppState &state, const QList<QJsonObject> &base, const QString &query)
 {
     const auto &session = state.sessionProvider.state();
-    if (!session)
-        return buildOfflineProductList(base, {}, {}, query);
-    AppDatabase &db = state.database();
-    const QList<QJsonObject> local = db.localRecordsFor(session->businessId, kProductLocalKind);
-    const QMap<QString, double> deltas = db.rezorDeltasByProductId(session->businessId);
-    return buildOfflineProductList(base, local, deltas, query);
+    return applyLocalProductChanges(state, session ? std::optional(session->businessId) : std::nullopt, base, query);
 }
 
 QCoro::Task<QList<QJsonObject>> fetchProductsFromApi(std::shared_ptr<HttpClient> client, int limit, QString query)
 {
+    const ProductPage page = co_await fetchProductPage(client, limit, query);
+    co_return page.rows;
+}
+
+QCoro::Task<void> refreshProductCatalogFromApi(AppState *state, std::shared_ptr<HttpClient> client, QString businessId,
+                                               int limit)
+{
+    QPointer<AppState> alive(state);
     try {
-        co_return co_await getProducts(client, limit, query);
-    } catch (const ApiError &error) {
-        if (limit <= kSmallestRefusedLimit || !refusesLimit(error))
-            throw;
+        const QString noQuery;
+        const ProductPage page = co_await fetchProductPage(client, limit, noQuery);
+        if (alive)
+            storeCatalogue(*alive, businessId, page);
+    } catch (...) {
+        // A failed refresh leaves the catalogue as it was.
     }
-    // The limit was refused: ask once more with the smallest page (a handler
-    // cannot await, so the second request is made here).
-    co_return co_await getProducts(client, kSmallestRefusedLimit, query);
+}
+
+QCoro::Task<QList<QJsonObject>> loadProductsForOfflineUse(AppState &state)
+{
+    const QString noQuery;
+    co_return co_await loadProductsForOfflineUse(state, noQuery);
+}
+
+QCoro::Task<QList<QJsonObject>> loadProductsForOfflineUse(AppState &state, QString query)
+{
+    // The list is built for the business signed in when the load starts.
+    const auto &session = state.sessionProvider.state();
+    const std::optional<QString> businessId = session ? std::optional(session->businessId) : std::nullopt;
+    QPointer<AppState> alive(&state);
+    std::shared_ptr<HttpClient> client = state.api().shared_from_this();
+
+    QList<QJsonObject> base;
+    if (businessId)
+        base = OfflineProductCatalog::load(state, *businessId);
+
+    if (base.isEmpty()) {
+        std::exception_ptr failure;
+        try {
+            const ProductPage page = co_await fetchProductPage(client, kCatalogueLimit, query);
+            base = page.rows;
+            if (alive && businessId && query.isEmpty())
+                storeCatalogue(state, *businessId, page);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            if (!businessId || !alive || !fallsBackToCatalogue(failure))
+                std::rethrow_exception(failure);
+            // Another load may have filled the catalogue meanwhile.
+            base = OfflineProductCatalog::load(state, *businessId);
+            if (base.isEmpty())
+                std::rethrow_exception(failure);
+        }
+    } else if (query.isEmpty()) {
+        runDetached(refreshProductCatalogFromApi(&state, client, *businessId, kCatalogueLimit));
+    }
+
+    if (!alive)
+        co_return buildOfflineProductList(base, {}, {}, query);
+    co_return applyLocalProductChanges(state, businessId, base, query);
+}
+
+QCoro::Task<std::optional<QJsonObject>> findProductByScannedCode(AppState &state, QString text)
+{
+    const QString code = normalizeScannedProductCode(text);
+    if (code.isEmpty())
+        co_return std::nullopt;
+    QPointer<AppState> alive(&state);
+    try {
+        const QList<QJsonObject> found = co_await loadProductsForOfflineUse(state, code);
+        if (auto product = firstProductMatchingCode(found, code))
+            co_return product;
+    } catch (...) {
+        // Look through the whole list instead.
+    }
+    if (!alive)
+        co_return std::nullopt;
+    try {
+        const QList<QJsonObject> all = co_await loadProductsForOfflineUse(state);
+        co_return firstProductMatchingCode(all, code);
+    } catch (...) {
+        co_return std::nullopt;
+    }
 }
 
 std::optional<QJsonObject> firstProductMatchingCode(const QList<QJsonObject> &products, const QString &code)

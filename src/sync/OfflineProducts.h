@@ -42,8 +42,11 @@ bool productMatchesScannedCode(const QJsonObject &product, const QString &code);
 QList<QJsonObject> buildOfflineProductList(const QList<QJsonObject> &base, const QList<QJsonObject> &localNewestFirst,
                                            const QMap<QString, double> &rezorDeltas, const QString &query);
 
-// buildOfflineProductList with the session business's local product records
-// and stock movements (none without a session).
+// buildOfflineProductList with the business's local product records and
+// stock movements (none without a business id).
+QList<QJsonObject> applyLocalProductChanges(AppState &state, const std::optional<QString> &businessId,
+                                            const QList<QJsonObject> &base, const QString &query);
+// The same for the business signed in now.
 QList<QJsonObject> applyLocalProductChanges(AppState &state, const QList<QJsonObject> &base, const QString &query);
 
 // The first product of the list that the code names (productMatchesScannedCode).
@@ -55,5 +58,31 @@ std::optional<QJsonObject> firstProductMatchingCode(const QList<QJsonObject> &pr
 // once more with 100. Every other failure, and an answer that is not a list
 // of records, reaches the caller.
 QCoro::Task<QList<QJsonObject>> fetchProductsFromApi(std::shared_ptr<HttpClient> client, int limit, QString query);
+
+// Refreshes the business's product catalogue from the server (no search
+// text): a live answer shorter than the page is the whole list and replaces
+// the catalogue, a full page or an answer the client took from the offline
+// API cache is merged into it by id; an empty answer changes nothing. Never
+// fails: a failed refresh leaves the catalogue as it was. `state` must be
+// the application's long-lived state; the refresh stops quietly when it is gone.
+QCoro::Task<void> refreshProductCatalogFromApi(AppState *state, std::shared_ptr<HttpClient> client, QString businessId,
+                                               int limit);
+
+// The product list of the point of sale, the catalogue, stock, purchases and
+// the tabs' add-items screen. It answers from the business's product
+// catalogue when that holds anything (refreshing it in the background when
+// there is no search text; a search never asks the server) and otherwise
+// from the server (limit 500, stored in the catalogue when unfiltered); then
+// the work done on the device is laid over it (applyLocalProductChanges).
+// A first load fails only when the server cannot give the list and the
+// catalogue is still empty afterwards: a connection failure or an HTTP 400 /
+// 422 first looks at the catalogue again; any other failure is thrown as is.
+QCoro::Task<QList<QJsonObject>> loadProductsForOfflineUse(AppState &state, QString query);
+QCoro::Task<QList<QJsonObject>> loadProductsForOfflineUse(AppState &state);
+
+// The product a scanned or typed code names: first among the products found
+// with the code as search text, then in the whole list; none when nothing
+// matches or the list cannot be had. Never fails.
+QCoro::Task<std::optional<QJsonObject>> findProductByScannedCode(AppState &state, QString text);
 
 } // namespace kivo

@@ -6,6 +6,7 @@
 #include "core/Json.h"
 #include "database/AppDatabase.h"
 #include "net/OfflineApiCache.h"
+#include "sync/OfflineKit.h"
 #include "sync/OfflineValues.h"
 
 #include <QJsonArray>
@@ -50,7 +51,7 @@ std::optional<QString> sessionBusinessId(AppState &state)
 
 QJsonObject normalizeServiceTabLocal(const QJsonObject &tab)
 {
-    const QList<QJsonObject> lines = recordRows(tab.value(kLines), kLines);
+    const QList<QJsonObject> lines = strictRows(tab.value(kLines));
     int given = 0;
     int waiting = 0;
     for (const QJsonObject &line : lines) {
@@ -92,7 +93,7 @@ QJsonObject serviceTabWithPayment(const QJsonObject &tab, const QString &payment
     const double paid = moneyValue(tab.value(kAmountPaid));
     const QString at = toIsoUtc(now);
 
-    QList<QJsonObject> payments = recordRows(tab.value(kPayments), kPayments);
+    QList<QJsonObject> payments = strictRows(tab.value(kPayments));
     payments.append(QJsonObject{
         {QStringLiteral("id"), paymentId},
         {QStringLiteral("tab_id"), tabId},
@@ -134,7 +135,7 @@ void upsertServiceTabLocal(AppState &state, const QJsonObject &tab)
     const auto businessId = sessionBusinessId(state);
     if (!businessId)
         return;
-    const QString id = recordId(tab).trimmed();
+    const QString id = rowIdText(tab).trimmed();
     if (id.isEmpty())
         return;
     QJsonObject stored = tab;
@@ -148,7 +149,7 @@ std::optional<QJsonObject> loadLocalServiceTab(AppState &state, const QString &t
     if (!businessId)
         return std::nullopt;
     for (const QJsonObject &record : state.database().localRecordsFor(*businessId, kServiceTabLocalKind)) {
-        if (recordId(record) == tabId)
+        if (rowIdText(record) == tabId)
             return normalizeServiceTabLocal(record);
     }
     return std::nullopt;
@@ -161,7 +162,7 @@ QString serviceTabPath(const QString &tabId)
 
 void cacheServiceTabGet(AppState &state, const QJsonObject &tab)
 {
-    const QString id = recordId(tab).trimmed();
+    const QString id = rowIdText(tab).trimmed();
     if (id.isEmpty())
         return;
     const auto &session = state.sessionProvider.state();
@@ -183,7 +184,7 @@ QJsonObject applyServiceTabPaymentLocally(AppState &state, const QJsonObject &ta
 
 QJsonObject mergeRemoteServiceTabWithLocal(AppState &state, const QJsonObject &remoteTab)
 {
-    const QString id = recordId(remoteTab).trimmed();
+    const QString id = rowIdText(remoteTab).trimmed();
     std::optional<QJsonObject> local;
     if (!id.isEmpty())
         local = loadLocalServiceTab(state, id);

@@ -18,13 +18,13 @@ inline const QString kServiceTabLocalKind = QStringLiteral("service_tab");
 // (set down to the total once paid), "balance" (never below 0),
 // "given_count" / "waiting_count" (the tab's own values when it has them,
 // else its "given" and "pending" lines counted) and "lines" as a list.
-// Throws RecordTypeError when "lines" is present and not a list of records.
+// Throws RowsTypeError when "lines" is present and not a list of records.
 QJsonObject normalizeServiceTabLocal(const QJsonObject &tab);
 
 // The tab after a payment taken on the device: a new pending payment
 // {id, tab_id, amount, payment_method, created_at, pending_offline: true}
 // appended to its payments, the amount added to what was paid, the tab marked
-// pending with updated_at = now, then normalised. Throws RecordTypeError when
+// pending with updated_at = now, then normalised. Throws RowsTypeError when
 // "payments" or "lines" is present and not a list of records.
 QJsonObject serviceTabWithPayment(const QJsonObject &tab, const QString &paymentMethod, const QString &tabId,
                                   double amount, const QString &paymentId, const QDateTime &now);

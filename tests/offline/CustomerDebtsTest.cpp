@@ -3,6 +3,7 @@
 #include "database/AppDatabase.h"
 #include "net/ApiError.h"
 #include "sync/OfflineCustomerDebts.h"
+#include "sync/OfflineKit.h"
 #include "sync/OfflineValues.h"
 
 #include <exception>
@@ -151,7 +152,7 @@ TEST(CustomerDebts, EmptyAnswersAndBadShapes)
     // No summary in the answer: one is made.
     EXPECT_EQ(mergeCustomerDebts(QJsonObject{}, {saleDebt()}, "open", kToday).value("summary").toObject().value("customers_owing").toInt(),
               1);
-    EXPECT_THROW(mergeCustomerDebts(QJsonObject{{"debts", "none"}}, {}, "open", kToday), RecordTypeError);
+    EXPECT_THROW(mergeCustomerDebts(QJsonObject{{"debts", "none"}}, {}, "open", kToday), RowsTypeError);
 }
 
 TEST(CustomerDebts, ReadsTheSessionBusinessLocalDebts)
@@ -220,7 +221,7 @@ TEST(CustomerDebts, ServerListOrDeviceDebtsWhenUnreachable)
             break;
         case Outcome::badAnswer:
             ASSERT_TRUE(failure) << c.label;
-            EXPECT_THROW(std::rethrow_exception(failure), RecordTypeError) << c.label;
+            EXPECT_THROW(std::rethrow_exception(failure), RowsTypeError) << c.label;
             break;
         }
     }

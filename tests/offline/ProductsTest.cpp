@@ -4,6 +4,8 @@
 #include "net/ApiError.h"
 #include "net/HttpClient.h"
 #include "sync/OfflineProducts.h"
+#include "sync/OfflineStores.h"
+#include "sync/OfflineKit.h"
 #include "sync/OfflineValues.h"
 
 #include <gtest/gtest.h>
@@ -211,5 +213,95 @@ TEST(OfflineProducts, ServerListAndARefusedPageSize)
 
     TestApp app;
     app.http->on("GET", "/api/v1/products", FakeAnswer::json(200, QJsonArray{1, 2}));
-    EXPECT_THROW(await(fetchProductsFromApi(app.state->api().shared_from_this(), 500, "")), RecordTypeError);
+    EXPECT_THROW(await(fetchProductsFromApi(app.state->api().shared_from_this(), 500, "")), RowsTypeError);
+}
+
+TEST(OfflineProducts, CatalogueFirstAndTheServerOnlyWhenItIsEmpty)
+{
+    TestApp app;
+    signIn(app);
+    // The first use: no catalogue, a server that refuses the page of 500.
+    const QJsonArray serverRows{product("p1", "sugar", 3, "012345678905"), product("p2", "Bread", 10)};
+    app.http->onSequence("GET", "/api/v1/products",
+                         {FakeAnswer::json(422, QJsonObject{{"detail", "limit"}}), FakeAnswer::json(200, serverRows)});
+    const QList<QJsonObject> first = await(loadProductsForOfflineUse(*app.state));
+    EXPECT_EQ(field(first, "name"), (QStringList{"Bread", "sugar"}));
+    EXPECT_EQ(field(OfflineProductCatalog::load(*app.state, kBusiness), "id"), (QStringList{"p1", "p2"}));
+    ASSERT_EQ(app.http->requests().size(), 2u);
+    EXPECT_EQ(requestQuery(app.http->requests()[1]), (QueryParams{{"limit", "100"}}));
+
+    // From now on the catalogue answers at once; an unfiltered load refreshes
+    // it in the background, a search asks nothing.
+    app.http->clearRequests();
+    app.http->on("GET", "/api/v1/products", FakeAnswer::json(200, QJsonArray{product("p2", "Bread", 8)}).after(500));
+    app.state->database().saveLocalRecord(kBusiness, "p1", "product", QJsonObject{{"id", "p1"}, {"pending_delete", true}});
+    const QList<QJsonObject> second = await(loadProductsForOfflineUse(*app.state));
+    EXPECT_EQ(field(second, "name"), (QStringList{"Bread"}));
+    EXPECT_EQ(field(second, "rezor"), (QStringList{"10"}));
+    const QList<QJsonObject> searched = await(loadProductsForOfflineUse(*app.state, "bre"));
+    EXPECT_EQ(field(searched, "name"), (QStringList{"Bread"}));
+    ASSERT_EQ(app.http->requests().size(), 1u);
+    EXPECT_EQ(requestQuery(app.http->requests()[0]), (QueryParams{{"limit", "500"}}));
+    app.clock.advance(500);
+    processEvents();
+    // The server's whole list (shorter than the page) is now the catalogue.
+    EXPECT_EQ(field(OfflineProductCatalog::load(*app.state, kBusiness), "rezor"), (QStringList{"8"}));
+}
+
+TEST(OfflineProducts, FirstLoadFailures)
+{
+    struct Case {
+        std::string label;
+        FakeAnswer answer;
+        bool catalogueFilledMeanwhile;
+        bool fails;
+    };
+    const std::vector<Case> cases = {
+        {"unreachable, nothing kept", FakeAnswer::fail(FakeFailure::refused), false, true},
+        {"unreachable, kept meanwhile", FakeAnswer::fail(FakeFailure::connectTimeout), true, false},
+        {"bad request, kept meanwhile", FakeAnswer::json(400, QJsonObject{{"detail", "bad"}}), true, false},
+        {"server error, kept meanwhile", FakeAnswer::json(500, QJsonObject{{"detail", "boom"}}), true, true},
+    };
+    for (const Case &c : cases) {
+        TestApp app;
+        signIn(app);
+        app.http->on("GET", "/api/v1/products", c.answer.after(100));
+        QCoro::Task<QList<QJsonObject>> load = loadProductsForOfflineUse(*app.state);
+        if (c.catalogueFilledMeanwhile)
+            OfflineProductCatalog::save(*app.state, kBusiness, {product("p2", "Bread", 10)});
+        // Long enough for the connection attempts to time out.
+        app.clock.advance(60000);
+        std::optional<QList<QJsonObject>> list;
+        bool failed = false;
+        try {
+            list = await(std::move(load));
+        } catch (const ApiError &) {
+            failed = true;
+        }
+        EXPECT_EQ(failed, c.fails) << c.label;
+        if (!c.fails) {
+            ASSERT_TRUE(list.has_value()) << c.label;
+            EXPECT_EQ(field(*list, "name"), (QStringList{"Bread"})) << c.label;
+        }
+    }
+}
+
+TEST(OfflineProducts, ScannedCodeFindsItsProductOrNothing)
+{
+    TestApp app;
+    signIn(app);
+    OfflineProductCatalog::save(*app.state, kBusiness, catalogue());
+    app.http->on("GET", "/api/v1/products", FakeAnswer::fail(FakeFailure::refused));
+
+    const auto sugar = await(findProductByScannedCode(*app.state, QStringLiteral("\uFEFF0012345678905\u200B")));
+    ASSERT_TRUE(sugar.has_value());
+    EXPECT_EQ(sugar->value("id").toString(), "p1");
+    EXPECT_FALSE(await(findProductByScannedCode(*app.state, "999")).has_value());
+    EXPECT_FALSE(await(findProductByScannedCode(*app.state, QStringLiteral(" \u200B "))).has_value());
+
+    // Nothing kept and no server: nothing found, and no failure.
+    TestApp empty;
+    signIn(empty);
+    empty.http->on("GET", "/api/v1/products", FakeAnswer::fail(FakeFailure::refused));
+    EXPECT_FALSE(await(findProductByScannedCode(*empty.state, "012345678905")).has_value());
 }

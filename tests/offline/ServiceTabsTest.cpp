@@ -4,6 +4,7 @@
 #include "database/AppDatabase.h"
 #include "net/OfflineApiCache.h"
 #include "sync/OfflineServiceTabs.h"
+#include "sync/OfflineKit.h"
 #include "sync/OfflineValues.h"
 
 #include <gtest/gtest.h>
@@ -90,10 +91,10 @@ TEST(ServiceTabs, LineCountsKeepTheTabsOwnValues)
     EXPECT_TRUE(none.value("lines").isArray());
     EXPECT_EQ(none.value("given_count").toInt(), 0);
 
-    EXPECT_THROW(normalizeServiceTabLocal(QJsonObject{{"lines", "two"}}), RecordTypeError);
-    EXPECT_THROW(normalizeServiceTabLocal(QJsonObject{{"lines", QJsonArray{1}}}), RecordTypeError);
+    EXPECT_THROW(normalizeServiceTabLocal(QJsonObject{{"lines", "two"}}), RowsTypeError);
+    EXPECT_THROW(normalizeServiceTabLocal(QJsonObject{{"lines", QJsonArray{1}}}), RowsTypeError);
     EXPECT_THROW(serviceTabWithPayment(QJsonObject{{"payments", QJsonObject{}}}, "cash", "t", 1, "p", QDateTime::currentDateTimeUtc()),
-                 RecordTypeError);
+                 RowsTypeError);
 }
 
 TEST(ServiceTabs, PaymentTakenOnTheDeviceAndTheServersCopy)
