@@ -1,0 +1,77 @@
+#pragma once
+
+#include "core/Approvals.h"
+#include "net/ApiTypes.h"
+#include "ui/ScreenGuard.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class QVariantAnimation;
+class QVBoxLayout;
+
+namespace kivo {
+
+class AppState;
+
+// Every write that the server may hold for the owner's approval passes its
+// answer here. When the answer is held (202, or `pending_approval` true) the
+// notice is shown in a floating snack bar on the context's window and the
+// result is true: the caller then stops (no success message, no local
+// bookkeeping, no reload). Otherwise nothing is shown and the result is false.
+bool handlePendingApproval(const QWidget *context, const ApiResponse &answer);
+bool handlePendingApproval(const QWidget *context, int status, const QJsonValue &body);
+
+// Asks the server to apply ("approved") or drop ("rejected") an approval request.
+QCoro::Task<void> reviewApprovalRequest(AppState &state, QString requestId, QString decision);
+
+// The banner at the top of a list screen that shows the owner the approval
+// requests waiting for the screen's module and lets them approve or reject
+// each one. It loads once when created and again after each review made in
+// it; for anyone but the owner, while loading and when nothing waits it takes
+// no space.
+class ModuleApprovalAlerts : public QWidget {
+    Q_OBJECT
+public:
+    ModuleApprovalAlerts(AppState &state, QString moduleKey, std::function<void()> onApproved,
+                         ApprovalBannerStyle style = ApprovalBannerStyle::general, QWidget *parent = nullptr);
+    ~ModuleApprovalAlerts() override;
+
+    const QString &moduleKey() const { return m_moduleKey; }
+    // The requests shown now.
+    const QList<QJsonObject> &requests() const { return m_requests; }
+    bool isLoading() const { return m_loading; }
+
+    // Loads the requests again.
+    QCoro::Task<void> load();
+    // Approves or rejects one request; failures are shown, never thrown.
+    QCoro::Task<void> review(QJsonObject request, QString decision);
+
+Q_SIGNALS:
+    // Emitted after each load has finished (also when it found nothing).
+    void loaded();
+
+private:
+    void rebuild();
+    QWidget *requestCard(const QJsonObject &request);
+
+    AppState &m_state;
+    QString m_moduleKey;
+    std::function<void()> m_onApproved;
+    ApprovalBannerStyle m_style;
+    ScreenGuard m_guard{this};
+    QList<QJsonObject> m_requests;
+    bool m_loading = false;
+    bool m_expanded = true;
+    QVBoxLayout *m_column = nullptr;
+    QWidget *m_box = nullptr;
+    QVariantAnimation *m_pulse = nullptr;
+    // The badge of the shown banner (a PulseBadge), scaled by the pulse.
+    QPointer<QWidget> m_badge;
+};
+
+} // namespace kivo

@@ -1,0 +1,275 @@
+#include "core/AppState.h"
+#include "core/Approvals.h"
+#include "core/Session.h"
+#include "support/FakeTransport.h"
+#include "support/ManualClock.h"
+#include "support/TestApp.h"
+#include "ui/ApprovalAlerts.h"
+#include "ui/SnackBar.h"
+#include "ui/UiTestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+QJsonObject request(const QString &id, const QString &type, const QJsonObject &display = {})
+{
+    return QJsonObject{{"id", id}, {"action_type", type}, {"requested_by", "Neema"}, {"display", display}};
+}
+
+struct BannerFixture {
+    BannerFixture()
+    {
+        await(app.state->sessionProvider.set(Session{QStringLiteral("tok"), QStringLiteral("biz-1"), QStringLiteral("user-1")}));
+        app.state->currencyProvider.setForBusiness(QStringLiteral("TZS"), QStringLiteral("biz-1"));
+        host = SnackBarHost::install(&w.window, app.clock);
+    }
+
+    ModuleApprovalAlerts *banner(const QString &module, ApprovalBannerStyle style = ApprovalBannerStyle::general)
+    {
+        auto *b = new ModuleApprovalAlerts(*app.state, module, [this] { ++approvedCalls; }, style, &w.window);
+        processEvents(10);
+        EXPECT_FALSE(b->isLoading());
+        return b;
+    }
+
+    TestApp app;
+    TestWindow w;
+    SnackBarHost *host = nullptr;
+    int approvedCalls = 0;
+};
+
+const QJsonArray kThreeRequests{
+    request("a/1", "expenses.create", QJsonObject{{"Total amount", 15000}, {"Unit price", 2500}, {"Note", "Fuel"}}),
+    request("p-2", "products.update"),
+    request("a-3", "expenses.update"),
+};
+
+QStringList shownTexts(const QWidget *banner, const QString &name)
+{
+    QStringList out;
+    for (const QLabel *label : banner->findChildren<QLabel *>(name))
+        out << label->text();
+    return out;
+}
+
+} // namespace
+
+TEST(HeldForApproval, OnlyHeldAnswersShowTheNoticeAndStopTheCaller)
+{
+    struct Case {
+        const char *name;
+        int status;
+        QJsonValue body;
+        bool held;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"202 without a body", 202, QJsonValue(), true, "Sent to the owner for approval."},
+        {"202 with a message", 202, QJsonObject{{"message", "Waiting for Asha"}}, true, "Waiting for Asha"},
+        {"200 flagged with a message", 200, QJsonObject{{"pending_approval", true}, {"message", "X"}}, true, "X"},
+        {"200 flagged without a message", 200, QJsonObject{{"pending_approval", true}}, true, "Sent to the owner for approval."},
+        {"201 without the flag", 201, QJsonObject{{"id", 7}}, false, ""},
+        {"200 with the flag false", 200, QJsonObject{{"pending_approval", false}, {"message", "no"}}, false, ""},
+        {"200 with the flag as text", 200, QJsonObject{{"pending_approval", "true"}}, false, ""},
+        {"200 with a list body", 200, QJsonArray{QJsonObject{{"pending_approval", true}}}, false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWindow w;
+        ManualClock clock;
+        SnackBarHost *host = SnackBarHost::install(&w.window, clock);
+        auto *screen = new QLabel(&w.window);
+        ApiResponse answer;
+        answer.status = c.status;
+        answer.data = c.body;
+        EXPECT_EQ(handlePendingApproval(screen, answer), c.held);
+        EXPECT_EQ(host->currentText(), c.shown);
+    }
+}
+
+TEST(ApprovalRequests, ModuleKeysTitlesAndMoneyLabels)
+{
+    const QJsonArray rows{request("1", "expenses.create"), request("2", "rezor.adjust"), request("3", "stock.move"),
+                          request("4", "expenses"),        QJsonValue("junk"),           request("5", "expensesx.create")};
+    struct ModuleCase {
+        const char *module;
+        QStringList ids;
+    };
+    const ModuleCase modules[] = {{"expenses", {"1", "4"}}, {"rezor", {"2", "3"}}, {"stock", {"2", "3"}}, {"loans", {}}};
+    for (const ModuleCase &c : modules) {
+        SCOPED_TRACE(c.module);
+        QStringList ids;
+        for (const QJsonObject &r : approvalRequestsForModule(rows, QString::fromLatin1(c.module)))
+            ids << r.value("id").toString();
+        EXPECT_EQ(ids, c.ids);
+    }
+    EXPECT_TRUE(approvalRequestsForModule(QJsonObject{{"id", "1"}}, "expenses").isEmpty());
+
+    EXPECT_EQ(approvalBannerTitle(3, "expenses"), "3 expenses approvals waiting");
+    EXPECT_EQ(approvalBannerTitle(1, "expenses"), "1 expenses approval waiting");
+    EXPECT_EQ(approvalBannerTitle(2, "stock_moves"), "2 stock moves approvals waiting");
+
+    struct LabelCase {
+        const char *label;
+        bool general;
+        bool finance;
+    };
+    const LabelCase labels[] = {
+        {"Total amount", true, true}, {"Unit price", true, false}, {"Principal", false, true},
+        {"COST", true, false},        {"Quantity", false, false},  {"Payment due", true, false},
+    };
+    for (const LabelCase &c : labels) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(isApprovalMoneyLabel(c.label, ApprovalBannerStyle::general), c.general);
+        EXPECT_EQ(isApprovalMoneyLabel(c.label, ApprovalBannerStyle::finance), c.finance);
+    }
+
+    EXPECT_EQ(approvalReviewPath("a/1?x#y"), "/api/v1/approvals/a%2F1%3Fx%23y/review");
+}
+
+TEST(ModuleApprovalAlerts, OnlyTheOwnerSeesTheRequestsOfTheScreensModule)
+{
+    struct Case {
+        const char *name;
+        QJsonObject profile;
+        QString title;
+    };
+    const Case cases[] = {
+        {"owner", QJsonObject{{"role", "owner"}}, "2 expenses approvals waiting"},
+        {"staff", QJsonObject{{"role", "staff"}}, ""},
+        {"no role", QJsonObject{{"name", "Duka"}}, ""},
+        {"null role", QJsonObject{{"role", QJsonValue()}}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BannerFixture f;
+        f.app.http->on("GET", "/api/v1/business/profile", FakeAnswer::json(200, c.profile));
+        f.app.http->on("GET", "/api/v1/approvals", FakeAnswer::json(200, kThreeRequests));
+        ModuleApprovalAlerts *banner = f.banner("expenses");
+        EXPECT_EQ(banner->isVisibleTo(&f.w.window), !c.title.isEmpty());
+        EXPECT_EQ(shownTexts(banner, "approvalBannerTitle"), c.title.isEmpty() ? QStringList() : QStringList{c.title});
+    }
+}
+
+TEST(ModuleApprovalAlerts, FailedLoadHidesTheBanner)
+{
+    BannerFixture f;
+    f.app.http->on("GET", "/api/v1/business/profile", FakeAnswer::json(200, QJsonObject{{"role", "owner"}}));
+    f.app.http->on("GET", "/api/v1/approvals", FakeAnswer::json(500, QJsonObject{{"detail", "boom"}}));
+    ModuleApprovalAlerts *banner = f.banner("expenses");
+    EXPECT_TRUE(banner->requests().isEmpty());
+    EXPECT_FALSE(banner->isVisibleTo(&f.w.window));
+    EXPECT_EQ(f.host->currentText(), QString());
+}
+
+TEST(ModuleApprovalAlerts, ShowsProposedFiguresInEachLook)
+{
+    struct Case {
+        ApprovalBannerStyle style;
+        QStringList values;
+        QString approveText;
+    };
+    // Labels come in key order: "Note", "Total amount", "Unit price".
+    const Case cases[] = {
+        {ApprovalBannerStyle::general, {"Fuel", "TZS 15,000", "TZS 2,500"}, "Approve"},
+        {ApprovalBannerStyle::finance, {"Fuel", "TZS 15,000", "2500"}, "Approve And Apply"},
+    };
+    for (const Case &c : cases) {
+        BannerFixture f;
+        f.app.http->on("GET", "/api/v1/business/profile", FakeAnswer::json(200, QJsonObject{{"role", "owner"}}));
+        f.app.http->on("GET", "/api/v1/approvals", FakeAnswer::json(200, kThreeRequests));
+        ModuleApprovalAlerts *banner = f.banner("expenses", c.style);
+        QWidget *card = banner->findChild<QWidget *>("approvalRequest_a/1");
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(shownTexts(card, "approvalFrom"), QStringList{"From Neema"});
+        EXPECT_EQ(shownTexts(card, "approvalDisplayValue"), c.values);
+        EXPECT_EQ(card->findChild<QPushButton *>("approvalApprove")->text(), c.approveText);
+    }
+}
+
+TEST(ModuleApprovalAlerts, ReviewPostsTheDecisionAndReloads)
+{
+    struct Case {
+        const char *decision;
+        const char *button;
+        QString shown;
+        int approvedCalls;
+    };
+    const Case cases[] = {
+        {"approved", "approvalApprove", "Approved. The proposed change is now applied.", 1},
+        {"rejected", "approvalReject", "Rejected. No figures or records were changed.", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.decision);
+        BannerFixture f;
+        f.app.http->on("GET", "/api/v1/business/profile", FakeAnswer::json(200, QJsonObject{{"role", "owner"}}));
+        f.app.http->onSequence("GET", "/api/v1/approvals",
+                               {FakeAnswer::json(200, kThreeRequests), FakeAnswer::json(200, QJsonArray{kThreeRequests[2]})});
+        // The fake matches answers on the decoded path; the sent address is checked below.
+        f.app.http->on("POST", "/api/v1/approvals/a/1/review", FakeAnswer::json(200, QJsonObject{{"status", "done"}}));
+        ModuleApprovalAlerts *banner = f.banner("expenses");
+        const qint64 revision = f.app.state->approvalRevisionProvider.get();
+
+        QWidget *card = banner->findChild<QWidget *>("approvalRequest_a/1");
+        ASSERT_NE(card, nullptr);
+        QTest::mouseClick(card->findChild<QPushButton *>(c.button), Qt::LeftButton);
+        processEvents(10);
+
+        std::vector<TransportRequest> posts;
+        for (const TransportRequest &r : f.app.http->requests())
+            if (r.method == "POST")
+                posts.push_back(r);
+        ASSERT_EQ(posts.size(), 1u);
+        EXPECT_TRUE(posts[0].url.endsWith("/api/v1/approvals/a%2F1/review")) << posts[0].url.toStdString();
+        EXPECT_EQ(QJsonDocument::fromJson(posts[0].body).object(), (QJsonObject{{"decision", c.decision}}));
+        EXPECT_EQ(f.host->currentText(), c.shown);
+        EXPECT_EQ(f.app.state->approvalRevisionProvider.get(), revision + 1);
+        EXPECT_EQ(f.approvedCalls, c.approvedCalls);
+        EXPECT_EQ(shownTexts(banner, "approvalBannerTitle"), QStringList{"1 expenses approval waiting"});
+    }
+}
+
+TEST(ModuleApprovalAlerts, FailedReviewShowsWhyAndChangesNothing)
+{
+    struct Case {
+        const char *name;
+        FakeAnswer answer;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"refused by the server", FakeAnswer::json(403, QJsonObject{{"detail", "Only the owner can review."}}),
+         "Only the owner can review."},
+        {"offline", FakeAnswer::fail(FakeFailure::refused),
+         "This needs internet. Your sales, stock and other offline work are still saved on this device."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BannerFixture f;
+        f.app.http->on("GET", "/api/v1/business/profile", FakeAnswer::json(200, QJsonObject{{"role", "owner"}}));
+        f.app.http->on("GET", "/api/v1/approvals", FakeAnswer::json(200, kThreeRequests));
+        f.app.http->on("POST", "/api/v1/approvals/a/1/review", c.answer);
+        ModuleApprovalAlerts *banner = f.banner("expenses");
+        const qint64 revision = f.app.state->approvalRevisionProvider.get();
+        f.app.http->clearRequests();
+
+        QWidget *card = banner->findChild<QWidget *>("approvalRequest_a/1");
+        ASSERT_NE(card, nullptr);
+        QTest::mouseClick(card->findChild<QPushButton *>("approvalApprove"), Qt::LeftButton);
+        processEvents(10);
+
+        EXPECT_EQ(f.host->currentText(), c.shown);
+        EXPECT_EQ(f.app.state->approvalRevisionProvider.get(), revision);
+        EXPECT_EQ(f.approvedCalls, 0);
+        EXPECT_EQ(banner->requests().size(), 2);
+        EXPECT_TRUE(f.app.http->requestsTo("GET", "/api/v1/approvals").empty());
+    }
+}
