@@ -197,7 +197,6 @@ void ModuleApprovalAlerts::rebuild()
         return;
     }
     const ColorScheme &scheme = colorScheme();
-    const bool general = m_style == ApprovalBannerStyle::general;
     m_box = new QFrame(this);
     m_box->setObjectName(QStringLiteral("approvalBannerBox"));
     m_box->setStyleSheet(QStringLiteral("#approvalBannerBox { border: 1px solid %1; border-radius: 14px;"
