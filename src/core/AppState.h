@@ -22,6 +22,8 @@ class HttpClient;
 class HttpTransport;
 class AppDatabase;
 class LanguageController;
+class BackgroundSync;
+class ConnectivityMonitor;
 
 // What the application state is built on: the clock, the stores and the
 // deployment settings. main() gives the real ones, tests give fakes.
@@ -37,6 +39,8 @@ struct AppEnvironment {
     // Makes the transport of each new HTTP client; unset means libcurl. Tests
     // give a scripted fake.
     std::function<std::shared_ptr<HttpTransport>()> httpTransportFactory;
+    // The device's connectivity monitor; unset means the platform's own.
+    std::shared_ptr<ConnectivityMonitor> connectivityMonitor;
 };
 
 // The provider container: one object created at start, handed by reference to
@@ -74,6 +78,11 @@ public:
     AppDatabase &database();
     // The language of the screens.
     LanguageController &languageProvider();
+    // The background sync: the one single-flight push of the offline queue
+    // (every push goes through it), the account sync and their timers.
+    BackgroundSync &sync();
+    // The device's connectivity monitor, one for the whole process.
+    ConnectivityMonitor &connectivityMonitor();
 
     // Bumps the sync revision; unforced calls at most once in 30 s.
     void notifyLocalDataChanged(bool force = false);
@@ -90,6 +99,9 @@ private:
     bool m_apiStale = true;
     std::shared_ptr<AppDatabase> m_database;
     std::shared_ptr<LanguageController> m_language;
+    std::shared_ptr<ConnectivityMonitor> m_connectivity;
+    // Last, so that it goes first: it may still use the members above.
+    std::shared_ptr<BackgroundSync> m_sync;
 };
 
 } // namespace kivo

@@ -27,6 +27,7 @@ void TestApp::restart()
     env.defaultApiUrl = defaultApiUrl;
     env.package = PackageInfo{QStringLiteral("1.0.0"), 10};
     env.httpTransportFactory = [this]() -> std::shared_ptr<HttpTransport> { return transport ? transport : http; };
+    env.connectivityMonitor = connectivity;
     state = std::make_unique<AppState>(env);
 }
 

@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "core/Preferences.h"
 #include "core/SecureStore.h"
+#include "support/FakeConnectivityMonitor.h"
 #include "support/FakeTransport.h"
 #include "support/ManualClock.h"
 
@@ -36,6 +37,8 @@ struct TestApp {
     // When set, used instead of the fake (for example the libcurl transport
     // against the loopback API server); takes effect at the next client build.
     std::shared_ptr<HttpTransport> transport;
+    // The device's connectivity as the state's monitor reports it.
+    std::shared_ptr<FakeConnectivityMonitor> connectivity = std::make_shared<FakeConnectivityMonitor>();
     std::unique_ptr<AppState> state;
 };
 

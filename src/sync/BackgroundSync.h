@@ -1,0 +1,86 @@
+#pragma once
+
+#include "core/Async.h"
+#include "net/ApiTypes.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+namespace kivo {
+
+class AppState;
+class ClockTimer;
+
+// Keeps the device and the server in step without the user asking: pushes
+// the queued offline operations, pulls what offline work needs into the
+// offline API cache and the product catalogue, and records when the device
+// last synced. One object per application state (AppState::sync()).
+//
+// Every push of the offline queue in the application goes through
+// pushPending() here: a second caller while a push runs joins that push and
+// receives its result instead of sending the same rows again.
+class BackgroundSync : public QObject {
+    Q_OBJECT
+public:
+    explicit BackgroundSync(AppState &state, QObject *parent = nullptr);
+    ~BackgroundSync() override;
+
+    // The single-flight push of the current business's queue: the number of
+    // operations the server applied. A push that applied any bumps the sync
+    // revision (forced) itself, so callers need not. Fails with the push's
+    // error (see SyncService::pushPending); joined callers get the same error.
+    QCoro::Task<int> pushPending();
+    bool isPushRunning() const { return m_push.isRunning(); }
+
+    // The shared push; never fails.
+    QCoro::Task<void> syncOfflineRecords();
+    // Push, then pull (single flight); never fails. Without a session it does
+    // nothing. A failed push skips the pull. The last sync time is recorded
+    // when the push applied anything or the pull brought something.
+    QCoro::Task<void> syncAccountOnline();
+    // The account sync with the in-progress flag raised while it runs
+    // (single flight); never fails. Without a session it does nothing.
+    QCoro::Task<void> runBackgroundSyncWhenOnline();
+    // Replaces the pending debounce: after 2 s (full) an account sync, after
+    // 30 s (not full) a push; neither is awaited.
+    void scheduleBackgroundSync(bool full);
+    // Cancels the pending debounce; running pushes and syncs go on.
+    void resetForBusinessSwitch();
+    bool isScheduled() const;
+
+    // Fills the offline API cache and the product catalogue with what offline
+    // work on the current business needs. Whether anything was pulled;
+    // false without a session (nothing is sent). Fails only when the
+    // business profile read fails for another reason than the connection.
+    QCoro::Task<bool> pullAccountDataForOffline();
+
+private:
+    QCoro::Task<int> pushOnce();
+    QCoro::Task<void> accountSyncOnce();
+    QCoro::Task<void> backgroundSyncOnce();
+    // A GET whose answer only fills the offline API cache; never fails.
+    QCoro::Task<void> quietGet(QString path, bool fast, QueryParams query);
+
+    AppState &m_state;
+    SingleFlight<int> m_push;
+    SingleFlight<void> m_accountSync;
+    SingleFlight<void> m_backgroundSync;
+    ClockTimer *m_debounce = nullptr;
+    bool m_debounceFull = false;
+};
+
+// This installation's device id: a version 4 UUID made on first use and kept
+// in the preference "kivo_device_id". Sent with every push and put into the
+// payload of an offline stock receipt.
+QString offlineDeviceId(AppState &state);
+
+// The operations of the background sync on the application's shared object.
+QCoro::Task<void> syncOfflineRecords(AppState &state);
+QCoro::Task<void> syncAccountOnline(AppState &state);
+QCoro::Task<void> runBackgroundSyncWhenOnline(AppState &state);
+void scheduleBackgroundSync(AppState &state, bool full);
+void resetBackgroundSyncForBusinessSwitch(AppState &state);
+QCoro::Task<bool> pullAccountDataForOffline(AppState &state);
+
+} // namespace kivo

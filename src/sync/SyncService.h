@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <memory>
+#include <stdexcept>
+
+namespace kivo {
+
+class AppDatabase;
+class HttpClient;
+
+// The server's answer to a push could not be used (no "results" list).
+class SyncPushError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Sends the operations queued while the server could not be reached to the
+// server in one request, writes the server's answer for each back into the
+// queue and deletes the local copies of every operation the server applied.
+// It pushes the operations of one business: the one named by the client's
+// "X-Business-ID" header.
+//
+// Built for one push and then dropped; it keeps no state between pushes.
+// Screens never push with it directly: every push of the application goes
+// through the shared single-flight push, AppState::sync().pushPending().
+class SyncService {
+public:
+    // The database must outlive the push; the client is kept alive by it.
+    SyncService(AppDatabase &database, std::shared_ptr<HttpClient> client, QString deviceId);
+
+    // Pushes the pending rows of the business and returns how many results
+    // the server answered "applied".
+    // - No business header, or no pending row of the business: 0, nothing sent.
+    // - GET "/health" must answer an object whose "offline_mutation_sync" is
+    //   the JSON value true; any other answer gives 0 and nothing is sent.
+    // - A failed request, an answer without a "results" list or a failed
+    //   statement ends the push with that error (ApiError, SyncPushError,
+    //   DatabaseError, ...); rows not yet answered stay pending.
+    // - A result without a status (missing, null or empty) leaves its row
+    //   pending, so the next push sends it again with the same operation id.
+    // - Each result's write-back and the deletion of its local copies are one
+    //   transaction.
+    QCoro::Task<int> pushPending();
+
+private:
+    AppDatabase *m_database;
+    std::shared_ptr<HttpClient> m_client;
+    QString m_deviceId;
+};
+
+} // namespace kivo

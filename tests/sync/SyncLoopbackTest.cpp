@@ -1,0 +1,55 @@
+// A push over the real HTTP path, against the loopback API server.
+
+#include "SyncTestSupport.h"
+
+#include "core/Preferences.h"
+#include "net/CurlTransport.h"
+#include "server/TestApiServer.h"
+
+#include <QJsonDocument>
+
+using namespace kivo;
+using namespace kivo::test;
+
+TEST(SyncLoopback, PushReachesTheServerAndClearsTheAppliedSale)
+{
+    qputenv("no_proxy", "127.0.0.0/8,::1,localhost");
+    qputenv("NO_PROXY", "127.0.0.0/8,::1,localhost");
+    TestApiServer server;
+    TestApp app(server.url());
+    app.transport = makeCurlTransport();
+    signIn(app, "tok-9", "b1", "u1");
+    AppDatabase &db = app.state->database();
+    const QDateTime at = app.clock.now();
+    const QJsonObject sale{{"id", "sale-1"}, {"total", 2500}};
+    addMovement(db, "mv-1", "b1", "p1", "sale", -1, "sale-1", at);
+    db.localSales.insert(LocalSalesCompanion::insert("sale-1", "b1", "R-0001", 2500, at));
+    const QString op1 = db.enqueue("create", "b1", "sale-1", "sale", sale);
+    const QString op2 = db.enqueue("create", "b1", "exp-1", "expense", QJsonObject{{"amount", 300}}, 2);
+
+    server.on("GET", "/health", TestApiServer::Reply::json(200, R"({"status":"ok","offline_mutation_sync":true})"));
+    const std::string results = QString(R"({"results":[{"operation_id":"%1","status":"applied"},{"operation_id":"%2","status":"duplicate","conflict":"Already recorded"}]})")
+                                    .arg(op1, op2)
+                                    .toStdString();
+    server.on("POST", "/api/v1/sync/push", TestApiServer::Reply::json(200, results));
+
+    EXPECT_EQ(await(app.state->sync().pushPending()), 1);
+
+    const auto pushes = server.receivedTo("POST", "/api/v1/sync/push");
+    ASSERT_EQ(pushes.size(), 1u);
+    EXPECT_EQ(pushes.front().header("x-business-id"), "b1");
+    EXPECT_EQ(pushes.front().header("authorization"), "Bearer tok-9");
+    const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(pushes.front().body)).object();
+    EXPECT_EQ(body.value("device_id").toString(), app.prefs->getString("kivo_device_id").value_or(""));
+    const QJsonArray operations = body.value("operations").toArray();
+    ASSERT_EQ(operations.size(), 2);
+    EXPECT_EQ(operations[0].toObject().value("operation_id").toString(), op1);
+    EXPECT_EQ(operations[0].toObject().value("payload").toObject(), sale);
+    EXPECT_EQ(operations[1].toObject().value("operation_id").toString(), op2);
+
+    EXPECT_EQ(queueRow(db, op1).status, "applied");
+    EXPECT_EQ(queueRow(db, op2).status, "duplicate");
+    EXPECT_EQ(queueRow(db, op2).error, std::optional<QString>("Already recorded"));
+    EXPECT_EQ(movementIds(db), QStringList());
+    EXPECT_TRUE(db.localSales.select().empty());
+}
