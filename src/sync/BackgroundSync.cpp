@@ -5,9 +5,9 @@
 #include "core/Json.h"
 #include "core/Preferences.h"
 #include "database/AppDatabase.h"
-#include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
-#include "net/OfflineApiCache.h"
+#include "sync/OfflineKit.h"
+#include "sync/OfflineStores.h"
 #include "sync/SyncService.h"
 
 #include <vector>
@@ -18,6 +18,11 @@ namespace {
 
 const QString kDeviceIdKey = QStringLiteral("kivo_device_id");
 
+const QString kSettingsPath = QStringLiteral("/api/v1/business/settings");
+const QString kProfilePath = QStringLiteral("/api/v1/business/profile");
+const QString kProductsPath = QStringLiteral("/api/v1/products");
+constexpr int kProductLimit = 500;
+
 RequestOptions withTimeouts(int sendMs, int receiveMs)
 {
     RequestOptions options;
@@ -25,6 +30,37 @@ RequestOptions withTimeouts(int sendMs, int receiveMs)
     options.receiveTimeoutMs = receiveMs;
     return options;
 }
+
+// A GET whose answer only fills the offline API cache (the client keeps
+// every answer); never fails.
+QCoro::Task<void> quietGet(std::shared_ptr<HttpClient> client, QString path, bool fast, QueryParams query)
+{
+    try {
+        const int timeout = fast ? 10'000 : 20'000;
+        const RequestOptions options = withTimeouts(timeout, timeout);
+        co_await client->get(path, query, options);
+    } catch (...) {
+        // A failed read leaves the cached copy as it was.
+    }
+}
+
+struct QuietRead {
+    QString path;
+    QueryParams query;
+};
+
+// Runs the reads at once and waits for all of them.
+QCoro::Task<void> quietGetAll(std::shared_ptr<HttpClient> client, std::vector<QuietRead> reads)
+{
+    std::vector<QCoro::Task<void>> running;
+    running.reserve(reads.size());
+    for (const QuietRead &read : reads)
+        running.push_back(quietGet(client, read.path, true, read.query));
+    for (auto &task : running)
+        co_await std::move(task);
+}
+
+bool isLiveAnswer(const ApiResponse &response) { return !response.servedFromOfflineCache(); }
 
 } // namespace
 
@@ -129,20 +165,104 @@ void BackgroundSync::resetForBusinessSwitch() { m_debounce->stop(); }
 
 bool BackgroundSync::isScheduled() const { return m_debounce->isActive(); }
 
-QCoro::Task<void> BackgroundSync::quietGet(QString path, bool fast, QueryParams query)
-{
-    try {
-        const int timeout = fast ? 10'000 : 20'000;
-        const RequestOptions options = withTimeouts(timeout, timeout);
-        co_await m_state.api().get(path, query, options);
-    } catch (...) {
-        // Only the cache is filled; a failed read leaves it as it was.
-    }
-}
-
 QCoro::Task<bool> BackgroundSync::pullAccountDataForOffline()
 {
-    co_return false;
+    const auto &session = m_state.sessionProvider.state();
+    if (!session)
+        co_return false;
+    // Everything is asked of, and kept for, the business signed in now, also
+    // when the session changes while the pull waits.
+    const QString businessId = session->businessId;
+    const std::shared_ptr<HttpClient> client = m_state.api().shared_from_this();
+    const QPointer<AppState> alive(&m_state);
+    bool pulled = false;
+
+    // Settings and currency.
+    try {
+        const RequestOptions options = withTimeouts(15'000, 15'000);
+        const QueryParams noQuery;
+        const ApiResponse settings = co_await client->get(kSettingsPath, noQuery, options);
+        if (!alive)
+            co_return false;
+        // A copy the client served from its cache is not news from the server.
+        if (isLiveAnswer(settings))
+            pulled = true;
+        const QString code = jsonText(settings.data.toObject(), QStringLiteral("currency_code")).trimmed();
+        if (!code.isEmpty())
+            m_state.currencyProvider.setForBusiness(code, businessId);
+    } catch (...) {
+        // The rest of the pull goes on.
+    }
+    if (!alive)
+        co_return false;
+
+    std::vector<QuietRead> basics{{kProfilePath, {}}, {QStringLiteral("/api/v1/categories"), {}}, {QStringLiteral("/api/v1/units"), {}}};
+    co_await quietGetAll(client, std::move(basics));
+    if (!alive || !m_state.sessionProvider.state() || m_state.sessionProvider.state()->businessId != businessId)
+        co_return false;
+
+    // The business family decides what else offline work needs. A failure
+    // other than the connection ends the pull.
+    const std::optional<QJsonObject> profile = co_await loadOfflineJson(m_state, kProfilePath);
+    if (!alive)
+        co_return false;
+    const QString type = profile ? jsonText(*profile, QStringLiteral("business_type")).trimmed().toLower() : QString();
+
+    if (type != QLatin1String("microfinance")) {
+        try {
+            const RequestOptions options = withTimeouts(12'000, 20'000);
+            const QueryParams query{{QStringLiteral("limit"), QString::number(kProductLimit)}};
+            const ApiResponse products = co_await client->get(kProductsPath, query, options);
+            if (!alive)
+                co_return false;
+            if (isLiveAnswer(products)) {
+                const QList<QJsonObject> rows = strictRows(products.data);
+                // An empty answer leaves the stored catalogue as it is.
+                if (!rows.isEmpty())
+                    OfflineProductCatalog::saveServerList(m_state, businessId, rows, kProductLimit);
+                pulled = true;
+            }
+        } catch (...) {
+            // The catalogue stays as it was.
+        }
+        if (!alive)
+            co_return false;
+        const QueryParams openDebts{{QStringLiteral("status"), QStringLiteral("open")}};
+        co_await quietGet(client, QStringLiteral("/api/v1/debts"), false, openDebts);
+        const QueryParams noQuery;
+        co_await quietGet(client, QStringLiteral("/api/v1/reports/dashboard"), false, noQuery);
+    } else {
+        const QString dashboard = QStringLiteral("/api/v1/finance/microfinance/dashboard");
+        std::vector<QuietRead> finance{
+            {QStringLiteral("/api/v1/finance/borrowers"), {}},
+            {QStringLiteral("/api/v1/finance/loans"), {}},
+            {QStringLiteral("/api/v1/finance/entries"), {}},
+            {dashboard, {{QStringLiteral("period"), QStringLiteral("month")}}},
+            {dashboard, {{QStringLiteral("period"), QStringLiteral("year")}}},
+            {dashboard, {{QStringLiteral("period"), QStringLiteral("all")}}},
+        };
+        co_await quietGetAll(client, std::move(finance));
+    }
+
+    if (type == QLatin1String("rental_property") || type == QLatin1String("hotel")) {
+        const QString contracts = QStringLiteral("/api/v1/accommodation/contracts");
+        const QString mode = type == QLatin1String("hotel") ? QStringLiteral("hotel") : QStringLiteral("rental");
+        std::vector<QuietRead> accommodation{
+            {QStringLiteral("/api/v1/accommodation/properties"), {}},
+            {QStringLiteral("/api/v1/accommodation/units"), {}},
+            {contracts, {}},
+            {contracts, {{QStringLiteral("mode"), mode}}},
+            {QStringLiteral("/api/v1/accommodation/payments"), {}},
+            {QStringLiteral("/api/v1/accommodation/dashboard"), {}},
+        };
+        co_await quietGetAll(client, std::move(accommodation));
+    }
+
+    if (!alive)
+        co_return false;
+    if (pulled)
+        m_state.markSyncedNow();
+    co_return pulled;
 }
 
 BackgroundSync &AppState::sync()

@@ -50,17 +50,20 @@ public:
     bool isScheduled() const;
 
     // Fills the offline API cache and the product catalogue with what offline
-    // work on the current business needs. Whether anything was pulled;
-    // false without a session (nothing is sent). Fails only when the
-    // business profile read fails for another reason than the connection.
+    // work on the current business needs: settings (and currency), profile,
+    // categories and units; then by business family the products (limit
+    // 500), open debts and sales dashboard, the microfinance lists and
+    // dashboards, or the accommodation lists. Whether the server answered the
+    // settings or the products (copies the client served from its cache do
+    // not count); the last sync time is recorded when it did. False without a
+    // session (nothing is sent). Fails only when the business profile read
+    // fails for another reason than the connection.
     QCoro::Task<bool> pullAccountDataForOffline();
 
 private:
     QCoro::Task<int> pushOnce();
     QCoro::Task<void> accountSyncOnce();
     QCoro::Task<void> backgroundSyncOnce();
-    // A GET whose answer only fills the offline API cache; never fails.
-    QCoro::Task<void> quietGet(QString path, bool fast, QueryParams query);
 
     AppState &m_state;
     SingleFlight<int> m_push;

@@ -128,8 +128,11 @@ TEST(BackgroundSync, ScheduledFullSyncRunsOnce2sAfterTheLastCall)
     q.app.clock.advance(1);
     EXPECT_EQ(q.healthChecks(), 1u);
     EXPECT_EQ(q.pushes(), 1u);
+    // A full sync: the pull follows the push.
+    EXPECT_EQ(q.app.http->requestsTo("GET", "/api/v1/business/settings").size(), 1u);
     q.app.clock.advance(60'000);
     EXPECT_EQ(q.healthChecks(), 1u);
+    EXPECT_EQ(q.app.http->requestsTo("GET", "/api/v1/business/settings").size(), 1u);
 }
 
 TEST(BackgroundSync, ScheduledPushWaits30sAndABusinessSwitchCancelsIt)
