@@ -55,7 +55,8 @@ class SystemConnectivityMonitor final : public ConnectivityMonitor {
 public:
     SystemConnectivityMonitor()
     {
-        if (QNetworkInformation::instance() || QNetworkInformation::loadDefaultBackend())
+        if (QNetworkInformation::instance() || QNetworkInformation::loadDefaultBackend()
+            || QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
             m_info = QNetworkInformation::instance();
         if (!m_info)
             return;
