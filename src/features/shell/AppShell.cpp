@@ -1,0 +1,616 @@
+#include "features/shell/AppShell.h"
+
+#include "core/AppState.h"
+#include "core/Async.h"
+#include "core/BusinessTypes.h"
+#include "core/Clock.h"
+#include "core/Json.h"
+#include "core/Preferences.h"
+#include "core/ShellMenus.h"
+#include "core/TextLookup.h"
+#include "features/shell/ConnectionStatusLight.h"
+#include "features/shell/ShellNavigation.h"
+#include "features/shell/ShellPageFactory.h"
+#include "net/HttpClient.h"
+#include "ui/Icons.h"
+#include "ui/ModuleTipBanner.h"
+#include "ui/PageStack.h"
+#include "ui/SnackBar.h"
+#include "ui/Theme.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMetaObject>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kivo {
+
+namespace {
+
+constexpr qint64 kCountsPeriodMs = 300 * 1000;
+constexpr qint64 kMenuAccessPeriodMs = 30 * 1000;
+constexpr qint64 kCountsThrottleSeconds = 120;
+constexpr qint64 kProgressMs = 400;
+const QString kProfilePath = QStringLiteral("/api/v1/business/profile");
+
+QString sessionBusinessIdOf(const AppState &state)
+{
+    const auto &session = state.sessionProvider.state();
+    return session ? session->businessId : QString();
+}
+
+std::optional<QString> roleOf(const QJsonObject &profile)
+{
+    const QJsonValue role = profile.value(QStringLiteral("role"));
+    if (role.isString())
+        return role.toString();
+    return std::nullopt;
+}
+
+QSet<QString> permissionSetOf(const QJsonObject &profile)
+{
+    QSet<QString> set;
+    for (const QJsonValue &item : jsonList(profile, QStringLiteral("permissions")))
+        set.insert(valueText(item));
+    return set;
+}
+
+QCoro::Task<QJsonObject> fetchProfile(AppState &state)
+{
+    RequestOptions options;
+    options.sendTimeoutMs = 12000;
+    options.receiveTimeoutMs = 12000;
+    const ApiResponse response = co_await state.api().get(kProfilePath, QueryParams(), options);
+    if (!response.data.isObject())
+        throw std::runtime_error("The business profile answer is not an object.");
+    QJsonObject profile = response.data.toObject();
+    QString id = valueText(profile.value(QStringLiteral("business_id"))).trimmed();
+    if (id.isEmpty())
+        id = sessionBusinessIdOf(state);
+    profile.insert(QStringLiteral("id"), id);
+    co_return normalizeBusinessProfile(profile);
+}
+
+QCoro::Task<QJsonObject> fetchProfileSafely(AppState &state)
+{
+    try {
+        const QJsonObject fresh = co_await fetchProfile(state);
+        co_return fresh;
+    } catch (...) {
+    }
+    // The profile remembered at the last sign-in, when it is this business's.
+    const QString businessId = sessionBusinessIdOf(state);
+    if (const auto text = state.prefs().getString(QStringLiteral("offline_auth_business_profile"))) {
+        bool ok = false;
+        const QJsonObject remembered = jsonObjectFromText(*text, &ok);
+        if (ok && valueText(remembered.value(QStringLiteral("id"))).trimmed() == businessId)
+            co_return normalizeBusinessProfile(remembered);
+    }
+    QJsonObject fallback;
+    fallback.insert(QStringLiteral("id"), businessId);
+    co_return normalizeBusinessProfile(fallback);
+}
+
+QCoro::Task<QJsonArray> fetchBusinesses(AppState &state)
+{
+    const ApiResponse response = co_await state.api().get(QStringLiteral("/api/v1/businesses"));
+    if (response.data.isArray())
+        co_return response.data.toArray();
+    if (response.data.isObject())
+        co_return jsonList(response.data.toObject(), QStringLiteral("businesses"));
+    throw std::runtime_error("The business list answer is not a list.");
+}
+
+int currentSupportUnread(AppState &state)
+{
+    return state.supportUnreadCountProvider.get();
+}
+
+QCoro::Task<void> nothingToDo(AppState &, bool)
+{
+    co_return;
+}
+
+QCoro::Task<void> noBackgroundSync(AppState &)
+{
+    co_return;
+}
+
+} // namespace
+
+ShellServices ShellServices::defaults()
+{
+    ShellServices services;
+    services.loadProfileFresh = fetchProfile;
+    services.loadProfileSafe = fetchProfileSafely;
+    services.loadBusinesses = fetchBusinesses;
+    services.loadCachedSupportUnread = currentSupportUnread;
+    services.refreshSupportUnread = nothingToDo;
+    services.runBackgroundSync = noBackgroundSync;
+    return services;
+}
+
+// --- LazyTabBody ------------------------------------------------------------
+
+LazyTabBody::LazyTabBody(QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void LazyTabBody::show(int index, const QString &label, const QString &cacheKey,
+                       const std::function<QWidget *(int)> &builder)
+{
+    if (m_page && index == m_index && label == m_label && cacheKey == m_key)
+        return;
+    if (m_page) {
+        m_page->hide();
+        m_page->setParent(nullptr);
+        m_page->deleteLater();
+        m_page = nullptr;
+    }
+    m_index = index;
+    m_label = label;
+    m_key = cacheKey;
+    m_page = builder(index);
+    if (m_page) {
+        m_page->setParent(this);
+        layout()->addWidget(m_page);
+        m_page->show();
+    }
+}
+
+void LazyTabBody::reloadCurrentPage()
+{
+    if (!m_page)
+        return;
+    const QMetaObject *meta = m_page->metaObject();
+    if (meta->indexOfMethod("reload()") >= 0)
+        QMetaObject::invokeMethod(m_page, "reload", Qt::DirectConnection);
+}
+
+// --- AppShell ---------------------------------------------------------------
+
+AppShell::AppShell(AppState &state, ShellServices services, QWidget *parent)
+    : QWidget(parent), m_state(state), m_services(std::move(services))
+{
+    const ShellServices fallback = ShellServices::defaults();
+    if (!m_services.loadProfileFresh)
+        m_services.loadProfileFresh = fallback.loadProfileFresh;
+    if (!m_services.loadProfileSafe)
+        m_services.loadProfileSafe = fallback.loadProfileSafe;
+    if (!m_services.loadBusinesses)
+        m_services.loadBusinesses = fallback.loadBusinesses;
+    if (!m_services.loadCachedSupportUnread)
+        m_services.loadCachedSupportUnread = fallback.loadCachedSupportUnread;
+    if (!m_services.refreshSupportUnread)
+        m_services.refreshSupportUnread = fallback.refreshSupportUnread;
+    if (!m_services.runBackgroundSync)
+        m_services.runBackgroundSync = fallback.runBackgroundSync;
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_frameOrSpinner = new QStackedWidget;
+    m_stack = new PageStack(m_frameOrSpinner, this);
+    outer->addWidget(m_stack);
+
+    // Loading: a spinner only.
+    m_spinner = new QWidget;
+    m_spinner->setObjectName(QStringLiteral("shellSpinner"));
+    auto *spinnerLayout = new QVBoxLayout(m_spinner);
+    auto *busy = new QProgressBar(m_spinner);
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setFixedSize(120, 4);
+    spinnerLayout->addStretch();
+    spinnerLayout->addWidget(busy, 0, Qt::AlignCenter);
+    spinnerLayout->addStretch();
+    m_frameOrSpinner->addWidget(m_spinner);
+
+    // The business frame.
+    m_frame = new QWidget;
+    auto *column = new QVBoxLayout(m_frame);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *appBar = new QWidget(m_frame);
+    auto *barRow = new QHBoxLayout(appBar);
+    barRow->setContentsMargins(12, 6, 8, 6);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(0);
+    m_title = new QLabel(appBar);
+    QFont tf = m_title->font();
+    tf.setPixelSize(17);
+    tf.setBold(true);
+    m_title->setFont(tf);
+    m_menuTitle = new QLabel(appBar);
+    QFont mf = m_menuTitle->font();
+    mf.setPixelSize(12);
+    m_menuTitle->setFont(mf);
+    titles->addWidget(m_title);
+    titles->addWidget(m_menuTitle);
+    barRow->addLayout(titles, 1);
+    auto *refresh = new QToolButton(appBar);
+    refresh->setObjectName(QStringLiteral("shellRefresh"));
+    refresh->setAutoRaise(true);
+    refresh->setIcon(materialIcon(QStringLiteral("refresh"), colorScheme().onSurface, 24));
+    refresh->setToolTip(trContext(this, QStringLiteral("refresh")));
+    connect(refresh, &QToolButton::clicked, this, [this] { start(refreshEverything()); });
+    barRow->addWidget(refresh);
+    m_light = new ConnectionStatusLight(m_state, appBar);
+    barRow->addWidget(m_light);
+    column->addWidget(appBar);
+
+    m_progressLine = new QFrame(m_frame);
+    m_progressLine->setFixedHeight(0);
+    m_progressLine->setStyleSheet(QStringLiteral("background: %1;").arg(colorScheme().primary.name()));
+    column->addWidget(m_progressLine);
+    m_tip = new ModuleTipBanner(QString(), m_frame);
+    column->addWidget(m_tip);
+    m_body = new LazyTabBody(m_frame);
+    column->addWidget(m_body, 1);
+    m_nav = new ScrollableBusinessNavigation(m_state.clock(), m_frame);
+    connect(m_nav, &ScrollableBusinessNavigation::menuSelected, this, &AppShell::onNavSelected);
+    column->addWidget(m_nav);
+    m_frameOrSpinner->addWidget(m_frame);
+    m_frameOrSpinner->setCurrentWidget(m_spinner);
+
+    // Start.
+    connect(&shellDestinationRequest(), &ProviderBase::changed, this, &AppShell::openRequestedDestination);
+    connect(&m_state.businessProfileRevisionProvider, &ProviderBase::changed, this, &AppShell::onProfileRevision);
+    connect(&m_state.approvalRevisionProvider, &ProviderBase::changed, this, &AppShell::onApprovalRevision);
+    connect(&m_state.navMenuOrderRevisionProvider, &ProviderBase::changed, this, &AppShell::onMenuOrderRevision);
+    connect(&m_state.supportUnreadCountProvider, &ProviderBase::changed, this, &AppShell::rebuild);
+    // Local data changes reach the open page as a reload; what the user has
+    // entered on it stays.
+    connect(&m_state.syncRevisionProvider, &ProviderBase::changed, this, [this] { m_body->reloadCurrentPage(); });
+    m_seenProfileRevision = m_state.businessProfileRevisionProvider.get();
+    m_seenApprovalRevision = m_state.approvalRevisionProvider.get();
+
+    start(bootShell());
+
+    m_countsTimer = m_state.clock().createTimer(this);
+    connect(m_countsTimer, &ClockTimer::timeout, this, [this] {
+        if (isOwner())
+            start(refreshApprovalCounts());
+        start(m_services.refreshSupportUnread(m_state, false));
+    });
+    m_countsTimer->start(kCountsPeriodMs);
+
+    m_menuAccessTimer = m_state.clock().createTimer(this);
+    connect(m_menuAccessTimer, &ClockTimer::timeout, this, [this] { start(refreshAssignedMenus()); });
+    m_menuAccessTimer->start(kMenuAccessPeriodMs);
+
+    m_progressTimer = m_state.clock().createTimer(this);
+    m_progressTimer->setSingleShot(true);
+    connect(m_progressTimer, &ClockTimer::timeout, this, [this] {
+        m_tapProgress = false;
+        m_progressLine->setFixedHeight(0);
+    });
+}
+
+AppShell::~AppShell()
+{
+    disconnect(&shellDestinationRequest(), nullptr, this, nullptr);
+}
+
+void AppShell::start(QCoro::Task<void> task)
+{
+    // Nothing the shell does in the background shows an error.
+    runDetached(std::move(task), [](std::exception_ptr) {});
+}
+
+QString AppShell::sessionBusinessId() const
+{
+    return sessionBusinessIdOf(m_state);
+}
+
+bool AppShell::isOwner() const
+{
+    return !m_role.isEmpty() && isOwnerRole(m_role);
+}
+
+QString AppShell::pageKey() const
+{
+    const QString type = m_activeProfile ? valueText(m_activeProfile->value(QStringLiteral("business_type"))) : QString();
+    return sessionBusinessId() + QLatin1Char(':') + type + QLatin1Char(':') + QString::number(m_bootGeneration)
+        + QLatin1Char(':') + QString::number(m_navReloadCounter);
+}
+
+QWidget *AppShell::currentPage() const
+{
+    return m_body->currentPage();
+}
+
+QString AppShell::titleText() const
+{
+    return m_title->text();
+}
+
+QString AppShell::menuTitleText() const
+{
+    return m_menuTitle->text();
+}
+
+void AppShell::setActiveProfile(const QJsonObject &profile)
+{
+    m_activeProfile = profile;
+    rebuild();
+}
+
+QCoro::Task<void> AppShell::bootShell()
+{
+    QPointer<AppShell> self(this);
+    const int g = ++m_bootGeneration;
+    const QString b = sessionBusinessId();
+
+    m_state.supportUnreadCountProvider.set(m_services.loadCachedSupportUnread(m_state));
+    start(m_services.refreshSupportUnread(m_state, true));
+
+    const QJsonObject profile = co_await m_services.loadProfileSafe(m_state);
+    if (!self || m_bootGeneration != g || sessionBusinessId() != b
+        || valueText(profile.value(QStringLiteral("id"))) != b)
+        co_return;
+    setActiveProfile(profile);
+
+    co_await loadNavMenuOrder(b);
+    if (!self)
+        co_return;
+
+    start(loadFreshAfterBoot(g, b));
+
+    try {
+        const QJsonArray rows = co_await m_services.loadBusinesses(m_state);
+        if (self)
+            m_businessRows = rows;
+    } catch (...) {
+    }
+}
+
+QCoro::Task<void> AppShell::loadFreshAfterBoot(int generation, QString businessId)
+{
+    QPointer<AppShell> self(this);
+    const QJsonObject fresh = co_await m_services.loadProfileFresh(m_state);
+    if (!self || m_bootGeneration != generation || sessionBusinessId() != businessId)
+        co_return;
+    m_selectedIndex = 0;
+    m_firstTabApplied = false;
+    setActiveProfile(fresh);
+}
+
+QCoro::Task<void> AppShell::reloadActiveProfile(int expectedRevision)
+{
+    QPointer<AppShell> self(this);
+    const int g = m_bootGeneration;
+    const QString b = sessionBusinessId();
+    if (b.isEmpty())
+        co_return;
+    const QJsonObject fresh = co_await m_services.loadProfileFresh(m_state);
+    if (!self || m_bootGeneration != g || sessionBusinessId() != b
+        || m_state.businessProfileRevisionProvider.get() != expectedRevision
+        || valueText(fresh.value(QStringLiteral("id"))).trimmed() != b)
+        co_return;
+    setActiveProfile(fresh);
+}
+
+QCoro::Task<void> AppShell::refreshAssignedMenus()
+{
+    QPointer<AppShell> self(this);
+    const QString b = sessionBusinessId();
+    if (m_role.isEmpty() || isOwner() || b.isEmpty())
+        co_return;
+    const QJsonObject old = normalizeBusinessProfile(m_activeProfile.value_or(QJsonObject()));
+    const QJsonObject fresh = co_await m_services.loadProfileFresh(m_state);
+    if (!self || sessionBusinessId() != b)
+        co_return;
+
+    const QSet<QString> oldPermissions = permissionSetOf(old);
+    const QSet<QString> newPermissions = permissionSetOf(fresh);
+    const bool sameRole = old.value(QStringLiteral("role")) == fresh.value(QStringLiteral("role"));
+    const bool samePermissions = oldPermissions.size() == newPermissions.size() && oldPermissions.contains(newPermissions);
+    if (sameRole && samePermissions)
+        co_return;
+
+    m_selectedIndex = 0;
+    m_firstTabApplied = false;
+    ++m_navReloadCounter;
+    setActiveProfile(fresh);
+    if (SnackBarHost *host = SnackBarHost::of(this))
+        host->showText(QStringLiteral("Your menu access has been updated."), 4000);
+}
+
+QCoro::Task<void> AppShell::refreshApprovalCounts(bool force)
+{
+    QPointer<AppShell> self(this);
+    const QDateTime now = m_state.clock().now();
+    if (!force && m_lastCountsFetch && m_lastCountsFetch->secsTo(now) < kCountsThrottleSeconds)
+        co_return;
+
+    if (!isOwner()) {
+        if (!m_approvalCounts.isEmpty()) {
+            m_approvalCounts.clear();
+            m_countsLoaded = true;
+            rebuild();
+        }
+        co_return;
+    }
+
+    QHash<QString, int> counts;
+    bool ok = true;
+    try {
+        const ApiResponse response = co_await m_state.api().get(QStringLiteral("/api/v1/approvals"));
+        if (!response.data.isArray()) {
+            ok = false;
+        } else {
+            for (const QJsonValue &item : response.data.toArray()) {
+                if (!item.isObject()) {
+                    ok = false;
+                    break;
+                }
+                const QJsonValue type = item.toObject().value(QStringLiteral("action_type"));
+                const QString text = type.isString() ? type.toString()
+                    : (type.isNull() || type.isUndefined()) ? QStringLiteral("null")
+                                                            : valueText(type);
+                counts[text.section(QLatin1Char('.'), 0, 0)] += 1;
+            }
+        }
+    } catch (...) {
+        ok = false;
+    }
+    if (!self)
+        co_return;
+    m_countsLoaded = true;
+    if (ok) {
+        m_approvalCounts = counts;
+        m_lastCountsFetch = m_state.clock().now();
+    }
+    rebuild();
+}
+
+QCoro::Task<void> AppShell::loadNavMenuOrder(std::optional<QString> expectedBusinessId)
+{
+    const QString businessId = expectedBusinessId.value_or(sessionBusinessId());
+    UserPrefs &prefs = m_state.userPrefs();
+    const std::optional<QStringList> order = prefs.navMenuOrder(businessId);
+    const QSet<QString> hidden = prefs.navMenuHidden(businessId);
+    const MenuAliases aliases = prefs.navMenuAliases(businessId);
+    if (sessionBusinessId() != businessId)
+        co_return;
+    m_savedOrder = order;
+    m_savedHidden = hidden;
+    m_aliases = aliases;
+    ++m_navReloadCounter;
+    m_selectedIndex = 0;
+    rebuild();
+    co_return;
+}
+
+QCoro::Task<void> AppShell::refreshEverything()
+{
+    QPointer<AppShell> self(this);
+    co_await m_services.runBackgroundSync(m_state);
+    if (!self)
+        co_return;
+    co_await refreshApprovalCounts(true);
+    if (!self)
+        co_return;
+    start(reloadActiveProfile(m_state.businessProfileRevisionProvider.get()));
+    start(loadNavMenuOrder());
+}
+
+void AppShell::onProfileRevision()
+{
+    const int revision = m_state.businessProfileRevisionProvider.get();
+    if (revision == m_seenProfileRevision)
+        return;
+    m_seenProfileRevision = revision;
+    m_selectedIndex = 0;
+    rebuild();
+    deferCall(this, [this, revision] { start(reloadActiveProfile(revision)); });
+}
+
+void AppShell::onApprovalRevision()
+{
+    const int revision = m_state.approvalRevisionProvider.get();
+    if (revision == m_seenApprovalRevision)
+        return;
+    m_seenApprovalRevision = revision;
+    deferCall(this, [this] { start(refreshApprovalCounts(true)); });
+}
+
+void AppShell::onMenuOrderRevision()
+{
+    rebuild();
+}
+
+void AppShell::openRequestedDestination()
+{
+    const std::optional<QString> request = shellDestinationRequest().get();
+    if (!request)
+        return;
+    const auto found = m_labelIndex.constFind(*request);
+    const bool known = found != m_labelIndex.constEnd();
+    const int index = known ? *found : -1;
+    shellDestinationRequest().set(std::nullopt);
+    if (!known)
+        return;
+    m_selectedIndex = index;
+    rebuild();
+    deferCall(this, [this] { start(refreshApprovalCounts(true)); });
+}
+
+void AppShell::onNavSelected(int index)
+{
+    m_progressTimer->stop();
+    m_selectedIndex = index;
+    m_tapProgress = true;
+    m_progressLine->setFixedHeight(3);
+    rebuild();
+    m_progressTimer->start(kProgressMs);
+}
+
+void AppShell::rebuild()
+{
+    if (!m_activeProfile) {
+        m_frameOrSpinner->setCurrentWidget(m_spinner);
+        return;
+    }
+    m_frameOrSpinner->setCurrentWidget(m_frame);
+
+    const int orderRevision = m_state.navMenuOrderRevisionProvider.get();
+    if (orderRevision != m_seenMenuOrderRevision) {
+        m_seenMenuOrderRevision = orderRevision;
+        deferCall(this, [this] { start(loadNavMenuOrder()); });
+    }
+
+    const QJsonObject profile = normalizeBusinessProfile(*m_activeProfile);
+    m_role = normalizeMemberRole(roleOf(profile));
+    if (!m_countsLoaded && !m_countsScheduled) {
+        m_countsScheduled = true;
+        deferCall(this, [this] {
+            m_countsScheduled = false;
+            start(refreshApprovalCounts());
+        });
+    }
+
+    m_businessType = valueText(profile.value(QStringLiteral("business_type")));
+    m_flags = businessNavFlagsForProfile(profile);
+    m_visible = visibleBusinessMenus(profile, m_savedOrder, m_savedHidden);
+    m_labelIndex = menuLabelIndex(m_visible);
+    shellMenuLabels().set(menuLabelsOf(m_visible));
+    const MenuAccess access = menuAccessFromProfile(profile);
+    m_selectedIndex = selectMenuIndex(m_selectedIndex, m_firstTabApplied, m_visible, access);
+
+    const TextLookupFn lookup = [this](const QString &key) { return kivo::tr(m_state, key); };
+    std::vector<ScrollableBusinessNavigation::Menu> menus;
+    std::vector<int> badges;
+    for (const NavDestination &d : m_visible) {
+        menus.push_back({displayMenuLabel(m_aliases, lookup, d.label), d.icon});
+        badges.push_back(navBadgeCountFor(d.label, m_approvalCounts, m_state.supportUnreadCountProvider.get()));
+    }
+    const bool any = !m_visible.empty();
+    const QString label = any ? m_visible[m_selectedIndex].label : QString();
+
+    m_title->setText(jsonText(profile, QStringLiteral("name")));
+    m_menuTitle->setText(any ? menus[m_selectedIndex].name : QString());
+    m_nav->setMenus(menus);
+    m_nav->setBadgeCounts(badges);
+    m_nav->setSelectedIndex(m_selectedIndex);
+    m_tip->setLabel(label);
+
+    const QString type = m_businessType;
+    const BusinessNavFlags flags = m_flags;
+    const std::vector<NavDestination> visible = m_visible;
+    AppState &state = m_state;
+    m_body->show(m_selectedIndex, label, pageKey(), [&state, type, flags, visible](int index) -> QWidget * {
+        if (index < 0 || index >= static_cast<int>(visible.size()))
+            return nullptr;
+        return buildShellPage(state, visible[index].label, type, flags, navigateToMenu);
+    });
+}
+
+} // namespace kivo

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "core/BusinessMenus.h"
+#include "core/UserPrefs.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QFrame;
+class QStackedWidget;
+
+namespace kivo {
+
+class AppState;
+class ClockTimer;
+class ConnectionStatusLight;
+class ModuleTipBanner;
+class PageStack;
+class ScrollableBusinessNavigation;
+
+// What the shell asks of the rest of the application. The defaults talk to
+// the server through the shared HTTP client; tests replace single entries.
+struct ShellServices {
+    // The profile of the session's business, fresh from the server.
+    std::function<QCoro::Task<QJsonObject>(AppState &)> loadProfileFresh;
+    // The profile from wherever it can be had at once (never fails for lack
+    // of a connection).
+    std::function<QCoro::Task<QJsonObject>(AppState &)> loadProfileSafe;
+    // The user's businesses.
+    std::function<QCoro::Task<QJsonArray>(AppState &)> loadBusinesses;
+    // The remembered count of unread support replies, and its refresh.
+    std::function<int(AppState &)> loadCachedSupportUnread;
+    std::function<QCoro::Task<void>(AppState &, bool force)> refreshSupportUnread;
+    // Pushes and pulls pending work when the device is online.
+    std::function<QCoro::Task<void>(AppState &)> runBackgroundSync;
+
+    static ShellServices defaults();
+};
+
+// The page area: shows only the page of the selected menu. A page is kept
+// while the same menu stays selected under the same key; another menu, a
+// new label at the index or a new key builds the page anew.
+class LazyTabBody : public QWidget {
+    Q_OBJECT
+public:
+    explicit LazyTabBody(QWidget *parent = nullptr);
+
+    void show(int index, const QString &label, const QString &cacheKey, const std::function<QWidget *(int)> &builder);
+    QWidget *currentPage() const { return m_page; }
+    // Asks the shown page to load its data again, when it can.
+    void reloadCurrentPage();
+
+private:
+    QWidget *m_page = nullptr;
+    int m_index = -1;
+    QString m_label;
+    QString m_key;
+};
+
+// The signed-in frame of one business: the bar with the business and the
+// selected menu, the connection light and refresh, the page of the selected
+// menu and the bottom bar. It loads the business profile, keeps the menus and
+// approval badges current on timers, and drops answers that arrive for an
+// earlier start or another business.
+class AppShell : public QWidget {
+    Q_OBJECT
+public:
+    explicit AppShell(AppState &state, ShellServices services = ShellServices::defaults(), QWidget *parent = nullptr);
+    ~AppShell() override;
+
+    // State, readable for the screens around it.
+    const std::optional<QJsonObject> &activeProfile() const { return m_activeProfile; }
+    int selectedIndex() const { return m_selectedIndex; }
+    QString role() const { return m_role; }
+    const QHash<QString, int> &approvalCounts() const { return m_approvalCounts; }
+    bool countsLoaded() const { return m_countsLoaded; }
+    int bootGeneration() const { return m_bootGeneration; }
+    int navigationReloadCounter() const { return m_navReloadCounter; }
+    const std::vector<NavDestination> &visibleMenus() const { return m_visible; }
+    const QJsonArray &businessRows() const { return m_businessRows; }
+    bool tapProgress() const { return m_tapProgress; }
+    // The key that, when it changes, builds the page area anew.
+    QString pageKey() const;
+    QWidget *currentPage() const;
+    PageStack *pageStack() const { return m_stack; }
+    ScrollableBusinessNavigation *navigation() const { return m_nav; }
+    ConnectionStatusLight *connectionLight() const { return m_light; }
+    QString titleText() const;
+    QString menuTitleText() const;
+
+    QCoro::Task<void> refreshApprovalCounts(bool force = false);
+    QCoro::Task<void> refreshAssignedMenus();
+    QCoro::Task<void> refreshEverything();
+    void onNavSelected(int index);
+
+private:
+    QCoro::Task<void> bootShell();
+    QCoro::Task<void> loadFreshAfterBoot(int generation, QString businessId);
+    QCoro::Task<void> reloadActiveProfile(int expectedRevision);
+    QCoro::Task<void> loadNavMenuOrder(std::optional<QString> expectedBusinessId = std::nullopt);
+    void openRequestedDestination();
+    void onProfileRevision();
+    void onApprovalRevision();
+    void onMenuOrderRevision();
+    void setActiveProfile(const QJsonObject &profile);
+    void rebuild();
+    void start(QCoro::Task<void> task);
+    QString sessionBusinessId() const;
+    bool isOwner() const;
+
+    AppState &m_state;
+    ShellServices m_services;
+
+    int m_selectedIndex = 0;
+    std::optional<QJsonObject> m_activeProfile;
+    QJsonArray m_businessRows;
+    int m_seenProfileRevision = 0;
+    int m_seenApprovalRevision = 0;
+    QHash<QString, int> m_approvalCounts;
+    bool m_countsLoaded = false;
+    QString m_role;
+    ClockTimer *m_countsTimer = nullptr;
+    ClockTimer *m_menuAccessTimer = nullptr;
+    QHash<QString, int> m_labelIndex;
+    bool m_firstTabApplied = false;
+    bool m_tapProgress = false;
+    ClockTimer *m_progressTimer = nullptr;
+    std::optional<QDateTime> m_lastCountsFetch;
+    std::optional<QStringList> m_savedOrder;
+    QSet<QString> m_savedHidden;
+    MenuAliases m_aliases;
+    int m_seenMenuOrderRevision = -1;
+    int m_navReloadCounter = 0;
+    int m_bootGeneration = 0;
+    bool m_countsScheduled = false;
+    bool m_rebuildScheduled = false;
+
+    std::vector<NavDestination> m_visible;
+    BusinessNavFlags m_flags;
+    QString m_businessType;
+
+    PageStack *m_stack = nullptr;
+    QStackedWidget *m_frameOrSpinner = nullptr;
+    QWidget *m_spinner = nullptr;
+    QWidget *m_frame = nullptr;
+    QLabel *m_title = nullptr;
+    QLabel *m_menuTitle = nullptr;
+    ConnectionStatusLight *m_light = nullptr;
+    QFrame *m_progressLine = nullptr;
+    ModuleTipBanner *m_tip = nullptr;
+    LazyTabBody *m_body = nullptr;
+    ScrollableBusinessNavigation *m_nav = nullptr;
+};
+
+} // namespace kivo

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/ConnectionStatus.h"
+
+#include <QFrame>
+
+class QLabel;
+
+namespace kivo {
+
+class AppState;
+class ClockTimer;
+class IconLabel;
+
+// A small circular spinner drawn in one colour.
+class SpinnerDot : public QWidget {
+    Q_OBJECT
+public:
+    explicit SpinnerDot(QWidget *parent = nullptr);
+    void setColor(const QColor &color);
+    QColor color() const { return m_color; }
+    QSize sizeHint() const override { return {12, 12}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor m_color;
+};
+
+// The chip at the right of the shell's bar telling whether the application
+// is online, offline or syncing and how long ago it last reached the server.
+// It follows the connectivity, sync-in-progress and last-sync values and
+// refreshes itself every 30 s while shown so the relative times move on.
+class ConnectionStatusLight : public QFrame {
+    Q_OBJECT
+public:
+    explicit ConnectionStatusLight(AppState &state, QWidget *parent = nullptr);
+    ~ConnectionStatusLight() override;
+
+    // What is shown now.
+    const ConnectionStatusView &view() const { return m_view; }
+    QString labelText() const;
+
+    // Derives the view again from the shared values and the clock.
+    void rebuild();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    AppState &m_state;
+    ConnectionStatusView m_view;
+    ClockTimer *m_tick = nullptr;
+    IconLabel *m_icon = nullptr;
+    SpinnerDot *m_spinner = nullptr;
+    QLabel *m_label = nullptr;
+};
+
+} // namespace kivo

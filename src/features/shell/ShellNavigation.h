@@ -1,0 +1,122 @@
+#pragma once
+
+#include "core/BusinessMenus.h"
+#include "core/Providers.h"
+
+#include <QAbstractButton>
+#include <QCoroTask>
+#include <QStringList>
+#include <QVariant>
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QScrollArea;
+class QToolButton;
+class QHBoxLayout;
+
+namespace kivo {
+
+class Clock;
+class ClockTimer;
+class SubPageFrame;
+
+// The menu a screen asks the shell to open (a canonical menu label), or
+// nothing. The shell answers and sets it back to nothing at once, so the same
+// label set twice in a row opens the menu twice.
+StateProvider<std::optional<QString>> &shellDestinationRequest();
+// The canonical labels of the shell's visible bar, in order; empty until the
+// shell has shown a business.
+StateProvider<QStringList> &shellMenuLabels();
+
+// Asks the shell to select the menu with this canonical label.
+void navigateToMenu(const QString &label);
+
+// Shows the child full-screen over the shell in the sub-page frame and
+// completes with the value the page is closed with (null by "Back").
+QCoro::Task<QVariant> pushShellSubScreen(QWidget *context, QWidget *child, QString title);
+
+// The list of the bar's menus; choosing one closes every sub-page and opens
+// the menu. With no published menus it only closes the current page.
+void showShellMenuPicker(QWidget *context);
+
+// The frame of a shell sub-page: title, back and all-menus buttons in the
+// bar, and Back / All menus buttons under the page.
+SubPageFrame *makeAppShellSubScreen(const QString &title, QWidget *child);
+
+// One entry of the bottom bar.
+class BusinessNavItem : public QAbstractButton {
+    Q_OBJECT
+public:
+    BusinessNavItem(const QString &name, const MenuIcon &icon, QWidget *parent = nullptr);
+
+    void setSelected(bool selected);
+    bool isSelected() const { return m_selected; }
+    void setBadgeCount(int count);
+    int badgeCount() const { return m_badge; }
+    // The text of the badge; empty when none is shown.
+    QString badgeText() const;
+    QString iconName() const { return m_icon.name; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    MenuIcon m_icon;
+    bool m_selected = false;
+    int m_badge = 0;
+};
+
+// The bottom bar of the shell: a one-time swipe hint, then a horizontally
+// scrolling strip of menus between two chevrons.
+class ScrollableBusinessNavigation : public QWidget {
+    Q_OBJECT
+public:
+    struct Menu {
+        QString name;
+        MenuIcon icon;
+    };
+
+    ScrollableBusinessNavigation(Clock &clock, QWidget *parent = nullptr);
+    ~ScrollableBusinessNavigation() override;
+
+    // Replaces the menus (kept when equal to the current ones).
+    void setMenus(const std::vector<Menu> &menus);
+    // One count per menu; a menu past the end of the list shows none.
+    void setBadgeCounts(const std::vector<int> &counts);
+    // A different index brings that menu into view.
+    void setSelectedIndex(int index);
+    int selectedIndex() const { return m_selected; }
+
+    int menuCount() const { return static_cast<int>(m_items.size()); }
+    BusinessNavItem *item(int index) const;
+    bool hintVisible() const;
+    QScrollArea *strip() const { return m_scroll; }
+    int scrollOffset() const;
+
+    // Scrolls so that the selected menu is fully visible.
+    void showSelected();
+    // The chevrons: -1 towards the first menu, +1 towards the last.
+    void move(int direction);
+
+Q_SIGNALS:
+    void menuSelected(int index);
+
+private:
+    void applySelection();
+
+    QWidget *m_hint = nullptr;
+    ClockTimer *m_hintTimer = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_row = nullptr;
+    QHBoxLayout *m_rowLayout = nullptr;
+    std::vector<BusinessNavItem *> m_items;
+    std::vector<Menu> m_menus;
+    std::vector<int> m_counts;
+    int m_selected = 0;
+};
+
+} // namespace kivo

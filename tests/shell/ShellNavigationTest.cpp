@@ -1,0 +1,203 @@
+#include "core/ShellNavigationRules.h"
+#include "features/shell/ShellNavigation.h"
+#include "support/TestApp.h"
+#include "ui/BottomSheet.h"
+#include "ui/PageStack.h"
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+TEST(ShellNavigationRules, BadgeText)
+{
+    const std::pair<int, QString> cases[] = {{0, ""}, {-3, ""}, {1, "1"}, {7, "7"}, {99, "99"}, {100, "99+"}, {150, "99+"}};
+    for (const auto &[count, text] : cases)
+        EXPECT_EQ(navBadgeText(count), text) << count;
+}
+
+TEST(ShellNavigationRules, ScrollTargets)
+{
+    struct Case {
+        const char *name;
+        int index, offset, width, maxOffset, expected;
+    };
+    // 10 items of 96 in a 400 wide strip: max offset 560.
+    const Case cases[] = {
+        {"fully visible does not move", 2, 0, 400, 560, 0},
+        {"exactly fitting at the right edge does not move", 3, 0, 384, 576, 0},
+        {"sticks out right: right edges meet", 9, 0, 400, 560, 560},
+        {"sticks out right, partly", 4, 0, 400, 560, 96 * 5 - 400},
+        {"sticks out left: left edges meet", 1, 300, 400, 560, 96},
+        {"first item goes back to 0", 0, 560, 400, 560, 0},
+        {"target clamped at the end", 9, 0, 400, 100, 100},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(navScrollTargetToShow(c.index, c.offset, c.width, c.maxOffset), c.expected) << c.name;
+
+    EXPECT_EQ(navScrollTargetForMove(0, 1, 560), 220);
+    EXPECT_EQ(navScrollTargetForMove(440, 1, 560), 560);
+    EXPECT_EQ(navScrollTargetForMove(100, -1, 560), 0);
+    EXPECT_EQ(navScrollTargetForMove(0, -1, 560), 0);
+}
+
+std::vector<ScrollableBusinessNavigation::Menu> menus(int n)
+{
+    std::vector<ScrollableBusinessNavigation::Menu> out;
+    for (int i = 0; i < n; ++i)
+        out.push_back({QStringLiteral("Menu %1").arg(i), MenuIcon{QStringLiteral("tab")}});
+    return out;
+}
+
+TEST(ScrollableBusinessNavigation, SelectionScrollsTheStripIntoView)
+{
+    TestApp app;
+    ScrollableBusinessNavigation bar(app.clock);
+    bar.resize(480, 140);
+    bar.setMenus(menus(12));
+    bar.show();
+    processEvents();
+    QScrollBar *h = bar.strip()->horizontalScrollBar();
+    ASSERT_GT(h->maximum(), 0);
+    const int width = bar.strip()->viewport()->width();
+
+    bar.setSelectedIndex(11);
+    EXPECT_EQ(bar.scrollOffset(), 12 * 96 - width);
+    EXPECT_TRUE(bar.item(11)->isSelected());
+    EXPECT_FALSE(bar.item(0)->isSelected());
+    bar.setSelectedIndex(0);
+    EXPECT_EQ(bar.scrollOffset(), 0);
+    bar.setSelectedIndex(1);
+    EXPECT_EQ(bar.scrollOffset(), 0);
+
+    // The chevrons move by 220 and stop at both ends.
+    bar.findChild<QToolButton *>("moreMenus")->click();
+    EXPECT_EQ(bar.scrollOffset(), 220);
+    for (int i = 0; i < 10; ++i)
+        bar.findChild<QToolButton *>("moreMenus")->click();
+    EXPECT_EQ(bar.scrollOffset(), h->maximum());
+    for (int i = 0; i < 10; ++i)
+        bar.findChild<QToolButton *>("previousMenus")->click();
+    EXPECT_EQ(bar.scrollOffset(), 0);
+}
+
+TEST(ScrollableBusinessNavigation, BadgesTapsAndTheSwipeHint)
+{
+    TestApp app;
+    ScrollableBusinessNavigation bar(app.clock);
+    bar.setMenus(menus(4));
+    bar.setBadgeCounts({0, 7, 100});
+    EXPECT_EQ(bar.item(0)->badgeText(), "");
+    EXPECT_EQ(bar.item(1)->badgeText(), "7");
+    EXPECT_EQ(bar.item(2)->badgeText(), "99+");
+    EXPECT_EQ(bar.item(3)->badgeText(), ""); // past the end of the counts
+
+    // New menus keep the counts already given.
+    bar.setMenus(menus(3));
+    EXPECT_EQ(bar.item(1)->badgeText(), "7");
+
+    std::vector<int> taps;
+    QObject::connect(&bar, &ScrollableBusinessNavigation::menuSelected, [&](int i) { taps.push_back(i); });
+    bar.item(2)->click();
+    bar.item(2)->click();
+    EXPECT_EQ(taps, (std::vector<int>{2, 2}));
+    EXPECT_EQ(bar.selectedIndex(), 0); // the owner decides the selection
+
+    EXPECT_TRUE(bar.hintVisible());
+    app.clock.advance(5900);
+    EXPECT_TRUE(bar.hintVisible());
+    app.clock.advance(200);
+    EXPECT_FALSE(bar.hintVisible());
+}
+
+struct StackWindow {
+    QWidget window;
+    PageStack *stack = nullptr;
+    StackWindow()
+    {
+        auto *layout = new QVBoxLayout(&window);
+        stack = new PageStack(new QWidget);
+        layout->addWidget(stack);
+        window.resize(400, 700);
+        window.show();
+        processEvents();
+    }
+};
+
+TEST(ShellSubScreens, PushedPageAnswersItsResultAndBackGivesNone)
+{
+    StackWindow w;
+    std::optional<QVariant> result;
+    auto run = [&](QWidget *page) -> QCoro::Task<void> {
+        result = co_await pushShellSubScreen(w.stack->widget(0), page, QStringLiteral("Receipt"));
+    };
+    auto *page = new QWidget;
+    auto task = run(page);
+    processEvents();
+    ASSERT_EQ(w.stack->depth(), 2);
+    auto *frame = qobject_cast<SubPageFrame *>(w.stack->topPage());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->title(), "Receipt");
+    EXPECT_EQ(frame->body(), page);
+    w.stack->closePage(page, 42);
+    processEvents();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->toInt(), 42);
+
+    result.reset();
+    auto task2 = run(new QWidget);
+    processEvents();
+    w.stack->topPage()->findChild<QPushButton *>("subScreenBack")->click();
+    processEvents();
+    EXPECT_EQ(w.stack->depth(), 1);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->isValid());
+}
+
+TEST(ShellSubScreens, MenuPickerClosesSubPagesAndRequestsTheMenu)
+{
+    StackWindow w;
+    shellDestinationRequest().set(std::nullopt);
+
+    // Nothing published yet: the picker only closes the current page.
+    shellMenuLabels().set({});
+    auto a = pushShellSubScreen(w.stack->widget(0), new QWidget, QStringLiteral("One"));
+    auto b = pushShellSubScreen(w.stack->topPage(), new QWidget, QStringLiteral("Two"));
+    processEvents();
+    ASSERT_EQ(w.stack->depth(), 3);
+    w.stack->topPage()->findChild<QPushButton *>("subScreenAllMenus")->click();
+    processEvents();
+    EXPECT_EQ(w.stack->depth(), 2);
+    EXPECT_FALSE(shellDestinationRequest().get().has_value());
+
+    // With the bar's labels: choosing one closes both sub-pages and asks for it.
+    shellMenuLabels().set({QStringLiteral("Sell"), QStringLiteral("Customers"), QStringLiteral("More")});
+    auto c = pushShellSubScreen(w.stack->topPage(), new QWidget, QStringLiteral("Three"));
+    processEvents();
+    ASSERT_EQ(w.stack->depth(), 3);
+    w.stack->topPage()->findChild<QPushButton *>("subScreenAllMenus")->click();
+    processEvents();
+    BottomSheet *sheet = BottomSheet::openSheet(&w.window);
+    ASSERT_NE(sheet, nullptr);
+    auto *list = sheet->content()->findChild<QListWidget *>("shellMenuPickerList");
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->item(1)->text(), "Customers");
+    Q_EMIT list->itemClicked(list->item(1));
+    processEvents();
+    EXPECT_EQ(w.stack->depth(), 1);
+    EXPECT_EQ(shellDestinationRequest().get(), std::optional<QString>("Customers"));
+
+    shellDestinationRequest().set(std::nullopt);
+    shellMenuLabels().set({});
+}
+
+} // namespace
