@@ -3,7 +3,7 @@
 #include "app/ErrorScreen.h"
 #include "app/LoadingPage.h"
 #include "core/AppState.h"
-#include "features/shell/BusinessShell.h"
+#include "features/shell/AppShell.h"
 #include "features/signin/LoginScreen.h"
 
 #include <QVBoxLayout>
@@ -54,7 +54,7 @@ void AuthGate::showPage(Page page)
         m_current = buildScreenSafely([&state] { return new LoginScreen(state); }, this);
         break;
     case Page::shell:
-        m_current = buildScreenSafely([&state] { return new BusinessShell(state); }, this);
+        m_current = buildScreenSafely([&state] { return new AppShell(state); }, this);
         break;
     }
     m_layout->addWidget(m_current);

@@ -5,7 +5,7 @@
 #include "core/Clock.h"
 #include "core/Preferences.h"
 #include "core/TextLookup.h"
-#include "features/shell/BusinessShell.h"
+#include "features/shell/AppShell.h"
 #include "features/signin/LoginScreen.h"
 #include "support/RecordingPlatformServices.h"
 #include "support/TestApp.h"
@@ -132,7 +132,7 @@ TEST_F(Root, TheStoredSessionDecidesBetweenSignInAndTheShell)
         EXPECT_EQ(authPage(root), c.page) << c.name;
         QWidget *page = root.updateGate()->authGate()->currentPage();
         if (c.page == AuthGate::Page::shell) {
-            EXPECT_NE(qobject_cast<BusinessShell *>(page), nullptr) << c.name;
+            EXPECT_NE(qobject_cast<AppShell *>(page), nullptr) << c.name;
         } else {
             EXPECT_NE(qobject_cast<LoginScreen *>(page), nullptr) << c.name;
         }

@@ -12,6 +12,10 @@
 #include "features/shell/ShellNavigation.h"
 #include "features/shell/ShellPageFactory.h"
 #include "net/HttpClient.h"
+#include "sync/BackgroundSync.h"
+#include "sync/BusinessProfileLoader.h"
+#include "sync/OfflineSyncCoordinator.h"
+#include "sync/SupportUnreadCount.h"
 #include "ui/Icons.h"
 #include "ui/ModuleTipBanner.h"
 #include "ui/PageStack.h"
@@ -35,7 +39,6 @@ constexpr qint64 kCountsPeriodMs = 300 * 1000;
 constexpr qint64 kMenuAccessPeriodMs = 30 * 1000;
 constexpr qint64 kCountsThrottleSeconds = 120;
 constexpr qint64 kProgressMs = 400;
-const QString kProfilePath = QStringLiteral("/api/v1/business/profile");
 
 QString sessionBusinessIdOf(const AppState &state)
 {
@@ -59,42 +62,6 @@ QSet<QString> permissionSetOf(const QJsonObject &profile)
     return set;
 }
 
-QCoro::Task<QJsonObject> fetchProfile(AppState &state)
-{
-    RequestOptions options;
-    options.sendTimeoutMs = 12000;
-    options.receiveTimeoutMs = 12000;
-    const ApiResponse response = co_await state.api().get(kProfilePath, QueryParams(), options);
-    if (!response.data.isObject())
-        throw std::runtime_error("The business profile answer is not an object.");
-    QJsonObject profile = response.data.toObject();
-    QString id = valueText(profile.value(QStringLiteral("business_id"))).trimmed();
-    if (id.isEmpty())
-        id = sessionBusinessIdOf(state);
-    profile.insert(QStringLiteral("id"), id);
-    co_return normalizeBusinessProfile(profile);
-}
-
-QCoro::Task<QJsonObject> fetchProfileSafely(AppState &state)
-{
-    try {
-        const QJsonObject fresh = co_await fetchProfile(state);
-        co_return fresh;
-    } catch (...) {
-    }
-    // The profile remembered at the last sign-in, when it is this business's.
-    const QString businessId = sessionBusinessIdOf(state);
-    if (const auto text = state.prefs().getString(QStringLiteral("offline_auth_business_profile"))) {
-        bool ok = false;
-        const QJsonObject remembered = jsonObjectFromText(*text, &ok);
-        if (ok && valueText(remembered.value(QStringLiteral("id"))).trimmed() == businessId)
-            co_return normalizeBusinessProfile(remembered);
-    }
-    QJsonObject fallback;
-    fallback.insert(QStringLiteral("id"), businessId);
-    co_return normalizeBusinessProfile(fallback);
-}
-
 QCoro::Task<QJsonArray> fetchBusinesses(AppState &state)
 {
     const ApiResponse response = co_await state.api().get(QStringLiteral("/api/v1/businesses"));
@@ -105,32 +72,18 @@ QCoro::Task<QJsonArray> fetchBusinesses(AppState &state)
     throw std::runtime_error("The business list answer is not a list.");
 }
 
-int currentSupportUnread(AppState &state)
-{
-    return state.supportUnreadCountProvider.get();
-}
-
-QCoro::Task<void> nothingToDo(AppState &, bool)
-{
-    co_return;
-}
-
-QCoro::Task<void> noBackgroundSync(AppState &)
-{
-    co_return;
-}
 
 } // namespace
 
 ShellServices ShellServices::defaults()
 {
     ShellServices services;
-    services.loadProfileFresh = fetchProfile;
-    services.loadProfileSafe = fetchProfileSafely;
+    services.loadProfileFresh = loadBusinessProfileFresh;
+    services.loadProfileSafe = loadBusinessProfileSafe;
     services.loadBusinesses = fetchBusinesses;
-    services.loadCachedSupportUnread = currentSupportUnread;
-    services.refreshSupportUnread = nothingToDo;
-    services.runBackgroundSync = noBackgroundSync;
+    services.loadCachedSupportUnread = loadCachedSupportUnreadCount;
+    services.refreshSupportUnread = [](AppState &state, bool force) { return refreshSupportUnreadCount(state, force); };
+    services.runBackgroundSync = [](AppState &state) { return runBackgroundSyncWhenOnline(state); };
     return services;
 }
 
@@ -271,6 +224,10 @@ AppShell::AppShell(AppState &state, ShellServices services, QWidget *parent)
     m_seenProfileRevision = m_state.businessProfileRevisionProvider.get();
     m_seenApprovalRevision = m_state.approvalRevisionProvider.get();
 
+    // While the shell is open, work saved offline goes up when the network returns.
+    m_syncCoordinator = new OfflineSyncCoordinator(m_state, this);
+    m_syncCoordinator->start();
+
     start(bootShell());
 
     m_countsTimer = m_state.clock().createTimer(this);
@@ -296,6 +253,7 @@ AppShell::AppShell(AppState &state, ShellServices services, QWidget *parent)
 AppShell::~AppShell()
 {
     disconnect(&shellDestinationRequest(), nullptr, this, nullptr);
+    m_syncCoordinator->dispose();
 }
 
 void AppShell::start(QCoro::Task<void> task)

@@ -23,6 +23,7 @@ class AppState;
 class ClockTimer;
 class ConnectionStatusLight;
 class ModuleTipBanner;
+class OfflineSyncCoordinator;
 class PageStack;
 class ScrollableBusinessNavigation;
 
@@ -158,6 +159,7 @@ private:
     ModuleTipBanner *m_tip = nullptr;
     LazyTabBody *m_body = nullptr;
     ScrollableBusinessNavigation *m_nav = nullptr;
+    OfflineSyncCoordinator *m_syncCoordinator = nullptr;
 };
 
 } // namespace kivo
