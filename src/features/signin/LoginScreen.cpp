@@ -4,6 +4,7 @@
 #include "core/Async.h"
 #include "core/TextLookup.h"
 #include "net/ConnectionFailure.h"
+#include "ui/Theme.h"
 
 #include <QCoroSignal>
 #include <QDialog>
@@ -150,6 +151,7 @@ void LoginScreen::build()
     m_eye = new QPushButton(QStringLiteral("👁"), column);
     m_eye->setObjectName(QStringLiteral("passwordToggle"));
     m_eye->setFlat(true);
+    m_eye->setFixedWidth(40);
     m_eye->setFocusPolicy(Qt::NoFocus);
     connect(m_eye, &QPushButton::clicked, this, [this] {
         m_password->setEchoMode(m_password->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
@@ -158,9 +160,8 @@ void LoginScreen::build()
     passwordRow->addWidget(m_eye);
     layout->addLayout(passwordRow);
 
-    m_forgot = new QPushButton(kivo::tr(m_state, QStringLiteral("forgot_password")), column);
+    m_forgot = makeTextButton(kivo::tr(m_state, QStringLiteral("forgot_password")), column);
     m_forgot->setObjectName(QStringLiteral("forgotPasswordButton"));
-    m_forgot->setFlat(true);
     connect(m_forgot, &QPushButton::clicked, this, [this] { start(forgotPassword()); });
     layout->addWidget(m_forgot, 0, Qt::AlignRight);
 
@@ -170,15 +171,14 @@ void LoginScreen::build()
     m_error->setStyleSheet(QStringLiteral("color: #C62828; margin-top: 12px;"));
     layout->addWidget(m_error);
 
-    m_signIn = new QPushButton(column);
+    m_signIn = makeFilledButton(QString(), column);
     m_signIn->setObjectName(QStringLiteral("signInButton"));
     m_signIn->setMinimumHeight(52);
     connect(m_signIn, &QPushButton::clicked, this, [this] { start(login()); });
     layout->addWidget(m_signIn);
 
-    m_create = new QPushButton(kivo::tr(m_state, QStringLiteral("create_new_business_account")), column);
+    m_create = makeTextButton(kivo::tr(m_state, QStringLiteral("create_new_business_account")), column);
     m_create->setObjectName(QStringLiteral("createAccountButton"));
-    m_create->setFlat(true);
     connect(m_create, &QPushButton::clicked, this, [this] { start(createAccount()); });
     layout->addWidget(m_create);
 
@@ -192,7 +192,7 @@ void LoginScreen::build()
     }
     layout->addLayout(dividerRow);
 
-    m_scan = new QPushButton(QStringLiteral("Scan team invitation"), column);
+    m_scan = makeOutlinedButton(QStringLiteral("Scan team invitation"), column, QStringLiteral("qr_code_scanner"));
     m_scan->setObjectName(QStringLiteral("scanInvitationButton"));
     connect(m_scan, &QPushButton::clicked, this, [this] { start(scanTeamInvitation()); });
     layout->addWidget(m_scan);
