@@ -80,13 +80,7 @@ void AppUpdateGate::rebuild() { showPage(wantedPage()); }
 
 void AppUpdateGate::showPage(Page page)
 {
-    if (m_current) {
-        // The old page may be running the click that got here.
-        m_layout->removeWidget(m_current);
-        m_current->hide();
-        m_current->deleteLater();
-        m_current = nullptr;
-    }
+    retireGatePage(m_layout, m_current);
     m_page = page;
     switch (page) {
     case Page::checking:

@@ -36,14 +36,8 @@ void AuthGate::rebuild() { showPage(wantedPage()); }
 
 void AuthGate::showPage(Page page)
 {
-    if (m_current) {
-        // The old page may be the one whose action changed the session: let
-        // that action finish before the page goes.
-        m_layout->removeWidget(m_current);
-        m_current->hide();
-        m_current->deleteLater();
-        m_current = nullptr;
-    }
+    // The old page may be the one whose action changed the session.
+    retireGatePage(m_layout, m_current);
     m_page = page;
     AppState &state = m_state;
     switch (page) {

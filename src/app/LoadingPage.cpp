@@ -8,6 +8,16 @@
 
 namespace kivo {
 
+void retireGatePage(QLayout *layout, QWidget *&page)
+{
+    if (!page)
+        return;
+    layout->removeWidget(page);
+    page->hide();
+    page->deleteLater();
+    page = nullptr;
+}
+
 BusySpinner::BusySpinner(int size, QWidget *parent) : QWidget(parent), m_size(size)
 {
     setObjectName(QStringLiteral("busySpinner"));

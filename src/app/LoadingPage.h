@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QLayout;
 class QVariantAnimation;
 
 namespace kivo {
@@ -23,6 +24,11 @@ private:
     int m_angle = 0;
     QVariantAnimation *m_animation = nullptr;
 };
+
+// Takes a gate's page out of its layout and deletes it once control returns
+// to the event loop (the page may be running the click that replaced it);
+// clears the pointer.
+void retireGatePage(QLayout *layout, QWidget *&page);
 
 // A page with a centred progress spinner.
 class LoadingPage : public QWidget {

@@ -35,17 +35,7 @@ void logUncaughtError(std::exception_ptr error)
 
 std::optional<QDateTime> loadPersistedLastSyncedAt(Preferences &prefs)
 {
-    try {
-        const QString stored = prefs.getString(QStringLiteral("kivo_last_synced_at")).value_or(QString());
-        if (stored.trimmed().isEmpty())
-            return std::nullopt;
-        const QDateTime time = parseIsoDateTime(stored);
-        if (!time.isValid())
-            return std::nullopt;
-        return time.toLocalTime();
-    } catch (...) {
-        return std::nullopt;
-    }
+    return storedLocalTime(prefs, QStringLiteral("kivo_last_synced_at"));
 }
 
 TallymoraApp::TallymoraApp(AppState &state, AppServices services, QObject *parent)

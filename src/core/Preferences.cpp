@@ -1,5 +1,7 @@
 #include "core/Preferences.h"
 
+#include "core/Json.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -167,6 +169,21 @@ void Preferences::transaction(const std::function<void()> &writes)
         db.rollback();
         m_values = before;
         throw StorageError("cannot commit preferences");
+    }
+}
+
+std::optional<QDateTime> storedLocalTime(Preferences &prefs, const QString &key)
+{
+    try {
+        const QString stored = prefs.getString(key).value_or(QString());
+        if (stored.trimmed().isEmpty())
+            return std::nullopt;
+        const QDateTime time = parseIsoDateTime(stored);
+        if (!time.isValid())
+            return std::nullopt;
+        return time.toLocalTime();
+    } catch (...) {
+        return std::nullopt;
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -60,5 +61,9 @@ private:
     bool m_failWrites = false;
     int m_transactionDepth = 0;
 };
+
+// A time kept as ISO-8601 text under the key, in local time; nothing when it
+// is missing, empty, not a time or cannot be read.
+std::optional<QDateTime> storedLocalTime(Preferences &prefs, const QString &key);
 
 } // namespace kivo

@@ -68,32 +68,7 @@ QJsonObject mergeCustomerDebts(const QJsonObject &answer, const QList<QJsonObjec
                                const QString &statusFilter, const QDate &today)
 {
     const QList<QJsonObject> serverDebts = strictRows(answer.value(QStringLiteral("debts")));
-    QSet<QString> serverIds;
-    for (const QJsonObject &debt : serverDebts)
-        serverIds.insert(rowIdText(debt));
-
-    QHash<QString, QJsonObject> localById;
-    for (const QJsonObject &record : localNewestFirst) {
-        const QString id = rowIdText(record);
-        if (!localById.contains(id))
-            localById.insert(id, record);
-    }
-
-    QList<QJsonObject> merged;
-    for (const QJsonObject &record : localNewestFirst) {
-        if (!serverIds.contains(rowIdText(record)))
-            merged.append(record);
-    }
-    for (const QJsonObject &debt : serverDebts) {
-        const auto local = localById.constFind(rowIdText(debt));
-        if (local == localById.constEnd()) {
-            merged.append(debt);
-            continue;
-        }
-        QJsonObject overlaid = overlaidRecord(debt, *local);
-        overlaid.insert(QStringLiteral("pending_offline"), true);
-        merged.append(overlaid);
-    }
+    const QList<QJsonObject> merged = mergeLocalRecords(serverDebts, localNewestFirst);
 
     QJsonArray kept;
     double outstanding = 0.0;

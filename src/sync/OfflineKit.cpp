@@ -9,6 +9,7 @@
 #include "net/HttpClient.h"
 #include "net/OfflineApiCache.h"
 #include "sync/OfflineStores.h"
+#include "sync/OfflineValues.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -82,14 +83,6 @@ bool usesFinanceStore(const QString &businessId, const QString &path, const Quer
 }
 
 bool isTrue(const QJsonValue &value) { return value.isBool() && value.toBool(); }
-
-// The row's fields overwritten by the other's.
-QJsonObject overlaid(QJsonObject base, const QJsonObject &over)
-{
-    for (auto it = over.begin(); it != over.end(); ++it)
-        base.insert(it.key(), it.value());
-    return base;
-}
 
 // The id's text for ordering a list: an absent or null id reads "null".
 QString idSortText(const QJsonObject &row)
@@ -407,7 +400,7 @@ QCoro::Task<QList<QJsonObject>> loadOfflineEntityList(AppState &state, QString p
             continue;
         if (!byId.contains(id))
             order.append(id);
-        byId.insert(id, overlaid(byId.value(id), record));
+        byId.insert(id, overlaidRecord(byId.value(id), record));
     }
 
     QList<QJsonObject> merged;
@@ -441,11 +434,14 @@ QCoro::Task<QList<QJsonObject>> loadCachedList(AppState &state, QString localKin
     if (!alive)
         stateGone();
     const QList<QJsonObject> local = state.database().localRecordsFor(scope.business(), localKind);
+    co_return mergeLocalRecords(rows, local);
+}
 
+QList<QJsonObject> mergeLocalRecords(const QList<QJsonObject> &serverRows, const QList<QJsonObject> &local)
+{
     QSet<QString> serverIds;
-    for (const QJsonObject &row : rows)
+    for (const QJsonObject &row : serverRows)
         serverIds.insert(rowIdText(row));
-    // A local record without an id matches no server row.
     QHash<QString, QJsonObject> localById;
     for (const QJsonObject &record : local) {
         const QString id = rowIdText(record);
@@ -460,7 +456,7 @@ QCoro::Task<QList<QJsonObject>> loadCachedList(AppState &state, QString localKin
         if (!isTrue(record.value(kPendingDelete)) && !onServer)
             merged.append(record);
     }
-    for (const QJsonObject &row : rows) {
+    for (const QJsonObject &row : serverRows) {
         const auto it = localById.constFind(rowIdText(row));
         if (it == localById.constEnd()) {
             merged.append(row);
@@ -468,11 +464,11 @@ QCoro::Task<QList<QJsonObject>> loadCachedList(AppState &state, QString localKin
         }
         if (isTrue(it->value(kPendingDelete)))
             continue;
-        QJsonObject changed = overlaid(row, *it);
+        QJsonObject changed = overlaidRecord(row, *it);
         changed.insert(kPendingOffline, true);
         merged.append(changed);
     }
-    co_return merged;
+    return merged;
 }
 
 QCoro::Task<QList<QJsonObject>> loadCachedList(AppState &state, QString localKind, QString path)
@@ -537,7 +533,7 @@ QCoro::Task<OfflineSaveResult> saveOfflineCapableMutation(AppState &state, Offli
             result.heldForApproval = true;
             co_return result;
         }
-        result.row = overlaid(mutation.localRow, result.answer);
+        result.row = overlaidRecord(mutation.localRow, result.answer);
         result.row.insert(kPendingOffline, false);
         upsertCachedRow(state, scope, mutation.cachedListPath, result.row);
         state.notifyLocalDataChanged(true);

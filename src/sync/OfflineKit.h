@@ -81,6 +81,14 @@ QList<QJsonObject> strictRows(const QJsonValue &value);
 // The id text of a row (see above).
 QString rowIdText(const QJsonObject &row);
 
+// The server's rows with the device's records of the same business laid
+// over them: first the local records the server does not list (in the order
+// given, leaving out those waiting to be deleted), then each server row,
+// overlaid with the first local record of its id and marked
+// "pending_offline", or left out when that record waits to be deleted. A
+// local record without an id matches no server row.
+QList<QJsonObject> mergeLocalRecords(const QList<QJsonObject> &serverRows, const QList<QJsonObject> &local);
+
 // Whether the path is a finance list path ("/api/v1/finance/…").
 bool isFinanceListPath(const QString &path);
 

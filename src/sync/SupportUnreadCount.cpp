@@ -101,17 +101,7 @@ void cacheSupportUnreadCount(AppState &state, int count)
 
 std::optional<QDateTime> loadSupportLastReadAt(AppState &state)
 {
-    try {
-        const QString stored = state.prefs().getString(kLastReadKey).value_or(QString());
-        if (stored.isEmpty())
-            return std::nullopt;
-        const QDateTime time = parseIsoDateTime(stored);
-        if (!time.isValid())
-            return std::nullopt;
-        return time.toLocalTime();
-    } catch (...) {
-        return std::nullopt;
-    }
+    return storedLocalTime(state.prefs(), kLastReadKey);
 }
 
 void markSupportMessagesRead(AppState &state)
