@@ -39,6 +39,17 @@ AuthGate::Page authPage(TallymoraApp &root)
 
 class Root : public ::testing::Test {
 protected:
+    // A root on another state whose release check lets the user in at once.
+    std::unique_ptr<TallymoraApp> startAllowed(TestApp &on)
+    {
+        auto check = std::make_shared<FakeReleaseChecker>();
+        check->answer(allowedRelease());
+        AppServices services;
+        services.releaseChecker = check;
+        services.platform = &opener;
+        return std::make_unique<TallymoraApp>(*on.state, services);
+    }
+
     std::unique_ptr<TallymoraApp> start()
     {
         AppServices services;
@@ -121,16 +132,11 @@ TEST_F(Root, TheStoredSessionDecidesBetweenSignInAndTheShell)
             fresh.prefs->setString(QStringLiteral("business_id"), *c.businessId);
         if (c.userId)
             fresh.prefs->setString(QStringLiteral("user_id"), *c.userId);
-        auto check = std::make_shared<FakeReleaseChecker>();
-        check->answer(allowedRelease());
-        AppServices services;
-        services.releaseChecker = check;
-        services.platform = &opener;
-        TallymoraApp root(*fresh.state, services);
+        const auto root = startAllowed(fresh);
         settle();
         EXPECT_TRUE(fresh.state->sessionReadyProvider.get()) << c.name;
-        EXPECT_EQ(authPage(root), c.page) << c.name;
-        QWidget *page = root.updateGate()->authGate()->currentPage();
+        EXPECT_EQ(authPage(*root), c.page) << c.name;
+        QWidget *page = root->updateGate()->authGate()->currentPage();
         if (c.page == AuthGate::Page::shell) {
             EXPECT_NE(qobject_cast<AppShell *>(page), nullptr) << c.name;
         } else {
@@ -157,16 +163,11 @@ TEST_F(Root, SignInShowsOnlyAfterTheGatePassedAndTheSessionIsReady)
 
     // The other order: the gate passes first, the session is not ready yet.
     TestApp other;
-    auto quick = std::make_shared<FakeReleaseChecker>();
-    quick->answer(allowedRelease());
-    AppServices services;
-    services.releaseChecker = quick;
-    services.platform = &opener;
-    TallymoraApp second(*other.state, services);
-    ASSERT_EQ(second.updateGate()->page(), AppUpdateGate::Page::passed);
-    EXPECT_EQ(authPage(second), AuthGate::Page::loading);
+    const auto second = startAllowed(other);
+    ASSERT_EQ(second->updateGate()->page(), AppUpdateGate::Page::passed);
+    EXPECT_EQ(authPage(*second), AuthGate::Page::loading);
     settle();
-    EXPECT_EQ(authPage(second), AuthGate::Page::signIn);
+    EXPECT_EQ(authPage(*second), AuthGate::Page::signIn);
 }
 
 TEST_F(Root, SigningInAndOutSwitchesThePageAtOnce)
@@ -201,12 +202,7 @@ TEST_F(Root, TheStoredLastSyncedTimeIsRestoredWithTheSession)
         TestApp fresh;
         fresh.prefs->setString(QStringLiteral("kivo_last_synced_at"), c.stored);
         fresh.restart();
-        auto check = std::make_shared<FakeReleaseChecker>();
-        check->answer(allowedRelease());
-        AppServices services;
-        services.releaseChecker = check;
-        services.platform = &opener;
-        TallymoraApp root(*fresh.state, services);
+        const auto root = startAllowed(fresh);
         settle();
         EXPECT_EQ(fresh.state->lastSyncedAtProvider.get(), c.restored) << c.name;
         EXPECT_TRUE(fresh.state->sessionReadyProvider.get()) << c.name;
