@@ -24,11 +24,20 @@ KeychainSecureStore::KeychainSecureStore(QString service) : m_service(std::move(
 
 void KeychainSecureStore::markUnavailable(const QString &reason)
 {
-    if (m_unavailable)
-        return;
+    if (!m_unavailable)
+        m_reason = reason;
     m_unavailable = true;
-    qInfo().noquote() << "No usable keychain on this device (" + reason
-            + "); sign-in is kept only until the application closes.";
+}
+
+QCoro::Task<void> KeychainSecureStore::writeInMemory(QString key, QString value)
+{
+    // Said once, when there is first something that cannot be kept.
+    if (!m_toldInMemory) {
+        m_toldInMemory = true;
+        qInfo().noquote() << "No usable keychain on this device (" + m_reason
+                + "); sign-in is kept only until the application closes.";
+    }
+    co_await m_memory.write(key, value);
 }
 
 QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
@@ -60,7 +69,7 @@ QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
 QCoro::Task<void> KeychainSecureStore::write(QString key, QString value)
 {
     if (m_unavailable) {
-        co_await m_memory.write(key, value);
+        co_await writeInMemory(key, value);
         co_return;
     }
     auto *job = new QKeychain::WritePasswordJob(m_service);
@@ -75,7 +84,7 @@ QCoro::Task<void> KeychainSecureStore::write(QString key, QString value)
     job->deleteLater();
     if (isMissingService(error)) {
         markUnavailable(message);
-        co_await m_memory.write(key, value);
+        co_await writeInMemory(key, value);
         co_return;
     }
     if (error != QKeychain::NoError)

@@ -44,9 +44,12 @@ public:
 
 private:
     void markUnavailable(const QString &reason);
+    QCoro::Task<void> writeInMemory(QString key, QString value);
 
     QString m_service;
     bool m_unavailable = false;
+    bool m_toldInMemory = false;
+    QString m_reason;
     MemorySecureStore m_memory;
 };
 
