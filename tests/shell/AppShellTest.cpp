@@ -21,9 +21,9 @@ QCoro::Task<QJsonObject> answerAfter(Clock *clock, QJsonObject profile, qint64 d
     co_return profile;
 }
 
-QCoro::Task<QJsonArray> noBusinesses(AppState &)
+QCoro::Task<QList<QJsonObject>> rowsAnswer(QList<QJsonObject> rows)
 {
-    co_return QJsonArray();
+    co_return rows;
 }
 
 QJsonObject profile(const QString &id, const QString &type, const QString &role, const QStringList &permissions = {})
@@ -66,7 +66,12 @@ struct ShellFixture {
             ++freshCalls;
             return answerAfter(clock, freshProfile, freshDelayMs);
         };
-        s.loadBusinesses = noBusinesses;
+        // The user's one business, as the list names it.
+        s.loadBusinesses = [this](AppState &) {
+            QJsonObject row = safeProfile;
+            row.remove("permissions");
+            return rowsAnswer({row});
+        };
         return s;
     }
 

@@ -8,15 +8,20 @@
 #include "core/Preferences.h"
 #include "core/ShellMenus.h"
 #include "core/TextLookup.h"
+#include "features/shell/BusinessSwitcher.h"
 #include "features/shell/ConnectionStatusLight.h"
 #include "features/shell/ShellNavigation.h"
 #include "features/shell/ShellPageFactory.h"
+#include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "sync/BackgroundSync.h"
+#include "sync/BusinessDirectory.h"
 #include "sync/BusinessProfileLoader.h"
+#include "sync/OfflineAuthStore.h"
 #include "sync/OfflineSyncCoordinator.h"
 #include "sync/SupportUnreadCount.h"
 #include "ui/Icons.h"
+#include "ui/ApprovalAlerts.h"
 #include "ui/ModuleTipBanner.h"
 #include "ui/PageStack.h"
 #include "ui/SnackBar.h"
@@ -39,6 +44,8 @@ constexpr qint64 kCountsPeriodMs = 300 * 1000;
 constexpr qint64 kMenuAccessPeriodMs = 30 * 1000;
 constexpr qint64 kCountsThrottleSeconds = 120;
 constexpr qint64 kProgressMs = 400;
+constexpr qint64 kCreateAfterSheetMs = 350;
+const QString kBusinessesPath = QStringLiteral("/api/v1/businesses");
 
 QString sessionBusinessIdOf(const AppState &state)
 {
@@ -62,16 +69,6 @@ QSet<QString> permissionSetOf(const QJsonObject &profile)
     return set;
 }
 
-QCoro::Task<QJsonArray> fetchBusinesses(AppState &state)
-{
-    const ApiResponse response = co_await state.api().get(QStringLiteral("/api/v1/businesses"));
-    if (response.data.isArray())
-        co_return response.data.toArray();
-    if (response.data.isObject())
-        co_return jsonList(response.data.toObject(), QStringLiteral("businesses"));
-    throw std::runtime_error("The business list answer is not a list.");
-}
-
 
 } // namespace
 
@@ -80,7 +77,7 @@ ShellServices ShellServices::defaults()
     ShellServices services;
     services.loadProfileFresh = loadBusinessProfileFresh;
     services.loadProfileSafe = loadBusinessProfileSafe;
-    services.loadBusinesses = fetchBusinesses;
+    services.loadBusinesses = [](AppState &state) { return kivo::loadBusinesses(state); };
     services.loadCachedSupportUnread = loadCachedSupportUnreadCount;
     services.refreshSupportUnread = [](AppState &state, bool force) { return refreshSupportUnreadCount(state, force); };
     services.runBackgroundSync = [](AppState &state) { return runBackgroundSyncWhenOnline(state); };
@@ -173,20 +170,12 @@ AppShell::AppShell(AppState &state, ShellServices services, QWidget *parent)
     auto *appBar = new QWidget(m_frame);
     auto *barRow = new QHBoxLayout(appBar);
     barRow->setContentsMargins(12, 6, 8, 6);
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(0);
-    m_title = new QLabel(appBar);
-    QFont tf = m_title->font();
-    tf.setPixelSize(17);
-    tf.setBold(true);
-    m_title->setFont(tf);
-    m_menuTitle = new QLabel(appBar);
-    QFont mf = m_menuTitle->font();
-    mf.setPixelSize(12);
-    m_menuTitle->setFont(mf);
-    titles->addWidget(m_title);
-    titles->addWidget(m_menuTitle);
-    barRow->addLayout(titles, 1);
+    m_title = new BusinessTitle(appBar);
+    connect(m_title, &QAbstractButton::clicked, this, [this] {
+        if (m_title->isTappable())
+            start(openBusinessSwitcher());
+    });
+    barRow->addWidget(m_title, 1);
     auto *refresh = new QToolButton(appBar);
     refresh->setObjectName(QStringLiteral("shellRefresh"));
     refresh->setAutoRaise(true);
@@ -197,6 +186,9 @@ AppShell::AppShell(AppState &state, ShellServices services, QWidget *parent)
     m_light = new ConnectionStatusLight(m_state, appBar);
     barRow->addWidget(m_light);
     column->addWidget(appBar);
+
+    m_guide = new BusinessSwitchGuide(m_state.clock(), m_frame);
+    column->addWidget(m_guide);
 
     m_progressLine = new QFrame(m_frame);
     m_progressLine->setFixedHeight(0);
@@ -286,12 +278,12 @@ QWidget *AppShell::currentPage() const
 
 QString AppShell::titleText() const
 {
-    return m_title->text();
+    return m_title->name();
 }
 
 QString AppShell::menuTitleText() const
 {
-    return m_menuTitle->text();
+    return m_title->menuName();
 }
 
 void AppShell::setActiveProfile(const QJsonObject &profile)
@@ -322,9 +314,11 @@ QCoro::Task<void> AppShell::bootShell()
     start(loadFreshAfterBoot(g, b));
 
     try {
-        const QJsonArray rows = co_await m_services.loadBusinesses(m_state);
-        if (self)
+        const QList<QJsonObject> rows = co_await m_services.loadBusinesses(m_state);
+        if (self) {
             m_businessRows = rows;
+            updateTitle();
+        }
     } catch (...) {
     }
 }
@@ -553,8 +547,8 @@ void AppShell::rebuild()
     const bool any = !m_visible.empty();
     const QString label = any ? m_visible[m_selectedIndex].label : QString();
 
-    m_title->setText(jsonText(profile, QStringLiteral("name")));
-    m_menuTitle->setText(any ? menus[m_selectedIndex].name : QString());
+    m_menuDisplayName = any ? menus[m_selectedIndex].name : QString();
+    updateTitle();
     m_nav->setMenus(menus);
     m_nav->setBadgeCounts(badges);
     m_nav->setSelectedIndex(m_selectedIndex);
@@ -569,6 +563,194 @@ void AppShell::rebuild()
             return nullptr;
         return buildShellPage(state, visible[index].label, type, flags, navigateToMenu);
     });
+}
+
+void AppShell::updateTitle()
+{
+    const QString b = sessionBusinessId();
+    const std::optional<QJsonObject> current = currentBusinessRow(m_businessRows, b);
+    const QString type = current ? valueText(current->value(QStringLiteral("business_type"))) : QString();
+    m_title->setBusiness(businessTitleName(m_businessRows, b), businessIcon(type), m_menuDisplayName,
+                         businessSwitcherAvailable(m_businessRows, b));
+}
+
+QCoro::Task<void> AppShell::reloadBusinessRows()
+{
+    QPointer<AppShell> self(this);
+    const QList<QJsonObject> rows = co_await m_services.loadBusinesses(m_state);
+    if (!self)
+        co_return;
+    m_businessRows = rows;
+    updateTitle();
+}
+
+QCoro::Task<void> AppShell::openBusinessSwitcher()
+{
+    QPointer<AppShell> self(this);
+    const QString b = sessionBusinessId();
+    const std::optional<BusinessSwitcherChoice> choice =
+        co_await showBusinessSwitcher(this, m_businessRows, b, ownsCurrentBusiness(m_businessRows, b));
+    if (!choice || !self)
+        co_return;
+    if (choice->addBusiness) {
+        // Lets the sheet fold away before the form opens.
+        m_state.clock().callLater(kCreateAfterSheetMs, this, [this] { start(createBusiness()); });
+        co_return;
+    }
+    if (choice->row)
+        co_await switchBusiness(*choice->row);
+}
+
+QCoro::Task<void> AppShell::switchBusiness(QJsonObject row)
+{
+    try {
+        co_await switchBusinessSteps(row);
+    } catch (...) {
+        // A switch that could not finish leaves the shell where it got to.
+    }
+}
+
+QCoro::Task<void> AppShell::switchBusinessSteps(QJsonObject row)
+{
+    QPointer<AppShell> self(this);
+    AppState *state = &m_state;
+    const QString id = valueText(row.value(QStringLiteral("id"))).trimmed();
+    if (id.isEmpty())
+        co_return;
+    const int g = ++m_bootGeneration;
+
+    co_await state->sessionProvider.switchBusiness(id);
+    state->currencyProvider.restoreForBusiness(id);
+    state->financeBranchFilterProvider.set(std::nullopt);
+    resetBackgroundSyncForBusinessSwitch(*state);
+    const QJsonObject interim = interimProfileFromBusiness(row);
+
+    if (!self || m_bootGeneration != g)
+        co_return;
+    m_selectedIndex = 0;
+    m_firstTabApplied = false;
+    m_savedOrder.reset();
+    m_savedHidden.clear();
+    m_aliases.clear();
+    m_seenMenuOrderRevision = state->navMenuOrderRevisionProvider.get();
+    m_approvalCounts.clear();
+    m_countsLoaded = false;
+    setActiveProfile(interim);
+
+    OfflineAuthStore::rememberBusinessProfile(*state, interim);
+
+    const QString rowCurrency = valueText(row.value(QStringLiteral("currency"))).trimmed();
+    if (!rowCurrency.isEmpty()) {
+        state->currencyProvider.setForBusiness(rowCurrency, id);
+    } else {
+        // Without a currency on the row the business settings tell it; when
+        // they cannot be read the currency stays as restored above.
+        QString settingsCurrency;
+        bool read = false;
+        try {
+            const ApiResponse settings = co_await state->api().get(QStringLiteral("/api/v1/business/settings"));
+            settingsCurrency = valueText(settings.data.toObject().value(QStringLiteral("currency_code")));
+            read = true;
+        } catch (...) {
+        }
+        // A later switch owns the currency now: an answer for this business
+        // must not replace it.
+        if (read && self && m_bootGeneration == g)
+            state->currencyProvider.setForBusiness(settingsCurrency, id);
+    }
+
+    state->businessProfileRevisionProvider.bump();
+    state->syncRevisionProvider.bump();
+
+    if (!self || m_bootGeneration != g)
+        co_return;
+    start(loadNavMenuOrder(id));
+    start(reloadBusinessRows());
+    deferCall(this, [this] { start(refreshApprovalCounts()); });
+    showSnackBar(this, QStringLiteral("Switched to ") + valueText(row.value(QStringLiteral("name"))));
+    start(loadFreshAfterSwitch(g, id));
+}
+
+QCoro::Task<void> AppShell::loadFreshAfterSwitch(int generation, QString businessId)
+{
+    QPointer<AppShell> self(this);
+    const QJsonObject fresh = co_await m_services.loadProfileFresh(m_state);
+    if (!self || m_bootGeneration != generation || sessionBusinessId() != businessId
+        || valueText(fresh.value(QStringLiteral("id"))).trimmed() != businessId)
+        co_return;
+    m_state.businessProfileRevisionProvider.bump();
+    setActiveProfile(fresh);
+    // Work queued for this business goes up after the usual pause.
+    scheduleBackgroundSync(m_state, false);
+}
+
+QCoro::Task<void> AppShell::createBusiness()
+{
+    QPointer<AppShell> self(this);
+    try {
+        co_await createBusinessSteps();
+    } catch (...) {
+        if (self)
+            showSnackBar(this, apiFailureDetail(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> AppShell::createBusinessSteps()
+{
+    QPointer<AppShell> self(this);
+    AppState *state = &m_state;
+    const QString language = state->languageProvider().state();
+    const std::optional<NewBusinessInput> input = co_await askNewBusiness(this, state->currencyProvider.code(), language);
+    if (!input || !self)
+        co_return;
+
+    const QJsonObject request = newBusinessRequest(input->name, input->businessType, input->currency, language);
+    ApiResponse answer;
+    std::exception_ptr failure;
+    try {
+        const ApiBody body(request);
+        answer = co_await state->api().post(kBusinessesPath, body);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (!failure) {
+        if (!self || handlePendingApproval(this, answer))
+            co_return;
+        const QJsonObject created = answer.data.toObject();
+        co_await switchBusiness(created);
+        if (!self)
+            co_return;
+        const QString message = valueText(created.value(QStringLiteral("message"))).trimmed();
+        if (!message.isEmpty()) {
+            SnackBar bar;
+            bar.text = message;
+            bar.durationMs = 6000;
+            bar.floating = true;
+            showSnackBar(this, bar);
+        }
+        start(reloadBusinessRows());
+        co_return;
+    }
+
+    if (isConnectionFailure(failure) && state->sessionProvider.state()) {
+        // Kept on this device until the sync push creates it; the shell stays
+        // on the current business.
+        saveBusinessOffline(*state, request);
+        if (!self)
+            co_return;
+        start(reloadBusinessRows());
+        showSnackBar(this, trContext(this, QStringLiteral("Business saved. Connect once to finish creating its secure workspace.")),
+                     4000);
+        co_return;
+    }
+
+    if (self) {
+        SnackBar bar;
+        bar.text = createBusinessFailureText(failure);
+        bar.floating = true;
+        showSnackBar(this, bar);
+    }
 }
 
 } // namespace kivo

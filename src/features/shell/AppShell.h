@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -20,6 +21,8 @@ class QStackedWidget;
 namespace kivo {
 
 class AppState;
+class BusinessSwitchGuide;
+class BusinessTitle;
 class ClockTimer;
 class ConnectionStatusLight;
 class ModuleTipBanner;
@@ -35,8 +38,8 @@ struct ShellServices {
     // The profile from wherever it can be had at once (never fails for lack
     // of a connection).
     std::function<QCoro::Task<QJsonObject>(AppState &)> loadProfileSafe;
-    // The user's businesses.
-    std::function<QCoro::Task<QJsonArray>(AppState &)> loadBusinesses;
+    // The user's businesses, with those created offline on this device.
+    std::function<QCoro::Task<QList<QJsonObject>>(AppState &)> loadBusinesses;
     // The remembered count of unread support replies, and its refresh.
     std::function<int(AppState &)> loadCachedSupportUnread;
     std::function<QCoro::Task<void>(AppState &, bool force)> refreshSupportUnread;
@@ -86,7 +89,7 @@ public:
     int bootGeneration() const { return m_bootGeneration; }
     int navigationReloadCounter() const { return m_navReloadCounter; }
     const std::vector<NavDestination> &visibleMenus() const { return m_visible; }
-    const QJsonArray &businessRows() const { return m_businessRows; }
+    const QList<QJsonObject> &businessRows() const { return m_businessRows; }
     bool tapProgress() const { return m_tapProgress; }
     // The key that, when it changes, builds the page area anew.
     QString pageKey() const;
@@ -94,6 +97,9 @@ public:
     PageStack *pageStack() const { return m_stack; }
     ScrollableBusinessNavigation *navigation() const { return m_nav; }
     ConnectionStatusLight *connectionLight() const { return m_light; }
+    BusinessTitle *businessTitle() const { return m_title; }
+    BusinessSwitchGuide *switchGuide() const { return m_guide; }
+    // The business name and the selected menu's name shown in the title.
     QString titleText() const;
     QString menuTitleText() const;
 
@@ -102,9 +108,24 @@ public:
     QCoro::Task<void> refreshEverything();
     void onNavSelected(int index);
 
+    // Opens the business switcher (what a tap on the title does when the
+    // user has several businesses or owns this one).
+    QCoro::Task<void> openBusinessSwitcher();
+    // Makes the row's business the active one: session, currency, profile,
+    // menus and counts. Never fails; a failure ends the switch silently.
+    QCoro::Task<void> switchBusiness(QJsonObject row);
+    // Asks for a new business and creates it on the server (then switches to
+    // it), or, when the server cannot be reached, keeps it for the sync push.
+    QCoro::Task<void> createBusiness();
+
 private:
     QCoro::Task<void> bootShell();
     QCoro::Task<void> loadFreshAfterBoot(int generation, QString businessId);
+    QCoro::Task<void> switchBusinessSteps(QJsonObject row);
+    QCoro::Task<void> loadFreshAfterSwitch(int generation, QString businessId);
+    QCoro::Task<void> createBusinessSteps();
+    QCoro::Task<void> reloadBusinessRows();
+    void updateTitle();
     QCoro::Task<void> reloadActiveProfile(int expectedRevision);
     QCoro::Task<void> loadNavMenuOrder(std::optional<QString> expectedBusinessId = std::nullopt);
     void openRequestedDestination();
@@ -122,7 +143,7 @@ private:
 
     int m_selectedIndex = 0;
     std::optional<QJsonObject> m_activeProfile;
-    QJsonArray m_businessRows;
+    QList<QJsonObject> m_businessRows;
     int m_seenProfileRevision = 0;
     int m_seenApprovalRevision = 0;
     QHash<QString, int> m_approvalCounts;
@@ -152,8 +173,9 @@ private:
     QStackedWidget *m_frameOrSpinner = nullptr;
     QWidget *m_spinner = nullptr;
     QWidget *m_frame = nullptr;
-    QLabel *m_title = nullptr;
-    QLabel *m_menuTitle = nullptr;
+    BusinessTitle *m_title = nullptr;
+    BusinessSwitchGuide *m_guide = nullptr;
+    QString m_menuDisplayName;
     ConnectionStatusLight *m_light = nullptr;
     QFrame *m_progressLine = nullptr;
     ModuleTipBanner *m_tip = nullptr;

@@ -13,17 +13,20 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace kivo {
 
 namespace {
 
 constexpr qint64 kHintMs = 6000;
+constexpr qint64 kGuideMs = 7000;
 const QColor kTeal(0x0F, 0x76, 0x6E);
 
 QToolButton *iconButton(const QString &icon, const QString &tooltip, QWidget *parent)
@@ -408,6 +411,89 @@ void ScrollableBusinessNavigation::move(int direction)
 {
     QScrollBar *bar = m_scroll->horizontalScrollBar();
     bar->setValue(navScrollTargetForMove(bar->value(), direction, bar->maximum()));
+}
+
+// --- BusinessSwitchGuide ----------------------------------------------------
+
+BusinessSwitchGuide::BusinessSwitchGuide(Clock &clock, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("businessSwitchGuide"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#businessSwitchGuide { background: %1; }").arg(cssColor(withOpacity(kTeal, 0.08))));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 5, 6, 5);
+    row->setSpacing(0);
+
+    // The arrow rises once from below its place to just above it.
+    auto *arrowBox = new QWidget(this);
+    arrowBox->setFixedSize(20, 29);
+    m_arrow = new IconLabel(QStringLiteral("arrow_upward"), 20, kTeal, arrowBox);
+    m_arrow->setFixedSize(20, 20);
+    m_arrow->move(0, 9);
+    row->addWidget(arrowBox, 0, Qt::AlignVCenter);
+    row->addSpacing(8);
+
+    auto *text = new QLabel(trContext(this, QStringLiteral("Tap the business name above only if you belong to more than one "
+                                                          "business, or to add another (owners).")),
+                            this);
+    text->setObjectName(QStringLiteral("businessSwitchGuideText"));
+    text->setWordWrap(true);
+    setTextStyle(text, 12, 600);
+    row->addWidget(text, 1);
+
+    auto *close = new QToolButton(this);
+    close->setObjectName(QStringLiteral("hideSwitchGuide"));
+    close->setAutoRaise(true);
+    close->setIcon(materialIcon(QStringLiteral("close"), colorScheme().resolvedOnSurfaceVariant(), 18));
+    close->setIconSize(QSize(18, 18));
+    close->setToolTip(trContext(this, QStringLiteral("hide_guide")));
+    connect(close, &QToolButton::clicked, this, &BusinessSwitchGuide::hideGuide);
+    row->addWidget(close, 0, Qt::AlignVCenter);
+
+    m_timer = clock.createTimer(this);
+    m_timer->setSingleShot(true);
+    connect(m_timer, &ClockTimer::timeout, this, &BusinessSwitchGuide::hideGuide);
+}
+
+QSize BusinessSwitchGuide::sizeHint() const
+{
+    return m_visible ? QWidget::sizeHint() : QSize(QWidget::sizeHint().width(), 0);
+}
+
+void BusinessSwitchGuide::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_started || !m_visible)
+        return;
+    m_started = true;
+    m_timer->start(kGuideMs);
+    auto *rise = new QVariantAnimation(this);
+    rise->setDuration(900);
+    rise->setEasingCurve(QEasingCurve::InOutCubic);
+    rise->setStartValue(9);
+    rise->setEndValue(0);
+    QPointer<QWidget> arrow(m_arrow);
+    connect(rise, &QVariantAnimation::valueChanged, this, [arrow](const QVariant &y) {
+        if (arrow)
+            arrow->move(0, y.toInt());
+    });
+    rise->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void BusinessSwitchGuide::hideGuide()
+{
+    if (!m_visible)
+        return;
+    m_visible = false;
+    m_timer->stop();
+    // Folds away; once hidden nothing of it is shown again.
+    auto *fold = new QPropertyAnimation(this, "maximumHeight", this);
+    fold->setDuration(300);
+    fold->setEasingCurve(QEasingCurve::OutCubic);
+    fold->setStartValue(height());
+    fold->setEndValue(0);
+    connect(fold, &QPropertyAnimation::finished, this, &QWidget::hide);
+    fold->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 } // namespace kivo

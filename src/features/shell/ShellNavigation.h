@@ -119,4 +119,29 @@ private:
     int m_selected = 0;
 };
 
+// The one-time hint under the app bar that the business name opens the
+// business switcher. It hides itself 7 s after it is first shown, or at once
+// by its close button, and stays hidden for the life of the widget (the shell
+// keeps it for as long as it shows its business frame).
+class BusinessSwitchGuide : public QWidget {
+    Q_OBJECT
+public:
+    explicit BusinessSwitchGuide(Clock &clock, QWidget *parent = nullptr);
+
+    // The hint is (still) meant to be shown.
+    bool isGuideVisible() const { return m_visible; }
+    void hideGuide();
+
+    QSize sizeHint() const override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    ClockTimer *m_timer = nullptr;
+    QWidget *m_arrow = nullptr;
+    bool m_visible = true;
+    bool m_started = false;
+};
+
 } // namespace kivo

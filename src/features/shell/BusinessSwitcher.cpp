@@ -1,0 +1,337 @@
+#include "features/shell/BusinessSwitcher.h"
+
+#include "core/Json.h"
+#include "core/ListHelpers.h"
+#include "core/TextLookup.h"
+#include "sync/BusinessDirectory.h"
+#include "ui/AppComponents.h"
+#include "ui/BottomSheet.h"
+#include "ui/CurrencyPickerField.h"
+#include "ui/Icons.h"
+#include "ui/Surface.h"
+#include "ui/Theme.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+
+namespace kivo {
+
+namespace {
+
+const QColor kTeal(0x0F, 0x76, 0x6E);
+const QColor kDarkTeal(0x11, 0x5E, 0x59);
+const QColor kBlueGrey(0x60, 0x7D, 0x8B);
+const QColor kPaleBlueGrey(0xEC, 0xEF, 0xF1);
+const QColor kOrange(0xEF, 0x6C, 0x00);
+const QColor kLowSurface(0xF4, 0xF6, 0xF5);
+constexpr int kMaxListHeight = 430;
+constexpr int kAddChoice = -1;
+
+// A round badge of the given radius holding one icon.
+Surface *iconBadge(const QString &icon, int radius, int iconSize, const QColor &fill, const QColor &iconColor,
+                   QWidget *parent)
+{
+    auto *badge = new Surface(parent);
+    badge->setRadius(radius);
+    badge->setFill(fill);
+    badge->setFixedSize(radius * 2, radius * 2);
+    auto *layout = new QVBoxLayout(badge);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *label = new IconLabel(icon, iconSize, iconColor, badge);
+    label->setObjectName(QStringLiteral("badgeIcon"));
+    layout->addWidget(label, 0, Qt::AlignCenter);
+    return badge;
+}
+
+QLabel *styledLabel(const QString &text, int pixelSize, int weight, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    setTextStyle(label, pixelSize, weight, color);
+    return label;
+}
+
+// One business of the sheet. Taps on a business created offline do nothing.
+Surface *businessRowTile(const QJsonObject &row, int index, bool current, QWidget *parent)
+{
+    const bool pending = isPendingBusinessRow(row);
+    const QString type = valueText(row.value(QStringLiteral("business_type")));
+    auto *tile = new Surface(parent);
+    tile->setObjectName(QStringLiteral("businessRow-") + valueText(row.value(QStringLiteral("id"))));
+    tile->setRadius(18);
+    tile->setFill(current ? withOpacity(kTeal, 0.10) : kLowSurface);
+    auto *layout = new QHBoxLayout(tile);
+    layout->setContentsMargins(14, 14, 14, 14);
+    layout->setSpacing(12);
+    layout->addWidget(iconBadge(businessIcon(type), 24, 24, current ? kTeal : kPaleBlueGrey,
+                                current ? QColor(Qt::white) : kBlueGrey, tile));
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *name = styledLabel(valueText(row.value(QStringLiteral("name"))), 16, 700, colorScheme().onSurface, tile);
+    name->setObjectName(QStringLiteral("businessRowName"));
+    auto *line = styledLabel(valueText(row.value(QStringLiteral("role"))) + QStringLiteral(" • Active · ")
+                                 + valueText(row.value(QStringLiteral("currency"))),
+                             12, 600, kTeal, tile);
+    line->setObjectName(QStringLiteral("businessRowLine"));
+    texts->addWidget(name);
+    texts->addWidget(line);
+    layout->addLayout(texts, 1);
+
+    IconLabel *trailing = pending ? new IconLabel(QStringLiteral("cloud_upload"), 22, kOrange, tile)
+        : current                 ? new IconLabel(QStringLiteral("check_circle"), 22, kTeal, tile)
+                                  : new IconLabel(QStringLiteral("chevron_right"), 22, kBlueGrey, tile);
+    trailing->setObjectName(QStringLiteral("businessRowTrailing"));
+    layout->addWidget(trailing);
+
+    if (!pending)
+        tile->setOnTap([tile, index] { BottomSheet::close(tile, index); });
+    return tile;
+}
+
+QWidget *switcherContent(const QList<QJsonObject> &rows, const QString &sessionBusinessId, bool owner, QWidget *context)
+{
+    const bool several = rows.size() > 1;
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("businessSwitcher"));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(18, 0, 18, 18);
+    column->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(12);
+    header->addWidget(iconBadge(QStringLiteral("swap_horiz"), 22, 24, withOpacity(kTeal, 0.12), kTeal, content));
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    auto *title = styledLabel(several ? trContext(context, QStringLiteral("Switch business"))
+                                      : trContext(context, QStringLiteral("Your business")),
+                              22, 800, colorScheme().onSurface, content);
+    title->setObjectName(QStringLiteral("businessSwitcherTitle"));
+    auto *subtitle = styledLabel(several ? trContext(context, QStringLiteral("Choose the workspace you want to manage"))
+                                         : trContext(context, QStringLiteral("Add another business when you need a separate workspace")),
+                                 13, 400, colorScheme().resolvedOnSurfaceVariant(), content);
+    subtitle->setObjectName(QStringLiteral("businessSwitcherSubtitle"));
+    subtitle->setWordWrap(true);
+    titles->addWidget(title);
+    titles->addWidget(subtitle);
+    header->addLayout(titles, 1);
+    column->addLayout(header);
+    column->addSpacing(18);
+
+    if (!rows.isEmpty()) {
+        auto *list = new QWidget;
+        auto *listLayout = new QVBoxLayout(list);
+        listLayout->setContentsMargins(0, 0, 0, 0);
+        listLayout->setSpacing(8);
+        for (int i = 0; i < rows.size(); ++i) {
+            const bool current = valueText(rows[i].value(QStringLiteral("id"))) == sessionBusinessId;
+            listLayout->addWidget(businessRowTile(rows[i], i, current, list));
+        }
+        auto *scroll = new QScrollArea(content);
+        scroll->setObjectName(QStringLiteral("businessSwitcherList"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidget(list);
+        scroll->setFixedHeight(qMin(list->sizeHint().height(), kMaxListHeight));
+        column->addWidget(scroll);
+    }
+
+    if (owner) {
+        column->addSpacing(14);
+        auto *add = new QPushButton(trContext(context, QStringLiteral("add_another_business")), content);
+        add->setObjectName(QStringLiteral("addAnotherBusiness"));
+        add->setIcon(materialIcon(QStringLiteral("add_business"), colorScheme().primary, 20));
+        add->setMinimumHeight(44);
+        add->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; "
+                                          "border-radius: 22px; padding: 0 16px; font-weight: 600; }")
+                               .arg(colorScheme().primary.name(), colorScheme().resolvedOutline().name()));
+        QObject::connect(add, &QPushButton::clicked, content, [add] { BottomSheet::close(add, kAddChoice); });
+        column->addWidget(add);
+    }
+    return content;
+}
+
+} // namespace
+
+// --- BusinessTitle ----------------------------------------------------------
+
+BusinessTitle::BusinessTitle(QWidget *parent) : QAbstractButton(parent)
+{
+    setObjectName(QStringLiteral("businessTitle"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto *badge = iconBadge(businessIcon(QString()), 22, 26, withOpacity(kTeal, 0.14), kDarkTeal, this);
+    badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_icon = badge->findChild<IconLabel *>(QStringLiteral("badgeIcon"));
+    row->addWidget(badge);
+    row->addSpacing(10);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    m_name = new ElidedLabel(QString(), 1, this);
+    m_name->setObjectName(QStringLiteral("businessTitleName"));
+    setTextStyle(m_name, 16, 900);
+    m_menu = new QLabel(this);
+    m_menu->setObjectName(QStringLiteral("businessTitleMenu"));
+    setTextStyle(m_menu, 12, 500, colorScheme().resolvedOnSurfaceVariant());
+    texts->addWidget(m_name);
+    texts->addWidget(m_menu);
+    row->addLayout(texts);
+
+    m_arrow = new IconLabel(QStringLiteral("keyboard_arrow_down"), 22, colorScheme().onSurface, this);
+    row->addSpacing(4);
+    row->addWidget(m_arrow);
+    row->addStretch(1);
+    m_arrow->hide();
+    for (QWidget *child : {static_cast<QWidget *>(m_name), static_cast<QWidget *>(m_menu), static_cast<QWidget *>(m_arrow)})
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void BusinessTitle::setBusiness(const QString &name, const QString &iconName, const QString &menuName, bool tappable)
+{
+    m_name->setText(name);
+    m_icon->setIcon(iconName, 26, kDarkTeal);
+    m_menu->setText(menuName);
+    m_tappable = tappable;
+    m_arrow->setVisible(tappable);
+    setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+QString BusinessTitle::name() const
+{
+    return m_name->text();
+}
+
+QString BusinessTitle::menuName() const
+{
+    return m_menu->text();
+}
+
+QString BusinessTitle::iconName() const
+{
+    return m_icon->iconName();
+}
+
+bool BusinessTitle::arrowShown() const
+{
+    return !m_arrow->isHidden();
+}
+
+void BusinessTitle::paintEvent(QPaintEvent *)
+{
+    // The badge and the labels draw themselves.
+}
+
+// --- The sheet and the form -------------------------------------------------
+
+QCoro::Task<std::optional<BusinessSwitcherChoice>> showBusinessSwitcher(QWidget *context, QList<QJsonObject> rows,
+                                                                         QString sessionBusinessId, bool owner)
+{
+    QWidget *content = switcherContent(rows, sessionBusinessId, owner, context);
+    BottomSheetOptions options;
+    options.dragHandle = true;
+    const QVariant chosen = co_await BottomSheet::open(context, content, options);
+    if (!chosen.isValid() || chosen.isNull())
+        co_return std::nullopt;
+    const int index = chosen.toInt();
+    BusinessSwitcherChoice choice;
+    if (index == kAddChoice)
+        choice.addBusiness = true;
+    else if (index >= 0 && index < rows.size())
+        choice.row = rows[index];
+    else
+        co_return std::nullopt;
+    co_return choice;
+}
+
+QCoro::Task<std::optional<NewBusinessInput>> askNewBusiness(QWidget *parent, QString currency, QString language)
+{
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+
+    auto *name = new QLineEdit;
+    name->setObjectName(QStringLiteral("newBusinessName"));
+    column->addWidget(appFieldDecoration(name, trContext(parent, QStringLiteral("business_name"))));
+
+    auto *type = new QComboBox;
+    type->setObjectName(QStringLiteral("newBusinessType"));
+    auto *model = new QStandardItemModel(type);
+    for (const BusinessTypeDropdownItem &item : businessTypeDropdownItems(language)) {
+        auto *entry = new QStandardItem(item.label);
+        entry->setData(item.value, Qt::UserRole);
+        if (item.isHeader) {
+            entry->setFlags(entry->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+            QFont bold = entry->font();
+            bold.setBold(true);
+            entry->setFont(bold);
+        }
+        model->appendRow(entry);
+    }
+    type->setModel(model);
+    type->setCurrentIndex(type->findData(QStringLiteral("retail_shop"), Qt::UserRole));
+    column->addWidget(appFieldDecoration(type, trContext(parent, QStringLiteral("type_of_business"))));
+
+    // The picker reports a choice; the field shows it and the form checks
+    // again whether it can be sent.
+    auto onPicked = std::make_shared<std::function<void(const QString &)>>();
+    auto *currencyField = new CurrencyPickerField(
+        currency, [onPicked](const QString &code) { if (*onPicked) (*onPicked)(code); },
+        trContext(parent, QStringLiteral("currency_code")));
+    currencyField->setObjectName(QStringLiteral("newBusinessCurrency"));
+    column->addWidget(currencyField);
+
+    auto *note = new QLabel(trContext(parent, QStringLiteral("new_business_isolated_workspace")));
+    note->setWordWrap(true);
+    note->setStyleSheet(QStringLiteral("font-size: 13px; line-height: 135%; color: %1;")
+                            .arg(colorScheme().resolvedOnSurfaceVariant().name()));
+    column->addWidget(note);
+
+    auto *dialog = new AppFormDialog(trContext(parent, QStringLiteral("add_another_business")),
+                                     QStringLiteral("add_business"), content, parent);
+    dialog->setObjectName(QStringLiteral("newBusinessDialog"));
+    dialog->addCancelAction(trContext(parent, QStringLiteral("cancel")));
+    QPushButton *create = dialog->addConfirmAction(trContext(parent, QStringLiteral("create_business")));
+
+    const auto refresh = [name, currencyField, create] {
+        create->setEnabled(canCreateBusiness(name->text(), currencyField->selectedCode()));
+    };
+    QObject::connect(name, &QLineEdit::textChanged, dialog, refresh);
+    *onPicked = [currencyField, refresh](const QString &code) {
+        currencyField->setSelectedCode(code);
+        refresh();
+    };
+    refresh();
+
+    QObject::connect(create, &QPushButton::clicked, dialog, [dialog, name, type, currencyField] {
+        QVariantMap result;
+        result.insert(QStringLiteral("name"), name->text());
+        result.insert(QStringLiteral("business_type"), type->currentData(Qt::UserRole).toString());
+        result.insert(QStringLiteral("currency"), currencyField->selectedCode());
+        dialog->finish(result);
+    });
+
+    const QVariant answer = co_await dialog->run();
+    if (!answer.isValid() || answer.isNull())
+        co_return std::nullopt;
+    const QVariantMap map = answer.toMap();
+    NewBusinessInput input;
+    input.name = map.value(QStringLiteral("name")).toString();
+    input.businessType = map.value(QStringLiteral("business_type")).toString();
+    input.currency = map.value(QStringLiteral("currency")).toString();
+    co_return input;
+}
+
+} // namespace kivo

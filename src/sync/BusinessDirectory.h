@@ -1,0 +1,68 @@
+#pragma once
+
+// The user's businesses as the business switcher shows them: the list from
+// the server (or its cached copy) with the businesses created on this device
+// and not yet known to the server, the rules of the switcher's title, and
+// creating a business while the server cannot be reached.
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <exception>
+#include <optional>
+
+namespace kivo {
+
+class AppState;
+
+// The list of the user's businesses: GET "/api/v1/businesses" read as
+// business rows, followed (when signed in) by the businesses created offline
+// under the session's business, newest first, each marked pending_offline,
+// with role "owner" and its currency (else the current currency).
+// A connection failure gives the rows of the cached list, or none; any other
+// failure is thrown.
+QCoro::Task<QList<QJsonObject>> loadBusinesses(AppState &state);
+
+// The row whose id is the session's business id; absent when none is.
+std::optional<QJsonObject> currentBusinessRow(const QList<QJsonObject> &rows, const QString &sessionBusinessId);
+
+// The user owns the current business: its role is the owner role. No
+// current row, or a row without a role, counts as owned.
+bool ownsCurrentBusiness(const QList<QJsonObject> &rows, const QString &sessionBusinessId);
+
+// The switcher opens for anyone with more than one business, and for owners.
+bool businessSwitcherAvailable(const QList<QJsonObject> &rows, const QString &sessionBusinessId);
+
+// The name shown in the title: the current row's name, else "Kivo Revaz".
+QString businessTitleName(const QList<QJsonObject> &rows, const QString &sessionBusinessId);
+
+// The icon (a Material icon name) of a business type.
+QString businessIcon(const QString &businessType);
+
+// Whether a row stands for a business created offline and not yet on the server.
+bool isPendingBusinessRow(const QJsonObject &row);
+
+// What the form for a new business must hold before it can be sent: a name
+// of at least 2 characters and a currency of exactly 3 (blanks around either
+// do not count).
+bool canCreateBusiness(const QString &name, const QString &currency);
+
+// The body of POST "/api/v1/businesses".
+QJsonObject newBusinessRequest(const QString &name, const QString &businessType, const QString &currency,
+                               const QString &languageCode);
+
+// Keeps a new business for the sync push when the server cannot be reached:
+// a local record of kind "business" (id "offline_business_<uuid>") and a
+// queued "create" of entity type "business", both under the session's
+// business, written together; bumps the sync revision. Returns the new id.
+// Signed out it throws OfflineSessionError and stores nothing.
+QString saveBusinessOffline(AppState &state, const QJsonObject &request);
+
+// The text shown when the server refuses a new business: the answer's
+// "detail", else "Server error " and the HTTP status ("Server error" when
+// nothing answered).
+QString createBusinessFailureText(std::exception_ptr error);
+
+} // namespace kivo

@@ -1,0 +1,446 @@
+#include "core/Session.h"
+#include "database/AppDatabase.h"
+#include "features/shell/AppShell.h"
+#include "features/shell/BusinessSwitcher.h"
+#include "features/shell/ShellNavigation.h"
+#include "net/ApiError.h"
+#include "support/TestApp.h"
+#include "sync/BusinessDirectory.h"
+#include "ui/AppComponents.h"
+#include "ui/BottomSheet.h"
+#include "ui/CurrencyPickerField.h"
+#include "ui/Icons.h"
+#include "ui/SnackBar.h"
+#include "ui/Surface.h"
+
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+const QString kBusinesses = QStringLiteral("/api/v1/businesses");
+
+QJsonObject row(const QString &id, const QString &name, const QString &type, const QString &role,
+                const QString &currency = {})
+{
+    QJsonObject r{{"id", id}, {"name", name}, {"business_type", type}, {"role", role}};
+    if (!currency.isEmpty())
+        r.insert("currency", currency);
+    return r;
+}
+
+QJsonObject profileOf(const QJsonObject &businessRow)
+{
+    QJsonObject p = businessRow;
+    p.remove("currency");
+    p.insert("permissions", QJsonArray{"*"});
+    return p;
+}
+
+QCoro::Task<QJsonObject> answerAfter(Clock *clock, QJsonObject profile, qint64 delayMs)
+{
+    if (delayMs > 0)
+        co_await clock->sleep(delayMs);
+    co_return profile;
+}
+
+// A shell on business b1 whose profile loaders answer, for the business of
+// the session at the time of the call, the profile scripted for it after its
+// delay. The list of businesses is read from the (fake) server.
+struct SwitcherFixture {
+    TestApp app;
+    QWidget window;
+    SnackBarHost *snacks = nullptr;
+    QHash<QString, QJsonObject> profiles;
+    QHash<QString, qint64> freshDelays;
+    std::unique_ptr<AppShell> shell;
+
+    explicit SwitcherFixture(const QList<QJsonObject> &rows)
+    {
+        QJsonArray list;
+        for (const QJsonObject &r : rows) {
+            list.append(r);
+            profiles.insert(r.value("id").toString(), profileOf(r));
+        }
+        app.http->on("GET", kBusinesses, FakeAnswer::json(200, list));
+        Session session{"token", "b1", "u1"};
+        await(app.state->sessionProvider.set(session));
+        window.resize(480, 800);
+        new QVBoxLayout(&window);
+        snacks = SnackBarHost::install(&window, app.clock);
+        window.show();
+    }
+
+    QString sessionBusiness() const { return app.state->sessionProvider.state()->businessId; }
+
+    AppShell &start()
+    {
+        ShellServices s = ShellServices::defaults();
+        Clock *clock = &app.clock;
+        s.loadProfileSafe = [this, clock](AppState &) { return answerAfter(clock, profiles.value(sessionBusiness()), 0); };
+        s.loadProfileFresh = [this, clock](AppState &) {
+            const QString b = sessionBusiness();
+            return answerAfter(clock, profiles.value(b), freshDelays.value(b));
+        };
+        shell = std::make_unique<AppShell>(*app.state, s);
+        window.layout()->addWidget(shell.get());
+        processEvents();
+        return *shell;
+    }
+
+    QStringList labels() const
+    {
+        QStringList out;
+        for (const NavDestination &d : shell->visibleMenus())
+            out << d.label;
+        return out;
+    }
+
+    BottomSheet *sheet() const { return BottomSheet::openSheet(&window); }
+
+    BottomSheet *openSwitcher()
+    {
+        shell->businessTitle()->click();
+        processEvents();
+        return sheet();
+    }
+
+    Surface *sheetRow(const QString &id) const
+    {
+        BottomSheet *s = sheet();
+        return s ? s->content()->findChild<Surface *>("businessRow-" + id) : nullptr;
+    }
+
+    void tapRow(const QString &id)
+    {
+        Surface *tile = sheetRow(id);
+        ASSERT_NE(tile, nullptr) << id.toStdString();
+        QTest::mouseClick(tile, Qt::LeftButton);
+        processEvents();
+    }
+
+    AppFormDialog *newBusinessDialog() const { return window.findChild<AppFormDialog *>("newBusinessDialog"); }
+};
+
+TEST(BusinessDirectory, TitleRules)
+{
+    struct Case {
+        const char *name;
+        QList<QJsonObject> rows;
+        bool available;
+        QString title;
+    };
+    const QJsonObject staffHere = row("b1", "Duka", "retail_shop", "staff");
+    const QJsonObject ownerHere = row("b1", "Duka", "retail_shop", " Owner ");
+    const QJsonObject elsewhere = row("b2", "Baa", "bar", "staff");
+    const Case cases[] = {
+        {"staff with one business", {staffHere}, false, "Duka"},
+        {"owner with one business", {ownerHere}, true, "Duka"},
+        {"staff with two businesses", {staffHere, elsewhere}, true, "Duka"},
+        {"rows not loaded yet", {}, true, "Kivo Revaz"},
+        {"session business not listed", {elsewhere}, true, "Kivo Revaz"},
+        {"current row without role or name", {QJsonObject{{"id", "b1"}}}, true, "Kivo Revaz"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(businessSwitcherAvailable(c.rows, "b1"), c.available) << c.name;
+        EXPECT_EQ(businessTitleName(c.rows, "b1"), c.title) << c.name;
+    }
+}
+
+TEST(BusinessDirectory, CreateFormNeedsTwoLettersAndAThreeLetterCurrency)
+{
+    struct Case {
+        QString name, currency;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"Ab", "TZS", true},   {" A ", "TZS", false}, {"  ", "TZS", false},  {"Kiosk Two", "TZ", false},
+        {"Ab", " kes ", true}, {"Ab", "TZSX", false}, {"Ab", "", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(canCreateBusiness(c.name, c.currency), c.ok) << c.name.toStdString() << "/" << c.currency.toStdString();
+
+    const QJsonObject body = newBusinessRequest("  Kiosk Two ", "kiosk_convenience", " tzs ", "sw");
+    EXPECT_EQ(body, (QJsonObject{{"name", "Kiosk Two"},
+                                 {"business_type", "kiosk_convenience"},
+                                 {"currency", "TZS"},
+                                 {"country_code", "TZ"},
+                                 {"language_code", "sw"},
+                                 {"timezone", "Africa/Dar_es_Salaam"}}));
+}
+
+TEST(BusinessDirectory, EveryBusinessIconIsAGlyphOfTheIconFont)
+{
+    const QStringList types = {"hotel",          "rental_property",   "bar",          "restaurant",     "retail_shop",
+                               "hardware_store", "electronics_shop",  "clothing_boutique", "building_materials", "agrovet",
+                               "kiosk_convenience", "bookshop_stationery", "food_outlet", "farm_poultry", "bus_transport",
+                               "taxi_car_hire",  "delivery_logistics", "ferry_boat",  "personal_finance", "microfinance",
+                               "church",         "mosque",            "sacco",        "custom",         "other",
+                               "salon_men",      "salon_women",       "barbershop",   "spa",            "car_wash",
+                               "laundry",        "repair_shop",       "gym",          "trucking",       "airline",
+                               "services",       "salon_unisex",      "no_such_type"};
+    for (const QString &type : types)
+        EXPECT_TRUE(isMaterialIconName(businessIcon(type))) << type.toStdString() << " -> " << businessIcon(type).toStdString();
+    EXPECT_EQ(businessIcon("kiosk_convenience"), "store_mall_directory");
+    EXPECT_EQ(businessIcon("salon_unisex"), businessIcon("no_such_type"));
+}
+
+TEST(BusinessDirectory, FailureTextOfACreateRefusal)
+{
+    const auto refusal = [](std::optional<int> status, QJsonValue body) {
+        ApiError error;
+        error.kind = status ? ApiErrorKind::badResponse : ApiErrorKind::connectionError;
+        error.status = status;
+        error.body = body;
+        return std::make_exception_ptr(error);
+    };
+    EXPECT_EQ(createBusinessFailureText(refusal(422, QJsonObject{{"detail", "Name already used"}})), "Name already used");
+    EXPECT_EQ(createBusinessFailureText(refusal(500, QJsonObject{{"message", "boom"}})), "Server error 500");
+    EXPECT_EQ(createBusinessFailureText(refusal(502, QString("Bad gateway"))), "Server error 502");
+    EXPECT_EQ(createBusinessFailureText(refusal(std::nullopt, QJsonValue())), "Server error");
+}
+
+TEST(BusinessDirectory, ListFallsBackToTheCachedCopyOnlyWhenTheServerCannotBeReached)
+{
+    TestApp app;
+    Session session{"token", "b1", "u1"};
+    await(app.state->sessionProvider.set(session));
+
+    app.http->on("GET", kBusinesses, FakeAnswer::fail(FakeFailure::refused));
+    EXPECT_TRUE(await(loadBusinesses(*app.state)).isEmpty());
+
+    app.http->on("GET", kBusinesses, FakeAnswer::json(500, QJsonObject{{"detail", "down"}}));
+    EXPECT_THROW(await(loadBusinesses(*app.state)), ApiError);
+
+    app.http->on("GET", kBusinesses, FakeAnswer::json(200, QJsonObject{{"businesses", QJsonArray{row("b1", "Duka", "retail_shop", "owner")}}}));
+    EXPECT_EQ(await(loadBusinesses(*app.state)).size(), 1);
+    app.http->on("GET", kBusinesses, FakeAnswer::fail(FakeFailure::refused));
+    const QList<QJsonObject> cached = await(loadBusinesses(*app.state));
+    ASSERT_EQ(cached.size(), 1);
+    EXPECT_EQ(cached[0].value("name").toString(), "Duka");
+}
+
+TEST(BusinessSwitcher, TitleOpensTheSwitcherOnlyWhenItCan)
+{
+    // A staff member with one business: no arrow, no sheet.
+    SwitcherFixture staff({row("b1", "Duka", "retail_shop", "staff")});
+    AppShell &staffShell = staff.start();
+    EXPECT_EQ(staffShell.titleText(), "Duka");
+    EXPECT_EQ(staffShell.businessTitle()->iconName(), "storefront");
+    EXPECT_FALSE(staffShell.businessTitle()->arrowShown());
+    EXPECT_EQ(staff.openSwitcher(), nullptr);
+
+    // An owner with one business sees "Your business" and the add button.
+    SwitcherFixture owner({row("b1", "Duka", "retail_shop", "owner", "TZS")});
+    AppShell &ownerShell = owner.start();
+    EXPECT_TRUE(ownerShell.businessTitle()->arrowShown());
+    BottomSheet *sheet = owner.openSwitcher();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->content()->findChild<QLabel *>("businessSwitcherTitle")->text(), "Your business");
+    EXPECT_NE(sheet->content()->findChild<QPushButton *>("addAnotherBusiness"), nullptr);
+    EXPECT_EQ(owner.sheetRow("b1")->findChild<IconLabel *>("businessRowTrailing")->iconName(), "check_circle");
+}
+
+TEST(BusinessSwitcher, SwitchShowsTheOtherBusinessAndDropsTheLateProfileOfTheFirst)
+{
+    SwitcherFixture f({row("b1", "Duka la Asha", "retail_shop", "owner", "TZS"), row("b2", "Baa Mpya", "bar", "owner", "KES")});
+    f.freshDelays.insert("b1", 5000); // the fresh profile of the boot is slow
+    f.profiles["b1"].insert("business_type", "restaurant");
+    AppShell &shell = f.start();
+    ASSERT_EQ(shell.titleText(), "Duka la Asha");
+    const QString pageKeyBefore = shell.pageKey();
+
+    BottomSheet *sheet = f.openSwitcher();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->content()->findChild<QLabel *>("businessSwitcherTitle")->text(), "Switch business");
+    f.tapRow("b2");
+
+    EXPECT_EQ(f.sheet(), nullptr);
+    EXPECT_EQ(f.sessionBusiness(), "b2");
+    EXPECT_EQ(f.snacks->currentText(), "Switched to Baa Mpya");
+    EXPECT_EQ(f.app.state->currencyProvider.code(), "KES");
+    EXPECT_EQ(shell.titleText(), "Baa Mpya");
+    EXPECT_EQ(shell.businessTitle()->iconName(), "local_bar");
+    EXPECT_TRUE(f.labels().contains("My tables") && f.labels().contains("Counter")) << f.labels().join(",").toStdString();
+    EXPECT_NE(shell.pageKey(), pageKeyBefore);
+
+    // The first business's profile arrives after the switch: dropped.
+    f.app.clock.advance(5000);
+    processEvents();
+    ASSERT_TRUE(shell.activeProfile().has_value());
+    EXPECT_EQ(shell.activeProfile()->value("id").toString(), "b2");
+    EXPECT_EQ(shell.activeProfile()->value("business_type").toString(), "bar");
+    EXPECT_EQ(shell.titleText(), "Baa Mpya");
+}
+
+TEST(BusinessSwitcher, TwoQuickSwitchesEndOnTheSecondBusinessWithItsCurrency)
+{
+    // b3 has no currency on its row: the switch reads it from the settings,
+    // which answer late, after the user already went on to b2.
+    SwitcherFixture f({row("b1", "Duka", "retail_shop", "owner", "TZS"), row("b2", "Baa", "bar", "owner", "KES"),
+                       row("b3", "Saluni", "salon_women", "owner")});
+    f.app.http->on("GET", "/api/v1/business/settings", FakeAnswer::json(200, QJsonObject{{"currency_code", "UGX"}}).after(2000));
+    AppShell &shell = f.start();
+
+    auto first = shell.switchBusiness(row("b3", "Saluni", "salon_women", "owner"));
+    auto second = shell.switchBusiness(row("b2", "Baa", "bar", "owner", "KES"));
+    processEvents();
+    f.app.clock.advance(2000);
+    processEvents();
+
+    EXPECT_EQ(f.sessionBusiness(), "b2");
+    EXPECT_EQ(shell.activeProfile()->value("id").toString(), "b2");
+    EXPECT_EQ(f.app.state->currencyProvider.code(), "KES");
+    EXPECT_EQ(shell.titleText(), "Baa");
+}
+
+TEST(BusinessSwitcher, CreatingOfflineQueuesTheBusinessAndListsItAsPending)
+{
+    SwitcherFixture f({row("b1", "Duka", "retail_shop", "owner", "TZS")});
+    f.app.state->currencyProvider.setForBusiness("TZS", "b1");
+    AppShell &shell = f.start();
+    // From here on the server cannot be reached.
+    f.app.http->on("GET", kBusinesses, FakeAnswer::fail(FakeFailure::refused));
+    f.app.http->on("POST", kBusinesses, FakeAnswer::fail(FakeFailure::refused));
+
+    ASSERT_NE(f.openSwitcher(), nullptr);
+    QTest::mouseClick(f.sheet()->content()->findChild<QPushButton *>("addAnotherBusiness"), Qt::LeftButton);
+    processEvents();
+    EXPECT_EQ(f.newBusinessDialog(), nullptr);
+    f.app.clock.advance(350);
+    processEvents();
+    AppFormDialog *dialog = f.newBusinessDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<CurrencyPickerField *>("newBusinessCurrency")->selectedCode(), "TZS");
+    auto *create = dialog->findChild<QPushButton *>("dialogConfirmButton");
+    auto *name = dialog->findChild<QLineEdit *>("newBusinessName");
+    QTest::keyClicks(name, " K ");
+    EXPECT_FALSE(create->isEnabled());
+    name->clear();
+    QTest::keyClicks(name, "Kiosk Two");
+    EXPECT_TRUE(create->isEnabled());
+    auto *type = dialog->findChild<QComboBox *>("newBusinessType");
+    type->setCurrentIndex(type->findData("kiosk_convenience", Qt::UserRole));
+    QTest::mouseClick(create, Qt::LeftButton);
+    processEvents();
+
+    EXPECT_EQ(f.snacks->currentText(), "Business saved. Connect once to finish creating its secure workspace.");
+    EXPECT_EQ(f.sessionBusiness(), "b1");
+
+    const auto queued = f.app.state->database().syncQueue.select();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].action, "create");
+    EXPECT_EQ(queued[0].entityType, "business");
+    EXPECT_EQ(queued[0].businessId, "b1");
+    EXPECT_EQ(queued[0].baseVersion, 2);
+    EXPECT_TRUE(queued[0].entityId.startsWith("offline_business_"));
+    EXPECT_EQ(QJsonDocument::fromJson(queued[0].payloadJson.toUtf8()).object(),
+              (QJsonObject{{"name", "Kiosk Two"},
+                           {"business_type", "kiosk_convenience"},
+                           {"currency", "TZS"},
+                           {"country_code", "TZ"},
+                           {"language_code", "en"}}));
+
+    // The list (from the cached copy) ends with the new business.
+    ASSERT_EQ(shell.businessRows().size(), 2);
+    const QJsonObject pending = shell.businessRows().last();
+    EXPECT_EQ(pending.value("id").toString(), queued[0].entityId);
+    EXPECT_TRUE(pending.value("pending_offline").toBool());
+    EXPECT_EQ(pending.value("role").toString(), "owner");
+
+    f.snacks->clear();
+    ASSERT_NE(f.openSwitcher(), nullptr);
+    Surface *tile = f.sheetRow(queued[0].entityId);
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->findChild<IconLabel *>("businessRowTrailing")->iconName(), "cloud_upload");
+    EXPECT_EQ(tile->findChild<QLabel *>("businessRowLine")->text(), "owner • Active · TZS");
+    f.tapRow(queued[0].entityId);
+    EXPECT_NE(f.sheet(), nullptr);
+    EXPECT_EQ(f.sessionBusiness(), "b1");
+    EXPECT_EQ(f.snacks->currentText(), "");
+}
+
+TEST(BusinessSwitcher, CreatingOnlineSwitchesToTheNewBusinessAndShowsTheServersMessage)
+{
+    SwitcherFixture f({row("b1", "Duka", "retail_shop", "owner", "TZS")});
+    const QJsonObject created{{"id", "b9"},       {"name", "Duka Jipya"}, {"business_type", "retail_shop"},
+                              {"role", "owner"},  {"currency", "USD"},     {"message", "Business created."}};
+    f.app.http->on("POST", kBusinesses, FakeAnswer::json(201, created));
+    f.profiles.insert("b9", profileOf(created));
+    AppShell &shell = f.start();
+
+    auto creating = shell.createBusiness();
+    processEvents();
+    AppFormDialog *dialog = f.newBusinessDialog();
+    ASSERT_NE(dialog, nullptr);
+    QTest::keyClicks(dialog->findChild<QLineEdit *>("newBusinessName"), "  Duka Jipya ");
+    QTest::mouseClick(dialog->findChild<QPushButton *>("dialogConfirmButton"), Qt::LeftButton);
+    processEvents();
+
+    const auto posts = f.app.http->requestsTo("POST", kBusinesses);
+    ASSERT_EQ(posts.size(), 1u);
+    const QJsonObject body = QJsonDocument::fromJson(posts[0].body).object();
+    EXPECT_EQ(body.value("name").toString(), "Duka Jipya");
+    EXPECT_EQ(body.value("business_type").toString(), "retail_shop");
+    EXPECT_EQ(body.value("timezone").toString(), "Africa/Dar_es_Salaam");
+
+    EXPECT_EQ(f.sessionBusiness(), "b9");
+    EXPECT_EQ(f.app.state->currencyProvider.code(), "USD");
+    EXPECT_EQ(f.snacks->currentText(), "Switched to Duka Jipya");
+    f.snacks->dismiss();
+    EXPECT_EQ(f.snacks->currentText(), "Business created.");
+    EXPECT_TRUE(f.app.state->database().syncQueue.select().empty());
+}
+
+TEST(BusinessSwitchGuide, HidesAfterSevenSecondsOfBeingShownAndStaysHidden)
+{
+    SwitcherFixture f({row("b1", "Duka", "retail_shop", "owner", "TZS"), row("b2", "Baa", "bar", "owner", "KES")});
+    AppShell &shell = f.start();
+    BusinessSwitchGuide *guide = shell.switchGuide();
+    ASSERT_NE(guide, nullptr);
+    EXPECT_TRUE(guide->isGuideVisible());
+    EXPECT_LT(guide->y(), shell.navigation()->y());
+    f.app.clock.advance(6999);
+    EXPECT_TRUE(guide->isGuideVisible());
+    f.app.clock.advance(1);
+    EXPECT_FALSE(guide->isGuideVisible());
+
+    // A business switch does not bring it back.
+    await(shell.switchBusiness(row("b2", "Baa", "bar", "owner", "KES")));
+    f.app.clock.advance(10000);
+    EXPECT_EQ(shell.switchGuide(), guide);
+    EXPECT_FALSE(guide->isGuideVisible());
+}
+
+TEST(BusinessSwitchGuide, TimerStartsWhenFirstShownAndTheCloseButtonHidesAtOnce)
+{
+    TestApp app;
+    QWidget window;
+    auto *guide = new BusinessSwitchGuide(app.clock, &window);
+    app.clock.advance(10000); // not shown yet: the time does not count
+    EXPECT_TRUE(guide->isGuideVisible());
+    window.show();
+    processEvents();
+    app.clock.advance(3000);
+    EXPECT_TRUE(guide->isGuideVisible());
+    auto *close = guide->findChild<QToolButton *>("hideSwitchGuide");
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->toolTip(), "Hide Guide");
+    close->click();
+    EXPECT_FALSE(guide->isGuideVisible());
+    app.clock.advance(10000);
+    EXPECT_FALSE(guide->isGuideVisible());
+}
+
+} // namespace
