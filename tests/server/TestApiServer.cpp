@@ -60,7 +60,7 @@ std::string TestApiServer::Received::header(const std::string &name) const
 
 bool TestApiServer::Received::hasHeader(const std::string &name) const { return headers.count(lower(name)) > 0; }
 
-TestApiServer::TestApiServer(std::string host) : m_host(std::move(host)), m_server(std::make_unique<httplib::Server>())
+TestApiServer::TestApiServer(std::string host, int port) : m_host(std::move(host)), m_server(std::make_unique<httplib::Server>())
 {
     const auto handler = [this](const httplib::Request &req, httplib::Response &res) {
         Received r;
@@ -73,7 +73,12 @@ TestApiServer::TestApiServer(std::string host) : m_host(std::move(host)), m_serv
         r.body = req.body;
         for (const auto &[name, file] : req.files)
             r.parts.push_back(Part{name, file.filename, file.content_type, file.content});
-        const Reply reply = next(r.method, r.path);
+        std::optional<Reply> scripted = next(r.method, r.path);
+        if (!scripted) {
+            if (const Handler fallback = fallbackHandler())
+                scripted = fallback(r);
+        }
+        const Reply reply = scripted ? std::move(*scripted) : Reply::json(404, R"({"detail":"Not Found"})");
         record(std::move(r));
         if (reply.delayMs > 0)
             hold(reply.delayMs);
@@ -90,10 +95,22 @@ TestApiServer::TestApiServer(std::string host) : m_host(std::move(host)), m_serv
     m_server->Patch(any, handler);
     m_server->Delete(any, handler);
     m_server->set_keep_alive_timeout(1);
-    m_port = m_server->bind_to_any_port(m_host);
+    // Without the library's SO_REUSEPORT: a second server on a taken port must fail.
+    m_server->set_socket_options([](int sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    if (port == 0)
+        m_port = m_server->bind_to_any_port(m_host);
+    else
+        m_port = m_server->bind_to_port(m_host, port) ? port : 0;
+    if (m_port <= 0) {
+        m_port = 0;
+        return;
+    }
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     // stop() only works once the server runs: wait for it (briefly).
-    for (int i = 0; i < 2000 && m_port > 0 && !m_server->is_running(); ++i)
+    for (int i = 0; i < 2000 && !m_server->is_running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -118,12 +135,30 @@ void TestApiServer::onSequence(const std::string &method, const std::string &pat
     m_replies[replyKey(method, path)] = std::move(replies);
 }
 
-TestApiServer::Reply TestApiServer::next(const std::string &method, const std::string &path)
+void TestApiServer::setFallback(Handler handler)
+{
+    std::lock_guard lock(m_mutex);
+    m_fallback = std::move(handler);
+}
+
+TestApiServer::Handler TestApiServer::fallbackHandler() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_fallback;
+}
+
+void TestApiServer::setRecording(bool on)
+{
+    std::lock_guard lock(m_mutex);
+    m_recording = on;
+}
+
+std::optional<TestApiServer::Reply> TestApiServer::next(const std::string &method, const std::string &path)
 {
     std::lock_guard lock(m_mutex);
     auto it = m_replies.find(replyKey(method, path));
     if (it == m_replies.end() || it->second.empty())
-        return Reply::json(404, R"({"detail":"Not Found"})");
+        return std::nullopt;
     Reply reply = it->second.front();
     if (it->second.size() > 1)
         it->second.erase(it->second.begin());
@@ -133,7 +168,8 @@ TestApiServer::Reply TestApiServer::next(const std::string &method, const std::s
 void TestApiServer::record(Received r)
 {
     std::lock_guard lock(m_mutex);
-    m_received.push_back(std::move(r));
+    if (m_recording)
+        m_received.push_back(std::move(r));
 }
 
 void TestApiServer::hold(int ms)

@@ -3,9 +3,11 @@
 #include <QString>
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,7 +26,8 @@ namespace kivo::test {
 //     server.on("GET", "/api/v1/products", TestApiServer::Reply::json(200, R"([{"id":"p1"}])"));
 //     ... server.received() ...
 //
-// A request without a scripted answer gets 404 {"detail":"Not Found"}.
+// A request without a scripted answer goes to the fallback handler when one
+// is set; without one, or when it declines, it gets 404 {"detail":"Not Found"}.
 class TestApiServer {
 public:
     struct Reply {
@@ -58,8 +61,13 @@ public:
         bool hasHeader(const std::string &name) const;
     };
 
-    // Listens on host (a loopback address) at a free port.
-    explicit TestApiServer(std::string host = "127.0.0.2");
+    // Answers a request that has no scripted reply; no answer declines it. Runs
+    // on the server's threads, several at once.
+    using Handler = std::function<std::optional<Reply>(const Received &)>;
+
+    // Listens on host (a loopback address) at the port, or at a free port for
+    // port 0. When the port cannot be bound, port() is 0 and nothing listens.
+    explicit TestApiServer(std::string host = "127.0.0.2", int port = 0);
     ~TestApiServer();
     TestApiServer(const TestApiServer &) = delete;
     TestApiServer &operator=(const TestApiServer &) = delete;
@@ -73,6 +81,12 @@ public:
     // Matching requests get these replies in turn; the last repeats.
     void onSequence(const std::string &method, const std::string &path, std::vector<Reply> replies);
 
+    // Set before the first request arrives.
+    void setFallback(Handler handler);
+    // Whether requests are kept for received() (they are by default); a
+    // long-running server turns it off.
+    void setRecording(bool on);
+
     std::vector<Received> received() const;
     std::vector<Received> receivedTo(const std::string &method, const std::string &path) const;
 
@@ -80,7 +94,8 @@ public:
     void stop();
 
 private:
-    Reply next(const std::string &method, const std::string &path);
+    std::optional<Reply> next(const std::string &method, const std::string &path);
+    Handler fallbackHandler() const;
     void record(Received r);
     // Holds a reply back; returns early when the server stops.
     void hold(int ms);
@@ -92,6 +107,8 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_stopped;
     bool m_stopping = false;
+    bool m_recording = true;
+    Handler m_fallback;
     std::map<std::string, std::vector<Reply>> m_replies;
     std::vector<Received> m_received;
 };

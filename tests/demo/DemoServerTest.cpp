@@ -1,0 +1,269 @@
+// The demo server against the real client: sign-in, profile, shell and sync
+// over libcurl on the loopback address the application is built against.
+
+#include "core/AppState.h"
+#include "database/AppDatabase.h"
+#include "features/shell/AppShell.h"
+#include "features/signin/SignInFlow.h"
+#include "features/signin/SignInServices.h"
+#include "net/ApiError.h"
+#include "net/CurlTransport.h"
+#include "net/HttpClient.h"
+#include "server/DemoApiServer.h"
+#include "support/ManualClock.h"
+#include "support/TestApp.h"
+#include "sync/BackgroundSync.h"
+#include "sync/BusinessProfileLoader.h"
+#include "sync/SyncService.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+// Long enough for a loaded machine; every wait ends as soon as the answer is there.
+constexpr int kAnswerLimitMs = 20000;
+
+const QString kOwner = QString::fromLatin1(kDemoOwnerLogin.identifier);
+const QString kOwnerPassword = QString::fromLatin1(kDemoOwnerLogin.password);
+const QString kStaff = QString::fromLatin1(kDemoStaffLogin.identifier);
+const QString kStaffPassword = QString::fromLatin1(kDemoStaffLogin.password);
+const QString kShopId = QString::fromLatin1(kDemoBusinessId);
+
+// A demo server on 127.0.0.1 at a free port and an application built against
+// it, talking to it through libcurl.
+struct DemoFixture {
+    DemoApiServer server;
+    TestApp app;
+
+    DemoFixture() : app(demoUrl(server))
+    {
+        app.transport = makeCurlTransport();
+    }
+
+    static QString demoUrl(const DemoApiServer &server)
+    {
+        // Loopback traffic never goes through a proxy of the environment.
+        qputenv("no_proxy", "127.0.0.0/8,::1,localhost");
+        qputenv("NO_PROXY", "127.0.0.0/8,::1,localhost");
+        return server.url();
+    }
+
+    AppState &state() { return *app.state; }
+
+    // Signs in through the sign-in flow of the screen; gives its error line.
+    QString signIn(const QString &identifier, const QString &password)
+    {
+        SignInFlow flow(state(), deviceSignInServices(state()));
+        await(flow.login(identifier, password));
+        return flow.errorText();
+    }
+
+    QJsonValue get(const QString &path)
+    {
+        return await(state().api().get(path)).data;
+    }
+
+    QStringList businessNames()
+    {
+        QStringList names;
+        for (const QJsonValue &row : get("/api/v1/businesses").toObject().value("businesses").toArray())
+            names << row.toObject().value("name").toString();
+        return names;
+    }
+};
+
+QStringList labelsOf(const AppShell &shell)
+{
+    QStringList labels;
+    for (const NavDestination &menu : shell.visibleMenus())
+        labels << menu.label;
+    return labels;
+}
+
+} // namespace
+
+TEST(DemoServer, ListensOnlyWhereAsked)
+{
+    DemoApiServer server;
+    ASSERT_TRUE(server.isListening());
+    EXPECT_TRUE(server.url().startsWith("http://127.0.0.1:"));
+    // A second server on a port already taken does not share it.
+    DemoApiServer second("127.0.0.1", server.port());
+    EXPECT_FALSE(second.isListening());
+}
+
+TEST(DemoServer, OwnerSignsInToTheDemoShopWithItsProfile)
+{
+    DemoFixture f;
+    EXPECT_EQ(f.signIn("  " + kOwner + " ", kOwnerPassword), QString());
+
+    const auto &session = f.state().sessionProvider.state();
+    ASSERT_TRUE(session.has_value());
+    EXPECT_EQ(session->businessId, kShopId);
+    EXPECT_EQ(session->userId, QString::fromLatin1(kDemoOwnerUserId));
+    EXPECT_FALSE(session->token.isEmpty());
+    // The follow-up of the sign-in took the shop's currency from its settings.
+    EXPECT_EQ(f.state().currencyProvider.code(), "TZS");
+
+    const QJsonObject profile = await(loadBusinessProfileFresh(f.state()));
+    EXPECT_EQ(profile.value("id").toString(), kShopId);
+    EXPECT_EQ(profile.value("name").toString(), QString::fromLatin1(kDemoBusinessName));
+    EXPECT_EQ(profile.value("business_type").toString(), "retail_shop");
+    EXPECT_EQ(profile.value("role").toString(), "owner");
+    EXPECT_EQ(profile.value("permissions").toArray(), QJsonArray{"*"});
+
+    EXPECT_EQ(f.businessNames(), QStringList{QString::fromLatin1(kDemoBusinessName)});
+    const QJsonArray products = f.get("/api/v1/products").toArray();
+    ASSERT_FALSE(products.isEmpty());
+    for (const QJsonValue &product : products) {
+        EXPECT_FALSE(product.toObject().value("id").toString().isEmpty());
+        EXPECT_FALSE(product.toObject().value("name").toString().isEmpty());
+    }
+}
+
+TEST(DemoServer, SignInChecksTheAccountAndPassword)
+{
+    struct Case {
+        const char *name;
+        QString identifier;
+        QString password;
+        QString userId; // empty: refused
+    };
+    const Case cases[] = {
+        {"staff by e-mail, any letter case", "Staff@Demo.TEST", kStaffPassword, QString::fromLatin1(kDemoStaffUserId)},
+        {"staff by local phone (retried with the country code)", "0712 000 002", kStaffPassword,
+         QString::fromLatin1(kDemoStaffUserId)},
+        {"owner by international phone", "+255 712 000 001", kOwnerPassword, QString::fromLatin1(kDemoOwnerUserId)},
+        {"owner with the staff password", kOwner, kStaffPassword, {}},
+        {"owner with the password in another case", kOwner, kOwnerPassword.toUpper(), {}},
+        {"unknown account", "nobody@demo.test", kOwnerPassword, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DemoFixture f;
+        const QString error = f.signIn(c.identifier, c.password);
+        const auto &session = f.state().sessionProvider.state();
+        if (c.userId.isEmpty()) {
+            EXPECT_FALSE(session.has_value());
+            EXPECT_FALSE(error.isEmpty());
+        } else {
+            EXPECT_EQ(error, QString());
+            ASSERT_TRUE(session.has_value());
+            EXPECT_EQ(session->userId, c.userId);
+            EXPECT_EQ(session->businessId, kShopId);
+        }
+    }
+}
+
+TEST(DemoServer, StaffGetsTheCashierPermissionsAndMenus)
+{
+    DemoFixture f;
+    ASSERT_EQ(f.signIn(kStaff, kStaffPassword), QString());
+
+    const QJsonObject profile = await(loadBusinessProfileFresh(f.state()));
+    EXPECT_EQ(profile.value("role").toString(), "staff");
+    QStringList permissions;
+    for (const QJsonValue &p : profile.value("permissions").toArray())
+        permissions << p.toString();
+    EXPECT_EQ(permissions.join(", ").toStdString(), "dashboard, sales, my_sales");
+
+    // The shell built on the demo server shows the cashier's menus only.
+    QWidget window;
+    new QVBoxLayout(&window);
+    AppShell shell(f.state());
+    window.layout()->addWidget(&shell);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.activeProfile().has_value() && !shell.businessRows().isEmpty(); },
+                                kAnswerLimitMs));
+    EXPECT_EQ(shell.role(), "staff");
+    EXPECT_EQ(shell.titleText(), QString::fromLatin1(kDemoBusinessName));
+    const QStringList labels = labelsOf(shell);
+    EXPECT_TRUE(labels.contains("Sell")) << labels.join(", ").toStdString();
+    EXPECT_TRUE(labels.contains("My sales")) << labels.join(", ").toStdString();
+    for (const char *ownerMenu : {"Setup", "Users", "Revaz", "Purchases", "Expenses"})
+        EXPECT_FALSE(labels.contains(ownerMenu)) << ownerMenu;
+    EXPECT_EQ(shell.visibleMenus().at(shell.selectedIndex()).label.toStdString(), "Sell");
+}
+
+TEST(DemoServer, OwnerShellShowsTheOwnerMenus)
+{
+    DemoFixture f;
+    ASSERT_EQ(f.signIn(kOwner, kOwnerPassword), QString());
+    QWidget window;
+    new QVBoxLayout(&window);
+    AppShell shell(f.state());
+    window.layout()->addWidget(&shell);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.activeProfile().has_value() && !shell.businessRows().isEmpty(); },
+                                kAnswerLimitMs));
+    EXPECT_EQ(shell.role(), "owner");
+    const QStringList labels = labelsOf(shell);
+    for (const char *menu : {"Dashboard", "Sell", "Products", "Setup", "More"})
+        EXPECT_TRUE(labels.contains(menu)) << menu;
+}
+
+TEST(DemoServer, PushedBusinessIsAppliedOnceAndListed)
+{
+    DemoFixture f;
+    ASSERT_EQ(f.signIn(kOwner, kOwnerPassword), QString());
+    AppDatabase &db = f.state().database();
+    const QJsonObject payload{{"name", "Demo Kiosk"}, {"business_type", "kiosk_convenience"}, {"currency", "TZS"},
+                              {"country_code", "TZ"}, {"language_code", "en"}};
+    const QString operationId = db.enqueue("create", kShopId, "offline_business_1", "business", payload, 2);
+
+    EXPECT_EQ(await(f.state().sync().pushPending()), 1);
+    EXPECT_EQ(f.businessNames(), (QStringList{QString::fromLatin1(kDemoBusinessName), "Demo Kiosk"}));
+
+    // A device that missed the answer sends the same operation again.
+    QJsonObject operation{{"operation_id", operationId}, {"entity_type", "business"}, {"entity_id", "offline_business_1"},
+                          {"action", "create"}, {"base_version", 2}, {"payload", payload}};
+    const QJsonObject again{{"device_id", "d1"}, {"operations", QJsonArray{operation}}};
+    const ApiBody body(again);
+    const QJsonObject answer = await(f.state().api().post("/api/v1/sync/push", body)).data.toObject();
+    const QJsonObject result = answer.value("results").toArray().at(0).toObject();
+    EXPECT_EQ(result.value("operation_id").toString(), operationId);
+    EXPECT_EQ(result.value("status").toString(), "applied");
+    EXPECT_EQ(f.businessNames().size(), 2);
+}
+
+TEST(DemoServer, SettingsSavedByTheOwnerAreKeptAndStaffCannotChangeThem)
+{
+    DemoFixture owner;
+    ASSERT_EQ(owner.signIn(kOwner, kOwnerPassword), QString());
+    QJsonObject settings = owner.get("/api/v1/business/settings").toObject();
+    settings.insert("currency_code", "kes");
+    settings.insert("timezone", "Africa/Nairobi");
+    const ApiBody saved(settings);
+    await(owner.state().api().put("/api/v1/business/settings", saved));
+
+    const QJsonObject reread = owner.get("/api/v1/business/settings").toObject();
+    EXPECT_EQ(reread.value("currency_code").toString(), "KES");
+    EXPECT_EQ(reread.value("timezone").toString(), "Africa/Nairobi");
+    const QJsonArray rows = owner.get("/api/v1/businesses").toObject().value("businesses").toArray();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.at(0).toObject().value("currency").toString(), "KES");
+
+    // The cashier signs in to the same server.
+    TestApp staffApp(owner.server.url());
+    staffApp.transport = makeCurlTransport();
+    SignInFlow flow(*staffApp.state, deviceSignInServices(*staffApp.state));
+    await(flow.login(kStaff, kStaffPassword));
+    ASSERT_TRUE(staffApp.state->sessionProvider.state().has_value());
+    const QJsonObject change{{"currency_code", "USD"}};
+    const ApiBody refused(change);
+    std::optional<int> status;
+    try {
+        await(staffApp.state->api().put("/api/v1/business/settings", refused));
+    } catch (const ApiError &e) {
+        status = e.status;
+    }
+    EXPECT_EQ(status, std::optional<int>(403));
+    EXPECT_EQ(owner.get("/api/v1/business/settings").toObject().value("currency_code").toString(), "KES");
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "server/TestApiServer.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace kivo::test {
+
+// A sign-in of the demo server's seeded accounts. These are fixtures for
+// trying the application on one's own machine (the README lists them); the
+// server keeps only salted hashes of them.
+struct DemoLogin {
+    const char *identifier;
+    const char *password;
+};
+
+// The owner of the demo shop (also reachable by phone "+255712000001").
+inline constexpr DemoLogin kDemoOwnerLogin{"owner@demo.test", "owner-demo-1"};
+// A cashier of the demo shop (also reachable by phone "+255712000002").
+inline constexpr DemoLogin kDemoStaffLogin{"staff@demo.test", "staff-demo-1"};
+inline constexpr const char *kDemoBusinessId = "b_demo_shop";
+inline constexpr const char *kDemoBusinessName = "Demo Duka";
+inline constexpr const char *kDemoOwnerUserId = "u_demo_owner";
+inline constexpr const char *kDemoStaffUserId = "u_demo_staff";
+// What the cashier may do in the demo shop.
+inline constexpr const char *kDemoStaffPermissions[] = {"dashboard", "sales", "my_sales"};
+
+// A stand-in API server for trying the client without a real one: a seeded
+// retail shop with a few products, an owner and a cashier. It answers what
+// sign-in, the business shell and the background sync ask, and keeps what
+// the client writes (new accounts and businesses, settings, products, sync
+// pushes) in memory until it stops. Listens on a loopback address only.
+class DemoApiServer {
+public:
+    // Port 0 takes a free port; otherwise that port (isListening() tells
+    // whether it could be bound).
+    explicit DemoApiServer(std::string host = "127.0.0.1", int port = 0);
+    ~DemoApiServer();
+    DemoApiServer(const DemoApiServer &) = delete;
+    DemoApiServer &operator=(const DemoApiServer &) = delete;
+
+    bool isListening() const { return m_server.port() > 0; }
+    int port() const { return m_server.port(); }
+    QString url() const { return m_server.url(); }
+
+    // Receives one line per answered request ("GET /health 200"); set before
+    // the first request. Called on the server's threads, one at a time.
+    void setRequestLog(std::function<void(const std::string &)> log);
+
+    void stop() { m_server.stop(); }
+
+    struct State;
+
+private:
+    std::unique_ptr<State> m_state;
+    // Declared after the state: it stops before the state goes.
+    TestApiServer m_server;
+};
+
+} // namespace kivo::test
