@@ -3,11 +3,11 @@
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Json.h"
+#include "core/PasswordHash.h"
 #include "core/Phone.h"
 #include "core/Preferences.h"
 #include "core/SecureStore.h"
 
-#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -70,15 +70,6 @@ QStringList readAliases(AppState &state)
     return set;
 }
 
-bool sameDigest(const QString &a, const QString &b)
-{
-    if (a.size() != b.size())
-        return false;
-    ushort diff = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        diff |= a.at(i).unicode() ^ b.at(i).unicode();
-    return diff == 0;
-}
 
 } // namespace
 
@@ -113,8 +104,7 @@ QStringList OfflineAuthStore::identifierCandidates(const QString &text)
 
 QString OfflineAuthStore::hashPassword(const QString &salt, const QString &password)
 {
-    const QByteArray input = (salt + QStringLiteral("::") + password).toUtf8();
-    return QString::fromLatin1(QCryptographicHash::hash(input, QCryptographicHash::Sha256).toHex());
+    return saltedPasswordHash(salt, password);
 }
 
 QCoro::Task<void> OfflineAuthStore::rememberSuccessfulLogin(AppState &state, QStringList aliases, std::optional<QString> currencyCode,

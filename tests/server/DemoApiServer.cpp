@@ -1,6 +1,7 @@
 #include "server/DemoApiServer.h"
 
-#include <QCryptographicHash>
+#include "core/PasswordHash.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -76,21 +77,6 @@ QString randomHex(int bytes)
     return QString::fromLatin1(raw.toHex());
 }
 
-QString passwordHash(const QString &salt, const QString &password)
-{
-    const QByteArray input = (salt + QStringLiteral("::") + password).toUtf8();
-    return QString::fromLatin1(QCryptographicHash::hash(input, QCryptographicHash::Sha256).toHex());
-}
-
-bool sameText(const QString &a, const QString &b)
-{
-    if (a.size() != b.size())
-        return false;
-    ushort diff = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        diff |= a.at(i).unicode() ^ b.at(i).unicode();
-    return diff == 0;
-}
 
 bool isCurrencyCode(const QString &code)
 {
@@ -251,7 +237,7 @@ User &DemoApiServer::State::addUser(const QString &id, const QString &fullName, 
                                     const QString &password)
 {
     User user{id, fullName, email, phone, randomHex(16), {}};
-    user.hash = passwordHash(user.salt, password);
+    user.hash = saltedPasswordHash(user.salt, password);
     users.push_back(user);
     return users.back();
 }
@@ -419,7 +405,7 @@ Reply DemoApiServer::State::login(const QJsonObject &body)
         }
     }
     // The same answer whether the account or the password was wrong.
-    if (!found || !sameText(passwordHash(found->salt, password), found->hash))
+    if (!found || !sameDigest(saltedPasswordHash(found->salt, password), found->hash))
         return detailReply(401, QStringLiteral("Incorrect email, phone number or password"));
 
     for (const Business &business : businesses) {
