@@ -253,24 +253,38 @@ bool isFinanceListPath(const QString &path) { return path.startsWith(kFinancePre
 
 // ---- Cached reads
 
+namespace {
+
+// A read with the offline reads' time-outs: the answer, or why there is none.
+struct ReadAttempt {
+    std::optional<ApiResponse> response;
+    std::exception_ptr failure;
+};
+
+QCoro::Task<ReadAttempt> attemptRead(AppState &state, QString path, QueryParams query)
+{
+    RequestOptions options;
+    options.sendTimeoutMs = kReadTimeoutMs;
+    options.receiveTimeoutMs = kReadTimeoutMs;
+    ReadAttempt attempt;
+    try {
+        attempt.response = co_await state.api().get(path, query, options);
+    } catch (...) {
+        attempt.failure = std::current_exception();
+    }
+    co_return attempt;
+}
+
+} // namespace
+
 QCoro::Task<QList<QJsonObject>> fetchOfflineList(AppState &state, QString path, QString businessId, QueryParams query)
 {
     QPointer<AppState> alive(&state);
     const SessionScope scope = currentScope(state);
-    RequestOptions options;
-    options.sendTimeoutMs = kReadTimeoutMs;
-    options.receiveTimeoutMs = kReadTimeoutMs;
-
-    std::optional<ApiResponse> response;
-    std::exception_ptr failure;
-    try {
-        response = co_await state.api().get(path, query, options);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const ReadAttempt attempt = co_await attemptRead(state, path, query);
     if (!alive)
         stateGone();
-    co_return keepFetchedRows(state, scope, path, businessId, query, response, failure);
+    co_return keepFetchedRows(state, scope, path, businessId, query, attempt.response, attempt.failure);
 }
 
 QCoro::Task<void> refreshOfflineList(AppState &state, QString path, QueryParams query, QString businessId)
@@ -341,17 +355,9 @@ QCoro::Task<std::optional<QJsonObject>> loadOfflineJson(AppState &state, QString
 {
     QPointer<AppState> alive(&state);
     const SessionScope scope = currentScope(state);
-    RequestOptions options;
-    options.sendTimeoutMs = kReadTimeoutMs;
-    options.receiveTimeoutMs = kReadTimeoutMs;
-
-    std::optional<ApiResponse> response;
-    std::exception_ptr failure;
-    try {
-        response = co_await state.api().get(path, query, options);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const ReadAttempt attempt = co_await attemptRead(state, path, query);
+    const std::optional<ApiResponse> &response = attempt.response;
+    const std::exception_ptr &failure = attempt.failure;
     if (response) {
         if (response->data.isObject())
             co_return response->data.toObject();

@@ -138,14 +138,9 @@ AppEmptyState::AppEmptyState(const QString &iconName, const QString &title, cons
     column->setSpacing(0);
     column->addStretch(1);
 
-    auto *circle = new Surface(this);
+    auto *circle = makeIconBadge(iconName, 44, scheme.primary, QSize(80, 80), 40,
+                                 withOpacity(scheme.resolvedPrimaryContainer(), 0.45), this);
     circle->setObjectName(QStringLiteral("emptyStateIcon"));
-    circle->setFixedSize(80, 80);
-    circle->setRadius(40);
-    circle->setFill(withOpacity(scheme.resolvedPrimaryContainer(), 0.45));
-    auto *circleLayout = new QVBoxLayout(circle);
-    circleLayout->setContentsMargins(0, 0, 0, 0);
-    circleLayout->addWidget(new IconLabel(iconName, 44, scheme.primary, circle), 0, Qt::AlignCenter);
     column->addWidget(circle, 0, Qt::AlignHCenter);
 
     column->addSpacing(16);
@@ -282,14 +277,9 @@ AppFormDialog::AppFormDialog(const QString &title, const QString &iconName, QWid
     auto *header = new QHBoxLayout();
     header->setContentsMargins(24, 24, 24, 16);
     header->setSpacing(12);
-    auto *badge = new Surface(this);
+    auto *badge = makeIconBadge(iconName, 22, scheme.primary, QSize(38, 38), 12,
+                                withOpacity(scheme.resolvedPrimaryContainer(), 0.45), this);
     badge->setObjectName(QStringLiteral("formDialogIcon"));
-    badge->setRadius(12);
-    badge->setFill(withOpacity(scheme.resolvedPrimaryContainer(), 0.45));
-    badge->setFixedSize(38, 38);
-    auto *badgeLayout = new QVBoxLayout(badge);
-    badgeLayout->setContentsMargins(0, 0, 0, 0);
-    badgeLayout->addWidget(new IconLabel(iconName, 22, scheme.primary, badge), 0, Qt::AlignCenter);
     header->addWidget(badge);
     m_title = new QLabel(title, this);
     m_title->setObjectName(QStringLiteral("formDialogTitle"));

@@ -73,10 +73,9 @@ private:
 
 QLabel *textLabel(const QString &text, const QString &name, int size, int weight, const QColor &color, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    QLabel *label = styledLabel(text, size, weight, color, parent);
     label->setObjectName(name);
     label->setWordWrap(true);
-    setTextStyle(label, size, weight, color);
     return label;
 }
 

@@ -68,13 +68,6 @@ private:
     bool m_selected;
 };
 
-QLabel *styledLabel(const QString &text, int size, int weight, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    setTextStyle(label, size, weight, color);
-    return label;
-}
-
 } // namespace
 
 // ------------------------------------------------------- AppFinancePeriodFilter
@@ -247,14 +240,8 @@ AppDashboardHero::AppDashboardHero(Fields fields, QWidget *parent)
     subtitle->setWordWrap(true);
     texts->addWidget(subtitle);
     top->addLayout(texts, 1);
-    auto *circle = new Surface(card);
+    auto *circle = makeIconBadge(fields.iconName, 26, Qt::white, QSize(48, 48), 24, withOpacity(Qt::white, 0.16), card);
     circle->setObjectName(QStringLiteral("heroIcon"));
-    circle->setFixedSize(48, 48);
-    circle->setRadius(24);
-    circle->setFill(withOpacity(Qt::white, 0.16));
-    auto *circleLayout = new QVBoxLayout(circle);
-    circleLayout->setContentsMargins(0, 0, 0, 0);
-    circleLayout->addWidget(new IconLabel(fields.iconName, 26, Qt::white, circle), 0, Qt::AlignCenter);
     top->addWidget(circle, 0, Qt::AlignTop);
     column->addLayout(top);
 
@@ -300,14 +287,7 @@ AppQuickMenuTile::AppQuickMenuTile(Fields f, QWidget *parent) : QWidget(parent)
     auto *column = new QVBoxLayout(m_card);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(0);
-    auto *badge = new Surface(m_card);
-    badge->setFixedSize(42, 42);
-    badge->setRadius(14);
-    badge->setFill(accent);
-    auto *badgeLayout = new QVBoxLayout(badge);
-    badgeLayout->setContentsMargins(0, 0, 0, 0);
-    badgeLayout->addWidget(new IconLabel(f.iconName, 22, Qt::white, badge), 0, Qt::AlignCenter);
-    column->addWidget(badge, 0, Qt::AlignLeft);
+    column->addWidget(makeIconBadge(f.iconName, 22, Qt::white, QSize(42, 42), 14, accent, m_card), 0, Qt::AlignLeft);
     column->addStretch(1);
     auto *title = new ElidedLabel(f.title, 2, m_card);
     title->setObjectName(QStringLiteral("quickMenuTileTitle"));
@@ -367,14 +347,7 @@ AppPortfolioStatTile::AppPortfolioStatTile(AppPortfolioStatData data, QWidget *p
     auto *column = new QVBoxLayout(m_card);
     column->setContentsMargins(12, 10, 12, 9);
     column->setSpacing(0);
-    auto *badge = new Surface(m_card);
-    badge->setFixedSize(28, 28);
-    badge->setRadius(12);
-    badge->setFill(m_accent);
-    auto *badgeLayout = new QVBoxLayout(badge);
-    badgeLayout->setContentsMargins(0, 0, 0, 0);
-    badgeLayout->addWidget(new IconLabel(data.iconName, 16, Qt::white, badge), 0, Qt::AlignCenter);
-    column->addWidget(badge, 0, Qt::AlignLeft);
+    column->addWidget(makeIconBadge(data.iconName, 16, Qt::white, QSize(28, 28), 12, m_accent, m_card), 0, Qt::AlignLeft);
     column->addStretch(1);
     auto *value = new ElidedLabel(data.value, 1, m_card);
     value->setObjectName(QStringLiteral("portfolioStatValue"));

@@ -1,5 +1,7 @@
 #include "ui/Surface.h"
 
+#include "ui/Icons.h"
+
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QLinearGradient>
@@ -7,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <QVBoxLayout>
 
 namespace kivo {
 
@@ -254,6 +257,21 @@ void ElidedLabel::paintEvent(QPaintEvent *)
         painter.drawText(QRect(area.left(), y, area.width(), step), int(horizontal | Qt::AlignVCenter), line);
         y += step;
     }
+}
+
+Surface *makeIconBadge(const QString &iconName, int iconSize, const QColor &iconColor, QSize size, qreal radius,
+                       const QColor &fill, QWidget *parent)
+{
+    auto *badge = new Surface(parent);
+    badge->setFixedSize(size);
+    badge->setRadius(radius);
+    badge->setFill(fill);
+    auto *layout = new QVBoxLayout(badge);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *icon = new IconLabel(iconName, iconSize, iconColor, badge);
+    icon->setObjectName(QStringLiteral("badgeIcon"));
+    layout->addWidget(icon, 0, Qt::AlignCenter);
+    return badge;
 }
 
 } // namespace kivo

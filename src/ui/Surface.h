@@ -86,4 +86,9 @@ private:
     qreal m_lineHeight = 0;
 };
 
+// A box of the given size and corner radius, filled with one colour, holding
+// one icon in its centre (its IconLabel is named "badgeIcon").
+Surface *makeIconBadge(const QString &iconName, int iconSize, const QColor &iconColor, QSize size, qreal radius,
+                       const QColor &fill, QWidget *parent);
+
 } // namespace kivo

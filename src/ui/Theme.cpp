@@ -2,6 +2,7 @@
 
 #include "ui/Icons.h"
 
+#include <QLabel>
 #include <QPushButton>
 
 namespace kivo {
@@ -88,6 +89,13 @@ void setTextStyle(QWidget *widget, int pixelSize, int weight, const QColor &colo
         palette.setColor(QPalette::ButtonText, color);
         widget->setPalette(palette);
     }
+}
+
+QLabel *styledLabel(const QString &text, int pixelSize, int weight, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    setTextStyle(label, pixelSize, weight, color);
+    return label;
 }
 
 QPushButton *makeFilledButton(const QString &text, QWidget *parent, const QString &iconName)

@@ -53,6 +53,8 @@ QString cssColor(const QColor &color);
 // Sets a widget's font to a pixel size and weight (100..900) and, when valid,
 // its text colour.
 void setTextStyle(QWidget *widget, int pixelSize, int weight, const QColor &color = QColor());
+// A label in that style.
+QLabel *styledLabel(const QString &text, int pixelSize, int weight, const QColor &color, QWidget *parent = nullptr);
 
 // The three button looks of the application: a filled button in the primary
 // colour, an outlined button and a flat text button. An icon name (Material

@@ -41,24 +41,9 @@ constexpr int kAddChoice = -1;
 Surface *iconBadge(const QString &icon, int radius, int iconSize, const QColor &fill, const QColor &iconColor,
                    QWidget *parent)
 {
-    auto *badge = new Surface(parent);
-    badge->setRadius(radius);
-    badge->setFill(fill);
-    badge->setFixedSize(radius * 2, radius * 2);
-    auto *layout = new QVBoxLayout(badge);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *label = new IconLabel(icon, iconSize, iconColor, badge);
-    label->setObjectName(QStringLiteral("badgeIcon"));
-    layout->addWidget(label, 0, Qt::AlignCenter);
-    return badge;
+    return makeIconBadge(icon, iconSize, iconColor, QSize(radius * 2, radius * 2), radius, fill, parent);
 }
 
-QLabel *styledLabel(const QString &text, int pixelSize, int weight, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    setTextStyle(label, pixelSize, weight, color);
-    return label;
-}
 
 // One business of the sheet. Taps on a business created offline do nothing.
 Surface *businessRowTile(const QJsonObject &row, int index, bool current, QWidget *parent)
