@@ -2,7 +2,7 @@
 
 #include "app/AppTheme.h"
 #include "app/AuthGate.h"
-#include "app/ErrorScreen.h"
+#include "ui/ErrorScreen.h"
 #include "app/LoadingPage.h"
 #include "core/Async.h"
 #include "core/AppState.h"

@@ -1,6 +1,6 @@
 #include "app/AuthGate.h"
 
-#include "app/ErrorScreen.h"
+#include "ui/ErrorScreen.h"
 #include "app/LoadingPage.h"
 #include "core/AppState.h"
 #include "features/shell/AppShell.h"

@@ -2,7 +2,7 @@
 
 #include "app/AppTheme.h"
 #include "app/AppUpdateGate.h"
-#include "app/ErrorScreen.h"
+#include "ui/ErrorScreen.h"
 #include "app/ReleaseCheck.h"
 #include "core/AppState.h"
 #include "core/Async.h"
@@ -49,8 +49,6 @@ TallymoraApp::TallymoraApp(AppState &state, AppServices services, QObject *paren
         m_services.releaseChecker = makeServerReleaseChecker(m_state.environment());
 
     installAppTheme();
-    // A failed user action shows the server's own detail when there is one.
-    setActionErrorFormatter([](std::exception_ptr error) { return apiFailureDetail(error); });
 
     m_window = std::make_unique<QWidget>();
     m_window->setObjectName(QStringLiteral("applicationWindow"));

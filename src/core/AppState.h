@@ -84,6 +84,12 @@ public:
     // The device's connectivity monitor, one for the whole process.
     ConnectivityMonitor &connectivityMonitor();
 
+    // How many requests so far found the server unreachable (no answer, or a
+    // gateway that could not reach it). A page compares the count before and
+    // after its load to tell that what it shows is the device's kept copy.
+    quint64 serverUnreachableCount() const { return m_serverUnreachable; }
+    void noteServerUnreachable() { ++m_serverUnreachable; }
+
     // Bumps the sync revision; unforced calls at most once in 30 s.
     void notifyLocalDataChanged(bool force = false);
     // Records a live answer from the server (stored at most every 15 s).
@@ -94,6 +100,7 @@ private:
     UserPrefs m_userPrefs;
     std::optional<QDateTime> m_lastLocalChangeBump;
     std::optional<QDateTime> m_lastSyncedWrite;
+    quint64 m_serverUnreachable = 0;
     // Filled on first use by the subsystems that own them.
     std::shared_ptr<HttpClient> m_api;
     bool m_apiStale = true;

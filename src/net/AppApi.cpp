@@ -98,6 +98,8 @@ public:
         const bool gateway = error.status == 502 || error.status == 503 || error.status == 504;
         if (error.hasResponse() && !gateway && !plainHttpAnswer)
             return std::nullopt;
+        if (!error.hasResponse() || gateway)
+            state->noteServerUnreachable();
         if (request.method != QLatin1String("GET") || path == kHealthPath)
             return std::nullopt;
         try {

@@ -1,6 +1,11 @@
 #include "ui/UserAction.h"
 
 #include "core/Async.h"
+#include "core/TextLookup.h"
+#include "net/ApiTypes.h"
+#include "net/ConnectionFailure.h"
+#include "sync/OfflineKit.h"
+#include "ui/ApprovalAlerts.h"
 #include "ui/SnackBar.h"
 
 #include <QPointer>
@@ -8,42 +13,12 @@
 
 namespace kivo {
 
-namespace {
-
-QString defaultErrorText(std::exception_ptr error)
-{
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        const QString text = QString::fromUtf8(e.what()).trimmed();
-        if (!text.isEmpty())
-            return text;
-    } catch (...) {
-    }
-    return QStringLiteral("Something went wrong.");
-}
-
-ActionErrorFormatter &formatter()
-{
-    static ActionErrorFormatter current;
-    return current;
-}
-
-} // namespace
-
-void setActionErrorFormatter(ActionErrorFormatter f) { formatter() = std::move(f); }
-
 QString actionErrorText(std::exception_ptr error)
 {
-    if (const ActionErrorFormatter &f = formatter()) {
-        try {
-            return f(error);
-        } catch (...) {
-            // A formatter that fails falls back to the plain text.
-        }
-    }
-    return defaultErrorText(error);
+    if (!error)
+        return QStringLiteral("Something went wrong.");
+    const QString text = apiFailureDetail(error).trimmed();
+    return text.isEmpty() ? QStringLiteral("Something went wrong.") : text;
 }
 
 void runAction(QWidget *context, QCoro::Task<void> action)
@@ -56,6 +31,52 @@ void runAction(QWidget *context, QCoro::Task<void> action)
         else
             qWarning("action failed after its screen closed: %s", qPrintable(text));
     });
+}
+
+void runInBackground(QObject *context, QCoro::Task<void> work, const char *what)
+{
+    QPointer<QObject> guard(context);
+    const QString description = QString::fromUtf8(what);
+    runDetached(std::move(work), [guard, description](std::exception_ptr error) {
+        qWarning("%s failed%s: %s", qPrintable(description), guard ? "" : " after its screen closed",
+                 qPrintable(actionErrorText(error)));
+    });
+}
+
+bool showHeldNotice(const QWidget *context, int status, const QJsonValue &body)
+{
+    return handlePendingApproval(context, status, body);
+}
+
+bool showHeldNotice(const QWidget *context, const ApiResponse &answer)
+{
+    return handlePendingApproval(context, answer);
+}
+
+bool showHeldNotice(const QWidget *context, const OfflineSaveResult &saved)
+{
+    if (!saved.heldForApproval)
+        return false;
+    // The kit reports the held answer; the notice is the server's own text.
+    if (!handlePendingApproval(context, saved.status == 0 ? 202 : saved.status, saved.answer)) {
+        QJsonObject held = saved.answer;
+        held.insert(QStringLiteral("pending_approval"), true);
+        handlePendingApproval(context, 202, held);
+    }
+    return true;
+}
+
+QString needsConnectionText(const QWidget *context)
+{
+    return trContext(context, QStringLiteral("offline_action_blocked"));
+}
+
+bool showNeedsConnection(const QWidget *context, std::exception_ptr error)
+{
+    if (!error || !isConnectionFailure(error))
+        return false;
+    showSnackBar(context, needsConnectionText(context));
+    return true;
 }
 
 } // namespace kivo

@@ -1,4 +1,4 @@
-#include "app/ErrorScreen.h"
+#include "ui/ErrorScreen.h"
 #include "core/JsonTypeError.h"
 
 #include <QLabel>

@@ -1,7 +1,8 @@
 #include "core/Session.h"
 #include "features/shell/AppShell.h"
+#include "features/shell/ShellContext.h"
 #include "features/shell/ShellNavigation.h"
-#include "features/shell/ShellPageFactory.h"
+#include "features/shell/PageRegistry.h"
 #include "support/TestApp.h"
 #include "ui/SnackBar.h"
 
@@ -102,7 +103,7 @@ TEST(AppShell, BootShowsTheBusinessWithTheMemberMenusAndFirstTab)
     EXPECT_EQ(f.labels(), (QStringList{"Sell", "My sales", "Revaz", "More"}));
     EXPECT_EQ(f.selectedLabel(), "Sell");
     EXPECT_EQ(shell.menuTitleText(), "Sell");
-    EXPECT_EQ(shellMenuLabels().get(), f.labels());
+    EXPECT_EQ(shell.context()->menuLabels.get(), f.labels());
     auto *page = qobject_cast<ShellPlaceholderPage *>(shell.currentPage());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->spec().page, "PosScreen");
@@ -224,21 +225,21 @@ TEST(AppShell, DestinationRequestsSelectOnlyMenusOfTheBar)
 {
     ShellFixture f(profile("b1", "retail", "owner"));
     AppShell &shell = f.start();
-    navigateToMenu("Purchases");
+    navigateToMenu(&shell, "Purchases");
     processEvents();
     EXPECT_EQ(f.selectedLabel(), "Purchases");
-    EXPECT_FALSE(shellDestinationRequest().get().has_value());
+    EXPECT_FALSE(shell.context()->destinationRequest.get().has_value());
 
-    navigateToMenu("Loans");
+    navigateToMenu(&shell, "Loans");
     processEvents();
     EXPECT_EQ(f.selectedLabel(), "Purchases");
-    EXPECT_FALSE(shellDestinationRequest().get().has_value());
+    EXPECT_FALSE(shell.context()->destinationRequest.get().has_value());
 
     // Going from one contact list straight to the other shows the other kind.
     ASSERT_TRUE(f.labels().contains("Customers") && f.labels().contains("Suppliers")) << f.labels().join(",").toStdString();
-    navigateToMenu("Customers");
+    navigateToMenu(&shell, "Customers");
     processEvents();
-    navigateToMenu("Suppliers");
+    navigateToMenu(&shell, "Suppliers");
     processEvents();
     auto *page = qobject_cast<ShellPlaceholderPage *>(shell.currentPage());
     ASSERT_NE(page, nullptr);

@@ -11,7 +11,9 @@
 #include "ui/CurrencyPickerField.h"
 #include "ui/Icons.h"
 #include "ui/SnackBar.h"
+#include "ui/RecordList.h"
 #include "ui/Surface.h"
+#include <QListView>
 
 #include <QComboBox>
 #include <QJsonArray>
@@ -116,17 +118,31 @@ struct SwitcherFixture {
         return sheet();
     }
 
-    Surface *sheetRow(const QString &id) const
+    QListView *sheetList() const
     {
         BottomSheet *s = sheet();
-        return s ? s->content()->findChild<Surface *>("businessRow-" + id) : nullptr;
+        return s ? s->content()->findChild<QListView *>("businessSwitcherList") : nullptr;
+    }
+
+    // The tile the sheet shows for a business, when it lists it.
+    std::optional<RecordTile> sheetRow(const QString &id) const
+    {
+        QListView *list = sheetList();
+        auto *model = list ? qobject_cast<RecordListModel *>(list->model()) : nullptr;
+        if (!model || model->rowOfId(id) < 0)
+            return std::nullopt;
+        return model->tileAt(model->rowOfId(id));
     }
 
     void tapRow(const QString &id)
     {
-        Surface *tile = sheetRow(id);
-        ASSERT_NE(tile, nullptr) << id.toStdString();
-        QTest::mouseClick(tile, Qt::LeftButton);
+        QListView *list = sheetList();
+        ASSERT_NE(list, nullptr);
+        auto *model = qobject_cast<RecordListModel *>(list->model());
+        const int at = model->rowOfId(id);
+        ASSERT_GE(at, 0) << id.toStdString();
+        const QRect rect = list->visualRect(model->index(at));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
         processEvents();
     }
 
@@ -249,7 +265,9 @@ TEST(BusinessSwitcher, TitleOpensTheSwitcherOnlyWhenItCan)
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->content()->findChild<QLabel *>("businessSwitcherTitle")->text(), "Your business");
     EXPECT_NE(sheet->content()->findChild<QPushButton *>("addAnotherBusiness"), nullptr);
-    EXPECT_EQ(owner.sheetRow("b1")->findChild<IconLabel *>("businessRowTrailing")->iconName(), "check_circle");
+    ASSERT_TRUE(owner.sheetRow("b1").has_value());
+    EXPECT_EQ(owner.sheetRow("b1")->trailingIcon, "check_circle");
+    EXPECT_TRUE(owner.sheetRow("b1")->highlighted);
 }
 
 TEST(BusinessSwitcher, SwitchShowsTheOtherBusinessAndDropsTheLateProfileOfTheFirst)
@@ -361,10 +379,11 @@ TEST(BusinessSwitcher, CreatingOfflineQueuesTheBusinessAndListsItAsPending)
 
     f.snacks->clear();
     ASSERT_NE(f.openSwitcher(), nullptr);
-    Surface *tile = f.sheetRow(queued[0].entityId);
-    ASSERT_NE(tile, nullptr);
-    EXPECT_EQ(tile->findChild<IconLabel *>("businessRowTrailing")->iconName(), "cloud_upload");
-    EXPECT_EQ(tile->findChild<QLabel *>("businessRowLine")->text(), "owner • Active · TZS");
+    const std::optional<RecordTile> tile = f.sheetRow(queued[0].entityId);
+    ASSERT_TRUE(tile.has_value());
+    EXPECT_EQ(tile->trailingIcon, "cloud_upload");
+    EXPECT_TRUE(tile->disabled);
+    EXPECT_EQ(tile->subtitle, "owner • Active · TZS");
     f.tapRow(queued[0].entityId);
     EXPECT_NE(f.sheet(), nullptr);
     EXPECT_EQ(f.sessionBusiness(), "b1");

@@ -1,4 +1,5 @@
 #include "core/ShellNavigationRules.h"
+#include "features/shell/ShellContext.h"
 #include "features/shell/ShellNavigation.h"
 #include "support/TestApp.h"
 #include "ui/BottomSheet.h"
@@ -165,10 +166,10 @@ TEST(ShellSubScreens, PushedPageAnswersItsResultAndBackGivesNone)
 TEST(ShellSubScreens, MenuPickerClosesSubPagesAndRequestsTheMenu)
 {
     StackWindow w;
-    shellDestinationRequest().set(std::nullopt);
+    auto *shell = new ShellContext(&w.window);
 
     // Nothing published yet: the picker only closes the current page.
-    shellMenuLabels().set({});
+    shell->menuLabels.set({});
     auto a = pushShellSubScreen(w.stack->widget(0), new QWidget, QStringLiteral("One"));
     auto b = pushShellSubScreen(w.stack->topPage(), new QWidget, QStringLiteral("Two"));
     processEvents();
@@ -176,10 +177,10 @@ TEST(ShellSubScreens, MenuPickerClosesSubPagesAndRequestsTheMenu)
     w.stack->topPage()->findChild<QPushButton *>("subScreenAllMenus")->click();
     processEvents();
     EXPECT_EQ(w.stack->depth(), 2);
-    EXPECT_FALSE(shellDestinationRequest().get().has_value());
+    EXPECT_FALSE(shell->destinationRequest.get().has_value());
 
     // With the bar's labels: choosing one closes both sub-pages and asks for it.
-    shellMenuLabels().set({QStringLiteral("Sell"), QStringLiteral("Customers"), QStringLiteral("More")});
+    shell->menuLabels.set({QStringLiteral("Sell"), QStringLiteral("Customers"), QStringLiteral("More")});
     auto c = pushShellSubScreen(w.stack->topPage(), new QWidget, QStringLiteral("Three"));
     processEvents();
     ASSERT_EQ(w.stack->depth(), 3);
@@ -194,10 +195,7 @@ TEST(ShellSubScreens, MenuPickerClosesSubPagesAndRequestsTheMenu)
     Q_EMIT list->itemClicked(list->item(1));
     processEvents();
     EXPECT_EQ(w.stack->depth(), 1);
-    EXPECT_EQ(shellDestinationRequest().get(), std::optional<QString>("Customers"));
-
-    shellDestinationRequest().set(std::nullopt);
-    shellMenuLabels().set({});
+    EXPECT_EQ(shell->destinationRequest.get(), std::optional<QString>("Customers"));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
+#include "core/BusinessMenus.h"
+#include "core/BusinessTypes.h"
 #include "core/ShellPages.h"
-#include "features/shell/ShellPageFactory.h"
+#include "features/shell/PageRegistry.h"
 #include "support/TestApp.h"
 
 #include <gtest/gtest.h>
@@ -142,7 +144,7 @@ TEST(ShellPages, FactoryBuildsThePageWithItsNameAndOnlyMenuOpenersGetTheShell)
     const auto open = [&opened](const QString &) { ++opened; };
 
     std::unique_ptr<QWidget> overview(
-        buildShellPage(*app.state, "Overview", "microfinance", businessNavFlagsFor("microfinance", {}), open));
+        PageRegistry::standard().build(*app.state, "Overview", "microfinance", businessNavFlagsFor("microfinance", {}), open));
     auto *finance = qobject_cast<ShellPlaceholderPage *>(overview.get());
     ASSERT_NE(finance, nullptr);
     EXPECT_EQ(finance->spec().page, "FinanceDashboard");
@@ -151,16 +153,68 @@ TEST(ShellPages, FactoryBuildsThePageWithItsNameAndOnlyMenuOpenersGetTheShell)
     EXPECT_EQ(opened, 1);
 
     std::unique_ptr<QWidget> customers(
-        buildShellPage(*app.state, "Customers", "retail", businessNavFlagsFor("retail", {}), open));
+        PageRegistry::standard().build(*app.state, "Customers", "retail", businessNavFlagsFor("retail", {}), open));
     auto *contacts = qobject_cast<ShellPlaceholderPage *>(customers.get());
     ASSERT_NE(contacts, nullptr);
     EXPECT_EQ(contacts->title(), "Customers");
     EXPECT_FALSE(contacts->openMenu());
 
     std::unique_ptr<QWidget> nothing(
-        buildShellPage(*app.state, "Loans", "sacco", businessNavFlagsFor("sacco", {}), open));
+        PageRegistry::standard().build(*app.state, "Loans", "sacco", businessNavFlagsFor("sacco", {}), open));
     EXPECT_EQ(qobject_cast<ShellPlaceholderPage *>(nothing.get()), nullptr);
     EXPECT_EQ(nothing->maximumSize(), QSize(0, 0));
+}
+
+TEST(PageRegistry, BuildsAPageForEveryMenuOfEveryBusinessType)
+{
+    TestApp app;
+    const PageRegistry &pages = PageRegistry::standard();
+    QStringList types;
+    for (const BusinessType &type : businessTypes())
+        types << type.key;
+    types << QStringLiteral("") << QStringLiteral("not_a_type");
+    int built = 0;
+    for (const QString &type : types) {
+        const BusinessNavFlags flags = businessNavFlagsFor(type, {});
+        std::vector<NavDestination> menus = buildDefaultNavDestinations(flags, type);
+        for (const NavDestination &extra : optionalShopToolDestinations())
+            menus.push_back(extra);
+        for (const NavDestination &menu : menus) {
+            SCOPED_TRACE((type + " / " + menu.label).toStdString());
+            std::unique_ptr<QWidget> page(pages.build(*app.state, menu.label, type, flags, {}));
+            ASSERT_NE(page, nullptr);
+            const ShellPageSpec spec = shellPageFor(menu.label, type, flags);
+            if (!spec.isEmpty())
+                EXPECT_EQ(page->objectName(), spec.page);
+            ++built;
+        }
+    }
+    EXPECT_GT(built, 0);
+}
+
+TEST(PageRegistry, RegisteredBuilderIsUsedAndOneThatThrowsGivesTheErrorScreen)
+{
+    TestApp app;
+    const BusinessNavFlags flags = businessNavFlagsFor("retail", {});
+    PageRegistry registry;
+    QString seenLabel;
+    registry.add("ContactsScreen", [&seenLabel](const PageRequest &request) -> QWidget * {
+        seenLabel = request.label + ":" + request.spec.argument;
+        auto *page = new QWidget;
+        page->setObjectName("realContacts");
+        return page;
+    });
+    registry.add("PosScreen", [](const PageRequest &) -> QWidget * { throw std::runtime_error("no till"); });
+
+    std::unique_ptr<QWidget> contacts(registry.build(*app.state, "Suppliers", "retail", flags, {}));
+    EXPECT_EQ(contacts->objectName(), "realContacts");
+    EXPECT_EQ(seenLabel, "Suppliers:supplier");
+
+    std::unique_ptr<QWidget> broken(registry.build(*app.state, "Sell", "retail", flags, {}));
+    EXPECT_EQ(broken->objectName(), "errorScreen");
+
+    std::unique_ptr<QWidget> unknown(registry.build(*app.state, "Nothing like it", "retail", flags, {}));
+    EXPECT_EQ(unknown->objectName(), "emptyMenuPage");
 }
 
 } // namespace

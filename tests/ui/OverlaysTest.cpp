@@ -1,3 +1,4 @@
+#include "net/ApiError.h"
 #include "UiTestSupport.h"
 
 #include "support/FakeDialogService.h"
@@ -107,27 +108,18 @@ TEST(SnackBar, FoundFromInsideADialogOfTheWindow)
 
 TEST(UserAction, FailureOfAnActionIsShownInTheSnackBar)
 {
+    ApiError refused(ApiErrorKind::badResponse, ApiRequest(), QStringLiteral("HTTP 422"));
+    refused.status = 422;
+    refused.body = QJsonObject{{QStringLiteral("detail"), QStringLiteral("Name is taken")}};
     struct Case {
         const char *name;
         std::exception_ptr error;
-        ActionErrorFormatter formatter;
         QString expected;
     };
     const std::vector<Case> cases = {
-        {"std exception", std::make_exception_ptr(std::runtime_error("Server said no")), {}, "Server said no"},
-        {"anything else", std::make_exception_ptr(42), {}, "Something went wrong."},
-        {"formatter of the application",
-         std::make_exception_ptr(std::runtime_error("boom")),
-         [](std::exception_ptr e) {
-             try {
-                 std::rethrow_exception(e);
-             } catch (const std::exception &x) {
-                 return QStringLiteral("Failed: ") + QString::fromUtf8(x.what());
-             }
-         },
-         "Failed: boom"},
-        {"formatter that itself fails", std::make_exception_ptr(std::runtime_error("plain")),
-         [](std::exception_ptr) -> QString { throw std::logic_error("bad formatter"); }, "plain"},
+        {"server refusal shows its detail", std::make_exception_ptr(refused), "Name is taken"},
+        {"std exception", std::make_exception_ptr(std::runtime_error("Server said no")), "Server said no"},
+        {"anything else", std::make_exception_ptr(42), "Unknown error"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,12 +127,10 @@ TEST(UserAction, FailureOfAnActionIsShownInTheSnackBar)
         ManualClock clock;
         SnackBarHost *host = SnackBarHost::install(&w.window, clock);
         auto *button = new QPushButton(&w.window);
-        setActionErrorFormatter(c.formatter);
         runAction(button, failAfter(&clock, 500, c.error));
         EXPECT_EQ(host->currentText(), QString());
         clock.advance(500);
         EXPECT_EQ(host->currentText(), c.expected);
-        setActionErrorFormatter({});
     }
 }
 

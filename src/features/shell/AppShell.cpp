@@ -11,7 +11,8 @@
 #include "features/shell/BusinessSwitcher.h"
 #include "features/shell/ConnectionStatusLight.h"
 #include "features/shell/ShellNavigation.h"
-#include "features/shell/ShellPageFactory.h"
+#include "features/shell/PageRegistry.h"
+#include "features/shell/ShellContext.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "sync/BackgroundSync.h"
@@ -25,7 +26,9 @@
 #include "ui/ModuleTipBanner.h"
 #include "ui/PageStack.h"
 #include "ui/SnackBar.h"
+#include "ui/ShellPage.h"
 #include "ui/Theme.h"
+#include "ui/UserAction.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -46,12 +49,6 @@ constexpr qint64 kCountsThrottleSeconds = 120;
 constexpr qint64 kProgressMs = 400;
 constexpr qint64 kCreateAfterSheetMs = 350;
 const QString kBusinessesPath = QStringLiteral("/api/v1/businesses");
-
-QString sessionBusinessIdOf(const AppState &state)
-{
-    const auto &session = state.sessionProvider.state();
-    return session ? session->businessId : QString();
-}
 
 std::optional<QString> roleOf(const QJsonObject &profile)
 {
@@ -116,18 +113,16 @@ void LazyTabBody::show(int index, const QString &label, const QString &cacheKey,
 
 void LazyTabBody::reloadCurrentPage()
 {
-    if (!m_page)
-        return;
-    const QMetaObject *meta = m_page->metaObject();
-    if (meta->indexOfMethod("reload()") >= 0)
-        QMetaObject::invokeMethod(m_page, "reload", Qt::DirectConnection);
+    if (auto *page = qobject_cast<ShellPage *>(m_page))
+        page->reload();
 }
 
 // --- AppShell ---------------------------------------------------------------
 
 AppShell::AppShell(AppState &state, ShellServices services, QWidget *parent)
-    : QWidget(parent), m_state(state), m_services(std::move(services))
+    : QWidget(parent), m_state(state), m_services(std::move(services)), m_bootGuard(this, state)
 {
+    m_context = new ShellContext(this);
     const ShellServices fallback = ShellServices::defaults();
     if (!m_services.loadProfileFresh)
         m_services.loadProfileFresh = fallback.loadProfileFresh;
@@ -141,6 +136,8 @@ AppShell::AppShell(AppState &state, ShellServices services, QWidget *parent)
         m_services.refreshSupportUnread = fallback.refreshSupportUnread;
     if (!m_services.runBackgroundSync)
         m_services.runBackgroundSync = fallback.runBackgroundSync;
+    if (!m_services.pages)
+        m_services.pages = &PageRegistry::standard();
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -173,7 +170,7 @@ AppShell::AppShell(AppState &state, ShellServices services, QWidget *parent)
     m_title = new BusinessTitle(appBar);
     connect(m_title, &QAbstractButton::clicked, this, [this] {
         if (m_title->isTappable())
-            start(openBusinessSwitcher());
+            runAction(this, openBusinessSwitcher());
     });
     barRow->addWidget(m_title, 1);
     auto *refresh = new QToolButton(appBar);
@@ -181,7 +178,7 @@ AppShell::AppShell(AppState &state, ShellServices services, QWidget *parent)
     refresh->setAutoRaise(true);
     refresh->setIcon(materialIcon(QStringLiteral("refresh"), colorScheme().onSurface, 24));
     refresh->setToolTip(trContext(this, QStringLiteral("refresh")));
-    connect(refresh, &QToolButton::clicked, this, [this] { start(refreshEverything()); });
+    connect(refresh, &QToolButton::clicked, this, [this] { runAction(this, refreshEverything()); });
     barRow->addWidget(refresh);
     m_light = new ConnectionStatusLight(m_state, appBar);
     barRow->addWidget(m_light);
@@ -205,7 +202,7 @@ AppShell::AppShell(AppState &state, ShellServices services, QWidget *parent)
     m_frameOrSpinner->setCurrentWidget(m_spinner);
 
     // Start.
-    connect(&shellDestinationRequest(), &ProviderBase::changed, this, &AppShell::openRequestedDestination);
+    connect(&m_context->destinationRequest, &ProviderBase::changed, this, &AppShell::openRequestedDestination);
     connect(&m_state.businessProfileRevisionProvider, &ProviderBase::changed, this, &AppShell::onProfileRevision);
     connect(&m_state.approvalRevisionProvider, &ProviderBase::changed, this, &AppShell::onApprovalRevision);
     connect(&m_state.navMenuOrderRevisionProvider, &ProviderBase::changed, this, &AppShell::onMenuOrderRevision);
@@ -220,18 +217,18 @@ AppShell::AppShell(AppState &state, ShellServices services, QWidget *parent)
     m_syncCoordinator = new OfflineSyncCoordinator(m_state, this);
     m_syncCoordinator->start();
 
-    start(bootShell());
+    background(bootShell(), "starting the shell");
 
     m_countsTimer = m_state.clock().createTimer(this);
     connect(m_countsTimer, &ClockTimer::timeout, this, [this] {
         if (isOwner())
-            start(refreshApprovalCounts());
-        start(m_services.refreshSupportUnread(m_state, false));
+            background(refreshApprovalCounts(), "refreshing approval counts");
+        background(m_services.refreshSupportUnread(m_state, false), "refreshing support replies");
     });
     m_countsTimer->start(kCountsPeriodMs);
 
     m_menuAccessTimer = m_state.clock().createTimer(this);
-    connect(m_menuAccessTimer, &ClockTimer::timeout, this, [this] { start(refreshAssignedMenus()); });
+    connect(m_menuAccessTimer, &ClockTimer::timeout, this, [this] { background(refreshAssignedMenus(), "refreshing menu access"); });
     m_menuAccessTimer->start(kMenuAccessPeriodMs);
 
     m_progressTimer = m_state.clock().createTimer(this);
@@ -244,14 +241,18 @@ AppShell::AppShell(AppState &state, ShellServices services, QWidget *parent)
 
 AppShell::~AppShell()
 {
-    disconnect(&shellDestinationRequest(), nullptr, this, nullptr);
     m_syncCoordinator->dispose();
 }
 
-void AppShell::start(QCoro::Task<void> task)
+void AppShell::background(QCoro::Task<void> task, const char *what)
 {
-    // Nothing the shell does in the background shows an error.
-    runDetached(std::move(task), [](std::exception_ptr) {});
+    runInBackground(this, std::move(task), what);
+}
+
+ScreenGuard::Ticket AppShell::newGeneration()
+{
+    ++m_bootGeneration;
+    return m_bootGuard.renew();
 }
 
 QString AppShell::sessionBusinessId() const
@@ -294,40 +295,29 @@ void AppShell::setActiveProfile(const QJsonObject &profile)
 
 QCoro::Task<void> AppShell::bootShell()
 {
-    QPointer<AppShell> self(this);
-    const int g = ++m_bootGeneration;
-    const QString b = sessionBusinessId();
+    const ScreenGuard::Ticket ticket = newGeneration();
+    const QString b = ticket.businessId();
 
     m_state.supportUnreadCountProvider.set(m_services.loadCachedSupportUnread(m_state));
-    start(m_services.refreshSupportUnread(m_state, true));
+    background(m_services.refreshSupportUnread(m_state, true), "refreshing support replies");
 
     const QJsonObject profile = co_await m_services.loadProfileSafe(m_state);
-    if (!self || m_bootGeneration != g || sessionBusinessId() != b
-        || valueText(profile.value(QStringLiteral("id"))) != b)
+    if (!ticket || valueText(profile.value(QStringLiteral("id"))) != b)
         co_return;
     setActiveProfile(profile);
 
     co_await loadNavMenuOrder(b);
-    if (!self)
+    if (!ticket)
         co_return;
 
-    start(loadFreshAfterBoot(g, b));
-
-    try {
-        const QList<QJsonObject> rows = co_await m_services.loadBusinesses(m_state);
-        if (self) {
-            m_businessRows = rows;
-            updateTitle();
-        }
-    } catch (...) {
-    }
+    background(loadFreshAfterBoot(ticket), "loading the business profile");
+    co_await reloadBusinessRows();
 }
 
-QCoro::Task<void> AppShell::loadFreshAfterBoot(int generation, QString businessId)
+QCoro::Task<void> AppShell::loadFreshAfterBoot(ScreenGuard::Ticket ticket)
 {
-    QPointer<AppShell> self(this);
     const QJsonObject fresh = co_await m_services.loadProfileFresh(m_state);
-    if (!self || m_bootGeneration != generation || sessionBusinessId() != businessId)
+    if (!ticket)
         co_return;
     m_selectedIndex = 0;
     m_firstTabApplied = false;
@@ -336,14 +326,12 @@ QCoro::Task<void> AppShell::loadFreshAfterBoot(int generation, QString businessI
 
 QCoro::Task<void> AppShell::reloadActiveProfile(int expectedRevision)
 {
-    QPointer<AppShell> self(this);
-    const int g = m_bootGeneration;
-    const QString b = sessionBusinessId();
+    const ScreenGuard::Ticket ticket = m_bootGuard.ticket();
+    const QString b = ticket.businessId();
     if (b.isEmpty())
         co_return;
     const QJsonObject fresh = co_await m_services.loadProfileFresh(m_state);
-    if (!self || m_bootGeneration != g || sessionBusinessId() != b
-        || m_state.businessProfileRevisionProvider.get() != expectedRevision
+    if (!ticket || m_state.businessProfileRevisionProvider.get() != expectedRevision
         || valueText(fresh.value(QStringLiteral("id"))).trimmed() != b)
         co_return;
     setActiveProfile(fresh);
@@ -351,13 +339,12 @@ QCoro::Task<void> AppShell::reloadActiveProfile(int expectedRevision)
 
 QCoro::Task<void> AppShell::refreshAssignedMenus()
 {
-    QPointer<AppShell> self(this);
-    const QString b = sessionBusinessId();
-    if (m_role.isEmpty() || isOwner() || b.isEmpty())
+    const ScreenGuard::Ticket ticket = m_bootGuard.ticket();
+    if (m_role.isEmpty() || isOwner() || ticket.businessId().isEmpty())
         co_return;
     const QJsonObject old = normalizeBusinessProfile(m_activeProfile.value_or(QJsonObject()));
     const QJsonObject fresh = co_await m_services.loadProfileFresh(m_state);
-    if (!self || sessionBusinessId() != b)
+    if (!ticket)
         co_return;
 
     const QSet<QString> oldPermissions = permissionSetOf(old);
@@ -377,7 +364,7 @@ QCoro::Task<void> AppShell::refreshAssignedMenus()
 
 QCoro::Task<void> AppShell::refreshApprovalCounts(bool force)
 {
-    QPointer<AppShell> self(this);
+    const ScreenGuard::Ticket ticket = m_bootGuard.ticket();
     const QDateTime now = m_state.clock().now();
     if (!force && m_lastCountsFetch && m_lastCountsFetch->secsTo(now) < kCountsThrottleSeconds)
         co_return;
@@ -411,9 +398,11 @@ QCoro::Task<void> AppShell::refreshApprovalCounts(bool force)
             }
         }
     } catch (...) {
+        // The counts shown stay as they were; the next refresh asks again.
+        qDebug("approval counts not refreshed: %s", qPrintable(actionErrorText(std::current_exception())));
         ok = false;
     }
-    if (!self)
+    if (!ticket)
         co_return;
     m_countsLoaded = true;
     if (ok) {
@@ -443,15 +432,16 @@ QCoro::Task<void> AppShell::loadNavMenuOrder(std::optional<QString> expectedBusi
 
 QCoro::Task<void> AppShell::refreshEverything()
 {
-    QPointer<AppShell> self(this);
+    const ScreenGuard::Ticket ticket = m_bootGuard.ticket();
     co_await m_services.runBackgroundSync(m_state);
-    if (!self)
+    if (!ticket)
         co_return;
     co_await refreshApprovalCounts(true);
-    if (!self)
+    if (!ticket)
         co_return;
-    start(reloadActiveProfile(m_state.businessProfileRevisionProvider.get()));
-    start(loadNavMenuOrder());
+    background(reloadActiveProfile(m_state.businessProfileRevisionProvider.get()), "reloading the business profile");
+    background(loadNavMenuOrder(), "loading the menu order");
+    m_body->reloadCurrentPage();
 }
 
 void AppShell::onProfileRevision()
@@ -462,7 +452,7 @@ void AppShell::onProfileRevision()
     m_seenProfileRevision = revision;
     m_selectedIndex = 0;
     rebuild();
-    deferCall(this, [this, revision] { start(reloadActiveProfile(revision)); });
+    deferCall(this, [this, revision] { background(reloadActiveProfile(revision), "reloading the business profile"); });
 }
 
 void AppShell::onApprovalRevision()
@@ -471,7 +461,7 @@ void AppShell::onApprovalRevision()
     if (revision == m_seenApprovalRevision)
         return;
     m_seenApprovalRevision = revision;
-    deferCall(this, [this] { start(refreshApprovalCounts(true)); });
+    deferCall(this, [this] { background(refreshApprovalCounts(true), "refreshing approval counts"); });
 }
 
 void AppShell::onMenuOrderRevision()
@@ -481,18 +471,18 @@ void AppShell::onMenuOrderRevision()
 
 void AppShell::openRequestedDestination()
 {
-    const std::optional<QString> request = shellDestinationRequest().get();
+    const std::optional<QString> request = m_context->destinationRequest.get();
     if (!request)
         return;
     const auto found = m_labelIndex.constFind(*request);
     const bool known = found != m_labelIndex.constEnd();
     const int index = known ? *found : -1;
-    shellDestinationRequest().set(std::nullopt);
+    m_context->destinationRequest.set(std::nullopt);
     if (!known)
         return;
     m_selectedIndex = index;
     rebuild();
-    deferCall(this, [this] { start(refreshApprovalCounts(true)); });
+    deferCall(this, [this] { background(refreshApprovalCounts(true), "refreshing approval counts"); });
 }
 
 void AppShell::onNavSelected(int index)
@@ -516,7 +506,7 @@ void AppShell::rebuild()
     const int orderRevision = m_state.navMenuOrderRevisionProvider.get();
     if (orderRevision != m_seenMenuOrderRevision) {
         m_seenMenuOrderRevision = orderRevision;
-        deferCall(this, [this] { start(loadNavMenuOrder()); });
+        deferCall(this, [this] { background(loadNavMenuOrder(), "loading the menu order"); });
     }
 
     const QJsonObject profile = normalizeBusinessProfile(*m_activeProfile);
@@ -525,7 +515,7 @@ void AppShell::rebuild()
         m_countsScheduled = true;
         deferCall(this, [this] {
             m_countsScheduled = false;
-            start(refreshApprovalCounts());
+            background(refreshApprovalCounts(), "refreshing approval counts");
         });
     }
 
@@ -533,7 +523,7 @@ void AppShell::rebuild()
     m_flags = businessNavFlagsForProfile(profile);
     m_visible = visibleBusinessMenus(profile, m_savedOrder, m_savedHidden);
     m_labelIndex = menuLabelIndex(m_visible);
-    shellMenuLabels().set(menuLabelsOf(m_visible));
+    m_context->menuLabels.set(menuLabelsOf(m_visible));
     const MenuAccess access = menuAccessFromProfile(profile);
     m_selectedIndex = selectMenuIndex(m_selectedIndex, m_firstTabApplied, m_visible, access);
 
@@ -558,10 +548,16 @@ void AppShell::rebuild()
     const BusinessNavFlags flags = m_flags;
     const std::vector<NavDestination> visible = m_visible;
     AppState &state = m_state;
-    m_body->show(m_selectedIndex, label, pageKey(), [&state, type, flags, visible](int index) -> QWidget * {
+    const PageRegistry *pages = m_services.pages;
+    QPointer<ShellContext> context(m_context);
+    const auto openMenu = [context](const QString &menu) {
+        if (context)
+            context->destinationRequest.set(menu);
+    };
+    m_body->show(m_selectedIndex, label, pageKey(), [&state, pages, type, flags, visible, openMenu](int index) -> QWidget * {
         if (index < 0 || index >= static_cast<int>(visible.size()))
             return nullptr;
-        return buildShellPage(state, visible[index].label, type, flags, navigateToMenu);
+        return pages->build(state, visible[index].label, type, flags, openMenu);
     });
 }
 
@@ -576,9 +572,9 @@ void AppShell::updateTitle()
 
 QCoro::Task<void> AppShell::reloadBusinessRows()
 {
-    QPointer<AppShell> self(this);
+    const ScreenGuard::Ticket ticket = m_bootGuard.ticket();
     const QList<QJsonObject> rows = co_await m_services.loadBusinesses(m_state);
-    if (!self)
+    if (!ticket)
         co_return;
     m_businessRows = rows;
     updateTitle();
@@ -586,15 +582,15 @@ QCoro::Task<void> AppShell::reloadBusinessRows()
 
 QCoro::Task<void> AppShell::openBusinessSwitcher()
 {
-    QPointer<AppShell> self(this);
-    const QString b = sessionBusinessId();
+    const ScreenGuard::Ticket ticket = m_bootGuard.ticket();
+    const QString b = ticket.businessId();
     const std::optional<BusinessSwitcherChoice> choice =
         co_await showBusinessSwitcher(this, m_businessRows, b, ownsCurrentBusiness(m_businessRows, b));
-    if (!choice || !self)
+    if (!choice || !ticket)
         co_return;
     if (choice->addBusiness) {
         // Lets the sheet fold away before the form opens.
-        m_state.clock().callLater(kCreateAfterSheetMs, this, [this] { start(createBusiness()); });
+        m_state.clock().callLater(kCreateAfterSheetMs, this, [this] { runAction(this, createBusiness()); });
         co_return;
     }
     if (choice->row)
@@ -607,17 +603,18 @@ QCoro::Task<void> AppShell::switchBusiness(QJsonObject row)
         co_await switchBusinessSteps(row);
     } catch (...) {
         // A switch that could not finish leaves the shell where it got to.
+        qWarning("business switch stopped: %s", qPrintable(actionErrorText(std::current_exception())));
     }
 }
 
-QCoro::Task<void> AppShell::switchBusinessSteps(QJsonObject row)
+QCoro::Task<ScreenGuard::Ticket> AppShell::switchBusinessSteps(QJsonObject row)
 {
-    QPointer<AppShell> self(this);
     AppState *state = &m_state;
     const QString id = valueText(row.value(QStringLiteral("id"))).trimmed();
     if (id.isEmpty())
-        co_return;
-    const int g = ++m_bootGeneration;
+        co_return ScreenGuard::Ticket();
+    // Answers of earlier boots and switches are dropped from here on.
+    const ScreenGuard::Ticket before = newGeneration();
 
     co_await state->sessionProvider.switchBusiness(id);
     state->currencyProvider.restoreForBusiness(id);
@@ -625,8 +622,9 @@ QCoro::Task<void> AppShell::switchBusinessSteps(QJsonObject row)
     resetBackgroundSyncForBusinessSwitch(*state);
     const QJsonObject interim = interimProfileFromBusiness(row);
 
-    if (!self || m_bootGeneration != g)
-        co_return;
+    const ScreenGuard::Ticket ticket = before.afterBusinessSwitch();
+    if (!ticket)
+        co_return ScreenGuard::Ticket();
     m_selectedIndex = 0;
     m_firstTabApplied = false;
     m_savedOrder.reset();
@@ -652,31 +650,31 @@ QCoro::Task<void> AppShell::switchBusinessSteps(QJsonObject row)
             settingsCurrency = valueText(settings.data.toObject().value(QStringLiteral("currency_code")));
             read = true;
         } catch (...) {
+            qDebug("business settings not read after a switch: %s", qPrintable(actionErrorText(std::current_exception())));
         }
         // A later switch owns the currency now: an answer for this business
         // must not replace it.
-        if (read && self && m_bootGeneration == g)
+        if (read && ticket)
             state->currencyProvider.setForBusiness(settingsCurrency, id);
     }
 
     state->businessProfileRevisionProvider.bump();
     state->syncRevisionProvider.bump();
 
-    if (!self || m_bootGeneration != g)
-        co_return;
-    start(loadNavMenuOrder(id));
-    start(reloadBusinessRows());
-    deferCall(this, [this] { start(refreshApprovalCounts()); });
+    if (!ticket)
+        co_return ScreenGuard::Ticket();
+    background(loadNavMenuOrder(id), "loading the menu order");
+    background(reloadBusinessRows(), "loading the businesses");
+    deferCall(this, [this] { background(refreshApprovalCounts(), "refreshing approval counts"); });
     showSnackBar(this, QStringLiteral("Switched to ") + valueText(row.value(QStringLiteral("name"))));
-    start(loadFreshAfterSwitch(g, id));
+    background(loadFreshAfterSwitch(ticket), "loading the business profile");
+    co_return ticket;
 }
 
-QCoro::Task<void> AppShell::loadFreshAfterSwitch(int generation, QString businessId)
+QCoro::Task<void> AppShell::loadFreshAfterSwitch(ScreenGuard::Ticket ticket)
 {
-    QPointer<AppShell> self(this);
     const QJsonObject fresh = co_await m_services.loadProfileFresh(m_state);
-    if (!self || m_bootGeneration != generation || sessionBusinessId() != businessId
-        || valueText(fresh.value(QStringLiteral("id"))).trimmed() != businessId)
+    if (!ticket || valueText(fresh.value(QStringLiteral("id"))).trimmed() != ticket.businessId())
         co_return;
     m_state.businessProfileRevisionProvider.bump();
     setActiveProfile(fresh);
@@ -686,22 +684,17 @@ QCoro::Task<void> AppShell::loadFreshAfterSwitch(int generation, QString busines
 
 QCoro::Task<void> AppShell::createBusiness()
 {
-    QPointer<AppShell> self(this);
-    try {
-        co_await createBusinessSteps();
-    } catch (...) {
-        if (self)
-            showSnackBar(this, apiFailureDetail(std::current_exception()));
-    }
+    // runAction shows what fails here on the shell's window.
+    co_await createBusinessSteps();
 }
 
 QCoro::Task<void> AppShell::createBusinessSteps()
 {
-    QPointer<AppShell> self(this);
+    const ScreenGuard::Ticket ticket = m_bootGuard.ticket();
     AppState *state = &m_state;
     const QString language = state->languageProvider().state();
     const std::optional<NewBusinessInput> input = co_await askNewBusiness(this, state->currencyProvider.code(), language);
-    if (!input || !self)
+    if (!input || !ticket)
         co_return;
 
     const QJsonObject request = newBusinessRequest(input->name, input->businessType, input->currency, language);
@@ -715,11 +708,17 @@ QCoro::Task<void> AppShell::createBusinessSteps()
     }
 
     if (!failure) {
-        if (!self || handlePendingApproval(this, answer))
+        if (!ticket || showHeldNotice(this, answer))
             co_return;
         const QJsonObject created = answer.data.toObject();
-        co_await switchBusiness(created);
-        if (!self)
+        ScreenGuard::Ticket switched;
+        try {
+            switched = co_await switchBusinessSteps(created);
+        } catch (...) {
+            // The business exists on the server; the shell stays where the switch got to.
+            qWarning("switch to the new business stopped: %s", qPrintable(actionErrorText(std::current_exception())));
+        }
+        if (!switched)
             co_return;
         const QString message = valueText(created.value(QStringLiteral("message"))).trimmed();
         if (!message.isEmpty()) {
@@ -729,7 +728,7 @@ QCoro::Task<void> AppShell::createBusinessSteps()
             bar.floating = true;
             showSnackBar(this, bar);
         }
-        start(reloadBusinessRows());
+        background(reloadBusinessRows(), "loading the businesses");
         co_return;
     }
 
@@ -737,15 +736,15 @@ QCoro::Task<void> AppShell::createBusinessSteps()
         // Kept on this device until the sync push creates it; the shell stays
         // on the current business.
         saveBusinessOffline(*state, request);
-        if (!self)
+        if (!ticket)
             co_return;
-        start(reloadBusinessRows());
+        background(reloadBusinessRows(), "loading the businesses");
         showSnackBar(this, trContext(this, QStringLiteral("Business saved. Connect once to finish creating its secure workspace.")),
                      4000);
         co_return;
     }
 
-    if (self) {
+    if (ticket) {
         SnackBar bar;
         bar.text = createBusinessFailureText(failure);
         bar.floating = true;

@@ -2,6 +2,7 @@
 
 #include "core/BusinessMenus.h"
 #include "core/UserPrefs.h"
+#include "ui/ScreenGuard.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -27,7 +28,9 @@ class ClockTimer;
 class ConnectionStatusLight;
 class ModuleTipBanner;
 class OfflineSyncCoordinator;
+class PageRegistry;
 class PageStack;
+class ShellContext;
 class ScrollableBusinessNavigation;
 
 // What the shell asks of the rest of the application. The defaults talk to
@@ -45,6 +48,8 @@ struct ShellServices {
     std::function<QCoro::Task<void>(AppState &, bool force)> refreshSupportUnread;
     // Pushes and pulls pending work when the device is online.
     std::function<QCoro::Task<void>(AppState &)> runBackgroundSync;
+    // The pages of the menus; unset means every page the application has.
+    const PageRegistry *pages = nullptr;
 
     static ShellServices defaults();
 };
@@ -59,7 +64,7 @@ public:
 
     void show(int index, const QString &label, const QString &cacheKey, const std::function<QWidget *(int)> &builder);
     QWidget *currentPage() const { return m_page; }
-    // Asks the shown page to load its data again, when it can.
+    // Asks the shown page to load its data again (pages built on the page base).
     void reloadCurrentPage();
 
 private:
@@ -99,6 +104,8 @@ public:
     ConnectionStatusLight *connectionLight() const { return m_light; }
     BusinessTitle *businessTitle() const { return m_title; }
     BusinessSwitchGuide *switchGuide() const { return m_guide; }
+    // What the shell shares with the pages inside it.
+    ShellContext *context() const { return m_context; }
     // The business name and the selected menu's name shown in the title.
     QString titleText() const;
     QString menuTitleText() const;
@@ -120,9 +127,9 @@ public:
 
 private:
     QCoro::Task<void> bootShell();
-    QCoro::Task<void> loadFreshAfterBoot(int generation, QString businessId);
-    QCoro::Task<void> switchBusinessSteps(QJsonObject row);
-    QCoro::Task<void> loadFreshAfterSwitch(int generation, QString businessId);
+    QCoro::Task<void> loadFreshAfterBoot(ScreenGuard::Ticket ticket);
+    QCoro::Task<ScreenGuard::Ticket> switchBusinessSteps(QJsonObject row);
+    QCoro::Task<void> loadFreshAfterSwitch(ScreenGuard::Ticket ticket);
     QCoro::Task<void> createBusinessSteps();
     QCoro::Task<void> reloadBusinessRows();
     void updateTitle();
@@ -134,7 +141,10 @@ private:
     void onMenuOrderRevision();
     void setActiveProfile(const QJsonObject &profile);
     void rebuild();
-    void start(QCoro::Task<void> task);
+    // Starts shell work the user did not ask for; a failure is logged.
+    void background(QCoro::Task<void> task, const char *what);
+    // A new boot generation: answers of the earlier one are dropped.
+    ScreenGuard::Ticket newGeneration();
     QString sessionBusinessId() const;
     bool isOwner() const;
 
@@ -162,6 +172,9 @@ private:
     int m_seenMenuOrderRevision = -1;
     int m_navReloadCounter = 0;
     int m_bootGeneration = 0;
+    // Tickets of the current boot generation (renewed with it); they also go
+    // invalid when the session's business changes.
+    ScreenGuard m_bootGuard;
     bool m_countsScheduled = false;
     bool m_rebuildScheduled = false;
 
@@ -182,6 +195,7 @@ private:
     LazyTabBody *m_body = nullptr;
     ScrollableBusinessNavigation *m_nav = nullptr;
     OfflineSyncCoordinator *m_syncCoordinator = nullptr;
+    ShellContext *m_context = nullptr;
 };
 
 } // namespace kivo

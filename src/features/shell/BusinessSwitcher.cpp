@@ -8,6 +8,7 @@
 #include "ui/BottomSheet.h"
 #include "ui/CurrencyPickerField.h"
 #include "ui/Icons.h"
+#include "ui/RecordList.h"
 #include "ui/Surface.h"
 #include "ui/Theme.h"
 
@@ -15,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -30,10 +32,6 @@ namespace {
 
 const QColor kTeal(0x0F, 0x76, 0x6E);
 const QColor kDarkTeal(0x11, 0x5E, 0x59);
-const QColor kBlueGrey(0x60, 0x7D, 0x8B);
-const QColor kPaleBlueGrey(0xEC, 0xEF, 0xF1);
-const QColor kOrange(0xEF, 0x6C, 0x00);
-const QColor kLowSurface(0xF4, 0xF6, 0xF5);
 constexpr int kMaxListHeight = 430;
 constexpr int kAddChoice = -1;
 
@@ -45,41 +43,23 @@ Surface *iconBadge(const QString &icon, int radius, int iconSize, const QColor &
 }
 
 
-// One business of the sheet. Taps on a business created offline do nothing.
-Surface *businessRowTile(const QJsonObject &row, int index, bool current, QWidget *parent)
+// One business of the sheet: the current one marked, one created offline
+// shown waiting for the sync and not selectable.
+RecordTile businessRowTile(const QJsonObject &row, const QString &sessionBusinessId)
 {
     const bool pending = isPendingBusinessRow(row);
-    const QString type = valueText(row.value(QStringLiteral("business_type")));
-    auto *tile = new Surface(parent);
-    tile->setObjectName(QStringLiteral("businessRow-") + valueText(row.value(QStringLiteral("id"))));
-    tile->setRadius(18);
-    tile->setFill(current ? withOpacity(kTeal, 0.10) : kLowSurface);
-    auto *layout = new QHBoxLayout(tile);
-    layout->setContentsMargins(14, 14, 14, 14);
-    layout->setSpacing(12);
-    layout->addWidget(iconBadge(businessIcon(type), 24, 24, current ? kTeal : kPaleBlueGrey,
-                                current ? QColor(Qt::white) : kBlueGrey, tile));
-
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto *name = styledLabel(valueText(row.value(QStringLiteral("name"))), 16, 700, colorScheme().onSurface, tile);
-    name->setObjectName(QStringLiteral("businessRowName"));
-    auto *line = styledLabel(valueText(row.value(QStringLiteral("role"))) + QStringLiteral(" • Active · ")
-                                 + valueText(row.value(QStringLiteral("currency"))),
-                             12, 600, kTeal, tile);
-    line->setObjectName(QStringLiteral("businessRowLine"));
-    texts->addWidget(name);
-    texts->addWidget(line);
-    layout->addLayout(texts, 1);
-
-    IconLabel *trailing = pending ? new IconLabel(QStringLiteral("cloud_upload"), 22, kOrange, tile)
-        : current                 ? new IconLabel(QStringLiteral("check_circle"), 22, kTeal, tile)
-                                  : new IconLabel(QStringLiteral("chevron_right"), 22, kBlueGrey, tile);
-    trailing->setObjectName(QStringLiteral("businessRowTrailing"));
-    layout->addWidget(trailing);
-
-    if (!pending)
-        tile->setOnTap([tile, index] { BottomSheet::close(tile, index); });
+    const bool current = valueText(row.value(QStringLiteral("id"))) == sessionBusinessId;
+    RecordTile tile;
+    tile.title = valueText(row.value(QStringLiteral("name")));
+    tile.subtitle = valueText(row.value(QStringLiteral("role"))) + QStringLiteral(" • Active · ")
+        + valueText(row.value(QStringLiteral("currency")));
+    tile.iconName = businessIcon(valueText(row.value(QStringLiteral("business_type"))));
+    tile.accent = kTeal;
+    tile.highlighted = current;
+    tile.disabled = pending;
+    tile.trailingIcon = pending ? QStringLiteral("cloud_upload")
+        : current               ? QStringLiteral("check_circle")
+                                : QStringLiteral("chevron_right");
     return tile;
 }
 
@@ -113,22 +93,25 @@ QWidget *switcherContent(const QList<QJsonObject> &rows, const QString &sessionB
     column->addSpacing(18);
 
     if (!rows.isEmpty()) {
-        auto *list = new QWidget;
-        auto *listLayout = new QVBoxLayout(list);
-        listLayout->setContentsMargins(0, 0, 0, 0);
-        listLayout->setSpacing(8);
-        for (int i = 0; i < rows.size(); ++i) {
-            const bool current = valueText(rows[i].value(QStringLiteral("id"))) == sessionBusinessId;
-            listLayout->addWidget(businessRowTile(rows[i], i, current, list));
-        }
-        auto *scroll = new QScrollArea(content);
-        scroll->setObjectName(QStringLiteral("businessSwitcherList"));
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setWidget(list);
-        scroll->setFixedHeight(qMin(list->sizeHint().height(), kMaxListHeight));
-        column->addWidget(scroll);
+        // The rows are painted tiles of a list model, never a widget each.
+        auto *model = new RecordListModel(
+            [sessionBusinessId](const QJsonObject &row) { return businessRowTile(row, sessionBusinessId); }, content);
+        model->setRows(rows);
+        auto *list = new QListView(content);
+        list->setObjectName(QStringLiteral("businessSwitcherList"));
+        list->setModel(model);
+        list->setItemDelegate(new RecordTileDelegate(list));
+        list->setUniformItemSizes(true);
+        list->setFrameShape(QFrame::NoFrame);
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setMouseTracking(true);
+        list->setFixedHeight(qMin(static_cast<int>(rows.size()) * RecordTileDelegate::kTileHeight + 4, kMaxListHeight));
+        QObject::connect(list, &QListView::clicked, content, [list, model](const QModelIndex &index) {
+            if (!index.isValid() || model->tileAt(index.row()).disabled)
+                return;
+            BottomSheet::close(list, index.row());
+        });
+        column->addWidget(list);
     }
 
     if (owner) {

@@ -1,5 +1,8 @@
 #include "features/shell/ShellNavigation.h"
 
+#include "features/shell/ShellContext.h"
+#include "ui/UserAction.h"
+
 #include "core/Clock.h"
 #include "core/ShellNavigationRules.h"
 #include "core/TextLookup.h"
@@ -81,31 +84,17 @@ QCoro::Task<void> runMenuPicker(QPointer<QWidget> context, QStringList labels)
     const QVariant chosen = co_await BottomSheet::open(context, content);
     if (!chosen.isValid() || chosen.toString().isEmpty())
         co_return;
-    if (context) {
-        if (PageStack *stack = PageStack::of(context))
-            stack->popToFirst();
-    }
-    shellDestinationRequest().set(chosen.toString());
+    if (!context)
+        co_return;
+    // Found before the sub-pages close: the context may be one of them.
+    QPointer<ShellContext> shell(ShellContext::of(context));
+    if (PageStack *stack = PageStack::of(context))
+        stack->popToFirst();
+    if (shell)
+        shell->destinationRequest.set(chosen.toString());
 }
 
 } // namespace
-
-StateProvider<std::optional<QString>> &shellDestinationRequest()
-{
-    static StateProvider<std::optional<QString>> request{std::nullopt};
-    return request;
-}
-
-StateProvider<QStringList> &shellMenuLabels()
-{
-    static StateProvider<QStringList> labels{QStringList()};
-    return labels;
-}
-
-void navigateToMenu(const QString &label)
-{
-    shellDestinationRequest().set(label);
-}
 
 SubPageFrame *makeAppShellSubScreen(const QString &title, QWidget *child)
 {
@@ -147,13 +136,14 @@ void showShellMenuPicker(QWidget *context)
 {
     if (!context)
         return;
-    const QStringList labels = shellMenuLabels().get();
+    const ShellContext *shell = ShellContext::of(context);
+    const QStringList labels = shell ? shell->menuLabels.get() : QStringList();
     if (labels.isEmpty()) {
         if (PageStack *stack = PageStack::of(context))
             stack->closePage(context);
         return;
     }
-    runMenuPicker(QPointer<QWidget>(context), labels);
+    runAction(context, runMenuPicker(QPointer<QWidget>(context), labels));
 }
 
 // --- BusinessNavItem --------------------------------------------------------

@@ -22,17 +22,6 @@ class Clock;
 class ClockTimer;
 class SubPageFrame;
 
-// The menu a screen asks the shell to open (a canonical menu label), or
-// nothing. The shell answers and sets it back to nothing at once, so the same
-// label set twice in a row opens the menu twice.
-StateProvider<std::optional<QString>> &shellDestinationRequest();
-// The canonical labels of the shell's visible bar, in order; empty until the
-// shell has shown a business.
-StateProvider<QStringList> &shellMenuLabels();
-
-// Asks the shell to select the menu with this canonical label.
-void navigateToMenu(const QString &label);
-
 // Shows the child full-screen over the shell in the sub-page frame and
 // completes with the value the page is closed with (null by "Back").
 QCoro::Task<QVariant> pushShellSubScreen(QWidget *context, QWidget *child, QString title);

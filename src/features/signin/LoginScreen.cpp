@@ -1,5 +1,8 @@
 #include "features/signin/LoginScreen.h"
 
+#include "ui/DialogService.h"
+#include "ui/UserAction.h"
+
 #include "core/AppState.h"
 #include "core/Async.h"
 #include "core/TextLookup.h"
@@ -58,26 +61,16 @@ QString withoutInvisibleMarks(QString text)
 
 QCoro::Task<std::optional<QString>> enterCodeByHand(QWidget *parent)
 {
-    auto *dialog = new QDialog(parent);
-    dialog->setObjectName(QStringLiteral("invitationCodeDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("Scan team invitation"));
-    auto *layout = new QVBoxLayout(dialog);
-    auto *field = new QLineEdit(dialog);
-    field->setObjectName(QStringLiteral("invitationCodeField"));
-    field->setPlaceholderText(QStringLiteral("tallymora://join?token=…"));
-    layout->addWidget(field);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("dialogConfirmButton"));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("dialogCancelButton"));
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    QPointer<QLineEdit> guard(field);
-    const bool accepted = co_await runDialog(dialog);
-    if (!accepted || !guard)
+    FormRequest request;
+    request.title = QStringLiteral("Scan team invitation");
+    request.iconName = QStringLiteral("qr_code_scanner");
+    FormFieldRequest field;
+    field.hint = QStringLiteral("tallymora://join?token=…");
+    request.fields.push_back(field);
+    const std::optional<QStringList> answer = co_await DialogService::of(parent).form(parent, request);
+    if (!answer || answer->isEmpty())
         co_return std::nullopt;
-    const QString code = withoutInvisibleMarks(guard->text());
+    const QString code = withoutInvisibleMarks(answer->first());
     if (code.isEmpty())
         co_return std::nullopt;
     co_return code;
@@ -162,7 +155,7 @@ void LoginScreen::build()
 
     m_forgot = makeTextButton(kivo::tr(m_state, QStringLiteral("forgot_password")), column);
     m_forgot->setObjectName(QStringLiteral("forgotPasswordButton"));
-    connect(m_forgot, &QPushButton::clicked, this, [this] { start(forgotPassword()); });
+    connect(m_forgot, &QPushButton::clicked, this, [this] { runAction(this, forgotPassword()); });
     layout->addWidget(m_forgot, 0, Qt::AlignRight);
 
     m_error = new QLabel(column);
@@ -174,12 +167,12 @@ void LoginScreen::build()
     m_signIn = makeFilledButton(QString(), column);
     m_signIn->setObjectName(QStringLiteral("signInButton"));
     m_signIn->setMinimumHeight(52);
-    connect(m_signIn, &QPushButton::clicked, this, [this] { start(login()); });
+    connect(m_signIn, &QPushButton::clicked, this, [this] { runAction(this, login()); });
     layout->addWidget(m_signIn);
 
     m_create = makeTextButton(kivo::tr(m_state, QStringLiteral("create_new_business_account")), column);
     m_create->setObjectName(QStringLiteral("createAccountButton"));
-    connect(m_create, &QPushButton::clicked, this, [this] { start(createAccount()); });
+    connect(m_create, &QPushButton::clicked, this, [this] { runAction(this, createAccount()); });
     layout->addWidget(m_create);
 
     auto *dividerRow = new QHBoxLayout;
@@ -194,7 +187,7 @@ void LoginScreen::build()
 
     m_scan = makeOutlinedButton(QStringLiteral("Scan team invitation"), column, QStringLiteral("qr_code_scanner"));
     m_scan->setObjectName(QStringLiteral("scanInvitationButton"));
-    connect(m_scan, &QPushButton::clicked, this, [this] { start(scanTeamInvitation()); });
+    connect(m_scan, &QPushButton::clicked, this, [this] { runAction(this, scanTeamInvitation()); });
     layout->addWidget(m_scan);
 
     m_versionLine = textLine(QStringLiteral("Kivo Revaz"), QStringLiteral("color: #98A2B3; font-size: 11px;"), column);
@@ -253,15 +246,6 @@ void LoginScreen::notify(const QString &text)
 #endif
 }
 
-void LoginScreen::start(QCoro::Task<void> action)
-{
-    QPointer<LoginScreen> self(this);
-    runDetached(std::move(action), [self](std::exception_ptr error) {
-        if (self)
-            self->notify(apiFailureDetail(error));
-    });
-}
-
 QCoro::Task<void> LoginScreen::login()
 {
     co_await m_flow->login(m_identifier->text(), m_password->text());
@@ -269,12 +253,12 @@ QCoro::Task<void> LoginScreen::login()
 
 QCoro::Task<void> LoginScreen::createAccount()
 {
-    QPointer<LoginScreen> self(this);
+    const ScreenGuard::Ticket ticket = m_guard.ticket();
     // Kept alive until its form has been read, then released.
     auto *dialog = new RegistrationDialog(m_state.languageProvider().state(), this);
     QPointer<RegistrationDialog> guard(dialog);
     const bool accepted = co_await runDialog(dialog);
-    if (!guard || !self)
+    if (!guard || !ticket)
         co_return;
     guard->deleteLater();
     if (!accepted)
@@ -285,49 +269,36 @@ QCoro::Task<void> LoginScreen::createAccount()
 
 QCoro::Task<void> LoginScreen::scanTeamInvitation()
 {
-    QPointer<LoginScreen> self(this);
+    const ScreenGuard::Ticket ticket = m_guard.ticket();
     const std::optional<QString> scanned = co_await m_codeSource(this);
-    if (!scanned || !self)
+    if (!scanned || !ticket)
         co_return;
     co_await m_flow->joinWithScan(scanned);
 }
 
 QCoro::Task<void> LoginScreen::forgotPassword()
 {
-    QPointer<LoginScreen> self(this);
-    auto *dialog = new QDialog(this);
-    dialog->setObjectName(QStringLiteral("forgotPasswordDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(kivo::tr(m_state, QStringLiteral("forgot_password")));
-    auto *layout = new QVBoxLayout(dialog);
-    auto *text = new QLabel(QStringLiteral("Owners and platform admins with an email receive a reset link by email. Staff "
-                                           "requests go to the business owner for a temporary password."),
-                            dialog);
-    text->setWordWrap(true);
-    layout->addWidget(text);
-    layout->addWidget(new QLabel(kivo::tr(m_state, QStringLiteral("email_or_phone_number")), dialog));
-    auto *field = new QLineEdit(m_identifier->text().trimmed(), dialog);
-    field->setObjectName(QStringLiteral("forgotPasswordField"));
-    layout->addWidget(field);
-    auto *buttons = new QDialogButtonBox(dialog);
-    auto *cancel = buttons->addButton(kivo::tr(m_state, QStringLiteral("cancel")), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("dialogCancelButton"));
-    auto *send = buttons->addButton(kivo::tr(m_state, QStringLiteral("send_reset")), QDialogButtonBox::AcceptRole);
-    send->setObjectName(QStringLiteral("dialogConfirmButton"));
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    field->setFocus();
-    QPointer<QLineEdit> fieldGuard(field);
-    const bool accepted = co_await runDialog(dialog);
-    if (!accepted || !fieldGuard || !self)
+    const ScreenGuard::Ticket ticket = m_guard.ticket();
+    FormRequest request;
+    request.title = kivo::tr(m_state, QStringLiteral("forgot_password"));
+    request.iconName = QStringLiteral("lock_reset");
+    request.message = QStringLiteral("Owners and platform admins with an email receive a reset link by email. Staff "
+                                     "requests go to the business owner for a temporary password.");
+    FormFieldRequest field;
+    field.label = kivo::tr(m_state, QStringLiteral("email_or_phone_number"));
+    field.initial = m_identifier->text().trimmed();
+    request.fields.push_back(field);
+    request.confirmLabel = kivo::tr(m_state, QStringLiteral("send_reset"));
+    request.cancelLabel = kivo::tr(m_state, QStringLiteral("cancel"));
+    const std::optional<QStringList> answer = co_await DialogService::of(this).form(this, request);
+    if (!answer || answer->isEmpty() || !ticket)
         co_return;
-    const QString identifier = fieldGuard->text().trimmed();
+    const QString identifier = answer->first().trimmed();
     if (identifier.isEmpty())
         co_return;
     const QString shown = co_await m_flow->forgotPassword(identifier);
-    if (self && !shown.isEmpty())
-        self->notify(shown);
+    if (ticket && !shown.isEmpty())
+        notify(shown);
 }
 
 } // namespace kivo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/ScreenGuard.h"
+
 #include "features/signin/SignInFlow.h"
 
 #include <QCoroTask>
@@ -50,10 +52,10 @@ private:
     void refresh();
     void prefillLastIdentifier();
     void loadPackageInfo();
-    void start(QCoro::Task<void> action);
     void notify(const QString &text);
 
     AppState &m_state;
+    ScreenGuard m_guard{this};
     SignInFlow *m_flow = nullptr;
     CodeSource m_codeSource;
     std::optional<QString> m_version;

@@ -1,0 +1,79 @@
+#include "features/shell/PageRegistry.h"
+
+#include "core/ShellMenus.h"
+#include "core/TextLookup.h"
+#include "ui/ErrorScreen.h"
+#include "ui/Theme.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace kivo {
+
+// The areas' registration functions. Each area defines its own in
+// features/<area>/<Area>Pages.cpp and is listed once here.
+namespace {
+
+PageRegistry buildStandardRegistry()
+{
+    PageRegistry registry;
+    return registry;
+}
+
+} // namespace
+
+void PageRegistry::add(const QString &pageClass, PageBuilder builder)
+{
+    m_builders.insert(pageClass, std::move(builder));
+}
+
+QWidget *PageRegistry::build(AppState &state, const QString &label, const QString &businessType,
+                             const BusinessNavFlags &flags, std::function<void(const QString &)> openMenu) const
+{
+    ShellPageSpec spec = shellPageFor(label, businessType, flags);
+    if (spec.isEmpty()) {
+        auto *box = new QWidget;
+        box->setObjectName(QStringLiteral("emptyMenuPage"));
+        box->setFixedSize(0, 0);
+        return box;
+    }
+    if (!spec.opensMenus)
+        openMenu = nullptr;
+    const auto found = m_builders.constFind(spec.page);
+    if (found == m_builders.constEnd())
+        return new ShellPlaceholderPage(businessNavLabel(state, label), std::move(spec), std::move(openMenu));
+    const PageRequest request{state, label, std::move(spec), std::move(openMenu)};
+    const PageBuilder &builder = *found;
+    return buildScreenSafely([&builder, &request] { return builder(request); });
+}
+
+const PageRegistry &PageRegistry::standard()
+{
+    // Built once; read-only afterwards.
+    static const PageRegistry registry = buildStandardRegistry();
+    return registry;
+}
+
+ShellPlaceholderPage::ShellPlaceholderPage(const QString &title, ShellPageSpec spec,
+                                           std::function<void(const QString &)> openMenu, QWidget *parent)
+    : QWidget(parent), m_spec(std::move(spec)), m_openMenu(std::move(openMenu))
+{
+    setObjectName(m_spec.page);
+    auto *layout = new QVBoxLayout(this);
+    layout->addStretch();
+    m_title = styledLabel(title, 20, QFont::Bold, QColor(), this);
+    m_title->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_title);
+    auto *note = new QLabel(QStringLiteral("not built yet"), this);
+    note->setObjectName(QStringLiteral("placeholderNote"));
+    note->setAlignment(Qt::AlignCenter);
+    layout->addWidget(note);
+    layout->addStretch();
+}
+
+QString ShellPlaceholderPage::title() const
+{
+    return m_title->text();
+}
+
+} // namespace kivo

@@ -1,0 +1,130 @@
+#include "ui/ListPage.h"
+
+#include "core/TextLookup.h"
+#include "ui/ApprovalAlerts.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QVBoxLayout>
+
+namespace kivo {
+
+ListPage::ListPage(AppState &state, QWidget *parent) : ShellPage(state, parent)
+{
+    QVBoxLayout *layout = contentLayout();
+    layout->setContentsMargins(0, 4, 0, 0);
+    layout->setSpacing(6);
+
+    m_filterSlot = new QWidget(contentArea());
+    m_filterSlot->setObjectName(QStringLiteral("listFilterBar"));
+    auto *filterLayout = new QVBoxLayout(m_filterSlot);
+    filterLayout->setContentsMargins(0, 0, 0, 0);
+    m_filterSlot->setVisible(false);
+    layout->addWidget(m_filterSlot);
+
+    m_search = new QLineEdit(contentArea());
+    m_search->setObjectName(QStringLiteral("listSearch"));
+    m_search->setProperty("search", true);
+    m_search->setClearButtonEnabled(true);
+    m_search->setPlaceholderText(trContext(this, QStringLiteral("search")));
+    auto *searchRow = new QWidget(contentArea());
+    auto *searchLayout = new QVBoxLayout(searchRow);
+    searchLayout->setContentsMargins(12, 0, 12, 0);
+    searchLayout->addWidget(m_search);
+    layout->addWidget(searchRow);
+
+    m_model = new RecordListModel([this](const QJsonObject &row) { return present(row); }, this);
+    m_filter = new RecordFilterModel(this);
+    m_filter->setSourceModel(m_model);
+    m_filter->setPredicate([this](const QJsonObject &row) { return accepts(row, m_search->text()); });
+
+    m_view = new QListView(contentArea());
+    m_view->setObjectName(QStringLiteral("listView"));
+    m_view->setModel(m_filter);
+    m_view->setItemDelegate(new RecordTileDelegate(m_view));
+    m_view->setUniformItemSizes(true);
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->setMouseTracking(true);
+    m_view->viewport()->setAutoFillBackground(false);
+    layout->addWidget(m_view, 1);
+
+    m_noMatches = new QLabel(contentArea());
+    m_noMatches->setObjectName(QStringLiteral("listNoMatches"));
+    m_noMatches->setAlignment(Qt::AlignCenter);
+    m_noMatches->setWordWrap(true);
+    m_noMatches->setVisible(false);
+    layout->addWidget(m_noMatches);
+
+    connect(m_search, &QLineEdit::textChanged, this, &ListPage::refilter);
+    const auto activate = [this](const QModelIndex &index) {
+        Q_EMIT rowActivated(index.data(RecordListModel::RecordRole).toJsonObject());
+    };
+    connect(m_view, &QListView::clicked, this, activate);
+    connect(m_view, &QListView::activated, this, activate);
+}
+
+int ListPage::shownRowCount() const
+{
+    return m_filter->rowCount();
+}
+
+bool ListPage::accepts(const QJsonObject &row, const QString &search) const
+{
+    return tileMatchesSearch(present(row), search);
+}
+
+void ListPage::setFilterBar(QWidget *bar)
+{
+    m_filterSlot->layout()->addWidget(bar);
+    m_filterSlot->setVisible(true);
+}
+
+void ListPage::setApprovalModule(const QString &moduleKey)
+{
+    if (m_approvals)
+        return;
+    QPointer<ListPage> self(this);
+    m_approvals = new ModuleApprovalAlerts(appState(), moduleKey, [self] {
+        if (self)
+            self->reload();
+    });
+    contentLayout()->insertWidget(0, m_approvals);
+}
+
+void ListPage::setEmptyTexts(const QString &noRows, const QString &noMatches)
+{
+    m_noRowsText = noRows;
+    m_noMatchesText = noMatches;
+}
+
+void ListPage::refilter()
+{
+    m_filter->refilter();
+    updateNoMatches();
+}
+
+void ListPage::updateNoMatches()
+{
+    const bool none = m_model->rowCount() > 0 && m_filter->rowCount() == 0;
+    if (none)
+        m_noMatches->setText(m_noMatchesText.isEmpty() ? trContext(this, QStringLiteral("no_matches")) : m_noMatchesText);
+    m_noMatches->setVisible(none);
+    m_view->setVisible(!none);
+}
+
+QCoro::Task<void> ListPage::load()
+{
+    const ScreenGuard::Ticket ticket = loadTicket();
+    QList<QJsonObject> rows = co_await loadRows();
+    if (!ticket)
+        co_return;
+    m_model->setRows(std::move(rows));
+    updateNoMatches();
+    if (m_model->rowCount() == 0)
+        setEmpty(m_noRowsText);
+}
+
+} // namespace kivo

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "ui/RecordList.h"
+#include "ui/ShellPage.h"
+
+#include <QJsonObject>
+#include <QList>
+
+class QLabel;
+class QLineEdit;
+class QListView;
+
+namespace kivo {
+
+class ModuleApprovalAlerts;
+
+// A page that shows a list that can grow to thousands of rows: an optional
+// filter bar, a search field, the owner's approval banner of the page's
+// module, and a list view whose rows are painted record tiles (never one
+// widget per row). The subclass says how rows are loaded and shown:
+//
+//   class SuppliersPage : public ListPage {
+//       QCoro::Task<QList<QJsonObject>> loadRows() override
+//       { co_return co_await loadOfflineList(appState(), "/api/v1/suppliers"); }
+//       RecordTile present(const QJsonObject &row) const override
+//       { return {jsonText(row, "name"), jsonText(row, "phone")}; }
+//   };
+//
+// A reload keeps the search text and the filter bar's choices; an answer that
+// arrives for an earlier load or another business is dropped.
+class ListPage : public ShellPage {
+    Q_OBJECT
+public:
+    explicit ListPage(AppState &state, QWidget *parent = nullptr);
+
+    QLineEdit *searchField() const { return m_search; }
+    QListView *listView() const { return m_view; }
+    RecordListModel *model() const { return m_model; }
+    RecordFilterModel *filterModel() const { return m_filter; }
+    // The rows shown now (after the search and the subclass's filter).
+    int shownRowCount() const;
+
+Q_SIGNALS:
+    // A row was clicked or activated with the keyboard.
+    void rowActivated(const QJsonObject &row);
+
+protected:
+    // The rows of the list, newest answer wins. Throwing shows the failure.
+    virtual QCoro::Task<QList<QJsonObject>> loadRows() = 0;
+    // How one row looks.
+    virtual RecordTile present(const QJsonObject &row) const = 0;
+    // Whether a row is shown for the search text and the filter bar's
+    // choices. By default: the tile's title or subtitle contains the text.
+    virtual bool accepts(const QJsonObject &row, const QString &search) const;
+
+    // Places a filter bar (chips, period bar, …) above the search field.
+    void setFilterBar(QWidget *bar);
+    // Shows the owner's approval banner of a module above the list; an
+    // approval made in it reloads the list.
+    void setApprovalModule(const QString &moduleKey);
+    // The texts shown when the list is empty, and when the search or filter
+    // leaves nothing.
+    void setEmptyTexts(const QString &noRows, const QString &noMatches = {});
+    // Applies the search and filter again (call after a filter choice changed).
+    void refilter();
+
+private:
+    QCoro::Task<void> load() final;
+    void updateNoMatches();
+
+    QWidget *m_filterSlot = nullptr;
+    QLineEdit *m_search = nullptr;
+    QListView *m_view = nullptr;
+    QLabel *m_noMatches = nullptr;
+    RecordListModel *m_model = nullptr;
+    RecordFilterModel *m_filter = nullptr;
+    ModuleApprovalAlerts *m_approvals = nullptr;
+    QString m_noRowsText;
+    QString m_noMatchesText;
+};
+
+} // namespace kivo

@@ -1,0 +1,242 @@
+#include "ui/ShellPage.h"
+
+#include "core/AppState.h"
+#include "core/Async.h"
+#include "core/Providers.h"
+#include "core/TextLookup.h"
+#include "ui/AppComponents.h"
+#include "ui/Icons.h"
+#include "ui/Theme.h"
+#include "ui/UserAction.h"
+
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kivo {
+
+namespace {
+
+QLabel *centeredLine(const QString &name, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+} // namespace
+
+ShellPage::ShellPage(AppState &state, QWidget *parent) : QWidget(parent), m_state(state), m_guard(this, state)
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    m_toolbar = new QWidget(this);
+    m_toolbar->setObjectName(QStringLiteral("pageToolbar"));
+    m_toolbarLayout = new QHBoxLayout(m_toolbar);
+    m_toolbarLayout->setContentsMargins(12, 4, 8, 4);
+    m_toolbarLayout->addStretch(1);
+    m_refresh = new QToolButton(m_toolbar);
+    m_refresh->setObjectName(QStringLiteral("pageRefresh"));
+    m_refresh->setAutoRaise(true);
+    m_refresh->setIcon(materialIcon(QStringLiteral("refresh"), colorScheme().onSurface, 22));
+    m_refresh->setToolTip(trContext(this, QStringLiteral("refresh")));
+    m_refresh->setAccessibleName(m_refresh->toolTip());
+    connect(m_refresh, &QToolButton::clicked, this, &ShellPage::reload);
+    m_toolbarLayout->addWidget(m_refresh);
+    outer->addWidget(m_toolbar);
+
+    auto *f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    f5->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(f5, &QShortcut::activated, this, &ShellPage::reload);
+
+    // A thin line in the primary colour while a reload runs over shown content.
+    m_busyLine = new QWidget(this);
+    m_busyLine->setObjectName(QStringLiteral("pageBusyLine"));
+    m_busyLine->setFixedHeight(2);
+    m_busyLine->setAutoFillBackground(true);
+    QPalette busyPalette = m_busyLine->palette();
+    busyPalette.setColor(QPalette::Window, colorScheme().primary);
+    m_busyLine->setPalette(busyPalette);
+    m_busyLine->setVisible(false);
+    outer->addWidget(m_busyLine);
+
+    m_keptCopyNotice = centeredLine(QStringLiteral("pageKeptCopyNotice"), this);
+    m_keptCopyNotice->setText(trContext(this, QStringLiteral("page_kept_copy_notice")));
+    m_keptCopyNotice->setContentsMargins(12, 6, 12, 6);
+    m_keptCopyNotice->setAutoFillBackground(true);
+    QPalette noticePalette = m_keptCopyNotice->palette();
+    noticePalette.setColor(QPalette::Window, colorScheme().resolvedSurfaceContainerHighest());
+    noticePalette.setColor(QPalette::WindowText, colorScheme().resolvedOnSurfaceVariant());
+    m_keptCopyNotice->setPalette(noticePalette);
+    m_keptCopyNotice->setVisible(false);
+    outer->addWidget(m_keptCopyNotice);
+
+    m_views = new QStackedWidget(this);
+    outer->addWidget(m_views, 1);
+
+    m_skeleton = new AppListSkeleton(6);
+    m_skeleton->setObjectName(QStringLiteral("pageSkeleton"));
+    m_views->addWidget(m_skeleton);
+
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("pageContent"));
+    m_contentLayout = new QVBoxLayout(m_content);
+    m_contentLayout->setContentsMargins(0, 0, 0, 0);
+    m_views->addWidget(m_content);
+
+    m_empty = new QWidget;
+    m_empty->setObjectName(QStringLiteral("pageEmpty"));
+    auto *emptyLayout = new QVBoxLayout(m_empty);
+    emptyLayout->addStretch(1);
+    auto *emptyIcon = new QLabel(m_empty);
+    emptyIcon->setPixmap(materialIconPixmap(QStringLiteral("inbox"), 48, colorScheme().resolvedOnSurfaceVariant()));
+    emptyIcon->setAlignment(Qt::AlignCenter);
+    emptyLayout->addWidget(emptyIcon);
+    m_emptyLabel = centeredLine(QStringLiteral("pageEmptyText"), m_empty);
+    emptyLayout->addWidget(m_emptyLabel);
+    emptyLayout->addStretch(2);
+    m_views->addWidget(m_empty);
+
+    m_failure = new QWidget;
+    m_failure->setObjectName(QStringLiteral("pageFailure"));
+    auto *failureLayout = new QVBoxLayout(m_failure);
+    failureLayout->addStretch(1);
+    auto *failureIcon = new QLabel(m_failure);
+    failureIcon->setPixmap(materialIconPixmap(QStringLiteral("error_outline"), 48, colorScheme().error));
+    failureIcon->setAlignment(Qt::AlignCenter);
+    failureLayout->addWidget(failureIcon);
+    m_failureLabel = centeredLine(QStringLiteral("pageFailureText"), m_failure);
+    failureLayout->addWidget(m_failureLabel);
+    m_retry = makeFilledButton(trContext(this, QStringLiteral("retry")), m_failure, QStringLiteral("refresh"));
+    m_retry->setObjectName(QStringLiteral("pageRetry"));
+    connect(m_retry, &QPushButton::clicked, this, &ShellPage::reload);
+    failureLayout->addWidget(m_retry, 0, Qt::AlignCenter);
+    failureLayout->addStretch(2);
+    m_views->addWidget(m_failure);
+
+    m_views->setCurrentWidget(m_skeleton);
+
+    // The subclass is complete once the event loop runs again.
+    deferCall(this, [this] {
+        if (!m_loading && !m_loadedOnce)
+            reload();
+    });
+}
+
+ShellPage::~ShellPage() = default;
+
+QString ShellPage::failureText() const
+{
+    return m_view == View::Failure ? m_failureLabel->text() : QString();
+}
+
+QString ShellPage::emptyText() const
+{
+    return m_view == View::Empty ? m_emptyLabel->text() : QString();
+}
+
+void ShellPage::reload()
+{
+    runAction(this, runLoad());
+}
+
+void ShellPage::addToolbarWidget(QWidget *widget)
+{
+    // Before the stretch, so that Refresh stays at the end of the row.
+    m_toolbarLayout->insertWidget(m_toolbarLayout->count() - 2, widget);
+}
+
+void ShellPage::setToolbarVisible(bool visible)
+{
+    m_toolbar->setVisible(visible);
+}
+
+void ShellPage::setEmpty(const QString &text)
+{
+    m_emptyAsked = true;
+    m_emptyText = text;
+}
+
+void ShellPage::markKeptCopy()
+{
+    m_keptCopy = true;
+}
+
+void ShellPage::watchRevision(RevisionProvider &revision)
+{
+    connect(&revision, &ProviderBase::changed, this, &ShellPage::reload);
+}
+
+void ShellPage::setView(View view)
+{
+    m_view = view;
+    switch (view) {
+    case View::Skeleton:
+        m_views->setCurrentWidget(m_skeleton);
+        break;
+    case View::Content:
+        m_views->setCurrentWidget(m_content);
+        break;
+    case View::Empty:
+        m_views->setCurrentWidget(m_empty);
+        break;
+    case View::Failure:
+        m_views->setCurrentWidget(m_failure);
+        break;
+    }
+}
+
+QCoro::Task<void> ShellPage::runLoad()
+{
+    const ScreenGuard::Ticket ticket = m_guard.renew();
+    m_loadTicket = ticket;
+    m_loading = true;
+    m_emptyAsked = false;
+    m_keptCopy = false;
+    const quint64 unreachableBefore = m_state.serverUnreachableCount();
+    if (!m_loadedOnce || m_view == View::Failure)
+        setView(View::Skeleton);
+    else
+        m_busyLine->setVisible(true);
+
+    std::exception_ptr failure;
+    try {
+        co_await load();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A newer load, a business switch or a closed page: this answer is dropped.
+    if (!ticket)
+        co_return;
+
+    m_loading = false;
+    m_loadedOnce = true;
+    m_busyLine->setVisible(false);
+    if (failure) {
+        m_keptCopy = false;
+        m_failureLabel->setText(actionErrorText(failure));
+        setView(View::Failure);
+    } else {
+        if (m_state.serverUnreachableCount() != unreachableBefore)
+            m_keptCopy = true;
+        if (m_emptyAsked) {
+            m_emptyLabel->setText(m_emptyText.isEmpty() ? trContext(this, QStringLiteral("page_empty")) : m_emptyText);
+            setView(View::Empty);
+        } else {
+            setView(View::Content);
+        }
+    }
+    m_keptCopyNotice->setVisible(m_keptCopy);
+    Q_EMIT loadFinished();
+}
+
+} // namespace kivo

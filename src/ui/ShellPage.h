@@ -1,0 +1,124 @@
+#pragma once
+
+#include "ui/ScreenGuard.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QHBoxLayout;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace kivo {
+
+class AppState;
+class RevisionProvider;
+
+// The base of every page: a subclass says what it loads (one load()
+// coroutine) and how it shows it; the base runs the load, guards it and shows
+// what state the page is in.
+//
+// - The first load shows a skeleton; then the content, an empty state
+//   (setEmpty), or the failure text with a Retry button. Never an endless
+//   spinner.
+// - When what the load showed came from the device's kept copy (the server
+//   could not be reached while it ran, or the page called markKeptCopy), a
+//   notice says so above the content.
+// - reload() runs load() again through runAction; a newer reload supersedes
+//   the one that runs (loadTicket() goes invalid), so only the newest answer
+//   is shown. A reload keeps the content widgets, so what the user typed stays.
+// - The Refresh button of the page's toolbar and F5 reload.
+// - The first load starts once the constructors have finished.
+//
+//   QCoro::Task<void> ProductsPage::load()
+//   {
+//       const auto ticket = loadTicket();            // before the first co_await
+//       const QList<QJsonObject> rows = co_await loadOfflineList(appState(), path);
+//       if (!ticket)                                 // closed, superseded or switched
+//           co_return;
+//       m_model->setRows(rows);
+//       if (rows.isEmpty())
+//           setEmpty(kivo::tr(appState(), "no_products"));
+//   }
+class ShellPage : public QWidget {
+    Q_OBJECT
+public:
+    enum class View { Skeleton, Content, Empty, Failure };
+
+    explicit ShellPage(AppState &state, QWidget *parent = nullptr);
+    ~ShellPage() override;
+
+    AppState &appState() const { return m_state; }
+
+    // Loads the page's data again (not virtual: every page reloads one way).
+    void reload();
+
+    View view() const { return m_view; }
+    bool isLoading() const { return m_loading; }
+    bool showsKeptCopy() const { return m_keptCopy; }
+    QString failureText() const;
+    QString emptyText() const;
+
+Q_SIGNALS:
+    // After each load that was not superseded, whatever its outcome.
+    void loadFinished();
+
+protected:
+    // Fetches and shows the page's data. Throwing shows the failure with Retry.
+    virtual QCoro::Task<void> load() = 0;
+
+    // The ticket of the load that runs now: take it at the top of load().
+    ScreenGuard::Ticket loadTicket() const { return m_loadTicket; }
+    // A ticket of the page that is not tied to a load (for actions).
+    ScreenGuard::Ticket pageTicket() const { return m_guard.ticket(); }
+
+    // Where the page puts what it shows.
+    QWidget *contentArea() const { return m_content; }
+    QVBoxLayout *contentLayout() const { return m_contentLayout; }
+    // Places a widget in the page's toolbar, before the Refresh button.
+    void addToolbarWidget(QWidget *widget);
+    // Hides or shows the toolbar row (the Refresh action and F5 stay).
+    void setToolbarVisible(bool visible);
+
+    // Within load(): nothing to show; the text replaces the content.
+    void setEmpty(const QString &text = {});
+    // Within load(): what is shown is the device's kept copy.
+    void markKeptCopy();
+    // Reloads whenever the revision counter changes.
+    void watchRevision(RevisionProvider &revision);
+
+private:
+    QCoro::Task<void> runLoad();
+    void setView(View view);
+
+    AppState &m_state;
+    ScreenGuard m_guard;
+    ScreenGuard::Ticket m_loadTicket;
+    View m_view = View::Skeleton;
+    bool m_loading = false;
+    bool m_loadedOnce = false;
+    bool m_keptCopy = false;
+    bool m_emptyAsked = false;
+    QString m_emptyText;
+
+    QWidget *m_toolbar = nullptr;
+    QHBoxLayout *m_toolbarLayout = nullptr;
+    QToolButton *m_refresh = nullptr;
+    QWidget *m_busyLine = nullptr;
+    QLabel *m_keptCopyNotice = nullptr;
+    QStackedWidget *m_views = nullptr;
+    QWidget *m_skeleton = nullptr;
+    QWidget *m_content = nullptr;
+    QVBoxLayout *m_contentLayout = nullptr;
+    QWidget *m_empty = nullptr;
+    QLabel *m_emptyLabel = nullptr;
+    QWidget *m_failure = nullptr;
+    QLabel *m_failureLabel = nullptr;
+    QPushButton *m_retry = nullptr;
+};
+
+} // namespace kivo

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "core/AppState.h"
+#include "core/TextLookup.h"
+#include "support/FakeDialogService.h"
+#include "support/TestApp.h"
+#include "ui/SnackBar.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace kivo::test {
+
+// Everything a page test needs, in three lines:
+//
+//   ScreenFixture f;                                   // window, stores, fakes, signed in to "b1"
+//   f.http().on("GET", "/api/v1/suppliers", FakeAnswer::json(200, rows));
+//   auto *page = f.show(new SuppliersPage(f.state())); f.settle();
+//
+// The window has a snack-bar host on the manual clock and a scripted dialog
+// service; the state runs on the fake transport (or on the loopback server
+// when app.transport is set before the first request), a temporary folder
+// and an in-memory secure store.
+class ScreenFixture {
+public:
+    explicit ScreenFixture(bool signedIn = true, QString businessId = QStringLiteral("b1"))
+    {
+        if (signedIn)
+            signIn(businessId);
+        window.resize(900, 700);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        setAppStateContext(&window, app.state.get());
+        snackBars = SnackBarHost::install(&window, app.clock);
+        dialogs = new FakeDialogService(&window);
+        window.show();
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        (void)QTest::qWaitForWindowActive(&window, 1000);
+    }
+
+    AppState &state() { return *app.state; }
+    FakeTransport &http() { return *app.http; }
+    ManualClock &clock() { return app.clock; }
+
+    void signIn(const QString &businessId, const QString &userId = QStringLiteral("u1"))
+    {
+        const Session session{QStringLiteral("tok-1"), businessId, userId};
+        await(app.state->sessionProvider.set(session));
+    }
+
+    // Puts a screen into the window (which owns it from then on).
+    template<typename W>
+    W *show(W *screen)
+    {
+        window.layout()->addWidget(screen);
+        screen->show();
+        return screen;
+    }
+
+    // Lets every event and every coroutine resumed by them run; answers
+    // scheduled on the clock arrive only when the clock is advanced.
+    void settle()
+    {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    }
+    // Advances the manual clock, then settles.
+    void advance(qint64 ms)
+    {
+        app.clock.advance(ms);
+        settle();
+    }
+
+    // The text of the snack bar shown now ("" when none).
+    QString snackText() const { return snackBars->currentText(); }
+
+    // A visible widget found by object name, as a person would see it.
+    template<typename T = QWidget>
+    T *find(const QString &name) const
+    {
+        T *found = window.findChild<T *>(name);
+        EXPECT_NE(found, nullptr) << "no widget named " << name.toStdString();
+        return found;
+    }
+    // Whether a widget of that name is on screen now.
+    bool shows(const QString &name) const
+    {
+        const QWidget *found = window.findChild<QWidget *>(name);
+        return found && found->isVisibleTo(&window);
+    }
+    QString textOf(const QString &name) const
+    {
+        const QObject *found = window.findChild<QObject *>(name);
+        if (const auto *label = qobject_cast<const QLabel *>(found))
+            return label->text();
+        if (const auto *edit = qobject_cast<const QLineEdit *>(found))
+            return edit->text();
+        if (const auto *button = qobject_cast<const QAbstractButton *>(found))
+            return button->text();
+        return QString();
+    }
+    void click(const QString &name)
+    {
+        if (auto *button = find<QAbstractButton>(name))
+            QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+    }
+
+    TestApp app;
+    QWidget window;
+    SnackBarHost *snackBars = nullptr;
+    FakeDialogService *dialogs = nullptr;
+};
+
+} // namespace kivo::test

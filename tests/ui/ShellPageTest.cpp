@@ -1,0 +1,239 @@
+#include "core/AppState.h"
+#include "core/Json.h"
+#include "net/HttpClient.h"
+#include "support/FakeTransport.h"
+#include "support/ScreenFixture.h"
+#include "ui/ListPage.h"
+#include "ui/ShellPage.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+const QString kPath = QStringLiteral("/api/v1/notes");
+
+QJsonArray notes(std::initializer_list<const char *> names)
+{
+    QJsonArray out;
+    int id = 0;
+    for (const char *name : names)
+        out.append(QJsonObject{{"id", ++id}, {"name", QString::fromUtf8(name)}});
+    return out;
+}
+
+// A page that reads one list straight from the server and shows its names,
+// with a field the user types into.
+class NotesPage : public ShellPage {
+public:
+    explicit NotesPage(AppState &state) : ShellPage(state)
+    {
+        m_names = new QLabel(contentArea());
+        m_names->setObjectName("notesNames");
+        contentLayout()->addWidget(m_names);
+        m_draft = new QLineEdit(contentArea());
+        m_draft->setObjectName("notesDraft");
+        contentLayout()->addWidget(m_draft);
+        watchRevision(state.syncRevisionProvider);
+    }
+
+    int loads = 0;
+
+protected:
+    QCoro::Task<void> load() override
+    {
+        const ScreenGuard::Ticket ticket = loadTicket();
+        ++loads;
+        const ApiResponse answer = co_await appState().api().get(kPath);
+        if (!ticket)
+            co_return;
+        QStringList names;
+        for (const QJsonValue &row : answer.data.toArray())
+            names << jsonText(row.toObject(), QStringLiteral("name"));
+        m_names->setText(names.join(QStringLiteral(", ")));
+        if (names.isEmpty())
+            setEmpty(QStringLiteral("No notes yet"));
+    }
+
+private:
+    QLabel *m_names = nullptr;
+    QLineEdit *m_draft = nullptr;
+};
+
+TEST(ShellPage, FailureShowsItsTextAndRetryThenTheContent)
+{
+    ScreenFixture f;
+    f.http().onSequence("GET", kPath,
+                        {FakeAnswer::json(500, QJsonObject{{"detail", "Database is down"}}),
+                         FakeAnswer::json(200, notes({"Milk", "Bread"}))});
+    auto *page = f.show(new NotesPage(f.state()));
+    EXPECT_TRUE(f.shows("pageSkeleton"));
+    f.settle();
+
+    EXPECT_EQ(page->view(), ShellPage::View::Failure);
+    EXPECT_TRUE(f.shows("pageRetry"));
+    EXPECT_EQ(f.textOf("pageFailureText"), "Database is down");
+    EXPECT_FALSE(page->isLoading());
+
+    f.click("pageRetry");
+    EXPECT_EQ(page->view(), ShellPage::View::Content);
+    EXPECT_EQ(f.textOf("notesNames"), "Milk, Bread");
+    EXPECT_FALSE(f.shows("pageRetry"));
+    EXPECT_FALSE(f.shows("pageKeptCopyNotice"));
+}
+
+TEST(ShellPage, ConnectionFailureShowsTheKeptCopyWithItsNotice)
+{
+    ScreenFixture f;
+    f.http().onSequence("GET", kPath,
+                        {FakeAnswer::json(200, notes({"Milk"})), FakeAnswer::fail(FakeFailure::refused)});
+    auto *page = f.show(new NotesPage(f.state()));
+    f.settle();
+    ASSERT_EQ(f.textOf("notesNames"), "Milk");
+    EXPECT_FALSE(f.shows("pageKeptCopyNotice"));
+
+    page->reload();
+    f.settle();
+    EXPECT_EQ(page->view(), ShellPage::View::Content);
+    EXPECT_EQ(f.textOf("notesNames"), "Milk");
+    EXPECT_TRUE(page->showsKeptCopy());
+    EXPECT_TRUE(f.shows("pageKeptCopyNotice"));
+}
+
+TEST(ShellPage, ConnectionFailureWithoutAKeptCopyIsAFailureWithRetry)
+{
+    ScreenFixture f;
+    f.http().on("GET", kPath, FakeAnswer::fail(FakeFailure::refused));
+    auto *page = f.show(new NotesPage(f.state()));
+    f.settle();
+    EXPECT_EQ(page->view(), ShellPage::View::Failure);
+    EXPECT_FALSE(f.textOf("pageFailureText").isEmpty());
+    EXPECT_TRUE(f.shows("pageRetry"));
+}
+
+TEST(ShellPage, EmptyAnswerShowsTheEmptyState)
+{
+    ScreenFixture f;
+    f.http().on("GET", kPath, FakeAnswer::json(200, QJsonArray()));
+    auto *page = f.show(new NotesPage(f.state()));
+    f.settle();
+    EXPECT_EQ(page->view(), ShellPage::View::Empty);
+    EXPECT_EQ(f.textOf("pageEmptyText"), "No notes yet");
+}
+
+TEST(ShellPage, RevisionBumpReloadsAndKeepsWhatTheUserTyped)
+{
+    ScreenFixture f;
+    f.http().onSequence("GET", kPath, {FakeAnswer::json(200, notes({"Milk"})), FakeAnswer::json(200, notes({"Milk", "Tea"}))});
+    auto *page = f.show(new NotesPage(f.state()));
+    f.settle();
+    QTest::keyClicks(f.find<QLineEdit>("notesDraft"), "half a no");
+
+    f.state().syncRevisionProvider.bump();
+    f.settle();
+    EXPECT_EQ(page->loads, 2);
+    EXPECT_EQ(f.textOf("notesNames"), "Milk, Tea");
+    EXPECT_EQ(f.textOf("notesDraft"), "half a no");
+}
+
+TEST(ShellPage, AnswerForTheBusinessLeftBehindIsDropped)
+{
+    ScreenFixture f;
+    f.http().on("GET", kPath, FakeAnswer::json(200, notes({"Old shop"})).after(1000));
+    auto *page = f.show(new NotesPage(f.state()));
+    f.settle();
+    f.signIn(QStringLiteral("b2"));
+    f.advance(1000);
+    EXPECT_EQ(f.textOf("notesNames"), "");
+    EXPECT_NE(page->view(), ShellPage::View::Content);
+}
+
+TEST(ShellPage, RefreshButtonAndF5ReloadAndOnlyTheNewestAnswerIsShown)
+{
+    ScreenFixture f;
+    f.http().onSequence("GET", kPath,
+                        {FakeAnswer::json(200, notes({"First"})), FakeAnswer::json(200, notes({"Slow"})).after(1000),
+                         FakeAnswer::json(200, notes({"Fast"})).after(100)});
+    auto *page = f.show(new NotesPage(f.state()));
+    f.settle();
+    ASSERT_EQ(f.textOf("notesNames"), "First");
+
+    f.click("pageRefresh");
+    auto *draft = f.find<QLineEdit>("notesDraft");
+    draft->setFocus();
+    QTest::keyClick(draft, Qt::Key_F5);
+    f.settle();
+    EXPECT_EQ(page->loads, 3);
+    EXPECT_TRUE(page->isLoading());
+    f.advance(100);
+    EXPECT_EQ(f.textOf("notesNames"), "Fast");
+    f.advance(900);
+    EXPECT_EQ(f.textOf("notesNames"), "Fast");
+    EXPECT_FALSE(page->isLoading());
+}
+
+// A list page over many rows, filtered by name.
+class ManyRowsPage : public ListPage {
+public:
+    ManyRowsPage(AppState &state, QList<QJsonObject> rows) : ListPage(state), m_rows(std::move(rows)) {}
+
+protected:
+    QCoro::Task<QList<QJsonObject>> loadRows() override { co_return m_rows; }
+    RecordTile present(const QJsonObject &row) const override
+    {
+        RecordTile tile;
+        tile.title = jsonText(row, QStringLiteral("name"));
+        tile.trailing = jsonText(row, QStringLiteral("price"));
+        return tile;
+    }
+
+private:
+    QList<QJsonObject> m_rows;
+};
+
+TEST(ListPage, ShowsTenThousandRowsWithoutAWidgetPerRowAndFiltersThem)
+{
+    QList<QJsonObject> rows;
+    for (int i = 0; i < 10000; ++i)
+        rows.append(QJsonObject{{"id", i}, {"name", QStringLiteral("Item %1").arg(i)}, {"price", i * 10}});
+    ScreenFixture f;
+    auto *page = f.show(new ManyRowsPage(f.state(), rows));
+    f.settle();
+
+    EXPECT_EQ(page->view(), ShellPage::View::Content);
+    EXPECT_EQ(page->shownRowCount(), 10000);
+    EXPECT_LT(page->listView()->findChildren<QWidget *>().size(), 50);
+
+    QTest::keyClicks(page->searchField(), "item 999");
+    f.settle();
+    // "Item 999" and "Item 9990" … "Item 9999".
+    EXPECT_EQ(page->shownRowCount(), 11);
+
+    page->searchField()->setText("nothing like it");
+    f.settle();
+    EXPECT_TRUE(f.shows("listNoMatches"));
+    EXPECT_FALSE(f.shows("listView"));
+
+    // A reload keeps the search.
+    page->reload();
+    f.settle();
+    EXPECT_EQ(page->searchField()->text(), "nothing like it");
+    EXPECT_EQ(page->shownRowCount(), 0);
+}
+
+TEST(ListPage, NoRowsShowsTheEmptyText)
+{
+    ScreenFixture f;
+    auto *page = f.show(new ManyRowsPage(f.state(), {}));
+    f.settle();
+    EXPECT_EQ(page->view(), ShellPage::View::Empty);
+}
+
+} // namespace
