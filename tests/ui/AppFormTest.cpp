@@ -1,0 +1,463 @@
+#include "net/ApiError.h"
+#include "support/FakeDialogService.h"
+#include "support/TestApp.h"
+#include "sync/OfflineKit.h"
+#include "ui/AppForm.h"
+#include "ui/PickerSheet.h"
+#include "ui/SnackBar.h"
+#include "ui/UiTestSupport.h"
+
+#include <QCoroSignal>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+const QString kProducts = QStringLiteral("/api/v1/products");
+const QString kProductId = QStringLiteral("7d2f0c4e-1a3b-4c5d-8e9f-0a1b2c3d4e5f");
+
+struct FormRun {
+    bool finished = false;
+    FormOutcome outcome = FormOutcome::Refused;
+};
+
+QCoro::Task<void> drive(AppForm *form, std::function<QCoro::Task<FormOutcome>()> submit, FormRun *out)
+{
+    out->outcome = co_await form->run(std::move(submit));
+    out->finished = true;
+}
+
+// A product form: a required name of at most 10 characters (not "tbd") and a
+// required price above zero.
+AppForm *productForm(QWidget *parent)
+{
+    auto *form = new AppForm(QStringLiteral("New product"), QStringLiteral("inventory_2"), parent);
+    FieldRules name;
+    name.required = true;
+    name.maxLength = 10;
+    name.check = [](const QString &text) {
+        return text.compare(QStringLiteral("tbd"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Give a real name")
+                                                                              : QString();
+    };
+    form->addText(QStringLiteral("productName"), QStringLiteral("Name"), {}, name);
+    FieldRules price;
+    price.required = true;
+    price.positive = true;
+    form->addMoney(QStringLiteral("productPrice"), QStringLiteral("Price"), std::nullopt, price);
+    return form;
+}
+
+OfflineMutation productMutation(const AppForm *form)
+{
+    OfflineMutation m;
+    m.action = "create";
+    m.entityId = kProductId;
+    m.entityType = "product";
+    m.cachedListPath = kProducts;
+    m.localKind = "product";
+    m.localRow = QJsonObject{{"name", form->text("productName")}, {"price", form->money("productPrice")}};
+    m.method = "POST";
+    m.path = kProducts;
+    m.payload = m.localRow;
+    return m;
+}
+
+// Types into a line edit the way a person does (each key an edit).
+void typeInto(QLineEdit *line, const QString &text)
+{
+    line->setFocus();
+    QTest::keyClicks(line, text);
+}
+
+QString fieldError(AppForm *form, const QString &name) { return form->field(name)->error(); }
+
+// A shown window with a scripted dialog service, a snack bar host and a
+// signed-in application whose server is the fake transport.
+struct FormFixture {
+    TestApp app;
+    TestWindow w;
+    FakeDialogService *dialogs = nullptr;
+    SnackBarHost *snacks = nullptr;
+
+    FormFixture()
+    {
+        const Session session{QStringLiteral("tok-1"), QStringLiteral("b1"), QStringLiteral("u1")};
+        await(app.state->sessionProvider.set(session));
+        dialogs = new FakeDialogService(&w.window);
+        snacks = SnackBarHost::install(&w.window, app.clock);
+    }
+
+    // The filled product form, opened with a submit through the offline kit.
+    AppForm *openFilledProductForm(FormRun *out, QCoro::Task<void> *task)
+    {
+        AppForm *form = productForm(&w.window);
+        AppState *state = app.state.get();
+        auto submit = [form, state]() { return form->submitMutation(*state, productMutation(form)); };
+        *task = drive(form, submit, out);
+        processEvents();
+        typeInto(child<QLineEdit>(form, "productName"), QStringLiteral("Soap"));
+        typeInto(child<QLineEdit>(form, "productPrice"), QStringLiteral("2500"));
+        return form;
+    }
+};
+
+} // namespace
+
+TEST(AppForm, ConfirmIsEnabledOnlyWhileEveryFieldIsValid)
+{
+    struct Case {
+        const char *name;
+        QString typedName;
+        bool thenErased; // the typed name is erased again with Backspace
+        QString typedPrice;
+        bool enabled;
+        QString nameError;
+        QString priceError;
+    };
+    const Case cases[] = {
+        {"empty required text", QStringLiteral("x"), true, QStringLiteral("100"), false, QStringLiteral("This field is required"), {}},
+        {"blanks only", QStringLiteral("   "), false, QStringLiteral("100"), false, QStringLiteral("This field is required"), {}},
+        {"too long", QStringLiteral("Bar soap 250g"), false, QStringLiteral("100"), false, QStringLiteral("At most 10 characters"), {}},
+        {"caller's own check", QStringLiteral("TBD"), false, QStringLiteral("100"), false, QStringLiteral("Give a real name"), {}},
+        {"zero price", QStringLiteral("Soap"), false, QStringLiteral("0"), false, {}, QStringLiteral("Enter a valid amount")},
+        // Refused keystrokes change nothing: the price is still empty and untouched.
+        {"letters are refused by the money field", QStringLiteral("Soap"), false, QStringLiteral("abc"), false, {}, {}},
+        {"valid", QStringLiteral("Soap"), false, QStringLiteral("1234.5"), true, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWindow w;
+        AppForm *form = productForm(&w.window);
+        FormRun out;
+        auto submit = []() -> QCoro::Task<FormOutcome> { co_return FormOutcome::Saved; };
+        auto task = drive(form, submit, &out);
+        processEvents();
+        QPushButton *confirm = child<QPushButton>(form, "dialogConfirmButton");
+        // Untouched: invalid, but no error is shown yet.
+        EXPECT_FALSE(confirm->isEnabled());
+        EXPECT_EQ(fieldError(form, "productName"), QString());
+        EXPECT_EQ(fieldError(form, "productPrice"), QString());
+
+        auto *name = child<QLineEdit>(form, "productName");
+        auto *price = child<QLineEdit>(form, "productPrice");
+        typeInto(name, c.typedName);
+        if (c.thenErased)
+            QTest::keyClick(name, Qt::Key_Backspace);
+        typeInto(price, c.typedPrice);
+
+        EXPECT_EQ(confirm->isEnabled(), c.enabled);
+        EXPECT_EQ(form->isValid(), c.enabled);
+        EXPECT_EQ(fieldError(form, "productName"), c.nameError);
+        EXPECT_EQ(fieldError(form, "productPrice"), c.priceError);
+        EXPECT_EQ(form->field("productName")->supportText(), c.nameError);
+        if (c.enabled) {
+            EXPECT_EQ(price->text(), QStringLiteral("1,234.5"));
+            EXPECT_DOUBLE_EQ(form->money("productPrice"), 1234.5);
+            EXPECT_EQ(form->text("productName"), QStringLiteral("Soap"));
+        }
+        form->reject();
+        processEvents();
+        EXPECT_TRUE(out.finished);
+        EXPECT_EQ(out.outcome, FormOutcome::Cancelled);
+    }
+}
+
+TEST(AppForm, InitialValuesCountAndAreShownFormatted)
+{
+    TestWindow w;
+    auto *form = new AppForm(QStringLiteral("Edit product"), QStringLiteral("edit"), &w.window);
+    FieldRules required;
+    required.required = true;
+    form->addText(QStringLiteral("productName"), QStringLiteral("Name"), QStringLiteral("Soap"), required);
+    form->addMoney(QStringLiteral("productPrice"), QStringLiteral("Price"), 12500.5, required);
+    EXPECT_TRUE(form->isValid());
+    EXPECT_EQ(child<QLineEdit>(form, "productPrice")->text(), QStringLiteral("12,500.5"));
+    EXPECT_DOUBLE_EQ(form->money("productPrice"), 12500.5);
+    // A text longer than its limit is not cut: it shows why it is refused.
+    FieldRules shortText;
+    shortText.maxLength = 3;
+    form->addText(QStringLiteral("productCode"), QStringLiteral("Code"), QStringLiteral("ABCD"), shortText);
+    EXPECT_FALSE(form->isValid());
+    EXPECT_EQ(form->text("productCode"), QStringLiteral("ABCD"));
+    delete form;
+}
+
+TEST(AppForm, DateAndTimeFieldsAreAnsweredByTheDialogService)
+{
+    TestWindow w;
+    auto *dialogs = new FakeDialogService(&w.window);
+    auto *form = new AppForm(QStringLiteral("New booking"), QStringLiteral("event"), &w.window);
+    FieldRules required;
+    required.required = true;
+    form->addDate(QStringLiteral("bookingDate"), QStringLiteral("Date"), QDate(), required);
+    form->addTime(QStringLiteral("bookingTime"), QStringLiteral("Time"), QTime(9, 0));
+    FormRun out;
+    auto submit = []() -> QCoro::Task<FormOutcome> { co_return FormOutcome::Saved; };
+    auto task = drive(form, submit, &out);
+    processEvents();
+    QPushButton *confirm = child<QPushButton>(form, "dialogConfirmButton");
+    auto *dateButton = child<QPushButton>(form, "bookingDate");
+    auto *timeButton = child<QPushButton>(form, "bookingTime");
+    EXPECT_FALSE(confirm->isEnabled());
+    EXPECT_EQ(dateButton->text(), QString());
+    EXPECT_EQ(timeButton->text(), QStringLiteral("9:00 AM"));
+
+    // Dismissing the picker keeps the field empty and now shows why.
+    QTest::mouseClick(dateButton, Qt::LeftButton);
+    processEvents();
+    EXPECT_FALSE(form->date("bookingDate").isValid());
+    EXPECT_EQ(fieldError(form, "bookingDate"), QStringLiteral("This field is required"));
+
+    dialogs->answerDate(QDate(2024, 3, 9));
+    QTest::mouseClick(dateButton, Qt::LeftButton);
+    processEvents();
+    EXPECT_EQ(form->date("bookingDate"), QDate(2024, 3, 9));
+    EXPECT_EQ(dateButton->text(), QStringLiteral("9 Mar 2024"));
+    EXPECT_EQ(fieldError(form, "bookingDate"), QString());
+    EXPECT_TRUE(confirm->isEnabled());
+
+    dialogs->answerTime(QTime(14, 30));
+    QTest::mouseClick(timeButton, Qt::LeftButton);
+    processEvents();
+    EXPECT_EQ(form->time("bookingTime"), QTime(14, 30));
+    EXPECT_EQ(timeButton->text(), QStringLiteral("2:30 PM"));
+
+    ASSERT_EQ(dialogs->calls.size(), 3u);
+    EXPECT_EQ(dialogs->calls[0].kind, QStringLiteral("date"));
+    EXPECT_EQ(dialogs->calls[0].title, QStringLiteral("Date"));
+    EXPECT_EQ(dialogs->lastDate.initial, QDate());
+    EXPECT_EQ(dialogs->lastTime.initial, QTime(9, 0));
+
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    processEvents();
+    EXPECT_TRUE(out.finished);
+    EXPECT_EQ(out.outcome, FormOutcome::Saved);
+}
+
+TEST(AppForm, PickerFieldChoosesFromItsSheet)
+{
+    TestWindow w;
+    auto *form = new AppForm(QStringLiteral("New payment"), QStringLiteral("payments"), &w.window);
+    FieldRules required;
+    required.required = true;
+    const std::vector<FormChoice> methods = {{QStringLiteral("cash"), QStringLiteral("Cash"), {}},
+                                             {QStringLiteral("mobile"), QStringLiteral("Mobile money"), {}}};
+    form->addPicker(QStringLiteral("paymentMethod"), QStringLiteral("Method"), methods, QStringLiteral("cash"), required);
+    FormRun out;
+    auto submit = []() -> QCoro::Task<FormOutcome> { co_return FormOutcome::Saved; };
+    auto task = drive(form, submit, &out);
+    processEvents();
+    auto *button = child<QPushButton>(form, "paymentMethod");
+    EXPECT_EQ(button->text(), QStringLiteral("Cash"));
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    processEvents();
+    auto *sheet = child<PickerSheet>(form, "formChoiceSheet");
+    ASSERT_NE(sheet, nullptr);
+    sheet->choose(QStringLiteral("mobile"));
+    processEvents();
+    EXPECT_EQ(form->pickerValue("paymentMethod"), QStringLiteral("mobile"));
+    EXPECT_EQ(button->text(), QStringLiteral("Mobile money"));
+    form->reject();
+    processEvents();
+    EXPECT_EQ(out.outcome, FormOutcome::Cancelled);
+}
+
+TEST(AppForm, RefusedSubmitKeepsTheFormOpenWithItsEntries)
+{
+    FormFixture f;
+    f.app.http->onSequence("POST", kProducts,
+                           {FakeAnswer::json(422, QJsonObject{{"detail", "A product with this name exists"}}),
+                            FakeAnswer::json(201, QJsonObject{{"id", "p-1"}, {"name", "Soap"}})});
+    FormRun out;
+    QCoro::Task<void> task;
+    QPointer<AppForm> form = f.openFilledProductForm(&out, &task);
+    auto *errorLine = child<QLabel>(form, "formErrorLine");
+    EXPECT_TRUE(errorLine->isHidden());
+    EXPECT_EQ(errorLine->text(), QString());
+
+    QPushButton *confirm = child<QPushButton>(form, "dialogConfirmButton");
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    processEvents();
+    ASSERT_FALSE(out.finished);
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(child<QLineEdit>(form, "productName")->text(), QStringLiteral("Soap"));
+    EXPECT_EQ(child<QLineEdit>(form, "productPrice")->text(), QStringLiteral("2,500"));
+    EXPECT_FALSE(errorLine->isHidden());
+    EXPECT_EQ(errorLine->text(), QStringLiteral("A product with this name exists"));
+    EXPECT_TRUE(confirm->isEnabled());
+    EXPECT_EQ(f.snacks->currentText(), QString());
+
+    // Confirming again sends again; this time the server takes it.
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    processEvents();
+    EXPECT_TRUE(out.finished);
+    EXPECT_EQ(out.outcome, FormOutcome::Saved);
+    EXPECT_EQ(f.app.http->requestsTo("POST", kProducts).size(), 2u);
+}
+
+TEST(AppForm, AFailureOfTheCallersSubmitIsShownNotThrown)
+{
+    TestWindow w;
+    AppForm *form = productForm(&w.window);
+    FormRun out;
+    int calls = 0;
+    auto submit = [&calls]() -> QCoro::Task<FormOutcome> {
+        ++calls;
+        throw std::runtime_error("The printer is not ready");
+        co_return FormOutcome::Saved;
+    };
+    auto task = drive(form, submit, &out);
+    processEvents();
+    typeInto(child<QLineEdit>(form, "productName"), QStringLiteral("Soap"));
+    typeInto(child<QLineEdit>(form, "productPrice"), QStringLiteral("5"));
+    QTest::mouseClick(child<QPushButton>(form, "dialogConfirmButton"), Qt::LeftButton);
+    processEvents();
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(out.finished);
+    EXPECT_EQ(form->formError(), QStringLiteral("The printer is not ready"));
+    EXPECT_TRUE(form->confirmButton()->isEnabled());
+    QTest::mouseClick(child<QPushButton>(form, "dialogCancelButton"), Qt::LeftButton);
+    processEvents();
+    EXPECT_TRUE(out.finished);
+    EXPECT_EQ(out.outcome, FormOutcome::Cancelled);
+}
+
+TEST(AppForm, HeldAnswerShowsTheNoticeAndClosesOnlyTheForm)
+{
+    FormFixture f;
+    f.app.http->on("POST", kProducts, FakeAnswer::json(202, QJsonObject{{"message", "Waiting for the owner's approval"}}));
+    const int revision = f.app.state->syncRevisionProvider.get();
+    FormRun out;
+    QCoro::Task<void> task;
+    QPointer<AppForm> form = f.openFilledProductForm(&out, &task);
+    QTest::mouseClick(child<QPushButton>(form, "dialogConfirmButton"), Qt::LeftButton);
+    processEvents();
+    EXPECT_TRUE(out.finished);
+    EXPECT_EQ(out.outcome, FormOutcome::Held);
+    EXPECT_EQ(f.snacks->currentText(), QStringLiteral("Waiting for the owner's approval"));
+    EXPECT_TRUE(!form || !form->isVisible());
+    EXPECT_TRUE(f.w.window.isVisible());
+    // Nothing was kept on the device.
+    EXPECT_EQ(f.app.state->syncRevisionProvider.get(), revision);
+}
+
+TEST(AppForm, ConnectionFailureThroughSubmitMutationSavesOffline)
+{
+    FormFixture f;
+    f.app.http->on("POST", kProducts, FakeAnswer::fail(FakeFailure::refused));
+    const int revision = f.app.state->syncRevisionProvider.get();
+    FormRun out;
+    QCoro::Task<void> task;
+    QPointer<AppForm> form = f.openFilledProductForm(&out, &task);
+    QTest::mouseClick(child<QPushButton>(form, "dialogConfirmButton"), Qt::LeftButton);
+    processEvents();
+    EXPECT_TRUE(out.finished);
+    EXPECT_EQ(out.outcome, FormOutcome::QueuedOffline);
+    EXPECT_EQ(f.snacks->currentText(), QStringLiteral("Saved on this device. It will sync when you are online."));
+    EXPECT_TRUE(!form || !form->isVisible());
+    EXPECT_GT(f.app.state->syncRevisionProvider.get(), revision);
+    const QList<QJsonObject> kept = await(loadOfflineList(*f.app.state, kProducts));
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept.first().value("id").toString(), kProductId);
+    EXPECT_EQ(kept.first().value("name").toString(), QStringLiteral("Soap"));
+    EXPECT_TRUE(kept.first().value("pending_offline").toBool());
+}
+
+TEST(AppForm, WhileASubmitRunsFurtherClicksAndCancelDoNothing)
+{
+    FormFixture f;
+    f.app.http->on("POST", kProducts, FakeAnswer::json(201, QJsonObject{{"id", "p-1"}}).after(3000));
+    FormRun out;
+    QCoro::Task<void> task;
+    QPointer<AppForm> form = f.openFilledProductForm(&out, &task);
+    QPushButton *confirm = child<QPushButton>(form, "dialogConfirmButton");
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    processEvents();
+    EXPECT_TRUE(form->isSubmitting());
+    EXPECT_FALSE(confirm->isEnabled());
+    EXPECT_FALSE(form->cancelButton()->isEnabled());
+
+    // A second click (even one that reaches the button) and Escape are ignored.
+    confirm->setEnabled(true);
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    form->reject();
+    processEvents();
+    EXPECT_FALSE(out.finished);
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(form->isVisible());
+
+    f.app.clock.advance(3000);
+    processEvents();
+    EXPECT_TRUE(out.finished);
+    EXPECT_EQ(out.outcome, FormOutcome::Saved);
+    EXPECT_EQ(f.app.http->requestsTo("POST", kProducts).size(), 1u);
+}
+
+TEST(AppForm, FormCheckRefusesTheSubmitInTheErrorLine)
+{
+    TestWindow w;
+    auto *dialogs = new FakeDialogService(&w.window);
+    auto *form = new AppForm(QStringLiteral("Stay"), QStringLiteral("hotel"), &w.window);
+    form->addDate(QStringLiteral("stayFrom"), QStringLiteral("From"), QDate(2024, 3, 10));
+    form->addDate(QStringLiteral("stayTo"), QStringLiteral("To"), QDate(2024, 3, 8));
+    form->setFormCheck([form]() {
+        return form->date("stayTo") < form->date("stayFrom") ? QStringLiteral("The stay ends before it starts")
+                                                             : QString();
+    });
+    int calls = 0;
+    FormRun out;
+    auto submit = [&calls]() -> QCoro::Task<FormOutcome> {
+        ++calls;
+        co_return FormOutcome::Saved;
+    };
+    auto task = drive(form, submit, &out);
+    processEvents();
+    QPushButton *confirm = child<QPushButton>(form, "dialogConfirmButton");
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    processEvents();
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(out.finished);
+    EXPECT_EQ(form->formError(), QStringLiteral("The stay ends before it starts"));
+    EXPECT_FALSE(child<QLabel>(form, "formErrorLine")->isHidden());
+
+    dialogs->answerDate(QDate(2024, 3, 12));
+    QTest::mouseClick(child<QPushButton>(form, "stayTo"), Qt::LeftButton);
+    processEvents();
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    processEvents();
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(out.finished);
+    EXPECT_EQ(out.outcome, FormOutcome::Saved);
+}
+
+TEST(AppForm, OutcomeOfAnOfflineCapableWrite)
+{
+    struct Case {
+        const char *name;
+        bool savedOffline;
+        bool held;
+        FormOutcome expected;
+    };
+    const Case cases[] = {
+        {"answered", false, false, FormOutcome::Saved},
+        {"kept offline", true, false, FormOutcome::QueuedOffline},
+        {"held", false, true, FormOutcome::Held},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        OfflineSaveResult result;
+        result.savedOffline = c.savedOffline;
+        result.heldForApproval = c.held;
+        EXPECT_EQ(formOutcomeOf(result), c.expected);
+    }
+}
