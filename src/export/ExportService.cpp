@@ -45,8 +45,15 @@ PdfBuilder pdfBuilder(std::function<PdfDocument()> build)
 QString cleanFileName(const QString &name)
 {
     static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_.\\-]+"));
+    // Device names of Windows stay reserved whatever their letter case and
+    // extension ("con", "NUL.pdf", "com1.tar.gz"): a file cannot be made
+    // under them there, so a leading "_" turns them into ordinary names.
+    static const QRegularExpression deviceName(QStringLiteral("^(CON|PRN|AUX|NUL|COM[0-9]|LPT[0-9])(\\.|$)"),
+                                               QRegularExpression::CaseInsensitiveOption);
     QString cleaned = name;
     cleaned.replace(unsafe, QStringLiteral("_"));
+    if (deviceName.match(cleaned).hasMatch())
+        cleaned.prepend(QLatin1Char('_'));
     return cleaned;
 }
 

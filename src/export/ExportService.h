@@ -74,7 +74,9 @@ PdfBuilder pdfBuilder(std::function<PdfDocument()> build);
 inline constexpr char kExportFolderName[] = "Kivo Revaz";
 
 // Every run of characters other than A-Z, a-z, 0-9, "_", "." and "-" becomes
-// one "_" ("INV 2024/001" → "INV_2024_001").
+// one "_" ("INV 2024/001" → "INV_2024_001"); a name that Windows keeps for a
+// device (CON, PRN, AUX, NUL, COM0-9, LPT0-9, in any case, with or without an
+// extension) gets a leading "_" ("nul.pdf" → "_nul.pdf").
 QString cleanFileName(const QString &name);
 // The cleaned name with a trailing ".pdf" or ".png" (any letter case) removed:
 // the base that ".pdf" and ".png" are added to.

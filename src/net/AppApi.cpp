@@ -73,7 +73,7 @@ public:
         if (request.method != QLatin1String("GET") || path == kHealthPath || request.rawBytes)
             return;
         try {
-            state->prefs().setString(cacheKey(request), jsonValueToText(response.data));
+            storeOfflineApiCacheEntry(state->prefs(), cacheKey(request), response.data);
             if (path.contains(QLatin1String("/business/profile")) && response.data.isObject())
                 rememberProfile(*state, response.data.toObject());
         } catch (...) {

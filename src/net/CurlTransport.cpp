@@ -44,6 +44,8 @@ struct Transfer {
     bool connected = false;
     bool sent = false;
     bool allFamilies = false;
+    bool tooLarge = false;  // the answer passed kMaxAnswerBytes
+    int redirects = 0;      // redirects followed so far
 };
 
 void markSent(Transfer *t)
@@ -96,9 +98,27 @@ size_t onWrite(char *data, size_t size, size_t count, void *userdata)
 {
     auto *t = static_cast<Transfer *>(userdata);
     const size_t total = size * count;
+    // The answer is held in memory: one larger than the limit ends the
+    // transfer here (returning less than given makes libcurl stop).
+    if (static_cast<qint64>(t->responseBody.size()) + static_cast<qint64>(total) > kMaxAnswerBytes) {
+        t->tooLarge = true;
+        return 0;
+    }
     t->responseBody.append(data, static_cast<qsizetype>(total));
     t->lastActivity = SteadyClock::now();
     return total;
+}
+
+constexpr int kMaxRedirects = 5;
+
+bool isRedirectStatus(long status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+QString answerTooLargeText()
+{
+    return QStringLiteral("The answer is larger than %1 MiB").arg(kMaxAnswerBytes / (1024 * 1024));
 }
 
 qint64 elapsedMs(SteadyClock::time_point since, SteadyClock::time_point now)
@@ -211,12 +231,12 @@ private:
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
 
+        // Redirects are never followed by libcurl itself: a GET follows them
+        // in complete(), and only within its own origin.
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
         const QByteArray &method = r.method;
         if (method == "GET") {
             curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-            curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-            curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
-            curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         } else if (method == "HEAD") {
             curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
         } else {
@@ -242,11 +262,18 @@ private:
         if (r.connectTimeoutMs > 0)
             curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.connectTimeoutMs));
         curl_easy_setopt(e, CURLOPT_IPRESOLVE, r.ipv4First && !t->allFamilies ? CURL_IPRESOLVE_V4 : CURL_IPRESOLVE_WHATEVER);
-        if (r.freshConnection) {
+        // libcurl sends a request again on a new connection when a reused one
+        // closes before any answer; for a write the server may already have
+        // applied it. A request other than GET therefore always opens its own
+        // connection (which libcurl never retries) and closes it afterwards,
+        // so such a failure reaches the caller instead.
+        if (r.freshConnection || method != "GET") {
             curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
             curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
         }
         curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, 45L);
+        // An answer announcing more than the limit fails before its body.
+        curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxAnswerBytes));
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
 
@@ -281,11 +308,45 @@ private:
         t->added = true;
     }
 
+    // Sends the same GET to the redirect's target; false when the transfer
+    // could not be started again.
+    bool restartAt(Transfer *t, const QString &target)
+    {
+        curl_multi_remove_handle(m_multi, t->easy);
+        t->added = false;
+        ++t->redirects;
+        t->url = target.toStdString();
+        t->responseBody.clear();
+        t->responseHeaders.clear();
+        t->statusMessage.clear();
+        t->errorBuffer[0] = '\0';
+        t->connected = t->sent = false;
+        t->startedAt = t->lastActivity = SteadyClock::now();
+        curl_easy_setopt(t->easy, CURLOPT_URL, t->url.c_str());
+        if (curl_multi_add_handle(m_multi, t->easy) != CURLM_OK)
+            return false;
+        t->added = true;
+        return true;
+    }
+
     void complete(Transfer *t, CURLcode code)
     {
         if (code == CURLE_OK) {
             long status = 0;
             curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+            if (t->request.method == "GET" && isRedirectStatus(status) && t->redirects < kMaxRedirects) {
+                char *location = nullptr;
+                curl_easy_getinfo(t->easy, CURLINFO_REDIRECT_URL, &location);
+                const QString target = location ? QString::fromUtf8(location) : QString();
+                // Any other target (another host, port or scheme) is not
+                // followed: the redirect answer itself goes to the caller.
+                if (!target.isEmpty() && redirectStaysInOrigin(QString::fromStdString(t->url), target)) {
+                    if (restartAt(t, target))
+                        return;
+                    fail(t, TransportError(ApiErrorKind::unknown, false, ApiErrorCause::other, QStringLiteral("Could not start the HTTP transfer")));
+                    return;
+                }
+            }
             CurlOutcome outcome;
             TransportResponse response;
             response.status = static_cast<int>(status);
@@ -309,7 +370,8 @@ private:
             }
         }
         CurlFailureFacts facts;
-        facts.code = code;
+        // The write callback's refusal of an oversized answer shows as a write error.
+        facts.code = t->tooLarge ? CURLE_FILESIZE_EXCEEDED : code;
         facts.host = t->host;
         facts.errorText = QString::fromUtf8(t->errorBuffer);
         if (code == CURLE_COULDNT_RESOLVE_PROXY) {
@@ -415,6 +477,20 @@ std::shared_ptr<HttpTransport> makeCurlTransport()
     return std::make_shared<CurlTransport>();
 }
 
+bool redirectStaysInOrigin(const QString &from, const QString &to)
+{
+    const QUrl a(from);
+    const QUrl b(to);
+    if (!a.isValid() || !b.isValid() || b.isRelative())
+        return false;
+    const QString scheme = a.scheme().toLower();
+    if (scheme != b.scheme().toLower() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return false;
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : 80;
+    return a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPort) == b.port(defaultPort)
+           && b.userInfo().isEmpty();
+}
+
 TransportError curlFailure(const CurlFailureFacts &f)
 {
     const auto code = static_cast<CURLcode>(f.code);
@@ -460,6 +536,8 @@ TransportError curlFailure(const CurlFailureFacts &f)
     case CURLE_PARTIAL_FILE:
         return TransportError(ApiErrorKind::connectionError, f.connected, ApiErrorCause::socket, socketText(),
                               QStringLiteral("The connection closed before the answer arrived"));
+    case CURLE_FILESIZE_EXCEEDED:
+        return TransportError(ApiErrorKind::unknown, f.connected, ApiErrorCause::other, answerTooLargeText(), answerTooLargeText());
     case CURLE_ABORTED_BY_CALLBACK:
         return TransportError(ApiErrorKind::cancel, f.connected, ApiErrorCause::none, {}, QStringLiteral("The request was cancelled"));
     default:

@@ -15,7 +15,22 @@ namespace kivo {
 // Time-outs: connecting (look-up, TCP and TLS) within the connect time-out;
 // sending the request within the send time-out; then the answer must keep
 // arriving, with no gap longer than the receive time-out.
+//
+// Requests other than GET go out on a connection of their own, closed after
+// them, so that libcurl never sends a write a second time by itself.
+// A GET follows up to 5 redirects (301, 302, 303, 307, 308) to the same
+// scheme, host and port only; a redirect anywhere else is not followed and
+// reaches the caller as the answer it is, so the session's headers never go
+// to another host and https is never given up for http. An answer body
+// larger than kMaxAnswerBytes ends the request with a failure ("The answer
+// is larger than 64 MiB") instead of filling memory.
 std::shared_ptr<HttpTransport> makeCurlTransport();
+
+inline constexpr qint64 kMaxAnswerBytes = qint64(64) * 1024 * 1024;
+
+// Whether a redirect from one full address to another stays within the same
+// scheme (http or https), host and port (exposed for tests).
+bool redirectStaysInOrigin(const QString &from, const QString &to);
 
 // How a libcurl failure code is reported (exposed for tests).
 struct CurlFailureFacts {

@@ -5,7 +5,11 @@
 #include "core/Json.h"
 #include "core/Preferences.h"
 
+#include <QLoggingCategory>
+
 namespace kivo {
+
+Q_LOGGING_CATEGORY(lcOfflineApiCache, "kivo.cache")
 
 namespace {
 const QString kKeyPrefix = QStringLiteral("offline_api_cache_");
@@ -25,6 +29,20 @@ QString offlineApiCacheKey(const std::optional<QString> &userId, const std::opti
     const QString plain = userId.value_or(QStringLiteral("anon")) + QLatin1Char('|') + businessId.value_or(QStringLiteral("public"))
                           + QLatin1Char('|') + fullUrl;
     return kKeyPrefix + QString::fromLatin1(plain.toUtf8().toBase64(QByteArray::Base64UrlEncoding));
+}
+
+bool storeOfflineApiCacheEntry(Preferences &prefs, const QString &key, const QJsonValue &data)
+{
+    const QString text = jsonValueToText(data);
+    // A UTF-8 byte count is at least the UTF-16 length and at most three times it.
+    const qsizetype bytes = text.size() > kOfflineApiCacheEntryLimit / 3 ? text.toUtf8().size() : text.size();
+    if (bytes > kOfflineApiCacheEntryLimit) {
+        qCDebug(lcOfflineApiCache).noquote() << "Offline API cache: an answer of" << bytes << "bytes is not kept (the limit is"
+                                             << kOfflineApiCacheEntryLimit << "bytes)";
+        return false;
+    }
+    prefs.setString(key, text);
+    return true;
 }
 
 std::optional<QJsonValue> readOfflineApiCacheEntry(const Preferences &prefs, const QString &key)
@@ -53,8 +71,8 @@ void writeOfflineApiCache(AppState &state, const QString &baseUrl, const std::op
 {
     try {
         const QString key = offlineApiCacheKey(userId, businessId, buildRequestUrl(baseUrl, path, query));
-        state.prefs().setString(key, jsonValueToText(data));
-        state.prefs().setString(key + kSavedAtSuffix, toIsoUtc(state.clock().nowUtc()));
+        if (storeOfflineApiCacheEntry(state.prefs(), key, data))
+            state.prefs().setString(key + kSavedAtSuffix, toIsoUtc(state.clock().nowUtc()));
     } catch (...) {
         // The previous entry stays.
     }

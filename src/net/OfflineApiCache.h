@@ -23,6 +23,15 @@ enum class KivoCacheMode {
 // absent user id is "anon" and an absent business id "public".
 QString offlineApiCacheKey(const std::optional<QString> &userId, const std::optional<QString> &businessId, const QString &fullUrl);
 
+// The largest entry the cache keeps: the JSON text of a body, in UTF-8 bytes.
+inline constexpr qsizetype kOfflineApiCacheEntryLimit = qsizetype(8) * 1024 * 1024;
+
+// Stores the JSON text of a body under a key, unless that text is larger than
+// kOfflineApiCacheEntryLimit: then nothing is written (an older entry under
+// the key stays), a debug line of the "kivo.cache" category says so, and the
+// answer is false. A failing write throws as Preferences::setString does.
+bool storeOfflineApiCacheEntry(Preferences &prefs, const QString &key, const QJsonValue &data);
+
 // The decoded entry stored under a key; absent when missing, empty or not JSON.
 std::optional<QJsonValue> readOfflineApiCacheEntry(const Preferences &prefs, const QString &key);
 
@@ -30,8 +39,8 @@ std::optional<QJsonValue> readOfflineApiCacheEntry(const Preferences &prefs, con
 // absent when there is none or it cannot be read.
 std::optional<QJsonValue> readOfflineApiCache(AppState &state, const QString &path, const QueryParams &query = {});
 
-// Stores a body and its saved-at time (key + "_saved_at", ISO-8601 UTC).
-// Failures are ignored.
+// Stores a body and its saved-at time (key + "_saved_at", ISO-8601 UTC);
+// a body above the entry limit is not stored. Failures are ignored.
 void writeOfflineApiCache(AppState &state, const QString &baseUrl, const std::optional<QString> &businessId, const QJsonValue &data,
                           const QString &path, const std::optional<QString> &userId, const QueryParams &query = {});
 

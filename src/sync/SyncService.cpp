@@ -5,8 +5,10 @@
 #include "database/AppDatabase.h"
 #include "net/HttpClient.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 
 namespace kivo {
 
@@ -38,37 +40,184 @@ std::optional<QString> conflictText(const QJsonValue &conflict)
 
 Condition ofBusiness(const QString &businessId) { return Condition::equals(QStringLiteral("business_id"), businessId); }
 
-void deleteRecord(AppDatabase &db, const QString &businessId, const QString &id)
+// Bound values per statement: well below SQLite's limit on host parameters.
+constexpr qsizetype kIdsPerStatement = 500;
+
+// Runs one statement per slice of the ids (none for no ids).
+template<typename Statement>
+void forSlicesOf(const QVariantList &ids, Statement &&statement)
 {
-    db.localRecords.deleteWhere(ofBusiness(businessId) && Condition::equals(QStringLiteral("id"), id));
+    for (qsizetype at = 0; at < ids.size(); at += kIdsPerStatement)
+        statement(ids.mid(at, kIdsPerStatement));
 }
 
-void deleteMovementsOf(AppDatabase &db, const QString &businessId, const QString &referenceId)
+QVariantList idList(const QSet<QString> &ids)
 {
-    db.localRezorMovements.deleteWhere(ofBusiness(businessId) && Condition::equals(QStringLiteral("reference_id"), referenceId));
+    QVariantList out;
+    out.reserve(ids.size());
+    for (const QString &id : ids)
+        out.append(id);
+    return out;
 }
 
-// Removes what the device kept of an operation the server has applied.
-void deleteLocalCopies(AppDatabase &db, const QString &businessId, const SyncQueueData &row)
-{
-    const QString &type = row.entityType;
-    const QString &id = row.entityId;
-    if (type == QLatin1String("sale")) {
-        deleteMovementsOf(db, businessId, id);
-        db.localSales.deleteWhere(ofBusiness(businessId) && Condition::equals(QStringLiteral("id"), id));
-        deleteRecord(db, businessId, id);
-        deleteRecord(db, businessId, QStringLiteral("doc_") + id);
-    } else if (type == QLatin1String("debt_payment")) {
-        const QString debtId = jsonText(jsonObjectFromText(row.payloadJson), QStringLiteral("debt_id"));
-        deleteRecord(db, businessId, debtId.isEmpty() ? id : debtId);
-    } else if (type == QLatin1String("purchase") || sameStockKey(type, QStringLiteral("stock"))) {
-        // A stock receipt or purchase made offline counted its goods through
-        // local movements; once applied, the server's figures hold them.
-        deleteRecord(db, businessId, id);
-        deleteMovementsOf(db, businessId, id);
-    } else {
-        deleteRecord(db, businessId, id);
+// What the device keeps of a queued operation until the server has it.
+struct LocalCopies {
+    QSet<QString> records;   // local_records ids
+    QSet<QString> sales;     // local_sales ids
+    QSet<QString> movements; // reference ids of local_rezor_movements
+
+    void add(const SyncQueueData &row)
+    {
+        const QString &type = row.entityType;
+        const QString &id = row.entityId;
+        if (type == QLatin1String("sale")) {
+            movements.insert(id);
+            sales.insert(id);
+            records.insert(id);
+            records.insert(QStringLiteral("doc_") + id);
+        } else if (type == QLatin1String("debt_payment")) {
+            const QString debtId = jsonText(jsonObjectFromText(row.payloadJson), QStringLiteral("debt_id"));
+            records.insert(debtId.isEmpty() ? id : debtId);
+        } else if (type == QLatin1String("purchase") || sameStockKey(type, QStringLiteral("stock"))) {
+            // A stock receipt or purchase made offline counted its goods through
+            // local movements; once applied, the server's figures hold them.
+            records.insert(id);
+            movements.insert(id);
+        } else {
+            records.insert(id);
+        }
     }
+
+    void remove(const LocalCopies &other)
+    {
+        records.subtract(other.records);
+        sales.subtract(other.sales);
+        movements.subtract(other.movements);
+    }
+};
+
+struct Answer {
+    QString status;
+    std::optional<QString> error;
+    bool operator==(const Answer &) const = default;
+};
+
+size_t qHash(const Answer &a, size_t seed = 0) { return qHashMulti(seed, a.status, a.error.value_or(QString()), a.error.has_value()); }
+
+// Writes the server's answers into the queue and deletes the local copies of
+// the applied operations, all inside the caller's transaction. Rows with the
+// same answer are written together, so the statements are a handful rather
+// than several per operation.
+void writeAnswers(AppDatabase &db, const QString &businessId, const std::vector<SyncQueueData> &sent,
+                  const QHash<QString, Answer> &answers, const QSet<QString> &appliedIds)
+{
+    QHash<Answer, QVariantList> idsByAnswer;
+    for (auto it = answers.cbegin(); it != answers.cend(); ++it)
+        idsByAnswer[it.value()].append(it.key());
+    for (auto it = idsByAnswer.cbegin(); it != idsByAnswer.cend(); ++it) {
+        SyncQueueCompanion values;
+        values.status = it.key().status;
+        values.error = it.key().error;
+        forSlicesOf(it.value(), [&](const QVariantList &ids) {
+            db.syncQueue.update(values, ofBusiness(businessId) && Condition::isIn(QStringLiteral("operation_id"), ids));
+        });
+    }
+    if (appliedIds.isEmpty())
+        return;
+
+    LocalCopies applied;
+    for (const SyncQueueData &row : sent)
+        if (appliedIds.contains(row.operationId))
+            applied.add(row);
+    // A local copy that a still-pending operation also stands on (a later
+    // update of the record just created, a payment on the debt of a sale)
+    // stays until that operation is applied too: deleting it now would take
+    // the pending change off the screens.
+    LocalCopies stillNeeded;
+    for (const SyncQueueData &row : db.syncQueue.select(ofBusiness(businessId) && Condition::equals(QStringLiteral("status"), QStringLiteral("pending"))))
+        stillNeeded.add(row);
+    applied.remove(stillNeeded);
+
+    forSlicesOf(idList(applied.movements), [&](const QVariantList &ids) {
+        db.localRezorMovements.deleteWhere(ofBusiness(businessId) && Condition::isIn(QStringLiteral("reference_id"), ids));
+    });
+    forSlicesOf(idList(applied.sales), [&](const QVariantList &ids) {
+        db.localSales.deleteWhere(ofBusiness(businessId) && Condition::isIn(QStringLiteral("id"), ids));
+    });
+    forSlicesOf(idList(applied.records), [&](const QVariantList &ids) {
+        db.localRecords.deleteWhere(ofBusiness(businessId) && Condition::isIn(QStringLiteral("id"), ids));
+    });
+}
+
+// A JSON string literal of the text.
+void appendJsonString(QByteArray &out, const QString &text)
+{
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    for (const char c : text.toUtf8()) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                out += "\\u00";
+                out += hex[(c >> 4) & 0xf];
+                out += hex[c & 0xf];
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
+// The push request's JSON text, written in one pass: each stored payload,
+// checked to be JSON, goes in as the text it already is.
+QByteArray pushBody(const QString &deviceId, const std::vector<SyncQueueData> &rows)
+{
+    QByteArray out;
+    out.reserve(64 + static_cast<qsizetype>(rows.size()) * 256);
+    out += "{\"device_id\":";
+    appendJsonString(out, deviceId);
+    out += ",\"operations\":[";
+    bool first = true;
+    for (const SyncQueueData &row : rows) {
+        bool ok = false;
+        jsonValueFromText(row.payloadJson, &ok);
+        if (!ok)
+            throw SyncPushError("the payload of queued operation " + row.operationId.toStdString() + " is not JSON");
+        if (!first)
+            out += ',';
+        first = false;
+        out += "{\"operation_id\":";
+        appendJsonString(out, row.operationId);
+        out += ",\"entity_type\":";
+        appendJsonString(out, row.entityType);
+        out += ",\"entity_id\":";
+        appendJsonString(out, row.entityId);
+        out += ",\"action\":";
+        appendJsonString(out, row.action);
+        out += ",\"base_version\":";
+        out += QByteArray::number(row.baseVersion);
+        out += ",\"payload\":";
+        out += row.payloadJson.trimmed().toUtf8();
+        out += '}';
+    }
+    out += "]}";
+    return out;
 }
 
 QCoro::Task<int> runPush(AppDatabase *db, std::shared_ptr<HttpClient> client, QString deviceId)
@@ -86,32 +235,17 @@ QCoro::Task<int> runPush(AppDatabase *db, std::shared_ptr<HttpClient> client, QS
     if (!acceptsOfflineOperations(health.data))
         co_return 0;
 
-    QJsonArray operations;
-    for (const SyncQueueData &row : rows) {
-        bool ok = false;
-        const QJsonValue payload = jsonValueFromText(row.payloadJson, &ok);
-        if (!ok)
-            throw SyncPushError("the payload of queued operation " + row.operationId.toStdString() + " is not JSON");
-        QJsonObject operation;
-        operation.insert(QStringLiteral("operation_id"), row.operationId);
-        operation.insert(QStringLiteral("entity_type"), row.entityType);
-        operation.insert(QStringLiteral("entity_id"), row.entityId);
-        operation.insert(QStringLiteral("action"), row.action);
-        operation.insert(QStringLiteral("base_version"), row.baseVersion);
-        operation.insert(QStringLiteral("payload"), payload);
-        operations.append(operation);
-    }
-    QJsonObject body;
-    body.insert(QStringLiteral("device_id"), deviceId);
-    body.insert(QStringLiteral("operations"), operations);
-
-    const ApiBody request(body);
+    const ApiBody request = ApiBody::bytes(pushBody(deviceId, rows), QByteArrayLiteral("application/json"));
     const ApiResponse answer = co_await client->post(kPushPath, request);
     const QJsonValue results = answer.data.toObject().value(QStringLiteral("results"));
     if (!results.isArray())
         throw SyncPushError("the sync push answer has no results list");
 
+    // Several results for one operation: the last one is what the row keeps,
+    // and any "applied" among them clears the local copies.
     int applied = 0;
+    QHash<QString, Answer> answers;
+    QSet<QString> appliedIds;
     for (const QJsonValue &item : results.toArray()) {
         const QJsonObject result = item.toObject();
         const QString status = valueText(result.value(QStringLiteral("status")));
@@ -120,24 +254,16 @@ QCoro::Task<int> runPush(AppDatabase *db, std::shared_ptr<HttpClient> client, QS
         if (status.trimmed().isEmpty())
             continue;
         const QString operationId = valueText(result.value(QStringLiteral("operation_id")));
-        const std::optional<QString> error = conflictText(result.value(QStringLiteral("conflict")));
-        const bool isApplied = status == kApplied;
-
-        db->transaction([&] {
-            SyncQueueCompanion answerValues;
-            answerValues.status = status;
-            answerValues.error = error;
-            db->syncQueue.update(answerValues,
-                                 ofBusiness(businessId) && Condition::equals(QStringLiteral("operation_id"), operationId));
-            if (!isApplied)
-                return;
-            for (const SyncQueueData &row : rows)
-                if (row.operationId == operationId)
-                    deleteLocalCopies(*db, businessId, row);
-        });
-        if (isApplied)
+        answers.insert(operationId, Answer{status, conflictText(result.value(QStringLiteral("conflict")))});
+        if (status == kApplied) {
             ++applied;
+            appliedIds.insert(operationId);
+        }
     }
+    // One transaction for the whole answer: when any write fails, every row
+    // stays pending with its local copies, and the next push sends the same
+    // operation ids again.
+    db->transaction([&] { writeAnswers(*db, businessId, rows, answers, appliedIds); });
     co_return applied;
 }
 

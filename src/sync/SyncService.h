@@ -37,11 +37,14 @@ public:
     //   the JSON value true; any other answer gives 0 and nothing is sent.
     // - A failed request, an answer without a "results" list or a failed
     //   statement ends the push with that error (ApiError, SyncPushError,
-    //   DatabaseError, ...); rows not yet answered stay pending.
+    //   DatabaseError, ...).
     // - A result without a status (missing, null or empty) leaves its row
     //   pending, so the next push sends it again with the same operation id.
-    // - Each result's write-back and the deletion of its local copies are one
-    //   transaction.
+    // - Every result's write-back and the deletion of the applied operations'
+    //   local copies are one transaction: when a write fails, every row stays
+    //   pending with its local copies.
+    // - A local copy that a still-pending operation also stands on (a later
+    //   update of the same record) is kept until that one is applied too.
     QCoro::Task<int> pushPending();
 
 private:

@@ -67,6 +67,17 @@ TEST(ExportNames, CleaningAndBaseNames)
         {"Ñandú café", "_and_caf_", "_and_caf_"},
         {"محمد.pdf", "_.pdf", "_"},
         {"notapdf", "notapdf", "notapdf"},
+        // Device names of Windows, in any case and with any extension.
+        {"CON", "_CON", "_CON"},
+        {"nul.pdf", "_nul.pdf", "_nul"},
+        {"Aux.tar.gz", "_Aux.tar.gz", "_Aux.tar.gz"},
+        {"prn.", "_prn.", "_prn."},
+        {"com1.PNG", "_com1.PNG", "_com1"},
+        {"LPT9", "_LPT9", "_LPT9"},
+        {"lpt 1", "lpt_1", "lpt_1"},
+        {"CONSOLE.pdf", "CONSOLE.pdf", "CONSOLE"},
+        {"COM10", "COM10", "COM10"},
+        {"x.con", "x.con", "x.con"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.given);

@@ -364,39 +364,128 @@ TEST(SyncPush, FailedPushChangesNoRowAndTheNextPushResendsTheSameOperations)
     }
 }
 
-TEST(SyncPush, AnswerAndLocalCleanUpAreWrittenTogether)
+TEST(SyncPush, AnAnswerIsWrittenWholeOrNotAtAll)
+{
+    struct Case {
+        const char *name;
+        const char *trigger; // makes one write in the middle of the answer fail
+    };
+    const Case cases[] = {
+        {"deleting the sale's debt record fails",
+         "CREATE TRIGGER broken BEFORE DELETE ON local_records WHEN old.id = 'sale-1' "
+         "BEGIN SELECT RAISE(ABORT, 'record locked'); END;"},
+        {"writing the status of the last operation fails",
+         "CREATE TRIGGER broken BEFORE UPDATE ON sync_queue WHEN new.entity_id = 'exp-3' "
+         "BEGIN SELECT RAISE(ABORT, 'disk gone'); END;"},
+        {"deleting the sale's movements fails",
+         "CREATE TRIGGER broken BEFORE DELETE ON local_rezor_movements "
+         "BEGIN SELECT RAISE(ABORT, 'disk gone'); END;"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        app.clock.setNow(kAt);
+        signInTo(app, "b1");
+        AppDatabase &db = app.state->database();
+        addMovement(db, "mv-1", "b1", "p1", "sale", -2, "sale-1", kAt);
+        db.localSales.insert(LocalSalesCompanion::insert("sale-1", "b1", "R-0001", 5000, kAt));
+        db.saveLocalRecord("b1", "sale-1", "customer_debt", QJsonObject{{"balance", 5000}});
+        db.saveLocalRecord("b1", "exp-1", "expense", QJsonObject{{"amount", 10}});
+        db.saveLocalRecord("b1", "exp-3", "expense", QJsonObject{{"amount", 30}});
+        const QString op1 = db.enqueue("create", "b1", "exp-1", "expense", QJsonObject{{"amount", 10}}, 2);
+        const QString op2 = db.enqueue("create", "b1", "sale-1", "sale", QJsonObject{{"total", 5000}});
+        const QString op3 = db.enqueue("create", "b1", "exp-3", "expense", QJsonObject{{"amount", 30}}, 2);
+        RawDb(db.filePath()).exec(c.trigger);
+        app.http->on("GET", kHealthPath, healthAccepting());
+        app.http->on("POST", kPushPath,
+                     pushAnswer(QJsonArray{result(op1, "applied"), result(op2, "applied"), result(op3, "duplicate", "seen")}));
+
+        EXPECT_THROW(push(app), DatabaseError);
+
+        // Nothing of the answer is kept: every row is pending, every local copy in place.
+        for (const QString &op : {op1, op2, op3}) {
+            EXPECT_EQ(queueRow(db, op).status, "pending");
+            EXPECT_EQ(queueRow(db, op).error, std::nullopt);
+        }
+        EXPECT_EQ(movementIds(db), QStringList{"mv-1"});
+        EXPECT_EQ(db.localSales.select().size(), 1u);
+        EXPECT_EQ(recordIds(db), (QStringList{"exp-1", "exp-3", "sale-1"}));
+
+        // Once the database writes again, the next push sends the same operations and lands.
+        RawDb(db.filePath()).exec("DROP TRIGGER broken;");
+        app.http->clearRequests();
+        EXPECT_EQ(push(app), 2);
+        EXPECT_EQ(pushedOperationIds(*app.http), (std::vector<QStringList>{{op1, op2, op3}}));
+        EXPECT_EQ(queueRow(db, op3).status, "duplicate");
+        EXPECT_EQ(queueRow(db, op3).error, std::optional<QString>("seen"));
+        EXPECT_EQ(recordIds(db), QStringList{"exp-3"});
+        EXPECT_TRUE(movementIds(db).isEmpty());
+    }
+}
+
+TEST(SyncPush, LocalCopyStaysWhileALaterOperationOnItIsPending)
 {
     TestApp app;
     app.clock.setNow(kAt);
     signInTo(app, "b1");
     AppDatabase &db = app.state->database();
-    addMovement(db, "mv-1", "b1", "p1", "sale", -2, "sale-1", kAt);
+    // A product created offline and then changed offline: one local record, two operations.
+    const QJsonObject created{{"name", "Sugar"}, {"selling_price", 3000}};
+    const QJsonObject changed{{"name", "Sugar"}, {"selling_price", 3500}};
+    db.saveLocalRecord("b1", "prod-1", "product", created);
+    const QString create = db.enqueue("create", "b1", "prod-1", "product", created, 2);
+    db.upsertLocalRecord("b1", "prod-1", "product", changed);
+    const QString update = db.enqueue("update", "b1", "prod-1", "product", changed, 2);
+    // A credit sale and a payment made offline on its debt.
+    addMovement(db, "mv-1", "b1", "p1", "sale", -1, "sale-1", kAt);
     db.localSales.insert(LocalSalesCompanion::insert("sale-1", "b1", "R-0001", 5000, kAt));
-    db.saveLocalRecord("b1", "sale-1", "customer_debt", QJsonObject{{"balance", 5000}});
-    db.saveLocalRecord("b1", "exp-1", "expense", QJsonObject{{"amount", 10}});
-    const QString op1 = db.enqueue("create", "b1", "exp-1", "expense", QJsonObject{{"amount", 10}}, 2);
-    const QString op2 = db.enqueue("create", "b1", "sale-1", "sale", QJsonObject{{"total", 5000}});
-    const QString op3 = db.enqueue("create", "b1", "exp-3", "expense", QJsonObject{{"amount", 30}}, 2);
-    {
-        // The deletion of the sale's debt record fails half-way through its clean-up.
-        RawDb raw(db.filePath());
-        raw.exec("CREATE TRIGGER keep_debt BEFORE DELETE ON local_records WHEN old.id = 'sale-1' "
-                 "BEGIN SELECT RAISE(ABORT, 'record locked'); END;");
-    }
+    db.saveLocalRecord("b1", "sale-1", "customer_debt", QJsonObject{{"balance", 4000}});
+    const QString sale = db.enqueue("create", "b1", "sale-1", "sale", QJsonObject{{"total", 5000}});
+    const QString payment = db.enqueue("create", "b1", "pay-1", "debt_payment", QJsonObject{{"debt_id", "sale-1"}, {"amount", 1000}}, 2);
+
+    // The server applies the creations but leaves the later operations unanswered.
     app.http->on("GET", kHealthPath, healthAccepting());
-    app.http->on("POST", kPushPath,
-                 pushAnswer(QJsonArray{result(op1, "applied"), result(op2, "applied"), result(op3, "applied")}));
+    app.http->on("POST", kPushPath, pushAnswer(QJsonArray{result(create, "applied"), result(update, QJsonValue::Null),
+                                                          result(sale, "applied")}));
+    EXPECT_EQ(push(app), 2);
+    EXPECT_EQ(queueRow(db, update).status, "pending");
+    EXPECT_EQ(queueRow(db, payment).status, "pending");
+    // The changed product and the paid-down debt are still on the device; the
+    // sale's own copies are gone.
+    EXPECT_EQ(recordIds(db), (QStringList{"prod-1", "sale-1"}));
+    EXPECT_EQ(db.localRecordsFor("b1", "product"), QList<QJsonObject>{changed});
+    EXPECT_TRUE(movementIds(db).isEmpty());
+    EXPECT_TRUE(db.localSales.select().empty());
 
-    EXPECT_THROW(push(app), DatabaseError);
+    // When they are applied too, the copies go.
+    app.http->clearRequests();
+    app.http->on("POST", kPushPath, pushAnswer(QJsonArray{result(update, "applied"), result(payment, "applied")}));
+    EXPECT_EQ(push(app), 2);
+    EXPECT_EQ(pushedOperationIds(*app.http), (std::vector<QStringList>{{update, payment}}));
+    EXPECT_TRUE(recordIds(db).isEmpty());
+}
 
-    // The first answer is kept; the failed one left its row pending with every
-    // local copy in place; the answers after it were not written.
-    EXPECT_EQ(queueRow(db, op1).status, "applied");
-    EXPECT_EQ(queueRow(db, op2).status, "pending");
-    EXPECT_EQ(queueRow(db, op3).status, "pending");
-    EXPECT_EQ(movementIds(db), QStringList{"mv-1"});
-    EXPECT_EQ(db.localSales.select().size(), 1u);
-    EXPECT_EQ(recordIds(db), QStringList{"sale-1"});
+TEST(SyncPush, RequestTextCarriesAnyCharacterOfTheQueuedValues)
+{
+    TestApp app;
+    signInTo(app, "b1");
+    AppDatabase &db = app.state->database();
+    const QString oddId = QString::fromUtf8("a\"b\\c\n\t\x01 é 数 🙂");
+    const QJsonObject payload{{"note", oddId}, {"amount", 12.5}, {"lines", QJsonArray{1, QJsonValue::Null, true}}};
+    const QString op = db.enqueue("create", "b1", oddId, "expense", payload, 2);
+    app.http->on("GET", kHealthPath, healthAccepting());
+    app.http->on("POST", kPushPath, pushAnswer(QJsonArray{}));
+
+    EXPECT_EQ(push(app), 0);
+    const auto sent = app.http->requestsTo("POST", kPushPath);
+    ASSERT_EQ(sent.size(), 1u);
+    QJsonParseError error;
+    const QJsonObject body = QJsonDocument::fromJson(sent.front().body, &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << sent.front().body.toStdString();
+    EXPECT_EQ(headerValue(sent.front().headers, "Content-Type"), "application/json");
+    const QJsonArray expected{QJsonObject{{"operation_id", op}, {"entity_type", "expense"}, {"entity_id", oddId},
+                                          {"action", "create"}, {"base_version", 2}, {"payload", payload}}};
+    EXPECT_EQ(body.value("operations").toArray(), expected);
 }
 
 TEST(SyncPush, DeviceIdIsMadeOnceAndKept)

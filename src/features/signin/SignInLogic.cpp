@@ -66,7 +66,10 @@ Session sessionFromAuthAnswer(const QJsonValue &answer)
     const QJsonValue token = o.value(QStringLiteral("access_token"));
     const QJsonValue business = o.value(QStringLiteral("business_id"));
     const QJsonValue user = o.value(QStringLiteral("user_id"));
-    if (!token.isString() || !business.isString() || !user.isString())
+    // An empty text would set a session that names no one: every request
+    // after it would be refused or land in no business.
+    const auto blank = [](const QJsonValue &v) { return !v.isString() || v.toString().trimmed().isEmpty(); };
+    if (blank(token) || blank(business) || blank(user))
         throw InvalidAuthAnswer();
     return Session{token.toString(), business.toString(), user.toString()};
 }

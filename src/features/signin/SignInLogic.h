@@ -51,7 +51,7 @@ public:
 QJsonObject loginRequestBody(const QString &identifier, const QString &password);
 
 // The session of an answer: access_token, business_id and user_id, each a
-// text. Throws InvalidAuthAnswer when one is missing or not a text.
+// text. Throws InvalidAuthAnswer when one is missing, not a text or blank.
 Session sessionFromAuthAnswer(const QJsonValue &answer);
 
 // The server's reason in a failed answer: the text form of "detail" when the
