@@ -34,6 +34,12 @@ inline constexpr const char *kDemoStaffPermissions[] = {"dashboard", "sales", "m
 // sign-in, the business shell and the background sync ask, and keeps what
 // the client writes (new accounts and businesses, settings, products, sync
 // pushes) in memory until it stops. Listens on a loopback address only.
+//
+// A write is applied once: a request repeated under the same
+// "Idempotency-Key" gets the first answer, and a pushed operation whose id
+// was already applied (online under that key, or by an earlier push) is
+// answered "applied" again. Its areas (accounts, businesses, products, …)
+// are one file each; server/DemoRouter.h says how to add one.
 class DemoApiServer {
 public:
     // Port 0 takes a free port; otherwise that port (isListening() tells
@@ -52,6 +58,19 @@ public:
     void setRequestLog(std::function<void(const std::string &)> log);
 
     void stop() { m_server.stop(); }
+
+    // For tests: the next request to method and path is handled as usual
+    // (a write is applied), then its answer is lost: the connection closes
+    // after the status line and headers. Several calls arm several requests.
+    void cutNextAnswer(const std::string &method, const std::string &path);
+
+    // For tests: keep the requests received from now on (off by default).
+    void setRecording(bool on) { m_server.setRecording(on); }
+    std::vector<TestApiServer::Received> received() const { return m_server.received(); }
+    std::vector<TestApiServer::Received> receivedTo(const std::string &method, const std::string &path) const
+    {
+        return m_server.receivedTo(method, path);
+    }
 
     struct State;
 

@@ -52,6 +52,13 @@ TestApiServer::Reply TestApiServer::Reply::after(int ms) const
     return r;
 }
 
+TestApiServer::Reply TestApiServer::Reply::cutOff() const
+{
+    Reply r = *this;
+    r.cut = true;
+    return r;
+}
+
 std::string TestApiServer::Received::header(const std::string &name) const
 {
     const auto it = headers.find(lower(name));
@@ -73,7 +80,13 @@ TestApiServer::TestApiServer(std::string host, int port) : m_host(std::move(host
         r.body = req.body;
         for (const auto &[name, file] : req.files)
             r.parts.push_back(Part{name, file.filename, file.content_type, file.content});
-        std::optional<Reply> scripted = next(r.method, r.path);
+        const std::string key = r.method == "GET" ? std::string() : r.header("Idempotency-Key");
+        std::optional<Reply> scripted = key.empty() ? std::nullopt : answeredUnder(key);
+        if (!scripted) {
+            scripted = next(r.method, r.path);
+            if (scripted && !key.empty() && scripted->status >= 200 && scripted->status < 300)
+                remember(key, *scripted);
+        }
         if (!scripted) {
             if (const Handler fallback = fallbackHandler())
                 scripted = fallback(r);
@@ -85,8 +98,15 @@ TestApiServer::TestApiServer(std::string host, int port) : m_host(std::move(host
         res.status = reply.status;
         for (const auto &[name, value] : reply.headers)
             res.set_header(name, value);
-        if (!reply.body.empty() || reply.status != 204)
+        if (reply.cut) {
+            // Announces a body, then gives up before its first byte: the
+            // library closes the connection.
+            const std::size_t length = std::max<std::size_t>(reply.body.size(), 1);
+            res.set_content_provider(length, reply.contentType,
+                                     [](std::size_t, std::size_t, httplib::DataSink &) { return false; });
+        } else if (!reply.body.empty() || reply.status != 204) {
             res.set_content(reply.body, reply.contentType);
+        }
     };
     const std::string any = ".*";
     m_server->Get(any, handler);
@@ -163,6 +183,24 @@ std::optional<TestApiServer::Reply> TestApiServer::next(const std::string &metho
     if (it->second.size() > 1)
         it->second.erase(it->second.begin());
     return reply;
+}
+
+std::optional<TestApiServer::Reply> TestApiServer::answeredUnder(const std::string &key) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_answeredKeys.find(key);
+    if (it == m_answeredKeys.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void TestApiServer::remember(const std::string &key, Reply reply)
+{
+    // What is replayed is the answer, not the way the first one travelled.
+    reply.cut = false;
+    reply.delayMs = 0;
+    std::lock_guard lock(m_mutex);
+    m_answeredKeys.emplace(key, std::move(reply));
 }
 
 void TestApiServer::record(Received r)

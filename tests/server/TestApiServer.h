@@ -28,6 +28,11 @@ namespace kivo::test {
 //
 // A request without a scripted answer goes to the fallback handler when one
 // is set; without one, or when it declines, it gets 404 {"detail":"Not Found"}.
+//
+// Like a server that de-duplicates writes, it answers a request other than
+// GET that carries an "Idempotency-Key" it has already answered with a
+// scripted 2xx reply with that same reply again, without taking the next
+// scripted one. (A fallback handler keeps its own keys.)
 class TestApiServer {
 public:
     struct Reply {
@@ -36,10 +41,15 @@ public:
         std::string contentType = "application/json";
         std::vector<std::pair<std::string, std::string>> headers;
         int delayMs = 0; // the answer is held back this long
+        // The answer is lost: the connection closes after the status line
+        // and headers, before the body (the client sees the connection drop
+        // after its request went out).
+        bool cut = false;
 
         static Reply json(int status, std::string body);
         static Reply text(int status, std::string body);
         Reply after(int ms) const;
+        Reply cutOff() const;
     };
 
     struct Part {
@@ -95,6 +105,8 @@ public:
 
 private:
     std::optional<Reply> next(const std::string &method, const std::string &path);
+    std::optional<Reply> answeredUnder(const std::string &key) const;
+    void remember(const std::string &key, Reply reply);
     Handler fallbackHandler() const;
     void record(Received r);
     // Holds a reply back; returns early when the server stops.
@@ -110,6 +122,7 @@ private:
     bool m_recording = true;
     Handler m_fallback;
     std::map<std::string, std::vector<Reply>> m_replies;
+    std::map<std::string, Reply> m_answeredKeys; // Idempotency-Key -> first scripted 2xx reply
     std::vector<Received> m_received;
 };
 

@@ -1,0 +1,353 @@
+#include "server/DemoRouter.h"
+
+#include <QJsonDocument>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace kivo::test::demo {
+
+namespace {
+
+const QString kPlaceholder = QStringLiteral("{}");
+const QString kApiPrefix = QStringLiteral("/api/v1/");
+
+QStringList segmentsOf(const QString &path) { return path.split(QLatin1Char('/'), Qt::SkipEmptyParts); }
+
+QStringList patternSegments(const QString &pattern)
+{
+    QStringList segments = segmentsOf(pattern);
+    for (QString &segment : segments) {
+        if (segment.startsWith(QLatin1Char('{')) && segment.endsWith(QLatin1Char('}')))
+            segment = kPlaceholder;
+    }
+    return segments;
+}
+
+bool isSuccess(const Reply &reply) { return reply.status >= 200 && reply.status < 300; }
+
+} // namespace
+
+// ---- DemoCall
+
+std::vector<QJsonObject> &DemoCall::records(const QString &collection) const
+{
+    if (!business)
+        throw std::logic_error("records() needs a member route");
+    return business->records[collection];
+}
+
+Reply DemoCall::forward(const QString &forwardMethod, const QString &forwardPath, const QJsonValue &forwardBody) const
+{
+    DemoCall inner{request, store, router, forwardMethod.toUpper(), forwardPath, QUrlQuery(), forwardBody};
+    inner.user = user;
+    inner.business = business;
+    inner.member = member;
+    return router.dispatch(inner);
+}
+
+// ---- DemoRouter
+
+DemoRouter::DemoRouter()
+{
+    get(QStringLiteral("/health"),
+        [](DemoCall &) { return jsonReply(200, QJsonObject{{"status", "ok"}, {"offline_mutation_sync", true}}); }, Access::open);
+    post(QStringLiteral("/api/v1/sync/push"), [this](DemoCall &call) { return syncPush(call); });
+}
+
+void DemoRouter::add(const QString &method, const QString &pattern, Handler handler, Access access, bool standIn)
+{
+    Route route{method.toUpper(), patternSegments(pattern), pattern, std::move(handler), access, standIn};
+    for (Route &existing : m_routes) {
+        if (existing.method != route.method || existing.segments != route.segments)
+            continue;
+        if (standIn)
+            return; // a real route is already there
+        if (existing.standIn) {
+            existing = std::move(route);
+            return;
+        }
+        throw std::logic_error("demo server: two areas answer " + route.method.toStdString() + ' ' + pattern.toStdString());
+    }
+    m_routes.push_back(std::move(route));
+}
+
+void DemoRouter::route(const QString &method, const QString &pattern, Handler handler, Access access)
+{
+    add(method, pattern, std::move(handler), access, false);
+}
+
+void DemoRouter::get(const QString &pattern, Handler handler, Access access)
+{
+    add(QStringLiteral("GET"), pattern, std::move(handler), access, false);
+}
+
+void DemoRouter::post(const QString &pattern, Handler handler, Access access)
+{
+    add(QStringLiteral("POST"), pattern, std::move(handler), access, false);
+}
+
+void DemoRouter::put(const QString &pattern, Handler handler, Access access)
+{
+    add(QStringLiteral("PUT"), pattern, std::move(handler), access, false);
+}
+
+void DemoRouter::patch(const QString &pattern, Handler handler, Access access)
+{
+    add(QStringLiteral("PATCH"), pattern, std::move(handler), access, false);
+}
+
+void DemoRouter::del(const QString &pattern, Handler handler, Access access)
+{
+    add(QStringLiteral("DELETE"), pattern, std::move(handler), access, false);
+}
+
+void DemoRouter::standIn(const QString &method, const QString &pattern, Handler handler, Access access)
+{
+    add(method, pattern, std::move(handler), access, true);
+}
+
+void DemoRouter::seed(Seeder seeder) { m_seeders.push_back(std::move(seeder)); }
+
+void DemoRouter::onPushed(const QString &entityType, PushApplier applier)
+{
+    if (!m_appliers.emplace(entityType, std::move(applier)).second)
+        throw std::logic_error("demo server: two areas apply pushed " + entityType.toStdString());
+}
+
+void DemoRouter::seedStore(DemoStore &store) const
+{
+    for (const Seeder &seeder : m_seeders)
+        seeder(store);
+}
+
+const DemoRouter::Route *DemoRouter::match(const QString &method, const QString &path, QStringList *params) const
+{
+    const QStringList segments = segmentsOf(path);
+    for (const Route &route : m_routes) {
+        if (route.method != method || route.segments.size() != segments.size())
+            continue;
+        QStringList found;
+        bool same = true;
+        for (int i = 0; i < segments.size() && same; ++i) {
+            if (route.segments[i] == kPlaceholder)
+                found.append(segments[i]);
+            else
+                same = route.segments[i] == segments[i];
+        }
+        if (same) {
+            *params = found;
+            return &route;
+        }
+    }
+    return nullptr;
+}
+
+Reply DemoRouter::dispatch(DemoCall &call) const
+{
+    const Route *route = match(call.method, call.path, &call.params);
+    if (!route)
+        return detailReply(404, QStringLiteral("Not Found"));
+    return route->handler(call);
+}
+
+Reply DemoRouter::handle(const Received &request, DemoStore &store) const
+{
+    QJsonValue body(QJsonValue::Undefined);
+    if (!request.body.empty()) {
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(request.body), &error);
+        if (error.error != QJsonParseError::NoError)
+            return detailReply(422, QStringLiteral("The request body is not JSON."));
+        body = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+    }
+
+    DemoCall call{request,
+                  store,
+                  *this,
+                  QString::fromStdString(request.method).toUpper(),
+                  QString::fromStdString(request.path),
+                  QUrlQuery(QString::fromStdString(request.query)),
+                  body};
+    const Route *route = match(call.method, call.path, &call.params);
+
+    if (!route || route->access != Access::open) {
+        if (!call.path.startsWith(kApiPrefix))
+            return detailReply(404, QStringLiteral("Not Found"));
+        const std::string authorization = request.header("Authorization");
+        const std::string bearer = "Bearer ";
+        const QString token = authorization.rfind(bearer, 0) == 0
+            ? QString::fromStdString(authorization.substr(bearer.size())).trimmed()
+            : QString();
+        call.user = store.userByToken(token);
+        if (!call.user)
+            return detailReply(401, QStringLiteral("Not authenticated"));
+        if (!route || route->access == Access::member) {
+            const QString businessId = call.header("X-Business-ID").trimmed();
+            if (businessId.isEmpty())
+                return detailReply(400, QStringLiteral("No business chosen"));
+            call.business = store.businessById(businessId);
+            call.member = call.business ? call.business->member(call.user->id) : nullptr;
+            if (!call.member)
+                return detailReply(403, QStringLiteral("You are not a member of this business"));
+        }
+        if (!route)
+            return detailReply(404, QStringLiteral("Not Found"));
+    }
+
+    // A write sent again under the key of one already answered gets that
+    // answer; it is not applied twice. Only answers 2xx are kept: a refused
+    // or failed attempt applied nothing and may be tried again.
+    const QString key = call.method == QLatin1String("GET") ? QString() : call.header("Idempotency-Key").trimmed();
+    if (!key.isEmpty()) {
+        if (const RememberedWrite *first = store.rememberedWrite(key)) {
+            if (first->method.isEmpty() || (first->method == call.method && first->path == call.path))
+                return first->reply;
+            return detailReply(422, QStringLiteral("This Idempotency-Key was already used for another request"));
+        }
+    }
+    Reply reply = route->handler(call);
+    if (!key.isEmpty() && isSuccess(reply))
+        store.rememberWrite(key, RememberedWrite{call.method, call.path, reply});
+    return reply;
+}
+
+Reply DemoRouter::syncPush(DemoCall &call) const
+{
+    const QJsonObject body = call.bodyObject();
+    if (!body.value("operations").isArray())
+        return detailReply(422, QStringLiteral("operations must be a list"));
+    QJsonArray results;
+    for (const QJsonValue &item : body.value("operations").toArray())
+        results.append(applyPushed(call, item.toObject()));
+    return jsonReply(200, QJsonObject{{"results", results}});
+}
+
+QJsonObject DemoRouter::applyPushed(DemoCall &call, const QJsonObject &operation) const
+{
+    PushedOperation op;
+    op.operationId = textOf(operation.value("operation_id")).trimmed();
+    op.entityType = textOf(operation.value("entity_type")).trimmed();
+    op.entityId = textOf(operation.value("entity_id")).trimmed();
+    op.action = textOf(operation.value("action")).trimmed();
+    op.payload = operation.value("payload").toObject();
+    op.raw = operation;
+
+    QJsonObject result{{"operation_id", operation.value("operation_id")}, {"entity_id", op.entityId}};
+    const auto rejected = [&result](const QString &why) {
+        result.insert("status", "rejected");
+        result.insert("conflict", QJsonObject{{"detail", why}});
+        return result;
+    };
+    if (op.operationId.isEmpty())
+        return rejected(QStringLiteral("The operation has no id"));
+    // Sent again by a device that did not hear the answer, or applied online
+    // under the same id before its answer was lost: applied once.
+    if (call.store.rememberedWrite(op.operationId)) {
+        result.insert("status", "applied");
+        return result;
+    }
+
+    Reply reply;
+    const auto applier = m_appliers.find(op.entityType);
+    if (applier == m_appliers.end()) {
+        call.business->syncedOperations.push_back(operation);
+        reply = jsonReply(200, operation);
+    } else {
+        reply = applier->second(call, op);
+        if (!isSuccess(reply))
+            return rejected(detailOf(reply));
+    }
+    call.store.rememberWrite(op.operationId, RememberedWrite{{}, {}, reply});
+    result.insert("status", "applied");
+    return result;
+}
+
+// ---- Helpers
+
+Reply jsonReply(int status, const QJsonValue &value)
+{
+    QByteArray text;
+    if (value.isObject())
+        text = QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    else
+        text = QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    return Reply::json(status, text.toStdString());
+}
+
+Reply jsonReply(int status, const std::vector<QJsonObject> &rows)
+{
+    QJsonArray array;
+    for (const QJsonObject &row : rows)
+        array.append(row);
+    return jsonReply(status, array);
+}
+
+Reply detailReply(int status, const QString &detail) { return jsonReply(status, QJsonObject{{"detail", detail}}); }
+
+QString detailOf(const Reply &reply)
+{
+    return QJsonDocument::fromJson(QByteArray::fromStdString(reply.body)).object().value("detail").toString();
+}
+
+QString textOf(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble())
+        return QString::number(value.toDouble(), 'g', 15);
+    return {};
+}
+
+double numberOf(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return value.toDouble();
+    bool ok = false;
+    const double n = value.toString().trimmed().toDouble(&ok);
+    return ok ? n : 0.0;
+}
+
+QString digitsOf(const QString &text)
+{
+    QString digits;
+    for (const QChar c : text) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits.append(c);
+    }
+    return digits;
+}
+
+QString randomHex(int bytes)
+{
+    QByteArray raw(bytes, Qt::Uninitialized);
+    QRandomGenerator *random = QRandomGenerator::system();
+    for (int i = 0; i < bytes; ++i)
+        raw[i] = static_cast<char>(random->bounded(256));
+    return QString::fromLatin1(raw.toHex());
+}
+
+QString newId(const QString &prefix) { return prefix + randomHex(6); }
+
+bool isCurrencyCode(const QString &code)
+{
+    if (code.size() != 3)
+        return false;
+    return std::all_of(code.begin(), code.end(), [](QChar c) { return c >= QLatin1Char('A') && c <= QLatin1Char('Z'); });
+}
+
+bool isOwner(const Member &member) { return member.role == QLatin1String("owner"); }
+
+QJsonObject *findRecord(std::vector<QJsonObject> &rows, const QString &id)
+{
+    if (id.isEmpty())
+        return nullptr;
+    for (QJsonObject &row : rows) {
+        if (textOf(row.value("id")) == id)
+            return &row;
+    }
+    return nullptr;
+}
+
+} // namespace kivo::test::demo

@@ -1,0 +1,189 @@
+#pragma once
+
+// The demo server's router: one small file per area of the API.
+//
+// How to add an area
+// ------------------
+// An area (products, sales, debts, tabs, loans, …) is ONE new file
+// tests/server/areas/<Name>Area.cpp that defines one function,
+// kivo::test::demo::add<Name>Area(DemoRouter &). Nothing else is edited: the
+// build globs tests/server/areas/*.cpp and generates the call of every
+// add<Name>Area, in file-name order (tests/CMakeLists.txt). A file named
+// LoansArea.cpp must define addLoansArea, or the link fails and says so.
+//
+//     #include "server/DemoRouter.h"
+//
+//     namespace kivo::test::demo {
+//
+//     void addLoansArea(DemoRouter &router)
+//     {
+//         // Seed records, added to the demo shop when the server starts.
+//         router.seed([](DemoStore &store) {
+//             store.records(kDemoBusinessId, "loans").push_back(QJsonObject{{"id", "l_1"}, {"amount", 50000}});
+//         });
+//         // Routes: "{name}" matches one path segment, read with call.param(0).
+//         router.get("/api/v1/finance/loans", [](DemoCall &call) { return jsonReply(200, call.records("loans")); });
+//         router.post("/api/v1/finance/loans", [](DemoCall &call) {
+//             QJsonObject loan = call.bodyObject();
+//             loan.insert("id", newId("l_"));
+//             call.records("loans").push_back(loan);
+//             return jsonReply(201, loan);
+//         });
+//         // Operations queued offline and sent by the sync push: apply them
+//         // through the area's own routes.
+//         router.onPushed("loan", [](DemoCall &call, const PushedOperation &op) {
+//             return call.forward("POST", "/api/v1/finance/loans", op.payload);
+//         });
+//     }
+//
+//     } // namespace kivo::test::demo
+//
+// What the router does for every area:
+// - Access: a route is for members of the business named by "X-Business-ID"
+//   unless registered as Access::signedIn (any signed-in user) or
+//   Access::open. Without a valid bearer token: 401; without the header: 400;
+//   not a member: 403. A body that is not JSON: 422.
+// - Writes are applied once: a request other than GET that carries an
+//   "Idempotency-Key" already answered with 2xx gets that first answer again
+//   (the handler does not run); the same key on another method or path gets
+//   422. A pushed operation whose id was already applied, online or by an
+//   earlier push, is answered "applied" without running its applier.
+// - GET "/health" and POST "/api/v1/sync/push" are built in; the push runs
+//   each operation through the applier of its entity type (a type without
+//   one is kept as it came and answered "applied"); an applier's answer
+//   other than 2xx rejects the operation with the answer's "detail".
+// - Two areas registering the same method and path is an error at start-up,
+//   except that a stand-in (standIn) gives way to a real route: an area that
+//   serves a list the shell asks for before its feature exists registers a
+//   stand-in, and the feature's own area later replaces it without an edit.
+// - Everything runs under one lock: a handler sees and changes the store alone.
+
+#include "server/DemoApiServer.h"
+#include "server/DemoStore.h"
+
+#include <QJsonValue>
+#include <QUrlQuery>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kivo::test::demo {
+
+using Received = TestApiServer::Received;
+
+// Who may call a route.
+enum class Access {
+    open,     // anyone
+    signedIn, // a valid bearer token
+    member,   // a valid bearer token and membership of the "X-Business-ID" business
+};
+
+class DemoRouter;
+
+// One request as a handler sees it.
+struct DemoCall {
+    const Received &request;
+    DemoStore &store;
+    const DemoRouter &router;
+    QString method; // upper case
+    QString path;
+    QUrlQuery query;
+    QJsonValue body; // undefined when there is none
+    QStringList params; // the "{…}" segments of the route, in order
+    User *user = nullptr;         // set for signedIn and member routes
+    Business *business = nullptr; // set for member routes
+    const Member *member = nullptr;
+
+    QString param(int index) const { return params.value(index); }
+    QJsonObject bodyObject() const { return body.toObject(); }
+    QString header(const char *name) const { return QString::fromStdString(request.header(name)); }
+    // The records of the caller's business (member routes only).
+    std::vector<QJsonObject> &records(const QString &collection) const;
+    // Runs another route as the same caller (no access check, no
+    // de-duplication); 404 when none matches.
+    Reply forward(const QString &method, const QString &path, const QJsonValue &body) const;
+};
+
+// One operation of a sync push.
+struct PushedOperation {
+    QString operationId;
+    QString entityType;
+    QString entityId;
+    QString action;
+    QJsonObject payload;
+    QJsonObject raw; // the operation as it came
+};
+
+using Handler = std::function<Reply(DemoCall &)>;
+// Applies one pushed operation; 2xx means applied.
+using PushApplier = std::function<Reply(DemoCall &, const PushedOperation &)>;
+using Seeder = std::function<void(DemoStore &)>;
+
+class DemoRouter {
+public:
+    DemoRouter();
+
+    void route(const QString &method, const QString &pattern, Handler handler, Access access = Access::member);
+    void get(const QString &pattern, Handler handler, Access access = Access::member);
+    void post(const QString &pattern, Handler handler, Access access = Access::member);
+    void put(const QString &pattern, Handler handler, Access access = Access::member);
+    void patch(const QString &pattern, Handler handler, Access access = Access::member);
+    void del(const QString &pattern, Handler handler, Access access = Access::member);
+    // A route that gives way to a real route of the same method and pattern.
+    void standIn(const QString &method, const QString &pattern, Handler handler, Access access = Access::member);
+
+    void seed(Seeder seeder);
+    // Registers the applier of one entity type of the sync push (one per type).
+    void onPushed(const QString &entityType, PushApplier applier);
+
+    // Runs every seeder, in registration order.
+    void seedStore(DemoStore &store) const;
+    // Answers one request.
+    Reply handle(const Received &request, DemoStore &store) const;
+    // Runs the route matching method and path for a caller already admitted.
+    Reply dispatch(DemoCall &call) const;
+
+private:
+    struct Route {
+        QString method;
+        QStringList segments; // "{}" for a placeholder
+        QString pattern;
+        Handler handler;
+        Access access;
+        bool standIn;
+    };
+    void add(const QString &method, const QString &pattern, Handler handler, Access access, bool standIn);
+    const Route *match(const QString &method, const QString &path, QStringList *params) const;
+    Reply syncPush(DemoCall &call) const;
+    QJsonObject applyPushed(DemoCall &call, const QJsonObject &operation) const;
+
+    std::vector<Route> m_routes;
+    std::vector<Seeder> m_seeders;
+    std::map<QString, PushApplier> m_appliers;
+};
+
+// Registers every area of tests/server/areas/ (generated by the build).
+void addDemoAreas(DemoRouter &router);
+
+// ---- Helpers for areas
+
+Reply jsonReply(int status, const QJsonValue &value);
+Reply jsonReply(int status, const std::vector<QJsonObject> &rows);
+Reply detailReply(int status, const QString &detail);
+// The "detail" of an answer body ("" when it has none).
+QString detailOf(const Reply &reply);
+// The text of a JSON text or number; anything else is empty.
+QString textOf(const QJsonValue &value);
+// A number, or a text holding one; anything else is 0.
+double numberOf(const QJsonValue &value);
+QString digitsOf(const QString &text);
+QString randomHex(int bytes);
+// A new record id: the prefix and 12 random hex digits.
+QString newId(const QString &prefix);
+bool isCurrencyCode(const QString &code);
+bool isOwner(const Member &member);
+// The record of that id in the rows (nullptr when none).
+QJsonObject *findRecord(std::vector<QJsonObject> &rows, const QString &id);
+
+} // namespace kivo::test::demo
