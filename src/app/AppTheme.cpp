@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPalette>
+#include <QPointer>
+
+#include <mutex>
 
 // The font files are a resource of the core library; a static library needs
 // its resources registered explicitly (from the global namespace).
@@ -30,22 +33,54 @@ QString firstFamily(const QString &path)
     return families.isEmpty() ? QString() : families.first();
 }
 
+void registerFontResourcesOnce()
+{
+    static std::once_flag registered;
+    std::call_once(registered, registerFontResources);
+}
+
 const Fonts &fonts()
 {
     static const Fonts loaded = [] {
-        registerFontResources();
+        registerFontResourcesOnce();
         Fonts f;
         for (const char *name : {"Roboto-Regular.ttf", "Roboto-Medium.ttf", "Roboto-Bold.ttf"}) {
             const QString family = firstFamily(QStringLiteral(":/fonts/") + QLatin1String(name));
             if (!family.isEmpty())
                 f.text = family;
         }
-        // Arabic letters are not in Roboto; the font database falls back to these.
-        firstFamily(QStringLiteral(":/fonts/NotoSansArabic-Regular.ttf"));
-        firstFamily(QStringLiteral(":/fonts/NotoSansArabic-Bold.ttf"));
         return f;
     }();
     return loaded;
+}
+
+// Arabic letters are not in Roboto; the font database falls back to these.
+// They are read when Arabic is chosen (the layout turns right-to-left), not
+// at every start: until then the system's fonts cover a stray Arabic name.
+void loadArabicFonts()
+{
+    static std::once_flag loaded;
+    std::call_once(loaded, [] {
+        registerFontResourcesOnce();
+        firstFamily(QStringLiteral(":/fonts/NotoSansArabic-Regular.ttf"));
+        firstFamily(QStringLiteral(":/fonts/NotoSansArabic-Bold.ttf"));
+    });
+}
+
+void loadArabicFontsWhenChosen(QApplication *app)
+{
+    if (QGuiApplication::layoutDirection() == Qt::RightToLeft) {
+        loadArabicFonts();
+        return;
+    }
+    static QPointer<QApplication> watched;
+    if (watched == app)
+        return;
+    watched = app;
+    QObject::connect(app, &QGuiApplication::layoutDirectionChanged, app, [](Qt::LayoutDirection direction) {
+        if (direction == Qt::RightToLeft)
+            loadArabicFonts();
+    });
 }
 
 } // namespace
@@ -123,6 +158,7 @@ void installAppTheme()
     QFont font(appFontFamily());
     font.setPixelSize(14);
     QApplication::setFont(font);
+    loadArabicFontsWhenChosen(app);
 
     QPalette palette = QApplication::palette();
     palette.setColor(QPalette::Window, theme::pageBackground);

@@ -27,6 +27,17 @@ QStringList decodeList(const QString &text)
         out << v.toString();
     return out;
 }
+
+QVariant decodeValue(int kind, const QString &text)
+{
+    switch (kind) {
+    case 0: return text;
+    case 1: return decodeList(text);
+    case 2: return text.toLongLong();
+    case 3: return text == QLatin1String("1");
+    }
+    return text;
+}
 } // namespace
 
 Preferences::Preferences(const QString &filePath)
@@ -42,20 +53,39 @@ Preferences::Preferences(const QString &filePath)
     q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value TEXT NOT NULL)")))
         throw StorageError("cannot prepare preferences: " + q.lastError().text().toStdString());
-    if (!q.exec(QStringLiteral("SELECT key, kind, value FROM prefs")))
+    // Deferred values are left in the file: SQLite does not even read them.
+    q.prepare(QStringLiteral("SELECT key, kind, CASE WHEN substr(key, 1, ?) = ? AND substr(key, -9) <> '_saved_at' "
+                             "THEN NULL ELSE value END FROM prefs"));
+    q.addBindValue(kDeferredKeyPrefix.size());
+    q.addBindValue(kDeferredKeyPrefix);
+    if (!q.exec())
         throw StorageError("cannot read preferences: " + q.lastError().text().toStdString());
     while (q.next()) {
-        const auto kind = static_cast<Kind>(q.value(1).toInt());
-        const QString text = q.value(2).toString();
-        QVariant value;
-        switch (kind) {
-        case Kind::Text: value = text; break;
-        case Kind::TextList: value = decodeList(text); break;
-        case Kind::Int: value = text.toLongLong(); break;
-        case Kind::Bool: value = text == QLatin1String("1"); break;
-        }
-        m_values.insert(q.value(0).toString(), Entry{kind, value});
+        const int kind = q.value(1).toInt();
+        const QVariant stored = q.value(2);
+        Entry entry{static_cast<Kind>(kind), QVariant(), stored.isNull()};
+        if (!entry.deferred)
+            entry.value = decodeValue(kind, stored.toString());
+        m_values.insert(q.value(0).toString(), entry);
     }
+}
+
+const Preferences::Entry *Preferences::entry(const QString &key) const
+{
+    const auto it = m_values.find(key);
+    if (it == m_values.end())
+        return nullptr;
+    if (it->deferred) {
+        QSqlQuery q(QSqlDatabase::database(m_connection));
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral("SELECT value FROM prefs WHERE key = ?"));
+        q.addBindValue(key);
+        if (!q.exec() || !q.next())
+            return nullptr;
+        it->value = decodeValue(static_cast<int>(it->kind), q.value(0).toString());
+        it->deferred = false;
+    }
+    return &*it;
 }
 
 Preferences::~Preferences()
@@ -69,32 +99,32 @@ Preferences::~Preferences()
 
 std::optional<QString> Preferences::getString(const QString &key) const
 {
-    const auto it = m_values.constFind(key);
-    if (it == m_values.constEnd() || it->kind != Kind::Text)
+    const Entry *it = entry(key);
+    if (!it || it->kind != Kind::Text)
         return std::nullopt;
     return it->value.toString();
 }
 
 std::optional<QStringList> Preferences::getStringList(const QString &key) const
 {
-    const auto it = m_values.constFind(key);
-    if (it == m_values.constEnd() || it->kind != Kind::TextList)
+    const Entry *it = entry(key);
+    if (!it || it->kind != Kind::TextList)
         return std::nullopt;
     return it->value.toStringList();
 }
 
 std::optional<qint64> Preferences::getInt(const QString &key) const
 {
-    const auto it = m_values.constFind(key);
-    if (it == m_values.constEnd() || it->kind != Kind::Int)
+    const Entry *it = entry(key);
+    if (!it || it->kind != Kind::Int)
         return std::nullopt;
     return it->value.toLongLong();
 }
 
 std::optional<bool> Preferences::getBool(const QString &key) const
 {
-    const auto it = m_values.constFind(key);
-    if (it == m_values.constEnd() || it->kind != Kind::Bool)
+    const Entry *it = entry(key);
+    if (!it || it->kind != Kind::Bool)
         return std::nullopt;
     return it->value.toBool();
 }

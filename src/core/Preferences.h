@@ -19,8 +19,15 @@ public:
 // string keys, kept in a key-value table of its own SQLite file. Reads are
 // served from memory; every write goes to the file at once (a failing write
 // throws StorageError and leaves the in-memory value unchanged).
+//
+// Opening the store reads every key and every small value. The answers kept
+// for offline use (keys starting with kDeferredKeyPrefix, their "_saved_at"
+// times excepted) can be large and most are not needed soon: each is read
+// from the file when it is first asked for, then kept in memory.
 class Preferences {
 public:
+    static inline const QString kDeferredKeyPrefix = QStringLiteral("offline_api_cache_");
+
     // Opens (creating when needed) the store at the given file path.
     explicit Preferences(const QString &filePath);
     ~Preferences();
@@ -53,11 +60,16 @@ private:
     struct Entry {
         Kind kind;
         QVariant value;
+        // The value is still in the file only (see the class comment).
+        bool deferred = false;
     };
     void write(const QString &key, const Entry &entry);
+    // The entry under the key with its value read, or nullptr when there is none
+    // (or its deferred value cannot be read).
+    const Entry *entry(const QString &key) const;
     QString m_path;
     QString m_connection;
-    QHash<QString, Entry> m_values;
+    mutable QHash<QString, Entry> m_values;
     bool m_failWrites = false;
     int m_transactionDepth = 0;
 };

@@ -10,6 +10,9 @@
 #include <QJsonObject>
 #include <QPointer>
 
+#include <array>
+#include <mutex>
+
 // The text tables are compiled into kivo_core as a resource; a static library
 // needs the resource registered explicitly.
 static void registerTextResources()
@@ -25,33 +28,31 @@ const char kAppStateProperty[] = "kivoAppState";
 
 using TextMap = QHash<QString, QString>;
 
-struct TextTables {
-    QHash<QString, TextMap> main;
-    QHash<QString, TextMap> supplementary;
-};
-
 QJsonObject readResourceObject(const QString &name)
 {
+    static std::once_flag registered;
+    std::call_once(registered, registerTextResources);
     QFile file(QStringLiteral(":/i18n/") + name);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
-TextTables loadTables()
+TextMap loadLanguage(const QString &code)
 {
-    registerTextResources();
-    TextTables tables;
-    for (const Language &language : supportedLanguages()) {
-        const QJsonObject object = readResourceObject(language.code + QStringLiteral(".json"));
-        TextMap map;
-        map.reserve(object.size());
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            if (it.value().isString())
-                map.insert(it.key(), it.value().toString());
-        }
-        tables.main.insert(language.code, std::move(map));
+    const QJsonObject object = readResourceObject(code + QStringLiteral(".json"));
+    TextMap map;
+    map.reserve(object.size());
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it.value().isString())
+            map.insert(it.key(), it.value().toString());
     }
+    return map;
+}
+
+QHash<QString, TextMap> loadSupplementary()
+{
+    QHash<QString, TextMap> tables;
     const QJsonObject supplementary = readResourceObject(QStringLiteral("supplementary.json"));
     for (auto it = supplementary.begin(); it != supplementary.end(); ++it) {
         const QJsonObject byLanguage = it.value().toObject();
@@ -60,15 +61,39 @@ TextTables loadTables()
             if (lt.value().isString())
                 map.insert(lt.key(), lt.value().toString());
         }
-        tables.supplementary.insert(it.key(), std::move(map));
+        tables.insert(it.key(), std::move(map));
     }
     return tables;
 }
 
-// Loaded on first use and kept for the life of the process.
-const TextTables &tables()
+// Each language's table is read on its first use and kept for the life of the
+// process: a start reads English and the chosen language only, and another
+// language is read when it is first shown. Safe from any thread.
+constexpr size_t kLanguageCount = 6;
+
+struct LanguageSlot {
+    std::once_flag loaded;
+    TextMap texts;
+};
+
+const TextMap *languageTable(const QString &code)
 {
-    static const TextTables loaded = loadTables();
+    static std::array<LanguageSlot, kLanguageCount> loadedTables;
+    const auto &languages = supportedLanguages();
+    for (size_t i = 0; i < languages.size() && i < kLanguageCount; ++i) {
+        if (languages[i].code != code)
+            continue;
+        LanguageSlot &slot = loadedTables[i];
+        std::call_once(slot.loaded, [&slot, &code] { slot.texts = loadLanguage(code); });
+        return &slot.texts;
+    }
+    return nullptr;
+}
+
+// Read on the first text that no language table has.
+const QHash<QString, TextMap> &supplementaryTables()
+{
+    static const QHash<QString, TextMap> loaded = loadSupplementary();
     return loaded;
 }
 
@@ -167,12 +192,11 @@ QString tr(const QString &language, const QString &key, const TrParams &params)
 {
     const QString k = normalizeKey(key);
     const QString raw = key.trimmed().toLower();
-    const TextTables &t = tables();
     static const TextMap none;
-    const auto englishIt = t.main.constFind(QStringLiteral("en"));
-    const TextMap &english = englishIt != t.main.constEnd() ? *englishIt : none;
-    const auto localIt = t.main.constFind(language);
-    const TextMap &local = localIt != t.main.constEnd() ? *localIt : english;
+    const TextMap *englishTable = languageTable(QStringLiteral("en"));
+    const TextMap &english = englishTable ? *englishTable : none;
+    const TextMap *localTable = language == QLatin1String("en") ? englishTable : languageTable(language);
+    const TextMap &local = localTable ? *localTable : english;
 
     const QString *found = nullptr;
     for (const TextMap *map : {&local, &english}) {
@@ -187,8 +211,9 @@ QString tr(const QString &language, const QString &key, const TrParams &params)
             break;
     }
     if (!found) {
-        const auto supp = t.supplementary.constFind(k);
-        if (supp != t.supplementary.constEnd()) {
+        const auto &supplementary = supplementaryTables();
+        const auto supp = supplementary.constFind(k);
+        if (supp != supplementary.constEnd()) {
             auto it = supp->constFind(language);
             if (it == supp->constEnd())
                 it = supp->constFind(QStringLiteral("en"));
@@ -269,15 +294,11 @@ QLocale localeFor(const QString &code)
 const QHash<QString, QString> &textTable(const QString &language)
 {
     static const TextMap empty;
-    const auto &main = tables().main;
-    const auto it = main.constFind(language);
-    return it != main.constEnd() ? *it : empty;
+    const TextMap *table = languageTable(language);
+    return table ? *table : empty;
 }
 
-const QHash<QString, QHash<QString, QString>> &supplementaryTextTable()
-{
-    return tables().supplementary;
-}
+const QHash<QString, QHash<QString, QString>> &supplementaryTextTable() { return supplementaryTables(); }
 
 LanguageController::LanguageController(Preferences &prefs, QObject *parent) : QObject(parent), m_prefs(prefs)
 {

@@ -92,6 +92,7 @@ AppDatabase::~AppDatabase()
 {
     if (!m_connectionAdded)
         return;
+    dropStatements();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         if (db.isOpen()) {
@@ -149,6 +150,14 @@ void AppDatabase::openAndMigrate()
 
     try {
         QSqlQuery q(db);
+        // A write-ahead log with full synchronisation: a committed transaction
+        // (a confirmed sale) is on the disk before the call returns, and
+        // survives a crash of the program or a power cut.
+        if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+            throw errorOf(q.lastError(), QStringLiteral("cannot choose the journal"));
+        q.finish();
+        if (!q.exec(QStringLiteral("PRAGMA synchronous=FULL")))
+            throw errorOf(q.lastError(), QStringLiteral("cannot choose the synchronisation"));
         if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
             throw errorOf(q.lastError(), QStringLiteral("cannot read the schema version"));
         const int version = q.value(0).toInt();
@@ -190,17 +199,42 @@ int AppDatabase::userVersion()
     return rows.empty() || rows.front().isEmpty() ? 0 : rows.front().front().toInt();
 }
 
-std::vector<QVariantList> AppDatabase::query(const QString &sql, const QVariantList &args)
+QSqlQuery &AppDatabase::statement(const QString &sql, const char *what)
 {
-    ensureOpen();
+    // Statement texts come from a small fixed set; a runaway set (lists of
+    // ever new lengths in IN conditions) is simply started again.
+    constexpr qsizetype kMaxStatements = 128;
+    if (!m_statements)
+        m_statements = std::make_unique<QHash<QString, QSqlQuery>>();
+    auto it = m_statements->find(sql);
+    if (it != m_statements->end())
+        return *it;
+    if (m_statements->size() >= kMaxStatements)
+        m_statements->clear();
     QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
     q.setForwardOnly(true);
     if (!q.prepare(sql))
-        throw errorOf(q.lastError(), QStringLiteral("cannot prepare a read"));
-    for (const auto &arg : args)
-        q.addBindValue(arg);
-    if (!q.exec())
-        throw errorOf(q.lastError(), QStringLiteral("cannot read"));
+        throw errorOf(q.lastError(), QStringLiteral("cannot prepare %1").arg(QLatin1String(what)));
+    return *m_statements->insert(sql, q);
+}
+
+void AppDatabase::dropStatements()
+{
+    // Statements must go before their connection closes.
+    m_statements.reset();
+}
+
+std::vector<QVariantList> AppDatabase::query(const QString &sql, const QVariantList &args)
+{
+    ensureOpen();
+    QSqlQuery &q = statement(sql, "a read");
+    for (qsizetype i = 0; i < args.size(); ++i)
+        q.bindValue(int(i), args.at(i));
+    if (!q.exec()) {
+        const DatabaseError error = errorOf(q.lastError(), QStringLiteral("cannot read"));
+        q.finish();
+        throw error;
+    }
     std::vector<QVariantList> rows;
     const int columns = q.record().count();
     while (q.next()) {
@@ -210,20 +244,24 @@ std::vector<QVariantList> AppDatabase::query(const QString &sql, const QVariantL
             row << q.value(i);
         rows.push_back(std::move(row));
     }
+    // Resets the statement so it holds no read position in the file.
+    q.finish();
     return rows;
 }
 
 int AppDatabase::write(const QString &sql, const QVariantList &args)
 {
     ensureOpen();
-    QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
-    if (!q.prepare(sql))
-        throw errorOf(q.lastError(), QStringLiteral("cannot prepare a write"));
-    for (const auto &arg : args)
-        q.addBindValue(arg);
-    if (!q.exec())
-        throw errorOf(q.lastError(), QStringLiteral("cannot write"));
-    return q.numRowsAffected();
+    QSqlQuery &q = statement(sql, "a write");
+    for (qsizetype i = 0; i < args.size(); ++i)
+        q.bindValue(int(i), args.at(i));
+    const bool ok = q.exec();
+    const int changed = ok ? q.numRowsAffected() : 0;
+    const QSqlError failure = ok ? QSqlError() : q.lastError();
+    q.finish();
+    if (!ok)
+        throw errorOf(failure, QStringLiteral("cannot write"));
+    return changed;
 }
 
 // ---- Transactions
@@ -334,16 +372,13 @@ void AppDatabase::upsertLocalRecord(const QString &businessId, const QString &id
 {
     transaction([&] {
         const QString payloadJson = encodePayload(payload);
-        const auto byId = Condition::equals(QStringLiteral("id"), id);
-        if (!localRecords.selectFirst(byId)) {
-            localRecords.insert(LocalRecordsCompanion::insert(id, businessId, kind, payloadJson, now()));
-            return;
-        }
-        LocalRecordsCompanion change;
-        change.businessId = businessId;
-        change.kind = kind;
-        change.payloadJson = payloadJson;
-        localRecords.update(change, byId);
+        // One statement: a new id is inserted, a known one updated in place
+        // (its creation time kept).
+        const auto text = [](const QString &value) { return value.isNull() ? QStringLiteral("") : value; };
+        write(QStringLiteral("INSERT INTO local_records (id, business_id, kind, payload_json, created_at) "
+                             "VALUES (?, ?, ?, ?, ?) ON CONFLICT(id) DO UPDATE SET business_id = excluded.business_id, "
+                             "kind = excluded.kind, payload_json = excluded.payload_json"),
+              {text(id), text(businessId), text(kind), payloadJson, now().toSecsSinceEpoch()});
     });
 }
 

@@ -6,15 +6,18 @@
 #include "database/Table.h"
 
 #include <QJsonObject>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 
 class QThread;
+class QSqlQuery;
 
 namespace kivo {
 
@@ -161,6 +164,10 @@ private:
     std::vector<QVariantList> query(const QString &sql, const QVariantList &args);
     // Runs a write statement; returns the number of rows it changed.
     int write(const QString &sql, const QVariantList &args);
+    // The prepared statement for the text, prepared on its first use and kept
+    // while the file is open (the same inserts and reads come again and again).
+    QSqlQuery &statement(const QString &sql, const char *what);
+    void dropStatements();
 
     void checkContext() const;
     void ensureOpen();
@@ -176,6 +183,7 @@ private:
     bool m_opened = false;
     bool m_connectionAdded = false;
     std::optional<DatabaseError> m_failure;
+    std::unique_ptr<QHash<QString, QSqlQuery>> m_statements;
     // Transaction state.
     int m_depth = 0;
     int m_loopLevel = 0;

@@ -9,7 +9,7 @@
 
 #include <QJsonArray>
 #include <QLabel>
-#include <QThread>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace kivo;
@@ -109,9 +109,10 @@ TEST(ReleaseCheckClient, BlocksThroughTheRealTransportAgainstTheLoopbackServer)
     AppServices services;
     services.platform = &opener;
     TallymoraApp root(*app.state, services);
-    for (int i = 0; i < 500 && root.updateGate()->page() == AppUpdateGate::Page::checking; ++i) {
-        processEvents(1);
-        QThread::msleep(10);
+    // Waits for the check itself, however long a busy machine takes to answer.
+    if (root.updateGate()->page() == AppUpdateGate::Page::checking) {
+        QSignalSpy finished(root.updateGate(), &AppUpdateGate::checkFinished);
+        ASSERT_TRUE(finished.wait(120000));
     }
     ASSERT_EQ(root.updateGate()->page(), AppUpdateGate::Page::updateRequired);
     QWidget *page = root.updateGate()->currentPage();

@@ -21,3 +21,35 @@ TEST(Preferences, EmptyTextsAreStoredAndReadBackAfterReopening)
     EXPECT_EQ(reopened.getString("empty_text"), QString(""));
     EXPECT_EQ(reopened.getStringList("empty_list"), QStringList());
 }
+
+TEST(Preferences, KeptAnswersAreReadFromTheFileWhenFirstAskedFor)
+{
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath("prefs.sqlite");
+    const QString body = Preferences::kDeferredKeyPrefix + "products";
+    Preferences writer(path);
+    writer.setString(body, R"([{"id":"p1"}])");
+    writer.setString(body + "_saved_at", "2024-03-06T08:00:00Z");
+    writer.setInt("launches", 1);
+
+    Preferences reader(path);
+    EXPECT_TRUE(reader.contains(body));
+    EXPECT_TRUE(reader.keys().contains(body));
+
+    // Written after the reader opened: the small values were read at opening,
+    // the kept answer is read only now that it is asked for.
+    writer.setString(body, R"([{"id":"p2"}])");
+    writer.setString(body + "_saved_at", "2024-03-07T08:00:00Z");
+    writer.setInt("launches", 2);
+    EXPECT_EQ(reader.getInt("launches"), 1);
+    EXPECT_EQ(reader.getString(body + "_saved_at"), QString("2024-03-06T08:00:00Z"));
+    EXPECT_EQ(reader.getInt(body), std::nullopt); // a text, whatever is asked
+    EXPECT_EQ(reader.getString(body), QString(R"([{"id":"p2"}])"));
+
+    // Once read it is kept; the reader's own writes replace it.
+    writer.setString(body, R"([{"id":"p3"}])");
+    EXPECT_EQ(reader.getString(body), QString(R"([{"id":"p2"}])"));
+    reader.setString(body, R"([])");
+    EXPECT_EQ(reader.getString(body), QString("[]"));
+    EXPECT_EQ(Preferences(path).getString(body), QString("[]"));
+}

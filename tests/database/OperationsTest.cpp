@@ -110,6 +110,23 @@ TEST(DatabaseOperations, SaveLocalRecordRefusesAnIdInUse)
     EXPECT_EQ(db.localRecords.select(), before);
     EXPECT_EQ(db.localRecordsFor("biz-A", "expense"), (QList<QJsonObject>{QJsonObject{{"amount", 10}}}));
     EXPECT_TRUE(db.localRecordsFor("biz-B", "document").isEmpty());
+    // The failed statement is used again for the next record.
+    db.saveLocalRecord("biz-B", "rec-2", "document", QJsonObject{{"amount", 99}});
+    EXPECT_EQ(db.localRecordsFor("biz-B", "document"), (QList<QJsonObject>{QJsonObject{{"amount", 99}}}));
+}
+
+TEST(DatabaseOperations, CommittedWritesGoThroughAWriteAheadLog)
+{
+    TestApp app;
+    AppDatabase &db = app.state->database();
+    const QString operation = db.enqueue("create", "b1", "s1", "sale", QJsonObject{{"total", 5}});
+    // Another connection sees the committed row at once, and the file keeps
+    // its write-ahead log.
+    RawDb raw(db.filePath());
+    EXPECT_EQ(raw.rows("PRAGMA journal_mode").front().value(0).toString(), QStringLiteral("wal"));
+    const auto rows = raw.rows("SELECT operation_id FROM sync_queue");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.front().value(0).toString(), operation);
 }
 
 TEST(DatabaseOperations, UpsertLocalRecordKeepsCreationTime)

@@ -290,16 +290,17 @@ TEST(DatabaseTransactions, CodeFromANestedEventLoopCannotSlipIntoAnOpenTransacti
 
     db.transaction([&] {
         db.saveLocalRecord("b1", "mine", "expense", {});
-        // Some other code runs while the body spins an event loop.
-        QTimer::singleShot(0, [&] {
+        // Some other code runs while the body spins an event loop, which
+        // ends once that code has run.
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&] {
             try {
                 db.enqueue("create", "b9", "other", "expense", {});
             } catch (const DatabaseError &e) {
                 interloper = e.kind();
             }
+            loop.quit();
         });
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
         loop.exec();
     });
 

@@ -8,7 +8,6 @@
 #include "net/ServerAddress.h"
 #include "server/TestApiServer.h"
 
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QTimer>
 #include <curl/curl.h>
@@ -113,18 +112,17 @@ TEST(LoopbackHttp, SlowAnswerIsReplayedForGetButNotForPost)
 {
     TestApiServer server;
     LoopbackApp loop(server.url());
-    server.on("GET", "/api/v1/slow", Reply::json(200, "{}").after(1500));
-    server.on("POST", "/api/v1/slow", Reply::json(200, "{}").after(1500));
+    // The slow answers are held until the server stops: only the receive
+    // time-out can end these requests, however busy the machine is.
+    server.on("GET", "/api/v1/slow", Reply::json(200, "{}").after(600000));
+    server.on("POST", "/api/v1/slow", Reply::json(200, "{}").after(600000));
     RequestOptions quick;
     quick.receiveTimeoutMs = 250;
 
-    QElapsedTimer timer;
-    timer.start();
     const auto get = failureOf(loop.state().api().get(QStringLiteral("/api/v1/slow"), QueryParams(), quick));
     ASSERT_TRUE(get);
     EXPECT_EQ(get->kind, ApiErrorKind::receiveTimeout);
     EXPECT_EQ(get->extras().value("kivo_http_transport").toString(), QStringLiteral("io-default"));
-    EXPECT_LT(timer.elapsed(), 1400); // two short waits, not the server's delay
     EXPECT_EQ(server.receivedTo("GET", "/api/v1/slow").size(), 2u);
 
     const QJsonObject body{{"amount", 3}};
@@ -135,7 +133,7 @@ TEST(LoopbackHttp, SlowAnswerIsReplayedForGetButNotForPost)
     EXPECT_EQ(server.receivedTo("POST", "/api/v1/slow").size(), 1u);
 
     // The replay gets its own answer when the server is quick the second time.
-    server.onSequence("GET", "/api/v1/flaky", {Reply::json(200, R"({"try":1})").after(1500), Reply::json(200, R"({"try":2})")});
+    server.onSequence("GET", "/api/v1/flaky", {Reply::json(200, R"({"try":1})").after(600000), Reply::json(200, R"({"try":2})")});
     const ApiResponse r = await(loop.state().api().get(QStringLiteral("/api/v1/flaky"), QueryParams(), quick));
     EXPECT_EQ(r.data, QJsonValue(QJsonObject{{"try", 2}}));
     EXPECT_EQ(r.extras.value("kivo_http_transport").toString(), QStringLiteral("io-default"));
@@ -175,16 +173,23 @@ TEST(LoopbackHttp, CancelledRequestStopsAtOnce)
 {
     TestApiServer server;
     LoopbackApp loop(server.url());
-    server.on("GET", "/api/v1/slow", Reply::json(200, "{}").after(3000));
+    // The answer is held until the server stops; a cancel that did not stop
+    // the request would end it with the receive time-out instead.
+    server.on("GET", "/api/v1/slow", Reply::json(200, "{}").after(600000));
     RequestOptions options;
     options.cancel = std::make_shared<CancelToken>();
-    QTimer::singleShot(100, options.cancel.get(), [token = options.cancel] { token->cancel(); });
-    QElapsedTimer timer;
-    timer.start();
+    // Cancels once the server has the request, whenever that is.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&server, &poll, token = options.cancel] {
+        if (server.received().empty())
+            return;
+        poll.stop();
+        token->cancel();
+    });
+    poll.start(5);
     const auto error = failureOf(loop.state().api().get(QStringLiteral("/api/v1/slow"), QueryParams(), options));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind, ApiErrorKind::cancel);
-    EXPECT_LT(timer.elapsed(), 2000);
     EXPECT_EQ(server.received().size(), 1u);
 }
 
