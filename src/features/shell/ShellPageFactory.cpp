@@ -1,6 +1,7 @@
 #include "features/shell/ShellPageFactory.h"
 
 #include "core/ShellMenus.h"
+#include "core/TextLookup.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -21,10 +22,17 @@ ShellPlaceholderPage::ShellPlaceholderPage(const QString &title, ShellPageSpec s
     m_title->setFont(f);
     m_title->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_title);
-    auto *note = new QLabel(QStringLiteral("not built yet"), this);
-    note->setAlignment(Qt::AlignCenter);
+    m_note = new QLabel(QStringLiteral("not built yet"), this);
+    m_note->setObjectName(QStringLiteral("placeholderNote"));
+    m_note->setAlignment(Qt::AlignCenter);
+    QLabel *note = m_note;
     layout->addWidget(note);
     layout->addStretch();
+}
+
+void ShellPlaceholderPage::setNote(const QString &text)
+{
+    m_note->setText(text);
 }
 
 QString ShellPlaceholderPage::title() const
@@ -44,7 +52,9 @@ QWidget *buildShellPage(AppState &state, const QString &label, const QString &bu
     }
     if (!spec.opensMenus)
         openMenu = nullptr;
-    return new ShellPlaceholderPage(businessNavLabel(state, label), std::move(spec), std::move(openMenu));
+    auto *page = new ShellPlaceholderPage(businessNavLabel(state, label), std::move(spec), std::move(openMenu));
+    page->setNote(kivo::tr(state, QStringLiteral("not_built_yet")));
+    return page;
 }
 
 } // namespace kivo
