@@ -7,7 +7,12 @@ namespace kivo {
 
 // The one-line hint shown under the app bar for the open menu. The label is
 // the canonical menu label (not the owner's display name), compared trimmed
-// and in lower case. Tips are fixed English texts in every language.
+// and in lower case. This is the English text; screens show the text of
+// moduleTipKeyFor in the current language.
 std::optional<QString> moduleTipFor(const QString &label);
+
+// The text key of the tip for the label ("module_tip_sell"); absent when the
+// label has no tip.
+std::optional<QString> moduleTipKeyFor(const QString &label);
 
 } // namespace kivo

@@ -16,18 +16,30 @@ public:
     virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
     virtual QCoro::Task<void> write(QString key, QString value) = 0;
     virtual QCoro::Task<void> remove(QString key) = 0;
+    // Whether what is written is kept across a restart of the program: false
+    // once the store has found that the device has no keychain service (its
+    // secrets then last only while the program runs).
+    virtual bool keepsSecretsAcrossRestarts() const { return true; }
 };
 
 // Secrets kept in memory only: for tests, and for a device without a keychain.
+// By default it stands for a working keychain; a test can make it report a
+// device without a keychain service.
 class MemorySecureStore final : public SecureStore {
 public:
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<void> write(QString key, QString value) override;
     QCoro::Task<void> remove(QString key) override;
+    bool keepsSecretsAcrossRestarts() const override { return !m_noService; }
     const QHash<QString, QString> &entries() const { return m_entries; }
+
+    void setReportsNoKeychainService(bool noService) { m_noService = noService; }
+    // Forgets every secret, as a restart without a keychain service would.
+    void forgetAll() { m_entries.clear(); }
 
 private:
     QHash<QString, QString> m_entries;
+    bool m_noService = false;
 };
 
 // The platform keychain (never its plain-text fallback). When the device has
@@ -41,6 +53,7 @@ public:
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<void> write(QString key, QString value) override;
     QCoro::Task<void> remove(QString key) override;
+    bool keepsSecretsAcrossRestarts() const override { return !m_unavailable; }
 
 private:
     void markUnavailable(const QString &reason);

@@ -154,7 +154,7 @@ std::optional<QString> businessNavLabelKey(const QString &label)
         {"Sell", "sell"},
         {"Services", "services"},
         {"Appointments", "appointments"},
-        {"Revaz", "stock"},
+        {"Revaz", "rezor"},
         {"Sell / collect", "sell_collect"},
         {"Fleet & trips", "fleet_trips"},
         {"My sales", "my_sales"},
@@ -203,7 +203,7 @@ std::optional<QString> approvalCountKeyForMenu(const QString &label)
 {
     static const QHash<QString, QString> keys = {
         {"Products", "products"},
-        {"Revaz", "stock"},
+        {"Revaz", "rezor"},
         {"Purchases", "purchases"},
         {"Expenses", "expenses"},
         {"Customer debts", "debts"},

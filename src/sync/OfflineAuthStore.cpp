@@ -1,9 +1,9 @@
 #include "sync/OfflineAuthStore.h"
 
 #include "core/AppState.h"
-#include "core/Clock.h"
 #include "core/Json.h"
 #include "core/PasswordHash.h"
+#include "core/PasswordVault.h"
 #include "core/Phone.h"
 #include "core/Preferences.h"
 #include "core/SecureStore.h"
@@ -24,6 +24,10 @@ const QString kBusinessIdKey = QStringLiteral("offline_auth_business_id");
 const QString kUserIdKey = QStringLiteral("offline_auth_user_id");
 const QString kCurrencyKey = QStringLiteral("offline_auth_currency");
 const QString kBusinessProfileKey = QStringLiteral("offline_auth_business_profile");
+// The identifier the server accepted at the last sign-in, as it was sent.
+const QString kSignInIdentifierKey = QStringLiteral("offline_auth_signin_identifier");
+// The token copy sealed with the password, only while the device has no keychain service.
+const QString kSealedTokenKey = QStringLiteral("offline_auth_token_sealed");
 
 void addUnique(QStringList &set, const QString &value)
 {
@@ -37,17 +41,11 @@ void addCandidates(QStringList &set, const QString &text)
         addUnique(set, candidate);
 }
 
-// The installation's salt, made from the current time the first time a
-// password is hashed and kept for good.
-QString installationSalt(AppState &state)
+// What the sealed token copy is bound to: it opens only for the remembered
+// user and business.
+QByteArray sealContext(const QString &userId, const QString &businessId)
 {
-    const auto stored = state.prefs().getString(kSaltKey);
-    if (stored && !stored->isEmpty())
-        return *stored;
-    const qint64 micros = state.clock().nowUtc().toMSecsSinceEpoch() * 1000;
-    const QString salt = QString::number(micros);
-    state.prefs().setString(kSaltKey, salt);
-    return salt;
+    return (QStringLiteral("offline_auth_token|") + userId + QLatin1Char('|') + businessId).toUtf8();
 }
 
 // Every identifier the remembered person may type: the forms of the stored
@@ -108,13 +106,14 @@ QString OfflineAuthStore::hashPassword(const QString &salt, const QString &passw
 }
 
 QCoro::Task<void> OfflineAuthStore::rememberSuccessfulLogin(AppState &state, QStringList aliases, std::optional<QString> currencyCode,
-                                                            QString identifier, QString password, Session session)
+                                                            QString identifier, QString password, Session session,
+                                                            QString signedInAs)
 {
     const QString normalized = normalizeIdentifier(identifier);
     if (normalized.isEmpty() || password.isEmpty())
         co_return;
 
-    const QString hash = hashPassword(installationSalt(state), password);
+    const QString verifier = co_await makePasswordVerifierAsync(password);
 
     QStringList aliasSet;
     addCandidates(aliasSet, identifier);
@@ -131,54 +130,122 @@ QCoro::Task<void> OfflineAuthStore::rememberSuccessfulLogin(AppState &state, QSt
         aliasList.append(alias);
 
     // Nothing may unlock while the memory is half replaced (a new token with
-    // the old aliases, or the reverse): the hash goes first and comes back
-    // last, with the rest of the values in one transaction.
+    // the old aliases, or the reverse): the verifier goes first and comes
+    // back last, with the rest of the values in one transaction.
     Preferences &prefs = state.prefs();
     prefs.remove(kPasswordHashKey);
     co_await state.secureStore().write(kTokenEntry, session.token);
+    // The keychain is the first choice; only a device without one keeps the
+    // copy sealed with the password.
+    std::optional<QString> sealed;
+    if (!state.secureStore().keepsSecretsAcrossRestarts()) {
+        const QByteArray secret = session.token.toUtf8();
+        const QByteArray context = sealContext(session.userId, session.businessId);
+        sealed = co_await sealWithPasswordAsync(password, secret, context);
+    }
     const QString currency = currencyCode.value_or(QString()).trimmed().toUpper();
+    const QString shown = signedInAs.trimmed().isEmpty() ? identifier.trimmed() : signedInAs.trimmed();
     prefs.transaction([&] {
         prefs.setString(kIdentifierKey, normalized);
+        prefs.setString(kSignInIdentifierKey, shown);
         prefs.setString(kAliasesKey, jsonToText(aliasList));
         prefs.setString(kBusinessIdKey, session.businessId);
         prefs.setString(kUserIdKey, session.userId);
         if (!currency.isEmpty())
             prefs.setString(kCurrencyKey, currency);
-        prefs.setString(kPasswordHashKey, hash);
+        if (sealed)
+            prefs.setString(kSealedTokenKey, *sealed);
+        else
+            prefs.remove(kSealedTokenKey);
+        prefs.setString(kPasswordHashKey, verifier);
     });
 }
+
+namespace {
+
+bool knowsAny(const QStringList &aliases, const QStringList &candidates)
+{
+    for (const QString &candidate : candidates) {
+        if (aliases.contains(candidate))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 QCoro::Task<std::optional<OfflineUnlockResult>> OfflineAuthStore::tryUnlock(AppState &state, QString identifier, QString password)
 {
     Preferences &prefs = state.prefs();
-    const auto storedHash = prefs.getString(kPasswordHashKey);
-    const auto token = co_await state.secureStore().read(kTokenEntry);
+    const auto storedVerifier = prefs.getString(kPasswordHashKey);
+    const auto keptToken = co_await state.secureStore().read(kTokenEntry);
+    const auto sealedToken = prefs.getString(kSealedTokenKey);
     const auto businessId = prefs.getString(kBusinessIdKey);
     const auto userId = prefs.getString(kUserIdKey);
     const QStringList aliases = readAliases(state);
     const QStringList candidates = identifierCandidates(identifier);
 
-    if (candidates.isEmpty() || aliases.isEmpty() || !storedHash || !token || !businessId || !userId)
+    const bool hasToken = keptToken || (sealedToken && !sealedToken->isEmpty());
+    if (candidates.isEmpty() || aliases.isEmpty() || !storedVerifier || !hasToken || !businessId || !userId)
         co_return std::nullopt;
-    bool known = false;
-    for (const QString &candidate : candidates) {
-        if (aliases.contains(candidate)) {
-            known = true;
-            break;
-        }
+    if (!knowsAny(aliases, candidates))
+        co_return std::nullopt;
+
+    const bool legacy = isLegacyPasswordDigest(*storedVerifier);
+    bool matches = false;
+    if (legacy) {
+        const QString salt = prefs.getString(kSaltKey).value_or(QString());
+        matches = !salt.isEmpty() && sameDigest(hashPassword(salt, password), *storedVerifier);
+    } else {
+        const QString verifier = *storedVerifier;
+        matches = co_await checkPasswordVerifierAsync(verifier, password);
     }
-    if (!known)
+    if (!matches)
         co_return std::nullopt;
-    const QString salt = prefs.getString(kSaltKey).value_or(QString());
-    if (salt.isEmpty() || !sameDigest(hashPassword(salt, password), *storedHash))
-        co_return std::nullopt;
+
+    QString token;
+    if (keptToken) {
+        token = *keptToken;
+    } else {
+        const QString sealedText = *sealedToken;
+        const QByteArray context = sealContext(*userId, *businessId);
+        const std::optional<QByteArray> opened = co_await openWithPasswordAsync(password, sealedText, context);
+        if (!opened)
+            co_return std::nullopt;
+        token = QString::fromUtf8(*opened);
+    }
+
+    // A verifier of the older form (or a weaker cost) is replaced now that
+    // the password is known to be right.
+    if (legacy || !isCurrentPasswordVerifier(*storedVerifier)) {
+        const QString verifier = co_await makePasswordVerifierAsync(password);
+        prefs.setString(kPasswordHashKey, verifier);
+    }
 
     OfflineUnlockResult result;
     const auto currency = prefs.getString(kCurrencyKey);
     if (currency && !currency->isEmpty())
         result.currencyCode = *currency;
-    result.session = Session{*token, *businessId, *userId};
+    result.session = Session{token, *businessId, *userId};
     co_return result;
+}
+
+QCoro::Task<OfflineUnlockRefusal> OfflineAuthStore::unlockRefusal(AppState &state, QString identifier)
+{
+    Preferences &prefs = state.prefs();
+    const auto storedVerifier = prefs.getString(kPasswordHashKey);
+    const auto businessId = prefs.getString(kBusinessIdKey);
+    const auto userId = prefs.getString(kUserIdKey);
+    const QStringList aliases = readAliases(state);
+    if (!storedVerifier || storedVerifier->isEmpty() || !businessId || !userId || aliases.isEmpty())
+        co_return OfflineUnlockRefusal::neverSignedIn;
+    if (!knowsAny(aliases, identifierCandidates(identifier)))
+        co_return OfflineUnlockRefusal::otherAccount;
+    const auto keptToken = co_await state.secureStore().read(kTokenEntry);
+    const auto sealedToken = prefs.getString(kSealedTokenKey);
+    if (!keptToken && (!sealedToken || sealedToken->isEmpty()))
+        co_return OfflineUnlockRefusal::sessionNotKept;
+    co_return OfflineUnlockRefusal::wrongPassword;
 }
 
 QStringList OfflineAuthStore::rememberedPhoneAliases(AppState &state)
@@ -199,6 +266,14 @@ std::optional<QString> OfflineAuthStore::lastIdentifier(AppState &state)
     return stored;
 }
 
+std::optional<QString> OfflineAuthStore::lastSignInIdentifier(AppState &state)
+{
+    const auto accepted = state.prefs().getString(kSignInIdentifierKey);
+    if (accepted && !accepted->trimmed().isEmpty())
+        return accepted->trimmed();
+    return lastIdentifier(state);
+}
+
 QCoro::Task<void> OfflineAuthStore::updateRememberedPassword(AppState &state, std::optional<QString> currencyCode, QString password,
                                                              Session session)
 {
@@ -207,13 +282,16 @@ QCoro::Task<void> OfflineAuthStore::updateRememberedPassword(AppState &state, st
     Preferences &prefs = state.prefs();
     const auto identifier = prefs.getString(kIdentifierKey);
     const auto token = co_await state.secureStore().read(kTokenEntry);
+    const auto sealedToken = prefs.getString(kSealedTokenKey);
     const auto businessId = prefs.getString(kBusinessIdKey);
     const auto userId = prefs.getString(kUserIdKey);
-    if (!identifier || identifier->isEmpty() || !token || !businessId || !userId)
+    const bool hasToken = token || (sealedToken && !sealedToken->isEmpty());
+    if (!identifier || identifier->isEmpty() || !hasToken || !businessId || !userId)
         co_return;
     const std::optional<QString> currency = currencyCode ? currencyCode : prefs.getString(kCurrencyKey);
     const QStringList aliases = readAliases(state);
-    co_await rememberSuccessfulLogin(state, aliases, currency, *identifier, password, session);
+    const QString signedInAs = prefs.getString(kSignInIdentifierKey).value_or(QString());
+    co_await rememberSuccessfulLogin(state, aliases, currency, *identifier, password, session, signedInAs);
 }
 
 void OfflineAuthStore::rememberBusinessProfile(AppState &state, const QJsonObject &profile)
@@ -254,9 +332,11 @@ QCoro::Task<void> OfflineAuthStore::clear(AppState &state)
 {
     Preferences &prefs = state.prefs();
     prefs.remove(kIdentifierKey);
+    prefs.remove(kSignInIdentifierKey);
     prefs.remove(kAliasesKey);
     prefs.remove(kPasswordHashKey);
     co_await state.secureStore().remove(kTokenEntry);
+    prefs.remove(kSealedTokenKey);
     prefs.remove(kBusinessIdKey);
     prefs.remove(kUserIdKey);
     prefs.remove(kCurrencyKey);

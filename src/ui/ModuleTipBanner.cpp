@@ -1,6 +1,7 @@
 #include "ui/ModuleTipBanner.h"
 
 #include "core/ModuleTips.h"
+#include "core/TextLookup.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,8 +27,12 @@ ModuleTipBanner::ModuleTipBanner(const QString &label, QWidget *parent) : QWidge
 
 void ModuleTipBanner::setLabel(const QString &label)
 {
-    const auto tip = moduleTipFor(label);
+    const auto key = moduleTipKeyFor(label);
+    const std::optional<QString> tip = key ? std::optional<QString>(trContext(this, *key)) : std::nullopt;
     m_text->setText(tip.value_or(QString()));
+    // A label aligns by its text's own direction; the tip follows the
+    // layout's instead, so that a right-to-left screen reads from the right.
+    m_text->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft));
     // Without a tip the banner is an empty box of no size.
     m_text->setVisible(tip.has_value());
     if (tip) {

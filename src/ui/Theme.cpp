@@ -114,8 +114,9 @@ QPushButton *makeOutlinedButton(const QString &text, QWidget *parent, const QStr
     const ColorScheme &s = colorScheme();
     const QString style = QStringLiteral(
         "QPushButton { background: transparent; color: %1; border: 1px solid %1; border-radius: 14px;"
-        " padding: 10px 18px; font-size: 15px; font-weight: 700; }")
-        .arg(cssColor(s.primary));
+        " padding: 10px 18px; font-size: 15px; font-weight: 700; }"
+        "QPushButton:disabled { color: %2; border-color: %2; }")
+        .arg(cssColor(s.primary), cssColor(withOpacity(s.onSurface, 0.38)));
     return makeButton(text, parent, iconName, style, s.primary);
 }
 
@@ -125,8 +126,9 @@ QPushButton *makeTextButton(const QString &text, QWidget *parent, const QString 
     const QString style = QStringLiteral(
         "QPushButton { background: transparent; color: %1; border: none; padding: 10px 12px;"
         " font-size: 15px; font-weight: 700; }"
-        "QPushButton:hover { background: %2; border-radius: 14px; }")
-        .arg(cssColor(s.primary), cssColor(withOpacity(s.primary, 0.08)));
+        "QPushButton:hover { background: %2; border-radius: 14px; }"
+        "QPushButton:disabled { color: %3; background: transparent; }")
+        .arg(cssColor(s.primary), cssColor(withOpacity(s.primary, 0.08)), cssColor(withOpacity(s.onSurface, 0.38)));
     return makeButton(text, parent, iconName, style, s.primary);
 }
 

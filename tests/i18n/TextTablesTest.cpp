@@ -26,8 +26,11 @@ TEST(TextTables, EveryLanguageHasEveryKeyWithItsPlaceholders)
 {
     const auto &english = textTable("en");
     ASSERT_FALSE(english.isEmpty());
+    const QSet<QString> englishKeys(english.keyBegin(), english.keyEnd());
     for (const Language &language : supportedLanguages()) {
         const auto &table = textTable(language.code);
+        // The six tables hold the same keys, however many there are.
+        EXPECT_EQ(QSet<QString>(table.keyBegin(), table.keyEnd()), englishKeys) << language.code.toStdString();
         QStringList missing;
         QStringList lost;
         for (auto it = english.begin(); it != english.end(); ++it) {

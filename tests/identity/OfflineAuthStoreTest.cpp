@@ -1,6 +1,7 @@
 #include "support/TestApp.h"
 
 #include "core/Json.h"
+#include "core/PasswordVault.h"
 #include "sync/OfflineAuthStore.h"
 
 #include <QJsonArray>
@@ -99,51 +100,159 @@ TEST(OfflineAuthStore, UnlocksWithAnyFormOfARememberedIdentifier)
     }
 }
 
-TEST(OfflineAuthStore, KeepsOnlyTheSaltedHashAndTheTokenInTheSecureStore)
+TEST(OfflineAuthStore, KeepsASlowSaltedVerifierAndTheTokenInTheKeychain)
 {
     TestApp app;
-    app.clock.setNow(QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC).toLocalTime());
     remember(app, "+255 712-345-678", "secret12", kAsha);
 
-    EXPECT_EQ(app.prefs->getString("offline_auth_salt"), QString("1700000000000000"));
-    EXPECT_EQ(app.prefs->getString("offline_auth_password_hash"),
-              QString("5b9744909482109a4c399d5c532b1ecd9c158604e64e468953b354a9d0c5805f"));
+    const QString verifier = app.prefs->getString("offline_auth_password_hash").value_or(QString());
+    EXPECT_TRUE(verifier.startsWith("$argon2id$")) << verifier.toStdString();
+    EXPECT_TRUE(checkPasswordVerifier(verifier, "secret12"));
+    EXPECT_FALSE(checkPasswordVerifier(verifier, "secret13"));
     EXPECT_EQ(app.secure.entries().value("offline_auth_token"), kAsha.token);
+    // With a keychain nothing of the token is kept in the preferences.
+    EXPECT_FALSE(app.prefs->contains("offline_auth_token_sealed"));
+    EXPECT_FALSE(app.prefs->contains("offline_auth_salt"));
     for (const QString &key : app.prefs->keys()) {
         const QString value = app.prefs->getString(key).value_or(QString());
         EXPECT_FALSE(value.contains("secret12")) << key.toStdString();
         EXPECT_FALSE(value.contains(kAsha.token)) << key.toStdString();
     }
 
-    // A second installation, made one second later, hashes the same password differently.
+    // The salt is random: the same password on the same clock gives another verifier.
     TestApp other;
-    other.clock.setNow(QDateTime::fromSecsSinceEpoch(1'700'000'001, Qt::UTC).toLocalTime());
     remember(other, "+255 712-345-678", "secret12", kAsha);
-    EXPECT_NE(other.prefs->getString("offline_auth_password_hash"), app.prefs->getString("offline_auth_password_hash"));
-
-    // The salt is made once: a later sign-in keeps it.
-    app.clock.advanceSeconds(3600);
-    remember(app, "+255 712-345-678", "secret12", kAsha);
-    EXPECT_EQ(app.prefs->getString("offline_auth_salt"), QString("1700000000000000"));
+    EXPECT_NE(other.prefs->getString("offline_auth_password_hash"), verifier);
 }
 
-TEST(OfflineAuthStore, ClearForgetsEverythingButTheSalt)
+TEST(OfflineAuthStore, WithoutAKeychainServiceTheTokenCopyIsSealedWithThePassword)
 {
     TestApp app;
+    app.secure.setReportsNoKeychainService(true);
+    remember(app, "asha@example.com", "secret12", kAsha, {}, QString("TZS"));
+
+    const QString sealed = app.prefs->getString("offline_auth_token_sealed").value_or(QString());
+    ASSERT_FALSE(sealed.isEmpty());
+    EXPECT_FALSE(sealed.contains(kAsha.token));
+
+    // A restart: the keychain stand-in kept nothing, the preferences file stays.
+    app.secure.forgetAll();
+    app.restart();
+    EXPECT_FALSE(unlock(app, "asha@example.com", "secret13"));
+    const auto result = unlock(app, "ASHA@example.com", "secret12");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->session, kAsha);
+    EXPECT_EQ(result->currencyCode, QString("TZS"));
+
+    // The copy opens only for the user and business it was sealed for.
+    app.prefs->setString("offline_auth_user_id", "u9");
+    EXPECT_FALSE(unlock(app, "asha@example.com", "secret12"));
+    app.prefs->setString("offline_auth_user_id", kAsha.userId);
+    QString tampered = sealed;
+    tampered[tampered.size() - 2] = tampered.at(tampered.size() - 2) == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+    app.prefs->setString("offline_auth_token_sealed", tampered);
+    EXPECT_FALSE(unlock(app, "asha@example.com", "secret12"));
+
+    // Once a keychain works again, the next sign-in keeps the token there and drops the sealed copy.
+    app.secure.setReportsNoKeychainService(false);
+    remember(app, "asha@example.com", "secret12", kAsha);
+    EXPECT_FALSE(app.prefs->contains("offline_auth_token_sealed"));
+    EXPECT_EQ(app.secure.entries().value("offline_auth_token"), kAsha.token);
+}
+
+TEST(OfflineAuthStore, AnOldFormVerifierUnlocksOnceAndIsThenReplaced)
+{
+    TestApp app;
+    // What an earlier version of the program left: one salted SHA-256 round.
+    const QString salt = "1700000000000000";
+    app.prefs->setString("offline_auth_salt", salt);
+    app.prefs->setString("offline_auth_identifier", "asha@example.com");
+    app.prefs->setString("offline_auth_password_hash", OfflineAuthStore::hashPassword(salt, "secret12"));
+    app.prefs->setString("offline_auth_business_id", kAsha.businessId);
+    app.prefs->setString("offline_auth_user_id", kAsha.userId);
+    await(app.secure.write("offline_auth_token", kAsha.token));
+    ASSERT_TRUE(isLegacyPasswordDigest(app.prefs->getString("offline_auth_password_hash").value_or(QString())));
+
+    EXPECT_FALSE(unlock(app, "asha@example.com", "secret13"));
+    EXPECT_TRUE(isLegacyPasswordDigest(app.prefs->getString("offline_auth_password_hash").value_or(QString())));
+
+    const auto first = unlock(app, "asha@example.com", "secret12");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->session, kAsha);
+    const QString replaced = app.prefs->getString("offline_auth_password_hash").value_or(QString());
+    EXPECT_TRUE(replaced.startsWith("$argon2id$")) << replaced.toStdString();
+    EXPECT_TRUE(checkPasswordVerifier(replaced, "secret12"));
+
+    // From now on the new form decides.
+    EXPECT_TRUE(unlock(app, "asha@example.com", "secret12"));
+    EXPECT_FALSE(unlock(app, "asha@example.com", "secret13"));
+}
+
+TEST(OfflineAuthStore, SaysWhyOfflineSignInCannotWork)
+{
+    TestApp app;
+    const auto why = [&app](const QString &identifier) {
+        return await(OfflineAuthStore::unlockRefusal(*app.state, identifier));
+    };
+    EXPECT_EQ(why("asha@example.com"), OfflineUnlockRefusal::neverSignedIn);
+
+    remember(app, "asha@example.com", "secret12", kAsha, {"+255 712 345 678"});
+    EXPECT_EQ(why("baraka@example.com"), OfflineUnlockRefusal::otherAccount);
+    EXPECT_EQ(why("255712345678"), OfflineUnlockRefusal::wrongPassword);
+
+    // A restart on a device whose keychain kept nothing and without a sealed copy.
+    app.secure.forgetAll();
+    EXPECT_EQ(why("asha@example.com"), OfflineUnlockRefusal::sessionNotKept);
+    EXPECT_FALSE(unlock(app, "asha@example.com", "secret12"));
+
+    await(OfflineAuthStore::clear(*app.state));
+    EXPECT_EQ(why("asha@example.com"), OfflineUnlockRefusal::neverSignedIn);
+}
+
+TEST(OfflineAuthStore, OffersTheIdentifierTheServerAccepted)
+{
+    TestApp app;
+    EXPECT_FALSE(OfflineAuthStore::lastSignInIdentifier(*app.state));
+    // Typed as a local number, accepted in international form.
+    await(OfflineAuthStore::rememberSuccessfulLogin(*app.state, {"+255712000002"}, std::nullopt, "0712000002", "secret12",
+                                                    kAsha, "+255712000002"));
+    EXPECT_EQ(OfflineAuthStore::lastIdentifier(*app.state), QString("+0712000002"));
+    EXPECT_EQ(OfflineAuthStore::lastSignInIdentifier(*app.state), QString("+255712000002"));
+    // Matching still uses the normalised forms.
+    EXPECT_TRUE(unlock(app, "0712000002", "secret12"));
+
+    // A change of password keeps it.
+    await(OfflineAuthStore::updateRememberedPassword(*app.state, std::nullopt, "newpass1", kAsha));
+    EXPECT_EQ(OfflineAuthStore::lastSignInIdentifier(*app.state), QString("+255712000002"));
+
+    // Without an accepted form the identifier as typed is offered.
+    remember(app, " Asha@Example.com ", "secret12", kAsha);
+    EXPECT_EQ(OfflineAuthStore::lastSignInIdentifier(*app.state), QString("Asha@Example.com"));
+
+    // A memory from before this was kept offers the normalised identifier.
+    app.prefs->remove("offline_auth_signin_identifier");
+    EXPECT_EQ(OfflineAuthStore::lastSignInIdentifier(*app.state), QString("asha@example.com"));
+}
+
+TEST(OfflineAuthStore, ClearForgetsEverythingButTheOldSalt)
+{
+    TestApp app;
+    app.prefs->setString("offline_auth_salt", "1700000000000000");
+    app.secure.setReportsNoKeychainService(true);
     remember(app, "+255 712-345-678", "secret12", kAsha, {}, QString("TZS"));
     OfflineAuthStore::rememberBusinessProfile(*app.state, QJsonObject{{"id", "b1"}});
-    const auto salt = app.prefs->getString("offline_auth_salt");
     ASSERT_TRUE(unlock(app, "255712345678", "secret12"));
+    ASSERT_TRUE(app.prefs->contains("offline_auth_token_sealed"));
 
     await(OfflineAuthStore::clear(*app.state));
 
     EXPECT_FALSE(unlock(app, "255712345678", "secret12"));
     EXPECT_FALSE(OfflineAuthStore::lastIdentifier(*app.state));
+    EXPECT_FALSE(OfflineAuthStore::lastSignInIdentifier(*app.state));
     EXPECT_FALSE(OfflineAuthStore::lastBusinessProfile(*app.state));
     EXPECT_FALSE(app.secure.entries().contains("offline_auth_token"));
     QStringList left = app.prefs->keys().filter("offline_auth_");
     EXPECT_EQ(left, QStringList{"offline_auth_salt"});
-    EXPECT_EQ(app.prefs->getString("offline_auth_salt"), salt);
 }
 
 TEST(OfflineAuthStore, AliasesAccumulateForTheSameUserAndAreReplacedForAnother)

@@ -442,6 +442,22 @@ TEST(BusinessSwitchGuide, HidesAfterSevenSecondsOfBeingShownAndStaysHidden)
     EXPECT_FALSE(guide->isGuideVisible());
 }
 
+TEST(BusinessSwitchGuide, IsNotShownToAMemberWhoCannotSwitch)
+{
+    // A cashier of one business has no switcher: nothing to tap.
+    SwitcherFixture f({row("b1", "Duka", "retail_shop", "staff", "TZS")});
+    AppShell &shell = f.start();
+    EXPECT_FALSE(shell.businessTitle()->isTappable());
+    EXPECT_FALSE(shell.switchGuide()->isGuideVisible());
+    EXPECT_FALSE(shell.switchGuide()->isVisible());
+
+    // The owner of one business may add another: told to tap the name.
+    SwitcherFixture owner({row("b1", "Duka", "retail_shop", "owner", "TZS")});
+    AppShell &ownerShell = owner.start();
+    EXPECT_TRUE(ownerShell.switchGuide()->isGuideVisible());
+    EXPECT_TRUE(ownerShell.switchGuide()->isVisible());
+}
+
 TEST(BusinessSwitchGuide, TimerStartsWhenFirstShownAndTheCloseButtonHidesAtOnce)
 {
     TestApp app;

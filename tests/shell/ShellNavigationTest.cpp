@@ -111,12 +111,133 @@ TEST(ScrollableBusinessNavigation, BadgesTapsAndTheSwipeHint)
     bar.item(2)->click();
     EXPECT_EQ(taps, (std::vector<int>{2, 2}));
     EXPECT_EQ(bar.selectedIndex(), 0); // the owner decides the selection
+}
 
-    EXPECT_TRUE(bar.hintVisible());
+TEST(ScrollableBusinessNavigation, ArrowsAndSwipeHintOnlyWhileTheMenusDoNotFit)
+{
+    struct Case {
+        int menus;
+        bool overflow;
+    };
+    // 480 wide: four menus take 384, fifteen take 1440.
+    for (const Case c : {Case{4, false}, Case{15, true}}) {
+        TestApp app;
+        ScrollableBusinessNavigation bar(app.clock);
+        bar.resize(480, 160);
+        bar.setMenus(menus(c.menus));
+        bar.show();
+        processEvents();
+        EXPECT_EQ(bar.menusOverflow(), c.overflow) << c.menus;
+        EXPECT_EQ(bar.previousButton()->isVisible(), c.overflow) << c.menus;
+        EXPECT_EQ(bar.nextButton()->isVisible(), c.overflow) << c.menus;
+        EXPECT_EQ(bar.hintVisible(), c.overflow) << c.menus;
+        // Fitting menus use the whole width: nothing hides behind a chevron.
+        if (!c.overflow)
+            EXPECT_GE(bar.strip()->viewport()->width(), 4 * 96);
+    }
+
+    // The hint goes after 6 s; the chevrons follow the width.
+    TestApp app;
+    ScrollableBusinessNavigation bar(app.clock);
+    bar.resize(480, 160);
+    bar.setMenus(menus(15));
+    bar.show();
+    processEvents();
     app.clock.advance(5900);
     EXPECT_TRUE(bar.hintVisible());
     app.clock.advance(200);
     EXPECT_FALSE(bar.hintVisible());
+    bar.resize(15 * 96 + 10, 160);
+    processEvents();
+    EXPECT_FALSE(bar.nextButton()->isVisible());
+    bar.resize(400, 160);
+    processEvents();
+    EXPECT_TRUE(bar.nextButton()->isVisible());
+    EXPECT_FALSE(bar.hintVisible()); // shown once per start only
+}
+
+TEST(ScrollableBusinessNavigation, SelectedMenuStaysInViewWhenTheBarIsResized)
+{
+    TestApp app;
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *bar = new ScrollableBusinessNavigation(app.clock, &window);
+    layout->addWidget(bar);
+    bar->setMenus(menus(12));
+    window.resize(900, 160);
+    window.show();
+    processEvents();
+    bar->setSelectedIndex(8);
+    const auto fullyVisible = [bar](int index) {
+        const int left = index * 96;
+        const int offset = bar->scrollOffset();
+        return left >= offset && left + 96 <= offset + bar->strip()->viewport()->width();
+    };
+    ASSERT_TRUE(fullyVisible(8));
+    for (const int width : {420, 300, 640, 260}) {
+        window.resize(width, 160);
+        processEvents();
+        EXPECT_TRUE(fullyVisible(8)) << width << " offset " << bar->scrollOffset();
+    }
+}
+
+TEST(ScrollableBusinessNavigation, NamesThatNeedTwoLinesAreShownWhole)
+{
+    QFont regular;
+    regular.setPixelSize(11);
+    regular.setWeight(QFont::DemiBold);
+    QFont selected;
+    selected.setPixelSize(12);
+    selected.setWeight(QFont::ExtraBold);
+    const int width = 96 - 4 - 8; // the item box less its text padding
+    for (const QFont &font : {regular, selected}) {
+        for (const QString &name : {QStringLiteral("Customer debts"), QStringLiteral("Madeni ya wateja"),
+                                   QStringLiteral("Property expenditure"), QStringLiteral("Dettes clients")}) {
+            const QStringList lines = navLabelLines(name, font, width);
+            ASSERT_LE(lines.size(), 2) << name.toStdString();
+            EXPECT_EQ(lines.join(' '), name) << name.toStdString();
+            const QFontMetrics fm(font);
+            for (const QString &line : lines)
+                EXPECT_LE(fm.horizontalAdvance(line), width) << line.toStdString();
+        }
+        // Only a name that cannot fit two lines is shortened, at its end.
+        const QStringList cut = navLabelLines("Transportation management and fleet bookkeeping", font, width);
+        ASSERT_EQ(cut.size(), 2);
+        EXPECT_TRUE(cut.at(1).endsWith(QChar(0x2026)));
+        EXPECT_TRUE(QString("Transportation management and fleet bookkeeping").startsWith(cut.at(0)));
+    }
+
+    // The entry is tall enough for two lines of the larger, selected text.
+    TestApp app;
+    ScrollableBusinessNavigation bar(app.clock);
+    bar.setMenus({{"Customer debts", MenuIcon{"tab"}}});
+    bar.show();
+    processEvents();
+    const QFontMetrics fm(selected);
+    EXPECT_GE(bar.item(0)->height(), 8 + 40 + 4 + 2 * fm.height() + 4);
+    EXPECT_GE(bar.strip()->viewport()->height(), bar.item(0)->height());
+}
+
+TEST(ScrollableBusinessNavigation, ChevronsPointOutwardsRightToLeft)
+{
+    TestApp app;
+    ScrollableBusinessNavigation bar(app.clock);
+    bar.setLayoutDirection(Qt::RightToLeft);
+    bar.resize(480, 160);
+    bar.setMenus(menus(12));
+    bar.show();
+    processEvents();
+    // The first menus are on the right, so "previous" is there and points right.
+    EXPECT_GT(bar.previousButton()->x(), bar.nextButton()->x());
+    EXPECT_EQ(bar.previousButton()->property("chevron").toString(), "chevron_right");
+    EXPECT_EQ(bar.nextButton()->property("chevron").toString(), "chevron_left");
+    EXPECT_GT(bar.item(0)->mapTo(&bar, QPoint()).x(), bar.item(1)->mapTo(&bar, QPoint()).x());
+    bar.nextButton()->click();
+    EXPECT_EQ(bar.scrollOffset(), 220);
+
+    bar.setLayoutDirection(Qt::LeftToRight);
+    EXPECT_EQ(bar.previousButton()->property("chevron").toString(), "chevron_left");
 }
 
 struct StackWindow {

@@ -149,7 +149,9 @@ TEST(SignInFlow, CountryCodeRefusalForAnEmailIsNotRetried)
 
 TEST(SignInFlow, OfflineSignInAfterOneOnlineSignIn)
 {
+    // Through the device's own offline memory, not the stand-in.
     Fixture f;
+    f.services->device = deviceSignInServices(f.state());
     f.services->network = false;
     f.app.http->on("POST", kLoginPath, FakeAnswer::json(200, authAnswer()));
     f.app.http->on("GET", kBusinessSettingsPath, FakeAnswer::json(200, QJsonObject{{"currency_code", "TZS"}}));
@@ -163,7 +165,8 @@ TEST(SignInFlow, OfflineSignInAfterOneOnlineSignIn)
 
     await(f.flow->login("0712345678", "wrong-one"));
     EXPECT_FALSE(f.state().sessionProvider.state());
-    EXPECT_EQ(f.flow->errorText(), kNoOfflineUnlock);
+    EXPECT_EQ(f.flow->errorText(),
+              kCouldNotConnect + " The password does not match the one last used to sign in on this device.");
 
     await(f.flow->login("0712345678", "secret123"));
     ASSERT_TRUE(f.state().sessionProvider.state());

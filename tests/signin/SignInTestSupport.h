@@ -7,10 +7,11 @@
 
 namespace kivo::test {
 
-// Sign-in services for tests: an offline memory of one account kept in
-// memory (aliases compared as typed, the password in clear — enough to see
-// what the screen remembers and unlocks), or the device's own services when
-// `device` is set; the network report is scripted.
+// Sign-in services for tests of the screen's own rules: an offline memory of
+// one account kept in memory (aliases compared as typed, the password in
+// clear — enough to see what the screen remembers and unlocks), or the
+// device's own services when `device` is set; the network report is
+// scripted. Tests of the offline sign-in itself use deviceSignInServices.
 class TestSignInServices final : public SignInServices {
 public:
     struct Remembered {
@@ -19,6 +20,7 @@ public:
         QString identifier;
         QString password;
         Session session;
+        QString signedInAs;
     };
 
     std::shared_ptr<SignInServices> device;
@@ -29,11 +31,18 @@ public:
     std::optional<QString> last;
 
     QCoro::Task<void> rememberSuccessfulLogin(QStringList aliases, std::optional<QString> currencyCode, QString identifier,
-                                              QString password, Session session) override
+                                              QString password, Session session, QString signedInAs) override
     {
-        remembered.push_back({aliases, currencyCode, identifier, password, session});
+        remembered.push_back({aliases, currencyCode, identifier, password, session, signedInAs});
         if (device)
-            co_await device->rememberSuccessfulLogin(aliases, currencyCode, identifier, password, session);
+            co_await device->rememberSuccessfulLogin(aliases, currencyCode, identifier, password, session, signedInAs);
+    }
+
+    QCoro::Task<OfflineUnlockRefusal> unlockRefusal(QString identifier) override
+    {
+        if (device)
+            co_return co_await device->unlockRefusal(identifier);
+        co_return OfflineUnlockRefusal::unknown;
     }
 
     QCoro::Task<std::optional<UnlockedSession>> tryUnlock(QString identifier, QString password) override

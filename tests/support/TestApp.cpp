@@ -1,11 +1,16 @@
 #include "support/TestApp.h"
 
+#include "core/PasswordVault.h"
+
 #include <QDir>
 
 namespace kivo::test {
 
 TestApp::TestApp(QString url) : defaultApiUrl(std::move(url)), http(std::make_shared<FakeTransport>(clock))
 {
+    // The slow password derivation at its lowest cost keeps the suite fast;
+    // the application itself uses the library's interactive level.
+    setPasswordCost(minimumPasswordCost());
     prefs = std::make_unique<Preferences>(QDir(dir.path()).filePath(QStringLiteral("preferences.sqlite")));
     restart();
 }

@@ -158,8 +158,10 @@ AppShell::AppShell(AppState &state, ShellServices services, QWidget *parent)
     spinnerLayout->addStretch();
     m_frameOrSpinner->addWidget(m_spinner);
 
-    // The business frame.
+    // The business frame. Its parts look their texts up before the frame is
+    // in the window, so the frame names the application state itself.
     m_frame = new QWidget;
+    setAppStateContext(m_frame, &m_state);
     auto *column = new QVBoxLayout(m_frame);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -566,8 +568,10 @@ void AppShell::updateTitle()
     const QString b = sessionBusinessId();
     const std::optional<QJsonObject> current = currentBusinessRow(m_businessRows, b);
     const QString type = current ? valueText(current->value(QStringLiteral("business_type"))) : QString();
-    m_title->setBusiness(businessTitleName(m_businessRows, b), businessIcon(type), m_menuDisplayName,
-                         businessSwitcherAvailable(m_businessRows, b));
+    const bool canSwitch = businessSwitcherAvailable(m_businessRows, b);
+    m_title->setBusiness(businessTitleName(m_businessRows, b), businessIcon(type), m_menuDisplayName, canSwitch);
+    // Only a user who can open the switcher is told to tap the name.
+    m_guide->setSwitchAvailable(canSwitch);
 }
 
 QCoro::Task<void> AppShell::reloadBusinessRows()

@@ -40,8 +40,11 @@ QWidget *PageRegistry::build(AppState &state, const QString &label, const QStrin
     if (!spec.opensMenus)
         openMenu = nullptr;
     const auto found = m_builders.constFind(spec.page);
-    if (found == m_builders.constEnd())
-        return new ShellPlaceholderPage(businessNavLabel(state, label), std::move(spec), std::move(openMenu));
+    if (found == m_builders.constEnd()) {
+        auto *page = new ShellPlaceholderPage(businessNavLabel(state, label), std::move(spec), std::move(openMenu));
+        page->setNote(kivo::tr(state, QStringLiteral("not_built_yet")));
+        return page;
+    }
     const PageRequest request{state, label, std::move(spec), std::move(openMenu)};
     const PageBuilder &builder = *found;
     return buildScreenSafely([&builder, &request] { return builder(request); });
@@ -64,11 +67,16 @@ ShellPlaceholderPage::ShellPlaceholderPage(const QString &title, ShellPageSpec s
     m_title = styledLabel(title, 20, QFont::Bold, QColor(), this);
     m_title->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_title);
-    auto *note = new QLabel(QStringLiteral("not built yet"), this);
-    note->setObjectName(QStringLiteral("placeholderNote"));
-    note->setAlignment(Qt::AlignCenter);
-    layout->addWidget(note);
+    m_note = new QLabel(QStringLiteral("not built yet"), this);
+    m_note->setObjectName(QStringLiteral("placeholderNote"));
+    m_note->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_note);
     layout->addStretch();
+}
+
+void ShellPlaceholderPage::setNote(const QString &text)
+{
+    m_note->setText(text);
 }
 
 QString ShellPlaceholderPage::title() const

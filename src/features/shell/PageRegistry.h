@@ -57,12 +57,15 @@ public:
                          QWidget *parent = nullptr);
 
     QString title() const;
+    // The line under the title ("not built yet" in the screen's language).
+    void setNote(const QString &text);
     const ShellPageSpec &spec() const { return m_spec; }
     // Opens another main menu through the shell (pages that open menus only).
     const std::function<void(const QString &)> &openMenu() const { return m_openMenu; }
 
 private:
     QLabel *m_title = nullptr;
+    QLabel *m_note = nullptr;
     ShellPageSpec m_spec;
     std::function<void(const QString &)> m_openMenu;
 };

@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <cmath>
 
 namespace kivo {
 
@@ -148,6 +149,66 @@ void showShellMenuPicker(QWidget *context)
 
 // --- BusinessNavItem --------------------------------------------------------
 
+namespace {
+
+QFont navLabelFont(const QFont &base, bool selected)
+{
+    QFont f = base;
+    f.setPixelSize(selected ? 12 : 11);
+    f.setWeight(selected ? QFont::ExtraBold : QFont::DemiBold);
+    return f;
+}
+
+// Top padding, the largest icon circle and the gap under it.
+constexpr int kNavTextTop = 8 + 40 + 4;
+constexpr int kNavBottomPadding = 8;
+
+qreal navLineHeight(const QFontMetrics &fm)
+{
+    return fm.height() * 1.1;
+}
+
+} // namespace
+
+QStringList navLabelLines(const QString &name, const QFont &font, int width)
+{
+    const QFontMetrics fm(font);
+    const QString text = name.simplified();
+    if (text.isEmpty())
+        return {};
+    if (fm.horizontalAdvance(text) <= width)
+        return {text};
+    const QStringList words = text.split(QLatin1Char(' '));
+    // The longest first line of whole words that fits; the rest goes below.
+    int take = 0;
+    for (int n = 1; n < words.size(); ++n) {
+        if (fm.horizontalAdvance(words.mid(0, n).join(QLatin1Char(' '))) <= width)
+            take = n;
+        else
+            break;
+    }
+    if (take == 0) {
+        // Even the first word is too wide: break inside it, keeping as much as fits.
+        QString first;
+        int i = 0;
+        while (i < text.size() && fm.horizontalAdvance(first + text.at(i)) <= width)
+            first += text.at(i++);
+        if (first.isEmpty())
+            return {fm.elidedText(text, Qt::ElideRight, width)};
+        return {first, fm.elidedText(text.mid(i).trimmed(), Qt::ElideRight, width)};
+    }
+    const QString first = words.mid(0, take).join(QLatin1Char(' '));
+    const QString rest = words.mid(take).join(QLatin1Char(' '));
+    return {first, fm.elidedText(rest, Qt::ElideRight, width)};
+}
+
+int navItemHeight()
+{
+    // Sized for the larger, selected text so that selecting never cuts a line.
+    const QFontMetrics fm(navLabelFont(QFont(), true));
+    return kNavTextTop + static_cast<int>(std::ceil(2 * navLineHeight(fm))) + kNavBottomPadding;
+}
+
 BusinessNavItem::BusinessNavItem(const QString &name, const MenuIcon &icon, QWidget *parent)
     : QAbstractButton(parent), m_icon(icon)
 {
@@ -180,7 +241,7 @@ QString BusinessNavItem::badgeText() const
 
 QSize BusinessNavItem::sizeHint() const
 {
-    return {kNavItemWidth, 84};
+    return {kNavItemWidth, navItemHeight()};
 }
 
 void BusinessNavItem::paintEvent(QPaintEvent *)
@@ -230,28 +291,16 @@ void BusinessNavItem::paintEvent(QPaintEvent *)
         p.drawText(badgeRect, Qt::AlignCenter, badge);
     }
 
-    QFont f = font();
-    f.setPixelSize(m_selected ? 12 : 11);
-    f.setWeight(m_selected ? QFont::ExtraBold : QFont::DemiBold);
+    const QFont f = navLabelFont(font(), m_selected);
     p.setFont(f);
     p.setPen(m_selected ? scheme.primary : scheme.resolvedOnSurfaceVariant());
-    const QRectF textRect(box.left() + 4, centre.y() + radius + 4, box.width() - 8, height() - centre.y() - radius - 8);
     const QFontMetrics fm(f);
-    QString first = text();
-    QString second;
-    if (fm.horizontalAdvance(first) > textRect.width()) {
-        const int space = first.lastIndexOf(QLatin1Char(' '));
-        if (space > 0) {
-            second = first.mid(space + 1);
-            first = first.left(space);
-        }
-    }
-    const qreal lh = fm.height() * 1.1;
-    p.drawText(QRectF(textRect.left(), textRect.top(), textRect.width(), lh), Qt::AlignHCenter | Qt::AlignTop,
-               fm.elidedText(first, Qt::ElideRight, static_cast<int>(textRect.width())));
-    if (!second.isEmpty())
-        p.drawText(QRectF(textRect.left(), textRect.top() + lh, textRect.width(), lh), Qt::AlignHCenter | Qt::AlignTop,
-                   fm.elidedText(second, Qt::ElideRight, static_cast<int>(textRect.width())));
+    const qreal lh = navLineHeight(fm);
+    const QRectF textRect(box.left() + 4, centre.y() + radius + 4, box.width() - 8, 2 * lh);
+    const QStringList lines = navLabelLines(text(), f, static_cast<int>(textRect.width()));
+    for (int i = 0; i < lines.size(); ++i)
+        p.drawText(QRectF(textRect.left(), textRect.top() + i * lh, textRect.width(), lh), Qt::AlignHCenter | Qt::AlignTop,
+                   lines.at(i));
 }
 
 // --- ScrollableBusinessNavigation -------------------------------------------
@@ -282,7 +331,8 @@ ScrollableBusinessNavigation::ScrollableBusinessNavigation(Clock &clock, QWidget
     hintRow->setSpacing(6);
     hintRow->addStretch();
     hintRow->addWidget(new IconLabel(QStringLiteral("swipe"), 16, kTeal, m_hint));
-    auto *hintText = new QLabel(QStringLiteral("Swipe sideways to see more menus"), m_hint);
+    auto *hintText = new QLabel(trContext(this, QStringLiteral("swipe_sideways_to_see_more_menus")), m_hint);
+    hintText->setObjectName(QStringLiteral("swipeHintText"));
     QFont hf = hintText->font();
     hf.setPixelSize(11);
     hf.setWeight(QFont::DemiBold);
@@ -298,6 +348,8 @@ ScrollableBusinessNavigation::ScrollableBusinessNavigation(Clock &clock, QWidget
     previous->setObjectName(QStringLiteral("previousMenus"));
     auto *next = iconButton(QStringLiteral("chevron_right"), trContext(this, QStringLiteral("more_menus")), this);
     next->setObjectName(QStringLiteral("moreMenus"));
+    m_previous = previous;
+    m_next = next;
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(false);
@@ -309,7 +361,7 @@ ScrollableBusinessNavigation::ScrollableBusinessNavigation(Clock &clock, QWidget
     m_rowLayout->setContentsMargins(0, 4, 0, 8);
     m_rowLayout->setSpacing(0);
     m_scroll->setWidget(m_row);
-    m_scroll->setFixedHeight(84 + 12 + 2);
+    m_scroll->setFixedHeight(navItemHeight() + 12 + 2);
     row->addWidget(previous);
     row->addWidget(m_scroll, 1);
     row->addWidget(next);
@@ -320,8 +372,58 @@ ScrollableBusinessNavigation::ScrollableBusinessNavigation(Clock &clock, QWidget
 
     m_hintTimer = clock.createTimer(this);
     m_hintTimer->setSingleShot(true);
-    connect(m_hintTimer, &ClockTimer::timeout, this, [this] { m_hint->hide(); });
+    connect(m_hintTimer, &ClockTimer::timeout, this, [this] {
+        m_hintExpired = true;
+        m_hint->hide();
+    });
     m_hintTimer->start(kHintMs);
+    updateChevronIcons();
+    updateOverflow();
+}
+
+void ScrollableBusinessNavigation::updateOverflow()
+{
+    // The strip may use the whole width when the chevrons are not needed.
+    const int needed = kNavItemWidth * static_cast<int>(m_items.size());
+    m_overflow = needed > width();
+    m_previous->setVisible(m_overflow);
+    m_next->setVisible(m_overflow);
+    m_scroll->setHorizontalScrollBarPolicy(m_overflow ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    m_hint->setVisible(m_overflow && !m_hintExpired);
+}
+
+void ScrollableBusinessNavigation::updateChevronIcons()
+{
+    // Each chevron points away from the middle, towards the menus it brings
+    // into view: in a right-to-left layout the first menus are on the right.
+    const bool rtl = isRightToLeft();
+    const QColor color = colorScheme().resolvedOnSurfaceVariant();
+    m_previous->setIcon(materialIcon(rtl ? QStringLiteral("chevron_right") : QStringLiteral("chevron_left"), color, 24));
+    m_next->setIcon(materialIcon(rtl ? QStringLiteral("chevron_left") : QStringLiteral("chevron_right"), color, 24));
+    m_previous->setProperty("chevron", rtl ? QStringLiteral("chevron_right") : QStringLiteral("chevron_left"));
+    m_next->setProperty("chevron", rtl ? QStringLiteral("chevron_left") : QStringLiteral("chevron_right"));
+}
+
+void ScrollableBusinessNavigation::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateOverflow();
+    // The strip's width has changed with the bar's: keep the selected menu in view.
+    showSelected();
+}
+
+void ScrollableBusinessNavigation::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    updateOverflow();
+    showSelected();
+}
+
+void ScrollableBusinessNavigation::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        updateChevronIcons();
 }
 
 ScrollableBusinessNavigation::~ScrollableBusinessNavigation() = default;
@@ -339,14 +441,15 @@ void ScrollableBusinessNavigation::setMenus(const std::vector<Menu> &menus)
     m_items.clear();
     for (int i = 0; i < static_cast<int>(menus.size()); ++i) {
         auto *item = new BusinessNavItem(menus[i].name, menus[i].icon, m_row);
-        item->setFixedHeight(84);
+        item->setFixedHeight(navItemHeight());
         m_rowLayout->addWidget(item);
         connect(item, &QAbstractButton::clicked, this, [this, i] { Q_EMIT menuSelected(i); });
         m_items.push_back(item);
     }
-    m_row->setFixedSize(kNavItemWidth * static_cast<int>(menus.size()), 84 + 12);
+    m_row->setFixedSize(kNavItemWidth * static_cast<int>(menus.size()), navItemHeight() + 12);
     setBadgeCounts(m_counts);
     applySelection();
+    updateOverflow();
 }
 
 void ScrollableBusinessNavigation::setBadgeCounts(const std::vector<int> &counts)
@@ -382,6 +485,7 @@ bool ScrollableBusinessNavigation::hintVisible() const
 {
     return !m_hint->isHidden();
 }
+
 
 int ScrollableBusinessNavigation::scrollOffset() const
 {
@@ -423,8 +527,8 @@ BusinessSwitchGuide::BusinessSwitchGuide(Clock &clock, QWidget *parent) : QWidge
     row->addWidget(arrowBox, 0, Qt::AlignVCenter);
     row->addSpacing(8);
 
-    auto *text = new QLabel(trContext(this, QStringLiteral("Tap the business name above only if you belong to more than one "
-                                                          "business, or to add another (owners).")),
+    auto *text = new QLabel(trContext(this, QStringLiteral("tap_the_business_name_above_only_if_you_belong_to_more_than_one_"
+                                                          "business_or_to_add_another_owners")),
                             this);
     text->setObjectName(QStringLiteral("businessSwitchGuideText"));
     text->setWordWrap(true);
@@ -468,6 +572,15 @@ void BusinessSwitchGuide::showEvent(QShowEvent *event)
             arrow->move(0, y.toInt());
     });
     rise->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void BusinessSwitchGuide::setSwitchAvailable(bool available)
+{
+    if (m_switchAvailable == available)
+        return;
+    m_switchAvailable = available;
+    // Hidden for good once dismissed or timed out; otherwise shown only with something to tap.
+    setVisible(available && m_visible);
 }
 
 void BusinessSwitchGuide::hideGuide()

@@ -13,6 +13,7 @@
 
 class QLabel;
 class QScrollArea;
+class QFont;
 class QToolButton;
 class QHBoxLayout;
 
@@ -33,6 +34,15 @@ void showShellMenuPicker(QWidget *context);
 // The frame of a shell sub-page: title, back and all-menus buttons in the
 // bar, and Back / All menus buttons under the page.
 SubPageFrame *makeAppShellSubScreen(const QString &title, QWidget *child);
+
+// The display name of a bar entry in at most two lines that fit the width:
+// words are kept whole while they fit; only a name that cannot fit in two
+// lines has its last line shortened with an ellipsis.
+QStringList navLabelLines(const QString &name, const QFont &font, int width);
+
+// The height of a bar entry: the icon circle and two lines of the selected
+// entry's text, with the entry's padding.
+int navItemHeight();
 
 // One entry of the bottom bar.
 class BusinessNavItem : public QAbstractButton {
@@ -60,7 +70,10 @@ private:
 };
 
 // The bottom bar of the shell: a one-time swipe hint, then a horizontally
-// scrolling strip of menus between two chevrons.
+// scrolling strip of menus between two chevrons. The hint and the chevrons
+// are shown only while the menus do not fit the bar's width; the chevrons
+// point outwards in either layout direction, and the selected menu is kept
+// in view when the bar is resized.
 class ScrollableBusinessNavigation : public QWidget {
     Q_OBJECT
 public:
@@ -83,6 +96,10 @@ public:
     int menuCount() const { return static_cast<int>(m_items.size()); }
     BusinessNavItem *item(int index) const;
     bool hintVisible() const;
+    // Whether the menus need more width than the bar has.
+    bool menusOverflow() const { return m_overflow; }
+    QToolButton *previousButton() const { return m_previous; }
+    QToolButton *nextButton() const { return m_next; }
     QScrollArea *strip() const { return m_scroll; }
     int scrollOffset() const;
 
@@ -94,10 +111,21 @@ public:
 Q_SIGNALS:
     void menuSelected(int index);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
 private:
     void applySelection();
+    void updateOverflow();
+    void updateChevronIcons();
 
     QWidget *m_hint = nullptr;
+    QToolButton *m_previous = nullptr;
+    QToolButton *m_next = nullptr;
+    bool m_hintExpired = false;
+    bool m_overflow = false;
     ClockTimer *m_hintTimer = nullptr;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_row = nullptr;
@@ -111,15 +139,19 @@ private:
 // The one-time hint under the app bar that the business name opens the
 // business switcher. It hides itself 7 s after it is first shown, or at once
 // by its close button, and stays hidden for the life of the widget (the shell
-// keeps it for as long as it shows its business frame).
+// keeps it for as long as it shows its business frame). It is shown only to a
+// user who can use the switcher (more than one business, or an owner).
 class BusinessSwitchGuide : public QWidget {
     Q_OBJECT
 public:
     explicit BusinessSwitchGuide(Clock &clock, QWidget *parent = nullptr);
 
     // The hint is (still) meant to be shown.
-    bool isGuideVisible() const { return m_visible; }
+    bool isGuideVisible() const { return m_visible && m_switchAvailable; }
     void hideGuide();
+    // Whether the user can open the business switcher; without it the guide
+    // is not shown (nothing to tap).
+    void setSwitchAvailable(bool available);
 
     QSize sizeHint() const override;
 
@@ -131,6 +163,7 @@ private:
     QWidget *m_arrow = nullptr;
     bool m_visible = true;
     bool m_started = false;
+    bool m_switchAvailable = true;
 };
 
 } // namespace kivo

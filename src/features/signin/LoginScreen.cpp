@@ -62,7 +62,7 @@ QString withoutInvisibleMarks(QString text)
 QCoro::Task<std::optional<QString>> enterCodeByHand(QWidget *parent)
 {
     FormRequest request;
-    request.title = QStringLiteral("Scan team invitation");
+    request.title = trContext(parent, QStringLiteral("scan_team_invitation"));
     request.iconName = QStringLiteral("qr_code_scanner");
     FormFieldRequest field;
     field.hint = QStringLiteral("tallymora://join?token=…");
@@ -100,7 +100,9 @@ void LoginScreen::build()
 
     auto *page = new QWidget;
     auto *centre = new QHBoxLayout(page);
-    centre->setContentsMargins(24, 24, 24, 24);
+    // Compact enough for the default window on a 1280 by 800 screen; a
+    // smaller window scrolls.
+    centre->setContentsMargins(24, 12, 24, 12);
     auto *column = new QWidget(page);
     column->setMaximumWidth(420);
     centre->addStretch(1);
@@ -109,7 +111,8 @@ void LoginScreen::build()
     scroll->setWidget(page);
 
     auto *layout = new QVBoxLayout(column);
-    layout->setSpacing(10);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
 
     auto *logo = new QLabel(column);
     logo->setObjectName(QStringLiteral("appLogo"));
@@ -119,19 +122,19 @@ void LoginScreen::build()
     logo->setStyleSheet(QStringLiteral("background: #1B5E20; color: white; border-radius: 24px; font-size: 40px; font-weight: 800;"));
     layout->addWidget(logo, 0, Qt::AlignHCenter);
     layout->addWidget(textLine(QStringLiteral("Kivo Revaz"), QStringLiteral("font-size: 26px; font-weight: 800;"), column));
-    layout->addWidget(textLine(QStringLiteral("Inventory · POS · Tables · Sales"), QStringLiteral("font-weight: 600;"), column));
-    layout->addWidget(textLine(QStringLiteral("Revaz, receipts, team users and offline work — one app for shops, bars, spas and more."),
+    layout->addWidget(textLine(kivo::tr(m_state, QStringLiteral("inventory_pos_tables_sales")), QStringLiteral("font-weight: 600;"), column));
+    layout->addWidget(textLine(kivo::tr(m_state, QStringLiteral("rezor_receipts_team_users_and_offline_work_one_app_for_shops_bars_spas_and_more")),
                                QStringLiteral("color: #667085;"), column));
 
     auto *identifierLabel = new QLabel(kivo::tr(m_state, QStringLiteral("email_or_phone_number")), column);
     layout->addWidget(identifierLabel);
     m_identifier = new QLineEdit(column);
     m_identifier->setObjectName(QStringLiteral("identifierField"));
-    m_identifier->setPlaceholderText(QStringLiteral("name@example.com / 07XXXXXXXX"));
+    m_identifier->setPlaceholderText(kivo::tr(m_state, QStringLiteral("sign_in_identifier_hint")));
     m_identifier->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     identifierLabel->setBuddy(m_identifier);
     layout->addWidget(m_identifier);
-    layout->addWidget(textLine(QStringLiteral("Staff can sign in with a local phone starting with 0 — no country code needed"),
+    layout->addWidget(textLine(kivo::tr(m_state, QStringLiteral("staff_can_sign_in_with_a_local_phone_starting_with_0_no_country_code_needed")),
                                QStringLiteral("color: #667085; font-size: 12px;"), column));
 
     auto *passwordLabel = new QLabel(kivo::tr(m_state, QStringLiteral("password")), column);
@@ -181,11 +184,11 @@ void LoginScreen::build()
         line->setFrameShape(QFrame::HLine);
         dividerRow->addWidget(line, 1);
         if (i == 0)
-            dividerRow->addWidget(new QLabel(QStringLiteral("TEAM MEMBER"), column));
+            dividerRow->addWidget(new QLabel(kivo::tr(m_state, QStringLiteral("team_member")).toUpper(), column));
     }
     layout->addLayout(dividerRow);
 
-    m_scan = makeOutlinedButton(QStringLiteral("Scan team invitation"), column, QStringLiteral("qr_code_scanner"));
+    m_scan = makeOutlinedButton(kivo::tr(m_state, QStringLiteral("scan_team_invitation")), column, QStringLiteral("qr_code_scanner"));
     m_scan->setObjectName(QStringLiteral("scanInvitationButton"));
     connect(m_scan, &QPushButton::clicked, this, [this] { runAction(this, scanTeamInvitation()); });
     layout->addWidget(m_scan);
@@ -199,7 +202,7 @@ void LoginScreen::build()
 void LoginScreen::refresh()
 {
     const bool busy = m_flow->isBusy();
-    m_signIn->setText(busy ? QStringLiteral("Signing in…") : QStringLiteral("Sign in"));
+    m_signIn->setText(kivo::tr(m_state, busy ? QStringLiteral("signing_in") : QStringLiteral("sign_in")));
     for (QPushButton *button : {m_signIn, m_forgot, m_create, m_scan})
         button->setEnabled(!busy);
     m_error->setText(m_flow->errorText());
@@ -282,8 +285,8 @@ QCoro::Task<void> LoginScreen::forgotPassword()
     FormRequest request;
     request.title = kivo::tr(m_state, QStringLiteral("forgot_password"));
     request.iconName = QStringLiteral("lock_reset");
-    request.message = QStringLiteral("Owners and platform admins with an email receive a reset link by email. Staff "
-                                     "requests go to the business owner for a temporary password.");
+    request.message = kivo::tr(m_state, QStringLiteral("owners_and_platform_admins_with_an_email_receive_a_reset_link_"
+                                                        "by_email_staff_requests_go_to_the_busi"));
     FormFieldRequest field;
     field.label = kivo::tr(m_state, QStringLiteral("email_or_phone_number"));
     field.initial = m_identifier->text().trimmed();

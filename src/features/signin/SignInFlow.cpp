@@ -5,6 +5,7 @@
 #include "core/Clock.h"
 #include "core/Json.h"
 #include "core/Preferences.h"
+#include "core/TextLookup.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 
@@ -58,8 +59,17 @@ QCoro::Task<void> unlockOffline(QPointer<SignInFlow> self, AppState *state, std:
     }
     if (!self)
         co_return;
+    OfflineUnlockRefusal why = OfflineUnlockRefusal::unknown;
+    try {
+        why = co_await services->unlockRefusal(identifier);
+    } catch (...) {
+        // Without a reason the line says only what the connection did.
+    }
+    if (!self)
+        co_return;
     const bool network = services->deviceReportsNetwork().value_or(state->connectivityOnlineProvider.get());
-    setError(offlineUnlockUnavailableMessage(network, asSignInClientFailure(failure, state->api().baseUrl())));
+    setError(offlineUnlockFailureText(state->languageProvider().state(), network,
+                                      asSignInClientFailure(failure, state->api().baseUrl()), why));
     setBusy(false);
 }
 
@@ -124,7 +134,7 @@ QCoro::Task<QJsonValue> SignInFlow::postLogin(AppState *state, QString identifie
     co_return data;
 }
 
-QCoro::Task<QJsonValue> SignInFlow::attemptLogin(AppState *state, std::shared_ptr<SignInServices> services,
+QCoro::Task<SignInFlow::LoginAnswer> SignInFlow::attemptLogin(AppState *state, std::shared_ptr<SignInServices> services,
                                                  QString identifier, QString password, LoginTimeouts limits)
 {
     auto cancel = std::make_shared<CancelToken>();
@@ -142,7 +152,7 @@ QCoro::Task<QJsonValue> SignInFlow::attemptLogin(AppState *state, std::shared_pt
     std::exception_ptr latest;
     try {
         const QJsonValue answer = co_await postLogin(state, identifier, password, limits, cancel, timedOut);
-        co_return answer;
+        co_return LoginAnswer{answer, identifier};
     } catch (...) {
         latest = std::current_exception();
     }
@@ -160,7 +170,7 @@ QCoro::Task<QJsonValue> SignInFlow::attemptLogin(AppState *state, std::shared_pt
             latest = std::current_exception();
         }
         if (succeeded)
-            co_return answer;
+            co_return LoginAnswer{answer, candidate};
         if (stopsPhoneRetries(latest))
             break;
     }
@@ -168,14 +178,15 @@ QCoro::Task<QJsonValue> SignInFlow::attemptLogin(AppState *state, std::shared_pt
 }
 
 QCoro::Task<void> SignInFlow::followUps(AppState *state, std::shared_ptr<SignInServices> services, QStringList aliases,
-                                        QString identifier, QString password, Session session, LoginTimeouts limits)
+                                        QString identifier, QString password, Session session, LoginTimeouts limits,
+                                        QString signedInAs)
 {
     const RequestOptions options = followUpOptions(limits);
     try {
         const ApiResponse me = co_await state->api().get(kMePath, QueryParams{}, options);
         appendAliases(aliases, aliasesFromAuthPayload(me.data, identifier));
         co_await services->rememberSuccessfulLogin(aliases, knownBusinessCurrency(*state, session.businessId), identifier,
-                                                   password, session);
+                                                   password, session, signedInAs);
     } catch (...) {
     }
     try {
@@ -183,7 +194,7 @@ QCoro::Task<void> SignInFlow::followUps(AppState *state, std::shared_ptr<SignInS
         const QString currency = settingsCurrency(settings);
         if (!currency.isEmpty()) {
             state->currencyProvider.setForBusiness(currency, session.businessId);
-            co_await services->rememberSuccessfulLogin(aliases, currency, identifier, password, session);
+            co_await services->rememberSuccessfulLogin(aliases, currency, identifier, password, session, signedInAs);
         }
     } catch (...) {
     }
@@ -201,9 +212,12 @@ QCoro::Task<void> SignInFlow::login(QString identifierText, QString password)
 
     std::exception_ptr failure;
     QJsonValue answer;
+    QString signedInAs;
     Session session;
     try {
-        answer = co_await attemptLogin(state, services, identifier, password, limits);
+        const LoginAnswer accepted = co_await attemptLogin(state, services, identifier, password, limits);
+        answer = accepted.body;
+        signedInAs = accepted.acceptedIdentifier;
         session = sessionFromAuthAnswer(answer);
     } catch (...) {
         failure = std::current_exception();
@@ -223,7 +237,7 @@ QCoro::Task<void> SignInFlow::login(QString identifierText, QString password)
             co_return;
         }
         if (self) {
-            setError(onlineLoginFailureMessage(failure));
+            setError(signInMessageIn(state->languageProvider().state(), onlineLoginFailureMessage(failure)));
             setBusy(false);
         }
         co_return;
@@ -235,12 +249,12 @@ QCoro::Task<void> SignInFlow::login(QString identifierText, QString password)
         // Only the business's own currency is remembered: the one held now may
         // belong to another business.
         co_await services->rememberSuccessfulLogin(aliases, knownBusinessCurrency(*state, session.businessId), identifier,
-                                                   password, session);
+                                                   password, session, signedInAs);
     } catch (...) {
         storeFailure = std::current_exception();
     }
     co_await state->sessionProvider.set(session);
-    co_await followUps(state, services, aliases, identifier, password, session, limits);
+    co_await followUps(state, services, aliases, identifier, password, session, limits, signedInAs);
     if (self)
         setBusy(false);
     if (storeFailure)
@@ -276,14 +290,15 @@ QCoro::Task<void> SignInFlow::createAccount(RegistrationForm form)
         if (!form.internationalPhoneNumber().isEmpty())
             typed.append(form.internationalPhoneNumber());
         appendAliases(aliases, typed);
-        co_await services->rememberSuccessfulLogin(aliases, form.currency, identifier, form.password, session);
+        co_await services->rememberSuccessfulLogin(aliases, form.currency, identifier, form.password, session, QString());
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self)
         co_return;
     if (failure)
-        setError(isConnectionFailure(failure) ? kCouldNotConnect : onlineLoginFailureMessage(failure));
+        setError(signInMessageIn(state->languageProvider().state(),
+                                 isConnectionFailure(failure) ? kCouldNotConnect : onlineLoginFailureMessage(failure)));
     setBusy(false);
 }
 
@@ -296,7 +311,7 @@ QCoro::Task<void> SignInFlow::joinWithScan(std::optional<QString> scanned)
     const std::shared_ptr<SignInServices> services = m_services;
     const std::optional<QString> token = invitationTokenFromScan(*scanned);
     if (!token) {
-        setError(kNotAnInvitation);
+        setError(signInMessageIn(state->languageProvider().state(), kNotAnInvitation));
         co_return;
     }
     setBusy(true);

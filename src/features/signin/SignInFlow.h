@@ -54,12 +54,19 @@ private:
     void setBusy(bool busy);
     void setError(const QString &text);
 
+    // A sign-in answer and the identifier the server accepted.
+    struct LoginAnswer {
+        QJsonValue body;
+        QString acceptedIdentifier;
+    };
+
     static QCoro::Task<QJsonValue> postLogin(AppState *state, QString identifier, QString password, LoginTimeouts limits,
                                              std::shared_ptr<CancelToken> cancel, std::shared_ptr<bool> timedOut);
-    static QCoro::Task<QJsonValue> attemptLogin(AppState *state, std::shared_ptr<SignInServices> services,
+    static QCoro::Task<LoginAnswer> attemptLogin(AppState *state, std::shared_ptr<SignInServices> services,
                                                 QString identifier, QString password, LoginTimeouts limits);
     static QCoro::Task<void> followUps(AppState *state, std::shared_ptr<SignInServices> services, QStringList aliases,
-                                       QString identifier, QString password, Session session, LoginTimeouts limits);
+                                       QString identifier, QString password, Session session, LoginTimeouts limits,
+                                       QString signedInAs);
     QCoro::Task<void> offlineUnlock(QString identifier, QString password, std::exception_ptr failure);
 
     AppState &m_state;

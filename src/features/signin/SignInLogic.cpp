@@ -2,6 +2,7 @@
 
 #include "core/Json.h"
 #include "core/Phone.h"
+#include "core/TextLookup.h"
 #include "net/ConnectionFailure.h"
 
 #include <QJsonArray>
@@ -327,6 +328,81 @@ QString RegistrationForm::offlineIdentifier() const
 {
     const QString mail = email.trimmed();
     return mail.isEmpty() ? internationalPhoneNumber() : mail;
+}
+
+namespace {
+
+// The sentence the connection layer adds when the device is offline and
+// nothing could be unlocked.
+const QString kOfflineUnlockSentence = QStringLiteral("Offline unlock unavailable — sign in once online first.");
+
+struct KnownLine {
+    const char *english;
+    const char *key;
+};
+
+// The program's own sign-in lines and their keys. Texts naming the product
+// are looked up by key, never by their slug.
+const KnownLine kKnownLines[] = {
+    {"Kivo Revaz could not connect to the server. Check your internet connection and try again.",
+     "could_not_connect_to_server"},
+    {"Kivo Revaz server is temporarily unavailable. Please try again shortly.", "server_temporarily_unavailable"},
+    {"Invalid email/phone or password", "invalid_email_phone_or_password"},
+    {"Could not sign in. Check your details and connection.", "could_not_sign_in_check_details"},
+    {"This account has no active business.", "account_has_no_active_business"},
+    {"We could not sign you in right now. Please check your details and try again.", "could_not_sign_in_right_now"},
+    {"This is not a valid Kivo Revaz team invitation.", "not_a_valid_team_invitation"},
+    {"Offline unlock unavailable \u2014 sign in once online first.", "offline_unlock_unavailable_sign_in_online_first"},
+};
+
+QString knownLineIn(const QString &language, const QString &english)
+{
+    for (const KnownLine &line : kKnownLines) {
+        if (english == QString::fromUtf8(line.english))
+            return tr(language, QString::fromLatin1(line.key));
+    }
+    return english;
+}
+
+const char *refusalKey(OfflineUnlockRefusal why)
+{
+    switch (why) {
+    case OfflineUnlockRefusal::neverSignedIn:
+        return "offline_sign_in_never_signed_in";
+    case OfflineUnlockRefusal::otherAccount:
+        return "offline_sign_in_other_account";
+    case OfflineUnlockRefusal::sessionNotKept:
+        return "offline_sign_in_session_not_kept";
+    case OfflineUnlockRefusal::wrongPassword:
+        return "offline_sign_in_wrong_password";
+    case OfflineUnlockRefusal::unknown:
+        break;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QString signInMessageIn(const QString &language, const QString &english)
+{
+    const QString tail = QLatin1Char(' ') + kOfflineUnlockSentence;
+    if (english.endsWith(tail)) {
+        const QString head = english.left(english.size() - tail.size());
+        return knownLineIn(language, head) + QLatin1Char(' ') + knownLineIn(language, kOfflineUnlockSentence);
+    }
+    return knownLineIn(language, english);
+}
+
+QString offlineUnlockFailureText(const QString &language, bool deviceReportsNetwork, const ApiError &failure,
+                                 OfflineUnlockRefusal why)
+{
+    const char *reason = refusalKey(why);
+    if (!reason)
+        return signInMessageIn(language, offlineUnlockUnavailableMessage(deviceReportsNetwork, failure));
+    // What happened to the connection alone (the form shown when the device
+    // reports a network), then the reason.
+    const QString head = offlineUnlockUnavailableMessage(true, failure);
+    return knownLineIn(language, head) + QLatin1Char(' ') + tr(language, QString::fromLatin1(reason));
 }
 
 } // namespace kivo

@@ -3,6 +3,7 @@
 #include "core/Countries.h"
 #include "core/Session.h"
 #include "net/ApiError.h"
+#include "sync/OfflineAuthStore.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -135,5 +136,16 @@ struct RegistrationForm {
     // The identifier remembered for offline sign-in: the e-mail, else the phone.
     QString offlineIdentifier() const;
 };
+
+// A sign-in line in the given language: the program's own English lines (the
+// failure texts of the connection layer, the offline-unlock sentence) are
+// looked up by their keys; a server's own reason is shown as it came.
+QString signInMessageIn(const QString &language, const QString &english);
+
+// The line shown when the server could not be used and the offline sign-in
+// found nothing: what happened to the connection, then, when the reason is
+// known, why offline sign-in could not help, in plain words.
+QString offlineUnlockFailureText(const QString &language, bool deviceReportsNetwork, const ApiError &failure,
+                                 OfflineUnlockRefusal why);
 
 } // namespace kivo

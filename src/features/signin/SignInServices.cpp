@@ -1,17 +1,9 @@
 #include "features/signin/SignInServices.h"
 
 #include "core/AppState.h"
+#include "sync/BusinessProfileLoader.h"
 
 #include <QNetworkInformation>
-
-#if __has_include("sync/OfflineAuthStore.h")
-#include "sync/OfflineAuthStore.h"
-#define KIVO_HAS_OFFLINE_AUTH_STORE 1
-#endif
-#if __has_include("sync/BusinessProfileLoader.h")
-#include "sync/BusinessProfileLoader.h"
-#define KIVO_HAS_PROFILE_LOADER 1
-#endif
 
 namespace kivo {
 
@@ -38,11 +30,11 @@ class DeviceSignInServices final : public SignInServices {
 public:
     explicit DeviceSignInServices(AppState &state) : m_state(state) {}
 
-#ifdef KIVO_HAS_OFFLINE_AUTH_STORE
     QCoro::Task<void> rememberSuccessfulLogin(QStringList aliases, std::optional<QString> currencyCode, QString identifier,
-                                              QString password, Session session) override
+                                              QString password, Session session, QString signedInAs) override
     {
-        co_await OfflineAuthStore::rememberSuccessfulLogin(m_state, aliases, currencyCode, identifier, password, session);
+        co_await OfflineAuthStore::rememberSuccessfulLogin(m_state, aliases, currencyCode, identifier, password, session,
+                                                           signedInAs);
     }
 
     QCoro::Task<std::optional<UnlockedSession>> tryUnlock(QString identifier, QString password) override
@@ -53,29 +45,19 @@ public:
         co_return UnlockedSession{result->currencyCode, result->session};
     }
 
+    QCoro::Task<OfflineUnlockRefusal> unlockRefusal(QString identifier) override
+    {
+        co_return co_await OfflineAuthStore::unlockRefusal(m_state, identifier);
+    }
+
     QStringList rememberedPhoneAliases() override { return OfflineAuthStore::rememberedPhoneAliases(m_state); }
-    std::optional<QString> lastIdentifier() override { return OfflineAuthStore::lastIdentifier(m_state); }
+    std::optional<QString> lastIdentifier() override { return OfflineAuthStore::lastSignInIdentifier(m_state); }
     void rememberBusinessProfile(const QJsonObject &profile) override
     {
         OfflineAuthStore::rememberBusinessProfile(m_state, profile);
     }
-#else
-    // Without the offline sign-in memory nothing is remembered and nothing unlocks.
-    QCoro::Task<void> rememberSuccessfulLogin(QStringList, std::optional<QString>, QString, QString, Session) override
-    {
-        co_return;
-    }
-    QCoro::Task<std::optional<UnlockedSession>> tryUnlock(QString, QString) override { co_return std::nullopt; }
-    QStringList rememberedPhoneAliases() override { return {}; }
-    std::optional<QString> lastIdentifier() override { return std::nullopt; }
-    void rememberBusinessProfile(const QJsonObject &) override {}
-#endif
 
-#ifdef KIVO_HAS_PROFILE_LOADER
     QCoro::Task<void> loadBusinessProfileFresh() override { co_await kivo::loadBusinessProfileFresh(m_state); }
-#else
-    QCoro::Task<void> loadBusinessProfileFresh() override { co_return; }
-#endif
 
     std::optional<bool> deviceReportsNetwork() override { return platformReportsNetwork(); }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Session.h"
+#include "sync/OfflineAuthStore.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -27,10 +28,18 @@ class SignInServices {
 public:
     virtual ~SignInServices() = default;
 
+    // signedInAs: the identifier the server accepted (empty: the identifier itself).
     virtual QCoro::Task<void> rememberSuccessfulLogin(QStringList aliases, std::optional<QString> currencyCode,
-                                                      QString identifier, QString password, Session session) = 0;
+                                                      QString identifier, QString password, Session session,
+                                                      QString signedInAs) = 0;
     virtual QCoro::Task<std::optional<UnlockedSession>> tryUnlock(QString identifier, QString password) = 0;
+    // Why the last tryUnlock for this identifier gave nothing.
+    virtual QCoro::Task<OfflineUnlockRefusal> unlockRefusal(QString identifier)
+    {
+        co_return OfflineUnlockRefusal::unknown;
+    }
     virtual QStringList rememberedPhoneAliases() = 0;
+    // The identifier to prefill: the one the server accepted last time.
     virtual std::optional<QString> lastIdentifier() = 0;
     // Failures are ignored.
     virtual void rememberBusinessProfile(const QJsonObject &profile) = 0;

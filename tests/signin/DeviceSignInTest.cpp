@@ -1,0 +1,206 @@
+// Sign-in through the device's own sign-in services (the offline memory as the
+// application keeps it), against the demo server over libcurl and against a
+// scripted server.
+
+#include "features/signin/LoginScreen.h"
+#include "features/signin/SignInFlow.h"
+#include "features/signin/SignInServices.h"
+
+#include "core/AppState.h"
+#include "core/Preferences.h"
+#include "core/TextLookup.h"
+#include "net/CurlTransport.h"
+#include "server/DemoApiServer.h"
+#include "support/TestApp.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+constexpr int kAnswerLimitMs = 20000;
+
+const QString kStaffPassword = QString::fromLatin1(kDemoStaffLogin.password);
+
+bool waitUntil(const std::function<bool()> &done, int ms = kAnswerLimitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+QString loopbackUrl(const DemoApiServer &server)
+{
+    // Loopback traffic never goes through a proxy of the environment.
+    qputenv("no_proxy", "127.0.0.0/8,::1,localhost");
+    qputenv("NO_PROXY", "127.0.0.0/8,::1,localhost");
+    return server.url();
+}
+
+// Every byte the preferences keep on disk (the database and its journal files).
+QByteArray preferenceFiles(const TestApp &app)
+{
+    QByteArray all;
+    const QDir dir(app.dir.path());
+    for (const QString &name : dir.entryList({QStringLiteral("preferences.sqlite*")}, QDir::Files)) {
+        QFile file(dir.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            all += file.readAll();
+    }
+    return all;
+}
+
+// Types into the screen's fields and presses "Sign in"; waits until the
+// sign-in and its follow-ups are over.
+void signInOnScreen(LoginScreen &screen, const QString &password, const QString &identifier = QString())
+{
+    auto *field = screen.findChild<QLineEdit *>("identifierField");
+    if (!identifier.isNull())
+        field->setText(identifier);
+    screen.findChild<QLineEdit *>("passwordField")->setText(password);
+    QTest::mouseClick(screen.findChild<QPushButton *>("signInButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !screen.flow().isBusy(); }));
+}
+
+} // namespace
+
+TEST(DeviceSignIn, TheAcceptedFormOfALocalPhoneIsOfferedAfterARestartAndSignsIn)
+{
+    DemoApiServer server;
+    TestApp app(loopbackUrl(server));
+    app.transport = makeCurlTransport();
+    std::vector<std::string> log;
+    std::mutex logLock;
+    server.setRequestLog([&](const std::string &line) {
+        std::lock_guard<std::mutex> lock(logLock);
+        log.push_back(line);
+    });
+    const auto loginLines = [&] {
+        std::lock_guard<std::mutex> lock(logLock);
+        std::vector<std::string> out;
+        for (const std::string &line : log) {
+            if (line.rfind("POST /api/v1/auth/login", 0) == 0)
+                out.push_back(line);
+        }
+        return out;
+    };
+
+    {
+        LoginScreen screen(*app.state);
+        screen.show();
+        signInOnScreen(screen, kStaffPassword, QStringLiteral("0712000002"));
+        ASSERT_TRUE(app.state->sessionProvider.state()) << screen.flow().errorText().toStdString();
+        EXPECT_EQ(app.state->sessionProvider.state()->userId, QString::fromLatin1(kDemoStaffUserId));
+    }
+    // The server asked for the country code; the international form was accepted.
+    ASSERT_GE(loginLines().size(), 2u);
+    EXPECT_EQ(loginLines().front(), "POST /api/v1/auth/login 422");
+    EXPECT_EQ(loginLines().back(), "POST /api/v1/auth/login 200");
+
+    // A new start over the same stores, signed out.
+    await(app.state->sessionProvider.clear());
+    app.restart();
+    app.transport = makeCurlTransport();
+    {
+        std::lock_guard<std::mutex> lock(logLock);
+        log.clear();
+    }
+    LoginScreen screen(*app.state);
+    screen.show();
+    const QString prefilled = screen.findChild<QLineEdit *>("identifierField")->text();
+    EXPECT_EQ(prefilled, "+255712000002");
+    signInOnScreen(screen, kStaffPassword);
+    ASSERT_TRUE(app.state->sessionProvider.state()) << screen.flow().errorText().toStdString();
+    EXPECT_EQ(app.state->sessionProvider.state()->userId, QString::fromLatin1(kDemoStaffUserId));
+    EXPECT_EQ(loginLines(), std::vector<std::string>{"POST /api/v1/auth/login 200"});
+}
+
+TEST(DeviceSignIn, OfflineAfterARestartWithoutAKeychainService)
+{
+    DemoApiServer server;
+    TestApp app(loopbackUrl(server));
+    app.transport = makeCurlTransport();
+    app.secure.setReportsNoKeychainService(true);
+
+    auto flow = std::make_unique<SignInFlow>(*app.state, deviceSignInServices(*app.state));
+    await(flow->login(QString::fromLatin1(kDemoStaffLogin.identifier), kStaffPassword));
+    ASSERT_TRUE(app.state->sessionProvider.state()) << flow->errorText().toStdString();
+    const Session online = *app.state->sessionProvider.state();
+
+    // A new process: nothing in the keychain stand-in, the same preferences
+    // file, and the server out of reach.
+    flow.reset();
+    await(app.state->sessionProvider.clear());
+    app.secure.forgetAll();
+    app.restart();
+    app.transport = makeCurlTransport();
+    server.stop();
+    flow = std::make_unique<SignInFlow>(*app.state, deviceSignInServices(*app.state));
+
+    await(flow->login(QStringLiteral("STAFF@demo.test"), QStringLiteral("not-the-password")));
+    EXPECT_FALSE(app.state->sessionProvider.state());
+    EXPECT_TRUE(flow->errorText().endsWith(kivo::tr("en", "offline_sign_in_wrong_password"))) << flow->errorText().toStdString();
+
+    await(flow->login(QStringLiteral("STAFF@demo.test"), kStaffPassword));
+    ASSERT_TRUE(app.state->sessionProvider.state()) << flow->errorText().toStdString();
+    EXPECT_EQ(*app.state->sessionProvider.state(), online);
+    EXPECT_TRUE(flow->errorText().isEmpty());
+
+    // Neither the token nor the password is anywhere in the preferences in clear.
+    const QByteArray onDisk = preferenceFiles(app);
+    ASSERT_FALSE(onDisk.isEmpty());
+    EXPECT_FALSE(onDisk.contains(online.token.toUtf8()));
+    EXPECT_FALSE(onDisk.contains(kStaffPassword.toUtf8()));
+}
+
+TEST(DeviceSignIn, SaysInPlainWordsWhyOfflineSignInCannotWork)
+{
+    struct Case {
+        const char *name;
+        const char *language;
+        bool rememberFirst;
+        QString identifier;
+        QString reasonKey;
+    };
+    const Case cases[] = {
+        {"never signed in on this device", "en", false, "ann@shop.co", "offline_sign_in_never_signed_in"},
+        {"another account", "en", true, "zawadi@shop.co", "offline_sign_in_other_account"},
+        {"another account, in Kiswahili", "sw", true, "zawadi@shop.co", "offline_sign_in_other_account"},
+        {"never signed in, in Arabic", "ar", false, "ann@shop.co", "offline_sign_in_never_signed_in"},
+    };
+    for (const Case &c : cases) {
+        TestApp app;
+        app.state->languageProvider().set(QString::fromLatin1(c.language));
+        SignInFlow flow(*app.state, deviceSignInServices(*app.state));
+        if (c.rememberFirst) {
+            app.http->on("POST", kLoginPath,
+                         FakeAnswer::json(200, QJsonObject{{"access_token", "tok-1"}, {"business_id", "b1"}, {"user_id", "u1"}}));
+            await(flow.login("ann@shop.co", "secret123"));
+            ASSERT_TRUE(app.state->sessionProvider.state()) << c.name;
+            await(app.state->sessionProvider.clear());
+            app.http->clearAnswers();
+        }
+        app.http->on("POST", kLoginPath, FakeAnswer::fail(FakeFailure::refused));
+        await(flow.login(c.identifier, "secret123"));
+        EXPECT_FALSE(app.state->sessionProvider.state()) << c.name;
+        const QString language = QString::fromLatin1(c.language);
+        const QString expected = kivo::tr(language, "could_not_connect_to_server") + " " + kivo::tr(language, c.reasonKey);
+        EXPECT_EQ(flow.errorText(), expected) << c.name;
+        if (language != "en")
+            EXPECT_NE(flow.errorText(), kivo::tr("en", "could_not_connect_to_server") + " " + kivo::tr("en", c.reasonKey))
+                << c.name;
+    }
+}
