@@ -254,7 +254,7 @@ std::optional<QJsonObject> microfinanceDashboardFromLists(const QList<QJsonObjec
         double disbursed = 0;
         double collected = 0;
     };
-    QMap<QString, Month> months; // keys "yyyy-MM" sort in time order
+    QMap<int, Month> months; // year × 100 + month, in time order
     for (const QJsonObject &entry : entries) {
         const double amount = plainMoney(entry.value(amountKey));
         const QString type = valueText(entry.value(typeKey));
@@ -277,11 +277,14 @@ std::optional<QJsonObject> microfinanceDashboardFromLists(const QList<QJsonObjec
             } else if (type == QLatin1String("expense")) {
                 expensesPeriod += amount;
             }
-            if (interestIncomeEntry(entry))
+            // Fee or interest income (interestIncomeEntry), from the values read above.
+            if (isMoneyInEntryType(type) && type != QLatin1String("loan_repayment")
+                && (category.contains(QLatin1String("interest")) || category.contains(QLatin1String("fee"))
+                    || category.contains(QLatin1String("penalt"))))
                 feeIncome += amount;
         }
         if (day.isValid()) {
-            Month &month = months[day.toString(QStringLiteral("yyyy-MM"))];
+            Month &month = months[day.year() * 100 + day.month()];
             if (type == QLatin1String("loan_disbursement"))
                 month.disbursed += amount;
             else if (type == QLatin1String("loan_repayment"))
@@ -359,7 +362,8 @@ std::optional<QJsonObject> microfinanceDashboardFromLists(const QList<QJsonObjec
     for (auto it = months.cbegin(); it != months.cend(); ++it, ++index) {
         if (index < skip)
             continue;
-        performance.append(QJsonObject{{QStringLiteral("month"), it.key()},
+        const QString key = QStringLiteral("%1-%2").arg(it.key() / 100, 4, 10, QLatin1Char('0')).arg(it.key() % 100, 2, 10, QLatin1Char('0'));
+        performance.append(QJsonObject{{QStringLiteral("month"), key},
                                        {QStringLiteral("disbursed"), it->disbursed},
                                        {QStringLiteral("collected"), it->collected}});
     }
