@@ -1,0 +1,457 @@
+#include "sync/LoanArithmetic.h"
+
+#include "core/Json.h"
+#include "core/Money.h"
+#include "core/TextLookup.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace kivo {
+
+namespace {
+
+const QString kNull = QStringLiteral("null");
+
+// Text form of a value that may be missing, "" instead of "null" (the notes
+// and the period fields are read this way).
+QString textOrEmpty(const QJsonValue &value)
+{
+    if (value.isNull() || value.isUndefined())
+        return {};
+    return loanValueText(value);
+}
+
+// The first capture of the pattern in the loan's notes, or empty.
+QString notesCapture(const QJsonObject &loan, const QRegularExpression &pattern)
+{
+    const QString notes = textOrEmpty(loan.value(QStringLiteral("notes")));
+    if (notes.isEmpty())
+        return {};
+    const QRegularExpressionMatch match = pattern.match(notes);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+QJsonValue presentOrNull(const QJsonValue &value) { return value.isUndefined() ? QJsonValue(QJsonValue::Null) : value; }
+
+// `next_payment_date` when present and not null, else `due_date` (raw).
+QJsonValue nextPaymentValue(const QJsonObject &loan)
+{
+    const QJsonValue next = loan.value(QStringLiteral("next_payment_date"));
+    if (!next.isUndefined() && !next.isNull())
+        return next;
+    return loan.value(QStringLiteral("due_date"));
+}
+
+QString dayWord(qint64 n) { return n == 1 ? QStringLiteral("day") : QStringLiteral("days"); }
+
+QString periodLabelKey(const QString &period)
+{
+    if (period == QLatin1String("daily"))
+        return QStringLiteral("daily");
+    if (period == QLatin1String("weekly"))
+        return QStringLiteral("weekly");
+    if (period == QLatin1String("quarterly"))
+        return QStringLiteral("quarterly");
+    if (period == QLatin1String("one_time"))
+        return QStringLiteral("one_payment_on_due_date");
+    return QStringLiteral("monthly");
+}
+
+QString interestLabel(const std::function<QString(const QString &)> &text, const QJsonObject &loan)
+{
+    const QString rate = formatAmount(loan.value(QStringLiteral("interest_rate")));
+    if (loanInterestBasis(loan) == QLatin1String("per_period")) {
+        const QString period = text(periodLabelKey(loanRepaymentPeriod(loan))).toLower();
+        return rate + QStringLiteral("% ") + text(QStringLiteral("interest_per_period")) + QStringLiteral(" (") + period
+            + QLatin1Char(')');
+    }
+    return rate + QStringLiteral("% ") + text(QStringLiteral("interest_whole_loan"));
+}
+
+// Groups rows by borrower key in order of first appearance.
+QList<QList<QJsonObject>> groupByBorrowerKey(const QList<QJsonObject> &rows)
+{
+    QList<QList<QJsonObject>> groups;
+    QHash<QString, qsizetype> indexOfKey;
+    for (const QJsonObject &row : rows) {
+        const QString key = loanBorrowerKey(row);
+        auto it = indexOfKey.constFind(key);
+        if (it == indexOfKey.constEnd()) {
+            indexOfKey.insert(key, groups.size());
+            groups.append(QList<QJsonObject>{row});
+        } else {
+            groups[*it].append(row);
+        }
+    }
+    return groups;
+}
+
+} // namespace
+
+// ---- Reading rules
+
+QString loanValueText(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Double: {
+        // Qt's JSON keeps no difference between 3 and 3.0 (a whole value is held
+        // as an integer once parsed), so a whole number always reads "3".
+        const double d = value.toDouble();
+        if (std::isnan(d))
+            return QStringLiteral("NaN");
+        if (std::isinf(d))
+            return d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+        return numberText(d);
+    }
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Array:
+        return jsonToText(value.toArray());
+    case QJsonValue::Object:
+        return jsonToText(value.toObject());
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        break;
+    }
+    return kNull;
+}
+
+std::optional<qint64> loanWholeNumber(const QJsonValue &value)
+{
+    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
+    const QString text = loanValueText(value).trimmed();
+    if (!digits.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 n = text.toLongLong(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return n;
+}
+
+std::optional<double> loanFraction(const QJsonValue &value)
+{
+    const QString text = loanValueText(value).trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const double d = text.toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        return std::nullopt;
+    return d;
+}
+
+std::optional<QDateTime> loanDate(const QJsonValue &value)
+{
+    const QDateTime time = parseIsoDateTime(loanValueText(value));
+    if (!time.isValid())
+        return std::nullopt;
+    return time;
+}
+
+QDate loanCalendarDate(const QDateTime &time)
+{
+    if (!time.isValid())
+        return {};
+    if (time.timeSpec() == Qt::LocalTime)
+        return time.date();
+    return time.toUTC().date();
+}
+
+// ---- Loan arithmetic
+
+double previewLoanTotalDue(double principal, double interestRate, const QString &interestBasis, int cycles,
+                           double taxRate, double extraCostAmount, double extraCostRate)
+{
+    double interest = interestRate * principal / 100;
+    if (interestBasis == QLatin1String("per_period") && cycles > 1)
+        interest = interest * cycles;
+    return ((principal + interest) + taxRate * interest / 100) + (extraCostAmount + extraCostRate * principal / 100);
+}
+
+int loanRepaymentCycles(const QJsonObject &loan)
+{
+    const auto stored = loanWholeNumber(loan.value(QStringLiteral("repayment_cycles")));
+    if (stored && *stored > 0)
+        return static_cast<int>(std::min<qint64>(*stored, std::numeric_limits<int>::max()));
+    static const QRegularExpression pattern(QStringLiteral(R"(Repayment period:\s*\w+\s*\((\d+)\s*cycle)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QString captured = notesCapture(loan, pattern);
+    if (captured.isEmpty())
+        return 1;
+    bool ok = false;
+    const int n = captured.toInt(&ok, 10);
+    if (!ok)
+        return 1;
+    return std::max(n, 1);
+}
+
+QString loanRepaymentPeriod(const QJsonObject &loan)
+{
+    const QString stored = textOrEmpty(loan.value(QStringLiteral("repayment_period"))).trimmed().toLower();
+    if (!stored.isEmpty())
+        return stored;
+    static const QRegularExpression pattern(QStringLiteral(R"(Repayment period:\s*(\w+)\s*\(\d+\s*cycle)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QString captured = notesCapture(loan, pattern);
+    if (!captured.isEmpty())
+        return captured.toLower();
+    return QStringLiteral("one_time");
+}
+
+QString loanRepaymentPeriodLabel(const QString &language, const QJsonObject &loan)
+{
+    return tr(language, periodLabelKey(loanRepaymentPeriod(loan)));
+}
+
+QString loanRepaymentPeriodLabel(const QObject *context, const QJsonObject &loan)
+{
+    return trContext(context, periodLabelKey(loanRepaymentPeriod(loan)));
+}
+
+QString loanInterestBasis(const QJsonObject &loan)
+{
+    const QString stored = textOrEmpty(loan.value(QStringLiteral("interest_rate_basis"))).trimmed().toLower();
+    if (!stored.isEmpty())
+        return stored;
+    static const QRegularExpression pattern(QStringLiteral(R"(Interest basis:\s*(per_period|whole_loan))"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QString captured = notesCapture(loan, pattern);
+    if (!captured.isEmpty())
+        return captured.toLower();
+    return QStringLiteral("whole_loan");
+}
+
+QString loanInterestLabel(const QString &language, const QJsonObject &loan)
+{
+    return interestLabel([&](const QString &key) { return tr(language, key); }, loan);
+}
+
+QString loanInterestLabel(const QObject *context, const QJsonObject &loan)
+{
+    return interestLabel([&](const QString &key) { return trContext(context, key); }, loan);
+}
+
+double loanInstallmentAmount(const QJsonObject &loan)
+{
+    const auto stored = loanFraction(loan.value(QStringLiteral("installment_amount")));
+    if (stored && *stored > 0)
+        return *stored;
+    const double balance = parseAmount(loan.value(QStringLiteral("balance")));
+    if (balance <= 0)
+        return 0;
+    const int cycles = loanRepaymentCycles(loan);
+    if (loanRepaymentPeriod(loan) == QLatin1String("one_time") || cycles <= 1)
+        return balance;
+    // cycles > 1 here, so the division is safe.
+    return std::min(balance, parseAmount(loan.value(QStringLiteral("total_due"))) / cycles);
+}
+
+std::optional<QDateTime> loanNextPaymentDate(const QJsonObject &loan) { return loanDate(nextPaymentValue(loan)); }
+
+int loanDaysOverdue(const QJsonObject &loan, const QDate &today)
+{
+    if (const auto stored = loanWholeNumber(loan.value(QStringLiteral("days_overdue"))))
+        return static_cast<int>(std::clamp<qint64>(*stored, 0, std::numeric_limits<int>::max()));
+    const auto next = loanNextPaymentDate(loan);
+    if (!next)
+        return 0;
+    return static_cast<int>(std::max<qint64>(loanCalendarDate(*next).daysTo(today), 0));
+}
+
+QString loanPaymentTimingLabel(const QJsonObject &loan, const QDate &today)
+{
+    const auto next = loanNextPaymentDate(loan);
+    if (!next)
+        return QStringLiteral("Paid");
+    const int overdue = loanDaysOverdue(loan, today);
+    if (overdue >= 1)
+        return QStringLiteral("Overdue by %1 %2").arg(overdue).arg(dayWord(overdue));
+    const qint64 d = today.daysTo(loanCalendarDate(*next));
+    if (d == 0)
+        return QStringLiteral("Payment due today");
+    return QStringLiteral("Next payment in %1 %2").arg(d).arg(dayWord(d));
+}
+
+// ---- Borrowers
+
+QString loanBorrowerKey(const QJsonObject &loan)
+{
+    QJsonValue key = loan.value(QStringLiteral("borrower_id"));
+    if (key.isUndefined() || key.isNull())
+        key = loan.value(QStringLiteral("borrower_name"));
+    return loanValueText(key).trimmed().toLower();
+}
+
+QList<QList<QJsonObject>> groupLoansByBorrower(const QList<QJsonObject> &loans)
+{
+    struct Group {
+        QList<QJsonObject> loans;
+        bool overdue = false;
+        QString firstName;
+    };
+    const QString dueKey = QStringLiteral("due_date");
+    QList<Group> groups;
+    groups.reserve(loans.size());
+    for (QList<QJsonObject> &list : groupByBorrowerKey(loans)) {
+        Group g;
+        // Sort on the due-date texts once, not on every comparison.
+        QList<std::pair<QString, qsizetype>> order;
+        order.reserve(list.size());
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            order.append({loanValueText(list[i].value(dueKey)), i});
+            if (list[i].value(QStringLiteral("status")).toString() == QLatin1String("overdue"))
+                g.overdue = true;
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        g.loans.reserve(list.size());
+        for (const auto &entry : order)
+            g.loans.append(list[entry.second]);
+        g.firstName = loanValueText(g.loans.first().value(QStringLiteral("borrower_name")));
+        groups.append(std::move(g));
+    }
+    std::stable_sort(groups.begin(), groups.end(), [](const Group &a, const Group &b) {
+        if (a.overdue != b.overdue)
+            return a.overdue;
+        return a.firstName < b.firstName;
+    });
+    QList<QList<QJsonObject>> out;
+    out.reserve(groups.size());
+    for (Group &g : groups)
+        out.append(std::move(g.loans));
+    return out;
+}
+
+QJsonObject summarizeBorrowerLoans(const QList<QJsonObject> &loans)
+{
+    QJsonObject summary;
+    const QJsonObject first = loans.isEmpty() ? QJsonObject() : loans.first();
+    summary.insert(QStringLiteral("borrower_name"), presentOrNull(first.value(QStringLiteral("borrower_name"))));
+    summary.insert(QStringLiteral("borrower_id"), presentOrNull(first.value(QStringLiteral("borrower_id"))));
+    summary.insert(QStringLiteral("borrower_phone"), presentOrNull(first.value(QStringLiteral("borrower_phone"))));
+
+    double balance = 0;
+    double amountPaid = 0;
+    double totalDue = 0;
+    double installments = 0;
+    bool overdue = false;
+    std::optional<QDateTime> earliest;
+    QJsonArray list;
+    for (const QJsonObject &loan : loans) {
+        list.append(loan);
+        balance += parseAmount(loan.value(QStringLiteral("balance")));
+        amountPaid += parseAmount(loan.value(QStringLiteral("amount_paid")));
+        totalDue += parseAmount(loan.value(QStringLiteral("total_due")));
+        installments += loanInstallmentAmount(loan);
+        if (loan.value(QStringLiteral("status")).toString() == QLatin1String("overdue"))
+            overdue = true;
+        const auto next = loanDate(nextPaymentValue(loan));
+        if (next && (!earliest || *next < *earliest))
+            earliest = next;
+    }
+    summary.insert(QStringLiteral("loans"), list);
+    summary.insert(QStringLiteral("loan_count"), static_cast<qint64>(loans.size()));
+    summary.insert(QStringLiteral("balance"), balance);
+    summary.insert(QStringLiteral("amount_paid"), amountPaid);
+    summary.insert(QStringLiteral("total_due"), totalDue);
+    summary.insert(QStringLiteral("installment_total"), installments);
+    summary.insert(QStringLiteral("status"),
+                   overdue ? QJsonValue(QStringLiteral("overdue")) : presentOrNull(first.value(QStringLiteral("status"))));
+    if (earliest)
+        summary.insert(QStringLiteral("due_date"), loanCalendarDate(*earliest).toString(QStringLiteral("yyyy-MM-dd")));
+    else
+        summary.insert(QStringLiteral("due_date"), presentOrNull(nextPaymentValue(first)));
+    return summary;
+}
+
+QList<QJsonObject> groupUpcomingByBorrower(const QList<QJsonObject> &rows)
+{
+    QList<QJsonObject> out;
+    for (const QList<QJsonObject> &group : groupByBorrowerKey(rows)) {
+        const QJsonObject &first = group.first();
+        double amount = 0;
+        QStringList dates;
+        for (const QJsonObject &row : group) {
+            amount += loanFraction(row.value(QStringLiteral("amount"))).value_or(0.0);
+            const QString date = loanValueText(row.value(QStringLiteral("due_date")));
+            if (!dates.contains(date))
+                dates.append(date);
+        }
+        std::sort(dates.begin(), dates.end());
+        QJsonObject g;
+        g.insert(QStringLiteral("borrower_name"), presentOrNull(first.value(QStringLiteral("borrower_name"))));
+        g.insert(QStringLiteral("borrower_id"), presentOrNull(first.value(QStringLiteral("borrower_id"))));
+        g.insert(QStringLiteral("borrower_phone"), presentOrNull(first.value(QStringLiteral("borrower_phone"))));
+        g.insert(QStringLiteral("amount"), amount);
+        g.insert(QStringLiteral("due_date"), dates.first());
+        g.insert(QStringLiteral("loan_count"), static_cast<qint64>(group.size()));
+        g.insert(QStringLiteral("due_dates"), dates.join(QStringLiteral(", ")));
+        out.append(g);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const QJsonObject &a, const QJsonObject &b) {
+        return a.value(QStringLiteral("due_date")).toString() < b.value(QStringLiteral("due_date")).toString();
+    });
+    return out;
+}
+
+// ---- Counts and sums over kept lists
+
+int loansDueBy(const QList<QJsonObject> &loans, const QDateTime &day)
+{
+    const QDate last = loanCalendarDate(day);
+    if (!last.isValid())
+        return 0;
+    int count = 0;
+    for (const QJsonObject &loan : loans) {
+        const auto due = loanDate(loan.value(QStringLiteral("due_date")));
+        if (due && loanCalendarDate(*due) <= last)
+            ++count;
+    }
+    return count;
+}
+
+double sumRepaymentsBetween(const QList<QJsonObject> &entries, const QDateTime &start, const QDateTime &end)
+{
+    const QDate first = loanCalendarDate(start);
+    const QDate last = loanCalendarDate(end);
+    if (!first.isValid() || !last.isValid())
+        return 0;
+    double sum = 0;
+    for (const QJsonObject &entry : entries) {
+        if (loanValueText(entry.value(QStringLiteral("entry_type"))) != QLatin1String("loan_repayment"))
+            continue;
+        const auto date = loanDate(entry.value(QStringLiteral("entry_date")));
+        if (!date)
+            continue;
+        const QDate day = loanCalendarDate(*date);
+        if (day < first || day > last)
+            continue;
+        sum += parseAmount(entry.value(QStringLiteral("amount")));
+    }
+    return sum;
+}
+
+QList<QJsonObject> financeRows(const QJsonValue &value)
+{
+    QList<QJsonObject> rows;
+    if (!value.isArray())
+        return rows;
+    const QJsonArray list = value.toArray();
+    rows.reserve(list.size());
+    for (const QJsonValue &element : list) {
+        if (element.isObject())
+            rows.append(element.toObject());
+    }
+    return rows;
+}
+
+} // namespace kivo

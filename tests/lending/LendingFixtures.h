@@ -1,0 +1,80 @@
+#pragma once
+
+#include "support/TestApp.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <ostream>
+
+#include <ctime>
+
+// Readable values in failure messages.
+inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QJsonObject &object, std::ostream *os)
+{
+    *os << QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+}
+
+namespace kivo::test {
+
+// A record written as JSON text, so numbers keep their integer or fraction form
+// as they would arriving from the server ("3" vs "3.0").
+inline QJsonObject rec(const char *json)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(json));
+    EXPECT_TRUE(doc.isObject()) << json;
+    return doc.object();
+}
+
+inline QList<QJsonObject> recs(std::initializer_list<const char *> jsons)
+{
+    QList<QJsonObject> out;
+    for (const char *j : jsons)
+        out << rec(j);
+    return out;
+}
+
+inline QDateTime localAt(int y, int m, int d, int h = 10, int min = 0)
+{
+    return QDateTime(QDate(y, m, d), QTime(h, min), Qt::LocalTime);
+}
+
+// Runs the enclosed code in another time zone (the tests otherwise run in
+// Africa/Dar_es_Salaam, three hours east of UTC without daylight saving).
+class ScopedZone {
+public:
+    explicit ScopedZone(const char *zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ScopedZone()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    ScopedZone(const ScopedZone &) = delete;
+    ScopedZone &operator=(const ScopedZone &) = delete;
+
+private:
+    bool m_had;
+    QByteArray m_old;
+};
+
+inline const QString kLendingBusiness = QStringLiteral("biz-lend");
+
+inline void signInLending(TestApp &app, const QString &businessId = kLendingBusiness)
+{
+    const Session session{QStringLiteral("token-1"), businessId, QStringLiteral("user-1")};
+    await(app.state->sessionProvider.set(session));
+}
+
+} // namespace kivo::test
