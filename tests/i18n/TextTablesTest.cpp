@@ -25,7 +25,7 @@ QSet<QString> placeholdersOf(const QString &text)
 TEST(TextTables, EveryLanguageHasEveryKeyWithItsPlaceholders)
 {
     const auto &english = textTable("en");
-    EXPECT_EQ(english.size(), 1286);
+    EXPECT_EQ(english.size(), 1290);
     for (const Language &language : supportedLanguages()) {
         const auto &table = textTable(language.code);
         QStringList missing;
