@@ -9,7 +9,10 @@
 
 namespace kivo {
 
-Q_LOGGING_CATEGORY(lcOfflineApiCache, "kivo.cache")
+namespace {
+// The logging category of the network layer.
+Q_LOGGING_CATEGORY(lcNet, "kivo.net")
+} // namespace
 
 namespace {
 const QString kKeyPrefix = QStringLiteral("offline_api_cache_");
@@ -37,8 +40,8 @@ bool storeOfflineApiCacheEntry(Preferences &prefs, const QString &key, const QJs
     // A UTF-8 byte count is at least the UTF-16 length and at most three times it.
     const qsizetype bytes = text.size() > kOfflineApiCacheEntryLimit / 3 ? text.toUtf8().size() : text.size();
     if (bytes > kOfflineApiCacheEntryLimit) {
-        qCDebug(lcOfflineApiCache).noquote() << "Offline API cache: an answer of" << bytes << "bytes is not kept (the limit is"
-                                             << kOfflineApiCacheEntryLimit << "bytes)";
+        qCDebug(lcNet).noquote() << "Offline API cache: an answer of" << bytes << "bytes is not kept (the limit is"
+                                 << kOfflineApiCacheEntryLimit << "bytes)";
         return false;
     }
     prefs.setString(key, text);

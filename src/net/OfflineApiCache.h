@@ -28,7 +28,7 @@ inline constexpr qsizetype kOfflineApiCacheEntryLimit = qsizetype(8) * 1024 * 10
 
 // Stores the JSON text of a body under a key, unless that text is larger than
 // kOfflineApiCacheEntryLimit: then nothing is written (an older entry under
-// the key stays), a debug line of the "kivo.cache" category says so, and the
+// the key stays), a debug line of the "kivo.net" category says so, and the
 // answer is false. A failing write throws as Preferences::setString does.
 bool storeOfflineApiCacheEntry(Preferences &prefs, const QString &key, const QJsonValue &data);
 

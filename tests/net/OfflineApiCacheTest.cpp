@@ -153,13 +153,13 @@ TEST(OfflineApiCache, FailingWriteKeepsThePreviousEntry)
 }
 
 namespace {
-// Debug lines of the cache's logging category, collected while alive.
+// Debug lines of the network layer's logging category, collected while alive.
 struct CacheLog {
     CacheLog() { s_previous = qInstallMessageHandler(&CacheLog::handle); }
     ~CacheLog() { qInstallMessageHandler(s_previous); }
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
     {
-        if (type == QtDebugMsg && context.category && QByteArray(context.category) == "kivo.cache")
+        if (type == QtDebugMsg && context.category && QByteArray(context.category) == "kivo.net" && text.startsWith("Offline API cache"))
             s_lines << text;
     }
     static inline QStringList s_lines;
