@@ -347,13 +347,31 @@ void AppDatabase::endTransaction(bool bodySucceeded, const QString &failure)
 // ---- Operations
 
 QString AppDatabase::enqueue(const QString &action, const QString &businessId, const QString &entityId,
-                             const QString &entityType, const QJsonObject &payload, qint64 baseVersion)
+                             const QString &entityType, const QJsonObject &payload, qint64 baseVersion,
+                             const QString &givenOperationId, const std::optional<QString> &error)
 {
     return transaction([&] {
-        const QString operationId = newUuidV4();
+        const QString operationId = givenOperationId.isEmpty() ? newUuidV4() : givenOperationId;
         const QString payloadJson = encodePayload(payload);
-        syncQueue.insert(SyncQueueCompanion::insert(operationId, businessId, entityType, entityId, action,
-                                                    payloadJson, now(), baseVersion));
+        const auto byId = Condition::equals(QStringLiteral("operation_id"), operationId);
+        if (!givenOperationId.isEmpty() && syncQueue.selectFirst(byId)) {
+            SyncQueueCompanion change;
+            change.businessId = businessId;
+            change.entityType = entityType;
+            change.entityId = entityId;
+            change.action = action;
+            change.baseVersion = baseVersion;
+            change.payloadJson = payloadJson;
+            change.status = QStringLiteral("pending");
+            change.error = error;
+            syncQueue.update(change, byId);
+            return operationId;
+        }
+        SyncQueueCompanion row = SyncQueueCompanion::insert(operationId, businessId, entityType, entityId, action,
+                                                            payloadJson, now(), baseVersion);
+        if (error)
+            row.error = error;
+        syncQueue.insert(row);
         return operationId;
     });
 }

@@ -114,11 +114,19 @@ public:
     // with no JSON form (NaN, infinity) is refused with Encoding before
     // anything is written.
 
-    // Queues one operation for the server: a new sync_queue row with a new
-    // UUID v4 operation id, status "pending", no error and created now.
+    // Queues one operation for the server: a new sync_queue row with status
+    // "pending", the given error text (none by default) and created now.
     // Returns the operation id.
+    //
+    // The operation id is the given one (the Idempotency-Key its online
+    // attempt carried), or a new UUID v4 when none is given. One id is one
+    // operation: queuing an id that is already in the queue rewrites that
+    // row (business, entity, action, base version, payload, error) and makes
+    // it pending again, keeping its place in the queue, instead of adding a
+    // second row that a server would see as the same operation.
     QString enqueue(const QString &action, const QString &businessId, const QString &entityId,
-                    const QString &entityType, const QJsonObject &payload, qint64 baseVersion = 0);
+                    const QString &entityType, const QJsonObject &payload, qint64 baseVersion = 0,
+                    const QString &operationId = QString(), const std::optional<QString> &error = std::nullopt);
 
     // Inserts a local record created now. An id already used by any row (in
     // any business) fails with Constraint and changes nothing.

@@ -1,6 +1,26 @@
 #include "net/HttpClient.h"
 
+#include "net/ConnectionFailure.h"
+
+#include <algorithm>
+
 namespace kivo {
+
+RequestOptions withIdempotencyKey(RequestOptions options, const QString &key)
+{
+    if (!key.isEmpty())
+        setHeader(options.headers, kIdempotencyKeyHeader, key.toLatin1());
+    return options;
+}
+
+bool mayHaveReachedServer(const ApiError &error)
+{
+    if (isPlainHttpToHttpsError(error))
+        return false;
+    if (error.hasResponse())
+        return true;
+    return error.extras().value(kExtraRequestSent).toBool();
+}
 
 QCoro::Task<void> ApiInterceptor::onRequest(ApiRequest &)
 {
@@ -99,6 +119,12 @@ QCoro::Task<ApiResponse> HttpClient::send(QString method, QString path, ApiBody 
     request.headers = m_config.headers;
     for (const auto &[name, value] : options.headers)
         setHeader(request.headers, name, value);
+    // A read changes nothing, so it names no write.
+    if (request.method == QLatin1String("GET")) {
+        std::erase_if(request.headers, [](const auto &header) {
+            return header.first.compare(kIdempotencyKeyHeader, Qt::CaseInsensitive) == 0;
+        });
+    }
     if (!body.isNone() && !body.contentType().isEmpty() && headerValue(request.headers, "Content-Type").isEmpty())
         setHeader(request.headers, "Content-Type", body.contentType());
     request.body = std::move(body);
@@ -171,6 +197,7 @@ QCoro::Task<ApiResponse> HttpClient::run(std::shared_ptr<HttpClient> client, Api
         error.responseHeaders = answer->headers;
     } else {
         noteTransport(request, failure->transport);
+        request.extras.insert(kExtraRequestSent, failure->requestSent);
         error = ApiError(failure->kind, request, failure->message);
         error.cause = failure->cause;
         error.causeText = failure->causeText;

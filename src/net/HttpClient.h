@@ -23,6 +23,31 @@ public:
     virtual std::optional<ApiResponse> onError(const ApiError &error);
 };
 
+// The header that names one write, so that a server which de-duplicates
+// applies it once however often it arrives: the same version 4 UUID on the
+// first attempt, on every retry of the same confirmed action, and as the
+// operation id of the queued operation when the write falls back to the
+// sync queue. Never sent with GET (the client drops it there).
+inline const QByteArray kIdempotencyKeyHeader = QByteArrayLiteral("Idempotency-Key");
+
+// Request extra written by the client when a request failed without an
+// answer: whether the request had gone out on an open connection.
+inline const QString kExtraRequestSent = QStringLiteral("kivo_request_sent");
+
+// The options with the "Idempotency-Key" header set to key (an empty key
+// leaves them unchanged). Extra headers travel in RequestOptions::headers,
+// the same path as every other request.
+RequestOptions withIdempotencyKey(RequestOptions options, const QString &key);
+
+// Whether a failed request may have reached the server, so that the change
+// it carried may already be applied there: the request had gone out when
+// the connection dropped or the answer timed out, or an answer came back (a
+// gateway's 502, 503 or 504 included: the server behind it may have got the
+// request). False when it cannot have: no connection (host not found,
+// refused, connection or TLS never opened), cancelled before it was sent,
+// or plain HTTP that an HTTPS port could not read. Other errors: false.
+bool mayHaveReachedServer(const ApiError &error);
+
 struct HttpClientConfig {
     QString baseUrl;
     int connectTimeoutMs = 12000;
@@ -49,6 +74,10 @@ struct HttpClientConfig {
 // answer the interceptors make up, such as one served from the offline API
 // cache); anything else throws ApiError. Answers are decoded as JSON when
 // they parse, else kept as text; ApiResponse::raw always holds the bytes.
+//
+// A write that must not be doubled names itself with an Idempotency-Key:
+//     const RequestOptions once = withIdempotencyKey(RequestOptions(), operationId);
+//     co_await state.api().post("/api/v1/sales", body, once);
 class HttpClient : public std::enable_shared_from_this<HttpClient> {
 public:
     static std::shared_ptr<HttpClient> create(HttpClientConfig config);

@@ -42,12 +42,16 @@ QCoro::Task<TransportResponse> sendWithReplay(std::shared_ptr<HttpTransport> inn
     replay.transport = QStringLiteral("io-default");
     replay.ipv4First = false;
     replay.freshConnection = true;
+    bool replaySent = false;
     try {
         co_return co_await inner->send(replay);
-    } catch (const TransportError &) {
-        // The caller sees the first attempt's failure.
+    } catch (const TransportError &second) {
+        // The caller sees the first attempt's failure, but when the replay
+        // went out, the request may have reached the server after all.
+        replaySent = second.requestSent;
     }
     first->transport = replay.transport;
+    first->requestSent = first->requestSent || replaySent;
     throw *first;
 }
 } // namespace

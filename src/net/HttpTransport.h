@@ -71,7 +71,8 @@ public:
 // connection with the platform's own host resolution ("io-default"). A
 // cancelled request is never replayed, and a request other than GET only
 // when the failure happened while opening the connection. When the replay
-// fails too, the first failure is raised (its transport reads "io-default").
+// fails too, the first failure is raised (its transport reads "io-default"),
+// marked requestSent when the replay's request went out.
 class ResilientHttpTransport final : public HttpTransport {
 public:
     explicit ResilientHttpTransport(std::shared_ptr<HttpTransport> inner);

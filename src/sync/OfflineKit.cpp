@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
+#include <QUrl>
 
 #include <algorithm>
 #include <exception>
@@ -200,7 +201,7 @@ void upsertCachedRow(AppState &state, const SessionScope &scope, const QString &
 
 QString enqueueFor(AppState &state, const SessionScope &scope, const QString &action, const QString &entityId,
                    const QString &entityType, const QJsonObject &payload, const std::optional<QString> &localKind,
-                   const std::optional<QJsonObject> &localRow)
+                   const std::optional<QJsonObject> &localRow, const OfflineOperation &operation)
 {
     if (!scope.signedIn())
         throw OfflineSessionError();
@@ -213,7 +214,8 @@ QString enqueueFor(AppState &state, const SessionScope &scope, const QString &ac
             record.insert(kPendingOffline, true);
             db.upsertLocalRecord(businessId, entityId, *localKind, record);
         }
-        db.enqueue(action, businessId, entityId, entityType, payload, kQueuedBaseVersion);
+        const std::optional<QString> note = operation.note.isEmpty() ? std::nullopt : std::optional<QString>(operation.note);
+        db.enqueue(action, businessId, entityId, entityType, payload, kQueuedBaseVersion, operation.id, note);
     });
     state.notifyLocalDataChanged(true);
     return entityId;
@@ -510,6 +512,28 @@ QList<QJsonObject> loadLocalFinanceList(AppState &state, const QString &path)
 
 // ---- Offline-capable writes
 
+QString newOperationId() { return newUuidV4(); }
+
+QString offlineFallbackNote(std::exception_ptr failure)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const ApiError &error) {
+        const QString reach = mayHaveReachedServer(error) ? QStringLiteral("may have reached the server: ")
+                                                          : QStringLiteral("did not reach the server: ");
+        if (!error.hasResponse())
+            return reach + requestFailureSnippet(error);
+        QString host = QUrl(error.request.url).host();
+        if (host.isEmpty())
+            host = QStringLiteral("api");
+        return reach + QStringLiteral("HTTP %1 from %2").arg(*error.status).arg(host);
+    } catch (...) {
+        // Not a request failure: there is nothing to tell about the server.
+    }
+    return {};
+}
+
 QCoro::Task<OfflineSaveResult> saveOfflineCapableMutation(AppState &state, OfflineMutation mutation)
 {
     QPointer<AppState> alive(&state);
@@ -517,7 +541,9 @@ QCoro::Task<OfflineSaveResult> saveOfflineCapableMutation(AppState &state, Offli
     const QString upper = mutation.method.toUpper();
     const QString method = (upper == QLatin1String("PUT") || upper == QLatin1String("PATCH")) ? upper : QStringLiteral("POST");
     const ApiBody body(mutation.payload);
-    const RequestOptions options;
+    // One id for the online attempt and, should it fall back, the queued operation.
+    const QString operationId = mutation.operationId.isEmpty() ? newOperationId() : mutation.operationId;
+    const RequestOptions options = withIdempotencyKey(RequestOptions(), operationId);
 
     std::optional<ApiResponse> response;
     std::exception_ptr failure;
@@ -530,6 +556,7 @@ QCoro::Task<OfflineSaveResult> saveOfflineCapableMutation(AppState &state, Offli
         stateGone();
 
     OfflineSaveResult result;
+    result.operationId = operationId;
     if (response) {
         result.status = response->status;
         if (response->data.isObject())
@@ -555,18 +582,29 @@ QCoro::Task<OfflineSaveResult> saveOfflineCapableMutation(AppState &state, Offli
     row.insert(QStringLiteral("updated_at"), toIsoUtc(state.clock().nowUtc()));
     const std::optional<QString> localKind = mutation.localKind;
     const std::optional<QJsonObject> localRow = row;
-    enqueueFor(state, scope, mutation.action, mutation.entityId, mutation.entityType, mutation.payload, localKind, localRow);
+    OfflineOperation operation;
+    operation.id = operationId;
+    operation.note = offlineFallbackNote(failure);
+    enqueueFor(state, scope, mutation.action, mutation.entityId, mutation.entityType, mutation.payload, localKind, localRow,
+               operation);
     upsertCachedRow(state, scope, mutation.cachedListPath, row);
     result.row = row;
     result.savedOffline = true;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiError &error) {
+        result.mayHaveReachedServer = mayHaveReachedServer(error);
+    } catch (...) {
+        // isConnectionFailure holds only for an ApiError.
+    }
     co_return result;
 }
 
 QString enqueueOfflineMutation(AppState &state, const QString &action, const QString &entityId, const QString &entityType,
                                const QJsonObject &payload, const std::optional<QString> &localKind,
-                               const std::optional<QJsonObject> &localRow)
+                               const std::optional<QJsonObject> &localRow, const OfflineOperation &operation)
 {
-    return enqueueFor(state, currentScope(state), action, entityId, entityType, payload, localKind, localRow);
+    return enqueueFor(state, currentScope(state), action, entityId, entityType, payload, localKind, localRow, operation);
 }
 
 void upsertOfflineCachedRow(AppState &state, const QString &path, const QJsonObject &row)

@@ -15,6 +15,15 @@
 // screen goes on with the locally saved row. Any other failure is the
 // server's refusal and reaches the caller untouched: nothing is stored.
 //
+// A write is never doubled: it carries one operation id, made once when the
+// user confirms the action, from its first attempt to its last push. The
+// online request sends it as the "Idempotency-Key" header, the queued
+// operation of a fall-back keeps it as its operation id, and the sync push
+// sends it unchanged however often the push is repeated. So a write whose
+// answer was lost after the server applied it (the connection dropped, the
+// answer timed out) is recognised by a server that de-duplicates, and is
+// applied once. A retry of the same confirmed action passes the same id.
+//
 // Usage inside a coroutine (build brace-initialised arguments as named locals
 // first, never inside the co_await expression):
 //
@@ -22,6 +31,7 @@
 //     QList<QJsonObject> loans = co_await loadOfflineList(state, "/api/v1/finance/loans", noQuery, true);
 //
 //     OfflineMutation m;
+//     m.operationId = operationId; // made once per confirmed action: newOperationId()
 //     m.action = "create"; m.entityId = newUuidV4(); m.entityType = "service_booking";
 //     m.cachedListPath = "/api/v1/service-bookings"; m.localKind = "service_booking";
 //     m.localRow = row; m.method = "POST"; m.path = "/api/v1/service-bookings"; m.payload = body;
@@ -50,6 +60,7 @@
 #include <QList>
 #include <QString>
 
+#include <exception>
 #include <optional>
 #include <stdexcept>
 
@@ -168,9 +179,16 @@ QCoro::Task<void> refreshOfflineList(AppState &state, QString path, QueryParams 
 
 // ---- Offline-capable writes
 
+// A new operation id (a version 4 UUID): made once when the user confirms
+// an action, and passed again on every retry of that same action.
+QString newOperationId();
+
 // One write that falls back to the sync queue when the server cannot be
-// reached. Every field is required.
+// reached. Every field is required but the operation id.
 struct OfflineMutation {
+    // Names the write for the server: sent as "Idempotency-Key" and kept as
+    // the queued operation's id. Empty: a new one is made for this call.
+    QString operationId;
     QString action;         // queued action: "create", "update", "extend", "end", "status", …
     QString entityId;       // the record's id; for a new record a UUID v4 made by the caller
     QString entityType;     // queued entity type: "accommodation_contract", "service_booking", …
@@ -199,15 +217,25 @@ struct OfflineSaveResult {
     // is not an object); 0 and empty when saved offline.
     int status = 0;
     QJsonObject answer;
+    // The id the write went under (the caller's, or the one made for it):
+    // its Idempotency-Key and, when saved offline, its queued operation's id.
+    QString operationId;
+    // Saved offline after a failure that may have reached the server (the
+    // request went out, then the connection dropped or the answer timed out):
+    // the server may already hold the change; the push's operation id lets
+    // it tell. False when the request cannot have reached it.
+    bool mayHaveReachedServer = false;
 };
 
-// Sends the write (client default time-outs).
+// Sends the write (client default time-outs) with its operation id as
+// "Idempotency-Key".
 // - Answered and held for approval: returns heldForApproval, changes nothing.
 // - Answered: the saved row goes into the cached copy of cachedListPath, the
 //   sync revision is bumped (forced) and the row returned.
 // - Connection failure: enqueueOfflineMutation (local record + queue row,
-//   base version 2), then the row goes into the cached list; savedOffline.
-//   Signed out, this fails with OfflineSessionError.
+//   base version 2, operation id = the Idempotency-Key sent, error text =
+//   offlineFallbackNote of the failure), then the row goes into the cached
+//   list; savedOffline. Signed out, this fails with OfflineSessionError.
 // - Any other failure (409, 422, …) is thrown unchanged; nothing is stored.
 QCoro::Task<OfflineSaveResult> saveOfflineCapableMutation(AppState &state, OfflineMutation mutation);
 
@@ -217,16 +245,37 @@ public:
     OfflineSessionError() : std::runtime_error("Sign in once while online first.") {}
 };
 
+// The queue row of an offline change beyond its content.
+struct OfflineOperation {
+    // The operation id: the Idempotency-Key that the online attempt of the
+    // same action sent. Empty: a new UUID v4.
+    QString id;
+    // Why the change was kept for the push (offlineFallbackNote), stored as
+    // the queue row's error text for diagnosis. Empty: none.
+    QString note;
+};
+
 // Keeps one change for the sync push: in one database transaction, the local
 // record (when both localKind and localRow are given: localRow with "id" =
 // entityId and pending_offline true, replacing any record with that id) and
-// a queued operation with base version 2, for the session's business. Then
-// bumps the sync revision (forced). Returns entityId. Signed out: throws
-// OfflineSessionError before touching the database; a database failure rolls
-// both writes back and is thrown.
+// a queued operation with base version 2 and operation.id as its operation
+// id, for the session's business (an id already queued rewrites that row:
+// AppDatabase::enqueue). Then bumps the sync revision (forced). Returns
+// entityId. Signed out: throws OfflineSessionError before touching the
+// database; a database failure rolls both writes back and is thrown.
 QString enqueueOfflineMutation(AppState &state, const QString &action, const QString &entityId, const QString &entityType,
                                const QJsonObject &payload, const std::optional<QString> &localKind = std::nullopt,
-                               const std::optional<QJsonObject> &localRow = std::nullopt);
+                               const std::optional<QJsonObject> &localRow = std::nullopt,
+                               const OfflineOperation &operation = OfflineOperation());
+
+// The diagnosis kept with a write that fell back to the queue: whether its
+// failure may have reached the server (mayHaveReachedServer), then what
+// failed, for example
+//     "may have reached the server: receiveTimeout to shop.example via ipv4"
+//     "did not reach the server: connectionError to shop.example via ipv4 failedHostLookup"
+//     "may have reached the server: HTTP 504 from shop.example"
+// Empty for a failure that is not an ApiError.
+QString offlineFallbackNote(std::exception_ptr failure);
 
 // Puts one row into the cached copy of a list (path without query), replacing
 // the row with the same id text, at the end. A row without id is ignored;

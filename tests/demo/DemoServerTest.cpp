@@ -14,6 +14,7 @@
 #include "support/TestApp.h"
 #include "sync/BackgroundSync.h"
 #include "sync/BusinessProfileLoader.h"
+#include "sync/OfflineKit.h"
 #include "sync/SyncService.h"
 
 #include <QJsonArray>
@@ -78,6 +79,20 @@ struct DemoFixture {
         return names;
     }
 };
+
+// The operation ids of every push the server received, one list per push.
+std::vector<QStringList> pushedOperationIds(const DemoApiServer &server)
+{
+    std::vector<QStringList> out;
+    for (const auto &push : server.receivedTo("POST", "/api/v1/sync/push")) {
+        QStringList ids;
+        const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(push.body)).object();
+        for (const QJsonValue &op : body.value("operations").toArray())
+            ids << op.toObject().value("operation_id").toString();
+        out.push_back(ids);
+    }
+    return out;
+}
 
 QStringList labelsOf(const AppShell &shell)
 {
@@ -266,4 +281,79 @@ TEST(DemoServer, SettingsSavedByTheOwnerAreKeptAndStaffCannotChangeThem)
     }
     EXPECT_EQ(status, std::optional<int>(403));
     EXPECT_EQ(owner.get("/api/v1/business/settings").toObject().value("currency_code").toString(), "KES");
+}
+
+TEST(DemoServer, CreateWhoseAnswerWasLostIsAppliedOnceWhenPushed)
+{
+    DemoFixture f;
+    ASSERT_EQ(f.signIn(kOwner, kOwnerPassword), QString());
+    f.server.setRecording(true);
+    // The server saves the product, then the connection drops before its answer.
+    f.server.cutNextAnswer("POST", "/api/v1/products");
+
+    const QJsonObject tea{{"id", "p_tea"}, {"name", "Tea leaves 250 g"}, {"selling_price", 2500}};
+    OfflineMutation m;
+    m.action = "create";
+    m.entityId = "p_tea";
+    m.entityType = "product";
+    m.cachedListPath = "/api/v1/products";
+    m.localKind = "product";
+    m.localRow = tea;
+    m.method = "POST";
+    m.path = "/api/v1/products";
+    m.payload = tea;
+    const OfflineSaveResult saved = await(saveOfflineCapableMutation(f.state(), m));
+    EXPECT_TRUE(saved.savedOffline);
+    EXPECT_TRUE(saved.mayHaveReachedServer);
+
+    const auto posts = f.server.receivedTo("POST", "/api/v1/products");
+    ASSERT_EQ(posts.size(), 1u);
+    const QString key = QString::fromStdString(posts[0].header("Idempotency-Key"));
+    EXPECT_EQ(key, saved.operationId);
+    AppDatabase &db = f.state().database();
+    const auto queued = db.syncQueue.select();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].operationId, key);
+    EXPECT_TRUE(queued[0].error.value_or("").startsWith("may have reached the server: ")) << queued[0].error.value_or("").toStdString();
+    EXPECT_EQ(db.localRecordsFor(kShopId, "product").size(), 1);
+
+    EXPECT_EQ(await(f.state().sync().pushPending()), 1);
+    EXPECT_EQ(pushedOperationIds(f.server), (std::vector<QStringList>{{key}}));
+    EXPECT_EQ(db.syncQueue.select()[0].status, "applied");
+    EXPECT_TRUE(db.localRecordsFor(kShopId, "product").isEmpty());
+    int teas = 0;
+    for (const QJsonValue &product : f.get("/api/v1/products").toArray())
+        teas += product.toObject().value("id").toString() == "p_tea" ? 1 : 0;
+    EXPECT_EQ(teas, 1);
+}
+
+TEST(DemoServer, PushWhoseAnswerWasLostIsSentAgainWithTheSameIds)
+{
+    DemoFixture f;
+    ASSERT_EQ(f.signIn(kOwner, kOwnerPassword), QString());
+    f.server.setRecording(true);
+    const QJsonObject kiosk{{"name", "Demo Kiosk"}, {"business_type", "kiosk_convenience"}, {"currency", "TZS"}};
+    const QJsonObject tea{{"name", "Tea leaves 250 g"}, {"selling_price", 2500}};
+    enqueueOfflineMutation(f.state(), "create", "offline_business_1", "business", kiosk, QString("business"), kiosk);
+    enqueueOfflineMutation(f.state(), "create", "p_tea", "product", tea, QString("product"), tea);
+
+    // The server applies both, then its answer is lost.
+    f.server.cutNextAnswer("POST", "/api/v1/sync/push");
+    EXPECT_THROW(await(f.state().sync().pushPending()), ApiError);
+    AppDatabase &db = f.state().database();
+    for (const auto &row : db.syncQueue.select())
+        EXPECT_EQ(row.status, "pending");
+    EXPECT_EQ(db.localRecords.select().size(), 2u);
+
+    EXPECT_EQ(await(f.state().sync().pushPending()), 2);
+    const auto pushes = pushedOperationIds(f.server);
+    ASSERT_EQ(pushes.size(), 2u);
+    EXPECT_EQ(pushes[0].size(), 2);
+    EXPECT_EQ(pushes[1], pushes[0]);
+    EXPECT_TRUE(db.localRecords.select().empty());
+    EXPECT_EQ(f.businessNames(), (QStringList{QString::fromLatin1(kDemoBusinessName), "Demo Kiosk"}));
+    int teas = 0;
+    for (const QJsonValue &product : f.get("/api/v1/products").toArray())
+        teas += product.toObject().value("name").toString() == "Tea leaves 250 g" ? 1 : 0;
+    EXPECT_EQ(teas, 1);
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QUuid>
+
 #include <cmath>
 #include <limits>
 
@@ -35,6 +37,14 @@ OfflineMutation bookingMutation()
     m.path = kBookings;
     m.payload = QJsonObject{{"customer", "Asha"}, {"amount", 1500}, {"offering_id", "o1"}};
     return m;
+}
+
+QString keyOf(const TransportRequest &request) { return QString::fromLatin1(headerValue(request.headers, "Idempotency-Key")); }
+
+bool isUuidV4(const QString &text)
+{
+    const QUuid uuid(text);
+    return !uuid.isNull() && uuid.version() == QUuid::Random && uuid.variant() == QUuid::DCE;
 }
 
 } // namespace
@@ -313,4 +323,116 @@ TEST(OfflineWrites, FinanceListStartsFromTheCachedCopyWhenNothingIsStored)
     await(app.state->sessionProvider.clear());
     upsertOfflineFinanceListItem(*app.state, loans, row("l3"));
     EXPECT_EQ(idsOf(OfflineFinanceStore::loadList(*app.state, kBusiness, loans)), QStringList({"l1"}));
+}
+
+TEST(OfflineWrites, FallBackQueuesTheOperationUnderTheKeyItsOnlineAttemptSent)
+{
+    struct Case {
+        const char *name;
+        FakeAnswer answer;
+        bool mayHaveReached;
+        QString note; // how the queue row's error text begins
+    };
+    const Case cases[] = {
+        {"connection refused", FakeAnswer::fail(FakeFailure::refused), false, "did not reach the server: connectionError to 127.0.0.2"},
+        {"host not found", FakeAnswer::fail(FakeFailure::hostLookup), false, "did not reach the server: connectionError to 127.0.0.2"},
+        {"connection never opened", FakeAnswer::fail(FakeFailure::connectTimeout), false,
+         "did not reach the server: connectionTimeout to 127.0.0.2"},
+        {"connection dropped after sending", FakeAnswer::fail(FakeFailure::closed), true,
+         "may have reached the server: connectionError to 127.0.0.2"},
+        {"answer timed out", FakeAnswer::fail(FakeFailure::noAnswer), true, "may have reached the server: receiveTimeout to 127.0.0.2"},
+        {"gateway time-out", FakeAnswer::json(504, QJsonObject()), true, "may have reached the server: HTTP 504 from 127.0.0.2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        signInAs(app);
+        app.http->on("POST", kBookings, c.answer);
+        auto task = saveOfflineCapableMutation(*app.state, bookingMutation());
+        app.clock.advance(30'000); // past every time-out
+        const OfflineSaveResult result = await(std::move(task));
+
+        ASSERT_TRUE(result.savedOffline);
+        EXPECT_EQ(result.mayHaveReachedServer, c.mayHaveReached);
+        EXPECT_TRUE(isUuidV4(result.operationId)) << result.operationId.toStdString();
+        // Every attempt (a replay included) named the write by the same key.
+        ASSERT_FALSE(app.http->requests().empty());
+        for (const auto &attempt : app.http->requests())
+            EXPECT_EQ(keyOf(attempt), result.operationId);
+        const auto queued = app.state->database().syncQueue.select();
+        ASSERT_EQ(queued.size(), 1u);
+        EXPECT_EQ(queued[0].operationId, result.operationId);
+        EXPECT_EQ(queued[0].status, "pending");
+        ASSERT_TRUE(queued[0].error.has_value());
+        EXPECT_TRUE(queued[0].error->startsWith(c.note)) << queued[0].error->toStdString();
+    }
+}
+
+TEST(OfflineWrites, OneConfirmedActionKeepsOneKeyThroughItsRetries)
+{
+    TestApp app;
+    signInAs(app);
+    // The first attempt is refused by a failing server; the user tries the same
+    // action again and this time the connection drops after sending.
+    app.http->onSequence("POST", kBookings, {FakeAnswer::json(500, QJsonObject{{"detail", "busy"}}), FakeAnswer::fail(FakeFailure::closed)});
+    OfflineMutation m = bookingMutation();
+    m.operationId = newOperationId();
+    EXPECT_THROW(await(saveOfflineCapableMutation(*app.state, m)), ApiError);
+    const OfflineSaveResult retried = await(saveOfflineCapableMutation(*app.state, m));
+
+    EXPECT_TRUE(retried.savedOffline);
+    EXPECT_EQ(retried.operationId, m.operationId);
+    ASSERT_EQ(app.http->requests().size(), 2u);
+    EXPECT_EQ(keyOf(app.http->requests()[0]), m.operationId);
+    EXPECT_EQ(keyOf(app.http->requests()[1]), m.operationId);
+    const auto queued = app.state->database().syncQueue.select();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].operationId, m.operationId);
+
+    // A caller that gives no id gets a new one for each action, answered or not.
+    app.http->clearRequests();
+    app.http->on("POST", kBookings, FakeAnswer::json(201, QJsonObject{{"id", "srv-1"}}));
+    const OfflineSaveResult first = await(saveOfflineCapableMutation(*app.state, bookingMutation()));
+    const OfflineSaveResult second = await(saveOfflineCapableMutation(*app.state, bookingMutation()));
+    EXPECT_TRUE(isUuidV4(first.operationId));
+    EXPECT_TRUE(isUuidV4(second.operationId));
+    EXPECT_NE(first.operationId, second.operationId);
+    ASSERT_EQ(app.http->requests().size(), 2u);
+    EXPECT_EQ(keyOf(app.http->requests()[0]), first.operationId);
+    EXPECT_EQ(keyOf(app.http->requests()[1]), second.operationId);
+}
+
+TEST(OfflineWrites, QueuedOperationKeepsTheIdItWasGiven)
+{
+    TestApp app;
+    signInAs(app);
+    AppDatabase &db = app.state->database();
+    const QJsonObject localRow{{"name", "Loan A"}};
+    OfflineOperation operation;
+    operation.id = "0d7f5a8e-3c1b-4e2a-9f6d-5b4c3a2e1f00";
+    operation.note = "may have reached the server: receiveTimeout to shop.example";
+    enqueueOfflineMutation(*app.state, "create", "l1", "loan", QJsonObject{{"amount", 500}}, QString("loan"), localRow, operation);
+    auto rows = db.syncQueue.select();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].operationId, operation.id);
+    EXPECT_EQ(rows[0].error, std::optional<QString>(operation.note));
+
+    // The same operation queued again stays one operation: its row is
+    // rewritten and pending again, in its place.
+    enqueueOfflineMutation(*app.state, "delete", "l9", "loan", QJsonObject{{"amount", 1}});
+    SyncQueueCompanion answered;
+    answered.status = QString("rejected");
+    db.syncQueue.update(answered, Condition::equals("operation_id", operation.id));
+    OfflineOperation again;
+    again.id = operation.id;
+    enqueueOfflineMutation(*app.state, "create", "l1", "loan", QJsonObject{{"amount", 600}}, QString("loan"), localRow, again);
+    rows = db.syncQueue.select({}, {OrderTerm::asc("rowid")});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].operationId, operation.id);
+    EXPECT_EQ(rows[0].status, "pending");
+    EXPECT_EQ(rows[0].error, std::nullopt);
+    EXPECT_EQ(jsonObjectFromText(rows[0].payloadJson), (QJsonObject{{"amount", 600}}));
+    // Without an id the operation gets a new UUID v4 and no error text.
+    EXPECT_TRUE(isUuidV4(rows[1].operationId));
+    EXPECT_EQ(rows[1].error, std::nullopt);
 }

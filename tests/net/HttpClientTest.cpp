@@ -483,3 +483,55 @@ TEST(HttpClient, ReachabilityProbe)
         EXPECT_EQ(app.http->requests().front().sendTimeoutMs, 8000);
     }
 }
+
+TEST(HttpClient, IdempotencyKeyTravelsWithWritesOnly)
+{
+    TestApp app;
+    for (const char *method : {"GET", "POST", "PUT", "PATCH", "DELETE"})
+        app.http->on(method, "/api/v1/sales", FakeAnswer::json(200, QJsonObject()));
+    RequestOptions options = withIdempotencyKey(RequestOptions(), "3b9e1c7a-5d2f-4a8b-9c6e-0f1a2b3c4d5e");
+    // Set by hand in another letter case, it is still dropped from a read.
+    setHeader(options.headers, "idempotency-key", "3b9e1c7a-5d2f-4a8b-9c6e-0f1a2b3c4d5e");
+    for (const char *method : {"GET", "POST", "PUT", "PATCH", "DELETE"}) {
+        SCOPED_TRACE(method);
+        app.http->clearRequests();
+        await(app.state->api().send(method, "/api/v1/sales", ApiBody(), options));
+        ASSERT_EQ(app.http->requests().size(), 1u);
+        const QByteArray key = headerValue(app.http->requests()[0].headers, "Idempotency-Key");
+        EXPECT_EQ(key, QByteArray(method) == "GET" ? QByteArray() : QByteArray("3b9e1c7a-5d2f-4a8b-9c6e-0f1a2b3c4d5e"));
+    }
+    // An empty key adds nothing.
+    EXPECT_TRUE(withIdempotencyKey(RequestOptions(), QString()).headers.empty());
+}
+
+TEST(HttpClient, FailureTellsWhetherTheRequestMayHaveReachedTheServer)
+{
+    struct Case {
+        const char *name;
+        std::vector<FakeAnswer> answers; // first attempt, replay
+        bool mayHaveReached;
+    };
+    const Case cases[] = {
+        {"refused", {FakeAnswer::fail(FakeFailure::refused)}, false},
+        {"host not found", {FakeAnswer::fail(FakeFailure::hostLookup)}, false},
+        {"connection never opened", {FakeAnswer::fail(FakeFailure::connectTimeout)}, false},
+        {"certificate refused", {FakeAnswer::fail(FakeFailure::badCertificate)}, false},
+        {"dropped after sending", {FakeAnswer::fail(FakeFailure::closed)}, true},
+        {"answer timed out", {FakeAnswer::fail(FakeFailure::noAnswer)}, true},
+        {"gateway unavailable", {FakeAnswer::empty(503)}, true},
+        {"refused answer", {FakeAnswer::json(422, QJsonObject{{"detail", "Invalid"}})}, true},
+        {"plain HTTP to an HTTPS port", {FakeAnswer::text(400, "The plain HTTP request was sent to HTTPS port")}, false},
+        // The first attempt never left, but its replay did before the connection dropped.
+        {"refused, replay dropped after sending", {FakeAnswer::fail(FakeFailure::refused), FakeAnswer::fail(FakeFailure::closed)}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        app.http->onSequence("POST", "/api/v1/sales", c.answers);
+        auto task = app.state->api().post("/api/v1/sales", ApiBody(QJsonObject{{"total", 5}}));
+        app.clock.advance(30'000);
+        const auto error = failureOf(std::move(task));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(mayHaveReachedServer(*error), c.mayHaveReached);
+    }
+}

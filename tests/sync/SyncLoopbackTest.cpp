@@ -5,6 +5,7 @@
 #include "core/Preferences.h"
 #include "net/CurlTransport.h"
 #include "server/TestApiServer.h"
+#include "sync/OfflineKit.h"
 
 #include <QJsonDocument>
 
@@ -52,4 +53,47 @@ TEST(SyncLoopback, PushReachesTheServerAndClearsTheAppliedSale)
     EXPECT_EQ(queueRow(db, op2).error, std::optional<QString>("Already recorded"));
     EXPECT_EQ(movementIds(db), QStringList());
     EXPECT_TRUE(db.localSales.select().empty());
+}
+
+TEST(SyncLoopback, WriteWhoseAnswerIsCutFallsBackUnderTheKeyItSent)
+{
+    qputenv("no_proxy", "127.0.0.0/8,::1,localhost");
+    qputenv("NO_PROXY", "127.0.0.0/8,::1,localhost");
+    TestApiServer server;
+    TestApp app(server.url());
+    app.transport = makeCurlTransport();
+    signIn(app, "tok-9", "b1", "u1");
+    // The server handles the booking, then the connection drops before its
+    // answer; a later request under the same key gets that first answer.
+    server.onSequence("POST", "/api/v1/service-bookings",
+                      {TestApiServer::Reply::json(201, R"({"id":"srv-1"})").cutOff(), TestApiServer::Reply::json(201, R"({"id":"srv-2"})")});
+
+    OfflineMutation m;
+    m.action = "create";
+    m.entityId = "bk-1";
+    m.entityType = "service_booking";
+    m.cachedListPath = "/api/v1/service-bookings";
+    m.localKind = "service_booking";
+    m.localRow = QJsonObject{{"customer", "Asha"}};
+    m.method = "POST";
+    m.path = "/api/v1/service-bookings";
+    m.payload = QJsonObject{{"customer", "Asha"}};
+    const OfflineSaveResult saved = await(saveOfflineCapableMutation(*app.state, m));
+    EXPECT_TRUE(saved.savedOffline);
+    EXPECT_TRUE(saved.mayHaveReachedServer);
+
+    const auto sent = server.receivedTo("POST", "/api/v1/service-bookings");
+    ASSERT_EQ(sent.size(), 1u); // a write that may have arrived is not replayed
+    const QString key = QString::fromStdString(sent[0].header("Idempotency-Key"));
+    EXPECT_EQ(key, saved.operationId);
+    const auto queued = app.state->database().syncQueue.select();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].operationId, key);
+
+    const RequestOptions again = withIdempotencyKey(RequestOptions(), key);
+    const ApiResponse answer = await(app.state->api().post("/api/v1/service-bookings", ApiBody(m.payload), again));
+    EXPECT_EQ(answer.data.toObject().value("id").toString(), "srv-1");
+    const RequestOptions other = withIdempotencyKey(RequestOptions(), newOperationId());
+    const ApiResponse next = await(app.state->api().post("/api/v1/service-bookings", ApiBody(m.payload), other));
+    EXPECT_EQ(next.data.toObject().value("id").toString(), "srv-2");
 }

@@ -325,6 +325,9 @@ TEST(SyncPush, FailedPushChangesNoRowAndTheNextPushResendsTheSameOperations)
         {"health unreachable", FakeAnswer::fail(FakeFailure::refused), pushAnswer({}), false, true},
         {"health answers 500", FakeAnswer::json(500, QJsonObject{{"detail", "down"}}), pushAnswer({}), false, true},
         {"push unreachable", healthAccepting(), FakeAnswer::fail(FakeFailure::refused), true, true},
+        // The server may have applied them: only the same ids let it tell.
+        {"push answer lost", healthAccepting(), FakeAnswer::fail(FakeFailure::closed), true, true},
+        {"push answer from a timed-out gateway", healthAccepting(), FakeAnswer::json(504, QJsonObject()), true, true},
         {"push answers 422", healthAccepting(), FakeAnswer::json(422, QJsonObject{{"detail", "bad"}}), true, true},
         {"answer without results", healthAccepting(), FakeAnswer::json(200, QJsonObject{{"ok", true}}), true, false},
         {"results not a list", healthAccepting(), FakeAnswer::json(200, QJsonObject{{"results", QJsonObject{}}}), true, false},
@@ -356,11 +359,15 @@ TEST(SyncPush, FailedPushChangesNoRowAndTheNextPushResendsTheSameOperations)
         EXPECT_EQ(queueRow(db, op2).status, "pending");
         EXPECT_EQ(recordIds(db), QStringList{"exp-1"});
 
+        const std::vector<QStringList> firstPush = pushedOperationIds(*app.http);
         app.http->clearRequests();
         app.http->on("GET", kHealthPath, healthAccepting());
         app.http->on("POST", kPushPath, pushAnswer(QJsonArray{result(op1, "applied"), result(op2, "applied")}));
         EXPECT_EQ(push(app), 2);
         EXPECT_EQ(pushedOperationIds(*app.http), (std::vector<QStringList>{{op1, op2}}));
+        EXPECT_EQ(firstPush.empty(), !c.sentPush);
+        for (const QStringList &ids : firstPush)
+            EXPECT_EQ(ids, (QStringList{op1, op2}));
     }
 }
 
