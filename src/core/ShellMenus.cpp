@@ -154,7 +154,8 @@ std::optional<QString> businessNavLabelKey(const QString &label)
         {"Sell", "sell"},
         {"Services", "services"},
         {"Appointments", "appointments"},
-        {"Revaz", "stock"},
+        // The goods-on-hand menu is named by the text tables' stock key, "rezor".
+        {"Revaz", "rezor"},
         {"Sell / collect", "sell_collect"},
         {"Fleet & trips", "fleet_trips"},
         {"My sales", "my_sales"},

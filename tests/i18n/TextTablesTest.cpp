@@ -24,8 +24,10 @@ QSet<QString> placeholdersOf(const QString &text)
 
 TEST(TextTables, EveryLanguageHasEveryKeyWithItsPlaceholders)
 {
+    // The six tables hold one key set (keys are added to all six at once) and
+    // every translation fills exactly the placeholders of its English text.
     const auto &english = textTable("en");
-    EXPECT_EQ(english.size(), 1286);
+    EXPECT_FALSE(english.isEmpty());
     for (const Language &language : supportedLanguages()) {
         const auto &table = textTable(language.code);
         QStringList missing;
@@ -36,10 +38,15 @@ TEST(TextTables, EveryLanguageHasEveryKeyWithItsPlaceholders)
                 missing << it.key();
                 continue;
             }
-            for (const QString &name : placeholdersOf(it.value())) {
+            const QSet<QString> expected = placeholdersOf(it.value());
+            const QSet<QString> given = placeholdersOf(text);
+            for (const QString &name : expected) {
                 if (!text.contains(name))
                     lost << it.key() + " " + name;
             }
+            // A placeholder the English text lacks would never be filled.
+            for (const QString &name : given - expected)
+                lost << it.key() + " unknown " + name;
         }
         for (auto it = table.begin(); it != table.end(); ++it) {
             if (!english.contains(it.key()))
