@@ -564,4 +564,10 @@ QString menuActionTextKey(const QString &actionKey)
     return actionKey;
 }
 
+QString menuNameTextKey(const QString &label)
+{
+    const QString key = label.trimmed().toLower();
+    return key == QLatin1String("revaz") ? QStringLiteral("rezor") : key;
+}
+
 } // namespace kivo

@@ -125,4 +125,9 @@ QString menuSectionSlug(const QString &text);
 // text tables spell the stock menu's key "menu_action_rezor".
 QString menuActionTextKey(const QString &actionKey);
 
+// The text key of a menu's name in the access editor: its label in lower
+// case, except the goods-on-hand menu ("Revaz"), which the text tables name
+// under the stock key "rezor".
+QString menuNameTextKey(const QString &label);
+
 } // namespace kivo

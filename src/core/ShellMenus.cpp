@@ -154,6 +154,7 @@ std::optional<QString> businessNavLabelKey(const QString &label)
         {"Sell", "sell"},
         {"Services", "services"},
         {"Appointments", "appointments"},
+        // The goods-on-hand menu is named by the text tables' stock key, "rezor".
         {"Revaz", "rezor"},
         {"Sell / collect", "sell_collect"},
         {"Fleet & trips", "fleet_trips"},

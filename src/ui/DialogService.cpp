@@ -126,7 +126,7 @@ QCoro::Task<std::optional<QDate>> StandardDialogService::pickDate(QWidget *paren
                                      QStringLiteral("calendar_today"), calendar, parent);
     dialog->setObjectName(QStringLiteral("datePickerDialog"));
     dialog->addCancelAction(trContext(parent, QStringLiteral("Cancel")));
-    QPushButton *ok = dialog->addConfirmAction(trContext(parent, QStringLiteral("OK")));
+    QPushButton *ok = dialog->addConfirmAction(trContext(parent, QStringLiteral("ok")));
     connect(ok, &QPushButton::clicked, dialog, [dialog, calendar] { dialog->finish(calendar->selectedDate()); });
     connect(calendar, &QCalendarWidget::activated, dialog, [dialog](QDate date) { dialog->finish(date); });
 
@@ -143,7 +143,7 @@ QCoro::Task<std::optional<DateRange>> StandardDialogService::pickDateRange(QWidg
                                      QStringLiteral("date_range"), chooser, parent);
     dialog->setObjectName(QStringLiteral("dateRangePickerDialog"));
     dialog->addCancelAction(trContext(parent, QStringLiteral("Cancel")));
-    QPushButton *ok = dialog->addConfirmAction(trContext(parent, QStringLiteral("OK")));
+    QPushButton *ok = dialog->addConfirmAction(trContext(parent, QStringLiteral("ok")));
     ok->setEnabled(chooser->isComplete());
     chooser->onComplete = [ok](bool complete) { ok->setEnabled(complete); };
     connect(ok, &QPushButton::clicked, dialog, [dialog, chooser] {
@@ -173,7 +173,7 @@ QCoro::Task<std::optional<QTime>> StandardDialogService::pickTime(QWidget *paren
                                      QStringLiteral("schedule"), edit, parent);
     dialog->setObjectName(QStringLiteral("timePickerDialog"));
     dialog->addCancelAction(trContext(parent, QStringLiteral("Cancel")));
-    QPushButton *ok = dialog->addConfirmAction(trContext(parent, QStringLiteral("OK")));
+    QPushButton *ok = dialog->addConfirmAction(trContext(parent, QStringLiteral("ok")));
     connect(ok, &QPushButton::clicked, dialog, [dialog, edit] { dialog->finish(edit->time()); });
 
     const QVariant result = co_await dialog->run();
@@ -194,7 +194,7 @@ QCoro::Task<bool> StandardDialogService::confirm(QWidget *parent, ConfirmRequest
                                      message, parent);
     dialog->setObjectName(QStringLiteral("confirmDialog"));
     dialog->addCancelAction(orText(request.cancelLabel, parent, QStringLiteral("Cancel")));
-    QPushButton *ok = dialog->addConfirmAction(orText(request.confirmLabel, parent, QStringLiteral("OK")));
+    QPushButton *ok = dialog->addConfirmAction(orText(request.confirmLabel, parent, QStringLiteral("ok")));
     if (request.destructive) {
         ok->setStyleSheet(ok->styleSheet() + QStringLiteral("QPushButton { background: %1; }")
                                                  .arg(cssColor(colorScheme().error)));

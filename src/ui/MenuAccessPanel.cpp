@@ -215,7 +215,7 @@ void MenuAccessPanel::build()
         auto *icon = iconLabel(menuIconFor(menu.menuLabel), this);
         icon->setObjectName(QStringLiteral("menuIcon:") + menu.menuLabel);
 
-        const QString nameKey = menu.menuLabel.trimmed().toLower();
+        const QString nameKey = menuNameTextKey(menu.menuLabel);
         QString name = text(nameKey);
         if (name == nameKey)
             name = menu.menuLabel;

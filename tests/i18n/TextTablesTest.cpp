@@ -24,13 +24,12 @@ QSet<QString> placeholdersOf(const QString &text)
 
 TEST(TextTables, EveryLanguageHasEveryKeyWithItsPlaceholders)
 {
+    // The six tables hold one key set (keys are added to all six at once) and
+    // every translation fills exactly the placeholders of its English text.
     const auto &english = textTable("en");
-    ASSERT_FALSE(english.isEmpty());
-    const QSet<QString> englishKeys(english.keyBegin(), english.keyEnd());
+    EXPECT_FALSE(english.isEmpty());
     for (const Language &language : supportedLanguages()) {
         const auto &table = textTable(language.code);
-        // The six tables hold the same keys, however many there are.
-        EXPECT_EQ(QSet<QString>(table.keyBegin(), table.keyEnd()), englishKeys) << language.code.toStdString();
         QStringList missing;
         QStringList lost;
         for (auto it = english.begin(); it != english.end(); ++it) {
@@ -39,10 +38,15 @@ TEST(TextTables, EveryLanguageHasEveryKeyWithItsPlaceholders)
                 missing << it.key();
                 continue;
             }
-            for (const QString &name : placeholdersOf(it.value())) {
+            const QSet<QString> expected = placeholdersOf(it.value());
+            const QSet<QString> given = placeholdersOf(text);
+            for (const QString &name : expected) {
                 if (!text.contains(name))
                     lost << it.key() + " " + name;
             }
+            // A placeholder the English text lacks would never be filled.
+            for (const QString &name : given - expected)
+                lost << it.key() + " unknown " + name;
         }
         for (auto it = table.begin(); it != table.end(); ++it) {
             if (!english.contains(it.key()))

@@ -35,7 +35,7 @@ QString english(const QString &key)
     static const QHash<QString, QString> table = {
         {"overview", "Overview"}, {"hotels", "Hotels"},     {"rooms", "Rooms"}, {"bookings", "Bookings"},
         {"expenses", "Expenses"}, {"reports", "Reports"},   {"documents", "Documents"}, {"users", "Users"},
-        {"setup", "Setup"},       {"more", "More"},         {"sell", "Sell"},   {"stock", "Revaz"},
+        {"setup", "Setup"},       {"more", "More"},         {"sell", "Sell"},   {"rezor", "Revaz"},
     };
     return table.value(key, key);
 }
@@ -155,8 +155,8 @@ TEST(ShellMenus, DisplayNames)
     EXPECT_EQ(businessNavLabel(english, "My tables"), "My tables");
     // Labels outside the table are not looked up.
     EXPECT_EQ(businessNavLabel([](const QString &) { return QStringLiteral("X"); }, "Something"), "Something");
-    const auto swahili = [](const QString &key) { return key == "stock" ? QStringLiteral("Ghala") : key; };
-    EXPECT_EQ(businessNavLabel(swahili, "Revaz"), "Ghala");
+    const auto swahili = [](const QString &key) { return key == "rezor" ? QStringLiteral("Stoku") : key; };
+    EXPECT_EQ(businessNavLabel(swahili, "Revaz"), "Stoku");
 
     const MenuAliases aliases = {{"Sell", "  Till "}, {"Reports", "   "}};
     EXPECT_EQ(displayMenuLabel(aliases, english, "Sell"), "Till");

@@ -1,0 +1,244 @@
+// Holds the six text tables to the project glossary (docs/glossary.md): one
+// word per concept in each language, the words a shopkeeper there would use.
+
+#include "core/MenuCatalog.h"
+#include "core/ShellMenus.h"
+#include "core/TextLookup.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace kivo;
+
+namespace {
+
+struct Entry {
+    QString key;
+    QString english;
+    QString text;
+};
+
+// Every text of a language: the main table and the supplementary table.
+std::vector<Entry> entriesOf(const QString &language)
+{
+    std::vector<Entry> out;
+    const auto &english = textTable(QStringLiteral("en"));
+    const auto &table = textTable(language);
+    for (auto it = table.begin(); it != table.end(); ++it)
+        out.push_back({it.key(), english.value(it.key()), it.value()});
+    const auto &supplementary = supplementaryTextTable();
+    for (auto it = supplementary.begin(); it != supplementary.end(); ++it)
+        out.push_back({it.key(), it.value().value(QStringLiteral("en")), it.value().value(language)});
+    return out;
+}
+
+QStringList offending(const QString &language, const QRegularExpression &pattern)
+{
+    QStringList found;
+    for (const Entry &e : entriesOf(language)) {
+        if (pattern.match(e.text).hasMatch())
+            found << e.key + ": " + e.text;
+    }
+    return found;
+}
+
+const QRegularExpression::PatternOptions kNoCase = QRegularExpression::CaseInsensitiveOption;
+
+} // namespace
+
+TEST(Glossary, NoTableUsesAWordTheGlossaryRulesOut)
+{
+    struct Case {
+        const char *language;
+        const char *pattern;
+        QRegularExpression::PatternOptions options;
+        const char *why;
+    };
+    const Case cases[] = {
+        {"sw", "\\bstoo\\b", kNoCase, "\"stoo\" is the storeroom; stock is \"stoku\""},
+        {"sw", "booking", kNoCase, "a booking is \"nafasi\""},
+        {"sw", "nje ya mtandao", kNoCase, "offline is \"bila mtandao\""},
+        {"sw", "\\badhabu\\b", kNoCase, "a fine is \"faini\""},
+        {"sw", "changanu", kNoCase, "scan is \"skani\""},
+        {"sw", "\\bvitengo\\b", kNoCase, "units to let are rooms or houses"},
+        {"sw", "\\bjalada\\b", kNoCase, "a loan portfolio is not a cover"},
+        {"sw", "\\brudisha malipo", kNoCase, "reverse is \"Batilisha\", not a refund"},
+        {"fr", "’", {}, "one apostrophe style: the straight one"},
+        {"es", "\\busted", kNoCase, "the app speaks tu"},
+        {"es",
+         "\\b(Toque|Escriba|Ingrese|ingrese|Escanee|Seleccione|Elija|Marque|Desactive|Desactívelo|Actualice|"
+         "Verifique|Establezca|Ponga|Empiece|Deslice|Envíe|Envíenos|Cuéntenos|Comuníquela|Úselo|Revise|Arrastre|"
+         "Use)\\b",
+         {}, "imperatives in the tu form"},
+        {"es", "\\b(Su|Sus) (mensaje|trabajo|nombre|propias)\\b|\\bLe responderemos\\b|\\bA\u00fan puede\\b", {},
+         "tu, not usted"},
+        {"es", "\\bbarra\\b", kNoCase, "the counter is \"mostrador\""},
+        {"es", "\\bimporte\\b", kNoCase, "an amount is \"monto\""},
+        {"es", "reembols", kNoCase, "a repayment is not a refund"},
+        {"ar", "\u0643\u0627\u0648\u0646\u062a\u0631", {}, "the counter is \u0627\u0644\u0645\u0646\u0636\u062f\u0629, not a loanword"},
+        {"pt", "roteador", kNoCase, "a hotspot is \"ponto de acesso\""},
+        {"pt", "reembols", kNoCase, "a repayment is not a refund"},
+    };
+    for (const Case &c : cases) {
+        const QRegularExpression pattern(QString::fromUtf8(c.pattern),
+                                         c.options | QRegularExpression::UseUnicodePropertiesOption);
+        ASSERT_TRUE(pattern.isValid()) << c.pattern;
+        const QStringList found = offending(QString::fromLatin1(c.language), pattern);
+        EXPECT_TRUE(found.isEmpty()) << c.language << " (" << c.why << "): " << found.join(" | ").toStdString();
+    }
+}
+
+TEST(Glossary, WhereEnglishNamesTheConceptTheTranslationUsesTheGlossaryWord)
+{
+    struct Case {
+        const char *language;
+        const char *englishPattern;
+        const char *word;
+    };
+    const Case cases[] = {
+        {"sw", "\\bstock\\b|(?<!Kivo )\\bRevaz\\b|\\binventory\\b", "stoku"},
+        {"es", "\\bcounter\\b", "mostrador"},
+        {"es", "(?<!\\{)\\bamount\\b(?!\\})", "monto"},
+        {"ar", "\\bcounter\\b", "\u0645\u0646\u0636\u062f\u0629"},
+        {"fr", "\\breverse( this)? payment|^reverse$|payment reversed", "extourn"},
+        {"sw", "\\breverse( this)? payment|^reverse$|payment reversed", "batilish"},
+    };
+    for (const Case &c : cases) {
+        const QRegularExpression english(QString::fromUtf8(c.englishPattern), kNoCase);
+        const QString word = QString::fromUtf8(c.word);
+        QStringList missing;
+        int seen = 0;
+        for (const Entry &e : entriesOf(QString::fromLatin1(c.language))) {
+            if (!english.match(e.english).hasMatch())
+                continue;
+            ++seen;
+            if (!e.text.contains(word, Qt::CaseInsensitive))
+                missing << e.key + ": " + e.text;
+        }
+        EXPECT_GT(seen, 0) << c.englishPattern;
+        EXPECT_TRUE(missing.isEmpty()) << c.language << " " << c.word << ": " << missing.join(" | ").toStdString();
+    }
+}
+
+TEST(Glossary, PortugueseKeepsDinheiroForCash)
+{
+    // "Dinheiro" is the payment method; money in general is "valores",
+    // "entradas" and "saídas". Mobile money keeps its fixed name.
+    const QRegularExpression cash(QStringLiteral("\\bcash\\b"), kNoCase);
+    const QRegularExpression mobileMoney(QString::fromUtf8("dinheiro m\u00f3vel"), kNoCase);
+    QStringList found;
+    for (const Entry &e : entriesOf(QStringLiteral("pt"))) {
+        QString text = e.text;
+        text.remove(mobileMoney);
+        if (text.contains(QStringLiteral("dinheiro"), Qt::CaseInsensitive) && !cash.match(e.english).hasMatch())
+            found << e.key + ": " + e.text;
+    }
+    EXPECT_TRUE(found.isEmpty()) << found.join(" | ").toStdString();
+}
+
+TEST(Glossary, FrenchPutsASpaceBeforeHighPunctuation)
+{
+    const QRegularExpression tight(QString::fromUtf8("[^\\s\u00a0\u202f][?!;]|[\\w)\u00bb]:(\\s|$)"),
+                                   QRegularExpression::UseUnicodePropertiesOption);
+    EXPECT_TRUE(offending(QStringLiteral("fr"), tight).isEmpty())
+        << offending(QStringLiteral("fr"), tight).join(" | ").toStdString();
+}
+
+TEST(Glossary, ArabicCountsFollowTheirLabel)
+{
+    // "label: {count}" keeps every noun clear of agreement with the number.
+    QStringList found;
+    for (const Entry &e : entriesOf(QStringLiteral("ar"))) {
+        for (const QString &placeholder : {QStringLiteral("{count}"), QStringLiteral("{days}")}) {
+            if (e.text.contains(placeholder) && !e.text.contains(QStringLiteral(": ") + placeholder))
+                found << e.key + ": " + e.text;
+        }
+    }
+    EXPECT_TRUE(found.isEmpty()) << found.join(" | ").toStdString();
+    // Day and today are two words.
+    EXPECT_NE(textTable(QStringLiteral("ar")).value(QStringLiteral("day")),
+              textTable(QStringLiteral("ar")).value(QStringLiteral("today")));
+}
+
+TEST(Glossary, ShortLabelsAreInSentenceCase)
+{
+    // A label of up to four words capitalises its first word only (names of
+    // products and formats aside). Longer texts may quote screen names.
+    static const QSet<QString> names = {
+        "WhatsApp", "QR",   "PDF",   "Kivo",    "Revaz",   "SACCO",   "LAN",   "SKU", "TIN", "API",   "Windows",
+        "Internet", "POS",  "ID",    "VIP",     "Lipa",    "Number",  "Namba", "Mobile", "Money", "Msaada", "Soporte",
+        "Suporte",  "Support", "WebP", "Mo",    "MB",      "John",    "Ijumaa",
+    };
+    const QRegularExpression sentence(QStringLiteral("[.!?:]"));
+    const QRegularExpression separators(QString::fromUtf8("[/\u00b7\u2022\u2014,()\u2192\u00ab\u00bb\u201c\u201d]"));
+    for (const QString &language : {QStringLiteral("sw"), QStringLiteral("fr"), QStringLiteral("es"), QStringLiteral("pt")}) {
+        QStringList found;
+        for (const Entry &e : entriesOf(language)) {
+            if (sentence.match(e.text).hasMatch() || e.text.split(' ', Qt::SkipEmptyParts).size() > 4)
+                continue;
+            for (const QString &segment : e.text.split(separators)) {
+                const QStringList words = segment.split(' ', Qt::SkipEmptyParts);
+                for (qsizetype i = 1; i < words.size(); ++i) {
+                    QString word = words[i];
+                    word.remove(QRegularExpression(QString::fromUtf8("['\u2026]")));
+                    if (!word.isEmpty() && word[0].isUpper() && word != word.toUpper() && !names.contains(word)) {
+                        found << e.key + ": " + e.text;
+                        break;
+                    }
+                }
+            }
+        }
+        EXPECT_TRUE(found.isEmpty()) << language.toStdString() << ": " << found.join(" | ").toStdString();
+    }
+}
+
+TEST(Glossary, StockMenuReadsTheGlossaryWord)
+{
+    // The goods-on-hand menu is labelled "Revaz"; its name comes from the
+    // tables' stock key in the bottom bar and in the access editor alike.
+    struct Case {
+        const char *language;
+        const char *name;
+    };
+    const Case cases[] = {
+        {"en", "Revaz"}, {"sw", "Stoku"}, {"fr", "Stock"}, {"es", "Inventario"},
+        {"ar", "\u0627\u0644\u0645\u062e\u0632\u0648\u0646"}, {"pt", "Estoque"},
+    };
+    for (const Case &c : cases) {
+        const QString language = QString::fromLatin1(c.language);
+        const auto lookup = [&language](const QString &key) { return kivo::tr(language, key); };
+        EXPECT_EQ(businessNavLabel(lookup, QStringLiteral("Revaz")), QString::fromUtf8(c.name)) << c.language;
+        EXPECT_EQ(kivo::tr(language, menuNameTextKey(QStringLiteral("Revaz"))), QString::fromUtf8(c.name))
+            << c.language;
+    }
+    // Other labels keep their own text keys.
+    EXPECT_EQ(menuNameTextKey(QStringLiteral("My sales")), QStringLiteral("my sales"));
+}
+
+TEST(Glossary, ButtonsAndSwitcherTextsAreFoundInEveryLanguage)
+{
+    // Texts the dialogs and the business switcher pass as English: each is
+    // found in every table instead of falling through to the English given.
+    const char *given[] = {
+        "OK",
+        "ok",
+        "Select date",
+        "Switch business",
+        "Your business",
+        "Choose the workspace you want to manage",
+        "Add another business when you need a separate workspace",
+        "Showing figures saved on this device. They will refresh when the connection returns.",
+    };
+    for (const Language &language : supportedLanguages()) {
+        for (const char *text : given) {
+            const QString key = normalizeKey(QString::fromUtf8(text));
+            EXPECT_TRUE(textTable(language.code).contains(key)) << language.code.toStdString() << " " << text;
+        }
+    }
+    EXPECT_EQ(kivo::tr(QStringLiteral("sw"), QStringLiteral("OK")), QStringLiteral("Sawa"));
+    EXPECT_EQ(kivo::tr(QStringLiteral("fr"), QStringLiteral("switched_to_name"), {{QStringLiteral("name"), QStringLiteral("Duka")}}),
+              QString::fromUtf8("Vous \u00eates pass\u00e9 \u00e0 Duka"));
+}
