@@ -1,6 +1,7 @@
 #include "ui/UserAction.h"
 
 #include "core/Async.h"
+#include "core/Logging.h"
 #include "ui/SnackBar.h"
 
 #include <QPointer>
@@ -20,6 +21,7 @@ QString defaultErrorText(std::exception_ptr error)
         if (!text.isEmpty())
             return text;
     } catch (...) {
+        // Not a standard exception: there is no text of its own, the generic one follows.
     }
     return QStringLiteral("Something went wrong.");
 }
@@ -41,6 +43,7 @@ QString actionErrorText(std::exception_ptr error)
             return f(error);
         } catch (...) {
             // A formatter that fails falls back to the plain text.
+            qCWarning(lcUi).noquote() << "action error formatter failed:" << failureText(std::current_exception());
         }
     }
     return defaultErrorText(error);
@@ -54,7 +57,7 @@ void runAction(QWidget *context, QCoro::Task<void> action)
         if (guard)
             showSnackBar(guard, text);
         else
-            qWarning("action failed after its screen closed: %s", qPrintable(text));
+            qCWarning(lcUi).noquote() << "action failed after its screen closed:" << text;
     });
 }
 
