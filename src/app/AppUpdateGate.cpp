@@ -1,10 +1,10 @@
 #include "app/AppUpdateGate.h"
 
-#include "app/AppTheme.h"
 #include "app/AuthGate.h"
 #include "ui/ErrorScreen.h"
 #include "app/LoadingPage.h"
 #include "core/Async.h"
+#include "core/Logging.h"
 #include "core/AppState.h"
 #include "core/TextLookup.h"
 #include "core/UrlOpener.h"
@@ -50,6 +50,8 @@ QCoro::Task<void> AppUpdateGate::checkForRequiredUpdate()
         if (checker)
             answer = co_await checker->fetchRelease();
     } catch (...) {
+        // Without an answer the gate lets the user in; the next start checks again.
+        qCDebug(lcApp).noquote() << "release check failed:" << failureText(std::current_exception());
         answer.reset();
     }
     // Gone, or overtaken by a newer check: the answer is no longer wanted.

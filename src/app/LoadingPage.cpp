@@ -1,6 +1,6 @@
 #include "app/LoadingPage.h"
 
-#include "app/AppTheme.h"
+#include "ui/Theme.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

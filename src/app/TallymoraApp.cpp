@@ -7,6 +7,7 @@
 #include "core/AppState.h"
 #include "core/Async.h"
 #include "core/Json.h"
+#include "core/Logging.h"
 #include "core/Preferences.h"
 #include "core/TextLookup.h"
 #include "export/PlatformServices.h"
@@ -28,7 +29,7 @@ namespace {
 
 void logUncaughtError(std::exception_ptr error)
 {
-    qCritical().noquote() << "Uncaught error:" << failureText(error);
+    qCCritical(lcApp).noquote() << "Uncaught error:" << failureText(error);
 }
 
 } // namespace
@@ -108,6 +109,8 @@ QCoro::Task<void> TallymoraApp::restoreSession(QPointer<TallymoraApp> self, AppS
         state->sessionReadyProvider.set(true);
     if (failure && onError)
         onError(failure);
+    else if (failure)
+        qCWarning(lcApp).noquote() << "session not restored:" << failureText(failure);
 }
 
 void TallymoraApp::applyLanguage()

@@ -1,5 +1,7 @@
 #include "core/Async.h"
 
+#include "core/Logging.h"
+
 #include <QUuid>
 
 namespace kivo {
@@ -19,6 +21,8 @@ QCoro::Task<void> guardTask(QCoro::Task<void> task, std::function<void(std::exce
     } catch (...) {
         if (onError)
             onError(std::current_exception());
+        else
+            qCWarning(lcCore).noquote() << "background task failed:" << failureText(std::current_exception());
     }
 }
 } // namespace

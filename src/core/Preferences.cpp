@@ -1,6 +1,7 @@
 #include "core/Preferences.h"
 
 #include "core/Json.h"
+#include "core/Logging.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -213,6 +214,7 @@ std::optional<QDateTime> storedLocalTime(Preferences &prefs, const QString &key)
             return std::nullopt;
         return time.toLocalTime();
     } catch (...) {
+        qCWarning(lcCore).noquote() << "stored time" << key << "could not be read:" << failureText(std::current_exception());
         return std::nullopt;
     }
 }

@@ -1,5 +1,6 @@
 #include "core/SecureStore.h"
 
+#include "core/Logging.h"
 #include "core/Preferences.h"
 
 #include <QCoroSignal>
@@ -34,7 +35,7 @@ QCoro::Task<void> KeychainSecureStore::writeInMemory(QString key, QString value)
     // Said once, when there is first something that cannot be kept.
     if (!m_toldInMemory) {
         m_toldInMemory = true;
-        qInfo().noquote() << "No usable keychain on this device (" + m_reason
+        qCInfo(lcCore).noquote() << "No usable keychain on this device (" + m_reason
                 + "); sign-in is kept only until the application closes.";
     }
     co_await m_memory.write(key, value);

@@ -295,6 +295,7 @@ void AppDatabase::TransactionScope::abandon(std::exception_ptr reason) noexcept
         } catch (const std::exception &e) {
             text = QString::fromUtf8(e.what());
         } catch (...) {
+            // Not a standard exception: the generic text above names the failure.
         }
     }
     try {

@@ -1,5 +1,6 @@
 #include "export/ExportService.h"
 
+#include "core/Logging.h"
 #include "export/PlatformServices.h"
 
 #include <QBuffer>
@@ -298,6 +299,9 @@ ShareFilesResult ExportService::shareFileParts(const std::vector<ShareFilePart> 
         if (!result.imageOnClipboard)
             m_platform->setClipboardText(text);
     } catch (...) {
+        // The files are saved already; only the convenience of the open folder is lost.
+        qCWarning(lcExport).noquote() << "could not open the documents folder or copy the text:"
+                                      << failureText(std::current_exception());
     }
     return result;
 }

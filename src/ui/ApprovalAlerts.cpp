@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "core/Json.h"
+#include "core/Logging.h"
 #include "core/Money.h"
 #include "core/TextLookup.h"
 #include "net/ConnectionFailure.h"
@@ -26,8 +27,6 @@
 namespace kivo {
 
 namespace {
-
-const QColor kOrange(0xEF, 0x6C, 0x00);
 
 // The round badge with a bell and the number of waiting requests; its drawing
 // follows the pulse.
@@ -54,7 +53,7 @@ protected:
         painter.translate(width() / 2.0, height() / 2.0);
         painter.scale(m_scale, m_scale);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(kOrange);
+        painter.setBrush(theme::warning);
         painter.drawEllipse(QPointF(0, 0), 18, 18);
         const QPixmap bell = materialIconPixmap(QStringLiteral("notifications"), 18, Qt::white);
         painter.drawPixmap(QPointF(-9, -14), bell);
@@ -74,6 +73,14 @@ private:
 QLabel *textLabel(const QString &text, const QString &name, int size, int weight, const QColor &color, QWidget *parent)
 {
     QLabel *label = styledLabel(text, size, weight, color, parent);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    return label;
+}
+
+QLabel *roleText(const QString &text, const QString &name, TextRole role, QWidget *parent)
+{
+    QLabel *label = roleLabel(text, role, parent);
     label->setObjectName(name);
     label->setWordWrap(true);
     return label;
@@ -144,6 +151,12 @@ QCoro::Task<void> ModuleApprovalAlerts::load()
             found = approvalRequestsForModule(rows.data, self ? self->m_moduleKey : QString());
         }
     } catch (...) {
+        // Without the requests the banner stays hidden; the next load tries again.
+        const std::exception_ptr failure = std::current_exception();
+        if (isConnectionFailure(failure))
+            qCDebug(lcUi).noquote() << "approval requests not read (offline):" << failureText(failure);
+        else
+            qCWarning(lcUi).noquote() << "approval requests not read:" << failureText(failure);
         found.clear();
     }
     if (!ticket)
@@ -199,8 +212,8 @@ void ModuleApprovalAlerts::rebuild()
     m_box = new QFrame(this);
     m_box->setObjectName(QStringLiteral("approvalBannerBox"));
     m_box->setStyleSheet(QStringLiteral("#approvalBannerBox { border: 1px solid %1; border-radius: 14px;"
-                                        " background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #FFF3E0, stop:1 #FFF8E1); }")
-                             .arg(kOrange.name()));
+                                        " background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %2, stop:1 %3); }")
+                             .arg(theme::warning.name(), theme::warningSurface.name(), theme::warningSurfaceEnd.name()));
     auto *column = new QVBoxLayout(m_box);
     column->setContentsMargins(12, 10, 12, 10);
 
@@ -217,8 +230,8 @@ void ModuleApprovalAlerts::rebuild()
     auto *titles = new QVBoxLayout();
     titles->addWidget(textLabel(approvalBannerTitle(static_cast<int>(m_requests.size()), m_moduleKey),
                                 QStringLiteral("approvalBannerTitle"), 15, 800, scheme.onSurface, header));
-    titles->addWidget(textLabel(trContext(this, QStringLiteral("review_the_proposed_figures_before_applying")),
-                                QStringLiteral("approvalBannerSubtitle"), 12, 400, scheme.onSurfaceVariant, header));
+    titles->addWidget(roleText(trContext(this, QStringLiteral("review_the_proposed_figures_before_applying")),
+                               QStringLiteral("approvalBannerSubtitle"), TextRole::Caption, header));
     headerRow->addLayout(titles, 1);
     auto *arrow = new IconLabel(m_expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), 22,
                                 scheme.onSurfaceVariant, header);
@@ -254,7 +267,7 @@ QWidget *ModuleApprovalAlerts::requestCard(const QJsonObject &request)
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(12, 10, 12, 10);
     column->addWidget(textLabel(QStringLiteral("From ") + valueText(request.value(QStringLiteral("requested_by"))),
-                                QStringLiteral("approvalFrom"), 13, 800, general ? kOrange : scheme.primary, card));
+                                QStringLiteral("approvalFrom"), 13, 800, general ? theme::warning : scheme.primary, card));
 
     const QJsonObject display = request.value(QStringLiteral("display")).toObject();
     const QString currency = m_state.currencyProvider.code();
@@ -263,7 +276,7 @@ QWidget *ModuleApprovalAlerts::requestCard(const QJsonObject &request)
         const QString value = isApprovalMoneyLabel(label, m_style) ? formatMoney(currency, it.value()) : valueText(it.value());
         auto *row = new QHBoxLayout();
         auto *labelText = textLabel(label, QStringLiteral("approvalDisplayLabel"), 13, general ? 400 : 500,
-                                    general ? scheme.onSurface : QColor(0x75, 0x75, 0x75), card);
+                                    general ? scheme.onSurface : theme::mutedText, card);
         auto *valueLabel = textLabel(value, QStringLiteral("approvalDisplayValue"), 13, general ? 900 : 700, scheme.onSurface, card);
         valueLabel->setProperty("label", label);
         if (general) {

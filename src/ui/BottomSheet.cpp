@@ -170,7 +170,7 @@ void BottomSheet::keyPressEvent(QKeyEvent *event)
 void BottomSheet::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 82));
+    painter.fillRect(rect(), theme::scrim);
 }
 
 } // namespace kivo

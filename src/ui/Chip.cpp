@@ -78,7 +78,7 @@ void Chip::paintEvent(QPaintEvent *)
     const QColor ink = filled ? scheme.primary : scheme.onSurface;
     painter.fillPath(path, fill);
     if (isDown())
-        painter.fillPath(path, QColor(0, 0, 0, 20));
+        painter.fillPath(path, theme::shadow);
     painter.setPen(QPen(border, 1));
     painter.drawPath(path);
 

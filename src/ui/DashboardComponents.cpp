@@ -19,10 +19,6 @@ namespace kivo {
 
 namespace {
 
-const QColor kHeroTeal(0x0F, 0x76, 0x6E);
-const QColor kAlertRed(0xD3, 0x2F, 0x2F);
-const QColor kAlertDarkRed(0xB7, 0x1C, 0x1C);
-
 const std::vector<std::pair<int, int>> kQuickMenuColumns = {{820, 4}, {520, 3}};
 const std::vector<std::pair<int, int>> kPortfolioColumns = {{920, 4}, {620, 3}};
 
@@ -60,7 +56,7 @@ protected:
         painter.setPen(QPen(m_selected ? QColor(Qt::white) : withOpacity(Qt::white, 0.45), pen));
         painter.drawPath(path);
         painter.setFont(font());
-        painter.setPen(m_selected ? kHeroTeal : QColor(Qt::white));
+        painter.setPen(m_selected ? theme::heroStart : QColor(Qt::white));
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
 
@@ -220,7 +216,7 @@ AppDashboardHero::AppDashboardHero(Fields fields, QWidget *parent)
     card->setObjectName(QStringLiteral("dashboardHeroCard"));
     card->setRadius(24);
     card->setGradient(fields.gradientFrom, fields.gradientTo);
-    card->setShadow(withOpacity(kHeroTeal, 0.22), 18, 8);
+    card->setShadow(withOpacity(theme::heroStart, 0.22), 18, 8);
     outer->addWidget(card);
 
     auto *column = new QVBoxLayout(card);
@@ -235,7 +231,7 @@ AppDashboardHero::AppDashboardHero(Fields fields, QWidget *parent)
     title->setObjectName(QStringLiteral("heroTitle"));
     title->setWordWrap(true);
     texts->addWidget(title);
-    auto *subtitle = styledLabel(fields.subtitle, 13, 400, withOpacity(Qt::white, 0.70), card);
+    auto *subtitle = roleLabel(fields.subtitle, TextRole::Subtitle, card, withOpacity(Qt::white, 0.70));
     subtitle->setObjectName(QStringLiteral("heroSubtitle"));
     subtitle->setWordWrap(true);
     texts->addWidget(subtitle);
@@ -330,7 +326,7 @@ AppPortfolioStatTile::AppPortfolioStatTile(AppPortfolioStatData data, QWidget *p
 {
     setObjectName(QStringLiteral("appPortfolioStatTile"));
     const ColorScheme &scheme = colorScheme();
-    m_accent = data.highlight ? kAlertRed : data.color.value_or(scheme.primary);
+    m_accent = data.highlight ? theme::danger : data.color.value_or(scheme.primary);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -352,7 +348,7 @@ AppPortfolioStatTile::AppPortfolioStatTile(AppPortfolioStatData data, QWidget *p
     auto *value = new ElidedLabel(data.value, 1, m_card);
     value->setObjectName(QStringLiteral("portfolioStatValue"));
     value->setLineHeight(1.1);
-    setTextStyle(value, 14, 900, data.highlight ? kAlertDarkRed : scheme.onSurface);
+    setTextStyle(value, 14, 900, data.highlight ? theme::dangerText : scheme.onSurface);
     column->addWidget(value);
     column->addSpacing(2);
     auto *label = new ElidedLabel(data.label, 2, m_card);

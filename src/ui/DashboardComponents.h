@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/Theme.h"
+
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -93,8 +95,8 @@ public:
         std::function<void(const QString &periodKey)> onPeriodChanged;
         std::vector<AppHeroStatData> stats;
         QString iconName;
-        QColor gradientFrom = QColor(0x0F, 0x76, 0x6E);
-        QColor gradientTo = QColor(0x1D, 0x4E, 0xD8);
+        QColor gradientFrom = theme::heroStart;
+        QColor gradientTo = theme::heroEnd;
         // Normally an AppFinancePeriodFilter with onHero set; the hero takes ownership.
         QWidget *periodFilter = nullptr;
     };

@@ -187,7 +187,7 @@ QCoro::Task<bool> StandardDialogService::confirm(QWidget *parent, ConfirmRequest
     auto *message = new QLabel(request.message);
     message->setObjectName(QStringLiteral("confirmMessage"));
     message->setWordWrap(true);
-    setTextStyle(message, 14, 400, colorScheme().onSurface);
+    applyTextRole(message, TextRole::Body);
 
     auto *dialog = new AppFormDialog(request.title,
                                      request.destructive ? QStringLiteral("warning_amber") : QStringLiteral("help_outline"),

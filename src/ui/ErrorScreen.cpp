@@ -1,6 +1,6 @@
 #include "ui/ErrorScreen.h"
 
-#include "app/AppTheme.h"
+#include "core/Logging.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
@@ -80,19 +80,6 @@ QString errorScreenText(const QString &failure)
     return failure;
 }
 
-QString failureText(const std::exception_ptr &error)
-{
-    if (!error)
-        return QStringLiteral("Unknown error");
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
 ErrorScreen::ErrorScreen(const QString &failure, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("errorScreen"));
@@ -154,6 +141,7 @@ QWidget *buildScreenSafely(const std::function<QWidget *()> &factory, QWidget *p
     try {
         screen = factory ? factory() : nullptr;
     } catch (...) {
+        qCWarning(lcApp).noquote() << "screen failed to open:" << failureText(std::current_exception());
         return errorScreenFor(std::current_exception(), parent);
     }
     if (!screen)

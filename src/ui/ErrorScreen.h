@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Logging.h" // failureText, the text form of a caught failure
+
 #include <QString>
 #include <QWidget>
 #include <exception>
@@ -17,10 +19,6 @@ inline constexpr const char *kEmptyDataSentence =
 // ("is not a subtype") becomes a short sentence; any other text longer than
 // 280 characters is cut to its first 280 followed by "…".
 QString errorScreenText(const QString &failure);
-
-// The text form of a caught failure: what() of a standard exception, else a
-// generic text.
-QString failureText(const std::exception_ptr &error);
 
 // The screen shown in place of a screen that failed to open: a red error icon,
 // "Screen failed to open" and the failure's text, centred and scrollable on a

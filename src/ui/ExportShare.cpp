@@ -1,11 +1,13 @@
 #include "ui/ExportShare.h"
 
+#include "core/Logging.h"
 #include "core/TextLookup.h"
 #include "export/PlatformServices.h"
 #include "net/ConnectionFailure.h"
 #include "ui/DesktopPlatformServices.h"
 #include "ui/DialogAwait.h"
 #include "ui/SnackBar.h"
+#include "ui/Theme.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -96,7 +98,7 @@ private:
         connect(tick, &QCheckBox::toggled, this, [this] { updateActions(); });
         column->addWidget(tick);
         auto *caption = wrappedLabel(subtitle, this);
-        caption->setStyleSheet(QStringLiteral("color: #757575;"));
+        setTextColor(caption, theme::mutedText);
         caption->setContentsMargins(24, 0, 0, 4);
         column->addWidget(caption);
         return tick;
@@ -183,6 +185,7 @@ public:
             try {
                 service.openKivoDocumentsFolder();
             } catch (...) {
+                qCWarning(lcUi).noquote() << "documents folder did not open:" << failureText(std::current_exception());
             }
         });
         buttons->addWidget(folder);
@@ -334,6 +337,7 @@ QCoro::Task<void> runExportShare(QWidget *context, ExportShareRequest request)
             try {
                 service.openKivoDocumentsFolder();
             } catch (...) {
+                qCWarning(lcUi).noquote() << "documents folder did not open:" << failureText(std::current_exception());
             }
             if (screen && host)
                 host->showMessage(screen, savedFilesMessage(result.savedPaths));

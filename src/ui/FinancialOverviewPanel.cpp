@@ -1,5 +1,7 @@
 #include "ui/FinancialOverviewPanel.h"
 
+#include "ui/Theme.h"
+
 #include <QBoxLayout>
 #include <QFontMetrics>
 #include <QGraphicsLayout>
@@ -18,10 +20,6 @@
 namespace kivo {
 
 namespace {
-
-const QColor kNearBlack(0, 0, 0, 222);
-const QColor kSurfaceContainerHighest(0xE1, 0xE3, 0xE1);
-const QColor kGridColor(0x9E, 0x9E, 0x9E);
 
 QColor withAlpha(const QColor &color, double opacity)
 {
@@ -142,7 +140,7 @@ FinancialOverviewPanel::FinancialOverviewPanel(FinancialOverviewData data, QStri
     column->setSpacing(0);
 
     column->addWidget(textLabel(financialText(m_language, QStringLiteral("financial_overview")),
-                                QStringLiteral("financialOverviewTitle"), 22, 800, kNearBlack));
+                                QStringLiteral("financialOverviewTitle"), 22, 800, theme::chartText));
     column->addSpacing(14);
 
     auto *grid = new QGridLayout;
@@ -158,7 +156,7 @@ FinancialOverviewPanel::FinancialOverviewPanel(FinancialOverviewData data, QStri
     column->addSpacing(20);
 
     column->addWidget(textLabel(financialText(m_language, QStringLiteral("profit_trend")),
-                                QStringLiteral("financialTrendTitle"), 16, 700, kNearBlack));
+                                QStringLiteral("financialTrendTitle"), 16, 700, theme::chartText));
     column->addSpacing(8);
     column->addWidget(buildTrendLegend());
     column->addSpacing(8);
@@ -189,7 +187,7 @@ QWidget *FinancialOverviewPanel::buildHeadlineCard(const FinancialHeadline &head
     auto *col = new QVBoxLayout(card);
     col->setContentsMargins(14, 12, 14, 12);
     col->setSpacing(6);
-    col->addWidget(textLabel(headline.title, QStringLiteral("financialHeadlineTitle"), 12, 400, kNearBlack));
+    col->addWidget(textLabel(headline.title, QStringLiteral("financialHeadlineTitle"), 12, 400, theme::chartText));
     auto *value = textLabel(headline.value, QStringLiteral("financialHeadlineValue"), 22, 800, headline.color);
     value->setWordWrap(true);
     col->addWidget(value);
@@ -239,7 +237,7 @@ QWidget *FinancialOverviewPanel::buildTrendLegend()
         entry->addWidget(dot(color, 10));
         entry->addWidget(textLabel(financialText(m_language, QString::fromLatin1(key)),
                                    QStringLiteral("financialTrendLegend_") + QString::fromLatin1(key), 12, 500,
-                                   kNearBlack));
+                                   theme::chartText));
         row->addLayout(entry);
     }
     row->addStretch();
@@ -301,7 +299,7 @@ QWidget *FinancialOverviewPanel::buildTrendChart()
         series->attachAxis(yAxis);
     };
 
-    QPen gridPen(withAlpha(kGridColor, 0.18));
+    QPen gridPen(withAlpha(theme::chartGrid, 0.18));
     gridPen.setWidthF(1);
     for (double y : scale.gridLines) {
         auto *line = new QLineSeries;
@@ -363,11 +361,11 @@ QWidget *FinancialOverviewPanel::buildDonutCard(const QString &objectName, const
     auto *card = new QFrame;
     card->setObjectName(objectName);
     card->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 16px; }")
-                            .arg(objectName, css(withAlpha(kSurfaceContainerHighest, 0.35))));
+                            .arg(objectName, css(withAlpha(theme::chartSurface, 0.35))));
     auto *col = new QVBoxLayout(card);
     col->setContentsMargins(14, 14, 14, 14);
     col->setSpacing(10);
-    col->addWidget(textLabel(model.title, QStringLiteral("financialDonutTitle"), 14, 700, kNearBlack));
+    col->addWidget(textLabel(model.title, QStringLiteral("financialDonutTitle"), 14, 700, theme::chartText));
 
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
@@ -415,9 +413,9 @@ QWidget *FinancialOverviewPanel::buildDonutCard(const QString &objectName, const
         h->addWidget(dot(line.color, 8));
         auto *name = new ElidedLabel(line.name);
         name->setObjectName(QStringLiteral("financialLegendName"));
-        styleText(name, 11, 400, kNearBlack);
+        styleText(name, 11, 400, theme::chartText);
         h->addWidget(name, 1);
-        h->addWidget(textLabel(line.amountText, QStringLiteral("financialLegendAmount"), 10, 600, kNearBlack));
+        h->addWidget(textLabel(line.amountText, QStringLiteral("financialLegendAmount"), 10, 600, theme::chartText));
         lines->addWidget(entry);
     }
     lines->addStretch();

@@ -2,6 +2,7 @@
 
 #include "core/StockKey.h"
 #include "core/TextLookup.h"
+#include "ui/Theme.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -101,6 +102,15 @@ QLabel *iconLabel(const MenuIcon &icon, QWidget *parent)
     return label;
 }
 
+// A secondary text of the panel: a size in points and a colour.
+void setPointSizeAndColor(QLabel *label, int pointSize, const QColor &color)
+{
+    QFont font = label->font();
+    font.setPointSize(pointSize);
+    label->setFont(font);
+    setTextColor(label, color);
+}
+
 } // namespace
 
 MenuAccessPanel::MenuAccessPanel(const AppState &state, QString businessType, PermissionSet &permissions,
@@ -164,7 +174,7 @@ void MenuAccessPanel::build()
 
     m_presetDescription = new QLabel(this);
     m_presetDescription->setObjectName(QStringLiteral("presetDescription"));
-    m_presetDescription->setStyleSheet(QStringLiteral("color: #00796B; font-size: 11pt;"));
+    setPointSizeAndColor(m_presetDescription, 11, theme::accentText);
     m_presetDescription->setWordWrap(true);
     column->addWidget(m_presetDescription);
 
@@ -227,7 +237,7 @@ void MenuAccessPanel::build()
             action = builtInActionText(actionKey);
         auto *actionLabel = new QLabel(action, this);
         actionLabel->setObjectName(QStringLiteral("menuAction:") + menu.menuLabel);
-        actionLabel->setStyleSheet(QStringLiteral("color: #757575; font-size: 10pt;"));
+        setPointSizeAndColor(actionLabel, 10, theme::mutedText);
         actionLabel->setWordWrap(true);
         auto *texts = new QVBoxLayout();
         texts->setSpacing(0);

@@ -2,6 +2,7 @@
 
 #include "core/ModuleTips.h"
 #include "core/TextLookup.h"
+#include "ui/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,14 +13,16 @@ ModuleTipBanner::ModuleTipBanner(const QString &label, QWidget *parent) : QWidge
 {
     setObjectName(QStringLiteral("moduleTipBanner"));
     setAttribute(Qt::WA_StyledBackground, true);
-    // Blue-grey at 6 % behind dark blue-grey text.
-    setStyleSheet(QStringLiteral("#moduleTipBanner { background-color: rgba(96, 125, 139, 15); }"
-                                 "#moduleTipText { color: #37474F; font-size: 12pt; }"));
+    setStyleSheet(QStringLiteral("#moduleTipBanner { background-color: %1; }").arg(cssColor(theme::tipSurface)));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 6, 12, 6);
     m_text = new QLabel(this);
     m_text->setObjectName(QStringLiteral("moduleTipText"));
     m_text->setWordWrap(true);
+    QFont font = m_text->font();
+    font.setPointSize(12);
+    m_text->setFont(font);
+    setTextColor(m_text, theme::tipText);
     layout->addWidget(m_text);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setLabel(label);

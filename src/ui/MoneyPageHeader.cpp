@@ -1,5 +1,7 @@
 #include "ui/MoneyPageHeader.h"
 
+#include "ui/Theme.h"
+
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -76,12 +78,12 @@ MoneyPageHeader::MoneyPageHeader(const QString &title, const QString &subtitle, 
 
 QColor MoneyPageHeader::gradientStart() const
 {
-    return m_expense ? QColor(0xA9, 0x4F, 0x18) : QColor(0x08, 0x7F, 0x6D);
+    return m_expense ? theme::expenseHeaderStart : theme::incomeHeaderStart;
 }
 
 QColor MoneyPageHeader::gradientEnd() const
 {
-    return m_expense ? QColor(0x7B, 0x29, 0x48) : QColor(0x12, 0x5C, 0x8A);
+    return m_expense ? theme::expenseHeaderEnd : theme::incomeHeaderEnd;
 }
 
 void MoneyPageHeader::paintEvent(QPaintEvent *)

@@ -132,7 +132,7 @@ SubPageFrame::SubPageFrame(const QString &title, QWidget *body, QWidget *parent)
 
     m_title = new QLabel(title, bar);
     m_title->setObjectName(QStringLiteral("subPageTitle"));
-    setTextStyle(m_title, 20, 700, scheme.onSurface);
+    applyTextRole(m_title, TextRole::Title);
     m_bar->addWidget(m_title, 1);
 
     m_layout->addWidget(bar);

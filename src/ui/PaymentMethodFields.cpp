@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "core/Json.h"
+#include "core/Logging.h"
 #include "core/Preferences.h"
 #include "core/TextLookup.h"
 #include "net/ConnectionFailure.h"
@@ -178,7 +179,7 @@ PaymentMethodsEditor::PaymentMethodsEditor(const PaymentMethodConfig &initial, Q
     auto *help = new QLabel(trContext(this, QStringLiteral("payment_methods_help")), this);
     help->setObjectName(QStringLiteral("paymentMethodsHelp"));
     help->setWordWrap(true);
-    setTextStyle(help, 13, 400, scheme.onSurfaceVariant);
+    applyTextRole(help, TextRole::Subtitle);
     column->addWidget(help);
 
     for (const QString &category : enabledPaymentCategories()) {
@@ -201,7 +202,7 @@ PaymentMethodsEditor::PaymentMethodsEditor(const PaymentMethodConfig &initial, Q
         titles->addWidget(title);
         auto *subtitle = new QLabel(header);
         subtitle->setObjectName(QStringLiteral("paymentCardSubtitle_") + category);
-        setTextStyle(subtitle, 12, 400, scheme.onSurfaceVariant);
+        applyTextRole(subtitle, TextRole::Caption);
         titles->addWidget(subtitle);
         headerRow->addLayout(titles, 1);
         auto *arrow = new IconLabel(QStringLiteral("expand_more"), 22, scheme.onSurfaceVariant, header);
@@ -371,6 +372,8 @@ QCoro::Task<std::optional<QJsonObject>> readBusinessSettings(AppState *state)
         if (answer.data.isObject())
             co_return answer.data.toObject();
     } catch (...) {
+        // The caller treats "nothing" as unreadable settings and keeps the choice on the device.
+        qCDebug(lcUi).noquote() << "business settings could not be read:" << failureText(std::current_exception());
     }
     co_return std::nullopt;
 }

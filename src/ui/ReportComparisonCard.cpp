@@ -15,9 +15,6 @@ namespace kivo {
 
 namespace {
 
-const QColor kRise(0x38, 0x8E, 0x3C);
-const QColor kFall(0xD3, 0x2F, 0x2F);
-
 bool isPresent(const QJsonValue &value) { return !value.isNull() && !value.isUndefined(); }
 
 // "#,##0.00": grouped, always two decimals, rounded half away from zero.
@@ -71,7 +68,7 @@ ComparisonChange::ComparisonChange(const QJsonValue &change, QWidget *parent) : 
     setObjectName(QStringLiteral("comparisonChange"));
     const double value = ReportComparisonCard::readValue(change);
     m_rise = value >= 0;
-    m_color = m_rise ? kRise : kFall;
+    m_color = m_rise ? theme::success : theme::danger;
     const double size = std::fabs(value);
 
     auto *row = new QHBoxLayout(this);
@@ -119,7 +116,7 @@ ReportComparisonCard::ReportComparisonCard(const QString &periodKey, const QStri
     auto *explanation = new QLabel(QStringLiteral("The comparison range always has the same number of days."), this);
     explanation->setObjectName(QStringLiteral("comparisonExplanation"));
     explanation->setWordWrap(true);
-    setTextStyle(explanation, 12, 400, scheme.resolvedOnSurfaceVariant());
+    applyTextRole(explanation, TextRole::Caption);
     column->addWidget(explanation);
 
     if (!metrics.empty())
@@ -134,7 +131,7 @@ ReportComparisonCard::ReportComparisonCard(const QString &periodKey, const QStri
         auto *label = new QLabel(metric.label, rowWidget);
         label->setObjectName(QStringLiteral("comparisonLabel"));
         label->setWordWrap(true);
-        setTextStyle(label, 14, 400, scheme.onSurface);
+        applyTextRole(label, TextRole::Body);
         row->addWidget(label, 1);
 
         auto *values = new QVBoxLayout();
@@ -142,14 +139,14 @@ ReportComparisonCard::ReportComparisonCard(const QString &periodKey, const QStri
         auto *current = new QLabel(formatValue(metric.current, metric.money, currencyCode), rowWidget);
         current->setObjectName(QStringLiteral("comparisonCurrent"));
         current->setAlignment(Qt::AlignRight);
-        setTextStyle(current, 14, 800, scheme.onSurface);
+        applyTextRole(current, TextRole::Money);
         values->addWidget(current, 0, Qt::AlignRight);
         if (isPresent(metric.previous)) {
             auto *previous = new QLabel(
                 QStringLiteral("Previous: ") + formatValue(metric.previous, metric.money, currencyCode), rowWidget);
             previous->setObjectName(QStringLiteral("comparisonPrevious"));
             previous->setAlignment(Qt::AlignRight);
-            setTextStyle(previous, 12, 400, scheme.resolvedOnSurfaceVariant());
+            applyTextRole(previous, TextRole::Caption);
             values->addWidget(previous, 0, Qt::AlignRight);
         }
         row->addLayout(values);

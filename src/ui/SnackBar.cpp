@@ -1,6 +1,7 @@
 #include "ui/SnackBar.h"
 
 #include "core/Clock.h"
+#include "core/Logging.h"
 #include "ui/Theme.h"
 #include "ui/WindowServices.h"
 
@@ -38,13 +39,14 @@ SnackBarHost::SnackBarHost(QWidget *window, Clock &clock) : QWidget(window), m_c
     m_text = new QLabel(m_box);
     m_text->setObjectName(QStringLiteral("snackBarText"));
     m_text->setWordWrap(true);
-    setTextStyle(m_text, 14, 500, QColor(0xF2, 0xF5, 0xF4));
+    setTextStyle(m_text, 14, 500, theme::snackText);
     row->addWidget(m_text, 1);
     m_action = new QPushButton(m_box);
     m_action->setObjectName(QStringLiteral("snackBarAction"));
     m_action->setCursor(Qt::PointingHandCursor);
-    m_action->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: #A7F2DD;"
-                                           " font-weight: 700; padding: 6px 10px; }"));
+    m_action->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: %1;"
+                                           " font-weight: 700; padding: 6px 10px; }")
+                                .arg(theme::snackAction.name()));
     connect(m_action, &QPushButton::clicked, this, &SnackBarHost::runAction);
     row->addWidget(m_action);
 
@@ -99,7 +101,8 @@ void SnackBarHost::showNext()
     m_text->setText(m_current.text);
     m_action->setText(m_current.actionLabel);
     m_action->setVisible(!m_current.actionLabel.isEmpty());
-    m_box->setStyleSheet(QStringLiteral("#snackBar { background: #2E3B38; border-radius: %1px; }")
+    m_box->setStyleSheet(QStringLiteral("#snackBar { background: %1; border-radius: %2px; }")
+                             .arg(theme::snackBackground.name())
                              .arg(m_current.floating ? 8 : 4));
     place();
     QWidget::show();
@@ -126,10 +129,8 @@ void SnackBarHost::runAction()
         return;
     try {
         action();
-    } catch (const std::exception &e) {
-        qWarning("snack bar action failed: %s", e.what());
     } catch (...) {
-        qWarning("snack bar action failed");
+        qCWarning(lcUi).noquote() << "snack bar action failed:" << failureText(std::current_exception());
     }
 }
 
@@ -153,7 +154,7 @@ void showSnackBar(const QWidget *context, SnackBar snackBar)
     if (SnackBarHost *host = SnackBarHost::of(context))
         host->showSnackBar(std::move(snackBar));
     else
-        qWarning("snack bar without a host: %s", qPrintable(snackBar.text));
+        qCWarning(lcUi).noquote() << "snack bar without a host:" << snackBar.text;
 }
 
 } // namespace kivo

@@ -1,6 +1,7 @@
 #include "ui/Surface.h"
 
 #include "ui/Icons.h"
+#include "ui/Theme.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
@@ -77,7 +78,7 @@ void Surface::paintEvent(QPaintEvent *)
         painter.fillPath(path, m_fill);
     }
     if (m_pressed && m_onTap)
-        painter.fillPath(path, QColor(0, 0, 0, 20));
+        painter.fillPath(path, theme::shadow);
     if (m_borderWidth > 0 && m_borderColor.isValid()) {
         painter.setPen(QPen(m_borderColor, m_borderWidth));
         painter.drawPath(path);

@@ -41,19 +41,19 @@ QColor ColorScheme::resolvedSurfaceContainerHighest() const { return orFallback(
 ColorScheme ColorScheme::light()
 {
     ColorScheme s;
-    s.primary = QColor(0x17, 0x6B, 0x5B);
+    s.primary = theme::seed;
     s.onPrimary = Qt::white;
     s.primaryContainer = QColor(0xA7, 0xF2, 0xDD);
     s.secondary = QColor(0x4B, 0x63, 0x5C);
-    s.surface = QColor(0xF4, 0xF7, 0xF6);
-    s.onSurface = QColor(0x14, 0x28, 0x24);
+    s.surface = theme::pageBackground;
+    s.onSurface = theme::bodyText;
     s.onSurfaceVariant = QColor(0x3F, 0x49, 0x45);
     s.surfaceContainerHighest = QColor(0xDE, 0xE4, 0xE1);
     s.outline = QColor(0x6F, 0x79, 0x75);
     s.outlineVariant = QColor(0xBF, 0xC9, 0xC4);
-    s.background = QColor(0xF4, 0xF7, 0xF6);
-    s.onBackground = QColor(0x14, 0x28, 0x24);
-    s.error = QColor(0xC6, 0x28, 0x28);
+    s.background = theme::pageBackground;
+    s.onBackground = theme::bodyText;
+    s.error = theme::errorColor;
     return s;
 }
 
@@ -82,13 +82,56 @@ void setTextStyle(QWidget *widget, int pixelSize, int weight, const QColor &colo
     font.setPixelSize(pixelSize);
     font.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 100, 900)));
     widget->setFont(font);
-    if (color.isValid()) {
-        QPalette palette = widget->palette();
-        palette.setColor(QPalette::WindowText, color);
-        palette.setColor(QPalette::Text, color);
-        palette.setColor(QPalette::ButtonText, color);
-        widget->setPalette(palette);
+    if (color.isValid())
+        setTextColor(widget, color);
+}
+
+void setTextColor(QWidget *widget, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    palette.setColor(QPalette::ButtonText, color);
+    widget->setPalette(palette);
+}
+
+TextRoleStyle textRoleStyle(TextRole role)
+{
+    const ColorScheme &s = colorScheme();
+    switch (role) {
+    case TextRole::Title:
+        return {20, 800, s.onSurface};
+    case TextRole::Subtitle:
+        return {13, 400, s.resolvedOnSurfaceVariant()};
+    case TextRole::Body:
+        return {14, 400, s.onSurface};
+    case TextRole::Caption:
+        return {12, 400, s.resolvedOnSurfaceVariant()};
+    case TextRole::Money:
+        return {14, 800, s.onSurface};
     }
+    return {14, 400, s.onSurface};
+}
+
+void applyTextRole(QWidget *widget, TextRole role, const QColor &color)
+{
+    const TextRoleStyle style = textRoleStyle(role);
+    setTextStyle(widget, style.pixelSize, style.weight, color.isValid() ? color : style.color);
+    if (role == TextRole::Money) {
+        // The text font's digits share one width (tabular figures); without kerning
+        // no pair of digits is pulled closer, so amounts in a column line up.
+        QFont font = widget->font();
+        font.setKerning(false);
+        widget->setFont(font);
+    }
+    widget->setProperty("textRole", static_cast<int>(role));
+}
+
+QLabel *roleLabel(const QString &text, TextRole role, QWidget *parent, const QColor &color)
+{
+    auto *label = new QLabel(text, parent);
+    applyTextRole(label, role, color);
+    return label;
 }
 
 QLabel *styledLabel(const QString &text, int pixelSize, int weight, const QColor &color, QWidget *parent)
@@ -104,8 +147,8 @@ QPushButton *makeFilledButton(const QString &text, QWidget *parent, const QStrin
     const QString style = QStringLiteral(
         "QPushButton { background: %1; color: %2; border: none; border-radius: 14px; padding: 10px 18px;"
         " font-size: 15px; font-weight: 700; }"
-        "QPushButton:disabled { background: #8FAAA3; }")
-        .arg(cssColor(s.primary), cssColor(s.onPrimary));
+        "QPushButton:disabled { background: %3; }")
+        .arg(cssColor(s.primary), cssColor(s.onPrimary), cssColor(theme::disabledFill));
     return makeButton(text, parent, iconName, style, s.onPrimary);
 }
 

@@ -10,6 +10,90 @@ class QWidget;
 
 namespace kivo {
 
+// The named colours and sizes that give the application its look. Screens use
+// these names (or the scheme below) instead of colour values of their own.
+namespace theme {
+inline const QColor seed{0x17, 0x6B, 0x5B};
+inline const QColor pageBackground{0xF4, 0xF7, 0xF6};
+inline const QColor bodyText{0x14, 0x28, 0x24};
+inline const QColor displayText{0x0B, 0x3D, 0x36};
+inline const QColor fieldFill{0xFB, 0xFD, 0xFC};
+inline const QColor fieldBorder{0x9F, 0xC3, 0xBA};
+inline const QColor fieldFocusedBorder{0x08, 0x77, 0x65};
+inline const QColor errorColor{0xC6, 0x28, 0x28};
+inline const QColor fieldLabel{0x4A, 0x63, 0x5C};
+inline const QColor dialogBackground{0xF8, 0xFA, 0xFA};
+inline const QColor cardBorder{0xCB, 0xDE, 0xD8};
+inline const QColor divider{0xE8, 0xEF, 0xEC};
+inline const QColor searchBorder{0xB7, 0xCF, 0xC8};
+// The grey surface behind the error screen.
+inline const QColor errorSurface{0xF5, 0xF5, 0xF5};
+// The fill of a filled button that cannot be pressed.
+inline const QColor disabledFill{0x8F, 0xAA, 0xA3};
+
+// Status colours: something waits for attention (approval requests), a figure
+// went up, a figure went down or needs care, and the deeper text tone of an alert.
+inline const QColor warning{0xEF, 0x6C, 0x00};
+inline const QColor warningSurface{0xFF, 0xF3, 0xE0};
+inline const QColor warningSurfaceEnd{0xFF, 0xF8, 0xE1};
+inline const QColor success{0x38, 0x8E, 0x3C};
+inline const QColor danger{0xD3, 0x2F, 0x2F};
+inline const QColor dangerText{0xB7, 0x1C, 0x1C};
+
+// Secondary text in grey on white cards, and explanatory text in the brand's teal.
+inline const QColor mutedText{0x75, 0x75, 0x75};
+inline const QColor accentText{0x00, 0x79, 0x6B};
+
+// The deep teal that marks highlighted parts (the dashboard hero, the
+// navigation, the business switcher), its darker shade, and a blue-grey for
+// neutral marks with its pale surface and a low page surface.
+inline const QColor accent{0x0F, 0x76, 0x6E};
+inline const QColor accentDark{0x11, 0x5E, 0x59};
+inline const QColor neutral{0x60, 0x7D, 0x8B};
+inline const QColor neutralSurface{0xEC, 0xEF, 0xF1};
+inline const QColor lowSurface{0xF4, 0xF6, 0xF5};
+
+// The sign-in and registration screens: grey secondary and faint lines, the
+// brand greens of the logo and welcome card, and a pale blue note surface.
+inline const QColor secondaryText{0x66, 0x70, 0x85};
+inline const QColor faintText{0x98, 0xA2, 0xB3};
+inline const QColor brandDark{0x1B, 0x5E, 0x20};
+inline const QColor brandLight{0x43, 0xA0, 0x47};
+inline const QColor infoSurface{0xE3, 0xF2, 0xFD};
+
+// The dashboard hero card: a gradient from the accent teal to blue.
+inline const QColor heroStart = accent;
+inline const QColor heroEnd{0x1D, 0x4E, 0xD8};
+// The money page header: income pages run teal to blue, expense pages rust to plum.
+inline const QColor incomeHeaderStart{0x08, 0x7F, 0x6D};
+inline const QColor incomeHeaderEnd{0x12, 0x5C, 0x8A};
+inline const QColor expenseHeaderStart{0xA9, 0x4F, 0x18};
+inline const QColor expenseHeaderEnd{0x7B, 0x29, 0x48};
+
+// Charts and the financial overview: near-black text, grid lines, the tint of a chart card.
+inline const QColor chartText{0, 0, 0, 222};
+inline const QColor chartGrid{0x9E, 0x9E, 0x9E};
+inline const QColor chartSurface{0xE1, 0xE3, 0xE1};
+
+// The snack bar: a dark bar with light text and an action in the light brand tone.
+inline const QColor snackBackground{0x2E, 0x3B, 0x38};
+inline const QColor snackText{0xF2, 0xF5, 0xF4};
+inline const QColor snackAction{0xA7, 0xF2, 0xDD};
+
+// The module tip line: blue-grey at 6 % behind dark blue-grey text.
+inline const QColor tipSurface{0x60, 0x7D, 0x8B, 15};
+inline const QColor tipText{0x37, 0x47, 0x4F};
+
+// Shadows under raised surfaces and the scrim behind a modal sheet.
+inline const QColor shadow{0, 0, 0, 20};
+inline const QColor scrim{0, 0, 0, 82};
+
+inline constexpr int fieldRadius = 14;
+inline constexpr int dialogRadius = 22;
+inline constexpr int cardRadius = 18;
+inline constexpr int listTileRadius = 16;
+} // namespace theme
+
 // The colours the shared screen components draw with. A colour left invalid
 // (QColor()) counts as "not defined by the scheme" and is replaced by its
 // fall-back when read through the accessors below.
@@ -55,6 +139,30 @@ QString cssColor(const QColor &color);
 void setTextStyle(QWidget *widget, int pixelSize, int weight, const QColor &color = QColor());
 // A label in that style.
 QLabel *styledLabel(const QString &text, int pixelSize, int weight, const QColor &color, QWidget *parent = nullptr);
+// Sets only a widget's text colour (window text, text and button text).
+void setTextColor(QWidget *widget, const QColor &color);
+
+// The named kinds of text on a screen. Use a role instead of a size and weight
+// wherever the text is one of these:
+//   Title     the heading of a page, dialog or sheet (20 px, extra bold)
+//   Subtitle  the line under a title or a card heading (13 px, regular, muted)
+//   Body      running text, messages and row labels (14 px, regular)
+//   Caption   help lines, notes and secondary figures (12 px, regular, muted)
+//   Money     an amount or other figure shown as a value (14 px, extra bold);
+//             its digits all have the same width, so amounts line up in columns
+enum class TextRole { Title, Subtitle, Body, Caption, Money };
+
+struct TextRoleStyle {
+    int pixelSize = 14;
+    int weight = 400;
+    QColor color; // the role's colour in the current scheme
+};
+// The size, weight and colour of a role.
+TextRoleStyle textRoleStyle(TextRole role);
+// Gives a widget the font of a role and its colour, or the given colour when valid.
+void applyTextRole(QWidget *widget, TextRole role, const QColor &color = {});
+// A label in a role.
+QLabel *roleLabel(const QString &text, TextRole role, QWidget *parent = nullptr, const QColor &color = {});
 
 // The three button looks of the application: a filled button in the primary
 // colour, an outlined button and a flat text button. An icon name (Material

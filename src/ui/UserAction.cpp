@@ -1,6 +1,7 @@
 #include "ui/UserAction.h"
 
 #include "core/Async.h"
+#include "core/Logging.h"
 #include "core/TextLookup.h"
 #include "net/ApiTypes.h"
 #include "net/ConnectionFailure.h"
@@ -29,7 +30,7 @@ void runAction(QWidget *context, QCoro::Task<void> action)
         if (guard)
             showSnackBar(guard, text);
         else
-            qWarning("action failed after its screen closed: %s", qPrintable(text));
+            qCWarning(lcUi).noquote() << "action failed after its screen closed:" << text;
     });
 }
 
@@ -38,7 +39,7 @@ void runInBackground(QObject *context, QCoro::Task<void> work, const char *what)
     QPointer<QObject> guard(context);
     const QString description = QString::fromUtf8(what);
     runDetached(std::move(work), [guard, description](std::exception_ptr error) {
-        qWarning("%s failed%s: %s", qPrintable(description), guard ? "" : " after its screen closed",
+        qCWarning(lcUi, "%s failed%s: %s", qPrintable(description), guard ? "" : " after its screen closed",
                  qPrintable(actionErrorText(error)));
     });
 }
