@@ -1,5 +1,6 @@
 #include "ui/AppForm.h"
 
+#include "core/Logging.h"
 #include "core/Async.h"
 #include "core/Money.h"
 #include "core/TextLookup.h"
@@ -136,7 +137,7 @@ AppForm::~AppForm() = default;
 AppForm::Field &AppForm::addField(const QString &name, const QString &label, Kind kind, QWidget *editor, FieldRules rules)
 {
     if (find(name))
-        qWarning("form field added twice: %s", qPrintable(name));
+        qCWarning(lcUi, "form field added twice: %s", qPrintable(name));
     auto field = std::make_unique<Field>();
     field->name = name;
     field->label = label;
@@ -257,7 +258,7 @@ AppDecoratedField *AppForm::field(const QString &name) const
 }
 
 namespace {
-void warnUnknown(const QString &name) { qWarning("no form field named %s", qPrintable(name)); }
+void warnUnknown(const QString &name) { qCWarning(lcUi, "no form field named %s", qPrintable(name)); }
 } // namespace
 
 QString AppForm::text(const QString &name) const
@@ -390,7 +391,7 @@ QString AppForm::errorOf(const Field &field) const
             } catch (const std::exception &e) {
                 // A faulty check must not end the program from inside a slot:
                 // the field counts as invalid and says why.
-                qWarning("form field check failed: %s", e.what());
+                qCWarning(lcUi, "form field check failed: %s", e.what());
                 return QString::fromUtf8(e.what());
             }
         }
@@ -536,7 +537,7 @@ void AppForm::confirm()
         try {
             refusal = m_formCheck();
         } catch (const std::exception &e) {
-            qWarning("form check failed: %s", e.what());
+            qCWarning(lcUi, "form check failed: %s", e.what());
             refusal = QString::fromUtf8(e.what());
         }
         if (!refusal.isEmpty()) {
@@ -550,7 +551,7 @@ void AppForm::confirm()
     runDetached(submitOnce(m_submit), [](std::exception_ptr) {
         // submitOnce catches every failure of the submit itself; nothing else
         // in it throws, so there is nothing to recover here.
-        qWarning("form submit ended with an unexpected failure");
+        qCWarning(lcUi, "form submit ended with an unexpected failure");
     });
 }
 
@@ -567,7 +568,7 @@ QCoro::Task<void> AppForm::submitOnce(std::function<QCoro::Task<FormOutcome>()> 
         outcome = answered;
     } catch (...) {
         failure = apiFailureDetail(std::current_exception());
-        qWarning("form submit refused: %s", qPrintable(failure));
+        qCWarning(lcUi, "form submit refused: %s", qPrintable(failure));
     }
     if (!self)
         co_return;

@@ -1,6 +1,5 @@
 #include "ui/RecordList.h"
 
-#include "app/AppTheme.h"
 #include "core/Json.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"

@@ -5,6 +5,7 @@
 #include "core/BusinessTypes.h"
 #include "core/Clock.h"
 #include "core/Json.h"
+#include "core/Logging.h"
 #include "core/Preferences.h"
 #include "core/ShellMenus.h"
 #include "core/TextLookup.h"
@@ -401,7 +402,7 @@ QCoro::Task<void> AppShell::refreshApprovalCounts(bool force)
         }
     } catch (...) {
         // The counts shown stay as they were; the next refresh asks again.
-        qDebug("approval counts not refreshed: %s", qPrintable(actionErrorText(std::current_exception())));
+        qCDebug(lcUi, "approval counts not refreshed: %s", qPrintable(actionErrorText(std::current_exception())));
         ok = false;
     }
     if (!ticket)
@@ -607,7 +608,7 @@ QCoro::Task<void> AppShell::switchBusiness(QJsonObject row)
         co_await switchBusinessSteps(row);
     } catch (...) {
         // A switch that could not finish leaves the shell where it got to.
-        qWarning("business switch stopped: %s", qPrintable(actionErrorText(std::current_exception())));
+        qCWarning(lcUi, "business switch stopped: %s", qPrintable(actionErrorText(std::current_exception())));
     }
 }
 
@@ -654,7 +655,7 @@ QCoro::Task<ScreenGuard::Ticket> AppShell::switchBusinessSteps(QJsonObject row)
             settingsCurrency = valueText(settings.data.toObject().value(QStringLiteral("currency_code")));
             read = true;
         } catch (...) {
-            qDebug("business settings not read after a switch: %s", qPrintable(actionErrorText(std::current_exception())));
+            qCDebug(lcUi, "business settings not read after a switch: %s", qPrintable(actionErrorText(std::current_exception())));
         }
         // A later switch owns the currency now: an answer for this business
         // must not replace it.
@@ -670,7 +671,8 @@ QCoro::Task<ScreenGuard::Ticket> AppShell::switchBusinessSteps(QJsonObject row)
     background(loadNavMenuOrder(id), "loading the menu order");
     background(reloadBusinessRows(), "loading the businesses");
     deferCall(this, [this] { background(refreshApprovalCounts(), "refreshing approval counts"); });
-    showSnackBar(this, QStringLiteral("Switched to ") + valueText(row.value(QStringLiteral("name"))));
+    showSnackBar(this, trContext(this, QStringLiteral("switched_to_name"),
+                                 {{QStringLiteral("name"), valueText(row.value(QStringLiteral("name")))}}));
     background(loadFreshAfterSwitch(ticket), "loading the business profile");
     co_return ticket;
 }
@@ -720,7 +722,7 @@ QCoro::Task<void> AppShell::createBusinessSteps()
             switched = co_await switchBusinessSteps(created);
         } catch (...) {
             // The business exists on the server; the shell stays where the switch got to.
-            qWarning("switch to the new business stopped: %s", qPrintable(actionErrorText(std::current_exception())));
+            qCWarning(lcUi, "switch to the new business stopped: %s", qPrintable(actionErrorText(std::current_exception())));
         }
         if (!switched)
             co_return;

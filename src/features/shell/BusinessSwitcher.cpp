@@ -30,8 +30,6 @@ namespace kivo {
 
 namespace {
 
-const QColor kTeal(0x0F, 0x76, 0x6E);
-const QColor kDarkTeal(0x11, 0x5E, 0x59);
 constexpr int kMaxListHeight = 430;
 constexpr int kAddChoice = -1;
 
@@ -45,16 +43,17 @@ Surface *iconBadge(const QString &icon, int radius, int iconSize, const QColor &
 
 // One business of the sheet: the current one marked, one created offline
 // shown waiting for the sync and not selectable.
-RecordTile businessRowTile(const QJsonObject &row, const QString &sessionBusinessId)
+RecordTile businessRowTile(const QJsonObject &row, const QString &sessionBusinessId, const QObject *textContext)
 {
     const bool pending = isPendingBusinessRow(row);
     const bool current = valueText(row.value(QStringLiteral("id"))) == sessionBusinessId;
     RecordTile tile;
     tile.title = valueText(row.value(QStringLiteral("name")));
-    tile.subtitle = valueText(row.value(QStringLiteral("role"))) + QStringLiteral(" • Active · ")
-        + valueText(row.value(QStringLiteral("currency")));
+    tile.subtitle = trContext(textContext, QStringLiteral("business_row_status"),
+                              {{QStringLiteral("role"), valueText(row.value(QStringLiteral("role")))},
+                               {QStringLiteral("currency"), valueText(row.value(QStringLiteral("currency")))}});
     tile.iconName = businessIcon(valueText(row.value(QStringLiteral("business_type"))));
-    tile.accent = kTeal;
+    tile.accent = theme::accent;
     tile.highlighted = current;
     tile.disabled = pending;
     tile.trailingIcon = pending ? QStringLiteral("cloud_upload")
@@ -74,7 +73,7 @@ QWidget *switcherContent(const QList<QJsonObject> &rows, const QString &sessionB
 
     auto *header = new QHBoxLayout;
     header->setSpacing(12);
-    header->addWidget(iconBadge(QStringLiteral("swap_horiz"), 22, 24, withOpacity(kTeal, 0.12), kTeal, content));
+    header->addWidget(iconBadge(QStringLiteral("swap_horiz"), 22, 24, withOpacity(theme::accent, 0.12), theme::accent, content));
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
     auto *title = styledLabel(several ? trContext(context, QStringLiteral("Switch business"))
@@ -95,7 +94,9 @@ QWidget *switcherContent(const QList<QJsonObject> &rows, const QString &sessionB
     if (!rows.isEmpty()) {
         // The rows are painted tiles of a list model, never a widget each.
         auto *model = new RecordListModel(
-            [sessionBusinessId](const QJsonObject &row) { return businessRowTile(row, sessionBusinessId); }, content);
+            [sessionBusinessId, textContext = QPointer<QWidget>(context)](const QJsonObject &row) {
+                return businessRowTile(row, sessionBusinessId, textContext.data());
+            }, content);
         model->setRows(rows);
         auto *list = new QListView(content);
         list->setObjectName(QStringLiteral("businessSwitcherList"));
@@ -139,7 +140,7 @@ BusinessTitle::BusinessTitle(QWidget *parent) : QAbstractButton(parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    auto *badge = iconBadge(businessIcon(QString()), 22, 26, withOpacity(kTeal, 0.14), kDarkTeal, this);
+    auto *badge = iconBadge(businessIcon(QString()), 22, 26, withOpacity(theme::accent, 0.14), theme::accentDark, this);
     badge->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_icon = badge->findChild<IconLabel *>(QStringLiteral("badgeIcon"));
     row->addWidget(badge);
@@ -169,7 +170,7 @@ BusinessTitle::BusinessTitle(QWidget *parent) : QAbstractButton(parent)
 void BusinessTitle::setBusiness(const QString &name, const QString &iconName, const QString &menuName, bool tappable)
 {
     m_name->setText(name);
-    m_icon->setIcon(iconName, 26, kDarkTeal);
+    m_icon->setIcon(iconName, 26, theme::accentDark);
     m_menu->setText(menuName);
     m_tappable = tappable;
     m_arrow->setVisible(tappable);

@@ -64,7 +64,7 @@ ShellPlaceholderPage::ShellPlaceholderPage(const QString &title, ShellPageSpec s
     setObjectName(m_spec.page);
     auto *layout = new QVBoxLayout(this);
     layout->addStretch();
-    m_title = styledLabel(title, 20, QFont::Bold, QColor(), this);
+    m_title = roleLabel(title, TextRole::Title, this);
     m_title->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_title);
     m_note = new QLabel(QStringLiteral("not built yet"), this);
