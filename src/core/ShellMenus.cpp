@@ -182,7 +182,15 @@ QString businessNavLabel(const TextLookupFn &lookup, const QString &label)
     const auto key = businessNavLabelKey(label);
     if (!key)
         return label;
-    const QString text = lookup(*key);
+    QString text = lookup(*key);
+    // The text tables keep the goods-on-hand menu under the other spelling
+    // of the stock key.
+    if (text == *key && isStockKey(*key)) {
+        const QString other = QStringLiteral("rezor");
+        const QString otherText = lookup(other);
+        if (otherText != other)
+            text = otherText;
+    }
     return text == *key ? label : text;
 }
 

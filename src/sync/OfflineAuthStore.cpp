@@ -10,6 +10,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QtGlobal>
 
 namespace kivo {
 
@@ -216,10 +217,16 @@ QCoro::Task<std::optional<OfflineUnlockResult>> OfflineAuthStore::tryUnlock(AppS
     }
 
     // A verifier of the older form (or a weaker cost) is replaced now that
-    // the password is known to be right.
+    // the password is known to be right. The sign-in does not depend on it:
+    // when it cannot be replaced now, the next successful sign-in does it.
     if (legacy || !isCurrentPasswordVerifier(*storedVerifier)) {
-        const QString verifier = co_await makePasswordVerifierAsync(password);
-        prefs.setString(kPasswordHashKey, verifier);
+        std::optional<QString> renewed;
+        try {
+            renewed = co_await makePasswordVerifierAsync(password);
+            prefs.setString(kPasswordHashKey, *renewed);
+        } catch (...) {
+            qWarning("The offline sign-in password could not be stored in its new form yet");
+        }
     }
 
     OfflineUnlockResult result;
