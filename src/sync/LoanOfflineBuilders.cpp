@@ -37,12 +37,18 @@ QDate looseDay(const QJsonValue &value)
     if (value.isString()) {
         const QString text = value.toString();
         if (text.size() == 10 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-')) {
-            bool okY = false, okM = false, okD = false;
-            const int y = QStringView(text).left(4).toInt(&okY);
-            const int m = QStringView(text).mid(5, 2).toInt(&okM);
-            const int d = QStringView(text).mid(8, 2).toInt(&okD);
-            if (okY && okM && okD && text.at(5).isDigit() && text.at(8).isDigit()) {
-                const QDate date(y, m, d);
+            int digits[10] = {};
+            bool plain = true;
+            for (int i = 0; i < 10 && plain; ++i) {
+                if (i == 4 || i == 7)
+                    continue;
+                const char16_t c = text.at(i).unicode();
+                plain = c >= u'0' && c <= u'9';
+                digits[i] = c - u'0';
+            }
+            if (plain) {
+                const QDate date(digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3],
+                                 digits[5] * 10 + digits[6], digits[8] * 10 + digits[9]);
                 if (date.isValid())
                     return date;
             }

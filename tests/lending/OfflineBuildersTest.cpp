@@ -423,3 +423,19 @@ TEST(OfflineSummary, AllAndYearRanges)
     EXPECT_EQ(year->value("monthly").toArray().first().toObject().value("month").toString(), "2024-12-30");
     EXPECT_EQ(year->value("monthly").toArray().last().toObject().value("month").toString(), "2025-03-10");
 }
+
+TEST(OfflineSummary, EntryDatesReadInLocalTime)
+{
+    const QList<QJsonObject> entries = recs({
+        R"({"entry_type": "income", "amount": 7, "entry_date": "2025-03-09T22:30:00Z"})", // 01:30 on the 10th here
+        R"({"entry_type": "income", "amount": 5, "entry_date": "2025-03-12T21:30:00Z"})", // 00:30 on the 13th here
+        R"({"entry_type": "income", "amount": 3, "entry_date": "2025-3-11"})",
+        R"({"entry_type": "income", "amount": 2, "entry_date": "+025-03-11"})",
+        R"({"entry_type": "income", "amount": 1, "entry_date": " 2025-03-11 "})",
+    });
+    const auto s = financeSummaryFromEntries(entries, "week", {}, {}, kNow);
+    ASSERT_TRUE(s.has_value());
+    EXPECT_DOUBLE_EQ(num(*s, "money_in"), 8);
+    EXPECT_EQ(s->value("entry_count").toInteger(), 2);
+    EXPECT_DOUBLE_EQ(num(s->value("monthly").toArray().at(0).toObject(), "money_in"), 7);
+}
