@@ -257,58 +257,44 @@ AppDecoratedField *AppForm::field(const QString &name) const
     return f ? f->decoration : nullptr;
 }
 
-namespace {
-void warnUnknown(const QString &name) { qCWarning(lcUi, "no form field named %s", qPrintable(name)); }
-} // namespace
+const AppForm::Field *AppForm::fieldOf(const QString &name, std::optional<Kind> kind) const
+{
+    const Field *f = find(name);
+    if (!f || (kind ? f->kind != *kind : !f->line)) {
+        qCWarning(lcUi, "no form field named %s", qPrintable(name));
+        return nullptr;
+    }
+    return f;
+}
 
 QString AppForm::text(const QString &name) const
 {
-    const Field *f = find(name);
-    if (!f || !f->line) {
-        warnUnknown(name);
-        return {};
-    }
-    return f->line->text().trimmed();
+    const Field *f = fieldOf(name, std::nullopt);
+    return f ? f->line->text().trimmed() : QString();
 }
 
 double AppForm::money(const QString &name) const
 {
-    const Field *f = find(name);
-    if (!f || f->kind != Kind::Money) {
-        warnUnknown(name);
-        return 0;
-    }
-    return amountIn(f->line->text()).value_or(0);
+    const Field *f = fieldOf(name, Kind::Money);
+    return f ? amountIn(f->line->text()).value_or(0) : 0;
 }
 
 QDate AppForm::date(const QString &name) const
 {
-    const Field *f = find(name);
-    if (!f || f->kind != Kind::Date) {
-        warnUnknown(name);
-        return {};
-    }
-    return f->date;
+    const Field *f = fieldOf(name, Kind::Date);
+    return f ? f->date : QDate();
 }
 
 QTime AppForm::time(const QString &name) const
 {
-    const Field *f = find(name);
-    if (!f || f->kind != Kind::Time) {
-        warnUnknown(name);
-        return {};
-    }
-    return f->time;
+    const Field *f = fieldOf(name, Kind::Time);
+    return f ? f->time : QTime();
 }
 
 QString AppForm::pickerValue(const QString &name) const
 {
-    const Field *f = find(name);
-    if (!f || f->kind != Kind::Picker) {
-        warnUnknown(name);
-        return {};
-    }
-    return f->choice;
+    const Field *f = fieldOf(name, Kind::Picker);
+    return f ? f->choice : QString();
 }
 
 void AppForm::setDate(const QString &name, QDate date)

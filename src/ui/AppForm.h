@@ -174,6 +174,9 @@ private:
     struct Field;
 
     Field *find(const QString &name) const;
+    // The field of that name and kind (any text field when no kind is
+    // given); logs and gives nullptr when there is none.
+    const Field *fieldOf(const QString &name, std::optional<Kind> kind) const;
     Field &addField(const QString &name, const QString &label, Kind kind, QWidget *editor, FieldRules rules);
     QString errorOf(const Field &field) const;
     void showValue(Field &field);
