@@ -31,7 +31,6 @@ namespace {
 
 constexpr qint64 kHintMs = 6000;
 constexpr qint64 kGuideMs = 7000;
-const QColor kTeal(0x0F, 0x76, 0x6E);
 
 QToolButton *iconButton(const QString &icon, const QString &tooltip, QWidget *parent)
 {
@@ -285,7 +284,7 @@ void BusinessNavItem::paintEvent(QPaintEvent *)
         const QFontMetrics fm(f);
         const qreal w = qMax<qreal>(16, fm.horizontalAdvance(badge) + 8);
         const QRectF badgeRect(centre.x() + radius - 10, centre.y() - radius - 2, w, 16);
-        p.setBrush(QColor(0xD3, 0x2F, 0x2F));
+        p.setBrush(theme::danger);
         p.drawRoundedRect(badgeRect, 8, 8);
         p.setPen(Qt::white);
         p.drawText(badgeRect, Qt::AlignCenter, badge);
@@ -319,7 +318,7 @@ ScrollableBusinessNavigation::ScrollableBusinessNavigation(Clock &clock, QWidget
 
     m_hint = new QWidget(this);
     m_hint->setObjectName(QStringLiteral("swipeHint"));
-    QColor tint = kTeal;
+    QColor tint = theme::accent;
     tint.setAlphaF(0.07);
     m_hint->setStyleSheet(QStringLiteral("#swipeHint { background: rgba(%1,%2,%3,%4); }")
                               .arg(tint.red())
@@ -330,7 +329,7 @@ ScrollableBusinessNavigation::ScrollableBusinessNavigation(Clock &clock, QWidget
     hintRow->setContentsMargins(0, 3, 0, 3);
     hintRow->setSpacing(6);
     hintRow->addStretch();
-    hintRow->addWidget(new IconLabel(QStringLiteral("swipe"), 16, kTeal, m_hint));
+    hintRow->addWidget(new IconLabel(QStringLiteral("swipe"), 16, theme::accent, m_hint));
     auto *hintText = new QLabel(trContext(this, QStringLiteral("swipe_sideways_to_see_more_menus")), m_hint);
     hintText->setObjectName(QStringLiteral("swipeHintText"));
     QFont hf = hintText->font();
@@ -513,7 +512,7 @@ BusinessSwitchGuide::BusinessSwitchGuide(Clock &clock, QWidget *parent) : QWidge
 {
     setObjectName(QStringLiteral("businessSwitchGuide"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#businessSwitchGuide { background: %1; }").arg(cssColor(withOpacity(kTeal, 0.08))));
+    setStyleSheet(QStringLiteral("#businessSwitchGuide { background: %1; }").arg(cssColor(withOpacity(theme::accent, 0.08))));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 5, 6, 5);
     row->setSpacing(0);
@@ -521,7 +520,7 @@ BusinessSwitchGuide::BusinessSwitchGuide(Clock &clock, QWidget *parent) : QWidge
     // The arrow rises once from below its place to just above it.
     auto *arrowBox = new QWidget(this);
     arrowBox->setFixedSize(20, 29);
-    m_arrow = new IconLabel(QStringLiteral("arrow_upward"), 20, kTeal, arrowBox);
+    m_arrow = new IconLabel(QStringLiteral("arrow_upward"), 20, theme::accent, arrowBox);
     m_arrow->setFixedSize(20, 20);
     m_arrow->move(0, 9);
     row->addWidget(arrowBox, 0, Qt::AlignVCenter);

@@ -119,12 +119,13 @@ void LoginScreen::build()
     logo->setFixedSize(112, 112);
     logo->setAlignment(Qt::AlignCenter);
     logo->setText(QStringLiteral("KR"));
-    logo->setStyleSheet(QStringLiteral("background: #1B5E20; color: white; border-radius: 24px; font-size: 40px; font-weight: 800;"));
+    logo->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 24px; font-size: 40px; font-weight: 800;")
+                            .arg(theme::brandDark.name()));
     layout->addWidget(logo, 0, Qt::AlignHCenter);
     layout->addWidget(textLine(QStringLiteral("Kivo Revaz"), QStringLiteral("font-size: 26px; font-weight: 800;"), column));
     layout->addWidget(textLine(kivo::tr(m_state, QStringLiteral("inventory_pos_tables_sales")), QStringLiteral("font-weight: 600;"), column));
     layout->addWidget(textLine(kivo::tr(m_state, QStringLiteral("rezor_receipts_team_users_and_offline_work_one_app_for_shops_bars_spas_and_more")),
-                               QStringLiteral("color: #667085;"), column));
+                               QStringLiteral("color: %1;").arg(theme::secondaryText.name()), column));
 
     auto *identifierLabel = new QLabel(kivo::tr(m_state, QStringLiteral("email_or_phone_number")), column);
     layout->addWidget(identifierLabel);
@@ -135,7 +136,7 @@ void LoginScreen::build()
     identifierLabel->setBuddy(m_identifier);
     layout->addWidget(m_identifier);
     layout->addWidget(textLine(kivo::tr(m_state, QStringLiteral("staff_can_sign_in_with_a_local_phone_starting_with_0_no_country_code_needed")),
-                               QStringLiteral("color: #667085; font-size: 12px;"), column));
+                               QStringLiteral("color: %1; font-size: 12px;").arg(theme::secondaryText.name()), column));
 
     auto *passwordLabel = new QLabel(kivo::tr(m_state, QStringLiteral("password")), column);
     layout->addWidget(passwordLabel);
@@ -164,7 +165,7 @@ void LoginScreen::build()
     m_error = new QLabel(column);
     m_error->setObjectName(QStringLiteral("errorText"));
     m_error->setWordWrap(true);
-    m_error->setStyleSheet(QStringLiteral("color: #C62828; margin-top: 12px;"));
+    m_error->setStyleSheet(QStringLiteral("color: %1; margin-top: 12px;").arg(theme::errorColor.name()));
     layout->addWidget(m_error);
 
     m_signIn = makeFilledButton(QString(), column);
@@ -193,7 +194,7 @@ void LoginScreen::build()
     connect(m_scan, &QPushButton::clicked, this, [this] { runAction(this, scanTeamInvitation()); });
     layout->addWidget(m_scan);
 
-    m_versionLine = textLine(QStringLiteral("Kivo Revaz"), QStringLiteral("color: #98A2B3; font-size: 11px;"), column);
+    m_versionLine = textLine(QStringLiteral("Kivo Revaz"), QStringLiteral("color: %1; font-size: 11px;").arg(theme::faintText.name()), column);
     m_versionLine->setObjectName(QStringLiteral("versionLine"));
     layout->addWidget(m_versionLine);
     layout->addStretch(1);

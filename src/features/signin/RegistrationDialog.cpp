@@ -1,5 +1,7 @@
 #include "features/signin/RegistrationDialog.h"
 
+#include "ui/Theme.h"
+
 #include "core/ListHelpers.h"
 #include "core/TextLookup.h"
 #include "ui/CountryPicker.h"
@@ -37,7 +39,7 @@ QWidget *sectionTitle(const QString &title, const QString &subtitle)
     layout->setContentsMargins(0, 12, 0, 4);
     layout->setSpacing(2);
     layout->addWidget(wrapped(title, QStringLiteral("font-size: 15px; font-weight: 800;")));
-    layout->addWidget(wrapped(subtitle, QStringLiteral("color: #667085; font-size: 12px;")));
+    layout->addWidget(wrapped(subtitle, QStringLiteral("color: %1; font-size: 12px;").arg(theme::secondaryText.name())));
     return box;
 }
 
@@ -71,13 +73,14 @@ RegistrationDialog::RegistrationDialog(const QString &language, QWidget *parent)
 
     auto *notice = wrapped(QStringLiteral("Internet is required once to create a secure owner account. After your first "
                                           "sign-in, you can keep working offline and the app will sync when internet returns."),
-                           QStringLiteral("background: #E3F2FD; border-radius: 10px; padding: 10px;"));
+                           QStringLiteral("background: %1; border-radius: 10px; padding: 10px;").arg(theme::infoSurface.name()));
     notice->setObjectName(QStringLiteral("onlineOnlyNotice"));
     layout->addWidget(notice);
     layout->addWidget(wrapped(QStringLiteral("<b>Set up your business</b><br>Create the owner account now. You can invite "
                                              "staff and change business settings later."),
-                              QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #1B5E20, stop:1 "
-                                             "#43A047); color: white; border-radius: 12px; padding: 12px;")));
+                              QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %1, stop:1 "
+                                             "%2); color: white; border-radius: 12px; padding: 12px;")
+                                  .arg(theme::brandDark.name(), theme::brandLight.name())));
 
     layout->addWidget(sectionTitle(QStringLiteral("Owner details"), QStringLiteral("Tell us who will manage this account")));
     auto *fields = new QFormLayout;
@@ -131,7 +134,7 @@ RegistrationDialog::RegistrationDialog(const QString &language, QWidget *parent)
     phoneRow->addWidget(m_phone, 1);
     layout->addLayout(phoneRow);
     layout->addWidget(wrapped(QStringLiteral("You can type a local number like 07... and the country code is added automatically"),
-                              QStringLiteral("color: #667085; font-size: 12px;")));
+                              QStringLiteral("color: %1; font-size: 12px;").arg(theme::secondaryText.name())));
 
     auto *passwordRow = new QHBoxLayout;
     m_password = new QLineEdit;
@@ -172,7 +175,7 @@ RegistrationDialog::RegistrationDialog(const QString &language, QWidget *parent)
     layout->addWidget(new QLabel(kivo::tr(language, QStringLiteral("type_of_business"))));
     layout->addWidget(m_businessType);
     layout->addWidget(wrapped(QStringLiteral("Modules are selected for this business type and can be changed later."),
-                              QStringLiteral("color: #667085; font-size: 12px;")));
+                              QStringLiteral("color: %1; font-size: 12px;").arg(theme::secondaryText.name())));
 
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
