@@ -52,6 +52,7 @@ auto withError(std::exception_ptr error, F &&fn, decltype(fn(std::declval<const 
     } catch (const std::exception &e) {
         return fn(e);
     } catch (...) {
+        // Not a std::exception: the fallback text stands for it.
     }
     return fallback;
 }

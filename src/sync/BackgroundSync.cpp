@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Json.h"
+#include "core/Logging.h"
 #include "core/Preferences.h"
 #include "database/AppDatabase.h"
 #include "net/HttpClient.h"
@@ -150,6 +151,8 @@ QCoro::Task<void> BackgroundSync::backgroundSyncOnce()
     try {
         co_await syncAccountOnline();
     } catch (...) {
+        // The queue keeps what was not pushed; the next run tries again.
+        qCWarning(lcSync, "background sync failed: %s", qPrintable(failureText(std::current_exception())));
     }
     m_state.backgroundSyncInProgressProvider.set(false);
 }

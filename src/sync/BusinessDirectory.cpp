@@ -185,6 +185,7 @@ QString createBusinessFailureText(std::exception_ptr error)
         const QString status = failure.status ? QString::number(*failure.status) : QString();
         return (QStringLiteral("Server error ") + status).trimmed();
     } catch (...) {
+        // Any other failure is told with the general text below.
     }
     return QStringLiteral("Server error");
 }

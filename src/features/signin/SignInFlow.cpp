@@ -4,6 +4,7 @@
 #include "core/BusinessTypes.h"
 #include "core/Clock.h"
 #include "core/Json.h"
+#include "core/Logging.h"
 #include "core/Preferences.h"
 #include "core/TextLookup.h"
 #include "net/ConnectionFailure.h"
@@ -188,6 +189,8 @@ QCoro::Task<void> SignInFlow::followUps(AppState *state, std::shared_ptr<SignInS
         co_await services->rememberSuccessfulLogin(aliases, knownBusinessCurrency(*state, session.businessId), identifier,
                                                    password, session, signedInAs);
     } catch (...) {
+        // The online sign-in stands; only the copy for offline sign-in may be older.
+        qCWarning(lcUi, "offline sign-in copy not updated: %s", qPrintable(failureText(std::current_exception())));
     }
     try {
         const ApiResponse settings = co_await state->api().get(kBusinessSettingsPath, QueryParams{}, options);
@@ -197,6 +200,8 @@ QCoro::Task<void> SignInFlow::followUps(AppState *state, std::shared_ptr<SignInS
             co_await services->rememberSuccessfulLogin(aliases, currency, identifier, password, session, signedInAs);
         }
     } catch (...) {
+        // The currency stays as it was; the business settings are read again later.
+        qCDebug(lcUi, "business currency not read at sign-in: %s", qPrintable(failureText(std::current_exception())));
     }
 }
 
@@ -342,6 +347,7 @@ QCoro::Task<void> SignInFlow::joinWithScan(std::optional<QString> scanned)
         } catch (const ApiError &e) {
             shown = enrollmentFailureText(e);
         } catch (...) {
+            // Any other failure keeps the general text.
         }
         if (self) {
             if (shown)

@@ -24,6 +24,7 @@ const ApiError *clientFailure(const std::exception_ptr &error, std::exception_pt
     } catch (const ApiError &e) {
         return &e;
     } catch (...) {
+        // Not a server failure.
     }
     return nullptr;
 }
@@ -37,6 +38,7 @@ bool isLoginTimeout(const std::exception_ptr &error)
     } catch (const LoginTimedOut &) {
         return true;
     } catch (...) {
+        // Not a time-out of the sign-in.
     }
     return false;
 }
