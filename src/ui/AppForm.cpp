@@ -160,8 +160,13 @@ AppForm::Field &AppForm::addField(const QString &name, const QString &label, Kin
 
 AppDecoratedField *AppForm::addText(const QString &name, const QString &label, const QString &initial, FieldRules rules)
 {
-    auto *line = new QLineEdit(initial);
-    Field &field = addField(name, label, Kind::Text, line, std::move(rules));
+    return addLineField(name, label, Kind::Text, new QLineEdit(initial), std::move(rules));
+}
+
+AppDecoratedField *AppForm::addLineField(const QString &name, const QString &label, Kind kind, QLineEdit *line,
+                                         FieldRules rules)
+{
+    Field &field = addField(name, label, kind, line, std::move(rules));
     field.line = line;
     line->installEventFilter(this);
     connect(line, &QLineEdit::textChanged, this, [this] { refresh(); });
@@ -180,16 +185,7 @@ AppDecoratedField *AppForm::addMoney(const QString &name, const QString &label, 
     MoneyInputFormatter::install(line);
     if (initial && std::isfinite(*initial))
         line->setText(formatDecimal(*initial, 2));
-    Field &field = addField(name, label, Kind::Money, line, std::move(rules));
-    field.line = line;
-    line->installEventFilter(this);
-    connect(line, &QLineEdit::textChanged, this, [this] { refresh(); });
-    connect(line, &QLineEdit::textEdited, this, [this, name] {
-        if (Field *f = find(name))
-            touch(*f);
-    });
-    refresh();
-    return field.decoration;
+    return addLineField(name, label, Kind::Money, line, std::move(rules));
 }
 
 namespace {

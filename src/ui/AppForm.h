@@ -12,6 +12,7 @@
 #include <vector>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 
@@ -177,6 +178,9 @@ private:
     // The field of that name and kind (any text field when no kind is
     // given); logs and gives nullptr when there is none.
     const Field *fieldOf(const QString &name, std::optional<Kind> kind) const;
+    // A text or money field: its editor, rules and touch tracking.
+    AppDecoratedField *addLineField(const QString &name, const QString &label, Kind kind, QLineEdit *line,
+                                    FieldRules rules);
     Field &addField(const QString &name, const QString &label, Kind kind, QWidget *editor, FieldRules rules);
     QString errorOf(const Field &field) const;
     void showValue(Field &field);

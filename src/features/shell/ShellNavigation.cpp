@@ -511,8 +511,10 @@ void ScrollableBusinessNavigation::move(int direction)
 BusinessSwitchGuide::BusinessSwitchGuide(Clock &clock, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("businessSwitchGuide"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#businessSwitchGuide { background: %1; }").arg(cssColor(withOpacity(theme::accent, 0.08))));
+    setAutoFillBackground(true);
+    QPalette tinted = palette();
+    tinted.setColor(QPalette::Window, withOpacity(theme::accent, 0.08));
+    setPalette(tinted);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 5, 6, 5);
     row->setSpacing(0);

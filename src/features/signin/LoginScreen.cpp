@@ -7,6 +7,7 @@
 #include "core/Async.h"
 #include "core/TextLookup.h"
 #include "net/ConnectionFailure.h"
+#include "ui/Surface.h"
 #include "ui/Theme.h"
 
 #include <QCoroSignal>
@@ -114,13 +115,16 @@ void LoginScreen::build()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
 
-    auto *logo = new QLabel(column);
+    auto *logo = new Surface(column);
     logo->setObjectName(QStringLiteral("appLogo"));
     logo->setFixedSize(112, 112);
-    logo->setAlignment(Qt::AlignCenter);
-    logo->setText(QStringLiteral("KR"));
-    logo->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 24px; font-size: 40px; font-weight: 800;")
-                            .arg(theme::brandDark.name()));
+    logo->setRadius(24);
+    logo->setFill(theme::brandDark);
+    auto *logoLayout = new QVBoxLayout(logo);
+    logoLayout->setContentsMargins(0, 0, 0, 0);
+    QLabel *logoText = styledLabel(QStringLiteral("KR"), 40, 800, Qt::white, logo);
+    logoText->setAlignment(Qt::AlignCenter);
+    logoLayout->addWidget(logoText);
     layout->addWidget(logo, 0, Qt::AlignHCenter);
     layout->addWidget(textLine(QStringLiteral("Kivo Revaz"), QStringLiteral("font-size: 26px; font-weight: 800;"), column));
     layout->addWidget(textLine(kivo::tr(m_state, QStringLiteral("inventory_pos_tables_sales")), QStringLiteral("font-weight: 600;"), column));
@@ -165,7 +169,8 @@ void LoginScreen::build()
     m_error = new QLabel(column);
     m_error->setObjectName(QStringLiteral("errorText"));
     m_error->setWordWrap(true);
-    m_error->setStyleSheet(QStringLiteral("color: %1; margin-top: 12px;").arg(theme::errorColor.name()));
+    m_error->setContentsMargins(0, 12, 0, 0);
+    setTextColor(m_error, theme::errorColor);
     layout->addWidget(m_error);
 
     m_signIn = makeFilledButton(QString(), column);
