@@ -12,11 +12,14 @@ namespace kivo {
 
 // The areas' registration functions. Each area defines its own in
 // features/<area>/<Area>Pages.cpp and is listed once here.
+void registerHomePages(PageRegistry &pages);
+
 namespace {
 
 PageRegistry buildStandardRegistry()
 {
     PageRegistry registry;
+    registerHomePages(registry);
     return registry;
 }
 
@@ -46,6 +49,18 @@ QWidget *PageRegistry::build(AppState &state, const QString &label, const QStrin
         return page;
     }
     const PageRequest request{state, label, std::move(spec), std::move(openMenu)};
+    const PageBuilder &builder = *found;
+    return buildScreenSafely([&builder, &request] { return builder(request); });
+}
+
+QWidget *PageRegistry::buildClass(AppState &state, const QString &pageClass) const
+{
+    const auto found = m_builders.constFind(pageClass);
+    if (found == m_builders.constEnd())
+        return nullptr;
+    ShellPageSpec spec;
+    spec.page = pageClass;
+    const PageRequest request{state, QString(), std::move(spec), nullptr};
     const PageBuilder &builder = *found;
     return buildScreenSafely([&builder, &request] { return builder(request); });
 }
