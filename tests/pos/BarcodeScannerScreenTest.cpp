@@ -82,6 +82,8 @@ TEST(BarcodeScannerScreen, ProductCodeComesBackNormalisedAndTheCameraStopsFirst)
     EXPECT_FALSE(s.done); // waits until the camera has stopped
     // A detection that arrives while the camera stops is ignored.
     s.source->read({"999"});
+    s.f.settle();
+    EXPECT_EQ(s.source->stopCalls, 1);
     s.source->finishStop();
     s.f.settle();
     ASSERT_TRUE(s.done);
@@ -174,7 +176,8 @@ TEST(BarcodeScannerScreen, WithoutACameraTheTypedCodeIsUsedAndBackGivesNothing)
     s.f.click("scannerManualButton");
     EXPECT_TRUE(s.pageOpen());
     auto *field = s.f.find<QLineEdit>("scannerManualField");
-    QTest::keyClicks(field, QString("  ABC-1") + QChar(0x200B));
+    QTest::keyClicks(field, "  ABC-1");
+    field->insert(QString(QChar(0x200B))); // pasted: no key types it
     s.f.click("scannerManualButton");
     ASSERT_TRUE(s.done);
     EXPECT_EQ(s.result, std::optional<QString>("ABC-1"));

@@ -37,6 +37,7 @@ constexpr int kGuideRadius = 16;
 
 // The window's maker of code sources, installed by tests.
 class CodeScanSourceMakerService : public QObject {
+    Q_OBJECT
 public:
     CodeScanSourceMakerService(CodeScanSourceMaker maker, QObject *parent) : QObject(parent), m_maker(std::move(maker)) {}
     CodeScanSource *make() const { return m_maker(); }
@@ -330,3 +331,5 @@ void BarcodeScannerScreen::finishWith(const QVariant &result)
 }
 
 } // namespace kivo
+
+#include "BarcodeScannerScreen.moc"

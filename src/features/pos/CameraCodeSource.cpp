@@ -4,6 +4,7 @@
 
 #include <QCamera>
 #include <QFutureWatcher>
+#include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QPointer>
 #include <QTimer>
@@ -33,11 +34,13 @@ CameraCodeSource::CameraCodeSource(QObject *parent) : CodeScanSource(parent)
         if (m_devices.at(i) == preferred)
             m_index = i;
     }
+    if (!hasCamera())
+        return;
+    m_session = new QMediaCaptureSession(this);
     m_sink = new QVideoSink(this);
-    m_session.setVideoSink(m_sink);
+    m_session->setVideoSink(m_sink);
     connect(m_sink, &QVideoSink::videoFrameChanged, this, &CameraCodeSource::onFrame);
-    if (hasCamera())
-        openCamera();
+    openCamera();
 }
 
 CameraCodeSource::~CameraCodeSource()
@@ -51,14 +54,14 @@ void CameraCodeSource::openCamera()
 {
     if (m_camera) {
         m_camera->stop();
-        m_session.setCamera(nullptr);
+        m_session->setCamera(nullptr);
         m_camera->deleteLater();
     }
     m_camera = new QCamera(m_devices.at(m_index), this);
     connect(m_camera, &QCamera::errorOccurred, this, [](QCamera::Error, const QString &text) {
         qCWarning(lcUi).noquote() << "Camera failed:" << text;
     });
-    m_session.setCamera(m_camera);
+    m_session->setCamera(m_camera);
 }
 
 bool CameraCodeSource::torchSupported() const

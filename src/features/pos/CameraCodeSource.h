@@ -4,10 +4,11 @@
 
 #include <QCameraDevice>
 #include <QList>
-#include <QMediaCaptureSession>
 #include <QSet>
+#include <memory>
 
 class QCamera;
+class QMediaCaptureSession;
 class QVideoFrame;
 class QVideoSink;
 
@@ -40,7 +41,9 @@ private:
     QList<QCameraDevice> m_devices;
     int m_index = 0;
     QCamera *m_camera = nullptr;
-    QMediaCaptureSession m_session;
+    // Made only when there is a camera: without one nothing of the media
+    // framework is started.
+    QMediaCaptureSession *m_session = nullptr;
     QVideoSink *m_sink = nullptr;
     bool m_running = false;
     bool m_decoding = false;
