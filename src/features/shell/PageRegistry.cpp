@@ -13,6 +13,7 @@ namespace kivo {
 // The areas' registration functions. Each area defines its own in
 // features/<area>/<Area>Pages.cpp and is listed once here.
 void registerHomePages(PageRegistry &pages);
+void registerDocumentsPages(PageRegistry &pages);
 
 namespace {
 
@@ -20,6 +21,7 @@ PageRegistry buildStandardRegistry()
 {
     PageRegistry registry;
     registerHomePages(registry);
+    registerDocumentsPages(registry);
     return registry;
 }
 
