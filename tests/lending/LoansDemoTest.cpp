@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -111,6 +112,8 @@ TEST(LoansDemo, TheOwnerDisbursesAndRecordsARepayment)
             count += int(group.size());
         return count == 8;
     }));
+
+    app.clock.advance(5000); // the snack bar's time is over
 
     // Repay the single loan of Musa.
     QJsonObject musa;

@@ -7,6 +7,7 @@
 #include "features/lending/LoanSheets.h"
 #include "features/lending/LoansScreen.h"
 
+#include "core/Json.h"
 #include "database/AppDatabase.h"
 #include "net/HttpClient.h"
 #include "support/ScreenFixture.h"
@@ -16,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QListView>
+#include <QPushButton>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -140,6 +142,8 @@ TEST(LoansScreen, NewLoanPreviewMovesTheReturnDateAndSendsTheBody)
     f.click("loanReturnDate");
     EXPECT_EQ(f.dialogs->lastDate.firstDate, later.addDays(1));
 
+    // The server lists the new loan from now on.
+    f.http().on("GET", kLoans, FakeAnswer::json(200, QJsonArray{loanNamed("ln_new", "Neema", 595, "active")}));
     QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
     f.settle();
     const auto posts = f.http().requestsTo("POST", kLoans);
@@ -160,13 +164,14 @@ TEST(LoansScreen, NewLoanOfflineKeepsTheLoanAndQueuesTheBodyUnderTheKeySent)
     ScreenFixture f;
     f.http().on("GET", kLoans, FakeAnswer::json(200, QJsonArray{}));
     f.http().on("GET", kBorrowers, FakeAnswer::json(200, QJsonArray{QJsonObject{{"id", "br_1"}, {"name", "Neema"}}}));
-    f.http().on("POST", kLoans, FakeAnswer::fail(FakeFailure::closed));
+    f.http().on("POST", kLoans, FakeAnswer::fail(FakeFailure::refused));
     auto *page = f.show(new LoansScreen(f.state()));
     f.settle();
     f.click("newLoanButton");
     AppForm *form = openForm(f, "newLoanForm");
     ASSERT_NE(form, nullptr);
     type(f, "loanPrincipal", "1000");
+    f.http().on("GET", kLoans, FakeAnswer::fail(FakeFailure::refused));
     QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
     f.settle();
     EXPECT_EQ(f.snackText(), "Loan saved offline. It will sync automatically when internet returns.");
@@ -176,7 +181,8 @@ TEST(LoansScreen, NewLoanOfflineKeepsTheLoanAndQueuesTheBodyUnderTheKeySent)
     EXPECT_EQ(queued[0].entityId, "offline_loan_" + queued[0].operationId);
     const auto posts = f.http().requestsTo("POST", kLoans);
     ASSERT_FALSE(posts.empty());
-    EXPECT_EQ(QString::fromLatin1(headerValue(posts[0].headers, kIdempotencyKeyHeader)), queued[0].operationId);
+    for (const auto &post : posts)
+        EXPECT_EQ(QString::fromLatin1(headerValue(post.headers, kIdempotencyKeyHeader)), queued[0].operationId);
     const QJsonObject payload = jsonObjectFromText(queued[0].payloadJson);
     EXPECT_FALSE(payload.contains("total_due"));
     EXPECT_FALSE(payload.contains("id"));
@@ -291,10 +297,11 @@ TEST(LoansScreen, OfflineRepaymentLowersTheKeptLoanAndQueuesThePayment)
         EXPECT_TRUE(queued[0].entityId.startsWith("offline_payment_"));
         EXPECT_EQ(entry.value("location_id").toString(), "loc_1");
         EXPECT_EQ(jsonObjectFromText(queued[0].payloadJson).value("loan_id").toString(), loan.value("id").toString());
+        // Every attempt of the online write carried the queued operation's id.
         const auto posts = f.http().requestsTo("POST", kLoans + "/ln_1/payments");
-        EXPECT_EQ(posts.size(), c.online ? 1u : 0u);
-        if (!posts.empty())
-            EXPECT_EQ(QString::fromLatin1(headerValue(posts[0].headers, kIdempotencyKeyHeader)), queued[0].operationId);
+        EXPECT_EQ(posts.empty(), !c.online);
+        for (const auto &post : posts)
+            EXPECT_EQ(QString::fromLatin1(headerValue(post.headers, kIdempotencyKeyHeader)), queued[0].operationId);
     }
 }
 
@@ -377,7 +384,7 @@ TEST(LoansScreen, LoanDetailRemovesAnUnpaidLoan)
         auto *page = f.show(new LoansScreen(f.state()));
         f.settle();
         ASSERT_EQ(page->shownGroups().size(), 2);
-        const int row = page->shownGroups()[0][0].value("id") == "ln_2" ? 1 : 0;
+        const int row = page->shownGroups()[0][0].value("id").toString() == "ln_2" ? 1 : 0;
         clickRow(page->cardList(), row);
         f.settle();
         ASSERT_TRUE(f.shows("loanDetailSheet"));
@@ -455,6 +462,7 @@ TEST(LoansScreen, PenaltySettingsPrefillAndSend)
     EXPECT_EQ(f.snackText(), "Penalty and reminder rules saved.");
 
     // A failed read says why and opens nothing.
+    f.advance(5000);
     f.http().on("GET", kSettings, FakeAnswer::json(403, QJsonObject{{"detail", "Only the owner sets penalties"}}));
     const std::size_t forms = f.dialogs->calls.size();
     f.click("loanSettingsButton");

@@ -71,7 +71,8 @@ QCoro::Task<int> pickTileSheet(QWidget *context, QString title, QString listName
     };
     QObject::connect(list, &QListView::clicked, list, choose);
     QObject::connect(list, &QListView::activated, list, choose);
-    const QVariant chosen = co_await BottomSheet::open(context, content, BottomSheetOptions());
+    const BottomSheetOptions options;
+    const QVariant chosen = co_await BottomSheet::open(context, content, options);
     co_return chosen.isValid() ? chosen.toInt() : -1;
 }
 

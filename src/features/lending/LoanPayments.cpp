@@ -87,11 +87,13 @@ QCoro::Task<std::optional<PaymentChoice>> askPayment(QWidget *context, AppState 
                   state.clock().now().date(), dateRules);
 
     auto choice = std::make_shared<PaymentChoice>();
-    const FormOutcome outcome = co_await form->run([form, choice]() {
+    // Named before the await: a temporary in a co_await expression is destroyed twice by GCC 12.
+    const std::function<QCoro::Task<FormOutcome>()> submit = [form, choice]() {
         choice->amount = form->money(QStringLiteral("paymentAmount"));
         choice->date = form->date(QStringLiteral("paymentDate"));
         return finished(FormOutcome::Saved);
-    });
+    };
+    const FormOutcome outcome = co_await form->run(submit);
     if (outcome != FormOutcome::Saved)
         co_return std::nullopt;
     co_return *choice;
@@ -160,8 +162,9 @@ QCoro::Task<std::optional<QJsonObject>> pickLoanForPayment(QWidget *context, App
     QList<RecordTile> tiles;
     for (const QJsonObject &loan : loans)
         tiles.append(loanChoiceTile(currency, context, loan));
-    const int chosen = co_await pickTileSheet(context, kivo::tr(state, QStringLiteral("choose_loan_to_pay")),
-                                              QStringLiteral("loanChoiceList"), tiles);
+    const QString title = kivo::tr(state, QStringLiteral("choose_loan_to_pay"));
+    const QString listName = QStringLiteral("loanChoiceList");
+    const int chosen = co_await pickTileSheet(context, title, listName, tiles);
     if (chosen < 0 || chosen >= loans.size())
         co_return std::nullopt;
     co_return loans.at(chosen);
@@ -181,8 +184,9 @@ QCoro::Task<std::optional<QList<QJsonObject>>> pickBorrowerLoanGroup(QWidget *co
     QList<RecordTile> tiles;
     for (const QList<QJsonObject> &group : groups)
         tiles.append(borrowerChoiceTile(currency, context, group));
-    const int chosen = co_await pickTileSheet(context, kivo::tr(state, QStringLiteral("choose_borrower_to_collect")),
-                                              QStringLiteral("borrowerChoiceList"), tiles);
+    const QString title = kivo::tr(state, QStringLiteral("choose_borrower_to_collect"));
+    const QString listName = QStringLiteral("borrowerChoiceList");
+    const int chosen = co_await pickTileSheet(context, title, listName, tiles);
     if (chosen < 0 || chosen >= groups.size())
         co_return std::nullopt;
     co_return groups.at(chosen);
@@ -198,14 +202,16 @@ QCoro::Task<bool> recordLoanPayment(QWidget *contextWidget, AppState &state, QJs
 {
     QPointer<QWidget> context(contextWidget);
     if (siblings && siblings->size() > 1) {
-        const std::optional<QJsonObject> chosen = co_await pickLoanForPayment(context, state, *siblings);
+        const QList<QJsonObject> choices = *siblings;
+        const std::optional<QJsonObject> chosen = co_await pickLoanForPayment(context, state, choices);
         if (!context || !chosen)
             co_return false;
         loan = *chosen;
     }
     if (!context)
         co_return false;
-    const std::optional<PaymentChoice> choice = co_await askPayment(context, state, loan);
+    QWidget *dialogParent = context;
+    const std::optional<PaymentChoice> choice = co_await askPayment(dialogParent, state, loan);
     if (!context || !choice)
         co_return false;
     const double amount = choice->amount;
@@ -231,7 +237,8 @@ QCoro::Task<bool> recordLoanPayment(QWidget *contextWidget, AppState &state, QJs
     std::optional<ApiResponse> answer;
     std::exception_ptr failure;
     try {
-        answer = co_await state.api().post(path, ApiBody(body), options);
+        const ApiBody sent(body);
+        answer = co_await state.api().post(path, sent, options);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -271,7 +278,8 @@ QCoro::Task<bool> startSmartCollection(QWidget *contextWidget, AppState &state, 
     const std::optional<QList<QJsonObject>> group = co_await pickBorrowerLoanGroup(context, state, open);
     if (!group || group->isEmpty() || !context)
         co_return false;
-    co_return co_await recordLoanPayment(context, state, group->first(), *group);
+    const QJsonObject first = group->first();
+    co_return co_await recordLoanPayment(context, state, first, group);
 }
 
 QCoro::Task<QList<QJsonObject>> loadLoanPayments(AppState &state, QJsonObject loan, QList<QJsonObject> payments)
@@ -302,7 +310,8 @@ QCoro::Task<QList<QJsonObject>> loadBorrowerPaymentHistory(AppState &state, QStr
         item.loan = loan;
         if (!isDeviceOnlyLoan(loan)) {
             try {
-                const ApiResponse answer = co_await state.api().get(loanPath(jsonText(loan, QStringLiteral("id"))));
+                const QString path = loanPath(jsonText(loan, QStringLiteral("id")));
+                const ApiResponse answer = co_await state.api().get(path);
                 if (answer.data.isObject())
                     item.serverPayments = financeRows(answer.data.toObject().value(QStringLiteral("payments")));
             } catch (...) {

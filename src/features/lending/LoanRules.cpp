@@ -275,7 +275,7 @@ QList<QJsonObject> loanPaymentsFromEntries(const QJsonObject &loan, const QList<
         payment.insert(kId, entry.value(kId));
         payment.insert(QStringLiteral("amount"), entry.value(QStringLiteral("amount")));
         payment.insert(QStringLiteral("payment_date"), entry.value(QStringLiteral("entry_date")));
-        payment.insert(QStringLiteral("note"), entry.value(QStringLiteral("description")));
+        payment.insert(QStringLiteral("note"), valueOrNull(entry.value(QStringLiteral("description"))));
         payment.insert(QStringLiteral("loan_id"), loan.value(kId));
         payments.append(payment);
     }

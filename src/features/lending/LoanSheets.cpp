@@ -64,7 +64,8 @@ QCoro::Task<void> voidLoan(QWidget *sheetContent, AppState &state, QJsonObject l
     request.cancelLabel = kivo::tr(state, QStringLiteral("cancel"));
     request.destructive = true;
     DialogService &dialogs = DialogService::of(sheet);
-    const bool confirmed = co_await dialogs.confirm(sheet, request);
+    QWidget *asker = sheet;
+    const bool confirmed = co_await dialogs.confirm(asker, request);
     if (!confirmed || !sheet)
         co_return;
     if (isDeviceOnlyLoan(loan)) {
@@ -74,7 +75,8 @@ QCoro::Task<void> voidLoan(QWidget *sheetContent, AppState &state, QJsonObject l
     std::optional<ApiResponse> answer;
     std::exception_ptr failure;
     try {
-        answer = co_await state.api().post(loanPath(jsonText(loan, QStringLiteral("id")), QStringLiteral("/void")));
+        const QString path = loanPath(jsonText(loan, QStringLiteral("id")), QStringLiteral("/void"));
+        answer = co_await state.api().post(path);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -114,7 +116,8 @@ QCoro::Task<void> showLoanDetailSheet(QWidget *contextWidget, AppState &state, Q
     QList<QJsonObject> payments;
     if (!isDeviceOnlyLoan(loan)) {
         try {
-            const ApiResponse answer = co_await state.api().get(loanPath(jsonText(loan, QStringLiteral("id"))));
+            const QString path = loanPath(jsonText(loan, QStringLiteral("id")));
+            const ApiResponse answer = co_await state.api().get(path);
             if (answer.data.isObject()) {
                 shown = answer.data.toObject();
                 payments = financeRows(shown.value(QStringLiteral("payments")));
@@ -308,7 +311,8 @@ QCoro::Task<void> showBorrowerLoansSheet(QWidget *contextWidget, AppState &state
     options.heightFraction = 0.75;
     options.minFraction = 0.45;
     options.maxFraction = 0.92;
-    const QVariantList result = (co_await BottomSheet::open(context, content, options)).toList();
+    const QVariant closedWith = co_await BottomSheet::open(context, content, options);
+    const QVariantList result = closedWith.toList();
     if (!context || result.isEmpty())
         co_return;
     const QString kind = result.value(0).toString();

@@ -84,7 +84,8 @@ QCoro::Task<FormOutcome> disburse(AppForm *form, AppState &state, NewLoanInput i
     std::optional<ApiResponse> answer;
     std::exception_ptr failure;
     try {
-        answer = co_await state.api().post(kLoansPath, ApiBody(body), options);
+        const ApiBody sent(body);
+        answer = co_await state.api().post(kLoansPath, sent, options);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -132,7 +133,7 @@ NewLoanInput readNewLoan(const AppForm *form, const QList<QJsonObject> &borrower
 
 } // namespace
 
-LoansScreen::LoansScreen(AppState &state, QWidget *parent) : ShellPage(state, parent)
+LoansScreen::LoansScreen(AppState &state, QWidget *parent) : ShellPage(state, parent), m_actions(this, state)
 {
     setObjectName(QStringLiteral("loansScreen"));
     QVBoxLayout *layout = contentLayout();
@@ -264,7 +265,7 @@ void LoansScreen::setSelectedLocationId(const std::optional<QString> &branchId)
 
 QCoro::Task<void> LoansScreen::loadBranches()
 {
-    const ScreenGuard::Ticket ticket = pageTicket();
+    const ScreenGuard::Ticket ticket = m_actions.ticket();
     const QList<QJsonObject> branches = co_await loadLendingList(appState(), kFinanceLocationsPath);
     if (!ticket)
         co_return;
@@ -329,7 +330,7 @@ void LoansScreen::openGroup(const QJsonObject &row)
 
 QCoro::Task<void> LoansScreen::pay(QJsonObject loan, std::optional<QList<QJsonObject>> siblings)
 {
-    const ScreenGuard::Ticket ticket = pageTicket();
+    const ScreenGuard::Ticket ticket = m_actions.ticket();
     const bool recorded = co_await recordLoanPayment(this, appState(), loan, siblings);
     if (recorded && ticket)
         reload();
@@ -337,7 +338,7 @@ QCoro::Task<void> LoansScreen::pay(QJsonObject loan, std::optional<QList<QJsonOb
 
 QCoro::Task<void> LoansScreen::addLoan()
 {
-    const ScreenGuard::Ticket ticket = pageTicket();
+    const ScreenGuard::Ticket ticket = m_actions.ticket();
     AppState &state = appState();
     const QList<QJsonObject> borrowers = co_await loadLendingList(state, kBorrowersPath);
     if (!ticket)
@@ -438,9 +439,11 @@ QCoro::Task<void> LoansScreen::addLoan()
     });
     updatePreview();
 
-    const FormOutcome result = co_await form->run([form, borrowers, &state]() {
+    // Named before the await: a temporary in a co_await expression is destroyed twice by GCC 12.
+    const std::function<QCoro::Task<FormOutcome>()> submit = [form, borrowers, &state]() {
         return disburse(form, state, readNewLoan(form, borrowers));
-    });
+    };
+    const FormOutcome result = co_await form->run(submit);
     if (!ticket)
         co_return;
     if (result == FormOutcome::Saved) {
@@ -456,7 +459,7 @@ QCoro::Task<void> LoansScreen::addLoan()
 
 QCoro::Task<void> LoansScreen::configurePenalties()
 {
-    const ScreenGuard::Ticket ticket = pageTicket();
+    const ScreenGuard::Ticket ticket = m_actions.ticket();
     AppState &state = appState();
     std::optional<ApiResponse> answer;
     try {
@@ -494,7 +497,8 @@ QCoro::Task<void> LoansScreen::configurePenalties()
     const QJsonObject body = loanSettingsBody(settings, typed->at(0), typed->at(1));
     std::optional<ApiResponse> saved;
     try {
-        saved = co_await state.api().put(kLoanSettingsPath, ApiBody(body));
+        const ApiBody sent(body);
+        saved = co_await state.api().put(kLoanSettingsPath, sent);
     } catch (...) {
         if (ticket)
             showSnackBar(this, apiFailureDetail(std::current_exception()));
