@@ -431,6 +431,12 @@ void AppDecoratedField::setError(const QString &error)
     refresh();
 }
 
+void AppDecoratedField::setLabel(const QString &label)
+{
+    m_label = label;
+    update();
+}
+
 void AppDecoratedField::setHelper(const QString &helper)
 {
     m_decoration.helper = helper;

@@ -195,6 +195,7 @@ public:
 
     QWidget *editor() const { return m_editor; }
     QString label() const { return m_label; }
+    void setLabel(const QString &label);
     void setError(const QString &error);
     QString error() const { return m_decoration.error; }
     void setHelper(const QString &helper);

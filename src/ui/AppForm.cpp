@@ -169,7 +169,10 @@ AppDecoratedField *AppForm::addLineField(const QString &name, const QString &lab
     Field &field = addField(name, label, kind, line, std::move(rules));
     field.line = line;
     line->installEventFilter(this);
-    connect(line, &QLineEdit::textChanged, this, [this] { refresh(); });
+    connect(line, &QLineEdit::textChanged, this, [this, name] {
+        refresh();
+        Q_EMIT fieldChanged(name);
+    });
     connect(line, &QLineEdit::textEdited, this, [this, name] {
         if (Field *f = find(name))
             touch(*f);
@@ -299,6 +302,7 @@ void AppForm::setDate(const QString &name, QDate date)
         f->date = date;
         showValue(*f);
         refresh();
+        Q_EMIT fieldChanged(name);
     }
 }
 
@@ -317,7 +321,23 @@ void AppForm::setPickerValue(const QString &name, const QString &value)
         f->choice = value;
         showValue(*f);
         refresh();
+        Q_EMIT fieldChanged(name);
     }
+}
+
+void AppForm::setDateBounds(const QString &name, QDate firstDate, QDate lastDate)
+{
+    if (Field *f = find(name); f && f->kind == Kind::Date) {
+        f->rules.firstDate = firstDate;
+        f->rules.lastDate = lastDate;
+    }
+}
+
+void AppForm::addWidget(QWidget *widget)
+{
+    widget->setParent(m_body);
+    // The error line stays last, under every field.
+    m_fields->insertWidget(m_fields->count() - 1, widget);
 }
 
 void AppForm::showValue(Field &field)
@@ -404,6 +424,8 @@ QCoro::Task<void> AppForm::openChooser(QString name)
         DatePickRequest request;
         request.title = field->label;
         request.initial = field->date;
+        request.firstDate = field->rules.firstDate;
+        request.lastDate = field->rules.lastDate;
         DialogService &service = DialogService::of(this);
         date = co_await service.pickDate(this, request);
     } else if (kind == Kind::Time) {
@@ -432,6 +454,8 @@ QCoro::Task<void> AppForm::openChooser(QString name)
     showValue(*field);
     field->touched = true;
     refresh();
+    if (date || time || choice)
+        Q_EMIT fieldChanged(name);
 }
 
 bool AppForm::isValid() const

@@ -52,6 +52,9 @@ struct FieldRules {
     std::function<QString(const QString &text)> check;
     // The line under the field while it has no error.
     QString helper;
+    // Date: the first and last day the picker offers (invalid: open).
+    QDate firstDate;
+    QDate lastDate;
 };
 
 // One choice of a picker field.
@@ -126,6 +129,11 @@ public:
 
     // The decorated field of a name, or nullptr.
     AppDecoratedField *field(const QString &name) const;
+    // Date fields: the days the picker offers from now on (invalid: open).
+    void setDateBounds(const QString &name, QDate firstDate, QDate lastDate);
+    // Places a widget of the caller's (a preview, a note) after the fields
+    // added so far; the form owns it.
+    void addWidget(QWidget *widget);
 
     // Places a widget of the caller's own (a heading, a check box, a group of
     // rows) after the fields and widgets added so far. It takes no part in
@@ -171,6 +179,10 @@ public:
     // For submits that talk to the server themselves: Held (with the held
     // notice shown) when the answer is held for approval, else Saved.
     FormOutcome outcomeOfAnswer(const ApiResponse &answer);
+
+Q_SIGNALS:
+    // A field's value changed: typed, picked or set by the caller.
+    void fieldChanged(const QString &name);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

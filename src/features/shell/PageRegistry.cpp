@@ -14,6 +14,7 @@ namespace kivo {
 // features/<area>/<Area>Pages.cpp and is listed once here.
 void registerHomePages(PageRegistry &pages);
 void registerDocumentsPages(PageRegistry &pages);
+void registerLendingPages(PageRegistry &pages);
 
 namespace {
 
@@ -22,6 +23,7 @@ PageRegistry buildStandardRegistry()
     PageRegistry registry;
     registerHomePages(registry);
     registerDocumentsPages(registry);
+    registerLendingPages(registry);
     return registry;
 }
 

@@ -1,0 +1,399 @@
+#include "features/lending/LoanRules.h"
+
+#include "core/Json.h"
+#include "core/Money.h"
+#include "core/TextLookup.h"
+#include "sync/LoanArithmetic.h"
+
+#include <QJsonArray>
+#include <QSet>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace kivo {
+
+namespace {
+
+const QString kId = QStringLiteral("id");
+const QString kStatus = QStringLiteral("status");
+const QString kPaid = QStringLiteral("paid");
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+
+double amountOf(const QString &text)
+{
+    return parseAmount(QJsonValue(text));
+}
+
+double amountOf(const QJsonValue &value)
+{
+    return parseAmount(QJsonValue(loanValueText(value)));
+}
+
+// The value, or null when it is missing.
+QJsonValue valueOrNull(const QJsonValue &value)
+{
+    return value.isUndefined() ? QJsonValue(QJsonValue::Null) : value;
+}
+
+// The value, or 0 when it is missing or null.
+QJsonValue valueOrZero(const QJsonValue &value)
+{
+    return value.isUndefined() || value.isNull() ? QJsonValue(0) : value;
+}
+
+std::optional<qint64> wholeNumberOf(const QString &text)
+{
+    bool ok = false;
+    const qint64 n = text.trimmed().toLongLong(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return n;
+}
+
+void sortNewestFirst(QList<QJsonObject> &rows)
+{
+    std::stable_sort(rows.begin(), rows.end(), [](const QJsonObject &a, const QJsonObject &b) {
+        return loanValueText(a.value(QStringLiteral("payment_date"))) >
+            loanValueText(b.value(QStringLiteral("payment_date")));
+    });
+}
+
+} // namespace
+
+QString loanPath(const QString &loanId, const QString &tail)
+{
+    return kLoansPath + QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(loanId)) + tail;
+}
+
+int loanCyclesFromText(const QString &text)
+{
+    const std::optional<qint64> n = wholeNumberOf(text);
+    if (!n || *n < 1)
+        return 1;
+    return int(std::min<qint64>(*n, 100000));
+}
+
+QDate agreedReturnDate(const QDate &disbursed, const QString &period, int cycles)
+{
+    const qint64 n = std::max(1, cycles);
+    if (period == QLatin1String("daily"))
+        return disbursed.addDays(n);
+    if (period == QLatin1String("weekly"))
+        return disbursed.addDays(7 * n);
+    if (period == QLatin1String("quarterly"))
+        return disbursed.addDays(91 * n);
+    return disbursed.addDays(30 * n);
+}
+
+QDate returnDateAfterDisbursement(const QDate &disbursed, const QDate &returnDate)
+{
+    const QDate earliest = disbursed.addDays(1);
+    if (!returnDate.isValid() || returnDate < earliest)
+        return earliest;
+    return returnDate;
+}
+
+LoanPreview newLoanPreview(const NewLoanInput &input)
+{
+    const int n = loanCyclesFromText(input.cycles);
+    const bool oneTime = input.period == QLatin1String("one_time");
+    LoanPreview preview;
+    preview.total = previewLoanTotalDue(amountOf(input.principal), amountOf(input.interestRate), input.basis,
+                                        oneTime ? 1 : n, amountOf(input.taxRate), amountOf(input.extraCost),
+                                        amountOf(input.extraCostRate));
+    preview.perPayment = oneTime || n == 1 ? preview.total : preview.total / n;
+    return preview;
+}
+
+QJsonObject newLoanBody(const NewLoanInput &input)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("borrower_id"), input.borrower.value(kId));
+    body.insert(QStringLiteral("principal"), amountOf(input.principal));
+    body.insert(QStringLiteral("interest_rate"), amountOf(input.interestRate));
+    body.insert(QStringLiteral("interest_rate_basis"), input.basis);
+    body.insert(QStringLiteral("interest_method"), input.interestMethod);
+    body.insert(QStringLiteral("tax_rate"), amountOf(input.taxRate));
+    body.insert(QStringLiteral("extra_cost_amount"), amountOf(input.extraCost));
+    body.insert(QStringLiteral("extra_cost_rate"), amountOf(input.extraCostRate));
+    body.insert(QStringLiteral("repayment_period"), input.period);
+    body.insert(QStringLiteral("repayment_cycles"), loanCyclesFromText(input.cycles));
+    body.insert(QStringLiteral("disbursed_date"), input.disbursed.toString(kDateFormat));
+    body.insert(QStringLiteral("due_date"), input.returnDate.toString(kDateFormat));
+    return body;
+}
+
+QJsonObject offlineLoanRow(const QJsonObject &body, const QJsonObject &borrower, const QString &loanId, double total)
+{
+    QJsonObject row = body;
+    row.insert(kId, loanId);
+    row.insert(QStringLiteral("borrower_name"), borrower.value(QStringLiteral("name")));
+    row.insert(QStringLiteral("borrower_phone"), valueOrNull(borrower.value(QStringLiteral("phone"))));
+    row.insert(QStringLiteral("location_id"), valueOrNull(borrower.value(QStringLiteral("location_id"))));
+    row.insert(QStringLiteral("total_due"), total);
+    row.insert(QStringLiteral("balance"), total);
+    row.insert(QStringLiteral("amount_paid"), 0);
+    row.insert(kStatus, QStringLiteral("active"));
+    row.insert(QStringLiteral("pending_offline"), true);
+    return row;
+}
+
+QString borrowerChoiceLabel(const QJsonObject &borrower)
+{
+    const QString name = jsonText(borrower, QStringLiteral("name"));
+    const QString phone = jsonText(borrower, QStringLiteral("phone"));
+    if (phone.trimmed().isEmpty())
+        return name;
+    return name + QStringLiteral(" · ") + phone;
+}
+
+bool isDeviceOnlyLoan(const QJsonObject &loan)
+{
+    return jsonText(loan, kId).startsWith(QLatin1String("offline_"));
+}
+
+bool isDeviceOnlyBorrower(const QJsonObject &borrower)
+{
+    return jsonText(borrower, kId).startsWith(QLatin1String("offline_"));
+}
+
+QJsonObject loanPaymentBody(double amount, const QDate &paymentDate)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("amount"), amount);
+    body.insert(QStringLiteral("payment_date"), paymentDate.toString(kDateFormat));
+    return body;
+}
+
+QJsonObject offlineLoanPaymentPayload(const QJsonObject &loan, double amount, const QDate &paymentDate)
+{
+    QJsonObject payload = loanPaymentBody(amount, paymentDate);
+    payload.insert(QStringLiteral("loan_id"), loan.value(kId));
+    return payload;
+}
+
+namespace {
+
+QJsonObject repaymentEntry(const QJsonObject &loan, double amount, const QDate &paymentDate)
+{
+    QJsonObject entry;
+    entry.insert(QStringLiteral("entry_type"), QStringLiteral("loan_repayment"));
+    entry.insert(QStringLiteral("category"), QStringLiteral("Loan repayment"));
+    entry.insert(QStringLiteral("description"),
+                 QStringLiteral("Loan payment from ") + jsonText(loan, QStringLiteral("borrower_name")));
+    entry.insert(QStringLiteral("person_name"), loan.value(QStringLiteral("borrower_name")));
+    entry.insert(QStringLiteral("amount"), amount);
+    entry.insert(QStringLiteral("entry_date"), paymentDate.toString(kDateFormat));
+    return entry;
+}
+
+} // namespace
+
+QJsonObject onlineRepaymentEntry(const QJsonObject &loan, double amount, const QDate &paymentDate, qint64 nowMs)
+{
+    QJsonObject entry = repaymentEntry(loan, amount, paymentDate);
+    entry.insert(kId, QStringLiteral("local_") + QString::number(nowMs));
+    return entry;
+}
+
+QJsonObject offlineRepaymentEntry(const QJsonObject &loan, double amount, const QDate &paymentDate,
+                                  const QString &paymentId)
+{
+    QJsonObject entry = repaymentEntry(loan, amount, paymentDate);
+    entry.insert(kId, paymentId);
+    entry.insert(QStringLiteral("location_id"), valueOrNull(loan.value(QStringLiteral("location_id"))));
+    entry.insert(QStringLiteral("pending_offline"), true);
+    return entry;
+}
+
+QJsonObject loanAfterOfflinePayment(const QJsonObject &loan, double amount)
+{
+    QJsonObject paid = loan;
+    const double balance = std::max(0.0, amountOf(loan.value(QStringLiteral("balance"))) - amount);
+    paid.insert(QStringLiteral("amount_paid"), amountOf(loan.value(QStringLiteral("amount_paid"))) + amount);
+    paid.insert(QStringLiteral("balance"), balance);
+    if (balance <= 0.001)
+        paid.insert(kStatus, kPaid);
+    paid.insert(QStringLiteral("pending_offline"), true);
+    return paid;
+}
+
+bool loanInBranch(const QJsonObject &loan, const std::optional<QString> &branchId)
+{
+    if (!branchId)
+        return true;
+    return loanValueText(loan.value(QStringLiteral("location_id"))) == *branchId;
+}
+
+QList<QJsonObject> unpaidLoans(const QList<QJsonObject> &loans, const std::optional<QString> &branchId)
+{
+    QList<QJsonObject> kept;
+    for (const QJsonObject &loan : loans) {
+        if (loanValueText(loan.value(kStatus)) != kPaid && loanInBranch(loan, branchId))
+            kept.append(loan);
+    }
+    return kept;
+}
+
+QString loanSettingFieldText(const QJsonValue &value)
+{
+    if (value.isUndefined() || value.isNull())
+        return {};
+    if (value.isDouble())
+        return numberText(value.toDouble());
+    return valueText(value);
+}
+
+QJsonObject loanSettingsBody(const QJsonObject &answer, const QString &penaltyText, const QString &reminderText)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("default_loan_interest_rate"),
+                valueOrZero(answer.value(QStringLiteral("default_loan_interest_rate"))));
+    body.insert(QStringLiteral("default_loan_tax_rate"), valueOrZero(answer.value(QStringLiteral("default_loan_tax_rate"))));
+    body.insert(QStringLiteral("late_penalty_rate"), amountOf(penaltyText));
+    const std::optional<qint64> days = wholeNumberOf(reminderText);
+    body.insert(QStringLiteral("loan_due_reminder_days"), days ? *days : 7);
+    return body;
+}
+
+bool borrowerNamesMatch(const QString &a, const QString &b)
+{
+    return a.trimmed().toLower() == b.trimmed().toLower();
+}
+
+QList<QJsonObject> loanPaymentsFromEntries(const QJsonObject &loan, const QList<QJsonObject> &entries)
+{
+    const QString borrower = loanValueText(loan.value(QStringLiteral("borrower_name"))).trimmed().toLower();
+    QList<QJsonObject> payments;
+    for (const QJsonObject &entry : entries) {
+        if (loanValueText(entry.value(QStringLiteral("entry_type"))) != QLatin1String("loan_repayment"))
+            continue;
+        if (jsonText(entry, QStringLiteral("person_name")).trimmed().toLower() != borrower)
+            continue;
+        QJsonObject payment;
+        payment.insert(kId, entry.value(kId));
+        payment.insert(QStringLiteral("amount"), entry.value(QStringLiteral("amount")));
+        payment.insert(QStringLiteral("payment_date"), entry.value(QStringLiteral("entry_date")));
+        payment.insert(QStringLiteral("note"), valueOrNull(entry.value(QStringLiteral("description"))));
+        payment.insert(QStringLiteral("loan_id"), loan.value(kId));
+        payments.append(payment);
+    }
+    sortNewestFirst(payments);
+    return payments;
+}
+
+QList<QJsonObject> borrowerPaymentHistory(const QString &currency, const QList<LoanWithPayments> &loans,
+                                          const QList<QJsonObject> &entries)
+{
+    const bool anyServerPayments = std::any_of(loans.begin(), loans.end(),
+                                               [](const LoanWithPayments &l) { return !l.serverPayments.isEmpty(); });
+    QSet<QString> seen;
+    QList<QJsonObject> rows;
+    for (const LoanWithPayments &item : loans) {
+        QList<QJsonObject> payments = item.serverPayments;
+        if (payments.isEmpty() && !anyServerPayments)
+            payments = loanPaymentsFromEntries(item.loan, entries);
+        for (const QJsonObject &payment : payments) {
+            const QJsonValue id = payment.value(kId);
+            const QString key = (id.isUndefined() || id.isNull() ? QString() : loanValueText(id)) + QLatin1Char('|') +
+                loanValueText(payment.value(QStringLiteral("payment_date"))) + QLatin1Char('|') +
+                loanValueText(payment.value(QStringLiteral("amount")));
+            if (seen.contains(key))
+                continue;
+            seen.insert(key);
+            QJsonObject row = payment;
+            const QJsonValue principal = item.loan.value(QStringLiteral("principal"));
+            row.insert(QStringLiteral("loan_id"), item.loan.value(kId));
+            row.insert(QStringLiteral("loan_principal"), principal);
+            row.insert(QStringLiteral("loan_label"), currency + QLatin1Char(' ') + formatAmount(principal));
+            row.insert(QStringLiteral("loan_status"), item.loan.value(kStatus));
+            rows.append(row);
+        }
+    }
+    sortNewestFirst(rows);
+    return rows;
+}
+
+double paymentHistoryTotal(const QList<QJsonObject> &rows)
+{
+    double total = 0;
+    for (const QJsonObject &row : rows)
+        total += amountOf(row.value(QStringLiteral("amount")));
+    return total;
+}
+
+bool historySpansLoans(const QList<QJsonObject> &rows)
+{
+    QSet<QString> loans;
+    for (const QJsonObject &row : rows)
+        loans.insert(loanValueText(row.value(QStringLiteral("loan_id"))));
+    return loans.size() > 1;
+}
+
+BorrowerCardTexts borrowerCardTexts(const QString &language, const QString &currency, const QList<QJsonObject> &group)
+{
+    const QJsonObject summary = summarizeBorrowerLoans(group);
+    BorrowerCardTexts card;
+    card.name = jsonText(summary, QStringLiteral("borrower_name"));
+    card.loanCount = int(group.size());
+    card.overdue = loanValueText(summary.value(kStatus)) == QLatin1String("overdue");
+    const QString dueDate = jsonText(summary, QStringLiteral("due_date"));
+    const QString status = jsonText(summary, kStatus);
+    const QString payEachTime = kivo::tr(language, QStringLiteral("loan_pay_each_time"));
+    const QString remaining = kivo::tr(language, QStringLiteral("remaining_balance"));
+    const auto money = [&currency](double value) { return formatMoney(currency, value); };
+    const QString paidOfTotal = money(jsonNumber(summary, QStringLiteral("amount_paid"))) + QStringLiteral(" / ") +
+        money(jsonNumber(summary, QStringLiteral("total_due")));
+    const QString balance = money(jsonNumber(summary, QStringLiteral("balance")));
+    if (group.size() > 1) {
+        card.lines << payEachTime + QStringLiteral(": ") + money(jsonNumber(summary, QStringLiteral("installment_total")));
+        card.lines << remaining + QStringLiteral(": ") + balance + QStringLiteral(" · ") +
+                kivo::tr(language, QStringLiteral("next_due_on_date"), {{QStringLiteral("date"), dueDate}}) +
+                QStringLiteral(" · ") + status;
+        card.lines << paidOfTotal;
+    } else if (!group.isEmpty()) {
+        const QJsonObject &loan = group.first();
+        card.lines << payEachTime + QStringLiteral(": ") + money(loanInstallmentAmount(loan));
+        card.lines << loanInterestLabel(language, loan);
+        card.lines << loanRepaymentPeriodLabel(language, loan) + QStringLiteral(" · ") +
+                kivo::tr(language, QStringLiteral("due_on_date"), {{QStringLiteral("date"), dueDate}}) +
+                QStringLiteral(" · ") + status;
+        card.lines << paidOfTotal + QStringLiteral(" · ") + remaining + QStringLiteral(": ") + balance;
+    }
+    return card;
+}
+
+QList<QJsonObject> borrowerCardRows(const QString &language, const QString &currency, const QList<QJsonObject> &loans,
+                                    const std::optional<QString> &branchId)
+{
+    QList<QJsonObject> rows;
+    for (const QList<QJsonObject> &group : groupLoansByBorrower(unpaidLoans(loans, branchId))) {
+        const BorrowerCardTexts texts = borrowerCardTexts(language, currency, group);
+        QJsonArray members;
+        for (const QJsonObject &loan : group)
+            members.append(loan);
+        QJsonObject row;
+        row.insert(QStringLiteral("loans"), members);
+        row.insert(QStringLiteral("name"), texts.name);
+        row.insert(QStringLiteral("loan_count"), texts.loanCount);
+        row.insert(QStringLiteral("lines"), QJsonArray::fromStringList(texts.lines));
+        row.insert(QStringLiteral("overdue"), texts.overdue);
+        bool pending = false;
+        for (const QJsonObject &loan : group)
+            pending = pending || jsonBool(loan, QStringLiteral("pending_offline"));
+        row.insert(QStringLiteral("pending"), pending);
+        rows.append(row);
+    }
+    return rows;
+}
+
+QList<QJsonObject> cardRowLoans(const QJsonObject &row)
+{
+    QList<QJsonObject> loans;
+    for (const QJsonValue &loan : row.value(QStringLiteral("loans")).toArray())
+        loans.append(loan.toObject());
+    return loans;
+}
+
+} // namespace kivo

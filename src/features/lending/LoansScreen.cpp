@@ -1,0 +1,512 @@
+#include "features/lending/LoansScreen.h"
+
+#include "features/lending/LendingWidgets.h"
+#include "features/lending/LoanPayments.h"
+#include "features/lending/LoanRules.h"
+#include "features/lending/LoanSheets.h"
+
+#include "core/AppState.h"
+#include "core/Clock.h"
+#include "core/Json.h"
+#include "core/Money.h"
+#include "core/TextLookup.h"
+#include "net/ConnectionFailure.h"
+#include "net/HttpClient.h"
+#include "sync/LoanArithmetic.h"
+#include "sync/OfflineKit.h"
+#include "ui/AppForm.h"
+#include "ui/ApprovalAlerts.h"
+#include "ui/DialogService.h"
+#include "ui/Icons.h"
+#include "ui/RecordList.h"
+#include "ui/SnackBar.h"
+#include "ui/Theme.h"
+#include "ui/UserAction.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kivo {
+
+namespace {
+
+const QString kAllBranches = QStringLiteral("all");
+
+QString language(AppState &state)
+{
+    return state.languageProvider().state();
+}
+
+QString cyclesLabelKey(const QString &period)
+{
+    if (period == QLatin1String("daily"))
+        return QStringLiteral("number_of_days");
+    if (period == QLatin1String("weekly"))
+        return QStringLiteral("number_of_weeks");
+    if (period == QLatin1String("quarterly"))
+        return QStringLiteral("number_of_quarters");
+    return QStringLiteral("number_of_months");
+}
+
+// A loan kept on this device and queued behind whatever the queue holds
+// (for a borrower made offline, behind that borrower's creation).
+void saveLoanOffline(AppState &state, const NewLoanInput &input, const QJsonObject &body, const QString &operationId,
+                     const QString &note)
+{
+    const QString loanId = QStringLiteral("offline_loan_") + operationId;
+    OfflineOperation operation;
+    operation.id = operationId;
+    operation.note = note;
+    enqueueOfflineMutation(state, QStringLiteral("create"), loanId, QStringLiteral("loan"), body, std::nullopt,
+                           std::nullopt, operation);
+    upsertOfflineFinanceListItem(state, kLoansPath, offlineLoanRow(body, input.borrower, loanId, newLoanPreview(input).total));
+}
+
+// Sends the new loan; falls back to the queue without a connection.
+QCoro::Task<FormOutcome> disburse(AppForm *form, AppState &state, NewLoanInput input)
+{
+    if (!(parseAmount(QJsonValue(input.principal)) > 0))
+        co_return FormOutcome::Cancelled;
+    const QJsonObject body = newLoanBody(input);
+    const QString operationId = newOperationId();
+    if (isDeviceOnlyBorrower(input.borrower)) {
+        // Only the push knows the server's id of this borrower.
+        saveLoanOffline(state, input, body, operationId, QString());
+        co_return FormOutcome::QueuedOffline;
+    }
+    const RequestOptions options = withIdempotencyKey(RequestOptions(), operationId);
+    std::optional<ApiResponse> answer;
+    std::exception_ptr failure;
+    try {
+        const ApiBody sent(body);
+        answer = co_await state.api().post(kLoansPath, sent, options);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (answer) {
+        if (form->outcomeOfAnswer(*answer) == FormOutcome::Held)
+            co_return FormOutcome::Held;
+        upsertOfflineFinanceListItem(state, kLoansPath, answer->data.toObject());
+        co_return FormOutcome::Saved;
+    }
+    if (isConnectionFailure(failure)) {
+        saveLoanOffline(state, input, body, operationId, offlineFallbackNote(failure));
+        co_return FormOutcome::QueuedOffline;
+    }
+    form->showFormError(serverDetailOr(failure, kivo::tr(state, QStringLiteral("could_not_create_loan"))));
+    co_return FormOutcome::Refused;
+}
+
+NewLoanInput readNewLoan(const AppForm *form, const QList<QJsonObject> &borrowers)
+{
+    NewLoanInput input;
+    const QString borrowerId = form->pickerValue(QStringLiteral("loanBorrower"));
+    input.borrower = borrowers.value(0);
+    for (const QJsonObject &borrower : borrowers) {
+        if (valueText(borrower.value(QStringLiteral("id"))) == borrowerId) {
+            input.borrower = borrower;
+            break;
+        }
+    }
+    input.principal = form->text(QStringLiteral("loanPrincipal"));
+    input.interestRate = form->text(QStringLiteral("loanInterestRate"));
+    input.taxRate = form->text(QStringLiteral("loanTaxRate"));
+    input.extraCost = form->text(QStringLiteral("loanExtraCost"));
+    input.extraCostRate = form->text(QStringLiteral("loanExtraCostRate"));
+    input.cycles = form->text(QStringLiteral("loanCycles"));
+    input.disbursed = form->date(QStringLiteral("loanDisbursedDate"));
+    input.returnDate = form->date(QStringLiteral("loanReturnDate"));
+    const QString method = form->pickerValue(QStringLiteral("loanInterestMethod"));
+    input.interestMethod = method.isEmpty() ? QStringLiteral("flat") : method;
+    const QString period = form->pickerValue(QStringLiteral("loanPeriod"));
+    input.period = period.isEmpty() ? QStringLiteral("monthly") : period;
+    const QString basis = form->pickerValue(QStringLiteral("loanInterestBasis"));
+    input.basis = basis.isEmpty() ? QStringLiteral("whole_loan") : basis;
+    return input;
+}
+
+} // namespace
+
+LoansScreen::LoansScreen(AppState &state, QWidget *parent) : ShellPage(state, parent), m_actions(this, state)
+{
+    setObjectName(QStringLiteral("loansScreen"));
+    QVBoxLayout *layout = contentLayout();
+    layout->setContentsMargins(0, 4, 0, 0);
+    layout->setSpacing(6);
+
+    QPointer<LoansScreen> self(this);
+    m_approvals = new ModuleApprovalAlerts(state, QStringLiteral("loans"), [self] {
+        if (self)
+            self->reload();
+    });
+    layout->addWidget(m_approvals);
+
+    auto *header = new QWidget(contentArea());
+    auto *headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(16, 0, 16, 0);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->addWidget(roleLabel(kivo::tr(state, QStringLiteral("loans_and_repayments")), TextRole::Title, header), 1);
+    auto *settings = new QToolButton(header);
+    settings->setObjectName(QStringLiteral("loanSettingsButton"));
+    settings->setIcon(materialIcon(QStringLiteral("tune"), theme::accentText));
+    settings->setToolTip(kivo::tr(state, QStringLiteral("penalties_and_reminders")));
+    settings->setAutoRaise(true);
+    connect(settings, &QToolButton::clicked, this, [this] { runAction(this, configurePenalties()); });
+    titleRow->addWidget(settings);
+    headerLayout->addLayout(titleRow);
+    auto *intro = roleLabel(kivo::tr(state, QStringLiteral("disburse_loans_track_agreed_return_dates_interest_tax_and_payments")),
+                            TextRole::Body, header);
+    intro->setWordWrap(true);
+    headerLayout->addWidget(intro);
+    auto *hint = roleLabel(kivo::tr(state, QStringLiteral("manage_borrowers_before_loans")), TextRole::Caption, header);
+    hint->setWordWrap(true);
+    headerLayout->addWidget(hint);
+
+    auto *branchRow = new QHBoxLayout;
+    auto *pin = new QLabel(header);
+    pin->setPixmap(materialIconPixmap(QStringLiteral("location_on"), 18, theme::accentText));
+    branchRow->addWidget(pin);
+    branchRow->addWidget(roleLabel(kivo::tr(state, QStringLiteral("branch")), TextRole::Body, header));
+    m_branch = new QComboBox(header);
+    m_branch->setObjectName(QStringLiteral("loanBranchSelector"));
+    m_branch->addItem(kivo::tr(state, QStringLiteral("all_branches")), kAllBranches);
+    branchRow->addWidget(m_branch, 1);
+    headerLayout->addLayout(branchRow);
+    layout->addWidget(header);
+    connect(m_branch, &QComboBox::activated, this, [this](int index) {
+        const QString value = m_branch->itemData(index).toString();
+        setSelectedLocationId(value == kAllBranches ? std::nullopt : std::optional<QString>(value));
+    });
+
+    m_noLoans = roleLabel(kivo::tr(state, QStringLiteral("no_loans_yet_add_a_borrower_and_disburse_the_first_loan")),
+                          TextRole::Body, contentArea());
+    m_noLoans->setObjectName(QStringLiteral("noLoansText"));
+    m_noLoans->setAlignment(Qt::AlignCenter);
+    m_noLoans->setWordWrap(true);
+    m_noLoans->hide();
+    layout->addWidget(m_noLoans);
+
+    m_model = new RecordListModel(
+        [](const QJsonObject &row) {
+            RecordTile tile;
+            tile.title = jsonText(row, QStringLiteral("name"));
+            return tile;
+        },
+        this);
+    const QString payLabel = kivo::tr(state, QStringLiteral("payment"));
+    const QString loansWord = kivo::tr(state, QStringLiteral("loan_count_label"), {{QStringLiteral("count"), QStringLiteral("%1")}});
+    m_delegate = new LoanCardDelegate(
+        [payLabel, loansWord](const QJsonObject &row) {
+            LoanCard card;
+            const bool overdue = jsonBool(row, QStringLiteral("overdue"));
+            card.iconName = overdue ? QStringLiteral("warning") : QStringLiteral("account_balance");
+            card.accent = overdue ? colorScheme().error : QColor();
+            card.tinted = overdue;
+            card.title = jsonText(row, QStringLiteral("name"));
+            const qint64 count = jsonInt(row, QStringLiteral("loan_count"));
+            if (count > 1)
+                card.chip = QString(loansWord).replace(QStringLiteral("%1"), QString::number(count));
+            for (const QJsonValue &line : row.value(QStringLiteral("lines")).toArray())
+                card.lines << line.toString();
+            card.buttonLabel = payLabel;
+            card.pending = jsonBool(row, QStringLiteral("pending"));
+            return card;
+        },
+        this);
+    m_list = new QListView(contentArea());
+    m_list->setObjectName(QStringLiteral("loanCards"));
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(m_delegate);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setMouseTracking(true);
+    m_list->viewport()->setAutoFillBackground(false);
+    layout->addWidget(m_list, 1);
+    connect(m_delegate, &LoanCardDelegate::buttonClicked, this, [this](const QJsonObject &row) {
+        const QList<QJsonObject> group = cardRowLoans(row);
+        if (!group.isEmpty())
+            runAction(this, pay(group.first(), group));
+    });
+    const auto open = [this](const QModelIndex &index) {
+        if (m_delegate->takeButtonHit())
+            return;
+        openGroup(index.data(RecordListModel::RecordRole).toJsonObject());
+    };
+    connect(m_list, &QListView::clicked, this, open);
+    connect(m_list, &QListView::activated, this, open);
+
+    m_newLoan = makeFilledButton(kivo::tr(state, QStringLiteral("new_loan")), this, QStringLiteral("add"));
+    m_newLoan->setObjectName(QStringLiteral("newLoanButton"));
+    connect(m_newLoan, &QPushButton::clicked, this, [this] { runAction(this, addLoan()); });
+    addToolbarWidget(m_newLoan);
+
+    watchRevision(state.syncRevisionProvider);
+    connect(&state.financeBranchFilterProvider, &ProviderBase::changed, this, [this] { showGroups(); });
+    connect(&state.currencyProvider, &CurrencyController::changed, this, [this] { showGroups(); });
+    runInBackground(this, loadBranches(), "finance branches for the loans screen");
+}
+
+std::optional<QString> LoansScreen::selectedLocationId() const
+{
+    return appState().financeBranchFilterProvider.get();
+}
+
+void LoansScreen::setSelectedLocationId(const std::optional<QString> &branchId)
+{
+    appState().financeBranchFilterProvider.set(branchId);
+    showGroups();
+}
+
+QCoro::Task<void> LoansScreen::loadBranches()
+{
+    const ScreenGuard::Ticket ticket = m_actions.ticket();
+    const QList<QJsonObject> branches = co_await loadLendingList(appState(), kFinanceLocationsPath);
+    if (!ticket)
+        co_return;
+    for (const QJsonObject &branch : branches)
+        m_branch->addItem(jsonText(branch, QStringLiteral("name")), valueText(branch.value(QStringLiteral("id"))));
+    showGroups();
+}
+
+QCoro::Task<void> LoansScreen::load()
+{
+    const ScreenGuard::Ticket ticket = loadTicket();
+    QList<QJsonObject> loans = co_await loadLendingList(appState(), kLoansPath);
+    if (!ticket)
+        co_return;
+    m_loans = std::move(loans);
+    showGroups();
+}
+
+void LoansScreen::showGroups()
+{
+    const std::optional<QString> branch = selectedLocationId();
+    const int at = m_branch->findData(branch ? *branch : kAllBranches);
+    if (at >= 0)
+        m_branch->setCurrentIndex(at);
+    m_model->setRows(borrowerCardRows(language(appState()), appState().currencyProvider.code(), m_loans, branch));
+    m_noLoans->setVisible(m_loans.isEmpty());
+}
+
+QList<QList<QJsonObject>> LoansScreen::shownGroups() const
+{
+    QList<QList<QJsonObject>> groups;
+    for (const QJsonObject &row : m_model->rows())
+        groups.append(cardRowLoans(row));
+    return groups;
+}
+
+void LoansScreen::openGroup(const QJsonObject &row)
+{
+    const QList<QJsonObject> group = cardRowLoans(row);
+    if (group.isEmpty())
+        return;
+    QPointer<LoansScreen> self(this);
+    const auto refresh = [self] {
+        if (self)
+            self->reload();
+    };
+    if (group.size() > 1) {
+        auto onPay = [self, group](const QJsonObject &loan) {
+            if (self)
+                runAction(self, self->pay(loan, group));
+        };
+        runAction(this, showBorrowerLoansSheet(this, appState(), group, onPay, refresh));
+    } else {
+        const QJsonObject loan = group.first();
+        auto onPay = [self, loan] {
+            if (self)
+                runAction(self, self->pay(loan, std::nullopt));
+        };
+        runAction(this, showLoanDetailSheet(this, appState(), loan, onPay, refresh));
+    }
+}
+
+QCoro::Task<void> LoansScreen::pay(QJsonObject loan, std::optional<QList<QJsonObject>> siblings)
+{
+    const ScreenGuard::Ticket ticket = m_actions.ticket();
+    const bool recorded = co_await recordLoanPayment(this, appState(), loan, siblings);
+    if (recorded && ticket)
+        reload();
+}
+
+QCoro::Task<void> LoansScreen::addLoan()
+{
+    const ScreenGuard::Ticket ticket = m_actions.ticket();
+    AppState &state = appState();
+    const QList<QJsonObject> borrowers = co_await loadLendingList(state, kBorrowersPath);
+    if (!ticket)
+        co_return;
+    if (borrowers.isEmpty()) {
+        showSnackBar(this, kivo::tr(state, QStringLiteral("register_a_borrower_first_then_issue_their_loan")));
+        co_return;
+    }
+
+    auto *form = new AppForm(kivo::tr(state, QStringLiteral("disburse_a_loan")), QStringLiteral("account_balance"), this,
+                             kivo::tr(state, QStringLiteral("disburse_loan")));
+    form->setObjectName(QStringLiteral("newLoanForm"));
+    auto *hint = roleLabel(kivo::tr(state, QStringLiteral("manage_borrowers_before_loans")), TextRole::Caption);
+    hint->setWordWrap(true);
+    form->addWidget(hint);
+    std::vector<FormChoice> people;
+    for (const QJsonObject &borrower : borrowers)
+        people.push_back({valueText(borrower.value(QStringLiteral("id"))), borrowerChoiceLabel(borrower), {}});
+    form->addPicker(QStringLiteral("loanBorrower"), kivo::tr(state, QStringLiteral("choose_registered_borrower")), people,
+                    people.front().value);
+    form->addMoney(QStringLiteral("loanPrincipal"), kivo::tr(state, QStringLiteral("loan_amount")));
+    const std::vector<FormChoice> bases{
+        {QStringLiteral("per_period"), kivo::tr(state, QStringLiteral("interest_per_period")), {}},
+        {QStringLiteral("whole_loan"), kivo::tr(state, QStringLiteral("interest_whole_loan")), {}}};
+    form->addPicker(QStringLiteral("loanInterestBasis"), kivo::tr(state, QStringLiteral("interest_rate_type")), bases,
+                    QStringLiteral("whole_loan"));
+    FieldRules percent;
+    percent.helper = QStringLiteral("%");
+    form->addText(QStringLiteral("loanInterestRate"), kivo::tr(state, QStringLiteral("interest_rate")), QStringLiteral("0"),
+                  percent);
+    const std::vector<FormChoice> periods{
+        {QStringLiteral("daily"), kivo::tr(state, QStringLiteral("daily")), {}},
+        {QStringLiteral("weekly"), kivo::tr(state, QStringLiteral("weekly")), {}},
+        {QStringLiteral("monthly"), kivo::tr(state, QStringLiteral("monthly")), {}},
+        {QStringLiteral("quarterly"), kivo::tr(state, QStringLiteral("quarterly")), {}},
+        {QStringLiteral("one_time"), kivo::tr(state, QStringLiteral("one_payment_on_due_date")), {}}};
+    form->addPicker(QStringLiteral("loanPeriod"), kivo::tr(state, QStringLiteral("repayment_period")), periods,
+                    QStringLiteral("monthly"));
+    form->addText(QStringLiteral("loanCycles"), kivo::tr(state, cyclesLabelKey(QStringLiteral("monthly"))), QStringLiteral("1"));
+    const std::vector<FormChoice> methods{{QStringLiteral("flat"), kivo::tr(state, QStringLiteral("flat_interest")), {}}};
+    form->addPicker(QStringLiteral("loanInterestMethod"), kivo::tr(state, QStringLiteral("interest_method")), methods,
+                    QStringLiteral("flat"));
+    form->addText(QStringLiteral("loanTaxRate"), kivo::tr(state, QStringLiteral("tax_on_interest")), QStringLiteral("0"), percent);
+    FieldRules extraCost;
+    extraCost.helper = kivo::tr(state, QStringLiteral("for_processing_administration_or_another_agreed_cost"));
+    form->addMoney(QStringLiteral("loanExtraCost"), kivo::tr(state, QStringLiteral("other_loan_cost_fixed_amount")), 0.0,
+                   extraCost);
+    form->addText(QStringLiteral("loanExtraCostRate"), kivo::tr(state, QStringLiteral("other_loan_cost_percent_of_amount_borrowed")),
+                  QStringLiteral("0"), percent);
+
+    auto *preview = new QWidget;
+    auto *previewLayout = new QVBoxLayout(preview);
+    previewLayout->setContentsMargins(0, 4, 0, 4);
+    auto *total = roleLabel(QString(), TextRole::Money, preview);
+    total->setObjectName(QStringLiteral("loanPreviewTotal"));
+    auto *each = roleLabel(QString(), TextRole::Body, preview);
+    each->setObjectName(QStringLiteral("loanPreviewPerPayment"));
+    previewLayout->addWidget(total);
+    previewLayout->addWidget(each);
+    form->addWidget(preview);
+
+    const QDate today = state.clock().now().date();
+    FieldRules disbursedRules;
+    disbursedRules.firstDate = QDate(2020, 1, 1);
+    disbursedRules.lastDate = QDate(2100, 1, 1);
+    form->addDate(QStringLiteral("loanDisbursedDate"), kivo::tr(state, QStringLiteral("disbursement_date")), today,
+                  disbursedRules);
+    FieldRules returnRules;
+    returnRules.firstDate = today.addDays(1);
+    returnRules.lastDate = QDate(2100, 1, 1);
+    form->addDate(QStringLiteral("loanReturnDate"), kivo::tr(state, QStringLiteral("agreed_return_date")),
+                  agreedReturnDate(today, QStringLiteral("monthly"), 1), returnRules);
+
+    const QString currency = state.currencyProvider.code();
+    const auto updatePreview = [form, borrowers, total, each, &state, currency] {
+        const LoanPreview figures = newLoanPreview(readNewLoan(form, borrowers));
+        total->setText(kivo::tr(state, QStringLiteral("total_due")) + QStringLiteral(": ") + formatMoney(currency, figures.total));
+        each->setText(kivo::tr(state, QStringLiteral("loan_pay_each_time")) + QStringLiteral(": ") +
+                      formatMoney(currency, figures.perPayment));
+    };
+    connect(form, &AppForm::fieldChanged, form, [form, updatePreview, &state](const QString &name) {
+        const QString period = form->pickerValue(QStringLiteral("loanPeriod"));
+        const QDate disbursed = form->date(QStringLiteral("loanDisbursedDate"));
+        if (name == QLatin1String("loanPeriod") || name == QLatin1String("loanCycles")) {
+            if (name == QLatin1String("loanPeriod"))
+                form->field(QStringLiteral("loanCycles"))->setLabel(kivo::tr(state, cyclesLabelKey(period)));
+            const int cycles = loanCyclesFromText(form->text(QStringLiteral("loanCycles")));
+            form->setDate(QStringLiteral("loanReturnDate"), agreedReturnDate(disbursed, period, cycles));
+        } else if (name == QLatin1String("loanDisbursedDate")) {
+            // The return date stays after the disbursement, and its picker opens inside its range.
+            form->setDateBounds(QStringLiteral("loanReturnDate"), disbursed.addDays(1), QDate(2100, 1, 1));
+            const QDate returnDate = form->date(QStringLiteral("loanReturnDate"));
+            const QDate kept = returnDateAfterDisbursement(disbursed, returnDate);
+            if (kept != returnDate)
+                form->setDate(QStringLiteral("loanReturnDate"), kept);
+        }
+        updatePreview();
+    });
+    updatePreview();
+
+    // Named before the await: a temporary in a co_await expression is destroyed twice by GCC 12.
+    const std::function<QCoro::Task<FormOutcome>()> submit = [form, borrowers, &state]() {
+        return disburse(form, state, readNewLoan(form, borrowers));
+    };
+    const FormOutcome result = co_await form->run(submit);
+    if (!ticket)
+        co_return;
+    if (result == FormOutcome::Saved) {
+        reload();
+        state.notifyLocalDataChanged(true);
+        showSnackBar(this, kivo::tr(state, QStringLiteral("loan_disbursed_and_borrower_balance_created")));
+    } else if (result == FormOutcome::QueuedOffline) {
+        reload();
+        state.notifyLocalDataChanged(true);
+        showSnackBar(this, kivo::tr(state, QStringLiteral("loan_saved_offline_will_sync_when_internet_returns")), 4000);
+    }
+}
+
+QCoro::Task<void> LoansScreen::configurePenalties()
+{
+    const ScreenGuard::Ticket ticket = m_actions.ticket();
+    AppState &state = appState();
+    std::optional<ApiResponse> answer;
+    try {
+        answer = co_await state.api().get(kLoanSettingsPath);
+    } catch (...) {
+        if (ticket)
+            showSnackBar(this, apiFailureDetail(std::current_exception()));
+        co_return;
+    }
+    if (!ticket)
+        co_return;
+    if (!answer->data.isObject()) {
+        showSnackBar(this, kivo::tr(state, QStringLiteral("could_not_load_loan_settings")));
+        co_return;
+    }
+    const QJsonObject settings = answer->data.toObject();
+    FormRequest request;
+    request.title = kivo::tr(state, QStringLiteral("penalties_and_reminders"));
+    request.iconName = QStringLiteral("tune");
+    request.message = kivo::tr(
+        state, QStringLiteral("set_penalty_to_0_when_your_business_does_not_charge_late_penalties_penalties_are_a_rule_for_owner_re"));
+    FormFieldRequest penalty;
+    penalty.label = kivo::tr(state, QStringLiteral("late_penalty_rate"));
+    penalty.initial = loanSettingFieldText(settings.value(QStringLiteral("late_penalty_rate")));
+    FormFieldRequest reminder;
+    reminder.label = kivo::tr(state, QStringLiteral("reminder_days_before_due_date"));
+    reminder.initial = loanSettingFieldText(settings.value(QStringLiteral("loan_due_reminder_days")));
+    request.fields = {penalty, reminder};
+    request.confirmLabel = kivo::tr(state, QStringLiteral("save"));
+    request.cancelLabel = kivo::tr(state, QStringLiteral("cancel"));
+    DialogService &dialogs = DialogService::of(this);
+    const std::optional<QStringList> typed = co_await dialogs.form(this, request);
+    if (!ticket || !typed || typed->size() < 2)
+        co_return;
+    const QJsonObject body = loanSettingsBody(settings, typed->at(0), typed->at(1));
+    std::optional<ApiResponse> saved;
+    try {
+        const ApiBody sent(body);
+        saved = co_await state.api().put(kLoanSettingsPath, sent);
+    } catch (...) {
+        if (ticket)
+            showSnackBar(this, apiFailureDetail(std::current_exception()));
+        co_return;
+    }
+    if (!ticket || handlePendingApproval(this, *saved))
+        co_return;
+    showSnackBar(this, kivo::tr(state, QStringLiteral("penalty_and_reminder_rules_saved")));
+}
+
+} // namespace kivo

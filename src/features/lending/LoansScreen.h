@@ -1,0 +1,62 @@
+#pragma once
+
+#include "ui/ShellPage.h"
+
+#include <QJsonObject>
+#include <QList>
+
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QListView;
+class QPushButton;
+
+namespace kivo {
+
+class LoanCardDelegate;
+class ModuleApprovalAlerts;
+class RecordListModel;
+
+// The loans of a microfinance business grouped by borrower (of the chosen
+// branch or of all), with disbursing a new loan, recording repayments, the
+// loan sheets and the penalty and reminder settings.
+class LoansScreen : public ShellPage {
+    Q_OBJECT
+public:
+    explicit LoansScreen(AppState &state, QWidget *parent = nullptr);
+
+    // The borrower groups shown now (display order).
+    QList<QList<QJsonObject>> shownGroups() const;
+    QListView *cardList() const { return m_list; }
+
+    // The actions behind the screen's buttons (each already caught at its top
+    // when started from a button).
+    QCoro::Task<void> addLoan();
+    QCoro::Task<void> pay(QJsonObject loan, std::optional<QList<QJsonObject>> siblings);
+    QCoro::Task<void> configurePenalties();
+
+protected:
+    QCoro::Task<void> load() override;
+
+private:
+    QCoro::Task<void> loadBranches();
+    void showGroups();
+    void openGroup(const QJsonObject &row);
+    std::optional<QString> selectedLocationId() const;
+    void setSelectedLocationId(const std::optional<QString> &branchId);
+
+    // Tickets of the screen's actions: unlike pageTicket(), a reload (which
+    // an offline save's revision bump starts) does not end them.
+    ScreenGuard m_actions;
+    QList<QJsonObject> m_loans;
+    ModuleApprovalAlerts *m_approvals = nullptr;
+    QComboBox *m_branch = nullptr;
+    QLabel *m_noLoans = nullptr;
+    QListView *m_list = nullptr;
+    RecordListModel *m_model = nullptr;
+    LoanCardDelegate *m_delegate = nullptr;
+    QPushButton *m_newLoan = nullptr;
+};
+
+} // namespace kivo

@@ -1,0 +1,305 @@
+// The rules of the lending screens: the new loan's preview, body and dates,
+// what a repayment writes, which loans are listed, the penalty settings and
+// a borrower's payment history.
+
+#include "LendingFixtures.h"
+
+#include "features/lending/LoanRules.h"
+
+#include <QJsonArray>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+const QDate kDisbursed(2026, 3, 10);
+
+NewLoanInput loanOf(const QString &period, const QString &cycles)
+{
+    NewLoanInput input;
+    input.borrower = rec(R"({"id":"br_1","name":"Neema","phone":"+255713","location_id":"loc_1"})");
+    input.principal = QStringLiteral("500");
+    input.interestRate = QStringLiteral("10");
+    input.basis = QStringLiteral("per_period");
+    input.taxRate = QStringLiteral("20");
+    input.extraCost = QStringLiteral("25");
+    input.extraCostRate = QStringLiteral("2");
+    input.period = period;
+    input.cycles = cycles;
+    input.disbursed = kDisbursed;
+    input.returnDate = agreedReturnDate(kDisbursed, period, loanCyclesFromText(cycles));
+    return input;
+}
+
+} // namespace
+
+TEST(LoanRules, NewLoanPreviewBodyAndReturnDate)
+{
+    struct Case {
+        const char *period, *cycles;
+        double total, perPayment;
+        int returnDays, sentCycles;
+    };
+    const Case cases[] = {
+        {"weekly", "3", 715, 715.0 / 3, 21, 3},
+        {"one_time", "3", 595, 595, 90, 3},   // interest once; the cycles are still sent
+        {"monthly", "abc", 595, 595, 30, 1},  // letters count as one cycle
+        {"monthly", "0", 595, 595, 30, 1},
+        {"daily", "-4", 595, 595, 1, 1},
+        {"quarterly", "2", 655, 327.5, 182, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.period) + " " + c.cycles);
+        const NewLoanInput input = loanOf(QString::fromLatin1(c.period), QString::fromLatin1(c.cycles));
+        const LoanPreview preview = newLoanPreview(input);
+        EXPECT_NEAR(preview.total, c.total, 1e-9);
+        EXPECT_NEAR(preview.perPayment, c.perPayment, 1e-9);
+        EXPECT_EQ(kDisbursed.daysTo(input.returnDate), c.returnDays);
+        const QJsonObject body = newLoanBody(input);
+        EXPECT_EQ(body.value("repayment_cycles").toInt(), c.sentCycles);
+        EXPECT_EQ(body.value("disbursed_date").toString(), "2026-03-10");
+        EXPECT_EQ(body.value("due_date").toString(), input.returnDate.toString("yyyy-MM-dd"));
+        EXPECT_EQ(body.value("borrower_id").toString(), "br_1");
+        EXPECT_EQ(body.value("principal").toDouble(), 500);
+        EXPECT_EQ(body.value("interest_method").toString(), "flat");
+        EXPECT_EQ(body.keys().size(), 12);
+    }
+}
+
+TEST(LoanRules, ReturnDateStaysAfterTheDisbursementInCalendarDays)
+{
+    struct Case {
+        QDate disbursed, returnDate, kept;
+    };
+    const Case cases[] = {
+        {QDate(2026, 3, 10), QDate(2026, 4, 9), QDate(2026, 4, 9)},   // later: unchanged
+        {QDate(2026, 4, 9), QDate(2026, 4, 9), QDate(2026, 4, 10)},   // onto it: the next day
+        {QDate(2026, 5, 1), QDate(2026, 4, 9), QDate(2026, 5, 2)},    // past it: the next day
+        {QDate(2026, 3, 28), QDate(), QDate(2026, 3, 29)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(returnDateAfterDisbursement(c.disbursed, c.returnDate), c.kept) << c.disbursed.toString().toStdString();
+    // Calendar days across a daylight-saving change.
+    ScopedZone zone("Europe/Berlin");
+    EXPECT_EQ(agreedReturnDate(QDate(2026, 3, 28), "daily", 1), QDate(2026, 3, 29));
+    EXPECT_EQ(agreedReturnDate(QDate(2026, 3, 1), "monthly", 1), QDate(2026, 3, 31));
+}
+
+TEST(LoanRules, OfflineLoanRowAndBorrowerLabel)
+{
+    const NewLoanInput input = loanOf("weekly", "3");
+    const QJsonObject body = newLoanBody(input);
+    const QJsonObject row = offlineLoanRow(body, input.borrower, "offline_loan_x", 715);
+    EXPECT_EQ(row.value("id").toString(), "offline_loan_x");
+    EXPECT_EQ(row.value("borrower_name").toString(), "Neema");
+    EXPECT_EQ(row.value("location_id").toString(), "loc_1");
+    EXPECT_EQ(row.value("total_due").toDouble(), 715);
+    EXPECT_EQ(row.value("balance").toDouble(), 715);
+    EXPECT_EQ(row.value("amount_paid").toDouble(), 0);
+    EXPECT_EQ(row.value("status").toString(), "active");
+    EXPECT_TRUE(row.value("pending_offline").toBool());
+    EXPECT_TRUE(isDeviceOnlyLoan(row));
+    EXPECT_FALSE(isDeviceOnlyLoan(rec(R"({"id":"ln_1","pending_offline":true})")));
+
+    EXPECT_EQ(borrowerChoiceLabel(rec(R"({"name":"Neema","phone":"+255713"})")), "Neema · +255713");
+    EXPECT_EQ(borrowerChoiceLabel(rec(R"({"name":"Juma","phone":"  "})")), "Juma");
+    EXPECT_EQ(borrowerChoiceLabel(rec(R"({"name":"Juma","phone":null})")), "Juma");
+}
+
+TEST(LoanRules, OfflineRepaymentLowersTheKeptLoan)
+{
+    struct Case {
+        const char *loan;
+        double amount;
+        double balance, paid;
+        const char *status;
+    };
+    const Case cases[] = {
+        {R"({"balance":300,"amount_paid":50,"status":"active"})", 100, 200, 150, "active"},
+        {R"({"balance":300,"amount_paid":50,"status":"active"})", 300, 0, 350, "paid"},
+        {R"({"balance":300,"amount_paid":"1,000","status":"active"})", 500, 0, 1500, "paid"},
+        {R"({"balance":100.0005,"amount_paid":0,"status":"active"})", 100, 0.0005, 100, "paid"},
+        {R"({"balance":300,"amount_paid":0,"status":"overdue"})", 100, 200, 100, "overdue"},
+        {R"({"balance":"abc","status":"overdue"})", 10, 0, 10, "paid"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.loan);
+        const QJsonObject after = loanAfterOfflinePayment(rec(c.loan), c.amount);
+        EXPECT_NEAR(after.value("balance").toDouble(), c.balance, 1e-9);
+        EXPECT_NEAR(after.value("amount_paid").toDouble(), c.paid, 1e-9);
+        EXPECT_EQ(after.value("status").toString(), c.status);
+        EXPECT_TRUE(after.value("pending_offline").toBool());
+    }
+}
+
+TEST(LoanRules, RepaymentEntriesAndQueuedPayload)
+{
+    const QJsonObject loan = rec(R"({"id":"ln_1","borrower_name":"Neema","location_id":"loc_1"})");
+    const QDate day(2026, 3, 12);
+    const QJsonObject online = onlineRepaymentEntry(loan, 100, day, 1770000000123);
+    EXPECT_EQ(online.value("id").toString(), "local_1770000000123");
+    EXPECT_FALSE(online.contains("pending_offline"));
+    EXPECT_FALSE(online.contains("location_id"));
+    EXPECT_EQ(online.value("description").toString(), "Loan payment from Neema");
+    EXPECT_EQ(online.value("entry_date").toString(), "2026-03-12");
+    const QJsonObject offline = offlineRepaymentEntry(loan, 100, day, "offline_payment_u");
+    EXPECT_EQ(offline.value("id").toString(), "offline_payment_u");
+    EXPECT_EQ(offline.value("location_id").toString(), "loc_1");
+    EXPECT_TRUE(offline.value("pending_offline").toBool());
+    for (const QJsonObject &entry : {online, offline}) {
+        EXPECT_EQ(entry.value("entry_type").toString(), "loan_repayment");
+        EXPECT_EQ(entry.value("category").toString(), "Loan repayment");
+        EXPECT_EQ(entry.value("person_name").toString(), "Neema");
+        EXPECT_EQ(entry.value("amount").toDouble(), 100);
+    }
+    EXPECT_EQ(offlineLoanPaymentPayload(loan, 100, day),
+              (QJsonObject{{"loan_id", "ln_1"}, {"amount", 100}, {"payment_date", "2026-03-12"}}));
+    EXPECT_EQ(loanPaymentBody(100, day), (QJsonObject{{"amount", 100}, {"payment_date", "2026-03-12"}}));
+}
+
+TEST(LoanRules, UnpaidLoansOfABranch)
+{
+    const QList<QJsonObject> loans = recs({R"({"id":"a","status":"active","location_id":"1"})",
+                                           R"({"id":"b","status":"paid","location_id":"1"})",
+                                           R"({"id":"c","status":"overdue","location_id":2})",
+                                           R"({"id":"d","status":"active"})",
+                                           R"({"id":"e","status":"Paid","location_id":null})"});
+    const auto ids = [](const QList<QJsonObject> &rows) {
+        QStringList out;
+        for (const QJsonObject &row : rows)
+            out << row.value("id").toString();
+        return out;
+    };
+    EXPECT_EQ(ids(unpaidLoans(loans, std::nullopt)), (QStringList{"a", "c", "d", "e"}));
+    EXPECT_EQ(ids(unpaidLoans(loans, QString("1"))), (QStringList{"a"}));
+    EXPECT_EQ(ids(unpaidLoans(loans, QString("2"))), (QStringList{"c"}));
+    EXPECT_EQ(ids(unpaidLoans(loans, QString("3"))), QStringList());
+}
+
+TEST(LoanRules, PenaltySettingsFieldsAndBody)
+{
+    struct Field {
+        const char *answer;
+        const char *shown;
+    };
+    const Field fields[] = {
+        {R"({"v":5.0})", "5"},     {R"({"v":5})", "5"},       {R"({"v":2.5})", "2.5"},
+        {R"({"v":"7"})", "7"},     {R"({"v":null})", ""},     {R"({})", ""},
+    };
+    for (const Field &f : fields)
+        EXPECT_EQ(loanSettingFieldText(rec(f.answer).value("v")), f.shown) << f.answer;
+
+    struct Save {
+        const char *penalty, *reminder;
+        double sentPenalty;
+        int sentDays;
+    };
+    const Save saves[] = {
+        {"5", "5", 5, 5}, {"2,5", "3", 25, 3}, {"", "", 0, 7}, {"abc", "3.5", 0, 7}, {"-1", "-2", -1, -2}, {"1.5", "x", 1.5, 7},
+    };
+    const QJsonObject answer = rec(R"({"default_loan_interest_rate":"12.5","default_loan_tax_rate":null,"late_penalty_rate":5.0})");
+    for (const Save &s : saves) {
+        SCOPED_TRACE(std::string(s.penalty) + "/" + s.reminder);
+        const QJsonObject body = loanSettingsBody(answer, s.penalty, s.reminder);
+        EXPECT_EQ(body.value("late_penalty_rate").toDouble(), s.sentPenalty);
+        EXPECT_EQ(body.value("loan_due_reminder_days").toInt(), s.sentDays);
+        EXPECT_EQ(body.value("default_loan_interest_rate"), QJsonValue("12.5"));
+        EXPECT_EQ(body.value("default_loan_tax_rate"), QJsonValue(0));
+    }
+    // Saving the shown values unchanged writes back what was read.
+    const QJsonObject read = rec(R"({"late_penalty_rate":5.0,"loan_due_reminder_days":5.0})");
+    const QJsonObject again = loanSettingsBody(read, loanSettingFieldText(read.value("late_penalty_rate")),
+                                               loanSettingFieldText(read.value("loan_due_reminder_days")));
+    EXPECT_EQ(again.value("loan_due_reminder_days").toInt(), 5);
+    EXPECT_EQ(again.value("late_penalty_rate").toDouble(), 5);
+}
+
+TEST(LoanRules, PaymentHistoryListsEachRepaymentOnce)
+{
+    const QJsonObject loanA = rec(R"({"id":"A","principal":250000,"status":"active","borrower_name":"Neema Said"})");
+    const QJsonObject loanB = rec(R"({"id":"B","principal":100000,"status":"overdue","borrower_name":"Neema Said"})");
+    const QList<QJsonObject> entries = recs({
+        R"({"id":"e1","entry_type":"loan_repayment","person_name":" neema said ","amount":300,"entry_date":"2026-03-01","description":"Loan payment from Neema Said"})",
+        R"({"id":"e2","entry_type":"loan_repayment","person_name":"NEEMA SAID","amount":200,"entry_date":"2026-03-05","description":""})",
+        R"({"id":"e3","entry_type":"expense","person_name":"Neema Said","amount":50,"entry_date":"2026-03-06"})",
+        R"({"id":"e4","entry_type":"loan_repayment","person_name":"Juma","amount":70,"entry_date":"2026-03-07"})",
+    });
+    const QList<QJsonObject> serverA = recs({R"({"id":"p1","amount":300,"payment_date":"2026-03-01"})",
+                                             R"({"id":"p2","amount":200,"payment_date":"2026-03-05"})"});
+
+    // A has server payments, B none: A's payments once, not B's copies from the entries.
+    QList<QJsonObject> rows = borrowerPaymentHistory("TZS", {{loanA, serverA}, {loanB, {}}}, entries);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].value("id").toString(), "p2");
+    EXPECT_EQ(rows[1].value("id").toString(), "p1");
+    EXPECT_EQ(rows[0].value("loan_id").toString(), "A");
+    EXPECT_EQ(rows[0].value("loan_label").toString(), "TZS 250,000");
+    EXPECT_EQ(rows[0].value("loan_status").toString(), "active");
+    EXPECT_EQ(paymentHistoryTotal(rows), 500);
+    EXPECT_FALSE(historySpansLoans(rows));
+
+    // Neither has server payments: the entries once, under the first loan.
+    rows = borrowerPaymentHistory("TZS", {{loanA, {}}, {loanB, {}}}, entries);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].value("id").toString(), "e2");
+    EXPECT_EQ(rows[0].value("loan_id").toString(), "A");
+    EXPECT_EQ(rows[0].value("note").toString(), "");
+    EXPECT_EQ(rows[1].value("note").toString(), "Loan payment from Neema Said");
+    EXPECT_EQ(paymentHistoryTotal(rows), 500);
+
+    // Equal id, date and amount on two loans: listed once; different ones on
+    // both loans: each listed under its loan.
+    const QList<QJsonObject> serverB = recs({R"({"id":"p1","amount":300,"payment_date":"2026-03-01"})",
+                                             R"({"id":"p9","amount":"1,000","payment_date":"2026-03-09"})"});
+    rows = borrowerPaymentHistory("TZS", {{loanA, serverA}, {loanB, serverB}}, entries);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].value("id").toString(), "p9");
+    EXPECT_EQ(rows[0].value("loan_id").toString(), "B");
+    EXPECT_TRUE(historySpansLoans(rows));
+    EXPECT_EQ(paymentHistoryTotal(rows), 1500);
+
+    EXPECT_TRUE(borrowerPaymentHistory("TZS", {}, entries).isEmpty());
+}
+
+TEST(LoanRules, LoanPaymentsFromEntriesNewestFirst)
+{
+    const QJsonObject loan = rec(R"({"id":"L","borrower_name":"Neema"})");
+    const QList<QJsonObject> payments = loanPaymentsFromEntries(
+        loan, recs({R"({"id":"e1","entry_type":"loan_repayment","person_name":"neema","amount":1,"entry_date":"2026-01-01","description":"x"})",
+                    R"({"id":"e2","entry_type":"loan_repayment","person_name":"Neema ","amount":2,"entry_date":"2026-02-01"})",
+                    R"({"id":"e3","entry_type":"loan_repayment","person_name":null,"amount":3,"entry_date":"2026-03-01"})"}));
+    ASSERT_EQ(payments.size(), 2);
+    EXPECT_EQ(payments[0].value("id").toString(), "e2");
+    EXPECT_EQ(payments[0].value("loan_id").toString(), "L");
+    EXPECT_EQ(payments[0].keys(), (QStringList{"amount", "id", "loan_id", "note", "payment_date"}));
+    EXPECT_EQ(payments[1].value("id").toString(), "e1");
+    EXPECT_EQ(payments[1].value("note").toString(), "x");
+    EXPECT_EQ(payments[1].value("payment_date").toString(), "2026-01-01");
+}
+
+TEST(LoanRules, BorrowerCardRowsGroupTheUnpaidLoansOfTheBranch)
+{
+    const QList<QJsonObject> loans = recs({
+        R"({"id":"1","borrower_id":"b","borrower_name":"Zed","status":"active","due_date":"2026-05-01","next_payment_date":"2026-04-01","balance":100,"total_due":150,"amount_paid":50,"location_id":"k","repayment_period":"monthly","repayment_cycles":3})",
+        R"({"id":"2","borrower_id":"a","borrower_name":"Amani","status":"active","due_date":"2026-06-01","balance":200,"total_due":200,"amount_paid":0,"location_id":"k"})",
+        R"({"id":"3","borrower_id":"b","borrower_name":"Zed","status":"overdue","due_date":"2026-03-01","balance":60,"total_due":60,"amount_paid":0,"location_id":"m"})",
+        R"({"id":"4","borrower_id":"c","borrower_name":"Chausiku","status":"paid","balance":0,"location_id":"k"})",
+    });
+    const QList<QJsonObject> all = borrowerCardRows("en", "TZS", loans, std::nullopt);
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_EQ(all[0].value("name").toString(), "Zed"); // overdue first
+    EXPECT_EQ(all[0].value("loan_count").toInt(), 2);
+    EXPECT_TRUE(all[0].value("overdue").toBool());
+    const QJsonArray lines = all[0].value("lines").toArray();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[2].toString(), "TZS 50 / TZS 210");
+    EXPECT_EQ(cardRowLoans(all[0]).size(), 2);
+    EXPECT_EQ(all[1].value("lines").toArray().size(), 4);
+
+    const QList<QJsonObject> branch = borrowerCardRows("en", "TZS", loans, QString("k"));
+    ASSERT_EQ(branch.size(), 2);
+    EXPECT_EQ(branch[0].value("name").toString(), "Amani");
+    EXPECT_FALSE(branch[1].value("overdue").toBool());
+    EXPECT_TRUE(borrowerCardRows("en", "TZS", recs({R"({"id":"4","status":"paid"})"}), std::nullopt).isEmpty());
+}

@@ -1,0 +1,142 @@
+// The loans screen against the demo server through the real HTTP client:
+// the owner of "Demo Mikopo" sees the seeded loans, disburses a loan and
+// records a repayment.
+
+#include "features/lending/LoanPayments.h"
+#include "features/lending/LoansScreen.h"
+#include "features/signin/SignInFlow.h"
+#include "features/signin/SignInServices.h"
+
+#include "core/AppState.h"
+#include "core/TextLookup.h"
+#include "net/CurlTransport.h"
+#include "net/HttpClient.h"
+#include "server/DemoApiServer.h"
+#include "support/FakeDialogService.h"
+#include "support/TestApp.h"
+#include "ui/AppForm.h"
+#include "ui/SnackBar.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+constexpr int kAnswerLimitMs = 20000;
+
+bool waitUntil(const std::function<bool()> &done, int ms = kAnswerLimitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+QString loopback(const DemoApiServer &server)
+{
+    qputenv("no_proxy", "127.0.0.0/8,::1,localhost");
+    qputenv("NO_PROXY", "127.0.0.0/8,::1,localhost");
+    return server.url();
+}
+
+QCoro::Task<void> payInto(QWidget *context, AppState *state, QJsonObject loan, bool *done, bool *result)
+{
+    *result = co_await recordLoanPayment(context, *state, loan);
+    *done = true;
+}
+
+QJsonObject serverLoan(AppState &state, const QString &id)
+{
+    return await(state.api().get("/api/v1/finance/loans/" + id)).data.toObject();
+}
+
+} // namespace
+
+TEST(LoansDemo, TheOwnerDisbursesAndRecordsARepayment)
+{
+    DemoApiServer server;
+    TestApp app(loopback(server));
+    app.transport = makeCurlTransport();
+    {
+        SignInFlow flow(*app.state, deviceSignInServices(*app.state));
+        await(flow.login(QString::fromLatin1(kDemoOwnerLogin.identifier), QString::fromLatin1(kDemoOwnerLogin.password)));
+        ASSERT_TRUE(app.state->sessionProvider.state().has_value()) << flow.errorText().toStdString();
+    }
+    Session session = *app.state->sessionProvider.state();
+    session.businessId = QStringLiteral("b_demo_mikopo");
+    await(app.state->sessionProvider.set(session));
+
+    QWidget window;
+    window.resize(900, 700);
+    auto *layout = new QVBoxLayout(&window);
+    setAppStateContext(&window, app.state.get());
+    SnackBarHost *snacks = SnackBarHost::install(&window, app.clock);
+    new FakeDialogService(&window);
+    auto *page = new LoansScreen(*app.state);
+    layout->addWidget(page);
+    window.show();
+
+    // The seeded loans, grouped by borrower; the paid loan is not listed and
+    // the two overdue borrowers come first.
+    ASSERT_TRUE(waitUntil([&] { return page->shownGroups().size() == 5; })) << page->shownGroups().size();
+    const auto groups = page->shownGroups();
+    EXPECT_EQ(groups[0][0].value("status").toString(), "overdue");
+    EXPECT_EQ(groups[1][0].value("status").toString(), "overdue");
+
+    // Disburse a new loan to the first borrower of the list.
+    QTest::mouseClick(window.findChild<QPushButton *>("newLoanButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return window.findChild<AppForm *>("newLoanForm") != nullptr; }));
+    AppForm *form = window.findChild<AppForm *>("newLoanForm");
+    form->findChild<QLineEdit *>("loanPrincipal")->setText("100000");
+    form->findChild<QLineEdit *>("loanInterestRate")->setText("10");
+    QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return snacks->currentText() == "Loan disbursed and borrower balance created."; }))
+        << snacks->currentText().toStdString();
+    const QJsonArray loans = await(app.state->api().get("/api/v1/finance/loans")).data.toArray();
+    EXPECT_EQ(loans.size(), 9);
+    ASSERT_TRUE(waitUntil([&] {
+        int count = 0;
+        for (const auto &group : page->shownGroups())
+            count += int(group.size());
+        return count == 8;
+    }));
+
+    app.clock.advance(5000); // the snack bar's time is over
+
+    // Repay the single loan of Musa.
+    QJsonObject musa;
+    for (const auto &group : page->shownGroups()) {
+        if (group[0].value("borrower_name").toString() == "Musa Kimaro")
+            musa = group[0];
+    }
+    ASSERT_FALSE(musa.isEmpty());
+    bool done = false;
+    bool result = false;
+    auto task = payInto(page, app.state.get(), musa, &done, &result);
+    ASSERT_TRUE(waitUntil([&] { return window.findChild<AppForm *>("loanPaymentForm") != nullptr; }));
+    AppForm *payment = window.findChild<AppForm *>("loanPaymentForm");
+    payment->findChild<QLineEdit *>("paymentAmount")->setText("5000");
+    QTest::mouseClick(payment->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_TRUE(result);
+    EXPECT_EQ(snacks->currentText(), "Payment recorded. Loan balance updated.");
+    const QJsonObject repaid = serverLoan(*app.state, musa.value("id").toString());
+    EXPECT_EQ(repaid.value("amount_paid").toDouble(), 5000);
+    ASSERT_EQ(repaid.value("payments").toArray().size(), 1);
+    EXPECT_EQ(repaid.value("payments").toArray()[0].toObject().value("amount").toDouble(), 5000);
+
+    // A loan with a payment cannot be removed; an unpaid one can.
+    EXPECT_THROW(await(app.state->api().post("/api/v1/finance/loans/" + musa.value("id").toString() + "/void")), std::exception);
+}
