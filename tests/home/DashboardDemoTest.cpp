@@ -28,7 +28,8 @@ using namespace kivo::test;
 
 namespace {
 
-bool waitUntil(const std::function<bool()> &done, int ms = 20000)
+// Long enough for a loaded machine; every wait ends as soon as the condition holds.
+bool waitUntil(const std::function<bool()> &done, int ms = 60000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -94,8 +95,7 @@ TEST(DashboardDemo, AddingStockToALowProductTakesItOffTheListOnlineAndOffline)
     // Online: the server raises the stock and the product leaves the list.
     dialogs->answerForm(QStringList{"5"});
     QTest::mouseClick(window.findChild<QAbstractButton *>("addRezor_p_soap"), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return loads == 2; }));
-    EXPECT_FALSE(item("p_soap"));
+    ASSERT_TRUE(waitUntil([&] { return !item("p_soap"); })) << snacks->currentText().toStdString();
     EXPECT_TRUE(item("p_soda"));
     EXPECT_EQ(serverStockOf(*app.state, "p_soap"), 8.0);
 

@@ -294,3 +294,31 @@ TEST(DashboardPage, CardsOpenTheirMenusAndTheSupportCardCountsReplies)
     f.settle();
     EXPECT_FALSE(f.shows("actionSupportBadge"));
 }
+
+TEST(DashboardPage, PeriodChipsAndTheCustomRangeReload)
+{
+    DashboardFixture f;
+    f.open();
+    f.click("periodChip_week");
+    EXPECT_EQ(f.page->period(), "week");
+    EXPECT_EQ(requestQuery(f.http().requestsTo("GET", kDashboard).back()).at(0).second, "week");
+    EXPECT_EQ(f.textOf("actionSellDetail"), "Week: " + f.money(1000));
+
+    // The same chip again changes nothing.
+    const int loads = f.dashboardLoads();
+    f.click("periodChip_week");
+    EXPECT_EQ(f.dashboardLoads(), loads);
+
+    // A cancelled range changes nothing; a chosen one is sent with its dates.
+    f.click("periodCustomChip");
+    EXPECT_EQ(f.page->period(), "week");
+    f.dialogs->answerDateRange(DateRange{QDate(2024, 3, 1), QDate(2024, 3, 4)});
+    f.click("periodCustomChip");
+    EXPECT_EQ(f.dialogs->lastDateRange.firstDate, QDate(2020, 1, 1));
+    EXPECT_EQ(f.page->period(), "custom");
+    const QueryParams query = requestQuery(f.http().requestsTo("GET", kDashboard).back());
+    ASSERT_EQ(query.size(), 4u);
+    EXPECT_EQ(query[2].second, "2024-03-01");
+    EXPECT_EQ(query[3].second, "2024-03-04");
+    EXPECT_EQ(f.textOf("actionSellDetail"), "Custom: " + f.money(1000));
+}

@@ -67,6 +67,17 @@ private:
     QLineEdit *m_draft = nullptr;
 };
 
+TEST(ShellPage, APageWhoseStateWentBeforeItsFirstLoadLoadsNothing)
+{
+    TestApp app;
+    auto page = std::make_unique<NotesPage>(*app.state);
+    // The state goes while the page still waits for its deletion.
+    app.state.reset();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(page->loads, 0);
+}
+
 TEST(ShellPage, FailureShowsItsTextAndRetryThenTheContent)
 {
     ScreenFixture f;
