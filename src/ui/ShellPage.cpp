@@ -36,6 +36,8 @@ QLabel *centeredLine(const QString &name, QWidget *parent)
 
 ShellPage::ShellPage(AppState &state, QWidget *parent) : QWidget(parent), m_state(state), m_guard(this, state)
 {
+    // Texts come from the state's language: a page is usually built before
+    // it is placed in its window, where a look-up by widget would find none.
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);

@@ -414,3 +414,13 @@ TEST(BillingDocuments, DatePickersKeepTheDueDateFromStartingBeforeTheIssueDate)
     EXPECT_EQ(f.dialogs->lastDate.firstDate, later);
     EXPECT_EQ(f.dialogs->lastDate.initial, later);
 }
+
+TEST(BillingDocuments, SignedOutTheListIsTheServersAlone)
+{
+    DocumentsFixture f;
+    f.state().database().saveLocalRecord("b1", "doc_s1", kDocumentRecordKind, QJsonObject{{"document_number", "OFF-1"}});
+    await(f.state().sessionProvider.clear());
+    f.http().on("GET", kDocumentsPath, FakeAnswer::json(200, QJsonArray{document("INV-0001", "invoice", 100)}));
+    auto *screen = f.open();
+    EXPECT_EQ(numbersOf(*screen), QStringList{"INV-0001"});
+}
