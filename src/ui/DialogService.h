@@ -55,6 +55,8 @@ struct FormFieldRequest {
     QString hint;
     bool multiline = false;
     bool password = false;
+    // At most this many characters can be typed (0: no limit).
+    int maxLength = 0;
 };
 
 struct FormRequest {

@@ -48,7 +48,7 @@ ShellPage::ShellPage(AppState &state, QWidget *parent) : QWidget(parent), m_stat
     m_refresh->setObjectName(QStringLiteral("pageRefresh"));
     m_refresh->setAutoRaise(true);
     m_refresh->setIcon(materialIcon(QStringLiteral("refresh"), colorScheme().onSurface, 22));
-    m_refresh->setToolTip(trContext(this, QStringLiteral("refresh")));
+    m_refresh->setToolTip(kivo::tr(m_state, QStringLiteral("refresh")));
     m_refresh->setAccessibleName(m_refresh->toolTip());
     connect(m_refresh, &QToolButton::clicked, this, &ShellPage::reload);
     m_toolbarLayout->addWidget(m_refresh);
@@ -70,7 +70,7 @@ ShellPage::ShellPage(AppState &state, QWidget *parent) : QWidget(parent), m_stat
     outer->addWidget(m_busyLine);
 
     m_keptCopyNotice = centeredLine(QStringLiteral("pageKeptCopyNotice"), this);
-    m_keptCopyNotice->setText(trContext(this, QStringLiteral("page_kept_copy_notice")));
+    m_keptCopyNotice->setText(kivo::tr(m_state, QStringLiteral("page_kept_copy_notice")));
     m_keptCopyNotice->setContentsMargins(12, 6, 12, 6);
     m_keptCopyNotice->setAutoFillBackground(true);
     QPalette noticePalette = m_keptCopyNotice->palette();
@@ -116,7 +116,7 @@ ShellPage::ShellPage(AppState &state, QWidget *parent) : QWidget(parent), m_stat
     failureLayout->addWidget(failureIcon);
     m_failureLabel = centeredLine(QStringLiteral("pageFailureText"), m_failure);
     failureLayout->addWidget(m_failureLabel);
-    m_retry = makeFilledButton(trContext(this, QStringLiteral("retry")), m_failure, QStringLiteral("refresh"));
+    m_retry = makeFilledButton(kivo::tr(m_state, QStringLiteral("retry")), m_failure, QStringLiteral("refresh"));
     m_retry->setObjectName(QStringLiteral("pageRetry"));
     connect(m_retry, &QPushButton::clicked, this, &ShellPage::reload);
     failureLayout->addWidget(m_retry, 0, Qt::AlignCenter);
@@ -229,7 +229,7 @@ QCoro::Task<void> ShellPage::runLoad()
         if (m_state.serverUnreachableCount() != unreachableBefore)
             m_keptCopy = true;
         if (m_emptyAsked) {
-            m_emptyLabel->setText(m_emptyText.isEmpty() ? trContext(this, QStringLiteral("page_empty")) : m_emptyText);
+            m_emptyLabel->setText(m_emptyText.isEmpty() ? kivo::tr(m_state, QStringLiteral("page_empty")) : m_emptyText);
             setView(View::Empty);
         } else {
             setView(View::Content);
