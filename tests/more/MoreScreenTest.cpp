@@ -7,6 +7,7 @@
 #include "sync/OfflineAuthStore.h"
 #include "support/ScreenFixture.h"
 #include "ui/AppForm.h"
+#include "ui/PageStack.h"
 
 #include <QDialog>
 #include <QPushButton>
@@ -257,6 +258,31 @@ TEST(MoreScreen, LanguageDialogSwitchesAtOnceAndCancelKeepsIt)
     for (QLabel *label : signOut->findChildren<QLabel *>("moreTileTitle"))
         titles << label->text();
     EXPECT_EQ(titles, QStringList{kivo::tr("ar", "sign_out")});
+}
+
+TEST(MoreScreen, GuideOpensAsAFullPageAndSupportAsAShellSubPage)
+{
+    ScreenFixture f;
+    f.http().on("GET", kProfile, FakeAnswer::json(200, QJsonObject{{"role", "owner"}}));
+    f.http().on("GET", kMessages, FakeAnswer::json(200, QJsonArray()));
+    auto *stack = f.show(new PageStack(new MoreScreen(f.state())));
+    f.settle();
+
+    f.click("moreHelpGuide");
+    ASSERT_EQ(stack->depth(), 2);
+    EXPECT_EQ(stack->topPage()->objectName(), "helpGuidePage");
+    stack->pop();
+    f.settle();
+
+    f.click("moreSupport");
+    ASSERT_EQ(stack->depth(), 2);
+    EXPECT_TRUE(f.shows("SupportMessagesScreen"));
+    // A reply counted while the inbox was open; closing it counts again at once.
+    f.state().supportUnreadCountProvider.set(5);
+    f.click("subScreenBack");
+    f.settle();
+    EXPECT_EQ(stack->depth(), 1);
+    EXPECT_EQ(f.state().supportUnreadCountProvider.get(), 0);
 }
 
 // ---- Team
