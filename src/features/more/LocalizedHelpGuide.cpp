@@ -307,6 +307,9 @@ QWidget *guideCard(const GuideSection &section, int index, QWidget *parent)
 {
     auto *card = new Surface(parent);
     card->setObjectName(QStringLiteral("guideCard%1").arg(index));
+    card->setFill(theme::fieldFill);
+    card->setBorder(theme::cardBorder, 1);
+    card->setRadius(theme::cardRadius);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(14, 10, 14, 10);
     column->setSpacing(6);
@@ -410,6 +413,9 @@ void LocalizedHelpGuideScreen::build()
 
     auto *intro = new Surface(m_body);
     intro->setObjectName(QStringLiteral("guideIntroduction"));
+    intro->setFill(theme::fieldFill);
+    intro->setBorder(theme::cardBorder, 1);
+    intro->setRadius(theme::cardRadius);
     auto *introRow = new QHBoxLayout(intro);
     introRow->setContentsMargins(16, 14, 16, 14);
     auto *book = new QLabel(intro);

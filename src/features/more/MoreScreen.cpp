@@ -513,7 +513,8 @@ QCoro::Task<void> MoreScreen::showTeamInvitation(QJsonObject answer, QString con
     who->setAlignment(Qt::AlignCenter);
     column->addWidget(who);
     auto *tile = new Surface(content);
-    tile->setFill(Qt::white);
+    tile->setFill(theme::fieldFill);
+    tile->setRadius(theme::cardRadius);
     auto *tileLayout = new QVBoxLayout(tile);
     tileLayout->setContentsMargins(12, 12, 12, 12);
     auto *qr = new QLabel(tile);

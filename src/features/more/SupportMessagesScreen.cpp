@@ -100,7 +100,7 @@ void SupportMessageDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     painter->setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(card), theme::listTileRadius, theme::listTileRadius);
-    painter->fillPath(path, colorScheme().surface);
+    painter->fillPath(path, theme::fieldFill);
     painter->setPen(QPen(theme::cardBorder, 1));
     painter->drawPath(path);
 
@@ -163,6 +163,9 @@ SupportMessagesScreen::SupportMessagesScreen(AppState &state, QWidget *parent) :
 
     auto *intro = new Surface(contentArea());
     intro->setObjectName(QStringLiteral("supportIntroduction"));
+    intro->setFill(theme::fieldFill);
+    intro->setBorder(theme::cardBorder, 1);
+    intro->setRadius(theme::cardRadius);
     auto *introRow = new QHBoxLayout(intro);
     introRow->setContentsMargins(16, 14, 16, 14);
     auto *icon = new QLabel(intro);
