@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -226,6 +227,16 @@ QCoro::Task<std::optional<QStringList>> StandardDialogService::form(QWidget *par
             plain->setPlainText(field.initial);
             plain->setPlaceholderText(field.hint);
             plain->setFixedHeight(96);
+            if (field.maxLength > 0) {
+                const int limit = field.maxLength;
+                connect(plain, &QPlainTextEdit::textChanged, plain, [plain, limit] {
+                    const QString text = plain->toPlainText();
+                    if (text.size() <= limit)
+                        return;
+                    plain->setPlainText(text.left(limit));
+                    plain->moveCursor(QTextCursor::End);
+                });
+            }
             editor = plain;
         } else {
             auto *line = new QLineEdit();
@@ -233,6 +244,8 @@ QCoro::Task<std::optional<QStringList>> StandardDialogService::form(QWidget *par
             line->setPlaceholderText(field.hint);
             if (field.password)
                 line->setEchoMode(QLineEdit::Password);
+            if (field.maxLength > 0)
+                line->setMaxLength(field.maxLength);
             editor = line;
         }
         editor->setObjectName(field.objectName.isEmpty() ? QStringLiteral("formField%1").arg(i) : field.objectName);

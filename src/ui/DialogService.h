@@ -57,6 +57,8 @@ struct FormFieldRequest {
     bool password = false;
     // The editor's object name; empty gives "formField<index>".
     QString objectName;
+    // At most this many characters can be typed (0: no limit).
+    int maxLength = 0;
 };
 
 struct FormRequest {

@@ -15,6 +15,7 @@ namespace kivo {
 void registerHomePages(PageRegistry &pages);
 void registerDocumentsPages(PageRegistry &pages);
 void registerLendingPages(PageRegistry &pages);
+void registerMorePages(PageRegistry &pages);
 
 namespace {
 
@@ -24,6 +25,7 @@ PageRegistry buildStandardRegistry()
     registerHomePages(registry);
     registerDocumentsPages(registry);
     registerLendingPages(registry);
+    registerMorePages(registry);
     return registry;
 }
 

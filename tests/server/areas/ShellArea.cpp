@@ -8,10 +8,11 @@ namespace kivo::test::demo {
 
 void addShellArea(DemoRouter &router)
 {
-    // The running build is always good enough for the demo.
-    router.get(QStringLiteral("/api/v1/app-release"),
-               [](DemoCall &) { return jsonReply(200, QJsonObject{{"minimum_build", 0}, {"message", QJsonValue::Null}}); },
-               Access::open);
+    // The running build is always good enough for the demo (the support
+    // area publishes the full release).
+    router.standIn(QStringLiteral("GET"), QStringLiteral("/api/v1/app-release"),
+                   [](DemoCall &) { return jsonReply(200, QJsonObject{{"minimum_build", 0}, {"message", QJsonValue::Null}}); },
+                   Access::open);
 
     for (const char *path : {"/api/v1/approvals", "/api/v1/support/messages", "/api/v1/debts"})
         router.standIn(QStringLiteral("GET"), QString::fromLatin1(path), [](DemoCall &) { return jsonReply(200, QJsonArray()); });

@@ -1,0 +1,850 @@
+#include "features/more/MoreScreen.h"
+
+#include "app/LoadingPage.h"
+#include "core/AppState.h"
+#include "core/Async.h"
+#include "core/BuildPlatform.h"
+#include "core/BusinessTypes.h"
+#include "core/Json.h"
+#include "core/ListHelpers.h"
+#include "core/Logging.h"
+#include "core/TextLookup.h"
+#include "export/QrCode.h"
+#include "features/more/LocalizedHelpGuide.h"
+#include "features/more/SupportMessagesScreen.h"
+#include "features/shell/ShellNavigation.h"
+#include "net/HttpClient.h"
+#include "sync/BusinessProfileLoader.h"
+#include "sync/OfflineAuthStore.h"
+#include "sync/SupportUnreadCount.h"
+#include "ui/AppForm.h"
+#include "ui/DialogService.h"
+#include "ui/Icons.h"
+#include "ui/PageStack.h"
+#include "ui/RecordList.h"
+#include "ui/SnackBar.h"
+#include "ui/Surface.h"
+#include "ui/Theme.h"
+#include "ui/UserAction.h"
+
+#include <QDialog>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace kivo {
+
+namespace {
+
+const QString kProfilePath = QStringLiteral("/api/v1/business/profile");
+const QString kMembersPath = QStringLiteral("/api/v1/members");
+const QString kChangePasswordPath = QStringLiteral("/api/v1/auth/change-password");
+const QString kReleasePath = QStringLiteral("/api/v1/app-release");
+constexpr int kBugFieldLimit = 2000;
+constexpr qint64 kDownloadingMessageMs = 180000;
+
+// The red unread badge on the support tile.
+class SupportBadge : public QLabel {
+public:
+    explicit SupportBadge(QWidget *parent) : QLabel(parent)
+    {
+        setObjectName(QStringLiteral("supportBadge"));
+        setAlignment(Qt::AlignCenter);
+        setTextColor(this, colorScheme().onPrimary.isValid() ? colorScheme().onPrimary : theme::snackText);
+        QFont small = font();
+        small.setPixelSize(11);
+        small.setBold(true);
+        setFont(small);
+        setMinimumSize(20, 20);
+        setContentsMargins(6, 0, 6, 0);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        path.addRoundedRect(box, box.height() / 2, box.height() / 2);
+        painter.fillPath(path, theme::danger);
+        painter.end();
+        QLabel::paintEvent(event);
+    }
+};
+
+// One tappable row of the tab: icon, title over subtitle, a chevron.
+class MoreTileButton : public QPushButton {
+public:
+    MoreTileButton(const QString &icon, const QString &title, const QString &subtitle, bool chevron, QWidget *parent)
+        : QPushButton(parent)
+    {
+        setFlat(true);
+        setCursor(Qt::PointingHandCursor);
+        setMinimumHeight(subtitle.isEmpty() ? 52 : 64);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setAccessibleName(title);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 8, 16, 8);
+        row->setSpacing(14);
+        m_iconBox = new QWidget(this);
+        auto *iconLayout = new QGridLayout(m_iconBox);
+        iconLayout->setContentsMargins(0, 0, 0, 0);
+        auto *iconLabel = new QLabel(m_iconBox);
+        iconLabel->setPixmap(materialIconPixmap(icon, 24, theme::accent, devicePixelRatioF()));
+        iconLayout->addWidget(iconLabel, 0, 0, Qt::AlignCenter);
+        row->addWidget(m_iconBox);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        QLabel *titleLabel = roleLabel(title, TextRole::Subtitle, this);
+        titleLabel->setObjectName(QStringLiteral("moreTileTitle"));
+        texts->addWidget(titleLabel);
+        if (!subtitle.isEmpty()) {
+            QLabel *sub = roleLabel(subtitle, TextRole::Caption, this, theme::mutedText);
+            sub->setWordWrap(true);
+            texts->addWidget(sub);
+        }
+        row->addLayout(texts, 1);
+        if (chevron) {
+            auto *arrow = new QLabel(this);
+            const bool rtl = layoutDirection() == Qt::RightToLeft;
+            arrow->setPixmap(materialIconPixmap(rtl ? QStringLiteral("chevron_left") : QStringLiteral("chevron_right"),
+                                                22, theme::mutedText, devicePixelRatioF()));
+            row->addWidget(arrow);
+        }
+        for (QLabel *label : findChildren<QLabel *>())
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    // Puts the badge over the icon's corner.
+    void setBadge(QLabel *badge)
+    {
+        badge->setParent(m_iconBox);
+        static_cast<QGridLayout *>(m_iconBox->layout())->addWidget(badge, 0, 0, Qt::AlignTop | Qt::AlignRight);
+        badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+private:
+    QWidget *m_iconBox = nullptr;
+};
+
+QWidget *thinDivider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(1);
+    setTextColor(line, theme::divider);
+    return line;
+}
+
+QCoro::Task<FormOutcome> outcome(FormOutcome value)
+{
+    co_return value;
+}
+
+QString encodedSegment(const QString &id)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(id));
+}
+
+// Clears the session, once more when the first try fails.
+QCoro::Task<void> clearSessionWithRetry(AppState &state)
+{
+    try {
+        co_await state.sessionProvider.clear();
+        co_return;
+    } catch (...) {
+        qCWarning(lcUi).noquote() << "sign-out: clearing the session failed, trying again:"
+                                  << actionErrorText(std::current_exception());
+    }
+    try {
+        co_await state.sessionProvider.clear();
+    } catch (...) {
+        // The in-memory session is already gone (the sign-in screen shows);
+        // only its stored copy could not be removed.
+        qCWarning(lcUi).noquote() << "sign-out: clearing the stored session failed:"
+                                  << actionErrorText(std::current_exception());
+    }
+}
+
+} // namespace
+
+MoreServices MoreServices::defaults()
+{
+    MoreServices services;
+    services.packageInfo = [](AppState &state) { return state.environment().package; };
+    services.platformName = [] { return buildPlatformName(); };
+    services.installerIo = [] { return InstallerIo::platform(); };
+    services.clearOfflineSignIn = [](AppState &state) { return OfflineAuthStore::clear(state); };
+    return services;
+}
+
+QCoro::Task<void> openSupportMessages(QWidget *context, AppState &state)
+{
+    QPointer<QWidget> guard(context);
+    auto *inbox = new SupportMessagesScreen(state);
+    co_await pushShellSubScreen(context, inbox, kivo::tr(state, QStringLiteral("contact_kivo_support")));
+    if (guard)
+        co_await refreshSupportUnreadCount(state, true);
+}
+
+MoreScreen::MoreScreen(AppState &state, MoreServices services, QWidget *parent)
+    : ShellPage(state, parent), m_services(std::move(services))
+{
+    setObjectName(QStringLiteral("MoreScreen"));
+    m_loading = new QWidget(contentArea());
+    m_loading->setObjectName(QStringLiteral("moreAccessLoading"));
+    auto *loadingLayout = new QVBoxLayout(m_loading);
+    loadingLayout->addStretch();
+    loadingLayout->addWidget(new BusySpinner(36, m_loading), 0, Qt::AlignCenter);
+    loadingLayout->addStretch();
+    contentLayout()->addWidget(m_loading, 1);
+    contentLayout()->addWidget(thinDivider(contentArea()));
+
+    m_tilesBox = new QWidget(contentArea());
+    m_tilesLayout = new QVBoxLayout(m_tilesBox);
+    m_tilesLayout->setContentsMargins(0, 0, 0, 0);
+    m_tilesLayout->setSpacing(0);
+    contentLayout()->addWidget(m_tilesBox);
+    contentLayout()->addStretch();
+
+    m_badge = new SupportBadge(this);
+    m_badge->hide();
+    showTiles();
+
+    connect(&state.supportUnreadCountProvider, &ProviderBase::changed, this, [this] { updateBadge(); });
+    connect(&state.languageProvider(), &LanguageController::changed, this, [this] { showTiles(); });
+    // After the first frame: the badge is refreshed when the last refresh is old.
+    deferCall(this, [this] {
+        runInBackground(this, refreshSupportUnreadCount(appState(), false), "support count on the More tab");
+    });
+}
+
+QString MoreScreen::supportBadgeLabel() const
+{
+    return m_badge->isHidden() ? QString() : m_badge->text();
+}
+
+QCoro::Task<void> MoreScreen::load()
+{
+    // The profile is asked for once while the tab stays open; the tab shows
+    // its own spinner with "Sign out" meanwhile, so the page never waits here.
+    if (m_accessStarted)
+        co_return;
+    m_accessStarted = true;
+    runInBackground(this, loadAccess(), "More tab access");
+}
+
+QCoro::Task<void> MoreScreen::loadAccess()
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    QString role = QStringLiteral("staff");
+    std::optional<QJsonObject> profile;
+    try {
+        const ApiResponse answer = co_await state.api().get(kProfilePath);
+        if (!answer.data.isObject())
+            throw std::runtime_error("the business profile is not an object");
+        profile = normalizeBusinessProfile(answer.data.toObject());
+    } catch (...) {
+        qCInfo(lcUi).noquote() << "More tab: profile from the device:" << actionErrorText(std::current_exception());
+    }
+    if (!ticket)
+        co_return;
+    if (!profile) {
+        try {
+            profile = co_await loadBusinessProfileSafe(state);
+        } catch (...) {
+            // No profile anywhere: the person gets the list of a member.
+            qCWarning(lcUi).noquote() << "More tab: no business profile:" << actionErrorText(std::current_exception());
+        }
+        if (!ticket)
+            co_return;
+    }
+    if (profile)
+        role = jsonText(*profile, QStringLiteral("role"));
+    m_role = role;
+    showTiles();
+}
+
+void MoreScreen::showTiles()
+{
+    m_tiles = moreTilesFor(m_role);
+    m_loading->setVisible(!m_role.has_value());
+    m_badge->setParent(this);
+    m_badge->hide();
+    while (QLayoutItem *item = m_tilesLayout->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+    for (MoreTile tile : m_tiles) {
+        if (tile == MoreTile::CheckForUpdates || tile == MoreTile::ForgetDevice)
+            m_tilesLayout->addWidget(thinDivider(m_tilesBox));
+        m_tilesLayout->addWidget(makeTile(tile));
+    }
+    updateBadge();
+}
+
+QWidget *MoreScreen::makeTile(MoreTile tile)
+{
+    AppState &state = appState();
+    const auto text = [&state](const char *key) { return kivo::tr(state, QString::fromLatin1(key)); };
+    QString icon, title, subtitle;
+    bool chevron = true;
+    std::function<QCoro::Task<void>()> action;
+    switch (tile) {
+    case MoreTile::TeamMembers:
+        icon = QStringLiteral("groups");
+        title = text("team_members");
+        subtitle = text("manage_staff_roles_and_invitation_qr_codes");
+        action = [this] { return manageTeam(); };
+        break;
+    case MoreTile::ChangePassword:
+        icon = QStringLiteral("lock_reset");
+        title = text("change_password");
+        subtitle = text("update_your_personal_sign_in_password");
+        action = [this] { return changePassword(); };
+        break;
+    case MoreTile::HelpGuide:
+        icon = QStringLiteral("menu_book");
+        title = text("how_to_use_kivo_rezor");
+        subtitle = text("simple_step_by_step_help_for_every_business_type");
+        action = [this] { return openHelpGuide(); };
+        break;
+    case MoreTile::Support:
+        icon = QStringLiteral("support_agent");
+        title = text("contact_kivo_support");
+        subtitle = text("send_us_a_message_and_see_our_reply_here");
+        action = [this] { return openSupportMessages(this, appState()); };
+        break;
+    case MoreTile::ReportBug:
+        icon = QStringLiteral("bug_report");
+        title = text("report_a_bug");
+        subtitle = text("tell_us_what_broke_in_kivo_rezor_on_this_device");
+        action = [this] { return reportBug(); };
+        break;
+    case MoreTile::Language:
+        icon = QStringLiteral("language");
+        title = text("country_currency");
+        subtitle = text("change_language");
+        action = [this] { return choosePersonalLanguage(); };
+        break;
+    case MoreTile::CheckForUpdates:
+        icon = QStringLiteral("system_update");
+        title = text("check_for_updates");
+        subtitle = text("download_the_latest_windows_installer_from_the_server");
+        action = [this] { return checkForWindowsUpdate(); };
+        break;
+    case MoreTile::ForgetDevice:
+        icon = QStringLiteral("phonelink_erase");
+        title = text("forget_this_device");
+        subtitle = text("clear_offline_unlock_you_will_need_internet_to_sign_in_again");
+        chevron = false;
+        action = [this] { return forgetThisDevice(); };
+        break;
+    case MoreTile::SignOut:
+        icon = QStringLiteral("logout");
+        title = text("sign_out");
+        chevron = false;
+        action = [this] { return signOut(); };
+        break;
+    }
+    auto *button = new MoreTileButton(icon, title, subtitle, chevron, m_tilesBox);
+    button->setObjectName(moreTileName(tile));
+    if (tile == MoreTile::Support)
+        button->setBadge(m_badge);
+    connect(button, &QPushButton::clicked, this, [this, action] { runAction(this, action()); });
+    return button;
+}
+
+void MoreScreen::updateBadge()
+{
+    const QString label = supportBadgeText(appState().supportUnreadCountProvider.get());
+    m_badge->setText(label);
+    const bool onTile = m_badge->parentWidget() != this;
+    m_badge->setVisible(onTile && !label.isEmpty());
+}
+
+// ---- Team
+
+QCoro::Task<void> MoreScreen::manageTeam()
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    const ApiResponse answer = co_await state.api().get(kMembersPath);
+    if (!ticket)
+        co_return;
+    const QList<QJsonObject> rows = asRows(answer.data);
+    const QString noContact = kivo::tr(state, QStringLiteral("no_contact"));
+
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *model = new RecordListModel([noContact](const QJsonObject &row) {
+        RecordTile tile;
+        tile.title = jsonText(row, QStringLiteral("full_name"));
+        tile.subtitle = memberSubtitle(row, noContact);
+        const bool owner = jsonText(row, QStringLiteral("role")) == QLatin1String("owner");
+        tile.trailingIcon = owner ? QStringLiteral("verified") : QStringLiteral("qr_code_2");
+        return tile;
+    }, content);
+    model->setRows(rows);
+    auto *list = new QListView(content);
+    list->setObjectName(QStringLiteral("teamMemberList"));
+    list->setModel(model);
+    list->setItemDelegate(new RecordTileDelegate(list));
+    list->setMinimumHeight(qMin(int(rows.size()), 5) * RecordTileDelegate::kTileHeight + 8);
+    list->setToolTip(kivo::tr(state, QStringLiteral("create_new_invitation_qr")));
+    column->addWidget(list);
+
+    auto *dialog = new AppFormDialog(kivo::tr(state, QStringLiteral("team_members")), QStringLiteral("groups"), content, this);
+    dialog->setObjectName(QStringLiteral("teamMembersDialog"));
+    dialog->addCancelAction(kivo::tr(state, QStringLiteral("close")));
+    QPushButton *add = dialog->addConfirmAction(kivo::tr(state, QStringLiteral("add_member")));
+    add->setObjectName(QStringLiteral("teamAddMember"));
+    connect(add, &QPushButton::clicked, dialog, [dialog] { dialog->finish(QStringLiteral("add")); });
+    QPointer<QWidget> dialogGuard(dialog);
+    // A member's row creates a new invitation for them (an owner's row has none).
+    connect(list, &QListView::clicked, dialog, [this, model, dialogGuard](const QModelIndex &index) {
+        const QJsonObject row = model->rowAt(index.row());
+        if (jsonText(row, QStringLiteral("role")) == QLatin1String("owner"))
+            return;
+        runAction(dialogGuard, inviteMember(dialogGuard, row));
+    });
+
+    const QVariant result = co_await dialog->run();
+    if (!ticket)
+        co_return;
+    if (result.toString() == QLatin1String("add")) {
+        co_await addMember();
+        co_return;
+    }
+    const QVariantMap invitation = result.toMap();
+    if (!invitation.isEmpty())
+        co_await showTeamInvitation(QJsonObject::fromVariantMap(invitation.value(QStringLiteral("answer")).toMap()),
+                                    invitation.value(QStringLiteral("contact")).toString());
+}
+
+QCoro::Task<void> MoreScreen::inviteMember(QPointer<QWidget> dialog, QJsonObject member)
+{
+    AppState &state = appState();
+    const QString path = kMembersPath + QLatin1Char('/') + encodedSegment(valueText(member.value(QStringLiteral("id"))))
+        + QStringLiteral("/invitation");
+    const ApiResponse answer = co_await state.api().post(path);
+    auto *form = qobject_cast<AppFormDialog *>(dialog.data());
+    if (!form)
+        co_return;
+    QVariantMap result;
+    result.insert(QStringLiteral("answer"), answer.data.toObject().toVariantMap());
+    result.insert(QStringLiteral("contact"), memberContact(member, kivo::tr(state, QStringLiteral("no_contact"))));
+    form->finish(result);
+}
+
+QCoro::Task<void> MoreScreen::addMember()
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    auto *form = new AppForm(kivo::tr(state, QStringLiteral("add_team_member")), QStringLiteral("person_add"), this,
+                             kivo::tr(state, QStringLiteral("create")));
+    form->setObjectName(QStringLiteral("addMemberForm"));
+    form->addText(QStringLiteral("memberFullName"), kivo::tr(state, QStringLiteral("full_name")));
+    form->addText(QStringLiteral("memberEmail"), kivo::tr(state, QStringLiteral("email")));
+    AppDecoratedField *password =
+        form->addText(QStringLiteral("memberTemporaryPassword"), kivo::tr(state, QStringLiteral("temporary_password")));
+    if (auto *line = qobject_cast<QLineEdit *>(password->editor()))
+        line->setEchoMode(QLineEdit::Password);
+    std::vector<FormChoice> roles{{QStringLiteral("staff"), kivo::tr(state, QStringLiteral("staff")), {}},
+                                  {QStringLiteral("manager"), kivo::tr(state, QStringLiteral("manager")), {}}};
+    form->addPicker(QStringLiteral("memberRole"), kivo::tr(state, QStringLiteral("role")), roles, QStringLiteral("staff"));
+
+    // The fields go as typed (not trimmed): read them from the editors.
+    const auto typed = [form](const QString &name) {
+        AppDecoratedField *field = form->field(name);
+        auto *line = field ? qobject_cast<QLineEdit *>(field->editor()) : nullptr;
+        return line ? line->text() : QString();
+    };
+    auto created = std::make_shared<std::optional<std::pair<QJsonObject, QString>>>();
+    const FormOutcome result = co_await form->run([form, &state, typed, created]() -> QCoro::Task<FormOutcome> {
+        const QString email = typed(QStringLiteral("memberEmail"));
+        const QJsonObject body = newMemberBody(typed(QStringLiteral("memberFullName")), email,
+                                               typed(QStringLiteral("memberTemporaryPassword")),
+                                               form->pickerValue(QStringLiteral("memberRole")));
+        return [](AppState &state, QJsonObject body, QString email, AppForm *form,
+                  std::shared_ptr<std::optional<std::pair<QJsonObject, QString>>> created) -> QCoro::Task<FormOutcome> {
+            const ApiResponse answer = co_await state.api().post(kMembersPath, body);
+            const FormOutcome held = form->outcomeOfAnswer(answer);
+            if (held == FormOutcome::Saved)
+                *created = std::make_pair(answer.data.toObject(), email);
+            co_return held;
+        }(state, body, email, form, created);
+    });
+    if (!ticket || result != FormOutcome::Saved || !created->has_value())
+        co_return;
+    co_await showTeamInvitation(created->value().first, created->value().second);
+}
+
+QCoro::Task<void> MoreScreen::showTeamInvitation(QJsonObject answer, QString contact)
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    if (!ticket)
+        co_return;
+    AppState &state = appState();
+    const QString qrText = valueText(answer.value(QStringLiteral("invitation_qr")));
+
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setSpacing(10);
+    auto *person = new QLabel(content);
+    person->setPixmap(materialIconPixmap(QStringLiteral("verified_user"), 40, theme::accent, content->devicePixelRatioF()));
+    column->addWidget(person, 0, Qt::AlignCenter);
+    QLabel *who = roleLabel(contact, TextRole::Subtitle, content);
+    who->setObjectName(QStringLiteral("invitationContact"));
+    who->setAlignment(Qt::AlignCenter);
+    column->addWidget(who);
+    auto *tile = new Surface(content);
+    tile->setFill(theme::fieldFill);
+    tile->setRadius(theme::cardRadius);
+    auto *tileLayout = new QVBoxLayout(tile);
+    tileLayout->setContentsMargins(12, 12, 12, 12);
+    auto *qr = new QLabel(tile);
+    qr->setObjectName(QStringLiteral("invitationQr"));
+    qr->setFixedSize(230, 230);
+    try {
+        qr->setPixmap(QPixmap::fromImage(QrCode::encode(qrText).toImage(230)).scaled(230, 230, Qt::KeepAspectRatio));
+    } catch (...) {
+        qCWarning(lcUi).noquote() << "invitation QR could not be drawn:" << actionErrorText(std::current_exception());
+    }
+    tileLayout->addWidget(qr, 0, Qt::AlignCenter);
+    column->addWidget(tile, 0, Qt::AlignCenter);
+    QLabel *how = roleLabel(kivo::tr(state, QStringLiteral("the_employee_should_install_kivo_rezor_tap_scan_team_invitation_and_scan_this_code")),
+                            TextRole::Body, content);
+    how->setWordWrap(true);
+    how->setAlignment(Qt::AlignCenter);
+    column->addWidget(how);
+    QLabel *expiry = roleLabel(kivo::tr(state, QStringLiteral("for_security_this_qr_expires_after_24_hours_and_works_only_once")),
+                               TextRole::Subtitle, content);
+    expiry->setWordWrap(true);
+    expiry->setAlignment(Qt::AlignCenter);
+    column->addWidget(expiry);
+
+    auto *dialog = new AppFormDialog(kivo::tr(state, QStringLiteral("team_invitation_qr")), QStringLiteral("qr_code_2"),
+                                     content, this);
+    dialog->setObjectName(QStringLiteral("teamInvitationDialog"));
+    QPushButton *done = dialog->addConfirmAction(kivo::tr(state, QStringLiteral("done")));
+    connect(done, &QPushButton::clicked, dialog, [dialog] { dialog->finish(true); });
+    co_await dialog->run();
+}
+
+// ---- Password, language, device
+
+QCoro::Task<void> MoreScreen::changePassword()
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    FormRequest request;
+    request.title = kivo::tr(state, QStringLiteral("change_password"));
+    request.iconName = QStringLiteral("lock_reset");
+    FormFieldRequest current;
+    current.label = kivo::tr(state, QStringLiteral("current_password"));
+    current.password = true;
+    FormFieldRequest next;
+    next.label = kivo::tr(state, QStringLiteral("new_password"));
+    next.hint = kivo::tr(state, QStringLiteral("at_least_8_characters"));
+    next.password = true;
+    FormFieldRequest confirmation;
+    confirmation.label = kivo::tr(state, QStringLiteral("confirm_new_password"));
+    confirmation.password = true;
+    request.fields = {current, next, confirmation};
+    request.confirmLabel = kivo::tr(state, QStringLiteral("change_password"));
+    request.cancelLabel = kivo::tr(state, QStringLiteral("cancel"));
+
+    const std::optional<QStringList> answer = co_await DialogService::of(this).form(this, request);
+    if (!ticket || !answer || answer->size() < 3)
+        co_return;
+    const QString newPassword = answer->at(1);
+    if (!newPasswordAcceptable(newPassword, answer->at(2))) {
+        showSnackBar(this, kivo::tr(state, QStringLiteral("new_passwords_must_match_and_contain_at_least_8_characters")));
+        co_return;
+    }
+    const QJsonObject body{{QStringLiteral("current_password"), answer->at(0)},
+                           {QStringLiteral("new_password"), newPassword}};
+    ApiResponse changed;
+    std::exception_ptr refused;
+    try {
+        changed = co_await state.api().post(kChangePasswordPath, body);
+    } catch (...) {
+        refused = std::current_exception();
+    }
+    if (refused) {
+        // The offline sign-in keeps the password it had.
+        if (ticket)
+            showSnackBar(this, answerDetailOr(refused, kivo::tr(state, QStringLiteral("could_not_change_password"))));
+        co_return;
+    }
+    // Offline unlock follows the new password.
+    if (const std::optional<Session> session = state.sessionProvider.state()) {
+        const QString code = state.currencyProvider.code();
+        const std::optional<QString> currency = code.isEmpty() ? std::nullopt : std::optional<QString>(code);
+        try {
+            co_await OfflineAuthStore::updateRememberedPassword(state, currency, newPassword, *session);
+        } catch (...) {
+            qCWarning(lcUi).noquote() << "the offline sign-in keeps the old password:"
+                                      << actionErrorText(std::current_exception());
+        }
+    }
+    if (!ticket)
+        co_return;
+    const QString message = valueText(changed.data.toObject().value(QStringLiteral("message")));
+    showSnackBar(this, message.trimmed().isEmpty() ? kivo::tr(state, QStringLiteral("password_changed")) : message);
+}
+
+QCoro::Task<void> MoreScreen::choosePersonalLanguage()
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    const QString current = state.languageProvider().state();
+    auto *form = new AppForm(kivo::tr(state, QStringLiteral("choose_language")), QStringLiteral("language"), this,
+                             kivo::tr(state, QStringLiteral("save")));
+    form->setObjectName(QStringLiteral("languageForm"));
+    // The names are shown as written, in every language.
+    std::vector<FormChoice> languages{{QStringLiteral("en"), QStringLiteral("English"), {}},
+                                      {QStringLiteral("sw"), QStringLiteral("Kiswahili"), {}},
+                                      {QStringLiteral("fr"), QStringLiteral("French"), {}},
+                                      {QStringLiteral("es"), QStringLiteral("Spanish"), {}},
+                                      {QStringLiteral("ar"), QStringLiteral("Arabic"), {}},
+                                      {QStringLiteral("pt"), QStringLiteral("Portuguese"), {}}};
+    form->addPicker(QStringLiteral("languageChoice"), kivo::tr(state, QStringLiteral("language")), languages, current);
+    co_await form->run([form, &state]() {
+        const QString chosen = form->pickerValue(QStringLiteral("languageChoice"));
+        // Every screen switches at once; the choice is kept on this device.
+        state.languageProvider().set(chosen.isEmpty() ? QStringLiteral("en") : chosen);
+        return outcome(FormOutcome::Saved);
+    });
+    (void)ticket;
+}
+
+QCoro::Task<void> MoreScreen::forgetThisDevice()
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    ConfirmRequest request;
+    request.title = kivo::tr(state, QStringLiteral("forget_this_device"));
+    request.message = kivo::tr(state, QStringLiteral("removes_the_saved_offline_unlock_for_this_phone_you_will_need_internet_to_sign_in_again_on_this_devi"));
+    request.confirmLabel = kivo::tr(state, QStringLiteral("forget_device"));
+    request.cancelLabel = kivo::tr(state, QStringLiteral("cancel"));
+    request.destructive = true;
+    const bool confirmed = co_await DialogService::of(this).confirm(this, request);
+    if (!ticket || !confirmed)
+        co_return;
+    // The window outlives this tab, which goes with the session.
+    QPointer<QWidget> window(this->window());
+    const QString notForgotten = kivo::tr(state, QStringLiteral("device_could_not_be_forgotten"));
+    bool forgotten = true;
+    try {
+        if (m_services.clearOfflineSignIn)
+            co_await m_services.clearOfflineSignIn(state);
+        else
+            co_await OfflineAuthStore::clear(state);
+    } catch (...) {
+        forgotten = false;
+        qCWarning(lcUi).noquote() << "the offline sign-in could not be cleared:" << actionErrorText(std::current_exception());
+    }
+    co_await clearSessionWithRetry(state);
+    if (!forgotten && window)
+        showSnackBar(window, notForgotten);
+}
+
+QCoro::Task<void> MoreScreen::signOut()
+{
+    // The offline sign-in stays, so the person can unlock offline later.
+    co_await clearSessionWithRetry(appState());
+}
+
+// ---- Help guide and bug report
+
+QCoro::Task<void> MoreScreen::openHelpGuide()
+{
+    PageStack *stack = PageStack::of(this);
+    if (!stack)
+        co_return;
+    auto *guide = new LocalizedHelpGuideScreen(appState());
+    auto *page = new SubPageFrame(guide->shownGuide().title, guide);
+    page->setObjectName(QStringLiteral("helpGuidePage"));
+    co_await stack->push(page);
+}
+
+QCoro::Task<void> MoreScreen::reportBug()
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    const QString platform = m_services.platformName ? m_services.platformName() : buildPlatformName();
+    QString version = QStringLiteral("unknown");
+    try {
+        version = bugReportVersionText(m_services.packageInfo ? m_services.packageInfo(state) : state.environment().package);
+    } catch (...) {
+        qCWarning(lcUi).noquote() << "package information unreadable:" << actionErrorText(std::current_exception());
+    }
+
+    FormRequest request;
+    request.title = kivo::tr(state, QStringLiteral("report_a_bug"));
+    request.iconName = QStringLiteral("bug_report");
+    request.message = QStringLiteral("Kivo Revaz ") + version + QStringLiteral(" \u00B7 ") + platform;
+    FormFieldRequest what;
+    what.label = kivo::tr(state, QStringLiteral("what_happened"));
+    what.hint = kivo::tr(state, QStringLiteral("what_did_you_expect_and_what_did_you_see"));
+    what.multiline = true;
+    what.maxLength = kBugFieldLimit;
+    FormFieldRequest steps;
+    steps.label = kivo::tr(state, QStringLiteral("steps_to_reproduce_optional"));
+    steps.multiline = true;
+    steps.maxLength = kBugFieldLimit;
+    request.fields = {what, steps};
+    request.confirmLabel = kivo::tr(state, QStringLiteral("send_report"));
+    request.cancelLabel = kivo::tr(state, QStringLiteral("cancel"));
+
+    const std::optional<QStringList> answer = co_await DialogService::of(this).form(this, request);
+    if (!ticket || !answer || answer->size() < 2)
+        co_return;
+    const QString whatHappened = answer->at(0).left(kBugFieldLimit);
+    if (!bugReportAcceptable(whatHappened)) {
+        showSnackBar(this, kivo::tr(state, QStringLiteral("please_describe_what_happened")));
+        co_return;
+    }
+    const QJsonObject body{{QStringLiteral("subject"), kBugReportSubject},
+                           {QStringLiteral("message"),
+                            bugReportMessage(platform, version, whatHappened, answer->at(1).left(kBugFieldLimit))}};
+    std::exception_ptr refused;
+    try {
+        co_await state.api().post(QStringLiteral("/api/v1/support/messages"), body);
+    } catch (...) {
+        refused = std::current_exception();
+    }
+    if (!ticket)
+        co_return;
+    if (refused)
+        showSnackBar(this, answerDetailOr(refused, kivo::tr(state, QStringLiteral("could_not_send_the_report_check_your_internet"))));
+    else
+        showSnackBar(this, kivo::tr(state, QStringLiteral("bug_report_sent_you_can_also_see_it_under_contact_kivo_support")));
+}
+
+// ---- Windows update
+
+void MoreScreen::closeProgress()
+{
+    if (m_progress) {
+        m_progress->close();
+        m_progress->deleteLater();
+    }
+    m_progress = nullptr;
+}
+
+QCoro::Task<void> MoreScreen::checkForWindowsUpdate()
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    const auto failed = [&state](const QString &why) {
+        return kivo::tr(state, QStringLiteral("could_not_check_for_updates_error"), {{QStringLiteral("error"), why}});
+    };
+    // Two downloads must never write the same installer file.
+    if (m_updateRunning || installerDownloadRunning()) {
+        showSnackBar(this, kivo::tr(state, QStringLiteral("update_download_already_running")));
+        co_return;
+    }
+    m_updateRunning = true;
+    QPointer<MoreScreen> self(this);
+    const auto finished = qScopeGuard([self] {
+        if (self)
+            self->m_updateRunning = false;
+    });
+
+    // A progress dialog that a click outside does not close.
+    auto *progress = new QDialog(this);
+    progress->setObjectName(QStringLiteral("updateProgressDialog"));
+    progress->setModal(true);
+    auto *progressLayout = new QHBoxLayout(progress);
+    progressLayout->addWidget(new BusySpinner(28, progress));
+    progressLayout->addWidget(roleLabel(kivo::tr(state, QStringLiteral("checking_for_updates")), TextRole::Body, progress));
+    m_progress = progress;
+    progress->open();
+
+    std::optional<WindowsRelease> release;
+    qint64 running = 0;
+    QString why;
+    try {
+        running = (m_services.packageInfo ? m_services.packageInfo(state) : state.environment().package).buildNumber;
+        const ApiResponse answer = co_await state.api().get(kReleasePath);
+        if (!answer.data.isObject())
+            throw std::runtime_error("the server's release answer is not readable.");
+        release = readWindowsRelease(answer.data.toObject());
+    } catch (...) {
+        why = actionErrorText(std::current_exception());
+    }
+    if (!ticket)
+        co_return;
+    closeProgress();
+    if (!release) {
+        if (SnackBarHost *host = SnackBarHost::of(this))
+            host->dismiss();
+        showSnackBar(this, failed(why));
+        co_return;
+    }
+
+    switch (updateVerdict(*release, running)) {
+    case UpdateVerdict::NotPublished:
+        showSnackBar(this, kivo::tr(state, QStringLiteral("no_windows_update_is_published_on_the_server_yet")));
+        co_return;
+    case UpdateVerdict::UpToDate:
+        showSnackBar(this, kivo::tr(state, QStringLiteral("you_are_up_to_date_build"),
+                                    {{QStringLiteral("build"), QString::number(running)}}));
+        co_return;
+    case UpdateVerdict::Offer:
+        break;
+    }
+
+    ConfirmRequest offer;
+    offer.title = kivo::tr(state, QStringLiteral("update_available"));
+    offer.message = kivo::tr(state, QStringLiteral("a_newer_windows_build_is_available"),
+                             {{QStringLiteral("latest"), QString::number(release->latestBuild)},
+                              {QStringLiteral("running"), QString::number(running)}});
+    offer.confirmLabel = kivo::tr(state, QStringLiteral("download_update"));
+    offer.cancelLabel = kivo::tr(state, QStringLiteral("later"));
+    const bool download = co_await DialogService::of(this).confirm(this, offer);
+    if (!download || !ticket)
+        co_return;
+
+    showSnackBar(this, kivo::tr(state, QStringLiteral("downloading_windows_update")), kDownloadingMessageMs);
+    const InstallerIo io = m_services.installerIo ? m_services.installerIo() : InstallerIo::platform();
+    QString path;
+    QString failure;
+    try {
+        path = co_await downloadAndLaunchWindowsInstaller(io, release->installerUrl);
+    } catch (const InstallerError &error) {
+        failure = error.kind() == InstallerError::Kind::Unverified
+            ? kivo::tr(state, QStringLiteral("installer_signature_could_not_be_verified"))
+            : error.text();
+    } catch (...) {
+        failure = actionErrorText(std::current_exception());
+    }
+    if (!ticket)
+        co_return;
+    if (SnackBarHost *host = SnackBarHost::of(this))
+        host->dismiss();
+    if (!failure.isEmpty()) {
+        showSnackBar(this, failed(failure));
+        co_return;
+    }
+    showSnackBar(this, kivo::tr(state, QStringLiteral("installer_opened_saved_to"), {{QStringLiteral("path"), path}}));
+}
+
+} // namespace kivo

@@ -1,0 +1,117 @@
+// The support inbox: read marks, the unread count and writing to support.
+
+#include "features/more/SupportMessagesScreen.h"
+#include "net/HttpClient.h"
+#include "sync/SupportUnreadCount.h"
+#include "support/ScreenFixture.h"
+
+#include <QJsonDocument>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+const QString kMessages = "/api/v1/support/messages";
+
+const QJsonArray kRows{
+    QJsonObject{{"subject", "Printer"}, {"message", "How do I print?"}, {"status", "answered"},
+                {"reply", "Use Print."}, {"replied_at", "2026-12-01T09:30:00Z"}},
+    QJsonObject{{"subject", "Branch"}, {"message", "Two shops?"}, {"status", "open"}, {"reply", QJsonValue::Null}},
+};
+
+TEST(SupportInbox, ALoadedInboxIsMarkedReadAndTheCountGoesToZero)
+{
+    ScreenFixture f;
+    f.state().supportUnreadCountProvider.set(4);
+    cacheSupportUnreadCount(f.state(), 4);
+    f.http().on("GET", kMessages, FakeAnswer::json(200, kRows));
+    auto *inbox = f.show(new SupportMessagesScreen(f.state()));
+    f.settle();
+    EXPECT_EQ(inbox->shownMessages().size(), 2);
+    EXPECT_EQ(f.state().supportUnreadCountProvider.get(), 0);
+    EXPECT_EQ(loadCachedSupportUnreadCount(f.state()), 0);
+    EXPECT_TRUE(loadSupportLastReadAt(f.state()).has_value());
+    EXPECT_FALSE(inbox->showsNoMessagesText());
+}
+
+TEST(SupportInbox, AnEmptyInboxSaysSoAndIsStillRead)
+{
+    ScreenFixture f;
+    f.state().supportUnreadCountProvider.set(2);
+    f.http().on("GET", kMessages, FakeAnswer::json(200, QJsonArray()));
+    auto *inbox = f.show(new SupportMessagesScreen(f.state()));
+    f.settle();
+    EXPECT_TRUE(inbox->showsNoMessagesText());
+    EXPECT_TRUE(f.shows("supportIntroduction"));
+    EXPECT_EQ(f.state().supportUnreadCountProvider.get(), 0);
+}
+
+TEST(SupportInbox, TheKeptCopyIsShownButLeavesTheReadMarkAndTheCount)
+{
+    ScreenFixture f;
+    // One earlier visit while online left a copy of the list on the device.
+    f.http().onSequence("GET", kMessages, {FakeAnswer::json(200, kRows), FakeAnswer::fail(FakeFailure::refused)});
+    await(f.state().api().get(kMessages));
+    f.state().supportUnreadCountProvider.set(1);
+    cacheSupportUnreadCount(f.state(), 1);
+
+    auto *inbox = f.show(new SupportMessagesScreen(f.state()));
+    f.settle();
+    EXPECT_EQ(inbox->shownMessages().size(), 2);
+    EXPECT_TRUE(inbox->showsKeptCopy());
+    EXPECT_FALSE(loadSupportLastReadAt(f.state()).has_value());
+    EXPECT_EQ(f.state().supportUnreadCountProvider.get(), 1);
+}
+
+TEST(SupportInbox, AFailedLoadShowsItsTextAndLeavesTheCount)
+{
+    ScreenFixture f;
+    f.state().supportUnreadCountProvider.set(3);
+    cacheSupportUnreadCount(f.state(), 3);
+    f.http().on("GET", kMessages, FakeAnswer::json(500, QJsonObject{{"detail", "down"}}));
+    auto *inbox = f.show(new SupportMessagesScreen(f.state()));
+    f.settle();
+    EXPECT_EQ(inbox->view(), ShellPage::View::Failure);
+    EXPECT_EQ(inbox->failureText(), "Support messages could not load");
+    EXPECT_EQ(f.state().supportUnreadCountProvider.get(), 3);
+    EXPECT_TRUE(f.find<QWidget>("supportContactUs")->isEnabled());
+}
+
+TEST(SupportInbox, ContactUs)
+{
+    ScreenFixture f;
+    f.http().on("GET", kMessages, FakeAnswer::json(200, QJsonArray()));
+    f.http().on("POST", kMessages, FakeAnswer::json(201, QJsonObject{{"id", "sm1"}}));
+    f.show(new SupportMessagesScreen(f.state()));
+    f.settle();
+
+    f.dialogs->answerForm(QStringList{"ab   ", "A long enough message"});
+    f.click("supportContactUs");
+    EXPECT_EQ(f.snackText(), "Please enter a subject and a fuller message.");
+    EXPECT_TRUE(f.http().requestsTo("POST", kMessages).empty());
+    f.snackBars->clear();
+
+    f.dialogs->answerForm(QStringList{" abc ", " hello "});
+    f.click("supportContactUs");
+    f.settle();
+    const auto sent = f.http().requestsTo("POST", kMessages);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(QJsonDocument::fromJson(sent[0].body).object(), (QJsonObject{{"subject", "abc"}, {"message", "hello"}}));
+    EXPECT_EQ(f.snackText(), "Your message was sent. We will reply here.");
+}
+
+TEST(SupportInbox, AFailedSendShowsTheServersDetail)
+{
+    ScreenFixture f;
+    f.http().on("GET", kMessages, FakeAnswer::json(200, QJsonArray()));
+    f.http().on("POST", kMessages, FakeAnswer::json(422, QJsonObject{{"detail", "Subject too long"}}));
+    f.show(new SupportMessagesScreen(f.state()));
+    f.settle();
+    f.dialogs->answerForm(QStringList{"Printer", "It does not print"});
+    f.click("supportContactUs");
+    f.settle();
+    EXPECT_EQ(f.snackText(), "Subject too long");
+}
+
+} // namespace
