@@ -158,6 +158,12 @@ AppForm::Field &AppForm::addField(const QString &name, const QString &label, Kin
     return *m_list.back();
 }
 
+void AppForm::addWidget(QWidget *widget)
+{
+    // The error line stays last, under everything.
+    m_fields->insertWidget(m_fields->count() - 1, widget);
+}
+
 AppDecoratedField *AppForm::addText(const QString &name, const QString &label, const QString &initial, FieldRules rules)
 {
     return addLineField(name, label, Kind::Text, new QLineEdit(initial), std::move(rules));
