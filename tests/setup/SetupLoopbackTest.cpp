@@ -54,14 +54,23 @@ T *shown(QWidget &window, const QString &name)
     return found && found->isVisibleTo(&window) ? found : nullptr;
 }
 
-// Opens the Setup menu of the shell and waits for its profile.
+// Opens the Setup menu of the shell and waits for its profile. The shell goes
+// back to its first menu when a fresh profile arrives (the boot's own, or one
+// after a change), so the menu is asked for again until the page stays.
 BusinessSetupScreen *openSetup(AppShell &shell)
 {
-    shell.context()->destinationRequest.set(QStringLiteral("Setup"));
     BusinessSetupScreen *page = nullptr;
+    int steady = 0;
     const bool opened = waitUntil([&] {
-        page = qobject_cast<BusinessSetupScreen *>(shell.currentPage());
-        return page && !page->profile().isEmpty();
+        auto *current = qobject_cast<BusinessSetupScreen *>(shell.currentPage());
+        if (!current) {
+            shell.context()->destinationRequest.set(QStringLiteral("Setup"));
+            steady = 0;
+            return false;
+        }
+        steady = current == page ? steady + 1 : 0;
+        page = current;
+        return !page->profile().isEmpty() && steady >= 20;
     });
     return opened ? page : nullptr;
 }
