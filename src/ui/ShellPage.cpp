@@ -35,6 +35,9 @@ QLabel *centeredLine(const QString &name, QWidget *parent)
 
 ShellPage::ShellPage(AppState &state, QWidget *parent) : QWidget(parent), m_state(state), m_guard(this, state)
 {
+    // Texts are looked up before the page is placed in a window: the page
+    // names its application state itself, so they come in the user's language.
+    setAppStateContext(this, &state);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
