@@ -137,6 +137,22 @@ TEST(SetupLoopback, OwnerRenamesTheDemoShopThenSchedulesAndCancelsItsDeletion)
     ASSERT_NE(setup, nullptr);
     EXPECT_FALSE(setup->profile().contains("deletion_scheduled_at"));
     EXPECT_NE(shown(window, "setupDeleteBusiness"), nullptr);
+
+    // A menu unticked in the order sheet leaves the shell's bar once saved.
+    const auto labels = [&] {
+        QStringList out;
+        for (const NavDestination &d : shell->visibleMenus())
+            out << d.label;
+        return out;
+    };
+    ASSERT_TRUE(labels().contains("Purchases"));
+    QTest::mouseClick(shown<QAbstractButton>(window, "setupOrderMenus"), Qt::LeftButton);
+    QAbstractButton *purchases = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (purchases = shown<QAbstractButton>(window, "showMenu_Purchases")) != nullptr; }));
+    QTest::mouseClick(purchases, Qt::LeftButton);
+    QTest::mouseClick(shown<QAbstractButton>(window, "menuOrderSave"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !labels().contains("Purchases"); })) << labels().join(", ").toStdString();
+    EXPECT_TRUE(labels().contains("Sell"));
 }
 
 } // namespace
