@@ -160,8 +160,9 @@ AppForm::Field &AppForm::addField(const QString &name, const QString &label, Kin
 
 void AppForm::addWidget(QWidget *widget)
 {
-    // The error line stays last, under everything.
-    m_fields->insertWidget(m_fields->count() - 1, widget);
+    // Under the fields added so far, and above the error line when it is last.
+    const int errorAt = m_fields->indexOf(m_errorLine);
+    m_fields->insertWidget(errorAt == m_fields->count() - 1 ? errorAt : m_fields->count(), widget);
 }
 
 AppDecoratedField *AppForm::addText(const QString &name, const QString &label, const QString &initial, FieldRules rules)
