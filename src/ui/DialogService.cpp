@@ -259,6 +259,10 @@ QCoro::Task<std::optional<QStringList>> StandardDialogService::form(QWidget *par
     dialog->setObjectName(QStringLiteral("formDialog"));
     dialog->addCancelAction(orText(request.cancelLabel, parent, QStringLiteral("Cancel")));
     QPushButton *ok = dialog->addConfirmAction(orText(request.confirmLabel, parent, QStringLiteral("Save")));
+    if (request.destructive) {
+        ok->setStyleSheet(ok->styleSheet() + QStringLiteral("QPushButton { background: %1; }")
+                                                 .arg(cssColor(colorScheme().error)));
+    }
     connect(ok, &QPushButton::clicked, dialog, [dialog, editors] {
         QStringList values;
         for (QWidget *editor : editors) {

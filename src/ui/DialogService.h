@@ -68,6 +68,8 @@ struct FormRequest {
     std::vector<FormFieldRequest> fields;
     QString confirmLabel;
     QString cancelLabel;
+    // Draws the confirm button in the error colour (a request that removes something).
+    bool destructive = false;
 };
 
 // The dialogs and pickers a screen asks the user with. Every method opens its

@@ -38,6 +38,7 @@ ShellPage::ShellPage(AppState &state, QWidget *parent) : QWidget(parent), m_stat
 {
     // Texts come from the state's language: a page is usually built before
     // it is placed in its window, where a look-up by widget would find none.
+    setAppStateContext(this, &state);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);

@@ -38,6 +38,8 @@ struct Business {
     QString currency;
     QJsonArray modules;
     QJsonObject settings;
+    // When the owner asked for the business to be removed: ISO-8601 UTC, empty when not asked.
+    QString deletionScheduledAt;
     std::vector<Member> members;
     // The records of every area, by collection name ("products", "units", …),
     // in the order they were added.

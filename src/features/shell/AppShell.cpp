@@ -455,7 +455,11 @@ void AppShell::onProfileRevision()
     m_seenProfileRevision = revision;
     m_selectedIndex = 0;
     rebuild();
-    deferCall(this, [this, revision] { background(reloadActiveProfile(revision), "reloading the business profile"); });
+    deferCall(this, [this, revision] {
+        background(reloadActiveProfile(revision), "reloading the business profile");
+        // The title names the business from the list: a rename shows there too.
+        background(reloadBusinessRows(), "reloading the business list");
+    });
 }
 
 void AppShell::onApprovalRevision()

@@ -16,6 +16,7 @@ void registerHomePages(PageRegistry &pages);
 void registerDocumentsPages(PageRegistry &pages);
 void registerLendingPages(PageRegistry &pages);
 void registerMorePages(PageRegistry &pages);
+void registerSetupPages(PageRegistry &pages);
 
 namespace {
 
@@ -26,6 +27,7 @@ PageRegistry buildStandardRegistry()
     registerDocumentsPages(registry);
     registerLendingPages(registry);
     registerMorePages(registry);
+    registerSetupPages(registry);
     return registry;
 }
 
@@ -48,9 +50,21 @@ QWidget *PageRegistry::build(AppState &state, const QString &label, const QStrin
     }
     if (!spec.opensMenus)
         openMenu = nullptr;
+    return makePage(state, std::move(spec), businessNavLabel(state, label), std::move(openMenu), label);
+}
+
+QWidget *PageRegistry::buildPage(AppState &state, ShellPageSpec spec, const QString &title,
+                                 std::function<void(const QString &)> openMenu) const
+{
+    return makePage(state, std::move(spec), title, std::move(openMenu), QString());
+}
+
+QWidget *PageRegistry::makePage(AppState &state, ShellPageSpec spec, const QString &title,
+                                std::function<void(const QString &)> openMenu, const QString &label) const
+{
     const auto found = m_builders.constFind(spec.page);
     if (found == m_builders.constEnd()) {
-        auto *page = new ShellPlaceholderPage(businessNavLabel(state, label), std::move(spec), std::move(openMenu));
+        auto *page = new ShellPlaceholderPage(title, std::move(spec), std::move(openMenu));
         page->setNote(kivo::tr(state, QStringLiteral("not_built_yet")));
         return page;
     }

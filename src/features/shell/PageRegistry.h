@@ -44,11 +44,19 @@ public:
     // The page of a page class that is opened over a page rather than from
     // a menu (the support inbox, ...); nullptr when no area builds it.
     QWidget *buildClass(AppState &state, const QString &pageClass) const;
+    // The page of a page class that another page opens itself (a sub-screen
+    // pushed over the shell): its registered builder, or the placeholder page
+    // titled with the given title while the class has none.
+    QWidget *buildPage(AppState &state, ShellPageSpec spec, const QString &title,
+                       std::function<void(const QString &)> openMenu = {}) const;
 
     // Every page the application has built so far.
     static const PageRegistry &standard();
 
 private:
+    QWidget *makePage(AppState &state, ShellPageSpec spec, const QString &title,
+                      std::function<void(const QString &)> openMenu, const QString &label) const;
+
     QHash<QString, PageBuilder> m_builders;
 };
 

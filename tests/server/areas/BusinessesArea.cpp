@@ -18,14 +18,17 @@ QJsonObject businessRow(const Business &business, const Member &member)
 
 QJsonObject profile(const Business &business, const Member &member)
 {
-    return QJsonObject{{"business_id", business.id},
-                       {"id", business.id},
-                       {"name", business.name},
-                       {"business_type", business.type},
-                       {"currency", business.currency},
-                       {"modules", business.modules},
-                       {"role", member.role},
-                       {"permissions", QJsonArray::fromStringList(member.permissions)}};
+    QJsonObject p{{"business_id", business.id},
+                  {"id", business.id},
+                  {"name", business.name},
+                  {"business_type", business.type},
+                  {"currency", business.currency},
+                  {"modules", business.modules},
+                  {"role", member.role},
+                  {"permissions", QJsonArray::fromStringList(member.permissions)}};
+    if (!business.deletionScheduledAt.isEmpty())
+        p.insert("deletion_scheduled_at", business.deletionScheduledAt);
+    return p;
 }
 
 Reply ownersOnly() { return detailReply(403, QStringLiteral("Only the owner can change this")); }

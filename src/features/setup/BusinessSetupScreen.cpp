@@ -1,0 +1,680 @@
+#include "features/setup/BusinessSetupScreen.h"
+
+#include "core/AppState.h"
+#include "core/BusinessMenus.h"
+#include "core/Json.h"
+#include "core/ListHelpers.h"
+#include "core/Logging.h"
+#include "core/TextLookup.h"
+#include "features/setup/MenuOrderSheet.h"
+#include "features/setup/SetupRules.h"
+#include "features/shell/PageRegistry.h"
+#include "features/shell/ShellNavigation.h"
+#include "net/ApiError.h"
+#include "net/HttpClient.h"
+#include "core/Approvals.h"
+#include "ui/AppComponents.h"
+#include "ui/AppForm.h"
+#include "ui/BottomSheet.h"
+#include "ui/CountryPicker.h"
+#include "ui/CurrencyPickerField.h"
+#include "ui/DialogService.h"
+#include "ui/Icons.h"
+#include "ui/PaymentMethodFields.h"
+#include "ui/SnackBar.h"
+#include "ui/Surface.h"
+#include "ui/Theme.h"
+#include "ui/TimeZonePickerField.h"
+#include "ui/UserAction.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace kivo {
+
+namespace {
+
+const QString kProfilePath = QStringLiteral("/api/v1/business/profile");
+const QString kSettingsPath = QStringLiteral("/api/v1/business/settings");
+const QString kNamePath = QStringLiteral("/api/v1/business/name");
+
+// One row of the setup list: an icon, a title over a subtitle and a chevron;
+// the whole row is the button.
+class SetupTile : public QPushButton {
+public:
+    SetupTile(const QString &icon, const QString &title, const QString &subtitle, const QColor &iconColor,
+              QWidget *parent = nullptr)
+        : QPushButton(parent)
+    {
+        setFlat(true);
+        setCursor(Qt::PointingHandCursor);
+        setMinimumHeight(64);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 8, 12, 8);
+        row->setSpacing(14);
+        auto *leading = new IconLabel(icon, 24, iconColor, this);
+        row->addWidget(leading);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        m_title = roleLabel(title, TextRole::Body, this);
+        QFont bold = m_title->font();
+        bold.setWeight(QFont::DemiBold);
+        m_title->setFont(bold);
+        texts->addWidget(m_title);
+        if (!subtitle.isEmpty()) {
+            auto *sub = roleLabel(subtitle, TextRole::Caption, this);
+            sub->setWordWrap(true);
+            texts->addWidget(sub);
+        }
+        row->addLayout(texts, 1);
+        auto *chevron = new IconLabel(layoutDirection() == Qt::RightToLeft ? QStringLiteral("chevron_left")
+                                                                           : QStringLiteral("chevron_right"),
+                                      22, colorScheme().resolvedOnSurfaceVariant(), this);
+        row->addWidget(chevron);
+        for (QWidget *child : findChildren<QWidget *>())
+            child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+    QSize minimumSizeHint() const override { return layout()->minimumSize(); }
+
+private:
+    QLabel *m_title = nullptr;
+};
+
+// Capitalises the first letter of every word while the user types.
+void capitaliseWords(QLineEdit *edit)
+{
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString &text) {
+        QString out = text;
+        for (qsizetype i = 0; i < out.size(); ++i) {
+            if ((i == 0 || out.at(i - 1).isSpace()) && out.at(i).isLower())
+                out[i] = out.at(i).toUpper();
+        }
+        if (out != text) {
+            const int cursor = edit->cursorPosition();
+            edit->setText(out);
+            edit->setCursorPosition(cursor);
+        }
+    });
+}
+
+// The business-type list: group headings (not choosable) over their types.
+QComboBox *businessTypeCombo(const QString &language, const QString &current)
+{
+    auto *combo = new QComboBox;
+    combo->setObjectName(QStringLiteral("businessTypeField"));
+    auto *model = new QStandardItemModel(combo);
+    for (const BusinessTypeDropdownItem &item : businessTypeDropdownItems(language)) {
+        auto *row = new QStandardItem(item.label);
+        row->setData(item.value, Qt::UserRole);
+        if (item.isHeader) {
+            row->setFlags(row->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+            QFont bold = row->font();
+            bold.setBold(true);
+            row->setFont(bold);
+        }
+        model->appendRow(row);
+    }
+    combo->setModel(model);
+    combo->setCurrentIndex(combo->findData(current, Qt::UserRole));
+    return combo;
+}
+
+QJsonObject objectOf(const ApiResponse &answer)
+{
+    return answer.data.isObject() ? answer.data.toObject() : QJsonObject();
+}
+
+QString messageOf(const ApiResponse &answer)
+{
+    const QJsonValue message = objectOf(answer).value(QStringLiteral("message"));
+    return message.isString() ? message.toString().trimmed() : QString();
+}
+
+} // namespace
+
+BusinessSetupScreen::BusinessSetupScreen(AppState &state, QString businessType, const PageRegistry *pages,
+                                         QWidget *parent)
+    : ShellPage(state, parent), m_businessType(std::move(businessType)),
+      m_pages(pages ? pages : &PageRegistry::standard())
+{
+    setObjectName(QStringLiteral("BusinessSetupScreen"));
+    QVBoxLayout *content = contentLayout();
+    content->setSpacing(4);
+
+    auto *title = roleLabel(kivo::tr(state, QStringLiteral("setup")), TextRole::Title, contentArea());
+    title->setObjectName(QStringLiteral("setupTitle"));
+    content->addWidget(title);
+    auto *subtitle = roleLabel(kivo::tr(state, QStringLiteral("setup_subtitle")), TextRole::Subtitle, contentArea());
+    subtitle->setWordWrap(true);
+    content->addWidget(subtitle);
+    content->addSpacing(8);
+
+    m_tiles = new QVBoxLayout;
+    m_tiles->setSpacing(2);
+    content->addLayout(m_tiles);
+
+    addTile(QStringLiteral("setupOrderMenus"), QStringLiteral("reorder"), kivo::tr(state, QStringLiteral("order_menus")),
+            kivo::tr(state, QStringLiteral("order_menus_subtitle")), [this] { runAction(this, openOrderMenus()); });
+    addTile(QStringLiteral("setupBusinessName"), QStringLiteral("storefront"),
+            kivo::tr(state, QStringLiteral("edit_business_name")),
+            kivo::tr(state, QStringLiteral("name_shown_on_receipts_and_reports")),
+            [this] { runAction(this, editBusinessName()); });
+    addTile(QStringLiteral("setupBusinessType"), QStringLiteral("category"),
+            kivo::tr(state, QStringLiteral("business_type_and_modules")),
+            kivo::tr(state, QStringLiteral("shop_bar_hotel_rentals_and_more")),
+            [this] { runAction(this, manageBusinessType()); });
+    addTile(QStringLiteral("setupRegional"), QStringLiteral("public"), kivo::tr(state, QStringLiteral("country_currency")),
+            kivo::tr(state, QStringLiteral("language")), [this] { runAction(this, openRegionalSettings()); });
+    addTile(QStringLiteral("setupPaymentMethods"), QStringLiteral("payments"),
+            kivo::tr(state, QStringLiteral("payment_methods")),
+            kivo::tr(state, QStringLiteral("payment_methods_subtitle")), [this] { runAction(this, openPaymentMethods()); });
+
+    const SetupTiles tiles = setupTilesFor(m_businessType);
+    if (tiles.branches) {
+        // "branches" has no entry in the text tables: the tile and the
+        // sub-screen read it as it stands.
+        const QString branches = kivo::tr(state, QStringLiteral("branches"));
+        addTile(QStringLiteral("setupBranches"), QStringLiteral("location_city"), branches,
+                kivo::tr(state, QStringLiteral("manage_branches_in_setup")), [this, branches] {
+                    ShellPageSpec spec;
+                    spec.page = QStringLiteral("FinanceLocationsScreen");
+                    runAction(this, openSubScreen(spec, branches));
+                });
+    }
+    if (tiles.financeSetup) {
+        const QString financeSetup = kivo::tr(state, QStringLiteral("finance_setup"));
+        addTile(QStringLiteral("setupFinanceSetup"), QStringLiteral("account_balance"), financeSetup,
+                kivo::tr(state, QStringLiteral("finance_setup_more_subtitle")), [this, financeSetup] {
+                    ShellPageSpec spec;
+                    spec.page = QStringLiteral("FinanceSetupScreen");
+                    spec.businessType = m_businessType;
+                    runAction(this, openSubScreen(spec, financeSetup));
+                });
+    }
+    if (tiles.counterStations) {
+        const QString counters = kivo::tr(state, QStringLiteral("counter_stations"));
+        addTile(QStringLiteral("setupCounterStations"), QStringLiteral("storefront"), counters,
+                QStringLiteral("Counter, kitchen or serving station — staff pick one when adding items"),
+                [this, counters] {
+                    ShellPageSpec spec;
+                    spec.page = QStringLiteral("ServiceCountersManageScreen");
+                    runAction(this, openSubScreen(spec, counters));
+                });
+    }
+
+    m_dangerZone = new QWidget(contentArea());
+    m_dangerZone->setObjectName(QStringLiteral("dangerZone"));
+    new QVBoxLayout(m_dangerZone);
+    m_dangerZone->layout()->setContentsMargins(0, 0, 0, 0);
+    content->addWidget(m_dangerZone);
+    content->addStretch();
+    showDangerZone();
+}
+
+void BusinessSetupScreen::addTile(const QString &name, const QString &icon, const QString &title,
+                                  const QString &subtitle, std::function<void()> onTap)
+{
+    auto *tile = new SetupTile(icon, title, subtitle, colorScheme().primary, contentArea());
+    tile->setObjectName(name);
+    connect(tile, &QPushButton::clicked, this, std::move(onTap));
+    m_tiles->addWidget(tile);
+}
+
+QCoro::Task<void> BusinessSetupScreen::load()
+{
+    const ScreenGuard::Ticket ticket = loadTicket();
+    QJsonObject profile;
+    try {
+        const ApiResponse answer = co_await appState().api().get(kProfilePath);
+        profile = objectOf(answer);
+    } catch (...) {
+        // The tiles work without the profile; only the danger zone needs it.
+        qCInfo(lcUi, "setup: business profile not loaded: %s", qPrintable(actionErrorText(std::current_exception())));
+    }
+    if (!ticket)
+        co_return;
+    m_profile = profile;
+    showDangerZone();
+}
+
+void BusinessSetupScreen::showDangerZone()
+{
+    auto *layout = static_cast<QVBoxLayout *>(m_dangerZone->layout());
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    if (!showsDangerZone(m_profile)) {
+        m_dangerZone->hide();
+        return;
+    }
+    m_dangerZone->show();
+    AppState &state = appState();
+
+    auto *divider = new QFrame(m_dangerZone);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    layout->addSpacing(8);
+    layout->addWidget(divider);
+    auto *heading = styledLabel(kivo::tr(state, QStringLiteral("delete_business")), 15, 700, theme::dangerText, m_dangerZone);
+    heading->setObjectName(QStringLiteral("dangerZoneHeading"));
+    layout->addWidget(heading);
+
+    const std::optional<QDateTime> scheduled = scheduledDeletion(m_profile);
+    if (!scheduled) {
+        auto *tile = new SetupTile(QStringLiteral("delete_forever"), kivo::tr(state, QStringLiteral("delete_business")),
+                                   kivo::tr(state, QStringLiteral("delete_business_subtitle")), theme::danger, m_dangerZone);
+        tile->setObjectName(QStringLiteral("setupDeleteBusiness"));
+        connect(tile, &QPushButton::clicked, this, [this] { runAction(this, requestBusinessDeletion()); });
+        layout->addWidget(tile);
+        return;
+    }
+
+    auto *card = new Surface(m_dangerZone);
+    card->setObjectName(QStringLiteral("deletionScheduledCard"));
+    card->setRadius(theme::cardRadius);
+    card->setFill(theme::warningSurface);
+    card->setBorder(withOpacity(theme::warning, 0.4));
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(14, 12, 10, 12);
+    row->setSpacing(12);
+    row->addWidget(new IconLabel(QStringLiteral("schedule"), 24, theme::warning, card));
+    auto *texts = new QVBoxLayout;
+    auto *title = roleLabel(kivo::tr(state, QStringLiteral("deletion_scheduled")), TextRole::Body, card);
+    QFont bold = title->font();
+    bold.setWeight(QFont::Bold);
+    title->setFont(bold);
+    texts->addWidget(title);
+    auto *when = roleLabel(kivo::tr(state, QStringLiteral("deletion_scheduled_on"),
+                                    {{QStringLiteral("date"), deletionDateText(*scheduled)}}),
+                           TextRole::Caption, card);
+    when->setObjectName(QStringLiteral("deletionScheduledText"));
+    when->setWordWrap(true);
+    texts->addWidget(when);
+    row->addLayout(texts, 1);
+    auto *cancel = makeTextButton(kivo::tr(state, QStringLiteral("cancel_deletion")), card);
+    cancel->setObjectName(QStringLiteral("cancelDeletionButton"));
+    connect(cancel, &QPushButton::clicked, this, [this] { runAction(this, cancelBusinessDeletion()); });
+    row->addWidget(cancel);
+    layout->addWidget(card);
+}
+
+// ---- Menu order
+
+QCoro::Task<void> BusinessSetupScreen::openOrderMenus()
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    QStringList modules;
+    try {
+        const ApiResponse answer = co_await state.api().get(kProfilePath);
+        for (const QJsonValue &module : objectOf(answer).value(QStringLiteral("modules")).toArray())
+            modules << valueText(module);
+    } catch (...) {
+        // Without the profile the sheet does not open; nothing to tell.
+        qCInfo(lcUi, "setup: menu order not opened: %s", qPrintable(actionErrorText(std::current_exception())));
+        co_return;
+    }
+    if (!ticket)
+        co_return;
+
+    const BusinessNavFlags flags = businessNavFlagsFor(m_businessType, modules);
+    const QStringList labels = reorderableMenuLabels(buildDefaultNavDestinations(flags, m_businessType));
+    const QStringList defaultHidden = defaultHiddenOptionalNavLabels(flags, m_businessType);
+    const QString businessId = ticket.businessId();
+    UserPrefs &prefs = state.userPrefs();
+    MenuOrderState working = menuOrderStart(labels, defaultHidden, prefs.navMenuOrder(businessId),
+                                            prefs.navMenuHidden(businessId), prefs.navMenuAliases(businessId));
+
+    auto *sheet = new MenuOrderSheet(state, businessId, std::move(working));
+    BottomSheetOptions options;
+    options.heightFraction = 0.72;
+    options.minFraction = 0.40;
+    options.maxFraction = 0.95;
+    co_await BottomSheet::open(this, sheet, options);
+}
+
+// ---- Business name
+
+QCoro::Task<void> BusinessSetupScreen::editBusinessName()
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState *state = &appState();
+    QJsonObject profile;
+    try {
+        profile = objectOf(co_await state->api().get(kProfilePath));
+    } catch (...) {
+        qCInfo(lcUi, "setup: name dialog not opened: %s", qPrintable(actionErrorText(std::current_exception())));
+        co_return;
+    }
+    if (!ticket)
+        co_return;
+
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *line = new QLineEdit(jsonText(profile, QStringLiteral("name")));
+    line->setObjectName(QStringLiteral("businessNameField"));
+    capitaliseWords(line);
+    FieldDecoration decoration;
+    decoration.helper = kivo::tr(*state, QStringLiteral("this_appears_on_your_receipts_and_reports"));
+    column->addWidget(new AppDecoratedField(line, kivo::tr(*state, QStringLiteral("business_name")), decoration));
+    auto *dialog = new AppFormDialog(kivo::tr(*state, QStringLiteral("edit_business_name")), QStringLiteral("storefront"),
+                                     content, this);
+    dialog->setObjectName(QStringLiteral("businessNameDialog"));
+    dialog->addCancelAction(kivo::tr(*state, QStringLiteral("cancel")));
+    QPushButton *save = dialog->addConfirmAction(kivo::tr(*state, QStringLiteral("save_name")));
+    connect(save, &QPushButton::clicked, dialog, [dialog, line] { dialog->finish(line->text()); });
+    line->setFocus();
+
+    const QVariant typed = co_await dialog->run();
+    if (!typed.isValid() || !ticket)
+        co_return;
+    const std::optional<QString> name = businessNameToSend(typed.toString());
+    if (!name)
+        co_return;
+
+    const QJsonObject body{{QStringLiteral("name"), *name}};
+    ApiResponse answer;
+    try {
+        answer = co_await state->api().put(kNamePath, body);
+    } catch (const ApiError &) {
+        if (ticket)
+            showSnackBar(this, businessNameFailureText(std::current_exception()));
+        co_return;
+    }
+    if (ticket && showHeldNotice(this, answer))
+        co_return;
+    // Told first: the shell replaces its pages when the profile revision moves.
+    if (ticket)
+        showSnackBar(this, kivo::tr(*state, QStringLiteral("business_name_updated")));
+    state->businessProfileRevisionProvider.bump();
+}
+
+// ---- Business type
+
+QCoro::Task<void> BusinessSetupScreen::manageBusinessType()
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState *state = &appState();
+    QJsonObject profile;
+    try {
+        profile = objectOf(co_await state->api().get(kProfilePath));
+    } catch (...) {
+        qCInfo(lcUi, "setup: type dialog not opened: %s", qPrintable(actionErrorText(std::current_exception())));
+        co_return;
+    }
+    if (!ticket)
+        co_return;
+
+    const QString current = jsonText(profile, QStringLiteral("business_type"));
+    auto working = std::make_shared<QString>(current.isEmpty() ? QStringLiteral("retail_shop") : current);
+
+    auto *form = new AppForm(kivo::tr(*state, QStringLiteral("business_type_and_modules")), QStringLiteral("category"),
+                             this, kivo::tr(*state, QStringLiteral("apply_business_type")));
+    form->setObjectName(QStringLiteral("businessTypeDialog"));
+    QComboBox *combo = businessTypeCombo(state->languageProvider().state(), *working);
+    connect(combo, &QComboBox::currentIndexChanged, form, [combo, working](int) {
+        const QString chosen = combo->currentData(Qt::UserRole).toString();
+        if (!chosen.isEmpty())
+            *working = chosen;
+    });
+    form->addWidget(appFieldDecoration(combo, kivo::tr(*state, QStringLiteral("business_type"))));
+
+    auto *modulesHeading = roleLabel(kivo::tr(*state, QStringLiteral("currently_enabled_modules")), TextRole::Body);
+    QFont bold = modulesHeading->font();
+    bold.setWeight(QFont::Bold);
+    modulesHeading->setFont(bold);
+    form->addWidget(modulesHeading);
+    for (const QJsonValue &module : profile.value(QStringLiteral("modules")).toArray()) {
+        auto *row = new QWidget;
+        row->setObjectName(QStringLiteral("enabledModuleRow"));
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->addWidget(new IconLabel(QStringLiteral("check"), 18, colorScheme().primary, row));
+        line->addWidget(roleLabel(valueText(module).replace(QLatin1Char('_'), QLatin1Char(' ')), TextRole::Body, row), 1);
+        form->addWidget(row);
+    }
+    auto *note = roleLabel(QStringLiteral("Saving a new type applies the recommended menus for that business."),
+                           TextRole::Caption);
+    note->setWordWrap(true);
+    form->addWidget(note);
+
+    // A named local: a temporary in the co_await below would be destroyed twice.
+    std::function<QCoro::Task<FormOutcome>()> submit = [form, state, working]() -> QCoro::Task<FormOutcome> {
+        QJsonObject body;
+        body.insert(QStringLiteral("business_type"), *working);
+        body.insert(QStringLiteral("modules"), QJsonArray());
+        QPointer<AppForm> guard(form);
+        const ApiResponse answer = co_await state->api().put(kProfilePath, body);
+        if (!guard)
+            co_return heldForApprovalNotice(answer.status, answer.data) ? FormOutcome::Held : FormOutcome::Saved;
+        co_return form->outcomeOfAnswer(answer);
+    };
+    const FormOutcome outcome = co_await form->run(submit);
+    if (outcome == FormOutcome::Saved)
+        state->businessProfileRevisionProvider.bump();
+}
+
+// ---- Regional settings
+
+QCoro::Task<void> BusinessSetupScreen::openRegionalSettings()
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState *state = &appState();
+    QJsonObject settings;
+    try {
+        settings = objectOf(co_await state->api().get(kSettingsPath));
+    } catch (...) {
+        qCInfo(lcUi, "setup: regional dialog not opened: %s", qPrintable(actionErrorText(std::current_exception())));
+        co_return;
+    }
+    if (!ticket)
+        co_return;
+
+    auto values = std::make_shared<RegionalValues>(regionalValuesFrom(settings, state->languageProvider().state()));
+    const QString businessId = ticket.businessId();
+    auto *form = new AppForm(kivo::tr(*state, QStringLiteral("country_currency")), QStringLiteral("public"), this,
+                             kivo::tr(*state, QStringLiteral("save")));
+    form->setObjectName(QStringLiteral("regionalDialog"));
+
+    // The fields keep no choice of their own: every choice changes the
+    // working values, and the fields are shown again from them.
+    auto showValues = std::make_shared<std::function<void()>>();
+    const auto changed = [showValues] {
+        if (*showValues)
+            (*showValues)();
+    };
+
+    auto *language = new QComboBox;
+    language->setObjectName(QStringLiteral("regionalLanguageField"));
+    for (const auto &[code, name] : regionalLanguages())
+        language->addItem(name, code);
+    language->setCurrentIndex(language->findData(values->language));
+    connect(language, &QComboBox::currentIndexChanged, form, [language, values](int) {
+        chooseRegionalLanguage(*values, language->currentData().toString());
+    });
+    form->addWidget(appFieldDecoration(language, kivo::tr(*state, QStringLiteral("language"))));
+
+    form->addWidget(roleLabel(kivo::tr(*state, QStringLiteral("country")), TextRole::Caption));
+    CountryPickerOptions countryOptions;
+    countryOptions.favouriteCodes = setupFavouriteCountries();
+    countryOptions.searchHint = QStringLiteral("Search countries...");
+    countryOptions.heightFraction = 0.72;
+    auto *country = new CountryPickerButton(
+        values->country,
+        [values, changed](const Country &chosen) {
+            chooseRegionalCountry(*values, chosen);
+            changed();
+        },
+        countryOptions, 36);
+    country->setObjectName(QStringLiteral("regionalCountryButton"));
+    form->addWidget(country);
+
+    auto *timeZone = new TimeZonePickerField(
+        values->timeZone.isEmpty() ? QStringLiteral("UTC") : values->timeZone,
+        [values, changed](const QString &zone) {
+            values->timeZone = zone;
+            changed();
+        },
+        regionalRecommendedZone(*values));
+    timeZone->setObjectName(QStringLiteral("regionalTimeZoneField"));
+    form->addWidget(timeZone);
+
+    auto *currency = new CurrencyPickerField(
+        values->currency,
+        [values, changed](const QString &code) {
+            chooseRegionalCurrency(*values, code);
+            changed();
+        },
+        kivo::tr(*state, QStringLiteral("currency")));
+    currency->setObjectName(QStringLiteral("regionalCurrencyField"));
+    form->addWidget(currency);
+
+    auto *custom = new QCheckBox(kivo::tr(*state, QStringLiteral("use_custom_currency")));
+    custom->setObjectName(QStringLiteral("customCurrencySwitch"));
+    custom->setChecked(values->customCurrency);
+    connect(custom, &QCheckBox::toggled, form, [values, changed](bool on) {
+        setRegionalCustomCurrency(*values, on);
+        changed();
+    });
+    form->addWidget(custom);
+    form->addWidget(roleLabel(kivo::tr(*state, QStringLiteral("off_currency_changes_automatically_with_country")),
+                              TextRole::Caption));
+
+    *showValues = [values, country, timeZone, currency, custom] {
+        country->setCountry(values->country);
+        timeZone->setSelectedZone(values->timeZone.isEmpty() ? QStringLiteral("UTC") : values->timeZone);
+        timeZone->setRecommendedZone(regionalRecommendedZone(*values));
+        currency->setSelectedCode(values->currency);
+        const QSignalBlocker block(custom);
+        custom->setChecked(values->customCurrency);
+    };
+
+    // A named local: a temporary in the co_await below would be destroyed twice.
+    std::function<QCoro::Task<FormOutcome>()> submit = [form, state, values, settings, businessId]() -> QCoro::Task<FormOutcome> {
+        QPointer<AppForm> guard(form);
+        // Every key that was read goes back, so nothing else in the settings is lost.
+        const QJsonObject body = regionalSettingsBody(settings, *values);
+        const ApiResponse answer = co_await state->api().put(kSettingsPath, body);
+        const bool held = guard ? form->outcomeOfAnswer(answer) == FormOutcome::Held
+                                : heldForApprovalNotice(answer.status, answer.data).has_value();
+        if (held)
+            co_return FormOutcome::Held;
+        state->languageProvider().set(values->language);
+        state->currencyProvider.setForBusiness(values->currency, businessId);
+        co_return FormOutcome::Saved;
+    };
+    co_await form->run(submit);
+}
+
+QCoro::Task<void> BusinessSetupScreen::openPaymentMethods()
+{
+    co_await openPaymentMethodsSetupDialog(this, &appState());
+}
+
+QCoro::Task<void> BusinessSetupScreen::openSubScreen(ShellPageSpec spec, QString title)
+{
+    QWidget *child = m_pages->buildPage(appState(), std::move(spec), title);
+    co_await pushShellSubScreen(this, child, title);
+}
+
+// ---- Business deletion
+
+QCoro::Task<void> BusinessSetupScreen::requestBusinessDeletion()
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState *state = &appState();
+    // The business of the session: the one whose profile this screen shows.
+    const QString businessId = ticket.businessId().trimmed();
+    if (businessId.isEmpty())
+        co_return;
+
+    FormRequest request;
+    request.title = kivo::tr(*state, QStringLiteral("delete_business"));
+    request.iconName = QStringLiteral("delete_forever");
+    request.message = kivo::tr(*state, QStringLiteral("delete_business_help"));
+    FormFieldRequest typed;
+    typed.label = kivo::tr(*state, QStringLiteral("type_business_name_to_confirm"));
+    typed.hint = jsonText(m_profile, QStringLiteral("name"));
+    request.fields.push_back(typed);
+    request.confirmLabel = kivo::tr(*state, QStringLiteral("request_deletion"));
+    request.cancelLabel = kivo::tr(*state, QStringLiteral("cancel"));
+    request.destructive = true;
+    const std::optional<QStringList> answer = co_await DialogService::of(this).form(this, request);
+    if (!answer || answer->isEmpty() || !ticket)
+        co_return;
+
+    const QJsonObject body{{QStringLiteral("confirm_name"), answer->first().trimmed()}};
+    ApiResponse reply;
+    try {
+        reply = co_await state->api().post(businessDeletionPath(businessId, QStringLiteral("request-deletion")), body);
+    } catch (...) {
+        const std::optional<QString> text = deletionFailureText(std::current_exception(),
+                                                                kivo::tr(*state, QStringLiteral("could_not_request_deletion")));
+        if (!text)
+            throw;
+        if (ticket)
+            showSnackBar(this, *text);
+        co_return;
+    }
+    if (ticket && showHeldNotice(this, reply))
+        co_return;
+    if (ticket) {
+        const QString message = messageOf(reply);
+        showSnackBar(this, message.isEmpty() ? kivo::tr(*state, QStringLiteral("deletion_requested")) : message);
+    }
+    state->businessProfileRevisionProvider.bump();
+    if (ticket)
+        reload();
+}
+
+QCoro::Task<void> BusinessSetupScreen::cancelBusinessDeletion()
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState *state = &appState();
+    const QString businessId = ticket.businessId().trimmed();
+    if (businessId.isEmpty())
+        co_return;
+
+    ApiResponse reply;
+    try {
+        reply = co_await state->api().post(businessDeletionPath(businessId, QStringLiteral("cancel-deletion")));
+    } catch (...) {
+        const std::optional<QString> text = deletionFailureText(std::current_exception(),
+                                                                kivo::tr(*state, QStringLiteral("could_not_cancel_deletion")));
+        if (!text)
+            throw;
+        if (ticket)
+            showSnackBar(this, *text);
+        co_return;
+    }
+    if (ticket && showHeldNotice(this, reply))
+        co_return;
+    if (ticket) {
+        const QString message = messageOf(reply);
+        showSnackBar(this, message.isEmpty() ? kivo::tr(*state, QStringLiteral("deletion_cancelled")) : message);
+    }
+    state->businessProfileRevisionProvider.bump();
+    if (ticket)
+        reload();
+}
+
+} // namespace kivo

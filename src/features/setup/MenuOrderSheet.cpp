@@ -1,0 +1,375 @@
+#include "features/setup/MenuOrderSheet.h"
+
+#include "core/AppState.h"
+#include "core/MenuCatalog.h"
+#include "core/TextLookup.h"
+#include "core/UserPrefs.h"
+#include "ui/AppComponents.h"
+#include "ui/BottomSheet.h"
+#include "ui/Icons.h"
+#include "ui/SnackBar.h"
+#include "ui/Theme.h"
+#include "ui/UserAction.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kivo {
+
+// ---- MenuOrderModel
+
+MenuOrderModel::MenuOrderModel(MenuOrderState state, QObject *parent)
+    : QAbstractListModel(parent), m_state(std::move(state))
+{
+}
+
+int MenuOrderModel::rowOfLabel(const QString &label) const
+{
+    return static_cast<int>(m_state.order.indexOf(label));
+}
+
+HideOutcome MenuOrderModel::toggleHidden(const QString &label)
+{
+    const HideOutcome outcome = toggleMenuHidden(m_state, label);
+    if (outcome == HideOutcome::Changed) {
+        const QModelIndex changed = index(rowOfLabel(label));
+        Q_EMIT dataChanged(changed, changed);
+    } else {
+        Q_EMIT toggleRefused(hideOutcomeTextKey(outcome));
+    }
+    return outcome;
+}
+
+void MenuOrderModel::rename(const QString &label, const std::optional<QString> &result)
+{
+    renameMenu(m_state, label, result);
+    const int row = rowOfLabel(label);
+    if (row >= 0)
+        Q_EMIT dataChanged(index(row), index(row));
+}
+
+bool MenuOrderModel::moveMenuRow(int from, int to)
+{
+    return moveRows(QModelIndex(), from, 1, QModelIndex(), to);
+}
+
+int MenuOrderModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_state.order.size());
+}
+
+QVariant MenuOrderModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_state.order.size())
+        return {};
+    const QString &label = m_state.order.at(index.row());
+    const QString name = menuDisplayName(m_state, label);
+    switch (role) {
+    case Qt::DisplayRole:
+        return name.isEmpty() ? label : name;
+    case LabelRole:
+        return label;
+    case SubtitleRole:
+        return name.isEmpty() ? QString() : QStringLiteral("Original: ") + label;
+    case IconRole:
+        return menuIconFor(label).name;
+    case HiddenRole:
+        return m_state.hidden.contains(label);
+    case Qt::CheckStateRole:
+        if (isEssentialMenu(label))
+            return {};
+        return m_state.hidden.contains(label) ? Qt::Unchecked : Qt::Checked;
+    default:
+        return {};
+    }
+}
+
+bool MenuOrderModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!index.isValid() || role != Qt::CheckStateRole)
+        return false;
+    const QString label = m_state.order.at(index.row());
+    const bool wantShown = value.toInt() == Qt::Checked;
+    if (wantShown == !m_state.hidden.contains(label))
+        return true;
+    return toggleHidden(label) == HideOutcome::Changed;
+}
+
+Qt::ItemFlags MenuOrderModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::ItemIsDropEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+}
+
+Qt::DropActions MenuOrderModel::supportedDropActions() const
+{
+    return Qt::MoveAction;
+}
+
+bool MenuOrderModel::moveRows(const QModelIndex &sourceParent, int sourceRow, int count,
+                              const QModelIndex &destinationParent, int destinationChild)
+{
+    const int size = static_cast<int>(m_state.order.size());
+    if (sourceParent.isValid() || destinationParent.isValid() || count != 1 || sourceRow < 0 || sourceRow >= size
+        || destinationChild < 0 || destinationChild > size)
+        return false;
+    if (destinationChild == sourceRow || destinationChild == sourceRow + 1)
+        return true; // dropped where it already is
+    if (!beginMoveRows(QModelIndex(), sourceRow, sourceRow, QModelIndex(), destinationChild))
+        return false;
+    moveMenu(m_state.order, sourceRow, destinationChild);
+    endMoveRows();
+    return true;
+}
+
+// ---- MenuOrderDelegate
+
+void MenuOrderDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const ColorScheme &scheme = colorScheme();
+    const bool hidden = index.data(MenuOrderModel::HiddenRole).toBool();
+    const bool rtl = option.direction == Qt::RightToLeft;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+
+    const QRect row = option.rect;
+    if (option.state & QStyle::State_Selected)
+        painter->fillRect(row, withOpacity(scheme.primary, 0.08));
+    painter->setPen(QPen(theme::divider, 1));
+    painter->drawLine(row.bottomLeft(), row.bottomRight());
+
+    const QColor text = scheme.onSurface;
+    const QColor iconColor = hidden ? withOpacity(text, 0.40) : text;
+    const QColor titleColor = hidden ? withOpacity(text, 0.45) : text;
+    const int iconSize = 22;
+    const int iconX = rtl ? row.right() - 12 - iconSize : row.left() + 12;
+    const QPixmap icon = materialIconPixmap(index.data(MenuOrderModel::IconRole).toString(), iconSize, iconColor,
+                                            painter->device()->devicePixelRatioF());
+    painter->drawPixmap(QPointF(iconX, row.center().y() - iconSize / 2.0), icon);
+
+    const int textStart = rtl ? row.left() + kControlsWidth : iconX + iconSize + 14;
+    const int textEnd = rtl ? iconX - 14 : row.right() - kControlsWidth;
+    const QRect textRect(textStart, row.top() + 6, std::max(0, textEnd - textStart), row.height() - 12);
+    const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft);
+
+    QFont titleFont = option.font;
+    titleFont.setPixelSize(14);
+    titleFont.setWeight(QFont::DemiBold);
+    const QString subtitle = index.data(MenuOrderModel::SubtitleRole).toString();
+    painter->setFont(titleFont);
+    painter->setPen(titleColor);
+    const QString title = QFontMetrics(titleFont).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                                                             textRect.width());
+    painter->drawText(textRect, align | (subtitle.isEmpty() ? Qt::AlignVCenter : Qt::AlignTop), title);
+    if (!subtitle.isEmpty()) {
+        QFont captionFont = option.font;
+        captionFont.setPixelSize(12);
+        painter->setFont(captionFont);
+        painter->setPen(scheme.resolvedOnSurfaceVariant());
+        painter->drawText(textRect, align | Qt::AlignBottom,
+                          QFontMetrics(captionFont).elidedText(subtitle, Qt::ElideRight, textRect.width()));
+    }
+    painter->restore();
+}
+
+QSize MenuOrderDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    return {std::max(option.rect.width(), 240), kRowHeight};
+}
+
+// ---- The rename dialog
+
+QCoro::Task<std::optional<QString>> askMenuName(QWidget *parent, QString label, QString current)
+{
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *line = new QLineEdit(current.isEmpty() ? label : current);
+    line->setObjectName(QStringLiteral("menuNameField"));
+    line->setMaxLength(30);
+    FieldDecoration decoration;
+    decoration.helper = QStringLiteral("Original menu: ") + label;
+    layout->addWidget(new AppDecoratedField(line, QStringLiteral("Menu name in your language"), decoration));
+
+    auto *dialog = new AppFormDialog(QStringLiteral("Rename menu"), QStringLiteral("edit"), content, parent);
+    dialog->setObjectName(QStringLiteral("renameMenuDialog"));
+    auto *original = makeTextButton(QStringLiteral("Use original"));
+    original->setObjectName(QStringLiteral("useOriginalName"));
+    dialog->addAction(original);
+    QPushButton *save = dialog->addConfirmAction(trContext(parent, QStringLiteral("save")));
+    QObject::connect(original, &QPushButton::clicked, dialog, [dialog] { dialog->finish(QString()); });
+    QObject::connect(save, &QPushButton::clicked, dialog, [dialog, line] { dialog->finish(line->text().trimmed()); });
+    QObject::connect(line, &QLineEdit::returnPressed, dialog, [dialog, line] { dialog->finish(line->text().trimmed()); });
+    line->setFocus();
+    line->selectAll();
+
+    const QVariant result = co_await dialog->run();
+    if (!result.isValid())
+        co_return std::nullopt;
+    co_return result.toString();
+}
+
+// ---- MenuOrderSheet
+
+MenuOrderSheet::MenuOrderSheet(AppState &state, QString businessId, MenuOrderState working, QWidget *parent)
+    : QWidget(parent), m_state(state), m_businessId(std::move(businessId))
+{
+    setObjectName(QStringLiteral("menuOrderSheet"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 8, 16, 16);
+    column->setSpacing(6);
+
+    auto *title = styledLabel(kivo::tr(state, QStringLiteral("order_menus")), 18, 700, colorScheme().onSurface, this);
+    column->addWidget(title);
+    auto *subtitle = roleLabel(kivo::tr(state, QStringLiteral("order_menus_subtitle")), TextRole::Subtitle, this);
+    subtitle->setWordWrap(true);
+    column->addWidget(subtitle);
+    m_hiddenCount = roleLabel(QString(), TextRole::Body, this, colorScheme().primary);
+    m_hiddenCount->setObjectName(QStringLiteral("hiddenMenusCount"));
+    column->addWidget(m_hiddenCount);
+
+    m_model = new MenuOrderModel(std::move(working), this);
+    m_list = new QListView(this);
+    m_list->setObjectName(QStringLiteral("menuOrderList"));
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new MenuOrderDelegate(m_list));
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setDragEnabled(true);
+    m_list->setAcceptDrops(true);
+    m_list->setDropIndicatorShown(true);
+    m_list->setDragDropMode(QAbstractItemView::InternalMove);
+    m_list->setDefaultDropAction(Qt::MoveAction);
+    m_list->setUniformItemSizes(true);
+    m_list->setFrameShape(QFrame::NoFrame);
+    column->addWidget(m_list, 1);
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        m_list->setIndexWidget(m_model->index(row), rowControls(m_model->state().order.at(row)));
+
+    auto *buttons = new QHBoxLayout;
+    auto *reset = makeOutlinedButton(kivo::tr(state, QStringLiteral("order_menus_reset")), this);
+    reset->setObjectName(QStringLiteral("menuOrderReset"));
+    auto *save = makeFilledButton(kivo::tr(state, QStringLiteral("save")), this);
+    save->setObjectName(QStringLiteral("menuOrderSave"));
+    buttons->addWidget(reset);
+    buttons->addStretch();
+    buttons->addWidget(save);
+    column->addLayout(buttons);
+
+    connect(reset, &QPushButton::clicked, this, [this] { runAction(this, this->reset()); });
+    connect(save, &QPushButton::clicked, this, [this] { runAction(this, this->save()); });
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { syncControls(); });
+    connect(m_model, &MenuOrderModel::toggleRefused, this,
+            [this](const QString &key) { showSnackBar(this, kivo::tr(m_state, key)); });
+    syncControls();
+}
+
+QWidget *MenuOrderSheet::rowControls(const QString &label)
+{
+    // Presses outside the buttons fall through to the list, which starts the drag.
+    auto *controls = new QWidget;
+    auto *row = new QHBoxLayout(controls);
+    row->setContentsMargins(0, 0, 8, 0);
+    row->setSpacing(4);
+    row->addStretch();
+
+    auto *rename = new QToolButton(controls);
+    rename->setObjectName(QStringLiteral("renameMenu_") + label);
+    rename->setAutoRaise(true);
+    rename->setIcon(materialIcon(QStringLiteral("edit"), colorScheme().resolvedOnSurfaceVariant(), 20));
+    rename->setToolTip(QStringLiteral("Rename menu"));
+    connect(rename, &QToolButton::clicked, this, [this, label] { runAction(this, renameFlow(label)); });
+    row->addWidget(rename);
+
+    if (!isEssentialMenu(label)) {
+        auto *box = new QCheckBox(controls);
+        box->setObjectName(QStringLiteral("showMenu_") + label);
+        box->setChecked(!m_model->state().hidden.contains(label));
+        connect(box, &QCheckBox::clicked, this, [this, label] { toggle(label); });
+        m_boxes.insert(label, box);
+        row->addWidget(box);
+    } else {
+        // Keeps the handles of every row in one column.
+        row->addSpacing(QCheckBox().sizeHint().width());
+    }
+
+    auto *handle = new IconLabel(QStringLiteral("drag_handle"), 22, colorScheme().resolvedOnSurfaceVariant(), controls);
+    handle->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(handle);
+    return controls;
+}
+
+void MenuOrderSheet::toggle(const QString &label)
+{
+    m_model->toggleHidden(label);
+    // A refused toggle leaves the box as the working values say.
+    syncControls();
+}
+
+void MenuOrderSheet::syncControls()
+{
+    const MenuOrderState &working = m_model->state();
+    for (auto it = m_boxes.cbegin(); it != m_boxes.cend(); ++it) {
+        const QSignalBlocker block(it.value());
+        it.value()->setChecked(!working.hidden.contains(it.key()));
+    }
+    const int hidden = static_cast<int>(working.hidden.size());
+    m_hiddenCount->setVisible(hidden > 0);
+    m_hiddenCount->setText(kivo::tr(m_state, QStringLiteral("hidden_menus"), {{QStringLiteral("count"), QString::number(hidden)}}));
+}
+
+QCoro::Task<void> MenuOrderSheet::renameFlow(QString label)
+{
+    QPointer<MenuOrderSheet> self(this);
+    const std::optional<QString> result = co_await askMenuName(this, label, menuDisplayName(m_model->state(), label));
+    if (!self)
+        co_return;
+    m_model->rename(label, result);
+}
+
+QCoro::Task<void> MenuOrderSheet::save()
+{
+    if (m_done)
+        co_return;
+    const MenuOrderState &working = m_model->state();
+    QStringList hidden;
+    for (const QString &label : working.order) {
+        if (working.hidden.contains(label))
+            hidden << label;
+    }
+    UserPrefs &prefs = m_state.userPrefs();
+    prefs.setNavMenuOrder(m_businessId, working.order);
+    prefs.setNavMenuHidden(m_businessId, hidden);
+    prefs.setNavMenuAliases(working.names, m_businessId);
+    m_done = true;
+    // Told before the bar is rebuilt: the shell may replace the setup page then.
+    showSnackBar(this, kivo::tr(m_state, QStringLiteral("order_menus_saved")));
+    AppState &state = m_state;
+    BottomSheet::close(this, QStringLiteral("saved"));
+    state.navMenuOrderRevisionProvider.bump();
+    co_return;
+}
+
+QCoro::Task<void> MenuOrderSheet::reset()
+{
+    if (m_done)
+        co_return;
+    m_state.userPrefs().clearNavMenuOrder(m_businessId);
+    m_done = true;
+    showSnackBar(this, kivo::tr(m_state, QStringLiteral("order_menus_reset")));
+    AppState &state = m_state;
+    BottomSheet::close(this, QStringLiteral("reset"));
+    state.navMenuOrderRevisionProvider.bump();
+    co_return;
+}
+
+} // namespace kivo
