@@ -158,13 +158,6 @@ AppForm::Field &AppForm::addField(const QString &name, const QString &label, Kin
     return *m_list.back();
 }
 
-void AppForm::addWidget(QWidget *widget)
-{
-    // Under the fields added so far, and above the error line when it is last.
-    const int errorAt = m_fields->indexOf(m_errorLine);
-    m_fields->insertWidget(errorAt == m_fields->count() - 1 ? errorAt : m_fields->count(), widget);
-}
-
 AppDecoratedField *AppForm::addText(const QString &name, const QString &label, const QString &initial, FieldRules rules)
 {
     return addLineField(name, label, Kind::Text, new QLineEdit(initial), std::move(rules));

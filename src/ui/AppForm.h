@@ -139,11 +139,6 @@ public:
     // of under them.
     void placeErrorLineFirst();
 
-    // Places a control of the caller's own under the fields added so far (a
-    // switch, a heading, a list); the form takes ownership. Its value is the
-    // caller's to read; it takes no part in the form's validation.
-    void addWidget(QWidget *widget);
-
     // A check across fields, run when the user confirms: a non-empty text
     // refuses the submit and shows in the error line.
     void setFormCheck(std::function<QString()> check);

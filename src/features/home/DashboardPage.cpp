@@ -1,5 +1,6 @@
 #include "features/home/DashboardPage.h"
 
+
 #include "core/AppState.h"
 #include "core/Async.h"
 #include "core/Clock.h"
@@ -12,7 +13,7 @@
 #include "core/TextLookup.h"
 #include "features/home/DashboardData.h"
 #include "features/home/DashboardRules.h"
-#include "features/shell/PageRegistry.h"
+#include "features/more/MoreScreen.h"
 #include "features/shell/ShellContext.h"
 #include "features/shell/ShellNavigation.h"
 #include "net/ApiError.h"
@@ -22,7 +23,6 @@
 #include "sync/OfflineKit.h"
 #include "sync/OfflineStockIn.h"
 #include "sync/OfflineValues.h"
-#include "sync/SupportUnreadCount.h"
 #include "ui/DialogService.h"
 #include "ui/FilterBars.h"
 #include "ui/Icons.h"
@@ -754,21 +754,7 @@ QCoro::Task<void> DashboardPage::clearUnpaidTable(QJsonObject tab)
 
 QCoro::Task<void> DashboardPage::openSupportMessages()
 {
-    const ScreenGuard::Ticket ticket = pageTicket();
-    AppState &state = appState();
-    const QString title = kivo::tr(state, QStringLiteral("contact_kivo_support"));
-    QWidget *inbox = PageRegistry::standard().buildClass(state, QStringLiteral("SupportMessagesScreen"));
-    if (!inbox) {
-        ShellPageSpec spec;
-        spec.page = QStringLiteral("SupportMessagesScreen");
-        auto *placeholder = new ShellPlaceholderPage(title, spec, nullptr);
-        placeholder->setNote(kivo::tr(state, QStringLiteral("not_built_yet")));
-        inbox = placeholder;
-    }
-    co_await pushShellSubScreen(this, inbox, title);
-    if (!ticket)
-        co_return;
-    co_await refreshSupportUnreadCount(state, true);
+    co_await kivo::openSupportMessages(this, appState());
 }
 
 } // namespace kivo

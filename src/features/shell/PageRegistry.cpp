@@ -73,18 +73,6 @@ QWidget *PageRegistry::makePage(AppState &state, ShellPageSpec spec, const QStri
     return buildScreenSafely([&builder, &request] { return builder(request); });
 }
 
-QWidget *PageRegistry::buildClass(AppState &state, const QString &pageClass) const
-{
-    const auto found = m_builders.constFind(pageClass);
-    if (found == m_builders.constEnd())
-        return nullptr;
-    ShellPageSpec spec;
-    spec.page = pageClass;
-    const PageRequest request{state, QString(), std::move(spec), nullptr};
-    const PageBuilder &builder = *found;
-    return buildScreenSafely([&builder, &request] { return builder(request); });
-}
-
 const PageRegistry &PageRegistry::standard()
 {
     // Built once; read-only afterwards.

@@ -41,9 +41,6 @@ public:
     QWidget *build(AppState &state, const QString &label, const QString &businessType, const BusinessNavFlags &flags,
                    std::function<void(const QString &)> openMenu) const;
 
-    // The page of a page class that is opened over a page rather than from
-    // a menu (the support inbox, ...); nullptr when no area builds it.
-    QWidget *buildClass(AppState &state, const QString &pageClass) const;
     // The page of a page class that another page opens itself (a sub-screen
     // pushed over the shell): its registered builder, or the placeholder page
     // titled with the given title while the class has none.
