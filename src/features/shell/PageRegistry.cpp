@@ -12,11 +12,14 @@ namespace kivo {
 
 // The areas' registration functions. Each area defines its own in
 // features/<area>/<Area>Pages.cpp and is listed once here.
+void registerTransportPages(PageRegistry &pages);
+
 namespace {
 
 PageRegistry buildStandardRegistry()
 {
     PageRegistry registry;
+    registerTransportPages(registry);
     return registry;
 }
 
