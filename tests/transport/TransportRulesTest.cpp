@@ -119,6 +119,27 @@ TEST(TransportRules, DepartureLineIsLocalAndEmptyWhenUnreadable)
     EXPECT_EQ(transportDepartureFieldText(localTime(2024, 3, 6, 11, 0)), "6 Mar 2024, 11:00 AM");
 }
 
+TEST(TransportRules, WindowTestAgreesWithTheLocalDepartureDay)
+{
+    // The server's usual forms are read directly, others through the general
+    // reader: both must put a trip on the same local day.
+    TransportZone newYork("America/New_York");
+    const char *texts[] = {
+        "2024-03-14T03:30:00Z",      "2024-03-14T03:30:00.250Z", "2024-03-13T23:30:00-04:00", "2024-03-14T09:30:00+06:00",
+        "2024-03-14T03:59:59.999Z",  "2024-03-14T04:00:00Z",     "2024-03-14t03:30:00z",      "2024-03-13 23:30",
+        "2024-03-13",                "2024-03-10T06:59:00Z",     "2024-03-10T07:00:00Z",      "2024-02-30T10:00:00Z",
+        "2024-03-14T24:00:00Z",      "2024-03-14T03:30:00+0a:00", "not a time",
+    };
+    for (const char *text : texts) {
+        const QJsonObject t = trip(text);
+        const QDate day = transportDepartureDay(t);
+        for (const QDate &probe : {QDate(2024, 3, 9), QDate(2024, 3, 10), QDate(2024, 3, 13), QDate(2024, 3, 14)})
+            EXPECT_EQ(transportTripInRange(t, probe, probe), day.isValid() && day == probe) << text << " on " << probe.day();
+    }
+    EXPECT_TRUE(transportTripInRange(trip("2024-03-14T03:30:00Z"), QDate(2024, 3, 13), QDate(2024, 3, 13)));
+    EXPECT_FALSE(transportTripInRange(trip("2024-03-14T04:00:00Z"), QDate(2024, 3, 13), QDate(2024, 3, 13)));
+}
+
 TEST(TransportRules, HeadingNamesTheKindOfTransport)
 {
     const std::pair<const char *, const char *> cases[] = {

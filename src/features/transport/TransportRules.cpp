@@ -35,9 +35,76 @@ QDate departureDayOf(const QJsonValue &value)
     return at.isValid() ? at.toLocalTime().date() : QDate();
 }
 
-bool dayWithin(const QDate &day, const QDate &first, const QDate &last)
+// Two digits of the text at a position, or -1.
+int twoDigits(const QString &text, int at)
 {
-    return day.isValid() && day >= first && day <= last;
+    const QChar a = text.at(at);
+    const QChar b = text.at(at + 1);
+    if (a < QLatin1Char('0') || a > QLatin1Char('9') || b < QLatin1Char('0') || b > QLatin1Char('9'))
+        return -1;
+    return (a.unicode() - '0') * 10 + (b.unicode() - '0');
+}
+
+// The instant of a departure text in milliseconds since the epoch; nothing
+// when it is not a date-time. Texts the server writes ("2024-03-05T21:30:00Z",
+// with milliseconds or a "+03:00" offset) are read directly, since a report
+// reads thousands of them; any other form goes through parseIsoDateTime.
+std::optional<qint64> departureInstant(const QJsonValue &value)
+{
+    if (!value.isString())
+        return std::nullopt;
+    const QString text = value.toString();
+    const qsizetype size = text.size();
+    const bool plain = size == 20 && text.at(19) == QLatin1Char('Z');
+    const bool withMillis = size == 24 && text.at(19) == QLatin1Char('.') && text.at(23) == QLatin1Char('Z');
+    const bool withOffset = size == 25 && (text.at(19) == QLatin1Char('+') || text.at(19) == QLatin1Char('-'))
+                         && text.at(22) == QLatin1Char(':');
+    if ((plain || withMillis || withOffset) && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-')
+        && text.at(10) == QLatin1Char('T') && text.at(13) == QLatin1Char(':') && text.at(16) == QLatin1Char(':')) {
+        const int century = twoDigits(text, 0);
+        const int years = twoDigits(text, 2);
+        const int month = twoDigits(text, 5);
+        const int day = twoDigits(text, 8);
+        const int hour = twoDigits(text, 11);
+        const int minute = twoDigits(text, 14);
+        const int second = twoDigits(text, 17);
+        int millis = 0;
+        if (withMillis) {
+            const int high = twoDigits(text, 20);
+            const int low = twoDigits(text, 21);
+            millis = high < 0 || low < 0 ? -1 : high * 10 + low % 10;
+        }
+        int offsetMinutes = 0;
+        if (withOffset) {
+            const int hours = twoDigits(text, 20);
+            const int minutes = twoDigits(text, 23);
+            offsetMinutes = hours < 0 || minutes < 0 ? -100000 : hours * 60 + minutes;
+            if (text.at(19) == QLatin1Char('-'))
+                offsetMinutes = -offsetMinutes;
+        }
+        const QDate date(century * 100 + years, month, day);
+        if (century >= 0 && years >= 0 && date.isValid() && hour >= 0 && hour < 24 && minute >= 0 && minute < 60
+            && second >= 0 && second < 60 && millis >= 0 && offsetMinutes > -100000) {
+            const qint64 days = QDate(1970, 1, 1).daysTo(date);
+            return days * 86400000 + hour * 3600000LL + minute * 60000LL + second * 1000LL + millis
+                 - offsetMinutes * 60000LL;
+        }
+    }
+    const QDateTime at = parseIsoDateTime(text);
+    return at.isValid() ? std::optional<qint64>(at.toMSecsSinceEpoch()) : std::nullopt;
+}
+
+// Local calendar days as a span of instants: from the first day's local
+// midnight to the local midnight after the last day.
+struct InstantSpan {
+    qint64 from = 0;
+    qint64 before = 0;
+    bool holds(qint64 at) const { return at >= from && at < before; }
+};
+
+InstantSpan instantsOf(const QDate &first, const QDate &last)
+{
+    return {first.startOfDay().toMSecsSinceEpoch(), last.addDays(1).startOfDay().toMSecsSinceEpoch()};
 }
 
 double revenueOf(const QJsonObject &trip) { return valueNumberStrict(trip.value(QStringLiteral("revenue"))).value_or(0); }
@@ -200,7 +267,10 @@ TransportReportWindows transportReportWindows(const Clock &clock, const QString 
 
 bool transportTripInRange(const QJsonObject &trip, const QDate &first, const QDate &last)
 {
-    return dayWithin(transportDepartureDay(trip), first, last);
+    // A local date lies within the days exactly when its instant lies
+    // between the first day's local midnight and the one after the last day.
+    const std::optional<qint64> at = departureInstant(trip.value(QStringLiteral("departure_at")));
+    return at && first <= last && instantsOf(first, last).holds(*at);
 }
 
 double transportRevenueTotal(const QList<QJsonObject> &trips)
@@ -246,14 +316,19 @@ TransportReport buildTransportReport(const QList<QJsonObject> &trips, const Tran
 {
     TransportReport report;
     report.windows = windows;
+    // The windows become spans of instants once, so that each departure is
+    // read once and compared without a conversion to local time.
+    const InstantSpan current = instantsOf(windows.start, windows.end);
+    const InstantSpan previous = instantsOf(windows.previousStart, windows.previousEnd);
     for (const QJsonObject &trip : trips) {
-        // Each departure is read once and tried against both windows.
-        const QDate day = transportDepartureDay(trip);
-        if (dayWithin(day, windows.start, windows.end)) {
+        const std::optional<qint64> at = departureInstant(trip.value(QStringLiteral("departure_at")));
+        if (!at)
+            continue;
+        if (current.holds(*at)) {
             report.currentTrips.append(trip);
             report.revenue += revenueOf(trip);
             report.booked += bookedOf(trip);
-        } else if (dayWithin(day, windows.previousStart, windows.previousEnd)) {
+        } else if (previous.holds(*at)) {
             report.previousRevenue += revenueOf(trip);
             report.previousBooked += bookedOf(trip);
         }
