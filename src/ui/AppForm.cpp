@@ -241,6 +241,12 @@ AppDecoratedField *AppForm::addPicker(const QString &name, const QString &label,
     return field.decoration;
 }
 
+void AppForm::addRow(QWidget *row)
+{
+    // The error line stays last, under every field.
+    m_fields->insertWidget(m_fields->count() - 1, row);
+}
+
 AppForm::Field *AppForm::find(const QString &name) const
 {
     for (const auto &field : m_list) {

@@ -114,6 +114,10 @@ public:
     // A click opens a searchable chooser ("formChoiceSheet") of the choices.
     AppDecoratedField *addPicker(const QString &name, const QString &label, std::vector<FormChoice> choices,
                                  const QString &initial = {}, FieldRules rules = {});
+    // Places a widget of the caller's own (a tile with its own picker, a note)
+    // after the fields added so far; the form takes ownership. It takes no part
+    // in validation.
+    void addRow(QWidget *row);
 
     // The values. text() is trimmed; money() is 0 for an empty field. An
     // unknown name gives an empty value (and a warning in the log).

@@ -17,6 +17,7 @@ void registerDocumentsPages(PageRegistry &pages);
 void registerLendingPages(PageRegistry &pages);
 void registerMorePages(PageRegistry &pages);
 void registerSetupPages(PageRegistry &pages);
+void registerTransportPages(PageRegistry &pages);
 
 namespace {
 
@@ -28,6 +29,7 @@ PageRegistry buildStandardRegistry()
     registerLendingPages(registry);
     registerMorePages(registry);
     registerSetupPages(registry);
+    registerTransportPages(registry);
     return registry;
 }
 

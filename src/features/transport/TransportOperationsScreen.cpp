@@ -1,0 +1,483 @@
+#include "features/transport/TransportOperationsScreen.h"
+
+#include "core/AppState.h"
+#include "core/Clock.h"
+#include "core/Async.h"
+#include "core/Json.h"
+#include "core/Logging.h"
+#include "core/Money.h"
+#include "core/TextLookup.h"
+#include "features/transport/TransportRules.h"
+#include "sync/OfflineKit.h"
+#include "ui/AppComponents.h"
+#include "ui/AppForm.h"
+#include "ui/DialogService.h"
+#include "ui/Icons.h"
+#include "ui/RecordList.h"
+#include "ui/SnackBar.h"
+#include "ui/Surface.h"
+#include "ui/Theme.h"
+#include "ui/UserAction.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+namespace kivo {
+
+namespace {
+
+// The fleet list shows this many vehicles before it scrolls; the trips take the rest.
+constexpr int kFleetRowsShown = 3;
+
+QListView *recordListView(const QString &name, RecordListModel *model, QWidget *parent)
+{
+    auto *view = new QListView(parent);
+    view->setObjectName(name);
+    view->setModel(model);
+    view->setItemDelegate(new RecordTileDelegate(view));
+    view->setUniformItemSizes(true);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setSelectionMode(QAbstractItemView::NoSelection);
+    view->viewport()->setAutoFillBackground(false);
+    return view;
+}
+
+QLabel *heading(const QString &name, QWidget *parent)
+{
+    QLabel *label = roleLabel(QString(), TextRole::Body, parent);
+    label->setObjectName(name);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    label->setContentsMargins(12, 6, 12, 0);
+    return label;
+}
+
+// The write of one new transport record.
+OfflineMutation createMutation(const QString &operationId, const QString &id, const QString &kind, const QString &path,
+                               const QJsonObject &localRow, const QJsonObject &body)
+{
+    OfflineMutation m;
+    m.operationId = operationId;
+    m.action = QStringLiteral("create");
+    m.entityId = id;
+    m.entityType = kind;
+    m.cachedListPath = path;
+    m.localKind = kind;
+    m.localRow = localRow;
+    m.method = QStringLiteral("POST");
+    m.path = path;
+    m.payload = body;
+    return m;
+}
+
+// The submit of a transport form: the write through the offline kit. A held
+// answer shows the held notice and closes the form with nothing kept; a
+// refusal stays in the open form with the server's detail (or the page's own
+// text), so nothing typed is lost.
+QCoro::Task<FormOutcome> submitTransportWrite(AppForm *form, AppState &state, OfflineMutation mutation)
+{
+    QPointer<AppForm> self(form);
+    QPointer<QWidget> behind(form->parentWidget());
+    const QString fallback = kivo::tr(state, QStringLiteral("could_not_save_this_record"));
+    OfflineSaveResult saved;
+    QString refusal;
+    try {
+        // Initialised from the co_await, never assigned: the compiler would
+        // destroy the awaited temporary twice.
+        QCoro::Task<OfflineSaveResult> writing = saveOfflineCapableMutation(state, std::move(mutation));
+        const OfflineSaveResult answered = co_await std::move(writing);
+        saved = answered;
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        qCWarning(lcUi, "transport write refused: %s", qPrintable(actionErrorText(failure)));
+        refusal = transportRefusalDetail(failure);
+        if (refusal.isEmpty())
+            refusal = fallback;
+    }
+    if (!refusal.isEmpty()) {
+        if (self)
+            self->showFormError(refusal);
+        else if (behind)
+            showSnackBar(behind, refusal);
+        co_return FormOutcome::Refused;
+    }
+    if (saved.heldForApproval) {
+        if (const QWidget *context = self ? static_cast<QWidget *>(self.data()) : behind.data())
+            showHeldNotice(context, saved);
+        co_return FormOutcome::Held;
+    }
+    co_return saved.savedOffline ? FormOutcome::QueuedOffline : FormOutcome::Saved;
+}
+
+// A capacity or seats field: a whole number below 1 is refused; text that is
+// no whole number counts as 1.
+FieldRules countRules(const QString &message)
+{
+    FieldRules rules;
+    rules.check = [message](const QString &text) { return transportCountBelowOne(text) ? message : QString(); };
+    return rules;
+}
+
+// The departure of the schedule-trip form: a date picker, then a time
+// picker; only both together change it.
+QCoro::Task<void> pickDeparture(QPointer<AppForm> form, QPointer<QPushButton> tile,
+                                std::shared_ptr<QDateTime> departure, std::shared_ptr<bool> picking, const Clock *clock)
+{
+    if (!form || *picking)
+        co_return;
+    *picking = true;
+    const QDateTime opened = clock->now();
+    DatePickRequest dateRequest;
+    dateRequest.title = trContext(form, QStringLiteral("departure"));
+    dateRequest.initial = departure->date();
+    dateRequest.firstDate = opened.date();
+    dateRequest.lastDate = opened.addDays(730).date();
+    const std::optional<QDate> day = co_await DialogService::of(form).pickDate(form, dateRequest);
+    if (!form) // the picking flag went with the form
+        co_return;
+    if (!day) {
+        *picking = false;
+        co_return;
+    }
+    TimePickRequest timeRequest;
+    timeRequest.title = trContext(form, QStringLiteral("departure"));
+    timeRequest.initial = QTime(departure->time().hour(), departure->time().minute());
+    const std::optional<QTime> time = co_await DialogService::of(form).pickTime(form, timeRequest);
+    if (!form)
+        co_return;
+    *picking = false;
+    if (!time)
+        co_return;
+    *departure = QDateTime(*day, QTime(time->hour(), time->minute()), Qt::LocalTime);
+    if (tile)
+        tile->setText(transportDepartureFieldText(*departure));
+}
+
+} // namespace
+
+TransportOperationsScreen::TransportOperationsScreen(AppState &state, bool sellMode, QWidget *parent)
+    : ShellPage(state, parent), m_actions(this, state), m_sellMode(sellMode)
+{
+    setObjectName(QStringLiteral("TransportOperationsScreen"));
+    QVBoxLayout *layout = contentLayout();
+    layout->setSpacing(8);
+
+    AppState *app = &state;
+    m_fleet = new RecordListModel(
+        [app](const QJsonObject &vehicle) {
+            RecordTile tile;
+            tile.iconName = QStringLiteral("directions_bus");
+            tile.title = valueText(vehicle.value(QStringLiteral("name")));
+            tile.subtitle = valueText(vehicle.value(QStringLiteral("vehicle_type"))) + QStringLiteral(" • ")
+                          + valueText(vehicle.value(QStringLiteral("registration_number")));
+            tile.trailing = kivo::tr(*app, QStringLiteral("transport_capacity_count"),
+                                     {{QStringLiteral("count"), valueText(vehicle.value(QStringLiteral("capacity")))}});
+            tile.pending = jsonBool(vehicle, QStringLiteral("pending_offline"));
+            return tile;
+        },
+        this);
+    m_trips = new RecordListModel(
+        [app](const QJsonObject &trip) {
+            RecordTile tile;
+            tile.iconName = QStringLiteral("route");
+            tile.title = transportRouteTitle(trip);
+            const QString line = kivo::tr(*app, QStringLiteral("transport_trip_line"),
+                                          {{QStringLiteral("vehicle"), valueText(trip.value(QStringLiteral("vehicle_name")))},
+                                           {QStringLiteral("available"), valueText(trip.value(QStringLiteral("available")))},
+                                           {QStringLiteral("money"),
+                                            formatMoney(app->currencyProvider.code(), trip.value(QStringLiteral("revenue")))}});
+            const QString departure = transportDepartureText(trip);
+            tile.subtitle = departure.isEmpty() ? line : departure + QStringLiteral(" • ") + line;
+            tile.trailingIcon = QStringLiteral("confirmation_number");
+            tile.pending = jsonBool(trip, QStringLiteral("pending_offline"));
+            return tile;
+        },
+        this);
+
+    if (m_sellMode) {
+        auto *header = new Surface(contentArea());
+        header->setObjectName(QStringLiteral("transportSellHeader"));
+        header->setRadius(theme::cardRadius);
+        header->setFill(colorScheme().resolvedPrimaryContainer());
+        auto *row = new QHBoxLayout(header);
+        row->setContentsMargins(16, 14, 16, 14);
+        row->setSpacing(12);
+        row->addWidget(new IconLabel(QStringLiteral("point_of_sale"), 28, colorScheme().primary, header));
+        auto *texts = new QVBoxLayout();
+        texts->setSpacing(2);
+        texts->addWidget(roleLabel(kivo::tr(state, QStringLiteral("sell_tickets_or_collect_for_cargo")), TextRole::Title, header));
+        QLabel *subtitle = roleLabel(
+            kivo::tr(state, QStringLiteral("choose_a_scheduled_trip_below_capture_the_customer_and_record_payment")),
+            TextRole::Subtitle, header);
+        subtitle->setWordWrap(true);
+        texts->addWidget(subtitle);
+        row->addLayout(texts, 1);
+        layout->addWidget(header);
+    } else {
+        auto *buttons = new QWidget(contentArea());
+        auto *row = new QHBoxLayout(buttons);
+        row->setContentsMargins(12, 0, 12, 0);
+        QPushButton *addFleet =
+            makeOutlinedButton(kivo::tr(state, QStringLiteral("add_fleet")), buttons, QStringLiteral("add"));
+        addFleet->setObjectName(QStringLiteral("transportAddFleet"));
+        QPushButton *schedule =
+            makeFilledButton(kivo::tr(state, QStringLiteral("schedule_trip")), buttons, QStringLiteral("route"));
+        schedule->setObjectName(QStringLiteral("transportScheduleTrip"));
+        row->addWidget(addFleet, 1);
+        row->addWidget(schedule, 1);
+        layout->addWidget(buttons);
+        connect(addFleet, &QPushButton::clicked, this, [this] { runAction(this, addVehicle()); });
+        connect(schedule, &QPushButton::clicked, this, [this] { runAction(this, addTrip()); });
+
+        m_fleetHeading = heading(QStringLiteral("transportFleetHeading"), contentArea());
+        layout->addWidget(m_fleetHeading);
+        m_fleetView = recordListView(QStringLiteral("transportFleetList"), m_fleet, contentArea());
+        layout->addWidget(m_fleetView);
+    }
+
+    m_tripsHeading = heading(QStringLiteral("transportTripsHeading"), contentArea());
+    layout->addWidget(m_tripsHeading);
+    AppRecordTile::Fields none;
+    none.leading = new IconLabel(QStringLiteral("route"), 24, colorScheme().primary);
+    none.title = kivo::tr(state, QStringLiteral("no_trips_scheduled"));
+    none.subtitle = kivo::tr(state, QStringLiteral("add_fleet_then_schedule_a_trip"));
+    none.margin = QMargins(12, 0, 12, 0);
+    m_noTrips = new AppRecordTile(none, contentArea());
+    m_noTrips->setObjectName(QStringLiteral("transportNoTrips"));
+    m_noTrips->setVisible(false);
+    layout->addWidget(m_noTrips);
+    m_tripView = recordListView(QStringLiteral("transportTripList"), m_trips, contentArea());
+    m_tripView->setToolTip(kivo::tr(state, QStringLiteral("book_passenger_cargo")));
+    layout->addWidget(m_tripView, 1);
+    const auto bookRow = [this](const QModelIndex &index) {
+        runAction(this, book(index.data(RecordListModel::RecordRole).toJsonObject()));
+    };
+    connect(m_tripView, &QListView::clicked, this, bookRow);
+    connect(m_tripView, &QListView::activated, this, bookRow);
+
+    watchRevision(state.syncRevisionProvider);
+    connect(&state.currencyProvider, &CurrencyController::changed, this, &ShellPage::reload);
+}
+
+QCoro::Task<void> TransportOperationsScreen::load()
+{
+    const ScreenGuard::Ticket ticket = loadTicket();
+    AppState &state = appState();
+    // Both lists are asked for at once; the page waits for both.
+    QCoro::Task<QList<QJsonObject>> vehiclesRead = loadOfflineEntityList(state, kTransportVehiclesPath, kTransportVehicleKind);
+    QCoro::Task<QList<QJsonObject>> tripsRead = loadOfflineEntityList(state, kTransportTripsPath, kTransportTripKind);
+    std::exception_ptr failure;
+    QList<QJsonObject> vehicles;
+    QList<QJsonObject> trips;
+    try {
+        const QList<QJsonObject> read = co_await std::move(vehiclesRead);
+        vehicles = read;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The second read is awaited even when the first failed: it must not be
+    // dropped while it runs.
+    try {
+        const QList<QJsonObject> read = co_await std::move(tripsRead);
+        trips = read;
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (!ticket)
+        co_return;
+    if (failure)
+        std::rethrow_exception(failure);
+    showLists(vehicles, trips);
+}
+
+void TransportOperationsScreen::showLists(const QList<QJsonObject> &vehicles, const QList<QJsonObject> &trips)
+{
+    m_fleet->setRows(vehicles);
+    m_trips->setRows(trips);
+    if (m_fleetHeading) {
+        m_fleetHeading->setText(kivo::tr(appState(), QStringLiteral("transport_fleet_count"),
+                                         {{QStringLiteral("count"), QString::number(vehicles.size())}}));
+        const int shown = std::min<int>(static_cast<int>(vehicles.size()), kFleetRowsShown);
+        m_fleetView->setFixedHeight(shown * RecordTileDelegate::kTileHeight + 2 * m_fleetView->frameWidth());
+        m_fleetView->setVisible(!vehicles.isEmpty());
+    }
+    m_tripsHeading->setText(kivo::tr(appState(), QStringLiteral("transport_trips_count"),
+                                     {{QStringLiteral("count"), QString::number(trips.size())}}));
+    m_noTrips->setVisible(trips.isEmpty());
+    m_tripView->setVisible(!trips.isEmpty());
+}
+
+QCoro::Task<void> TransportOperationsScreen::addVehicle()
+{
+    if (m_formOpen)
+        co_return;
+    const ScreenGuard::Ticket ticket = m_actions.ticket();
+    const QPointer<TransportOperationsScreen> self(this);
+    AppState &state = appState();
+    m_formOpen = true;
+    auto *form = new AppForm(kivo::tr(state, QStringLiteral("add_vehicle_aircraft_vessel")),
+                             QStringLiteral("directions_bus"), this);
+    FieldRules named;
+    named.required = true;
+    form->addText(QStringLiteral("vehicleName"), kivo::tr(state, QStringLiteral("name_fleet_number")), {}, named);
+    form->addText(QStringLiteral("vehicleRegistration"), kivo::tr(state, QStringLiteral("registration_identification")));
+    form->addText(QStringLiteral("vehicleType"), kivo::tr(state, QStringLiteral("type_bus_truck_aircraft_taxi_boat")),
+                  QStringLiteral("Vehicle"));
+    form->addText(QStringLiteral("vehicleCapacity"), kivo::tr(state, QStringLiteral("passenger_cargo_capacity")),
+                  QStringLiteral("1"), countRules(kivo::tr(state, QStringLiteral("enter_at_least_1"))));
+    // One record and one operation id per form: a second confirm after a
+    // refusal sends the same write again.
+    const QString id = newUuidV4();
+    const QString operationId = newOperationId();
+    // The submit is a named local: a temporary inside the co_await expression
+    // would be destroyed twice by the compiler.
+    std::function<QCoro::Task<FormOutcome>()> submit = [form, &state, id, operationId]() {
+        const QJsonObject body = transportVehicleBody(form->text(QStringLiteral("vehicleName")),
+                                                      form->text(QStringLiteral("vehicleRegistration")),
+                                                      form->text(QStringLiteral("vehicleType")),
+                                                      form->text(QStringLiteral("vehicleCapacity")));
+        return submitTransportWrite(form, state,
+                                    createMutation(operationId, id, kTransportVehicleKind, kTransportVehiclesPath,
+                                                   transportLocalRow(body, id), body));
+    };
+    QCoro::Task<FormOutcome> running = form->run(std::move(submit));
+    const FormOutcome outcome = co_await std::move(running);
+    if (self)
+        m_formOpen = false;
+    if (!ticket)
+        co_return;
+    if (outcome == FormOutcome::Saved || outcome == FormOutcome::QueuedOffline)
+        reload();
+}
+
+QCoro::Task<void> TransportOperationsScreen::addTrip()
+{
+    if (m_formOpen)
+        co_return;
+    const QList<QJsonObject> vehicles = m_fleet->rows();
+    if (vehicles.isEmpty()) {
+        showSnackBar(this, kivo::tr(appState(), QStringLiteral("add_a_vehicle_first")));
+        co_return;
+    }
+    const ScreenGuard::Ticket ticket = m_actions.ticket();
+    const QPointer<TransportOperationsScreen> self(this);
+    AppState &state = appState();
+    m_formOpen = true;
+    auto *form = new AppForm(kivo::tr(state, QStringLiteral("schedule_trip_route")), QStringLiteral("route"), this,
+                             kivo::tr(state, QStringLiteral("schedule")));
+    std::vector<FormChoice> choices;
+    for (const QJsonObject &vehicle : vehicles)
+        choices.push_back({rowIdText(vehicle), valueText(vehicle.value(QStringLiteral("name"))), {}});
+    form->addPicker(QStringLiteral("tripVehicle"), kivo::tr(state, QStringLiteral("vehicle_aircraft_vessel")), choices,
+                    rowIdText(vehicles.first()));
+    FieldRules place;
+    place.required = true;
+    form->addText(QStringLiteral("tripOrigin"), kivo::tr(state, QStringLiteral("from_origin")), {}, place);
+    form->addText(QStringLiteral("tripDestination"), kivo::tr(state, QStringLiteral("to_destination")), {}, place);
+    form->addText(QStringLiteral("tripCrew"), kivo::tr(state, QStringLiteral("driver_pilot_crew")));
+    form->addMoney(QStringLiteral("tripPrice"), kivo::tr(state, QStringLiteral("price_per_passenger_unit")));
+
+    auto departure = std::make_shared<QDateTime>(state.clock().now().addSecs(3600));
+    auto picking = std::make_shared<bool>(false);
+    QPushButton *tile = makeTextButton(transportDepartureFieldText(*departure), nullptr, QStringLiteral("schedule"));
+    tile->setObjectName(QStringLiteral("tripDeparture"));
+    form->addRow(appFieldDecoration(tile, kivo::tr(state, QStringLiteral("departure"))));
+    const Clock *clock = &state.clock();
+    connect(tile, &QPushButton::clicked, form, [form, tile, departure, picking, clock] {
+        runAction(form, pickDeparture(form, tile, departure, picking, clock));
+    });
+
+    const QString id = newUuidV4();
+    const QString operationId = newOperationId();
+    // The submit is a named local: a temporary inside the co_await expression
+    // would be destroyed twice by the compiler.
+    std::function<QCoro::Task<FormOutcome>()> submit = [form, &state, vehicles, departure, id, operationId]() {
+        const QString chosen = form->pickerValue(QStringLiteral("tripVehicle"));
+        TransportTripInput input;
+        input.vehicle = vehicles.first();
+        for (const QJsonObject &vehicle : vehicles) {
+            if (rowIdText(vehicle) == chosen) {
+                input.vehicle = vehicle;
+                break;
+            }
+        }
+        input.origin = form->text(QStringLiteral("tripOrigin"));
+        input.destination = form->text(QStringLiteral("tripDestination"));
+        input.driverOrCrew = form->text(QStringLiteral("tripCrew"));
+        input.price = form->money(QStringLiteral("tripPrice"));
+        input.departure = *departure;
+        const QJsonObject row = transportTripRow(input);
+        return submitTransportWrite(form, state,
+                                    createMutation(operationId, id, kTransportTripKind, kTransportTripsPath,
+                                                   transportLocalRow(row, id), transportTripBody(row)));
+    };
+    QCoro::Task<FormOutcome> running = form->run(std::move(submit));
+    const FormOutcome outcome = co_await std::move(running);
+    if (self)
+        m_formOpen = false;
+    if (!ticket)
+        co_return;
+    if (outcome == FormOutcome::Saved || outcome == FormOutcome::QueuedOffline)
+        reload();
+}
+
+QCoro::Task<void> TransportOperationsScreen::book(QJsonObject trip)
+{
+    if (m_formOpen || trip.isEmpty())
+        co_return;
+    const ScreenGuard::Ticket ticket = m_actions.ticket();
+    const QPointer<TransportOperationsScreen> self(this);
+    AppState &state = appState();
+    m_formOpen = true;
+    auto *form = new AppForm(kivo::tr(state, QStringLiteral("passenger_cargo_booking")),
+                             QStringLiteral("confirmation_number"), this);
+    FieldRules named;
+    named.required = true;
+    form->addText(QStringLiteral("bookingCustomerName"), kivo::tr(state, QStringLiteral("passenger_customer_name")), {},
+                  named);
+    form->addText(QStringLiteral("bookingPhone"), kivo::tr(state, QStringLiteral("phone")));
+    form->addText(QStringLiteral("bookingSeats"), kivo::tr(state, QStringLiteral("seats_cargo_units")),
+                  QStringLiteral("1"), countRules(kivo::tr(state, QStringLiteral("enter_at_least_1"))));
+    form->addMoney(QStringLiteral("bookingAmountPaid"), kivo::tr(state, QStringLiteral("amount_paid")),
+                   parseAmount(formatAmount(trip.value(QStringLiteral("price")))));
+    form->addText(QStringLiteral("bookingReference"), kivo::tr(state, QStringLiteral("ticket_tracking_reference")));
+
+    const QString id = newUuidV4();
+    const QString operationId = newOperationId();
+    // The submit is a named local: a temporary inside the co_await expression
+    // would be destroyed twice by the compiler.
+    std::function<QCoro::Task<FormOutcome>()> submit = [form, &state, trip, id, operationId]() {
+        const QJsonObject body = transportBookingBody(trip, form->text(QStringLiteral("bookingCustomerName")),
+                                                      form->text(QStringLiteral("bookingPhone")),
+                                                      form->text(QStringLiteral("bookingSeats")),
+                                                      form->money(QStringLiteral("bookingAmountPaid")),
+                                                      form->text(QStringLiteral("bookingReference")));
+        return submitTransportWrite(form, state,
+                                    createMutation(operationId, id, kTransportBookingKind, kTransportBookingsPath,
+                                                   transportLocalRow(body, id), body));
+    };
+    QCoro::Task<FormOutcome> running = form->run(std::move(submit));
+    const FormOutcome outcome = co_await std::move(running);
+    if (self)
+        m_formOpen = false;
+    if (!ticket)
+        co_return;
+    if (outcome == FormOutcome::QueuedOffline)
+        showSnackBar(this, kivo::tr(state, QStringLiteral("booking_saved_offline_it_will_sync_when_internet_returns")), 4000);
+    // The trip's figures change only when the server's list says so.
+    if (outcome == FormOutcome::Saved || outcome == FormOutcome::QueuedOffline)
+        reload();
+}
+
+} // namespace kivo

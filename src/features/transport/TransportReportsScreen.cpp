@@ -1,0 +1,167 @@
+#include "features/transport/TransportReportsScreen.h"
+
+#include "core/AppState.h"
+#include "core/Clock.h"
+#include "core/Json.h"
+#include "core/Money.h"
+#include "core/TextLookup.h"
+#include "features/transport/TransportRules.h"
+#include "net/HttpClient.h"
+#include "ui/DialogService.h"
+#include "ui/FilterBars.h"
+#include "ui/RecordList.h"
+#include "ui/ReportComparisonCard.h"
+#include "ui/Surface.h"
+#include "ui/Theme.h"
+#include "ui/UserAction.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QVBoxLayout>
+
+#include <vector>
+
+namespace kivo {
+
+namespace {
+
+// One of the two headline cards: a label over a bold value.
+QLabel *addFigureCard(QHBoxLayout *row, const QString &name, const QString &label, QWidget *parent)
+{
+    auto *box = new Surface(parent);
+    box->setRadius(theme::cardRadius);
+    box->setFill(colorScheme().surface);
+    box->setBorder(theme::cardBorder);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(16, 12, 16, 12);
+    column->setSpacing(4);
+    column->addWidget(roleLabel(label, TextRole::Subtitle, box));
+    QLabel *value = roleLabel(QString(), TextRole::Money, box);
+    value->setObjectName(name);
+    column->addWidget(value);
+    row->addWidget(box, 1);
+    return value;
+}
+
+QJsonValue changeValue(const std::optional<double> &change) { return change ? QJsonValue(*change) : QJsonValue(); }
+
+} // namespace
+
+TransportReportsScreen::TransportReportsScreen(AppState &state, QWidget *parent)
+    : ShellPage(state, parent), m_actions(this, state)
+{
+    setObjectName(QStringLiteral("TransportReportsScreen"));
+    const QDateTime created = state.clock().now();
+    m_customStart = created.addDays(-29);
+    m_customEnd = created;
+
+    QVBoxLayout *layout = contentLayout();
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->setSpacing(10);
+    layout->addWidget(roleLabel(kivo::tr(state, QStringLiteral("transport_performance")), TextRole::Title, contentArea()));
+
+    PeriodFilterBar::Fields bar;
+    bar.periodKey = m_period;
+    bar.customStart = m_customStart.date();
+    bar.customEnd = m_customEnd.date();
+    bar.onPeriodChanged = [this](const QString &key) { choosePeriod(key); };
+    bar.onPickCustomRange = [this] { runAction(this, pickCustom()); };
+    bar.languageCode = state.languageProvider().state();
+    m_periodBar = new PeriodFilterBar(bar, contentArea());
+    m_periodBar->setObjectName(QStringLiteral("transportPeriodBar"));
+    layout->addWidget(m_periodBar);
+
+    auto *figures = new QHBoxLayout();
+    figures->setSpacing(10);
+    m_revenue = addFigureCard(figures, QStringLiteral("transportReportRevenue"), kivo::tr(state, QStringLiteral("revenue")),
+                              contentArea());
+    m_booked = addFigureCard(figures, QStringLiteral("transportReportBooked"),
+                             kivo::tr(state, QStringLiteral("booked_units")), contentArea());
+    layout->addLayout(figures);
+
+    m_comparisonSlot = new QVBoxLayout();
+    m_comparisonSlot->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(m_comparisonSlot);
+
+    AppState *app = &state;
+    m_trips = new RecordListModel(
+        [app](const QJsonObject &trip) {
+            RecordTile tile;
+            tile.iconName = QStringLiteral("route");
+            tile.title = transportRouteTitle(trip);
+            tile.subtitle = kivo::tr(*app, QStringLiteral("transport_booked_available"),
+                                     {{QStringLiteral("booked"), valueText(trip.value(QStringLiteral("booked")))},
+                                      {QStringLiteral("available"), valueText(trip.value(QStringLiteral("available")))}});
+            tile.trailing = formatMoney(app->currencyProvider.code(), trip.value(QStringLiteral("revenue")));
+            return tile;
+        },
+        this);
+    m_tripView = new QListView(contentArea());
+    m_tripView->setObjectName(QStringLiteral("transportReportTrips"));
+    m_tripView->setModel(m_trips);
+    m_tripView->setItemDelegate(new RecordTileDelegate(m_tripView));
+    m_tripView->setUniformItemSizes(true);
+    m_tripView->setFrameShape(QFrame::NoFrame);
+    m_tripView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_tripView->setSelectionMode(QAbstractItemView::NoSelection);
+    m_tripView->viewport()->setAutoFillBackground(false);
+    layout->addWidget(m_tripView, 1);
+
+    connect(&state.currencyProvider, &CurrencyController::changed, this, &ShellPage::reload);
+}
+
+void TransportReportsScreen::choosePeriod(const QString &periodKey)
+{
+    m_period = periodKey;
+    m_periodBar->setPeriod(m_period, m_customStart.date(), m_customEnd.date());
+    reload();
+}
+
+QCoro::Task<void> TransportReportsScreen::pickCustom()
+{
+    const ScreenGuard::Ticket ticket = m_actions.ticket();
+    const QDateTime now = appState().clock().now();
+    DateRangePickRequest request;
+    request.initial = DateRange{m_customStart.date(), m_customEnd.date()};
+    request.firstDate = now.addDays(-3650).date();
+    request.lastDate = now.date();
+    const std::optional<DateRange> range = co_await DialogService::of(this).pickDateRange(this, request);
+    if (!ticket || !range)
+        co_return;
+    m_customStart = QDateTime(range->first, QTime(0, 0), Qt::LocalTime);
+    m_customEnd = QDateTime(range->last, QTime(0, 0), Qt::LocalTime);
+    choosePeriod(QStringLiteral("custom"));
+}
+
+QCoro::Task<void> TransportReportsScreen::load()
+{
+    const ScreenGuard::Ticket ticket = loadTicket();
+    AppState &state = appState();
+    // Without a connection the client answers from the copy it kept of this
+    // request; without a copy the failure reaches the page (Retry).
+    const ApiResponse answer = co_await state.api().get(kTransportTripsPath);
+    if (!ticket)
+        co_return;
+    const TransportReportWindows windows = transportReportWindows(state.clock(), m_period, m_customStart, m_customEnd);
+    const TransportReport report = buildTransportReport(transportReportRows(answer.data), windows);
+    const QString currency = state.currencyProvider.code();
+
+    m_revenue->setText(formatMoney(currency, report.revenue));
+    m_booked->setText(QString::number(report.booked));
+
+    std::vector<ReportComparisonMetric> metrics;
+    metrics.push_back({kivo::tr(state, QStringLiteral("revenue")), report.revenue, report.previousRevenue,
+                       changeValue(report.revenueChange), true});
+    metrics.push_back({kivo::tr(state, QStringLiteral("booked_units")), static_cast<double>(report.booked),
+                       static_cast<double>(report.previousBooked), changeValue(report.bookedChange), false});
+    delete m_comparison;
+    m_comparison = new ReportComparisonCard(m_period, currency, std::move(metrics), contentArea());
+    m_comparison->setObjectName(QStringLiteral("transportComparison"));
+    m_comparisonSlot->addWidget(m_comparison);
+
+    m_trips->setRows(report.currentTrips);
+    m_tripView->setVisible(!report.currentTrips.isEmpty());
+}
+
+} // namespace kivo

@@ -1,0 +1,193 @@
+// The transport pages against the demo server, through the real HTTP client:
+// the demo owner's coach company schedules a trip and books it, and trips
+// and bookings kept on a device are applied by the sync push.
+
+#include "core/AppState.h"
+#include "core/TextLookup.h"
+#include "sync/BackgroundSync.h"
+#include "database/AppDatabase.h"
+#include "features/signin/SignInFlow.h"
+#include "features/signin/SignInServices.h"
+#include "features/transport/TransportOperationsScreen.h"
+#include "features/transport/TransportRules.h"
+#include "net/CurlTransport.h"
+#include "net/HttpClient.h"
+#include "server/DemoApiServer.h"
+#include "support/FakeDialogService.h"
+#include "support/TestApp.h"
+#include "sync/OfflineKit.h"
+#include "sync/SyncService.h"
+#include "ui/AppForm.h"
+#include "ui/RecordList.h"
+#include "ui/SnackBar.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+constexpr int kAnswerLimitMs = 20000;
+const QString kCoaches = QStringLiteral("b_demo_coaches");
+
+QString demoUrl(const DemoApiServer &server)
+{
+    // Loopback traffic never goes through a proxy of the environment.
+    qputenv("no_proxy", "127.0.0.0/8,::1,localhost");
+    qputenv("NO_PROXY", "127.0.0.0/8,::1,localhost");
+    return server.url();
+}
+
+// The demo owner signed in to the coach company, over libcurl, with a window
+// for the page.
+struct CoachesFixture {
+    DemoApiServer server;
+    TestApp app;
+    QWidget window;
+
+    CoachesFixture() : app(demoUrl(server))
+    {
+        app.transport = makeCurlTransport();
+        SignInFlow flow(*app.state, deviceSignInServices(*app.state));
+        await(flow.login(QString::fromLatin1(kDemoOwnerLogin.identifier), QString::fromLatin1(kDemoOwnerLogin.password)));
+        Session session = *app.state->sessionProvider.state();
+        session.businessId = kCoaches;
+        await(app.state->sessionProvider.set(session));
+        app.state->currencyProvider.setForBusiness("KES", kCoaches);
+
+        window.resize(900, 700);
+        new QVBoxLayout(&window);
+        setAppStateContext(&window, app.state.get());
+        SnackBarHost::install(&window, app.clock);
+        new FakeDialogService(&window);
+        window.show();
+    }
+
+    AppState &state() { return *app.state; }
+
+    QJsonArray get(const QString &path) { return await(state().api().get(path)).data.toArray(); }
+};
+
+// The row of the trip to that destination, or -1.
+int rowTo(const RecordListModel *trips, const QString &destination)
+{
+    for (int row = 0; row < trips->rowCount(); ++row) {
+        if (trips->rowAt(row).value("destination").toString() == destination)
+            return row;
+    }
+    return -1;
+}
+
+void typeInto(AppForm *form, const QString &name, const QString &text)
+{
+    auto *line = form->findChild<QLineEdit *>(name);
+    ASSERT_NE(line, nullptr) << name.toStdString();
+    line->selectAll();
+    QTest::keyClick(line, Qt::Key_Backspace);
+    QTest::keyClicks(line, text);
+}
+
+AppForm *waitForForm(QWidget &window)
+{
+    AppForm *form = nullptr;
+    (void)QTest::qWaitFor([&] { return (form = window.findChild<AppForm *>()) != nullptr; }, kAnswerLimitMs);
+    return form;
+}
+
+} // namespace
+
+TEST(TransportDemo, ScheduledTripBookedOnTheServerShowsTheServersFigures)
+{
+    CoachesFixture f;
+    ASSERT_EQ(f.state().sessionProvider.state()->businessId, kCoaches);
+    auto *page = new TransportOperationsScreen(f.state(), false);
+    f.window.layout()->addWidget(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isLoading() && page->tripModel()->rowCount() > 0; }, kAnswerLimitMs));
+    EXPECT_EQ(page->fleetModel()->rowCount(), 2);
+    const int seeded = page->tripModel()->rowCount();
+    EXPECT_EQ(seeded, 8);
+
+    QTest::mouseClick(page->findChild<QPushButton *>("transportScheduleTrip"), Qt::LeftButton);
+    AppForm *trip = waitForForm(f.window);
+    ASSERT_NE(trip, nullptr);
+    typeInto(trip, "tripOrigin", "Nairobi");
+    typeInto(trip, "tripDestination", "Eldoret");
+    typeInto(trip, "tripPrice", "1000");
+    QTest::mouseClick(trip->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowTo(page->tripModel(), "Eldoret") >= 0 && !page->isLoading(); },
+                                kAnswerLimitMs));
+    QTest::qWait(50);
+
+    const int row = rowTo(page->tripModel(), "Eldoret");
+    ASSERT_GE(row, 0);
+    QListView *view = page->tripView();
+    view->scrollTo(view->model()->index(row, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(row, 0)).center());
+    AppForm *booking = waitForForm(f.window);
+    ASSERT_NE(booking, nullptr);
+    EXPECT_EQ(booking->title(), "Passenger / cargo booking");
+    typeInto(booking, "bookingCustomerName", "Amina Juma");
+    typeInto(booking, "bookingSeats", "3");
+    typeInto(booking, "bookingAmountPaid", "3000");
+    QTest::mouseClick(booking->confirmButton(), Qt::LeftButton);
+
+    // The page reloads until the trip carries the server's figures.
+    const auto figures = [&] {
+        const int at = rowTo(page->tripModel(), "Eldoret");
+        return at < 0 ? QJsonObject() : page->tripModel()->rowAt(at);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return figures().value("booked").toInt() == 3; }, kAnswerLimitMs));
+    EXPECT_EQ(figures().value("available").toInt(), 57);
+    EXPECT_EQ(figures().value("revenue").toDouble(), 3000);
+    EXPECT_EQ(page->tripModel()->tileAt(rowTo(page->tripModel(), "Eldoret")).subtitle.section(" • ", 1),
+              "Coach 1 • 57 available • KES 3,000 received");
+    EXPECT_EQ(page->tripModel()->rowCount(), seeded + 1);
+    EXPECT_TRUE(f.state().database().localRecordsFor(kCoaches, "transport_trip").isEmpty());
+}
+
+TEST(TransportDemo, TripAndBookingKeptOfflineAreAppliedByThePush)
+{
+    CoachesFixture f;
+    TransportTripInput input;
+    input.vehicle = QJsonObject{{"id", "v_coach_2"}, {"name", "Coach 2"}, {"capacity", 33}};
+    input.origin = "Nakuru";
+    input.destination = "Eldoret";
+    input.price = 700;
+    input.departure = f.app.clock.now().addDays(1);
+    const QJsonObject row = transportTripRow(input);
+    const QString tripId = newOperationId();
+    enqueueOfflineMutation(f.state(), "create", tripId, "transport_trip", transportTripBody(row),
+                           QString("transport_trip"), transportLocalRow(row, tripId));
+    // The booking names the trip by the id this device gave it.
+    const QJsonObject booking = transportBookingBody(transportLocalRow(row, tripId), "Baraka", "", "2", 1400, "R-1");
+    const QString bookingId = newOperationId();
+    enqueueOfflineMutation(f.state(), "create", bookingId, "transport_booking", booking, QString("transport_booking"),
+                           transportLocalRow(booking, bookingId));
+    const QJsonObject vehicle = transportVehicleBody("Coach 3", "KDA 789C", "Bus", "45");
+    enqueueOfflineMutation(f.state(), "create", newOperationId(), "transport_vehicle", vehicle);
+
+    EXPECT_EQ(await(f.state().sync().pushPending()), 3);
+
+    QJsonObject pushed;
+    for (const QJsonValue &t : f.get("/api/v1/transport/trips")) {
+        if (t.toObject().value("id").toString() == tripId)
+            pushed = t.toObject();
+    }
+    ASSERT_FALSE(pushed.isEmpty());
+    EXPECT_EQ(pushed.value("booked").toInt(), 2);
+    EXPECT_EQ(pushed.value("available").toInt(), 31);
+    EXPECT_EQ(pushed.value("revenue").toDouble(), 1400);
+    EXPECT_EQ(pushed.value("departure_at").toString(), row.value("departure_at").toString());
+    EXPECT_EQ(f.get("/api/v1/transport/vehicles").size(), 3);
+    const QJsonArray bookings = f.get("/api/v1/transport/bookings");
+    ASSERT_EQ(bookings.size(), 1);
+    EXPECT_EQ(bookings.at(0).toObject().value("reference").toString(), "R-1");
+}
