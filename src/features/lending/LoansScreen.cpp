@@ -135,7 +135,7 @@ NewLoanInput readNewLoan(const AppForm *form, const QList<QJsonObject> &borrower
 
 LoansScreen::LoansScreen(AppState &state, QWidget *parent) : ShellPage(state, parent), m_actions(this, state)
 {
-    setObjectName(QStringLiteral("loansScreen"));
+    setObjectName(QStringLiteral("LoansScreen"));
     QVBoxLayout *layout = contentLayout();
     layout->setContentsMargins(0, 4, 0, 0);
     layout->setSpacing(6);
