@@ -152,8 +152,8 @@ AppForm::Field &AppForm::addField(const QString &name, const QString &label, Kin
         // The value reads like the text of a field, from the left edge.
         editor->setStyleSheet(QStringLiteral("background: transparent; border: none; text-align: left; padding: 0;"));
     }
-    // The error line stays last, under every field.
-    m_fields->insertWidget(m_fields->count() - 1, field->decoration);
+    // The error line stays under every field (or above them all, when placed first).
+    m_fields->insertWidget(m_errorFirst ? m_fields->count() : m_fields->count() - 1, field->decoration);
     m_list.push_back(std::move(field));
     return *m_list.back();
 }
@@ -507,6 +507,23 @@ bool AppForm::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return AppFormDialog::eventFilter(watched, event);
+}
+
+void AppForm::addWidget(QWidget *widget)
+{
+    if (!widget)
+        return;
+    widget->setParent(m_body);
+    m_fields->insertWidget(m_errorFirst ? m_fields->count() : m_fields->count() - 1, widget);
+}
+
+void AppForm::placeErrorLineFirst()
+{
+    if (m_errorFirst)
+        return;
+    m_errorFirst = true;
+    m_fields->removeWidget(m_errorLine);
+    m_fields->insertWidget(0, m_errorLine);
 }
 
 void AppForm::setFormCheck(std::function<QString()> check) { m_formCheck = std::move(check); }

@@ -135,6 +135,14 @@ public:
     // added so far; the form owns it.
     void addWidget(QWidget *widget);
 
+    // Places a widget of the caller's own (a heading, a check box, a group of
+    // rows) after the fields and widgets added so far. It takes no part in
+    // the form's validation; the form owns it.
+    void addWidget(QWidget *widget);
+    // Shows the error line above the fields (right under the title) instead
+    // of under them.
+    void placeErrorLineFirst();
+
     // A check across fields, run when the user confirms: a non-empty text
     // refuses the submit and shows in the error line.
     void setFormCheck(std::function<QString()> check);
@@ -211,6 +219,8 @@ private:
     std::function<QString()> m_formCheck;
     std::function<QCoro::Task<FormOutcome>()> m_submit;
     bool m_submitting = false;
+    // The error line is above the fields.
+    bool m_errorFirst = false;
 };
 
 } // namespace kivo

@@ -235,7 +235,7 @@ QCoro::Task<std::optional<QStringList>> StandardDialogService::form(QWidget *par
                 line->setEchoMode(QLineEdit::Password);
             editor = line;
         }
-        editor->setObjectName(QStringLiteral("formField%1").arg(i));
+        editor->setObjectName(field.objectName.isEmpty() ? QStringLiteral("formField%1").arg(i) : field.objectName);
         editors.push_back(editor);
         column->addWidget(appFieldDecoration(editor, field.label));
     }

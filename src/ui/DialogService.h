@@ -55,6 +55,8 @@ struct FormFieldRequest {
     QString hint;
     bool multiline = false;
     bool password = false;
+    // The editor's object name; empty gives "formField<index>".
+    QString objectName;
 };
 
 struct FormRequest {

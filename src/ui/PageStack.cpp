@@ -146,6 +146,8 @@ SubPageFrame::SubPageFrame(const QString &title, QWidget *body, QWidget *parent)
 
 QString SubPageFrame::title() const { return m_title->text(); }
 
+void SubPageFrame::setTitle(const QString &title) { m_title->setText(title); }
+
 void SubPageFrame::addBarAction(QWidget *action) { m_bar->addWidget(action); }
 
 void SubPageFrame::setBottomBar(QWidget *bottom)

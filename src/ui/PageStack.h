@@ -81,6 +81,8 @@ public:
     SubPageFrame(const QString &title, QWidget *body, QWidget *parent = nullptr);
 
     QString title() const;
+    // Changes the title in the bar (a page whose title follows what it shows).
+    void setTitle(const QString &title);
     QWidget *body() const { return m_body; }
     // Adds a widget (normally an icon button) at the right end of the bar.
     void addBarAction(QWidget *action);

@@ -90,6 +90,13 @@ void SnackBarHost::clear()
 
 QString SnackBarHost::currentText() const { return m_showing ? m_current.text : QString(); }
 
+QColor SnackBarHost::currentBackground() const
+{
+    if (!m_showing)
+        return {};
+    return m_current.background.isValid() ? m_current.background : theme::snackBackground;
+}
+
 void SnackBarHost::showNext()
 {
     if (m_showing || m_waiting.empty())
@@ -102,7 +109,7 @@ void SnackBarHost::showNext()
     m_action->setText(m_current.actionLabel);
     m_action->setVisible(!m_current.actionLabel.isEmpty());
     m_box->setStyleSheet(QStringLiteral("#snackBar { background: %1; border-radius: %2px; }")
-                             .arg(theme::snackBackground.name())
+                             .arg(currentBackground().name())
                              .arg(m_current.floating ? 8 : 4));
     place();
     QWidget::show();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 #include <deque>
@@ -24,6 +25,9 @@ struct SnackBar {
     std::function<void()> onAction;
     // Drawn detached from the bottom edge, with a margin around it.
     bool floating = false;
+    // The bar's colour (a theme:: status colour, such as theme::success for
+    // an outcome that went well); invalid gives the usual dark bar.
+    QColor background;
 };
 
 // Shows snack bars over the bottom of its window, one at a time: a new one
@@ -48,6 +52,8 @@ public:
 
     // The text shown now; empty when none is shown.
     QString currentText() const;
+    // The colour of the bar shown now (invalid when none is shown).
+    QColor currentBackground() const;
     // Snack bars waiting behind the shown one.
     int waitingCount() const { return static_cast<int>(m_waiting.size()); }
 

@@ -88,6 +88,16 @@ inline const QColor tipText{0x37, 0x47, 0x4F};
 inline const QColor shadow{0, 0, 0, 20};
 inline const QColor scrim{0, 0, 0, 82};
 
+// The camera scanner: a black page and bar with white text over the preview,
+// a dark translucent box behind its caption and the bright teal of the guide frame.
+inline const QColor cameraBackground{0x00, 0x00, 0x00};
+inline const QColor onCamera{0xFF, 0xFF, 0xFF};
+inline const QColor cameraCaptionSurface{0x00, 0x00, 0x00, 0x8A};
+inline const QColor scanGuide{0x1D, 0xE9, 0xB6};
+// A QR code on screen: black modules on a white card, so that any phone reads it.
+inline const QColor qrInk{0x00, 0x00, 0x00};
+inline const QColor qrCard{0xFF, 0xFF, 0xFF};
+
 inline constexpr int fieldRadius = 14;
 inline constexpr int dialogRadius = 22;
 inline constexpr int cardRadius = 18;

@@ -1,6 +1,8 @@
 // The sign-in page driven with keyboard and mouse against the loopback API server.
 
+#include "features/pos/CodeScanSource.h"
 #include "features/signin/LoginScreen.h"
+#include "pos/FakeCodeScanSource.h"
 #include "features/signin/RegistrationDialog.h"
 #include "signin/SignInTestSupport.h"
 
@@ -167,6 +169,31 @@ TEST(LoginScreen, ScannedInvitationEnrolsAndRegistrationFormIsSent)
     EXPECT_TRUE(f.error->text().isEmpty());
     EXPECT_EQ(f.app.state->currencyProvider.code(), "KES");
 
+}
+
+TEST(LoginScreen, InvitationScanOpensTheScannerWhereTheCodeCanBeTyped)
+{
+    ScreenFixture f;
+    f.server.on("POST", "/api/v1/auth/enroll", Reply::json(200, R"({"access_token":"tok-m","business_id":"b2","user_id":"u2"})"));
+    f.server.on("GET", "/api/v1/business/settings", Reply::json(200, R"({"currency_code":"KES"})"));
+    // No camera here: the scanner page offers its field.
+    installCodeScanSourceMaker(f.screen.get(), []() -> CodeScanSource * {
+        auto *source = new FakeCodeScanSource;
+        source->camera = false;
+        return source;
+    });
+    QTest::mouseClick(f.screen->findChild<QPushButton *>("scanInvitationButton"), Qt::LeftButton);
+    QLineEdit *field = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        field = f.screen->findChild<QLineEdit *>("scannerManualField");
+        return field && field->isVisible();
+    }));
+    QTest::keyClicks(field, "tallymora://join?token=ABCDEFGHIJKLMNOPQRST");
+    QTest::mouseClick(f.screen->findChild<QPushButton *>("scannerManualButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return f.app.state->sessionProvider.state().has_value() && !f.screen->flow().isBusy(); }));
+    const auto enrolled = f.server.receivedTo("POST", "/api/v1/auth/enroll");
+    ASSERT_EQ(enrolled.size(), 1u);
+    EXPECT_EQ(bodyOf(enrolled[0]), (QJsonObject{{"invitation_token", "ABCDEFGHIJKLMNOPQRST"}}));
 }
 
 TEST(LoginScreen, RegistrationFormIsFilledAndSent)

@@ -12,6 +12,8 @@ namespace kivo {
 
 // The areas' registration functions. Each area defines its own in
 // features/<area>/<Area>Pages.cpp and is listed once here.
+void registerHomePages(PageRegistry &pages);
+void registerDocumentsPages(PageRegistry &pages);
 void registerLendingPages(PageRegistry &pages);
 
 namespace {
@@ -19,6 +21,8 @@ namespace {
 PageRegistry buildStandardRegistry()
 {
     PageRegistry registry;
+    registerHomePages(registry);
+    registerDocumentsPages(registry);
     registerLendingPages(registry);
     return registry;
 }
@@ -49,6 +53,18 @@ QWidget *PageRegistry::build(AppState &state, const QString &label, const QStrin
         return page;
     }
     const PageRequest request{state, label, std::move(spec), std::move(openMenu)};
+    const PageBuilder &builder = *found;
+    return buildScreenSafely([&builder, &request] { return builder(request); });
+}
+
+QWidget *PageRegistry::buildClass(AppState &state, const QString &pageClass) const
+{
+    const auto found = m_builders.constFind(pageClass);
+    if (found == m_builders.constEnd())
+        return nullptr;
+    ShellPageSpec spec;
+    spec.page = pageClass;
+    const PageRequest request{state, QString(), std::move(spec), nullptr};
     const PageBuilder &builder = *found;
     return buildScreenSafely([&builder, &request] { return builder(request); });
 }

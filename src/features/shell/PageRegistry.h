@@ -41,6 +41,10 @@ public:
     QWidget *build(AppState &state, const QString &label, const QString &businessType, const BusinessNavFlags &flags,
                    std::function<void(const QString &)> openMenu) const;
 
+    // The page of a page class that is opened over a page rather than from
+    // a menu (the support inbox, ...); nullptr when no area builds it.
+    QWidget *buildClass(AppState &state, const QString &pageClass) const;
+
     // Every page the application has built so far.
     static const PageRegistry &standard();
 

@@ -22,7 +22,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "features/pos/BarcodeScannerScreen.h"
 #include "features/signin/RegistrationDialog.h"
+#include "ui/PageStack.h"
 
 #if __has_include("ui/SnackBar.h")
 #include "ui/SnackBar.h"
@@ -51,36 +53,12 @@ QCoro::Task<bool> runDialog(QDialog *dialog)
     co_return guard && result == QDialog::Accepted;
 }
 
-QString withoutInvisibleMarks(QString text)
-{
-    for (const QChar mark : {QChar(0xFEFF), QChar(0x200B), QChar(0x200E), QChar(0x200F)})
-        text.remove(mark);
-    return text.trimmed();
-}
-
 } // namespace
-
-QCoro::Task<std::optional<QString>> enterCodeByHand(QWidget *parent)
-{
-    FormRequest request;
-    request.title = trContext(parent, QStringLiteral("scan_team_invitation"));
-    request.iconName = QStringLiteral("qr_code_scanner");
-    FormFieldRequest field;
-    field.hint = QStringLiteral("tallymora://join?token=…");
-    request.fields.push_back(field);
-    const std::optional<QStringList> answer = co_await DialogService::of(parent).form(parent, request);
-    if (!answer || answer->isEmpty())
-        co_return std::nullopt;
-    const QString code = withoutInvisibleMarks(answer->first());
-    if (code.isEmpty())
-        co_return std::nullopt;
-    co_return code;
-}
 
 LoginScreen::LoginScreen(AppState &state, QWidget *parent) : LoginScreen(state, deviceSignInServices(state), parent) {}
 
 LoginScreen::LoginScreen(AppState &state, std::shared_ptr<SignInServices> services, QWidget *parent)
-    : QWidget(parent), m_state(state), m_flow(new SignInFlow(state, std::move(services), this)), m_codeSource(enterCodeByHand)
+    : QWidget(parent), m_state(state), m_flow(new SignInFlow(state, std::move(services), this)), m_codeSource([&state](QWidget *page) { return scanCode(state, page); })
 {
     setObjectName(QStringLiteral("loginScreen"));
     build();
@@ -94,10 +72,13 @@ void LoginScreen::build()
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
+    // The sign-in page is the first page of a stack, so the scanner can be
+    // pushed over it.
+    m_loginPage = scroll;
+    outer->addWidget(new PageStack(scroll, this));
 
     auto *page = new QWidget;
     auto *centre = new QHBoxLayout(page);
@@ -279,7 +260,7 @@ QCoro::Task<void> LoginScreen::createAccount()
 QCoro::Task<void> LoginScreen::scanTeamInvitation()
 {
     const ScreenGuard::Ticket ticket = m_guard.ticket();
-    const std::optional<QString> scanned = co_await m_codeSource(this);
+    const std::optional<QString> scanned = co_await m_codeSource(m_loginPage);
     if (!scanned || !ticket)
         co_return;
     co_await m_flow->joinWithScan(scanned);

@@ -19,9 +19,10 @@ namespace kivo {
 class AppState;
 
 // Gives the text of a scanned code, or nothing when the scanner was left
-// without one. The screen's default asks for the code in a field where it can
-// be typed or pasted.
-using CodeSource = std::function<QCoro::Task<std::optional<QString>>(QWidget *screen)>;
+// without one; it is called with the sign-in page to show a scanner over. The
+// screen's default is the scanner page (features/pos/BarcodeScannerScreen.h),
+// where a code can also be typed or pasted.
+using CodeSource = std::function<QCoro::Task<std::optional<QString>>(QWidget *page)>;
 
 // The page shown while there is no session: sign-in with an e-mail address or
 // phone number and a password (with the offline fall-back), owner
@@ -70,10 +71,8 @@ private:
     QPushButton *m_signIn = nullptr;
     QPushButton *m_create = nullptr;
     QPushButton *m_scan = nullptr;
+    QWidget *m_loginPage = nullptr;
     QLabel *m_versionLine = nullptr;
 };
-
-// Asks for an invitation code in a field (typed or pasted); nothing when cancelled.
-QCoro::Task<std::optional<QString>> enterCodeByHand(QWidget *parent);
 
 } // namespace kivo

@@ -1,10 +1,88 @@
-// The home dashboard's figures, computed from the products of the shop.
+// The home dashboard's figures and the performance summary, computed from the
+// shop's records: its products (stock value, low stock), its sales and
+// expenses of the period asked for (none until those areas record them) and
+// its open customer debts.
 
 #include "server/DemoRouter.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+#include <utility>
 
 namespace kivo::test::demo {
 
 namespace {
+
+const QString kDebts = QStringLiteral("debts");
+
+void seedDebts(DemoStore &store)
+{
+    const QString shop = QString::fromLatin1(kDemoBusinessId);
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const QString lastWeek = QDate::currentDate().addDays(-7).toString(Qt::ISODate);
+    store.records(shop, kDebts) = {
+        QJsonObject{{"id", "d_amina"}, {"customer_name", "Amina Said"}, {"amount", 25000}, {"amount_paid", 5000},
+                    {"balance", 20000}, {"status", "partial"}, {"due_date", today}},
+        QJsonObject{{"id", "d_juma"}, {"customer_name", "Juma Ali"}, {"amount", 12000}, {"amount_paid", 0},
+                    {"balance", 12000}, {"status", "overdue"}, {"due_date", lastWeek}},
+    };
+}
+
+bool debtIsOpen(const QJsonObject &debt)
+{
+    return textOf(debt.value("status")) != QLatin1String("paid") && numberOf(debt.value("balance")) > 0;
+}
+
+// The client's local days of the period the query names, both ends included.
+std::pair<QDate, QDate> periodDays(const QUrlQuery &query)
+{
+    const int offsetMinutes = query.queryItemValue("utc_offset_minutes").toInt();
+    const QDate today = QDateTime::currentDateTimeUtc().addSecs(qint64(offsetMinutes) * 60).date();
+    const QString period = query.queryItemValue("period");
+    if (period == QLatin1String("custom")) {
+        const QDate start = QDate::fromString(query.queryItemValue("start_date"), Qt::ISODate);
+        const QDate end = QDate::fromString(query.queryItemValue("end_date"), Qt::ISODate);
+        if (start.isValid() && end.isValid())
+            return {start, end};
+        return {today, today};
+    }
+    if (period == QLatin1String("week"))
+        return {today.addDays(1 - today.dayOfWeek()), today};
+    if (period == QLatin1String("month"))
+        return {QDate(today.year(), today.month(), 1), today};
+    if (period == QLatin1String("year"))
+        return {QDate(today.year(), 1, 1), today};
+    return {today, today};
+}
+
+// The sum of one field over the records of a collection made within the period.
+double periodSum(DemoCall &call, const QString &collection, const char *field)
+{
+    const auto [first, last] = periodDays(call.query);
+    const int offsetSeconds = call.query.queryItemValue("utc_offset_minutes").toInt() * 60;
+    double sum = 0;
+    for (const QJsonObject &record : call.records(collection)) {
+        const QDateTime at = QDateTime::fromString(textOf(record.value("created_at")), Qt::ISODate);
+        if (!at.isValid())
+            continue;
+        const QDate day = at.toUTC().addSecs(offsetSeconds).date();
+        if (day >= first && day <= last)
+            sum += numberOf(record.value(QLatin1String(field)));
+    }
+    return sum;
+}
+
+struct Takings {
+    double sales = 0;
+    double cost = 0;
+    double expenses = 0;
+};
+
+Takings takingsOf(DemoCall &call)
+{
+    return Takings{periodSum(call, QStringLiteral("sales"), "total"), periodSum(call, QStringLiteral("sales"), "cost_of_goods"),
+                   periodSum(call, QStringLiteral("expenses"), "amount")};
+}
 
 Reply dashboard(DemoCall &call)
 {
@@ -25,16 +103,21 @@ Reply dashboard(DemoCall &call)
                                    {"threshold_type", "number"}});
         }
     }
-    // The demo records no sales or expenses: the money of every period is 0.
-    return jsonReply(200, QJsonObject{{"sales_total", 0},
-                                      {"cash_total", 0},
-                                      {"cash_received_total", 0},
+    double owed = 0;
+    for (const QJsonObject &debt : call.records(kDebts)) {
+        if (debtIsOpen(debt))
+            owed += numberOf(debt.value("balance"));
+    }
+    const Takings t = takingsOf(call);
+    return jsonReply(200, QJsonObject{{"sales_total", t.sales},
+                                      {"cash_total", t.sales},
+                                      {"cash_received_total", t.sales},
                                       {"collections_total", 0},
-                                      {"expense_total", 0},
-                                      {"cost_of_goods", 0},
-                                      {"gross_profit", 0},
-                                      {"net_profit", 0},
-                                      {"outstanding_customer_debt", 0},
+                                      {"expense_total", t.expenses},
+                                      {"cost_of_goods", t.cost},
+                                      {"gross_profit", t.sales - t.cost},
+                                      {"net_profit", t.sales - t.cost - t.expenses},
+                                      {"outstanding_customer_debt", owed},
                                       {"pending_approvals", 0},
                                       {"product_count", static_cast<int>(products.size())},
                                       {"inventory_cost_value", inventory},
@@ -42,11 +125,41 @@ Reply dashboard(DemoCall &call)
                                       {"low_rezor_items", low}});
 }
 
+Reply performance(DemoCall &call)
+{
+    const Takings t = takingsOf(call);
+    return jsonReply(200, QJsonObject{{"summary", QJsonObject{{"sales", t.sales},
+                                                              {"cost_of_goods", t.cost},
+                                                              {"expenses", t.expenses},
+                                                              {"net_profit", t.sales - t.cost - t.expenses}}}});
+}
+
+// The debts list as the dashboard reads it, until the debts area serves its own.
+Reply debts(DemoCall &call)
+{
+    const QString status = call.query.queryItemValue("status");
+    QJsonArray rows;
+    double outstanding = 0;
+    for (const QJsonObject &debt : call.records(kDebts)) {
+        const bool open = debtIsOpen(debt);
+        const bool wanted = status.isEmpty() || status == QLatin1String("all") || (status == QLatin1String("open") && open)
+            || (status == QLatin1String("paid") && !open) || textOf(debt.value("status")) == status;
+        if (!wanted)
+            continue;
+        rows.append(debt);
+        outstanding += open ? numberOf(debt.value("balance")) : 0;
+    }
+    return jsonReply(200, QJsonObject{{"summary", QJsonObject{{"total_outstanding", outstanding}}}, {"debts", rows}});
+}
+
 } // namespace
 
 void addDashboardArea(DemoRouter &router)
 {
+    router.seed(seedDebts);
     router.get(QStringLiteral("/api/v1/reports/dashboard"), dashboard);
+    router.get(QStringLiteral("/api/v1/reports/performance"), performance);
+    router.standIn(QStringLiteral("GET"), QStringLiteral("/api/v1/debts"), debts);
 }
 
 } // namespace kivo::test::demo

@@ -1,0 +1,291 @@
+#include "features/documents/BillingDocumentsScreen.h"
+
+#include "core/AppState.h"
+#include "core/BillingDocument.h"
+#include "core/Clock.h"
+#include "core/Logging.h"
+#include "core/TextLookup.h"
+#include "database/AppDatabase.h"
+#include "features/documents/CreateDocumentDialog.h"
+#include "features/documents/DocumentPreview.h"
+#include "features/documents/DocumentRules.h"
+#include "net/HttpClient.h"
+#include "ui/AppComponents.h"
+#include "ui/Icons.h"
+#include "ui/PageStack.h"
+#include "ui/RecordList.h"
+#include "ui/SnackBar.h"
+#include "ui/Surface.h"
+#include "ui/Theme.h"
+#include "ui/UserAction.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kivo {
+
+namespace {
+
+// The pause after the create dialog has closed before the list and the
+// preview follow (the dialog's closing has ended by then).
+constexpr qint64 kAfterDialogMs = 400;
+
+QWidget *guideLine(const QString &iconName, const QString &text, const QColor &color, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto *icon = new QLabel(row);
+    icon->setPixmap(materialIconPixmap(iconName, 18, color));
+    layout->addWidget(icon, 0, Qt::AlignTop);
+    QLabel *label = roleLabel(text, TextRole::Caption, row, color);
+    label->setWordWrap(true);
+    layout->addWidget(label, 1);
+    return row;
+}
+
+// The coloured banner that says what each kind of document is for.
+QWidget *guideCard(AppState &state, QWidget *parent)
+{
+    const QColor onBanner = colorScheme().onPrimary;
+    auto *card = new Surface(parent);
+    card->setObjectName(QStringLiteral("documentsGuideCard"));
+    card->setRadius(theme::cardRadius);
+    card->setGradient(theme::incomeHeaderStart, theme::incomeHeaderEnd);
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(16, 14, 16, 14);
+    layout->setSpacing(6);
+
+    auto *titleRow = new QHBoxLayout();
+    titleRow->setSpacing(8);
+    auto *icon = new QLabel(card);
+    icon->setPixmap(materialIconPixmap(QStringLiteral("description"), 22, onBanner));
+    titleRow->addWidget(icon);
+    titleRow->addWidget(roleLabel(kivo::tr(state, QStringLiteral("invoices_quotations_receipts")), TextRole::Subtitle,
+                                  card, onBanner),
+                        1);
+    layout->addLayout(titleRow);
+    QLabel *line = roleLabel(kivo::tr(state, QStringLiteral("create_save_and_share_professional_documents_with_customers")),
+                             TextRole::Body, card, onBanner);
+    line->setWordWrap(true);
+    layout->addWidget(line);
+
+    const QString dash = QStringLiteral(" \u2014 ");
+    layout->addWidget(guideLine(QStringLiteral("request_quote"),
+                                kivo::tr(state, QStringLiteral("invoice")) + dash
+                                    + kivo::tr(state, QStringLiteral("ask_a_customer_to_pay_for_goods_or_services")),
+                                onBanner, card));
+    layout->addWidget(guideLine(QStringLiteral("receipt_long"),
+                                kivo::tr(state, QStringLiteral("receipt")) + dash
+                                    + kivo::tr(state, QStringLiteral("give_after_payment_as_proof_that_money_was_received")),
+                                onBanner, card));
+    layout->addWidget(guideLine(QStringLiteral("price_check"),
+                                kivo::tr(state, QStringLiteral("quotation")) + dash
+                                    + kivo::tr(state, QStringLiteral("show_expected_items_and_prices_before_the_customer_buys")),
+                                onBanner, card));
+    return card;
+}
+
+} // namespace
+
+BillingDocumentsScreen::BillingDocumentsScreen(AppState &state, bool pushedPage, QWidget *parent)
+    : ShellPage(state, parent), m_pushedPage(pushedPage)
+{
+    setObjectName(QStringLiteral("BillingDocumentsScreen"));
+
+    if (m_pushedPage) {
+        // The pushed form's top bar: back arrow and title, before Refresh.
+        auto *back = new QToolButton(this);
+        back->setObjectName(QStringLiteral("documentsBackButton"));
+        back->setAutoRaise(true);
+        back->setIcon(materialIcon(QStringLiteral("arrow_back"), colorScheme().onSurface, 24));
+        back->setIconSize(QSize(24, 24));
+        back->setToolTip(kivo::tr(state, QStringLiteral("back_to_main_menus")));
+        back->setAccessibleName(back->toolTip());
+        connect(back, &QToolButton::clicked, this, [this] { closePage(); });
+        addToolbarWidget(back);
+        QLabel *title = roleLabel(kivo::tr(state, QStringLiteral("documents")), TextRole::Title, this);
+        title->setObjectName(QStringLiteral("documentsTitle"));
+        addToolbarWidget(title);
+    }
+
+    QVBoxLayout *content = contentLayout();
+    // Room under the list for the floating Create button.
+    content->setContentsMargins(16, 8, 16, 72);
+    content->setSpacing(10);
+    content->addWidget(guideCard(state, contentArea()));
+    QLabel *heading = roleLabel(kivo::tr(state, QStringLiteral("saved_documents")), TextRole::Subtitle, contentArea());
+    content->addWidget(heading);
+
+    m_listOrEmpty = new QStackedWidget(contentArea());
+    m_model = new RecordListModel(
+        [&state](const QJsonObject &row) { return documentTile(row, state.currencyProvider.code()); }, this);
+    m_list = new QListView();
+    m_list->setObjectName(QStringLiteral("documentsList"));
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new RecordTileDelegate(m_list));
+    m_list->setUniformItemSizes(true);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setMouseTracking(true);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_listOrEmpty->addWidget(m_list);
+    m_empty = new AppEmptyState(
+        QStringLiteral("description"), kivo::tr(state, QStringLiteral("no_documents_yet")),
+        kivo::tr(state,
+                 QStringLiteral("sales_receipts_appear_here_automatically_you_can_also_tap_create_for_an_invoice_receipt_or_quotation")));
+    m_empty->setObjectName(QStringLiteral("documentsEmptyCard"));
+    m_listOrEmpty->addWidget(m_empty);
+    content->addWidget(m_listOrEmpty, 1);
+
+    const auto open = [this](const QModelIndex &index) {
+        const QJsonObject document = index.data(RecordListModel::RecordRole).toJsonObject();
+        runAction(this, showPreview(this, appState(), document));
+    };
+    connect(m_list, &QListView::clicked, this, open);
+    connect(m_list, &QListView::activated, this, open);
+
+    // The floating Create button, over the bottom right corner of the page.
+    m_create = makeFilledButton(kivo::tr(state, QStringLiteral("create")), this, QStringLiteral("add"));
+    m_create->setObjectName(QStringLiteral("documentsCreateButton"));
+    connect(m_create, &QPushButton::clicked, this, [this] { runAction(this, create()); });
+
+    if (m_pushedPage) {
+        auto *bottom = makeTextButton(kivo::tr(state, QStringLiteral("back_to_main_menus")), this,
+                                      QStringLiteral("dashboard"));
+        bottom->setObjectName(QStringLiteral("documentsBackToMenus"));
+        connect(bottom, &QPushButton::clicked, this, [this] { closePage(); });
+        auto *bar = new QWidget(this);
+        bar->setObjectName(QStringLiteral("documentsBottomBar"));
+        auto *barLayout = new QHBoxLayout(bar);
+        barLayout->setContentsMargins(12, 4, 12, 8);
+        barLayout->addStretch(1);
+        barLayout->addWidget(bottom);
+        barLayout->addStretch(1);
+        if (auto *outer = qobject_cast<QVBoxLayout *>(layout()))
+            outer->addWidget(bar);
+    }
+
+    // A failed load offers its Retry under the list's own name.
+    if (auto *retry = findChild<QPushButton *>(QStringLiteral("pageRetry")))
+        retry->setText(kivo::tr(state, QStringLiteral("retry_documents")));
+
+    watchRevision(state.syncRevisionProvider);
+    // A new business currency redraws the amounts.
+    connect(&state.currencyProvider, &CurrencyController::changed, this, [this] { m_model->setRows(m_rows); });
+    placeCreateButton();
+}
+
+BillingDocumentsScreen::~BillingDocumentsScreen() = default;
+
+void BillingDocumentsScreen::resizeEvent(QResizeEvent *event)
+{
+    ShellPage::resizeEvent(event);
+    placeCreateButton();
+}
+
+void BillingDocumentsScreen::showEvent(QShowEvent *event)
+{
+    ShellPage::showEvent(event);
+    placeCreateButton();
+}
+
+void BillingDocumentsScreen::placeCreateButton()
+{
+    m_create->adjustSize();
+    const QWidget *bottomBar = findChild<QWidget *>(QStringLiteral("documentsBottomBar"));
+    const int bottomSpace = bottomBar && bottomBar->isVisible() ? bottomBar->height() : 0;
+    const int x = layoutDirection() == Qt::RightToLeft ? 16 : width() - m_create->width() - 16;
+    m_create->move(x, height() - bottomSpace - m_create->height() - 16);
+    m_create->raise();
+}
+
+void BillingDocumentsScreen::closePage()
+{
+    if (PageStack *stack = PageStack::of(this))
+        stack->closePage(this);
+}
+
+QCoro::Task<void> BillingDocumentsScreen::load()
+{
+    const ScreenGuard::Ticket ticket = loadTicket();
+    AppState &state = appState();
+    QList<QJsonObject> server;
+    try {
+        const ApiResponse answer = co_await state.api().get(kDocumentsPath);
+        server = billingRows(answer.data);
+    } catch (const std::exception &e) {
+        // The list goes on with the documents of this device alone; the
+        // server's part shows again at the next load.
+        qCInfo(lcUi, "documents list not read from the server: %s", e.what());
+        server.clear();
+    } catch (...) {
+        qCInfo(lcUi, "documents list not read from the server");
+        server.clear();
+    }
+    if (!ticket)
+        co_return;
+    QList<QJsonObject> local;
+    if (const std::optional<Session> &session = state.sessionProvider.state())
+        local = state.database().localRecordsFor(session->businessId, kDocumentRecordKind);
+    m_rows = documentsListRows(local, server);
+    showRows();
+}
+
+void BillingDocumentsScreen::showRows()
+{
+    m_model->setRows(m_rows);
+    m_listOrEmpty->setCurrentWidget(m_rows.isEmpty() ? m_empty : static_cast<QWidget *>(m_list));
+}
+
+QCoro::Task<void> BillingDocumentsScreen::create()
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    DocumentItems items;
+    try {
+        items = co_await loadDocumentItems(state);
+    } catch (const std::exception &e) {
+        qCInfo(lcUi, "document items not loaded: %s", e.what());
+        if (ticket)
+            showSnackBar(this, kivo::tr(state, QStringLiteral("could_not_load_document_items_check_the_connection_and_try_again")));
+        co_return;
+    }
+    if (!ticket)
+        co_return;
+    auto *dialog = new CreateDocumentDialog(state, std::move(items), this);
+    const std::optional<QJsonObject> created = co_await dialog->runCreate();
+    // A page closed with its dialog: nothing follows (and nothing of the
+    // page or its state is touched again).
+    if (!ticket)
+        co_return;
+    co_await state.clock().sleep(kAfterDialogMs);
+    if (!created || !ticket)
+        co_return;
+    reload();
+    SnackBar done;
+    done.text = documentCreatedText(*created, state.languageProvider().state());
+    done.floating = true;
+    done.background = theme::success;
+    showSnackBar(this, done);
+    co_await showPreview(this, state, *created);
+}
+
+QCoro::Task<void> openPushedBillingDocuments(QWidget *context, AppState &state)
+{
+    PageStack *stack = context ? PageStack::of(context) : nullptr;
+    if (!stack) {
+        qCWarning(lcUi, "documents page not opened: no page stack to push it on");
+        co_return;
+    }
+    co_await stack->push(new BillingDocumentsScreen(state, true));
+}
+
+} // namespace kivo

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+
+namespace kivo {
+
+class AppState;
+
+inline const QString kDashboardPath = QStringLiteral("/api/v1/reports/dashboard");
+inline const QString kPerformancePath = QStringLiteral("/api/v1/reports/performance");
+inline const QString kRezorInPath = QStringLiteral("/api/v1/inventory/rezor-in");
+
+// The dashboard figures of a period, as the home page shows them:
+// 1. the server's dashboard report of the period (12 s send and receive);
+//    when it cannot be had or is not an object, the device's kept copy of
+//    the same request, else the zero answer;
+// 2. profit fields completed from the performance report of the same period
+//    when the answer lacks them (completeDashboardProfit; a failing report
+//    counts as an empty summary);
+// 3. raised by the work still waiting on the device (the offline overlays).
+// Only a failure of the last step (the local database) reaches the caller.
+QCoro::Task<QJsonObject> loadDashboardFigures(AppState &state, QString period, QDateTime customStart,
+                                              QDateTime customEnd);
+
+// The number of queued operations of the business signed in now that still
+// wait for the server; 0 signed out.
+int pendingOperationCount(AppState &state);
+
+} // namespace kivo

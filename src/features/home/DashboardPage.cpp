@@ -1,0 +1,774 @@
+#include "features/home/DashboardPage.h"
+
+#include "core/AppState.h"
+#include "core/Async.h"
+#include "core/Clock.h"
+#include "core/Currency.h"
+#include "core/Json.h"
+#include "core/ListHelpers.h"
+#include "core/Logging.h"
+#include "core/Money.h"
+#include "core/ShellNavigationRules.h"
+#include "core/TextLookup.h"
+#include "features/home/DashboardData.h"
+#include "features/home/DashboardRules.h"
+#include "features/shell/PageRegistry.h"
+#include "features/shell/ShellContext.h"
+#include "features/shell/ShellNavigation.h"
+#include "net/ApiError.h"
+#include "net/ConnectionFailure.h"
+#include "net/HttpClient.h"
+#include "sync/OfflineCustomerDebts.h"
+#include "sync/OfflineKit.h"
+#include "sync/OfflineStockIn.h"
+#include "sync/OfflineValues.h"
+#include "sync/SupportUnreadCount.h"
+#include "ui/DialogService.h"
+#include "ui/FilterBars.h"
+#include "ui/Icons.h"
+#include "ui/Layouts.h"
+#include "ui/SnackBar.h"
+#include "ui/Surface.h"
+#include "ui/Theme.h"
+#include "ui/ThemeAccents.h"
+#include "ui/UserAction.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace kivo {
+
+namespace {
+
+// A card tinted with its colour: a light fill, a thin border in the same colour.
+Surface *tintedCard(const QColor &color, QWidget *parent, qreal radius = theme::cardRadius)
+{
+    auto *card = new Surface(parent);
+    card->setRadius(radius);
+    card->setFill(withOpacity(color, 0.08));
+    card->setBorder(withOpacity(color, 0.28));
+    return card;
+}
+
+// Takes every widget out of a box; they go away once the event loop runs.
+void clearBox(QVBoxLayout *box)
+{
+    while (QLayoutItem *item = box->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->setObjectName(QString());
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+// A header row: an optional icon, a bold title, then the given trailing widget.
+QWidget *sectionHeader(const QString &title, QWidget *trailing, QWidget *parent, const QString &iconName = {},
+                       const QColor &iconColor = {})
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 8, 0, 0);
+    if (!iconName.isEmpty())
+        layout->addWidget(new IconLabel(iconName, 20, iconColor, row));
+    auto *label = styledLabel(title, 16, 700, QColor(), row);
+    layout->addWidget(label);
+    layout->addStretch(1);
+    if (trailing) {
+        trailing->setParent(row);
+        layout->addWidget(trailing);
+    }
+    return row;
+}
+
+QString formatCount(const QJsonValue &value)
+{
+    return value.isUndefined() || value.isNull() ? QStringLiteral("0") : valueText(value);
+}
+
+} // namespace
+
+DashboardPage::DashboardPage(AppState &state, QWidget *parent) : ShellPage(state, parent)
+{
+    setObjectName(QStringLiteral("Dashboard"));
+    const QDateTime now = state.clock().now();
+    m_customStart = now.addDays(-6);
+    m_customEnd = now;
+
+    PeriodFilterBar::Fields fields;
+    fields.periodKey = m_period;
+    fields.customStart = m_customStart.date();
+    fields.customEnd = m_customEnd.date();
+    fields.onPeriodChanged = [this](const QString &key) { pickPeriod(key); };
+    fields.onPickCustomRange = [this] { runAction(this, pickCustomRange()); };
+    fields.languageCode = state.languageProvider().state();
+    m_periodBar = new PeriodFilterBar(std::move(fields), this);
+    m_periodBar->setObjectName(QStringLiteral("dashboardPeriodBar"));
+    addToolbarWidget(m_periodBar);
+
+    buildContent();
+
+    connect(&state.supportUnreadCountProvider, &ProviderBase::changed, this, [this] { renderSupportBadge(); });
+    connect(&state.connectivityOnlineProvider, &ProviderBase::changed, this, [this] { renderStatus(); });
+    connect(&state.currencyProvider, &CurrencyController::changed, this, [this] {
+        if (m_hasFigures)
+            render();
+    });
+    connect(this, &ShellPage::loadFinished, this, [this] { renderStatus(); });
+}
+
+DashboardPage::~DashboardPage() = default;
+
+QString DashboardPage::t(const QString &key) const
+{
+    return kivo::tr(appState(), key);
+}
+
+QString DashboardPage::money(double amount) const
+{
+    return formatMoney(appState().currencyProvider.code(), amount);
+}
+
+int DashboardPage::workAreaColumnsNow() const
+{
+    return m_actionGrid->columns();
+}
+
+void DashboardPage::buildContent()
+{
+    auto *scroll = new QScrollArea(contentArea());
+    scroll->setObjectName(QStringLiteral("dashboardScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    contentLayout()->addWidget(scroll);
+    auto *body = new QWidget;
+    scroll->setWidget(body);
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 12, 16, 24);
+    column->setSpacing(14);
+
+    // Heading.
+    auto *heading = new QWidget(body);
+    auto *headingRow = new QHBoxLayout(heading);
+    headingRow->setContentsMargins(0, 0, 0, 0);
+    headingRow->addWidget(roleLabel(t(QStringLiteral("dashboard")), TextRole::Title, heading));
+    headingRow->addStretch(1);
+    auto *refresh = new QToolButton(heading);
+    refresh->setObjectName(QStringLiteral("dashboardRefresh"));
+    refresh->setIcon(materialIcon(QStringLiteral("refresh"), colorScheme().primary, 22));
+    refresh->setToolTip(t(QStringLiteral("refresh_dashboard")));
+    refresh->setAccessibleName(refresh->toolTip());
+    connect(refresh, &QToolButton::clicked, this, &ShellPage::reload);
+    headingRow->addWidget(refresh);
+    column->addWidget(heading);
+
+    // Metric cards.
+    auto *metrics = new QWidget(body);
+    auto *flow = new FlowLayout(metrics, 12, 12);
+    struct MetricSpec {
+        const char *name;
+        const char *icon;
+        QColor color;
+        const char *opens;
+    };
+    const MetricSpec specs[] = {
+        {"metricSales", "payments", theme::accentTeal, "My sales"},
+        {"metricProfit", "trending_up", theme::success, "Reports"},
+        {"metricExpenses", "receipt", theme::accentDeepOrange, "Expenses"},
+        {"metricNeedRezor", "warning", theme::accentOrange, "Revaz"},
+        {"metricBusinessValue", "account_balance_wallet", theme::accentIndigo, "Revaz"},
+    };
+    for (const MetricSpec &spec : specs) {
+        MetricCard m;
+        m.card = new Surface(metrics);
+        m.card->setObjectName(QString::fromLatin1(spec.name));
+        m.card->setRadius(24);
+        m.card->setMinimumWidth(160);
+        m.card->setMaximumWidth(220);
+        m.card->setGradient(withOpacity(spec.color, 0.14), withOpacity(spec.color, 0.04));
+        m.card->setBorder(withOpacity(spec.color, 0.25));
+        m.card->setShadow(withOpacity(spec.color, 0.18), 12, 3);
+        const QString label = QString::fromLatin1(spec.opens);
+        m.card->setOnTap([this, label] { open(label); });
+        auto *inner = new QVBoxLayout(m.card);
+        inner->setContentsMargins(14, 12, 14, 12);
+        auto *top = new QHBoxLayout;
+        m.icon = new IconLabel(QString::fromLatin1(spec.icon), 22, spec.color, m.card);
+        top->addWidget(m.icon);
+        top->addStretch(1);
+        top->addWidget(new IconLabel(QStringLiteral("north_east"), 16, theme::mutedText, m.card));
+        inner->addLayout(top);
+        m.value = styledLabel(QString(), 20, 800, QColor(), m.card);
+        m.value->setObjectName(QString::fromLatin1(spec.name) + QStringLiteral("Value"));
+        inner->addWidget(m.value);
+        m.title = styledLabel(QString(), 13, 600, theme::mutedText, m.card);
+        m.title->setObjectName(QString::fromLatin1(spec.name) + QStringLiteral("Title"));
+        inner->addWidget(m.title);
+        flow->addWidget(m.card);
+        m_metrics.push_back(m);
+    }
+    column->addWidget(metrics);
+
+    // Tables served but not paid.
+    auto *unpaid = new QWidget(body);
+    m_unpaidBox = new QVBoxLayout(unpaid);
+    m_unpaidBox->setContentsMargins(0, 0, 0, 0);
+    m_unpaidBox->setSpacing(8);
+    column->addWidget(unpaid);
+
+    // Waiting approvals.
+    m_approvals = tintedCard(theme::accentPurple, body);
+    m_approvals->setObjectName(QStringLiteral("approvalsCard"));
+    m_approvals->setOnTap([this] { open(QStringLiteral("Users")); });
+    {
+        auto *row = new QHBoxLayout(m_approvals);
+        row->setContentsMargins(14, 12, 14, 12);
+        row->addWidget(new IconLabel(QStringLiteral("approval"), 22, theme::accentPurple, m_approvals));
+        m_approvalsText = styledLabel(QString(), 14, 700, theme::accentPurple, m_approvals);
+        m_approvalsText->setObjectName(QStringLiteral("approvalsText"));
+        row->addWidget(m_approvalsText, 1);
+        row->addWidget(new IconLabel(QStringLiteral("chevron_right"), 22, theme::accentPurple, m_approvals));
+    }
+    m_approvals->hide();
+    column->addWidget(m_approvals);
+
+    // Open customer debts.
+    m_debtsSection = new QWidget(body);
+    m_debtsSection->setObjectName(QStringLiteral("debtsSection"));
+    {
+        auto *debts = new QVBoxLayout(m_debtsSection);
+        debts->setContentsMargins(0, 0, 0, 0);
+        debts->setSpacing(6);
+        QPushButton *seeAll = makeTextButton(t(QStringLiteral("see_all_debts")), nullptr);
+        seeAll->setObjectName(QStringLiteral("seeAllDebts"));
+        connect(seeAll, &QPushButton::clicked, this, [this] { open(QStringLiteral("Customer debts")); });
+        debts->addWidget(sectionHeader(t(QStringLiteral("customer_debts")), seeAll, m_debtsSection));
+        m_debtsProgress = new QProgressBar(m_debtsSection);
+        m_debtsProgress->setObjectName(QStringLiteral("debtsProgress"));
+        m_debtsProgress->setRange(0, 0);
+        m_debtsProgress->setTextVisible(false);
+        m_debtsProgress->setFixedHeight(3);
+        debts->addWidget(m_debtsProgress);
+        auto *rows = new QWidget(m_debtsSection);
+        m_debtsBox = new QVBoxLayout(rows);
+        m_debtsBox->setContentsMargins(0, 0, 0, 0);
+        m_debtsBox->setSpacing(6);
+        debts->addWidget(rows);
+    }
+    m_debtsSection->hide();
+    column->addWidget(m_debtsSection);
+
+    // Work area.
+    auto *hint = styledLabel(t(QStringLiteral("tap_card_to_continue")), 12, 400, theme::mutedText);
+    column->addWidget(sectionHeader(t(QStringLiteral("work_area")), hint, body));
+    auto *grid = new QWidget(body);
+    grid->setObjectName(QStringLiteral("workAreaGrid"));
+    m_actionGrid = new ResponsiveGridLayout({{820, 4}}, 2, kWorkAreaGap, grid);
+    struct ActionSpec {
+        const char *name;
+        const char *title;
+        const char *icon;
+        QColor color;
+        const char *opens; // empty: the support inbox
+    };
+    const ActionSpec actions[] = {
+        {"actionSell", "sell_or_scan", "point_of_sale", theme::accentTeal, "Sell"},
+        {"actionProducts", "products", "inventory_2", theme::accentIndigo, "Products"},
+        {"actionAddRezor", "add_rezor", "add_box", theme::accentOrange, "Revaz"},
+        {"actionPurchases", "purchases", "local_shipping", theme::accentBlue, "Purchases"},
+        {"actionExpenses", "expenses", "receipt_long", theme::accentDeepOrange, "Expenses"},
+        {"actionReports", "reports", "bar_chart", theme::accentPurple, "Reports"},
+        {"actionDocuments", "documents", "description", theme::accentCyan, "Documents"},
+        {"actionSupport", "need_support", "support_agent", theme::accentGreen, ""},
+    };
+    for (const ActionSpec &spec : actions) {
+        ActionCard a;
+        a.name = QString::fromLatin1(spec.name);
+        a.card = tintedCard(spec.color, grid);
+        a.card->setObjectName(a.name);
+        a.card->setFixedHeight(kWorkAreaCardHeight);
+        const QString label = QString::fromLatin1(spec.opens);
+        if (label.isEmpty())
+            a.card->setOnTap([this] { runAction(this, openSupportMessages()); });
+        else
+            a.card->setOnTap([this, label] { open(label); });
+        auto *inner = new QVBoxLayout(a.card);
+        inner->setContentsMargins(14, 12, 14, 12);
+        auto *top = new QHBoxLayout;
+        top->addWidget(makeIconBadge(QString::fromLatin1(spec.icon), 24, colorScheme().onPrimary, QSize(44, 44), 14,
+                                     spec.color, a.card));
+        top->addStretch(1);
+        a.badge = styledLabel(QString(), 11, 700, colorScheme().onPrimary, a.card);
+        a.badge->setObjectName(a.name + QStringLiteral("Badge"));
+        a.badge->setAlignment(Qt::AlignCenter);
+        a.badge->setMinimumWidth(22);
+        a.badge->setContentsMargins(6, 2, 6, 2);
+        a.badge->setAutoFillBackground(true);
+        QPalette badgePalette = a.badge->palette();
+        badgePalette.setColor(QPalette::Window, theme::badgeRed);
+        a.badge->setPalette(badgePalette);
+        a.badge->hide();
+        top->addWidget(a.badge, 0, Qt::AlignTop);
+        inner->addLayout(top);
+        inner->addStretch(1);
+        inner->addWidget(styledLabel(t(QString::fromLatin1(spec.title)), 15, 700, QColor(), a.card));
+        a.detail = new ElidedLabel(QString(), 1, a.card);
+        a.detail->setObjectName(a.name + QStringLiteral("Detail"));
+        setTextStyle(a.detail, 12, 500, spec.color);
+        inner->addWidget(a.detail);
+        m_actionGrid->addWidget(a.card);
+        m_actions.push_back(a);
+    }
+    column->addWidget(grid);
+
+    // Products needing stock.
+    m_lowStockSection = new QWidget(body);
+    m_lowStockSection->setObjectName(QStringLiteral("lowRezorSection"));
+    {
+        auto *low = new QVBoxLayout(m_lowStockSection);
+        low->setContentsMargins(0, 0, 0, 0);
+        low->setSpacing(8);
+        low->addWidget(sectionHeader(t(QStringLiteral("products_needing_rezor")), nullptr, m_lowStockSection,
+                                     QStringLiteral("warning"), theme::warning));
+        auto *rows = new QWidget(m_lowStockSection);
+        m_lowStockBox = new QVBoxLayout(rows);
+        m_lowStockBox->setContentsMargins(0, 0, 0, 0);
+        m_lowStockBox->setSpacing(8);
+        low->addWidget(rows);
+    }
+    m_lowStockSection->hide();
+    column->addWidget(m_lowStockSection);
+
+    // The state of the device's saved work.
+    m_status = new Surface(body);
+    m_status->setObjectName(QStringLiteral("statusCard"));
+    m_status->setRadius(theme::cardRadius);
+    {
+        auto *row = new QHBoxLayout(m_status);
+        row->setContentsMargins(14, 12, 14, 12);
+        m_statusIcon = new IconLabel(QStringLiteral("cloud_done"), 24, theme::success, m_status);
+        row->addWidget(m_statusIcon);
+        auto *texts = new QVBoxLayout;
+        m_statusTitle = styledLabel(t(QStringLiteral("connected_and_synchronized")), 14, 700, theme::success, m_status);
+        m_statusTitle->setObjectName(QStringLiteral("statusTitle"));
+        texts->addWidget(m_statusTitle);
+        m_statusText = roleLabel(t(QStringLiteral("work_saves_offline")), TextRole::Caption, m_status);
+        m_statusText->setObjectName(QStringLiteral("statusText"));
+        m_statusText->setWordWrap(true);
+        texts->addWidget(m_statusText);
+        row->addLayout(texts, 1);
+    }
+    column->addWidget(m_status);
+    column->addStretch(1);
+
+    renderActionCards();
+    renderSupportBadge();
+    renderStatus();
+}
+
+void DashboardPage::pickPeriod(const QString &period)
+{
+    if (period == m_period)
+        return;
+    m_period = period;
+    m_periodBar->setPeriod(m_period, m_customStart.date(), m_customEnd.date());
+    reload();
+}
+
+QCoro::Task<void> DashboardPage::pickCustomRange()
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    DateRangePickRequest request;
+    request.initial = DateRange{m_customStart.date(), m_customEnd.date()};
+    request.firstDate = QDate(2020, 1, 1);
+    request.lastDate = appState().clock().now().date().addDays(365);
+    const std::optional<DateRange> range = co_await DialogService::of(this).pickDateRange(this, request);
+    if (!ticket || !range)
+        co_return;
+    m_customStart = range->first.startOfDay();
+    m_customEnd = range->last.startOfDay();
+    m_period = QStringLiteral("custom");
+    m_periodBar->setPeriod(m_period, m_customStart.date(), m_customEnd.date());
+    reload();
+}
+
+QCoro::Task<void> DashboardPage::load()
+{
+    const ScreenGuard::Ticket ticket = loadTicket();
+    AppState &state = appState();
+    const QString period = m_period;
+    const QJsonObject figures = co_await loadDashboardFigures(state, period, m_customStart, m_customEnd);
+    if (!ticket || period != m_period)
+        co_return;
+    try {
+        m_pendingOperations = pendingOperationCount(state);
+    } catch (const std::exception &error) {
+        // Unknown: the status card then does not claim that everything is synchronized.
+        qCWarning(lcUi) << "could not count the queued operations:" << error.what();
+        m_pendingOperations = -1;
+    }
+    m_figures = figures;
+    m_hasFigures = true;
+    render();
+    if (debtsSectionShown(m_figures))
+        runInBackground(this, loadDebts(ticket), "loading the open customer debts");
+}
+
+void DashboardPage::render()
+{
+    renderMetrics();
+    renderUnpaidTables();
+    const double approvals = moneyValue(m_figures.value(QStringLiteral("pending_approvals")));
+    m_approvals->setVisible(approvals > 0);
+    m_approvalsText->setText(kivo::tr(appState(), QStringLiteral("approvals_waiting"),
+                                      {{QStringLiteral("count"), formatCount(m_figures.value(QStringLiteral("pending_approvals")))}}));
+    renderDebtsSection();
+    renderActionCards();
+    renderLowStock();
+    renderStatus();
+}
+
+void DashboardPage::renderMetrics()
+{
+    const double sales = moneyValue(m_figures.value(QStringLiteral("sales_total")));
+    const double net = moneyValue(m_figures.value(QStringLiteral("net_profit")));
+    const bool loss = net < 0;
+    m_metrics[0].title->setText(t(QStringLiteral("sales")));
+    m_metrics[0].value->setText(money(sales));
+    m_metrics[1].title->setText(t(loss ? QStringLiteral("loss") : QStringLiteral("profit")));
+    m_metrics[1].value->setText(money(std::abs(net)));
+    const QColor profitColor = loss ? theme::danger : theme::success;
+    m_metrics[1].icon->setIcon(loss ? QStringLiteral("trending_down") : QStringLiteral("trending_up"), 22, profitColor);
+    m_metrics[1].card->setGradient(withOpacity(profitColor, 0.14), withOpacity(profitColor, 0.04));
+    m_metrics[1].card->setBorder(withOpacity(profitColor, 0.25));
+    m_metrics[2].title->setText(t(QStringLiteral("expenses")));
+    m_metrics[2].value->setText(money(moneyValue(m_figures.value(QStringLiteral("expense_total")))));
+    m_metrics[3].title->setText(t(QStringLiteral("need_rezor")));
+    m_metrics[3].value->setText(formatCount(m_figures.value(QStringLiteral("low_rezor_count"))));
+    m_metrics[4].title->setText(t(QStringLiteral("business_value")));
+    m_metrics[4].value->setText(money(dashboardBusinessValue(m_figures)));
+}
+
+void DashboardPage::renderUnpaidTables()
+{
+    clearBox(m_unpaidBox);
+    const UnpaidTables tables = unpaidTablesOf(m_figures);
+    if (!tables.shown())
+        return;
+    QWidget *parent = m_unpaidBox->parentWidget();
+    Surface *head = tintedCard(theme::accentDeepOrange, parent);
+    head->setObjectName(QStringLiteral("unpaidTablesCard"));
+    {
+        auto *column = new QVBoxLayout(head);
+        column->setContentsMargins(14, 12, 14, 12);
+        auto *row = new QHBoxLayout;
+        row->addWidget(styledLabel(QStringLiteral("Unpaid table orders"), 15, 700, theme::accentDeepOrange, head), 1);
+        QLabel *amount = roleLabel(money(tables.amount), TextRole::Money, head, theme::accentDeepOrange);
+        amount->setObjectName(QStringLiteral("unpaidTablesAmount"));
+        row->addWidget(amount);
+        column->addLayout(row);
+        QLabel *subtitle = roleLabel(unpaidTablesSubtitle(tables), TextRole::Caption, head);
+        subtitle->setObjectName(QStringLiteral("unpaidTablesSubtitle"));
+        subtitle->setWordWrap(true);
+        column->addWidget(subtitle);
+    }
+    m_unpaidBox->addWidget(head);
+    int index = 0;
+    for (const QJsonObject &tab : tables.rows) {
+        const bool partial = jsonText(tab, QStringLiteral("payment_status")) == QLatin1String("partially_paid");
+        Surface *card = tintedCard(theme::accentDeepOrange, parent, theme::listTileRadius);
+        card->setObjectName(QStringLiteral("unpaidTable_%1").arg(index));
+        auto *row = new QHBoxLayout(card);
+        row->setContentsMargins(12, 10, 12, 10);
+        row->addWidget(makeIconBadge(QStringLiteral("schedule"), 20, colorScheme().onPrimary, QSize(36, 36), 18,
+                                     partial ? theme::accentAmber : theme::accentDarkRed, card));
+        auto *texts = new QVBoxLayout;
+        texts->addWidget(styledLabel(jsonText(tab, QStringLiteral("label")), 14, 700, QColor(), card));
+        const QString attendant = jsonText(tab, QStringLiteral("attendant_name"));
+        const QString lines = QStringLiteral("%1 · Waiter: %2\nBalance %3")
+                                  .arg(partial ? QStringLiteral("Partially paid") : QStringLiteral("Unpaid"),
+                                       attendant.isEmpty() ? QStringLiteral("—") : attendant,
+                                       money(moneyValue(tab.value(QStringLiteral("balance")))));
+        texts->addWidget(roleLabel(lines, TextRole::Caption, card));
+        row->addLayout(texts, 1);
+        QPushButton *clear = makeOutlinedButton(QStringLiteral("Clear unpaid"), card);
+        clear->setObjectName(QStringLiteral("clearUnpaid_%1").arg(index));
+        connect(clear, &QPushButton::clicked, this, [this, tab] { runAction(this, clearUnpaidTable(tab)); });
+        row->addWidget(clear);
+        m_unpaidBox->addWidget(card);
+        ++index;
+    }
+}
+
+void DashboardPage::renderDebtsSection()
+{
+    const bool shown = debtsSectionShown(m_figures);
+    m_debtsSection->setVisible(shown);
+    if (!shown) {
+        clearBox(m_debtsBox);
+        m_shownDebts = 0;
+        return;
+    }
+    // The rows are read afresh with every load; the last ones stay until then.
+    m_debtsProgress->show();
+}
+
+QCoro::Task<void> DashboardPage::loadDebts(ScreenGuard::Ticket ticket)
+{
+    AppState &state = appState();
+    QJsonObject list;
+    bool loaded = false;
+    try {
+        list = co_await loadMergedCustomerDebts(state, QStringLiteral("open"));
+        loaded = true;
+    } catch (const std::exception &error) {
+        // The section then lists nothing; the figures above stay as they are.
+        qCWarning(lcUi) << "open customer debts unavailable:" << error.what();
+    }
+    if (!ticket)
+        co_return;
+    m_debtsProgress->hide();
+    clearBox(m_debtsBox);
+    m_shownDebts = 0;
+    if (!loaded)
+        co_return;
+    const QList<QJsonObject> rows = dashboardDebtRows(asRows(list.value(QStringLiteral("debts"))));
+    QWidget *parent = m_debtsBox->parentWidget();
+    for (const QJsonObject &debt : rows) {
+        const bool overdue = jsonText(debt, QStringLiteral("status")) == QLatin1String("overdue");
+        Surface *card = new Surface(parent);
+        card->setObjectName(QStringLiteral("debtRow_%1").arg(m_shownDebts));
+        card->setRadius(theme::listTileRadius);
+        card->setFill(overdue ? withOpacity(theme::danger, 0.07) : colorScheme().surface);
+        card->setBorder(theme::cardBorder);
+        card->setOnTap([this] { open(QStringLiteral("Customer debts")); });
+        auto *row = new QHBoxLayout(card);
+        row->setContentsMargins(12, 8, 12, 8);
+        row->addWidget(new IconLabel(overdue ? QStringLiteral("warning") : QStringLiteral("schedule"), 20,
+                                     overdue ? theme::danger : theme::warning, card));
+        auto *texts = new QVBoxLayout;
+        texts->addWidget(styledLabel(jsonText(debt, QStringLiteral("customer_name")), 14, 700, QColor(), card));
+        const QString subtitle = QStringLiteral("Due ") + jsonText(debt, QStringLiteral("due_date")) + QStringLiteral(" · ")
+            + t(overdue ? QStringLiteral("overdue") : QStringLiteral("not_paid"));
+        texts->addWidget(roleLabel(subtitle, TextRole::Caption, card));
+        row->addLayout(texts, 1);
+        row->addWidget(roleLabel(money(moneyValue(debt.value(QStringLiteral("balance")))), TextRole::Money, card));
+        m_debtsBox->addWidget(card);
+        ++m_shownDebts;
+    }
+}
+
+void DashboardPage::renderActionCards()
+{
+    const QString sales = money(moneyValue(m_figures.value(QStringLiteral("sales_total"))));
+    const auto detail = [this](const QString &name, const QString &text) {
+        for (ActionCard &a : m_actions) {
+            if (a.name == name)
+                a.detail->setText(text);
+        }
+    };
+    detail(QStringLiteral("actionSell"), t(sellCardPeriodKey(m_period)) + QStringLiteral(": ") + sales);
+    detail(QStringLiteral("actionProducts"),
+           kivo::tr(appState(), QStringLiteral("registered_items"),
+                    {{QStringLiteral("count"), formatCount(m_figures.value(QStringLiteral("product_count")))}}));
+    detail(QStringLiteral("actionAddRezor"),
+           kivo::tr(appState(), QStringLiteral("need_attention"),
+                    {{QStringLiteral("count"), formatCount(m_figures.value(QStringLiteral("low_rezor_count")))}}));
+    detail(QStringLiteral("actionPurchases"), t(QStringLiteral("record_supplier_rezor")));
+    detail(QStringLiteral("actionExpenses"), money(moneyValue(m_figures.value(QStringLiteral("expense_total")))));
+    detail(QStringLiteral("actionReports"), t(QStringLiteral("sales_rezor_profit")));
+    detail(QStringLiteral("actionDocuments"), t(QStringLiteral("invoices_quotations_receipts")));
+    detail(QStringLiteral("actionSupport"), t(QStringLiteral("send_us_a_message_and_see_our_reply_here")));
+}
+
+void DashboardPage::renderSupportBadge()
+{
+    const QString text = navBadgeText(appState().supportUnreadCountProvider.get());
+    for (ActionCard &a : m_actions) {
+        if (a.name == QLatin1String("actionSupport")) {
+            a.badge->setText(text);
+            a.badge->setVisible(!text.isEmpty());
+        }
+    }
+}
+
+void DashboardPage::renderLowStock()
+{
+    clearBox(m_lowStockBox);
+    const QList<QJsonObject> items = asRows(m_figures.value(QStringLiteral("low_rezor_items")));
+    m_lowStockSection->setVisible(!items.isEmpty());
+    QWidget *parent = m_lowStockBox->parentWidget();
+    for (const QJsonObject &item : items) {
+        const QString id = valueText(item.value(QStringLiteral("id")));
+        Surface *card = tintedCard(theme::accentOrange, parent, theme::listTileRadius);
+        card->setObjectName(QStringLiteral("lowRezorItem_") + id);
+        card->setOnTap([this] { open(QStringLiteral("Revaz")); });
+        auto *row = new QHBoxLayout(card);
+        row->setContentsMargins(12, 10, 12, 10);
+        auto *texts = new QVBoxLayout;
+        texts->addWidget(styledLabel(jsonText(item, QStringLiteral("name")), 14, 700, QColor(), card));
+        const QString threshold = valueText(item.value(QStringLiteral("threshold")));
+        const bool percent = jsonText(item, QStringLiteral("threshold_type")) == QLatin1String("percent");
+        const QString rule = kivo::tr(appState(), percent ? QStringLiteral("alert_rule_percent") : QStringLiteral("alert_rule_fixed"),
+                                      {{QStringLiteral("threshold"), threshold}});
+        const QString remaining = kivo::tr(appState(), QStringLiteral("remaining_count"),
+                                           {{QStringLiteral("count"), valueText(item.value(QStringLiteral("rezor")))}});
+        QLabel *subtitle = roleLabel(remaining + QStringLiteral(" • ") + rule, TextRole::Caption, card);
+        subtitle->setObjectName(QStringLiteral("lowRezorText_") + id);
+        texts->addWidget(subtitle);
+        row->addLayout(texts, 1);
+        QPushButton *add = makeOutlinedButton(t(QStringLiteral("add_rezor")), card, QStringLiteral("add"));
+        add->setObjectName(QStringLiteral("addRezor_") + id);
+        connect(add, &QPushButton::clicked, this, [this, item] { runAction(this, addRezor(item)); });
+        row->addWidget(add);
+        m_lowStockBox->addWidget(card);
+    }
+}
+
+void DashboardPage::renderStatus()
+{
+    const bool synced = dashboardShowsSynced(appState().connectivityOnlineProvider.get(), m_pendingOperations);
+    const QColor color = synced ? theme::success : theme::neutral;
+    m_status->setFill(withOpacity(color, 0.10));
+    m_status->setBorder(withOpacity(color, 0.30));
+    m_statusIcon->setIcon(synced ? QStringLiteral("cloud_done") : QStringLiteral("save"), 24, color);
+    m_statusTitle->setVisible(synced);
+    m_status->setProperty("synced", synced);
+}
+
+void DashboardPage::open(const QString &label)
+{
+    navigateToMenu(this, label);
+}
+
+QCoro::Task<void> DashboardPage::addRezor(QJsonObject product)
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    FormRequest request;
+    request.title = kivo::tr(state, QStringLiteral("add_rezor_title"), {{QStringLiteral("name"), jsonText(product, QStringLiteral("name"))}});
+    request.iconName = QStringLiteral("add_box");
+    request.message = kivo::tr(state, QStringLiteral("currently_available_count"),
+                               {{QStringLiteral("count"), valueText(product.value(QStringLiteral("rezor")))}});
+    FormFieldRequest field;
+    field.label = kivo::tr(state, QStringLiteral("quantity_to_add"));
+    field.objectName = QStringLiteral("addRezorQuantity");
+    request.fields.push_back(field);
+    request.confirmLabel = kivo::tr(state, QStringLiteral("add_rezor"));
+    request.cancelLabel = kivo::tr(state, QStringLiteral("cancel"));
+    const std::optional<QStringList> answer = co_await DialogService::of(this).form(this, request);
+    if (!ticket || !answer)
+        co_return;
+    const std::optional<double> quantity = addStockQuantity(answer->value(0));
+    if (!quantity)
+        co_return;
+
+    QJsonValue unitCost = product.value(QStringLiteral("cost_price"));
+    if (unitCost.isNull() || unitCost.isUndefined())
+        unitCost = 0;
+    const QJsonObject body = rezorInPayload(product.value(QStringLiteral("id")), *quantity, unitCost,
+                                            kivo::tr(state, QStringLiteral("added_from_low_rezor_dashboard_alert")));
+    // One id for the write: its Idempotency-Key online, its operation id when queued.
+    const QString operationId = newOperationId();
+    const RequestOptions once = withIdempotencyKey(RequestOptions(), operationId);
+    std::exception_ptr failure;
+    try {
+        const ApiResponse response = co_await state.api().post(kRezorInPath, body, once);
+        if (!ticket)
+            co_return;
+        if (showHeldNotice(this, response))
+            co_return;
+        reload();
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!isConnectionFailure(failure)) {
+        // The server's refusal is told here; any other failure reaches the action's top.
+        QString refusal;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const ApiError &error) {
+            const QJsonValue detail = error.body.toObject().value(QStringLiteral("detail"));
+            refusal = detail.isString() ? detail.toString() : kivo::tr(state, QStringLiteral("rezor_in_could_not_be_saved"));
+        }
+        if (ticket)
+            showSnackBar(this, refusal);
+        co_return;
+    }
+    if (!saveOfflineRezorIn(state, body, operationId))
+        co_return; // signed out: nowhere to keep it
+    if (!ticket)
+        co_return;
+    state.notifyLocalDataChanged(false);
+    reload();
+    showSnackBar(this, kivo::tr(state, QStringLiteral("rezor_recorded")));
+}
+
+QCoro::Task<void> DashboardPage::clearUnpaidTable(QJsonObject tab)
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    ConfirmRequest request;
+    request.title = QStringLiteral("Clear unpaid balance?");
+    request.message = QStringLiteral("Clear %1 for %2? Use this when the customer did not pay. The order will be locked.")
+                          .arg(money(moneyValue(tab.value(QStringLiteral("balance")))), jsonText(tab, QStringLiteral("label")));
+    request.confirmLabel = QStringLiteral("Clear unpaid");
+    request.cancelLabel = kivo::tr(state, QStringLiteral("cancel"));
+    request.destructive = true;
+    const bool confirmed = co_await DialogService::of(this).confirm(this, request);
+    if (!ticket || !confirmed)
+        co_return;
+    const QString path = QStringLiteral("/api/v1/service-tabs/")
+        + QString::fromLatin1(QUrl::toPercentEncoding(valueText(tab.value(QStringLiteral("id"))))) + QStringLiteral("/clear-unpaid");
+    QJsonObject body;
+    body.insert(QStringLiteral("note"), QStringLiteral("Owner cleared unpaid table balance from Dashboard"));
+    std::optional<ApiResponse> response;
+    std::exception_ptr failure;
+    try {
+        response = co_await state.api().post(path, body);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!ticket)
+        co_return;
+    if (failure) {
+        // Not queued offline: the owner decides again once the server answers.
+        showSnackBar(this, apiFailureDetail(failure));
+        co_return;
+    }
+    if (showHeldNotice(this, *response))
+        co_return;
+    showSnackBar(this, QStringLiteral("Unpaid balance cleared"), 4000);
+    reload();
+}
+
+QCoro::Task<void> DashboardPage::openSupportMessages()
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    const QString title = kivo::tr(state, QStringLiteral("contact_kivo_support"));
+    QWidget *inbox = PageRegistry::standard().buildClass(state, QStringLiteral("SupportMessagesScreen"));
+    if (!inbox) {
+        ShellPageSpec spec;
+        spec.page = QStringLiteral("SupportMessagesScreen");
+        auto *placeholder = new ShellPlaceholderPage(title, spec, nullptr);
+        placeholder->setNote(kivo::tr(state, QStringLiteral("not_built_yet")));
+        inbox = placeholder;
+    }
+    co_await pushShellSubScreen(this, inbox, title);
+    if (!ticket)
+        co_return;
+    co_await refreshSupportUnreadCount(state, true);
+}
+
+} // namespace kivo

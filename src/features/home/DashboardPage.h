@@ -1,0 +1,113 @@
+#pragma once
+
+#include "ui/ShellPage.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QProgressBar;
+class QVBoxLayout;
+
+namespace kivo {
+
+class ElidedLabel;
+class IconLabel;
+class PeriodFilterBar;
+class ResponsiveGridLayout;
+class Surface;
+
+// The home page of shops, bars and restaurants: the figures of one period
+// (sales, profit or loss, expenses, products needing stock, business
+// value), the owner's waiting approvals, open customer debts, tables served
+// but not paid, the work-area cards that open the other menus, the
+// low-stock list with a quick add-stock (also offline) and the state of the
+// device's saved work.
+//
+// The period chips sit in the page's toolbar; a reload keeps the last
+// figures on screen until the new ones arrive, and figures of a period no
+// longer chosen are dropped.
+class DashboardPage : public ShellPage {
+    Q_OBJECT
+public:
+    explicit DashboardPage(AppState &state, QWidget *parent = nullptr);
+    ~DashboardPage() override;
+
+    const QString &period() const { return m_period; }
+    // The figures shown now (empty before the first answer).
+    const QJsonObject &figures() const { return m_figures; }
+    // The open debts listed now.
+    int shownDebtCount() const { return m_shownDebts; }
+    // The columns of the work-area cards at the current width.
+    int workAreaColumnsNow() const;
+
+    // The choices of the page, also for tests.
+    void pickPeriod(const QString &period);
+
+protected:
+    QCoro::Task<void> load() override;
+
+private:
+    struct ActionCard {
+        QString name;
+        Surface *card = nullptr;
+        ElidedLabel *detail = nullptr;
+        QLabel *badge = nullptr;
+    };
+    struct MetricCard {
+        Surface *card = nullptr;
+        QLabel *value = nullptr;
+        QLabel *title = nullptr;
+        IconLabel *icon = nullptr;
+    };
+
+    void buildContent();
+    void render();
+    void renderMetrics();
+    void renderUnpaidTables();
+    void renderDebtsSection();
+    void renderActionCards();
+    void renderLowStock();
+    void renderStatus();
+    void renderSupportBadge();
+    void open(const QString &label);
+
+    QCoro::Task<void> pickCustomRange();
+    QCoro::Task<void> loadDebts(ScreenGuard::Ticket ticket);
+    QCoro::Task<void> addRezor(QJsonObject product);
+    QCoro::Task<void> clearUnpaidTable(QJsonObject tab);
+    QCoro::Task<void> openSupportMessages();
+
+    QString money(double amount) const;
+    QString t(const QString &key) const;
+
+    QString m_period = QStringLiteral("day");
+    QDateTime m_customStart;
+    QDateTime m_customEnd;
+    QJsonObject m_figures;
+    bool m_hasFigures = false;
+    int m_pendingOperations = 0;
+    int m_shownDebts = 0;
+
+    PeriodFilterBar *m_periodBar = nullptr;
+    std::vector<MetricCard> m_metrics;
+    QVBoxLayout *m_unpaidBox = nullptr;
+    Surface *m_approvals = nullptr;
+    QLabel *m_approvalsText = nullptr;
+    QWidget *m_debtsSection = nullptr;
+    QProgressBar *m_debtsProgress = nullptr;
+    QVBoxLayout *m_debtsBox = nullptr;
+    ResponsiveGridLayout *m_actionGrid = nullptr;
+    std::vector<ActionCard> m_actions;
+    QWidget *m_lowStockSection = nullptr;
+    QVBoxLayout *m_lowStockBox = nullptr;
+    Surface *m_status = nullptr;
+    IconLabel *m_statusIcon = nullptr;
+    QLabel *m_statusTitle = nullptr;
+    QLabel *m_statusText = nullptr;
+};
+
+} // namespace kivo

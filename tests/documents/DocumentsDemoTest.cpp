@@ -1,0 +1,103 @@
+// The documents page against the demo server over the real HTTP client:
+// the seeded documents are listed, an invoice made in the create dialog is
+// numbered and totalled by the server and comes first in the reloaded list.
+
+#include "core/AppState.h"
+#include "core/TextLookup.h"
+#include "features/documents/BillingDocumentsScreen.h"
+#include "features/documents/CreateDocumentDialog.h"
+#include "features/signin/SignInFlow.h"
+#include "features/signin/SignInServices.h"
+#include "net/CurlTransport.h"
+#include "server/DemoApiServer.h"
+#include "support/FakeDialogService.h"
+#include "support/TestApp.h"
+#include "ui/SnackBar.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+// Long enough for a loaded machine; every wait ends as soon as the answer is there.
+constexpr int kAnswerLimitMs = 20000;
+
+QString loopbackUrl(const DemoApiServer &server)
+{
+    // Loopback traffic never goes through a proxy of the environment.
+    qputenv("no_proxy", "127.0.0.0/8,::1,localhost");
+    qputenv("NO_PROXY", "127.0.0.0/8,::1,localhost");
+    return server.url();
+}
+
+QString firstNumber(const BillingDocumentsScreen &screen)
+{
+    return screen.documents().isEmpty() ? QString() : screen.documents().first().value("document_number").toString();
+}
+
+} // namespace
+
+TEST(DocumentsOnDemoServer, AnInvoiceCreatedOnThePageComesFirstInTheReloadedList)
+{
+    DemoApiServer server;
+    ASSERT_TRUE(server.isListening());
+    TestApp app(loopbackUrl(server));
+    app.transport = makeCurlTransport();
+    {
+        SignInFlow flow(*app.state, deviceSignInServices(*app.state));
+        await(flow.login(QString::fromLatin1(kDemoOwnerLogin.identifier), QString::fromLatin1(kDemoOwnerLogin.password)));
+        ASSERT_TRUE(app.state->sessionProvider.state().has_value()) << flow.errorText().toStdString();
+    }
+
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    window.resize(900, 700);
+    setAppStateContext(&window, app.state.get());
+    SnackBarHost *snacks = SnackBarHost::install(&window, app.clock);
+    new FakeDialogService(&window);
+    auto *screen = new BillingDocumentsScreen(*app.state, false);
+    layout->addWidget(screen);
+    window.show();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isLoading() && screen->documents().size() == 3; }, kAnswerLimitMs));
+    EXPECT_EQ(firstNumber(*screen), "RCT-0002") << "the server lists its newest first";
+
+    QTest::mouseClick(window.findChild<QPushButton *>("documentsCreateButton"), Qt::LeftButton);
+    QPointer<CreateDocumentDialog> dialog;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            dialog = window.findChild<CreateDocumentDialog *>();
+            return dialog && dialog->isVisible();
+        },
+        kAnswerLimitMs));
+    QTest::keyClicks(dialog->findChild<QLineEdit *>("customerName"), "Mama Neema Kiosk");
+    auto *items = dialog->findChild<QComboBox *>("documentLineItem1");
+    const int rice = items->findData(QStringLiteral("p_rice"));
+    ASSERT_GE(rice, 0);
+    items->setCurrentIndex(rice);
+    QLineEdit *quantity = dialog->findChild<QLineEdit *>("documentLineQuantity1");
+    quantity->clear();
+    QTest::keyClicks(quantity, "2");
+    QTest::mouseClick(dialog->findChild<QPushButton *>("dialogConfirmButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog || !dialog->isVisible(); }, kAnswerLimitMs))
+        << (dialog ? dialog->formError().toStdString() : std::string());
+
+    app.clock.advance(400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->documents().size() == 4 && !screen->isLoading(); }, kAnswerLimitMs));
+    const QJsonObject created = screen->documents().first();
+    EXPECT_EQ(created.value("document_number").toString(), "INV-0002");
+    EXPECT_EQ(created.value("customer_name").toString(), "Mama Neema Kiosk");
+    EXPECT_EQ(created.value("total").toDouble(), 34000);
+    EXPECT_EQ(created.value("balance_due").toDouble(), 34000);
+    EXPECT_EQ(created.value("status").toString(), "unpaid");
+    EXPECT_EQ(snacks->currentText(), "invoice INV-0002 created successfully");
+    EXPECT_NE(window.findChild<QWidget *>("documentPreview"), nullptr);
+}

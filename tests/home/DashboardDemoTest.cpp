@@ -1,0 +1,123 @@
+// The dashboard against the demo server, through the real HTTP client.
+
+#include "core/AppState.h"
+#include "core/Json.h"
+#include "core/TextLookup.h"
+#include "database/AppDatabase.h"
+#include "features/home/DashboardPage.h"
+#include "features/signin/SignInFlow.h"
+#include "features/signin/SignInServices.h"
+#include "net/CurlTransport.h"
+#include "net/HttpClient.h"
+#include "server/DemoApiServer.h"
+#include "support/FakeDialogService.h"
+#include "support/TestApp.h"
+#include "sync/BackgroundSync.h"
+#include "ui/SnackBar.h"
+
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QTest>
+#include <QVBoxLayout>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+bool waitUntil(const std::function<bool()> &done, int ms = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+QString demoUrl(const DemoApiServer &server)
+{
+    // Loopback traffic never goes through a proxy of the environment.
+    qputenv("no_proxy", "127.0.0.0/8,::1,localhost");
+    qputenv("NO_PROXY", "127.0.0.0/8,::1,localhost");
+    return server.url();
+}
+
+double serverStockOf(AppState &state, const QString &productId)
+{
+    for (const QJsonValue &row : await(state.api().get(QStringLiteral("/api/v1/products"))).data.toArray()) {
+        if (row.toObject().value("id").toString() == productId)
+            return valueNumber(row.toObject().value("rezor"));
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST(DashboardDemo, AddingStockToALowProductTakesItOffTheListOnlineAndOffline)
+{
+    DemoApiServer server;
+    TestApp app(demoUrl(server));
+    app.transport = makeCurlTransport();
+    {
+        SignInFlow flow(*app.state, deviceSignInServices(*app.state));
+        await(flow.login(QString::fromLatin1(kDemoOwnerLogin.identifier), QString::fromLatin1(kDemoOwnerLogin.password)));
+        ASSERT_TRUE(app.state->sessionProvider.state()) << flow.errorText().toStdString();
+    }
+
+    QWidget window;
+    window.resize(900, 700);
+    auto *layout = new QVBoxLayout(&window);
+    setAppStateContext(&window, app.state.get());
+    SnackBarHost *snacks = SnackBarHost::install(&window, app.clock);
+    auto *dialogs = new FakeDialogService(&window);
+    auto *page = new DashboardPage(*app.state);
+    layout->addWidget(page);
+    window.show();
+    int loads = 0;
+    QObject::connect(page, &ShellPage::loadFinished, &window, [&loads] { ++loads; });
+    const auto item = [&window](const QString &id) { return window.findChild<QWidget *>("lowRezorItem_" + id); };
+
+    ASSERT_TRUE(waitUntil([&] { return loads == 1; }));
+    ASSERT_EQ(page->view(), ShellPage::View::Content);
+    ASSERT_TRUE(item("p_soap"));
+    ASSERT_TRUE(item("p_soda"));
+    EXPECT_FALSE(item("p_sugar"));
+    // The two seeded open debts.
+    EXPECT_TRUE(waitUntil([&] { return page->shownDebtCount() == 2; }));
+
+    // Online: the server raises the stock and the product leaves the list.
+    dialogs->answerForm(QStringList{"5"});
+    QTest::mouseClick(window.findChild<QAbstractButton *>("addRezor_p_soap"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return loads == 2; }));
+    EXPECT_FALSE(item("p_soap"));
+    EXPECT_TRUE(item("p_soda"));
+    EXPECT_EQ(serverStockOf(*app.state, "p_soap"), 8.0);
+
+    // The server applies the next receipt but its answer is lost: the receipt
+    // is kept on the device under the same operation id.
+    server.cutNextAnswer("POST", "/api/v1/inventory/rezor-in");
+    dialogs->answerForm(QStringList{"5"});
+    QTest::mouseClick(window.findChild<QAbstractButton *>("addRezor_p_soda"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return snacks->currentText() == kivo::tr("en", "rezor_recorded"); }));
+    AppDatabase &db = app.state->database();
+    ASSERT_EQ(db.syncQueue.select().size(), 1u);
+    EXPECT_EQ(db.rezorDeltasByProductId(QString::fromLatin1(kDemoBusinessId)).value("p_soda"), 5.0);
+
+    // The push finds the operation already applied: the local copies go and
+    // the stock is counted once.
+    EXPECT_EQ(await(app.state->sync().pushPending()), 1);
+    EXPECT_TRUE(db.localRezorMovements.select().empty());
+    EXPECT_TRUE(db.localRecordsFor(QString::fromLatin1(kDemoBusinessId), "rezor").isEmpty());
+    EXPECT_EQ(serverStockOf(*app.state, "p_soda"), 9.0);
+
+    const int before = loads;
+    page->reload();
+    ASSERT_TRUE(waitUntil([&] { return loads > before; }));
+    EXPECT_FALSE(item("p_soda"));
+}

@@ -1,0 +1,296 @@
+#include "core/Approvals.h"
+#include "core/Json.h"
+#include "core/Money.h"
+#include "database/AppDatabase.h"
+#include "features/home/DashboardPage.h"
+#include "features/shell/ShellContext.h"
+#include "support/FakeTransport.h"
+#include "support/ScreenFixture.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+const QString kDashboard = QStringLiteral("/api/v1/reports/dashboard");
+const QString kPerformance = QStringLiteral("/api/v1/reports/performance");
+const QString kRezorIn = QStringLiteral("/api/v1/inventory/rezor-in");
+const QString kDebts = QStringLiteral("/api/v1/debts");
+
+QJsonObject soap() {
+    return QJsonObject{{"id", "p_soap"}, {"name", "Bar soap"}, {"rezor", 3}, {"cost_price", 900},
+                       {"threshold", 5}, {"threshold_type", "number"}};
+}
+
+// A complete answer: nothing for the performance report to fill in.
+QJsonObject figures(QJsonObject extra = {})
+{
+    QJsonObject answer{{"sales_total", 1000}, {"expense_total", 100}, {"cost_of_goods", 400}, {"net_profit", 500},
+                       {"product_count", 6}, {"low_rezor_count", 1}, {"low_rezor_items", QJsonArray{soap()}}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        answer.insert(it.key(), it.value());
+    return answer;
+}
+
+QJsonObject bodyOf(const TransportRequest &request) { return QJsonDocument::fromJson(request.body).object(); }
+
+struct DashboardFixture : ScreenFixture {
+    DashboardPage *page = nullptr;
+
+    DashboardPage *open(const QJsonObject &answer = figures())
+    {
+        http().on("GET", kDashboard, FakeAnswer::json(200, answer));
+        page = show(new DashboardPage(state()));
+        settle();
+        return page;
+    }
+    QString money(double amount) { return formatMoney(state().currencyProvider.code(), amount); }
+    int dashboardLoads() { return static_cast<int>(http().requestsTo("GET", kDashboard).size()); }
+};
+
+} // namespace
+
+TEST(DashboardPage, LossAndProfitFromTheCompletedFigures)
+{
+    DashboardFixture f;
+    f.http().on("GET", kPerformance,
+                FakeAnswer::json(200, QJsonObject{{"summary", QJsonObject{{"sales", 800}, {"cost_of_goods", 400}}}}));
+    f.open(QJsonObject{{"sales_total", 1000}, {"expense_total", 750}});
+    EXPECT_EQ(f.page->view(), ShellPage::View::Content);
+    EXPECT_EQ(f.textOf("metricProfitTitle"), "Loss");
+    EXPECT_EQ(f.textOf("metricProfitValue"), f.money(250));
+    EXPECT_EQ(f.textOf("metricSalesValue"), f.money(1000));
+    EXPECT_EQ(f.http().requestsTo("GET", kPerformance).size(), 1u);
+
+    // A complete answer with no profit at all: "Profit", and no performance request.
+    f.http().clearRequests();
+    f.http().on("GET", kDashboard, FakeAnswer::json(200, figures({{"expense_total", 600}, {"net_profit", 0}})));
+    f.click("dashboardRefresh");
+    EXPECT_EQ(f.textOf("metricProfitTitle"), "Profit");
+    EXPECT_EQ(f.textOf("metricProfitValue"), f.money(0));
+    EXPECT_TRUE(f.http().requestsTo("GET", kPerformance).empty());
+}
+
+TEST(DashboardPage, AFailingReportShowsTheKeptCopyElseZero)
+{
+    DashboardFixture f;
+    f.open(figures({{"sales_total", 4321}}));
+    EXPECT_EQ(f.textOf("metricSalesValue"), f.money(4321));
+
+    f.http().on("GET", kDashboard, FakeAnswer::json(500, QJsonObject{{"detail", "Report is down"}}));
+    f.click("pageRefresh");
+    EXPECT_EQ(f.page->view(), ShellPage::View::Content);
+    EXPECT_EQ(f.textOf("metricSalesValue"), f.money(4321));
+
+    // Another period has no kept copy: the zero answer.
+    f.page->pickPeriod("week");
+    f.settle();
+    EXPECT_EQ(f.page->view(), ShellPage::View::Content);
+    EXPECT_EQ(f.textOf("metricSalesValue"), f.money(0));
+    EXPECT_FALSE(f.shows("lowRezorSection"));
+}
+
+TEST(DashboardPage, AnAnswerForAPeriodNoLongerChosenIsDropped)
+{
+    DashboardFixture f;
+    f.open();
+    f.http().onSequence("GET", kDashboard,
+                        {FakeAnswer::json(200, figures({{"sales_total", 111}})).after(1000),
+                         FakeAnswer::json(200, figures({{"sales_total", 222}}))});
+    f.page->pickPeriod("month");
+    f.page->pickPeriod("yesterday");
+    f.settle();
+    EXPECT_EQ(f.textOf("metricSalesValue"), f.money(222));
+    f.advance(1000);
+    EXPECT_EQ(f.textOf("metricSalesValue"), f.money(222));
+    // "Yesterday" goes out as a custom day and names itself on the Sell card.
+    const QueryParams query = requestQuery(f.http().requestsTo("GET", kDashboard).back());
+    ASSERT_GE(query.size(), 4u);
+    EXPECT_EQ(query[0], std::make_pair(QStringLiteral("period"), QStringLiteral("custom")));
+    EXPECT_EQ(query[2], std::make_pair(QStringLiteral("start_date"), QStringLiteral("2024-03-05")));
+    EXPECT_EQ(f.textOf("actionSellDetail"), "Yesterday: " + f.money(222));
+}
+
+TEST(DashboardPage, AddStockOnlineSendsOnlyAPositiveQuantity)
+{
+    DashboardFixture f;
+    f.open();
+    f.http().on("POST", kRezorIn, FakeAnswer::json(201, QJsonObject{{"rezor", 8}}));
+    for (const char *typed : {"0", "", "abc"}) {
+        f.dialogs->answerForm(QStringList{QString::fromLatin1(typed)});
+        f.click("addRezor_p_soap");
+        EXPECT_TRUE(f.http().requestsTo("POST", kRezorIn).empty()) << typed;
+        EXPECT_EQ(f.snackText(), "") << typed;
+    }
+    EXPECT_EQ(f.dialogs->lastForm.title, "Add stock • Bar soap");
+    EXPECT_EQ(f.dialogs->lastForm.message, "Currently available: 3");
+
+    const int loads = f.dashboardLoads();
+    f.dialogs->answerForm(QStringList{"5"});
+    f.click("addRezor_p_soap");
+    const auto posts = f.http().requestsTo("POST", kRezorIn);
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(bodyOf(posts[0]), (QJsonObject{{"product_id", "p_soap"}, {"quantity", 5}, {"unit_cost", 900},
+                                             {"note", "Added from low-stock dashboard alert"}}));
+    EXPECT_FALSE(headerValue(posts[0].headers, "Idempotency-Key").isEmpty());
+    EXPECT_EQ(f.dashboardLoads(), loads + 1);
+    EXPECT_EQ(f.snackText(), "");
+    EXPECT_EQ(f.state().database().syncQueue.select().size(), 0u);
+}
+
+TEST(DashboardPage, AddStockHeldForApprovalShowsTheNoticeAndDoesNotReload)
+{
+    DashboardFixture f;
+    f.open();
+    const QJsonObject held{{"pending_approval", true}, {"message", "Sent to the owner for approval"}};
+    f.http().on("POST", kRezorIn, FakeAnswer::json(202, held));
+    const int loads = f.dashboardLoads();
+    f.dialogs->answerForm(QStringList{"5"});
+    f.click("addRezor_p_soap");
+    EXPECT_EQ(f.snackText(), heldForApprovalNotice(202, held).value_or("?"));
+    EXPECT_EQ(f.dashboardLoads(), loads);
+}
+
+TEST(DashboardPage, AddStockRefusedShowsTheServersDetail)
+{
+    DashboardFixture f;
+    f.open();
+    f.http().on("POST", kRezorIn, FakeAnswer::json(403, QJsonObject{{"detail", "Only managers add stock"}}));
+    f.dialogs->answerForm(QStringList{"5"});
+    f.click("addRezor_p_soap");
+    EXPECT_EQ(f.snackText(), "Only managers add stock");
+    EXPECT_EQ(f.state().database().syncQueue.select().size(), 0u);
+}
+
+TEST(DashboardPage, AddStockOfflineKeepsTheReceiptUnderTheSameOperationId)
+{
+    DashboardFixture f;
+    f.open();
+    f.http().on("POST", kRezorIn, FakeAnswer::fail(FakeFailure::refused));
+    const int loads = f.dashboardLoads();
+    f.dialogs->answerForm(QStringList{"5"});
+    f.click("addRezor_p_soap");
+
+    EXPECT_EQ(f.snackText(), "Revaz recorded");
+    EXPECT_EQ(f.dashboardLoads(), loads + 1);
+    AppDatabase &db = f.state().database();
+    const auto queued = db.syncQueue.select();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].entityType, "rezor");
+    EXPECT_EQ(queued[0].action, "create");
+    EXPECT_EQ(queued[0].baseVersion, 2);
+    const QByteArray key = headerValue(f.http().requestsTo("POST", kRezorIn).at(0).headers, "Idempotency-Key");
+    EXPECT_EQ(queued[0].operationId, QString::fromLatin1(key));
+    EXPECT_EQ(db.localRecordsFor("b1", "rezor").size(), 1);
+    EXPECT_EQ(db.rezorDeltasByProductId("b1").value("p_soap"), 5.0);
+    // The work waits on the device: the status card no longer claims it is synchronized.
+    EXPECT_FALSE(f.find("statusCard")->property("synced").toBool());
+    EXPECT_FALSE(f.shows("statusTitle"));
+    EXPECT_TRUE(f.shows("statusText"));
+}
+
+TEST(DashboardPage, StatusCardIsGreenOnlyOnlineWithNothingWaiting)
+{
+    DashboardFixture f;
+    f.open();
+    EXPECT_TRUE(f.find("statusCard")->property("synced").toBool());
+    EXPECT_EQ(f.textOf("statusTitle"), "Connected and synchronized");
+    f.state().connectivityOnlineProvider.set(false);
+    f.settle();
+    EXPECT_FALSE(f.find("statusCard")->property("synced").toBool());
+    EXPECT_EQ(f.textOf("statusText"), "Your work saves instantly and is ready offline.");
+}
+
+TEST(DashboardPage, OpenDebtsListAtMostTwelveAndOnlyWhileSomethingIsOwed)
+{
+    DashboardFixture f;
+    QJsonArray debts;
+    for (int i = 0; i < 15; ++i)
+        debts.append(QJsonObject{{"id", QString("d%1").arg(i)}, {"customer_name", QString("Customer %1").arg(i)},
+                                 {"balance", 100}, {"status", i == 0 ? "overdue" : "partial"}, {"due_date", "2024-03-20"}});
+    f.http().on("GET", kDebts, FakeAnswer::json(200, QJsonObject{{"summary", QJsonObject{}}, {"debts", debts}}));
+    f.open(figures({{"outstanding_customer_debt", 1500}}));
+    EXPECT_TRUE(f.shows("debtsSection"));
+    EXPECT_EQ(f.page->shownDebtCount(), 12);
+    EXPECT_EQ(requestQuery(f.http().requestsTo("GET", kDebts).at(0)),
+              (QueryParams{{QStringLiteral("status"), QStringLiteral("open")}}));
+
+    f.http().clearRequests();
+    f.http().on("GET", kDashboard, FakeAnswer::json(200, figures({{"outstanding_customer_debt", 0}})));
+    f.click("pageRefresh");
+    EXPECT_FALSE(f.shows("debtsSection"));
+    EXPECT_TRUE(f.http().requestsTo("GET", kDebts).empty());
+}
+
+TEST(DashboardPage, ClearUnpaidTable)
+{
+    DashboardFixture f;
+    const QJsonArray tables{QJsonObject{{"id", "tab 7"}, {"label", "Table 7"}, {"payment_status", "unpaid"},
+                                        {"attendant_name", "Neema"}, {"balance", 4500}}};
+    f.open(figures({{"outstanding_table_unpaid", 0}, {"outstanding_table_unpaid_orders", tables}}));
+    ASSERT_TRUE(f.shows("unpaidTablesCard"));
+    EXPECT_TRUE(f.textOf("unpaidTablesSubtitle").startsWith("Decide below"));
+    const QString path = QStringLiteral("/api/v1/service-tabs/tab 7/clear-unpaid");
+
+    // A refusal shows the server's reason and changes nothing.
+    f.http().on("POST", path, FakeAnswer::json(403, QJsonObject{{"detail", "Only the owner may clear a table"}}));
+    int loads = f.dashboardLoads();
+    f.dialogs->answerConfirm(true);
+    f.click("clearUnpaid_0");
+    EXPECT_EQ(f.dialogs->lastConfirm.title, "Clear unpaid balance?");
+    EXPECT_EQ(f.dialogs->lastConfirm.message, "Clear " + f.money(4500)
+                                                  + " for Table 7? Use this when the customer did not pay. The order will be locked.");
+    EXPECT_EQ(f.snackText(), "Only the owner may clear a table");
+    EXPECT_EQ(f.dashboardLoads(), loads);
+
+    // Held for the owner's approval: the notice, never "cleared".
+    const QJsonObject held{{"pending_approval", true}};
+    f.http().on("POST", path, FakeAnswer::json(202, held));
+    f.snackBars->clear();
+    f.dialogs->answerConfirm(true);
+    f.click("clearUnpaid_0");
+    EXPECT_EQ(f.snackText(), heldForApprovalNotice(202, held).value_or("?"));
+    EXPECT_EQ(f.dashboardLoads(), loads);
+
+    f.http().on("POST", path, FakeAnswer::json(200, QJsonObject{{"payment_status", "cleared"}}));
+    f.snackBars->clear();
+    f.dialogs->answerConfirm(true);
+    f.click("clearUnpaid_0");
+    // The id travels as one encoded path segment.
+    EXPECT_TRUE(f.http().requestsTo("POST", path).back().url.endsWith("/api/v1/service-tabs/tab%207/clear-unpaid"));
+    EXPECT_EQ(bodyOf(f.http().requestsTo("POST", path).back()),
+              (QJsonObject{{"note", "Owner cleared unpaid table balance from Dashboard"}}));
+    EXPECT_EQ(f.snackText(), "Unpaid balance cleared");
+    EXPECT_EQ(f.dashboardLoads(), loads + 1);
+}
+
+TEST(DashboardPage, CardsOpenTheirMenusAndTheSupportCardCountsReplies)
+{
+    DashboardFixture f;
+    auto *context = new ShellContext(&f.window);
+    QStringList opened;
+    QObject::connect(&context->destinationRequest, &ProviderBase::changed, &f.window, [&] {
+        if (const auto label = context->destinationRequest.get())
+            opened << *label;
+    });
+    f.open(figures({{"pending_approvals", 3}}));
+    for (const char *card : {"metricSales", "metricProfit", "metricNeedRezor", "actionSell", "actionDocuments",
+                             "approvalsCard", "lowRezorItem_p_soap"}) {
+        QTest::mouseClick(f.find(QString::fromLatin1(card)), Qt::LeftButton);
+        f.settle();
+    }
+    EXPECT_EQ(opened, (QStringList{"My sales", "Reports", "Revaz", "Sell", "Documents", "Users", "Revaz"}));
+    EXPECT_EQ(f.textOf("approvalsText"), "3 approvals waiting");
+
+    f.state().supportUnreadCountProvider.set(100);
+    f.settle();
+    EXPECT_TRUE(f.shows("actionSupportBadge"));
+    EXPECT_EQ(f.textOf("actionSupportBadge"), "99+");
+    f.state().supportUnreadCountProvider.set(0);
+    f.settle();
+    EXPECT_FALSE(f.shows("actionSupportBadge"));
+}

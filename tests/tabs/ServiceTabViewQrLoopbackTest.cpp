@@ -1,0 +1,73 @@
+// The order QR page against the demo server through the real HTTP client:
+// the painted code reads back as the tab's public link.
+
+#include "features/tabs/ServiceTabViewQrScreen.h"
+#include "tabs/TabsTestSupport.h"
+
+#include "core/AppState.h"
+#include "features/signin/SignInFlow.h"
+#include "features/signin/SignInServices.h"
+#include "net/CurlTransport.h"
+#include "server/DemoApiServer.h"
+#include "support/TestApp.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+QString loopbackUrl(const DemoApiServer &server)
+{
+    // Loopback traffic never goes through a proxy of the environment.
+    qputenv("no_proxy", "127.0.0.0/8,::1,localhost");
+    qputenv("NO_PROXY", "127.0.0.0/8,::1,localhost");
+    return server.url();
+}
+
+TEST(ServiceTabViewQrLoopback, PaintedCodeReadsBackAsTheTabsPublicLink)
+{
+    DemoApiServer server;
+    ASSERT_TRUE(server.isListening());
+    TestApp app(loopbackUrl(server));
+    app.transport = makeCurlTransport();
+    {
+        SignInFlow flow(*app.state, deviceSignInServices(*app.state));
+        await(flow.login(QString::fromLatin1(kDemoOwnerLogin.identifier), QString::fromLatin1(kDemoOwnerLogin.password)));
+        ASSERT_TRUE(app.state->sessionProvider.state().has_value()) << flow.errorText().toStdString();
+    }
+
+    QWidget window;
+    window.resize(700, 900);
+    auto *layout = new QVBoxLayout(&window);
+    auto *page = new ServiceTabViewQrScreen(*app.state, QStringLiteral("tab_demo_1"), QStringLiteral("Table 1"));
+    layout->addWidget(page);
+    window.show();
+
+    QElapsedTimer timer;
+    timer.start();
+    while (page->view() == ShellPage::View::Skeleton && timer.elapsed() < 20000)
+        QTest::qWait(10);
+    ASSERT_EQ(page->view(), ShellPage::View::Content) << page->failureText().toStdString();
+
+    const QString link = server.url() + "/api/v1/public/service-tabs/view/vt7Qm2demo1";
+    EXPECT_EQ(page->link(), link);
+    auto *card = page->findChild<QWidget *>("orderQrCard");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(readQrShownIn(card), std::optional<QString>(link));
+
+    // A tab the server does not know: its refusal is shown with its reason.
+    auto *unknown = new ServiceTabViewQrScreen(*app.state, QStringLiteral("tab_nowhere"), QStringLiteral("Table 9"));
+    layout->addWidget(unknown);
+    timer.restart();
+    while (unknown->view() == ShellPage::View::Skeleton && timer.elapsed() < 20000)
+        QTest::qWait(10);
+    EXPECT_EQ(unknown->view(), ShellPage::View::Failure);
+    EXPECT_EQ(unknown->failureText(), "Server needs update — deploy the latest API so table QR links work.");
+}
+
+} // namespace
