@@ -3,6 +3,7 @@
 
 #include "LendingFixtures.h"
 
+#include "features/lending/LendingWidgets.h"
 #include "features/lending/LoanPayments.h"
 #include "features/lending/LoanSheets.h"
 #include "features/lending/LoansScreen.h"
@@ -491,4 +492,31 @@ TEST(LoansScreen, PaymentHistoryListsServerPaymentsOnce)
     EXPECT_EQ(f.textOf("historyTotal"), "USD 500");
     EXPECT_EQ(f.textOf("historyCount"), "2 payments");
     EXPECT_EQ(f.find<QListView>("historyList")->model()->rowCount(), 2);
+}
+
+TEST(LoansScreen, TheCardsPaymentButtonPaysAndATapOpensTheSheet)
+{
+    ScreenFixture f;
+    const QJsonObject loan = loanNamed("ln_1", "Neema", 300, "active");
+    f.http().on("GET", kLoans, FakeAnswer::json(200, QJsonArray{loan}));
+    f.http().on("GET", kLoans + "/ln_1", FakeAnswer::json(200, loan));
+    f.http().on("GET", kEntries, FakeAnswer::json(200, QJsonArray{}));
+    auto *page = f.show(new LoansScreen(f.state()));
+    f.settle();
+    QListView *cards = page->cardList();
+    ASSERT_EQ(cards->model()->rowCount(), 1);
+    const QRect item = cards->visualRect(cards->model()->index(0, 0));
+    const QRect button = LoanCardDelegate::buttonRect(item, "Payment");
+    QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, button.center());
+    f.settle();
+    AppForm *form = openForm(f, "loanPaymentForm");
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(f.shows("loanDetailSheet"));
+    QTest::mouseClick(form->cancelButton(), Qt::LeftButton);
+    f.settle();
+
+    clickRow(cards, 0);
+    f.settle();
+    EXPECT_TRUE(f.shows("loanDetailSheet"));
+    EXPECT_EQ(f.textOf("loanDetailName"), "Neema");
 }

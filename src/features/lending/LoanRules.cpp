@@ -331,7 +331,32 @@ bool historySpansLoans(const QList<QJsonObject> &rows)
     return loans.size() > 1;
 }
 
-BorrowerCardTexts borrowerCardTexts(const QString &language, const QString &currency, const QList<QJsonObject> &group)
+namespace {
+
+// The fixed words of a borrower card in one language, looked up once for a
+// whole list of cards.
+struct CardWords {
+    QString payEachTime;
+    QString remaining;
+    QString nextDue; // holds "{date}"
+    QString due;     // holds "{date}"
+
+    explicit CardWords(const QString &language)
+        : payEachTime(kivo::tr(language, QStringLiteral("loan_pay_each_time"))),
+          remaining(kivo::tr(language, QStringLiteral("remaining_balance"))),
+          nextDue(kivo::tr(language, QStringLiteral("next_due_on_date"))),
+          due(kivo::tr(language, QStringLiteral("due_on_date")))
+    {
+    }
+};
+
+QString withDate(QString text, const QString &date)
+{
+    return text.replace(QStringLiteral("{date}"), date);
+}
+
+BorrowerCardTexts cardTexts(const CardWords &words, const QString &language, const QString &currency,
+                            const QList<QJsonObject> &group)
 {
     const QJsonObject summary = summarizeBorrowerLoans(group);
     BorrowerCardTexts card;
@@ -340,36 +365,40 @@ BorrowerCardTexts borrowerCardTexts(const QString &language, const QString &curr
     card.overdue = loanValueText(summary.value(kStatus)) == QLatin1String("overdue");
     const QString dueDate = jsonText(summary, QStringLiteral("due_date"));
     const QString status = jsonText(summary, kStatus);
-    const QString payEachTime = kivo::tr(language, QStringLiteral("loan_pay_each_time"));
-    const QString remaining = kivo::tr(language, QStringLiteral("remaining_balance"));
     const auto money = [&currency](double value) { return formatMoney(currency, value); };
     const QString paidOfTotal = money(jsonNumber(summary, QStringLiteral("amount_paid"))) + QStringLiteral(" / ") +
         money(jsonNumber(summary, QStringLiteral("total_due")));
     const QString balance = money(jsonNumber(summary, QStringLiteral("balance")));
     if (group.size() > 1) {
-        card.lines << payEachTime + QStringLiteral(": ") + money(jsonNumber(summary, QStringLiteral("installment_total")));
-        card.lines << remaining + QStringLiteral(": ") + balance + QStringLiteral(" · ") +
-                kivo::tr(language, QStringLiteral("next_due_on_date"), {{QStringLiteral("date"), dueDate}}) +
-                QStringLiteral(" · ") + status;
+        card.lines << words.payEachTime + QStringLiteral(": ") + money(jsonNumber(summary, QStringLiteral("installment_total")));
+        card.lines << words.remaining + QStringLiteral(": ") + balance + QStringLiteral(" · ") +
+                withDate(words.nextDue, dueDate) + QStringLiteral(" · ") + status;
         card.lines << paidOfTotal;
     } else if (!group.isEmpty()) {
         const QJsonObject &loan = group.first();
-        card.lines << payEachTime + QStringLiteral(": ") + money(loanInstallmentAmount(loan));
+        card.lines << words.payEachTime + QStringLiteral(": ") + money(loanInstallmentAmount(loan));
         card.lines << loanInterestLabel(language, loan);
-        card.lines << loanRepaymentPeriodLabel(language, loan) + QStringLiteral(" · ") +
-                kivo::tr(language, QStringLiteral("due_on_date"), {{QStringLiteral("date"), dueDate}}) +
+        card.lines << loanRepaymentPeriodLabel(language, loan) + QStringLiteral(" · ") + withDate(words.due, dueDate) +
                 QStringLiteral(" · ") + status;
-        card.lines << paidOfTotal + QStringLiteral(" · ") + remaining + QStringLiteral(": ") + balance;
+        card.lines << paidOfTotal + QStringLiteral(" · ") + words.remaining + QStringLiteral(": ") + balance;
     }
     return card;
+}
+
+} // namespace
+
+BorrowerCardTexts borrowerCardTexts(const QString &language, const QString &currency, const QList<QJsonObject> &group)
+{
+    return cardTexts(CardWords(language), language, currency, group);
 }
 
 QList<QJsonObject> borrowerCardRows(const QString &language, const QString &currency, const QList<QJsonObject> &loans,
                                     const std::optional<QString> &branchId)
 {
+    const CardWords words(language);
     QList<QJsonObject> rows;
     for (const QList<QJsonObject> &group : groupLoansByBorrower(unpaidLoans(loans, branchId))) {
-        const BorrowerCardTexts texts = borrowerCardTexts(language, currency, group);
+        const BorrowerCardTexts texts = cardTexts(words, language, currency, group);
         QJsonArray members;
         for (const QJsonObject &loan : group)
             members.append(loan);
