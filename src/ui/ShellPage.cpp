@@ -34,7 +34,7 @@ QLabel *centeredLine(const QString &name, QWidget *parent)
 
 } // namespace
 
-ShellPage::ShellPage(AppState &state, QWidget *parent) : QWidget(parent), m_state(state), m_guard(this, state)
+ShellPage::ShellPage(AppState &state, QWidget *parent) : QWidget(parent), m_state(state), m_guard(this, state), m_pageGuard(this, state)
 {
     // Texts come from the state's language: a page is usually built before
     // it is placed in its window, where a look-up by widget would find none.

@@ -73,8 +73,11 @@ protected:
 
     // The ticket of the load that runs now: take it at the top of load().
     ScreenGuard::Ticket loadTicket() const { return m_loadTicket; }
-    // A ticket of the page that is not tied to a load (for actions).
-    ScreenGuard::Ticket pageTicket() const { return m_guard.ticket(); }
+    // A ticket of the page that is not tied to a load (for actions): it goes
+    // invalid only when the page closes or the business changes, never on a
+    // reload (a save that queues offline reloads the page before its action
+    // has said what happened).
+    ScreenGuard::Ticket pageTicket() const { return m_pageGuard.ticket(); }
 
     // Where the page puts what it shows.
     QWidget *contentArea() const { return m_content; }
@@ -96,7 +99,8 @@ private:
     void setView(View view);
 
     AppState &m_state;
-    ScreenGuard m_guard;
+    ScreenGuard m_guard;     // renewed by every load
+    ScreenGuard m_pageGuard; // never renewed: the page's actions
     ScreenGuard::Ticket m_loadTicket;
     View m_view = View::Skeleton;
     bool m_loading = false;

@@ -245,7 +245,7 @@ TEST(DemoServer, PushedBusinessIsAppliedOnceAndListed)
     const QJsonObject result = answer.value("results").toArray().at(0).toObject();
     EXPECT_EQ(result.value("operation_id").toString(), operationId);
     EXPECT_EQ(result.value("status").toString(), "applied");
-    EXPECT_EQ(f.businessNames().size(), 3);
+    EXPECT_EQ(f.businessNames().size(), 4);
 }
 
 TEST(DemoServer, SettingsSavedByTheOwnerAreKeptAndStaffCannotChangeThem)

@@ -109,6 +109,22 @@ TEST(AppShell, BootShowsTheBusinessWithTheMemberMenusAndFirstTab)
     EXPECT_EQ(page->spec().page, "PosScreen");
 }
 
+TEST(AppShell, ACashierStartsOnTheSalesMenuWhenTheMenuOrderIsReadBeforeTheFreshProfile)
+{
+    // The boot reads the saved menu order while the fresh profile is still
+    // on its way: the cashier must not be left on the first menu of the bar.
+    ShellFixture f(profile("b1", "retail", "staff", {"dashboard", "sales", "my_sales"}));
+    f.freshDelayMs = 5000;
+    AppShell &shell = f.start();
+    ASSERT_TRUE(shell.activeProfile().has_value());
+    ASSERT_EQ(f.labels().value(0), "Dashboard");
+    EXPECT_EQ(f.selectedLabel(), "Sell");
+
+    f.app.clock.advance(5000);
+    processEvents();
+    EXPECT_EQ(f.selectedLabel(), "Sell");
+}
+
 TEST(AppShell, ProfileOfAnotherBusinessOrALateBootIsDropped)
 {
     // The safe profile is of another business: the shell keeps its spinner.

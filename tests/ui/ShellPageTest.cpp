@@ -45,6 +45,7 @@ public:
     }
 
     int loads = 0;
+    ScreenGuard::Ticket actionTicket() const { return pageTicket(); }
 
 protected:
     QCoro::Task<void> load() override
@@ -152,6 +153,25 @@ TEST(ShellPage, RevisionBumpReloadsAndKeepsWhatTheUserTyped)
     EXPECT_EQ(page->loads, 2);
     EXPECT_EQ(f.textOf("notesNames"), "Milk, Tea");
     EXPECT_EQ(f.textOf("notesDraft"), "half a no");
+}
+
+TEST(ShellPage, AnActionOutlivesAReloadButNotABusinessSwitch)
+{
+    ScreenFixture f;
+    f.http().on("GET", kPath, FakeAnswer::json(200, notes({"Milk"})));
+    auto *page = f.show(new NotesPage(f.state()));
+    f.settle();
+    const ScreenGuard::Ticket action = page->actionTicket();
+
+    // A save queued offline bumps the sync revision: the page reloads, and
+    // the action that saved must still say what happened.
+    f.state().syncRevisionProvider.bump();
+    f.settle();
+    EXPECT_EQ(page->loads, 2);
+    EXPECT_TRUE(action);
+
+    f.signIn(QStringLiteral("b2"));
+    EXPECT_FALSE(action);
 }
 
 TEST(ShellPage, AnswerForTheBusinessLeftBehindIsDropped)

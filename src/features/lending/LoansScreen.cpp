@@ -133,7 +133,7 @@ NewLoanInput readNewLoan(const AppForm *form, const QList<QJsonObject> &borrower
 
 } // namespace
 
-LoansScreen::LoansScreen(AppState &state, QWidget *parent) : ShellPage(state, parent), m_actions(this, state)
+LoansScreen::LoansScreen(AppState &state, QWidget *parent) : ShellPage(state, parent)
 {
     setObjectName(QStringLiteral("LoansScreen"));
     QVBoxLayout *layout = contentLayout();
@@ -265,7 +265,7 @@ void LoansScreen::setSelectedLocationId(const std::optional<QString> &branchId)
 
 QCoro::Task<void> LoansScreen::loadBranches()
 {
-    const ScreenGuard::Ticket ticket = m_actions.ticket();
+    const ScreenGuard::Ticket ticket = pageTicket();
     const QList<QJsonObject> branches = co_await loadLendingList(appState(), kFinanceLocationsPath);
     if (!ticket)
         co_return;
@@ -330,7 +330,7 @@ void LoansScreen::openGroup(const QJsonObject &row)
 
 QCoro::Task<void> LoansScreen::pay(QJsonObject loan, std::optional<QList<QJsonObject>> siblings)
 {
-    const ScreenGuard::Ticket ticket = m_actions.ticket();
+    const ScreenGuard::Ticket ticket = pageTicket();
     const bool recorded = co_await recordLoanPayment(this, appState(), loan, siblings);
     if (recorded && ticket)
         reload();
@@ -338,7 +338,7 @@ QCoro::Task<void> LoansScreen::pay(QJsonObject loan, std::optional<QList<QJsonOb
 
 QCoro::Task<void> LoansScreen::addLoan()
 {
-    const ScreenGuard::Ticket ticket = m_actions.ticket();
+    const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
     const QList<QJsonObject> borrowers = co_await loadLendingList(state, kBorrowersPath);
     if (!ticket)
@@ -459,7 +459,7 @@ QCoro::Task<void> LoansScreen::addLoan()
 
 QCoro::Task<void> LoansScreen::configurePenalties()
 {
-    const ScreenGuard::Ticket ticket = m_actions.ticket();
+    const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
     std::optional<ApiResponse> answer;
     try {

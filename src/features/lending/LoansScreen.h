@@ -46,9 +46,6 @@ private:
     std::optional<QString> selectedLocationId() const;
     void setSelectedLocationId(const std::optional<QString> &branchId);
 
-    // Tickets of the screen's actions: unlike pageTicket(), a reload (which
-    // an offline save's revision bump starts) does not end them.
-    ScreenGuard m_actions;
     QList<QJsonObject> m_loans;
     ModuleApprovalAlerts *m_approvals = nullptr;
     QComboBox *m_branch = nullptr;

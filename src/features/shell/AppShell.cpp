@@ -424,11 +424,18 @@ QCoro::Task<void> AppShell::loadNavMenuOrder(std::optional<QString> expectedBusi
     const MenuAliases aliases = prefs.navMenuAliases(businessId);
     if (sessionBusinessId() != businessId)
         co_return;
+    // A re-read that finds the same order (the boot's own read, a refresh
+    // after a sync) leaves the person on the menu they are on.
+    if (m_menuOrderRead && order == m_savedOrder && hidden == m_savedHidden && aliases == m_aliases)
+        co_return;
+    m_menuOrderRead = true;
     m_savedOrder = order;
     m_savedHidden = hidden;
     m_aliases = aliases;
     ++m_navReloadCounter;
+    // Back to the first menu, which for a cashier is the sales menu again.
     m_selectedIndex = 0;
+    m_firstTabApplied = false;
     rebuild();
     co_return;
 }
@@ -513,6 +520,7 @@ void AppShell::rebuild()
     const int orderRevision = m_state.navMenuOrderRevisionProvider.get();
     if (orderRevision != m_seenMenuOrderRevision) {
         m_seenMenuOrderRevision = orderRevision;
+        m_menuOrderRead = false; // the menus were changed: the next read applies
         deferCall(this, [this] { background(loadNavMenuOrder(), "loading the menu order"); });
     }
 
@@ -639,6 +647,7 @@ QCoro::Task<ScreenGuard::Ticket> AppShell::switchBusinessSteps(QJsonObject row)
     m_savedOrder.reset();
     m_savedHidden.clear();
     m_aliases.clear();
+    m_menuOrderRead = false;
     m_seenMenuOrderRevision = state->navMenuOrderRevisionProvider.get();
     m_approvalCounts.clear();
     m_countsLoaded = false;

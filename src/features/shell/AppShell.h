@@ -168,6 +168,7 @@ private:
     std::optional<QDateTime> m_lastCountsFetch;
     std::optional<QStringList> m_savedOrder;
     QSet<QString> m_savedHidden;
+    bool m_menuOrderRead = false; // the saved order of this business was read once
     MenuAliases m_aliases;
     int m_seenMenuOrderRevision = -1;
     int m_navReloadCounter = 0;

@@ -166,7 +166,7 @@ QCoro::Task<void> pickDeparture(QPointer<AppForm> form, QPointer<QPushButton> ti
 } // namespace
 
 TransportOperationsScreen::TransportOperationsScreen(AppState &state, bool sellMode, QWidget *parent)
-    : ShellPage(state, parent), m_actions(this, state), m_sellMode(sellMode)
+    : ShellPage(state, parent), m_sellMode(sellMode)
 {
     setObjectName(QStringLiteral("TransportOperationsScreen"));
     QVBoxLayout *layout = contentLayout();
@@ -322,7 +322,7 @@ QCoro::Task<void> TransportOperationsScreen::addVehicle()
 {
     if (m_formOpen)
         co_return;
-    const ScreenGuard::Ticket ticket = m_actions.ticket();
+    const ScreenGuard::Ticket ticket = pageTicket();
     const QPointer<TransportOperationsScreen> self(this);
     AppState &state = appState();
     m_formOpen = true;
@@ -370,7 +370,7 @@ QCoro::Task<void> TransportOperationsScreen::addTrip()
         showSnackBar(this, kivo::tr(appState(), QStringLiteral("add_a_vehicle_first")));
         co_return;
     }
-    const ScreenGuard::Ticket ticket = m_actions.ticket();
+    const ScreenGuard::Ticket ticket = pageTicket();
     const QPointer<TransportOperationsScreen> self(this);
     AppState &state = appState();
     m_formOpen = true;
@@ -436,7 +436,7 @@ QCoro::Task<void> TransportOperationsScreen::book(QJsonObject trip)
 {
     if (m_formOpen || trip.isEmpty())
         co_return;
-    const ScreenGuard::Ticket ticket = m_actions.ticket();
+    const ScreenGuard::Ticket ticket = pageTicket();
     const QPointer<TransportOperationsScreen> self(this);
     AppState &state = appState();
     m_formOpen = true;

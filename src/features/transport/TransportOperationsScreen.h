@@ -41,10 +41,6 @@ protected:
     QCoro::Task<void> load() override;
 
 private:
-    // Tickets of the page's actions: unlike pageTicket(), they stay valid
-    // across reloads (a save reloads the page while its action still runs)
-    // and go invalid only when the page closes or the business changes.
-    ScreenGuard m_actions;
     QCoro::Task<void> addVehicle();
     QCoro::Task<void> addTrip();
     QCoro::Task<void> book(QJsonObject trip);

@@ -49,7 +49,7 @@ QJsonValue changeValue(const std::optional<double> &change) { return change ? QJ
 } // namespace
 
 TransportReportsScreen::TransportReportsScreen(AppState &state, QWidget *parent)
-    : ShellPage(state, parent), m_actions(this, state)
+    : ShellPage(state, parent)
 {
     setObjectName(QStringLiteral("TransportReportsScreen"));
     const QDateTime created = state.clock().now();
@@ -120,7 +120,7 @@ void TransportReportsScreen::choosePeriod(const QString &periodKey)
 
 QCoro::Task<void> TransportReportsScreen::pickCustom()
 {
-    const ScreenGuard::Ticket ticket = m_actions.ticket();
+    const ScreenGuard::Ticket ticket = pageTicket();
     const QDateTime now = appState().clock().now();
     DateRangePickRequest request;
     request.initial = DateRange{m_customStart.date(), m_customEnd.date()};

@@ -35,10 +35,6 @@ protected:
     QCoro::Task<void> load() override;
 
 private:
-    // Tickets of the page's actions: unlike pageTicket(), they stay valid
-    // across reloads (a save reloads the page while its action still runs)
-    // and go invalid only when the page closes or the business changes.
-    ScreenGuard m_actions;
     QCoro::Task<void> pickCustom();
     void choosePeriod(const QString &periodKey);
 
