@@ -333,13 +333,6 @@ void AppForm::setDateBounds(const QString &name, QDate firstDate, QDate lastDate
     }
 }
 
-void AppForm::addWidget(QWidget *widget)
-{
-    widget->setParent(m_body);
-    // The error line stays last, under every field.
-    m_fields->insertWidget(m_fields->count() - 1, widget);
-}
-
 void AppForm::showValue(Field &field)
 {
     if (!field.button)

@@ -131,10 +131,6 @@ public:
     AppDecoratedField *field(const QString &name) const;
     // Date fields: the days the picker offers from now on (invalid: open).
     void setDateBounds(const QString &name, QDate firstDate, QDate lastDate);
-    // Places a widget of the caller's (a preview, a note) after the fields
-    // added so far; the form owns it.
-    void addWidget(QWidget *widget);
-
     // Places a widget of the caller's own (a heading, a check box, a group of
     // rows) after the fields and widgets added so far. It takes no part in
     // the form's validation; the form owns it.
