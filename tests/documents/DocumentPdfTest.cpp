@@ -1,0 +1,127 @@
+// The PDF of a billing document, read back with Qt PDF: pages, header and
+// footer on every page, the notes and due-date rules, missing totals, the
+// rent period and the keyed texts of another language.
+
+#include "features/documents/DocumentPdf.h"
+#include "export/ExportTestSupport.h"
+
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using kivo::test::OpenedPdf;
+
+namespace {
+
+const QString kLink = QStringLiteral("https://api.example/api/v1/verify/INV-0042");
+
+QJsonArray lines(int count)
+{
+    QJsonArray items;
+    for (int i = 0; i < count; ++i)
+        items.append(QJsonObject{{"description", QStringLiteral("Item %1").arg(i + 1)},
+                                 {"quantity", 2},
+                                 {"unit_price", 1500},
+                                 {"line_total", 3000}});
+    return items;
+}
+
+QJsonObject invoice(int lineCount = 2)
+{
+    return QJsonObject{{"document_number", "INV-0042"},   {"document_type", "invoice"},
+                       {"status", "unpaid"},              {"customer_name", "Mama Neema Kiosk"},
+                       {"customer_phone", "0712345678"},  {"issue_date", "2025-01-05"},
+                       {"due_date", "2025-01-19"},        {"notes", "Pay within 14 days"},
+                       {"items", lines(lineCount)},       {"subtotal", 3000.0 * lineCount},
+                       {"discount", 500},                 {"tax", 0},
+                       {"total", 3000.0 * lineCount - 500}, {"amount_paid", 0},
+                       {"balance_due", 3000.0 * lineCount - 500}, {"business_name", "Duka la Mama"}};
+}
+
+DocumentPdfContext context(const QString &language = QStringLiteral("en"))
+{
+    DocumentPdfContext c;
+    c.currencyCode = QStringLiteral("TZS");
+    c.language = language;
+    c.verifyLink = kLink;
+    c.businessName = QStringLiteral("Duka la Mama");
+    return c;
+}
+
+// All the text of the file, pages joined, blanks of any kind made one space.
+QString allText(const OpenedPdf &pdf) { return pdf.pageTexts().join(' ').simplified(); }
+
+} // namespace
+
+TEST(DocumentPdf, ManyLinesFlowOverA4PagesEachWithHeaderQrAndFooter)
+{
+    const QByteArray bytes = buildPdf(invoice(60), context());
+    OpenedPdf pdf(bytes);
+    ASSERT_TRUE(pdf.ready());
+    ASSERT_GE(pdf.pageCount(), 2);
+    const QStringList pages = pdf.pageTexts();
+    for (int i = 0; i < pdf.pageCount(); ++i) {
+        SCOPED_TRACE(i);
+        const QString text = pages[i].simplified();
+        EXPECT_NEAR(pdf.document.pagePointSize(i).width(), 595.28, 0.5);
+        EXPECT_NEAR(pdf.document.pagePointSize(i).height(), 841.89, 0.5);
+        EXPECT_TRUE(text.contains("INV-0042")) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Page %1 / %2").arg(i + 1).arg(pdf.pageCount())));
+        EXPECT_TRUE(text.contains("Kivo Revaz and Inventory APP"));
+        EXPECT_EQ(kivo::test::decodeQr(pdf.renderPage(i, 150)), kLink);
+    }
+    const QString text = allText(pdf);
+    EXPECT_TRUE(text.contains("Item 1 "));
+    EXPECT_TRUE(text.contains("Item 60"));
+    EXPECT_TRUE(text.contains("TZS 179,500"));
+    EXPECT_EQ(pdf.document.metaData(QPdfDocument::MetaDataField::Title).toString(), "Invoice INV-0042");
+    EXPECT_EQ(documentPdf(invoice(60), context()).author(), "Duka la Mama");
+}
+
+TEST(DocumentPdf, WhatTheDocumentCarriesDecidesDueDateNotesAndRentPeriod)
+{
+    QJsonObject local{{"document_number", "OFF-1"}, {"document_type", "receipt"}, {"status", "paid"},
+                      {"customer_name", "Walk-in customer"}, {"issue_date", "2025-01-05"},
+                      {"items", lines(1)}, {"total", 3000}, {"amount_paid", 3000}, {"balance_due", 0}};
+    QJsonObject saleReceipt = invoice();
+    saleReceipt.insert("notes", "  AUTOMATICALLY created from a completed transaction. ");
+    QJsonObject rent = invoice();
+    rent.insert("notes", "Rent start date: 5 Jan 2025\nRent end date: 4 Feb 2025");
+    struct Case {
+        const char *what;
+        QJsonObject document;
+        QStringList present;
+        QStringList absent;
+    };
+    const Case cases[] = {
+        {"local document", local, {"Subtotal TZS 0", "Discount TZS 0", "Tax TZS 0", "TOTAL TZS 3,000", "Status: PAID"},
+         {"Due Date", "NOTES / TERMS", "Rent period"}},
+        {"server invoice", invoice(), {"Due Date: 2025-01-19", "NOTES / TERMS", "Pay within 14 days", "Discount TZS 500", "Status: UNPAID"},
+         {"Rent period"}},
+        {"sale receipt note", saleReceipt, {"Due Date"}, {"NOTES / TERMS", "completed transaction"}},
+        {"rent invoice", rent, {"Rent period: 5 Jan 2025 - 4 Feb 2025", "NOTES / TERMS"}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenedPdf pdf(buildPdf(c.document, context()));
+        ASSERT_TRUE(pdf.ready());
+        const QString text = allText(pdf);
+        for (const QString &p : c.present)
+            EXPECT_TRUE(text.contains(p)) << p.toStdString() << " in: " << text.toStdString();
+        for (const QString &a : c.absent)
+            EXPECT_FALSE(text.contains(a)) << a.toStdString() << " in: " << text.toStdString();
+    }
+}
+
+TEST(DocumentPdf, AnotherLanguageTranslatesLabelsKindAndStatusButNotTheStamp)
+{
+    OpenedPdf pdf(buildPdf(invoice(), context(QStringLiteral("fr"))));
+    ASSERT_TRUE(pdf.ready());
+    const QString text = allText(pdf);
+    for (const char *french : {"FACTURE", "FACTURER À", "Sous-total", "Remise", "Statut: IMPAYÉ", "Page 1 / 1"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(french))) << french << " in: " << text.toStdString();
+    EXPECT_FALSE(text.contains("Subtotal"));
+    // The stamp keeps the stored kind.
+    EXPECT_TRUE(text.contains("INVOICE")) << text.toStdString();
+    EXPECT_EQ(pdf.document.metaData(QPdfDocument::MetaDataField::Title).toString(), "Facture INV-0042");
+}

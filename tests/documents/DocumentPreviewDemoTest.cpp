@@ -1,0 +1,113 @@
+// A document listed by the demo server, opened from the documents page over
+// the real HTTP client and downloaded through the export flow with a
+// recording platform: the saved PDF, read back, carries the document's
+// number, its business and the footer.
+
+#include "core/AppState.h"
+#include "core/TextLookup.h"
+#include "export/ExportTestSupport.h"
+#include "features/documents/BillingDocumentsScreen.h"
+#include "features/signin/SignInFlow.h"
+#include "features/signin/SignInServices.h"
+#include "net/CurlTransport.h"
+#include "server/DemoApiServer.h"
+#include "support/FakeDialogService.h"
+#include "support/RecordingPlatformServices.h"
+#include "support/TestApp.h"
+#include "ui/ExportShare.h"
+#include "ui/SnackBar.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QListView>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+constexpr int kAnswerLimitMs = 20000;
+
+QDialog *visibleDialog(const QWidget &window, const char *name)
+{
+    QDialog *found = nullptr;
+    QTest::qWaitFor(
+        [&] {
+            for (QDialog *d : window.findChildren<QDialog *>(QString::fromLatin1(name)))
+                if (d->isVisible())
+                    found = d;
+            return found != nullptr;
+        },
+        kAnswerLimitMs);
+    return found;
+}
+
+} // namespace
+
+TEST(DocumentPreviewOnDemoServer, ADownloadedDocumentReadsBackWithItsNumberAndFooter)
+{
+    DemoApiServer server;
+    ASSERT_TRUE(server.isListening());
+    qputenv("no_proxy", "127.0.0.0/8,::1,localhost");
+    qputenv("NO_PROXY", "127.0.0.0/8,::1,localhost");
+    TestApp app(server.url());
+    app.transport = makeCurlTransport();
+    {
+        SignInFlow flow(*app.state, deviceSignInServices(*app.state));
+        await(flow.login(QString::fromLatin1(kDemoOwnerLogin.identifier), QString::fromLatin1(kDemoOwnerLogin.password)));
+        ASSERT_TRUE(app.state->sessionProvider.state().has_value()) << flow.errorText().toStdString();
+    }
+
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    window.resize(900, 700);
+    setAppStateContext(&window, app.state.get());
+    SnackBarHost::install(&window, app.clock);
+    new FakeDialogService(&window);
+    QTemporaryDir root;
+    RecordingPlatformServices platform;
+    QStringList messages;
+    ExportShareHost::install(&window, platform, root.path())->setMessageHandler([&](QWidget *, const QString &text) {
+        messages << text;
+    });
+    auto *screen = new BillingDocumentsScreen(*app.state, false);
+    layout->addWidget(screen);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isLoading() && screen->documents().size() == 3; }, kAnswerLimitMs));
+
+    auto *list = window.findChild<QListView *>("documentsList");
+    ASSERT_NE(list, nullptr);
+    const QModelIndex first = list->model()->index(0, 0);
+    const QString number = screen->documents().first().value("document_number").toString();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(first).center());
+    QDialog *preview = visibleDialog(window, "documentPreview");
+    ASSERT_NE(preview, nullptr);
+
+    QTest::mouseClick(preview->findChild<QPushButton *>("documentPreviewShareButton"), Qt::LeftButton);
+    QDialog *choice = visibleDialog(window, "exportChoiceDialog");
+    ASSERT_NE(choice, nullptr);
+    QTest::mouseClick(choice->findChild<QCheckBox *>("exportPdfCheck"), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(choice->findChild<QPushButton *>("exportDownloadButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, kAnswerLimitMs));
+
+    const QString saved = root.path() + "/Kivo Revaz/" + number + ".pdf";
+    EXPECT_TRUE(messages.first().endsWith(QDir::toNativeSeparators(saved))) << messages.first().toStdString();
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << saved.toStdString();
+    OpenedPdf pdf(file.readAll());
+    ASSERT_TRUE(pdf.ready());
+    const QString text = pdf.pageTexts().join(' ').simplified();
+    EXPECT_TRUE(text.contains(number)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromLatin1(kDemoBusinessName))) << text.toStdString();
+    EXPECT_TRUE(text.contains("Page 1 / 1")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Kivo Revaz and Inventory APP"));
+    EXPECT_EQ(platform.openedFolders, QStringList{QDir::toNativeSeparators(root.path() + "/Kivo Revaz")});
+    EXPECT_TRUE(preview->isVisible()) << "the preview stays open";
+}
