@@ -11,6 +11,7 @@
 #include "net/CurlTransport.h"
 #include "server/DemoApiServer.h"
 #include "support/FakeDialogService.h"
+#include "support/Loopback.h"
 #include "support/TestApp.h"
 #include "ui/SnackBar.h"
 
@@ -30,14 +31,6 @@ namespace {
 // Long enough for a loaded machine; every wait ends as soon as the answer is there.
 constexpr int kAnswerLimitMs = 20000;
 
-QString loopbackUrl(const DemoApiServer &server)
-{
-    // Loopback traffic never goes through a proxy of the environment.
-    qputenv("no_proxy", "127.0.0.0/8,::1,localhost");
-    qputenv("NO_PROXY", "127.0.0.0/8,::1,localhost");
-    return server.url();
-}
-
 QString firstNumber(const BillingDocumentsScreen &screen)
 {
     return screen.documents().isEmpty() ? QString() : screen.documents().first().value("document_number").toString();
@@ -49,7 +42,7 @@ TEST(DocumentsOnDemoServer, AnInvoiceCreatedOnThePageComesFirstInTheReloadedList
 {
     DemoApiServer server;
     ASSERT_TRUE(server.isListening());
-    TestApp app(loopbackUrl(server));
+    TestApp app(loopbackUrl(server.url()));
     app.transport = makeCurlTransport();
     {
         SignInFlow flow(*app.state, deviceSignInServices(*app.state));

@@ -11,6 +11,7 @@
 #include "net/HttpClient.h"
 #include "server/DemoApiServer.h"
 #include "support/FakeDialogService.h"
+#include "support/Loopback.h"
 #include "support/TestApp.h"
 #include "sync/BackgroundSync.h"
 #include "ui/SnackBar.h"
@@ -28,27 +29,6 @@ using namespace kivo::test;
 
 namespace {
 
-// Long enough for a loaded machine; every wait ends as soon as the condition holds.
-bool waitUntil(const std::function<bool()> &done, int ms = 60000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
-QString demoUrl(const DemoApiServer &server)
-{
-    // Loopback traffic never goes through a proxy of the environment.
-    qputenv("no_proxy", "127.0.0.0/8,::1,localhost");
-    qputenv("NO_PROXY", "127.0.0.0/8,::1,localhost");
-    return server.url();
-}
-
 double serverStockOf(AppState &state, const QString &productId)
 {
     for (const QJsonValue &row : await(state.api().get(QStringLiteral("/api/v1/products"))).data.toArray()) {
@@ -63,7 +43,7 @@ double serverStockOf(AppState &state, const QString &productId)
 TEST(DashboardDemo, AddingStockToALowProductTakesItOffTheListOnlineAndOffline)
 {
     DemoApiServer server;
-    TestApp app(demoUrl(server));
+    TestApp app(loopbackUrl(server.url()));
     app.transport = makeCurlTransport();
     {
         SignInFlow flow(*app.state, deviceSignInServices(*app.state));

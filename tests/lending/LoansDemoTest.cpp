@@ -13,6 +13,7 @@
 #include "net/HttpClient.h"
 #include "server/DemoApiServer.h"
 #include "support/FakeDialogService.h"
+#include "support/Loopback.h"
 #include "support/TestApp.h"
 #include "ui/AppForm.h"
 #include "ui/SnackBar.h"
@@ -32,25 +33,6 @@ namespace {
 
 constexpr int kAnswerLimitMs = 20000;
 
-bool waitUntil(const std::function<bool()> &done, int ms = kAnswerLimitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
-QString loopback(const DemoApiServer &server)
-{
-    qputenv("no_proxy", "127.0.0.0/8,::1,localhost");
-    qputenv("NO_PROXY", "127.0.0.0/8,::1,localhost");
-    return server.url();
-}
-
 QCoro::Task<void> payInto(QWidget *context, AppState *state, QJsonObject loan, bool *done, bool *result)
 {
     *result = co_await recordLoanPayment(context, *state, loan);
@@ -67,7 +49,7 @@ QJsonObject serverLoan(AppState &state, const QString &id)
 TEST(LoansDemo, TheOwnerDisbursesAndRecordsARepayment)
 {
     DemoApiServer server;
-    TestApp app(loopback(server));
+    TestApp app(loopbackUrl(server.url()));
     app.transport = makeCurlTransport();
     {
         SignInFlow flow(*app.state, deviceSignInServices(*app.state));

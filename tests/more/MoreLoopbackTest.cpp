@@ -10,6 +10,7 @@
 #include "server/DemoApiServer.h"
 #include "server/TestApiServer.h"
 #include "support/FakeDialogService.h"
+#include "support/Loopback.h"
 #include "support/TestApp.h"
 #include "ui/SnackBar.h"
 
@@ -29,29 +30,9 @@ namespace {
 
 const char *const kInstallerPath = "/downloads/Kivo-Revaz-Windows-Setup.exe";
 
-bool waitUntil(const std::function<bool()> &done, int ms = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
-QString loopback(const QString &url)
-{
-    // Loopback traffic never goes through a proxy of the environment.
-    qputenv("no_proxy", "127.0.0.0/8,::1,localhost");
-    qputenv("NO_PROXY", "127.0.0.0/8,::1,localhost");
-    return url;
-}
-
 // The demo owner signed in through the real client, with the More tab in a window.
 struct DemoMore {
-    explicit DemoMore(MoreServices services = MoreServices::defaults()) : app(loopback(server.url()))
+    explicit DemoMore(MoreServices services = MoreServices::defaults()) : app(loopbackUrl(server.url()))
     {
         app.transport = makeCurlTransport();
         server.setRecording(true);
@@ -156,7 +137,7 @@ TEST(InstallerDownload, AFailedDownloadLeavesNoFile)
         earlier.write("old");
     }
     try {
-        await(downloadToFile(loopback(server.url()) + "/setup.exe", path, 20000, 600000));
+        await(downloadToFile(loopbackUrl(server.url()) + "/setup.exe", path, 20000, 600000));
         FAIL() << "a 404 must fail the download";
     } catch (const InstallerError &error) {
         EXPECT_EQ(error.kind(), InstallerError::Kind::Download);
@@ -175,7 +156,7 @@ TEST(InstallerDownload, OnlyOneDownloadRunsAtATime)
     io.verifier = platformInstallerVerifier();
     int starts = 0;
     io.startDetached = [&](const QString &) { return ++starts > 0; };
-    const QString url = loopback(server.url()) + "/setup.exe";
+    const QString url = loopbackUrl(server.url()) + "/setup.exe";
 
     std::optional<InstallerError::Kind> first;
     bool firstDone = false;

@@ -11,6 +11,7 @@
 #include "net/HttpClient.h"
 #include "server/DemoApiServer.h"
 #include "support/FakeDialogService.h"
+#include "support/Loopback.h"
 #include "support/TestApp.h"
 #include "ui/SnackBar.h"
 
@@ -26,26 +27,6 @@ using namespace kivo;
 using namespace kivo::test;
 
 namespace {
-
-bool waitUntil(const std::function<bool()> &done, int ms = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
-QString loopbackUrl(const DemoApiServer &server)
-{
-    // Loopback traffic never goes through a proxy of the environment.
-    qputenv("no_proxy", "127.0.0.0/8,::1,localhost");
-    qputenv("NO_PROXY", "127.0.0.0/8,::1,localhost");
-    return server.url();
-}
 
 template<typename T = QWidget>
 T *shown(QWidget &window, const QString &name)
@@ -78,7 +59,7 @@ BusinessSetupScreen *openSetup(AppShell &shell)
 TEST(SetupLoopback, OwnerRenamesTheDemoShopThenSchedulesAndCancelsItsDeletion)
 {
     DemoApiServer server;
-    TestApp app(loopbackUrl(server));
+    TestApp app(loopbackUrl(server.url()));
     app.transport = makeCurlTransport();
 
     const QJsonObject login{{"identifier", QString::fromLatin1(kDemoOwnerLogin.identifier)},

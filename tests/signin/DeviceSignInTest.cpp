@@ -12,6 +12,7 @@
 #include "net/CurlTransport.h"
 #include "server/DemoApiServer.h"
 #include "support/TestApp.h"
+#include "support/Loopback.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,26 +30,6 @@ namespace {
 constexpr int kAnswerLimitMs = 20000;
 
 const QString kStaffPassword = QString::fromLatin1(kDemoStaffLogin.password);
-
-bool waitUntil(const std::function<bool()> &done, int ms = kAnswerLimitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
-QString loopbackUrl(const DemoApiServer &server)
-{
-    // Loopback traffic never goes through a proxy of the environment.
-    qputenv("no_proxy", "127.0.0.0/8,::1,localhost");
-    qputenv("NO_PROXY", "127.0.0.0/8,::1,localhost");
-    return server.url();
-}
 
 // Every byte the preferences keep on disk (the database and its journal files).
 QByteArray preferenceFiles(const TestApp &app)
@@ -80,7 +61,7 @@ void signInOnScreen(LoginScreen &screen, const QString &password, const QString 
 TEST(DeviceSignIn, TheAcceptedFormOfALocalPhoneIsOfferedAfterARestartAndSignsIn)
 {
     DemoApiServer server;
-    TestApp app(loopbackUrl(server));
+    TestApp app(loopbackUrl(server.url()));
     app.transport = makeCurlTransport();
     std::vector<std::string> log;
     std::mutex logLock;
@@ -131,7 +112,7 @@ TEST(DeviceSignIn, TheAcceptedFormOfALocalPhoneIsOfferedAfterARestartAndSignsIn)
 TEST(DeviceSignIn, OfflineAfterARestartWithoutAKeychainService)
 {
     DemoApiServer server;
-    TestApp app(loopbackUrl(server));
+    TestApp app(loopbackUrl(server.url()));
     app.transport = makeCurlTransport();
     app.secure.setReportsNoKeychainService(true);
 

@@ -10,6 +10,7 @@
 #include "net/CurlTransport.h"
 #include "server/DemoApiServer.h"
 #include "support/TestApp.h"
+#include "support/Loopback.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -21,19 +22,11 @@ using namespace kivo::test;
 
 namespace {
 
-QString loopbackUrl(const DemoApiServer &server)
-{
-    // Loopback traffic never goes through a proxy of the environment.
-    qputenv("no_proxy", "127.0.0.0/8,::1,localhost");
-    qputenv("NO_PROXY", "127.0.0.0/8,::1,localhost");
-    return server.url();
-}
-
 TEST(ServiceTabViewQrLoopback, PaintedCodeReadsBackAsTheTabsPublicLink)
 {
     DemoApiServer server;
     ASSERT_TRUE(server.isListening());
-    TestApp app(loopbackUrl(server));
+    TestApp app(loopbackUrl(server.url()));
     app.transport = makeCurlTransport();
     {
         SignInFlow flow(*app.state, deviceSignInServices(*app.state));

@@ -14,6 +14,7 @@
 #include "net/HttpClient.h"
 #include "server/DemoApiServer.h"
 #include "support/FakeDialogService.h"
+#include "support/Loopback.h"
 #include "support/TestApp.h"
 #include "sync/OfflineKit.h"
 #include "sync/SyncService.h"
@@ -38,14 +39,6 @@ namespace {
 constexpr int kAnswerLimitMs = 20000;
 const QString kCoaches = QStringLiteral("b_demo_coaches");
 
-QString demoUrl(const DemoApiServer &server)
-{
-    // Loopback traffic never goes through a proxy of the environment.
-    qputenv("no_proxy", "127.0.0.0/8,::1,localhost");
-    qputenv("NO_PROXY", "127.0.0.0/8,::1,localhost");
-    return server.url();
-}
-
 // The demo owner signed in to the coach company, over libcurl, with a window
 // for the page.
 struct CoachesFixture {
@@ -53,7 +46,7 @@ struct CoachesFixture {
     TestApp app;
     QWidget window;
 
-    CoachesFixture() : app(demoUrl(server))
+    CoachesFixture() : app(loopbackUrl(server.url()))
     {
         app.transport = makeCurlTransport();
         SignInFlow flow(*app.state, deviceSignInServices(*app.state));
