@@ -15,6 +15,7 @@ namespace kivo {
 void registerHomePages(PageRegistry &pages);
 void registerDocumentsPages(PageRegistry &pages);
 void registerLendingPages(PageRegistry &pages);
+void registerCatalogPages(PageRegistry &pages);
 
 namespace {
 
@@ -24,6 +25,7 @@ PageRegistry buildStandardRegistry()
     registerHomePages(registry);
     registerDocumentsPages(registry);
     registerLendingPages(registry);
+    registerCatalogPages(registry);
     return registry;
 }
 
