@@ -161,5 +161,8 @@ TEST(CatalogDemo, TheOwnerAddsProductsOnlineAndOffline)
     const QJsonObject tea = serverProductBySku(*app.state, "TEA-100G");
     ASSERT_FALSE(tea.isEmpty());
     EXPECT_EQ(tea.value("id").toString(), deviceId);
-    EXPECT_TRUE(app.state->database().syncQueue.select().empty());
+    const auto pushed = app.state->database().syncQueue.select();
+    ASSERT_EQ(pushed.size(), 1u);
+    EXPECT_EQ(pushed[0].status, "applied");
+    EXPECT_TRUE(app.state->database().localRecordsFor(session.businessId, "product").isEmpty());
 }
