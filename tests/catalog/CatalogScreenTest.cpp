@@ -5,6 +5,9 @@
 #include "features/catalog/CatalogScreen.h"
 
 #include "core/Json.h"
+#include "features/pos/CodeScanSource.h"
+#include "pos/FakeCodeScanSource.h"
+#include "ui/PageStack.h"
 #include "database/AppDatabase.h"
 #include "support/ScreenFixture.h"
 #include "sync/OfflineAuthStore.h"
@@ -352,4 +355,57 @@ TEST(CatalogScreen, DeleteHeldForApprovalChangesNothing)
     runAction(c.page, c.page->deleteProduct(c.shown("Rice")));
     c.f.settle();
     EXPECT_EQ(c.f.snackText(), "Rice was deleted. History was kept.");
+}
+
+// The dialog's scan button: a code another product carries is refused, the
+// edited product's own code and a new code are taken (normalised).
+TEST(CatalogScreen, ScannedCodeInTheDialog)
+{
+    const struct {
+        const char *what;
+        bool editSoap;
+        const char *typed;
+        const char *field;
+        bool refused;
+    } cases[] = {
+        {"another product's barcode", false, "6201", "", true},
+        {"another product's SKU", false, "rice", "", true},
+        {"the edited product's own code", true, "6201", "6201", false},
+        {"a new code", false, "  7788 ", "7788", false},
+    };
+    for (const auto &s : cases) {
+        ScreenFixture f;
+        OfflineAuthStore::rememberBusinessProfile(f.state(), QJsonObject{{"id", "b1"}, {"role", "owner"}});
+        const QList<QJsonObject> products{soap(), rice()};
+        OfflineProductCatalog::save(f.state(), "b1", products);
+        f.http().on("GET", kProducts, FakeAnswer::json(200, QJsonArray{soap(), rice()}));
+        f.http().on("GET", "/api/v1/categories", FakeAnswer::json(200, QJsonArray()));
+        f.http().on("GET", "/api/v1/units", FakeAnswer::json(200, QJsonArray()));
+        installCodeScanSourceMaker(&f.window, []() -> CodeScanSource * { return new FakeCodeScanSource; });
+        auto *page = new CatalogScreen(f.state());
+        f.show(new PageStack(page));
+        f.settle();
+        if (s.editSoap)
+            runAction(page, page->addProduct(soap()));
+        else
+            runAction(page, page->addProduct());
+        f.settle();
+        AppForm *form = page->productDialog();
+        ASSERT_NE(form, nullptr) << s.what;
+        form->findChild<QLineEdit *>("productBarcodeField")->setText("typed before");
+        QTest::mouseClick(form->findChild<QPushButton *>("productScanButton"), Qt::LeftButton);
+        f.settle();
+        auto *manual = f.find<QLineEdit>("scannerManualField");
+        ASSERT_NE(manual, nullptr) << s.what;
+        QTest::keyClicks(manual, QString::fromLatin1(s.typed));
+        f.click("scannerManualButton");
+        f.settle();
+        EXPECT_TRUE(form->isVisible()) << s.what;
+        EXPECT_EQ(form->text("productBarcodeField"), QString::fromLatin1(s.field)) << s.what;
+        EXPECT_EQ(f.snackText() == "This barcode or QR code is already used. Scan again or enter a different code.",
+                  s.refused)
+            << s.what;
+        form->reject();
+        f.settle();
+    }
 }
