@@ -18,6 +18,7 @@ void registerLendingPages(PageRegistry &pages);
 void registerMorePages(PageRegistry &pages);
 void registerSetupPages(PageRegistry &pages);
 void registerTransportPages(PageRegistry &pages);
+void registerCatalogPages(PageRegistry &pages);
 
 namespace {
 
@@ -30,6 +31,7 @@ PageRegistry buildStandardRegistry()
     registerMorePages(registry);
     registerSetupPages(registry);
     registerTransportPages(registry);
+    registerCatalogPages(registry);
     return registry;
 }
 

@@ -52,10 +52,27 @@ void seedCatalogue(DemoStore &store)
     }
 }
 
+// Only the owner and managers change the catalogue.
 bool mayEditProducts(const Member &member)
 {
-    return isOwner(member) || member.role == QLatin1String("manager") || member.permissions.contains(QStringLiteral("*"))
-        || member.permissions.contains(QStringLiteral("products"));
+    return isOwner(member) || member.role == QLatin1String("manager");
+}
+
+// Whether another product than `exceptId` already has the SKU (ignoring
+// letter case) or the barcode of the body.
+bool usesTakenCode(const std::vector<QJsonObject> &products, const QJsonObject &body, const QString &exceptId)
+{
+    const QString sku = textOf(body.value("sku")).trimmed();
+    const QString barcode = textOf(body.value("barcode")).trimmed();
+    for (const QJsonObject &p : products) {
+        if (textOf(p.value("id")) == exceptId)
+            continue;
+        if (!sku.isEmpty() && textOf(p.value("sku")).trimmed().compare(sku, Qt::CaseInsensitive) == 0)
+            return true;
+        if (!barcode.isEmpty() && textOf(p.value("barcode")).trimmed() == barcode)
+            return true;
+    }
+    return false;
 }
 
 Reply listProducts(DemoCall &call)
@@ -92,9 +109,13 @@ Reply createProduct(DemoCall &call)
     const QString name = textOf(body.value("name")).trimmed();
     if (name.isEmpty())
         return detailReply(422, QStringLiteral("Enter the product name"));
+    const QString given = textOf(body.value("id")).trimmed();
+    if (!given.isEmpty() && findRecord(call.records(kProducts), given))
+        return jsonReply(200, *findRecord(call.records(kProducts), given)); // a create pushed again
+    if (usesTakenCode(call.records(kProducts), body, QString()))
+        return jsonReply(409, QJsonObject{{"detail", QJsonValue::Null}});
     QJsonObject product = body;
     product.remove("pending_offline");
-    const QString given = textOf(body.value("id")).trimmed();
     product.insert("id", given.isEmpty() ? newId(QStringLiteral("p_")) : given);
     product.insert("name", name);
     if (!product.contains("rezor"))
@@ -114,6 +135,8 @@ Reply updateProduct(DemoCall &call)
     if (!existing)
         return detailReply(404, QStringLiteral("No such product"));
     const QJsonObject body = call.bodyObject();
+    if (usesTakenCode(call.records(kProducts), body, call.param(0)))
+        return jsonReply(409, QJsonObject{{"detail", QJsonValue::Null}});
     for (auto it = body.begin(); it != body.end(); ++it) {
         // The quantity in stock changes only through stock work.
         if (it.key() != QLatin1String("id") && it.key() != QLatin1String("rezor") && it.key() != QLatin1String("pending_offline"))
