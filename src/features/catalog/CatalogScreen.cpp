@@ -110,7 +110,7 @@ void dropFromCatalogue(AppState &state, const QString &id)
 } // namespace
 
 CatalogScreen::CatalogScreen(AppState &state, QWidget *parent)
-    : ListPage(state, parent), m_actions(this, state)
+    : ListPage(state, parent)
 {
     setObjectName(QStringLiteral("CatalogScreen"));
     setApprovalModule(QStringLiteral("products"));
@@ -226,7 +226,7 @@ bool CatalogScreen::refuseDeviceOnly(const QJsonObject &product)
 
 QCoro::Task<void> CatalogScreen::addProduct(std::optional<QJsonObject> product)
 {
-    const ScreenGuard::Ticket ticket = actionTicket();
+    const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
     const bool editing = product.has_value();
     if (editing && refuseDeviceOnly(*product))
@@ -381,7 +381,7 @@ QCoro::Task<void> CatalogScreen::addProduct(std::optional<QJsonObject> product)
 QCoro::Task<FormOutcome> CatalogScreen::submitProduct(AppForm *form, std::optional<QJsonObject> product)
 {
     QPointer<AppForm> alive(form);
-    const ScreenGuard::Ticket ticket = actionTicket();
+    const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
     const bool editing = product.has_value();
 
@@ -503,7 +503,7 @@ QCoro::Task<FormOutcome> CatalogScreen::submitProduct(AppForm *form, std::option
 
 QCoro::Task<void> CatalogScreen::scanIntoDialog(AppForm *form, QString editedId)
 {
-    const ScreenGuard::Ticket ticket = actionTicket();
+    const ScreenGuard::Ticket ticket = pageTicket();
     QPointer<AppForm> alive(form);
     AppState &state = appState();
     // The scanner page opens over the page; the dialog steps aside meanwhile.
@@ -549,7 +549,7 @@ QCoro::Task<void> CatalogScreen::scanIntoDialog(AppForm *form, QString editedId)
 
 QCoro::Task<void> CatalogScreen::deleteProduct(QJsonObject product)
 {
-    const ScreenGuard::Ticket ticket = actionTicket();
+    const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
     if (refuseDeviceOnly(product))
         co_return;

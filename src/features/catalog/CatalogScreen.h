@@ -56,12 +56,6 @@ private:
     QCoro::Task<void> scanIntoDialog(AppForm *form, QString editedId);
     bool refuseDeviceOnly(const QJsonObject &product);
 
-    // Tickets of the add, edit, scan and delete actions: valid while the page
-    // is shown in the same business, also across the reloads that a saved
-    // change starts (the page's own tickets end with each reload).
-    ScreenGuard::Ticket actionTicket() const { return m_actions.ticket(); }
-
-    ScreenGuard m_actions;
     QString m_role = QStringLiteral("staff");
     QLabel *m_headerCount = nullptr;
     QPushButton *m_newProduct = nullptr;
