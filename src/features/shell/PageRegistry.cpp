@@ -15,6 +15,7 @@ namespace kivo {
 void registerHomePages(PageRegistry &pages);
 void registerDocumentsPages(PageRegistry &pages);
 void registerLendingPages(PageRegistry &pages);
+void registerMicrofinancePages(PageRegistry &pages);
 
 namespace {
 
@@ -24,6 +25,7 @@ PageRegistry buildStandardRegistry()
     registerHomePages(registry);
     registerDocumentsPages(registry);
     registerLendingPages(registry);
+    registerMicrofinancePages(registry);
     return registry;
 }
 
