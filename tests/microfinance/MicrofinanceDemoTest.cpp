@@ -10,6 +10,7 @@
 
 #include "core/AppState.h"
 #include "core/Preferences.h"
+#include "core/TextLookup.h"
 #include "net/CurlTransport.h"
 #include "net/HttpClient.h"
 #include "server/DemoApiServer.h"
@@ -124,6 +125,10 @@ TEST(MicrofinanceDemo, TheOperationsScreenListsAndAddsRecords)
     QTest::mouseClick(window.findChild<QPushButton *>("addRecordButton"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return window.findChild<QLineEdit *>("recordName") != nullptr; }));
     window.findChild<QLineEdit *>("recordName")->setText("Title deed plot 14");
+    ASSERT_TRUE(waitUntil([&] {
+        auto *confirm = window.findChild<QPushButton *>("dialogConfirmButton");
+        return confirm && confirm->isVisible() && confirm->isEnabled();
+    }));
     QTest::mouseClick(window.findChild<QPushButton *>("dialogConfirmButton"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return page->shownRecords().size() == 2; }));
     EXPECT_EQ(page->shownRecords().last().value("name").toString(), QStringLiteral("Title deed plot 14"));

@@ -62,6 +62,8 @@ void clickRow(ScreenFixture &f, MicrofinanceOperationsScreen *page, int row)
 
 QJsonObject sentBody(ScreenFixture &f, const QString &method, const QString &path)
 {
+    for (int i = 0; i < 10 && f.http().requestsTo(method, path).empty(); ++i)
+        f.settle();
     const auto sent = f.http().requestsTo(method, path);
     return sent.empty() ? QJsonObject() : QJsonDocument::fromJson(sent.back().body).object();
 }

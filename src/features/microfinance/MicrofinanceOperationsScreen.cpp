@@ -310,7 +310,7 @@ QCoro::Task<void> MicrofinanceOperationsScreen::editRecord(std::optional<QJsonOb
 
     // "Save" closes the dialog with what was typed; the record is sent after.
     auto input = std::make_shared<std::optional<RecordInput>>();
-    const FormOutcome outcome = co_await form->run([form, input]() {
+    const std::function<QCoro::Task<FormOutcome>()> submit = [form, input]() {
         RecordInput typed;
         typed.name = form->text(QStringLiteral("recordName"));
         typed.reference = form->text(QStringLiteral("recordReference"));
@@ -323,7 +323,8 @@ QCoro::Task<void> MicrofinanceOperationsScreen::editRecord(std::optional<QJsonOb
         typed.notes = form->text(QStringLiteral("recordNotes"));
         *input = typed;
         return closedWith(FormOutcome::Saved);
-    });
+    };
+    const FormOutcome outcome = co_await form->run(submit);
     if (!ticket || outcome != FormOutcome::Saved || !*input)
         co_return;
     if (!recordNameAccepted((*input)->name))
