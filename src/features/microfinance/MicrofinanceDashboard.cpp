@@ -159,7 +159,7 @@ MicrofinanceDashboard::MicrofinanceDashboard(AppState &state, std::function<void
     : ShellPage(state, parent), m_onOpenMenu(std::move(onOpenMenu)),
       m_dashboard(emptyMicrofinanceDashboard(QStringLiteral("month")))
 {
-    setObjectName(QStringLiteral("microfinanceDashboard"));
+    setObjectName(QStringLiteral("MicrofinanceDashboard"));
     QVBoxLayout *layout = contentLayout();
     layout->setContentsMargins(16, 4, 16, 16);
     layout->setSpacing(12);

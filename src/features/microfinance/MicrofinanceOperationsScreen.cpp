@@ -112,7 +112,7 @@ MicrofinanceOperationsScreen::MicrofinanceOperationsScreen(AppState &state, std:
                                                            QWidget *parent)
     : ShellPage(state, parent), m_openMenu(std::move(openMenu))
 {
-    setObjectName(QStringLiteral("microfinanceOperationsScreen"));
+    setObjectName(QStringLiteral("MicrofinanceOperationsScreen"));
     QVBoxLayout *layout = contentLayout();
     layout->setContentsMargins(16, 4, 16, 8);
     layout->setSpacing(10);

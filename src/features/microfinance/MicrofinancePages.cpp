@@ -15,8 +15,11 @@ void registerMicrofinancePages(PageRegistry &pages)
     // The finance overview: a microfinance business gets its own dashboard;
     // the other finance types keep the placeholder until their overview exists.
     pages.add(QStringLiteral("FinanceDashboard"), [](const PageRequest &r) -> QWidget * {
-        if (r.spec.businessType == QLatin1String("microfinance"))
-            return new MicrofinanceDashboard(r.state, r.openMenu);
+        if (r.spec.businessType == QLatin1String("microfinance")) {
+            auto *page = new MicrofinanceDashboard(r.state, r.openMenu);
+            page->setObjectName(r.spec.page); // the finance overview of this business
+            return page;
+        }
         auto *page = new ShellPlaceholderPage(businessNavLabel(r.state, r.label), r.spec, r.openMenu);
         page->setNote(kivo::tr(r.state, QStringLiteral("not_built_yet")));
         return page;
