@@ -1,6 +1,7 @@
 #include "core/BusinessMenus.h"
 #include "core/BusinessTypes.h"
 #include "core/ShellPages.h"
+#include "features/microfinance/MicrofinanceDashboard.h"
 #include "features/shell/PageRegistry.h"
 #include "support/TestApp.h"
 
@@ -143,8 +144,15 @@ TEST(ShellPages, FactoryBuildsThePageWithItsNameAndOnlyMenuOpenersGetTheShell)
     int opened = 0;
     const auto open = [&opened](const QString &) { ++opened; };
 
-    std::unique_ptr<QWidget> overview(
+    // A microfinance business has its own overview; the other finance types
+    // keep the placeholder with the shell's open-menu callback.
+    std::unique_ptr<QWidget> lending(
         PageRegistry::standard().build(*app.state, "Overview", "microfinance", businessNavFlagsFor("microfinance", {}), open));
+    EXPECT_NE(qobject_cast<MicrofinanceDashboard *>(lending.get()), nullptr);
+    EXPECT_EQ(qobject_cast<ShellPlaceholderPage *>(lending.get()), nullptr);
+
+    std::unique_ptr<QWidget> overview(PageRegistry::standard().build(*app.state, "Overview", "personal_finance",
+                                                                     businessNavFlagsFor("personal_finance", {}), open));
     auto *finance = qobject_cast<ShellPlaceholderPage *>(overview.get());
     ASSERT_NE(finance, nullptr);
     EXPECT_EQ(finance->spec().page, "FinanceDashboard");

@@ -19,6 +19,7 @@ void registerMorePages(PageRegistry &pages);
 void registerSetupPages(PageRegistry &pages);
 void registerTransportPages(PageRegistry &pages);
 void registerCatalogPages(PageRegistry &pages);
+void registerMicrofinancePages(PageRegistry &pages);
 
 namespace {
 
@@ -32,6 +33,7 @@ PageRegistry buildStandardRegistry()
     registerSetupPages(registry);
     registerTransportPages(registry);
     registerCatalogPages(registry);
+    registerMicrofinancePages(registry);
     return registry;
 }
 

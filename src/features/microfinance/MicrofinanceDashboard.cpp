@@ -1,0 +1,644 @@
+#include "features/microfinance/MicrofinanceDashboard.h"
+
+#include "core/AppState.h"
+#include "core/Clock.h"
+#include "core/Json.h"
+#include "core/Logging.h"
+#include "core/Money.h"
+#include "core/TextLookup.h"
+#include "net/ConnectionFailure.h"
+#include "net/HttpClient.h"
+#include "net/OfflineApiCache.h"
+#include "sync/BackgroundSync.h"
+#include "sync/LoanDashboardSnapshots.h"
+#include "sync/LoanOfflineBuilders.h"
+#include "sync/OfflineKit.h"
+#include "ui/AppComponents.h"
+#include "ui/DashboardComponents.h"
+#include "ui/DialogService.h"
+#include "ui/Icons.h"
+#include "ui/Surface.h"
+#include "ui/Theme.h"
+#include "ui/ThemeAccents.h"
+#include "ui/UserAction.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace kivo {
+
+namespace {
+
+constexpr qint64 kRevisionDebounceMs = 3000;
+constexpr qint64 kEmptyRefreshMs = 3000;
+constexpr double kChartHeight = 220;
+constexpr double kBarMaxHeight = 170;
+const QString kAllBranches = QStringLiteral("all");
+
+QList<QJsonObject> rowsOf(const QJsonValue &value)
+{
+    QList<QJsonObject> rows;
+    for (const QJsonValue &row : value.toArray()) {
+        if (row.isObject())
+            rows.append(row.toObject());
+    }
+    return rows;
+}
+
+QLabel *sectionTitle(const QString &text, QWidget *parent)
+{
+    QLabel *label = roleLabel(text, TextRole::Title, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+QLabel *greyText(const QString &text, const QString &name, QWidget *parent)
+{
+    QLabel *label = roleLabel(text, TextRole::Body, parent, theme::mutedText);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    return label;
+}
+
+QLabel *iconLabel(const QString &icon, const QColor &color, QWidget *parent, int size = 22)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(materialIconPixmap(icon, size, color));
+    return label;
+}
+
+// A 12 × 12 rounded square of the colour, then the label.
+QWidget *chartLegend(const QColor &color, const QString &text, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    auto *swatch = new Surface(box);
+    swatch->setFixedSize(12, 12);
+    swatch->setRadius(3);
+    swatch->setFill(color);
+    row->addWidget(swatch);
+    row->addWidget(styledLabel(text, 12, QFont::Normal, theme::bodyText, box));
+    return box;
+}
+
+} // namespace
+
+// ---- Chart
+
+LoanPerformanceChart::LoanPerformanceChart(QList<QJsonObject> rows, QWidget *parent)
+    : QWidget(parent), m_rows(std::move(rows))
+{
+    setObjectName(QStringLiteral("loanPerformanceChart"));
+    setFixedHeight(int(kChartHeight));
+    setMinimumWidth(120);
+}
+
+double LoanPerformanceChart::barHeight(double value, double maximum)
+{
+    if (!(value > 0) || !(maximum > 0))
+        return 0;
+    return kBarMaxHeight * value / maximum;
+}
+
+void LoanPerformanceChart::paintEvent(QPaintEvent *)
+{
+    if (m_rows.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double maximum = chartMaximum(m_rows);
+    const double columnWidth = double(width()) / m_rows.size();
+    const double labelHeight = 16;
+    const double base = kChartHeight - labelHeight - 6;
+    const QColor disbursedColor = theme::accentOrange;
+    const QColor collectedColor = theme::accentGreen;
+    QFont font = painter.font();
+    font.setPointSizeF(10);
+    painter.setFont(font);
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const QJsonObject &row = m_rows.at(i);
+        const double left = i * columnWidth + 3;
+        const double inner = std::max(0.0, columnWidth - 6);
+        const double barWidth = std::max(0.0, (inner - 3) / 2);
+        const double values[2] = {dashboardNumber(row.value(QStringLiteral("disbursed"))),
+                                  dashboardNumber(row.value(QStringLiteral("collected")))};
+        for (int b = 0; b < 2; ++b) {
+            const double h = barHeight(values[b], maximum);
+            if (h <= 0)
+                continue;
+            const QRectF bar(left + b * (barWidth + 3), base - h, barWidth, h);
+            const double r = std::min({6.0, barWidth / 2, h});
+            QPainterPath path;
+            path.moveTo(bar.left(), bar.bottom());
+            path.lineTo(bar.left(), bar.top() + r);
+            path.quadTo(bar.left(), bar.top(), bar.left() + r, bar.top());
+            path.lineTo(bar.right() - r, bar.top());
+            path.quadTo(bar.right(), bar.top(), bar.right(), bar.top() + r);
+            path.lineTo(bar.right(), bar.bottom());
+            path.closeSubpath();
+            painter.fillPath(path, b == 0 ? disbursedColor : collectedColor);
+        }
+        painter.setPen(theme::chartText);
+        const QRectF labelBox(i * columnWidth, base + 6, columnWidth, labelHeight);
+        painter.drawText(labelBox, Qt::AlignHCenter | Qt::AlignTop,
+                         chartMonthLabel(valueText(row.value(QStringLiteral("month")))));
+    }
+}
+
+// ---- Screen
+
+MicrofinanceDashboard::MicrofinanceDashboard(AppState &state, std::function<void(const QString &)> onOpenMenu,
+                                             QWidget *parent)
+    : ShellPage(state, parent), m_onOpenMenu(std::move(onOpenMenu)),
+      m_dashboard(emptyMicrofinanceDashboard(QStringLiteral("month")))
+{
+    setObjectName(QStringLiteral("MicrofinanceDashboard"));
+    QVBoxLayout *layout = contentLayout();
+    layout->setContentsMargins(16, 4, 16, 16);
+    layout->setSpacing(12);
+
+    auto *branchRow = new QHBoxLayout;
+    branchRow->addWidget(iconLabel(QStringLiteral("location_on"), theme::accentText, contentArea(), 18));
+    branchRow->addWidget(roleLabel(kivo::tr(state, QStringLiteral("branch")), TextRole::Body, contentArea()));
+    m_branch = new QComboBox(contentArea());
+    m_branch->setObjectName(QStringLiteral("mfiBranchSelector"));
+    branchRow->addWidget(m_branch, 1);
+    layout->addLayout(branchRow);
+    connect(m_branch, &QComboBox::activated, this, [this](int index) {
+        const QString value = m_branch->itemData(index).toString();
+        chooseBranch(value == kAllBranches ? std::nullopt : std::optional<QString>(value));
+    });
+    fillBranches();
+
+    m_bodyHost = new QVBoxLayout;
+    m_bodyHost->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(m_bodyHost);
+    layout->addStretch(1);
+    render();
+
+    m_revisionDebounce = state.clock().createTimer(this);
+    m_revisionDebounce->setSingleShot(true);
+    connect(m_revisionDebounce, &ClockTimer::timeout, this,
+            [this] { runInBackground(this, applyLocalSnapshot(), "rebuilding the microfinance overview"); });
+    m_emptyRefreshTimer = state.clock().createTimer(this);
+    m_emptyRefreshTimer->setSingleShot(true);
+    connect(m_emptyRefreshTimer, &ClockTimer::timeout, this,
+            [this] { runInBackground(this, emptyRefresh(), "asking for the microfinance overview"); });
+
+    m_seenRevision = state.syncRevisionProvider.get();
+    connect(&state.syncRevisionProvider, &ProviderBase::changed, this,
+            [this] { m_revisionDebounce->start(kRevisionDebounceMs); });
+    connect(&state.financeBranchFilterProvider, &ProviderBase::changed, this, [this] {
+        fillBranches();
+        runInBackground(this, localThenRefresh(), "the microfinance overview of another branch");
+    });
+}
+
+std::optional<QString> MicrofinanceDashboard::selectedLocationId() const
+{
+    return appState().financeBranchFilterProvider.get();
+}
+
+MicrofinanceDashboard::Choice MicrofinanceDashboard::currentChoice() const
+{
+    return Choice{m_period, m_customRange, selectedLocationId()};
+}
+
+QCoro::Task<void> MicrofinanceDashboard::load()
+{
+    if (!m_bootstrapped) {
+        m_bootstrapped = true;
+        co_await bootstrap();
+        co_return;
+    }
+    // The shell reloads the open page when the sync revision changes; such a
+    // reload is the debounced local rebuild's, never a server request. Only
+    // a reload with the revision unchanged since the last one is the
+    // Refresh action's.
+    const int revision = appState().syncRevisionProvider.get();
+    if (revision != m_seenRevision) {
+        m_seenRevision = revision;
+        m_revisionDebounce->start(kRevisionDebounceMs);
+        co_return;
+    }
+    co_await refreshHandler();
+}
+
+QCoro::Task<void> MicrofinanceDashboard::bootstrap()
+{
+    const auto ticket = pageTicket();
+    QList<QJsonObject> branches;
+    try {
+        branches = co_await loadOfflineList(appState(), QString::fromLatin1(kFinanceLocationsPath), QueryParams(), false);
+    } catch (const std::exception &error) {
+        qCWarning(lcSync, "branches for the microfinance overview: %s", error.what());
+    }
+    if (!ticket)
+        co_return;
+    m_branches = branches;
+    fillBranches();
+    co_await applyLocalSnapshot();
+    if (!ticket)
+        co_return;
+    scheduleEmptyDashboardRefresh();
+}
+
+QCoro::Task<void> MicrofinanceDashboard::applyLocalSnapshot()
+{
+    const auto ticket = pageTicket();
+    const Choice choice = currentChoice();
+    const std::optional<Session> session = appState().sessionProvider.state();
+    const QString businessId = session ? session->businessId : QString();
+    ++m_localRuns;
+
+    if (!businessId.isEmpty() && choice.period != QLatin1String("custom") && !choice.branch) {
+        const auto snapshot = OfflineMicrofinanceDashboard::load(appState(), businessId, choice.period);
+        if (snapshot) {
+            showDashboard(snapshot->data, true, false);
+            co_return;
+        }
+    }
+    const QueryParams query = microfinanceDashboardQuery(appState().clock(), choice.period, choice.range, choice.branch);
+    const std::optional<QJsonValue> cached =
+        readOfflineApiCache(appState(), QString::fromLatin1(kMicrofinanceDashboardPath), query);
+    if (cached && cached->isObject() && dashboardAnswerFitsBranch(cached->toObject(), choice.branch)) {
+        showDashboard(cached->toObject(), true, false);
+        co_return;
+    }
+    QDateTime start;
+    QDateTime end;
+    if (choice.period == QLatin1String("custom") && choice.range) {
+        start = QDateTime(choice.range->start, QTime(0, 0));
+        end = QDateTime(choice.range->end, QTime(0, 0));
+    }
+    const std::optional<QJsonObject> built =
+        buildMicrofinanceDashboardFromCache(appState(), choice.branch, choice.period, start, end);
+    if (!ticket || !(currentChoice() == choice))
+        co_return;
+    if (built) {
+        showDashboard(*built, true, false);
+        co_return;
+    }
+    showDashboard(emptyMicrofinanceDashboard(choice.period), true, true);
+    scheduleEmptyDashboardRefresh();
+}
+
+void MicrofinanceDashboard::scheduleEmptyDashboardRefresh()
+{
+    m_emptyRefreshTimer->stop();
+    if (m_emptyPlaceholder)
+        m_emptyRefreshTimer->start(kEmptyRefreshMs);
+}
+
+QCoro::Task<void> MicrofinanceDashboard::emptyRefresh()
+{
+    const auto ticket = pageTicket();
+    if (!m_emptyPlaceholder)
+        co_return;
+    const bool reachable = co_await isApiReachable(appState());
+    if (!ticket || !reachable || !m_emptyPlaceholder)
+        co_return;
+    co_await refreshFromNetwork(true);
+}
+
+QCoro::Task<void> MicrofinanceDashboard::refreshFromNetwork(bool silent)
+{
+    const auto ticket = pageTicket();
+    if (!ticket)
+        co_return;
+    const Choice choice = currentChoice();
+    const std::optional<Session> session = appState().sessionProvider.state();
+    const QString businessId = session ? session->businessId : QString();
+    const QueryParams query = microfinanceDashboardQuery(appState().clock(), choice.period, choice.range, choice.branch);
+    QJsonObject answer;
+    try {
+        const ApiResponse response =
+            co_await appState().api().get(QString::fromLatin1(kMicrofinanceDashboardPath), query);
+        // An answer made up from the offline cache is not news from the server.
+        if (response.servedFromOfflineCache() || !response.data.isObject())
+            co_return;
+        answer = response.data.toObject();
+    } catch (const std::exception &error) {
+        qCInfo(lcSync, "microfinance overview refresh (%s): %s", silent ? "silent" : "asked", error.what());
+        co_return;
+    }
+    if (!dashboardAnswerFitsBranch(answer, choice.branch))
+        co_return;
+    if (!ticket)
+        co_return;
+    if (!businessId.isEmpty() && !choice.branch) {
+        try {
+            OfflineMicrofinanceDashboard::save(appState(), businessId, choice.period, answer);
+        } catch (const std::exception &error) {
+            qCWarning(lcSync, "keeping the microfinance overview: %s", error.what());
+        }
+    }
+    if (!(currentChoice() == choice))
+        co_return;
+    showDashboard(answer, false, false);
+}
+
+QCoro::Task<void> MicrofinanceDashboard::refreshHandler()
+{
+    scheduleBackgroundSync(appState(), true);
+    co_await applyLocalSnapshot();
+    co_await refreshFromNetwork(false);
+}
+
+QCoro::Task<void> MicrofinanceDashboard::localThenRefresh()
+{
+    const auto ticket = pageTicket();
+    co_await applyLocalSnapshot();
+    if (!ticket)
+        co_return;
+    co_await refreshFromNetwork(true);
+}
+
+void MicrofinanceDashboard::onPeriodChanged(const QString &periodKey)
+{
+    m_period = periodKey;
+    if (periodKey != QLatin1String("custom"))
+        m_customRange.reset();
+    runInBackground(this, localThenRefresh(), "the microfinance overview of another period");
+}
+
+QCoro::Task<void> MicrofinanceDashboard::pickCustomRange()
+{
+    const auto ticket = pageTicket();
+    DateRangePickRequest request;
+    request.firstDate = QDate(2020, 1, 1);
+    request.lastDate = QDate(2100, 1, 1);
+    if (m_customRange) {
+        request.initial = DateRange{m_customRange->start, m_customRange->end};
+    } else {
+        const QDateTime now = appState().clock().now();
+        request.initial = DateRange{now.addSecs(-2592000).date(), now.date()};
+    }
+    const std::optional<DateRange> picked = co_await DialogService::of(this).pickDateRange(this, request);
+    if (!picked || !ticket)
+        co_return;
+    m_period = QStringLiteral("custom");
+    m_customRange = DashboardRange{picked->first, picked->last};
+    co_await localThenRefresh();
+}
+
+void MicrofinanceDashboard::chooseBranch(const std::optional<QString> &branchId)
+{
+    // The branch filter's own change runs the local figures and a silent
+    // refresh; choosing the branch already shown changes nothing.
+    appState().financeBranchFilterProvider.set(branchId);
+}
+
+void MicrofinanceDashboard::openMenu(const QString &label)
+{
+    if (m_onOpenMenu)
+        m_onOpenMenu(label);
+}
+
+void MicrofinanceDashboard::showDashboard(QJsonObject data, bool local, bool placeholder)
+{
+    m_dashboard = std::move(data);
+    m_showingLocal = local;
+    m_emptyPlaceholder = placeholder;
+    if (!placeholder)
+        m_emptyRefreshTimer->stop();
+    render();
+}
+
+void MicrofinanceDashboard::fillBranches()
+{
+    const QSignalBlocker quiet(m_branch);
+    m_branch->clear();
+    m_branch->addItem(kivo::tr(appState(), QStringLiteral("all_branches")), kAllBranches);
+    for (const QJsonObject &row : m_branches)
+        m_branch->addItem(valueText(row.value(QStringLiteral("name"))), valueText(row.value(QStringLiteral("id"))));
+    const std::optional<QString> branch = selectedLocationId();
+    m_branch->setCurrentIndex(m_branch->findData(branch ? *branch : kAllBranches));
+}
+
+void MicrofinanceDashboard::render()
+{
+    if (m_body) {
+        m_body->hide();
+        m_body->deleteLater();
+    }
+    m_body = new QWidget(contentArea());
+    m_body->setObjectName(QStringLiteral("mfiDashboardBody"));
+    m_bodyHost->addWidget(m_body);
+    auto *page = new QVBoxLayout(m_body);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(14);
+
+    AppState &state = appState();
+    const QString language = state.languageProvider().state();
+    const QString currency = state.currencyProvider.code();
+    const QJsonObject &d = m_dashboard;
+    const auto t = [&state](const char *key) { return kivo::tr(state, QString::fromLatin1(key)); };
+    const auto money = [&currency](double value) { return formatMoney(currency, QJsonValue(value)); };
+    const auto amount = [&d](const char *key) { return dashboardNumber(d.value(QLatin1String(key))); };
+    const double profit = dashboardPeriodProfit(d);
+    const double overdue = dashboardOverdueCount(d);
+    const QJsonObject portfolio = d.value(QStringLiteral("portfolio")).toObject();
+
+    // Offline banner.
+    if (m_showingLocal) {
+        auto *banner = new AppOfflineStatusBanner(m_body);
+        banner->setObjectName(QStringLiteral("mfiOfflineBanner"));
+        page->addWidget(banner);
+    }
+
+    // Hero with the period filter.
+    QPointer<MicrofinanceDashboard> self(this);
+    AppFinancePeriodFilter::Fields filter;
+    filter.periodKey = m_period;
+    filter.onPeriodChanged = [self](const QString &key) {
+        if (self)
+            self->onPeriodChanged(key);
+    };
+    filter.onPickCustomRange = [self] {
+        if (self)
+            runAction(self.data(), self->pickCustomRange());
+    };
+    if (m_customRange)
+        filter.customRangeLabel = customRangeLabel(m_customRange->start, m_customRange->end);
+    filter.onHero = true;
+    filter.languageCode = language;
+    AppDashboardHero::Fields hero;
+    hero.title = t("mfi_admin_dashboard");
+    hero.subtitle = dashboardSubtitle(t("mfi_dashboard_subtitle_short"), d);
+    hero.onPeriodChanged = filter.onPeriodChanged;
+    hero.stats = {{t("mfi_outstanding_balance"), money(amount("outstanding_balance"))},
+                  {t("mfi_available_lending"), money(amount("available_for_lending"))},
+                  {t("mfi_profit_period"), money(profit)}};
+    hero.iconName = QStringLiteral("account_balance");
+    hero.periodFilter = new AppFinancePeriodFilter(filter);
+    auto *heroWidget = new AppDashboardHero(hero, m_body);
+    heroWidget->setObjectName(QStringLiteral("mfiHero"));
+    page->addWidget(heroWidget);
+
+    // Due in this period.
+    const QList<QJsonObject> groups = dashboardDueGroups(d);
+    if (!groups.isEmpty()) {
+        page->addWidget(sectionTitle(t("mfi_due_in_period"), m_body));
+        auto *dueList = new QWidget(m_body);
+        dueList->setObjectName(QStringLiteral("mfiDueList"));
+        auto *dueLayout = new QVBoxLayout(dueList);
+        dueLayout->setContentsMargins(0, 0, 0, 0);
+        dueLayout->setSpacing(0);
+        for (const QJsonObject &group : groups) {
+            AppRecordTile::Fields tile;
+            tile.leading = iconLabel(QStringLiteral("event_available"), theme::accentText, nullptr);
+            tile.title = valueText(group.value(QStringLiteral("borrower_name")));
+            const int loanCount = group.contains(QStringLiteral("loan_count"))
+                                      ? int(dashboardNumber(group.value(QStringLiteral("loan_count"))))
+                                      : 1;
+            if (loanCount > 1)
+                tile.title += QStringLiteral(" ")
+                              + kivo::tr(state, QStringLiteral("loan_count_label"),
+                                         {{QStringLiteral("count"), QString::number(loanCount)}});
+            tile.subtitle = valueText(group.value(QStringLiteral("due_date")));
+            tile.trailing = styledLabel(money(dashboardNumber(group.value(QStringLiteral("amount")))), 14, QFont::Bold,
+                                        theme::bodyText);
+            tile.dense = true;
+            tile.margin = QMargins(0, 0, 0, 12);
+            dueLayout->addWidget(new AppRecordTile(tile, dueList));
+        }
+        page->addWidget(dueList);
+    }
+
+    // Quick menus.
+    auto *quickHeader = new QHBoxLayout;
+    quickHeader->addWidget(iconLabel(QStringLiteral("apps"), theme::accentText, m_body));
+    quickHeader->addWidget(sectionTitle(t("mfi_quick_menus"), m_body), 1);
+    quickHeader->addWidget(roleLabel(t("tap_card_to_continue"), TextRole::Caption, m_body, theme::mutedText));
+    page->addLayout(quickHeader);
+    std::vector<QWidget *> tiles;
+    int index = 0;
+    for (const QuickMenuEntry &entry : dashboardQuickMenus(language, currency, d)) {
+        AppQuickMenuTile::Fields tile;
+        tile.title = entry.title;
+        tile.iconName = entry.iconName;
+        tile.color = entry.color;
+        tile.subtitle = entry.subtitle;
+        const QString menu = entry.menu;
+        tile.onTap = [self, menu] {
+            if (self)
+                self->openMenu(menu);
+        };
+        auto *widget = new AppQuickMenuTile(tile);
+        widget->setObjectName(QStringLiteral("mfiQuickMenu%1").arg(index++));
+        tiles.push_back(widget);
+    }
+    page->addWidget(new AppQuickMenuGrid(tiles, m_body));
+
+    // Overdue alert.
+    if (overdue > 0) {
+        auto *alert = new Surface(m_body);
+        alert->setObjectName(QStringLiteral("mfiOverdueAlert"));
+        QColor fill = theme::danger;
+        fill.setAlphaF(0.08);
+        QColor border = theme::danger;
+        border.setAlphaF(0.22);
+        alert->setFill(fill);
+        alert->setBorder(border);
+        alert->setRadius(16);
+        auto *row = new QHBoxLayout(alert);
+        row->setContentsMargins(14, 12, 14, 12);
+        row->addWidget(iconLabel(QStringLiteral("warning_amber"), theme::danger, alert));
+        auto *text = styledLabel(t("mfi_overdue_loans") + QStringLiteral(": ") + dashboardCountText(QJsonValue(overdue))
+                                     + QStringLiteral(" \u00b7 ") + money(amount("outstanding_balance"))
+                                     + QStringLiteral(" ") + t("mfi_outstanding_balance").toLower(),
+                                 14, QFont::Bold, theme::dangerText, alert);
+        text->setObjectName(QStringLiteral("mfiOverdueAlertText"));
+        text->setWordWrap(true);
+        row->addWidget(text, 1);
+        page->addWidget(alert);
+    }
+
+    // Portfolio.
+    const std::vector<AppPortfolioStatData> stats = {
+        {t("mfi_outstanding_balance"), money(amount("outstanding_balance")), QStringLiteral("warning_amber"),
+         theme::warning, overdue > 0},
+        {t("mfi_profit_period"), money(profit), QStringLiteral("show_chart"), theme::brandLight, false},
+        {t("mfi_collected"), money(amount("repayments_collected")), QStringLiteral("payments"), theme::success, false},
+        {t("mfi_total_members"), dashboardCountText(d.value(QStringLiteral("total_members"))), QStringLiteral("groups"),
+         std::nullopt, false},
+        {t("mfi_active_loans"), dashboardCountText(portfolio.value(QStringLiteral("active"))),
+         QStringLiteral("check_circle"), theme::accentBlue, false},
+        {t("mfi_overdue_loans"), dashboardCountText(d.value(QStringLiteral("overdue_loans"))),
+         QStringLiteral("report_problem"), std::nullopt, overdue > 0},
+    };
+    auto *portfolioGrid = new AppPortfolioStatGrid(stats, m_body);
+    portfolioGrid->setObjectName(QStringLiteral("mfiPortfolio"));
+    page->addWidget(portfolioGrid);
+
+    // Loan performance.
+    page->addWidget(sectionTitle(t("mfi_loan_performance"), m_body));
+    const QList<QJsonObject> performance = rowsOf(d.value(QStringLiteral("loan_performance")));
+    if (performance.isEmpty())
+        page->addWidget(greyText(t("mfi_no_chart_data"), QStringLiteral("mfiNoChartData"), m_body));
+    else
+        page->addWidget(new LoanPerformanceChart(performance, m_body));
+    auto *legend = new QHBoxLayout;
+    legend->addWidget(chartLegend(theme::accentOrange, t("mfi_disbursed"), m_body));
+    legend->addSpacing(16);
+    legend->addWidget(chartLegend(theme::accentGreen, t("mfi_collected"), m_body));
+    legend->addStretch(1);
+    page->addLayout(legend);
+    auto *chips = new QHBoxLayout;
+    chips->setSpacing(8);
+    const std::pair<const char *, const char *> chipRows[] = {
+        {"active", "active"}, {"mfi_overdue_loans", "overdue"}, {"paid", "paid"}};
+    int chipIndex = 0;
+    for (const auto &[labelKey, field] : chipRows) {
+        QLabel *chip = roleLabel(t(labelKey) + QStringLiteral(": ")
+                                     + dashboardCountText(portfolio.value(QLatin1String(field))),
+                                 TextRole::Caption, m_body);
+        chip->setObjectName(QStringLiteral("mfiStatusChip%1").arg(chipIndex++));
+        chips->addWidget(chip);
+    }
+    chips->addStretch(1);
+    page->addLayout(chips);
+
+    // High-risk members.
+    page->addWidget(sectionTitle(t("mfi_high_risk_members"), m_body));
+    const QList<QJsonObject> risky = rowsOf(d.value(QStringLiteral("high_risk_members")));
+    if (risky.isEmpty()) {
+        page->addWidget(greyText(t("mfi_no_overdue_members"), QStringLiteral("mfiNoOverdueMembers"), m_body));
+    } else {
+        auto *riskList = new QWidget(m_body);
+        riskList->setObjectName(QStringLiteral("mfiHighRiskList"));
+        auto *riskLayout = new QVBoxLayout(riskList);
+        riskLayout->setContentsMargins(0, 0, 0, 0);
+        for (const QJsonObject &row : risky) {
+            auto *badge = new Surface;
+            badge->setFixedSize(36, 36);
+            badge->setRadius(18);
+            QColor tint = theme::danger;
+            tint.setAlphaF(0.12);
+            badge->setFill(tint);
+            auto *badgeLayout = new QHBoxLayout(badge);
+            badgeLayout->setContentsMargins(0, 0, 0, 0);
+            badgeLayout->addWidget(iconLabel(QStringLiteral("warning_amber"), theme::danger, badge, 18), 0,
+                                   Qt::AlignCenter);
+            AppRecordTile::Fields tile;
+            tile.leading = badge;
+            tile.title = valueText(row.value(QStringLiteral("name")));
+            tile.subtitle = highRiskSubtitle(language, row);
+            tile.trailing = styledLabel(money(dashboardNumber(row.value(QStringLiteral("overdue_balance")))), 14,
+                                        QFont::Black, theme::dangerText);
+            tile.margin = QMargins(0, 0, 0, 12);
+            riskLayout->addWidget(new AppRecordTile(tile, riskList));
+        }
+        page->addWidget(riskList);
+    }
+}
+
+} // namespace kivo

@@ -1,0 +1,360 @@
+#include "features/microfinance/MicrofinanceOperationsScreen.h"
+
+#include "features/lending/LendingWidgets.h"
+#include "features/microfinance/MicrofinanceRules.h"
+
+#include "core/AppState.h"
+#include "core/Clock.h"
+#include "core/Json.h"
+#include "core/Money.h"
+#include "core/TextLookup.h"
+#include "net/ConnectionFailure.h"
+#include "net/HttpClient.h"
+#include "sync/OfflineKit.h"
+#include "ui/AppForm.h"
+#include "ui/Icons.h"
+#include "ui/RecordList.h"
+#include "ui/SnackBar.h"
+#include "ui/Theme.h"
+#include "ui/UserAction.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace kivo {
+
+namespace {
+
+const QString kAllBranches = QStringLiteral("all");
+constexpr int kLineHeight = 18;
+
+QCoro::Task<FormOutcome> closedWith(FormOutcome outcome)
+{
+    co_return outcome;
+}
+
+} // namespace
+
+// ---- Delegate
+
+OperationsRecordDelegate::OperationsRecordDelegate(std::function<QStringList(const QJsonObject &)> lines,
+                                                   std::function<bool(const QJsonObject &)> overdue,
+                                                   std::function<QString()> iconName, QObject *parent)
+    : QStyledItemDelegate(parent), m_lines(std::move(lines)), m_overdue(std::move(overdue)),
+      m_iconName(std::move(iconName))
+{
+}
+
+QSize OperationsRecordDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const QJsonObject record = index.data(RecordListModel::RecordRole).value<QJsonObject>();
+    const int lines = int(m_lines(record).size());
+    return QSize(option.rect.width(), 24 + 22 + lines * kLineHeight + 12);
+}
+
+void OperationsRecordDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                     const QModelIndex &index) const
+{
+    const QJsonObject record = index.data(RecordListModel::RecordRole).value<QJsonObject>();
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(option.rect).adjusted(0, 0, 0, -12);
+    QColor fill = theme::qrCard;
+    if (m_overdue(record)) {
+        fill = theme::danger;
+        fill.setAlphaF(0.08);
+    }
+    painter->setPen(QPen(theme::cardBorder, 1));
+    painter->setBrush(fill);
+    painter->drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), theme::listTileRadius, theme::listTileRadius);
+
+    QColor circle = theme::accent;
+    circle.setAlphaF(0.12);
+    const QRectF avatar(card.left() + 14, card.top() + 14, 36, 36);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(circle);
+    painter->drawEllipse(avatar);
+    painter->drawPixmap(avatar.adjusted(8, 8, -8, -8).toRect(), materialIconPixmap(m_iconName(), 20, theme::accent));
+
+    const double textLeft = avatar.right() + 12;
+    const double textWidth = card.right() - 48 - textLeft;
+    QFont titleFont = option.font;
+    titleFont.setBold(true);
+    painter->setFont(titleFont);
+    painter->setPen(theme::bodyText);
+    painter->drawText(QRectF(textLeft, card.top() + 12, textWidth, 22), Qt::AlignLeft | Qt::AlignVCenter,
+                      painter->fontMetrics().elidedText(valueText(record.value(QStringLiteral("name"))),
+                                                        Qt::ElideRight, int(textWidth)));
+    painter->setFont(option.font);
+    painter->setPen(theme::secondaryText);
+    double y = card.top() + 36;
+    for (const QString &line : m_lines(record)) {
+        painter->drawText(QRectF(textLeft, y, textWidth, kLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                          painter->fontMetrics().elidedText(line, Qt::ElideRight, int(textWidth)));
+        y += kLineHeight;
+    }
+    painter->drawPixmap(QRectF(card.right() - 38, card.center().y() - 11, 22, 22).toRect(),
+                        materialIconPixmap(QStringLiteral("edit"), 22, theme::accentText));
+    painter->restore();
+}
+
+// ---- Screen
+
+MicrofinanceOperationsScreen::MicrofinanceOperationsScreen(AppState &state, std::function<void(const QString &)> openMenu,
+                                                           QWidget *parent)
+    : ShellPage(state, parent), m_openMenu(std::move(openMenu))
+{
+    setObjectName(QStringLiteral("MicrofinanceOperationsScreen"));
+    QVBoxLayout *layout = contentLayout();
+    layout->setContentsMargins(16, 4, 16, 8);
+    layout->setSpacing(10);
+
+    const auto t = [&state](const char *key) { return kivo::tr(state, QString::fromLatin1(key)); };
+    layout->addWidget(roleLabel(t("mfi_operations_title"), TextRole::Title, contentArea()));
+    auto *intro = roleLabel(t("mfi_operations_intro"), TextRole::Body, contentArea(), theme::secondaryText);
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
+
+    auto *branchRow = new QHBoxLayout;
+    auto *pin = new QLabel(contentArea());
+    pin->setPixmap(materialIconPixmap(QStringLiteral("location_on"), 18, theme::accentText));
+    branchRow->addWidget(pin);
+    branchRow->addWidget(roleLabel(t("branch"), TextRole::Body, contentArea()));
+    m_branch = new QComboBox(contentArea());
+    m_branch->setObjectName(QStringLiteral("recordBranchSelector"));
+    branchRow->addWidget(m_branch, 1);
+    layout->addLayout(branchRow);
+    fillBranches();
+    connect(m_branch, &QComboBox::activated, this, [this](int index) {
+        const QString value = m_branch->itemData(index).toString();
+        appState().financeBranchFilterProvider.set(value == kAllBranches ? std::nullopt
+                                                                         : std::optional<QString>(value));
+    });
+    connect(&state.financeBranchFilterProvider, &ProviderBase::changed, this, [this] {
+        fillBranches();
+        reload();
+    });
+
+    auto *chips = new QHBoxLayout;
+    const std::pair<const char *, const char *> shortcuts[] = {
+        {"borrowers", "Borrowers"},
+        {"mfi_all_loans_and_tools", "Loans"},
+        {"mfi_repayments_chip", "Collections"},
+        {"mfi_repayment_calendar", "Loans"},
+    };
+    int chipIndex = 0;
+    for (const auto &[labelKey, menu] : shortcuts) {
+        QPushButton *chip = makeOutlinedButton(t(labelKey), contentArea());
+        chip->setObjectName(QStringLiteral("recordShortcut%1").arg(chipIndex++));
+        const QString label = QString::fromLatin1(menu);
+        connect(chip, &QPushButton::clicked, this, [this, label] {
+            if (m_openMenu)
+                m_openMenu(label);
+        });
+        chips->addWidget(chip);
+    }
+    chips->addStretch(1);
+    layout->addLayout(chips);
+
+    auto *kindRow = new QHBoxLayout;
+    kindRow->addWidget(roleLabel(t("mfi_operational_records"), TextRole::Body, contentArea()));
+    m_kindPicker = new QComboBox(contentArea());
+    m_kindPicker->setObjectName(QStringLiteral("recordKindSelector"));
+    for (const RecordKind &kind : recordKinds())
+        m_kindPicker->addItem(materialIcon(kind.iconName, theme::accentText), kivo::tr(state, kind.labelKey), kind.key);
+    kindRow->addWidget(m_kindPicker, 1);
+    layout->addLayout(kindRow);
+    connect(m_kindPicker, &QComboBox::activated, this,
+            [this](int index) { setRecordKind(m_kindPicker->itemData(index).toString()); });
+
+    m_noRecords = roleLabel(t("mfi_no_records_added_yet"), TextRole::Body, contentArea(), theme::mutedText);
+    m_noRecords->setObjectName(QStringLiteral("noRecordsText"));
+    m_noRecords->setAlignment(Qt::AlignCenter);
+    m_noRecords->hide();
+    layout->addWidget(m_noRecords);
+
+    m_model = new RecordListModel([](const QJsonObject &row) {
+        RecordTile tile;
+        tile.title = jsonText(row, QStringLiteral("name"));
+        return tile;
+    }, this);
+    m_list = new QListView(contentArea());
+    m_list->setObjectName(QStringLiteral("recordList"));
+    m_list->setModel(m_model);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setUniformItemSizes(false);
+    AppState *statePtr = &state;
+    m_list->setItemDelegate(new OperationsRecordDelegate(
+        [statePtr](const QJsonObject &record) {
+            return recordSubtitleLines(statePtr->languageProvider().state(), statePtr->currencyProvider.code(), record,
+                                       statePtr->clock().now().date());
+        },
+        [statePtr](const QJsonObject &record) { return recordIsOverdue(record, statePtr->clock().now().date()); },
+        [this] { return kivo::recordKind(m_kind).iconName; }, m_list));
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
+        runAction(this, editRecord(m_model->rowAt(index.row())));
+    });
+    layout->addWidget(m_list, 1);
+
+    auto *addRow = new QHBoxLayout;
+    addRow->addStretch(1);
+    m_add = makeFilledButton(QString(), contentArea(), QStringLiteral("add"));
+    m_add->setObjectName(QStringLiteral("addRecordButton"));
+    connect(m_add, &QPushButton::clicked, this, [this] { runAction(this, editRecord(std::nullopt)); });
+    addRow->addWidget(m_add);
+    layout->addLayout(addRow);
+    setRecordKind(m_kind);
+}
+
+std::optional<QString> MicrofinanceOperationsScreen::selectedLocationId() const
+{
+    return appState().financeBranchFilterProvider.get();
+}
+
+void MicrofinanceOperationsScreen::fillBranches()
+{
+    const QSignalBlocker quiet(m_branch);
+    m_branch->clear();
+    m_branch->addItem(kivo::tr(appState(), QStringLiteral("all_branches")), kAllBranches);
+    for (const QJsonObject &row : m_branches)
+        m_branch->addItem(valueText(row.value(QStringLiteral("name"))), valueText(row.value(QStringLiteral("id"))));
+    const std::optional<QString> branch = selectedLocationId();
+    m_branch->setCurrentIndex(m_branch->findData(branch ? *branch : kAllBranches));
+}
+
+void MicrofinanceOperationsScreen::setRecordKind(const QString &kind)
+{
+    m_kind = kivo::recordKind(kind).key;
+    m_kindPicker->setCurrentIndex(m_kindPicker->findData(m_kind));
+    m_add->setText(kivo::tr(appState(), QStringLiteral("mfi_add_record"),
+                            {{QStringLiteral("label"), kivo::tr(appState(), kivo::recordKind(m_kind).labelKey)}}));
+    showRecords();
+}
+
+QList<QJsonObject> MicrofinanceOperationsScreen::shownRecords() const
+{
+    return m_model->rows();
+}
+
+void MicrofinanceOperationsScreen::showRecords()
+{
+    const QList<QJsonObject> rows = recordsShown(m_records, m_kind, selectedLocationId());
+    m_model->setRows(rows);
+    m_noRecords->setVisible(rows.isEmpty());
+    m_list->setVisible(!rows.isEmpty());
+}
+
+QCoro::Task<void> MicrofinanceOperationsScreen::load()
+{
+    const auto ticket = loadTicket();
+    // A failure other than a lost connection reaches the page, which shows
+    // it with Retry.
+    const QList<QJsonObject> records =
+        co_await loadOfflineListBlocking(appState(), QString::fromLatin1(kFinanceRecordsPath));
+    if (!ticket)
+        co_return;
+    if (!m_branchesLoaded) {
+        const QList<QJsonObject> branches =
+            co_await loadOfflineList(appState(), QString::fromLatin1(kFinanceLocationsPath));
+        if (!ticket)
+            co_return;
+        m_branches = branches;
+        m_branchesLoaded = true;
+        fillBranches();
+    }
+    m_records = records;
+    showRecords();
+}
+
+QCoro::Task<void> MicrofinanceOperationsScreen::editRecord(std::optional<QJsonObject> record)
+{
+    const auto ticket = pageTicket();
+    AppState &state = appState();
+    const QString kind = m_kind;
+    const QString label = kivo::tr(state, kivo::recordKind(kind).labelKey);
+    const RecordInput initial = recordInputOf(record);
+    const TrParams labelParams = {{QStringLiteral("label"), label}};
+    const QString title = kivo::tr(state, record ? QStringLiteral("mfi_edit_record") : QStringLiteral("mfi_add_record"),
+                                   labelParams);
+
+    auto *form = new AppForm(title, kivo::recordKind(kind).iconName, this);
+    form->addText(QStringLiteral("recordName"), kivo::tr(state, QStringLiteral("mfi_name_or_title")), initial.name);
+    form->addText(QStringLiteral("recordReference"), kivo::tr(state, QStringLiteral("mfi_reference_optional")),
+                  initial.reference);
+    std::optional<double> amount;
+    if (!initial.amountText.isEmpty())
+        amount = parseAmount(QJsonValue(initial.amountText));
+    form->addMoney(QStringLiteral("recordAmount"), kivo::tr(state, QStringLiteral("mfi_amount_optional")), amount);
+    std::vector<FormChoice> statuses = {
+        {QStringLiteral("active"), kivo::tr(state, QStringLiteral("active")), QString()},
+        {QStringLiteral("pending"), kivo::tr(state, QStringLiteral("mfi_pending_short")), QString()},
+        {QStringLiteral("completed"), kivo::tr(state, QStringLiteral("completed")), QString()},
+        {QStringLiteral("cancelled"), kivo::tr(state, QStringLiteral("cancelled")), QString()},
+    };
+    form->addPicker(QStringLiteral("recordStatus"), kivo::tr(state, QStringLiteral("status")), statuses, initial.status);
+    FieldRules dueRules;
+    dueRules.helper = kivo::tr(state, QStringLiteral("mfi_no_due_date"));
+    form->addDate(QStringLiteral("recordDueDate"), kivo::tr(state, QStringLiteral("mfi_due_date_optional")),
+                  initial.dueDate, dueRules);
+    form->setDateBounds(QStringLiteral("recordDueDate"), QDate(2020, 1, 1), QDate(2100, 1, 1));
+    form->addText(QStringLiteral("recordNotes"), kivo::tr(state, QStringLiteral("mfi_record_notes")), initial.notes);
+
+    // "Save" closes the dialog with what was typed; the record is sent after.
+    auto input = std::make_shared<std::optional<RecordInput>>();
+    const std::function<QCoro::Task<FormOutcome>()> submit = [form, input]() {
+        RecordInput typed;
+        typed.name = form->text(QStringLiteral("recordName"));
+        typed.reference = form->text(QStringLiteral("recordReference"));
+        const double money = form->money(QStringLiteral("recordAmount"));
+        typed.amountText = money != 0 ? QString::number(money, 'f', 2) : QString();
+        typed.status = form->pickerValue(QStringLiteral("recordStatus"));
+        if (typed.status.isEmpty())
+            typed.status = QStringLiteral("active");
+        typed.dueDate = form->date(QStringLiteral("recordDueDate"));
+        typed.notes = form->text(QStringLiteral("recordNotes"));
+        *input = typed;
+        return closedWith(FormOutcome::Saved);
+    };
+    const FormOutcome outcome = co_await form->run(submit);
+    if (!ticket || outcome != FormOutcome::Saved || !*input)
+        co_return;
+    if (!recordNameAccepted((*input)->name))
+        co_return;
+
+    const QJsonObject body = recordBody(kind, **input, selectedLocationId(), record);
+    QString path = QString::fromLatin1(kFinanceRecordsPath);
+    std::optional<ApiResponse> answer;
+    std::exception_ptr failure;
+    try {
+        const ApiBody sent(body);
+        if (record) {
+            path += QLatin1Char('/')
+                    + QString::fromLatin1(QUrl::toPercentEncoding(valueText(record->value(QStringLiteral("id")))));
+            answer = co_await state.api().put(path, sent);
+        } else {
+            answer = co_await state.api().post(path, sent);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!ticket)
+        co_return;
+    if (!answer) {
+        showSnackBar(this, serverDetailOr(failure, kivo::tr(state, QStringLiteral("mfi_could_not_save_record"))));
+        co_return;
+    }
+    if (showHeldNotice(this, *answer))
+        co_return;
+    reload();
+}
+
+} // namespace kivo
