@@ -15,6 +15,7 @@
 #include "net/HttpTransport.h"
 #include "server/DemoApiServer.h"
 #include "support/FakeDialogService.h"
+#include "support/Loopback.h"
 #include "support/TestApp.h"
 #include "sync/BackgroundSync.h"
 #include "sync/OfflineAuthStore.h"
@@ -34,27 +35,6 @@ using namespace kivo;
 using namespace kivo::test;
 
 namespace {
-
-constexpr int kAnswerLimitMs = 20000;
-
-bool waitUntil(const std::function<bool()> &done, int ms = kAnswerLimitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
-QString loopback(const DemoApiServer &server)
-{
-    qputenv("no_proxy", "127.0.0.0/8,::1,localhost");
-    qputenv("NO_PROXY", "127.0.0.0/8,::1,localhost");
-    return server.url();
-}
 
 // The loopback server while `down` is false; the scripted transport (which
 // refuses every connection it is asked for here) while it is true.
@@ -101,7 +81,7 @@ void fillNewProduct(QWidget &window, const QString &name, const QString &price)
 TEST(CatalogDemo, TheOwnerAddsProductsOnlineAndOffline)
 {
     DemoApiServer server;
-    TestApp app(loopback(server));
+    TestApp app(loopbackUrl(server.url()));
     const auto switchable = std::make_shared<SwitchableTransport>(makeCurlTransport(), app.http);
     app.transport = switchable;
     for (const char *path : {"/api/v1/products", "/api/v1/categories", "/api/v1/units"}) {

@@ -15,6 +15,7 @@
 #include "net/HttpClient.h"
 #include "server/DemoApiServer.h"
 #include "support/FakeDialogService.h"
+#include "support/Loopback.h"
 #include "support/TestApp.h"
 #include "sync/LoanDashboardSnapshots.h"
 #include "ui/SnackBar.h"
@@ -32,25 +33,6 @@ using namespace kivo::test;
 
 namespace {
 
-bool waitUntil(const std::function<bool()> &done, int ms = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
-QString loopback(const DemoApiServer &server)
-{
-    qputenv("no_proxy", "127.0.0.0/8,::1,localhost");
-    qputenv("NO_PROXY", "127.0.0.0/8,::1,localhost");
-    return server.url();
-}
-
 void signInToMikopo(TestApp &app)
 {
     SignInFlow flow(*app.state, deviceSignInServices(*app.state));
@@ -66,7 +48,7 @@ void signInToMikopo(TestApp &app)
 TEST(MicrofinanceDemo, TheOverviewShowsTheServersFiguresAfterItsCheck)
 {
     DemoApiServer server;
-    TestApp app(loopback(server));
+    TestApp app(loopbackUrl(server.url()));
     app.transport = makeCurlTransport();
     signInToMikopo(app);
     if (HasFatalFailure())
@@ -102,7 +84,7 @@ TEST(MicrofinanceDemo, TheOverviewShowsTheServersFiguresAfterItsCheck)
 TEST(MicrofinanceDemo, TheOperationsScreenListsAndAddsRecords)
 {
     DemoApiServer server;
-    TestApp app(loopback(server));
+    TestApp app(loopbackUrl(server.url()));
     app.transport = makeCurlTransport();
     signInToMikopo(app);
     if (HasFatalFailure())
