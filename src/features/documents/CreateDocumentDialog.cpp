@@ -23,7 +23,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
@@ -232,7 +231,7 @@ QString languageOf(AppState &state)
 CreateDocumentDialog::CreateDocumentDialog(AppState &state, DocumentItems items, QWidget *parent)
     : AppForm(documentDialogTitle(items.mode, languageOf(state)), documentIconName(QStringLiteral("invoice")), parent,
               kivo::tr(state, QStringLiteral("create_document"))),
-      m_state(state), m_language(languageOf(state)), m_items(std::move(items))
+      m_state(state), m_guard(this), m_language(languageOf(state)), m_items(std::move(items))
 {
     setObjectName(QStringLiteral("createDocumentDialog"));
     placeErrorLineFirst();
@@ -423,7 +422,7 @@ QCoro::Task<void> CreateDocumentDialog::pickIssueDate()
     if (m_pickingDate || isSubmitting())
         co_return;
     m_pickingDate = true;
-    QPointer<CreateDocumentDialog> self(this);
+    const ScreenGuard::Ticket ticket = m_guard.ticket();
     DatePickRequest request;
     request.title = kivo::tr(m_language, QStringLiteral("issue_date"));
     request.initial = m_issueDate;
@@ -431,7 +430,7 @@ QCoro::Task<void> CreateDocumentDialog::pickIssueDate()
     request.lastDate = kLastDate;
     DialogService &dialogs = DialogService::of(this);
     const std::optional<QDate> picked = co_await dialogs.pickDate(this, request);
-    if (!self)
+    if (!ticket)
         co_return;
     m_pickingDate = false;
     // Moving the issue date leaves the due date where it is.
@@ -445,7 +444,7 @@ QCoro::Task<void> CreateDocumentDialog::pickDueDate()
     if (m_pickingDate || isSubmitting())
         co_return;
     m_pickingDate = true;
-    QPointer<CreateDocumentDialog> self(this);
+    const ScreenGuard::Ticket ticket = m_guard.ticket();
     DatePickRequest request;
     request.title = kivo::tr(m_language, QStringLiteral("due_date"));
     // A due date left before a later issue date starts the picker at the issue date.
@@ -454,7 +453,7 @@ QCoro::Task<void> CreateDocumentDialog::pickDueDate()
     request.lastDate = kLastDate;
     DialogService &dialogs = DialogService::of(this);
     const std::optional<QDate> picked = co_await dialogs.pickDate(this, request);
-    if (!self)
+    if (!ticket)
         co_return;
     m_pickingDate = false;
     if (picked && picked->isValid())

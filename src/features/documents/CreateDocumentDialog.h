@@ -2,6 +2,7 @@
 
 #include "features/documents/DocumentRules.h"
 #include "ui/AppForm.h"
+#include "ui/ScreenGuard.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -80,6 +81,7 @@ private:
     QLineEdit *lineEdit(const QString &name) const;
 
     AppState &m_state;
+    ScreenGuard m_guard; // tickets of the date pickers: the dialog may close while one is open
     QString m_language;
     DocumentItems m_items;
     QComboBox *m_type = nullptr;

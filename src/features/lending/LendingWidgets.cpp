@@ -13,7 +13,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -248,11 +247,8 @@ bool LoanCardDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, con
         if (mouse->button() == Qt::LeftButton && button.contains(mouse->position().toPoint())) {
             m_buttonHit = true;
             // The view's clicked signal follows this event; the flag lasts until then.
-            QPointer<LoanCardDelegate> self(this);
-            QTimer::singleShot(0, this, [self] {
-                if (self)
-                    self->m_buttonHit = false;
-            });
+            // The delegate is the timer's context: a deleted delegate runs nothing.
+            QTimer::singleShot(0, this, [this] { m_buttonHit = false; });
             const QJsonObject row = index.data(RecordListModel::RecordRole).toJsonObject();
             QTimer::singleShot(0, this, [this, row] { Q_EMIT buttonClicked(row); });
             return true;

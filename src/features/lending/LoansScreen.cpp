@@ -140,11 +140,8 @@ LoansScreen::LoansScreen(AppState &state, QWidget *parent) : ShellPage(state, pa
     layout->setContentsMargins(0, 4, 0, 0);
     layout->setSpacing(6);
 
-    QPointer<LoansScreen> self(this);
-    m_approvals = new ModuleApprovalAlerts(state, QStringLiteral("loans"), [self] {
-        if (self)
-            self->reload();
-    });
+    // The alerts are the page's child: their callback never outlives it.
+    m_approvals = new ModuleApprovalAlerts(state, QStringLiteral("loans"), [this] { reload(); });
     layout->addWidget(m_approvals);
 
     auto *header = new QWidget(contentArea());
@@ -307,22 +304,22 @@ void LoansScreen::openGroup(const QJsonObject &row)
     const QList<QJsonObject> group = cardRowLoans(row);
     if (group.isEmpty())
         return;
-    QPointer<LoansScreen> self(this);
-    const auto refresh = [self] {
-        if (self)
-            self->reload();
+    const ScreenGuard::Ticket ticket = pageTicket();
+    const auto refresh = [this, ticket] {
+        if (ticket)
+            reload();
     };
     if (group.size() > 1) {
-        auto onPay = [self, group](const QJsonObject &loan) {
-            if (self)
-                runAction(self, self->pay(loan, group));
+        auto onPay = [this, ticket, group](const QJsonObject &loan) {
+            if (ticket)
+                runAction(this, pay(loan, group));
         };
         runAction(this, showBorrowerLoansSheet(this, appState(), group, onPay, refresh));
     } else {
         const QJsonObject loan = group.first();
-        auto onPay = [self, loan] {
-            if (self)
-                runAction(self, self->pay(loan, std::nullopt));
+        auto onPay = [this, ticket, loan] {
+            if (ticket)
+                runAction(this, pay(loan, std::nullopt));
         };
         runAction(this, showLoanDetailSheet(this, appState(), loan, onPay, refresh));
     }
