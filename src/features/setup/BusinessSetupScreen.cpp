@@ -138,6 +138,19 @@ QJsonObject objectOf(const ApiResponse &answer)
     return answer.data.isObject() ? answer.data.toObject() : QJsonObject();
 }
 
+// The record a dialog starts from; nothing when it cannot be read (the dialog
+// then simply does not open, and the reason is logged).
+QCoro::Task<std::optional<QJsonObject>> readForDialog(AppState &state, QString path, const char *dialog)
+{
+    try {
+        const ApiResponse answer = co_await state.api().get(path);
+        co_return objectOf(answer);
+    } catch (...) {
+        qCInfo(lcUi, "setup: %s dialog not opened: %s", dialog, qPrintable(actionErrorText(std::current_exception())));
+    }
+    co_return std::nullopt;
+}
+
 QString messageOf(const ApiResponse &answer)
 {
     const QJsonValue message = objectOf(answer).value(QStringLiteral("message"));
@@ -357,15 +370,10 @@ QCoro::Task<void> BusinessSetupScreen::editBusinessName()
 {
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState *state = &appState();
-    QJsonObject profile;
-    try {
-        profile = objectOf(co_await state->api().get(kProfilePath));
-    } catch (...) {
-        qCInfo(lcUi, "setup: name dialog not opened: %s", qPrintable(actionErrorText(std::current_exception())));
+    const std::optional<QJsonObject> read = co_await readForDialog(*state, kProfilePath, "name");
+    if (!read || !ticket)
         co_return;
-    }
-    if (!ticket)
-        co_return;
+    const QJsonObject profile = *read;
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -414,15 +422,10 @@ QCoro::Task<void> BusinessSetupScreen::manageBusinessType()
 {
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState *state = &appState();
-    QJsonObject profile;
-    try {
-        profile = objectOf(co_await state->api().get(kProfilePath));
-    } catch (...) {
-        qCInfo(lcUi, "setup: type dialog not opened: %s", qPrintable(actionErrorText(std::current_exception())));
+    const std::optional<QJsonObject> read = co_await readForDialog(*state, kProfilePath, "type");
+    if (!read || !ticket)
         co_return;
-    }
-    if (!ticket)
-        co_return;
+    const QJsonObject profile = *read;
 
     const QString current = jsonText(profile, QStringLiteral("business_type"));
     auto working = std::make_shared<QString>(current.isEmpty() ? QStringLiteral("retail_shop") : current);
@@ -479,15 +482,10 @@ QCoro::Task<void> BusinessSetupScreen::openRegionalSettings()
 {
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState *state = &appState();
-    QJsonObject settings;
-    try {
-        settings = objectOf(co_await state->api().get(kSettingsPath));
-    } catch (...) {
-        qCInfo(lcUi, "setup: regional dialog not opened: %s", qPrintable(actionErrorText(std::current_exception())));
+    const std::optional<QJsonObject> read = co_await readForDialog(*state, kSettingsPath, "regional");
+    if (!read || !ticket)
         co_return;
-    }
-    if (!ticket)
-        co_return;
+    const QJsonObject settings = *read;
 
     auto values = std::make_shared<RegionalValues>(regionalValuesFrom(settings, state->languageProvider().state()));
     const QString businessId = ticket.businessId();
