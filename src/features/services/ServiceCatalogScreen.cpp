@@ -1,0 +1,253 @@
+#include "features/services/ServiceCatalogScreen.h"
+
+#include "core/AppState.h"
+#include "core/Async.h"
+#include "core/Json.h"
+#include "core/Money.h"
+#include "core/TextLookup.h"
+#include "features/catalog/CatalogScreen.h"
+#include "features/services/ServiceRules.h"
+#include "features/shell/ShellNavigation.h"
+#include "sync/OfflineAuthStore.h"
+#include "sync/OfflineKit.h"
+#include "ui/AppComponents.h"
+#include "ui/AppForm.h"
+#include "ui/RecordList.h"
+#include "ui/SnackBar.h"
+#include "ui/Theme.h"
+#include "ui/UserAction.h"
+
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kivo {
+
+namespace {
+
+// The submit of a dialog whose entries are taken as they are: the write runs
+// after the dialog has closed.
+QCoro::Task<FormOutcome> outcomeNow(FormOutcome outcome)
+{
+    co_return outcome;
+}
+
+QLabel *wrappedLine(const QString &text, TextRole role, QWidget *parent)
+{
+    QLabel *label = roleLabel(text, role, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+QString textOrEmpty(const QJsonObject &row, const char *key)
+{
+    const QJsonValue value = row.value(QLatin1String(key));
+    return value.isNull() || value.isUndefined() ? QString() : valueText(value);
+}
+
+} // namespace
+
+ServiceCatalogScreen::ServiceCatalogScreen(AppState &state, QWidget *parent) : ShellPage(state, parent)
+{
+    setObjectName(QStringLiteral("ServiceCatalogScreen"));
+
+    // The member's rights, from the profile remembered at sign-in.
+    if (const std::optional<QJsonObject> profile = OfflineAuthStore::lastBusinessProfile(state)) {
+        const QString role = valueText(profile->value(QStringLiteral("role")));
+        m_role = role.isEmpty() ? QStringLiteral("staff") : role;
+    }
+
+    QVBoxLayout *layout = contentLayout();
+    layout->setContentsMargins(0, 4, 0, 8);
+    layout->setSpacing(6);
+
+    auto *intro = new QWidget(contentArea());
+    auto *introLayout = new QVBoxLayout(intro);
+    introLayout->setContentsMargins(16, 4, 16, 4);
+    introLayout->setSpacing(4);
+    introLayout->addWidget(roleLabel(kivo::tr(state, QStringLiteral("service_menu")), TextRole::Title, intro));
+    introLayout->addWidget(wrappedLine(
+        kivo::tr(state, QStringLiteral("add_massage_facial_nails_and_other_treatments_these_appear_on_sell_they_do_not_need_rezor")),
+        TextRole::Body, intro));
+    layout->addWidget(intro);
+
+    m_model = new RecordListModel(
+        [this](const QJsonObject &row) {
+            RecordTile tile;
+            tile.title = jsonText(row, QStringLiteral("name"));
+            tile.subtitle = serviceCardLine(row, [this](const QString &minutes) {
+                return kivo::tr(appState(), QStringLiteral("service_duration_minutes"), {{QStringLiteral("minutes"), minutes}});
+            });
+            tile.trailing = formatMoney(appState().currencyProvider.code(), row.value(QStringLiteral("price")));
+            if (mayEdit())
+                tile.trailingIcon = QStringLiteral("edit");
+            tile.iconName = QStringLiteral("spa");
+            tile.pending = jsonBool(row, QStringLiteral("pending_offline"));
+            return tile;
+        },
+        this);
+    m_list = new QListView(contentArea());
+    m_list->setObjectName(QStringLiteral("serviceList"));
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new RecordTileDelegate(m_list));
+    m_list->setUniformItemSizes(true);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setMouseTracking(true);
+    m_list->viewport()->setAutoFillBackground(false);
+    layout->addWidget(m_list, 1);
+    const auto open = [this](const QModelIndex &index) {
+        // Only owners and managers open a card; for others it does nothing.
+        if (mayEdit())
+            runAction(this, add(index.data(RecordListModel::RecordRole).toJsonObject()));
+    };
+    connect(m_list, &QListView::clicked, this, open);
+    connect(m_list, &QListView::activated, this, open);
+
+    AppRecordTile::Fields empty;
+    empty.title = kivo::tr(state, QStringLiteral("add_your_first_service"));
+    empty.subtitle = kivo::tr(state, QStringLiteral("use_add_service_below_you_can_sell_it_from_the_sell_menu"));
+    empty.margin = QMargins(12, 0, 12, 0);
+    m_emptyCard = new AppRecordTile(empty, contentArea());
+    m_emptyCard->setObjectName(QStringLiteral("serviceEmptyCard"));
+    m_emptyCard->setVisible(false);
+    layout->addWidget(m_emptyCard);
+    layout->addStretch(0);
+
+    auto *products = new QWidget(contentArea());
+    auto *productsLayout = new QVBoxLayout(products);
+    productsLayout->setContentsMargins(16, 8, 16, 0);
+    productsLayout->setSpacing(4);
+    productsLayout->addWidget(roleLabel(kivo::tr(state, QStringLiteral("rezor_products_optional")), TextRole::Subtitle, products));
+    productsLayout->addWidget(
+        wrappedLine(kivo::tr(state, QStringLiteral("lotion_cream_shampoo_and_accessories_add_rezor_before_selling")),
+                    TextRole::Caption, products));
+    layout->addWidget(products);
+
+    AppRecordTile::Fields manage;
+    manage.title = kivo::tr(state, QStringLiteral("manage_products"));
+    manage.subtitle = kivo::tr(state, QStringLiteral("add_retail_items_and_opening_rezor_sell_them_from_sell_sell_products"));
+    manage.margin = QMargins(12, 0, 12, 0);
+    manage.onTap = [this] { runAction(this, openProducts()); };
+    auto *manageCard = new AppRecordTile(manage, contentArea());
+    manageCard->setObjectName(QStringLiteral("manageProductsCard"));
+    layout->addWidget(manageCard);
+
+    m_add = makeFilledButton(kivo::tr(state, QStringLiteral("add_service")), this, QStringLiteral("add"));
+    m_add->setObjectName(QStringLiteral("addServiceButton"));
+    m_add->setEnabled(mayEdit());
+    connect(m_add, &QPushButton::clicked, this, [this] { runAction(this, add()); });
+    addToolbarWidget(m_add);
+
+    watchRevision(state.syncRevisionProvider);
+    // Money texts follow the active currency.
+    connect(&state.currencyProvider, &CurrencyController::changed, this, [this] { m_model->setRows(m_model->rows()); });
+}
+
+ServiceCatalogScreen::~ServiceCatalogScreen() = default;
+
+bool ServiceCatalogScreen::mayEdit() const
+{
+    return mayEditServices(m_role);
+}
+
+QCoro::Task<void> ServiceCatalogScreen::load()
+{
+    const ScreenGuard::Ticket ticket = loadTicket();
+    QList<QJsonObject> rows = co_await loadOfflineEntityList(appState(), kServiceOfferingsPath, kServiceOfferingKind);
+    if (!ticket)
+        co_return;
+    const bool none = rows.isEmpty();
+    m_model->setRows(std::move(rows));
+    m_list->setVisible(!none);
+    m_emptyCard->setVisible(none);
+}
+
+QCoro::Task<void> ServiceCatalogScreen::add(std::optional<QJsonObject> row)
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    if (!mayEdit() || m_dialog)
+        co_return;
+    const bool editing = row.has_value();
+    // A service the server has never seen cannot be changed by its id: the
+    // push would create it as it was first saved.
+    if (editing && serviceRecordOnlyOnDevice(state, kServiceOfferingKind, *row)) {
+        showSnackBar(this, kivo::tr(state, QStringLiteral("service_still_waiting_to_sync")));
+        co_return;
+    }
+
+    const QJsonObject given = row.value_or(QJsonObject());
+    auto *form = new AppForm(kivo::tr(state, editing ? QStringLiteral("edit_service") : QStringLiteral("add_service")),
+                             QStringLiteral("spa"), this,
+                             kivo::tr(state, editing ? QStringLiteral("save_changes") : QStringLiteral("save_service")));
+    form->setObjectName(QStringLiteral("serviceForm"));
+    m_dialog = form;
+    form->addText(QStringLiteral("serviceNameField"), kivo::tr(state, QStringLiteral("service_name")),
+                  textOrEmpty(given, "name"));
+    form->addText(QStringLiteral("serviceCategoryField"), kivo::tr(state, QStringLiteral("category_your_own_name")),
+                  editing ? textOrEmpty(given, "category") : QStringLiteral("General"));
+    std::optional<double> price;
+    if (editing && !textOrEmpty(given, "price").isEmpty())
+        price = parseAmount(given.value(QStringLiteral("price")));
+    form->addMoney(QStringLiteral("servicePriceField"), kivo::tr(state, QStringLiteral("price")), price);
+    form->addText(QStringLiteral("serviceDurationField"), kivo::tr(state, QStringLiteral("duration_in_minutes")),
+                  editing ? textOrEmpty(given, "duration_minutes") : QStringLiteral("30"));
+    if (auto *duration = form->findChild<QLineEdit *>(QStringLiteral("serviceDurationField")))
+        duration->setInputMethodHints(Qt::ImhDigitsOnly);
+
+    // "Save" closes the dialog with its entries; they are checked afterwards.
+    auto entries = std::make_shared<std::optional<ServiceEntries>>();
+    std::function<QCoro::Task<FormOutcome>()> submit = [form, entries]() {
+        *entries = ServiceEntries{form->text(QStringLiteral("serviceNameField")),
+                                  form->text(QStringLiteral("serviceCategoryField")),
+                                  form->text(QStringLiteral("servicePriceField")),
+                                  form->text(QStringLiteral("serviceDurationField"))};
+        return outcomeNow(FormOutcome::Saved);
+    };
+    QCoro::Task<FormOutcome> running = form->run(std::move(submit));
+    co_await std::move(running);
+    if (!ticket)
+        co_return;
+    m_dialog = nullptr;
+    if (!*entries)
+        co_return;
+
+    const ServiceEntryCheck check = checkServiceEntries(**entries);
+    if (check.outcome == ServiceEntryCheck::Outcome::Nothing)
+        co_return;
+    if (check.outcome == ServiceEntryCheck::Outcome::PriceTooLow) {
+        showSnackBar(this, kivo::tr(state, QStringLiteral("enter_a_service_price_greater_than_zero")));
+        co_return;
+    }
+
+    const QString id = editing ? valueText(given.value(QStringLiteral("id"))) : newUuidV4();
+    OfflineMutation mutation;
+    mutation.operationId = newOperationId();
+    mutation.action = editing ? QStringLiteral("update") : QStringLiteral("create");
+    mutation.entityId = id;
+    mutation.entityType = kServiceOfferingKind;
+    mutation.cachedListPath = kServiceOfferingsPath;
+    mutation.localKind = kServiceOfferingKind;
+    mutation.localRow = serviceLocalRow(row, check.body, id);
+    mutation.method = editing ? QStringLiteral("PUT") : QStringLiteral("POST");
+    mutation.path = editing ? serviceOfferingPath(id) : kServiceOfferingsPath;
+    mutation.payload = check.body;
+    // A refusal passes on to the action's top, which shows the server's detail.
+    const OfflineSaveResult saved = co_await saveOfflineCapableMutation(state, std::move(mutation));
+    if (!ticket)
+        co_return;
+    if (showHeldNotice(this, saved))
+        co_return;
+    reload();
+}
+
+QCoro::Task<void> ServiceCatalogScreen::openProducts()
+{
+    AppState &state = appState();
+    auto *catalog = new CatalogScreen(state);
+    co_await pushShellSubScreen(this, catalog, kivo::tr(state, QStringLiteral("manage_products")));
+}
+
+} // namespace kivo
