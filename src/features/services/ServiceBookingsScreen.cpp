@@ -57,6 +57,7 @@ ServiceBookingsScreen::ServiceBookingsScreen(AppState &state, QWidget *parent) :
     connect(m_add, &QPushButton::clicked, this, [this] { runAction(this, add()); });
     addToolbarWidget(m_add);
 
+    listView()->setObjectName(QStringLiteral("bookingList"));
     listView()->setSpacing(4);
     const auto openMenu = [this](const QModelIndex &index) {
         const QRect cell = listView()->visualRect(index);

@@ -22,7 +22,7 @@ class AppRecordTile;
 // status, online or, when the server cannot be reached, on the device with a
 // queued operation.
 //
-// Object names: "addBookingButton", the list "listView", the status menu
+// Object names: "addBookingButton", the list of cards "bookingList", the status menu
 // "bookingStatusMenu" with the entries "bookingStatus_<value>" (booked,
 // in_progress, completed, cancelled, no_show); the dialog "bookingForm" with
 // the fields "bookingServiceField", "bookingCustomerField",
