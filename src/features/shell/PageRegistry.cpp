@@ -21,6 +21,7 @@ void registerTransportPages(PageRegistry &pages);
 void registerCatalogPages(PageRegistry &pages);
 void registerMicrofinancePages(PageRegistry &pages);
 void registerServicesPages(PageRegistry &pages);
+void registerStockPages(PageRegistry &pages);
 
 namespace {
 
@@ -36,6 +37,7 @@ PageRegistry buildStandardRegistry()
     registerCatalogPages(registry);
     registerMicrofinancePages(registry);
     registerServicesPages(registry);
+    registerStockPages(registry);
     return registry;
 }
 

@@ -3,6 +3,8 @@
 
 #include "server/DemoRouter.h"
 
+#include <QDateTime>
+
 namespace kivo::test::demo {
 
 namespace {
@@ -25,7 +27,9 @@ Reply rezorIn(DemoCall &call)
                          {"type", "rezor_in"},
                          {"quantity", quantity},
                          {"unit_cost", body.value("unit_cost")},
-                         {"note", body.value("note")}};
+                         {"note", body.value("note")},
+                         {"user_id", call.user ? call.user->id : QString()},
+                         {"created_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
     if (body.contains("device_id"))
         movement.insert("device_id", body.value("device_id"));
     call.records(QStringLiteral("rezor_movements")).push_back(movement);

@@ -1,0 +1,521 @@
+#include "features/stock/RezorScreen.h"
+
+#include "core/AppState.h"
+#include "core/Clock.h"
+#include "core/Json.h"
+#include "core/Money.h"
+#include "core/TextLookup.h"
+#include "features/catalog/CatalogRules.h"
+#include "features/home/DashboardData.h"
+#include "features/home/DashboardRules.h"
+#include "features/pos/BarcodeScannerScreen.h"
+#include "features/shell/ShellNavigation.h"
+#include "features/stock/RezorCountScreen.h"
+#include "features/stock/StockWidgets.h"
+#include "net/ApiError.h"
+#include "net/ConnectionFailure.h"
+#include "net/HttpClient.h"
+#include "sync/OfflineKit.h"
+#include "sync/OfflineProducts.h"
+#include "sync/OfflineStockIn.h"
+#include "ui/ApprovalAlerts.h"
+#include "ui/DialogService.h"
+#include "ui/ErrorScreen.h"
+#include "ui/Icons.h"
+#include "ui/Layouts.h"
+#include "ui/MyActivityPerformance.h"
+#include "ui/RecordList.h"
+#include "ui/SnackBar.h"
+#include "ui/Surface.h"
+#include "ui/Theme.h"
+#include "ui/ThemeAccents.h"
+#include "ui/UserAction.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kivo {
+
+namespace {
+
+QWidget *padded(QWidget *inner, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QVBoxLayout(row);
+    layout->setContentsMargins(12, 0, 12, 0);
+    layout->addWidget(inner);
+    return row;
+}
+
+// A value card: title, line and amount in the card's colour.
+Surface *valueCard(const QString &name, const QString &title, QLabel *line, QLabel *amount, const QColor &color,
+                   QWidget *parent)
+{
+    auto *card = new Surface(parent);
+    card->setObjectName(name);
+    card->setRadius(theme::cardRadius);
+    card->setFill(withOpacity(color, 0.08));
+    card->setBorder(withOpacity(color, 0.30));
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setSpacing(4);
+    layout->addWidget(roleLabel(title, TextRole::Subtitle, card));
+    line->setParent(card);
+    line->setWordWrap(true);
+    layout->addWidget(line);
+    amount->setParent(card);
+    applyTextRole(amount, TextRole::Money, color);
+    layout->addWidget(amount);
+    return card;
+}
+
+// As many products as the product list reads at once.
+constexpr int kProductReloadLimit = 500;
+
+void floatingMessage(const QWidget *context, const QString &text)
+{
+    SnackBar bar;
+    bar.text = text;
+    bar.floating = true;
+    showSnackBar(context, bar);
+}
+
+} // namespace
+
+RezorScreen::RezorScreen(AppState &state, QWidget *parent) : ShellPage(state, parent)
+{
+    setObjectName(QStringLiteral("RezorScreen"));
+    QVBoxLayout *column = contentLayout();
+    column->setContentsMargins(0, 4, 0, 0);
+    column->setSpacing(8);
+
+    // 1. The header card.
+    auto *header = new Surface(contentArea());
+    header->setObjectName(QStringLiteral("rezorHeaderCard"));
+    header->setRadius(theme::cardRadius);
+    header->setBorder(theme::cardBorder);
+    auto *headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(16, 12, 12, 12);
+    headerLayout->setSpacing(12);
+    headerLayout->addWidget(new IconLabel(QStringLiteral("warehouse"), 32, theme::accentTeal, header));
+    auto *headerTexts = new QVBoxLayout;
+    headerTexts->setSpacing(2);
+    headerTexts->addWidget(roleLabel(kivo::tr(state, QStringLiteral("rezor_control")), TextRole::Subtitle, header));
+    m_headerLine = roleLabel(QString(), TextRole::Body, header);
+    m_headerLine->setObjectName(QStringLiteral("rezorHeaderLine"));
+    m_headerLine->setWordWrap(true);
+    headerTexts->addWidget(m_headerLine);
+    headerLayout->addLayout(headerTexts, 1);
+    m_countButton = new QToolButton(header);
+    m_countButton->setObjectName(QStringLiteral("rezorCountButton"));
+    m_countButton->setAutoRaise(true);
+    m_countButton->setIcon(materialIcon(QStringLiteral("fact_check"), theme::accentTeal, 26));
+    m_countButton->setIconSize(QSize(26, 26));
+    m_countButton->setToolTip(kivo::tr(state, QStringLiteral("count_and_cross_check_rezor")));
+    m_countButton->setAccessibleName(m_countButton->toolTip());
+    connect(m_countButton, &QToolButton::clicked, this, [this] { runAction(this, startCount()); });
+    headerLayout->addWidget(m_countButton);
+    m_lowBadge = roleLabel(QString(), TextRole::Caption, header, theme::accentOrange);
+    m_lowBadge->setObjectName(QStringLiteral("rezorLowBadge"));
+    headerLayout->addWidget(m_lowBadge);
+    column->addWidget(padded(header, contentArea()));
+
+    // 2. The owner's approval requests for stock.
+    m_approvals = new ModuleApprovalAlerts(state, QStringLiteral("rezor"), [this] { reload(); },
+                                           ApprovalBannerStyle::general, contentArea());
+    column->addWidget(m_approvals);
+
+    // 3. The user's own stock activity.
+    m_activity = new MyActivityPerformance(state, QStringLiteral("rezor"), contentArea());
+    column->addWidget(m_activity);
+
+    // 4. The value cards: side by side from 620 pixels, else one above the other.
+    m_valueCards = new QWidget(contentArea());
+    m_valueCards->setObjectName(QStringLiteral("rezorValueCards"));
+    auto *grid = new ResponsiveGridLayout({{620, 2}}, 1, 10, m_valueCards);
+    grid->setContentsMargins(12, 0, 12, 0);
+    m_costValue = new QLabel;
+    m_costValue->setObjectName(QStringLiteral("rezorCostValue"));
+    m_sellingValue = new QLabel;
+    m_sellingValue->setObjectName(QStringLiteral("rezorSellingValue"));
+    m_profit = new QLabel;
+    m_profit->setObjectName(QStringLiteral("rezorPotentialProfit"));
+    grid->addWidget(valueCard(QStringLiteral("rezorCostCard"), kivo::tr(state, QStringLiteral("inventory_balance")),
+                              roleLabel(kivo::tr(state, QStringLiteral("value_at_purchase_cost")), TextRole::Caption),
+                              m_costValue, theme::accentBlue, m_valueCards));
+    applyTextRole(m_profit, TextRole::Caption);
+    grid->addWidget(valueCard(QStringLiteral("rezorSellingCard"), kivo::tr(state, QStringLiteral("expected_selling_value")),
+                              m_profit, m_sellingValue, theme::accentTeal, m_valueCards));
+    column->addWidget(m_valueCards);
+
+    // 5. The search field with its scan button.
+    auto *searchRow = new QWidget(contentArea());
+    auto *searchLayout = new QHBoxLayout(searchRow);
+    searchLayout->setContentsMargins(12, 0, 12, 0);
+    searchLayout->setSpacing(4);
+    m_search = new QLineEdit(searchRow);
+    m_search->setObjectName(QStringLiteral("rezorSearch"));
+    m_search->setProperty("search", true);
+    m_search->setClearButtonEnabled(true);
+    m_search->setPlaceholderText(kivo::tr(state, QStringLiteral("search_product_sku_barcode_or_qr_code")));
+    m_search->addAction(materialIcon(QStringLiteral("search"), theme::mutedText, 20), QLineEdit::LeadingPosition);
+    searchLayout->addWidget(m_search, 1);
+    auto *searchScan = new QToolButton(searchRow);
+    searchScan->setObjectName(QStringLiteral("rezorSearchScan"));
+    searchScan->setAutoRaise(true);
+    searchScan->setIcon(materialIcon(QStringLiteral("qr_code_scanner"), theme::accentTeal, 24));
+    searchScan->setToolTip(kivo::tr(state, QStringLiteral("scan_barcode_or_qr_code_to_select_product")));
+    searchScan->setAccessibleName(searchScan->toolTip());
+    connect(searchScan, &QToolButton::clicked, this, [this] { runAction(this, scanProduct()); });
+    searchLayout->addWidget(searchScan);
+    column->addWidget(searchRow);
+
+    // 6. How many products are listed, and a scan button.
+    auto *countRow = new QWidget(contentArea());
+    auto *countLayout = new QHBoxLayout(countRow);
+    countLayout->setContentsMargins(16, 0, 12, 0);
+    m_listCount = roleLabel(QString(), TextRole::Caption, countRow);
+    m_listCount->setObjectName(QStringLiteral("rezorListCount"));
+    countLayout->addWidget(m_listCount, 1);
+    QPushButton *scan = makeTextButton(kivo::tr(state, QStringLiteral("scan")), countRow, QStringLiteral("qr_code_scanner"));
+    scan->setObjectName(QStringLiteral("rezorScanButton"));
+    connect(scan, &QPushButton::clicked, this, [this] { runAction(this, scanProduct()); });
+    countLayout->addWidget(scan);
+    column->addWidget(countRow);
+
+    // 7. The products, painted; or the text that none matches.
+    m_model = new RecordListModel([](const QJsonObject &row) {
+        RecordTile tile;
+        tile.title = jsonText(row, QStringLiteral("name"));
+        return tile;
+    }, this);
+    m_filter = new RecordFilterModel(this);
+    m_filter->setSourceModel(m_model);
+    m_filter->setPredicate([this](const QJsonObject &row) { return rezorSearchMatches(row, m_search->text()); });
+    m_view = new QListView(contentArea());
+    m_view->setObjectName(QStringLiteral("rezorList"));
+    m_view->setModel(m_filter);
+    m_delegate = new RezorProductDelegate(
+        [&state](const QJsonObject &row) {
+            RezorProductCard card;
+            card.title = jsonText(row, QStringLiteral("name"));
+            card.line = kivo::tr(state, QStringLiteral("rezor_available_line"),
+                                 {{QStringLiteral("count"), rezorDecimalText(row.value(QStringLiteral("rezor")))},
+                                  {QStringLiteral("sku"), valueText(row.value(QStringLiteral("sku")))}});
+            card.low = productIsLow(row);
+            card.pending = row.value(QStringLiteral("pending_offline")).toBool();
+            return card;
+        },
+        kivo::tr(state, QStringLiteral("rezor")), m_view);
+    m_view->setItemDelegate(m_delegate);
+    m_view->setUniformItemSizes(true);
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    m_view->setMouseTracking(true);
+    m_view->viewport()->setAutoFillBackground(false);
+    m_view->setMinimumHeight(RezorProductDelegate::kHeight * 2);
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_view, &QListView::customContextMenuRequested, this, [this](const QPoint &pos) {
+        const QModelIndex index = m_view->indexAt(pos);
+        if (index.isValid())
+            openRowMenu(index.data(RecordListModel::RecordRole).toJsonObject(), m_view->viewport()->mapToGlobal(pos));
+    });
+    connect(m_delegate, &RezorProductDelegate::rezorClicked, this,
+            [this](const QJsonObject &row) { runAction(this, rezorIn(row)); });
+    connect(m_delegate, &RezorProductDelegate::menuRequested, this,
+            [this](const QJsonObject &row, const QPoint &at) { openRowMenu(row, at); });
+    column->addWidget(m_view, 1);
+    m_noMatches = new QLabel(kivo::tr(state, QStringLiteral("no_matching_rezor_product")), contentArea());
+    m_noMatches->setObjectName(QStringLiteral("rezorNoMatches"));
+    m_noMatches->setAlignment(Qt::AlignCenter);
+    m_noMatches->setWordWrap(true);
+    column->addWidget(m_noMatches, 1);
+
+    connect(m_search, &QLineEdit::textChanged, this, &RezorScreen::refilter);
+    connect(&state.currencyProvider, &CurrencyController::changed, this, &RezorScreen::showTotals);
+    watchRevision(state.syncRevisionProvider);
+    showTotals();
+    refilter();
+}
+
+RezorScreen::~RezorScreen() = default;
+
+const QList<QJsonObject> &RezorScreen::products() const
+{
+    return m_model->rows();
+}
+
+int RezorScreen::listedCount() const
+{
+    return m_filter->rowCount();
+}
+
+bool RezorScreen::valueCardsSideBySide() const
+{
+    const auto *grid = static_cast<ResponsiveGridLayout *>(m_valueCards->layout());
+    return grid->columnsForWidth(m_valueCards->width()) >= 2;
+}
+
+QCoro::Task<void> RezorScreen::load()
+{
+    const ScreenGuard::Ticket ticket = loadTicket();
+    QList<QJsonObject> rows = co_await loadProductsForOfflineUse(appState());
+    if (!ticket)
+        co_return;
+    m_model->setRows(std::move(rows));
+    showTotals();
+    refilter();
+}
+
+void RezorScreen::showTotals()
+{
+    AppState &state = appState();
+    m_totals = rezorTotals(m_model->rows());
+    m_headerLine->setText(kivo::tr(state, QStringLiteral("rezor_units_across_products"),
+                                   {{QStringLiteral("units"), formatDecimal(m_totals.units, 2)},
+                                    {QStringLiteral("count"), QString::number(m_totals.products)}}));
+    m_lowBadge->setText(kivo::tr(state, QStringLiteral("rezor_low_badge_count"),
+                                 {{QStringLiteral("count"), QString::number(m_totals.low)}}));
+    const QString currency = state.currencyProvider.code();
+    m_costValue->setText(formatMoney(currency, m_totals.costValue));
+    m_sellingValue->setText(formatMoney(currency, m_totals.sellingValue));
+    m_profit->setText(kivo::tr(state, QStringLiteral("potential_profit")) + QLatin1Char(' ')
+                      + formatMoney(currency, m_totals.potentialProfit()));
+}
+
+void RezorScreen::refilter()
+{
+    m_filter->refilter();
+    const int listed = m_filter->rowCount();
+    m_listCount->setText(kivo::tr(appState(), listed == 1 ? QStringLiteral("rezor_product_count_one")
+                                                          : QStringLiteral("rezor_product_count_many"),
+                                  {{QStringLiteral("count"), QString::number(listed)}}));
+    m_view->setVisible(listed > 0);
+    m_noMatches->setVisible(listed == 0);
+}
+
+QMenu *RezorScreen::openRowMenu(const QJsonObject &product, const QPoint &globalPos)
+{
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("rezorRowMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setToolTip(kivo::tr(appState(), QStringLiteral("rezor_actions")));
+    QAction *add = menu->addAction(kivo::tr(appState(), QStringLiteral("add_rezor")));
+    add->setObjectName(QStringLiteral("rezorAddAction"));
+    QAction *correct = menu->addAction(kivo::tr(appState(), QStringLiteral("correct_available_rezor")));
+    correct->setObjectName(QStringLiteral("rezorCorrectAction"));
+    connect(add, &QAction::triggered, this, [this, product] { runAction(this, rezorIn(product)); });
+    connect(correct, &QAction::triggered, this, [this, product] { runAction(this, correctRezor(product)); });
+    menu->popup(globalPos);
+    return menu;
+}
+
+QCoro::Task<void> RezorScreen::rezorIn(QJsonObject product)
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    QJsonValue unitCost = product.value(QStringLiteral("cost_price"));
+    if (unitCost.isUndefined())
+        unitCost = QJsonValue(QJsonValue::Null);
+
+    FormRequest request;
+    request.title = kivo::tr(state, QStringLiteral("rezor_in_title"), {{QStringLiteral("name"), jsonText(product, QStringLiteral("name"))}});
+    request.iconName = QStringLiteral("add_box");
+    request.message = kivo::tr(state, QStringLiteral("using_saved_buying_cost"),
+                               {{QStringLiteral("cost"), formatMoney(state.currencyProvider.code(), unitCost)}});
+    FormFieldRequest field;
+    field.label = kivo::tr(state, QStringLiteral("quantity"));
+    field.objectName = QStringLiteral("rezorInQuantity");
+    request.fields.push_back(field);
+    request.confirmLabel = kivo::tr(state, QStringLiteral("add_rezor"));
+    request.cancelLabel = kivo::tr(state, QStringLiteral("cancel"));
+    const std::optional<QStringList> answer = co_await DialogService::of(this).form(this, request);
+    if (!ticket || !answer)
+        co_return;
+    // A plain decimal number: "1,000" is not one.
+    const std::optional<double> quantity = addStockQuantity(answer->value(0));
+    if (!quantity) {
+        showSnackBar(this, kivo::tr(state, QStringLiteral("enter_a_quantity_greater_than_zero")));
+        co_return;
+    }
+
+    const QJsonObject body = rezorInPayload(product.value(QStringLiteral("id")), *quantity, unitCost, kManualRezorInNote);
+    // One id for the write: its Idempotency-Key online, its operation id when queued.
+    const QString operationId = newOperationId();
+    const RequestOptions once = withIdempotencyKey(RequestOptions(), operationId);
+    std::exception_ptr failure;
+    try {
+        const QString path = kRezorInPath;
+        const ApiBody sent(body);
+        const ApiResponse response = co_await state.api().post(path, sent, once);
+        if (!ticket)
+            co_return;
+        if (showHeldNotice(this, response))
+            co_return;
+        runInBackground(this, reloadWithServerStock(), "stock reload after a stock-in");
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!isConnectionFailure(failure)) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const ApiError &error) {
+            if (!ticket)
+                throw; // the screen has closed: passed on
+            showSnackBar(this, detailOrFallback(error.body, kivo::tr(state, QStringLiteral("rezor_in_could_not_be_saved"))));
+            co_return;
+        }
+    }
+    // No connection: kept on the device, unless the screen has closed or nobody is signed in.
+    if (!ticket || !state.sessionProvider.state())
+        co_return;
+    if (!saveOfflineRezorIn(state, body, operationId))
+        co_return;
+    state.notifyLocalDataChanged(true);
+    reload();
+    showSnackBar(this, kivo::tr(state, QStringLiteral("rezor_recorded")));
+}
+
+QCoro::Task<void> RezorScreen::correctRezor(QJsonObject product)
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    FormRequest request;
+    request.title = kivo::tr(state, QStringLiteral("correct_rezor_title"), {{QStringLiteral("name"), jsonText(product, QStringLiteral("name"))}});
+    request.iconName = QStringLiteral("edit_note");
+    request.message = kivo::tr(state, QStringLiteral("currently_recorded_count"),
+                               {{QStringLiteral("count"), valueText(product.value(QStringLiteral("rezor")))}})
+        + QStringLiteral("\n\n")
+        + kivo::tr(state, QStringLiteral("the_difference_will_be_recorded_in_rezor_history_for_accountability"));
+    FormFieldRequest quantity;
+    quantity.label = kivo::tr(state, QStringLiteral("correct_available_quantity"));
+    quantity.initial = rezorDecimalText(product.value(QStringLiteral("rezor")));
+    quantity.objectName = QStringLiteral("rezorCorrectQuantity");
+    request.fields.push_back(quantity);
+    FormFieldRequest reason;
+    reason.label = kivo::tr(state, QStringLiteral("reason_for_correction"));
+    reason.hint = kivo::tr(state, QStringLiteral("example_rezor_count_correction"));
+    reason.objectName = QStringLiteral("rezorCorrectReason");
+    request.fields.push_back(reason);
+    request.confirmLabel = kivo::tr(state, QStringLiteral("save_correction"));
+    request.cancelLabel = kivo::tr(state, QStringLiteral("cancel"));
+    const std::optional<QStringList> answer = co_await DialogService::of(this).form(this, request);
+    if (!ticket || !answer)
+        co_return;
+    const RezorCorrection correction = rezorCorrection(product, answer->value(0), answer->value(1));
+    if (correction.outcome == RezorCorrection::Outcome::Invalid) {
+        showSnackBar(this, kivo::tr(state, QStringLiteral("enter_a_valid_quantity_and_a_reason")));
+        co_return;
+    }
+    if (correction.outcome == RezorCorrection::Outcome::Unchanged)
+        co_return;
+
+    std::exception_ptr failure;
+    try {
+        const QString path = kRezorAdjustPath;
+        const ApiBody sent(correction.payload);
+        const RequestOptions once = withIdempotencyKey(RequestOptions(), newOperationId());
+        const ApiResponse response = co_await state.api().post(path, sent, once);
+        if (!ticket)
+            co_return;
+        // Held for the owner's approval: nothing changed yet.
+        if (showHeldNotice(this, response))
+            co_return;
+        runInBackground(this, reloadWithServerStock(), "stock reload after a correction");
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!ticket)
+        co_return;
+    // Online only: nothing is kept on the device.
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiError &error) {
+        const QString fallback = isConnectionFailure(error)
+            ? kivo::tr(state, QStringLiteral("rezor_corrections_need_a_live_connection"))
+            : kivo::tr(state, QStringLiteral("could_not_save_the_rezor_correction"));
+        showSnackBar(this, detailOrFallback(error.body, fallback));
+    }
+}
+
+QCoro::Task<void> RezorScreen::scanProduct()
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    const std::optional<QString> scanned = co_await scanCode(state, this);
+    if (!scanned || !ticket)
+        co_return;
+    const QString code = normalizeScannedProductCode(*scanned);
+    if (code.isEmpty())
+        co_return;
+    const std::optional<QJsonObject> product = co_await findProductByScannedCode(state, code);
+    if (!ticket)
+        co_return;
+    if (!product) {
+        floatingMessage(this, kivo::tr(state, QStringLiteral("no_rezor_product_for_scanned_code"), {{QStringLiteral("code"), code}}));
+        co_return;
+    }
+    co_await rezorIn(*product);
+}
+
+QCoro::Task<void> RezorScreen::startCount()
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    std::optional<QJsonValue> started;
+    QString refusal;
+    try {
+        const QString path = kRezorCountsPath;
+        const ApiResponse response = co_await state.api().post(path);
+        started = response.data;
+    } catch (const ApiError &error) {
+        // A server's refusal without a reason is about the user's role; a
+        // missing connection says what went wrong.
+        refusal = error.hasResponse() && !isConnectionFailure(error)
+            ? detailOrFallback(error.body, kivo::tr(state, QStringLiteral("only_an_owner_or_manager_can_run_a_rezor_count")))
+            : apiFailureDetail(error);
+    }
+    if (!ticket)
+        co_return;
+    if (!started) {
+        showSnackBar(this, refusal);
+        co_return;
+    }
+    if (!started->isObject())
+        throw std::runtime_error(kEmptyDataSentence);
+    auto *count = new RezorCountScreen(state, started->toObject());
+    const QString title = kivo::tr(state, QStringLiteral("count_and_cross_check_rezor"));
+    const QVariant result = co_await pushShellSubScreen(this, count, title);
+    if (!ticket)
+        co_return;
+    // A completion held for the owner's approval changed nothing.
+    if (result.toString() != kRezorCountHeldResult)
+        co_await reloadWithServerStock();
+}
+
+QCoro::Task<void> RezorScreen::reloadWithServerStock()
+{
+    // The list is read from the business's kept catalogue (refreshed only in
+    // the background), which still holds the quantities from before a change
+    // the server has just made: take the server's figures first.
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    if (const std::optional<Session> &session = state.sessionProvider.state()) {
+        const QString businessId = session->businessId;
+        const std::shared_ptr<HttpClient> client = state.api().shared_from_this();
+        co_await refreshProductCatalogFromApi(&state, client, businessId, kProductReloadLimit);
+    }
+    if (ticket)
+        reload();
+}
+
+} // namespace kivo

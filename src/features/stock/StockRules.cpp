@@ -1,0 +1,120 @@
+#include "features/stock/StockRules.h"
+
+#include "core/Json.h"
+#include "features/catalog/CatalogRules.h"
+
+#include <QLocale>
+#include <cmath>
+#include <QUrl>
+
+namespace kivo {
+
+RezorTotals rezorTotals(const QList<QJsonObject> &products)
+{
+    RezorTotals totals;
+    totals.products = int(products.size());
+    for (const QJsonObject &p : products) {
+        const double stock = decimalOf(p.value(QStringLiteral("rezor")));
+        totals.units += stock;
+        if (productIsLow(p))
+            ++totals.low;
+        totals.costValue += stock * decimalOf(p.value(QStringLiteral("cost_price")));
+        totals.sellingValue += stock * decimalOf(p.value(QStringLiteral("selling_price")));
+    }
+    return totals;
+}
+
+bool rezorSearchMatches(const QJsonObject &product, const QString &search)
+{
+    const QString query = search.trimmed().toLower();
+    if (query.isEmpty())
+        return true;
+    for (const char *key : {"name", "sku", "barcode"}) {
+        const QJsonValue v = product.value(QLatin1String(key));
+        if (!v.isNull() && !v.isUndefined() && valueText(v).toLower().contains(query))
+            return true;
+    }
+    return false;
+}
+
+QString rezorDecimalText(const QJsonValue &value)
+{
+    return doubleText(decimalOf(value));
+}
+
+RezorCorrection rezorCorrection(const QJsonObject &product, const QString &quantityText, const QString &reason)
+{
+    RezorCorrection result;
+    bool ok = false;
+    const double wanted = quantityText.trimmed().toDouble(&ok);
+    const QString note = reason.trimmed();
+    if (!ok || !std::isfinite(wanted) || wanted < 0 || note.size() < 2)
+        return result;
+    const double current = decimalOf(product.value(QStringLiteral("rezor")));
+    const double delta = wanted - current;
+    if (delta == 0) {
+        result.outcome = RezorCorrection::Outcome::Unchanged;
+        return result;
+    }
+    result.outcome = RezorCorrection::Outcome::Send;
+    result.payload.insert(QStringLiteral("product_id"), product.value(QStringLiteral("id")));
+    result.payload.insert(QStringLiteral("quantity_delta"), delta);
+    result.payload.insert(QStringLiteral("note"), note);
+    return result;
+}
+
+QString rezorCountPath(const QJsonValue &countId)
+{
+    return kRezorCountsPath + QLatin1Char('/') + QString::fromUtf8(QUrl::toPercentEncoding(valueText(countId)));
+}
+
+QString rezorCountCompletePath(const QJsonValue &countId)
+{
+    return rezorCountPath(countId) + QStringLiteral("/complete");
+}
+
+bool rezorCountCompleted(const QJsonObject &count)
+{
+    return valueText(count.value(QStringLiteral("status"))) == QLatin1String("completed");
+}
+
+QJsonArray rezorCountEnteredLines(const QJsonArray &items, const QHash<QString, QString> &typed)
+{
+    QJsonArray lines;
+    for (const QJsonValue &item : items) {
+        const QJsonObject line = item.toObject();
+        const QJsonValue productId = line.value(QStringLiteral("product_id"));
+        const QString text = typed.value(valueText(productId)).trimmed();
+        if (text.isEmpty())
+            continue;
+        bool ok = false;
+        double counted = text.toDouble(&ok);
+        if (!ok || !std::isfinite(counted))
+            counted = 0;
+        lines.append(QJsonObject{{QStringLiteral("product_id"), productId}, {QStringLiteral("counted_quantity"), counted}});
+    }
+    return lines;
+}
+
+QString rezorCountInitialText(const QJsonObject &line)
+{
+    const QJsonValue counted = line.value(QStringLiteral("counted_quantity"));
+    return counted.isNull() || counted.isUndefined() ? QString() : valueText(counted);
+}
+
+QString rezorCountStartText(const QJsonValue &periodStart)
+{
+    const QString text = valueText(periodStart);
+    const QDateTime at = parseIsoDateTime(text);
+    if (!at.isValid())
+        return text;
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(at.toLocalTime(), QStringLiteral("d MMM yyyy, HH:mm"));
+}
+
+QString detailOrFallback(const QJsonValue &body, const QString &fallback)
+{
+    const QJsonValue detail = body.toObject().value(QStringLiteral("detail"));
+    return detail.isString() && !detail.toString().trimmed().isEmpty() ? detail.toString() : fallback;
+}
+
+} // namespace kivo

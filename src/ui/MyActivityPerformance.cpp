@@ -1,0 +1,313 @@
+#include "ui/MyActivityPerformance.h"
+
+#include "core/AppState.h"
+#include "core/Clock.h"
+#include "core/Json.h"
+#include "core/Logging.h"
+#include "core/Money.h"
+#include "core/Periods.h"
+#include "core/TextLookup.h"
+#include "net/HttpClient.h"
+#include "ui/Chip.h"
+#include "ui/DialogService.h"
+#include "ui/Icons.h"
+#include "ui/Surface.h"
+#include "ui/Theme.h"
+#include "ui/ThemeAccents.h"
+#include "ui/UserAction.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace kivo {
+
+std::optional<MyActivityKind> myActivityKind(const QString &kind)
+{
+    static const std::vector<MyActivityKind> kinds{
+        {QStringLiteral("debts"), QStringLiteral("my_activity_debts_title"), QStringLiteral("my_activity_debts_count"),
+         QStringLiteral("handshake"), theme::accentDeepOrange, false},
+        {QStringLiteral("rezor"), QStringLiteral("my_activity_rezor_title"), QStringLiteral("my_activity_rezor_count"),
+         QStringLiteral("warehouse"), theme::accentBlue, true},
+        {QStringLiteral("purchases"), QStringLiteral("my_activity_purchases_title"),
+         QStringLiteral("my_activity_purchases_count"), QStringLiteral("shopping_cart_checkout"), theme::accentIndigo, false},
+        {QStringLiteral("expenses"), QStringLiteral("my_activity_expenses_title"),
+         QStringLiteral("my_activity_expenses_count"), QStringLiteral("payments"), theme::accentOrange, false},
+    };
+    for (const MyActivityKind &k : kinds) {
+        if (k.kind == kind)
+            return k;
+    }
+    return std::nullopt;
+}
+
+QueryParams myActivityQuery(const QString &kind, const QString &period, int utcOffsetMinutes, const QDate &customStart,
+                            const QDate &customEnd)
+{
+    QueryParams query{{QStringLiteral("kind"), kind},
+                      {QStringLiteral("period"), period},
+                      {QStringLiteral("utc_offset_minutes"), QString::number(utcOffsetMinutes)}};
+    if (period == QLatin1String("custom")) {
+        query.emplace_back(QStringLiteral("start_date"), periodDateText(customStart));
+        query.emplace_back(QStringLiteral("end_date"), periodDateText(customEnd));
+    }
+    return query;
+}
+
+QString myActivityHeadline(const AppState &state, const MyActivityKind &kind, const QJsonObject &summary)
+{
+    if (kind.showsUnits)
+        return kivo::tr(state, QStringLiteral("my_activity_units"),
+                        {{QStringLiteral("units"), valueText(summary.value(QStringLiteral("units")))}});
+    return formatMoney(state.currencyProvider.code(), summary.value(QStringLiteral("total")));
+}
+
+namespace {
+
+// The fixed labels of the period chips.
+const std::vector<std::pair<QString, QString>> &periodChips()
+{
+    static const std::vector<std::pair<QString, QString>> chips{{QStringLiteral("day"), QStringLiteral("Today")},
+                                                                 {QStringLiteral("week"), QStringLiteral("Week")},
+                                                                 {QStringLiteral("month"), QStringLiteral("Month")},
+                                                                 {QStringLiteral("year"), QStringLiteral("Year")}};
+    return chips;
+}
+
+} // namespace
+
+MyActivityPerformance::MyActivityPerformance(AppState &state, QString kind, QWidget *parent)
+    : QWidget(parent), m_state(state), m_guard(this, state)
+{
+    setObjectName(QStringLiteral("myActivityPerformance"));
+    const QDateTime now = state.clock().now();
+    m_customStart = now.addDays(-6);
+    m_customEnd = now;
+    const std::optional<MyActivityKind> row = myActivityKind(kind);
+    m_kind = row.value_or(MyActivityKind{kind, {}, {}, {}, QColor(), false});
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(12, 0, 12, 0);
+    m_card = new Surface(this);
+    m_card->setObjectName(QStringLiteral("myActivityCard"));
+    m_card->setRadius(theme::cardRadius);
+    m_card->setFill(withOpacity(m_kind.color.isValid() ? m_kind.color : theme::accent, 0.06));
+    m_card->setBorder(theme::cardBorder);
+    outer->addWidget(m_card);
+    auto *cardLayout = new QVBoxLayout(m_card);
+    cardLayout->setContentsMargins(14, 12, 14, 12);
+    cardLayout->setSpacing(6);
+
+    m_progress = new QProgressBar(m_card);
+    m_progress->setObjectName(QStringLiteral("myActivityProgress"));
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedHeight(4);
+    cardLayout->addWidget(m_progress);
+    m_failure = roleLabel(kivo::tr(state, QStringLiteral("my_activity_could_not_be_shown")), TextRole::Caption, m_card);
+    m_failure->setObjectName(QStringLiteral("myActivityFailure"));
+    m_failure->setWordWrap(true);
+    m_failure->setVisible(false);
+    cardLayout->addWidget(m_failure);
+
+    // The tile: a header that folds the figures away, and the figures.
+    m_tile = new QWidget(m_card);
+    auto *tileLayout = new QVBoxLayout(m_tile);
+    tileLayout->setContentsMargins(0, 0, 0, 0);
+    tileLayout->setSpacing(8);
+    auto *header = new Surface(m_tile);
+    header->setObjectName(QStringLiteral("myActivityHeader"));
+    auto *headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    headerLayout->setSpacing(12);
+    auto *circle = new Surface(header);
+    circle->setFixedSize(40, 40);
+    circle->setRadius(20);
+    circle->setFill(m_kind.color.isValid() ? m_kind.color : theme::accent);
+    auto *circleLayout = new QVBoxLayout(circle);
+    circleLayout->setContentsMargins(0, 0, 0, 0);
+    circleLayout->addWidget(new IconLabel(m_kind.iconName, 22, Qt::white, circle), 0, Qt::AlignCenter);
+    headerLayout->addWidget(circle);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    m_title = roleLabel(m_kind.titleKey.isEmpty() ? QString() : kivo::tr(state, m_kind.titleKey), TextRole::Subtitle, header);
+    m_title->setObjectName(QStringLiteral("myActivityTitle"));
+    QFont heavy = m_title->font();
+    heavy.setWeight(QFont::Black);
+    m_title->setFont(heavy);
+    texts->addWidget(m_title);
+    m_subtitle = roleLabel(QString(), TextRole::Caption, header);
+    m_subtitle->setObjectName(QStringLiteral("myActivitySubtitle"));
+    m_subtitle->setWordWrap(true);
+    texts->addWidget(m_subtitle);
+    headerLayout->addLayout(texts, 1);
+    auto *fold = new IconLabel(QStringLiteral("expand_less"), 22, theme::mutedText, header);
+    headerLayout->addWidget(fold);
+    tileLayout->addWidget(header);
+
+    m_body = new QWidget(m_tile);
+    auto *bodyLayout = new QVBoxLayout(m_body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(4);
+    m_headline = new QLabel(m_body);
+    m_headline->setObjectName(QStringLiteral("myActivityHeadline"));
+    QFont big = m_headline->font();
+    big.setPixelSize(28);
+    big.setWeight(QFont::Black);
+    m_headline->setFont(big);
+    QPalette palette = m_headline->palette();
+    palette.setColor(QPalette::WindowText, m_kind.color.isValid() ? m_kind.color : theme::accent);
+    m_headline->setPalette(palette);
+    bodyLayout->addWidget(m_headline);
+    m_count = roleLabel(QString(), TextRole::Body, m_body);
+    m_count->setObjectName(QStringLiteral("myActivityCount"));
+    bodyLayout->addWidget(m_count);
+    bodyLayout->addSpacing(6);
+
+    auto *scroll = new QScrollArea(m_body);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setFixedHeight(48);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *chipRow = new QWidget;
+    chipRow->setAutoFillBackground(false);
+    auto *chips = new QHBoxLayout(chipRow);
+    chips->setContentsMargins(0, 4, 0, 4);
+    chips->setSpacing(8);
+    for (const auto &[key, label] : periodChips()) {
+        auto *chip = new Chip(Chip::Kind::Choice, label, chipRow);
+        chip->setObjectName(QStringLiteral("activityChip_") + key);
+        const QString periodKey = key;
+        connect(chip, &Chip::clicked, this, [this, periodKey] { choose(periodKey); });
+        chips->addWidget(chip);
+        m_chips.emplace_back(key, chip);
+    }
+    m_customChip = new Chip(Chip::Kind::Action, kivo::tr(state, QStringLiteral("custom_period")), chipRow);
+    m_customChip->setObjectName(QStringLiteral("activityChipCustom"));
+    m_customChip->setIconName(QStringLiteral("date_range"), 17);
+    connect(m_customChip, &Chip::clicked, this, [this] { runAction(this, chooseDates()); });
+    chips->addWidget(m_customChip);
+    chips->addStretch(1);
+    scroll->setWidget(chipRow);
+    bodyLayout->addWidget(scroll);
+    tileLayout->addWidget(m_body);
+    cardLayout->addWidget(m_tile);
+
+    header->setOnTap([this, fold] {
+        m_body->setVisible(!m_body->isVisibleTo(m_tile));
+        fold->setIcon(m_body->isVisibleTo(m_tile) ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), 22,
+                      theme::mutedText);
+    });
+
+    refreshChips();
+    showProgress(false);
+    if (!row) {
+        qCWarning(lcUi, "no activity card for the kind %s", qPrintable(kind));
+        setVisible(false);
+    }
+}
+
+MyActivityPerformance::~MyActivityPerformance() = default;
+
+bool MyActivityPerformance::isExpanded() const
+{
+    return m_body->isVisibleTo(m_tile);
+}
+
+void MyActivityPerformance::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_started || !myActivityKind(m_kind.kind))
+        return;
+    m_started = true;
+    runInBackground(this, load(), "activity card load");
+}
+
+void MyActivityPerformance::choose(const QString &periodKey)
+{
+    m_period = periodKey;
+    refreshChips();
+    runInBackground(this, load(), "activity card load");
+}
+
+QCoro::Task<void> MyActivityPerformance::chooseDates()
+{
+    const ScreenGuard::Ticket ticket = m_guard.ticket();
+    const QDateTime now = m_state.clock().now();
+    DateRangePickRequest request;
+    request.title = kivo::tr(m_state, QStringLiteral("custom_period"));
+    request.firstDate = now.date().addDays(-1095);
+    request.lastDate = now.date();
+    request.initial = DateRange{m_customStart.date(), m_customEnd.date()};
+    const std::optional<DateRange> picked = co_await DialogService::of(this).pickDateRange(this, request);
+    if (!ticket || !picked)
+        co_return;
+    m_customStart = QDateTime(picked->first, QTime(0, 0));
+    m_customEnd = QDateTime(picked->last, QTime(0, 0));
+    choose(QStringLiteral("custom"));
+}
+
+QCoro::Task<void> MyActivityPerformance::load()
+{
+    // A newer load makes this one's ticket invalid: only the latest answer is shown.
+    const ScreenGuard::Ticket ticket = m_guard.renew();
+    const QueryParams query = myActivityQuery(m_kind.kind, m_period, m_state.clock().utcOffsetMinutes(),
+                                              m_customStart.date(), m_customEnd.date());
+    const QString path = kMyActivityPath;
+    QJsonValue body;
+    bool failed = false;
+    try {
+        const ApiResponse answer = co_await m_state.api().get(path, query);
+        body = answer.data;
+    } catch (const std::exception &e) {
+        failed = true;
+        qCInfo(lcUi, "activity report not loaded: %s", e.what());
+    }
+    if (!ticket)
+        co_return;
+    if (failed || !body.isObject()) {
+        m_report.reset();
+        showProgress(false);
+    } else if (!body.toObject().value(QStringLiteral("summary")).isObject()) {
+        m_report.reset();
+        showProgress(true);
+    } else {
+        m_report = body.toObject();
+        showReport(*m_report);
+    }
+    Q_EMIT loadFinished();
+}
+
+void MyActivityPerformance::showProgress(bool malformed)
+{
+    m_progress->setVisible(true);
+    m_failure->setVisible(malformed);
+    m_tile->setVisible(false);
+}
+
+void MyActivityPerformance::showReport(const QJsonObject &report)
+{
+    const QJsonObject summary = report.value(QStringLiteral("summary")).toObject();
+    m_subtitle->setText(kivo::tr(m_state, QStringLiteral("my_activity_subtitle"),
+                                 {{QStringLiteral("name"), valueText(report.value(QStringLiteral("user_name")))},
+                                  {QStringLiteral("start"), valueText(report.value(QStringLiteral("start_date")))},
+                                  {QStringLiteral("end"), valueText(report.value(QStringLiteral("end_date")))}}));
+    m_headline->setText(myActivityHeadline(m_state, m_kind, summary));
+    m_count->setText(kivo::tr(m_state, m_kind.countKey,
+                              {{QStringLiteral("count"), valueText(summary.value(QStringLiteral("count")))}}));
+    m_progress->setVisible(false);
+    m_failure->setVisible(false);
+    m_tile->setVisible(true);
+}
+
+void MyActivityPerformance::refreshChips()
+{
+    for (const auto &[key, chip] : m_chips)
+        chip->setSelected(key == m_period);
+}
+
+} // namespace kivo

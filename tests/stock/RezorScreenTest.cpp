@@ -1,0 +1,361 @@
+// The stock page on the scripted transport: its totals and values, the
+// search, stock-in online, held and offline, corrections, scanning and
+// starting a count.
+
+#include "features/stock/RezorScreen.h"
+
+#include "core/Json.h"
+#include "core/Money.h"
+#include "database/AppDatabase.h"
+#include "features/pos/CodeScanSource.h"
+#include "features/stock/RezorCountScreen.h"
+#include "features/stock/StockWidgets.h"
+#include "net/ApiTypes.h"
+#include "pos/FakeCodeScanSource.h"
+#include "support/ScreenFixture.h"
+#include "sync/BackgroundSync.h"
+#include "ui/PageStack.h"
+#include "ui/UserAction.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QListView>
+#include <QMenu>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+const QString kProducts = QStringLiteral("/api/v1/products");
+const QString kRezorIn = QStringLiteral("/api/v1/inventory/rezor-in");
+const QString kAdjust = QStringLiteral("/api/v1/inventory/adjust");
+
+// Stock 10 at cost 500 and price 800 with no threshold keys (low at 5 or
+// less), and stock 4 at cost 100 and price 150 with a 10 % rule of a
+// reference of 50 (low at 5 or less).
+QJsonArray shopProducts()
+{
+    return QJsonArray{
+        QJsonObject{{"id", "p_soap"}, {"name", "Soap"}, {"sku", "SOAP"}, {"barcode", "6201"}, {"rezor", 10},
+                    {"cost_price", 500}, {"selling_price", 800}},
+        QJsonObject{{"id", "p_rice"}, {"name", "Rice"}, {"sku", "RICE"}, {"barcode", QJsonValue::Null}, {"rezor", 4},
+                    {"cost_price", 100}, {"selling_price", 150}, {"low_rezor_threshold_type", "percent"},
+                    {"low_rezor_threshold", 10}, {"low_rezor_reference_quantity", 50}}};
+}
+
+struct StockFixture {
+    explicit StockFixture(const QJsonArray &products = shopProducts())
+    {
+        f.http().on("GET", kProducts, FakeAnswer::json(200, products));
+        installCodeScanSourceMaker(&f.window, []() -> CodeScanSource * { return new FakeCodeScanSource; });
+        page = new RezorScreen(f.state());
+        stack = f.show(new PageStack(page));
+        f.settle();
+    }
+
+    QJsonObject shown(const QString &id)
+    {
+        for (const QJsonObject &row : page->products()) {
+            if (valueText(row.value("id")) == id)
+                return row;
+        }
+        return {};
+    }
+    std::size_t productLoads() { return f.http().requestsTo("GET", kProducts).size(); }
+    void run(QCoro::Task<void> task)
+    {
+        runAction(page, std::move(task));
+        f.settle();
+    }
+    QString money(double amount) { return formatMoney(f.state().currencyProvider.code(), amount); }
+    void clearSnack() { f.advance(5000); }
+
+    ScreenFixture f;
+    RezorScreen *page = nullptr;
+    PageStack *stack = nullptr;
+};
+
+QJsonObject bodyOf(const TransportRequest &request)
+{
+    return QJsonDocument::fromJson(request.body).object();
+}
+
+} // namespace
+
+TEST(RezorScreen, ShowsTotalsLowCountAndValuesOverEveryProduct)
+{
+    StockFixture s;
+    EXPECT_EQ(s.f.textOf("rezorHeaderLine"), "14 units across 2 products");
+    EXPECT_EQ(s.f.textOf("rezorLowBadge"), "1 low");
+    EXPECT_EQ(s.f.textOf("rezorCostValue"), s.money(5400));
+    EXPECT_EQ(s.f.textOf("rezorSellingValue"), s.money(8600));
+    EXPECT_EQ(s.f.textOf("rezorPotentialProfit"), "Potential profit " + s.money(3200));
+    EXPECT_EQ(s.f.textOf("rezorListCount"), "2 products");
+
+    // A search changes the list, never the totals.
+    QTest::keyClicks(s.f.find<QLineEdit>("rezorSearch"), "zzz");
+    s.f.settle();
+    EXPECT_EQ(s.f.textOf("rezorListCount"), "0 products");
+    EXPECT_TRUE(s.f.shows("rezorNoMatches"));
+    EXPECT_EQ(s.f.textOf("rezorNoMatches"), "No matching stock product");
+    EXPECT_EQ(s.f.textOf("rezorHeaderLine"), "14 units across 2 products");
+    EXPECT_EQ(s.f.textOf("rezorSellingValue"), s.money(8600));
+
+    // The search survives a reload.
+    s.page->reload();
+    s.f.settle();
+    EXPECT_EQ(s.f.textOf("rezorSearch"), "zzz");
+    EXPECT_EQ(s.page->listedCount(), 0);
+}
+
+TEST(RezorScreen, ValueCardsStandSideBySideFrom620Pixels)
+{
+    StockFixture s;
+    s.f.window.resize(900, 700);
+    s.f.settle();
+    EXPECT_TRUE(s.page->valueCardsSideBySide());
+    s.f.window.resize(500, 700);
+    s.f.settle();
+    EXPECT_FALSE(s.page->valueCardsSideBySide());
+}
+
+TEST(RezorScreen, SearchListsSkuAndBarcodeMatches)
+{
+    StockFixture s(QJsonArray{QJsonObject{{"id", "1"}, {"name", "Soap"}, {"sku", "ABC-1"}, {"rezor", 1}},
+                              QJsonObject{{"id", "2"}, {"name", "Rice"}, {"sku", "RICE"}, {"barcode", "ABC123"}, {"rezor", 1}},
+                              QJsonObject{{"id", "3"}, {"name", "Oil"}, {"sku", "OIL"}, {"rezor", 1}}});
+    auto *search = s.f.find<QLineEdit>("rezorSearch");
+    const struct {
+        const char *text;
+        int listed;
+        const char *line;
+    } cases[] = {{"abc", 2, "2 products"}, {"ABC-1", 1, "1 product"}, {"   ", 3, "3 products"}, {"nothing", 0, "0 products"}};
+    for (const auto &c : cases) {
+        search->setText(c.text);
+        s.f.settle();
+        EXPECT_EQ(s.page->listedCount(), c.listed) << c.text;
+        EXPECT_EQ(s.f.textOf("rezorListCount"), c.line) << c.text;
+    }
+}
+
+TEST(RezorScreen, StockInRefusesTextThatIsNotAPlainNumber)
+{
+    StockFixture s;
+    s.f.http().on("POST", kRezorIn, FakeAnswer::json(201, QJsonObject{{"rezor", 12.5}}));
+    for (const char *typed : {"1,000", "0", "-3", "abc", ""}) {
+        s.f.dialogs->answerForm(QStringList{typed});
+        s.run(s.page->rezorIn(s.shown("p_soap")));
+        EXPECT_EQ(s.f.snackText(), "Enter a quantity greater than zero.") << typed;
+        s.clearSnack();
+    }
+    EXPECT_TRUE(s.f.http().requestsTo("POST", kRezorIn).empty());
+    EXPECT_EQ(s.f.dialogs->lastForm.title, QString::fromUtf8("Revaz in • Soap"));
+    EXPECT_TRUE(s.f.dialogs->lastForm.message.startsWith("Using saved buying cost: " + s.money(500) + "\n"));
+
+    const std::size_t loads = s.productLoads();
+    s.f.dialogs->answerForm(QStringList{"2.5"});
+    s.run(s.page->rezorIn(s.shown("p_soap")));
+    const auto posts = s.f.http().requestsTo("POST", kRezorIn);
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(bodyOf(posts[0]), (QJsonObject{{"product_id", "p_soap"}, {"quantity", 2.5}, {"unit_cost", 500},
+                                             {"note", "Manual stock-in"}}));
+    EXPECT_FALSE(headerValue(posts[0].headers, "Idempotency-Key").isEmpty());
+    EXPECT_GT(s.productLoads(), loads); // applied at once: the list reloads, no message
+    EXPECT_EQ(s.f.snackText(), "");
+}
+
+TEST(RezorScreen, AHeldStockInOnlyShowsTheNotice)
+{
+    StockFixture s;
+    s.f.http().on("POST", kRezorIn, FakeAnswer::json(202, QJsonObject{{"pending_approval", true}, {"message", "Waiting for the owner"}}));
+    const std::size_t loads = s.productLoads();
+    s.f.dialogs->answerForm(QStringList{"3"});
+    s.run(s.page->rezorIn(s.shown("p_soap")));
+    EXPECT_EQ(s.f.snackText(), "Waiting for the owner");
+    EXPECT_EQ(s.productLoads(), loads);
+    EXPECT_TRUE(s.f.state().database().syncQueue.select().empty());
+}
+
+TEST(RezorScreen, OfflineStockInRaisesTheStockAtOnceAndQueuesTheReceipt)
+{
+    StockFixture s;
+    s.f.http().on("POST", kRezorIn, FakeAnswer::fail(FakeFailure::refused));
+    s.f.http().on("GET", kProducts, FakeAnswer::fail(FakeFailure::refused));
+    s.f.dialogs->answerForm(QStringList{"2.5"});
+    s.run(s.page->rezorIn(s.shown("p_soap")));
+    EXPECT_EQ(s.f.snackText(), "Revaz recorded");
+    EXPECT_EQ(s.shown("p_soap").value("rezor").toDouble(), 12.5);
+    EXPECT_EQ(s.f.textOf("rezorHeaderLine"), "16.5 units across 2 products");
+    EXPECT_EQ(s.f.textOf("rezorCostValue"), s.money(12.5 * 500 + 400));
+
+    const auto queued = s.f.state().database().syncQueue.select();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].entityType, "rezor");
+    EXPECT_EQ(queued[0].action, "create");
+    EXPECT_EQ(queued[0].baseVersion, 2);
+    const QJsonObject payload = jsonObjectFromText(queued[0].payloadJson);
+    EXPECT_EQ(payload.value("device_id").toString(), offlineDeviceId(s.f.state()));
+    EXPECT_EQ(payload.value("quantity").toDouble(), 2.5);
+    EXPECT_EQ(payload.value("note").toString(), "Manual stock-in");
+    // The online attempt (and the client's retry of a refused connection) and
+    // the queued operation are one write.
+    const auto posts = s.f.http().requestsTo("POST", kRezorIn);
+    ASSERT_FALSE(posts.empty());
+    for (const TransportRequest &post : posts)
+        EXPECT_EQ(QString::fromLatin1(headerValue(post.headers, "Idempotency-Key")), queued[0].operationId);
+    EXPECT_EQ(s.f.state().database().localRecordsFor("b1", "rezor").size(), 1);
+}
+
+TEST(RezorScreen, CorrectionsSendTheDifferenceOnlineOnly)
+{
+    const struct {
+        const char *what;
+        const char *quantity;
+        const char *reason;
+        std::optional<FakeAnswer> answer;
+        double delta; // 0: nothing sent
+        const char *snack;
+        bool reloads;
+    } cases[] = {
+        {"same quantity", "12", "count", std::nullopt, 0, "", false},
+        {"lower", "10", "count", FakeAnswer::json(200, QJsonObject{{"rezor", 10}}), -2, "", true},
+        {"short reason", "10", "x", std::nullopt, 0, "Enter a valid quantity and a reason.", false},
+        {"negative", "-1", "count", std::nullopt, 0, "Enter a valid quantity and a reason.", false},
+        {"offline", "10", "count", FakeAnswer::fail(FakeFailure::refused), -2,
+         "Revaz corrections need a live connection. Use Add stock offline, or reconnect and correct again.", false},
+        {"held", "10", "count", FakeAnswer::json(202, QJsonObject{{"message", "Held for the owner"}}), -2,
+         "Held for the owner", false},
+        {"refused with detail", "10", "count", FakeAnswer::json(403, QJsonObject{{"detail", "Not for cashiers"}}), -2,
+         "Not for cashiers", false},
+        {"refused without detail", "10", "count", FakeAnswer::json(500, QJsonObject()), -2,
+         "Could not save the stock correction.", false},
+    };
+    for (const auto &c : cases) {
+        QJsonArray products = shopProducts();
+        QJsonObject soap = products[0].toObject();
+        soap.insert("rezor", 12);
+        products[0] = soap;
+        StockFixture s(products);
+        if (c.answer)
+            s.f.http().on("POST", kAdjust, *c.answer);
+        const std::size_t loads = s.productLoads();
+        s.f.dialogs->answerForm(QStringList{c.quantity, c.reason});
+        s.run(s.page->correctRezor(s.shown("p_soap")));
+        EXPECT_EQ(s.f.dialogs->lastForm.fields.at(0).initial, "12.0") << c.what;
+        EXPECT_EQ(s.f.dialogs->lastForm.message.section('\n', 0, 0), "Currently recorded: 12") << c.what;
+        const auto posts = s.f.http().requestsTo("POST", kAdjust);
+        EXPECT_EQ(posts.empty(), c.delta == 0) << c.what;
+        if (!posts.empty())
+            EXPECT_EQ(bodyOf(posts[0]), (QJsonObject{{"product_id", "p_soap"}, {"quantity_delta", c.delta}, {"note", c.reason}}))
+                << c.what;
+        EXPECT_EQ(s.f.snackText(), QString::fromUtf8(c.snack)) << c.what;
+        EXPECT_EQ(s.productLoads() > loads, c.reloads) << c.what;
+        EXPECT_TRUE(s.f.state().database().syncQueue.select().empty()) << c.what;
+        EXPECT_EQ(s.shown("p_soap").value("rezor").toDouble(), 12) << c.what;
+    }
+}
+
+TEST(RezorScreen, TheRowMenuAndTheRowButtonOpenTheirDialogs)
+{
+    StockFixture s;
+    QMenu *menu = s.page->openRowMenu(s.shown("p_rice"), QPoint());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->objectName(), "rezorRowMenu");
+    auto *correct = menu->findChild<QAction *>("rezorCorrectAction");
+    ASSERT_NE(correct, nullptr);
+    ASSERT_NE(menu->findChild<QAction *>("rezorAddAction"), nullptr);
+    correct->trigger();
+    s.f.settle();
+    EXPECT_EQ(s.f.dialogs->lastForm.title, QString::fromUtf8("Correct stock • Rice"));
+    menu->close();
+
+    // The painted "Revaz" button of the first row (products sorted by name: Rice, Soap).
+    QListView *view = s.page->listView();
+    const QRect row = view->visualRect(view->model()->index(1, 0));
+    const QRect button = s.page->productDelegate()->buttonRect(row);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, button.center());
+    s.f.settle();
+    EXPECT_EQ(s.f.dialogs->lastForm.title, QString::fromUtf8("Revaz in • Soap"));
+}
+
+TEST(RezorScreen, AScanOfAnUnknownCodeNamesItAndOpensNoDialog)
+{
+    StockFixture s;
+    s.f.click("rezorScanButton");
+    QTest::keyClicks(s.f.find<QLineEdit>("scannerManualField"), " 999000 ");
+    s.f.click("scannerManualButton");
+    s.f.settle();
+    EXPECT_EQ(s.f.snackText(), "No product found for scanned code 999000");
+    EXPECT_TRUE(s.f.dialogs->calls.empty());
+
+    // A known barcode opens the stock-in of its product.
+    s.clearSnack();
+    s.f.click("rezorSearchScan");
+    QTest::keyClicks(s.f.find<QLineEdit>("scannerManualField"), "6201");
+    s.f.click("scannerManualButton");
+    s.f.settle();
+    ASSERT_EQ(s.f.dialogs->calls.size(), 1u);
+    EXPECT_EQ(s.f.dialogs->calls[0].title, QString::fromUtf8("Revaz in • Soap"));
+}
+
+TEST(RezorScreen, AStartThatFailsSaysWhy)
+{
+    const struct {
+        const char *what;
+        FakeAnswer answer;
+        const char *snack; // empty: the connection failure's own text
+    } cases[] = {
+        {"no connection", FakeAnswer::fail(FakeFailure::refused), ""},
+        {"refused without detail", FakeAnswer::json(403, QJsonObject{{"detail", QJsonValue::Null}}),
+         "Only an owner or manager can run a stock count."},
+        {"refused with detail", FakeAnswer::json(409, QJsonObject{{"detail", "A count is already running"}}),
+         "A count is already running"},
+    };
+    for (const auto &c : cases) {
+        StockFixture s;
+        s.f.http().on("POST", "/api/v1/rezor-counts", c.answer);
+        s.f.click("rezorCountButton");
+        if (*c.snack) {
+            EXPECT_EQ(s.f.snackText(), c.snack) << c.what;
+        } else {
+            EXPECT_FALSE(s.f.snackText().isEmpty()) << c.what;
+            EXPECT_NE(s.f.snackText(), "Only an owner or manager can run a stock count.") << c.what;
+        }
+        EXPECT_EQ(s.stack->depth(), 1) << c.what;
+    }
+}
+
+TEST(RezorScreen, ACountOpensOverThePageAndItsCloseReloads)
+{
+    StockFixture s;
+    const QJsonObject count{{"id", "rc_1"}, {"status", "open"}, {"period_start", "2024-03-06T07:00:00Z"},
+                            {"counted_products", 0}, {"total_products", 1},
+                            {"items", QJsonArray{QJsonObject{{"product_id", "p_soap"}, {"product_name", "Soap"},
+                                                             {"sku", "SOAP"}, {"system_quantity", 10},
+                                                             {"counted_quantity", QJsonValue::Null}}}}};
+    s.f.http().on("POST", "/api/v1/rezor-counts", FakeAnswer::json(201, count));
+    s.f.click("rezorCountButton");
+    ASSERT_EQ(s.stack->depth(), 2);
+    auto *screen = s.stack->findChild<RezorCountScreen *>();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(s.f.textOf("rezorCountProgress"), "0 of 1 products counted");
+    const std::size_t loads = s.productLoads();
+    s.stack->pop();
+    s.f.settle();
+    EXPECT_GT(s.productLoads(), loads);
+}
+
+TEST(RezorScreen, AFailedLoadShowsTheFailureWithRetry)
+{
+    ScreenFixture f;
+    f.http().on("GET", kProducts, FakeAnswer::json(500, QJsonObject{{"detail", "Products are down"}}));
+    auto *page = f.show(new RezorScreen(f.state()));
+    f.settle();
+    EXPECT_EQ(page->view(), ShellPage::View::Failure);
+    EXPECT_EQ(page->failureText(), "Products are down");
+    f.http().on("GET", kProducts, FakeAnswer::json(200, shopProducts()));
+    f.click("pageRetry");
+    EXPECT_EQ(page->view(), ShellPage::View::Content);
+    EXPECT_EQ(f.textOf("rezorHeaderLine"), "14 units across 2 products");
+}

@@ -1,0 +1,164 @@
+// The stock page against the demo server through the real HTTP client: the
+// owner runs a stock count of the demo shop and sees the corrected stock; a
+// stock-in made offline is applied once by the push.
+
+#include "features/stock/RezorCountScreen.h"
+#include "features/stock/RezorScreen.h"
+#include "features/signin/SignInFlow.h"
+#include "features/signin/SignInServices.h"
+
+#include "core/AppState.h"
+#include "core/Json.h"
+#include "core/TextLookup.h"
+#include "database/AppDatabase.h"
+#include "net/CurlTransport.h"
+#include "net/HttpClient.h"
+#include "net/HttpTransport.h"
+#include "server/DemoApiServer.h"
+#include "support/FakeDialogService.h"
+#include "support/Loopback.h"
+#include "support/TestApp.h"
+#include "sync/BackgroundSync.h"
+#include "sync/OfflineAuthStore.h"
+#include "sync/OfflineProducts.h"
+#include "ui/PageStack.h"
+#include "ui/SnackBar.h"
+#include "ui/UserAction.h"
+
+#include <QJsonArray>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+// The loopback server while `down` is false; the scripted transport (which
+// refuses every connection) while it is true.
+class SwitchableTransport final : public HttpTransport {
+public:
+    SwitchableTransport(std::shared_ptr<HttpTransport> live, std::shared_ptr<HttpTransport> unreachable)
+        : m_live(std::move(live)), m_unreachable(std::move(unreachable))
+    {
+    }
+    QCoro::Task<TransportResponse> send(TransportRequest request) override
+    {
+        return down ? m_unreachable->send(std::move(request)) : m_live->send(std::move(request));
+    }
+    bool down = false;
+
+private:
+    std::shared_ptr<HttpTransport> m_live;
+    std::shared_ptr<HttpTransport> m_unreachable;
+};
+
+double serverStock(AppState &state, const QString &id)
+{
+    const QJsonArray rows = await(state.api().get("/api/v1/products")).data.toArray();
+    for (const QJsonValue &row : rows) {
+        if (row.toObject().value("id").toString() == id)
+            return row.toObject().value("rezor").toDouble();
+    }
+    return -1;
+}
+
+double listedStock(const RezorScreen *page, const QString &id)
+{
+    for (const QJsonObject &row : page->products()) {
+        if (valueText(row.value("id")) == id)
+            return row.value("rezor").toDouble();
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST(StockDemo, TheOwnerCountsTheShopAndStockInsOffline)
+{
+    DemoApiServer server;
+    TestApp app(loopbackUrl(server.url()));
+    const auto switchable = std::make_shared<SwitchableTransport>(makeCurlTransport(), app.http);
+    app.transport = switchable;
+    for (const char *path : {"/api/v1/products", "/api/v1/inventory/rezor-in", "/api/v1/reports/my-activity"}) {
+        app.http->on("GET", path, FakeAnswer::fail(FakeFailure::refused));
+        app.http->on("POST", path, FakeAnswer::fail(FakeFailure::refused));
+    }
+    {
+        SignInFlow flow(*app.state, deviceSignInServices(*app.state));
+        await(flow.login(QString::fromLatin1(kDemoOwnerLogin.identifier), QString::fromLatin1(kDemoOwnerLogin.password)));
+        ASSERT_TRUE(app.state->sessionProvider.state().has_value()) << flow.errorText().toStdString();
+    }
+    Session session = *app.state->sessionProvider.state();
+    session.businessId = QString::fromLatin1(kDemoBusinessId);
+    await(app.state->sessionProvider.set(session));
+    OfflineAuthStore::rememberBusinessProfile(*app.state, QJsonObject{{"id", session.businessId}, {"role", "owner"}});
+
+    QWidget window;
+    window.resize(900, 800);
+    auto *layout = new QVBoxLayout(&window);
+    setAppStateContext(&window, app.state.get());
+    SnackBarHost *snacks = SnackBarHost::install(&window, app.clock);
+    auto *dialogs = new FakeDialogService(&window);
+    auto *page = new RezorScreen(*app.state);
+    auto *stack = new PageStack(page);
+    layout->addWidget(stack);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return page->products().size() == 6; })) << page->products().size();
+    EXPECT_EQ(listedStock(page, "p_soap"), 3);
+
+    // The count: every product as the system holds it, but soap is 5.
+    QTest::mouseClick(window.findChild<QToolButton *>("rezorCountButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return stack->findChild<RezorCountScreen *>() != nullptr; }));
+    auto *count = stack->findChild<RezorCountScreen *>();
+    const QJsonArray items = count->items();
+    ASSERT_EQ(items.size(), 6);
+    for (const QJsonValue &item : items) {
+        const QJsonObject line = item.toObject();
+        const QString id = line.value("product_id").toString();
+        count->setCountText(id, id == "p_soap" ? QStringLiteral("5") : valueText(line.value("system_quantity")));
+    }
+    dialogs->answerConfirm(true);
+    QTest::mouseClick(window.findChild<QPushButton *>("rezorFinishCountButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return snacks->currentText() == "Revaz count completed and inventory corrected."; }))
+        << snacks->currentText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return stack->depth() == 1; }));
+    EXPECT_EQ(serverStock(*app.state, "p_soap"), 5);
+    EXPECT_EQ(serverStock(*app.state, "p_sugar"), 40);
+    ASSERT_TRUE(waitUntil([&] { return listedStock(page, "p_soap") == 5; })) << listedStock(page, "p_soap");
+
+    // The owner's own stock activity of today counts the correction.
+    const ApiResponse activity = await(app.state->api().get(
+        "/api/v1/reports/my-activity", QueryParams{{"kind", "rezor"}, {"period", "day"}, {"utc_offset_minutes", "0"}}));
+    EXPECT_EQ(activity.data.toObject().value("summary").toObject().value("units").toDouble(), 2);
+
+    // Offline stock-in: listed at once, applied once by the push.
+    app.clock.advance(5000); // the count's message goes
+    switchable->down = true;
+    dialogs->answerForm(QStringList{"2.5"});
+    QJsonObject soap;
+    for (const QJsonObject &row : page->products()) {
+        if (row.value("id") == "p_soap")
+            soap = row;
+    }
+    runAction(page, page->rezorIn(soap));
+    ASSERT_TRUE(waitUntil([&] { return snacks->currentText() == "Revaz recorded"; })) << snacks->currentText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return listedStock(page, "p_soap") == 7.5; })) << listedStock(page, "p_soap");
+    switchable->down = false;
+    await(syncOfflineRecords(*app.state));
+    const auto pushed = app.state->database().syncQueue.select();
+    ASSERT_EQ(pushed.size(), 1u);
+    EXPECT_EQ(pushed[0].status, "applied");
+    EXPECT_EQ(serverStock(*app.state, "p_soap"), 7.5);
+    EXPECT_TRUE(app.state->database().localRecordsFor(session.businessId, "rezor").isEmpty());
+    // With the server's figures in the catalogue the receipt counts once.
+    await(refreshProductCatalogFromApi(app.state.get(), app.state->api().shared_from_this(), session.businessId, 500));
+    const QList<QJsonObject> listed = await(loadProductsForOfflineUse(*app.state));
+    for (const QJsonObject &row : listed) {
+        if (row.value("id") == "p_soap")
+            EXPECT_EQ(row.value("rezor").toDouble(), 7.5);
+    }
+}
