@@ -256,7 +256,7 @@ QCoro::Task<std::optional<QStringList>> StandardDialogService::form(QWidget *par
     auto *dialog = new AppFormDialog(request.title,
                                      request.iconName.isEmpty() ? QStringLiteral("edit") : request.iconName, content,
                                      parent);
-    dialog->setObjectName(QStringLiteral("formDialog"));
+    dialog->setObjectName(request.objectName.isEmpty() ? QStringLiteral("formDialog") : request.objectName);
     dialog->addCancelAction(orText(request.cancelLabel, parent, QStringLiteral("Cancel")));
     QPushButton *ok = dialog->addConfirmAction(orText(request.confirmLabel, parent, QStringLiteral("Save")));
     if (request.destructive) {

@@ -70,6 +70,8 @@ struct FormRequest {
     QString cancelLabel;
     // Draws the confirm button in the error colour (a request that removes something).
     bool destructive = false;
+    // The dialog's object name; empty gives "formDialog".
+    QString objectName;
 };
 
 // The dialogs and pickers a screen asks the user with. Every method opens its

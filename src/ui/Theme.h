@@ -98,6 +98,14 @@ inline const QColor scanGuide{0x1D, 0xE9, 0xB6};
 inline const QColor qrInk{0x00, 0x00, 0x00};
 inline const QColor qrCard{0xFF, 0xFF, 0xFF};
 
+// Payment states of a table (service tab): text colour in lists, chip fill at
+// 15 % opacity on the detail; the fill of its "Locked" chip.
+inline const QColor tabPaid{0x1B, 0x7F, 0x4A};
+inline const QColor tabPartiallyPaid{0xB8, 0x6E, 0x00};
+inline const QColor tabCleared{0x5B, 0x64, 0x70};
+inline const QColor tabUnpaid{0xA3, 0x3B, 0x3B};
+inline const QColor tabLockedChip{0xE8, 0xF5, 0xF0};
+
 inline constexpr int fieldRadius = 14;
 inline constexpr int dialogRadius = 22;
 inline constexpr int cardRadius = 18;

@@ -28,6 +28,12 @@ inline constexpr const char *kDemoOwnerUserId = "u_demo_owner";
 inline constexpr const char *kDemoStaffUserId = "u_demo_staff";
 // What the cashier may do in the demo shop.
 inline constexpr const char *kDemoStaffPermissions[] = {"dashboard", "sales", "my_sales"};
+// The demo bar of the same owner, where the cashier waits tables and a
+// counter login serves the counter (also reachable by phone "+255712000003").
+inline constexpr const char *kDemoBarId = "b_demo_bar";
+inline constexpr const char *kDemoBarName = "Demo Bar";
+inline constexpr DemoLogin kDemoCounterLogin{"counter@demo.test", "counter-demo-1"};
+inline constexpr const char *kDemoCounterUserId = "u_demo_counter";
 
 // A stand-in API server for trying the client without a real one: a seeded
 // retail shop with a few products, an owner and a cashier. It answers what

@@ -22,6 +22,7 @@ void registerCatalogPages(PageRegistry &pages);
 void registerMicrofinancePages(PageRegistry &pages);
 void registerServicesPages(PageRegistry &pages);
 void registerStockPages(PageRegistry &pages);
+void registerTabsPages(PageRegistry &pages);
 
 namespace {
 
@@ -38,6 +39,7 @@ PageRegistry buildStandardRegistry()
     registerMicrofinancePages(registry);
     registerServicesPages(registry);
     registerStockPages(registry);
+    registerTabsPages(registry);
     return registry;
 }
 

@@ -11,6 +11,9 @@
 
 namespace kivo::test::demo {
 
+// The unpaid tables of a bar (ServiceTabsArea.cpp).
+QJsonObject unpaidTablesFigures(DemoCall &call);
+
 namespace {
 
 const QString kDebts = QStringLiteral("debts");
@@ -109,7 +112,7 @@ Reply dashboard(DemoCall &call)
             owed += numberOf(debt.value("balance"));
     }
     const Takings t = takingsOf(call);
-    return jsonReply(200, QJsonObject{{"sales_total", t.sales},
+    QJsonObject figures{{"sales_total", t.sales},
                                       {"cash_total", t.sales},
                                       {"cash_received_total", t.sales},
                                       {"collections_total", 0},
@@ -122,7 +125,11 @@ Reply dashboard(DemoCall &call)
                                       {"product_count", static_cast<int>(products.size())},
                                       {"inventory_cost_value", inventory},
                                       {"low_rezor_count", low.size()},
-                                      {"low_rezor_items", low}});
+                                      {"low_rezor_items", low}};
+    const QJsonObject tables = unpaidTablesFigures(call);
+    for (auto it = tables.begin(); it != tables.end(); ++it)
+        figures.insert(it.key(), it.value());
+    return jsonReply(200, figures);
 }
 
 Reply performance(DemoCall &call)

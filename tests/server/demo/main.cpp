@@ -72,7 +72,8 @@ int main(int argc, char **argv)
         std::lock_guard lock(out);
         std::cout << "Kivo Revaz demo server on " << server.url().toStdString() << "\n"
                   << "  owner: " << kivo::test::kDemoOwnerLogin.identifier << " / " << kivo::test::kDemoOwnerLogin.password << "\n"
-                  << "  staff: " << kivo::test::kDemoStaffLogin.identifier << " / " << kivo::test::kDemoStaffLogin.password
+                  << "  staff: " << kivo::test::kDemoStaffLogin.identifier << " / " << kivo::test::kDemoStaffLogin.password << "\n"
+                  << "  counter: " << kivo::test::kDemoCounterLogin.identifier << " / " << kivo::test::kDemoCounterLogin.password
                   << std::endl;
     }
 

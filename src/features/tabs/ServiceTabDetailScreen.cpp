@@ -1,0 +1,532 @@
+#include "features/tabs/ServiceTabDetailScreen.h"
+
+#include "core/AppState.h"
+#include "core/Json.h"
+#include "core/Money.h"
+#include "core/TextLookup.h"
+#include "features/shell/PageRegistry.h"
+#include "features/shell/ShellNavigation.h"
+#include "features/tabs/ServiceTabRules.h"
+#include "features/tabs/ServiceTabServices.h"
+#include "features/tabs/ServiceTabViewQrScreen.h"
+#include "net/ConnectionFailure.h"
+#include "net/HttpClient.h"
+#include "sync/OfflineServiceTabs.h"
+#include "ui/DialogService.h"
+#include "ui/Icons.h"
+#include "ui/PageStack.h"
+#include "ui/SnackBar.h"
+#include "ui/Surface.h"
+#include "ui/Theme.h"
+#include "ui/UserAction.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace kivo {
+
+namespace {
+
+constexpr qint64 kMessageMs = 4000;
+
+QString linePath(const QJsonObject &line)
+{
+    return QStringLiteral("/api/v1/service-tabs/lines/")
+        + QString::fromLatin1(QUrl::toPercentEncoding(valueText(line.value(QStringLiteral("id")))));
+}
+
+QToolButton *iconButton(const QString &icon, const QString &tooltip, const QString &name, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setIcon(materialIcon(icon, colorScheme().resolvedOnSurfaceVariant(), 22));
+    button->setToolTip(tooltip);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+// A rounded chip with a text on a fill.
+QWidget *fillChip(const QString &text, const QColor &fill, const QString &name, QWidget *parent)
+{
+    auto *chip = new Surface(parent);
+    chip->setObjectName(name + QStringLiteral("Pill"));
+    chip->setFill(fill);
+    chip->setRadius(12);
+    auto *layout = new QHBoxLayout(chip);
+    layout->setContentsMargins(10, 4, 10, 4);
+    QLabel *label = roleLabel(text, TextRole::Caption, chip);
+    label->setObjectName(name);
+    layout->addWidget(label);
+    chip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    return chip;
+}
+
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        if (QLayout *child = item->layout())
+            clearLayout(child);
+        delete item;
+    }
+}
+
+} // namespace
+
+ServiceTabDetailScreen::ServiceTabDetailScreen(AppState &state, QString tabId, bool counterMode, bool counterTables,
+                                               QWidget *parent)
+    : ShellPage(state, parent), m_tabId(std::move(tabId)), m_counterMode(counterMode), m_counterTables(counterTables)
+{
+    setObjectName(QStringLiteral("ServiceTabDetailScreen"));
+
+    QToolButton *qr = iconButton(QStringLiteral("qr_code_2"), kivo::tr(state, QStringLiteral("customer_order_qr")),
+                                 QStringLiteral("tabTitleQrButton"), this);
+    addToolbarWidget(qr);
+    connect(qr, &QToolButton::clicked, this, [this] {
+        // Only a loaded tab has a QR; nothing happens while it loads or after a failure.
+        if (m_hasTab && !isLoading())
+            runAction(this, showOrderQr());
+    });
+
+    auto *scroll = new QScrollArea(contentArea());
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 12, 16, 12);
+    column->setSpacing(10);
+
+    m_label = roleLabel(QString(), TextRole::Title, body);
+    m_label->setObjectName(QStringLiteral("tabLabel"));
+    setTextStyle(m_label, 22, 800);
+    m_label->setWordWrap(true);
+    column->addWidget(m_label);
+    m_waiter = roleLabel(QString(), TextRole::Body, body);
+    m_waiter->setObjectName(QStringLiteral("tabWaiter"));
+    column->addWidget(m_waiter);
+
+    m_chips = new QWidget(body);
+    m_chips->setObjectName(QStringLiteral("tabChips"));
+    auto *chipColumn = new QVBoxLayout(m_chips);
+    chipColumn->setContentsMargins(0, 0, 0, 0);
+    m_chipRow = new QHBoxLayout;
+    m_chipRow->setSpacing(6);
+    chipColumn->addLayout(m_chipRow);
+    column->addWidget(m_chips);
+
+    if (!m_counterMode) {
+        QPushButton *customerQr = makeOutlinedButton(
+            kivo::tr(state, QStringLiteral("show_qr_for_customer_to_view_order")), body, QStringLiteral("qr_code_2"));
+        customerQr->setObjectName(QStringLiteral("tabCustomerQrButton"));
+        connect(customerQr, &QPushButton::clicked, this, [this] { runAction(this, showOrderQr()); });
+        m_customerQr = customerQr;
+        column->addWidget(customerQr, 0, Qt::AlignLeft);
+    }
+
+    QLabel *heading = roleLabel(kivo::tr(state, QStringLiteral("order_lines")), TextRole::Subtitle, body);
+    heading->setObjectName(QStringLiteral("tabLinesHeading"));
+    column->addWidget(heading);
+    m_lines = new QWidget(body);
+    m_lines->setObjectName(QStringLiteral("tabLines"));
+    m_linesLayout = new QVBoxLayout(m_lines);
+    m_linesLayout->setContentsMargins(0, 0, 0, 0);
+    m_linesLayout->setSpacing(6);
+    column->addWidget(m_lines);
+    column->addStretch(1);
+    scroll->setWidget(body);
+    contentLayout()->addWidget(scroll, 1);
+
+    // The action bar shows once a tab has loaded: on nothing, its buttons
+    // would act on an empty tab (closing would skip the waiting check).
+    m_actionBar = new Surface(contentArea());
+    m_actionBar->setObjectName(QStringLiteral("tabActionBar"));
+    static_cast<Surface *>(m_actionBar)->setFill(colorScheme().surface);
+    static_cast<Surface *>(m_actionBar)->setBorder(theme::cardBorder);
+    m_actionLayout = new QHBoxLayout(m_actionBar);
+    m_actionLayout->setContentsMargins(12, 8, 12, 8);
+    m_actionLayout->setSpacing(8);
+    m_actionBar->setVisible(false);
+    contentLayout()->addWidget(m_actionBar);
+
+    connect(&state.currencyProvider, &CurrencyController::changed, this, [this] {
+        if (m_hasTab)
+            showTab(m_tab);
+    });
+}
+
+void ServiceTabDetailScreen::say(const QString &text) { showSnackBar(this, kivo::tr(appState(), text), kMessageMs); }
+
+QCoro::Task<void> ServiceTabDetailScreen::load()
+{
+    const ScreenGuard::Ticket ticket = loadTicket();
+    AppState &state = appState();
+    const QString id = m_tabId.trimmed();
+    if (id.isEmpty())
+        throw std::runtime_error((kivo::tr(state, QStringLiteral("could_not_open_this_table")) + QStringLiteral("\nMissing table id"))
+                                     .toStdString());
+
+    QJsonObject tab;
+    bool fromDevice = false;
+    std::exception_ptr failure;
+    try {
+        const QString path = serviceTabPath(id);
+        const ApiResponse answer = co_await state.api().get(path);
+        if (!answer.data.isObject())
+            throw std::runtime_error("Table response was empty. Pull to refresh.");
+        // Runs to its end, storing included, even when the page has closed.
+        tab = mergeRemoteServiceTabWithLocal(state, answer.data.toObject());
+    } catch (const ApiError &error) {
+        const std::optional<QJsonObject> local = loadLocalServiceTab(state, id);
+        const bool notFound = error.status == 404;
+        if (local && (isConnectionFailure(error) || notFound)) {
+            tab = *local;
+            fromDevice = true;
+        } else if (notFound) {
+            failure = std::make_exception_ptr(std::runtime_error(
+                "This table was not found on the server. It may have been closed, or still syncing. Go back and open the "
+                "table again."));
+        } else {
+            failure = std::current_exception();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!ticket)
+        co_return;
+    if (failure)
+        throw std::runtime_error(
+            (kivo::tr(state, QStringLiteral("could_not_open_this_table")) + QStringLiteral("\n") + apiFailureDetail(failure))
+                .toStdString());
+    if (fromDevice)
+        markKeptCopy();
+    showTab(tab);
+}
+
+void ServiceTabDetailScreen::showUpdatedTab(const QJsonObject &tab) { showTab(tab); }
+
+void ServiceTabDetailScreen::showTab(const QJsonObject &tab)
+{
+    AppState &state = appState();
+    m_tab = tab;
+    m_hasTab = true;
+    const QString currency = state.currencyProvider.code();
+
+    m_label->setText(valueText(tab.value(QStringLiteral("label"))));
+    const QString waiter = valueText(tab.value(QStringLiteral("attendant_name")));
+    m_waiter->setText(QStringLiteral("Waiter: ") + (waiter.isEmpty() ? QStringLiteral("—") : waiter));
+
+    clearLayout(m_chipRow);
+    const QString status = tabPaymentStatus(tab);
+    const QColor statusColor = paymentStatusColor(status);
+    m_chipRow->addWidget(fillChip(paymentStatusText(status), withOpacity(statusColor, 0.15), QStringLiteral("tabStatusChip"), m_chips));
+    if (isTabLocked(tab))
+        m_chipRow->addWidget(fillChip(QStringLiteral("Locked"), theme::tabLockedChip, QStringLiteral("tabLockedChip"), m_chips));
+    const QString intent = paymentIntentText(valueText(tab.value(QStringLiteral("payment_intent"))));
+    if (!intent.isEmpty())
+        m_chipRow->addWidget(fillChip(intent, theme::neutralSurface, QStringLiteral("tabIntentChip"), m_chips));
+    m_chipRow->addWidget(fillChip(QStringLiteral("Total ") + formatMoney(currency, tabDecimal(tab.value(QStringLiteral("total_amount")))),
+                                  theme::neutralSurface, QStringLiteral("tabTotalChip"), m_chips));
+    m_chipRow->addWidget(fillChip(QStringLiteral("Paid ") + formatMoney(currency, tabDecimal(tab.value(QStringLiteral("amount_paid")))),
+                                  theme::neutralSurface, QStringLiteral("tabPaidChip"), m_chips));
+    m_chipRow->addWidget(fillChip(QStringLiteral("Balance ") + formatMoney(currency, tabDecimal(tab.value(QStringLiteral("balance")))),
+                                  theme::neutralSurface, QStringLiteral("tabBalanceChip"), m_chips));
+    m_chipRow->addStretch(1);
+
+    rebuildLines();
+    rebuildActionBar();
+}
+
+void ServiceTabDetailScreen::rebuildLines()
+{
+    AppState &state = appState();
+    clearLayout(m_linesLayout);
+    const QString currency = state.currencyProvider.code();
+    QList<QJsonObject> lines;
+    for (const QJsonValue &value : m_tab.value(QStringLiteral("lines")).toArray())
+        lines.append(value.toObject());
+    if (lines.isEmpty()) {
+        QLabel *none = roleLabel(QStringLiteral("No items yet. Tap ") + kivo::tr(state, QStringLiteral("add")) + QStringLiteral(" ")
+                                     + kivo::tr(state, QStringLiteral("items")) + QStringLiteral(" to start."),
+                                 TextRole::Body, m_lines);
+        none->setObjectName(QStringLiteral("tabNoLines"));
+        m_linesLayout->addWidget(none);
+        return;
+    }
+    // An order holds a handful of lines, each with its own two buttons.
+    for (int i = 0; i < lines.size(); ++i) {
+        const QJsonObject line = lines.at(i);
+        auto *entry = new Surface(m_lines);
+        entry->setObjectName(QStringLiteral("tabLine_%1").arg(i));
+        entry->setFill(colorScheme().surface);
+        entry->setBorder(theme::cardBorder);
+        entry->setRadius(theme::listTileRadius);
+        auto *row = new QHBoxLayout(entry);
+        row->setContentsMargins(12, 8, 8, 8);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        QLabel *title = roleLabel(lineTitle(line), TextRole::Body, entry);
+        title->setObjectName(QStringLiteral("tabLineTitle_%1").arg(i));
+        setTextStyle(title, 15, 600);
+        texts->addWidget(title);
+        const QString money = formatMoney(currency, tabDecimal(line.value(QStringLiteral("line_total"))));
+        QLabel *subtitle = roleLabel(lineSubtitle(line, m_tab, m_counterMode, money), TextRole::Caption, entry);
+        subtitle->setObjectName(QStringLiteral("tabLineSubtitle_%1").arg(i));
+        subtitle->setWordWrap(true);
+        texts->addWidget(subtitle);
+        row->addLayout(texts, 1);
+        if (lineOffersChanges(line, m_tab, m_counterMode)) {
+            QToolButton *edit = iconButton(QStringLiteral("edit"), kivo::tr(state, QStringLiteral("edit_quantity")),
+                                           QStringLiteral("lineEdit_%1").arg(i), entry);
+            connect(edit, &QToolButton::clicked, this, [this, line] { runAction(this, editLineQuantity(line)); });
+            row->addWidget(edit);
+            QToolButton *cancel = iconButton(QStringLiteral("cancel"), kivo::tr(state, QStringLiteral("cancel_drink")),
+                                             QStringLiteral("lineCancel_%1").arg(i), entry);
+            connect(cancel, &QToolButton::clicked, this, [this, line] { runAction(this, cancelLine(line)); });
+            row->addWidget(cancel);
+        }
+        m_linesLayout->addWidget(entry);
+    }
+}
+
+void ServiceTabDetailScreen::rebuildActionBar()
+{
+    AppState &state = appState();
+    clearLayout(m_actionLayout);
+    const TabActionBar bar = tabActionBar(m_tab, m_counterMode);
+    if (bar.addItems) {
+        QPushButton *add = makeOutlinedButton(kivo::tr(state, QStringLiteral("add")) + QStringLiteral(" ")
+                                                  + kivo::tr(state, QStringLiteral("items")),
+                                              m_actionBar, QStringLiteral("add"));
+        add->setObjectName(QStringLiteral("tabAddItemsButton"));
+        connect(add, &QPushButton::clicked, this, [this] { runAction(this, addDrinks()); });
+        m_actionLayout->addWidget(add, 1);
+    }
+    if (!bar.paymentLabel.isEmpty()) {
+        QPushButton *pay = makeFilledButton(kivo::tr(state, bar.paymentLabel), m_actionBar, QStringLiteral("payments"));
+        pay->setObjectName(QStringLiteral("tabPaymentButton"));
+        connect(pay, &QPushButton::clicked, this, [this] { runAction(this, collectPayment()); });
+        m_actionLayout->addWidget(pay, 1);
+    }
+    if (!bar.lockedText.isEmpty()) {
+        QLabel *locked = roleLabel(kivo::tr(state, bar.lockedText), TextRole::Subtitle, m_actionBar);
+        locked->setObjectName(QStringLiteral("tabLockedText"));
+        setTextStyle(locked, 15, 700);
+        locked->setAlignment(Qt::AlignCenter);
+        m_actionLayout->addWidget(locked, 1);
+    }
+    if (bar.closeTable) {
+        QToolButton *close = iconButton(QStringLiteral("door_front"), kivo::tr(state, QStringLiteral("close_table")),
+                                        QStringLiteral("tabCloseButton"), m_actionBar);
+        connect(close, &QToolButton::clicked, this, [this] { runAction(this, closeTab()); });
+        m_actionLayout->addWidget(close);
+    }
+    m_actionBar->setVisible(true);
+}
+
+bool ServiceTabDetailScreen::refuseDeviceOnly(const QJsonObject &line)
+{
+    const bool tabOnDevice = serviceTabOnlyOnDevice(appState(), valueText(m_tab.value(QStringLiteral("id"))).trimmed());
+    if (!tabOnDevice && (line.isEmpty() || !lineOnlyOnDevice(line)))
+        return false;
+    say(QStringLiteral("table_still_waiting_to_sync"));
+    return true;
+}
+
+QCoro::Task<void> ServiceTabDetailScreen::addDrinks()
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    if (const std::optional<QString> refusal = addItemsRefusal(m_tab, m_counterMode)) {
+        say(*refusal);
+        co_return;
+    }
+    const QString id = valueText(m_tab.value(QStringLiteral("id"))).trimmed();
+    ShellPageSpec spec;
+    spec.page = kServiceTabAddItemsPage;
+    spec.argument = id;
+    spec.flag = m_counterTables; // the items are already given at the counter's own tables
+    const QString title = kivo::tr(state, QStringLiteral("add")) + QStringLiteral(" ") + kivo::tr(state, QStringLiteral("items"));
+    QWidget *page = PageRegistry::standard().buildPage(state, spec, title);
+    co_await pushShellSubScreen(this, page, title);
+    if (ticket)
+        reload();
+}
+
+QCoro::Task<void> ServiceTabDetailScreen::collectPayment()
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    // The payment actions open their own page; until it is registered the
+    // placeholder page stands in for it.
+    ShellPageSpec spec;
+    spec.page = QStringLiteral("ServiceTabPaymentScreen");
+    spec.argument = valueText(m_tab.value(QStringLiteral("id"))).trimmed();
+    spec.flag = m_counterMode;
+    const QString title = kivo::tr(state, tabActionBar(m_tab, m_counterMode).paymentLabel);
+    QWidget *page = PageRegistry::standard().buildPage(state, spec, title);
+    co_await pushShellSubScreen(this, page, title);
+    if (ticket)
+        reload();
+}
+
+QCoro::Task<void> ServiceTabDetailScreen::closeTab()
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    if (m_counterMode || !m_hasTab)
+        co_return;
+    if (tabCount(m_tab.value(QStringLiteral("waiting_count"))) != 0) {
+        say(QStringLiteral("Give or cancel waiting items before closing."));
+        co_return;
+    }
+    if (refuseDeviceOnly(QJsonObject()))
+        co_return;
+    ConfirmRequest request;
+    request.title = kivo::tr(state, QStringLiteral("close_this_table"));
+    request.message = kivo::tr(state, QStringLiteral("closed_tables_leave_your_active_list_order_history_stays_saved"));
+    request.confirmLabel = kivo::tr(state, QStringLiteral("close"));
+    request.cancelLabel = kivo::tr(state, QStringLiteral("keep_open"));
+    const bool confirmed = co_await DialogService::of(this).confirm(this, request);
+    if (!ticket || !confirmed)
+        co_return;
+    const QString path = serviceTabPath(valueText(m_tab.value(QStringLiteral("id"))).trimmed()) + QStringLiteral("/close");
+    std::exception_ptr failure;
+    std::optional<ApiResponse> response;
+    try {
+        const ApiResponse answered = co_await state.api().post(path);
+        response = answered;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!ticket)
+        co_return;
+    if (failure) {
+        // Closing needs the server: nothing is queued.
+        showSnackBar(this, apiFailureDetail(failure), kMessageMs);
+        co_return;
+    }
+    if (showHeldNotice(this, *response))
+        co_return;
+    if (PageStack *stack = PageStack::of(this))
+        stack->closePage(this);
+}
+
+QCoro::Task<void> ServiceTabDetailScreen::cancelLine(QJsonObject line)
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    const LineDecision decision = lineCancelDecision(line, m_tab, m_counterMode);
+    if (decision.verdict == LineVerdict::Refused)
+        say(decision.text);
+    if (decision.verdict != LineVerdict::Allowed)
+        co_return;
+    if (refuseDeviceOnly(line))
+        co_return;
+    ConfirmRequest request;
+    request.title = m_counterMode ? QStringLiteral("Cancel approved drink?") : QStringLiteral("Cancel this drink?");
+    request.message = lineTitle(line);
+    request.confirmLabel = kivo::tr(state, QStringLiteral("cancel_drink"));
+    request.cancelLabel = kivo::tr(state, QStringLiteral("keep"));
+    request.destructive = true;
+    const bool confirmed = co_await DialogService::of(this).confirm(this, request);
+    if (!ticket || !confirmed)
+        co_return;
+    std::exception_ptr failure;
+    std::optional<ApiResponse> response;
+    try {
+        const ApiResponse answered = co_await state.api().post(linePath(line) + QStringLiteral("/cancel"));
+        response = answered;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!ticket)
+        co_return;
+    if (failure) {
+        showSnackBar(this, apiFailureDetail(failure), kMessageMs);
+        co_return;
+    }
+    if (showHeldNotice(this, *response))
+        co_return;
+    reload();
+}
+
+QCoro::Task<void> ServiceTabDetailScreen::editLineQuantity(QJsonObject line)
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    const LineDecision decision = lineEditDecision(line, m_tab, m_counterMode);
+    if (decision.verdict == LineVerdict::Refused)
+        say(decision.text);
+    if (decision.verdict != LineVerdict::Allowed)
+        co_return;
+    if (refuseDeviceOnly(line))
+        co_return;
+    FormRequest request;
+    request.title = kivo::tr(state, QStringLiteral("edit_quantity"));
+    request.objectName = QStringLiteral("editQuantityDialog");
+    request.message = valueText(line.value(QStringLiteral("product_name"))) + QStringLiteral("\n")
+        + (m_counterMode ? QStringLiteral("This drink is already Given. Changing quantity updates stock.")
+                         : QStringLiteral("Not yet approved by counter — you can still change it."));
+    FormFieldRequest field;
+    field.label = kivo::tr(state, QStringLiteral("quantity"));
+    field.initial = quantityFieldText(line.value(QStringLiteral("quantity")));
+    field.objectName = QStringLiteral("lineQuantityField");
+    request.fields.push_back(field);
+    request.confirmLabel = kivo::tr(state, QStringLiteral("save"));
+    request.cancelLabel = kivo::tr(state, QStringLiteral("cancel"));
+    const std::optional<QStringList> answer = co_await DialogService::of(this).form(this, request);
+    if (!ticket || !answer || answer->isEmpty())
+        co_return;
+    const QString text = answer->first().trimmed();
+    if (text.isEmpty())
+        co_return;
+    const std::optional<double> quantity = typedQuantity(text);
+    if (!quantity) {
+        say(QStringLiteral("enter_a_quantity_greater_than_zero"));
+        co_return;
+    }
+    const QJsonObject body{{QStringLiteral("quantity"), *quantity}};
+    std::exception_ptr failure;
+    std::optional<ApiResponse> response;
+    try {
+        const ApiResponse answered = co_await state.api().patch(linePath(line), body);
+        response = answered;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!ticket)
+        co_return;
+    if (failure) {
+        showSnackBar(this, apiFailureDetail(failure), kMessageMs);
+        co_return;
+    }
+    if (showHeldNotice(this, *response))
+        co_return;
+    reload();
+}
+
+QCoro::Task<void> ServiceTabDetailScreen::showOrderQr()
+{
+    co_await showServiceTabViewQr(appState(), this, m_tabId, valueText(m_tab.value(QStringLiteral("label"))));
+}
+
+QCoro::Task<void> showServiceTabDetail(AppState &state, QWidget *context, QString tabId, bool counterMode, bool counterTables)
+{
+    auto *page = new ServiceTabDetailScreen(state, std::move(tabId), counterMode, counterTables);
+    const QString title = kivo::tr(state, QStringLiteral("table_customer_order"));
+    co_await pushShellSubScreen(context, page, title);
+}
+
+} // namespace kivo

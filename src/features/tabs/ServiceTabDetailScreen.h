@@ -1,0 +1,80 @@
+#pragma once
+
+#include "ui/ShellPage.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QString>
+
+class QHBoxLayout;
+class QLabel;
+class QVBoxLayout;
+
+namespace kivo {
+
+// One table (service tab): its name, waiter, states and amounts, its lines,
+// and what the working mode allows: add items, change a line's quantity,
+// cancel a line, close the table, show the order QR. Read from the server,
+// with the device's copy when the server cannot be reached or no longer
+// knows the table. The action bar appears once the table has loaded.
+//
+// Modes: a waiter (counterMode and counterTables false), the counter's own
+// tables (counterTables: items added are already given), the counter taking
+// a payment (counterMode: only given lines change, nothing is added).
+class ServiceTabDetailScreen : public ShellPage {
+    Q_OBJECT
+public:
+    ServiceTabDetailScreen(AppState &state, QString tabId, bool counterMode, bool counterTables,
+                           QWidget *parent = nullptr);
+
+    const QString &tabId() const { return m_tabId; }
+    bool counterMode() const { return m_counterMode; }
+    bool counterTables() const { return m_counterTables; }
+    // The tab shown now; empty before the first load succeeded.
+    const QJsonObject &tab() const { return m_tab; }
+    bool hasTab() const { return m_hasTab; }
+
+    // Shows an updated tab without reading the server (after a payment
+    // action that already has the server's answer).
+    void showUpdatedTab(const QJsonObject &tab);
+
+protected:
+    QCoro::Task<void> load() override;
+
+private:
+    void showTab(const QJsonObject &tab);
+    void rebuildLines();
+    void rebuildActionBar();
+    void say(const QString &text);
+    // Refuses a server call for what exists only on this device.
+    bool refuseDeviceOnly(const QJsonObject &line);
+
+    QCoro::Task<void> addDrinks();
+    QCoro::Task<void> collectPayment();
+    QCoro::Task<void> closeTab();
+    QCoro::Task<void> cancelLine(QJsonObject line);
+    QCoro::Task<void> editLineQuantity(QJsonObject line);
+    QCoro::Task<void> showOrderQr();
+
+    QString m_tabId;
+    bool m_counterMode;
+    bool m_counterTables;
+    QJsonObject m_tab;
+    bool m_hasTab = false;
+
+    QLabel *m_label = nullptr;
+    QLabel *m_waiter = nullptr;
+    QWidget *m_chips = nullptr;
+    QHBoxLayout *m_chipRow = nullptr;
+    QWidget *m_customerQr = nullptr;
+    QWidget *m_lines = nullptr;
+    QVBoxLayout *m_linesLayout = nullptr;
+    QWidget *m_actionBar = nullptr;
+    QHBoxLayout *m_actionLayout = nullptr;
+};
+
+// Pushes the detail of a tab over the context's page; completes when it closes.
+QCoro::Task<void> showServiceTabDetail(AppState &state, QWidget *context, QString tabId, bool counterMode,
+                                       bool counterTables);
+
+} // namespace kivo

@@ -1,0 +1,147 @@
+#include "features/tabs/ServiceTabServices.h"
+
+#include "core/AppState.h"
+#include "core/Json.h"
+#include "core/TextLookup.h"
+#include "database/AppDatabase.h"
+#include "features/tabs/ServiceTabRules.h"
+#include "net/HttpClient.h"
+#include "net/ServerAddress.h"
+#include "ui/Surface.h"
+#include "ui/Theme.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kivo {
+
+QCoro::Task<QList<QJsonObject>> loadActiveCounters(AppState &state)
+{
+    try {
+        const ApiResponse answer = co_await state.api().get(kServiceCountersPath);
+        co_return activeCounters(answer.data);
+    } catch (...) {
+        // Without the counters, items go without a target counter.
+        co_return QList<QJsonObject>();
+    }
+}
+
+CounterPickerSheet::CounterPickerSheet(QWidget *parent, const QString &title, QList<QJsonObject> counters)
+    : PickerSheet(parent, title, 0.5), m_counters(std::move(counters))
+{
+    setObjectName(QStringLiteral("counterPickerSheet"));
+    refresh();
+}
+
+std::vector<PickerSheet::Row> CounterPickerSheet::rows(const QString &search) const
+{
+    const QString needle = search.trimmed();
+    std::vector<Row> rows;
+    for (const QJsonObject &counter : m_counters) {
+        const QString name = valueText(counter.value(QStringLiteral("name")));
+        if (!needle.isEmpty() && !name.contains(needle, Qt::CaseInsensitive))
+            continue;
+        Row row;
+        row.value = valueText(counter.value(QStringLiteral("id")));
+        row.title = name;
+        row.badge = name.left(1).toUpper();
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+QCoro::Task<std::optional<QString>> pickCounter(QWidget *context, QList<QJsonObject> counters)
+{
+    if (counters.isEmpty())
+        co_return std::nullopt;
+    if (counters.size() == 1)
+        co_return valueText(counters.first().value(QStringLiteral("id")));
+    auto *sheet = new CounterPickerSheet(context, trContext(context, QStringLiteral("which_counter")), std::move(counters));
+    const std::optional<QString> chosen = co_await PickerSheet::run(sheet);
+    co_return chosen;
+}
+
+QCoro::Task<std::optional<QString>> pickPaymentIntent(QWidget *context)
+{
+    enum Answer { Dismissed = 0, PaidNow = 1, NotPaid = 2 };
+    auto *dialog = new QDialog(context);
+    dialog->setObjectName(QStringLiteral("paymentIntentDialog"));
+    dialog->setWindowTitle(trContext(context, QStringLiteral("send_to_counter_as")));
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto *column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(12);
+    column->addWidget(roleLabel(trContext(context, QStringLiteral("send_to_counter_as")), TextRole::Title, dialog));
+    QLabel *text = roleLabel(QStringLiteral("Paid now = customer pays at counter; counter takes money and gives items.\n"
+                                            "Not paid = counter gives items first; bill stays unpaid until you tell "
+                                            "counter to accept payment."),
+                             TextRole::Body, dialog);
+    text->setWordWrap(true);
+    column->addWidget(text);
+    auto *actions = new QHBoxLayout;
+    actions->addStretch(1);
+    QPushButton *cancel = makeTextButton(trContext(context, QStringLiteral("cancel")), dialog);
+    cancel->setObjectName(QStringLiteral("paymentIntentCancel"));
+    QPushButton *notPaid = makeOutlinedButton(trContext(context, QStringLiteral("not_paid")), dialog);
+    notPaid->setObjectName(QStringLiteral("paymentIntentNotPaid"));
+    QPushButton *paidNow = makeFilledButton(trContext(context, QStringLiteral("paid_now")), dialog);
+    paidNow->setObjectName(QStringLiteral("paymentIntentPaidNow"));
+    paidNow->setDefault(true);
+    actions->addWidget(cancel);
+    actions->addWidget(notPaid);
+    actions->addWidget(paidNow);
+    column->addLayout(actions);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(Dismissed); });
+    QObject::connect(notPaid, &QPushButton::clicked, dialog, [dialog] { dialog->done(NotPaid); });
+    QObject::connect(paidNow, &QPushButton::clicked, dialog, [dialog] { dialog->done(PaidNow); });
+    dialog->open();
+    const int result = co_await awaitDialogFinished(dialog);
+    dialog->deleteLater();
+    if (result == PaidNow)
+        co_return QStringLiteral("cash");
+    if (result == NotPaid)
+        co_return QStringLiteral("pay_later");
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> ensureCloudApi(AppState &state)
+{
+    ApiBaseUrlController &server = state.apiBaseUrlProvider;
+    if (!isLanApiBaseUrl(server.url(), server.defaultUrl()))
+        co_return false;
+    co_await server.useCloud();
+    co_return true;
+}
+
+QWidget *makeStatusChip(const QString &text, const QColor &color, const QString &objectName, QWidget *parent)
+{
+    auto *chip = new Surface(parent);
+    chip->setObjectName(objectName + QStringLiteral("Pill"));
+    chip->setFill(withOpacity(color, 0.12));
+    chip->setBorder(withOpacity(color, 0.35));
+    auto *layout = new QHBoxLayout(chip);
+    layout->setContentsMargins(8, 3, 8, 3);
+    QLabel *label = styledLabel(text, 12, 700, color, chip);
+    label->setObjectName(objectName);
+    layout->addWidget(label);
+    chip->setRadius(10);
+    chip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    return chip;
+}
+
+bool serviceTabOnlyOnDevice(AppState &state, const QString &tabId)
+{
+    const auto &session = state.sessionProvider.state();
+    if (!session || tabId.isEmpty())
+        return false;
+    const Condition created = Condition::equals(QStringLiteral("business_id"), session->businessId)
+        && Condition::equals(QStringLiteral("entity_type"), kServiceTabEntity)
+        && Condition::equals(QStringLiteral("entity_id"), tabId) && Condition::equals(QStringLiteral("action"), QStringLiteral("create"))
+        && Condition::notEquals(QStringLiteral("status"), QStringLiteral("applied"));
+    return state.database().syncQueue.selectFirst(created).has_value();
+}
+
+} // namespace kivo

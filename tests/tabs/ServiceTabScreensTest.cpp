@@ -1,0 +1,376 @@
+// The tables list and the tab detail against scripted server answers, driven
+// as a person would: buttons by name, dialogs answered through the fake
+// dialog service, messages read from the snack bar.
+
+#include "features/tabs/ServiceTabDetailScreen.h"
+#include "features/tabs/ServiceTabsAttendantScreen.h"
+
+#include "core/Async.h"
+#include "core/Preferences.h"
+#include "database/AppDatabase.h"
+#include "net/ServerAddress.h"
+#include "support/ScreenFixture.h"
+#include "sync/OfflineServiceTabs.h"
+#include "ui/PageStack.h"
+#include "ui/RecordList.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+// Shows a page over the stack's first page.
+QCoro::Task<void> pushPage(PageStack *stack, QWidget *page)
+{
+    co_await stack->push(page);
+}
+
+const QString kListPath = QStringLiteral("/api/v1/service-tabs");
+
+QJsonObject lineOf(const QString &id, const QString &status, const QJsonValue &quantity = 1)
+{
+    return QJsonObject{{"id", id},        {"product_name", "Safari Lager"}, {"quantity", quantity},
+                       {"line_total", 3000}, {"line_status", status}};
+}
+
+QJsonObject serverTab(const QString &id, const QString &paymentStatus, QJsonArray lines, bool locked = false)
+{
+    return QJsonObject{{"id", id},
+                       {"label", "Table " + id},
+                       {"status", "open"},
+                       {"payment_status", paymentStatus},
+                       {"is_locked", locked},
+                       {"total_amount", 6000},
+                       {"amount_paid", 0},
+                       {"balance", 6000},
+                       {"waiting_count", 0},
+                       {"attendant_name", "Baraka"},
+                       {"lines", lines},
+                       {"updated_at", "2024-03-06T06:00:00Z"}};
+}
+
+QJsonObject bodyOf(const TransportRequest &request) { return QJsonDocument::fromJson(request.body).object(); }
+
+// Pages pushed over a first page, as in the shell.
+struct Screens {
+    ScreenFixture f;
+    PageStack *stack = nullptr;
+
+    Screens() { stack = f.show(new PageStack(new QWidget)); }
+
+    ServiceTabDetailScreen *openDetail(const QString &id, bool counterMode = false)
+    {
+        runDetached(showServiceTabDetail(f.state(), stack->widget(0), id, counterMode, false), [](std::exception_ptr) {});
+        f.settle();
+        return stack->topPage()->findChild<ServiceTabDetailScreen *>();
+    }
+    ServiceTabsAttendantScreen *openList(bool counterTables = false)
+    {
+        auto *page = new ServiceTabsAttendantScreen(f.state(), counterTables);
+        runDetached(pushPage(stack, page), [](std::exception_ptr) {});
+        f.settle();
+        return page;
+    }
+    std::vector<TransportRequest> sent(const QString &method, const QString &path) const
+    {
+        return f.app.http->requestsTo(method, path);
+    }
+};
+
+TEST(ServiceTabDetailScreen, ClearedTableIsLockedOnTheBarYetWaitingLinesStillChange)
+{
+    Screens s;
+    s.f.http().on("GET", "/api/v1/service-tabs/t1",
+                  FakeAnswer::json(200, serverTab("t1", "cleared", {lineOf("l1", "pending"), lineOf("l2", "given")})));
+    ServiceTabDetailScreen *page = s.openDetail("t1");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(s.f.textOf("tabStatusChip"), "Cleared (unpaid forgiven)");
+    EXPECT_EQ(s.f.textOf("tabLockedText"), "Cleared & locked");
+    EXPECT_FALSE(s.f.shows("tabAddItemsButton"));
+    EXPECT_FALSE(s.f.shows("tabPaymentButton"));
+    EXPECT_FALSE(s.f.shows("tabCloseButton"));
+    EXPECT_FALSE(s.f.shows("tabLockedChip"));
+    EXPECT_TRUE(s.f.shows("lineEdit_0"));
+    EXPECT_TRUE(s.f.shows("lineCancel_0"));
+    EXPECT_FALSE(s.f.shows("lineEdit_1")); // given: the counter's
+    EXPECT_TRUE(s.f.textOf("tabLineSubtitle_1").endsWith(" 3,000  ·  Given  ·  Locked for waiter"))
+        << s.f.textOf("tabLineSubtitle_1").toStdString();
+    EXPECT_EQ(s.f.textOf("tabWaiter"), "Waiter: Baraka");
+}
+
+TEST(ServiceTabDetailScreen, PaidTableIsLockedEvenWithoutTheServersLock)
+{
+    Screens s;
+    s.f.http().on("GET", "/api/v1/service-tabs/t1", FakeAnswer::json(200, serverTab("t1", "paid", {lineOf("l1", "pending")})));
+    s.openDetail("t1");
+    EXPECT_EQ(s.f.textOf("tabLockedChip"), "Locked");
+    EXPECT_EQ(s.f.textOf("tabLockedText"), "Paid & locked");
+    EXPECT_FALSE(s.f.shows("lineEdit_0"));
+    EXPECT_TRUE(s.f.textOf("tabLineSubtitle_0").endsWith("  ·  Paid & locked"));
+}
+
+TEST(ServiceTabDetailScreen, CounterModeChangesOnlyGivenLinesAndAddsNothing)
+{
+    Screens s;
+    s.f.http().on("GET", "/api/v1/service-tabs/t1",
+                  FakeAnswer::json(200, serverTab("t1", "unpaid", {lineOf("l1", "pending"), lineOf("l2", "given")})));
+    s.openDetail("t1", true);
+    EXPECT_FALSE(s.f.shows("lineEdit_0"));
+    EXPECT_TRUE(s.f.shows("lineEdit_1"));
+    EXPECT_TRUE(s.f.shows("lineCancel_1"));
+    EXPECT_FALSE(s.f.shows("tabAddItemsButton"));
+    EXPECT_FALSE(s.f.shows("tabCloseButton"));
+    EXPECT_FALSE(s.f.shows("tabCustomerQrButton"));
+    EXPECT_TRUE(s.f.shows("tabTitleQrButton"));
+    EXPECT_EQ(s.f.textOf("tabPaymentButton"), "Accept payment");
+    EXPECT_TRUE(s.f.textOf("tabLineSubtitle_0").endsWith("  ·  Waiting (waiter only)"));
+}
+
+TEST(ServiceTabDetailScreen, QuantityStartsTrimmedAndACommaIsRefused)
+{
+    Screens s;
+    s.f.http().on("GET", "/api/v1/service-tabs/t1",
+                  FakeAnswer::json(200, serverTab("t1", "unpaid", {lineOf("l1", "pending", 2.0), lineOf("l2", "pending", "2.50")})));
+    s.f.http().on("PATCH", "/api/v1/service-tabs/lines/l1", FakeAnswer::json(200, QJsonObject{{"id", "l1"}}));
+    s.openDetail("t1");
+
+    s.f.dialogs->answerForm(QStringList{"2,5"});
+    s.f.click("lineEdit_0");
+    EXPECT_EQ(s.f.dialogs->lastForm.fields.at(0).initial, "2");
+    EXPECT_EQ(s.f.snackText(), "Enter a quantity greater than zero.");
+    EXPECT_TRUE(s.sent("PATCH", "/api/v1/service-tabs/lines/l1").empty());
+
+    // The server's refusal is shown.
+    s.f.advance(4500);
+    s.f.dialogs->answerForm(QStringList{"3"});
+    s.f.click("lineEdit_1");
+    EXPECT_EQ(s.f.dialogs->lastForm.fields.at(0).initial, "2.50");
+    EXPECT_EQ(s.sent("PATCH", "/api/v1/service-tabs/lines/l2").size(), 1u);
+    EXPECT_EQ(s.f.snackText(), "Not Found");
+    s.f.dialogs->answerForm(QStringList{" 3 "});
+    const auto readsBefore = s.sent("GET", "/api/v1/service-tabs/t1").size();
+    s.f.click("lineEdit_0");
+    const auto patches = s.sent("PATCH", "/api/v1/service-tabs/lines/l1");
+    ASSERT_EQ(patches.size(), 1u);
+    EXPECT_EQ(bodyOf(patches.front()), (QJsonObject{{"quantity", 3}}));
+    EXPECT_GT(s.sent("GET", "/api/v1/service-tabs/t1").size(), readsBefore); // refreshed
+}
+
+TEST(ServiceTabDetailScreen, CancellingALineAsksThenPostsAndRefreshes)
+{
+    Screens s;
+    s.f.http().on("GET", "/api/v1/service-tabs/t1", FakeAnswer::json(200, serverTab("t1", "unpaid", {lineOf("l1", "pending", 2)})));
+    s.f.http().on("POST", "/api/v1/service-tabs/lines/l1/cancel", FakeAnswer::json(200, QJsonObject{}));
+    s.openDetail("t1");
+    s.f.dialogs->answerConfirm(false);
+    s.f.click("lineCancel_0");
+    EXPECT_EQ(s.f.dialogs->lastConfirm.title, "Cancel this drink?");
+    EXPECT_EQ(s.f.dialogs->lastConfirm.message, "2 × Safari Lager");
+    EXPECT_TRUE(s.sent("POST", "/api/v1/service-tabs/lines/l1/cancel").empty());
+    s.f.dialogs->answerConfirm(true);
+    s.f.click("lineCancel_0");
+    EXPECT_EQ(s.sent("POST", "/api/v1/service-tabs/lines/l1/cancel").size(), 1u);
+}
+
+TEST(ServiceTabDetailScreen, ClosingWaitsForWaitingItemsThenClosesThePage)
+{
+    Screens s;
+    QJsonObject waiting = serverTab("t1", "unpaid", {lineOf("l1", "pending")});
+    waiting.insert("waiting_count", 1);
+    s.f.http().on("GET", "/api/v1/service-tabs/t1", FakeAnswer::json(200, waiting));
+    s.openDetail("t1");
+    s.f.click("tabCloseButton");
+    EXPECT_EQ(s.f.snackText(), "Give or cancel waiting items before closing.");
+
+    QJsonObject done = serverTab("t2", "unpaid", {lineOf("l1", "given")});
+    done.remove("waiting_count"); // missing counts as none
+    s.f.http().on("GET", "/api/v1/service-tabs/t2", FakeAnswer::json(200, done));
+    s.f.http().on("POST", "/api/v1/service-tabs/t2/close", FakeAnswer::json(500, QJsonObject{{"detail", "Till is closed"}}));
+    s.f.advance(4500);
+    s.stack->popToFirst();
+    s.f.settle();
+    s.openDetail("t2");
+    s.f.dialogs->answerConfirm(true);
+    s.f.click("tabCloseButton");
+    EXPECT_EQ(s.f.dialogs->lastConfirm.title, "Close This Table?");
+    EXPECT_EQ(s.f.snackText(), "Till is closed");
+    EXPECT_EQ(s.stack->depth(), 2);
+
+    s.f.http().on("POST", "/api/v1/service-tabs/t2/close", FakeAnswer::json(200, done));
+    s.f.dialogs->answerConfirm(true);
+    s.f.click("tabCloseButton");
+    EXPECT_EQ(s.stack->depth(), 1);
+}
+
+TEST(ServiceTabDetailScreen, NoActionBarUntilTheTableHasLoaded)
+{
+    Screens s;
+    s.f.http().on("GET", "/api/v1/service-tabs/t1", FakeAnswer::json(200, serverTab("t1", "unpaid", {})).after(3000));
+    s.openDetail("t1");
+    EXPECT_FALSE(s.f.shows("tabActionBar"));
+    s.f.advance(3000);
+    EXPECT_TRUE(s.f.shows("tabActionBar"));
+    EXPECT_EQ(s.f.textOf("tabNoLines"), "No items yet. Tap Add Items to start.");
+
+    // A table the server does not know and the device has never seen.
+    s.stack->popToFirst();
+    s.f.settle();
+    ServiceTabDetailScreen *missing = s.openDetail("gone");
+    EXPECT_EQ(missing->view(), ShellPage::View::Failure);
+    EXPECT_TRUE(missing->failureText().contains("This table was not found on the server.")) << missing->failureText().toStdString();
+    EXPECT_FALSE(s.f.shows("tabActionBar"));
+}
+
+TEST(ServiceTabDetailScreen, TableOnlyOnThisDeviceIsShownButNotClosedOnTheServer)
+{
+    Screens s;
+    s.f.http().on("POST", kListPath, FakeAnswer::fail(FakeFailure::refused));
+    s.f.http().on("GET", kListPath, FakeAnswer::fail(FakeFailure::refused));
+    ServiceTabsAttendantScreen *list = s.openList();
+    s.f.dialogs->answerForm(QStringList{"  Table 9 "});
+    s.f.click("openTableButton");
+    EXPECT_EQ(s.f.snackText(), "Table opened offline — will sync when online");
+
+    // The queued opening: label and client id only, under the key the POST carried.
+    // (A refused connection is tried again on another route: one key throughout.)
+    const auto posts = s.sent("POST", kListPath);
+    ASSERT_FALSE(posts.empty());
+    for (const TransportRequest &post : posts)
+        EXPECT_EQ(headerValue(post.headers, "Idempotency-Key"), headerValue(posts.front().headers, "Idempotency-Key"));
+    const QJsonObject body = bodyOf(posts.front());
+    EXPECT_EQ(body.value("label").toString(), "Table 9");
+    EXPECT_EQ(body.value("attendant_user_id").toString(), "u1");
+    const std::vector<SyncQueueData> queued = s.f.state().database().syncQueue.select();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued.front().entityType, "service_tab");
+    EXPECT_EQ(queued.front().action, "create");
+    EXPECT_EQ(queued.front().entityId, body.value("client_id").toString());
+    EXPECT_EQ(QJsonDocument::fromJson(queued.front().payloadJson.toUtf8()).object(),
+              (QJsonObject{{"label", "Table 9"}, {"client_id", body.value("client_id")}}));
+    EXPECT_EQ(queued.front().operationId, QString::fromLatin1(headerValue(posts.front().headers, "Idempotency-Key")));
+
+    // The detail opened on the device's copy.
+    ServiceTabDetailScreen *detail = s.stack->topPage()->findChild<ServiceTabDetailScreen *>();
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->tabId(), body.value("client_id").toString());
+    EXPECT_EQ(s.f.textOf("tabWaiter"), "Waiter: You");
+    EXPECT_EQ(s.f.textOf("tabLabel"), "Table 9");
+    s.f.advance(4500);
+    s.f.dialogs->answerConfirm(true);
+    s.f.click("tabCloseButton");
+    EXPECT_EQ(s.f.snackText(), "This table is still waiting to sync.");
+    EXPECT_TRUE(s.sent("POST", kListPath + "/" + detail->tabId() + "/close").empty());
+
+    // Back on the list, the table is there.
+    s.stack->pop();
+    s.f.settle();
+    EXPECT_NE(list->tabModel()->rowOfId(body.value("client_id").toString()), -1);
+}
+
+TEST(ServiceTabsAttendantScreen, BlankNameOpensNothing)
+{
+    Screens s;
+    s.f.http().on("GET", kListPath, FakeAnswer::json(200, QJsonArray()));
+    s.openList();
+    s.f.dialogs->answerForm(QStringList{"   "});
+    s.f.click("openTableButton");
+    EXPECT_EQ(s.f.dialogs->lastForm.objectName, "openTableDialog");
+    EXPECT_EQ(s.f.dialogs->lastForm.title, "Open Table Or Customer");
+    EXPECT_TRUE(s.sent("POST", kListPath).empty());
+    EXPECT_TRUE(s.f.state().database().syncQueue.select().empty());
+}
+
+TEST(ServiceTabsAttendantScreen, OpeningOnlineCachesAndOpensTheServersTable)
+{
+    Screens s;
+    s.f.http().on("GET", kListPath, FakeAnswer::json(200, QJsonArray()));
+    s.f.http().on("POST", kListPath, FakeAnswer::json(201, serverTab("srv1", "unpaid", {})));
+    s.f.http().on("GET", "/api/v1/service-tabs/srv1", FakeAnswer::json(200, serverTab("srv1", "unpaid", {})));
+    s.openList();
+    s.f.dialogs->answerForm(QStringList{"Table srv1"});
+    s.f.click("openTableButton");
+    const auto posts = s.sent("POST", kListPath);
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_FALSE(headerValue(posts.front().headers, "Idempotency-Key").isEmpty());
+    ASSERT_NE(s.stack->topPage()->findChild<ServiceTabDetailScreen *>(), nullptr);
+    EXPECT_EQ(s.stack->topPage()->findChild<ServiceTabDetailScreen *>()->tabId(), "srv1");
+    EXPECT_TRUE(loadLocalServiceTab(s.f.state(), "srv1").has_value());
+    EXPECT_TRUE(s.f.state().database().syncQueue.select().empty());
+}
+
+TEST(ServiceTabsAttendantScreen, CounterTablesMarkWaitingLinesGivenAndA409StillLists)
+{
+    Screens s;
+    const QJsonArray rows{serverTab("a", "unpaid", {lineOf("la", "pending"), lineOf("lb", "given")}),
+                          serverTab("b", "paid", {lineOf("lp", "pending")}),
+                          serverTab("c", "unpaid", {lineOf("lc", "pending")}, true)};
+    s.f.http().on("GET", kListPath, FakeAnswer::json(200, QJsonObject{{"items", rows}}));
+    s.f.http().on("POST", kListPath + "/lines/mark-given", FakeAnswer::json(409, QJsonObject{{"detail", "Already given"}}));
+    ServiceTabsAttendantScreen *page = s.openList(true);
+    const auto gets = s.sent("GET", kListPath);
+    ASSERT_FALSE(gets.empty());
+    EXPECT_TRUE(gets.front().url.contains("scope=all&status=all&include_lines=true&period=day")) << gets.front().url.toStdString();
+    const auto marks = s.sent("POST", kListPath + "/lines/mark-given");
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(bodyOf(marks.front()), (QJsonObject{{"line_ids", QJsonArray{"la"}}}));
+    EXPECT_EQ(page->view(), ShellPage::View::Content);
+    EXPECT_EQ(page->tabModel()->rowCount(), 3);
+
+    // Any other refusal of the post is the list's failure.
+    s.f.http().on("POST", kListPath + "/lines/mark-given", FakeAnswer::json(500, QJsonObject{{"detail", "Boom"}}));
+    page->reload();
+    s.f.settle();
+    EXPECT_EQ(page->view(), ShellPage::View::Failure);
+    EXPECT_EQ(page->failureText(), "Could not load tables\nBoom");
+}
+
+TEST(ServiceTabsAttendantScreen, WaiterListMergesTheDevicesTablesAndFilters)
+{
+    Screens s;
+    QJsonObject paidOnServer = serverTab("a", "partially_paid", {});
+    paidOnServer.insert("amount_paid", 1000);
+    s.f.http().on("GET", kListPath, FakeAnswer::json(200, QJsonArray{paidOnServer}));
+    // A payment taken on this device that the server has not got yet, and a
+    // table of another waiter stored earlier.
+    QJsonObject paidHere = paidOnServer;
+    paidHere.insert("amount_paid", 4000);
+    paidHere.insert("label", "Renamed here");
+    paidHere.insert("pending_offline", true);
+    upsertServiceTabLocal(s.f.state(), paidHere);
+    QJsonObject other = serverTab("z", "unpaid", {});
+    upsertServiceTabLocal(s.f.state(), other);
+
+    ServiceTabsAttendantScreen *page = s.openList();
+    EXPECT_TRUE(s.sent("GET", kListPath).front().url.contains("scope=mine"));
+    ASSERT_EQ(page->tabModel()->rowCount(), 2);
+    const QJsonObject shown = page->tabModel()->rowAt(page->tabModel()->rowOfId("a"));
+    EXPECT_EQ(shown.value("amount_paid").toDouble(), 4000);
+    EXPECT_EQ(shown.value("label").toString(), "Table a");
+    // The local record kept its larger payment through the load.
+    EXPECT_EQ(loadLocalServiceTab(s.f.state(), "a")->value("amount_paid").toDouble(), 4000);
+
+    page->choosePaymentFilter("paid");
+    s.f.settle();
+    EXPECT_EQ(page->tabModel()->rowCount(), 0);
+    EXPECT_EQ(s.f.textOf("tabsEmptyText"), "No paid tables in this period.");
+    EXPECT_TRUE(s.f.shows("tabsPaymentBar")); // the filters stay usable
+}
+
+TEST(ServiceTabsAttendantScreen, LocalNetworkServerIsLeftForTheDefaultOne)
+{
+    Screens s;
+    s.f.http().on("GET", kListPath, FakeAnswer::json(200, QJsonArray()));
+    ApiBaseUrlController &server = s.f.state().apiBaseUrlProvider;
+    saveApiBaseUrl(s.f.state().prefs(), "http://localhost:8000", server.defaultUrl());
+    server.restore();
+    ASSERT_NE(server.url(), server.defaultUrl());
+    s.openList();
+    EXPECT_EQ(server.url(), server.defaultUrl());
+    EXPECT_EQ(s.f.snackText(), "Switched back to cloud API");
+    EXPECT_FALSE(s.sent("GET", kListPath).empty());
+}
+
+} // namespace

@@ -1,0 +1,159 @@
+// The tables of the demo bar through the real HTTP client: a waiter opens a
+// table and finds it in the reloaded list; the counter's tables mark the
+// waiting lines given; a table opened offline arrives by the sync push.
+
+#include "features/tabs/ServiceTabDetailScreen.h"
+#include "features/tabs/ServiceTabsAttendantScreen.h"
+
+#include "core/AppState.h"
+#include "core/Async.h"
+#include "core/Json.h"
+#include "database/AppDatabase.h"
+#include "features/signin/SignInFlow.h"
+#include "features/signin/SignInServices.h"
+#include "net/CurlTransport.h"
+#include "net/HttpClient.h"
+#include "server/DemoApiServer.h"
+#include "support/FakeDialogService.h"
+#include "support/Loopback.h"
+#include "support/TestApp.h"
+#include "sync/BackgroundSync.h"
+#include "core/TextLookup.h"
+#include "core/Session.h"
+#include "ui/PageStack.h"
+#include "ui/RecordList.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QJsonArray>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+// Shows a page over the stack's first page.
+QCoro::Task<void> pushPage(PageStack *stack, QWidget *page)
+{
+    co_await stack->push(page);
+}
+
+// Signed in to the demo server and working in the demo bar.
+struct BarDevice {
+    DemoApiServer &server;
+    TestApp app;
+    QWidget window;
+    PageStack *stack = nullptr;
+    FakeDialogService *dialogs = nullptr;
+
+    BarDevice(DemoApiServer &demo, const DemoLogin &login) : server(demo), app(loopbackUrl(demo.url()))
+    {
+        app.transport = makeCurlTransport();
+        // The server's tables are of today: the list's period follows this clock.
+        app.clock.setNow(QDateTime::currentDateTime());
+        SignInFlow flow(*app.state, deviceSignInServices(*app.state));
+        await(flow.login(QString::fromLatin1(login.identifier), QString::fromLatin1(login.password)));
+        const std::optional<Session> session = app.state->sessionProvider.state();
+        EXPECT_TRUE(session.has_value()) << flow.errorText().toStdString();
+        if (session && session->businessId != QString::fromLatin1(kDemoBarId))
+            await(app.state->sessionProvider.set(Session{session->token, QString::fromLatin1(kDemoBarId), session->userId}));
+        window.resize(700, 900);
+        auto *layout = new QVBoxLayout(&window);
+        stack = new PageStack(new QWidget);
+        layout->addWidget(stack);
+        setAppStateContext(&window, app.state.get());
+        dialogs = new FakeDialogService(&window);
+        window.show();
+    }
+
+    ServiceTabsAttendantScreen *openList(bool counterTables)
+    {
+        auto *page = new ServiceTabsAttendantScreen(*app.state, counterTables);
+        runDetached(pushPage(stack, page), [](std::exception_ptr) {});
+        EXPECT_TRUE(waitUntil([page] { return !page->isLoading() && page->view() != ShellPage::View::Skeleton; }));
+        return page;
+    }
+    bool reloaded(ServiceTabsAttendantScreen *page)
+    {
+        bool finished = false;
+        QObject::connect(page, &ShellPage::loadFinished, page, [&finished] { finished = true; });
+        page->reload();
+        return waitUntil([&finished] { return finished; });
+    }
+};
+
+QStringList labelsOf(const RecordListModel *model)
+{
+    QStringList labels;
+    for (const QJsonObject &row : model->rows())
+        labels << row.value("label").toString();
+    return labels;
+}
+
+TEST(ServiceTabsLoopback, WaiterOpensATableAndFindsItInTheReloadedList)
+{
+    DemoApiServer server;
+    ASSERT_TRUE(server.isListening());
+    BarDevice waiter(server, kDemoStaffLogin);
+    ServiceTabsAttendantScreen *list = waiter.openList(false);
+    ASSERT_EQ(list->view(), ShellPage::View::Content) << list->failureText().toStdString();
+    // The waiter's own tables of today, open ones first.
+    EXPECT_EQ(labelsOf(list->tabModel()), (QStringList{"Table 1", "Table 2"}));
+
+    waiter.dialogs->answerForm(QStringList{"Garden 4"});
+    auto *open = list->findChild<QAbstractButton *>("openTableButton");
+    ASSERT_NE(open, nullptr);
+    open->click();
+    ASSERT_TRUE(waitUntil([&] { return waiter.stack->depth() == 3; }));
+    auto *detail = waiter.stack->topPage()->findChild<ServiceTabDetailScreen *>();
+    ASSERT_NE(detail, nullptr);
+    ASSERT_TRUE(waitUntil([detail] { return detail->hasTab(); }));
+    EXPECT_EQ(jsonText(detail->tab(), "label"), "Garden 4");
+    EXPECT_EQ(jsonText(detail->tab(), "attendant_name"), "Baraka Mushi");
+
+    waiter.stack->pop();
+    ASSERT_TRUE(waiter.reloaded(list));
+    EXPECT_TRUE(labelsOf(list->tabModel()).contains("Garden 4")) << labelsOf(list->tabModel()).join(",").toStdString();
+    EXPECT_TRUE(waiter.app.state->database().syncQueue.select().empty());
+}
+
+TEST(ServiceTabsLoopback, CounterTablesGiveWaitingLinesAndALostOpeningIsNotDoubled)
+{
+    DemoApiServer server;
+    ASSERT_TRUE(server.isListening());
+    server.setRecording(true);
+    BarDevice counter(server, kDemoCounterLogin);
+    ServiceTabsAttendantScreen *list = counter.openList(true);
+    ASSERT_EQ(list->view(), ShellPage::View::Content) << list->failureText().toStdString();
+    EXPECT_EQ(labelsOf(list->tabModel()), (QStringList{"Table 1", "Table 2", "VIP"}));
+    ASSERT_EQ(server.receivedTo("POST", "/api/v1/service-tabs/lines/mark-given").size(), 1u);
+
+    // The next load finds nothing waiting: the server gave the line.
+    ASSERT_TRUE(counter.reloaded(list));
+    EXPECT_EQ(server.receivedTo("POST", "/api/v1/service-tabs/lines/mark-given").size(), 1u);
+    const QJsonObject table1 = list->tabModel()->rowAt(list->tabModel()->rowOfId("tab_bar_1"));
+    EXPECT_EQ(table1.value("waiting_count").toInt(), 0);
+
+    // The answer to an opening is lost after the server applied it: the
+    // table is queued under the key the request carried, and the push does
+    // not open it twice.
+    server.cutNextAnswer("POST", "/api/v1/service-tabs");
+    counter.dialogs->answerForm(QStringList{"Walk-in"});
+    list->findChild<QAbstractButton *>("openTableButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return counter.stack->depth() == 3; }));
+    const std::vector<SyncQueueData> queued = counter.app.state->database().syncQueue.select();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued.front().entityType, "service_tab");
+    const auto opened = server.receivedTo("POST", "/api/v1/service-tabs");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(queued.front().operationId, QString::fromStdString(opened.front().header("Idempotency-Key")));
+    EXPECT_EQ(await(counter.app.state->sync().pushPending()), 1);
+
+    counter.stack->pop();
+    ASSERT_TRUE(counter.reloaded(list));
+    EXPECT_EQ(labelsOf(list->tabModel()).count("Walk-in"), 1) << labelsOf(list->tabModel()).join(",").toStdString();
+}
+
+} // namespace
