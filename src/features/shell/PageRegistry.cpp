@@ -20,6 +20,7 @@ void registerSetupPages(PageRegistry &pages);
 void registerTransportPages(PageRegistry &pages);
 void registerCatalogPages(PageRegistry &pages);
 void registerMicrofinancePages(PageRegistry &pages);
+void registerPosPages(PageRegistry &pages);
 
 namespace {
 
@@ -34,6 +35,7 @@ PageRegistry buildStandardRegistry()
     registerTransportPages(registry);
     registerCatalogPages(registry);
     registerMicrofinancePages(registry);
+    registerPosPages(registry);
     return registry;
 }
 
