@@ -22,6 +22,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QComboBox>
 #include <QListView>
 #include <QListWidget>
 #include <QPushButton>
@@ -444,4 +445,42 @@ TEST(PosScreen, TheSalesPushAndTheBackgroundPushAreOne)
     EXPECT_EQ(p.f.http().requestsTo("POST", "/api/v1/sales").size(), 1u); // at most 4 s
     p.f.advance(3000);
     EXPECT_EQ(p.f.http().requestsTo("POST", "/api/v1/sync/push").size(), 1u); // one push, joined
+}
+
+TEST(PosScreen, ThePaymentChoiceShapesTheSale)
+{
+    PosFixture p;
+    p.f.http().on("GET", "/api/v1/business/settings",
+                  FakeAnswer::json(200, QJsonObject{{"payment_methods", QJsonObject{{"mobile_money", QJsonArray{"M-Pesa"}}}}}));
+    p.f.http().on("POST", "/api/v1/sales", FakeAnswer::json(201, QJsonObject{{"receipt_number", "RCT-7"}, {"total", 10000}}));
+    p.screen->setQuantity("p_rice", 2);
+    p.openReview();
+    p.typeInto("reviewCustomerName", "mama neema");
+    EXPECT_EQ(p.screen->inputs().customerName, "Mama Neema");
+    const auto choose = [&p](const char *category) {
+        auto *combo = p.f.find<QComboBox>("paymentCategoryCombo");
+        Q_EMIT combo->activated(combo->findData(QString::fromLatin1(category)));
+        p.f.settle();
+    };
+    // Credit: no customer, no name, nothing received, Confirm waits for a saved customer.
+    choose("credit");
+    EXPECT_EQ(p.screen->inputs().customerName, "");
+    EXPECT_EQ(p.screen->inputs().received, "0");
+    EXPECT_TRUE(p.f.shows("reviewCustomerWarning"));
+    EXPECT_FALSE(p.f.find<QPushButton>("reviewConfirm")->isEnabled());
+    // Mobile money with the business's provider, paid in full.
+    choose("mobile_money");
+    EXPECT_EQ(p.screen->inputs().provider, QString("M-Pesa"));
+    p.typeInto("reviewReceived", "10000");
+    EXPECT_TRUE(p.f.find<QPushButton>("reviewConfirm")->isEnabled());
+    p.f.click("reviewConfirm");
+    p.f.settle();
+    const auto posts = p.f.http().requestsTo("POST", "/api/v1/sales");
+    ASSERT_EQ(posts.size(), 1u);
+    const QJsonObject body = QJsonDocument::fromJson(posts[0].body).object();
+    EXPECT_EQ(body.value("payment_method"), "mobile_money:M-Pesa");
+    EXPECT_FALSE(body.contains("credit_due_date"));
+    // The next review starts again from cash.
+    EXPECT_EQ(p.screen->inputs().category, "cash");
+    EXPECT_EQ(p.screen->inputs().discount, "0");
 }
