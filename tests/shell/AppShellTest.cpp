@@ -1,4 +1,5 @@
 #include "core/Session.h"
+#include "features/pos/PosScreen.h"
 #include "features/shell/AppShell.h"
 #include "features/shell/ShellContext.h"
 #include "features/shell/ShellNavigation.h"
@@ -104,9 +105,7 @@ TEST(AppShell, BootShowsTheBusinessWithTheMemberMenusAndFirstTab)
     EXPECT_EQ(f.selectedLabel(), "Sell");
     EXPECT_EQ(shell.menuTitleText(), "Sell");
     EXPECT_EQ(shell.context()->menuLabels.get(), f.labels());
-    auto *page = qobject_cast<ShellPlaceholderPage *>(shell.currentPage());
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->spec().page, "PosScreen");
+    EXPECT_NE(qobject_cast<PosScreen *>(shell.currentPage()), nullptr);
 }
 
 TEST(AppShell, ACashierStartsOnTheSalesMenuWhenTheMenuOrderIsReadBeforeTheFreshProfile)

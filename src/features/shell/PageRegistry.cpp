@@ -23,6 +23,7 @@ void registerMicrofinancePages(PageRegistry &pages);
 void registerServicesPages(PageRegistry &pages);
 void registerStockPages(PageRegistry &pages);
 void registerTabsPages(PageRegistry &pages);
+void registerPosPages(PageRegistry &pages);
 
 namespace {
 
@@ -40,6 +41,7 @@ PageRegistry buildStandardRegistry()
     registerServicesPages(registry);
     registerStockPages(registry);
     registerTabsPages(registry);
+    registerPosPages(registry);
     return registry;
 }
 

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "features/pos/PosRules.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QString>
+
+#include <vector>
+
+namespace kivo {
+
+class AppDatabase;
+class AppState;
+
+// The local kind of the receipt or invoice an offline sale leaves (its id is
+// "doc_" and the sale's id).
+inline const QString kOfflineSaleDocumentPrefix = QStringLiteral("doc_");
+
+// One sale made while the server could not be reached.
+struct OfflineSaleInput {
+    QString businessId;
+    // The sale's id (a version 4 UUID): the local sale, the movements'
+    // reference, the debt's id and the queued operation's entity id.
+    QString saleId;
+    // The queued operation's id: the Idempotency-Key the online attempt sent.
+    QString operationId;
+    // The body the server would have received, queued unchanged.
+    QJsonObject payload;
+    std::vector<SaleLine> lines;
+    double due = 0;
+    // The customer name input (for a credit sale, the chosen customer's name).
+    QString customerName;
+    QHash<QString, QJsonObject> productsById;
+    // Now, local time: the receipt number's date and, in UTC, every row's time.
+    QDateTime now;
+};
+
+// The debt (CustomerDebt) and the document (BillingDocument) records an
+// offline sale keeps on the device.
+QJsonObject offlineSaleDebt(const OfflineSaleInput &sale);
+QJsonObject offlineSaleDocument(const OfflineSaleInput &sale, const QString &receiptNumber);
+
+// Writes the sale in one database transaction: the local sale, one stock
+// movement per line (minus its quantity, type "sale"), the customer debt
+// when the payment method is "credit", the document, and the queued "create"
+// of entity type "sale" with the payload and base version 0. All or nothing.
+// Returns the offline receipt number.
+QString writeOfflineSale(AppDatabase &db, const OfflineSaleInput &sale);
+
+} // namespace kivo

@@ -1,0 +1,483 @@
+#include "features/pos/PosReviewSheet.h"
+
+#include "core/AppState.h"
+#include "core/Async.h"
+#include "core/Clock.h"
+#include "core/Json.h"
+#include "core/Money.h"
+#include "core/TextLookup.h"
+#include "features/pos/PosScreen.h"
+#include "ui/AppComponents.h"
+#include "ui/BottomSheet.h"
+#include "ui/DialogService.h"
+#include "ui/EditableQuantityField.h"
+#include "ui/Icons.h"
+#include "ui/MoneyInputFormatter.h"
+#include "ui/PaymentMethodFields.h"
+#include "ui/Theme.h"
+#include "ui/UserAction.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kivo {
+
+namespace {
+
+QLineEdit *lineEdit(const QString &name, QWidget *parent, int maxLength = 0)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    if (maxLength > 0)
+        edit->setMaxLength(maxLength);
+    return edit;
+}
+
+QToolButton *lineButton(const QString &name, const QString &icon, const QString &tip, const QColor &color, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setAutoRaise(true);
+    button->setIcon(materialIcon(icon, color, 20));
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    return button;
+}
+
+// Words begin with capitals (the customer name field).
+QString capitalisedWords(const QString &text)
+{
+    QString out = text;
+    bool start = true;
+    for (QChar &c : out) {
+        if (c.isSpace()) {
+            start = true;
+        } else {
+            if (start)
+                c = c.toUpper();
+            start = false;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+PosReviewSheet::PosReviewSheet(PosScreen *screen) : m_screen(screen)
+{
+    setObjectName(QStringLiteral("posReviewSheet"));
+    AppState &state = screen->appState();
+    const auto t = [&state](const char *key) { return kivo::tr(state, QString::fromLatin1(key)); };
+    // The sheet goes when its screen goes.
+    connect(screen, &QObject::destroyed, this, [this] { BottomSheet::close(this, QVariant(false)); });
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(16, 8, 16, 12);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *body = new QWidget(scroll);
+    auto *column = new QVBoxLayout(body);
+    column->setSpacing(10);
+
+    auto *header = new QHBoxLayout();
+    auto *icon = new QLabel(body);
+    icon->setPixmap(materialIconPixmap(QStringLiteral("shopping_cart_checkout"), 28, theme::accent));
+    header->addWidget(icon);
+    auto *titles = new QVBoxLayout();
+    titles->addWidget(roleLabel(t("review_sale"), TextRole::Title, body));
+    titles->addWidget(roleLabel(t("check_items_before_confirming_payment"), TextRole::Subtitle, body));
+    header->addLayout(titles, 1);
+    column->addLayout(header);
+
+    // Credit sale: the saved customer.
+    m_customerRow = makeOutlinedButton(QString(), body, QStringLiteral("person_search"));
+    m_customerRow->setObjectName(QStringLiteral("reviewCustomerRow"));
+    connect(m_customerRow, &QPushButton::clicked, this, [this] {
+        if (m_screen)
+            runAction(m_screen, m_screen->pickSavedCustomer());
+    });
+    column->addWidget(m_customerRow);
+    m_customerWarning = roleLabel(t("choose_a_saved_customer_before_recording_a_debt_sale_add_them_under_customers_first"),
+                                  TextRole::Caption, body, theme::warning);
+    m_customerWarning->setObjectName(QStringLiteral("reviewCustomerWarning"));
+    m_customerWarning->setWordWrap(true);
+    column->addWidget(m_customerWarning);
+
+    m_name = lineEdit(QStringLiteral("reviewCustomerName"), body, 160);
+    connect(m_name, &QLineEdit::textEdited, this, [this](const QString &text) {
+        if (!m_screen)
+            return;
+        const QString words = capitalisedWords(text);
+        if (words != text) {
+            const int at = m_name->cursorPosition();
+            m_name->setText(words);
+            m_name->setCursorPosition(at);
+        }
+        m_screen->m_inputs.customerName = words;
+        m_screen->m_inputs.savedCustomerId.reset();
+        rebuild();
+    });
+    m_nameField = appFieldDecoration(m_name, t("customer_name_company"),
+                                     FieldDecoration{t("optional_leave_blank_for_walk_in_customer"), {}, nullptr});
+    column->addWidget(m_nameField);
+
+    m_tax = lineEdit(QStringLiteral("reviewTaxNumber"), body, 80);
+    connect(m_tax, &QLineEdit::textEdited, this, [this](const QString &text) {
+        if (!m_screen)
+            return;
+        const QString upper = text.toUpper();
+        if (upper != text) {
+            const int at = m_tax->cursorPosition();
+            m_tax->setText(upper);
+            m_tax->setCursorPosition(at);
+        }
+        m_screen->m_inputs.customerTaxNumber = upper;
+    });
+    column->addWidget(appFieldDecoration(m_tax, t("tin_tax_number"), FieldDecoration{t("optional"), {}, nullptr}));
+
+    m_discount = lineEdit(QStringLiteral("reviewDiscount"), body);
+    MoneyInputFormatter::install(m_discount);
+    connect(m_discount, &QLineEdit::textEdited, this, &PosReviewSheet::discountTyped);
+    m_discountField = appFieldDecoration(m_discount, t("discount_amount"),
+                                         FieldDecoration{t("optional_reduces_the_sale_total_and_profit"), {}, nullptr});
+    column->addWidget(m_discountField);
+
+    m_paymentBox = new QWidget(body);
+    m_paymentBox->setObjectName(QStringLiteral("reviewPaymentFields"));
+    auto *paymentLayout = new QVBoxLayout(m_paymentBox);
+    paymentLayout->setContentsMargins(0, 0, 0, 0);
+    {
+        PaymentMethodFieldsSpec spec;
+        spec.config = screen->m_inputs.methods;
+        spec.category = screen->m_inputs.category;
+        spec.provider = screen->m_inputs.provider;
+        spec.includeCredit = true;
+        spec.categoryDecoration = PaymentFieldDecoration{t("how_will_the_customer_pay"), QString()};
+        spec.providerDecoration = PaymentFieldDecoration{t("payment_provider_bank"), QString()};
+        QPointer<PosReviewSheet> self(this);
+        spec.onCategoryChanged = [self](const QString &category) {
+            if (self)
+                self->categoryChosen(category);
+        };
+        spec.onProviderChanged = [self](const std::optional<QString> &provider) {
+            if (self && self->m_screen) {
+                self->m_screen->m_inputs.provider = provider;
+                self->rebuild();
+            }
+        };
+        spec.onSetUpPaymentMethods = [self] {
+            if (self && self->m_screen)
+                runAction(self->m_screen, [](QPointer<PosScreen> screen) -> QCoro::Task<void> {
+                    if (screen)
+                        co_await openPaymentMethodsSetupDialog(screen, &screen->appState());
+                }(self->m_screen));
+        };
+        m_payment = new PaymentMethodFields(spec, m_paymentBox);
+        paymentLayout->addWidget(m_payment);
+    }
+    column->addWidget(m_paymentBox);
+
+    m_received = lineEdit(QStringLiteral("reviewReceived"), body);
+    MoneyInputFormatter::install(m_received);
+    connect(m_received, &QLineEdit::textEdited, this, [this](const QString &text) {
+        if (!m_screen)
+            return;
+        m_screen->m_inputs.received = text;
+        rebuild();
+    });
+    m_receivedField = appFieldDecoration(m_received, t("amount_received"));
+    column->addWidget(m_receivedField);
+    m_changeLine = roleLabel(QString(), TextRole::Body, body, theme::accentText);
+    m_changeLine->setObjectName(QStringLiteral("reviewChangeLine"));
+    column->addWidget(m_changeLine);
+
+    m_creditBox = new QWidget(body);
+    auto *credit = new QVBoxLayout(m_creditBox);
+    credit->setContentsMargins(0, 0, 0, 0);
+    QLabel *info = roleLabel(t("a_saved_customer_is_required_because_this_sale_will_be_added_to_customer_debts"),
+                             TextRole::Caption, m_creditBox);
+    info->setObjectName(QStringLiteral("reviewCreditInfo"));
+    info->setWordWrap(true);
+    credit->addWidget(info);
+    m_phone = lineEdit(QStringLiteral("reviewPhone"), m_creditBox);
+    m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    connect(m_phone, &QLineEdit::textEdited, this, [this](const QString &text) {
+        if (!m_screen)
+            return;
+        m_screen->m_inputs.customerPhone = text;
+        m_screen->m_inputs.phoneFromPick = false; // typed by hand: it stays
+        rebuild();
+    });
+    credit->addWidget(appFieldDecoration(m_phone, t("customer_phone"),
+                                         FieldDecoration{t("recommended_for_payment_follow_up"), {}, nullptr}));
+    m_date = makeOutlinedButton(QString(), m_creditBox, QStringLiteral("event"));
+    m_date->setObjectName(QStringLiteral("reviewPromisedDate"));
+    connect(m_date, &QPushButton::clicked, this, &PosReviewSheet::pickDate);
+    credit->addWidget(roleLabel(t("promised_payment_date"), TextRole::Caption, m_creditBox));
+    credit->addWidget(m_date);
+    m_note = lineEdit(QStringLiteral("reviewCreditNote"), m_creditBox);
+    m_note->setPlaceholderText(t("example_call_customer_next_friday"));
+    connect(m_note, &QLineEdit::textEdited, this, [this](const QString &text) {
+        if (m_screen)
+            m_screen->m_inputs.creditNote = text;
+    });
+    credit->addWidget(appFieldDecoration(m_note, t("credit_follow_up_note")));
+    column->addWidget(m_creditBox);
+
+    m_lines = new QWidget(body);
+    m_lines->setObjectName(QStringLiteral("reviewLines"));
+    m_linesLayout = new QVBoxLayout(m_lines);
+    m_linesLayout->setContentsMargins(0, 0, 0, 0);
+    m_emptyLines = roleLabel(t("the_sale_list_is_empty"), TextRole::Body, m_lines);
+    m_emptyLines->setObjectName(QStringLiteral("reviewEmptyLines"));
+    m_linesLayout->addWidget(m_emptyLines);
+    column->addWidget(m_lines);
+
+    auto totalRow = [body, column](const QString &label, const QString &name, TextRole role) {
+        auto *rowWidget = new QWidget(body);
+        auto *row = new QHBoxLayout(rowWidget);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(roleLabel(label, TextRole::Body, rowWidget), 1);
+        QLabel *value = roleLabel(QString(), role, rowWidget);
+        value->setObjectName(name);
+        row->addWidget(value);
+        column->addWidget(rowWidget);
+        return value;
+    };
+    m_subtotal = totalRow(t("subtotal"), QStringLiteral("reviewSubtotal"), TextRole::Money);
+    m_discountLine = totalRow(t("discount"), QStringLiteral("reviewDiscountLine"), TextRole::Money);
+    setTextColor(m_discountLine, colorScheme().error);
+    m_total = totalRow(t("total_caps"), QStringLiteral("reviewTotal"), TextRole::Title);
+    column->addStretch(1);
+    scroll->setWidget(body);
+    outer->addWidget(scroll, 1);
+
+    auto *bar = new QHBoxLayout();
+    QPushButton *back = makeOutlinedButton(t("go_back"), this);
+    back->setObjectName(QStringLiteral("reviewGoBack"));
+    connect(back, &QPushButton::clicked, this, [this] { BottomSheet::close(this, QVariant(false)); });
+    bar->addWidget(back, 1);
+    m_confirm = makeFilledButton(t("confirm_sale"), this, QStringLiteral("check"));
+    m_confirm->setObjectName(QStringLiteral("reviewConfirm"));
+    connect(m_confirm, &QPushButton::clicked, this, [this] { BottomSheet::close(this, QVariant(true)); });
+    bar->addWidget(m_confirm, 1);
+    outer->addLayout(bar);
+
+    loadInputs();
+}
+
+void PosReviewSheet::loadInputs()
+{
+    if (!m_screen)
+        return;
+    const PosScreen::Inputs &in = m_screen->m_inputs;
+    m_name->setText(in.customerName);
+    m_tax->setText(in.customerTaxNumber);
+    m_discount->setText(in.discount);
+    m_received->setText(in.received);
+    m_phone->setText(in.customerPhone);
+    m_note->setText(in.creditNote);
+    rebuild();
+}
+
+void PosReviewSheet::setReceivedText(const QString &text)
+{
+    m_screen->m_inputs.received = text;
+    m_received->setText(text);
+}
+
+void PosReviewSheet::discountTyped(const QString &text)
+{
+    if (!m_screen)
+        return;
+    PosScreen::Inputs &in = m_screen->m_inputs;
+    in.discount = text;
+    const SaleFigures figures = m_screen->figuresNow();
+    if (in.category != QLatin1String("credit") || parseAmount(in.received) >= figures.subtotal)
+        setReceivedText(posPlainAmountText(figures.discountTooLarge ? 0.0 : figures.due));
+    rebuild();
+}
+
+void PosReviewSheet::categoryChosen(const QString &category)
+{
+    if (!m_screen)
+        return;
+    PosScreen::Inputs &in = m_screen->m_inputs;
+    in.category = category;
+    in.provider = defaultProviderFor(in.methods, category);
+    if (category == QLatin1String("credit")) {
+        in.savedCustomerId.reset();
+        in.customerName.clear();
+        m_name->clear();
+        setReceivedText(QStringLiteral("0"));
+    }
+    // The dropdowns are built again once their own signal has finished.
+    QPointer<PosReviewSheet> self(this);
+    deferCall(this, [self] {
+        if (self && self->m_screen)
+            self->m_payment->setChoice(self->m_screen->m_inputs.category, self->m_screen->m_inputs.provider);
+    });
+    rebuild();
+}
+
+void PosReviewSheet::pickDate()
+{
+    if (!m_screen)
+        return;
+    QPointer<PosReviewSheet> self(this);
+    runAction(m_screen, [](QPointer<PosReviewSheet> sheet) -> QCoro::Task<void> {
+        if (!sheet || !sheet->m_screen)
+            co_return;
+        AppState &state = sheet->m_screen->appState();
+        const QDate today = state.clock().now().date();
+        DatePickRequest request;
+        request.title = kivo::tr(state, QStringLiteral("promised_payment_date"));
+        request.initial = sheet->m_screen->m_inputs.promisedDate;
+        request.firstDate = today;
+        request.lastDate = today.addDays(3650);
+        const std::optional<QDate> picked = co_await DialogService::of(sheet).pickDate(sheet, request);
+        if (!picked || !sheet || !sheet->m_screen)
+            co_return;
+        sheet->m_screen->m_inputs.promisedDate = *picked;
+        sheet->rebuild();
+    }(self));
+}
+
+QString PosReviewSheet::supportTextOf(const QString &fieldName) const
+{
+    for (AppDecoratedField *field : findChildren<AppDecoratedField *>()) {
+        if (field->editor() && field->editor()->objectName() == fieldName)
+            return field->supportText();
+    }
+    return QString();
+}
+
+void PosReviewSheet::buildLines()
+{
+    const QStringList ids = cartLineIds(m_screen->m_cart);
+    if (ids == m_lineIds)
+        return;
+    for (QWidget *line : m_lines->findChildren<QWidget *>(QStringLiteral("reviewLine"), Qt::FindDirectChildrenOnly)) {
+        line->hide();
+        line->setObjectName(QString());
+        line->deleteLater();
+    }
+    AppState &state = m_screen->appState();
+    int at = 0;
+    for (const QString &id : ids) {
+        auto *line = new QWidget(m_lines);
+        line->setObjectName(QStringLiteral("reviewLine"));
+        auto *row = new QHBoxLayout(line);
+        row->setContentsMargins(0, 2, 0, 2);
+        QLabel *text = roleLabel(QString(), TextRole::Body, line);
+        text->setObjectName(QStringLiteral("reviewLineText_") + id);
+        text->setWordWrap(true);
+        row->addWidget(text, 1);
+        QPointer<PosScreen> screen = m_screen;
+        auto *reduce = lineButton(QStringLiteral("reviewLineReduce_") + id, QStringLiteral("remove_circle_outline"),
+                                  kivo::tr(state, QStringLiteral("reduce")), colorScheme().primary, line);
+        connect(reduce, &QToolButton::clicked, this, [screen, id] {
+            if (screen)
+                screen->minusOne(id);
+        });
+        row->addWidget(reduce);
+        QWidget *quantity = m_screen->makeQuantityEditor(line, id);
+        quantity->setObjectName(QStringLiteral("reviewLineQuantity_") + id);
+        row->addWidget(quantity);
+        auto *add = lineButton(QStringLiteral("reviewLineAdd_") + id, QStringLiteral("add_circle_outline"),
+                               kivo::tr(state, QStringLiteral("add")), colorScheme().primary, line);
+        connect(add, &QToolButton::clicked, this, [screen, id] {
+            if (screen)
+                screen->plusOne(id);
+        });
+        row->addWidget(add);
+        auto *remove = lineButton(QStringLiteral("reviewLineRemove_") + id, QStringLiteral("delete_outline"),
+                                  kivo::tr(state, QStringLiteral("remove_item")), colorScheme().error, line);
+        connect(remove, &QToolButton::clicked, this, [screen, id] {
+            if (screen)
+                screen->setQuantity(id, 0);
+        });
+        row->addWidget(remove);
+        m_linesLayout->insertWidget(at++, line);
+    }
+    m_lineIds = ids;
+}
+
+void PosReviewSheet::updateLines()
+{
+    AppState &state = m_screen->appState();
+    const QString currency = state.currencyProvider.code();
+    for (const QString &id : std::as_const(m_lineIds)) {
+        const QJsonObject product = m_screen->m_productsById.value(id);
+        const double quantity = m_screen->m_cart.quantity(id);
+        const double price = posProductPrice(product);
+        const double stock = posProductStock(product);
+        const QString name = jsonText(product, QStringLiteral("name"));
+        if (auto *text = m_lines->findChild<QLabel *>(QStringLiteral("reviewLineText_") + id)) {
+            text->setText((name.isEmpty() ? kivo::tr(state, QStringLiteral("product")) : name) + QLatin1Char('\n')
+                          + posQuantityText(quantity) + QStringLiteral(" \u00d7 ") + formatMoney(currency, price)
+                          + QStringLiteral(" = ") + formatMoney(currency, quantity * price));
+        }
+        if (auto *field = m_lines->findChild<EditableQuantityField *>(QStringLiteral("reviewLineQuantity_") + id)) {
+            field->setMaximum(stock);
+            field->setValue(quantity);
+        }
+        if (auto *add = m_lines->findChild<QToolButton *>(QStringLiteral("reviewLineAdd_") + id))
+            add->setEnabled(quantity < stock);
+    }
+    m_emptyLines->setVisible(m_lineIds.isEmpty());
+}
+
+void PosReviewSheet::rebuild()
+{
+    if (!m_screen)
+        return;
+    AppState &state = m_screen->appState();
+    const PosScreen::Inputs &in = m_screen->m_inputs;
+    const QString currency = state.currencyProvider.code();
+    const auto money = [&currency](double amount) { return formatMoney(currency, amount); };
+    const SaleFigures f = m_screen->figuresNow();
+    const bool chosen = in.savedCustomerId && !in.savedCustomerId->trimmed().isEmpty();
+
+    m_customerRow->setVisible(f.creditSale);
+    m_customerWarning->setVisible(f.creditSale && !chosen);
+    m_customerRow->setText(chosen ? in.customerName.trimmed() + QLatin1Char('\n')
+                                        + (in.customerPhone.trimmed().isEmpty()
+                                               ? kivo::tr(state, QStringLiteral("saved_customer_selected"))
+                                               : in.customerPhone.trimmed())
+                                  : kivo::tr(state, QStringLiteral("choose_saved_customer")) + QLatin1Char('\n')
+                                        + kivo::tr(state, QStringLiteral("pay_later_needs_a_customer_saved_under_customers")));
+    m_nameField->setVisible(!f.creditSale);
+    m_creditBox->setVisible(f.creditSale);
+    m_discountField->setError(f.discountTooLarge
+                                  ? kivo::tr(state, QStringLiteral("discount_cannot_be_more_than_the_subtotal"))
+                                  : QString());
+    if (f.partPaid)
+        m_receivedField->setHelper(kivo::tr(state, QStringLiteral("remaining_will_be_recorded_as_customer_debt"),
+                                            {{QStringLiteral("amount"), money(f.remaining)}}));
+    else if (f.change > 0)
+        m_receivedField->setHelper(kivo::tr(state, QStringLiteral("change_to_give_amount"),
+                                            {{QStringLiteral("amount"), money(f.change)}}));
+    else
+        m_receivedField->setHelper(kivo::tr(state, QStringLiteral("sale_total_amount"), {{QStringLiteral("amount"), money(f.due)}}));
+    m_changeLine->setVisible(f.change > 0);
+    m_changeLine->setText(kivo::tr(state, QStringLiteral("change_to_give_amount"), {{QStringLiteral("amount"), money(f.change)}}));
+    m_date->setText(QLocale(QLocale::English, QLocale::UnitedStates).toString(in.promisedDate, QStringLiteral("d MMMM yyyy")));
+
+    buildLines();
+    updateLines();
+    m_subtotal->setText(money(f.subtotal));
+    m_discountLine->parentWidget()->setVisible(f.discount > 0);
+    m_discountLine->setText(QStringLiteral("-") + money(f.discount));
+    m_total->setText(money(f.due));
+    m_confirm->setEnabled(confirmBlock(!m_lineIds.isEmpty(), f, in.category, in.savedCustomerId) == ConfirmBlock::None);
+}
+
+} // namespace kivo

@@ -1,0 +1,1061 @@
+#include "features/pos/PosScreen.h"
+
+#include "core/AppState.h"
+#include "core/Async.h"
+#include "core/Clock.h"
+#include "core/Json.h"
+#include "core/ListHelpers.h"
+#include "core/Logging.h"
+#include "core/Money.h"
+#include "core/Preferences.h"
+#include "core/TextLookup.h"
+#include "database/AppDatabase.h"
+#include "features/documents/BillingDocumentsScreen.h"
+#include "features/pos/BarcodeScannerScreen.h"
+#include "features/pos/OfflineSale.h"
+#include "features/pos/PosProductList.h"
+#include "features/pos/PosReviewSheet.h"
+#include "features/shell/ShellNavigation.h"
+#include "net/ConnectionFailure.h"
+#include "net/HttpClient.h"
+#include "sync/BackgroundSync.h"
+#include "sync/OfflineKit.h"
+#include "sync/OfflineProducts.h"
+#include "sync/OfflineStores.h"
+#include "ui/AppComponents.h"
+#include "ui/BottomSheet.h"
+#include "ui/DialogService.h"
+#include "ui/EditableQuantityField.h"
+#include "ui/Icons.h"
+#include "ui/PickerSheet.h"
+#include "ui/ResultWaiter.h"
+#include "ui/SnackBar.h"
+#include "ui/Surface.h"
+#include "ui/Theme.h"
+#include "ui/UserAction.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace kivo {
+
+namespace {
+
+const QString kPopularPath = QStringLiteral("/api/v1/products/popular");
+const QString kSalesPath = QStringLiteral("/api/v1/sales");
+const QString kContactsPath = QStringLiteral("/api/v1/contacts");
+constexpr int kWideFrom = 900;
+constexpr qint64 kSearchDelayMs = 120;
+constexpr qint64 kPushWaitMs = 4000;
+constexpr qint64 kRefusalSnackMs = 1100;
+constexpr int kPopularTimeoutMs = 5000;
+constexpr int kTileMaxWidth = 168;
+constexpr int kTileSpacing = 10;
+constexpr double kTileAspect = 0.82;
+
+QToolButton *iconButton(const QString &name, const QString &icon, const QString &tip, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setAutoRaise(true);
+    button->setIcon(materialIcon(icon, colorScheme().onSurface, 22));
+    button->setIconSize(QSize(22, 22));
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    return button;
+}
+
+// The best sellers of the business (GET "/api/v1/products/popular", 5 s
+// time-outs); any failure gives none.
+QCoro::Task<QList<QJsonObject>> fetchBestSellers(AppState &state)
+{
+    try {
+        const QueryParams query{{QStringLiteral("limit"), QStringLiteral("12")}};
+        RequestOptions options;
+        options.sendTimeoutMs = kPopularTimeoutMs;
+        options.receiveTimeoutMs = kPopularTimeoutMs;
+        const ApiResponse answer = co_await state.api().get(kPopularPath, query, options);
+        co_return asRows(answer.data);
+    } catch (...) {
+        co_return QList<QJsonObject>();
+    }
+}
+
+// The shared push of the queue; a failure is nobody's concern here.
+QCoro::Task<void> pushQuietly(QPointer<AppState> state, std::shared_ptr<ResultWaiter> waiter)
+{
+    try {
+        if (state && state->sessionProvider.state())
+            co_await state->sync().pushPending();
+    } catch (const std::exception &e) {
+        qCInfo(lcUi, "point of sale push: %s", e.what());
+    } catch (...) {
+        qCInfo(lcUi, "point of sale push failed");
+    }
+    if (waiter)
+        waiter->finish(QVariant());
+}
+
+// The saved customers of the picker: their name and phone.
+class CustomerPicker final : public PickerSheet {
+public:
+    CustomerPicker(QWidget *parent, const QString &title, const QString &searchLabel, QList<QJsonObject> customers)
+        : PickerSheet(parent, title, 0.65), m_customers(std::move(customers))
+    {
+        setObjectName(QStringLiteral("posCustomerPicker"));
+        searchField()->setObjectName(QStringLiteral("posCustomerSearch"));
+        searchField()->setPlaceholderText(searchLabel);
+        refresh();
+    }
+
+protected:
+    std::vector<Row> rows(const QString &search) const override
+    {
+        const QString wanted = search.trimmed().toLower();
+        std::vector<Row> out;
+        for (int i = 0; i < m_customers.size(); ++i) {
+            const QJsonObject &c = m_customers.at(i);
+            const QString name = jsonText(c, QStringLiteral("name"));
+            const QString phone = jsonText(c, QStringLiteral("phone")).trimmed();
+            const QString haystack = (name + QLatin1Char(' ') + jsonText(c, QStringLiteral("phone"))).toLower();
+            if (!wanted.isEmpty() && !haystack.contains(wanted))
+                continue;
+            Row row;
+            row.value = QString::number(i);
+            row.title = name;
+            row.subtitle = phone;
+            out.push_back(row);
+        }
+        return out;
+    }
+
+private:
+    QList<QJsonObject> m_customers;
+};
+
+} // namespace
+
+// ---- Construction
+
+PosScreen::PosScreen(AppState &state, bool pushed, QWidget *parent) : ShellPage(state, parent), m_pushed(pushed)
+{
+    setObjectName(QStringLiteral("PosScreen"));
+    m_alert = [] { QApplication::beep(); };
+    m_newId = [] { return newUuidV4(); };
+    m_inputs.methods = emptyPaymentMethods();
+    // Kept for the life of the screen: 30 days after it opened.
+    m_inputs.promisedDate = state.clock().now().addSecs(2592000).date();
+
+    if (m_pushed) {
+        m_toolbarToggle = iconButton(QStringLiteral("posToolbarViewToggle"), QStringLiteral("grid_view"),
+                                     t("grid_view"), this);
+        connect(m_toolbarToggle, &QToolButton::clicked, this, &PosScreen::toggleViewMode);
+        addToolbarWidget(m_toolbarToggle);
+        watchRevision(state.syncRevisionProvider);
+    }
+    if (auto *retry = findChild<QPushButton *>(QStringLiteral("pageRetry")))
+        retry->setText(t("retry_sell"));
+    // The failure view leads with the screen's own heading.
+    if (auto *failureText = findChild<QLabel *>(QStringLiteral("pageFailureText"))) {
+        if (auto *box = qobject_cast<QVBoxLayout *>(failureText->parentWidget()->layout())) {
+            QLabel *heading = roleLabel(t("sell_products_could_not_load"), TextRole::Subtitle,
+                                        failureText->parentWidget());
+            heading->setObjectName(QStringLiteral("posFailureHeading"));
+            heading->setAlignment(Qt::AlignCenter);
+            box->insertWidget(box->indexOf(failureText), heading);
+        }
+    }
+
+    m_searchTimer = state.clock().createTimer(this);
+    m_searchTimer->setSingleShot(true);
+    connect(m_searchTimer, &ClockTimer::timeout, this, &PosScreen::runSearch);
+
+    auto *row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(buildProductPane(), 3);
+    m_divider = new QWidget(contentArea());
+    m_divider->setObjectName(QStringLiteral("posDivider"));
+    m_divider->setFixedWidth(1);
+    m_divider->setAutoFillBackground(true);
+    QPalette dividerPalette = m_divider->palette();
+    dividerPalette.setColor(QPalette::Window, colorScheme().resolvedOutlineVariant());
+    m_divider->setPalette(dividerPalette);
+    row->addWidget(m_divider);
+    row->addWidget(buildCartPanel(), 2);
+    contentLayout()->addLayout(row, 1);
+
+    connect(&state.currencyProvider, &CurrencyController::changed, this, [this] { cartChanged(); });
+
+    // Right after opening: the silent push and the stored view mode.
+    deferCall(this, [this] {
+        runInBackground(this, syncPendingSilently(), "point of sale push on opening");
+        restoreViewMode();
+    });
+    applyLayout();
+    refreshCartPanel();
+    refreshButtons();
+}
+
+PosScreen::~PosScreen()
+{
+    if (m_sheet)
+        BottomSheet::close(m_sheet, QVariant(false));
+}
+
+PosReviewSheet *PosScreen::reviewSheet() const
+{
+    return m_sheet.data();
+}
+
+QString PosScreen::t(const char *key) const
+{
+    return kivo::tr(appState(), QString::fromLatin1(key));
+}
+
+QString PosScreen::money(double amount) const
+{
+    return formatMoney(appState().currencyProvider.code(), amount);
+}
+
+QWidget *PosScreen::buildProductPane()
+{
+    auto *pane = new QWidget(contentArea());
+    pane->setObjectName(QStringLiteral("posProductPane"));
+    auto *layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->setSpacing(8);
+
+    auto *searchRow = new QHBoxLayout();
+    m_search = new QLineEdit(pane);
+    m_search->setObjectName(QStringLiteral("posSearchField"));
+    m_search->setPlaceholderText(t("search_name_sku_barcode_or_qr_code"));
+    m_search->addAction(materialIcon(QStringLiteral("search"), colorScheme().resolvedOnSurfaceVariant(), 20),
+                        QLineEdit::LeadingPosition);
+    connect(m_search, &QLineEdit::textChanged, this, [this] { searchTyped(); });
+    searchRow->addWidget(m_search, 1);
+    m_clearSearch = iconButton(QStringLiteral("posClearSearch"), QStringLiteral("close"), t("clear_search"), pane);
+    connect(m_clearSearch, &QToolButton::clicked, this, &PosScreen::clearSearch);
+    searchRow->addWidget(m_clearSearch);
+    m_viewToggle = iconButton(QStringLiteral("posViewToggle"), QStringLiteral("grid_view"), t("grid_view"), pane);
+    connect(m_viewToggle, &QToolButton::clicked, this, &PosScreen::toggleViewMode);
+    searchRow->addWidget(m_viewToggle);
+    auto *scan = iconButton(QStringLiteral("posScanButton"), QStringLiteral("qr_code_scanner"),
+                            t("scan_product_barcode_or_qr_code"), pane);
+    connect(scan, &QToolButton::clicked, this, [this] { runAction(this, scanBarcode()); });
+    searchRow->addWidget(scan);
+    layout->addLayout(searchRow);
+
+    // The narrow layout's banner when nothing shown can be sold.
+    auto *banner = new Surface(pane);
+    banner->setObjectName(QStringLiteral("posNoStockBanner"));
+    banner->setRadius(12);
+    banner->setFill(withOpacity(colorScheme().error, 0.12));
+    auto *bannerLayout = new QHBoxLayout(banner);
+    bannerLayout->setContentsMargins(12, 10, 12, 10);
+    auto *bannerIcon = new QLabel(banner);
+    bannerIcon->setPixmap(materialIconPixmap(QStringLiteral("inventory_2"), 24, colorScheme().error));
+    bannerLayout->addWidget(bannerIcon, 0, Qt::AlignTop);
+    auto *bannerText = new QVBoxLayout();
+    QLabel *bannerTitle = roleLabel(kivo::tr(appState(), QStringLiteral("no_rezor_yet_add_rezor_before_selling_these_products")),
+                                    TextRole::Body, banner);
+    bannerTitle->setWordWrap(true);
+    bannerText->addWidget(bannerTitle);
+    QLabel *bannerLine = roleLabel(t("open_services_manage_products_or_sell_a_service_from_sell_instead"),
+                                   TextRole::Caption, banner);
+    bannerLine->setWordWrap(true);
+    bannerText->addWidget(bannerLine);
+    bannerLayout->addLayout(bannerText, 1);
+    m_noStockBanner = banner;
+    banner->setVisible(false);
+    layout->addWidget(banner);
+
+    m_bestHeading = roleLabel(t("best_sellers"), TextRole::Subtitle, pane);
+    m_bestHeading->setObjectName(QStringLiteral("posBestSellersHeading"));
+    m_bestHeading->setVisible(false);
+    layout->addWidget(m_bestHeading);
+
+    m_productArea = new QStackedWidget(pane);
+    m_model = new PosProductModel([this](const QString &id) { return m_cart.quantity(id); },
+                                  [this](double amount) { return money(amount); }, this);
+    m_model->setTexts(kivo::tr(appState(), QStringLiteral("rezor")), kivo::tr(appState(), QStringLiteral("out_of_rezor")),
+                      t("popular"));
+    m_list = new QListView(m_productArea);
+    m_list->setObjectName(QStringLiteral("posProductList"));
+    m_list->setModel(m_model);
+    m_delegate = new PosProductDelegate(m_list);
+    m_delegate->onControl = [this](const QModelIndex &index, PosProductDelegate::Control control) {
+        const QString id = index.data(PosProductModel::IdRole).toString();
+        const QJsonObject product = index.data(PosProductModel::ProductRole).toJsonObject();
+        switch (control) {
+        case PosProductDelegate::Control::Minus:
+            minusOne(id);
+            break;
+        case PosProductDelegate::Control::Plus:
+        case PosProductDelegate::Control::Tile:
+            m_productsById.insert(id, product);
+            addProductToCart(product);
+            break;
+        case PosProductDelegate::Control::Quantity:
+            m_list->edit(index);
+            break;
+        case PosProductDelegate::Control::None:
+            break;
+        }
+    };
+    m_delegate->makeQuantityEditor = [this](QWidget *parent, const QModelIndex &index) {
+        const QString id = index.data(PosProductModel::IdRole).toString();
+        m_productsById.insert(id, index.data(PosProductModel::ProductRole).toJsonObject());
+        return makeQuantityEditor(parent, id);
+    };
+    m_list->setItemDelegate(m_delegate);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setUniformItemSizes(true);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_productArea->addWidget(m_list);
+    m_noMatches = new AppEmptyState(QStringLiteral("inventory_2"), t("no_matching_products"),
+                                    t("try_another_name_sku_or_barcode"), t("pos_clear_search"),
+                                    [this] { clearSearch(); });
+    m_noMatches->setObjectName(QStringLiteral("posNoMatches"));
+    m_productArea->addWidget(m_noMatches);
+    m_noProducts = new AppEmptyState(QStringLiteral("inventory_2"), t("no_products_yet"),
+                                     t("add_products_from_the_catalogue_or_go_back_and_sell_a_service"));
+    m_noProducts->setObjectName(QStringLiteral("posNoProducts"));
+    m_productArea->addWidget(m_noProducts);
+    layout->addWidget(m_productArea, 1);
+
+    m_reviewButton = makeFilledButton(QString(), pane, QStringLiteral("shopping_cart_checkout"));
+    m_reviewButton->setObjectName(QStringLiteral("posReviewButton"));
+    m_reviewButton->setMinimumHeight(52);
+    connect(m_reviewButton, &QPushButton::clicked, this, [this] { runAction(this, checkout()); });
+    layout->addWidget(m_reviewButton);
+    return pane;
+}
+
+QWidget *PosScreen::buildCartPanel()
+{
+    m_cartPanel = new QWidget(contentArea());
+    m_cartPanel->setObjectName(QStringLiteral("posCartPanel"));
+    auto *layout = new QVBoxLayout(m_cartPanel);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(8);
+    auto *heading = new QHBoxLayout();
+    auto *icon = new QLabel(m_cartPanel);
+    icon->setPixmap(materialIconPixmap(QStringLiteral("shopping_cart"), 22, colorScheme().primary));
+    heading->addWidget(icon);
+    heading->addWidget(roleLabel(t("current_sale"), TextRole::Subtitle, m_cartPanel), 1);
+    m_cartCount = roleLabel(QString(), TextRole::Caption, m_cartPanel);
+    m_cartCount->setObjectName(QStringLiteral("posCartCount"));
+    heading->addWidget(m_cartCount);
+    layout->addLayout(heading);
+
+    auto *scroll = new QScrollArea(m_cartPanel);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_cartLines = new QWidget(scroll);
+    m_cartLines->setObjectName(QStringLiteral("posCartLines"));
+    m_cartLinesLayout = new QVBoxLayout(m_cartLines);
+    m_cartLinesLayout->setContentsMargins(0, 0, 0, 0);
+    m_cartLinesLayout->setSpacing(6);
+    m_cartEmpty = roleLabel(t("tap_products_to_add"), TextRole::Body, m_cartLines);
+    m_cartEmpty->setObjectName(QStringLiteral("posCartEmpty"));
+    m_cartEmpty->setAlignment(Qt::AlignCenter);
+    m_cartLinesLayout->addWidget(m_cartEmpty);
+    m_cartLinesLayout->addStretch(1);
+    scroll->setWidget(m_cartLines);
+    layout->addWidget(scroll, 1);
+
+    m_cartTotal = roleLabel(QString(), TextRole::Money, m_cartPanel);
+    m_cartTotal->setObjectName(QStringLiteral("posCartTotal"));
+    m_cartTotal->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_cartTotal);
+    m_checkout = makeFilledButton(QString(), m_cartPanel, QStringLiteral("shopping_cart_checkout"));
+    m_checkout->setObjectName(QStringLiteral("posCheckoutButton"));
+    m_checkout->setMinimumHeight(52);
+    connect(m_checkout, &QPushButton::clicked, this, [this] { runAction(this, checkout()); });
+    layout->addWidget(m_checkout);
+    return m_cartPanel;
+}
+
+QWidget *PosScreen::makeQuantityEditor(QWidget *parent, const QString &productId)
+{
+    EditableQuantityField::Fields fields;
+    fields.value = m_cart.quantity(productId);
+    fields.minimum = 0;
+    fields.maximum = posProductStock(m_productsById.value(productId));
+    fields.width = 64;
+    QPointer<PosScreen> self(this);
+    fields.onChanged = [self, productId](double value) {
+        if (self)
+            self->setQuantity(productId, value);
+    };
+    return new EditableQuantityField(fields, parent);
+}
+
+// ---- Layout and view mode
+
+void PosScreen::resizeEvent(QResizeEvent *event)
+{
+    ShellPage::resizeEvent(event);
+    applyLayout();
+}
+
+void PosScreen::applyLayout()
+{
+    m_wide = width() >= kWideFrom;
+    m_cartPanel->setVisible(m_wide);
+    m_divider->setVisible(m_wide);
+    m_reviewButton->setVisible(!m_wide);
+    showList(m_shown); // the banner depends on the layout
+    if (m_grid) {
+        const int available = std::max(kTileMaxWidth, m_list->viewport()->width());
+        const int columns = std::max(1, (available + kTileSpacing + kTileMaxWidth - 1) / (kTileMaxWidth + kTileSpacing));
+        const int tileWidth = std::min(kTileMaxWidth, (available - kTileSpacing * (columns - 1)) / columns);
+        const QSize tile(tileWidth, static_cast<int>(tileWidth / kTileAspect));
+        m_delegate->setTileSize(tile);
+        m_list->setGridSize(tile + QSize(kTileSpacing, kTileSpacing));
+    }
+}
+
+void PosScreen::applyViewMode()
+{
+    m_delegate->setGrid(m_grid);
+    if (m_grid) {
+        m_list->setViewMode(QListView::IconMode);
+        m_list->setMovement(QListView::Static);
+        m_list->setResizeMode(QListView::Adjust);
+        m_list->setWrapping(true);
+    } else {
+        m_list->setViewMode(QListView::ListMode);
+        m_list->setGridSize(QSize());
+        m_list->setWrapping(false);
+    }
+    const QString icon = m_grid ? QStringLiteral("view_list") : QStringLiteral("grid_view");
+    const QString tip = m_grid ? t("list_view") : t("grid_view");
+    for (QToolButton *toggle : {m_viewToggle, m_toolbarToggle}) {
+        if (!toggle)
+            continue;
+        toggle->setIcon(materialIcon(icon, colorScheme().onSurface, 22));
+        toggle->setToolTip(tip);
+        toggle->setAccessibleName(tip);
+    }
+    applyLayout();
+    m_list->doItemsLayout();
+}
+
+void PosScreen::restoreViewMode()
+{
+    const std::optional<Session> &session = appState().sessionProvider.state();
+    const bool grid = appState().userPrefs().sellUsesGridView(session ? session->businessId : QString(),
+                                                            session ? session->userId : QString());
+    if (grid != m_grid) {
+        m_grid = grid;
+        applyViewMode();
+    }
+}
+
+void PosScreen::toggleViewMode()
+{
+    m_grid = !m_grid;
+    applyViewMode();
+    const std::optional<Session> &session = appState().sessionProvider.state();
+    appState().userPrefs().setSellUsesGridView(session ? session->businessId : QString(), m_grid,
+                                               session ? session->userId : QString());
+}
+
+// ---- Loading and searching
+
+QList<QJsonObject> PosScreen::shownProducts() const
+{
+    return m_model->rows();
+}
+
+QCoro::Task<void> PosScreen::load()
+{
+    const ScreenGuard::Ticket ticket = loadTicket();
+    AppState &state = appState();
+    const QString query = std::exchange(m_nextQuery, QString());
+    if (!query.isEmpty() && !m_whole.isEmpty()) {
+        showList(m_index.filter(query));
+        co_return;
+    }
+    if (!query.isEmpty()) {
+        // A search before any whole list was loaded asks for the matches.
+        const QList<QJsonObject> found = co_await loadProductsForOfflineUse(state, query);
+        if (!ticket)
+            co_return;
+        for (const QJsonObject &product : found)
+            m_productsById.insert(posProductId(product), product);
+        showList(found);
+        co_return;
+    }
+    const QList<QJsonObject> best = co_await fetchBestSellers(state);
+    if (!ticket)
+        co_return;
+    const QList<QJsonObject> list = co_await loadProductsForOfflineUse(state);
+    if (!ticket)
+        co_return;
+    m_bestSellers = best;
+    m_whole = list;
+    m_index.reset(list);
+    for (const QJsonObject &product : list)
+        m_productsById.insert(posProductId(product), product);
+    // What the search field holds stays applied to the new list.
+    showList(m_index.filter(m_search->text()));
+    if (m_sheet)
+        m_sheet->rebuild();
+}
+
+void PosScreen::showList(const QList<QJsonObject> &list)
+{
+    const bool noSearch = m_search->text().trimmed().isEmpty();
+    m_shown = noSearch ? orderBestSellersFirst(list, m_bestSellers) : list;
+    QSet<QString> best;
+    for (const QJsonObject &product : std::as_const(m_bestSellers))
+        best.insert(posProductId(product));
+    if (m_model->rows() != m_shown)
+        m_model->setRows(m_shown, best);
+    m_bestHeading->setVisible(noSearch && !m_bestSellers.isEmpty() && !m_shown.isEmpty());
+    if (m_shown.isEmpty())
+        m_productArea->setCurrentWidget(noSearch ? m_noProducts : m_noMatches);
+    else
+        m_productArea->setCurrentWidget(m_list);
+    bool allOut = !m_shown.isEmpty();
+    for (const QJsonObject &product : std::as_const(m_shown)) {
+        if (!posProductOutOfStock(product)) {
+            allOut = false;
+            break;
+        }
+    }
+    m_noStockBanner->setVisible(!m_wide && allOut);
+    m_clearSearch->setVisible(!m_search->text().isEmpty());
+}
+
+void PosScreen::searchTyped()
+{
+    m_clearSearch->setVisible(!m_search->text().isEmpty());
+    if (m_searchQuiet)
+        return;
+    m_searchTimer->stop();
+    m_searchTimer->start(kSearchDelayMs);
+}
+
+void PosScreen::runSearch()
+{
+    showQuery(m_search->text().trimmed());
+}
+
+void PosScreen::showQuery(const QString &query)
+{
+    if (!m_whole.isEmpty()) {
+        showList(m_index.filter(query));
+        return;
+    }
+    m_nextQuery = query;
+    reload();
+}
+
+void PosScreen::clearSearch()
+{
+    m_searchTimer->stop();
+    m_searchQuiet = true;
+    m_search->clear();
+    m_searchQuiet = false;
+    reload();
+}
+
+// ---- The cart
+
+void PosScreen::addProductToCart(const QJsonObject &product)
+{
+    const QString id = posProductId(product);
+    m_productsById.insert(id, product);
+    const std::optional<double> next = quantityAfterPlus(m_cart.quantity(id), posProductStock(product));
+    if (!next) {
+        refuse(product);
+        return;
+    }
+    m_cart.set(id, *next);
+    cartChanged();
+}
+
+void PosScreen::setQuantity(const QString &productId, double quantity)
+{
+    if (quantity <= 0)
+        m_cart.remove(productId);
+    else
+        m_cart.set(productId, quantity);
+    cartChanged();
+}
+
+void PosScreen::minusOne(const QString &productId)
+{
+    setQuantity(productId, quantityAfterMinus(m_cart.quantity(productId)));
+}
+
+void PosScreen::plusOne(const QString &productId)
+{
+    const QJsonObject product = m_productsById.value(productId);
+    addProductToCart(product.isEmpty() ? QJsonObject{{QStringLiteral("id"), productId}} : product);
+}
+
+void PosScreen::alert()
+{
+    if (m_alert)
+        m_alert();
+}
+
+void PosScreen::refuse(const QJsonObject &product)
+{
+    alert();
+    if (SnackBarHost *host = SnackBarHost::of(this))
+        host->clear();
+    SnackBar bar;
+    bar.text = kivo::tr(appState(), QStringLiteral("product_unavailable_for_cart"),
+                        {{QStringLiteral("name"), jsonText(product, QStringLiteral("name"))}});
+    bar.durationMs = kRefusalSnackMs;
+    bar.floating = true;
+    bar.background = theme::warning;
+    showSnackBar(this, bar);
+}
+
+void PosScreen::cartChanged()
+{
+    m_model->cartChanged();
+    refreshCartPanel();
+    refreshButtons();
+    if (m_sheet)
+        m_sheet->rebuild();
+}
+
+void PosScreen::refreshCartPanel()
+{
+    const QStringList ids = cartLineIds(m_cart);
+    if (ids != m_panelLineIds) {
+        // The set of lines changed: build them again (widgets of a line
+        // being edited go later, never inside their own signal).
+        for (QWidget *line : m_cartLines->findChildren<QWidget *>(QStringLiteral("posCartLine"), Qt::FindDirectChildrenOnly)) {
+            line->hide();
+            line->setObjectName(QString());
+            line->deleteLater();
+        }
+        int at = 0;
+        for (const QString &id : ids) {
+            auto *line = new QWidget(m_cartLines);
+            line->setObjectName(QStringLiteral("posCartLine"));
+            line->setProperty("productId", id);
+            auto *row = new QHBoxLayout(line);
+            row->setContentsMargins(0, 4, 0, 4);
+            auto *texts = new QVBoxLayout();
+            QLabel *name = roleLabel(QString(), TextRole::Body, line);
+            name->setObjectName(QStringLiteral("posLineName_") + id);
+            name->setWordWrap(true);
+            QFont bold = name->font();
+            bold.setBold(true);
+            name->setFont(bold);
+            texts->addWidget(name);
+            QLabel *price = roleLabel(QString(), TextRole::Caption, line);
+            price->setObjectName(QStringLiteral("posLinePrice_") + id);
+            texts->addWidget(price);
+            row->addLayout(texts, 1);
+            auto *minus = iconButton(QStringLiteral("posLineMinus_") + id, QStringLiteral("remove_circle_outline"),
+                                     t("reduce"), line);
+            connect(minus, &QToolButton::clicked, this, [this, id] { minusOne(id); });
+            row->addWidget(minus);
+            auto *quantity = makeQuantityEditor(line, id);
+            quantity->setObjectName(QStringLiteral("posLineQuantity_") + id);
+            row->addWidget(quantity);
+            auto *plus = iconButton(QStringLiteral("posLinePlus_") + id, QStringLiteral("add_circle_outline"), t("add"),
+                                    line);
+            connect(plus, &QToolButton::clicked, this, [this, id] { plusOne(id); });
+            row->addWidget(plus);
+            m_cartLinesLayout->insertWidget(at++, line);
+        }
+        m_panelLineIds = ids;
+    }
+    for (const QString &id : ids) {
+        const QJsonObject product = m_productsById.value(id);
+        const double quantity = m_cart.quantity(id);
+        const double stock = posProductStock(product);
+        const QString name = jsonText(product, QStringLiteral("name"));
+        if (auto *label = m_cartLines->findChild<QLabel *>(QStringLiteral("posLineName_") + id))
+            label->setText(name.isEmpty() ? t("product") : name);
+        if (auto *label = m_cartLines->findChild<QLabel *>(QStringLiteral("posLinePrice_") + id))
+            label->setText(money(posProductPrice(product)) + QStringLiteral(" \u00d7 ") + posQuantityText(quantity));
+        if (auto *field = m_cartLines->findChild<EditableQuantityField *>(QStringLiteral("posLineQuantity_") + id)) {
+            field->setMaximum(stock);
+            field->setValue(quantity);
+        }
+        if (auto *minus = m_cartLines->findChild<QToolButton *>(QStringLiteral("posLineMinus_") + id))
+            minus->setEnabled(quantity != 0);
+        if (auto *plus = m_cartLines->findChild<QToolButton *>(QStringLiteral("posLinePlus_") + id))
+            plus->setEnabled(plusEnabled(quantity, stock));
+    }
+    m_cartEmpty->setVisible(ids.isEmpty());
+    const QString count = cartHeadingCount(cartItemCount(m_cart));
+    m_cartCount->setText(count.isEmpty() ? QString() : count + QLatin1Char(' ') + t("items_suffix"));
+    m_cartTotal->setText(money(cartTotalNow()));
+}
+
+void PosScreen::refreshButtons()
+{
+    const double total = cartTotalNow();
+    const double count = cartItemCount(m_cart);
+    if (total != 0) {
+        m_checkout->setText(kivo::tr(appState(), QStringLiteral("checkout_with_total"), {{QStringLiteral("total"), money(total)}}));
+        m_reviewButton->setText(kivo::tr(appState(), reviewButtonKey(count),
+                                         {{QStringLiteral("count"), posCountText(count)}, {QStringLiteral("total"), money(total)}}));
+    } else {
+        m_checkout->setText(t("add_items_to_sell"));
+        m_reviewButton->setText(t("add_items_to_review_sale"));
+    }
+    m_checkout->setEnabled(total != 0);
+    m_reviewButton->setEnabled(total != 0);
+}
+
+// ---- Scanning
+
+QCoro::Task<void> PosScreen::scanBarcode()
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    const std::optional<QString> text = co_await scanCode(state, this);
+    if (!text || !ticket)
+        co_return;
+    const QString code = normalizeScannedProductCode(*text);
+    if (code.isEmpty())
+        co_return;
+    m_searchTimer->stop();
+    m_searchQuiet = true;
+    m_search->setText(code);
+    m_searchQuiet = false;
+    const std::optional<QJsonObject> product = co_await findProductByScannedCode(state, code);
+    if (!ticket)
+        co_return;
+    showQuery(code);
+    if (product) {
+        m_productsById.insert(posProductId(*product), *product);
+        addProductToCart(*product);
+        co_return;
+    }
+    alert();
+    SnackBar bar;
+    bar.text = kivo::tr(state, QStringLiteral("no_product_for_scanned_code"), {{QStringLiteral("code"), code}});
+    bar.floating = true;
+    bar.background = theme::warning;
+    showSnackBar(this, bar);
+}
+
+// ---- Pushing the queue
+
+QCoro::Task<void> PosScreen::syncPendingSilently()
+{
+    QPointer<AppState> state(&appState());
+    co_await pushQuietly(state, nullptr);
+}
+
+QCoro::Task<void> PosScreen::pushAtMost(qint64 ms)
+{
+    std::shared_ptr<ResultWaiter> waiter = ResultWaiter::create();
+    QPointer<AppState> state(&appState());
+    runDetached(pushQuietly(state, waiter));
+    if (!waiter->isFinished())
+        appState().clock().callLater(ms, waiter.get(), [waiter] { waiter->finish(QVariant()); });
+    co_await awaitResult(waiter);
+}
+
+// ---- Checkout
+
+SaleFigures PosScreen::figuresNow() const
+{
+    return saleFigures(cartTotalNow(), m_inputs.discount, m_inputs.received, m_inputs.category);
+}
+
+QCoro::Task<bool> PosScreen::reviewCart()
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    QJsonValue raw(QJsonValue::Null);
+    try {
+        const ApiResponse answer = co_await state.api().get(QStringLiteral("/api/v1/business/settings"));
+        const QJsonValue methods = answer.data.toObject().value(QStringLiteral("payment_methods"));
+        raw = methods.isUndefined() ? QJsonValue(QJsonValue::Null) : methods;
+    } catch (...) {
+        raw = QJsonValue(QJsonValue::Null); // the methods kept on this device
+    }
+    if (!ticket)
+        co_return false;
+    const std::optional<Session> &session = state.sessionProvider.state();
+    m_inputs.methods = resolvePaymentMethods(state.prefs(), session ? session->businessId : QString(), raw);
+    if (!enabledPaymentCategories().contains(m_inputs.category))
+        m_inputs.category.clear();
+    if (!m_inputs.provider || !m_inputs.methods.providers(m_inputs.category).contains(*m_inputs.provider))
+        m_inputs.provider = defaultProviderFor(m_inputs.methods, m_inputs.category);
+    const QString received = m_inputs.received.trimmed();
+    if (received.isEmpty() || received == QLatin1String("0"))
+        m_inputs.received = posPlainAmountText(figuresNow().due);
+
+    auto *sheet = new PosReviewSheet(this);
+    m_sheet = sheet;
+    BottomSheetOptions options;
+    options.heightFraction = 0.92;
+    const QVariant result = co_await BottomSheet::open(this, sheet, options);
+    if (!ticket)
+        co_return false;
+    m_sheet = nullptr;
+    co_return result.toBool();
+}
+
+QCoro::Task<void> PosScreen::checkout()
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    if (m_sheet)
+        co_return; // a review is already open
+    const bool confirmed = co_await reviewCart();
+    if (!ticket)
+        co_return;
+    cartChanged();
+    if (!confirmed)
+        co_return;
+    const std::vector<SaleLine> lines = saleLines(m_cart, m_productsById);
+    if (lines.empty())
+        co_return;
+    const SaleFigures figures = figuresNow();
+    if (figures.discountTooLarge) {
+        showSnackBar(this, t("discount_cannot_be_more_than_the_sale_subtotal"));
+        co_return;
+    }
+    if (figures.creditSale && (!m_inputs.savedCustomerId || m_inputs.savedCustomerId->trimmed().isEmpty())) {
+        showSnackBar(this, t("choose_a_saved_customer_before_recording_a_debt_sale_add_them_under_customers_first"));
+        co_return;
+    }
+    SaleInputs inputs;
+    inputs.customerName = m_inputs.customerName;
+    inputs.customerPhone = m_inputs.customerPhone;
+    inputs.customerTaxNumber = m_inputs.customerTaxNumber;
+    inputs.creditNote = m_inputs.creditNote;
+    inputs.category = m_inputs.category;
+    inputs.provider = m_inputs.provider;
+    inputs.savedCustomerId = m_inputs.savedCustomerId;
+    inputs.promisedDate = m_inputs.promisedDate;
+    const QJsonObject payload = salePayload(lines, figures, inputs, offlineDeviceId(state));
+    // One id for this confirmation: the online request's Idempotency-Key and,
+    // when the sale falls back to the queue, the queued operation's id.
+    const QString operationId = newOperationId();
+
+    co_await pushAtMost(kPushWaitMs);
+    if (!ticket)
+        co_return;
+
+    std::exception_ptr failure;
+    ApiResponse answer;
+    try {
+        const RequestOptions once = withIdempotencyKey(RequestOptions(), operationId);
+        const ApiBody body(payload);
+        const ApiResponse posted = co_await state.api().post(kSalesPath, body, once);
+        answer = posted;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!ticket)
+        co_return;
+    if (failure) {
+        if (isConnectionFailure(failure)) {
+            co_await completeOffline(payload, lines, figures.due, operationId);
+            co_return;
+        }
+        showSnackBar(this, kivo::tr(state, QStringLiteral("sale_failed"), {{QStringLiteral("detail"), apiFailureDetail(failure)}}));
+        co_return;
+    }
+    if (showHeldNotice(this, answer))
+        co_return;
+
+    const QJsonObject sale = answer.data.toObject();
+    const QJsonValue debtId = sale.value(QStringLiteral("debt_id"));
+    const bool credit = !debtId.isUndefined() && !debtId.isNull();
+    clearCompletedSale();
+    runInBackground(this, refreshStockAfterSale(), "reloading stock after a sale");
+    SnackBar done;
+    done.text = kivo::tr(state, QStringLiteral("sale_completed_receipt_total"),
+                         {{QStringLiteral("receipt"), valueText(sale.value(QStringLiteral("receipt_number")))},
+                          {QStringLiteral("total"), money(valueNumber(sale.value(QStringLiteral("total"))))}});
+    done.background = theme::success;
+    showSnackBar(this, done);
+    ConfirmRequest dialog;
+    dialog.title = credit ? t("credit_sale_recorded") : t("sale_completed");
+    dialog.message = credit ? t("credit_sale_recorded_invoice_ready") : t("a_stamped_receipt_with_a_qr_code_has_been_saved");
+    dialog.confirmLabel = t("get_receipt");
+    dialog.cancelLabel = t("done");
+    const bool getReceipt = co_await DialogService::of(this).confirm(this, dialog);
+    if (getReceipt && ticket)
+        co_await openPushedBillingDocuments(this, state);
+}
+
+QCoro::Task<void> PosScreen::completeOffline(QJsonObject payload, std::vector<SaleLine> lines, double due,
+                                             QString operationId)
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    QString number;
+    std::exception_ptr failure;
+    try {
+        const std::optional<Session> &session = state.sessionProvider.state();
+        if (!session)
+            throw OfflineSessionError();
+        OfflineSaleInput sale;
+        sale.businessId = session->businessId;
+        sale.saleId = m_newId();
+        sale.operationId = operationId;
+        sale.payload = payload;
+        sale.lines = lines;
+        sale.due = due;
+        sale.customerName = m_inputs.customerName;
+        sale.productsById = m_productsById;
+        sale.now = state.clock().now();
+        number = writeOfflineSale(state.database(), sale);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (ticket)
+            showSnackBar(this, kivo::tr(state, QStringLiteral("sale_failed"), {{QStringLiteral("detail"), apiFailureDetail(failure)}}));
+        co_return;
+    }
+    // The sale is kept; what follows is only for the screen.
+    state.notifyLocalDataChanged(true);
+    if (!ticket)
+        co_return;
+    const bool credit = valueNumber(payload.value(QStringLiteral("amount_paid"))) < due;
+    clearCompletedSale();
+    reload();
+    SnackBar done;
+    done.text = kivo::tr(state, QStringLiteral("sale_completed_receipt_total"),
+                         {{QStringLiteral("receipt"), number}, {QStringLiteral("total"), money(due)}});
+    done.background = theme::success;
+    showSnackBar(this, done);
+    ConfirmRequest dialog;
+    dialog.title = credit ? t("credit_sale_recorded") : t("sale_completed");
+    dialog.message = kivo::tr(state, credit ? QStringLiteral("offline_credit_sale_receipt_in_documents")
+                                            : QStringLiteral("offline_sale_receipt_in_documents"),
+                              {{QStringLiteral("number"), number}});
+    dialog.confirmLabel = t("get_receipt");
+    dialog.cancelLabel = t("done");
+    const bool getReceipt = co_await DialogService::of(this).confirm(this, dialog);
+    if (getReceipt && ticket)
+        co_await openPushedBillingDocuments(this, state);
+}
+
+QCoro::Task<void> PosScreen::refreshStockAfterSale()
+{
+    // The catalogue the list is read from still holds the stock from before
+    // the sale: bring it up to date first, so the list shows the new stock.
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    const std::optional<Session> &session = state.sessionProvider.state();
+    if (session) {
+        std::shared_ptr<HttpClient> client = state.api().shared_from_this();
+        co_await refreshProductCatalogFromApi(&state, client, session->businessId, 500);
+    }
+    if (ticket)
+        reload();
+}
+
+void PosScreen::clearCompletedSale()
+{
+    m_cart.clear();
+    m_inputs.customerName.clear();
+    m_inputs.customerPhone.clear();
+    m_inputs.customerTaxNumber.clear();
+    m_inputs.creditNote.clear();
+    m_inputs.discount = QStringLiteral("0");
+    m_inputs.received = QStringLiteral("0");
+    m_inputs.category = QStringLiteral("cash");
+    m_inputs.savedCustomerId.reset();
+    m_inputs.phoneFromPick = false;
+    cartChanged();
+}
+
+// ---- Saved customers
+
+QCoro::Task<void> PosScreen::pickSavedCustomer()
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    const QueryParams query{{QStringLiteral("kind"), QStringLiteral("customer")}};
+    QList<QJsonObject> rows;
+    std::exception_ptr failure;
+    try {
+        const ApiResponse answer = co_await state.api().get(kContactsPath, query);
+        rows = asRows(answer.data);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (!isConnectionFailure(failure))
+            co_return;
+        const QString localKind = QStringLiteral("contact_customer");
+        const QString path = kContactsPath;
+        const QList<QJsonObject> kept = co_await loadCachedList(state, localKind, path, query);
+        for (const QJsonObject &row : kept) {
+            const QJsonValue kind = row.value(QStringLiteral("kind"));
+            if (kind.isUndefined() || kind.isNull() || valueText(kind) == QLatin1String("customer"))
+                rows.append(row);
+        }
+    }
+    if (!ticket)
+        co_return;
+    if (rows.isEmpty()) {
+        showSnackBar(this, t("no_saved_customers_yet_add_one_under_customers_first_then_use_credit_pay_later"));
+        co_return;
+    }
+    auto *picker = new CustomerPicker(this, t("choose_saved_customer"), t("search_customers"), rows);
+    const std::optional<QString> chosen = co_await PickerSheet::run(picker);
+    if (!chosen || !ticket)
+        co_return;
+    bool ok = false;
+    const int at = chosen->toInt(&ok);
+    if (!ok || at < 0 || at >= rows.size())
+        co_return;
+    applyPickedCustomer(rows.at(at));
+}
+
+void PosScreen::applyPickedCustomer(const QJsonObject &customer)
+{
+    m_inputs.savedCustomerId = valueText(customer.value(QStringLiteral("id")));
+    m_inputs.customerName = jsonText(customer, QStringLiteral("name"));
+    const QString phone = jsonText(customer, QStringLiteral("phone")).trimmed();
+    if (!phone.isEmpty()) {
+        m_inputs.customerPhone = phone;
+        m_inputs.phoneFromPick = true;
+    } else if (m_inputs.phoneFromPick) {
+        // The phone came with an earlier pick: it is not this customer's.
+        m_inputs.customerPhone.clear();
+        m_inputs.phoneFromPick = false;
+    }
+    if (m_sheet)
+        m_sheet->loadInputs();
+}
+
+// ---- Opening it over another page
+
+QCoro::Task<void> openPosScreen(QWidget *context, AppState &state, QString title)
+{
+    auto *screen = new PosScreen(state, true);
+    co_await pushShellSubScreen(context, screen, title);
+}
+
+} // namespace kivo

@@ -1,0 +1,187 @@
+#pragma once
+
+#include "core/PaymentMethods.h"
+#include "features/pos/PosRules.h"
+#include "ui/ShellPage.h"
+
+#include <QCoroTask>
+#include <QDate>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace kivo {
+
+class ClockTimer;
+class EditableQuantityField;
+class PosProductDelegate;
+class PosProductModel;
+class PosReviewSheet;
+
+// The point of sale: the business's products with their stock and price,
+// best sellers first, and a cart built by tapping, typing quantities,
+// searching or scanning; then the review of the sale, the sale itself and,
+// when the server cannot be reached, the sale kept on this device.
+//
+// Wide (900 px and more): products and the cart side panel side by side.
+// Narrow: the products with a review button under them.
+//
+// The cart, the sale inputs and an open review sheet live in the screen and
+// survive every reload: a reload (Refresh, a sync push, the sale's own push)
+// only loads the products again.
+//
+// Object names: "posSearchField", "posClearSearch", "posScanButton",
+// "posViewToggle" (and "posToolbarViewToggle" when pushed), "posProductList",
+// "posBestSellersHeading", "posNoStockBanner", "posNoMatches",
+// "posNoProducts", "posCartPanel", "posCartCount", "posCartTotal",
+// "posCartEmpty", "posCheckoutButton", "posReviewButton"; per cart line
+// "posLineMinus_<id>", "posLineQuantity_<id>", "posLinePlus_<id>".
+class PosScreen : public ShellPage {
+    Q_OBJECT
+public:
+    // pushed: opened over another page (it then watches the sync revision
+    // itself and shows its view toggle in the bar).
+    explicit PosScreen(AppState &state, bool pushed = false, QWidget *parent = nullptr);
+    ~PosScreen() override;
+
+    // The sale inputs of the review, kept between reviews.
+    struct Inputs {
+        QString customerName;
+        QString customerPhone;
+        QString customerTaxNumber;
+        QString creditNote;
+        QString discount = QStringLiteral("0");
+        QString received = QStringLiteral("0");
+        QString category = QStringLiteral("cash");
+        std::optional<QString> provider;
+        PaymentMethodConfig methods;
+        std::optional<QString> savedCustomerId;
+        QDate promisedDate;
+        // The phone input holds the phone of a picked customer (not typed).
+        bool phoneFromPick = false;
+    };
+
+    const PosCart &cart() const { return m_cart; }
+    const Inputs &inputs() const { return m_inputs; }
+    const QHash<QString, QJsonObject> &productsById() const { return m_productsById; }
+    // The products shown now, in order.
+    QList<QJsonObject> shownProducts() const;
+    PosProductModel *productModel() const { return m_model; }
+    PosProductDelegate *productDelegate() const { return m_delegate; }
+    QListView *productView() const { return m_list; }
+    bool gridView() const { return m_grid; }
+    bool isWide() const { return m_wide; }
+    // The review sheet while it is open.
+    PosReviewSheet *reviewSheet() const;
+
+    // The sound of a refused item (the system alert by default).
+    void setAlertSound(std::function<void()> alert) { m_alert = std::move(alert); }
+    // Makes the ids of offline sales (a new UUID v4 by default).
+    void setIdMaker(std::function<QString()> maker) { m_newId = std::move(maker); }
+
+    // The operations of the screen.
+    void addProductToCart(const QJsonObject &product);
+    void setQuantity(const QString &productId, double quantity);
+    void minusOne(const QString &productId);
+    void plusOne(const QString &productId);
+    QCoro::Task<void> scanBarcode();
+    QCoro::Task<void> checkout();
+    void toggleViewMode();
+    double cartItemCountNow() const { return cartItemCount(m_cart); }
+    double cartTotalNow() const { return cartTotal(m_cart, m_productsById); }
+    SaleFigures figuresNow() const;
+
+protected:
+    QCoro::Task<void> load() override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    friend class PosReviewSheet;
+
+    QWidget *buildProductPane();
+    QWidget *buildCartPanel();
+    void applyLayout();
+    void applyViewMode();
+    void restoreViewMode();
+    void searchTyped();
+    void runSearch();
+    void showQuery(const QString &query);
+    void showList(const QList<QJsonObject> &list);
+    void clearSearch();
+    void cartChanged();
+    void refreshCartPanel();
+    void refreshButtons();
+    void refuse(const QJsonObject &product);
+    void alert();
+    QString money(double amount) const;
+    QString t(const char *key) const;
+    QWidget *makeQuantityEditor(QWidget *parent, const QString &productId);
+    QCoro::Task<void> syncPendingSilently();
+    QCoro::Task<void> pushAtMost(qint64 ms);
+    QCoro::Task<bool> reviewCart();
+    QCoro::Task<void> pickSavedCustomer();
+    QCoro::Task<void> completeOffline(QJsonObject payload, std::vector<SaleLine> lines, double due, QString operationId);
+    QCoro::Task<void> refreshStockAfterSale();
+    void clearCompletedSale();
+    void applyPickedCustomer(const QJsonObject &customer);
+
+    bool m_pushed = false;
+    bool m_wide = true;
+    bool m_grid = false;
+    PosCart m_cart;
+    Inputs m_inputs;
+    QHash<QString, QJsonObject> m_productsById;
+    QList<QJsonObject> m_whole;
+    ProductSearchIndex m_index;
+    QList<QJsonObject> m_bestSellers;
+    QList<QJsonObject> m_shown;
+    // The query of the next load; empty for a full load.
+    QString m_nextQuery;
+    bool m_searchQuiet = false;
+    std::function<void()> m_alert;
+    std::function<QString()> m_newId;
+
+    ClockTimer *m_searchTimer = nullptr;
+    QLineEdit *m_search = nullptr;
+    QToolButton *m_clearSearch = nullptr;
+    QToolButton *m_viewToggle = nullptr;
+    QToolButton *m_toolbarToggle = nullptr;
+    QWidget *m_noStockBanner = nullptr;
+    QLabel *m_bestHeading = nullptr;
+    QStackedWidget *m_productArea = nullptr;
+    QListView *m_list = nullptr;
+    PosProductModel *m_model = nullptr;
+    PosProductDelegate *m_delegate = nullptr;
+    QWidget *m_noMatches = nullptr;
+    QWidget *m_noProducts = nullptr;
+    QPushButton *m_reviewButton = nullptr;
+    QWidget *m_divider = nullptr;
+    QWidget *m_cartPanel = nullptr;
+    QLabel *m_cartCount = nullptr;
+    QWidget *m_cartLines = nullptr;
+    QVBoxLayout *m_cartLinesLayout = nullptr;
+    QLabel *m_cartEmpty = nullptr;
+    QLabel *m_cartTotal = nullptr;
+    QPushButton *m_checkout = nullptr;
+    QStringList m_panelLineIds;
+    QPointer<PosReviewSheet> m_sheet;
+};
+
+// Opens the point of sale over the page the context is shown in, in the
+// shell's sub-page frame with the given title, and completes when it is
+// closed. The service and accommodation pages open it this way.
+QCoro::Task<void> openPosScreen(QWidget *context, AppState &state, QString title);
+
+} // namespace kivo

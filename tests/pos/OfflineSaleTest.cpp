@@ -1,0 +1,149 @@
+#include "features/pos/OfflineSale.h"
+
+#include "core/Json.h"
+#include "database/AppDatabase.h"
+#include "support/TestApp.h"
+
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+const QString kSaleId = QStringLiteral("9f1c2a7e-1111-4000-8000-000000000001");
+
+struct Fixture {
+    TestApp app;
+    AppDatabase &db() { return app.state->database(); }
+
+    OfflineSaleInput sale(const QString &received, const QString &category, const QString &customerName,
+                          std::optional<QString> customerId)
+    {
+        const QHash<QString, QJsonObject> byId{
+            {"pA", QJsonObject{{"id", "pA"}, {"name", "Sugar"}, {"selling_price", 2000}, {"rezor", 10}}},
+            {"pB", QJsonObject{{"id", "pB"}, {"selling_price", 4000}, {"rezor", 10}}}};
+        PosCart cart;
+        cart.set("pA", 3);
+        cart.set("pB", 1);
+        const std::vector<SaleLine> lines = saleLines(cart, byId);
+        const SaleFigures figures = saleFigures(cartTotal(cart, byId), "0", received, category);
+        SaleInputs inputs;
+        inputs.category = category;
+        inputs.customerName = customerName;
+        inputs.savedCustomerId = customerId;
+        inputs.customerPhone = customerId ? "+255713000111" : "";
+        inputs.promisedDate = QDate(2024, 4, 5);
+        OfflineSaleInput in;
+        in.businessId = "b1";
+        in.saleId = kSaleId;
+        in.operationId = "op-1";
+        in.payload = salePayload(lines, figures, inputs, "dev-1");
+        in.lines = lines;
+        in.due = figures.due;
+        in.customerName = customerName;
+        in.productsById = byId;
+        in.now = QDateTime(QDate(2024, 3, 6), QTime(10, 0), Qt::LocalTime);
+        return in;
+    }
+
+    std::optional<QJsonObject> record(const QString &id)
+    {
+        for (const LocalRecord &r : db().localRecords.select()) {
+            if (r.id == id)
+                return jsonObjectFromText(r.payloadJson);
+        }
+        return std::nullopt;
+    }
+};
+
+} // namespace
+
+TEST(OfflineSale, ACashSaleWritesSaleMovementsDocumentAndQueueTogether)
+{
+    Fixture f;
+    const OfflineSaleInput in = f.sale("10000", "cash", "", std::nullopt);
+    EXPECT_EQ(writeOfflineSale(f.db(), in), "OFF-20240306-9F1C2A");
+
+    const auto sales = f.db().localSales.select();
+    ASSERT_EQ(sales.size(), 1u);
+    EXPECT_EQ(sales[0].total, 10000);
+    EXPECT_EQ(sales[0].receiptNumber, "OFF-20240306-9F1C2A");
+    const auto movements = f.db().localRezorMovements.select();
+    ASSERT_EQ(movements.size(), 2u);
+    EXPECT_EQ(movements[0].productId, "pA");
+    EXPECT_EQ(movements[0].quantity, -3);
+    EXPECT_EQ(movements[1].quantity, -1);
+    EXPECT_EQ(movements[1].referenceId, kSaleId);
+    EXPECT_EQ(movements[1].type, "sale");
+    EXPECT_EQ(f.db().rezorDeltasByProductId("b1").value("pA"), -3);
+
+    EXPECT_FALSE(f.record(kSaleId).has_value()); // no debt for a cash sale
+    const std::optional<QJsonObject> doc = f.record("doc_" + kSaleId);
+    ASSERT_TRUE(doc.has_value());
+    EXPECT_EQ(doc->value("document_type"), "receipt");
+    EXPECT_EQ(doc->value("status"), "paid");
+    EXPECT_EQ(doc->value("customer_name"), "Walk-in customer");
+    EXPECT_EQ(doc->value("issue_date"), "2024-03-06");
+    const QJsonArray items = doc->value("items").toArray();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0].toObject().value("description"), "Sugar");
+    EXPECT_EQ(items[1].toObject().value("description"), "Product");
+    EXPECT_EQ(items[0].toObject().value("line_total").toDouble(), 6000);
+
+    const auto queued = f.db().syncQueue.select();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].operationId, "op-1");
+    EXPECT_EQ(queued[0].entityType, "sale");
+    EXPECT_EQ(queued[0].entityId, kSaleId);
+    EXPECT_EQ(queued[0].action, "create");
+    EXPECT_EQ(queued[0].baseVersion, 0);
+    EXPECT_EQ(jsonObjectFromText(queued[0].payloadJson), in.payload);
+}
+
+TEST(OfflineSale, CreditSalesKeepADebtAndTheRightDocument)
+{
+    struct Case {
+        const char *received, *category;
+        QString debtStatus;
+        double balance;
+        QString docType, docStatus;
+    };
+    const Case cases[] = {
+        {"4000", "cash", "partial", 6000, "invoice", "unpaid"},   // part paid
+        {"0", "credit", "unpaid", 10000, "invoice", "unpaid"},    // nothing paid
+        {"10000", "credit", "partial", 0, "receipt", "paid"},     // credit chosen, paid in full
+    };
+    for (const Case &c : cases) {
+        Fixture f;
+        writeOfflineSale(f.db(), f.sale(c.received, c.category, "Amina Said", QString("c_amina")));
+        const std::optional<QJsonObject> debt = f.record(kSaleId);
+        ASSERT_TRUE(debt.has_value()) << c.received;
+        EXPECT_EQ(debt->value("customer_id"), "c_amina");
+        EXPECT_EQ(debt->value("customer_name"), "Amina Said");
+        EXPECT_EQ(debt->value("original_amount").toDouble(), 10000);
+        EXPECT_EQ(debt->value("balance").toDouble(), c.balance) << c.received;
+        EXPECT_EQ(debt->value("status").toString(), c.debtStatus) << c.received;
+        EXPECT_EQ(debt->value("due_date"), "2024-04-05");
+        EXPECT_TRUE(debt->value("pending_offline").toBool());
+        const std::optional<QJsonObject> doc = f.record("doc_" + kSaleId);
+        ASSERT_TRUE(doc.has_value());
+        EXPECT_EQ(doc->value("document_type").toString(), c.docType) << c.received;
+        EXPECT_EQ(doc->value("status").toString(), c.docStatus) << c.received;
+        EXPECT_EQ(doc->value("balance_due").toDouble(), c.balance) << c.received;
+        EXPECT_EQ(doc->value("customer_name"), "Amina Said");
+    }
+}
+
+TEST(OfflineSale, AFailedWriteLeavesNothing)
+{
+    Fixture f;
+    // The document's id is taken: the fourth write fails after three went in.
+    f.db().saveLocalRecord("b1", "doc_" + kSaleId, "document", QJsonObject{{"id", "other"}});
+    EXPECT_THROW(writeOfflineSale(f.db(), f.sale("4000", "cash", "Amina Said", QString("c_amina"))), DatabaseError);
+    EXPECT_TRUE(f.db().localSales.select().empty());
+    EXPECT_TRUE(f.db().localRezorMovements.select().empty());
+    EXPECT_TRUE(f.db().syncQueue.select().empty());
+    EXPECT_FALSE(f.record(kSaleId).has_value());
+}

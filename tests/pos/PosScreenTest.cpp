@@ -1,0 +1,486 @@
+// The point of sale on the scripted transport: the cart and its controls,
+// searching and scanning, the two layouts, the review and the sale online,
+// refused and offline.
+
+#include "features/pos/PosScreen.h"
+#include "features/pos/PosProductList.h"
+#include "features/pos/PosReviewSheet.h"
+#include "pos/FakeCodeScanSource.h"
+
+#include "core/Async.h"
+#include "core/Json.h"
+#include "core/Money.h"
+#include "core/Preferences.h"
+#include "database/AppDatabase.h"
+#include "features/documents/BillingDocumentsScreen.h"
+#include "support/ScreenFixture.h"
+#include "sync/BackgroundSync.h"
+#include "ui/AppComponents.h"
+#include "ui/BottomSheet.h"
+#include "ui/PageStack.h"
+#include "ui/PickerSheet.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QComboBox>
+#include <QListView>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolButton>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+QJsonObject product(const QString &id, const QString &name, double price, double stock, const QString &barcode = {})
+{
+    return QJsonObject{{"id", id}, {"name", name}, {"selling_price", price}, {"rezor", stock}, {"barcode", barcode}};
+}
+
+QJsonArray arrayOf(const QList<QJsonObject> &rows)
+{
+    QJsonArray out;
+    for (const QJsonObject &row : rows)
+        out.append(row);
+    return out;
+}
+
+QStringList namesOf(const QList<QJsonObject> &rows)
+{
+    QStringList names;
+    for (const QJsonObject &row : rows)
+        names.append(row.value("name").toString());
+    return names;
+}
+
+const QList<QJsonObject> kProducts{product("p_rice", "Rice", 5000, 10, "6200000000028"),
+                                   product("p_soap", "Soap", 1200, 3), product("p_salt", "Salt", 800, 0),
+                                   product("p_tea", "Tea", 5000, 2.5)};
+
+struct PosFixture {
+    ScreenFixture f;
+    PageStack *stack = nullptr;
+    PosScreen *screen = nullptr;
+    int alerts = 0;
+
+    explicit PosFixture(const QList<QJsonObject> &products = kProducts, int width = 1000)
+    {
+        f.state().currencyProvider.setForBusiness("TZS", "b1");
+        f.http().on("GET", "/api/v1/products", FakeAnswer::json(200, arrayOf(products)));
+        f.http().on("GET", "/api/v1/products/popular", FakeAnswer::json(500, QJsonObject{{"detail", "down"}}));
+        f.http().on("GET", "/api/v1/business/settings", FakeAnswer::json(200, QJsonObject{}));
+        f.window.resize(width, 700);
+        screen = new PosScreen(f.state());
+        screen->setAlertSound([this] { ++alerts; });
+        stack = f.show(new PageStack(screen));
+        f.settle();
+    }
+
+    QRect rowRect(const QString &id) const
+    {
+        const int row = screen->productModel()->rowOfId(id);
+        return screen->productView()->visualRect(screen->productModel()->index(row));
+    }
+    void clickRow(const QString &id, PosProductDelegate::Control control)
+    {
+        const QRect rect = rowRect(id);
+        QPoint at = rect.center();
+        if (control == PosProductDelegate::Control::Plus)
+            at = PosProductDelegate::plusRect(rect, false).center();
+        else if (control == PosProductDelegate::Control::Minus)
+            at = PosProductDelegate::minusRect(rect, false).center();
+        QTest::mouseClick(screen->productView()->viewport(), Qt::LeftButton, {}, at);
+        f.settle();
+    }
+    QVariant role(const QString &id, int role) const
+    {
+        return screen->productModel()->index(screen->productModel()->rowOfId(id)).data(role);
+    }
+
+    // Opens the review (the checkout runs on until the sale is over).
+    void openReview()
+    {
+        f.click(screen->isWide() ? "posCheckoutButton" : "posReviewButton");
+        f.settle();
+    }
+    PosReviewSheet *sheet() const { return screen->reviewSheet(); }
+    void typeInto(const QString &name, const QString &text)
+    {
+        auto *edit = f.find<QLineEdit>(name);
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        f.settle();
+    }
+};
+
+QCoro::Task<void> pushOnce(AppState &state)
+{
+    co_await state.sync().pushPending();
+}
+
+} // namespace
+
+TEST(PosScreen, TapsStopAtTheStockAndTheRefusalSoundsAndSays)
+{
+    PosFixture p;
+    EXPECT_EQ(namesOf(p.screen->shownProducts()), (QStringList{"Rice", "Salt", "Soap", "Tea"}));
+    for (int i = 0; i < 3; ++i)
+        p.clickRow("p_soap", PosProductDelegate::Control::Plus);
+    EXPECT_EQ(p.screen->cart().quantity("p_soap"), 3);
+    EXPECT_EQ(p.alerts, 0);
+    EXPECT_FALSE(p.role("p_soap", PosProductModel::PlusEnabledRole).toBool());
+    // The fourth tap: through the screen's add (a tile or the plus of the panel).
+    p.f.click("posLinePlus_p_soap");
+    EXPECT_EQ(p.screen->cart().quantity("p_soap"), 3);
+    p.screen->addProductToCart(kProducts[1]);
+    EXPECT_EQ(p.screen->cart().quantity("p_soap"), 3);
+    EXPECT_EQ(p.alerts, 1);
+    EXPECT_EQ(p.f.snackText(), "Soap is out of stock or all available units are already selected");
+
+    // Out of stock: plus disabled, minus disabled at 0, the tile inert.
+    EXPECT_FALSE(p.role("p_salt", PosProductModel::PlusEnabledRole).toBool());
+    EXPECT_FALSE(p.role("p_salt", PosProductModel::MinusEnabledRole).toBool());
+    p.clickRow("p_salt", PosProductDelegate::Control::Plus);
+    EXPECT_EQ(p.screen->cart().quantity("p_salt"), 0);
+    p.screen->toggleViewMode();
+    p.f.settle();
+    p.clickRow("p_salt", PosProductDelegate::Control::Tile);
+    EXPECT_EQ(p.screen->cart().quantity("p_salt"), 0);
+    EXPECT_EQ(p.alerts, 1);
+    p.clickRow("p_rice", PosProductDelegate::Control::Tile);
+    EXPECT_EQ(p.screen->cart().quantity("p_rice"), 1);
+}
+
+TEST(PosScreen, PlusAddsWhatIsLeftOfAPartUnit)
+{
+    PosFixture p;
+    p.clickRow("p_tea", PosProductDelegate::Control::Plus);
+    p.clickRow("p_tea", PosProductDelegate::Control::Plus);
+    EXPECT_EQ(p.screen->cart().quantity("p_tea"), 2);
+    EXPECT_TRUE(p.f.find<QToolButton>("posLinePlus_p_tea")->isEnabled());
+    p.f.click("posLinePlus_p_tea");
+    EXPECT_EQ(p.screen->cart().quantity("p_tea"), 2.5);
+    EXPECT_FALSE(p.f.find<QToolButton>("posLinePlus_p_tea")->isEnabled());
+    EXPECT_EQ(p.f.textOf("posLinePrice_p_tea"), "TZS 5,000 \u00d7 2.5");
+    // Minus steps down by one and then takes the line out.
+    p.f.click("posLineMinus_p_tea");
+    EXPECT_EQ(p.screen->cart().quantity("p_tea"), 1.5);
+    p.f.click("posLineMinus_p_tea");
+    p.f.click("posLineMinus_p_tea");
+    EXPECT_EQ(p.screen->cart().quantity("p_tea"), 0);
+    EXPECT_FALSE(p.f.shows("posLineMinus_p_tea"));
+    EXPECT_TRUE(p.f.shows("posCartEmpty"));
+}
+
+TEST(PosScreen, ButtonsAndHeadingFollowTheCart)
+{
+    PosFixture narrow(kProducts, 600);
+    EXPECT_FALSE(narrow.screen->isWide());
+    auto *review = narrow.f.find<QPushButton>("posReviewButton");
+    EXPECT_EQ(review->text(), "Add items to review sale");
+    EXPECT_FALSE(review->isEnabled());
+    narrow.clickRow("p_rice", PosProductDelegate::Control::Plus);
+    EXPECT_EQ(review->text(), "Review 1 item \u2022 TZS 5,000");
+    narrow.screen->setQuantity("p_rice", 1.5);
+    EXPECT_EQ(review->text(), "Review 1.5 items \u2022 TZS 7,500");
+    EXPECT_TRUE(review->isEnabled());
+
+    PosFixture wide;
+    EXPECT_TRUE(wide.screen->isWide());
+    EXPECT_EQ(wide.f.textOf("posCartCount"), "");
+    wide.screen->setQuantity("p_rice", 1.5);
+    EXPECT_EQ(wide.f.textOf("posCartCount"), "1 items");
+    EXPECT_EQ(wide.f.textOf("posCheckoutButton"), "Checkout \u2022 TZS 7,500");
+}
+
+TEST(PosScreen, SearchFiltersTheLoadedListWithoutAsking)
+{
+    PosFixture p;
+    p.f.http().clearRequests();
+    QTest::keyClicks(p.f.find<QLineEdit>("posSearchField"), "so");
+    p.f.advance(119);
+    EXPECT_EQ(p.screen->shownProducts().size(), 4);
+    p.f.advance(1);
+    EXPECT_EQ(namesOf(p.screen->shownProducts()), (QStringList{"Soap"}));
+    EXPECT_TRUE(p.f.http().requests().empty());
+    QTest::keyClicks(p.f.find<QLineEdit>("posSearchField"), "x");
+    p.f.advance(120);
+    EXPECT_TRUE(p.f.shows("posNoMatches"));
+    EXPECT_TRUE(p.f.http().requests().empty());
+    // The failed best-seller request: no heading, name order.
+    EXPECT_FALSE(p.f.shows("posBestSellersHeading"));
+}
+
+TEST(PosScreen, BestSellersComeFirstUnderTheirHeading)
+{
+    ScreenFixture f;
+    f.http().on("GET", "/api/v1/products", FakeAnswer::json(200, arrayOf(kProducts)));
+    f.http().on("GET", "/api/v1/products/popular", FakeAnswer::json(200, QJsonArray{kProducts[3]}));
+    auto *screen = f.show(new PosScreen(f.state()));
+    f.settle();
+    EXPECT_EQ(namesOf(screen->shownProducts()), (QStringList{"Tea", "Rice", "Salt", "Soap"}));
+    EXPECT_TRUE(f.shows("posBestSellersHeading"));
+    const auto requests = f.http().requestsTo("GET", "/api/v1/products/popular");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requestQuery(requests[0]), (QueryParams{{"limit", "12"}}));
+    EXPECT_EQ(requests[0].receiveTimeoutMs, 5000);
+}
+
+TEST(PosScreen, ScanningAddsTheProductOrSaysNothingMatched)
+{
+    PosFixture p;
+    installCodeScanSourceMaker(&p.f.window, [] { return new FakeCodeScanSource; });
+    p.f.click("posScanButton");
+    auto *manual = p.f.find<QLineEdit>("scannerManualField");
+    QTest::keyClicks(manual, "06200000000028");
+    p.f.click("scannerManualButton");
+    p.f.settle();
+    EXPECT_EQ(p.screen->cart().quantity("p_rice"), 1);
+    EXPECT_EQ(p.f.textOf("posSearchField"), "06200000000028");
+    EXPECT_EQ(namesOf(p.screen->shownProducts()), (QStringList{"Rice"}));
+
+    p.f.click("posScanButton");
+    QTest::keyClicks(p.f.find<QLineEdit>("scannerManualField"), "999");
+    p.f.click("scannerManualButton");
+    p.f.settle();
+    EXPECT_EQ(p.f.snackText(), "No product found for scanned code 999");
+    EXPECT_EQ(p.alerts, 1);
+    EXPECT_TRUE(p.f.shows("posNoMatches"));
+}
+
+TEST(PosScreen, GridChoiceIsKeptPerUserAndBusiness)
+{
+    PosFixture p;
+    EXPECT_FALSE(p.screen->gridView());
+    p.f.click("posViewToggle");
+    EXPECT_TRUE(p.screen->gridView());
+    EXPECT_EQ(p.f.state().prefs().getBool("sell_use_grid_view_u1_b1"), std::optional<bool>(true));
+    // Opened again: the grid is back.
+    auto *again = p.f.show(new PosScreen(p.f.state()));
+    p.f.settle();
+    EXPECT_TRUE(again->gridView());
+    // Another user of the same business keeps the list.
+    p.f.signIn("b1", "u2");
+    auto *other = p.f.show(new PosScreen(p.f.state()));
+    p.f.settle();
+    EXPECT_FALSE(other->gridView());
+}
+
+TEST(PosScreen, DiscountAboveTheSubtotalBlocksConfirm)
+{
+    PosFixture p;
+    p.screen->setQuantity("p_rice", 2);
+    p.openReview();
+    ASSERT_NE(p.sheet(), nullptr);
+    EXPECT_TRUE(p.f.find<QPushButton>("reviewConfirm")->isEnabled());
+    EXPECT_EQ(p.screen->inputs().received, "10000.0");
+    p.typeInto("reviewDiscount", "12000");
+    EXPECT_EQ(p.sheet()->supportTextOf("reviewDiscount"), "Discount cannot be more than the subtotal.");
+    EXPECT_FALSE(p.f.find<QPushButton>("reviewConfirm")->isEnabled());
+    p.typeInto("reviewDiscount", "1000");
+    EXPECT_TRUE(p.f.find<QPushButton>("reviewConfirm")->isEnabled());
+    EXPECT_EQ(parseAmount(p.screen->inputs().received), 9000);
+    p.f.click("reviewGoBack");
+    EXPECT_EQ(p.sheet(), nullptr);
+    EXPECT_EQ(parseAmount(p.screen->inputs().discount), 1000); // kept for the next review
+}
+
+TEST(PosScreen, PartPaymentNeedsASavedCustomerAndSendsACreditSale)
+{
+    PosFixture p;
+    p.f.http().on("GET", "/api/v1/contacts",
+                  FakeAnswer::json(200, QJsonArray{QJsonObject{{"id", "c_amina"}, {"name", "Amina"}, {"phone", "0713"}},
+                                                   QJsonObject{{"id", "c_bob"}, {"name", "Bob"}, {"phone", ""}}}));
+    p.f.http().on("POST", "/api/v1/sales",
+                  FakeAnswer::json(201, QJsonObject{{"receipt_number", "RCT-0009"}, {"total", 10000}, {"debt_id", "debt_1"}}));
+    p.screen->setQuantity("p_rice", 2);
+    p.openReview();
+    p.typeInto("reviewReceived", "4000");
+    EXPECT_TRUE(p.f.shows("reviewCustomerRow"));
+    EXPECT_FALSE(p.f.shows("reviewCustomerName"));
+    EXPECT_FALSE(p.f.find<QPushButton>("reviewConfirm")->isEnabled());
+
+    // Amina (with a phone), then Bob (without): Amina's phone must not stay.
+    for (const char *who : {"0", "1"}) {
+        p.f.click("reviewCustomerRow");
+        auto *picker = p.f.window.findChild<PickerSheet *>("posCustomerPicker");
+        ASSERT_NE(picker, nullptr);
+        picker->choose(who);
+        p.f.settle();
+    }
+    EXPECT_EQ(p.screen->inputs().savedCustomerId, QString("c_bob"));
+    EXPECT_EQ(p.screen->inputs().customerPhone, "");
+    EXPECT_TRUE(p.f.find<QPushButton>("reviewConfirm")->isEnabled());
+    p.f.dialogs->answerConfirm(false);
+    p.f.click("reviewConfirm");
+    p.f.settle();
+
+    const auto posts = p.f.http().requestsTo("POST", "/api/v1/sales");
+    ASSERT_EQ(posts.size(), 1u);
+    const QJsonObject body = QJsonDocument::fromJson(posts[0].body).object();
+    EXPECT_FALSE(body.contains("customer_name"));
+    EXPECT_EQ(body.value("payment_method"), "credit");
+    EXPECT_EQ(body.value("customer_id"), "c_bob");
+    EXPECT_EQ(body.value("amount_paid").toDouble(), 4000);
+    EXPECT_EQ(body.value("customer_phone"), QJsonValue::Null);
+    // 30 days after the screen opened (the clock starts on 6 March 2024).
+    EXPECT_EQ(body.value("credit_due_date"), "2024-04-05");
+    EXPECT_FALSE(headerValue(posts[0].headers, "Idempotency-Key").isEmpty());
+    EXPECT_EQ(p.f.dialogs->calls.back().title, "Credit sale recorded");
+    EXPECT_TRUE(p.screen->cart().isEmpty());
+    EXPECT_EQ(p.screen->inputs().category, "cash");
+}
+
+TEST(PosScreen, ARefusedSaleLeavesEverythingAsItWas)
+{
+    PosFixture p;
+    p.f.http().on("POST", "/api/v1/sales", FakeAnswer::json(422, QJsonObject{{"detail", "Not enough stock for Rice"}}));
+    p.screen->setQuantity("p_rice", 2);
+    p.openReview();
+    p.typeInto("reviewTaxNumber", "tin9");
+    p.f.click("reviewConfirm");
+    p.f.settle();
+    EXPECT_EQ(p.f.snackText(), "Sale failed: Not enough stock for Rice");
+    EXPECT_EQ(p.screen->cart().quantity("p_rice"), 2);
+    EXPECT_EQ(p.screen->inputs().customerTaxNumber, "TIN9");
+    EXPECT_TRUE(p.f.state().database().syncQueue.select().empty());
+    EXPECT_TRUE(p.f.state().database().localSales.select().empty());
+}
+
+TEST(PosScreen, AnUnreachableServerCompletesTheSaleOnTheDevice)
+{
+    PosFixture p;
+    p.f.http().on("POST", "/api/v1/sales", FakeAnswer::json(503, QJsonObject{}));
+    p.f.http().on("GET", "/api/v1/documents", FakeAnswer::json(200, QJsonArray{QJsonObject{{"id", "d1"}, {"document_number", "RCT-0001"}, {"document_type", "receipt"}}}));
+    p.screen->setQuantity("p_rice", 2);
+    p.screen->setQuantity("p_soap", 1);
+    p.openReview();
+    p.f.dialogs->answerConfirm(true); // Get Receipt
+    p.f.click("reviewConfirm");
+    p.f.settle();
+
+    AppDatabase &db = p.f.state().database();
+    const auto queued = db.syncQueue.select();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].baseVersion, 0);
+    const auto posts = p.f.http().requestsTo("POST", "/api/v1/sales");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(jsonObjectFromText(queued[0].payloadJson), QJsonDocument::fromJson(posts[0].body).object());
+    EXPECT_EQ(queued[0].operationId, QString::fromUtf8(headerValue(posts[0].headers, "Idempotency-Key")));
+    EXPECT_EQ(db.localSales.select().size(), 1u);
+    EXPECT_EQ(db.localRezorMovements.select().size(), 2u);
+    EXPECT_TRUE(p.screen->cart().isEmpty());
+    EXPECT_TRUE(p.f.snackText().startsWith("Sale completed \u2022 OFF-20240306-")) << p.f.snackText().toStdString();
+    EXPECT_EQ(p.f.dialogs->calls.back().title, "Sale completed");
+
+    // Get Receipt: the documents page with the offline receipt first.
+    ASSERT_EQ(p.stack->depth(), 2);
+    auto *documents = qobject_cast<BillingDocumentsScreen *>(p.stack->topPage());
+    ASSERT_NE(documents, nullptr);
+    ASSERT_FALSE(documents->documents().isEmpty());
+    EXPECT_TRUE(documents->documents().first().value("document_number").toString().startsWith("OFF-"));
+    // The stock shown includes the sale.
+    p.stack->popToFirst();
+    p.f.settle();
+    EXPECT_EQ(p.role("p_soap", PosProductModel::StockRole).toDouble(), 2);
+}
+
+TEST(PosScreen, AFailedOfflineWriteLeavesNothingAndSaysSo)
+{
+    PosFixture p;
+    p.f.http().on("POST", "/api/v1/sales", FakeAnswer::fail(FakeFailure::refused));
+    p.screen->setIdMaker([] { return QStringLiteral("sale-1"); });
+    p.f.state().database().saveLocalRecord("b1", "doc_sale-1", "document", QJsonObject{{"id", "x"}});
+    p.screen->setQuantity("p_rice", 1);
+    p.openReview();
+    p.f.click("reviewConfirm");
+    p.f.settle();
+    EXPECT_TRUE(p.f.snackText().startsWith("Sale failed: ")) << p.f.snackText().toStdString();
+    AppDatabase &db = p.f.state().database();
+    EXPECT_TRUE(db.localSales.select().empty());
+    EXPECT_TRUE(db.localRezorMovements.select().empty());
+    EXPECT_TRUE(db.syncQueue.select().empty());
+    EXPECT_EQ(p.screen->cart().quantity("p_rice"), 1);
+}
+
+TEST(PosScreen, ABackgroundPushKeepsTheCartAndTheOpenSheet)
+{
+    PosFixture p;
+    p.screen->setQuantity("p_rice", 2);
+    p.openReview();
+    p.typeInto("reviewDiscount", "500");
+    QPointer<PosReviewSheet> sheet = p.sheet();
+    ASSERT_TRUE(sheet);
+    p.f.http().clearRequests();
+    p.f.state().syncRevisionProvider.bump(); // what an applied push does
+    p.screen->reload();                      // and what the shell does for its page
+    p.f.settle();
+    EXPECT_TRUE(sheet);
+    EXPECT_EQ(p.sheet(), sheet.data());
+    EXPECT_EQ(p.screen->cart().quantity("p_rice"), 2);
+    EXPECT_EQ(p.f.textOf("reviewDiscount"), "500");
+    EXPECT_FALSE(p.f.http().requestsTo("GET", "/api/v1/products/popular").empty()); // the products did reload
+}
+
+TEST(PosScreen, TheSalesPushAndTheBackgroundPushAreOne)
+{
+    PosFixture p;
+    // A queued operation and a server that takes pushes slowly.
+    p.f.state().database().enqueue("create", "b1", "e1", "product", QJsonObject{{"name", "x"}}, 2, "op-queued");
+    p.f.http().on("GET", "/health", FakeAnswer::json(200, QJsonObject{{"offline_mutation_sync", true}}));
+    p.f.http().on("POST", "/api/v1/sync/push",
+                  FakeAnswer::json(200, QJsonObject{{"results", QJsonArray{QJsonObject{{"operation_id", "op-queued"},
+                                                                                      {"status", "applied"}}}}})
+                      .after(6000));
+    p.f.http().on("POST", "/api/v1/sales", FakeAnswer::json(201, QJsonObject{{"receipt_number", "RCT-1"}, {"total", 5000}}));
+    runDetached(pushOnce(p.f.state()), [](std::exception_ptr) {});
+    p.f.settle();
+    p.screen->setQuantity("p_rice", 1);
+    p.openReview();
+    p.f.click("reviewConfirm");
+    p.f.advance(3999);
+    EXPECT_TRUE(p.f.http().requestsTo("POST", "/api/v1/sales").empty()); // still waiting for the push
+    p.f.advance(1);
+    EXPECT_EQ(p.f.http().requestsTo("POST", "/api/v1/sales").size(), 1u); // at most 4 s
+    p.f.advance(3000);
+    EXPECT_EQ(p.f.http().requestsTo("POST", "/api/v1/sync/push").size(), 1u); // one push, joined
+}
+
+TEST(PosScreen, ThePaymentChoiceShapesTheSale)
+{
+    PosFixture p;
+    p.f.http().on("GET", "/api/v1/business/settings",
+                  FakeAnswer::json(200, QJsonObject{{"payment_methods", QJsonObject{{"mobile_money", QJsonArray{"M-Pesa"}}}}}));
+    p.f.http().on("POST", "/api/v1/sales", FakeAnswer::json(201, QJsonObject{{"receipt_number", "RCT-7"}, {"total", 10000}}));
+    p.screen->setQuantity("p_rice", 2);
+    p.openReview();
+    p.typeInto("reviewCustomerName", "mama neema");
+    EXPECT_EQ(p.screen->inputs().customerName, "Mama Neema");
+    const auto choose = [&p](const char *category) {
+        auto *combo = p.f.find<QComboBox>("paymentCategoryCombo");
+        Q_EMIT combo->activated(combo->findData(QString::fromLatin1(category)));
+        p.f.settle();
+    };
+    // Credit: no customer, no name, nothing received, Confirm waits for a saved customer.
+    choose("credit");
+    EXPECT_EQ(p.screen->inputs().customerName, "");
+    EXPECT_EQ(p.screen->inputs().received, "0");
+    EXPECT_TRUE(p.f.shows("reviewCustomerWarning"));
+    EXPECT_FALSE(p.f.find<QPushButton>("reviewConfirm")->isEnabled());
+    // Mobile money with the business's provider, paid in full.
+    choose("mobile_money");
+    EXPECT_EQ(p.screen->inputs().provider, QString("M-Pesa"));
+    p.typeInto("reviewReceived", "10000");
+    EXPECT_TRUE(p.f.find<QPushButton>("reviewConfirm")->isEnabled());
+    p.f.click("reviewConfirm");
+    p.f.settle();
+    const auto posts = p.f.http().requestsTo("POST", "/api/v1/sales");
+    ASSERT_EQ(posts.size(), 1u);
+    const QJsonObject body = QJsonDocument::fromJson(posts[0].body).object();
+    EXPECT_EQ(body.value("payment_method"), "mobile_money:M-Pesa");
+    EXPECT_FALSE(body.contains("credit_due_date"));
+    // The next review starts again from cash.
+    EXPECT_EQ(p.screen->inputs().category, "cash");
+    EXPECT_EQ(p.screen->inputs().discount, "0");
+}
