@@ -11,7 +11,7 @@
 #include "ui/PageStack.h"
 
 #include <QLineEdit>
-#include <QMediaDevices>
+#include <QSignalSpy>
 #include <QPointer>
 #include <QToolButton>
 
@@ -221,10 +221,18 @@ TEST(BarcodeScannerScreen, TorchShowsOnlyWhereTheCameraHasOneAndCamerasCycle)
     }
 }
 
-TEST(BarcodeScannerScreen, OpensOnTheDevicesCamerasByDefault)
+// The camera module sits beside the application, not beside the tests: the
+// page's own source then has no camera and the typed code still works.
+TEST(BarcodeScannerScreen, WithoutTheCameraModuleThePageTakesTypedCodes)
 {
-    if (!QMediaDevices::videoInputs().isEmpty())
-        GTEST_SKIP() << "this machine has a camera";
+    CameraCodeSource source;
+    EXPECT_FALSE(source.hasCamera());
+    EXPECT_FALSE(source.torchSupported());
+    QSignalSpy stopped(&source, &CodeScanSource::stopped);
+    source.start();
+    source.stop();
+    EXPECT_EQ(stopped.count(), 1);
+
     ScannerFixture s(false);
     s.open();
     ASSERT_TRUE(s.pageOpen());

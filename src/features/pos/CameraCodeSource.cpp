@@ -2,131 +2,100 @@
 
 #include "core/Logging.h"
 
-#include <QCamera>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFutureWatcher>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
-#include <QPointer>
-#include <QTimer>
-#include <QVideoFrame>
-#include <QVideoSink>
+#include <QLibrary>
+#include <QMetaObject>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace kivo {
 
 namespace {
 
-// How long a stop may take before the page goes on without the camera's word.
-constexpr int kStopLimitMs = 2000;
+using CreateCameraDevice = QObject *(*)(QObject *parent);
+
+// The camera module's entry point, opened once (nullptr when it is missing).
+CreateCameraDevice cameraModule()
+{
+    static const CreateCameraDevice create = []() -> CreateCameraDevice {
+        QLibrary module(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("kivo-camera")));
+        auto entry = reinterpret_cast<CreateCameraDevice>(module.resolve("kivo_camera_create"));
+        if (!entry)
+            qCInfo(lcUi).noquote() << "No camera module:" << module.errorString();
+        return entry;
+    }();
+    return create;
+}
 
 } // namespace
 
 CameraCodeSource::CameraCodeSource(QObject *parent) : CodeScanSource(parent)
 {
-    m_devices = QMediaDevices::videoInputs();
-    m_index = 0;
-    const QCameraDevice preferred = QMediaDevices::defaultVideoInput();
-    for (int i = 0; i < m_devices.size(); ++i) {
-        if (m_devices.at(i).position() == QCameraDevice::BackFace) {
-            m_index = i;
-            break;
-        }
-        if (m_devices.at(i) == preferred)
-            m_index = i;
-    }
-    if (!hasCamera())
+    const CreateCameraDevice create = cameraModule();
+    if (!create)
         return;
-    m_session = new QMediaCaptureSession(this);
-    m_sink = new QVideoSink(this);
-    m_session->setVideoSink(m_sink);
-    connect(m_sink, &QVideoSink::videoFrameChanged, this, &CameraCodeSource::onFrame);
-    openCamera();
+    m_device = create(this);
+    // Connected by name: the module and the application share only Qt.
+    connect(m_device, SIGNAL(frameReady(QImage)), this, SLOT(onFrame(QImage)));
+    connect(m_device, SIGNAL(stopped()), this, SIGNAL(stopped()));
+    connect(m_device, SIGNAL(capabilitiesChanged()), this, SIGNAL(capabilitiesChanged()));
 }
 
-CameraCodeSource::~CameraCodeSource()
+int CameraCodeSource::cameraCount() const
 {
-    // The camera is released with the page.
-    if (m_camera)
-        m_camera->stop();
+    int count = 0;
+    if (m_device)
+        QMetaObject::invokeMethod(m_device, "cameraCount", Qt::DirectConnection, Q_RETURN_ARG(int, count));
+    return count;
 }
 
-void CameraCodeSource::openCamera()
+bool CameraCodeSource::ask(const char *method) const
 {
-    if (m_camera) {
-        m_camera->stop();
-        m_session->setCamera(nullptr);
-        m_camera->deleteLater();
-    }
-    m_camera = new QCamera(m_devices.at(m_index), this);
-    connect(m_camera, &QCamera::errorOccurred, this, [](QCamera::Error, const QString &text) {
-        qCWarning(lcUi).noquote() << "Camera failed:" << text;
-    });
-    m_session->setCamera(m_camera);
+    bool answer = false;
+    if (m_device)
+        QMetaObject::invokeMethod(m_device, method, Qt::DirectConnection, Q_RETURN_ARG(bool, answer));
+    return answer;
 }
 
-bool CameraCodeSource::torchSupported() const
+void CameraCodeSource::tell(const char *method, bool value, bool withValue)
 {
-    return m_camera && m_camera->isTorchModeSupported(QCamera::TorchOn);
-}
-
-bool CameraCodeSource::torchOn() const { return m_camera && m_camera->torchMode() == QCamera::TorchOn; }
-
-void CameraCodeSource::setTorchOn(bool on)
-{
-    if (torchSupported())
-        m_camera->setTorchMode(on ? QCamera::TorchOn : QCamera::TorchOff);
-}
-
-void CameraCodeSource::switchCamera()
-{
-    if (m_devices.size() < 2)
+    if (!m_device)
         return;
-    m_index = (m_index + 1) % static_cast<int>(m_devices.size());
-    openCamera();
-    if (m_running)
-        m_camera->start();
-    Q_EMIT capabilitiesChanged();
+    if (withValue)
+        QMetaObject::invokeMethod(m_device, method, Qt::DirectConnection, Q_ARG(bool, value));
+    else
+        QMetaObject::invokeMethod(m_device, method, Qt::DirectConnection);
 }
+
+bool CameraCodeSource::torchSupported() const { return ask("torchSupported"); }
+
+bool CameraCodeSource::torchOn() const { return ask("torchOn"); }
+
+void CameraCodeSource::setTorchOn(bool on) { tell("setTorchOn", on, true); }
+
+void CameraCodeSource::switchCamera() { tell("switchCamera"); }
 
 void CameraCodeSource::start()
 {
-    if (!m_camera)
+    if (!m_device)
         return;
     m_running = true;
-    m_camera->start();
+    tell("start");
 }
 
 void CameraCodeSource::stop()
 {
     m_running = false;
-    if (!m_camera || !m_camera->isActive()) {
+    if (!m_device) {
         Q_EMIT stopped();
         return;
     }
-    // stopped() once: when the camera says it is inactive, or after the limit.
-    auto once = std::make_shared<bool>(false);
-    QPointer<CameraCodeSource> self(this);
-    const auto report = [self, once] {
-        if (*once || !self)
-            return;
-        *once = true;
-        Q_EMIT self->stopped();
-    };
-    connect(m_camera, &QCamera::activeChanged, this, [report](bool active) {
-        if (!active)
-            report();
-    });
-    QTimer::singleShot(kStopLimitMs, this, report);
-    m_camera->stop();
-    if (!m_camera->isActive())
-        report();
+    tell("stop");
 }
 
-void CameraCodeSource::onFrame(const QVideoFrame &frame)
+void CameraCodeSource::onFrame(const QImage &image)
 {
-    const QImage image = frame.toImage();
-    if (image.isNull())
-        return;
     Q_EMIT frameReady(image);
     if (!m_running || m_decoding)
         return;

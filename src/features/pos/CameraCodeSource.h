@@ -2,30 +2,24 @@
 
 #include "features/pos/CodeScanSource.h"
 
-#include <QCameraDevice>
-#include <QList>
+#include <QPointer>
 #include <QSet>
-#include <memory>
-
-class QCamera;
-class QMediaCaptureSession;
-class QVideoFrame;
-class QVideoSink;
 
 namespace kivo {
 
-// Codes read from the device's cameras: Qt Multimedia delivers the frames,
-// zxing reads the codes in them, one frame at a time off the UI thread
-// (frames that arrive meanwhile are only shown). Starts on a back camera when
-// there is one. Each code is reported once.
+// Codes read from the device's cameras. The camera module (kivo-camera,
+// beside the executable) delivers the frames; it is opened when the first
+// scanner page needs it, so the media framework is not loaded at start.
+// zxing reads the codes, one frame at a time off the UI thread (frames that
+// arrive meanwhile are only shown). Each code is reported once. Without the
+// module, or without a camera, the source has no camera.
 class CameraCodeSource final : public CodeScanSource {
     Q_OBJECT
 public:
     explicit CameraCodeSource(QObject *parent = nullptr);
-    ~CameraCodeSource() override;
 
-    bool hasCamera() const override { return !m_devices.isEmpty(); }
-    int cameraCount() const override { return static_cast<int>(m_devices.size()); }
+    bool hasCamera() const override { return cameraCount() > 0; }
+    int cameraCount() const override;
     bool torchSupported() const override;
     bool torchOn() const override;
     void setTorchOn(bool on) override;
@@ -33,18 +27,15 @@ public:
     void start() override;
     void stop() override;
 
+private Q_SLOTS:
+    void onFrame(const QImage &image);
+
 private:
-    void openCamera();
-    void onFrame(const QVideoFrame &frame);
+    bool ask(const char *method) const;
+    void tell(const char *method, bool value = false, bool withValue = false);
     void onCodes(const QList<ScannedCode> &codes);
 
-    QList<QCameraDevice> m_devices;
-    int m_index = 0;
-    QCamera *m_camera = nullptr;
-    // Made only when there is a camera: without one nothing of the media
-    // framework is started.
-    QMediaCaptureSession *m_session = nullptr;
-    QVideoSink *m_sink = nullptr;
+    QPointer<QObject> m_device; // made by the camera module; a child of this source
     bool m_running = false;
     bool m_decoding = false;
     QSet<QString> m_reported;
