@@ -3,6 +3,7 @@
 // registration online, held, unconfirmed and offline, the rows' loan
 // figures, and editing.
 
+#include "features/microfinance/BorrowerForm.h"
 #include "features/microfinance/BorrowersScreen.h"
 
 #include "lending/LendingFixtures.h"
@@ -21,6 +22,7 @@
 #include <QJsonDocument>
 #include <QListView>
 #include <QPushButton>
+#include <QWheelEvent>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -203,6 +205,16 @@ TEST(BorrowersScreen, OnlineRegistrationSendsOneMultipartRequest)
     t.startRegistration();
     t.fillTexts();
     t.pickAll();
+    // The chosen photo shows in a preview that the wheel zooms.
+    auto *preview = t.f.find<ZoomablePhotoView>("borrowerPhotoPreview");
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->isVisibleTo(&t.f.window));
+    EXPECT_TRUE(preview->hasPhoto());
+    const QPointF at(90, 110);
+    QWheelEvent wheel(at, preview->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(preview->viewport(), &wheel);
+    EXPECT_GT(preview->zoom(), 1.0);
     t.f.click("dialogConfirmButton");
 
     const auto sent = t.f.http().requestsTo("POST", kRegister);

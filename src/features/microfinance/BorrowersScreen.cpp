@@ -119,6 +119,20 @@ public:
     }
 };
 
+// An offline registration: the queued creation (under the operation id the
+// online attempt sent) and the local borrower in the kept list.
+void keepOfflineRegistration(AppState &state, const QJsonObject &body, const BorrowerFormResult &form,
+                             const QString &operationId, const QString &note)
+{
+    const QString offlineId = offlineBorrowerId(operationId);
+    OfflineOperation operation;
+    operation.id = operationId;
+    operation.note = note;
+    enqueueOfflineMutation(state, QStringLiteral("create"), offlineId, QStringLiteral("borrower"),
+                           offlineBorrowerPayload(body, form), std::nullopt, std::nullopt, operation);
+    upsertOfflineFinanceListItem(state, kBorrowersPath, offlineBorrowerRow(body, form, offlineId));
+}
+
 } // namespace
 
 // Paints one borrower row: avatar (photo or letter), name, subtitle lines,
@@ -590,7 +604,12 @@ QCoro::Task<void> BorrowersScreen::registerBorrower(QString branchId)
     const bool shown = bool(ticket);
     if (failure) {
         if (isConnectionFailure(failure)) {
-            registerOffline(body, *form, operationId, offlineFallbackNote(failure), shown);
+            // Kept and queued even when the screen has closed meanwhile.
+            keepOfflineRegistration(state, body, *form, operationId, offlineFallbackNote(failure));
+            if (shown) {
+                reload();
+                showSnackBar(this, QStringLiteral("Borrower saved offline. It will sync automatically when internet returns."), 4000);
+            }
             co_return;
         }
         if (shown)
@@ -615,22 +634,6 @@ QCoro::Task<void> BorrowersScreen::registerBorrower(QString branchId)
     showSnackBar(this, kivo::tr(state, QStringLiteral("borrower_registered_you_can_now_select_them_for_a_loan")));
 }
 
-void BorrowersScreen::registerOffline(const QJsonObject &body, const BorrowerFormResult &form, const QString &operationId,
-                                      const QString &note, bool screenShown)
-{
-    AppState &state = appState();
-    const QString offlineId = offlineBorrowerId(operationId);
-    OfflineOperation operation;
-    operation.id = operationId;
-    operation.note = note;
-    enqueueOfflineMutation(state, QStringLiteral("create"), offlineId, QStringLiteral("borrower"),
-                           offlineBorrowerPayload(body, form), std::nullopt, std::nullopt, operation);
-    upsertOfflineFinanceListItem(state, kBorrowersPath, offlineBorrowerRow(body, form, offlineId));
-    if (!screenShown)
-        return;
-    reload();
-    showSnackBar(this, QStringLiteral("Borrower saved offline. It will sync automatically when internet returns."), 4000);
-}
 
 QCoro::Task<void> BorrowersScreen::editBorrower(QJsonObject borrower)
 {

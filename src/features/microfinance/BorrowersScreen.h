@@ -57,8 +57,6 @@ protected:
 private:
     QCoro::Task<std::optional<QString>> pickBranch();
     QCoro::Task<void> fetchPhoto(QString borrowerId, std::optional<QString> photoBase64);
-    void registerOffline(const QJsonObject &body, const BorrowerFormResult &form, const QString &operationId,
-                         const QString &note, bool screenShown);
     void showRows();
     void showBranches();
     void startPhotoLoads();
