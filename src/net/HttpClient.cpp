@@ -3,6 +3,7 @@
 #include "net/ConnectionFailure.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace kivo {
 
@@ -127,14 +128,25 @@ QCoro::Task<ApiResponse> HttpClient::send(QString method, QString path, ApiBody 
     }
     if (!body.isNone() && !body.contentType().isEmpty() && headerValue(request.headers, "Content-Type").isEmpty())
         setHeader(request.headers, "Content-Type", body.contentType());
+    const qint64 bodyBytes = body.data().size();
     request.body = std::move(body);
     request.extras = std::move(options.extras);
     request.connectTimeoutMs = options.connectTimeoutMs.value_or(m_config.connectTimeoutMs);
-    request.sendTimeoutMs = options.sendTimeoutMs.value_or(m_config.sendTimeoutMs);
+    request.sendTimeoutMs = options.sendTimeoutMs.value_or(sendTimeoutForBody(m_config.sendTimeoutMs, bodyBytes));
     request.receiveTimeoutMs = options.receiveTimeoutMs.value_or(m_config.receiveTimeoutMs);
     request.rawBytes = options.rawBytes;
     request.cancel = std::move(options.cancel);
     return run(shared_from_this(), std::move(request));
+}
+
+int sendTimeoutForBody(int configuredMs, qint64 bodyBytes)
+{
+    constexpr qint64 kPlainBody = qint64(1) << 20;
+    constexpr qint64 kBytesPerSecond = qint64(128) << 10;
+    if (configuredMs <= 0 || bodyBytes <= kPlainBody)
+        return configuredMs;
+    const qint64 extraMs = (bodyBytes - kPlainBody + kBytesPerSecond - 1) / kBytesPerSecond * 1000;
+    return int(std::min<qint64>(qint64(configuredMs) + extraMs, std::numeric_limits<int>::max()));
 }
 
 namespace {

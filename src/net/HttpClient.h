@@ -48,6 +48,12 @@ RequestOptions withIdempotencyKey(RequestOptions options, const QString &key);
 // or plain HTTP that an HTTPS port could not read. Other errors: false.
 bool mayHaveReachedServer(const ApiError &error);
 
+// The send time-out of a request whose own options set none: the client's
+// for a body of up to 1 MiB; a larger body (document uploads, a sync push
+// carrying files) gets one more second for every 128 KiB beyond that, so a
+// link of about 1 Mbit/s still sends it whole (a 25 MB push: about 3 min).
+int sendTimeoutForBody(int configuredMs, qint64 bodyBytes);
+
 struct HttpClientConfig {
     QString baseUrl;
     int connectTimeoutMs = 12000;

@@ -1,0 +1,327 @@
+#include "features/microfinance/BorrowerRules.h"
+
+#include "features/lending/LoanRules.h"
+
+#include "core/Json.h"
+#include "core/Money.h"
+#include "sync/LoanArithmetic.h"
+
+#include <QLocale>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace kivo {
+
+namespace {
+
+const QString kId = QStringLiteral("id");
+const QString kName = QStringLiteral("name");
+const QString kLocationId = QStringLiteral("location_id");
+const QString kRequestedAmount = QStringLiteral("requested_amount");
+
+const QLocale &english()
+{
+    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    return locale;
+}
+
+QString nameKey(const QJsonValue &name) { return loanValueText(name).trimmed().toLower(); }
+
+} // namespace
+
+QString borrowerPath(const QString &borrowerId, const QString &tail)
+{
+    return kBorrowersPath + QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(borrowerId)) + tail;
+}
+
+QString borrowerDocumentPart(BorrowerDocument document)
+{
+    switch (document) {
+    case BorrowerDocument::Photo:
+        return QStringLiteral("photo");
+    case BorrowerDocument::BorrowerId:
+        return QStringLiteral("borrower_id");
+    case BorrowerDocument::GuarantorId:
+        return QStringLiteral("guarantor_id");
+    }
+    return {};
+}
+
+QStringList borrowerDocumentExtensions(BorrowerDocument document)
+{
+    if (document == BorrowerDocument::Photo)
+        return {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("webp")};
+    return {QStringLiteral("pdf"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("webp")};
+}
+
+QString borrowerDocumentTooLargeKey(BorrowerDocument document)
+{
+    return document == BorrowerDocument::Photo ? QStringLiteral("photo_too_large") : QStringLiteral("id_file_too_large");
+}
+
+QString borrowerDocumentHeldFlag(BorrowerDocument document)
+{
+    return QStringLiteral("has_") + borrowerDocumentPart(document);
+}
+
+bool borrowerFileFits(qint64 size) { return size >= 0 && size <= kBorrowerFileLimit; }
+
+QString borrowerFileMime(const QString &fileName, bool isPhoto)
+{
+    const QString lower = fileName.toLower();
+    const qsizetype dot = lower.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot >= 0 ? lower.mid(dot + 1) : lower;
+    if (extension == QLatin1String("png"))
+        return QStringLiteral("image/png");
+    if (extension == QLatin1String("webp"))
+        return QStringLiteral("image/webp");
+    if (extension == QLatin1String("pdf") && !isPhoto)
+        return QStringLiteral("application/pdf");
+    return QStringLiteral("image/jpeg");
+}
+
+MultipartFile borrowerMultipartFile(BorrowerDocument document, const BorrowerFile &file)
+{
+    MultipartFile part;
+    part.field = borrowerDocumentPart(document);
+    part.fileName = file.name;
+    part.contentType = borrowerFileMime(file.name, document == BorrowerDocument::Photo).toLatin1();
+    part.data = file.bytes;
+    return part;
+}
+
+const QStringList &borrowerFormKeys()
+{
+    static const QStringList keys{QStringLiteral("name"),           QStringLiteral("phone"),
+                                  QStringLiteral("whatsapp_phone"), QStringLiteral("id_number"),
+                                  QStringLiteral("address"),        QStringLiteral("guarantor_name"),
+                                  QStringLiteral("guarantor_phone"), QStringLiteral("guarantor_id_number"),
+                                  kRequestedAmount,                 QStringLiteral("description")};
+    return keys;
+}
+
+bool BorrowerFormResult::anyFileChosen() const
+{
+    return std::any_of(files.begin(), files.end(), [](const auto &file) { return file.has_value(); });
+}
+
+bool borrowerFormCanConfirm(const BorrowerFormCheck &check)
+{
+    const auto atLeast = [](const QString &text, int n) { return text.trimmed().size() >= n; };
+    return check.photo && check.borrowerId && check.guarantorId && atLeast(check.name, 2) && atLeast(check.idNumber, 2) &&
+        atLeast(check.guarantorName, 2) && atLeast(check.guarantorPhone, 5) && atLeast(check.guarantorIdNumber, 2);
+}
+
+QHash<QString, QString> borrowerFormPrefill(const QJsonObject &existing)
+{
+    QHash<QString, QString> texts;
+    for (const QString &key : borrowerFormKeys())
+        texts.insert(key, valueText(existing.value(key)));
+    return texts;
+}
+
+bool borrowerHoldsDocument(const QJsonObject &existing, BorrowerDocument document)
+{
+    const QJsonValue flag = existing.value(borrowerDocumentHeldFlag(document));
+    return flag.isBool() && flag.toBool();
+}
+
+QJsonObject borrowerBodyFromForm(const BorrowerFormResult &result)
+{
+    QJsonObject body;
+    for (const QString &key : borrowerFormKeys()) {
+        const QJsonValue value = result.fields.value(key);
+        if (key == kRequestedAmount)
+            body.insert(key, value.isDouble() ? value.toDouble() : parseAmount(value));
+        else
+            body.insert(key, valueText(value).trimmed());
+    }
+    return body;
+}
+
+QJsonObject borrowerBodyWithLocation(const BorrowerFormResult &result, const QString &locationId)
+{
+    QJsonObject body = borrowerBodyFromForm(result);
+    body.insert(kLocationId, locationId);
+    return body;
+}
+
+MultipartForm borrowerRegistrationForm(const QJsonObject &body, const BorrowerFormResult &result)
+{
+    MultipartForm form;
+    form.fields.emplace_back(QStringLiteral("payload"), jsonToText(body));
+    for (BorrowerDocument document : kBorrowerDocuments) {
+        if (const auto &file = result.file(document))
+            form.files.push_back(borrowerMultipartFile(document, *file));
+    }
+    return form;
+}
+
+MultipartForm borrowerDocumentsForm(const BorrowerFormResult &result)
+{
+    MultipartForm form;
+    for (BorrowerDocument document : kBorrowerDocuments) {
+        if (const auto &file = result.file(document))
+            form.files.push_back(borrowerMultipartFile(document, *file));
+    }
+    return form;
+}
+
+QJsonObject offlineBorrowerPayload(const QJsonObject &body, const BorrowerFormResult &result)
+{
+    QJsonObject payload = body;
+    if (const auto &photo = result.file(BorrowerDocument::Photo)) {
+        payload.insert(QStringLiteral("photo_data_base64"), QString::fromLatin1(photo->bytes.toBase64()));
+        payload.insert(QStringLiteral("photo_mime"), borrowerFileMime(photo->name, true));
+    }
+    for (BorrowerDocument document : {BorrowerDocument::BorrowerId, BorrowerDocument::GuarantorId}) {
+        const auto &file = result.file(document);
+        if (!file)
+            continue;
+        const QString stem = borrowerDocumentPart(document);
+        payload.insert(stem + QStringLiteral("_data_base64"), QString::fromLatin1(file->bytes.toBase64()));
+        payload.insert(stem + QStringLiteral("_mime"), borrowerFileMime(file->name, false));
+        payload.insert(stem + QStringLiteral("_name"), file->name);
+    }
+    return payload;
+}
+
+QJsonObject offlineBorrowerRow(const QJsonObject &body, const BorrowerFormResult &result, const QString &offlineId)
+{
+    QJsonObject row = body;
+    row.insert(kId, offlineId);
+    row.insert(QStringLiteral("status"), QStringLiteral("active"));
+    row.insert(QStringLiteral("has_photo"), true);
+    row.insert(QStringLiteral("has_borrower_id"), true);
+    row.insert(QStringLiteral("has_guarantor_id"), true);
+    row.insert(QStringLiteral("has_contract"), false);
+    if (const auto &photo = result.file(BorrowerDocument::Photo))
+        row.insert(QStringLiteral("photo_data_base64"), QString::fromLatin1(photo->bytes.toBase64()));
+    row.insert(QStringLiteral("pending_offline"), true);
+    return row;
+}
+
+QString offlineBorrowerId(const QString &uuid) { return QStringLiteral("offline_borrower_") + uuid; }
+
+bool isBorrowerWaitingToSync(const QJsonObject &borrower)
+{
+    return isDeviceOnlyBorrower(borrower) || jsonBool(borrower, QStringLiteral("pending_offline"));
+}
+
+BorrowerLoanIndex::BorrowerLoanIndex(const QList<QJsonObject> &loans)
+{
+    const QString paid = QStringLiteral("paid");
+    m_loans.reserve(loans.size());
+    m_sortKeys.reserve(loans.size());
+    for (const QJsonObject &loan : loans) {
+        if (loanValueText(loan.value(QStringLiteral("status"))) == paid)
+            continue;
+        const int at = int(m_loans.size());
+        m_loans.append(loan);
+        QJsonValue next = loan.value(QStringLiteral("next_payment_date"));
+        if (next.isUndefined() || next.isNull())
+            next = loan.value(QStringLiteral("due_date"));
+        m_sortKeys.append(loanValueText(next));
+        m_byId[loanValueText(loan.value(QStringLiteral("borrower_id")))].append(at);
+        m_byName[nameKey(loan.value(QStringLiteral("borrower_name")))].append(at);
+    }
+}
+
+QList<QJsonObject> BorrowerLoanIndex::openLoans(const QJsonObject &borrower) const
+{
+    QList<int> found = m_byId.value(loanValueText(borrower.value(kId)));
+    const QList<int> byName = m_byName.value(nameKey(borrower.value(kName)));
+    if (!byName.isEmpty()) {
+        found.append(byName);
+        // Both lists are in load order; one loan may be in both.
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+    }
+    std::stable_sort(found.begin(), found.end(), [this](int a, int b) { return m_sortKeys.at(a) < m_sortKeys.at(b); });
+    QList<QJsonObject> loans;
+    loans.reserve(found.size());
+    for (int at : found)
+        loans.append(m_loans.at(at));
+    return loans;
+}
+
+double latePenaltyRate(const QJsonObject &settings)
+{
+    return parseAmount(settings.value(QStringLiteral("late_penalty_rate")));
+}
+
+QString lateFineRateText(double rate) { return doubleText(rate); }
+
+QString borrowerAvatarLetter(const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    return trimmed.isEmpty() ? QStringLiteral("?") : trimmed.left(1).toUpper();
+}
+
+bool borrowerInBranch(const QJsonObject &borrower, const std::optional<QString> &branchId)
+{
+    return !branchId || loanValueText(borrower.value(kLocationId)) == *branchId;
+}
+
+QList<BorrowerRow> borrowerRows(const BorrowerRowsInput &input)
+{
+    QList<BorrowerRow> rows;
+    if (!input.borrowers)
+        return rows;
+    QHash<QString, QString> branchNames;
+    if (input.locations) {
+        for (const QJsonObject &location : *input.locations) {
+            const QString id = loanValueText(location.value(kId));
+            if (!branchNames.contains(id))
+                branchNames.insert(id, valueText(location.value(kName)));
+        }
+    }
+    const BorrowerLoanIndex none;
+    const BorrowerLoanIndex &index = input.loans ? *input.loans : none;
+    rows.reserve(input.borrowers->size());
+    for (const QJsonObject &borrower : *input.borrowers) {
+        if (!borrowerInBranch(borrower, input.branchId))
+            continue;
+        BorrowerRow row;
+        row.borrower = borrower;
+        row.openLoans = index.openLoans(borrower);
+        row.letter = borrowerAvatarLetter(valueText(borrower.value(kName)));
+        const QJsonObject *first = row.openLoans.isEmpty() ? nullptr : &row.openLoans.first();
+        if (first) {
+            row.daysOverdue = loanDaysOverdue(*first, input.today);
+            row.lateFine = loanInstallmentAmount(*first) * input.rate / 100.0;
+        }
+        row.overdue = row.daysOverdue > 0;
+
+        const QString phone = valueText(borrower.value(QStringLiteral("phone")));
+        if (!phone.trimmed().isEmpty())
+            row.lines << phone;
+        const auto branch = branchNames.constFind(loanValueText(borrower.value(kLocationId)));
+        if (branch != branchNames.constEnd())
+            row.lines << branch.value();
+        if (first) {
+            if (const std::optional<QDateTime> next = loanNextPaymentDate(*first)) {
+                row.lines << loanPaymentTimingLabel(*first, input.today) + QStringLiteral(" · ") +
+                        english().toString(loanCalendarDate(*next), QStringLiteral("d MMM yyyy"));
+            }
+            row.lines << QStringLiteral("Next amount: ") + formatMoney(input.currency, loanInstallmentAmount(*first));
+            if (row.overdue && input.rate > 0) {
+                row.lines << QStringLiteral("Late fine (") + lateFineRateText(input.rate) + QStringLiteral("%): ") +
+                        formatMoney(input.currency, row.lateFine);
+            }
+        } else {
+            row.lines << QStringLiteral("No active loan");
+        }
+        const QString idNumber = valueText(borrower.value(QStringLiteral("id_number")));
+        if (!idNumber.trimmed().isEmpty())
+            row.lines << QStringLiteral("ID: ") + idNumber;
+        const QString guarantor = valueText(borrower.value(QStringLiteral("guarantor_name")));
+        if (!guarantor.trimmed().isEmpty())
+            row.lines << QStringLiteral("Guarantor: ") + guarantor;
+        rows.append(row);
+    }
+    return rows;
+}
+
+} // namespace kivo

@@ -1,0 +1,209 @@
+// The borrower register against the demo server through the real HTTP
+// client: a registration sent as one multipart request, and an offline
+// registration holding three 2 MiB files that the sync push delivers.
+
+#include "features/microfinance/BorrowersScreen.h"
+#include "features/signin/SignInFlow.h"
+#include "features/signin/SignInServices.h"
+
+#include "core/AppState.h"
+#include "core/TextLookup.h"
+#include "database/AppDatabase.h"
+#include "net/CurlTransport.h"
+#include "net/HttpClient.h"
+#include "server/DemoApiServer.h"
+#include "support/FakeDialogService.h"
+#include "support/FakeFilePicker.h"
+#include "support/Loopback.h"
+#include "support/TestApp.h"
+#include "sync/BackgroundSync.h"
+#include "sync/OfflineKit.h"
+#include "ui/SnackBar.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+const QString kMikopo = QStringLiteral("b_demo_mikopo");
+const QString kBorrowers = QStringLiteral("/api/v1/finance/borrowers");
+const QString kRegister = QStringLiteral("/api/v1/finance/borrowers/with-documents");
+
+// The real transport, except that registrations never reach the server
+// (as when the connection is down at that moment).
+class NoRegistrationTransport final : public HttpTransport {
+public:
+    explicit NoRegistrationTransport(std::shared_ptr<HttpTransport> real) : m_real(std::move(real)) {}
+    QCoro::Task<TransportResponse> send(TransportRequest request) override
+    {
+        if (request.method == "POST" && request.url.endsWith(kRegister))
+            throw TransportError(ApiErrorKind::connectionError, false, ApiErrorCause::socket, QStringLiteral("refused"),
+                                 QStringLiteral("Connection refused"));
+        return m_real->send(std::move(request));
+    }
+
+private:
+    std::shared_ptr<HttpTransport> m_real;
+};
+
+struct DemoFixture {
+    DemoApiServer server;
+    TestApp app{loopbackUrl(server.url())};
+    QWidget window;
+    SnackBarHost *snacks = nullptr;
+    FakeFilePicker *picker = nullptr;
+    BorrowersScreen *page = nullptr;
+
+    explicit DemoFixture(bool registrationsFail)
+    {
+        app.transport = registrationsFail ? std::make_shared<NoRegistrationTransport>(makeCurlTransport()) : makeCurlTransport();
+        SignInFlow flow(*app.state, deviceSignInServices(*app.state));
+        await(flow.login(QString::fromLatin1(kDemoOwnerLogin.identifier), QString::fromLatin1(kDemoOwnerLogin.password)));
+        EXPECT_TRUE(app.state->sessionProvider.state().has_value()) << flow.errorText().toStdString();
+        if (!app.state->sessionProvider.state())
+            return;
+        Session session = *app.state->sessionProvider.state();
+        session.businessId = kMikopo;
+        await(app.state->sessionProvider.set(session));
+        for (const char *path : {"/api/v1/finance/borrowers", "/api/v1/finance/loans", "/api/v1/finance/locations"})
+            await(fetchOfflineList(*app.state, QString::fromLatin1(path), kMikopo, QueryParams()));
+
+        window.resize(900, 900);
+        auto *layout = new QVBoxLayout(&window);
+        setAppStateContext(&window, app.state.get());
+        snacks = SnackBarHost::install(&window, app.clock);
+        new FakeDialogService(&window);
+        picker = new FakeFilePicker(&window);
+        page = new BorrowersScreen(*app.state);
+        layout->addWidget(page);
+        window.show();
+    }
+
+    template<typename T = QWidget>
+    T *find(const char *name) { return window.findChild<T *>(QString::fromLatin1(name)); }
+    void click(const char *name)
+    {
+        auto *button = find<QPushButton>(name);
+        ASSERT_NE(button, nullptr) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+
+    // Registers a borrower at the Mwenge branch with the three files.
+    void registerBorrower(const QString &name, const QByteArray &photo, const QByteArray &id, const QByteArray &guarantorId)
+    {
+        ASSERT_TRUE(waitUntil([&] { return page->view() == ShellPage::View::Content; }));
+        click("registerBorrowerButton");
+        ASSERT_TRUE(waitUntil([&] { return find<QComboBox>("borrowerBranchPicker") != nullptr; }));
+        auto *branches = find<QComboBox>("borrowerBranchPicker");
+        branches->setCurrentIndex(branches->findData("loc_mwenge"));
+        click("branchContinueButton");
+        ASSERT_TRUE(waitUntil([&] { return find<QLineEdit>("borrowerNameField") != nullptr; }));
+        const std::pair<const char *, QString> texts[] = {
+            {"borrowerNameField", name},           {"borrowerPhoneField", "+255713200001"},
+            {"borrowerIdNumberField", "TZ-19-001"}, {"guarantorNameField", "Mama Amina"},
+            {"guarantorPhoneField", "+255713200002"}, {"guarantorIdNumberField", "TZ-19-002"},
+            {"borrowerAmountField", "150000"}};
+        for (const auto &[field, text] : texts)
+            find<QLineEdit>(field)->setText(text);
+        picker->answer(PickedFile{"face.jpg", photo.size(), photo});
+        click("photoChooseButton");
+        picker->answer(PickedFile{"id.pdf", id.size(), id});
+        click("borrowerIdChooseButton");
+        picker->answer(PickedFile{"guarantor.png", guarantorId.size(), guarantorId});
+        click("guarantorIdChooseButton");
+        ASSERT_TRUE(waitUntil([&] {
+            auto *confirm = find<QPushButton>("dialogConfirmButton");
+            return confirm && confirm->isEnabled();
+        }));
+        click("dialogConfirmButton");
+    }
+
+    QList<QJsonObject> serverBorrowers()
+    {
+        return await(fetchOfflineList(*app.state, kBorrowers, kMikopo, QueryParams()));
+    }
+
+    QByteArray serverPhoto(const QString &id)
+    {
+        RequestOptions raw;
+        raw.rawBytes = true;
+        return await(app.state->api().get(kBorrowers + "/" + id + "/photo", QueryParams(), raw)).raw;
+    }
+};
+
+QJsonObject named(const QList<QJsonObject> &rows, const QString &name)
+{
+    for (const QJsonObject &row : rows)
+        if (row.value("name").toString() == name)
+            return row;
+    return {};
+}
+
+} // namespace
+
+TEST(BorrowersDemo, ARegistrationIsOneMultipartRequest)
+{
+    DemoFixture t(false);
+    if (::testing::Test::HasFailure())
+        return;
+    const QByteArray photo(4000, 'p');
+    t.registerBorrower("Halima Omari", photo, "%PDF-1.4 borrower", "guarantor png");
+    ASSERT_TRUE(waitUntil([&] { return t.snacks->currentText() == "Borrower registered. You can now select them for a loan."; }))
+        << t.snacks->currentText().toStdString();
+
+    const QJsonObject saved = named(t.serverBorrowers(), "Halima Omari");
+    ASSERT_FALSE(saved.isEmpty());
+    EXPECT_EQ(saved.value("location_id").toString(), "loc_mwenge");
+    EXPECT_EQ(saved.value("requested_amount").toDouble(), 150000);
+    EXPECT_TRUE(saved.value("has_photo").toBool() && saved.value("has_borrower_id").toBool() &&
+                saved.value("has_guarantor_id").toBool());
+    EXPECT_EQ(t.serverPhoto(saved.value("id").toString()), photo);
+    EXPECT_TRUE(t.app.state->database().syncQueue.select().empty());
+}
+
+TEST(BorrowersDemo, AnOfflineRegistrationWithThreeLargeFilesIsPushed)
+{
+    DemoFixture t(true);
+    if (::testing::Test::HasFailure())
+        return;
+    const QByteArray photo(2097152, 'p');
+    const QByteArray id(2097152, 'i');
+    const QByteArray guarantorId(2097152, 'g');
+    t.registerBorrower("Upendo Mushi", photo, id, guarantorId);
+    ASSERT_TRUE(waitUntil([&] {
+        return t.snacks->currentText() == "Borrower saved offline. It will sync automatically when internet returns.";
+    })) << t.snacks->currentText().toStdString();
+    const auto queued = t.app.state->database().syncQueue.select();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_GT(queued[0].payloadJson.size(), 8'000'000);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto rows = t.page->shownRows();
+        return std::any_of(rows.begin(), rows.end(), [](const BorrowerRow &row) {
+            return row.borrower.value("id").toString().startsWith("offline_borrower_");
+        });
+    }));
+
+    EXPECT_EQ(await(t.app.state->sync().pushPending()), 1);
+    EXPECT_EQ(t.app.state->database().syncQueue.select().front().status, "applied");
+
+    const QList<QJsonObject> rows = t.serverBorrowers();
+    const QJsonObject saved = named(rows, "Upendo Mushi");
+    ASSERT_FALSE(saved.isEmpty());
+    EXPECT_FALSE(saved.value("id").toString().startsWith("offline_"));
+    EXPECT_TRUE(saved.value("has_guarantor_id").toBool());
+    EXPECT_EQ(t.serverPhoto(saved.value("id").toString()), photo);
+    // The fetch put the server's record in place of the local one.
+    const QList<QJsonObject> kept = loadLocalFinanceList(*t.app.state, kBorrowers);
+    EXPECT_TRUE(std::none_of(kept.begin(), kept.end(), [](const QJsonObject &row) {
+        return row.value("id").toString().startsWith("offline_");
+    }));
+    EXPECT_FALSE(named(kept, "Upendo Mushi").isEmpty());
+}
