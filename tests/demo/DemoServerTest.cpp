@@ -245,7 +245,7 @@ TEST(DemoServer, PushedBusinessIsAppliedOnceAndListed)
     const QJsonObject result = answer.value("results").toArray().at(0).toObject();
     EXPECT_EQ(result.value("operation_id").toString(), operationId);
     EXPECT_EQ(result.value("status").toString(), "applied");
-    EXPECT_EQ(f.businessNames().size(), 5);
+    EXPECT_EQ(f.businessNames().size(), 6);
 }
 
 TEST(DemoServer, SettingsSavedByTheOwnerAreKeptAndStaffCannotChangeThem)
@@ -262,7 +262,7 @@ TEST(DemoServer, SettingsSavedByTheOwnerAreKeptAndStaffCannotChangeThem)
     EXPECT_EQ(reread.value("currency_code").toString(), "KES");
     EXPECT_EQ(reread.value("timezone").toString(), "Africa/Nairobi");
     const QJsonArray rows = owner.get("/api/v1/businesses").toObject().value("businesses").toArray();
-    ASSERT_EQ(rows.size(), 4);
+    ASSERT_EQ(rows.size(), 5);
     EXPECT_EQ(rows.at(0).toObject().value("currency").toString(), "KES");
     EXPECT_EQ(rows.at(1).toObject().value("currency").toString(), "TZS");
 
