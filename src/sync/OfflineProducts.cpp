@@ -98,23 +98,6 @@ bool fallsBackToCatalogue(std::exception_ptr failure)
     }
 }
 
-bool isCodeSeparator(QChar c)
-{
-    return c.isSpace() || c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char('_');
-}
-
-// Digits with optional separators and nothing else ("0 12345-67890 5").
-bool isDigitCode(const QString &text)
-{
-    bool digit = false;
-    for (const QChar c : text) {
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            digit = true;
-        else if (!isCodeSeparator(c))
-            return false;
-    }
-    return digit;
-}
 
 QString productField(const QJsonObject &product, const char *key)
 {
@@ -135,6 +118,23 @@ QString nameSortText(const QJsonObject &product)
 }
 
 } // namespace
+
+static bool isCodeSeparator(QChar c)
+{
+    return c.isSpace() || c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char('_');
+}
+
+bool isDigitCode(const QString &text)
+{
+    bool digit = false;
+    for (const QChar c : text) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digit = true;
+        else if (!isCodeSeparator(c))
+            return false;
+    }
+    return digit;
+}
 
 QString normalizeScannedProductCode(const QString &text)
 {

@@ -23,6 +23,9 @@ QString normalizeScannedProductCode(const QString &text);
 // The characters 0 to 9 of the text, in order.
 QString digitsOnly(const QString &text);
 
+// Digits with optional separators (blanks, "-", ".", "_") and nothing else ("0 12345-67890 5").
+bool isDigitCode(const QString &text);
+
 // Whether a code names the product: equal, ignoring letter case, to its
 // barcode, SKU or id; or, when both the code and the barcode consist only of
 // digits and separators (blanks, "-", ".", "_"), equal to the barcode digit

@@ -5,7 +5,10 @@
 #include "core/Clock.h"
 #include "core/Json.h"
 #include "database/AppDatabase.h"
+#include "net/ConnectionFailure.h"
+#include "net/HttpClient.h"
 #include "sync/BackgroundSync.h"
+#include "sync/OfflineKit.h"
 
 namespace kivo {
 
@@ -48,6 +51,29 @@ std::optional<OfflineRezorIn> saveOfflineRezorIn(AppState &state, const QJsonObj
     const QString businessId = session->businessId;
     return writeOfflineRezorIn(state.database(), businessId, newUuidV4(), body, offlineDeviceId(state), operationId,
                                state.clock().nowUtc());
+}
+
+QCoro::Task<RezorInSent> sendRezorIn(AppState &state, QJsonObject body)
+{
+    // One id for the write: its Idempotency-Key online, its operation id when queued.
+    const QString operationId = newOperationId();
+    const RequestOptions once = withIdempotencyKey(RequestOptions(), operationId);
+    std::exception_ptr failure;
+    try {
+        const QString path = kRezorInPath;
+        const ApiBody sent(body);
+        const ApiResponse response = co_await state.api().post(path, sent, once);
+        RezorInSent taken;
+        taken.answer = response;
+        co_return taken;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!isConnectionFailure(failure))
+        std::rethrow_exception(failure);
+    RezorInSent kept;
+    kept.keptOffline = saveOfflineRezorIn(state, body, operationId).has_value();
+    co_return kept;
 }
 
 } // namespace kivo

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "net/ApiTypes.h"
+
 #include <QDateTime>
 #include <QJsonObject>
+#include <QCoroTask>
 #include <QJsonValue>
 #include <QString>
 #include <optional>
@@ -10,6 +13,9 @@ namespace kivo {
 
 class AppDatabase;
 class AppState;
+
+// Where a stock receipt is sent.
+inline const QString kRezorInPath = QStringLiteral("/api/v1/inventory/rezor-in");
 
 // The local kind and queued entity type of a stock receipt made on the device.
 inline const QString kRezorLocalKind = QStringLiteral("rezor");
@@ -54,5 +60,20 @@ OfflineRezorIn writeOfflineRezorIn(AppDatabase &db, const QString &businessId, c
 // nothing is returned. Does not bump the sync revision (the caller does).
 std::optional<OfflineRezorIn> saveOfflineRezorIn(AppState &state, const QJsonObject &body,
                                                  const QString &operationId);
+
+// What became of a stock receipt sent by sendRezorIn.
+struct RezorInSent {
+    // The server's answer when it took the receipt (it may hold it for approval).
+    std::optional<ApiResponse> answer;
+    // Kept on the device for the sync push, for want of a connection.
+    bool keptOffline = false;
+};
+
+// Sends a stock receipt under a new Idempotency-Key. Without a connection it
+// is kept on the device (saveOfflineRezorIn) under that same id, so a receipt
+// whose answer was lost is applied once; signed out, nothing is kept. The
+// server's refusal is thrown (ApiError) for the screen to tell. Does not bump
+// the sync revision (the caller does).
+QCoro::Task<RezorInSent> sendRezorIn(AppState &state, QJsonObject body);
 
 } // namespace kivo

@@ -18,6 +18,7 @@
 #include "server/DemoApiServer.h"
 #include "support/FakeDialogService.h"
 #include "support/Loopback.h"
+#include "support/SwitchableTransport.h"
 #include "support/TestApp.h"
 #include "sync/BackgroundSync.h"
 #include "sync/OfflineAuthStore.h"
@@ -40,25 +41,6 @@ using namespace kivo::test;
 namespace {
 
 const QString kSalon = QStringLiteral("b_demo_salon");
-
-// The loopback server while `down` is false; the scripted transport (which
-// refuses every connection it is asked for here) while it is true.
-class SwitchableTransport final : public HttpTransport {
-public:
-    SwitchableTransport(std::shared_ptr<HttpTransport> live, std::shared_ptr<HttpTransport> unreachable)
-        : m_live(std::move(live)), m_unreachable(std::move(unreachable))
-    {
-    }
-    QCoro::Task<TransportResponse> send(TransportRequest request) override
-    {
-        return down ? m_unreachable->send(std::move(request)) : m_live->send(std::move(request));
-    }
-    bool down = false;
-
-private:
-    std::shared_ptr<HttpTransport> m_live;
-    std::shared_ptr<HttpTransport> m_unreachable;
-};
 
 // Signed in to the demo salon with one of the demo accounts.
 struct SalonSession {

@@ -17,6 +17,7 @@
 #include "server/DemoApiServer.h"
 #include "support/FakeDialogService.h"
 #include "support/Loopback.h"
+#include "support/SwitchableTransport.h"
 #include "support/TestApp.h"
 #include "sync/BackgroundSync.h"
 #include "sync/OfflineAuthStore.h"
@@ -36,25 +37,6 @@ using namespace kivo;
 using namespace kivo::test;
 
 namespace {
-
-// The loopback server while `down` is false; the scripted transport (which
-// refuses every connection) while it is true.
-class SwitchableTransport final : public HttpTransport {
-public:
-    SwitchableTransport(std::shared_ptr<HttpTransport> live, std::shared_ptr<HttpTransport> unreachable)
-        : m_live(std::move(live)), m_unreachable(std::move(unreachable))
-    {
-    }
-    QCoro::Task<TransportResponse> send(TransportRequest request) override
-    {
-        return down ? m_unreachable->send(std::move(request)) : m_live->send(std::move(request));
-    }
-    bool down = false;
-
-private:
-    std::shared_ptr<HttpTransport> m_live;
-    std::shared_ptr<HttpTransport> m_unreachable;
-};
 
 double serverStock(AppState &state, const QString &id)
 {

@@ -11,7 +11,6 @@ class AppState;
 
 inline const QString kDashboardPath = QStringLiteral("/api/v1/reports/dashboard");
 inline const QString kPerformancePath = QStringLiteral("/api/v1/reports/performance");
-inline const QString kRezorInPath = QStringLiteral("/api/v1/inventory/rezor-in");
 
 // The dashboard figures of a period, as the home page shows them:
 // 1. the server's dashboard report of the period (12 s send and receive);

@@ -677,38 +677,26 @@ QCoro::Task<void> DashboardPage::addRezor(QJsonObject product)
         unitCost = 0;
     const QJsonObject body = rezorInPayload(product.value(QStringLiteral("id")), *quantity, unitCost,
                                             kivo::tr(state, QStringLiteral("added_from_low_rezor_dashboard_alert")));
-    // One id for the write: its Idempotency-Key online, its operation id when queued.
-    const QString operationId = newOperationId();
-    const RequestOptions once = withIdempotencyKey(RequestOptions(), operationId);
-    std::exception_ptr failure;
+    std::optional<RezorInSent> sent;
     try {
-        const ApiResponse response = co_await state.api().post(kRezorInPath, body, once);
-        if (!ticket)
-            co_return;
-        if (showHeldNotice(this, response))
-            co_return;
-        reload();
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!isConnectionFailure(failure)) {
+        const RezorInSent answered = co_await sendRezorIn(state, body);
+        sent = answered;
+    } catch (const ApiError &error) {
         // The server's refusal is told here; any other failure reaches the action's top.
-        QString refusal;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const ApiError &error) {
-            const QJsonValue detail = error.body.toObject().value(QStringLiteral("detail"));
-            refusal = detail.isString() ? detail.toString() : kivo::tr(state, QStringLiteral("rezor_in_could_not_be_saved"));
-        }
+        const QJsonValue detail = error.body.toObject().value(QStringLiteral("detail"));
         if (ticket)
-            showSnackBar(this, refusal);
+            showSnackBar(this, detail.isString() ? detail.toString() : kivo::tr(state, QStringLiteral("rezor_in_could_not_be_saved")));
         co_return;
     }
-    if (!saveOfflineRezorIn(state, body, operationId))
-        co_return; // signed out: nowhere to keep it
     if (!ticket)
         co_return;
+    if (sent->answer) {
+        if (!showHeldNotice(this, *sent->answer))
+            reload();
+        co_return;
+    }
+    if (!sent->keptOffline)
+        co_return; // signed out: nowhere to keep it
     state.notifyLocalDataChanged(false);
     reload();
     showSnackBar(this, kivo::tr(state, QStringLiteral("rezor_recorded")));

@@ -22,24 +22,6 @@ double decimalOf(const QJsonValue &value)
     return valueNumberStrict(value).value_or(0.0);
 }
 
-bool isCodeSeparator(QChar c)
-{
-    return c.isSpace() || c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char('_');
-}
-
-// Digits with optional separators and nothing else.
-bool isNumericCode(const QString &text)
-{
-    bool digit = false;
-    for (const QChar c : text) {
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            digit = true;
-        else if (!isCodeSeparator(c))
-            return false;
-    }
-    return digit;
-}
-
 QString searchHaystack(const QJsonObject &product)
 {
     return (jsonText(product, QStringLiteral("name")) + QLatin1Char(' ') + jsonText(product, QStringLiteral("sku"))
@@ -194,7 +176,7 @@ void ProductSearchIndex::reset(const QList<QJsonObject> &products)
         row.product = product;
         row.haystack = searchHaystack(product);
         const QString barcode = jsonText(product, QStringLiteral("barcode"));
-        row.numericBarcode = isNumericCode(normalizeScannedProductCode(barcode));
+        row.numericBarcode = isDigitCode(normalizeScannedProductCode(barcode));
         for (const QString &field : {barcode, jsonText(product, QStringLiteral("sku")), rowIdText(product)}) {
             if (normalizeScannedProductCode(field) != field.trimmed())
                 row.oddCodes = true;
@@ -217,7 +199,7 @@ QList<QJsonObject> ProductSearchIndex::filter(const QString &query) const
     // A code equal to a field (ignoring case) is already found by the text
     // search; only numeric codes (digits compared without separators and a
     // leading zero) and codes with invisible marks need the code rule.
-    const bool numericCode = isNumericCode(code);
+    const bool numericCode = isDigitCode(code);
     const bool oddQuery = code.toLower() != t;
     for (const Row &row : m_rows) {
         if (row.haystack.contains(t)) {

@@ -347,38 +347,25 @@ QCoro::Task<void> RezorScreen::rezorIn(QJsonObject product)
     }
 
     const QJsonObject body = rezorInPayload(product.value(QStringLiteral("id")), *quantity, unitCost, kManualRezorInNote);
-    // One id for the write: its Idempotency-Key online, its operation id when queued.
-    const QString operationId = newOperationId();
-    const RequestOptions once = withIdempotencyKey(RequestOptions(), operationId);
-    std::exception_ptr failure;
+    std::optional<RezorInSent> sent;
     try {
-        const QString path = kRezorInPath;
-        const ApiBody sent(body);
-        const ApiResponse response = co_await state.api().post(path, sent, once);
+        const RezorInSent answered = co_await sendRezorIn(state, body);
+        sent = answered;
+    } catch (const ApiError &error) {
         if (!ticket)
-            co_return;
-        if (showHeldNotice(this, response))
-            co_return;
-        runInBackground(this, reloadWithServerStock(), "stock reload after a stock-in");
+            throw; // the screen has closed: passed on
+        showSnackBar(this, detailOrFallback(error.body, kivo::tr(state, QStringLiteral("rezor_in_could_not_be_saved"))));
         co_return;
-    } catch (...) {
-        failure = std::current_exception();
     }
-    if (!isConnectionFailure(failure)) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const ApiError &error) {
-            if (!ticket)
-                throw; // the screen has closed: passed on
-            showSnackBar(this, detailOrFallback(error.body, kivo::tr(state, QStringLiteral("rezor_in_could_not_be_saved"))));
-            co_return;
-        }
+    if (!ticket)
+        co_return;
+    if (sent->answer) {
+        if (!showHeldNotice(this, *sent->answer))
+            runInBackground(this, reloadWithServerStock(), "stock reload after a stock-in");
+        co_return;
     }
-    // No connection: kept on the device, unless the screen has closed or nobody is signed in.
-    if (!ticket || !state.sessionProvider.state())
-        co_return;
-    if (!saveOfflineRezorIn(state, body, operationId))
-        co_return;
+    if (!sent->keptOffline)
+        co_return; // signed out: nowhere to keep it
     state.notifyLocalDataChanged(true);
     reload();
     showSnackBar(this, kivo::tr(state, QStringLiteral("rezor_recorded")));
