@@ -8,6 +8,7 @@
 #include "database/AppDatabase.h"
 #include "net/HttpClient.h"
 #include "sync/OfflineKit.h"
+#include "sync/OfflineProducts.h"
 #include "sync/OfflineStores.h"
 #include "sync/SyncService.h"
 
@@ -94,11 +95,30 @@ QCoro::Task<int> BackgroundSync::pushPending()
     return m_push.run([this] { return pushOnce(); });
 }
 
+namespace {
+
+// How many stock movements made on this device the business still holds.
+size_t localMovementCount(AppState &state, const QString &businessId)
+{
+    return state.database().localRezorMovements.select(Condition::equals(QStringLiteral("business_id"), businessId)).size();
+}
+
+} // namespace
+
 QCoro::Task<int> BackgroundSync::pushOnce()
 {
     const QString deviceId = offlineDeviceId(m_state);
-    SyncService service(m_state.database(), m_state.api().shared_from_this(), deviceId);
+    const std::shared_ptr<HttpClient> client = m_state.api().shared_from_this();
+    const QString businessId = QString::fromUtf8(client->header("X-Business-ID")).trimmed();
+    const size_t movementsBefore = localMovementCount(m_state, businessId);
+    SyncService service(m_state.database(), client, deviceId);
     const int applied = co_await service.pushPending();
+    // Sales, receipts and purchases made on the device count their goods
+    // through local movements until the server has them; the push has just
+    // removed some, so the kept catalogue needs the server's stock now, or
+    // the screens would show the stock from before those sales and receipts.
+    if (applied > 0 && localMovementCount(m_state, businessId) < movementsBefore)
+        co_await refreshProductCatalogFromApi(&m_state, client, businessId, kProductCatalogueLimit);
     if (applied > 0)
         m_state.notifyLocalDataChanged(true);
     co_return applied;

@@ -22,7 +22,6 @@ namespace {
 
 constexpr int kProductRequestTimeoutMs = 10000;
 constexpr int kSmallestRefusedLimit = 100;
-constexpr int kCatalogueLimit = 500;
 
 // One answer of the product list, with the limit it was asked with and
 // whether the client made it up from the offline API cache.
@@ -301,7 +300,7 @@ QCoro::Task<QList<QJsonObject>> loadProductsForOfflineUse(AppState &state, QStri
     if (base.isEmpty()) {
         std::exception_ptr failure;
         try {
-            const ProductPage page = co_await fetchProductPage(client, kCatalogueLimit, query);
+            const ProductPage page = co_await fetchProductPage(client, kProductCatalogueLimit, query);
             base = page.rows;
             if (alive && businessId && query.isEmpty())
                 storeCatalogue(state, *businessId, page);
@@ -317,7 +316,7 @@ QCoro::Task<QList<QJsonObject>> loadProductsForOfflineUse(AppState &state, QStri
                 std::rethrow_exception(failure);
         }
     } else if (query.isEmpty()) {
-        runDetached(refreshProductCatalogFromApi(&state, client, *businessId, kCatalogueLimit));
+        runDetached(refreshProductCatalogFromApi(&state, client, *businessId, kProductCatalogueLimit));
     }
 
     if (!alive)

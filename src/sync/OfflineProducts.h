@@ -15,6 +15,8 @@ class HttpClient;
 
 // The local kind of products added, changed or deleted on the device.
 inline const QString kProductLocalKind = QStringLiteral("product");
+// How many products a catalogue refresh asks the server for.
+inline constexpr int kProductCatalogueLimit = 500;
 
 // A scanned or typed code as the matching compares it: trimmed, without the
 // invisible marks U+FEFF, U+200B, U+200E and U+200F, trimmed again.

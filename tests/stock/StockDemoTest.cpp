@@ -136,11 +136,12 @@ TEST(StockDemo, TheOwnerCountsTheShopAndStockInsOffline)
     EXPECT_EQ(pushed[0].status, "applied");
     EXPECT_EQ(serverStock(*app.state, "p_soap"), 7.5);
     EXPECT_TRUE(app.state->database().localRecordsFor(session.businessId, "rezor").isEmpty());
-    // With the server's figures in the catalogue the receipt counts once.
-    await(refreshProductCatalogFromApi(app.state.get(), app.state->api().shared_from_this(), session.businessId, 500));
+    // The push takes the server's figures into the catalogue: the receipt
+    // counts once, and the list does not fall back to the stock before it.
     const QList<QJsonObject> listed = await(loadProductsForOfflineUse(*app.state));
     for (const QJsonObject &row : listed) {
         if (row.value("id") == "p_soap")
             EXPECT_EQ(row.value("rezor").toDouble(), 7.5);
     }
+    EXPECT_TRUE(waitUntil([&] { return listedStock(page, "p_soap") == 7.5; })) << listedStock(page, "p_soap");
 }

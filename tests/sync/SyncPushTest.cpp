@@ -124,8 +124,10 @@ TEST(SyncPush, SendsTheBusinessRowsInOrderAndAppliesEachAnswer)
 
     EXPECT_EQ(push(app), 2);
 
-    // One health check, then one push with the three rows of b1 in queue order.
-    EXPECT_EQ(requestPaths(*app.http), (QStringList{kHealthPath, kPushPath}));
+    // One health check, then one push with the three rows of b1 in queue
+    // order; the applied sale took its stock movements off the device, so the
+    // product catalogue is read again for the server's stock.
+    EXPECT_EQ(requestPaths(*app.http), (QStringList{kHealthPath, kPushPath, "/api/v1/products"}));
     const QJsonObject body = bodyOf(app.http->requestsTo("POST", kPushPath).front());
     const QString deviceId = app.prefs->getString("kivo_device_id").value_or(QString());
     EXPECT_FALSE(deviceId.isEmpty());
