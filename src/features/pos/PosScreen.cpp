@@ -397,10 +397,9 @@ QWidget *PosScreen::makeQuantityEditor(QWidget *parent, const QString &productId
     fields.minimum = 0;
     fields.maximum = posProductStock(m_productsById.value(productId));
     fields.width = 64;
-    QPointer<PosScreen> self(this);
-    fields.onChanged = [self, productId](double value) {
-        if (self)
-            self->setQuantity(productId, value);
+    fields.onChanged = [this, ticket = pageTicket(), productId](double value) {
+        if (ticket)
+            setQuantity(productId, value);
     };
     return new EditableQuantityField(fields, parent);
 }
