@@ -175,6 +175,30 @@ TEST(ServiceTabDetailScreen, CancellingALineAsksThenPostsAndRefreshes)
     EXPECT_EQ(s.sent("POST", "/api/v1/service-tabs/lines/l1/cancel").size(), 1u);
 }
 
+TEST(ServiceTabDetailScreen, ARefusedOrHeldLineCancelIsToldAndNothingIsReloaded)
+{
+    const struct {
+        FakeAnswer answer;
+        const char *shown;
+    } cases[] = {
+        {FakeAnswer::json(409, QJsonObject{{"detail", "This drink was already served"}}), "This drink was already served"},
+        {FakeAnswer::json(202, QJsonObject{{"message", "Waiting for the owner"}}), "Waiting for the owner"},
+        {FakeAnswer::json(200, QJsonObject{{"pending_approval", true}}), "Sent to the owner for approval."},
+    };
+    for (const auto &c : cases) {
+        Screens s;
+        s.f.http().on("GET", "/api/v1/service-tabs/t1", FakeAnswer::json(200, serverTab("t1", "unpaid", {lineOf("l1", "pending", 2)})));
+        s.f.http().on("POST", "/api/v1/service-tabs/lines/l1/cancel", c.answer);
+        s.openDetail("t1");
+        const size_t reads = s.sent("GET", "/api/v1/service-tabs/t1").size();
+        s.f.dialogs->answerConfirm(true);
+        s.f.click("lineCancel_0");
+        EXPECT_EQ(s.sent("POST", "/api/v1/service-tabs/lines/l1/cancel").size(), 1u) << c.shown;
+        EXPECT_EQ(s.f.snackText(), QString::fromUtf8(c.shown));
+        EXPECT_EQ(s.sent("GET", "/api/v1/service-tabs/t1").size(), reads) << c.shown;
+    }
+}
+
 TEST(ServiceTabDetailScreen, ClosingWaitsForWaitingItemsThenClosesThePage)
 {
     Screens s;

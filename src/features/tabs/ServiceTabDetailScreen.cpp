@@ -402,25 +402,33 @@ QCoro::Task<void> ServiceTabDetailScreen::closeTab()
     if (!ticket || !confirmed)
         co_return;
     const QString path = serviceTabPath(valueText(m_tab.value(QStringLiteral("id"))).trimmed()) + QStringLiteral("/close");
+    // Closing needs the server: nothing is queued.
+    QCoro::Task<ApiResponse> sending = state.api().post(path);
+    const bool taken = co_await takenByServer(std::move(sending));
+    if (!taken)
+        co_return;
+    if (PageStack *stack = PageStack::of(this))
+        stack->closePage(this);
+}
+
+QCoro::Task<bool> ServiceTabDetailScreen::takenByServer(QCoro::Task<ApiResponse> request)
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
     std::exception_ptr failure;
     std::optional<ApiResponse> response;
     try {
-        const ApiResponse answered = co_await state.api().post(path);
+        const ApiResponse answered = co_await std::move(request);
         response = answered;
     } catch (...) {
         failure = std::current_exception();
     }
     if (!ticket)
-        co_return;
+        co_return false;
     if (failure) {
-        // Closing needs the server: nothing is queued.
         showSnackBar(this, apiFailureDetail(failure), kMessageMs);
-        co_return;
+        co_return false;
     }
-    if (showHeldNotice(this, *response))
-        co_return;
-    if (PageStack *stack = PageStack::of(this))
-        stack->closePage(this);
+    co_return !showHeldNotice(this, *response);
 }
 
 QCoro::Task<void> ServiceTabDetailScreen::cancelLine(QJsonObject line)
@@ -443,21 +451,10 @@ QCoro::Task<void> ServiceTabDetailScreen::cancelLine(QJsonObject line)
     const bool confirmed = co_await DialogService::of(this).confirm(this, request);
     if (!ticket || !confirmed)
         co_return;
-    std::exception_ptr failure;
-    std::optional<ApiResponse> response;
-    try {
-        const ApiResponse answered = co_await state.api().post(linePath(line) + QStringLiteral("/cancel"));
-        response = answered;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!ticket)
-        co_return;
-    if (failure) {
-        showSnackBar(this, apiFailureDetail(failure), kMessageMs);
-        co_return;
-    }
-    if (showHeldNotice(this, *response))
+    const QString path = linePath(line) + QStringLiteral("/cancel");
+    QCoro::Task<ApiResponse> sending = state.api().post(path);
+    const bool taken = co_await takenByServer(std::move(sending));
+    if (!taken)
         co_return;
     reload();
 }
@@ -498,21 +495,10 @@ QCoro::Task<void> ServiceTabDetailScreen::editLineQuantity(QJsonObject line)
         co_return;
     }
     const QJsonObject body{{QStringLiteral("quantity"), *quantity}};
-    std::exception_ptr failure;
-    std::optional<ApiResponse> response;
-    try {
-        const ApiResponse answered = co_await state.api().patch(linePath(line), body);
-        response = answered;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!ticket)
-        co_return;
-    if (failure) {
-        showSnackBar(this, apiFailureDetail(failure), kMessageMs);
-        co_return;
-    }
-    if (showHeldNotice(this, *response))
+    const QString path = linePath(line);
+    QCoro::Task<ApiResponse> sending = state.api().patch(path, body);
+    const bool taken = co_await takenByServer(std::move(sending));
+    if (!taken)
         co_return;
     reload();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/ApiTypes.h"
 #include "ui/ShellPage.h"
 
 #include <QCoroTask>
@@ -55,6 +56,10 @@ private:
     QCoro::Task<void> cancelLine(QJsonObject line);
     QCoro::Task<void> editLineQuantity(QJsonObject line);
     QCoro::Task<void> showOrderQr();
+    // Awaits a change that needs the server (nothing is queued): a failure is
+    // told in a snack bar, a held answer by the held notice. True when the
+    // server took the change and the page is still open.
+    QCoro::Task<bool> takenByServer(QCoro::Task<ApiResponse> request);
 
     QString m_tabId;
     bool m_counterMode;
