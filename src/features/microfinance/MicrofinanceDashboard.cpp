@@ -455,16 +455,16 @@ void MicrofinanceDashboard::render()
     }
 
     // Hero with the period filter.
-    QPointer<MicrofinanceDashboard> self(this);
+    const ScreenGuard::Ticket ticket = pageTicket();
     AppFinancePeriodFilter::Fields filter;
     filter.periodKey = m_period;
-    filter.onPeriodChanged = [self](const QString &key) {
-        if (self)
-            self->onPeriodChanged(key);
+    filter.onPeriodChanged = [this, ticket](const QString &key) {
+        if (ticket)
+            onPeriodChanged(key);
     };
-    filter.onPickCustomRange = [self] {
-        if (self)
-            runAction(self.data(), self->pickCustomRange());
+    filter.onPickCustomRange = [this, ticket] {
+        if (ticket)
+            runAction(this, pickCustomRange());
     };
     if (m_customRange)
         filter.customRangeLabel = customRangeLabel(m_customRange->start, m_customRange->end);
@@ -528,9 +528,9 @@ void MicrofinanceDashboard::render()
         tile.color = entry.color;
         tile.subtitle = entry.subtitle;
         const QString menu = entry.menu;
-        tile.onTap = [self, menu] {
-            if (self)
-                self->openMenu(menu);
+        tile.onTap = [this, ticket, menu] {
+            if (ticket)
+                openMenu(menu);
         };
         auto *widget = new AppQuickMenuTile(tile);
         widget->setObjectName(QStringLiteral("mfiQuickMenu%1").arg(index++));

@@ -762,10 +762,11 @@ QCoro::Task<void> MoreScreen::checkForWindowsUpdate()
         co_return;
     }
     m_updateRunning = true;
-    QPointer<MoreScreen> self(this);
-    const auto finished = qScopeGuard([self] {
-        if (self)
-            self->m_updateRunning = false;
+    // Cleared when the check ends, whatever business the session is in by then.
+    const ScreenGuard alive(this);
+    const auto finished = qScopeGuard([this, shown = alive.ticket()] {
+        if (shown)
+            m_updateRunning = false;
     });
 
     // A progress dialog that a click outside does not close.

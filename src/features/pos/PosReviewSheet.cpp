@@ -161,23 +161,23 @@ PosReviewSheet::PosReviewSheet(PosScreen *screen) : m_screen(screen)
         spec.includeCredit = true;
         spec.categoryDecoration = PaymentFieldDecoration{t("how_will_the_customer_pay"), QString()};
         spec.providerDecoration = PaymentFieldDecoration{t("payment_provider_bank"), QString()};
-        QPointer<PosReviewSheet> self(this);
-        spec.onCategoryChanged = [self](const QString &category) {
-            if (self)
-                self->categoryChosen(category);
+        const ScreenGuard::Ticket ticket = m_guard.ticket();
+        spec.onCategoryChanged = [this, ticket](const QString &category) {
+            if (ticket)
+                categoryChosen(category);
         };
-        spec.onProviderChanged = [self](const std::optional<QString> &provider) {
-            if (self && self->m_screen) {
-                self->m_screen->m_inputs.provider = provider;
-                self->rebuild();
+        spec.onProviderChanged = [this, ticket](const std::optional<QString> &provider) {
+            if (ticket && m_screen) {
+                m_screen->m_inputs.provider = provider;
+                rebuild();
             }
         };
-        spec.onSetUpPaymentMethods = [self] {
-            if (self && self->m_screen)
-                runAction(self->m_screen, [](QPointer<PosScreen> screen) -> QCoro::Task<void> {
+        spec.onSetUpPaymentMethods = [this, ticket] {
+            if (ticket && m_screen)
+                runAction(m_screen, [](QPointer<PosScreen> screen) -> QCoro::Task<void> {
                     if (screen)
                         co_await openPaymentMethodsSetupDialog(screen, &screen->appState());
-                }(self->m_screen));
+                }(m_screen));
         };
         m_payment = new PaymentMethodFields(spec, m_paymentBox);
         paymentLayout->addWidget(m_payment);
@@ -319,10 +319,9 @@ void PosReviewSheet::categoryChosen(const QString &category)
         setReceivedText(QStringLiteral("0"));
     }
     // The dropdowns are built again once their own signal has finished.
-    QPointer<PosReviewSheet> self(this);
-    deferCall(this, [self] {
-        if (self && self->m_screen)
-            self->m_payment->setChoice(self->m_screen->m_inputs.category, self->m_screen->m_inputs.provider);
+    deferCall(this, [this] { // dropped with the sheet
+        if (m_screen)
+            m_payment->setChoice(m_screen->m_inputs.category, m_screen->m_inputs.provider);
     });
     rebuild();
 }
@@ -331,9 +330,8 @@ void PosReviewSheet::pickDate()
 {
     if (!m_screen)
         return;
-    QPointer<PosReviewSheet> self(this);
-    runAction(m_screen, [](QPointer<PosReviewSheet> sheet) -> QCoro::Task<void> {
-        if (!sheet || !sheet->m_screen)
+    runAction(m_screen, [](PosReviewSheet *sheet, ScreenGuard::Ticket ticket) -> QCoro::Task<void> {
+        if (!sheet->m_screen)
             co_return;
         AppState &state = sheet->m_screen->appState();
         const QDate today = state.clock().now().date();
@@ -343,11 +341,11 @@ void PosReviewSheet::pickDate()
         request.firstDate = today;
         request.lastDate = today.addDays(3650);
         const std::optional<QDate> picked = co_await DialogService::of(sheet).pickDate(sheet, request);
-        if (!picked || !sheet || !sheet->m_screen)
+        if (!picked || !ticket || !sheet->m_screen)
             co_return;
         sheet->m_screen->m_inputs.promisedDate = *picked;
         sheet->rebuild();
-    }(self));
+    }(this, m_guard.ticket()));
 }
 
 QString PosReviewSheet::supportTextOf(const QString &fieldName) const

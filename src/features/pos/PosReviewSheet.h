@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/ScreenGuard.h"
+
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -54,6 +56,8 @@ private:
     void setReceivedText(const QString &text);
 
     QPointer<PosScreen> m_screen;
+    // Tickets for callbacks and awaits that outlive a call: invalid once the sheet is gone.
+    ScreenGuard m_guard{this};
     QPushButton *m_customerRow = nullptr;
     QLabel *m_customerWarning = nullptr;
     AppDecoratedField *m_nameField = nullptr;
