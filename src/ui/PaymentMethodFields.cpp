@@ -378,6 +378,12 @@ QCoro::Task<std::optional<QJsonObject>> readBusinessSettings(AppState *state)
     co_return std::nullopt;
 }
 
+QString activeBusinessId(AppState &state)
+{
+    const std::optional<Session> &session = state.sessionProvider.state();
+    return session ? session->businessId : QString();
+}
+
 // The settings sent back: everything that was read, with the edited
 // payment methods; a regional value the server did not give takes its default.
 QJsonObject settingsToSave(const QJsonObject &read, const PaymentMethodConfig &config)
@@ -398,11 +404,21 @@ QJsonObject settingsToSave(const QJsonObject &read, const PaymentMethodConfig &c
 
 } // namespace
 
+QCoro::Task<PaymentMethodConfig> loadPaymentConfig(AppState &state)
+{
+    QPointer<AppState> alive(&state);
+    const std::optional<QJsonObject> settings = co_await readBusinessSettings(&state);
+    if (!alive)
+        co_return PaymentMethodConfig();
+    const QJsonValue raw = settings ? settings->value(QStringLiteral("payment_methods")) : QJsonValue(QJsonValue::Null);
+    co_return resolvePaymentMethods(state.prefs(), activeBusinessId(state), raw.isUndefined() ? QJsonValue(QJsonValue::Null) : raw);
+}
+
 QCoro::Task<bool> openPaymentMethodsSetupDialog(QWidget *context, AppState *state)
 {
     QPointer<QWidget> screen(context);
     std::optional<QJsonObject> settings = co_await readBusinessSettings(state);
-    const QString businessId = state->sessionProvider.state() ? state->sessionProvider.state()->businessId : QString();
+    const QString businessId = activeBusinessId(*state);
     const QJsonValue raw = settings ? settings->value(QStringLiteral("payment_methods")) : QJsonValue(QJsonValue::Null);
     const PaymentMethodConfig current = resolvePaymentMethods(state->prefs(), businessId, raw);
     if (!screen)

@@ -60,6 +60,11 @@ private:
     QWidget *m_content = nullptr;
 };
 
+// The active business's payment methods: the "payment_methods" of its
+// settings on the server (remembered on the device when given), else the
+// methods remembered on the device, else the empty configuration. Never throws.
+QCoro::Task<PaymentMethodConfig> loadPaymentConfig(AppState &state);
+
 // Opens the payment-methods editor for the active business and saves what
 // the user chose: on the device first, then in the business settings on the
 // server. True when a configuration was saved; false when the user cancelled

@@ -348,3 +348,28 @@ TEST(PaymentMethodsEditor, RefusedSaveIsReportedAndTheChoiceKeptOnTheDevice)
         EXPECT_EQ(f.localCopy().providers("bank"), QStringList{"NBC"});
     }
 }
+
+TEST(PaymentConfig, ServerMethodsAreRememberedAndAFailedReadFallsBackToThem)
+{
+    struct Case {
+        const char *name;
+        FakeAnswer read;
+        QStringList mobileMoney;
+    };
+    QJsonObject saved;
+    saved.insert("mobile_money", QJsonArray{"M-Pesa"});
+    const Case cases[] = {
+        {"server methods win", FakeAnswer::json(200, settingsWith(saved)), {"M-Pesa"}},
+        {"server down keeps the remembered ones", FakeAnswer::json(503, QJsonObject{{"detail", "down"}}), {"Airtel Money", "HaloPesa"}},
+        {"settings without methods", FakeAnswer::json(200, kRegional), {"Airtel Money", "HaloPesa"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorFixture f;
+        savePaymentMethodsLocally(*f.app.prefs, "biz-1", sampleConfig());
+        f.app.http->on("GET", "/api/v1/business/settings", c.read);
+        const PaymentMethodConfig config = await(loadPaymentConfig(*f.app.state));
+        EXPECT_EQ(config.providers("mobile_money"), c.mobileMoney);
+        EXPECT_EQ(f.localCopy().providers("mobile_money"), c.mobileMoney);
+    }
+}

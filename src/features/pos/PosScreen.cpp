@@ -27,6 +27,7 @@
 #include "ui/DialogService.h"
 #include "ui/EditableQuantityField.h"
 #include "ui/Icons.h"
+#include "ui/PaymentMethodFields.h"
 #include "ui/PickerSheet.h"
 #include "ui/ResultWaiter.h"
 #include "ui/SnackBar.h"
@@ -787,18 +788,10 @@ QCoro::Task<bool> PosScreen::reviewCart()
 {
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
-    QJsonValue raw(QJsonValue::Null);
-    try {
-        const ApiResponse answer = co_await state.api().get(QStringLiteral("/api/v1/business/settings"));
-        const QJsonValue methods = answer.data.toObject().value(QStringLiteral("payment_methods"));
-        raw = methods.isUndefined() ? QJsonValue(QJsonValue::Null) : methods;
-    } catch (...) {
-        raw = QJsonValue(QJsonValue::Null); // the methods kept on this device
-    }
+    const PaymentMethodConfig methods = co_await loadPaymentConfig(state);
     if (!ticket)
         co_return false;
-    const std::optional<Session> &session = state.sessionProvider.state();
-    m_inputs.methods = resolvePaymentMethods(state.prefs(), session ? session->businessId : QString(), raw);
+    m_inputs.methods = methods;
     if (!enabledPaymentCategories().contains(m_inputs.category))
         m_inputs.category.clear();
     if (!m_inputs.provider || !m_inputs.methods.providers(m_inputs.category).contains(*m_inputs.provider))
