@@ -80,6 +80,11 @@ QString paymentMethodIcon(const QString &category)
     return QString::fromLatin1(categories()[i < 0 ? 0 : i].icon);
 }
 
+QString storedPaymentMethodIcon(const QString &storedMethod)
+{
+    return paymentMethodIcon(storedMethod.section(QLatin1Char(':'), 0, 0));
+}
+
 QStringList presetPaymentProviders(const QString &category)
 {
     QStringList out;

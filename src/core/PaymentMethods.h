@@ -28,6 +28,10 @@ QString paymentCategoryTextKey(const QString &category);
 // The Material icon name of a category ("payments" for cash and any unknown key).
 QString paymentMethodIcon(const QString &category);
 
+// The icon of a stored method ("bank:CRDB" shows the bank's icon): the icon of
+// the category before the first ":".
+QString storedPaymentMethodIcon(const QString &storedMethod);
+
 // The providers the configuration editor offers ready-made for a category.
 QStringList presetPaymentProviders(const QString &category);
 

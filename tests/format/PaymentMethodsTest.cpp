@@ -30,6 +30,9 @@ TEST(PaymentMethods, CategoriesInFixedOrder)
     EXPECT_EQ(paymentCategoryTitle("cheque"), "cheque");
     EXPECT_EQ(paymentMethodIcon("bank"), "account_balance");
     EXPECT_EQ(paymentMethodIcon("cheque"), paymentMethodIcon("cash"));
+    EXPECT_EQ(storedPaymentMethodIcon("bank:CRDB"), "account_balance");
+    EXPECT_EQ(storedPaymentMethodIcon("mobile_money"), paymentMethodIcon("mobile_money"));
+    EXPECT_EQ(storedPaymentMethodIcon(""), paymentMethodIcon("cash"));
     EXPECT_EQ(presetPaymentProviders("mobile_money"),
               QStringList({"Vodacom M-Pesa", "Tigo Pesa", "HaloPesa", "Airtel Money"}));
     EXPECT_EQ(paymentCategoryTextKey("lipa_number"), "payment_lipa_number");
