@@ -86,6 +86,15 @@ QJsonObject normalizeServiceTabLocal(const QJsonObject &tab)
     return out;
 }
 
+QJsonObject serviceTabWithLocalLines(const QJsonObject &tab, const QJsonArray &lines)
+{
+    QJsonObject next = tab;
+    next.insert(kLines, lines);
+    next.remove(QStringLiteral("given_count"));
+    next.remove(QStringLiteral("waiting_count"));
+    return normalizeServiceTabLocal(next);
+}
+
 QJsonObject serviceTabWithPayment(const QJsonObject &tab, const QString &paymentMethod, const QString &tabId,
                                   double amount, const QString &paymentId, const QDateTime &now)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <optional>
@@ -20,6 +21,11 @@ inline const QString kServiceTabLocalKind = QStringLiteral("service_tab");
 // else its "given" and "pending" lines counted) and "lines" as a list.
 // Throws RowsTypeError when "lines" is present and not a list of records.
 QJsonObject normalizeServiceTabLocal(const QJsonObject &tab);
+
+// The tab as an offline writer changed its lines: a copy with `lines`, its
+// own "given_count" and "waiting_count" dropped so they are counted again
+// from those lines, then normalised. Throws RowsTypeError like the above.
+QJsonObject serviceTabWithLocalLines(const QJsonObject &tab, const QJsonArray &lines);
 
 // The tab after a payment taken on the device: a new pending payment
 // {id, tab_id, amount, payment_method, created_at, pending_offline: true}

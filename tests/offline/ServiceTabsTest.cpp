@@ -87,6 +87,12 @@ TEST(ServiceTabs, LineCountsKeepTheTabsOwnValues)
     EXPECT_EQ(own.value("given_count").toInt(), 3);
     EXPECT_EQ(own.value("waiting_count").toInt(), 0);
 
+    // A writer on the device that changes the lines has them counted again.
+    const QJsonObject changed = serviceTabWithLocalLines(own, linesWith({"given", "given", "given", "pending"}));
+    EXPECT_EQ(changed.value("given_count").toInt(), 3);
+    EXPECT_EQ(changed.value("waiting_count").toInt(), 1);
+    EXPECT_EQ(changed.value("lines").toArray().size(), 4);
+
     const QJsonObject none = normalizeServiceTabLocal(QJsonObject{{"id", "t"}});
     EXPECT_TRUE(none.value("lines").isArray());
     EXPECT_EQ(none.value("given_count").toInt(), 0);
