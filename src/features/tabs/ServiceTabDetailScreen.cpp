@@ -364,23 +364,6 @@ QCoro::Task<void> ServiceTabDetailScreen::addDrinks()
         reload();
 }
 
-QCoro::Task<void> ServiceTabDetailScreen::collectPayment()
-{
-    const ScreenGuard::Ticket ticket = pageTicket();
-    AppState &state = appState();
-    // The payment actions open their own page; until it is registered the
-    // placeholder page stands in for it.
-    ShellPageSpec spec;
-    spec.page = QStringLiteral("ServiceTabPaymentScreen");
-    spec.argument = valueText(m_tab.value(QStringLiteral("id"))).trimmed();
-    spec.flag = m_counterMode;
-    const QString title = kivo::tr(state, tabActionBar(m_tab, m_counterMode).paymentLabel);
-    QWidget *page = PageRegistry::standard().buildPage(state, spec, title);
-    co_await pushShellSubScreen(this, page, title);
-    if (ticket)
-        reload();
-}
-
 QCoro::Task<void> ServiceTabDetailScreen::closeTab()
 {
     const ScreenGuard::Ticket ticket = pageTicket();

@@ -51,7 +51,10 @@ private:
     bool refuseDeviceOnly(const QJsonObject &line);
 
     QCoro::Task<void> addDrinks();
+    // The payment button: in counter mode the counter takes a payment; in
+    // the other modes the waiter tells the counter the customer is paying.
     QCoro::Task<void> collectPayment();
+    QCoro::Task<void> requestPayment();
     QCoro::Task<void> closeTab();
     QCoro::Task<void> cancelLine(QJsonObject line);
     QCoro::Task<void> editLineQuantity(QJsonObject line);

@@ -388,6 +388,10 @@ Reply markGiven(DemoCall &call)
 
 } // namespace
 
+// Totals, counts and payment state of a table worked out again from its
+// lines and payments (the table orders area changes lines and payments too).
+void recomputeServiceTab(QJsonObject &tab) { recompute(tab); }
+
 // The unpaid tables the bar's home dashboard lists (DashboardArea adds them
 // to its figures): tables with something owed that are neither paid nor
 // cleared. Empty for a business without tables.
@@ -442,6 +446,11 @@ void addServiceTabsArea(DemoRouter &router)
 
     // A table opened offline.
     router.onPushed(QStringLiteral("service_tab"), [](DemoCall &call, const PushedOperation &op) {
+        if (op.action == QLatin1String("request_payment"))
+            return call.forward(QStringLiteral("POST"),
+                                QStringLiteral("/api/v1/service-tabs/") + textOf(op.payload.value("tab_id"))
+                                    + QStringLiteral("/request-payment"),
+                                QJsonObject());
         if (op.action != QLatin1String("create"))
             return detailReply(422, QStringLiteral("Unknown table action"));
         QJsonObject body = op.payload;

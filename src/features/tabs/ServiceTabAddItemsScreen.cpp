@@ -1,0 +1,678 @@
+#include "features/tabs/ServiceTabAddItemsScreen.h"
+
+#include "core/AppState.h"
+#include "core/Async.h"
+#include "core/Clock.h"
+#include "core/Json.h"
+#include "core/Logging.h"
+#include "core/Money.h"
+#include "core/TextLookup.h"
+#include "database/AppDatabase.h"
+#include "features/pos/CodeScanSource.h"
+#include "features/pos/PosProductList.h"
+#include "features/tabs/ServiceTabRules.h"
+#include "features/tabs/ServiceTabServices.h"
+#include "net/ConnectionFailure.h"
+#include "net/HttpClient.h"
+#include "sync/OfflineKit.h"
+#include "sync/OfflineProducts.h"
+#include "sync/OfflineServiceTabs.h"
+#include "ui/EditableQuantityField.h"
+#include "ui/Icons.h"
+#include "ui/PageStack.h"
+#include "ui/SnackBar.h"
+#include "ui/Surface.h"
+#include "ui/Theme.h"
+#include "ui/UserAction.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kivo {
+
+namespace {
+
+constexpr qint64 kMessageMs = 4000;
+
+// The products of the add-items screen: the point of sale's rows without
+// stock: every product can be added, whatever it holds, and the line under
+// the name is its price.
+class TabProductModel : public PosProductModel {
+public:
+    using PosProductModel::PosProductModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        switch (role) {
+        case OutOfStockRole:
+        case BestSellerRole:
+            return false;
+        case PlusEnabledRole:
+            return index.isValid();
+        case Qt::DisplayRole:
+        case NameRole: {
+            const QString name = PosProductModel::data(index, NameRole).toString();
+            return name.isEmpty() ? QStringLiteral("Product") : name;
+        }
+        case LineRole:
+            return PosProductModel::data(index, PriceRole);
+        default:
+            return PosProductModel::data(index, role);
+        }
+    }
+};
+
+QString productIdOf(const QJsonObject &product) { return valueText(product.value(QStringLiteral("id"))); }
+
+// A centred column with an icon, a bold title, a text and a button.
+struct StateView {
+    QWidget *widget = nullptr;
+    QLabel *title = nullptr;
+    QLabel *text = nullptr;
+    QPushButton *button = nullptr;
+};
+
+StateView makeStateView(const QString &icon, const QString &name, QWidget *parent)
+{
+    StateView view;
+    view.widget = new QWidget(parent);
+    view.widget->setObjectName(name);
+    auto *column = new QVBoxLayout(view.widget);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(10);
+    column->addStretch(1);
+    auto *iconLabel = new QLabel(view.widget);
+    iconLabel->setPixmap(materialIcon(icon, colorScheme().resolvedOnSurfaceVariant(), 48).pixmap(48, 48));
+    iconLabel->setAlignment(Qt::AlignCenter);
+    column->addWidget(iconLabel);
+    view.title = roleLabel(QString(), TextRole::Subtitle, view.widget);
+    view.title->setObjectName(name + QStringLiteral("Title"));
+    view.title->setAlignment(Qt::AlignCenter);
+    setTextStyle(view.title, 16, 700);
+    column->addWidget(view.title);
+    view.text = roleLabel(QString(), TextRole::Body, view.widget);
+    view.text->setObjectName(name + QStringLiteral("Text"));
+    view.text->setAlignment(Qt::AlignCenter);
+    view.text->setWordWrap(true);
+    column->addWidget(view.text);
+    view.button = makeOutlinedButton(QString(), view.widget);
+    view.button->setObjectName(name + QStringLiteral("Button"));
+    column->addWidget(view.button, 0, Qt::AlignHCenter);
+    column->addStretch(2);
+    return view;
+}
+
+} // namespace
+
+ServiceTabAddItemsScreen::ServiceTabAddItemsScreen(AppState &state, QString tabId, bool itemsAlreadyGiven, QWidget *parent)
+    : ShellPage(state, parent), m_tabId(std::move(tabId)), m_itemsAlreadyGiven(itemsAlreadyGiven)
+{
+    setObjectName(QStringLiteral("ServiceTabAddItemsScreen"));
+    const auto t = [&state](const QString &key) { return kivo::tr(state, key); };
+
+    auto *scan = new QToolButton(this);
+    scan->setObjectName(QStringLiteral("addItemsScanButton"));
+    scan->setIcon(materialIcon(QStringLiteral("qr_code_scanner"), colorScheme().resolvedOnSurfaceVariant(), 22));
+    scan->setToolTip(t(QStringLiteral("scan_barcode")));
+    scan->setAutoRaise(true);
+    connect(scan, &QToolButton::clicked, this, [this] { runAction(this, scanBarcode()); });
+    addToolbarWidget(scan);
+
+    QVBoxLayout *layout = contentLayout();
+    QLabel *subtitle = roleLabel(t(QStringLiteral("pick_products_for_this_table")), TextRole::Caption, contentArea());
+    subtitle->setObjectName(QStringLiteral("addItemsSubtitle"));
+    subtitle->setContentsMargins(16, 4, 16, 0);
+    layout->addWidget(subtitle);
+
+    // The same mint as the table's lock chip.
+    auto *band = new Surface(contentArea());
+    band->setObjectName(QStringLiteral("addItemsBand"));
+    band->setFill(theme::tabLockedChip);
+    auto *bandLayout = new QHBoxLayout(band);
+    bandLayout->setContentsMargins(16, 10, 16, 10);
+    QLabel *bandText = roleLabel(t(QStringLiteral("add_items_pick_products_for_this_table")), TextRole::Body, band);
+    bandText->setObjectName(QStringLiteral("addItemsBandText"));
+    setTextStyle(bandText, 14, 600);
+    bandLayout->addWidget(bandText, 1);
+    layout->addWidget(band);
+
+    m_search = new QLineEdit(contentArea());
+    m_search->setObjectName(QStringLiteral("addItemsSearch"));
+    m_search->setPlaceholderText(t(QStringLiteral("search_or_scan_products")));
+    m_search->addAction(materialIcon(QStringLiteral("search"), colorScheme().resolvedOnSurfaceVariant(), 20),
+                        QLineEdit::LeadingPosition);
+    m_search->setClearButtonEnabled(true);
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) { reloadProducts(text); });
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(16, 8, 16, 4);
+    searchRow->addWidget(m_search);
+    layout->addLayout(searchRow);
+
+    m_area = new QStackedWidget(contentArea());
+    m_area->setObjectName(QStringLiteral("addItemsProductArea"));
+
+    m_loadingView = new QWidget(m_area);
+    m_loadingView->setObjectName(QStringLiteral("addItemsLoading"));
+    auto *loadingColumn = new QVBoxLayout(m_loadingView);
+    loadingColumn->addStretch(1);
+    QLabel *loadingText = roleLabel(t(QStringLiteral("loading_products")), TextRole::Body, m_loadingView);
+    loadingText->setObjectName(QStringLiteral("addItemsLoadingText"));
+    loadingText->setAlignment(Qt::AlignCenter);
+    loadingColumn->addWidget(loadingText);
+    loadingColumn->addStretch(2);
+    m_area->addWidget(m_loadingView);
+
+    const StateView failure = makeStateView(QStringLiteral("cloud_off"), QStringLiteral("addItemsFailure"), m_area);
+    failure.title->setText(t(QStringLiteral("could_not_load_products")));
+    failure.button->setText(t(QStringLiteral("retry")));
+    failure.button->setIcon(materialIcon(QStringLiteral("refresh"), colorScheme().primary, 18));
+    connect(failure.button, &QPushButton::clicked, this, [this] { reloadProducts(m_search->text()); });
+    m_failureView = failure.widget;
+    m_failureText = failure.text;
+    m_area->addWidget(m_failureView);
+
+    const StateView empty = makeStateView(QStringLiteral("search_off"), QStringLiteral("addItemsEmpty"), m_area);
+    empty.title->hide();
+    connect(empty.button, &QPushButton::clicked, this, [this] {
+        if (m_search->text().trimmed().isEmpty()) {
+            reloadProducts(QString());
+            return;
+        }
+        const QSignalBlocker quiet(m_search);
+        m_search->clear();
+        reloadProducts(QString());
+    });
+    m_emptyView = empty.widget;
+    m_emptyText = empty.text;
+    m_emptyAction = empty.button;
+    m_area->addWidget(m_emptyView);
+
+    m_model = new TabProductModel([this](const QString &id) { return m_cart.quantity(id); },
+                                  [this](double amount) { return formatMoney(appState().currencyProvider.code(), amount); },
+                                  this);
+    m_list = new QListView(m_area);
+    m_list->setObjectName(QStringLiteral("addItemsProductList"));
+    m_list->setModel(m_model);
+    m_delegate = new PosProductDelegate(m_list);
+    m_delegate->onControl = [this](const QModelIndex &index, PosProductDelegate::Control control) {
+        const QString id = index.data(PosProductModel::IdRole).toString();
+        switch (control) {
+        case PosProductDelegate::Control::Minus:
+            m_cart.minusOne(id);
+            cartChanged();
+            break;
+        case PosProductDelegate::Control::Plus:
+        case PosProductDelegate::Control::Tile:
+            setQuantity(id, m_cart.quantity(id) + 1);
+            break;
+        case PosProductDelegate::Control::Quantity:
+            if (m_cart.quantity(id) > 0)
+                m_list->edit(index);
+            break;
+        case PosProductDelegate::Control::None:
+            break;
+        }
+    };
+    m_delegate->makeQuantityEditor = [this](QWidget *parent, const QModelIndex &index) {
+        return makeQuantityEditor(parent, index.data(PosProductModel::IdRole).toString());
+    };
+    m_list->setItemDelegate(m_delegate);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setUniformItemSizes(true);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_area->addWidget(m_list);
+    layout->addWidget(m_area, 1);
+
+    m_submit = makeFilledButton(QString(), contentArea());
+    m_submit->setObjectName(QStringLiteral("addItemsSubmitButton"));
+    connect(m_submit, &QPushButton::clicked, this, [this] { runAction(this, submit()); });
+    auto *bottom = new QHBoxLayout;
+    bottom->setContentsMargins(16, 8, 16, 12);
+    bottom->addWidget(m_submit);
+    layout->addLayout(bottom);
+
+    connect(&state.currencyProvider, &CurrencyController::changed, this, [this] { cartChanged(); });
+    showProductArea();
+    refreshSubmitButton();
+}
+
+double ServiceTabAddItemsScreen::cartTotal() const { return tabCartTotal(m_cart, m_known); }
+
+void ServiceTabAddItemsScreen::reloadProducts(const QString &query)
+{
+    m_query = query;
+    reload();
+}
+
+QCoro::Task<void> ServiceTabAddItemsScreen::load()
+{
+    const ScreenGuard::Ticket ticket = loadTicket();
+    AppState &state = appState();
+    const QString query = m_query;
+    m_productsLoading = true;
+    m_failure.clear();
+    showProductArea();
+    refreshSubmitButton();
+    QList<QJsonObject> products;
+    QString failure;
+    try {
+        const QList<QJsonObject> loaded = co_await loadProductsForOfflineUse(state, query);
+        products = loaded;
+    } catch (...) {
+        failure = apiFailureDetail(std::current_exception());
+    }
+    // What was found is known to the cart even when a newer search replaced it.
+    for (const QJsonObject &product : std::as_const(products))
+        m_known.insert(productIdOf(product), product);
+    // A load started by earlier typing finds the page gone or a newer load
+    // running: its list is dropped.
+    if (!ticket || query != m_query)
+        co_return;
+    m_productsLoading = false;
+    m_failure = failure;
+    if (!failure.isEmpty())
+        products.clear();
+    m_model->setRows(products, {});
+    showProductArea();
+    refreshSubmitButton();
+}
+
+void ServiceTabAddItemsScreen::showProductArea()
+{
+    AppState &state = appState();
+    if (m_productsLoading) {
+        m_area->setCurrentWidget(m_loadingView);
+        return;
+    }
+    if (!m_failure.isEmpty()) {
+        m_failureText->setText(m_failure);
+        m_area->setCurrentWidget(m_failureView);
+        return;
+    }
+    if (m_model->rowCount() == 0) {
+        const QString trimmed = m_search->text().trimmed();
+        if (!trimmed.isEmpty()) {
+            m_emptyText->setText(kivo::tr(state, QStringLiteral("no_products_match_query"), {{QStringLiteral("query"), trimmed}}));
+            m_emptyAction->setText(kivo::tr(state, QStringLiteral("clear_search")));
+        } else {
+            m_emptyText->setText(kivo::tr(state, QStringLiteral("no_products_in_catalogue_add_products_first_or_connect_to_sync")));
+            m_emptyAction->setText(kivo::tr(state, QStringLiteral("retry")));
+        }
+        m_area->setCurrentWidget(m_emptyView);
+        return;
+    }
+    m_area->setCurrentWidget(m_list);
+}
+
+QWidget *ServiceTabAddItemsScreen::makeQuantityEditor(QWidget *parent, const QString &productId)
+{
+    EditableQuantityField::Fields fields;
+    fields.value = m_cart.quantity(productId);
+    fields.minimum = 0;
+    fields.width = 64;
+    fields.onChanged = [this, ticket = pageTicket(), productId](double value) {
+        if (ticket)
+            setQuantity(productId, value);
+    };
+    auto *field = new EditableQuantityField(fields, parent);
+    field->setObjectName(QStringLiteral("addItemsQuantity_") + productId);
+    return field;
+}
+
+void ServiceTabAddItemsScreen::setQuantity(const QString &productId, double quantity)
+{
+    m_cart.set(productId, quantity);
+    cartChanged();
+}
+
+void ServiceTabAddItemsScreen::cartChanged()
+{
+    m_model->cartChanged();
+    refreshSubmitButton();
+}
+
+void ServiceTabAddItemsScreen::refreshSubmitButton()
+{
+    AppState &state = appState();
+    if (m_cart.isEmpty()) {
+        m_submit->setText(kivo::tr(state, QStringLiteral("select_items")));
+        m_submit->setEnabled(false);
+        return;
+    }
+    m_submit->setText(kivo::tr(state, QStringLiteral("add_to_order_total"),
+                               {{QStringLiteral("total"), formatMoney(state.currencyProvider.code(), cartTotal())}}));
+    m_submit->setEnabled(!m_productsLoading && !m_submitting);
+}
+
+QCoro::Task<void> ServiceTabAddItemsScreen::scanBarcode()
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    PageStack *stack = PageStack::of(this);
+    if (!stack)
+        co_return;
+    const QVariant result = co_await stack->push(new ServiceTabBarcodeScan(state, makeCodeScanSource(this)));
+    if (!ticket || result.typeId() != QMetaType::QString)
+        co_return;
+    const QString code = result.toString();
+    {
+        // The search follows the code once the lookup is done.
+        const QSignalBlocker quiet(m_search);
+        m_search->setText(code);
+    }
+    const std::optional<QJsonObject> product = co_await findProductByScannedCode(state, code);
+    if (!ticket)
+        co_return;
+    if (product) {
+        const QString id = productIdOf(*product);
+        m_known.insert(id, *product);
+        m_cart.add(id, 1);
+        cartChanged();
+    }
+    reloadProducts(code);
+}
+
+QCoro::Task<void> ServiceTabAddItemsScreen::submit()
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    if (m_cart.isEmpty() || m_submitting)
+        co_return;
+    m_submitting = true;
+    refreshSubmitButton();
+    struct Release {
+        ServiceTabAddItemsScreen *screen;
+        ScreenGuard::Ticket ticket;
+        ~Release()
+        {
+            if (ticket) {
+                screen->m_submitting = false;
+                screen->refreshSubmitButton();
+            }
+        }
+    } release{this, ticket};
+
+    const std::optional<QString> intent = co_await pickPaymentIntent(this);
+    if (!ticket || !intent)
+        co_return;
+    const QList<QJsonObject> counters = co_await loadActiveCounters(state);
+    if (!ticket)
+        co_return;
+    std::optional<QString> target;
+    if (counters.size() == 1) {
+        target = valueText(counters.first().value(QStringLiteral("id")));
+    } else if (counters.size() > 1) {
+        const std::optional<QString> chosen = co_await pickCounter(this, counters);
+        if (!ticket || !chosen)
+            co_return;
+        target = chosen;
+    }
+    const QString tabId = m_tabId.trimmed();
+    if (tabId.isEmpty()) {
+        showSnackBar(this, kivo::tr(state, QStringLiteral("missing_table_id_go_back_and_reopen_the_table")), kMessageMs);
+        co_return;
+    }
+    const QJsonObject body = addItemsBody(m_cart, m_known, *intent, m_itemsAlreadyGiven, target, &newUuidV4);
+
+    // The lines are created once: the key names the creation for the server
+    // and becomes the queued operation's id when it falls back to the queue.
+    const QString createKey = newUuidV4();
+    std::exception_ptr createFailure;
+    std::optional<ApiResponse> created;
+    try {
+        const RequestOptions once = withIdempotencyKey(RequestOptions(), createKey);
+        const QString path = serviceTabPath(tabId) + QStringLiteral("/lines");
+        const ApiResponse answer = co_await state.api().post(path, body, once);
+        created = answer;
+    } catch (...) {
+        createFailure = std::current_exception();
+    }
+    if (createFailure) {
+        if (!isConnectionFailure(createFailure)) {
+            if (ticket)
+                showSnackBar(this, apiFailureDetail(createFailure), kMessageMs);
+            co_return;
+        }
+        if (!ticket)
+            co_return;
+        if (!addOffline(body, *intent, target, createKey))
+            co_return;
+        showSnackBar(this, kivo::tr(state, QStringLiteral("drinks_added_offline_will_sync")), kMessageMs);
+        closeScreen();
+        co_return;
+    }
+    if (ticket && showHeldNotice(this, *created))
+        co_return;
+
+    // From here on the lines exist on the server: they are never sent again.
+    if (m_itemsAlreadyGiven && created->data.isObject()) {
+        const QStringList pending = createdPendingLineIds(created->data);
+        if (!pending.isEmpty()) {
+            const QString givenKey = newUuidV4();
+            std::exception_ptr givenFailure;
+            try {
+                const RequestOptions once = withIdempotencyKey(RequestOptions(), givenKey);
+                const QJsonObject given{{QStringLiteral("line_ids"), QJsonArray::fromStringList(pending)}};
+                const ApiResponse answer = co_await state.api().post(kServiceTabMarkGivenPath, given, once);
+                (void)answer;
+            } catch (...) {
+                givenFailure = std::current_exception();
+            }
+            if (givenFailure) {
+                if (!ticket)
+                    co_return;
+                if (isConnectionFailure(givenFailure)) {
+                    markGivenOffline(created->data, pending, *intent, givenKey);
+                    showSnackBar(this, kivo::tr(state, QStringLiteral("saved_offline_given_will_sync_when_connected")),
+                                 kMessageMs);
+                } else {
+                    showSnackBar(this, apiFailureDetail(givenFailure), kMessageMs);
+                }
+                closeScreen();
+                co_return;
+            }
+        }
+    }
+    if (ticket)
+        closeScreen();
+}
+
+bool ServiceTabAddItemsScreen::addOffline(const QJsonObject &body, const QString &intent,
+                                          const std::optional<QString> &targetCounterId, const QString &operationId)
+{
+    AppState &state = appState();
+    const std::optional<Session> &session = state.sessionProvider.state();
+    if (!session) {
+        // Nowhere to keep the items: the cart stays for another try.
+        showSnackBar(this, kivo::tr(state, QStringLiteral("sign_in_once_while_online_first")), kMessageMs);
+        return false;
+    }
+    const QString tabId = m_tabId.trimmed();
+    const QString now = toIsoUtc(state.clock().now().toUTC());
+    const QJsonArray rows = offlineTabLineRows(body, tabId, m_itemsAlreadyGiven, targetCounterId, now, session->userId);
+    const QJsonObject tab = loadLocalServiceTab(state, tabId).value_or(defaultLocalTab(tabId));
+    const QJsonObject updated = tabWithOfflineItems(tab, tabId, rows, intent, now);
+    const QJsonObject payload = addItemsQueuedPayload(tabId, body);
+    AppDatabase &db = state.database();
+    db.transaction([&] {
+        db.upsertLocalRecord(session->businessId, tabId, kServiceTabLocalKind, updated);
+        db.enqueue(QStringLiteral("create"), session->businessId, newUuidV4(), kServiceTabLineEntity, payload, 2,
+                   operationId);
+    });
+    state.notifyLocalDataChanged(true);
+    // The detail reads the table through the client, which answers from its
+    // kept copy while offline: that copy shows the new items too.
+    cacheServiceTabGet(state, updated);
+    return true;
+}
+
+void ServiceTabAddItemsScreen::markGivenOffline(const QJsonValue &answer, const QStringList &lineIds,
+                                                const QString &intent, const QString &operationId)
+{
+    AppState &state = appState();
+    const std::optional<Session> &session = state.sessionProvider.state();
+    const QJsonObject given{{QStringLiteral("line_ids"), QJsonArray::fromStringList(lineIds)}};
+    try {
+        enqueueOfflineMutation(state, QStringLiteral("mark_given"), newUuidV4(), kServiceTabLineEntity, given,
+                               std::nullopt, std::nullopt, OfflineOperation{operationId, QString()});
+    } catch (const OfflineSessionError &) {
+        showSnackBar(this, kivo::tr(state, QStringLiteral("sign_in_once_while_online_first")), kMessageMs);
+        return;
+    }
+    if (!session)
+        return;
+    // The device's copy holds the created lines, those waiting marked given.
+    const QString tabId = m_tabId.trimmed();
+    const QString now = toIsoUtc(state.clock().now().toUTC());
+    QJsonValue createdValue = answer.toObject().value(QStringLiteral("created_lines"));
+    if (createdValue.isObject())
+        createdValue = createdValue.toObject().value(QStringLiteral("items"));
+    QJsonArray created;
+    QStringList createdIds;
+    for (const QJsonValue &value : createdValue.toArray()) {
+        QJsonObject line = value.toObject();
+        const QString id = valueText(line.value(QStringLiteral("id")));
+        if (lineIds.contains(id)) {
+            line.insert(QStringLiteral("line_status"), QStringLiteral("given"));
+            line.insert(QStringLiteral("given_at"), now);
+            line.insert(QStringLiteral("given_by"), session->userId);
+        }
+        createdIds.append(id);
+        created.append(line);
+    }
+    QJsonObject tab = loadLocalServiceTab(state, tabId).value_or(defaultLocalTab(tabId));
+    QJsonArray kept;
+    for (const QJsonValue &line : tab.value(QStringLiteral("lines")).toArray()) {
+        if (!createdIds.contains(valueText(line.toObject().value(QStringLiteral("id")))))
+            kept.append(line);
+    }
+    tab.insert(QStringLiteral("lines"), kept);
+    cacheServiceTabGet(state, tabWithOfflineItems(tab, tabId, created, intent, now));
+    state.notifyLocalDataChanged(true);
+}
+
+void ServiceTabAddItemsScreen::closeScreen()
+{
+    if (PageStack *stack = PageStack::of(this))
+        stack->closePage(this);
+}
+
+// ---- The scan page
+
+namespace {
+
+// The camera picture, scaled to cover the page.
+class CoverPreview : public QWidget {
+public:
+    explicit CoverPreview(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("tabScanPreview"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    void setFrame(const QImage &frame)
+    {
+        m_frame = frame;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), theme::cameraBackground);
+        if (m_frame.isNull())
+            return;
+        const QSize covered = m_frame.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
+        const QRect target(QPoint((width() - covered.width()) / 2, (height() - covered.height()) / 2), covered);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, m_frame);
+    }
+
+private:
+    QImage m_frame;
+};
+
+} // namespace
+
+ServiceTabBarcodeScan::ServiceTabBarcodeScan(AppState &state, CodeScanSource *source, QWidget *parent)
+    : QWidget(parent), m_source(source)
+{
+    setObjectName(QStringLiteral("tabBarcodeScan"));
+    m_source->setParent(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *bar = new QWidget(this);
+    auto *barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(4, 4, 8, 4);
+    auto *back = new QToolButton(bar);
+    back->setObjectName(QStringLiteral("tabScanBackButton"));
+    back->setIcon(materialIcon(QStringLiteral("arrow_back"), colorScheme().resolvedOnSurfaceVariant(), 24));
+    back->setToolTip(kivo::tr(state, QStringLiteral("back")));
+    back->setAutoRaise(true);
+    connect(back, &QToolButton::clicked, this, [this] {
+        m_source->stop();
+        finishWith(QVariant());
+    });
+    barLayout->addWidget(back);
+    QLabel *title = roleLabel(kivo::tr(state, QStringLiteral("scan_product")), TextRole::Title, bar);
+    title->setObjectName(QStringLiteral("tabScanTitle"));
+    barLayout->addWidget(title, 1);
+    layout->addWidget(bar);
+    auto *preview = new CoverPreview(this);
+    layout->addWidget(preview, 1);
+    connect(m_source, &CodeScanSource::detected, this, &ServiceTabBarcodeScan::detected);
+    connect(m_source, &CodeScanSource::frameReady, preview, [preview](const QImage &frame) { preview->setFrame(frame); });
+}
+
+ServiceTabBarcodeScan::~ServiceTabBarcodeScan()
+{
+    // The camera goes with the page.
+    disconnect(m_source, nullptr, this, nullptr);
+    delete m_source;
+    m_source = nullptr;
+}
+
+void ServiceTabBarcodeScan::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_started && !m_taken && !m_closed) {
+        m_started = true;
+        m_source->start();
+    }
+}
+
+void ServiceTabBarcodeScan::detected(const QList<ScannedCode> &capture)
+{
+    if (m_taken || m_closed || capture.isEmpty())
+        return;
+    const ScannedCode &first = capture.first();
+    const QString text = !first.rawValue.isEmpty() ? first.rawValue : first.displayValue;
+    const QString code = normalizeScannedProductCode(text);
+    if (code.isEmpty())
+        return;
+    m_taken = true;
+    m_source->stop();
+    finishWith(code);
+}
+
+void ServiceTabBarcodeScan::finishWith(const QVariant &result)
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (PageStack *stack = PageStack::of(this))
+        stack->closePage(this, result);
+}
+
+} // namespace kivo

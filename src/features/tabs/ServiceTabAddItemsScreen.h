@@ -1,0 +1,121 @@
+#pragma once
+
+#include "features/pos/BarcodeScanRules.h"
+#include "features/tabs/ServiceTabOrderRules.h"
+#include "ui/ScreenGuard.h"
+#include "ui/ShellPage.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QJsonObject>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPushButton;
+class QStackedWidget;
+
+namespace kivo {
+
+class CodeScanSource;
+class PosProductDelegate;
+class PosProductModel;
+
+// Picks products for one table and sends them to a counter station as new
+// lines, paid now or not paid. The lines are created on the server; without
+// a connection they are added to the device's copy of the table and queued
+// for the sync push. With itemsAlreadyGiven (the counter's own tables) the
+// items count as handed over at once.
+//
+// The cart has no stock limit and survives every search. Each change of the
+// search text loads the products again; only the newest load is shown.
+class ServiceTabAddItemsScreen : public ShellPage {
+    Q_OBJECT
+public:
+    ServiceTabAddItemsScreen(AppState &state, QString tabId, bool itemsAlreadyGiven, QWidget *parent = nullptr);
+
+    const QString &tabId() const { return m_tabId; }
+    bool itemsAlreadyGiven() const { return m_itemsAlreadyGiven; }
+    const TabItemsCart &cart() const { return m_cart; }
+    double cartTotal() const;
+    PosProductModel *productModel() const { return m_model; }
+    QListView *productView() const { return m_list; }
+    // Whether a product load runs now.
+    bool productsLoading() const { return m_productsLoading; }
+
+    // Loads the product list for a search text (the search field keeps its text).
+    void reloadProducts(const QString &query);
+    QCoro::Task<void> scanBarcode();
+    QCoro::Task<void> submit();
+
+protected:
+    QCoro::Task<void> load() override;
+
+private:
+    void setQuantity(const QString &productId, double quantity);
+    void cartChanged();
+    void refreshSubmitButton();
+    void showProductArea();
+    QWidget *makeQuantityEditor(QWidget *parent, const QString &productId);
+    // Adds the items on the device and queues them; false when nothing could
+    // be stored (signed out).
+    bool addOffline(const QJsonObject &body, const QString &intent, const std::optional<QString> &targetCounterId,
+                    const QString &operationId);
+    // The lines were created but marking them given could not reach the
+    // server: only the mark-given is queued, and the device's copy shows them
+    // given.
+    void markGivenOffline(const QJsonValue &answer, const QStringList &lineIds, const QString &intent,
+                          const QString &operationId);
+    void closeScreen();
+
+    QString m_tabId;
+    bool m_itemsAlreadyGiven;
+    TabItemsCart m_cart;
+    QHash<QString, QJsonObject> m_known;
+    QString m_query;
+    bool m_productsLoading = true;
+    QString m_failure; // of the last load; empty when it did not fail
+    bool m_submitting = false;
+
+    QLineEdit *m_search = nullptr;
+    QStackedWidget *m_area = nullptr;
+    QWidget *m_loadingView = nullptr;
+    QWidget *m_failureView = nullptr;
+    QLabel *m_failureText = nullptr;
+    QWidget *m_emptyView = nullptr;
+    QLabel *m_emptyText = nullptr;
+    QPushButton *m_emptyAction = nullptr;
+    QListView *m_list = nullptr;
+    PosProductModel *m_model = nullptr;
+    PosProductDelegate *m_delegate = nullptr;
+    QPushButton *m_submit = nullptr;
+};
+
+// The camera page that reads one product code for the add-items screen. The
+// first code that is not blank once normalised closes it with that code; the
+// camera stops first. Closing the page releases the camera.
+class ServiceTabBarcodeScan : public QWidget {
+    Q_OBJECT
+public:
+    // Takes ownership of the source.
+    ServiceTabBarcodeScan(AppState &state, CodeScanSource *source, QWidget *parent = nullptr);
+    ~ServiceTabBarcodeScan() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void detected(const QList<ScannedCode> &capture);
+    void finishWith(const QVariant &result);
+
+    CodeScanSource *m_source = nullptr;
+    bool m_taken = false;
+    bool m_started = false;
+    bool m_closed = false;
+};
+
+} // namespace kivo
