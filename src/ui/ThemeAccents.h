@@ -18,5 +18,8 @@ inline const QColor accentAmber{0xFF, 0xA0, 0x00};
 inline const QColor accentDarkRed{0xB7, 0x1C, 0x1C};
 // The red of a count badge on a card.
 inline const QColor badgeRed{0xE5, 0x39, 0x35};
+// The two ends of the customer debts header's gradient, left to right.
+inline const QColor debtsHeaderStart{0x8A, 0x4B, 0x08};
+inline const QColor debtsHeaderEnd{0xD9, 0x77, 0x06};
 
 } // namespace kivo::theme

@@ -1,5 +1,6 @@
 #include "core/Session.h"
 #include "features/pos/PosScreen.h"
+#include "features/contacts/ContactsScreen.h"
 #include "features/shell/AppShell.h"
 #include "features/shell/ShellContext.h"
 #include "features/shell/ShellNavigation.h"
@@ -256,9 +257,9 @@ TEST(AppShell, DestinationRequestsSelectOnlyMenusOfTheBar)
     processEvents();
     navigateToMenu(&shell, "Suppliers");
     processEvents();
-    auto *page = qobject_cast<ShellPlaceholderPage *>(shell.currentPage());
+    auto *page = qobject_cast<ContactsScreen *>(shell.currentPage());
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->spec().argument, "supplier");
+    EXPECT_EQ(page->kind(), "supplier");
 }
 
 TEST(AppShell, PageIsRebuiltOnMenuChangesButNotOnASyncRevision)

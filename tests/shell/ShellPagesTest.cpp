@@ -2,6 +2,7 @@
 #include "core/BusinessTypes.h"
 #include "core/ShellPages.h"
 #include "features/microfinance/MicrofinanceDashboard.h"
+#include "features/contacts/ContactsScreen.h"
 #include "features/shell/PageRegistry.h"
 #include "support/TestApp.h"
 
@@ -162,10 +163,9 @@ TEST(ShellPages, FactoryBuildsThePageWithItsNameAndOnlyMenuOpenersGetTheShell)
 
     std::unique_ptr<QWidget> customers(
         PageRegistry::standard().build(*app.state, "Customers", "retail", businessNavFlagsFor("retail", {}), open));
-    auto *contacts = qobject_cast<ShellPlaceholderPage *>(customers.get());
+    auto *contacts = qobject_cast<ContactsScreen *>(customers.get());
     ASSERT_NE(contacts, nullptr);
-    EXPECT_EQ(contacts->title(), "Customers");
-    EXPECT_FALSE(contacts->openMenu());
+    EXPECT_EQ(contacts->kind(), "customer");
 
     std::unique_ptr<QWidget> nothing(
         PageRegistry::standard().build(*app.state, "Loans", "sacco", businessNavFlagsFor("sacco", {}), open));

@@ -24,6 +24,8 @@ void registerServicesPages(PageRegistry &pages);
 void registerStockPages(PageRegistry &pages);
 void registerTabsPages(PageRegistry &pages);
 void registerPosPages(PageRegistry &pages);
+void registerContactsPages(PageRegistry &pages);
+void registerDebtsPages(PageRegistry &pages);
 
 namespace {
 
@@ -42,6 +44,8 @@ PageRegistry buildStandardRegistry()
     registerStockPages(registry);
     registerTabsPages(registry);
     registerPosPages(registry);
+    registerContactsPages(registry);
+    registerDebtsPages(registry);
     return registry;
 }
 

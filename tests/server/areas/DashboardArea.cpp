@@ -141,24 +141,6 @@ Reply performance(DemoCall &call)
                                                               {"net_profit", t.sales - t.cost - t.expenses}}}});
 }
 
-// The debts list as the dashboard reads it, until the debts area serves its own.
-Reply debts(DemoCall &call)
-{
-    const QString status = call.query.queryItemValue("status");
-    QJsonArray rows;
-    double outstanding = 0;
-    for (const QJsonObject &debt : call.records(kDebts)) {
-        const bool open = debtIsOpen(debt);
-        const bool wanted = status.isEmpty() || status == QLatin1String("all") || (status == QLatin1String("open") && open)
-            || (status == QLatin1String("paid") && !open) || textOf(debt.value("status")) == status;
-        if (!wanted)
-            continue;
-        rows.append(debt);
-        outstanding += open ? numberOf(debt.value("balance")) : 0;
-    }
-    return jsonReply(200, QJsonObject{{"summary", QJsonObject{{"total_outstanding", outstanding}}}, {"debts", rows}});
-}
-
 } // namespace
 
 void addDashboardArea(DemoRouter &router)
@@ -166,7 +148,6 @@ void addDashboardArea(DemoRouter &router)
     router.seed(seedDebts);
     router.get(QStringLiteral("/api/v1/reports/dashboard"), dashboard);
     router.get(QStringLiteral("/api/v1/reports/performance"), performance);
-    router.standIn(QStringLiteral("GET"), QStringLiteral("/api/v1/debts"), debts);
 }
 
 } // namespace kivo::test::demo

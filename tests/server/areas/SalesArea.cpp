@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <algorithm>
 #include <cmath>
@@ -195,22 +196,17 @@ Reply createSale(DemoCall &call)
     return jsonReply(201, answer);
 }
 
-Reply listContacts(DemoCall &call)
-{
-    const QString kind = call.query.queryItemValue("kind");
-    std::vector<QJsonObject> rows;
-    for (const QJsonObject &contact : call.records(kContacts)) {
-        if (kind.isEmpty() || textOf(contact.value("kind")) == kind)
-            rows.push_back(contact);
-    }
-    return jsonReply(200, rows);
-}
-
 Reply applyPushedSale(DemoCall &call, const PushedOperation &op)
 {
     if (op.action != QLatin1String("create"))
         return detailReply(422, QStringLiteral("Unknown sale action"));
-    return call.forward(QStringLiteral("POST"), QStringLiteral("/api/v1/sales"), op.payload);
+    const Reply reply = call.forward(QStringLiteral("POST"), QStringLiteral("/api/v1/sales"), op.payload);
+    // The debt of a sale made offline remembers the device's sale id: the
+    // device knows the debt by it until its next read.
+    const QString debtId = textOf(QJsonDocument::fromJson(QByteArray::fromStdString(reply.body)).object().value("debt_id"));
+    if (QJsonObject *debt = debtId.isEmpty() ? nullptr : findRecord(call.records(kDebts), debtId))
+        debt->insert("offline_sale_id", op.entityId);
+    return reply;
 }
 
 } // namespace
@@ -222,8 +218,6 @@ void addSalesArea(DemoRouter &router)
     router.post(QStringLiteral("/api/v1/sales"), createSale);
     router.standIn(QStringLiteral("GET"), QStringLiteral("/api/v1/sales"),
                    [](DemoCall &call) { return jsonReply(200, call.records(kSales)); });
-    // The contacts area serves the full list once it exists.
-    router.standIn(QStringLiteral("GET"), QStringLiteral("/api/v1/contacts"), listContacts);
     router.onPushed(QStringLiteral("sale"), applyPushedSale);
 }
 

@@ -1,0 +1,548 @@
+#include "features/debts/CustomerDebtsScreen.h"
+
+#include "core/AppState.h"
+#include "core/Clock.h"
+#include "core/Json.h"
+#include "core/Money.h"
+#include "core/TextLookup.h"
+#include "features/contacts/ContactRules.h"
+#include "features/debts/DebtRules.h"
+#include "features/debts/OfflineDebtPayment.h"
+#include "net/ApiError.h"
+#include "net/ConnectionFailure.h"
+#include "net/HttpClient.h"
+#include "sync/OfflineCustomerDebts.h"
+#include "sync/OfflineKit.h"
+#include "ui/AppComponents.h"
+#include "ui/AppForm.h"
+#include "ui/ApprovalAlerts.h"
+#include "ui/FilterBars.h"
+#include "ui/MyActivityPerformance.h"
+#include "ui/RecordList.h"
+#include "ui/SnackBar.h"
+#include "ui/Surface.h"
+#include "ui/Theme.h"
+#include "ui/ThemeAccents.h"
+#include "ui/UserAction.h"
+
+#include <QHBoxLayout>
+#include <QLocale>
+
+#include <algorithm>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kivo {
+
+namespace {
+
+QColor lookColour(DebtLook look)
+{
+    switch (look) {
+    case DebtLook::Overdue:
+        return theme::danger;
+    case DebtLook::Paid:
+        return theme::success;
+    case DebtLook::Open:
+        break;
+    }
+    return theme::warning;
+}
+
+QListView *tileList(QAbstractItemModel *model, const QString &name, QWidget *parent)
+{
+    auto *view = new QListView(parent);
+    view->setObjectName(name);
+    view->setModel(model);
+    view->setItemDelegate(new RecordTileDelegate(view));
+    view->setUniformItemSizes(true);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->viewport()->setAutoFillBackground(false);
+    return view;
+}
+
+// One labelled amount row of the card; the value label is returned.
+QLabel *amountRow(QVBoxLayout *into, const QString &label, const QString &name, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(roleLabel(label, TextRole::Body, row), 1);
+    QLabel *value = roleLabel(QString(), TextRole::Body, row);
+    value->setObjectName(name);
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(value);
+    into->addWidget(row);
+    return value;
+}
+
+} // namespace
+
+CustomerDebtsScreen::CustomerDebtsScreen(AppState &state, QWidget *parent) : ShellPage(state, parent)
+{
+    setObjectName(QStringLiteral("CustomerDebtsScreen"));
+    QVBoxLayout *layout = contentLayout();
+    layout->setContentsMargins(12, 4, 12, 4);
+    layout->setSpacing(8);
+
+    // The header: what is owed and by how many.
+    auto *header = new Surface(contentArea());
+    header->setObjectName(QStringLiteral("debtsHeaderCard"));
+    header->setRadius(theme::cardRadius);
+    header->setGradient(theme::debtsHeaderStart, theme::debtsHeaderEnd);
+    auto *headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(16, 12, 16, 12);
+    headerLayout->setSpacing(4);
+    const QColor onHeader(Qt::white);
+    headerLayout->addWidget(roleLabel(kivo::tr(state, QStringLiteral("customer_debts")), TextRole::Subtitle, header, onHeader));
+    headerLayout->addWidget(roleLabel(kivo::tr(state, QStringLiteral("products_taken_now_and_money_promised_later")),
+                                      TextRole::Body, header, onHeader));
+    m_outstanding = roleLabel(QString(), TextRole::Title, header, onHeader);
+    m_outstanding->setObjectName(QStringLiteral("debtsOutstanding"));
+    headerLayout->addWidget(m_outstanding);
+    m_summaryLine = roleLabel(QString(), TextRole::Caption, header, onHeader);
+    m_summaryLine->setObjectName(QStringLiteral("debtsSummaryLine"));
+    headerLayout->addWidget(m_summaryLine);
+    layout->addWidget(header);
+
+    QPointer<CustomerDebtsScreen> self(this);
+    m_approvals = new ModuleApprovalAlerts(state, QStringLiteral("debts"), [self] {
+        if (self)
+            self->reload();
+    });
+    layout->addWidget(m_approvals);
+    m_activity = new MyActivityPerformance(state, QStringLiteral("debts"), contentArea());
+    layout->addWidget(m_activity);
+
+    const StatusFilterBar::Options options{
+        {QStringLiteral("open"), kivo::tr(state, QStringLiteral("debt_filter_all_unpaid"))},
+        {QStringLiteral("overdue"), kivo::tr(state, QStringLiteral("overdue"))},
+        {QStringLiteral("paid"), kivo::tr(state, QStringLiteral("paid"))},
+        {QStringLiteral("all"), kivo::tr(state, QStringLiteral("debt_filter_all_records"))},
+    };
+    m_filterBar = new StatusFilterBar(m_filter, options, [this](const QString &key) { refresh(key); }, contentArea());
+    layout->addWidget(m_filterBar);
+
+    // The debts (painted tiles) beside the chosen debt's card.
+    auto *body = new QWidget(contentArea());
+    auto *bodyLayout = new QHBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(12);
+    auto *listColumn = new QWidget(body);
+    auto *listLayout = new QVBoxLayout(listColumn);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    m_model = new RecordListModel(
+        [this](const QJsonObject &debt) {
+            AppState &s = appState();
+            const DebtLook look = debtLook(debt);
+            RecordTile tile;
+            tile.title = jsonText(debt, QStringLiteral("customer_name"));
+            tile.subtitle = kivo::tr(s, QStringLiteral("debt_promised_payment_date")) + QStringLiteral(": ")
+                + debtDateText(jsonText(debt, QStringLiteral("due_date")));
+            tile.trailing = money(debt.value(QStringLiteral("balance")));
+            tile.trailingCaption = kivo::tr(s, debtChipKey(look));
+            tile.iconName = look == DebtLook::Paid ? QStringLiteral("check") : QStringLiteral("person");
+            tile.accent = lookColour(look);
+            tile.pending = debt.value(QStringLiteral("pending_offline")).toBool();
+            tile.highlighted = valueText(debt.value(QStringLiteral("id"))) == m_selectedId;
+            return tile;
+        },
+        this);
+    m_view = tileList(m_model, QStringLiteral("debtList"), listColumn);
+    listLayout->addWidget(m_view, 1);
+    m_empty = roleLabel(kivo::tr(state, QStringLiteral("no_customer_debts_in_this_section")), TextRole::Body, listColumn);
+    m_empty->setObjectName(QStringLiteral("debtsEmpty"));
+    m_empty->setWordWrap(true);
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setVisible(false);
+    listLayout->addWidget(m_empty);
+    listLayout->addStretch();
+    bodyLayout->addWidget(listColumn, 1);
+    const auto choose = [this](const QModelIndex &index) {
+        selectDebt(valueText(index.data(RecordListModel::RecordRole).toJsonObject().value(QStringLiteral("id"))));
+    };
+    connect(m_view, &QListView::clicked, this, choose);
+    connect(m_view, &QListView::activated, this, choose);
+
+    // The chosen debt's card.
+    m_card = new Surface(body);
+    m_card->setObjectName(QStringLiteral("debtCard"));
+    m_card->setRadius(theme::cardRadius);
+    m_card->setBorder(theme::cardBorder);
+    auto *card = new QVBoxLayout(m_card);
+    card->setContentsMargins(16, 12, 16, 12);
+    card->setSpacing(6);
+    auto *top = new QHBoxLayout;
+    auto *who = new QVBoxLayout;
+    m_name = roleLabel(QString(), TextRole::Subtitle, m_card);
+    m_name->setObjectName(QStringLiteral("debtCustomerName"));
+    who->addWidget(m_name);
+    m_phone = roleLabel(QString(), TextRole::Caption, m_card);
+    m_phone->setObjectName(QStringLiteral("debtCustomerPhone"));
+    who->addWidget(m_phone);
+    top->addLayout(who, 1);
+    m_chip = roleLabel(QString(), TextRole::Caption, m_card);
+    m_chip->setObjectName(QStringLiteral("debtStatusChip"));
+    top->addWidget(m_chip, 0, Qt::AlignTop);
+    card->addLayout(top);
+    m_original = amountRow(card, kivo::tr(state, QStringLiteral("debt_original_amount")), QStringLiteral("debtOriginalAmount"), m_card);
+    m_paid = amountRow(card, kivo::tr(state, QStringLiteral("debt_paid_so_far")), QStringLiteral("debtPaidSoFar"), m_card);
+    m_owed = amountRow(card, kivo::tr(state, QStringLiteral("debt_amount_still_owed")), QStringLiteral("debtStillOwed"), m_card);
+    m_promised = amountRow(card, kivo::tr(state, QStringLiteral("debt_promised_payment_date")), QStringLiteral("debtPromisedDate"), m_card);
+    m_note = roleLabel(QString(), TextRole::Body, m_card);
+    m_note->setObjectName(QStringLiteral("debtNote"));
+    m_note->setWordWrap(true);
+    card->addWidget(m_note);
+    auto *actions = new QHBoxLayout;
+    m_payButton = makeFilledButton(kivo::tr(state, QStringLiteral("add_payment")), m_card, QStringLiteral("add_card"));
+    m_payButton->setObjectName(QStringLiteral("debtAddPaymentButton"));
+    m_followButton = makeOutlinedButton(kivo::tr(state, QStringLiteral("follow_up")), m_card, QStringLiteral("phone"));
+    m_followButton->setObjectName(QStringLiteral("debtFollowUpButton"));
+    actions->addWidget(m_payButton);
+    actions->addWidget(m_followButton);
+    card->addLayout(actions);
+    connect(m_payButton, &QPushButton::clicked, this, [this] { runAction(this, recordPayment(selectedDebt())); });
+    connect(m_followButton, &QPushButton::clicked, this, [this] { runAction(this, followUp(selectedDebt())); });
+    m_historyToggle = new QToolButton(m_card);
+    m_historyToggle->setObjectName(QStringLiteral("debtHistoryToggle"));
+    m_historyToggle->setCheckable(true);
+    m_historyToggle->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    card->addWidget(m_historyToggle);
+    m_history = new RecordListModel(
+        [this](const QJsonObject &activity) {
+            const bool payment = valueText(activity.value(QStringLiteral("type"))) == QLatin1String("payment");
+            const QString note = jsonText(activity, QStringLiteral("note"));
+            RecordTile tile;
+            tile.title = note.isEmpty() ? jsonText(activity, QStringLiteral("type")) : note;
+            tile.subtitle = debtActivityTimeText(jsonText(activity, QStringLiteral("created_at")));
+            tile.iconName = payment ? QStringLiteral("payments") : QStringLiteral("phone");
+            tile.accent = theme::seed;
+            if (payment)
+                tile.trailing = money(activity.value(QStringLiteral("amount")));
+            return tile;
+        },
+        this);
+    m_historyView = tileList(m_history, QStringLiteral("debtHistoryList"), m_card);
+    m_historyView->setVisible(false);
+    card->addWidget(m_historyView, 1);
+    connect(m_historyToggle, &QToolButton::toggled, m_historyView, &QWidget::setVisible);
+    card->addStretch();
+    m_card->setVisible(false);
+    bodyLayout->addWidget(m_card, 1);
+    layout->addWidget(body, 1);
+
+    if (auto *retry = findChild<QPushButton *>(QStringLiteral("pageRetry")))
+        retry->setText(kivo::tr(state, QStringLiteral("retry_customer_debts")));
+
+    watchRevision(state.syncRevisionProvider);
+    connect(&state.currencyProvider, &CurrencyController::changed, this, [this] {
+        m_model->setRows(m_model->rows());
+        showCard();
+    });
+}
+
+CustomerDebtsScreen::~CustomerDebtsScreen() = default;
+
+QString CustomerDebtsScreen::money(const QJsonValue &amount) const
+{
+    return formatMoney(appState().currencyProvider.code(), parseAmount(amount));
+}
+
+void CustomerDebtsScreen::refresh(const QString &status)
+{
+    m_filter = status;
+    m_filterBar->setSelectedStatus(status);
+    reload();
+}
+
+QList<QJsonObject> CustomerDebtsScreen::debts() const
+{
+    return m_model->rows();
+}
+
+QJsonObject CustomerDebtsScreen::selectedDebt() const
+{
+    const int row = m_model->rowOfId(m_selectedId);
+    return row < 0 ? QJsonObject() : m_model->rowAt(row);
+}
+
+void CustomerDebtsScreen::selectDebt(const QString &id)
+{
+    m_selectedId = id;
+    m_model->setRows(m_model->rows()); // repaint the highlight
+    showCard();
+}
+
+QCoro::Task<void> CustomerDebtsScreen::load()
+{
+    const ScreenGuard::Ticket ticket = loadTicket();
+    AppState &state = appState();
+    const QString filter = m_filter;
+    const QJsonObject list = co_await loadMergedCustomerDebts(state, filter);
+    if (!ticket)
+        co_return;
+    m_list = list;
+    const QJsonObject summary = list.value(QStringLiteral("summary")).toObject();
+    m_outstanding->setText(money(summary.value(QStringLiteral("total_outstanding"))));
+    m_summaryLine->setText(kivo::tr(state, QStringLiteral("debt_customers_owing_overdue"),
+                                    {{QStringLiteral("owing"), QString::number(qRound(parseAmount(summary.value(QStringLiteral("customers_owing")))))},
+                                     {QStringLiteral("overdue"), QString::number(qRound(parseAmount(summary.value(QStringLiteral("overdue_count")))))}}));
+    QList<QJsonObject> rows;
+    for (const QJsonValue &debt : list.value(QStringLiteral("debts")).toArray())
+        rows.append(debt.toObject());
+    const bool stillListed = std::any_of(rows.cbegin(), rows.cend(), [this](const QJsonObject &d) {
+        return valueText(d.value(QStringLiteral("id"))) == m_selectedId;
+    });
+    if (!stillListed)
+        m_selectedId = rows.isEmpty() ? QString() : valueText(rows.first().value(QStringLiteral("id")));
+    m_model->setRows(rows);
+    m_view->setVisible(!rows.isEmpty());
+    m_empty->setVisible(rows.isEmpty());
+    showCard();
+}
+
+void CustomerDebtsScreen::showCard()
+{
+    const QJsonObject debt = selectedDebt();
+    m_card->setVisible(!debt.isEmpty());
+    if (debt.isEmpty())
+        return;
+    AppState &state = appState();
+    const DebtLook look = debtLook(debt);
+    const QColor colour = lookColour(look);
+    QColor tint = colour;
+    tint.setAlphaF(look == DebtLook::Overdue ? 0.06 : 0.05);
+    m_card->setFill(look == DebtLook::Open ? theme::fieldFill : tint);
+    m_name->setText(jsonText(debt, QStringLiteral("customer_name")));
+    const QString phone = jsonText(debt, QStringLiteral("customer_phone")).trimmed();
+    m_phone->setText(phone);
+    m_phone->setVisible(!phone.isEmpty());
+    m_chip->setText(kivo::tr(state, debtChipKey(look)));
+    QPalette chipPalette = m_chip->palette();
+    chipPalette.setColor(QPalette::WindowText, colour);
+    m_chip->setPalette(chipPalette);
+    m_original->setText(money(debt.value(QStringLiteral("original_amount"))));
+    m_paid->setText(money(debt.value(QStringLiteral("amount_paid"))));
+    m_owed->setText(money(debt.value(QStringLiteral("balance"))));
+    QFont owedFont = m_owed->font();
+    owedFont.setWeight(QFont::Black);
+    m_owed->setFont(owedFont);
+    m_promised->setText(debtDateText(jsonText(debt, QStringLiteral("due_date"))));
+    QPalette promisedPalette = m_promised->palette();
+    promisedPalette.setColor(QPalette::WindowText, look == DebtLook::Overdue ? theme::danger : theme::bodyText);
+    m_promised->setPalette(promisedPalette);
+    const QString note = jsonText(debt, QStringLiteral("notes")).trimmed();
+    m_note->setText(note.isEmpty() ? QString() : kivo::tr(state, QStringLiteral("debt_note_line"), {{QStringLiteral("note"), note}}));
+    m_note->setVisible(!note.isEmpty());
+    const bool open = look != DebtLook::Paid;
+    m_payButton->setVisible(open);
+    m_followButton->setVisible(open);
+    QList<QJsonObject> activities;
+    for (const QJsonValue &activity : debt.value(QStringLiteral("activities")).toArray())
+        activities.append(activity.toObject());
+    m_history->setRows(activities);
+    m_historyToggle->setText(kivo::tr(state, QStringLiteral("debt_history_count"),
+                                      {{QStringLiteral("count"), QString::number(activities.size())}}));
+    m_historyToggle->setVisible(!activities.isEmpty());
+    m_historyView->setVisible(!activities.isEmpty() && m_historyToggle->isChecked());
+}
+
+QCoro::Task<void> CustomerDebtsScreen::recordPayment(QJsonObject debt)
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    if (debt.isEmpty() || m_dialog)
+        co_return;
+    const QString name = jsonText(debt, QStringLiteral("customer_name"));
+    auto *form = new AppForm(kivo::tr(state, QStringLiteral("debt_payment_title"), {{QStringLiteral("name"), name}}),
+                             QStringLiteral("payments"), this, kivo::tr(state, QStringLiteral("save_payment")));
+    form->setObjectName(QStringLiteral("debtPaymentForm"));
+    m_dialog = form;
+    QLabel *owed = roleLabel(kivo::tr(state, QStringLiteral("debt_amount_still_owed_line"),
+                                      {{QStringLiteral("amount"), money(debt.value(QStringLiteral("balance")))}}),
+                             TextRole::Body, nullptr);
+    owed->setObjectName(QStringLiteral("debtPaymentOwedLine"));
+    form->addWidget(owed);
+    AppDecoratedField *amount =
+        form->addMoney(QStringLiteral("debtPaymentAmountField"), kivo::tr(state, QStringLiteral("amount_received")));
+    AppDecoratedField *note =
+        form->addText(QStringLiteral("debtPaymentNoteField"), kivo::tr(state, QStringLiteral("payment_note_optional")));
+    if (auto *line = qobject_cast<QLineEdit *>(note->editor()))
+        line->setPlaceholderText(kivo::tr(state, QStringLiteral("cash_mobile_money_reference")));
+    if (amount->editor())
+        amount->editor()->setFocus();
+
+    std::function<QCoro::Task<FormOutcome>()> submit = [this, form, debt]() { return submitPayment(form, debt); };
+    QCoro::Task<FormOutcome> running = form->run(std::move(submit));
+    const FormOutcome outcome = co_await std::move(running);
+    if (!ticket)
+        co_return;
+    m_dialog = nullptr;
+    if (outcome == FormOutcome::Saved || outcome == FormOutcome::QueuedOffline)
+        reload();
+}
+
+QCoro::Task<FormOutcome> CustomerDebtsScreen::submitPayment(AppForm *form, QJsonObject debt)
+{
+    QPointer<AppForm> alive(form);
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    const double amount = parseAmount(form->text(QStringLiteral("debtPaymentAmountField")));
+    const QString note = form->text(QStringLiteral("debtPaymentNoteField"));
+    const QJsonValue balanceValue = debt.value(QStringLiteral("balance"));
+    const double balance = parseAmount(balanceValue);
+    if (!debtPaymentAccepted(amount, balance)) {
+        form->showFormError(kivo::tr(state, QStringLiteral("enter_an_amount_between_1_and"),
+                                     {{QStringLiteral("amount"), formatAmount(balance)}}));
+        co_return FormOutcome::Refused;
+    }
+    const QString debtId = valueText(debt.value(QStringLiteral("id")));
+    const QString operationId = newOperationId();
+    // The debt of a sale still waiting in the queue exists only here: the
+    // payment goes into that sale (or the queue), never to the server by
+    // this device's id.
+    if (debtOfDeviceSale(state, debtId)) {
+        saveOfflineDebtPayment(state, debt, amount, note, operationId);
+        co_return FormOutcome::QueuedOffline;
+    }
+
+    const QJsonObject body{{QStringLiteral("amount"), amount}, {QStringLiteral("note"), note.trimmed()}};
+    const RequestOptions options = withIdempotencyKey(RequestOptions(), operationId);
+    std::exception_ptr failure;
+    std::optional<ApiResponse> answer;
+    try {
+        const ApiBody sent(body);
+        const QString path = debtPaymentsPath(debtId);
+        answer = co_await state.api().post(path, sent, options);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (answer) {
+        if (!ticket || !alive)
+            co_return FormOutcome::Cancelled;
+        co_return form->outcomeOfAnswer(*answer);
+    }
+    if (isConnectionFailure(failure)) {
+        if (!state.sessionProvider.state())
+            co_return FormOutcome::Cancelled;
+        saveOfflineDebtPayment(state, debt, amount, note, operationId, offlineFallbackNote(failure));
+        if (ticket && alive)
+            showSnackBar(form, kivo::tr(state, QStringLiteral("saved_on_this_device_it_will_sync_when_you_are_online")));
+        co_return FormOutcome::QueuedOffline;
+    }
+    if (!ticket || !alive)
+        co_return FormOutcome::Cancelled;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiError &error) {
+        if (!error.hasResponse())
+            throw;
+        const QString detail = refusalDetailText(error.body);
+        form->showFormError(detail.isEmpty() ? kivo::tr(state, QStringLiteral("could_not_save_the_payment")) : detail);
+    }
+    co_return FormOutcome::Refused;
+}
+
+QCoro::Task<void> CustomerDebtsScreen::followUp(QJsonObject debt)
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    if (debt.isEmpty() || m_dialog)
+        co_return;
+    const QString name = jsonText(debt, QStringLiteral("customer_name"));
+    auto *form = new AppForm(kivo::tr(state, QStringLiteral("debt_follow_up_title"), {{QStringLiteral("name"), name}}),
+                             QStringLiteral("phone"), this, kivo::tr(state, QStringLiteral("save_follow_up")));
+    form->setObjectName(QStringLiteral("debtFollowUpForm"));
+    m_dialog = form;
+    AppDecoratedField *note =
+        form->addText(QStringLiteral("debtFollowUpNoteField"), kivo::tr(state, QStringLiteral("follow_up_result")));
+    if (auto *line = qobject_cast<QLineEdit *>(note->editor())) {
+        line->setPlaceholderText(kivo::tr(state, QStringLiteral("called_customer_promised_to_pay_on_friday")));
+        line->setFocus();
+    }
+    const QDate today = state.clock().now().date();
+    FieldRules dateRules;
+    dateRules.firstDate = today;
+    dateRules.lastDate = today.addDays(3650);
+    AppDecoratedField *date = form->addDate(QStringLiteral("debtFollowUpDateField"),
+                                            kivo::tr(state, QStringLiteral("change_promised_date_optional")), QDate(), dateRules);
+    AppState *statePtr = &state;
+    connect(form, &AppForm::fieldChanged, form, [form, date, statePtr](const QString &field) {
+        if (field != QLatin1String("debtFollowUpDateField"))
+            return;
+        const QDate chosen = form->date(field);
+        date->setLabel(chosen.isValid()
+                           ? kivo::tr(*statePtr, QStringLiteral("debt_new_date"),
+                                      {{QStringLiteral("date"), QLocale(QLocale::English).toString(chosen, QStringLiteral("d MMM yyyy"))}})
+                           : kivo::tr(*statePtr, QStringLiteral("change_promised_date_optional")));
+    });
+
+    std::function<QCoro::Task<FormOutcome>()> submit = [this, form, debt]() { return submitFollowUp(form, debt); };
+    QCoro::Task<FormOutcome> running = form->run(std::move(submit));
+    const FormOutcome outcome = co_await std::move(running);
+    if (!ticket)
+        co_return;
+    m_dialog = nullptr;
+    if (outcome == FormOutcome::Saved)
+        reload();
+}
+
+QCoro::Task<FormOutcome> CustomerDebtsScreen::submitFollowUp(AppForm *form, QJsonObject debt)
+{
+    QPointer<AppForm> alive(form);
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    const QString note = form->text(QStringLiteral("debtFollowUpNoteField"));
+    // A note of fewer than two characters is no follow-up: nothing is sent.
+    if (note.size() < 2)
+        co_return FormOutcome::Cancelled;
+    const QDate next = form->date(QStringLiteral("debtFollowUpDateField"));
+    const QString debtId = valueText(debt.value(QStringLiteral("id")));
+    if (debtOfDeviceSale(state, debtId)) {
+        form->showFormError(kivo::tr(state, QStringLiteral("debt_still_waiting_to_sync")));
+        co_return FormOutcome::Refused;
+    }
+    const QJsonObject body{{QStringLiteral("note"), note},
+                           {QStringLiteral("next_due_date"),
+                            next.isValid() ? QJsonValue(next.toString(Qt::ISODate)) : QJsonValue(QJsonValue::Null)}};
+    std::exception_ptr failure;
+    std::optional<ApiResponse> answer;
+    try {
+        const ApiBody sent(body);
+        const QString path = debtFollowUpsPath(debtId);
+        answer = co_await state.api().post(path, sent);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!ticket || !alive)
+        co_return FormOutcome::Cancelled;
+    if (answer)
+        co_return form->outcomeOfAnswer(*answer);
+    // The failure is told in the dialog, which keeps the note typed.
+    if (isConnectionFailure(failure)) {
+        form->showFormError(needsConnectionText(form));
+        co_return FormOutcome::Refused;
+    }
+    QString text;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiError &error) {
+        if (!error.hasResponse())
+            throw;
+        text = refusalDetailText(error.body);
+        if (text.isEmpty())
+            text = apiFailureDetail(failure);
+    }
+    form->showFormError(text);
+    co_return FormOutcome::Refused;
+}
+
+} // namespace kivo

@@ -1,0 +1,139 @@
+#include "features/debts/DebtRules.h"
+
+#include "core/Json.h"
+#include "core/Money.h"
+
+#include <QJsonArray>
+#include <QLocale>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace kivo {
+
+namespace {
+
+const QLocale &english()
+{
+    static const QLocale locale(QLocale::English, QLocale::UnitedKingdom);
+    return locale;
+}
+
+qint64 cents(double amount)
+{
+    return std::llround(amount * 100.0);
+}
+
+// A stored amount read from its text form; missing or unreadable gives none.
+std::optional<double> readAmount(const QJsonValue &value)
+{
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    bool ok = false;
+    const double read = valueText(value).remove(QLatin1Char(',')).trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(read))
+        return std::nullopt;
+    return read;
+}
+
+double amountOr0(const QJsonValue &value)
+{
+    return readAmount(value).value_or(0.0);
+}
+
+QString debtSubPath(const QString &debtId, const char *leaf)
+{
+    return QStringLiteral("/api/v1/debts/") + QString::fromUtf8(QUrl::toPercentEncoding(debtId)) + QLatin1Char('/')
+        + QLatin1String(leaf);
+}
+
+} // namespace
+
+DebtLook debtLook(const QJsonObject &debt)
+{
+    const QString status = valueText(debt.value(QStringLiteral("status")));
+    if (status == QLatin1String("overdue"))
+        return DebtLook::Overdue;
+    if (status == QLatin1String("paid"))
+        return DebtLook::Paid;
+    return DebtLook::Open;
+}
+
+QString debtChipKey(DebtLook look)
+{
+    switch (look) {
+    case DebtLook::Overdue:
+        return QStringLiteral("debt_chip_overdue");
+    case DebtLook::Paid:
+        return QStringLiteral("debt_chip_paid");
+    case DebtLook::Open:
+        break;
+    }
+    return QStringLiteral("debt_chip_not_paid");
+}
+
+QString debtPaymentsPath(const QString &debtId)
+{
+    return debtSubPath(debtId, "payments");
+}
+
+QString debtFollowUpsPath(const QString &debtId)
+{
+    return debtSubPath(debtId, "follow-ups");
+}
+
+bool debtPaymentAccepted(double amount, double balance)
+{
+    if (!std::isfinite(amount) || !std::isfinite(balance))
+        return false;
+    return cents(amount) > 0 && cents(amount) <= cents(balance);
+}
+
+QJsonObject debtAfterOfflinePayment(const QJsonObject &debt, double amount, const QString &note, const QDateTime &nowUtc)
+{
+    const double earlier = amountOr0(debt.value(QStringLiteral("amount_paid")));
+    const double balance = amountOr0(debt.value(QStringLiteral("balance")));
+    const double paid = earlier + amount;
+    const double owed = readAmount(debt.value(QStringLiteral("original_amount"))).value_or(balance + earlier);
+    const double newBalance = std::max(0.0, double(cents(owed - paid)) / 100.0);
+
+    QJsonArray activities = debt.value(QStringLiteral("activities")).toArray();
+    const QString trimmed = note.trimmed();
+    activities.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("payment")},
+                                  {QStringLiteral("amount"), amount},
+                                  {QStringLiteral("note"), trimmed.isEmpty() ? kDefaultDebtPaymentNote : trimmed},
+                                  {QStringLiteral("created_at"), nowUtc.toUTC().toString(Qt::ISODateWithMs)}});
+    QJsonObject out = debt;
+    out.insert(QStringLiteral("amount_paid"), paid);
+    out.insert(QStringLiteral("balance"), newBalance);
+    out.insert(QStringLiteral("status"), newBalance <= 0 ? QStringLiteral("paid") : QStringLiteral("partial"));
+    out.insert(QStringLiteral("activities"), activities);
+    out.insert(QStringLiteral("pending_offline"), true);
+    return out;
+}
+
+QJsonObject saleDocumentAfterPayment(const QJsonObject &document, double amountPaid)
+{
+    const double total = amountOr0(document.value(QStringLiteral("total")));
+    QJsonObject out = document;
+    out.insert(QStringLiteral("amount_paid"), amountPaid);
+    out.insert(QStringLiteral("balance_due"), std::max(0.0, double(cents(total - amountPaid)) / 100.0));
+    out.insert(QStringLiteral("status"), cents(amountPaid) >= cents(total) ? QStringLiteral("paid") : QStringLiteral("unpaid"));
+    return out;
+}
+
+QString debtDateText(const QString &isoDate)
+{
+    const QDate date = QDate::fromString(isoDate.trimmed(), Qt::ISODate);
+    return date.isValid() ? english().toString(date, QStringLiteral("d MMMM yyyy")) : isoDate;
+}
+
+QString debtActivityTimeText(const QString &isoInstant)
+{
+    const QDateTime at = QDateTime::fromString(isoInstant.trimmed(), Qt::ISODateWithMs);
+    return at.isValid() ? english().toString(at.toLocalTime(), QStringLiteral("d MMM yyyy, HH:mm")) : isoInstant;
+}
+
+} // namespace kivo

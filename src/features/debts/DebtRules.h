@@ -1,0 +1,51 @@
+#pragma once
+
+// The rules of the customer debts page: how a debt looks, which payment is
+// accepted, and what a payment made without the server does to a debt.
+
+#include <QDate>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+
+namespace kivo {
+
+inline const QString kDebtsPath = QStringLiteral("/api/v1/debts");
+// The history note of a payment recorded on the device without a note.
+inline const QString kDefaultDebtPaymentNote = QStringLiteral("Customer payment received");
+
+// A debt's look follows its stored status alone (not the worked-out overdue
+// rule): "overdue" and "paid" have their own, anything else is open.
+enum class DebtLook { Open, Overdue, Paid };
+DebtLook debtLook(const QJsonObject &debt);
+// The text key of the look's status chip ("NOT PAID", "OVERDUE", "PAID").
+QString debtChipKey(DebtLook look);
+
+// "/api/v1/debts/<id>/payments" and "/api/v1/debts/<id>/follow-ups", the id
+// encoded as one path segment.
+QString debtPaymentsPath(const QString &debtId);
+QString debtFollowUpsPath(const QString &debtId);
+
+// A payment is accepted when it is above 0 and not above the balance
+// (compared in cents).
+bool debtPaymentAccepted(double amount, double balance);
+
+// The debt after a payment kept on the device: amount_paid grows by the
+// amount; the balance is what was owed (original_amount, or when that is
+// missing or unreadable the balance plus the earlier payments) less all
+// payments, never below 0; status "paid" at 0, else "partial"; one history
+// row appended ({type "payment", amount, note or the default note,
+// created_at}); pending_offline true.
+QJsonObject debtAfterOfflinePayment(const QJsonObject &debt, double amount, const QString &note, const QDateTime &nowUtc);
+
+// The billing document of an offline sale after a payment on its debt:
+// amount_paid, balance_due (total less paid, never below 0) and status
+// ("paid" once the paid amount reaches the total, else "unpaid").
+QJsonObject saleDocumentAfterPayment(const QJsonObject &document, double amountPaid);
+
+// A "yyyy-MM-dd" date as "d MMMM y" (the text as it came when unreadable).
+QString debtDateText(const QString &isoDate);
+// An ISO-8601 instant in local time as "d MMM y, HH:mm" (as it came when unreadable).
+QString debtActivityTimeText(const QString &isoInstant);
+
+} // namespace kivo

@@ -1,0 +1,156 @@
+// Customer debts: the list with its summary, payments (also pushed from
+// devices that recorded them offline) and follow-up notes. The debts are the
+// ones the sales area opens for credit sales (and the dashboard's seeds).
+
+#include "server/DemoRouter.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QSet>
+
+#include <cmath>
+
+namespace kivo::test::demo {
+
+namespace {
+
+const QString kDebts = QStringLiteral("debts");
+
+double cents(double value)
+{
+    return std::round(value * 100.0) / 100.0;
+}
+
+QString nowIso()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
+bool settled(const QJsonObject &debt)
+{
+    return textOf(debt.value("status")) == QLatin1String("paid") || numberOf(debt.value("balance")) <= 0;
+}
+
+bool overdue(const QJsonObject &debt, const QDate &today)
+{
+    if (numberOf(debt.value("balance")) <= 0)
+        return false;
+    if (textOf(debt.value("status")) == QLatin1String("overdue"))
+        return true;
+    const QDate due = QDate::fromString(textOf(debt.value("due_date")), Qt::ISODate);
+    return due.isValid() && due < today;
+}
+
+// The debt a payment names: by its id, or by the device id of the offline
+// sale that opened it (a payment queued on the device before its sale was
+// pushed carries that id).
+QJsonObject *findDebt(DemoCall &call, const QString &id)
+{
+    std::vector<QJsonObject> &debts = call.records(kDebts);
+    if (QJsonObject *debt = findRecord(debts, id))
+        return debt;
+    for (QJsonObject &debt : debts) {
+        if (!id.isEmpty() && textOf(debt.value("offline_sale_id")) == id)
+            return &debt;
+    }
+    return nullptr;
+}
+
+Reply listDebts(DemoCall &call)
+{
+    const QString status = call.query.queryItemValue("status");
+    const QDate today = QDate::currentDate();
+    QJsonArray rows;
+    double outstanding = 0;
+    int overdueCount = 0;
+    QSet<QString> owing;
+    for (const QJsonObject &debt : call.records(kDebts)) {
+        const bool wanted = status.isEmpty() || status == QLatin1String("all")
+            || (status == QLatin1String("open") && !settled(debt)) || (status == QLatin1String("paid") && settled(debt))
+            || (status == QLatin1String("overdue") && !settled(debt) && overdue(debt, today))
+            || (status != QLatin1String("open") && status != QLatin1String("paid") && status != QLatin1String("overdue")
+                && textOf(debt.value("status")) == status);
+        if (!wanted)
+            continue;
+        rows.append(debt);
+        outstanding += numberOf(debt.value("balance"));
+        if (numberOf(debt.value("balance")) > 0)
+            owing.insert(textOf(debt.value("customer_name")));
+        if (overdue(debt, today))
+            ++overdueCount;
+    }
+    const QJsonObject summary{{"total_outstanding", cents(outstanding)},
+                              {"customers_owing", static_cast<int>(owing.size())},
+                              {"overdue_count", overdueCount}};
+    return jsonReply(200, QJsonObject{{"summary", summary}, {"debts", rows}});
+}
+
+Reply pay(DemoCall &call, QJsonObject *debt, const QJsonObject &body)
+{
+    if (!debt)
+        return detailReply(404, QStringLiteral("No such debt"));
+    const double amount = cents(numberOf(body.value("amount")));
+    const double balance = numberOf(debt->value("balance"));
+    if (amount <= 0 || amount > balance + 1e-9)
+        return detailReply(422, QStringLiteral("The payment must be above 0 and at most the balance"));
+    const double paid = cents(numberOf(debt->value("amount_paid")) + amount);
+    const double left = cents(balance - amount);
+    debt->insert("amount_paid", paid);
+    debt->insert("balance", left);
+    debt->insert("status", left <= 0 ? QStringLiteral("paid") : QStringLiteral("partial"));
+    QJsonArray activities = debt->value("activities").toArray();
+    activities.append(QJsonObject{{"type", "payment"},
+                                  {"amount", amount},
+                                  {"note", textOf(body.value("note")).trimmed()},
+                                  {"created_at", nowIso()},
+                                  {"recorded_by", call.user ? call.user->id : QString()}});
+    debt->insert("activities", activities);
+    return jsonReply(201, *debt);
+}
+
+Reply recordPayment(DemoCall &call)
+{
+    return pay(call, findDebt(call, call.param(0)), call.bodyObject());
+}
+
+Reply recordFollowUp(DemoCall &call)
+{
+    QJsonObject *debt = findDebt(call, call.param(0));
+    if (!debt)
+        return detailReply(404, QStringLiteral("No such debt"));
+    const QJsonObject body = call.bodyObject();
+    const QString note = textOf(body.value("note")).trimmed();
+    if (note.size() < 2)
+        return detailReply(422, QStringLiteral("Write what the customer said"));
+    const QJsonValue next = body.value("next_due_date");
+    if (!next.isNull() && !next.isUndefined()) {
+        const QDate date = QDate::fromString(textOf(next), Qt::ISODate);
+        if (!date.isValid())
+            return detailReply(422, QStringLiteral("The new date must be yyyy-MM-dd"));
+        debt->insert("due_date", date.toString(Qt::ISODate));
+    }
+    QJsonArray activities = debt->value("activities").toArray();
+    activities.append(QJsonObject{{"type", "follow_up"}, {"note", note}, {"created_at", nowIso()}});
+    debt->insert("activities", activities);
+    return jsonReply(201, *debt);
+}
+
+Reply applyPushedPayment(DemoCall &call, const PushedOperation &op)
+{
+    if (op.action != QLatin1String("create"))
+        return detailReply(422, QStringLiteral("Unknown debt payment action"));
+    const QString debtId = textOf(op.payload.value("debt_id"));
+    return pay(call, findDebt(call, debtId.isEmpty() ? op.entityId : debtId), op.payload);
+}
+
+} // namespace
+
+void addDebtsArea(DemoRouter &router)
+{
+    router.get(QStringLiteral("/api/v1/debts"), listDebts);
+    router.post(QStringLiteral("/api/v1/debts/{id}/payments"), recordPayment);
+    router.post(QStringLiteral("/api/v1/debts/{id}/follow-ups"), recordFollowUp);
+    router.onPushed(QStringLiteral("debt_payment"), applyPushedPayment);
+}
+
+} // namespace kivo::test::demo
