@@ -165,7 +165,7 @@ void RecordTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
                                              card.height() - 16);
     const Qt::Alignment endAlign = rtl ? Qt::AlignLeft : Qt::AlignRight;
     painter->setFont(trailingFont);
-    painter->setPen(scheme.onSurface);
+    painter->setPen(tile.trailingColor.isValid() ? tile.trailingColor : scheme.onSurface);
     painter->drawText(trailingRect, endAlign | (tile.trailingCaption.isEmpty() ? Qt::AlignVCenter : Qt::AlignTop),
                       tile.trailing);
     if (!tile.trailingCaption.isEmpty()) {

@@ -24,6 +24,8 @@ struct RecordTile {
     QString trailingIcon;
     QString iconName;
     QColor accent;
+    // The colour of the figure at the end; the normal text colour when invalid.
+    QColor trailingColor;
     bool pending = false;
     bool highlighted = false;
     bool disabled = false;

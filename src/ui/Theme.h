@@ -61,6 +61,10 @@ inline const QColor brandDark{0x1B, 0x5E, 0x20};
 inline const QColor brandLight{0x43, 0xA0, 0x47};
 inline const QColor infoSurface{0xE3, 0xF2, 0xFD};
 
+// A blue for marks of something under way or merely informative (an
+// appointment that is booked or in progress).
+inline const QColor info{0x19, 0x76, 0xD2};
+
 // The dashboard hero card: a gradient from the accent teal to blue.
 inline const QColor heroStart = accent;
 inline const QColor heroEnd{0x1D, 0x4E, 0xD8};

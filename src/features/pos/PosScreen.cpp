@@ -15,6 +15,7 @@
 #include "features/pos/OfflineSale.h"
 #include "features/pos/PosProductList.h"
 #include "features/pos/PosReviewSheet.h"
+#include "features/pos/SavedCustomers.h"
 #include "features/shell/ShellNavigation.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
@@ -54,7 +55,6 @@ namespace {
 
 const QString kPopularPath = QStringLiteral("/api/v1/products/popular");
 const QString kSalesPath = QStringLiteral("/api/v1/sales");
-const QString kContactsPath = QStringLiteral("/api/v1/contacts");
 constexpr int kWideFrom = 900;
 constexpr qint64 kSearchDelayMs = 120;
 constexpr qint64 kPushWaitMs = 4000;
@@ -106,43 +106,6 @@ QCoro::Task<void> pushQuietly(QPointer<AppState> state, std::shared_ptr<ResultWa
     if (waiter)
         waiter->finish(QVariant());
 }
-
-// The saved customers of the picker: their name and phone.
-class CustomerPicker final : public PickerSheet {
-public:
-    CustomerPicker(QWidget *parent, const QString &title, const QString &searchLabel, QList<QJsonObject> customers)
-        : PickerSheet(parent, title, 0.65), m_customers(std::move(customers))
-    {
-        setObjectName(QStringLiteral("posCustomerPicker"));
-        searchField()->setObjectName(QStringLiteral("posCustomerSearch"));
-        searchField()->setPlaceholderText(searchLabel);
-        refresh();
-    }
-
-protected:
-    std::vector<Row> rows(const QString &search) const override
-    {
-        const QString wanted = search.trimmed().toLower();
-        std::vector<Row> out;
-        for (int i = 0; i < m_customers.size(); ++i) {
-            const QJsonObject &c = m_customers.at(i);
-            const QString name = jsonText(c, QStringLiteral("name"));
-            const QString phone = jsonText(c, QStringLiteral("phone")).trimmed();
-            const QString haystack = (name + QLatin1Char(' ') + jsonText(c, QStringLiteral("phone"))).toLower();
-            if (!wanted.isEmpty() && !haystack.contains(wanted))
-                continue;
-            Row row;
-            row.value = QString::number(i);
-            row.title = name;
-            row.subtitle = phone;
-            out.push_back(row);
-        }
-        return out;
-    }
-
-private:
-    QList<QJsonObject> m_customers;
-};
 
 } // namespace
 
@@ -986,58 +949,27 @@ void PosScreen::clearCompletedSale()
 QCoro::Task<void> PosScreen::pickSavedCustomer()
 {
     const ScreenGuard::Ticket ticket = pageTicket();
-    AppState &state = appState();
-    const QueryParams query{{QStringLiteral("kind"), QStringLiteral("customer")}};
-    QList<QJsonObject> rows;
-    std::exception_ptr failure;
-    try {
-        const ApiResponse answer = co_await state.api().get(kContactsPath, query);
-        rows = asRows(answer.data);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (!isConnectionFailure(failure))
-            co_return;
-        const QString localKind = QStringLiteral("contact_customer");
-        const QString path = kContactsPath;
-        const QList<QJsonObject> kept = co_await loadCachedList(state, localKind, path, query);
-        for (const QJsonObject &row : kept) {
-            const QJsonValue kind = row.value(QStringLiteral("kind"));
-            if (kind.isUndefined() || kind.isNull() || valueText(kind) == QLatin1String("customer"))
-                rows.append(row);
-        }
-    }
+    const QList<QJsonObject> rows = co_await loadSavedCustomers(appState());
     if (!ticket)
         co_return;
     if (rows.isEmpty()) {
         showSnackBar(this, t("no_saved_customers_yet_add_one_under_customers_first_then_use_credit_pay_later"));
         co_return;
     }
-    auto *picker = new CustomerPicker(this, t("choose_saved_customer"), t("search_customers"), rows);
-    const std::optional<QString> chosen = co_await PickerSheet::run(picker);
+    const std::optional<QJsonObject> chosen = co_await chooseSavedCustomer(
+        this, QStringLiteral("posCustomerPicker"), t("choose_saved_customer"), t("search_customers"), rows);
     if (!chosen || !ticket)
         co_return;
-    bool ok = false;
-    const int at = chosen->toInt(&ok);
-    if (!ok || at < 0 || at >= rows.size())
-        co_return;
-    applyPickedCustomer(rows.at(at));
+    applyPickedCustomer(*chosen);
 }
 
 void PosScreen::applyPickedCustomer(const QJsonObject &customer)
 {
     m_inputs.savedCustomerId = valueText(customer.value(QStringLiteral("id")));
     m_inputs.customerName = jsonText(customer, QStringLiteral("name"));
-    const QString phone = jsonText(customer, QStringLiteral("phone")).trimmed();
-    if (!phone.isEmpty()) {
-        m_inputs.customerPhone = phone;
-        m_inputs.phoneFromPick = true;
-    } else if (m_inputs.phoneFromPick) {
-        // The phone came with an earlier pick: it is not this customer's.
-        m_inputs.customerPhone.clear();
-        m_inputs.phoneFromPick = false;
-    }
+    const PickedPhone phone = phoneAfterPick(customer, m_inputs.customerPhone, m_inputs.phoneFromPick);
+    m_inputs.customerPhone = phone.phone;
+    m_inputs.phoneFromPick = phone.fromPick;
     if (m_sheet)
         m_sheet->loadInputs();
 }

@@ -211,6 +211,13 @@ Reply applyPushedSale(DemoCall &call, const PushedOperation &op)
 
 } // namespace
 
+// The next number of a receipt or invoice series of the business, over its
+// documents and sales (the service sales number their receipts with it too).
+QString nextSaleDocumentNumber(DemoCall &call, const QString &series)
+{
+    return nextNumber(call, series);
+}
+
 void addSalesArea(DemoRouter &router)
 {
     router.seed(seedCustomers);

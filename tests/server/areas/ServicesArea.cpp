@@ -1,16 +1,25 @@
 // Services: the demo owner's salon with its service menu, a few appointments
 // today and two saved customers; the menu (owners and managers change it),
 // appointments and their status, made online or pushed from devices that
-// made them offline.
+// made them offline; the overview of a period computed from the appointments
+// and sales, and the sale of a service with its receipt and, when not paid in
+// full, the customer's debt.
 
 #include "server/DemoRouter.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace kivo::test::demo {
+
+// The next receipt number of the business (SalesArea.cpp).
+QString nextSaleDocumentNumber(DemoCall &call, const QString &series);
 
 namespace {
 
@@ -18,6 +27,11 @@ const QString kSalonId = QStringLiteral("b_demo_salon");
 const QString kOfferings = QStringLiteral("service_offerings");
 const QString kBookings = QStringLiteral("service_bookings");
 const QString kContacts = QStringLiteral("contacts");
+const QString kServiceSales = QStringLiteral("service_sales");
+const QString kSales = QStringLiteral("sales");
+const QString kDocuments = QStringLiteral("documents");
+const QString kDebts = QStringLiteral("debts");
+const QByteArray kSalonZone = QByteArrayLiteral("Africa/Dar_es_Salaam");
 const QStringList kStatuses{QStringLiteral("booked"), QStringLiteral("in_progress"), QStringLiteral("completed"),
                             QStringLiteral("cancelled"), QStringLiteral("no_show")};
 
@@ -61,7 +75,7 @@ void seedSalon(DemoStore &store)
     salon.records[kOfferings] = {haircut, braids, manicure, facial};
 
     // Three appointments today, in the salon's local time.
-    const QTimeZone zone(QByteArrayLiteral("Africa/Dar_es_Salaam"));
+    const QTimeZone zone(kSalonZone);
     const QDate today = QDateTime::currentDateTimeUtc().toTimeZone(zone).date();
     const auto at = [&zone, &today](int hour, int minute) { return QDateTime(today, QTime(hour, minute), zone); };
     salon.records[kBookings] = {
@@ -169,6 +183,198 @@ Reply changeStatus(DemoCall &call)
     return jsonReply(200, *row);
 }
 
+
+double money(double value)
+{
+    return std::round(value * 100.0) / 100.0;
+}
+
+// The salon's local date of an ISO-8601 instant (invalid when it is none).
+QDate salonDate(const QJsonValue &instant)
+{
+    QDateTime at = QDateTime::fromString(textOf(instant), Qt::ISODateWithMs);
+    if (!at.isValid())
+        at = QDateTime::fromString(textOf(instant), Qt::ISODate);
+    return at.isValid() ? at.toTimeZone(QTimeZone(kSalonZone)).date() : QDate();
+}
+
+// The salon's local days of the period the query names, both ends included;
+// nothing when a custom range is not two dates.
+std::optional<std::pair<QDate, QDate>> periodDays(const QUrlQuery &query)
+{
+    const QDate today = QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone(kSalonZone)).date();
+    const QString period = query.queryItemValue("period");
+    if (period == QLatin1String("yesterday"))
+        return std::pair{today.addDays(-1), today.addDays(-1)};
+    if (period == QLatin1String("week"))
+        return std::pair{today.addDays(1 - today.dayOfWeek()), today};
+    if (period == QLatin1String("month"))
+        return std::pair{QDate(today.year(), today.month(), 1), today};
+    if (period == QLatin1String("year"))
+        return std::pair{QDate(today.year(), 1, 1), today};
+    if (period == QLatin1String("custom")) {
+        const QDate first = QDate::fromString(query.queryItemValue("start_date"), Qt::ISODate);
+        const QDate last = QDate::fromString(query.queryItemValue("end_date"), Qt::ISODate);
+        if (!first.isValid() || !last.isValid() || last < first)
+            return std::nullopt;
+        return std::pair{first, last};
+    }
+    return std::pair{today, today};
+}
+
+// The overview of a period: appointments starting in it by status, the
+// service sales (the revenue of completed services) and product sales made
+// in it, and today's appointments in order of their start.
+Reply dashboard(DemoCall &call)
+{
+    const std::optional<std::pair<QDate, QDate>> days = periodDays(call.query);
+    if (!days)
+        return detailReply(422, QStringLiteral("Choose a start and an end date"));
+    const auto inPeriod = [&days](const QJsonValue &instant) {
+        const QDate date = salonDate(instant);
+        return date.isValid() && date >= days->first && date <= days->second;
+    };
+    int appointments = 0;
+    int waiting = 0;
+    int completed = 0;
+    for (const QJsonObject &row : call.records(kBookings)) {
+        if (!inPeriod(row.value("starts_at")))
+            continue;
+        const QString status = textOf(row.value("status"));
+        ++appointments;
+        if (status == QLatin1String("booked") || status.contains(QLatin1String("waiting")))
+            ++waiting;
+        if (status == QLatin1String("completed"))
+            ++completed;
+    }
+    double services = 0;
+    for (const QJsonObject &sale : call.records(kServiceSales)) {
+        if (inPeriod(sale.value("created_at")))
+            services += numberOf(sale.value("total"));
+    }
+    double products = 0;
+    for (const QJsonObject &sale : call.records(kSales)) {
+        if (inPeriod(sale.value("created_at")))
+            products += numberOf(sale.value("total"));
+    }
+    const QDate today = QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone(kSalonZone)).date();
+    std::vector<QJsonObject> schedule;
+    for (const QJsonObject &row : call.records(kBookings)) {
+        if (salonDate(row.value("starts_at")) == today)
+            schedule.push_back(row);
+    }
+    std::stable_sort(schedule.begin(), schedule.end(), [](const QJsonObject &a, const QJsonObject &b) {
+        return QDateTime::fromString(textOf(a.value("starts_at")), Qt::ISODateWithMs)
+            < QDateTime::fromString(textOf(b.value("starts_at")), Qt::ISODateWithMs);
+    });
+    QJsonArray scheduleRows;
+    for (const QJsonObject &row : schedule)
+        scheduleRows.append(row);
+    return jsonReply(200, QJsonObject{{"revenue_total", money(services)},
+                                      {"appointments_total", appointments},
+                                      {"waiting_total", waiting},
+                                      {"completed_total", completed},
+                                      {"service_revenue_total", money(services)},
+                                      {"product_revenue_total", money(products)},
+                                      {"schedule", scheduleRows}});
+}
+
+// The sale of a service: recorded with its receipt (listed with the
+// documents) and, when not paid in full, a debt of the saved customer, the
+// same record a credit sale at the point of sale leaves.
+Reply sellService(DemoCall &call)
+{
+    if (!call.body.isObject())
+        return detailReply(422, QStringLiteral("The sale must be a JSON object"));
+    const QJsonObject body = call.bodyObject();
+    const QJsonObject *service = findRecord(call.records(kOfferings), textOf(body.value("service_id")));
+    if (!service)
+        return detailReply(422, QStringLiteral("Choose a service of the menu"));
+    const double quantity = numberOf(body.value("quantity"));
+    if (!(quantity > 0))
+        return detailReply(422, QStringLiteral("The number of services must be above zero"));
+    const double price = numberOf(service->value("price"));
+    const double subtotal = money(quantity * price);
+    const double discount = numberOf(body.value("discount"));
+    if (discount < 0 || discount > subtotal)
+        return detailReply(422, QStringLiteral("Discount cannot be more than the subtotal"));
+    const double total = money(subtotal - discount);
+    const double paid = std::clamp(numberOf(body.value("amount_paid")), 0.0, total);
+    const double balance = money(total - paid);
+    const QString method = textOf(body.value("payment_method"));
+    const QString customerId = textOf(body.value("customer_id")).trimmed();
+    const QJsonObject *customer = customerId.isEmpty() ? nullptr : findRecord(call.records(kContacts), customerId);
+    const bool credit = method == QLatin1String("credit") || balance > 0;
+    if (credit && !customer)
+        return detailReply(422, QStringLiteral("Choose a saved customer for a debt sale"));
+
+    const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    const QString today = QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone(kSalonZone)).date().toString(Qt::ISODate);
+    const QString typedName = textOf(body.value("customer_name")).trimmed();
+    const QString customerName = customer ? textOf(customer->value("name"))
+                                          : (typedName.isEmpty() ? QStringLiteral("Walk-in customer") : typedName);
+    const QString receiptNumber = nextSaleDocumentNumber(call, QStringLiteral("RCT-"));
+    const QJsonArray lines{QJsonObject{{"description", service->value("name")},
+                                       {"quantity", quantity},
+                                       {"unit_price", price},
+                                       {"line_total", subtotal}}};
+    const QJsonObject receipt{{"id", newId(QStringLiteral("d_"))},
+                              {"document_number", receiptNumber},
+                              {"document_type", "receipt"},
+                              {"customer_name", customerName},
+                              {"customer_phone", textOf(body.value("customer_phone"))},
+                              {"issue_date", today},
+                              {"due_date", balance > 0 ? textOf(body.value("credit_due_date")) : today},
+                              {"notes", "Automatically created from a completed transaction."},
+                              {"items", lines},
+                              {"subtotal", subtotal},
+                              {"discount", discount},
+                              {"tax", 0},
+                              {"total", total},
+                              {"amount_paid", paid},
+                              {"balance_due", balance},
+                              {"status", balance > 0 ? (paid > 0 ? "partially_paid" : "unpaid") : "paid"},
+                              {"business_name", call.business->name}};
+    call.records(kDocuments).push_back(receipt);
+
+    QJsonObject sale{{"id", newId(QStringLiteral("ss_"))},
+                     {"service_id", service->value("id")},
+                     {"service_name", service->value("name")},
+                     {"quantity", quantity},
+                     {"total", total},
+                     {"amount_paid", paid},
+                     {"payment_method", credit ? QStringLiteral("credit") : method},
+                     {"customer_name", customerName},
+                     {"customer_phone", textOf(body.value("customer_phone"))},
+                     {"customer_whatsapp_phone", textOf(body.value("customer_whatsapp_phone"))},
+                     {"staff_name", textOf(body.value("staff_name"))},
+                     {"receipt_number", receiptNumber},
+                     {"document_id", receipt.value("id")},
+                     {"created_at", now}};
+    QJsonObject answer{{"id", sale.value("id")}, {"receipt", receipt}};
+    if (balance > 0) {
+        const QJsonObject debt{{"id", newId(QStringLiteral("debt_"))},
+                               {"customer_id", customerId},
+                               {"customer_name", customerName},
+                               {"customer_phone", textOf(body.value("customer_phone"))},
+                               {"amount", total},
+                               {"original_amount", total},
+                               {"amount_paid", paid},
+                               {"balance", balance},
+                               {"status", paid > 0 ? "partial" : "unpaid"},
+                               {"due_date", textOf(body.value("credit_due_date"))},
+                               {"notes", body.value("credit_note")},
+                               {"sale_id", sale.value("id")}};
+        call.records(kDebts).push_back(debt);
+        sale.insert("debt_id", debt.value("id"));
+        answer.insert("debt_id", debt.value("id"));
+    } else {
+        answer.insert("debt_id", QJsonValue::Null);
+    }
+    call.records(kServiceSales).push_back(sale);
+    return jsonReply(201, answer);
+}
+
 } // namespace
 
 void addServicesArea(DemoRouter &router)
@@ -182,6 +388,8 @@ void addServicesArea(DemoRouter &router)
     router.get(bookings, [](DemoCall &call) { return jsonReply(200, call.records(kBookings)); });
     router.post(bookings, createBooking);
     router.put(bookings + QStringLiteral("/{id}/status"), changeStatus);
+    router.get(QStringLiteral("/api/v1/services/dashboard"), dashboard);
+    router.post(QStringLiteral("/api/v1/service-sales"), sellService);
 
     // Made offline and pushed: created under the id the device gave, changed by it.
     router.onPushed(QStringLiteral("service_offering"), [offerings](DemoCall &call, const PushedOperation &op) {

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "ui/PickerSheet.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace kivo {
+
+class AppState;
+
+// The saved customers of the active business, for the pickers of the sale
+// screens: GET "/api/v1/contacts" with kind "customer". When the server
+// cannot be reached, the customers kept on this device (the local
+// "contact_customer" records merged with the kept copy of that list). Any
+// other failure is thrown to the caller.
+QCoro::Task<QList<QJsonObject>> loadSavedCustomers(AppState &state);
+
+// The sheet that lists saved customers: the name, and under it the phone when
+// it has one; the search field filters by name and phone. A row's value is
+// the customer's place in the given list.
+class SavedCustomerPicker final : public PickerSheet {
+public:
+    SavedCustomerPicker(QWidget *parent, const QString &title, const QString &searchLabel, QList<QJsonObject> customers);
+
+    const QList<QJsonObject> &customers() const { return m_customers; }
+
+protected:
+    std::vector<Row> rows(const QString &search) const override;
+
+private:
+    QList<QJsonObject> m_customers;
+};
+
+// Shows the picker (named with the given object name, its search field
+// "<objectName>Search") and gives the customer chosen, nothing when it was
+// closed without a choice.
+QCoro::Task<std::optional<QJsonObject>> chooseSavedCustomer(QWidget *parent, const QString &objectName,
+                                                            const QString &title, const QString &searchLabel,
+                                                            QList<QJsonObject> customers);
+
+// The phone field after a customer was picked. The customer's phone replaces
+// it when the customer has one; otherwise a phone that came with an earlier
+// pick is cleared (it belongs to someone else), and a phone typed by hand stays.
+struct PickedPhone {
+    QString phone;
+    // The phone now shown came with a pick (not typed).
+    bool fromPick = false;
+    bool operator==(const PickedPhone &) const = default;
+};
+PickedPhone phoneAfterPick(const QJsonObject &customer, const QString &currentPhone, bool currentFromPick);
+
+} // namespace kivo

@@ -1,0 +1,275 @@
+#include "features/services/ServiceBusinessDashboard.h"
+
+#include "core/AppState.h"
+#include "core/Clock.h"
+#include "core/Json.h"
+#include "core/Money.h"
+#include "core/TextLookup.h"
+#include "features/services/ServiceBookingsScreen.h"
+#include "features/services/ServiceSalesHub.h"
+#include "features/shell/ShellNavigation.h"
+#include "net/HttpClient.h"
+#include "ui/AppComponents.h"
+#include "ui/DialogService.h"
+#include "ui/FilterBars.h"
+#include "ui/Layouts.h"
+#include "ui/RecordList.h"
+#include "ui/Surface.h"
+#include "ui/Theme.h"
+#include "ui/UserAction.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kivo {
+
+namespace {
+
+// A value above its label, in a small card.
+QWidget *figureTile(const QString &name, QLabel *&value, QLabel *&label, QWidget *parent)
+{
+    auto *tile = new Surface(parent);
+    tile->setRadius(theme::cardRadius);
+    tile->setFill(colorScheme().surface);
+    tile->setBorder(theme::cardBorder);
+    tile->setMinimumWidth(130);
+    auto *column = new QVBoxLayout(tile);
+    column->setContentsMargins(12, 8, 12, 8);
+    column->setSpacing(2);
+    value = roleLabel(QString(), TextRole::Money, tile);
+    value->setObjectName(name);
+    column->addWidget(value);
+    label = roleLabel(QString(), TextRole::Caption, tile);
+    column->addWidget(label);
+    return tile;
+}
+
+} // namespace
+
+ServiceBusinessDashboard::ServiceBusinessDashboard(AppState &state, QString businessType, QWidget *parent)
+    : ShellPage(state, parent), m_businessType(std::move(businessType))
+{
+    setObjectName(QStringLiteral("ServiceBusinessDashboard"));
+    const QDateTime created = state.clock().now();
+    m_customStart = created;
+    m_customEnd = created;
+
+    QVBoxLayout *layout = contentLayout();
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->setSpacing(10);
+
+    m_periodBar = makePeriodBar();
+    layout->addWidget(m_periodBar);
+
+    // The summary panel.
+    auto *panel = new Surface(contentArea());
+    panel->setRadius(theme::cardRadius);
+    panel->setFill(colorScheme().surface);
+    panel->setBorder(theme::cardBorder);
+    auto *panelColumn = new QVBoxLayout(panel);
+    panelColumn->setContentsMargins(16, 12, 16, 12);
+    panelColumn->setSpacing(8);
+    auto *top = new QHBoxLayout();
+    auto *titles = new QVBoxLayout();
+    m_title = roleLabel(QString(), TextRole::Title, panel);
+    m_title->setObjectName(QStringLiteral("serviceDashboardTitle"));
+    titles->addWidget(m_title);
+    m_heading = roleLabel(QString(), TextRole::Subtitle, panel);
+    titles->addWidget(m_heading);
+    top->addLayout(titles, 1);
+    auto *revenue = new QVBoxLayout();
+    m_revenueLabel = roleLabel(QString(), TextRole::Caption, panel);
+    m_revenueLabel->setAlignment(Qt::AlignRight);
+    revenue->addWidget(m_revenueLabel);
+    m_revenue = roleLabel(QString(), TextRole::Money, panel);
+    m_revenue->setObjectName(QStringLiteral("serviceDashboardRevenue"));
+    m_revenue->setAlignment(Qt::AlignRight);
+    revenue->addWidget(m_revenue);
+    top->addLayout(revenue);
+    panelColumn->addLayout(top);
+    auto *tiles = new QWidget(panel);
+    auto *flow = new FlowLayout(tiles, 8, 8);
+    flow->setContentsMargins(0, 0, 0, 0);
+    flow->addWidget(figureTile(QStringLiteral("serviceDashboardAppointments"), m_appointments, m_appointmentsLabel, tiles));
+    flow->addWidget(figureTile(QStringLiteral("serviceDashboardWaiting"), m_waiting, m_waitingLabel, tiles));
+    flow->addWidget(figureTile(QStringLiteral("serviceDashboardCompleted"), m_completed, m_completedLabel, tiles));
+    flow->addWidget(figureTile(QStringLiteral("serviceDashboardServiceSales"), m_serviceSales, m_serviceSalesLabel, tiles));
+    flow->addWidget(figureTile(QStringLiteral("serviceDashboardProductSales"), m_productSales, m_productSalesLabel, tiles));
+    panelColumn->addWidget(tiles);
+    layout->addWidget(panel);
+
+    // Quick actions, two buttons of equal width.
+    m_quickHeading = roleLabel(QString(), TextRole::Subtitle, contentArea());
+    layout->addWidget(m_quickHeading);
+    auto *quick = new QHBoxLayout();
+    quick->setSpacing(10);
+    m_sellNow = makeFilledButton(QString(), contentArea(), QStringLiteral("point_of_sale"));
+    m_sellNow->setObjectName(QStringLiteral("serviceDashboardSellNow"));
+    connect(m_sellNow, &QPushButton::clicked, this, [this] { runAction(this, openSell()); });
+    quick->addWidget(m_sellNow, 1);
+    m_appointment = makeOutlinedButton(QString(), contentArea(), QStringLiteral("event"));
+    m_appointment->setObjectName(QStringLiteral("serviceDashboardAppointment"));
+    connect(m_appointment, &QPushButton::clicked, this, [this] { runAction(this, openAppointments()); });
+    quick->addWidget(m_appointment, 1);
+    layout->addLayout(quick);
+
+    // The schedule.
+    m_scheduleHeading = roleLabel(QString(), TextRole::Subtitle, contentArea());
+    layout->addWidget(m_scheduleHeading);
+    m_schedule = new RecordListModel(
+        [](const QJsonObject &row) {
+            const QString status = jsonText(row, QStringLiteral("status"));
+            const QColor color = scheduleColor(status);
+            RecordTile tile;
+            tile.title = jsonText(row, QStringLiteral("customer_name"));
+            tile.subtitle = scheduleTimeText(row.value(QStringLiteral("starts_at")));
+            tile.trailing = scheduleStatusText(status);
+            tile.trailingColor = color;
+            tile.iconName = QStringLiteral("person");
+            tile.accent = color;
+            return tile;
+        },
+        this);
+    m_scheduleView = new QListView(contentArea());
+    m_scheduleView->setObjectName(QStringLiteral("serviceDashboardSchedule"));
+    m_scheduleView->setModel(m_schedule);
+    m_scheduleView->setItemDelegate(new RecordTileDelegate(m_scheduleView));
+    m_scheduleView->setUniformItemSizes(true);
+    m_scheduleView->setFrameShape(QFrame::NoFrame);
+    m_scheduleView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_scheduleView->setSelectionMode(QAbstractItemView::NoSelection);
+    m_scheduleView->viewport()->setAutoFillBackground(false);
+    m_scheduleView->setMinimumHeight(RecordTileDelegate::kTileHeight * 2);
+    layout->addWidget(m_scheduleView, 1);
+
+    retranslate();
+    connect(&state.currencyProvider, &CurrencyController::changed, this, [this] { showFigures(); });
+    connect(&state.languageProvider(), &LanguageController::changed, this, [this] {
+        // The chips take their texts when built.
+        PeriodFilterBar *rebuilt = makePeriodBar();
+        delete contentLayout()->replaceWidget(m_periodBar, rebuilt);
+        delete m_periodBar;
+        m_periodBar = rebuilt;
+        retranslate();
+    });
+}
+
+ServiceBusinessDashboard::~ServiceBusinessDashboard() = default;
+
+PeriodFilterBar *ServiceBusinessDashboard::makePeriodBar()
+{
+    PeriodFilterBar::Fields bar;
+    bar.periodKey = m_period;
+    bar.customStart = m_customStart.date();
+    bar.customEnd = m_customEnd.date();
+    bar.onPeriodChanged = [this](const QString &key) { choosePeriod(key); };
+    bar.onPickCustomRange = [this] { runAction(this, chooseCustom()); };
+    bar.languageCode = appState().languageProvider().state();
+    auto *periodBar = new PeriodFilterBar(bar, contentArea());
+    periodBar->setObjectName(QStringLiteral("serviceDashboardPeriodBar"));
+    return periodBar;
+}
+
+void ServiceBusinessDashboard::retranslate()
+{
+    AppState &state = appState();
+    const auto t = [&state](const char *key) { return kivo::tr(state, QString::fromLatin1(key)); };
+    m_title->setText(kivo::tr(state, serviceBusinessTitleKey(m_businessType)));
+    m_heading->setText(t("today_at_a_glance"));
+    m_revenueLabel->setText(t("completed_service_revenue"));
+    m_appointmentsLabel->setText(t("appointments"));
+    m_waitingLabel->setText(t("waiting"));
+    m_completedLabel->setText(t("completed"));
+    m_serviceSalesLabel->setText(t("service_sales"));
+    m_productSalesLabel->setText(t("product_sales"));
+    m_quickHeading->setText(t("quick_actions"));
+    m_sellNow->setText(t("sell_now"));
+    m_appointment->setText(t("appointment"));
+    m_scheduleHeading->setText(t("today_schedule"));
+
+    // The empty-schedule card is built again in the new language.
+    const bool wasShown = m_noAppointments && !m_noAppointments->isHidden();
+    delete m_noAppointments;
+    AppRecordTile::Fields empty;
+    empty.title = t("no_appointments_today");
+    empty.subtitle = t("add_appointment_or_walk_in");
+    m_noAppointments = new AppRecordTile(empty, contentArea());
+    m_noAppointments->setObjectName(QStringLiteral("serviceDashboardNoAppointments"));
+    m_noAppointments->setVisible(wasShown);
+    contentLayout()->insertWidget(contentLayout()->indexOf(m_scheduleView) + 1, m_noAppointments);
+
+    showFigures();
+}
+
+void ServiceBusinessDashboard::showFigures()
+{
+    if (!m_figures) {
+        m_noAppointments->setVisible(false);
+        return;
+    }
+    const QString currency = appState().currencyProvider.code();
+    const ServiceDashboardFigures &f = *m_figures;
+    m_revenue->setText(formatMoney(currency, f.revenue));
+    m_appointments->setText(f.appointments);
+    m_waiting->setText(f.waiting);
+    m_completed->setText(f.completed);
+    m_serviceSales->setText(formatMoney(currency, f.serviceRevenue));
+    m_productSales->setText(formatMoney(currency, f.productRevenue));
+    m_schedule->setRows(f.schedule);
+    m_scheduleView->setVisible(!f.schedule.isEmpty());
+    m_noAppointments->setVisible(f.schedule.isEmpty());
+}
+
+void ServiceBusinessDashboard::choosePeriod(const QString &periodKey)
+{
+    m_period = periodKey;
+    m_periodBar->setPeriod(m_period, m_customStart.date(), m_customEnd.date());
+    reload();
+}
+
+QCoro::Task<void> ServiceBusinessDashboard::chooseCustom()
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    const QDateTime now = appState().clock().now();
+    DateRangePickRequest request;
+    request.initial = DateRange{m_customStart.date(), m_customEnd.date()};
+    request.firstDate = QDate(2020, 1, 1);
+    request.lastDate = now.date();
+    const std::optional<DateRange> range = co_await DialogService::of(this).pickDateRange(this, request);
+    if (!ticket || !range)
+        co_return;
+    m_customStart = QDateTime(range->first, QTime(0, 0), Qt::LocalTime);
+    m_customEnd = QDateTime(range->last, QTime(0, 0), Qt::LocalTime);
+    choosePeriod(QStringLiteral("custom"));
+}
+
+QCoro::Task<void> ServiceBusinessDashboard::openSell()
+{
+    AppState &state = appState();
+    auto *hub = new ServiceSalesHub(state);
+    co_await pushShellSubScreen(this, hub, kivo::tr(state, QStringLiteral("sell_now")));
+}
+
+QCoro::Task<void> ServiceBusinessDashboard::openAppointments()
+{
+    co_await openServiceBookings(appState(), this);
+}
+
+QCoro::Task<void> ServiceBusinessDashboard::load()
+{
+    const ScreenGuard::Ticket ticket = loadTicket();
+    AppState &state = appState();
+    // Offline the client answers from the copy it kept of the same request;
+    // without one the failure reaches the page (its text with Retry).
+    const QueryParams query = serviceDashboardQuery(m_period, m_customStart, m_customEnd);
+    const ApiResponse answer = co_await state.api().get(kServicesDashboardPath, query);
+    if (!ticket)
+        co_return;
+    m_figures = readServiceDashboard(answer.data);
+    showFigures();
+}
+
+} // namespace kivo

@@ -1,0 +1,481 @@
+#include "features/services/ServiceSalesHub.h"
+
+#include "core/AppState.h"
+#include "core/Async.h"
+#include "core/Clock.h"
+#include "core/Json.h"
+#include "core/Money.h"
+#include "core/TextLookup.h"
+#include "features/pos/PosScreen.h"
+#include "features/pos/SavedCustomers.h"
+#include "features/services/ServiceRules.h"
+#include "net/HttpClient.h"
+#include "ui/AppComponents.h"
+#include "ui/DialogService.h"
+#include "ui/MoneyInputFormatter.h"
+#include "ui/PaymentMethodFields.h"
+#include "ui/RecordList.h"
+#include "ui/SnackBar.h"
+#include "ui/Theme.h"
+#include "ui/UserAction.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QLocale>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace kivo {
+
+namespace {
+
+constexpr qint64 kMessageMs = 4000;
+constexpr qint64 kPromiseWindowSecs = 63072000; // 730 days
+
+QLineEdit *lineEdit(const QString &name, QWidget *parent)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    return edit;
+}
+
+QLabel *wrappedLine(const QString &text, TextRole role, QWidget *parent)
+{
+    QLabel *label = roleLabel(text, role, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+// ---- The sale dialog
+
+ServiceSaleForm::ServiceSaleForm(AppState &state, QJsonObject service, PaymentMethodConfig config, QWidget *parent)
+    : QWidget(parent), m_state(state), m_service(std::move(service)), m_config(std::move(config))
+{
+    setObjectName(QStringLiteral("serviceSaleForm"));
+    m_draft = newServiceSaleDraft(m_service, state.clock().now());
+    const auto t = [&state](const char *key) { return kivo::tr(state, QString::fromLatin1(key)); };
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+
+    m_summary = new AppMoneySummary(
+        AppMoneySummary::Rows{{t("service_price"), QString()}, {t("subtotal"), QString()},
+                              {t("total_after_discount"), QString()}},
+        true, this);
+    m_summary->setObjectName(QStringLiteral("serviceSaleSummary"));
+    column->addWidget(m_summary);
+
+    m_quantity = lineEdit(QStringLiteral("serviceSaleQuantity"), this);
+    m_quantity->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9]*\\.?[0-9]*$")), m_quantity));
+    m_quantity->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    m_quantity->setText(m_draft.quantity);
+    connect(m_quantity, &QLineEdit::textEdited, this, [this](const QString &text) {
+        m_draft.quantity = text;
+        serviceQuantityOrDiscountChanged(m_draft, m_service);
+        m_amountPaid->setText(m_draft.amountPaid);
+        refresh();
+    });
+    column->addWidget(appFieldDecoration(m_quantity, t("number_of_services")));
+
+    m_discount = lineEdit(QStringLiteral("serviceSaleDiscount"), this);
+    MoneyInputFormatter::install(m_discount);
+    m_discount->setText(m_draft.discount);
+    connect(m_discount, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (text == m_draft.discount)
+            return;
+        m_draft.discount = text;
+        serviceQuantityOrDiscountChanged(m_draft, m_service);
+        m_amountPaid->setText(m_draft.amountPaid);
+        refresh();
+    });
+    m_discountField = appFieldDecoration(m_discount, t("discount_amount"),
+                                         FieldDecoration{t("optional_reduces_this_sale_and_profit"), {}, nullptr});
+    column->addWidget(m_discountField);
+
+    // The customer: a saved customer for a debt sale, else a free name.
+    m_customerRow = makeOutlinedButton(QString(), this, QStringLiteral("person_search"));
+    m_customerRow->setObjectName(QStringLiteral("serviceSaleCustomerRow"));
+    connect(m_customerRow, &QPushButton::clicked, this, [this] {
+        if (m_pickCustomer)
+            m_pickCustomer();
+    });
+    column->addWidget(m_customerRow);
+    m_name = lineEdit(QStringLiteral("serviceSaleCustomerName"), this);
+    m_name->setMaxLength(160);
+    connect(m_name, &QLineEdit::textEdited, this, [this](const QString &text) {
+        serviceCustomerNameTyped(m_draft, text);
+        refresh();
+    });
+    m_nameField = appFieldDecoration(m_name, t("customer_name_optional_for_cash"));
+    column->addWidget(m_nameField);
+
+    m_phone = lineEdit(QStringLiteral("serviceSalePhone"), this);
+    m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    connect(m_phone, &QLineEdit::textEdited, this, [this](const QString &text) {
+        servicePhoneTyped(m_draft, text);
+        refresh();
+    });
+    column->addWidget(appFieldDecoration(m_phone, t("phone_number_optional")));
+
+    m_whatsappSwitch = new QCheckBox(t("this_is_the_whatsapp_number"), this);
+    m_whatsappSwitch->setObjectName(QStringLiteral("serviceSaleWhatsappSwitch"));
+    connect(m_whatsappSwitch, &QCheckBox::toggled, this, [this](bool on) {
+        m_draft.phoneIsWhatsapp = on;
+        refresh();
+    });
+    column->addWidget(m_whatsappSwitch);
+    m_whatsapp = lineEdit(QStringLiteral("serviceSaleWhatsapp"), this);
+    m_whatsapp->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    connect(m_whatsapp, &QLineEdit::textEdited, this, [this](const QString &text) { m_draft.whatsapp = text; });
+    m_whatsappField = appFieldDecoration(m_whatsapp, t("whatsapp_number_optional"));
+    column->addWidget(m_whatsappField);
+
+    m_staff = lineEdit(QStringLiteral("serviceSaleStaff"), this);
+    connect(m_staff, &QLineEdit::textEdited, this, [this](const QString &text) { m_draft.staff = text; });
+    column->addWidget(appFieldDecoration(m_staff, t("staff_specialist_optional")));
+
+    {
+        PaymentMethodFieldsSpec spec;
+        spec.config = m_config;
+        spec.category = m_draft.category;
+        spec.provider = m_draft.provider;
+        spec.includeCredit = true;
+        spec.categoryDecoration = PaymentFieldDecoration{t("payment_method"), QString()};
+        spec.providerDecoration = PaymentFieldDecoration{t("payment_provider_bank"), QString()};
+        const ScreenGuard::Ticket ticket = m_guard.ticket();
+        spec.onCategoryChanged = [this, ticket](const QString &category) {
+            if (ticket)
+                categoryChosen(category);
+        };
+        spec.onProviderChanged = [this, ticket](const std::optional<QString> &provider) {
+            if (!ticket)
+                return;
+            m_draft.provider = provider;
+            refresh();
+        };
+        AppState *app = &state;
+        spec.onSetUpPaymentMethods = [this, ticket, app] {
+            if (ticket)
+                runAction(this, [](QPointer<QWidget> context, AppState *state) -> QCoro::Task<void> {
+                    if (context)
+                        co_await openPaymentMethodsSetupDialog(context, state);
+                }(this, app));
+        };
+        m_payment = new PaymentMethodFields(spec, this);
+        m_payment->setObjectName(QStringLiteral("serviceSalePaymentFields"));
+        column->addWidget(m_payment);
+    }
+
+    m_amountPaid = lineEdit(QStringLiteral("serviceSaleAmountPaid"), this);
+    MoneyInputFormatter::install(m_amountPaid);
+    m_amountPaid->setText(m_draft.amountPaid);
+    m_draft.amountPaid = m_amountPaid->text();
+    connect(m_amountPaid, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (text == m_draft.amountPaid)
+            return;
+        m_draft.amountPaid = text;
+        refresh();
+    });
+    column->addWidget(appFieldDecoration(m_amountPaid, t("amount_paid_now")));
+
+    m_debtBox = new QWidget(this);
+    auto *debt = new QVBoxLayout(m_debtBox);
+    debt->setContentsMargins(0, 0, 0, 0);
+    debt->addWidget(roleLabel(t("customer_promises_to_pay_by"), TextRole::Caption, m_debtBox));
+    m_date = makeOutlinedButton(QString(), m_debtBox, QStringLiteral("event"));
+    m_date->setObjectName(QStringLiteral("serviceSalePromisedDate"));
+    connect(m_date, &QPushButton::clicked, this, [this] { runAction(this, pickDate(m_guard.ticket())); });
+    debt->addWidget(m_date);
+    m_note = lineEdit(QStringLiteral("serviceSaleNote"), m_debtBox);
+    connect(m_note, &QLineEdit::textEdited, this, [this](const QString &text) { m_draft.note = text; });
+    debt->addWidget(appFieldDecoration(m_note, t("payment_note_optional")));
+    column->addWidget(m_debtBox);
+
+    refresh();
+}
+
+void ServiceSaleForm::setCompleteButton(QPushButton *button)
+{
+    m_complete = button;
+    refresh();
+}
+
+void ServiceSaleForm::setAmountPaid(const QString &text)
+{
+    m_draft.amountPaid = text;
+    m_amountPaid->setText(text);
+}
+
+void ServiceSaleForm::categoryChosen(const QString &category)
+{
+    serviceCategoryChosen(m_draft, m_service, m_config, category);
+    m_name->setText(m_draft.customerName);
+    setAmountPaid(m_draft.amountPaid);
+    // The dropdowns are built again once their own signal has finished.
+    deferCall(this, [this] { m_payment->setChoice(m_draft.category, m_draft.provider); });
+    refresh();
+}
+
+void ServiceSaleForm::customerPicked(const QJsonObject &customer)
+{
+    serviceCustomerPicked(m_draft, customer);
+    m_name->setText(m_draft.customerName);
+    m_phone->setText(m_draft.phone);
+    refresh();
+}
+
+QCoro::Task<void> ServiceSaleForm::pickDate(ScreenGuard::Ticket ticket)
+{
+    const QDateTime now = m_state.clock().now();
+    DatePickRequest request;
+    request.title = kivo::tr(m_state, QStringLiteral("customer_promises_to_pay_by"));
+    request.initial = m_draft.promisedDate;
+    request.firstDate = now.date();
+    request.lastDate = now.addSecs(kPromiseWindowSecs).date();
+    const std::optional<QDate> picked = co_await DialogService::of(this).pickDate(this, request);
+    if (!picked || !ticket)
+        co_return;
+    m_draft.promisedDate = *picked;
+    refresh();
+}
+
+QString ServiceSaleForm::supportTextOf(const QString &fieldName) const
+{
+    for (AppDecoratedField *field : findChildren<AppDecoratedField *>()) {
+        if (field->editor() && field->editor()->objectName() == fieldName)
+            return field->supportText();
+    }
+    return QString();
+}
+
+void ServiceSaleForm::refresh()
+{
+    const QString currency = m_state.currencyProvider.code();
+    const ServiceSaleFigures f = serviceSaleFigures(m_service, m_draft);
+    const std::vector<QLabel *> values = m_summary->valueLabels();
+    if (values.size() == 3) {
+        values[0]->setText(formatMoney(currency, m_service.value(QStringLiteral("price"))));
+        values[1]->setText(formatMoney(currency, f.subtotal));
+        values[2]->setText(formatMoney(currency, f.total));
+    }
+    m_discountField->setError(f.discountTooLarge
+                                  ? kivo::tr(m_state, QStringLiteral("discount_cannot_be_more_than_the_subtotal"))
+                                  : QString());
+    const bool chosen = hasSavedCustomer(m_draft);
+    m_customerRow->setText(
+        (chosen ? m_draft.customerName.trimmed() : kivo::tr(m_state, QStringLiteral("choose_saved_customer")))
+        + QLatin1Char('\n') + kivo::tr(m_state, QStringLiteral("pay_later_needs_a_customer_saved_under_customers")));
+    m_customerRow->setVisible(f.debtSale);
+    m_nameField->setVisible(!f.debtSale);
+    m_whatsappField->setVisible(!m_draft.phoneIsWhatsapp);
+    m_debtBox->setVisible(f.debtSale);
+    m_date->setText(QLocale(QLocale::English, QLocale::UnitedStates).toString(m_draft.promisedDate, QStringLiteral("d MMM yyyy")));
+    if (m_complete)
+        m_complete->setEnabled(serviceSaleCompletable(m_service, m_draft));
+}
+
+// ---- The page
+
+ServiceSalesHub::ServiceSalesHub(AppState &state, QWidget *parent) : ShellPage(state, parent)
+{
+    setObjectName(QStringLiteral("ServiceSalesHub"));
+    const auto t = [&state](const char *key) { return kivo::tr(state, QString::fromLatin1(key)); };
+    QVBoxLayout *layout = contentLayout();
+    layout->setContentsMargins(0, 4, 0, 8);
+    layout->setSpacing(6);
+
+    auto *intro = new QWidget(contentArea());
+    auto *introLayout = new QVBoxLayout(intro);
+    introLayout->setContentsMargins(16, 4, 16, 4);
+    introLayout->setSpacing(4);
+    introLayout->addWidget(roleLabel(t("service_menu"), TextRole::Title, intro));
+    introLayout->addWidget(
+        wrappedLine(t("tap_a_service_to_sell_it_services_do_not_use_rezor_and_create_a_receipt_right_away"), TextRole::Body, intro));
+    layout->addWidget(intro);
+
+    AppState *app = &state;
+    m_model = new RecordListModel(
+        [app](const QJsonObject &row) {
+            RecordTile tile;
+            tile.title = jsonText(row, QStringLiteral("name"));
+            tile.subtitle = serviceCardLine(row, [](const QString &minutes) { return minutes + QStringLiteral(" min"); });
+            tile.trailing = formatMoney(app->currencyProvider.code(), row.value(QStringLiteral("price")));
+            tile.trailingIcon = QStringLiteral("point_of_sale");
+            tile.iconName = QStringLiteral("spa");
+            return tile;
+        },
+        this);
+    m_list = new QListView(contentArea());
+    m_list->setObjectName(QStringLiteral("serviceSaleList"));
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new RecordTileDelegate(m_list));
+    m_list->setUniformItemSizes(true);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setMouseTracking(true);
+    m_list->viewport()->setAutoFillBackground(false);
+    layout->addWidget(m_list, 1);
+    // A card's price sells the service (the whole card is its button).
+    const auto sell = [this](const QModelIndex &index) {
+        runAction(this, sellService(index.data(RecordListModel::RecordRole).toJsonObject()));
+    };
+    connect(m_list, &QListView::clicked, this, sell);
+    connect(m_list, &QListView::activated, this, sell);
+
+    AppRecordTile::Fields empty;
+    empty.title = t("no_services_yet");
+    empty.subtitle = t("add_services_help");
+    empty.margin = QMargins(12, 0, 12, 0);
+    m_emptyCard = new AppRecordTile(empty, contentArea());
+    m_emptyCard->setObjectName(QStringLiteral("serviceSaleEmptyCard"));
+    m_emptyCard->setVisible(false);
+    layout->addWidget(m_emptyCard);
+
+    auto *products = new QWidget(contentArea());
+    auto *productsLayout = new QVBoxLayout(products);
+    productsLayout->setContentsMargins(16, 8, 16, 0);
+    productsLayout->setSpacing(4);
+    productsLayout->addWidget(roleLabel(t("also_sell_rezor_products"), TextRole::Subtitle, products));
+    productsLayout->addWidget(
+        wrappedLine(t("optional_lotion_cream_shampoo_and_accessories_needs_rezor_first"), TextRole::Caption, products));
+    layout->addWidget(products);
+
+    AppRecordTile::Fields sellProducts;
+    sellProducts.title = t("sell_products");
+    sellProducts.subtitle = t("opens_the_product_sale_screen_add_rezor_under_services_products_if_items_show_0");
+    sellProducts.margin = QMargins(12, 0, 12, 0);
+    sellProducts.onTap = [this] { runAction(this, openProducts()); };
+    auto *productsCard = new AppRecordTile(sellProducts, contentArea());
+    productsCard->setObjectName(QStringLiteral("sellProductsCard"));
+    layout->addWidget(productsCard);
+
+    connect(&state.currencyProvider, &CurrencyController::changed, this, [this] { m_model->setRows(m_model->rows()); });
+}
+
+ServiceSalesHub::~ServiceSalesHub() = default;
+
+QCoro::Task<void> ServiceSalesHub::load()
+{
+    const ScreenGuard::Ticket ticket = loadTicket();
+    // Offline the client answers from the copy it kept of this request;
+    // without one the failure reaches the page (its text with Retry).
+    const ApiResponse answer = co_await appState().api().get(kServiceOfferingsPath);
+    if (!ticket)
+        co_return;
+    QList<QJsonObject> rows = serviceRows(answer.data);
+    const bool none = rows.isEmpty();
+    m_model->setRows(std::move(rows));
+    m_list->setVisible(!none);
+    m_emptyCard->setVisible(none);
+}
+
+QCoro::Task<void> ServiceSalesHub::sellService(QJsonObject service)
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    if (m_form)
+        co_return;
+    const PaymentMethodConfig config = co_await loadPaymentConfig(state);
+    if (!ticket || m_form)
+        co_return;
+
+    auto *form = new ServiceSaleForm(state, service, config);
+    auto *dialog = new AppFormDialog(kivo::tr(state, QStringLiteral("sell_service_name"),
+                                              {{QStringLiteral("name"), jsonText(service, QStringLiteral("name"))}}),
+                                     QStringLiteral("spa"), form, this);
+    dialog->setObjectName(QStringLiteral("serviceSaleDialog"));
+    dialog->addCancelAction(kivo::tr(state, QStringLiteral("cancel")));
+    QPushButton *complete = dialog->addConfirmAction(kivo::tr(state, QStringLiteral("complete_sale")));
+    form->setCompleteButton(complete);
+    form->setPickCustomer([this] { runAction(this, pickCustomer()); });
+    // The dialog deletes itself with the form once closed: the draft leaves with the result.
+    auto confirmed = std::make_shared<std::optional<ServiceSaleDraft>>();
+    connect(complete, &QPushButton::clicked, dialog, [dialog, form, confirmed] {
+        *confirmed = form->draft();
+        dialog->finish(QVariant(true));
+    });
+    m_form = form;
+    co_await dialog->run();
+    if (!ticket)
+        co_return;
+    m_form = nullptr;
+    if (!*confirmed)
+        co_return;
+    const ServiceSaleDraft draft = **confirmed;
+
+    if (serviceSaleIsDebt(service, draft) && !hasSavedCustomer(draft)) {
+        showSnackBar(this, kivo::tr(state, QStringLiteral("choose_a_saved_customer_before_recording_a_debt_sale_add_them_under_customers_first")));
+        co_return;
+    }
+    const QJsonObject body = serviceSaleBody(service, draft);
+    std::optional<ApiResponse> answer;
+    try {
+        const ApiResponse answered = co_await state.api().post(kServiceSalesPath, body);
+        answer = answered;
+    } catch (...) {
+        answer.reset();
+    }
+    if (!ticket)
+        co_return;
+    if (!answer) {
+        showSnackBar(this, kivo::tr(state, QStringLiteral("could_not_complete_the_service_sale_try_again")), kMessageMs);
+        co_return;
+    }
+    // Held for the owner's approval: nothing was sold yet.
+    if (showHeldNotice(this, *answer))
+        co_return;
+    QString number;
+    try {
+        number = serviceSaleReceiptNumber(answer->data);
+    } catch (...) {
+        showSnackBar(this, kivo::tr(state, QStringLiteral("could_not_complete_the_service_sale_try_again")), kMessageMs);
+        co_return;
+    }
+    showSnackBar(this, kivo::tr(state, QStringLiteral("sale_saved_receipt_ready_in_documents"), {{QStringLiteral("number"), number}}),
+                 kMessageMs);
+}
+
+QCoro::Task<void> ServiceSalesHub::pickCustomer()
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    if (!m_form)
+        co_return;
+    QList<QJsonObject> rows;
+    try {
+        const QList<QJsonObject> loaded = co_await loadSavedCustomers(state);
+        rows = loaded;
+    } catch (...) {
+        rows.clear(); // any failure reads as no saved customers
+    }
+    if (!ticket || !m_form)
+        co_return;
+    if (rows.isEmpty()) {
+        showSnackBar(this, kivo::tr(state, QStringLiteral("no_saved_customers_yet_add_one_under_customers_first")), kMessageMs);
+        co_return;
+    }
+    QPointer<ServiceSaleForm> form = m_form;
+    const std::optional<QJsonObject> chosen = co_await chooseSavedCustomer(
+        form, QStringLiteral("serviceCustomerPicker"), kivo::tr(state, QStringLiteral("choose_saved_customer")),
+        kivo::tr(state, QStringLiteral("search_customers")), rows);
+    if (!chosen || !ticket || !form)
+        co_return;
+    form->customerPicked(*chosen);
+}
+
+QCoro::Task<void> ServiceSalesHub::openProducts()
+{
+    AppState &state = appState();
+    co_await openPosScreen(this, state, kivo::tr(state, QStringLiteral("sell_products")));
+}
+
+} // namespace kivo

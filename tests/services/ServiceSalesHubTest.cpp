@@ -1,0 +1,352 @@
+// The sell page of a service business on the scripted transport: the
+// service cards, the sale dialog with its reactions and what it sends, the
+// saved-customer picker, the answers to a sale (receipt, failure, held), and
+// the stock products card.
+
+#include "features/services/ServiceSalesHub.h"
+
+#include "core/Money.h"
+#include "database/AppDatabase.h"
+#include "features/pos/PosScreen.h"
+#include "support/ScreenFixture.h"
+#include "ui/AppComponents.h"
+#include "ui/PageStack.h"
+#include "ui/PickerSheet.h"
+#include "ui/RecordList.h"
+#include "ui/Surface.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QListView>
+#include <QListWidget>
+#include <QPushButton>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+const QString kOfferings = QStringLiteral("/api/v1/service-offerings");
+const QString kSales = QStringLiteral("/api/v1/service-sales");
+const QString kContacts = QStringLiteral("/api/v1/contacts");
+
+QJsonObject haircut()
+{
+    return QJsonObject{{"id", "so_cut"}, {"name", "Haircut"}, {"category", "Hair"}, {"price", 15000},
+                       {"duration_minutes", 30}};
+}
+
+QJsonObject receiptAnswer(const char *number)
+{
+    return QJsonObject{{"id", "ss_1"}, {"receipt", QJsonObject{{"document_number", number}}}};
+}
+
+struct HubFixture {
+    explicit HubFixture(const QJsonValue &rows = QJsonArray{haircut(), QJsonObject{{"id", "so_spa"}, {"name", "Facial"},
+                                                                                  {"category", "Skin"}, {"price", 35000},
+                                                                                  {"duration_minutes", 60}}})
+    {
+        f.state().currencyProvider.setForBusiness("TZS", "b1");
+        f.http().on("GET", kOfferings, FakeAnswer::json(200, rows));
+        page = f.show(new ServiceSalesHub(f.state()));
+        f.settle();
+    }
+
+    // Presses the card of the service at that place.
+    ServiceSaleForm *sell(int row = 0)
+    {
+        const QRect cell = page->listView()->visualRect(page->model()->index(row));
+        QTest::mouseClick(page->listView()->viewport(), Qt::LeftButton, {}, cell.center());
+        f.settle();
+        return page->saleForm();
+    }
+
+    void type(const QString &field, const QString &text)
+    {
+        auto *line = f.find<QLineEdit>(field);
+        ASSERT_NE(line, nullptr);
+        line->selectAll();
+        QTest::keyClick(line, Qt::Key_Backspace);
+        QTest::keyClicks(line, text);
+        f.settle();
+    }
+
+    void chooseCategory(const QString &category)
+    {
+        auto *combo = page->saleForm()->findChild<QComboBox *>("paymentCategoryCombo");
+        ASSERT_NE(combo, nullptr);
+        const int at = combo->findData(category);
+        ASSERT_GE(at, 0);
+        combo->setCurrentIndex(at);
+        Q_EMIT combo->activated(at);
+        f.settle();
+    }
+
+    void pickCustomer(int at)
+    {
+        f.click("serviceSaleCustomerRow");
+        auto *picker = f.window.findChild<PickerSheet *>("serviceCustomerPicker");
+        ASSERT_NE(picker, nullptr);
+        picker->choose(QString::number(at));
+        f.settle();
+    }
+
+    QPushButton *complete() const { return page->saleForm()->window()->findChild<QPushButton *>("dialogConfirmButton"); }
+
+    QString summaryTotal() const
+    {
+        return page->saleForm()->findChild<AppMoneySummary *>("serviceSaleSummary")->valueLabels().back()->text();
+    }
+
+    QJsonObject sentSale() const
+    {
+        const auto posts = f.app.http->requestsTo("POST", kSales);
+        return posts.empty() ? QJsonObject() : QJsonDocument::fromJson(posts.back().body).object();
+    }
+
+    ScreenFixture f;
+    ServiceSalesHub *page = nullptr;
+};
+
+} // namespace
+
+TEST(ServiceSalesHub, ListsTheServicesWithTheirPrices)
+{
+    {
+        HubFixture h;
+        ASSERT_EQ(h.page->model()->rowCount(), 2);
+        const RecordTile tile = h.page->model()->tileAt(0);
+        EXPECT_EQ(tile.title, "Haircut");
+        EXPECT_EQ(tile.subtitle, "Hair \u2022 30 min");
+        EXPECT_EQ(tile.trailing, "TZS 15,000");
+        EXPECT_FALSE(h.f.shows("serviceSaleEmptyCard"));
+    }
+    HubFixture none{QJsonArray()};
+    EXPECT_TRUE(none.f.shows("serviceSaleEmptyCard"));
+    EXPECT_FALSE(none.f.shows("serviceSaleList"));
+    EXPECT_TRUE(none.f.shows("sellProductsCard"));
+}
+
+TEST(ServiceSalesHub, AFailedOrMalformedListShowsItsTextWithRetry)
+{
+    const struct {
+        const char *what;
+        FakeAnswer answer;
+    } cases[] = {
+        {"server error", FakeAnswer::json(503, QJsonObject{{"detail", "Menu unavailable"}})},
+        {"an object", FakeAnswer::json(200, QJsonObject{{"rows", QJsonArray()}})},
+        {"a list of texts", FakeAnswer::json(200, QJsonArray{"Haircut"})},
+    };
+    for (const auto &c : cases) {
+        ScreenFixture f;
+        f.http().on("GET", kOfferings, c.answer);
+        auto *page = f.show(new ServiceSalesHub(f.state()));
+        f.settle();
+        EXPECT_EQ(page->view(), ShellPage::View::Failure) << c.what;
+        EXPECT_FALSE(page->failureText().isEmpty()) << c.what;
+        f.http().on("GET", kOfferings, FakeAnswer::json(200, QJsonArray{haircut()}));
+        f.click("pageRetry");
+        EXPECT_EQ(page->view(), ShellPage::View::Content) << c.what;
+        EXPECT_EQ(page->model()->rowCount(), 1) << c.what;
+    }
+}
+
+TEST(ServiceSalesHub, ACashSaleOfTwoSendsTheTotalAndShowsTheReceipt)
+{
+    HubFixture h;
+    h.f.http().on("POST", kSales, FakeAnswer::json(201, receiptAnswer("RCT-0042")));
+    ServiceSaleForm *form = h.sell();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(qobject_cast<AppFormDialog *>(form->window())->title(), "Sell Haircut");
+    EXPECT_EQ(parseAmount(h.f.textOf("serviceSaleAmountPaid")), 15000);
+    EXPECT_FALSE(h.f.shows("serviceSaleCustomerRow"));
+    EXPECT_FALSE(h.f.shows("serviceSalePromisedDate"));
+
+    h.type("serviceSaleQuantity", "2");
+    EXPECT_EQ(parseAmount(h.f.textOf("serviceSaleAmountPaid")), 30000);
+    EXPECT_EQ(h.summaryTotal(), "TZS 30,000");
+    EXPECT_TRUE(h.f.shows("serviceSaleCustomerName"));
+    h.type("serviceSaleCustomerName", "Walk In");
+    QTest::mouseClick(h.complete(), Qt::LeftButton);
+    h.f.settle();
+
+    const QJsonObject body = h.sentSale();
+    EXPECT_EQ(body.value("payment_method"), "cash");
+    EXPECT_EQ(body.value("quantity").toDouble(), 2);
+    EXPECT_EQ(body.value("amount_paid").toDouble(), 30000);
+    EXPECT_EQ(body.value("customer_name"), "Walk In");
+    EXPECT_FALSE(body.contains("credit_due_date"));
+    EXPECT_EQ(h.f.snackText(), "Sale saved. Receipt RCT-0042 is ready in Documents.");
+    EXPECT_EQ(h.page->saleForm(), nullptr);
+}
+
+TEST(ServiceSalesHub, ADiscountAboveTheSubtotalBlocksTheSale)
+{
+    HubFixture h;
+    h.sell();
+    h.type("serviceSaleDiscount", "20000");
+    EXPECT_EQ(h.page->saleForm()->supportTextOf("serviceSaleDiscount"), "Discount cannot be more than the subtotal.");
+    EXPECT_EQ(h.summaryTotal(), "TZS 0");
+    EXPECT_FALSE(h.complete()->isEnabled());
+    h.type("serviceSaleDiscount", "5000");
+    EXPECT_EQ(h.summaryTotal(), "TZS 10,000");
+    EXPECT_EQ(parseAmount(h.f.textOf("serviceSaleAmountPaid")), 10000);
+    EXPECT_TRUE(h.complete()->isEnabled());
+}
+
+TEST(ServiceSalesHub, APartPaymentNeedsASavedCustomerAndSendsADebtSale)
+{
+    HubFixture h;
+    h.f.http().on("GET", kContacts,
+                  FakeAnswer::json(200, QJsonArray{QJsonObject{{"id", "c_neema"}, {"name", "Neema"}, {"phone", "0713"}},
+                                                   QJsonObject{{"id", "c_zawadi"}, {"name", "Zawadi"}}}));
+    h.f.http().on("POST", kSales, FakeAnswer::json(201, receiptAnswer("RCT-0007")));
+    h.sell();
+    h.type("serviceSaleAmountPaid", "5000");
+    EXPECT_TRUE(h.f.shows("serviceSaleCustomerRow"));
+    EXPECT_FALSE(h.f.shows("serviceSaleCustomerName"));
+    EXPECT_TRUE(h.f.shows("serviceSalePromisedDate"));
+    EXPECT_EQ(h.f.textOf("serviceSalePromisedDate"), "13 Mar 2024");
+    EXPECT_FALSE(h.complete()->isEnabled());
+
+    // Neema (with a phone), then Zawadi (without): Neema's phone must not go with Zawadi's sale.
+    h.pickCustomer(0);
+    EXPECT_EQ(h.f.textOf("serviceSalePhone"), "0713");
+    h.pickCustomer(1);
+    EXPECT_EQ(h.f.textOf("serviceSalePhone"), "");
+    EXPECT_TRUE(h.f.textOf("serviceSaleCustomerRow").startsWith("Zawadi"));
+    EXPECT_TRUE(h.complete()->isEnabled());
+
+    h.type("serviceSalePhone", "0788 100 200");
+    h.f.find<QCheckBox>("serviceSaleWhatsappSwitch")->setChecked(true);
+    h.f.settle();
+    EXPECT_FALSE(h.f.shows("serviceSaleWhatsapp"));
+    h.type("serviceSaleNote", "Pays Friday");
+    QTest::mouseClick(h.complete(), Qt::LeftButton);
+    h.f.settle();
+
+    const QJsonObject body = h.sentSale();
+    EXPECT_EQ(body.value("payment_method"), "credit");
+    EXPECT_EQ(body.value("customer_id"), "c_zawadi");
+    EXPECT_EQ(body.value("amount_paid").toDouble(), 5000);
+    EXPECT_EQ(body.value("credit_due_date"), "2024-03-13");
+    EXPECT_EQ(body.value("credit_note"), "Pays Friday");
+    EXPECT_EQ(body.value("customer_phone"), "0788 100 200");
+    EXPECT_EQ(body.value("customer_whatsapp_phone"), "0788 100 200");
+    EXPECT_FALSE(body.contains("customer_name"));
+    EXPECT_EQ(h.f.snackText(), "Sale saved. Receipt RCT-0007 is ready in Documents.");
+}
+
+TEST(ServiceSalesHub, CreditPaysNothingNowAndDropsTheChosenCustomer)
+{
+    HubFixture h;
+    h.f.http().on("GET", kContacts, FakeAnswer::json(200, QJsonArray{QJsonObject{{"id", "c_neema"}, {"name", "Neema"}}}));
+    h.sell();
+    h.type("serviceSaleAmountPaid", "1000");
+    h.pickCustomer(0);
+    ASSERT_TRUE(h.complete()->isEnabled());
+    h.chooseCategory("credit");
+    EXPECT_EQ(h.f.textOf("serviceSaleAmountPaid"), "0");
+    EXPECT_FALSE(h.page->saleForm()->draft().savedCustomerId.has_value());
+    EXPECT_FALSE(h.complete()->isEnabled());
+    h.chooseCategory("cash");
+    EXPECT_EQ(parseAmount(h.f.textOf("serviceSaleAmountPaid")), 15000);
+    EXPECT_TRUE(h.complete()->isEnabled());
+}
+
+TEST(ServiceSalesHub, WithoutSavedCustomersThePickerSaysWhereToAddThem)
+{
+    const struct {
+        const char *what;
+        FakeAnswer answer;
+    } cases[] = {
+        {"none saved", FakeAnswer::json(200, QJsonArray())},
+        {"server error", FakeAnswer::json(500, QJsonObject{{"detail", "boom"}})},
+    };
+    for (const auto &c : cases) {
+        HubFixture h;
+        h.f.http().on("GET", kContacts, c.answer);
+        h.sell();
+        h.type("serviceSaleAmountPaid", "0");
+        h.f.click("serviceSaleCustomerRow");
+        EXPECT_EQ(h.f.snackText(), "No saved customers yet. Add one under Customers first.") << c.what;
+        EXPECT_EQ(h.f.window.findChild<PickerSheet *>("serviceCustomerPicker"), nullptr) << c.what;
+        EXPECT_FALSE(h.complete()->isEnabled()) << c.what;
+    }
+}
+
+TEST(ServiceSalesHub, AFailedSaleSaysSoAndAHeldSaleShowsTheHeldNotice)
+{
+    const struct {
+        const char *what;
+        FakeAnswer answer;
+        const char *shown;
+    } cases[] = {
+        {"refused", FakeAnswer::json(422, QJsonObject{{"detail", "No"}}), "Could not complete the service sale. Try again."},
+        {"no connection", FakeAnswer::fail(FakeFailure::refused), "Could not complete the service sale. Try again."},
+        {"no receipt", FakeAnswer::json(201, QJsonObject{{"id", "ss_1"}}), "Could not complete the service sale. Try again."},
+        {"held", FakeAnswer::json(202, QJsonObject{{"message", "Waiting for the owner"}}), "Waiting for the owner"},
+        {"held in the body", FakeAnswer::json(200, QJsonObject{{"pending_approval", true}}),
+         "Sent to the owner for approval."},
+    };
+    for (const auto &c : cases) {
+        HubFixture h;
+        h.f.http().on("POST", kSales, c.answer);
+        h.sell();
+        QTest::mouseClick(h.complete(), Qt::LeftButton);
+        h.f.settle();
+        EXPECT_FALSE(h.f.http().requestsTo("POST", kSales).empty()) << c.what;
+        EXPECT_EQ(h.f.snackText(), QString::fromLatin1(c.shown)) << c.what;
+    }
+}
+
+TEST(ServiceSalesHub, CancelSellsNothing)
+{
+    HubFixture h;
+    h.sell();
+    h.f.click("dialogCancelButton");
+    EXPECT_EQ(h.page->saleForm(), nullptr);
+    EXPECT_TRUE(h.f.http().requestsTo("POST", kSales).empty());
+}
+
+TEST(ServiceSalesHub, TheStockProductsCardOpensThePointOfSale)
+{
+    HubFixture h;
+    h.f.http().on("GET", "/api/v1/products", FakeAnswer::json(200, QJsonArray()));
+    auto *stack = new PageStack(h.page);
+    h.f.show(stack);
+    h.f.settle();
+    auto *card = h.f.find<AppRecordTile>("sellProductsCard");
+    ASSERT_NE(card, nullptr);
+    QTest::mouseClick(card->card(), Qt::LeftButton);
+    h.f.settle();
+    ASSERT_EQ(stack->depth(), 2);
+    auto *frame = qobject_cast<SubPageFrame *>(stack->topPage());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->title(), "Sell Products");
+    EXPECT_NE(qobject_cast<PosScreen *>(frame->body()), nullptr);
+}
+
+TEST(ServiceSalesHub, OfflineThePickerOffersTheCustomersKeptOnThisDevice)
+{
+    HubFixture h;
+    h.f.http().on("GET", kContacts, FakeAnswer::fail(FakeFailure::refused));
+    h.f.state().database().saveLocalRecord(
+        "b1", "c_local", "contact_customer",
+        QJsonObject{{"id", "c_local"}, {"kind", "customer"}, {"name", "Mama Asha"}, {"phone", "0755"}});
+    h.f.state().database().saveLocalRecord("b1", "s_local", "contact_customer",
+                                           QJsonObject{{"id", "s_local"}, {"kind", "supplier"}, {"name", "Wholesaler"}});
+    h.sell();
+    h.type("serviceSaleAmountPaid", "0");
+    h.f.click("serviceSaleCustomerRow");
+    auto *picker = h.f.window.findChild<PickerSheet *>("serviceCustomerPicker");
+    ASSERT_NE(picker, nullptr);
+    ASSERT_EQ(picker->list()->count(), 1);
+    picker->choose("0");
+    h.f.settle();
+    EXPECT_EQ(h.page->saleForm()->draft().savedCustomerId, QString("c_local"));
+    EXPECT_EQ(h.f.textOf("serviceSalePhone"), "0755");
+    EXPECT_TRUE(h.complete()->isEnabled());
+}
