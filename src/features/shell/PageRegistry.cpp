@@ -24,6 +24,8 @@ void registerServicesPages(PageRegistry &pages);
 void registerStockPages(PageRegistry &pages);
 void registerTabsPages(PageRegistry &pages);
 void registerPosPages(PageRegistry &pages);
+void registerPurchasesPages(PageRegistry &pages);
+void registerExpensesPages(PageRegistry &pages);
 
 namespace {
 
@@ -42,6 +44,8 @@ PageRegistry buildStandardRegistry()
     registerStockPages(registry);
     registerTabsPages(registry);
     registerPosPages(registry);
+    registerPurchasesPages(registry);
+    registerExpensesPages(registry);
     return registry;
 }
 
