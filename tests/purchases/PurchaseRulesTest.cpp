@@ -81,6 +81,12 @@ TEST(PeriodRows, FiltersByTheLocalDateOfTheDevice)
         {"2024-02-29T20:59:00Z", "month", false},
         {"2024-01-01T00:00:00+03:00", "year", true},
         {"2023-12-31T20:59:00Z", "year", false},
+        {"2024-03-05T21:00:00.000Z", "day", true},    // midnight, with milliseconds
+        {"2024-03-05T20:59:59.999Z", "day", false},
+        {"2024-03-06T00:00:00", "day", true},         // no zone: local time
+        {"2024-03-06 09:30:00+03:00", "day", true},
+        {"2024-02-30T10:00:00Z", "year", false},      // no such day
+        {"2024-03-06T25:00:00Z", "year", false},
         {"not a date", "day", false},
         {"", "year", false},
     };
