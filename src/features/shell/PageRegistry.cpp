@@ -26,6 +26,8 @@ void registerTabsPages(PageRegistry &pages);
 void registerPosPages(PageRegistry &pages);
 void registerContactsPages(PageRegistry &pages);
 void registerDebtsPages(PageRegistry &pages);
+void registerPurchasesPages(PageRegistry &pages);
+void registerExpensesPages(PageRegistry &pages);
 
 namespace {
 
@@ -46,6 +48,8 @@ PageRegistry buildStandardRegistry()
     registerPosPages(registry);
     registerContactsPages(registry);
     registerDebtsPages(registry);
+    registerPurchasesPages(registry);
+    registerExpensesPages(registry);
     return registry;
 }
 

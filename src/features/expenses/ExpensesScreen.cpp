@@ -1,0 +1,421 @@
+#include "features/expenses/ExpensesScreen.h"
+
+#include "core/Approvals.h"
+#include "core/AppState.h"
+#include "core/Async.h"
+#include "core/Clock.h"
+#include "core/Json.h"
+#include "core/ListHelpers.h"
+#include "core/Money.h"
+#include "core/Periods.h"
+#include "core/TextLookup.h"
+#include "features/expenses/ExpenseRules.h"
+#include "features/stock/StockRules.h"
+#include "net/ApiError.h"
+#include "net/ConnectionFailure.h"
+#include "net/HttpClient.h"
+#include "sync/BackgroundSync.h"
+#include "sync/OfflineKit.h"
+#include "ui/AppComponents.h"
+#include "ui/AppForm.h"
+#include "ui/ApprovalAlerts.h"
+#include "ui/DialogService.h"
+#include "ui/FilterBars.h"
+#include "ui/MoneyPageHeader.h"
+#include "ui/MyActivityPerformance.h"
+#include "ui/RecordList.h"
+#include "ui/SnackBar.h"
+#include "ui/Theme.h"
+#include "ui/ThemeAccents.h"
+#include "ui/UserAction.h"
+
+#include <QCursor>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace kivo {
+
+namespace {
+
+const QString kProfilePath = QStringLiteral("/api/v1/business/profile");
+// The property choice of a general cost (tied to no property).
+const QString kGeneralChoice = QStringLiteral("__general__");
+
+QString expensePath(const QString &id)
+{
+    return kExpensesPath + QLatin1Char('/') + QString::fromUtf8(QUrl::toPercentEncoding(id));
+}
+
+QCoro::Task<FormOutcome> readyOutcome(FormOutcome outcome)
+{
+    co_return outcome;
+}
+
+struct ExpenseEntry {
+    QString category;
+    QString description;
+    double amount = 0;
+    std::optional<QString> propertyId;
+};
+
+// The server's detail when its answer is an object with a text detail.
+QString answerDetail(const ApiError &error, const QString &fallback)
+{
+    return detailOrFallback(error.body, fallback);
+}
+
+} // namespace
+
+ExpensesScreen::ExpensesScreen(AppState &state, QWidget *parent) : ShellPage(state, parent)
+{
+    setObjectName(QStringLiteral("ExpensesScreen"));
+    const LocalDateRange custom = defaultCustomRange(state.clock());
+    m_period.customStart = custom.start;
+    m_period.customEnd = custom.end;
+
+    QVBoxLayout *column = contentLayout();
+    column->setContentsMargins(12, 8, 12, 8);
+    column->setSpacing(8);
+
+    m_header = new MoneyPageHeader(kivo::tr(state, QStringLiteral("expenses")),
+                                   kivo::tr(state, QStringLiteral("operating_costs_and_expenditure")), QString(), QString(),
+                                   QStringLiteral("payments"), true, contentArea());
+    m_header->setObjectName(QStringLiteral("expensesHeader"));
+    m_amount = m_header->findChild<QLabel *>(QStringLiteral("moneyPageHeaderAmount"));
+    m_caption = m_header->findChild<QLabel *>(QStringLiteral("moneyPageHeaderCaption"));
+    column->addWidget(m_header);
+
+    PeriodFilterBar::Fields bar;
+    bar.periodKey = m_period.key;
+    bar.customStart = m_period.customStart;
+    bar.customEnd = m_period.customEnd;
+    bar.onPeriodChanged = [this](const QString &key) { choosePeriod(key); };
+    bar.onPickCustomRange = [this] { runAction(this, chooseCustomDates()); };
+    bar.languageCode = state.languageProvider().state();
+    m_periodBar = new PeriodFilterBar(bar, contentArea());
+    m_periodBar->setObjectName(QStringLiteral("expensesPeriodBar"));
+    column->addWidget(m_periodBar);
+
+    m_approvals = new ModuleApprovalAlerts(state, QStringLiteral("expenses"), [this] { reload(); },
+                                           ApprovalBannerStyle::general, contentArea());
+    column->addWidget(m_approvals);
+    m_activity = new MyActivityPerformance(state, QStringLiteral("expenses"), contentArea());
+    column->addWidget(m_activity);
+
+    m_model = new RecordListModel([&state](const QJsonObject &row) {
+        RecordTile tile;
+        tile.title = jsonText(row, QStringLiteral("category"));
+        tile.subtitle = expenseSubtitleLines(row).join(QStringLiteral(" \u2022 "));
+        tile.trailing = formatMoney(state.currencyProvider.code(), decimalFigure(row.value(QStringLiteral("amount"))));
+        tile.iconName = QStringLiteral("arrow_upward");
+        tile.accent = theme::accentDeepOrange;
+        tile.pending = jsonBool(row, QStringLiteral("pending_offline"));
+        return tile;
+    }, this);
+    m_view = new QListView(contentArea());
+    m_view->setObjectName(QStringLiteral("expensesList"));
+    m_view->setModel(m_model);
+    m_view->setItemDelegate(new RecordTileDelegate(m_view));
+    m_view->setUniformItemSizes(true);
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    m_view->setMouseTracking(true);
+    m_view->viewport()->setAutoFillBackground(false);
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_view->setMinimumHeight(RecordTileDelegate::kTileHeight * 2);
+    connect(m_view, &QListView::clicked, this, [this](const QModelIndex &index) {
+        openRowMenu(m_model->rowAt(index.row()), QCursor::pos());
+    });
+    connect(m_view, &QListView::customContextMenuRequested, this, [this](const QPoint &pos) {
+        const QModelIndex index = m_view->indexAt(pos);
+        if (index.isValid())
+            openRowMenu(m_model->rowAt(index.row()), m_view->viewport()->mapToGlobal(pos));
+    });
+    column->addWidget(m_view, 1);
+
+    m_emptyCard = new AppEmptyState(QStringLiteral("receipt_long"), kivo::tr(state, QStringLiteral("no_expenses_yet")),
+                                    kivo::tr(state, QStringLiteral("record_business_costs_to_calculate_accurate_profit")),
+                                    {}, {}, contentArea());
+    m_emptyCard->setObjectName(QStringLiteral("expensesEmptyCard"));
+    column->addWidget(m_emptyCard, 1);
+
+    auto *bottom = new QHBoxLayout;
+    bottom->setContentsMargins(0, 0, 12, 8);
+    bottom->addStretch(1);
+    m_newButton = makeFilledButton(kivo::tr(state, QStringLiteral("new_expense")), this, QStringLiteral("add"));
+    m_newButton->setObjectName(QStringLiteral("newExpenseButton"));
+    bottom->addWidget(m_newButton);
+    if (auto *outer = qobject_cast<QVBoxLayout *>(layout()))
+        outer->addLayout(bottom);
+    else
+        column->addLayout(bottom);
+    connect(m_newButton, &QPushButton::clicked, this, [this] { runAction(this, addExpense()); });
+
+    connect(&state.currencyProvider, &CurrencyController::changed, this, &ExpensesScreen::showPeriod);
+    watchRevision(state.syncRevisionProvider);
+    showPeriod();
+    runInBackground(this, syncOfflineRecords(state), "expenses screen push");
+}
+
+ExpensesScreen::~ExpensesScreen() = default;
+
+QCoro::Task<void> ExpensesScreen::load()
+{
+    const ScreenGuard::Ticket ticket = loadTicket();
+    AppState &state = appState();
+    // Role and business type; a failure keeps the last ones read.
+    std::optional<QJsonObject> profile;
+    try {
+        const QString path = kProfilePath;
+        const ApiResponse answer = co_await state.api().get(path);
+        profile = answer.data.toObject();
+    } catch (...) {
+    }
+    if (!ticket)
+        co_return;
+    if (profile) {
+        const QString role = jsonText(*profile, QStringLiteral("role"));
+        m_canManage = role == QLatin1String("owner") || role == QLatin1String("manager");
+        m_businessType = jsonText(*profile, QStringLiteral("business_type"));
+    }
+    QList<QJsonObject> properties;
+    if (isAccommodationBusiness(m_businessType)) {
+        try {
+            const QString path = kPropertiesPath;
+            const ApiResponse answer = co_await state.api().get(path);
+            properties = asRows(answer.data);
+        } catch (...) {
+            properties.clear();
+        }
+        if (!ticket)
+            co_return;
+    }
+    m_properties = properties;
+    const QString kind = kExpenseLocalKind;
+    const QString path = kExpensesPath;
+    QList<QJsonObject> rows = co_await loadCachedList(state, kind, path);
+    if (!ticket)
+        co_return;
+    m_rows = std::move(rows);
+    showPeriod();
+}
+
+void ExpensesScreen::showPeriod()
+{
+    AppState &state = appState();
+    m_periodRows = rowsOfPeriod(state.clock(), m_rows, m_period);
+    m_total = sumOfFigure(m_periodRows, QStringLiteral("amount"));
+    m_model->setRows(m_periodRows);
+    if (m_amount)
+        m_amount->setText(formatMoney(state.currencyProvider.code(), m_total));
+    if (m_caption)
+        m_caption->setText(kivo::tr(state, QStringLiteral("period_records_count"),
+                                    {{QStringLiteral("count"), QString::number(m_periodRows.size())}}));
+    m_view->setVisible(!m_periodRows.isEmpty());
+    m_emptyCard->setVisible(m_periodRows.isEmpty());
+}
+
+void ExpensesScreen::choosePeriod(const QString &periodKey)
+{
+    m_period.key = periodKey;
+    m_periodBar->setPeriod(m_period.key, m_period.customStart, m_period.customEnd);
+    showPeriod();
+}
+
+QCoro::Task<void> ExpensesScreen::chooseCustomDates()
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    const QDateTime now = appState().clock().now();
+    DateRangePickRequest request;
+    request.initial = DateRange{m_period.customStart, m_period.customEnd};
+    request.firstDate = QDate(2020, 1, 1);
+    request.lastDate = now.addSecs(31536000).date();
+    const std::optional<DateRange> range = co_await DialogService::of(this).pickDateRange(this, request);
+    if (!ticket || !range)
+        co_return;
+    m_period.customStart = range->first;
+    m_period.customEnd = range->last;
+    choosePeriod(QStringLiteral("custom"));
+}
+
+QMenu *ExpensesScreen::openRowMenu(const QJsonObject &row, const QPoint &globalPos)
+{
+    if (!m_canManage)
+        return nullptr;
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("expenseRowMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *edit = menu->addAction(kivo::tr(appState(), QStringLiteral("edit_expense")));
+    edit->setObjectName(QStringLiteral("expenseEditAction"));
+    QAction *remove = menu->addAction(kivo::tr(appState(), QStringLiteral("delete_expense")));
+    remove->setObjectName(QStringLiteral("expenseDeleteAction"));
+    connect(edit, &QAction::triggered, this, [this, row] { runAction(this, addExpense(row)); });
+    connect(remove, &QAction::triggered, this, [this, row] { runAction(this, deleteExpense(row)); });
+    menu->popup(globalPos);
+    return menu;
+}
+
+QCoro::Task<void> ExpensesScreen::addExpense(std::optional<QJsonObject> row)
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    const bool editing = row.has_value();
+    if (editing && waitsToSync(*row)) {
+        showSnackBar(this, kivo::tr(state, QStringLiteral("expense_still_waiting_to_sync")));
+        co_return;
+    }
+    const QList<QJsonObject> properties = m_properties;
+    const bool accommodation = isAccommodationBusiness(m_businessType);
+    const bool hotel = m_businessType == QLatin1String("hotel");
+    const std::optional<QString> startProperty = initialPropertyId(row, properties);
+
+    auto *form = new AppForm(kivo::tr(state, editing ? QStringLiteral("edit_expense") : QStringLiteral("record_expense")),
+                             QStringLiteral("payments"), this,
+                             kivo::tr(state, editing ? QStringLiteral("product_save_changes") : QStringLiteral("save_expense")));
+    form->setObjectName(QStringLiteral("expenseForm"));
+    if (accommodation) {
+        std::vector<FormChoice> choices;
+        choices.push_back({kGeneralChoice, kivo::tr(state, QStringLiteral("general_all_not_linked")), {}});
+        for (const QJsonObject &property : properties)
+            choices.push_back({valueText(property.value(QStringLiteral("id"))), jsonText(property, QStringLiteral("name")), {}});
+        FieldRules propertyRules;
+        propertyRules.helper = kivo::tr(state, hotel ? QStringLiteral("which_hotel_this_cost_belongs_to")
+                                                     : QStringLiteral("which_house_this_cost_belongs_to"));
+        form->addPicker(QStringLiteral("expenseProperty"),
+                        kivo::tr(state, hotel ? QStringLiteral("menu_section_hotel") : QStringLiteral("house_property")),
+                        choices, startProperty.value_or(kGeneralChoice), propertyRules);
+    }
+    form->addText(QStringLiteral("expenseCategory"), kivo::tr(state, QStringLiteral("category")),
+                  editing ? jsonText(*row, QStringLiteral("category")) : QString());
+    if (auto *category = form->findChild<QLineEdit *>(QStringLiteral("expenseCategory")))
+        category->setPlaceholderText(kivo::tr(state, QStringLiteral("rent_electricity_transport")));
+    form->addText(QStringLiteral("expenseDescription"), kivo::tr(state, QStringLiteral("description")),
+                  editing ? jsonText(*row, QStringLiteral("description")) : QString());
+    form->addMoney(QStringLiteral("expenseAmount"), kivo::tr(state, QStringLiteral("amount")),
+                   editing ? valueNumberStrict(row->value(QStringLiteral("amount"))) : std::nullopt);
+
+    auto entry = std::make_shared<ExpenseEntry>();
+    std::function<QCoro::Task<FormOutcome>()> submit = [form, entry, accommodation, startProperty]() {
+        entry->category = form->text(QStringLiteral("expenseCategory"));
+        entry->description = form->text(QStringLiteral("expenseDescription"));
+        entry->amount = form->money(QStringLiteral("expenseAmount"));
+        if (accommodation) {
+            const QString chosen = form->pickerValue(QStringLiteral("expenseProperty"));
+            entry->propertyId = chosen.isEmpty() || chosen == kGeneralChoice ? std::nullopt : std::optional<QString>(chosen);
+        } else {
+            entry->propertyId = startProperty;
+        }
+        return readyOutcome(FormOutcome::Saved);
+    };
+    QCoro::Task<FormOutcome> running = form->run(std::move(submit));
+    const FormOutcome outcome = co_await std::move(running);
+    if (!ticket || outcome != FormOutcome::Saved)
+        co_return;
+
+    const QJsonObject body = expenseBody(entry->category, entry->description, entry->amount, entry->propertyId);
+    const QString operationId = newOperationId();
+    std::optional<ApiResponse> answer;
+    std::exception_ptr failure;
+    try {
+        const ApiBody sent(body);
+        if (editing) {
+            const QString path = expensePath(valueText(row->value(QStringLiteral("id"))));
+            const ApiResponse response = co_await state.api().put(path, sent);
+            answer = response;
+        } else {
+            const QString path = kExpensesPath;
+            const RequestOptions once = withIdempotencyKey(RequestOptions(), operationId);
+            const ApiResponse response = co_await state.api().post(path, sent, once);
+            answer = response;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (failure) {
+        if (!editing && isConnectionFailure(failure) && state.sessionProvider.state()) {
+            // The record and its queue row are written together or not at all.
+            const QString id = newUuidV4();
+            const QJsonObject record = offlineExpenseRecord(id, body, properties, state.clock().nowUtc());
+            OfflineOperation operation;
+            operation.id = operationId;
+            operation.note = offlineFallbackNote(failure);
+            const QString entityType = kExpenseLocalKind;
+            enqueueOfflineMutation(state, QStringLiteral("create"), id, entityType, body, kExpenseLocalKind, record, operation);
+            state.notifyLocalDataChanged(true);
+            if (!ticket)
+                co_return;
+            reload();
+            showSnackBar(this, kivo::tr(state, QStringLiteral("expense_saved")), 4000);
+            co_return;
+        }
+        try {
+            std::rethrow_exception(failure);
+        } catch (const ApiError &error) {
+            if (!ticket)
+                throw; // the screen has closed: passed on to be logged
+            showSnackBar(this, answerDetail(error, kivo::tr(state, editing ? QStringLiteral("expense_edits_need_a_live_connection")
+                                                                            : QStringLiteral("could_not_save_the_expense"))));
+        }
+        co_return;
+    }
+
+    // Held for the owner's approval: nothing changed yet.
+    if (heldForApprovalNotice(answer->status, answer->data)) {
+        if (ticket)
+            showHeldNotice(this, *answer);
+        co_return;
+    }
+    state.notifyLocalDataChanged(true);
+    if (ticket)
+        reload();
+}
+
+QCoro::Task<void> ExpensesScreen::deleteExpense(QJsonObject row)
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    if (waitsToSync(row)) {
+        showSnackBar(this, kivo::tr(state, QStringLiteral("expense_still_waiting_to_sync")));
+        co_return;
+    }
+    ConfirmRequest ask;
+    ask.title = kivo::tr(state, QStringLiteral("delete_expense"));
+    ask.message = kivo::tr(state, QStringLiteral("it_will_be_removed_from_expense_and_profit_reports"));
+    ask.confirmLabel = kivo::tr(state, QStringLiteral("delete"));
+    ask.cancelLabel = kivo::tr(state, QStringLiteral("cancel"));
+    ask.destructive = true;
+    const bool confirmed = co_await DialogService::of(this).confirm(this, ask);
+    if (!ticket || !confirmed)
+        co_return;
+    std::optional<ApiResponse> answer;
+    QString refusal;
+    try {
+        const QString path = expensePath(valueText(row.value(QStringLiteral("id"))));
+        const ApiResponse response = co_await state.api().del(path);
+        answer = response;
+    } catch (const ApiError &error) {
+        refusal = answerDetail(error, kivo::tr(state, QStringLiteral("could_not_delete_the_expense")));
+    }
+    if (!ticket)
+        co_return;
+    if (!answer) {
+        showSnackBar(this, refusal);
+        co_return;
+    }
+    if (showHeldNotice(this, *answer))
+        co_return;
+    state.notifyLocalDataChanged(true);
+    reload();
+}
+
+} // namespace kivo

@@ -1,0 +1,130 @@
+#include "features/purchases/PeriodRows.h"
+
+#include "core/Clock.h"
+#include "core/Json.h"
+#include "core/Periods.h"
+
+#include <cmath>
+#include <optional>
+
+namespace kivo {
+
+namespace {
+
+int digitsAt(const QString &text, int at, int count, bool *ok)
+{
+    int value = 0;
+    for (int i = at; i < at + count; ++i) {
+        const QChar c = text.at(i);
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+            *ok = false;
+            return 0;
+        }
+        value = value * 10 + (c.unicode() - '0');
+    }
+    return value;
+}
+
+// The instant of the usual server form "yyyy-MM-ddTHH:mm:ss[.fff…](Z|±HH:mm)"
+// in milliseconds since the epoch, read without building a QDateTime; none
+// for any other form (those go through the full reader).
+std::optional<qint64> quickInstantMs(const QString &text)
+{
+    const int n = int(text.size());
+    if (n < 20 || text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-')
+        || (text.at(10) != QLatin1Char('T') && text.at(10) != QLatin1Char(' ')) || text.at(13) != QLatin1Char(':')
+        || text.at(16) != QLatin1Char(':'))
+        return std::nullopt;
+    bool ok = true;
+    const int year = digitsAt(text, 0, 4, &ok);
+    const int month = digitsAt(text, 5, 2, &ok);
+    const int day = digitsAt(text, 8, 2, &ok);
+    const int hour = digitsAt(text, 11, 2, &ok);
+    const int minute = digitsAt(text, 14, 2, &ok);
+    const int second = digitsAt(text, 17, 2, &ok);
+    if (!ok || hour > 23 || minute > 59 || second > 59 || !QDate::isValid(year, month, day))
+        return std::nullopt;
+    int at = 19;
+    int millis = 0;
+    if (at < n && text.at(at) == QLatin1Char('.')) {
+        ++at;
+        int scale = 100;
+        const int first = at;
+        while (at < n && text.at(at).isDigit()) {
+            millis += (text.at(at).unicode() - '0') * scale;
+            scale /= 10;
+            ++at;
+        }
+        if (at == first)
+            return std::nullopt;
+    }
+    int offsetMinutes = 0;
+    if (at == n - 1 && text.at(at) == QLatin1Char('Z')) {
+        // UTC
+    } else if (at == n - 6 && (text.at(at) == QLatin1Char('+') || text.at(at) == QLatin1Char('-'))
+               && text.at(at + 3) == QLatin1Char(':')) {
+        const int hours = digitsAt(text, at + 1, 2, &ok);
+        const int minutes = digitsAt(text, at + 4, 2, &ok);
+        if (!ok || hours > 23 || minutes > 59)
+            return std::nullopt;
+        offsetMinutes = (hours * 60 + minutes) * (text.at(at) == QLatin1Char('-') ? -1 : 1);
+    } else {
+        return std::nullopt;
+    }
+    const qint64 days = QDate(year, month, day).toJulianDay() - QDate(1970, 1, 1).toJulianDay();
+    return ((days * 24 + hour) * 60 + minute - offsetMinutes) * 60000LL + second * 1000LL + millis;
+}
+
+} // namespace
+
+double decimalFigure(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return std::isfinite(value.toDouble()) ? value.toDouble() : 0.0;
+    bool ok = false;
+    const double number = valueText(value).trimmed().toDouble(&ok);
+    return ok && std::isfinite(number) ? number : 0.0;
+}
+
+QList<QJsonObject> rowsOfPeriod(const Clock &clock, const QList<QJsonObject> &rows, const ListPeriod &period)
+{
+    const QDateTime start = period.customStart.isValid() ? QDateTime(period.customStart, QTime(0, 0)) : QDateTime();
+    const QDateTime end = period.customEnd.isValid() ? QDateTime(period.customEnd, QTime(0, 0)) : QDateTime();
+    const LocalDateRange range = periodLocalDateRange(clock, period.key, start, end);
+    // A local date lies within the days when its instant lies between the
+    // first and the last instant of those days (local midnights, so days of
+    // 23 or 25 hours count as they are).
+    const qint64 first = range.firstInstant().toMSecsSinceEpoch();
+    const qint64 last = range.lastInstant().toMSecsSinceEpoch();
+    const QString key = QStringLiteral("created_at");
+    QList<QJsonObject> kept;
+    for (const QJsonObject &row : rows) {
+        const QString text = valueText(row.value(key));
+        std::optional<qint64> instant = quickInstantMs(text);
+        if (!instant) {
+            const QDateTime at = parseIsoDateTime(text);
+            if (!at.isValid())
+                continue;
+            instant = at.toMSecsSinceEpoch();
+        }
+        if (*instant >= first && *instant <= last)
+            kept.append(row);
+    }
+    return kept;
+}
+
+double sumOfFigure(const QList<QJsonObject> &rows, const QString &field)
+{
+    double total = 0;
+    for (const QJsonObject &row : rows)
+        total += decimalFigure(row.value(field));
+    return total;
+}
+
+bool waitsToSync(const QJsonObject &row)
+{
+    return row.value(QStringLiteral("pending_offline")).toBool()
+        || valueText(row.value(QStringLiteral("id"))).startsWith(QLatin1String("offline_"));
+}
+
+} // namespace kivo

@@ -1,0 +1,205 @@
+// The expenses page on the scripted transport: the period list and its
+// total, properties of hotels and rental houses, recording online, held and
+// offline, edits and deletes.
+
+#include "features/expenses/ExpensesScreen.h"
+
+#include "core/Json.h"
+#include "core/Money.h"
+#include "database/AppDatabase.h"
+#include "net/ApiTypes.h"
+#include "support/ScreenFixture.h"
+#include "ui/AppForm.h"
+#include "ui/UserAction.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+const QString kExpenses = QStringLiteral("/api/v1/expenses");
+const QString kProfile = QStringLiteral("/api/v1/business/profile");
+const QString kProperties = QStringLiteral("/api/v1/accommodation/properties");
+
+QJsonArray expenseRows()
+{
+    return QJsonArray{
+        QJsonObject{{"id", "ex_1"}, {"category", "Rent"}, {"description", ""}, {"amount", 50000}, {"property_id", QJsonValue::Null},
+                    {"created_at", "2024-03-06T06:00:00Z"}},
+        QJsonObject{{"id", "ex_2"}, {"category", "Fuel"}, {"description", "Generator"}, {"amount", "n/a"},
+                    {"property_id", "h1"}, {"created_at", "2024-03-05T22:10:00Z"}},
+        QJsonObject{{"id", "ex_3"}, {"category", "Old"}, {"amount", 10}, {"created_at", "2024-03-05T20:45:00Z"}},
+    };
+}
+
+QJsonObject bodyOf(const TransportRequest &request)
+{
+    return QJsonDocument::fromJson(request.body).object();
+}
+
+struct ExpensesFixture {
+    explicit ExpensesFixture(const QString &businessType = QStringLiteral("retail_shop"),
+                             const QJsonArray &properties = QJsonArray())
+    {
+        f.http().on("GET", kProfile, FakeAnswer::json(200, QJsonObject{{"role", "owner"}, {"business_type", businessType}}));
+        f.http().on("GET", kExpenses, FakeAnswer::json(200, expenseRows()));
+        f.http().on("GET", kProperties, FakeAnswer::json(200, properties));
+        page = f.show(new ExpensesScreen(f.state()));
+        f.settle();
+    }
+    void run(QCoro::Task<void> task)
+    {
+        runAction(page, std::move(task));
+        f.settle();
+    }
+    AppForm *form() { return f.window.findChild<AppForm *>(); }
+    void fill(const QString &category, const QString &amount, const QString &description = {})
+    {
+        auto *c = f.find<QLineEdit>("expenseCategory");
+        c->clear();
+        QTest::keyClicks(c, category);
+        auto *d = f.find<QLineEdit>("expenseDescription");
+        d->clear();
+        QTest::keyClicks(d, description);
+        auto *a = f.find<QLineEdit>("expenseAmount");
+        a->clear();
+        QTest::keyClicks(a, amount);
+        f.click("dialogConfirmButton");
+    }
+    std::size_t listLoads() { return f.http().requestsTo("GET", kExpenses).size(); }
+    QString money(double amount) { return formatMoney(f.state().currencyProvider.code(), amount); }
+
+    ScreenFixture f;
+    ExpensesScreen *page = nullptr;
+};
+
+} // namespace
+
+TEST(ExpensesScreen, TodaysExpensesAndTheirTotal)
+{
+    ExpensesFixture e;
+    ASSERT_EQ(e.page->periodRows().size(), 2);
+    EXPECT_EQ(e.f.textOf("moneyPageHeaderAmount"), e.money(50000)); // "n/a" counts 0
+    EXPECT_EQ(e.f.textOf("moneyPageHeaderCaption"), "2 records");
+    EXPECT_TRUE(e.page->properties().isEmpty());
+    EXPECT_TRUE(e.f.http().requestsTo("GET", kProperties).empty());
+    e.f.click("periodChip_yesterday");
+    ASSERT_EQ(e.page->periodRows().size(), 1);
+    EXPECT_EQ(e.page->periodRows()[0].value("id").toString(), "ex_3");
+}
+
+TEST(ExpensesScreen, ARentalHouseWithOnePropertyStartsOnIt)
+{
+    ExpensesFixture e(QStringLiteral("rental_property"), QJsonArray{QJsonObject{{"id", 7}, {"name", "Lake house"}}});
+    ASSERT_EQ(e.page->properties().size(), 1);
+    e.f.http().on("POST", kExpenses, FakeAnswer::json(201, QJsonObject{{"id", "ex_9"}}));
+    e.run(e.page->addExpense());
+    ASSERT_NE(e.form(), nullptr);
+    EXPECT_EQ(e.form()->pickerValue("expenseProperty"), "7");
+    e.fill(" Repairs ", "1500", " Roof ");
+    const auto posts = e.f.http().requestsTo("POST", kExpenses);
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(QJsonDocument(bodyOf(posts[0])).toJson(QJsonDocument::Compact),
+              R"({"amount":1500,"category":"Repairs","description":"Roof","property_id":"7"})");
+    EXPECT_FALSE(headerValue(posts[0].headers, "Idempotency-Key").isEmpty());
+
+    // "General" ties it to no property.
+    e.run(e.page->addExpense());
+    e.form()->setPickerValue("expenseProperty", "__general__");
+    e.fill("Water", "200");
+    EXPECT_TRUE(bodyOf(e.f.http().requestsTo("POST", kExpenses).back()).value("property_id").isNull());
+}
+
+TEST(ExpensesScreen, OfflineTheExpenseIsListedFirstAndCountsAtOnce)
+{
+    ExpensesFixture e(QStringLiteral("hotel"), QJsonArray{QJsonObject{{"id", "h1"}, {"name", "Sea view"}},
+                                                          QJsonObject{{"id", "h2"}, {"name", "Garden"}}});
+    e.f.http().on("POST", kExpenses, FakeAnswer::fail(FakeFailure::refused));
+    e.f.http().on("GET", kExpenses, FakeAnswer::fail(FakeFailure::refused));
+    e.run(e.page->addExpense());
+    EXPECT_EQ(e.form()->pickerValue("expenseProperty"), "__general__"); // several properties
+    e.form()->setPickerValue("expenseProperty", "h2");
+    e.fill("Laundry", "3000");
+    EXPECT_EQ(e.f.snackText(), "Expense saved");
+
+    ASSERT_FALSE(e.page->periodRows().isEmpty());
+    const QJsonObject first = e.page->periodRows().first();
+    EXPECT_TRUE(first.value("pending_offline").toBool());
+    EXPECT_EQ(first.value("property_name").toString(), "Garden");
+    // The server's kept answer of today (50,000) and the new expense.
+    EXPECT_EQ(e.f.textOf("moneyPageHeaderAmount"), e.money(53000));
+
+    // The record and its queue row exist together.
+    const QList<QJsonObject> records = e.f.state().database().localRecordsFor("b1", "expense");
+    ASSERT_EQ(records.size(), 1);
+    const auto queued = e.f.state().database().syncQueue.select();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].entityType, "expense");
+    EXPECT_EQ(queued[0].entityId, records[0].value("id").toString());
+    EXPECT_EQ(queued[0].baseVersion, 2);
+    EXPECT_EQ(jsonObjectFromText(queued[0].payloadJson),
+              (QJsonObject{{"category", "Laundry"}, {"description", ""}, {"amount", 3000}, {"property_id", "h2"}}));
+    for (const TransportRequest &post : e.f.http().requestsTo("POST", kExpenses))
+        EXPECT_EQ(QString::fromLatin1(headerValue(post.headers, "Idempotency-Key")), queued[0].operationId);
+
+    // It is neither edited nor deleted through the server by its device id.
+    e.f.advance(5000);
+    e.run(e.page->deleteExpense(first));
+    EXPECT_EQ(e.f.snackText(), "This expense is still waiting to sync.");
+    EXPECT_TRUE(e.f.http().requestsTo("DELETE", kExpenses + "/" + first.value("id").toString()).empty());
+}
+
+TEST(ExpensesScreen, EditsNeedTheServerAndHeldOnesDoNotReload)
+{
+    ExpensesFixture e;
+    const QJsonObject row = expenseRows()[1].toObject();
+
+    // Offline: the edit is refused and nothing is stored.
+    e.f.http().on("PUT", kExpenses + "/ex_2", FakeAnswer::fail(FakeFailure::refused));
+    e.run(e.page->addExpense(row));
+    EXPECT_EQ(e.f.textOf("expenseCategory"), "Fuel");
+    EXPECT_EQ(e.f.textOf("expenseDescription"), "Generator");
+    e.fill("Fuel", "900", "Generator");
+    EXPECT_EQ(e.f.snackText(), "Expense edits need a live connection.");
+    EXPECT_TRUE(e.f.state().database().syncQueue.select().empty());
+    EXPECT_TRUE(e.f.state().database().localRecordsFor("b1", "expense").isEmpty());
+    e.f.advance(5000);
+
+    // The server's refusal is shown as it says.
+    e.f.http().on("PUT", kExpenses + "/ex_2", FakeAnswer::json(422, QJsonObject{{"detail", "Enter a category"}}));
+    e.run(e.page->addExpense(row));
+    e.fill("", "900");
+    EXPECT_EQ(e.f.snackText(), "Enter a category");
+    EXPECT_EQ(bodyOf(e.f.http().requestsTo("PUT", kExpenses + "/ex_2").back()).value("property_id").toString(), "h1");
+    e.f.advance(5000);
+
+    // Held for approval: the notice, and no reload.
+    e.f.http().on("PUT", kExpenses + "/ex_2", FakeAnswer::json(202, QJsonObject{{"pending_approval", true}}));
+    e.run(e.page->addExpense(row));
+    const std::size_t loads = e.listLoads();
+    e.fill("Fuel", "950");
+    EXPECT_EQ(e.f.snackText(), "Sent to the owner for approval.");
+    EXPECT_EQ(e.listLoads(), loads);
+}
+
+TEST(ExpensesScreen, DeletingAsksFirstThenReloads)
+{
+    ExpensesFixture e;
+    const QJsonObject row = expenseRows()[0].toObject();
+    e.f.http().on("DELETE", kExpenses + "/ex_1", FakeAnswer::json(200, QJsonObject{{"deleted", true}}));
+    e.f.dialogs->answerConfirm(true);
+    const std::size_t loads = e.listLoads();
+    e.run(e.page->deleteExpense(row));
+    EXPECT_EQ(e.f.dialogs->lastConfirm.title, "Delete expense");
+    EXPECT_EQ(e.f.dialogs->lastConfirm.message, "It will be removed from expense and profit reports.");
+    EXPECT_EQ(e.f.http().requestsTo("DELETE", kExpenses + "/ex_1").size(), 1u);
+    EXPECT_GT(e.listLoads(), loads);
+
+    e.f.http().on("DELETE", kExpenses + "/ex_1", FakeAnswer::json(403, QJsonObject{{"detail", ""}}));
+    e.f.dialogs->answerConfirm(true);
+    e.run(e.page->deleteExpense(row));
+    EXPECT_EQ(e.f.snackText(), "Could not delete the expense.");
+}

@@ -1,0 +1,267 @@
+// The rules beside the purchases and expenses pages: which rows a period
+// shows (by local date, across daylight-saving changes), their totals, the
+// purchase and expense bodies, and what an offline purchase writes.
+
+#include "features/expenses/ExpenseRules.h"
+#include "features/purchases/PeriodRows.h"
+#include "features/purchases/PurchaseRules.h"
+
+#include "core/Json.h"
+#include "database/AppDatabase.h"
+#include "database/DatabaseError.h"
+#include "support/ManualClock.h"
+#include "support/TestApp.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+// Runs the enclosed code in another time zone.
+class Zone {
+public:
+    explicit Zone(const char *zone) : m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~Zone()
+    {
+        qputenv("TZ", m_old);
+        tzset();
+    }
+
+private:
+    QByteArray m_old;
+};
+
+QJsonObject createdAt(const char *text)
+{
+    return QJsonObject{{"id", QString::fromLatin1(text)}, {"created_at", QString::fromLatin1(text)}};
+}
+
+bool listed(const ManualClock &clock, const char *createdText, const ListPeriod &period)
+{
+    return !rowsOfPeriod(clock, {createdAt(createdText)}, period).isEmpty();
+}
+
+ListPeriod preset(const char *key)
+{
+    ListPeriod period;
+    period.key = QString::fromLatin1(key);
+    return period;
+}
+
+} // namespace
+
+TEST(PeriodRows, FiltersByTheLocalDateOfTheDevice)
+{
+    // The tests run three hours east of UTC; today is 6 March 2024 there.
+    ManualClock clock(QDateTime(QDate(2024, 3, 6), QTime(10, 0), Qt::LocalTime));
+    const struct {
+        const char *created;
+        const char *period;
+        bool shown;
+    } cases[] = {
+        {"2024-03-05T22:10:00Z", "day", true},        // 01:10 today
+        {"2024-03-05T22:10:00Z", "yesterday", false},
+        {"2024-03-05T20:45:00Z", "day", false},       // 23:45 yesterday
+        {"2024-03-05T20:45:00Z", "yesterday", true},
+        {"2024-03-06T20:59:59Z", "day", true},        // 23:59:59 today
+        {"2024-03-06T21:00:00Z", "day", false},       // tomorrow
+        {"2024-03-04T00:00:00+03:00", "week", true},  // this Monday
+        {"2024-03-03T23:59:00+03:00", "week", false}, // last Sunday
+        {"2024-03-01T00:00:00+03:00", "month", true},
+        {"2024-02-29T20:59:00Z", "month", false},
+        {"2024-01-01T00:00:00+03:00", "year", true},
+        {"2023-12-31T20:59:00Z", "year", false},
+        {"2024-03-05T21:00:00.000Z", "day", true},    // midnight, with milliseconds
+        {"2024-03-05T20:59:59.999Z", "day", false},
+        {"2024-03-06T00:00:00", "day", true},         // no zone: local time
+        {"2024-03-06 09:30:00+03:00", "day", true},
+        {"2024-02-30T10:00:00Z", "year", false},      // no such day
+        {"2024-03-06T25:00:00Z", "year", false},
+        {"not a date", "day", false},
+        {"", "year", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(listed(clock, c.created, preset(c.period)), c.shown) << c.created << " " << c.period;
+}
+
+TEST(PeriodRows, CalendarDaysHoldAcrossDaylightSavingChanges)
+{
+    Zone zone("Europe/Berlin");
+    const struct {
+        QDateTime now;
+        const char *created;
+        const char *period;
+        bool shown;
+    } cases[] = {
+        // Spring: 31 March 2024 has 23 hours (clocks go from 02:00 to 03:00).
+        {QDateTime(QDate(2024, 3, 31), QTime(10, 0)), "2024-03-30T23:00:00Z", "day", true},        // 00:00 today
+        {QDateTime(QDate(2024, 3, 31), QTime(10, 0)), "2024-03-30T22:59:59Z", "day", false},
+        {QDateTime(QDate(2024, 3, 31), QTime(10, 0)), "2024-03-30T22:59:59Z", "yesterday", true},  // 23:59:59 on the 30th
+        {QDateTime(QDate(2024, 3, 31), QTime(10, 0)), "2024-03-29T23:00:00Z", "yesterday", true},  // 00:00 on the 30th
+        {QDateTime(QDate(2024, 3, 31), QTime(10, 0)), "2024-03-29T22:59:59Z", "yesterday", false},
+        {QDateTime(QDate(2024, 4, 1), QTime(0, 30)), "2024-03-30T23:30:00Z", "yesterday", true},   // 00:30 on the 31st
+        {QDateTime(QDate(2024, 4, 1), QTime(0, 30)), "2024-03-31T22:00:00Z", "day", true},         // 00:00 on 1 April (summer time)
+        {QDateTime(QDate(2024, 4, 1), QTime(0, 30)), "2024-03-31T21:59:59Z", "day", false},
+        // Autumn: 27 October 2024 has 25 hours.
+        {QDateTime(QDate(2024, 10, 28), QTime(9, 0)), "2024-10-26T22:00:00Z", "yesterday", true},  // 00:00 on the 27th
+        {QDateTime(QDate(2024, 10, 28), QTime(9, 0)), "2024-10-26T21:59:59Z", "yesterday", false},
+        {QDateTime(QDate(2024, 10, 28), QTime(9, 0)), "2024-10-27T22:59:59Z", "yesterday", true},  // 23:59:59 on the 27th
+        {QDateTime(QDate(2024, 10, 28), QTime(9, 0)), "2024-10-27T23:00:00Z", "day", true},
+        {QDateTime(QDate(2024, 10, 28), QTime(9, 0)), "2024-10-27T23:00:00Z", "week", true},       // Monday 00:00
+        {QDateTime(QDate(2024, 10, 28), QTime(9, 0)), "2024-10-27T22:59:00Z", "week", false},
+    };
+    for (const auto &c : cases) {
+        ManualClock clock(c.now);
+        EXPECT_EQ(listed(clock, c.created, preset(c.period)), c.shown)
+            << c.now.toString(Qt::ISODate).toStdString() << " " << c.created << " " << c.period;
+    }
+}
+
+TEST(PeriodRows, CustomRangeIncludesBothEndDays)
+{
+    ManualClock clock(QDateTime(QDate(2024, 3, 6), QTime(10, 0), Qt::LocalTime));
+    ListPeriod period;
+    period.key = QStringLiteral("custom");
+    period.customStart = QDate(2024, 2, 10);
+    period.customEnd = QDate(2024, 2, 12);
+    const QList<QJsonObject> rows{createdAt("2024-02-09T20:59:59Z"), createdAt("2024-02-09T21:00:00Z"),
+                                  createdAt("2024-02-12T20:59:59Z"), createdAt("2024-02-12T21:00:00Z")};
+    const QList<QJsonObject> kept = rowsOfPeriod(clock, rows, period);
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(kept[0], rows[1]);
+    EXPECT_EQ(kept[1], rows[2]);
+}
+
+TEST(PeriodRows, FiguresThatAreNotNumbersCountZero)
+{
+    const QList<QJsonObject> rows{QJsonObject{{"total", 1500}},     QJsonObject{{"total", "250.5"}},
+                                  QJsonObject{{"total", "abc"}},    QJsonObject{{"total", QJsonValue::Null}},
+                                  QJsonObject{},                    QJsonObject{{"total", "nan"}},
+                                  QJsonObject{{"total", " 49.5 "}}, QJsonObject{{"total", true}}};
+    EXPECT_DOUBLE_EQ(sumOfFigure(rows, "total"), 1800);
+}
+
+TEST(PeriodRows, RowsOnlyOnThisDeviceWaitToSync)
+{
+    EXPECT_TRUE(waitsToSync(QJsonObject{{"id", "0b8f2c5e-local"}, {"pending_offline", true}}));
+    EXPECT_TRUE(waitsToSync(QJsonObject{{"id", "offline_12"}}));
+    EXPECT_FALSE(waitsToSync(QJsonObject{{"id", "pu_1"}, {"pending_offline", false}}));
+    EXPECT_FALSE(waitsToSync(QJsonObject{{"id", 12}}));
+}
+
+TEST(PurchaseRules, TheBodyHoldsExactlyTheInvoiceAndOneLine)
+{
+    const QJsonObject body = purchasePayload("  INV-7 ", "p_soap", 2.5, 900);
+    EXPECT_EQ(QJsonDocument(body).toJson(QJsonDocument::Compact),
+              R"({"invoice_number":"INV-7","items":[{"product_id":"p_soap","quantity":2.5,"unit_cost":900}]})");
+    EXPECT_TRUE(purchasePayload("   ", "p_soap", 1, 1).value("invoice_number").isNull());
+
+    const struct {
+        const char *text;
+        double quantity;
+    } quantities[] = {{"2.50", 2.5}, {" 3 ", 3}, {"", 0}, {"two", 0}, {"1,000", 0}, {"-2", -2}, {"inf", 0}};
+    for (const auto &q : quantities)
+        EXPECT_DOUBLE_EQ(purchaseQuantityOf(q.text), q.quantity) << q.text;
+}
+
+TEST(PurchaseRules, ACorrectionSendsEveryLineWithTheFirstOneEdited)
+{
+    const QJsonObject row{{"id", "pu_1"},
+                          {"invoice_number", "A-1"},
+                          {"items", QJsonArray{QJsonObject{{"product_id", "p_soap"}, {"quantity", 2}, {"unit_cost", 900}},
+                                               QJsonObject{{"product_id", "p_rice"}, {"quantity", 5}, {"unit_cost", 14000}}}}};
+    const QJsonObject body = correctedPurchasePayload(row, "", "p_oil", 3, 5000);
+    EXPECT_TRUE(body.value("invoice_number").isNull());
+    const QJsonArray lines = body.value("items").toArray();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].toObject(), (QJsonObject{{"product_id", "p_oil"}, {"quantity", 3}, {"unit_cost", 5000}}));
+    EXPECT_EQ(lines[1], row.value("items").toArray()[1]);
+}
+
+TEST(PurchaseRules, AnOfflinePurchaseWritesRecordMovementAndQueueTogether)
+{
+    TestApp app;
+    AppDatabase &db = app.state->database();
+    const QJsonObject body = purchasePayload("", "p_soap", 2.5, 900);
+    const QDateTime now(QDate(2024, 3, 6), QTime(7, 0), Qt::UTC);
+    const QJsonObject record = writeOfflinePurchase(db, "b1", "pu-local-1", body, "op-1", now);
+
+    const QList<QJsonObject> records = db.localRecordsFor("b1", "purchase");
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0], record);
+    EXPECT_EQ(record.value("id").toString(), "pu-local-1");
+    EXPECT_DOUBLE_EQ(record.value("total").toDouble(), 2250);
+    EXPECT_EQ(record.value("created_at").toString(), "2024-03-06T07:00:00.000Z");
+    EXPECT_TRUE(record.value("pending_offline").toBool());
+
+    const auto movements = db.localRezorMovements.select();
+    ASSERT_EQ(movements.size(), 1u);
+    EXPECT_EQ(movements[0].productId, "p_soap");
+    EXPECT_EQ(movements[0].type, "purchase");
+    EXPECT_DOUBLE_EQ(movements[0].quantity, 2.5);
+    EXPECT_EQ(movements[0].referenceId, std::optional<QString>("pu-local-1"));
+    EXPECT_NE(movements[0].id, "pu-local-1");
+
+    const auto queued = db.syncQueue.select();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].operationId, "op-1");
+    EXPECT_EQ(queued[0].entityType, "purchase");
+    EXPECT_EQ(queued[0].entityId, "pu-local-1");
+    EXPECT_EQ(queued[0].action, "create");
+    EXPECT_EQ(queued[0].baseVersion, 2);
+    EXPECT_EQ(jsonObjectFromText(queued[0].payloadJson), body); // no id
+
+    // A failing step leaves nothing behind: the same record id again.
+    EXPECT_THROW(writeOfflinePurchase(db, "b1", "pu-local-1", purchasePayload("", "p_rice", 1, 1), "op-2", now),
+                 DatabaseError);
+    EXPECT_EQ(db.localRezorMovements.select().size(), 1u);
+    EXPECT_EQ(db.syncQueue.select().size(), 1u);
+}
+
+TEST(ExpenseRules, BodyAndOfflineRecord)
+{
+    const QJsonObject body = expenseBody("  Rent ", " March ", 150000, QString("h2"));
+    EXPECT_EQ(QJsonDocument(body).toJson(QJsonDocument::Compact),
+              R"({"amount":150000,"category":"Rent","description":"March","property_id":"h2"})");
+    EXPECT_TRUE(expenseBody("", "", 0, std::nullopt).value("property_id").isNull());
+
+    const QList<QJsonObject> properties{QJsonObject{{"id", "h1"}, {"name", "Upper house"}},
+                                        QJsonObject{{"id", "h2"}, {"name", "Lake house"}}};
+    const QDateTime now(QDate(2024, 3, 6), QTime(7, 0), Qt::UTC);
+    const QJsonObject record = offlineExpenseRecord("e-local", body, properties, now);
+    EXPECT_EQ(record.value("id").toString(), "e-local");
+    EXPECT_EQ(record.value("property_name").toString(), "Lake house");
+    EXPECT_EQ(record.value("amount").toDouble(), 150000);
+    EXPECT_EQ(record.value("created_at").toString(), "2024-03-06T07:00:00.000Z");
+    EXPECT_TRUE(record.value("pending_offline").toBool());
+    EXPECT_TRUE(offlineExpenseRecord("e", expenseBody("Fuel", "", 1, QString("gone")), properties, now)
+                    .value("property_name").isNull());
+}
+
+TEST(ExpenseRules, StartingPropertyAndSubtitleLines)
+{
+    const QJsonObject one{{"id", 7}, {"name", "Lake house"}};
+    const QJsonObject two{{"id", "h2"}, {"name", "Upper house"}};
+    EXPECT_EQ(initialPropertyId(std::nullopt, {one}), std::optional<QString>("7"));
+    EXPECT_EQ(initialPropertyId(std::nullopt, {}), std::nullopt);
+    EXPECT_EQ(initialPropertyId(std::nullopt, {one, two}), std::nullopt);
+    EXPECT_EQ(initialPropertyId(QJsonObject{{"property_id", " h2 "}}, {one}), std::optional<QString>("h2"));
+    EXPECT_EQ(initialPropertyId(QJsonObject{{"property_id", QJsonValue::Null}}, {one}), std::nullopt);
+
+    const QJsonObject general{{"category", "Fuel"}, {"description", "  "}, {"property_name", QJsonValue::Null},
+                              {"created_at", "2024-03-05T22:10:00Z"}};
+    EXPECT_EQ(expenseSubtitleLines(general), QStringList{"6 Mar 2024"});
+    const QJsonObject tied{{"category", "Repairs"}, {"description", "Roof"}, {"property_name", "Lake house"},
+                           {"created_at", "bad"}};
+    EXPECT_EQ(expenseSubtitleLines(tied), (QStringList{"Lake house", "Roof"}));
+}
