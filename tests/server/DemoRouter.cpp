@@ -116,6 +116,11 @@ void DemoRouter::onPushed(const QString &entityType, PushApplier applier)
         throw std::logic_error("demo server: two areas apply pushed " + entityType.toStdString());
 }
 
+void DemoRouter::onPushed(const QString &entityType, const QString &action, PushApplier applier)
+{
+    onPushed(entityType + QLatin1Char('/') + action, std::move(applier));
+}
+
 void DemoRouter::seedStore(DemoStore &store) const
 {
     for (const Seeder &seeder : m_seeders)
@@ -250,7 +255,9 @@ QJsonObject DemoRouter::applyPushed(DemoCall &call, const QJsonObject &operation
     }
 
     Reply reply;
-    const auto applier = m_appliers.find(op.entityType);
+    auto applier = m_appliers.find(op.entityType + QLatin1Char('/') + op.action);
+    if (applier == m_appliers.end())
+        applier = m_appliers.find(op.entityType);
     if (applier == m_appliers.end()) {
         call.business->syncedOperations.push_back(operation);
         reply = jsonReply(200, operation);

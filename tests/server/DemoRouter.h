@@ -136,6 +136,10 @@ public:
     void seed(Seeder seeder);
     // Registers the applier of one entity type of the sync push (one per type).
     void onPushed(const QString &entityType, PushApplier applier);
+    // Applies pushed operations of one entity type and one action only; it
+    // wins over the entity type's applier for that action, so two areas can
+    // share an entity type.
+    void onPushed(const QString &entityType, const QString &action, PushApplier applier);
 
     // Runs every seeder, in registration order.
     void seedStore(DemoStore &store) const;

@@ -1,0 +1,158 @@
+#pragma once
+
+// The rules of the counter board and the counter stations, as plain
+// functions: which query each board sends, how the boards are rebuilt from
+// the device's tables when the server cannot be reached, the waiter chips,
+// the texts and chips of a table's card, the amount rules of the payment
+// dialog with the counter approval body, giving lines on the device, and
+// the station editor's draft.
+//
+// Boards are named "waiting", "paid" and "unpaid". A board group is one
+// table (a JSON map) as one board shows it, with the lines that board shows.
+
+#include "net/ApiTypes.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace kivo {
+
+class Clock;
+
+inline const QString kCounterBoardPath = QStringLiteral("/api/v1/service-tabs/counter-board");
+inline const QString kPendingLinesPath = QStringLiteral("/api/v1/service-tabs/pending-lines");
+inline const QString kTeamMembersPath = QStringLiteral("/api/v1/members");
+inline const QString kWaitingBoard = QStringLiteral("waiting");
+inline const QString kPaidBoard = QStringLiteral("paid");
+inline const QString kUnpaidBoard = QStringLiteral("unpaid");
+
+// The period the board shows: a period key and the custom range.
+struct CounterPeriod {
+    QString period = QStringLiteral("day");
+    QDateTime customStart;
+    QDateTime customEnd;
+};
+
+// ---- Loading
+
+// The query of one board: "board", the period's query, and for the Unpaid
+// board the chosen waiter's "attendant_user_id" (when not empty).
+QueryParams counterBoardQuery(const Clock &clock, const QString &board, const CounterPeriod &period,
+                              const std::optional<QString> &waiter);
+// The Paid board's query for servers without the counter board:
+// "board" = "resolved" and the period's query.
+QueryParams resolvedBoardQuery(const Clock &clock, const CounterPeriod &period);
+// Whether a failure status means the server has no counter board (404, 405, 422).
+bool counterBoardMissingStatus(int status);
+
+// The distinct line ids of the groups, in order; empty ids and "null" are left out.
+QStringList counterLineIds(const QList<QJsonObject> &groups);
+// The line ids of one group, in order, leaving out empty ids and "null".
+QStringList groupLineIds(const QJsonObject &group);
+// The number of ids not among the known ones.
+int newLineCount(const QStringList &ids, const QSet<QString> &known);
+// "New table request — 1 item is waiting at the counter." / "… — n items are …".
+QString newRequestText(int count);
+
+// A board rebuilt from the device's tables (as stored, newest first).
+// Waiting: open tables in the period with pending lines (those lines only).
+// Unpaid: open tables with a positive balance, not paid, of the chosen
+// waiter, with given lines (those only), whatever the period.
+// Paid: open and closed tables with money received in the period (or, when
+// none of their payments is dated in it, changed in it and not unpaid),
+// with "amount_received_in_period" and "received_by" "You".
+// A table without a time counts as changed now.
+QList<QJsonObject> offlineCounterBoard(const Clock &clock, const QString &board, const CounterPeriod &period,
+                                       const std::optional<QString> &waiter, const QList<QJsonObject> &localTabs);
+// The waiter chips of the Unpaid board from its groups: one per waiter id,
+// with the number of groups and the name of the waiter's last group
+// ("Attendant" when missing), sorted by name.
+QList<QJsonObject> counterWaitersOf(const QList<QJsonObject> &groups);
+
+// ---- A table's card
+
+enum class CounterAction { ProvideAndTakePayment, ProvideAll, AcceptPaid, AcceptPayment, Open };
+// The one button of a group's header on a board.
+CounterAction counterHeaderAction(const QString &board, const QJsonObject &group);
+// Its label ("Open" is the caller's looked-up text).
+QString counterActionLabel(CounterAction action, const QString &openLabel);
+
+struct CounterChip {
+    QString name; // "status", "intent" or "method"
+    QString text;
+    QColor color;
+};
+// The pills under a group's label: payment status always, then the intent
+// and the payment method when they have a text.
+QList<CounterChip> counterGroupChips(const QJsonObject &group);
+
+// "Waiter: <name>" and, when the group names stations, "  ·  " and them.
+QString counterWaiterLine(const QJsonObject &group);
+// "Received <money>[  ·  <by>]", or nothing without "amount_received_in_period".
+std::optional<QString> counterReceivedLine(const QJsonObject &group, const QString &currency);
+// "Balance <money>  ·  Paid <money>", or nothing without "balance".
+std::optional<QString> counterBalanceLine(const QJsonObject &group, const QString &currency);
+// A line row's second line: money, the station, the line's state.
+QString counterLineSubtitle(const QJsonObject &line, const QString &currency);
+// The text of an empty board.
+QString counterEmptyText(const QString &board, bool waiterChosen);
+// "<name> (<count>)".
+QString counterWaiterChipText(const QJsonObject &waiter);
+
+// ---- The payment dialog
+
+// A typed amount: commas removed, trimmed, parsed; nothing when it does not parse.
+std::optional<double> counterAmount(const QString &text);
+// The amount field's first text: the balance with two decimals when above 0.
+QString counterBalanceText(double balance);
+bool fullAmountChipSelected(bool leaveUnpaid, const QString &amountText, double balance);
+bool keyInChipSelected(bool leaveUnpaid, const QString &amountText, double balance);
+// The amount text after "Key in amount" is tapped: emptied when it covers the balance.
+QString keyInTappedText(const QString &amountText, double balance);
+// Whether an amount settles the balance (to within 0.001).
+bool settlesBalance(double balance, double amount);
+// The counter approval body: "line_ids" when given, and with money received
+// "amount", "payment_method" and, when it settles the balance, "take_full_balance".
+QJsonObject counterApproveBody(const std::optional<QStringList> &lineIds, bool leaveUnpaid, double amount,
+                               const QString &paymentMethod, double balance);
+
+// ---- Giving lines on the device
+
+// The tables holding any of the lines, each with those lines given at the
+// one time stamp, marked pending and normalised (counts taken from the
+// lines). Tables without such a line are left out.
+QList<QJsonObject> tabsWithLinesGiven(const QList<QJsonObject> &localTabs, const QSet<QString> &lineIds,
+                                      const QString &stampIso);
+
+// ---- Counter stations
+
+// A team member's id: "user_id", else "id".
+QString teamMemberId(const QJsonObject &member);
+// A station without "is_active" is active.
+bool counterStationActive(const QJsonObject &counter);
+// "Inactive", else "Counter staff: all" / "Counter: …" and "Attendants: any" / "Attendants: …".
+QString counterStationSubtitle(const QJsonObject &counter);
+
+// What the station editor holds. Ticking a member on one side unticks them
+// on the other; each list keeps the order in which ids were added.
+struct CounterStationDraft {
+    QString name;
+    bool active = true;
+    QStringList staffIds;
+    QStringList waiterIds;
+
+    void setStaff(const QString &id, bool on);
+    void setWaiter(const QString &id, bool on);
+    // The body of POST / PATCH, or nothing when the trimmed name is empty.
+    std::optional<QJsonObject> body() const;
+};
+CounterStationDraft counterStationDraft(const std::optional<QJsonObject> &counter);
+
+} // namespace kivo

@@ -1,0 +1,237 @@
+#include "features/tabs/ServiceCountersManageScreen.h"
+
+#include "core/AppState.h"
+#include "core/Json.h"
+#include "core/TextLookup.h"
+#include "features/tabs/ServiceTabRules.h"
+#include "net/ConnectionFailure.h"
+#include "net/HttpClient.h"
+#include "ui/PickerSheet.h"
+#include "ui/SnackBar.h"
+#include "ui/Theme.h"
+#include "ui/UserAction.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace kivo {
+
+// ---- The editor
+
+CounterStationEditor::CounterStationEditor(AppState &state, bool isNew, CounterStationDraft draft,
+                                           const QList<QJsonObject> &members, QWidget *parent)
+    : QDialog(parent), m_draft(std::move(draft))
+{
+    setObjectName(QStringLiteral("counterStationEditor"));
+    setModal(true);
+    const QString title = kivo::tr(state, isNew ? QStringLiteral("add_counter_title") : QStringLiteral("edit_counter_title"));
+    setWindowTitle(title);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(20, 16, 20, 12);
+    outer->addWidget(styledLabel(title, 18, 700, theme::bodyText, this));
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget(scroll);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 8, 0, 8);
+    column->setSpacing(6);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+
+    column->addWidget(roleLabel(kivo::tr(state, QStringLiteral("counter_department_name")), TextRole::Caption, content));
+    m_name = new QLineEdit(m_draft.name, content);
+    m_name->setObjectName(QStringLiteral("counterNameField"));
+    m_name->setPlaceholderText(kivo::tr(state, QStringLiteral("bar_counter_1_kitchen_grill")));
+    column->addWidget(m_name);
+    connect(m_name, &QLineEdit::textChanged, this, [this](const QString &text) { m_draft.name = text; });
+
+    auto *active = new QCheckBox(kivo::tr(state, QStringLiteral("active")), content);
+    active->setObjectName(QStringLiteral("counterActiveSwitch"));
+    active->setChecked(m_draft.active);
+    column->addWidget(active);
+    connect(active, &QCheckBox::toggled, this, [this](bool on) { m_draft.active = on; });
+
+    if (!members.isEmpty()) {
+        const auto section = [&](const QString &heading, const QString &note, const QString &prefix,
+                                 QList<QCheckBox *> &checks, bool staff) {
+            column->addSpacing(8);
+            column->addWidget(styledLabel(heading, 14, 600, theme::bodyText, content));
+            column->addWidget(styledLabel(note, 12, 400, theme::mutedText, content));
+            for (const QJsonObject &member : members) {
+                const QString id = teamMemberId(member);
+                QString text = valueText(member.value(QStringLiteral("full_name")));
+                const QString role = valueText(member.value(QStringLiteral("role")));
+                if (!role.isEmpty())
+                    text += QStringLiteral("\n") + role;
+                auto *check = new QCheckBox(text, content);
+                check->setObjectName(prefix + id);
+                check->setProperty("memberId", id);
+                column->addWidget(check);
+                checks.append(check);
+                connect(check, &QCheckBox::toggled, this, [this, id, staff](bool on) {
+                    if (staff)
+                        m_draft.setStaff(id, on);
+                    else
+                        m_draft.setWaiter(id, on);
+                    syncChecks();
+                });
+            }
+        };
+        section(kivo::tr(state, QStringLiteral("assign_counter_staff")),
+                kivo::tr(state, QStringLiteral("these_people_mark_ordered_items_as_given")), QStringLiteral("staffCheck_"), m_staffChecks, true);
+        section(kivo::tr(state, QStringLiteral("assign_attendants_waiters")),
+                kivo::tr(state, QStringLiteral("their_drink_orders_go_to_this_counter")), QStringLiteral("waiterCheck_"),
+                m_waiterChecks, false);
+        syncChecks();
+    }
+    column->addStretch(1);
+
+    auto *actions = new QHBoxLayout;
+    actions->addStretch(1);
+    QPushButton *cancel = makeTextButton(kivo::tr(state, QStringLiteral("cancel")), this);
+    cancel->setObjectName(QStringLiteral("counterEditorCancel"));
+    QPushButton *save = makeFilledButton(kivo::tr(state, QStringLiteral("save")), this);
+    save->setObjectName(QStringLiteral("counterEditorSave"));
+    actions->addWidget(cancel);
+    actions->addWidget(save);
+    outer->addLayout(actions);
+    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+    connect(save, &QPushButton::clicked, this, [this] { accept(); });
+    resize(440, 560);
+}
+
+void CounterStationEditor::syncChecks()
+{
+    for (QCheckBox *check : m_staffChecks) {
+        const QSignalBlocker quiet(check);
+        check->setChecked(m_draft.staffIds.contains(check->property("memberId").toString()));
+    }
+    for (QCheckBox *check : m_waiterChecks) {
+        const QSignalBlocker quiet(check);
+        check->setChecked(m_draft.waiterIds.contains(check->property("memberId").toString()));
+    }
+}
+
+// ---- The list
+
+ServiceCountersManageScreen::ServiceCountersManageScreen(AppState &state, QWidget *parent) : ListPage(state, parent)
+{
+    setObjectName(QStringLiteral("ServiceCountersManageScreen"));
+    setEmptyTexts(kivo::tr(state, QStringLiteral("no_serving_stations_yet")));
+    connect(this, &ListPage::rowActivated, this, [this](const QJsonObject &row) { runAction(this, editCounter(row)); });
+
+    auto *bottom = new QHBoxLayout;
+    bottom->setContentsMargins(0, 0, 12, 4);
+    bottom->addStretch(1);
+    QPushButton *add = makeFilledButton(kivo::tr(state, QStringLiteral("add_counter")), this, QStringLiteral("add"));
+    add->setObjectName(QStringLiteral("addCounterButton"));
+    bottom->addWidget(add);
+    if (auto *outer = qobject_cast<QVBoxLayout *>(this->layout()))
+        outer->addLayout(bottom);
+    else
+        contentLayout()->addLayout(bottom);
+    connect(add, &QPushButton::clicked, this, [this] { runAction(this, editCounter(std::nullopt)); });
+}
+
+QCoro::Task<QList<QJsonObject>> ServiceCountersManageScreen::loadRows()
+{
+    AppState &state = appState();
+    m_members.reset(); // a refresh asks for the team again when the editor next opens
+    std::exception_ptr failure;
+    try {
+        const ApiResponse answer = co_await state.api().get(kServiceCountersPath);
+        co_return tabRows(answer.data);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    throw std::runtime_error((kivo::tr(state, QStringLiteral("could_not_load_counters")) + QLatin1Char('\n') + apiFailureDetail(failure)).toStdString());
+}
+
+RecordTile ServiceCountersManageScreen::present(const QJsonObject &row) const
+{
+    RecordTile tile;
+    tile.title = valueText(row.value(QStringLiteral("name")));
+    tile.subtitle = counterStationSubtitle(row).replace(QLatin1Char('\n'), QStringLiteral("  ·  "));
+    tile.iconName = QStringLiteral("local_bar");
+    tile.accent = counterStationActive(row) ? theme::accent : theme::neutral;
+    tile.trailingIcon = QStringLiteral("edit");
+    return tile;
+}
+
+QCoro::Task<void> ServiceCountersManageScreen::editCounter(std::optional<QJsonObject> counter)
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    CounterStationDraft draft = counterStationDraft(counter);
+
+    if (!m_members) {
+        std::exception_ptr failure;
+        QList<QJsonObject> members;
+        try {
+            const ApiResponse answer = co_await state.api().get(kTeamMembersPath);
+            members = tabRows(answer.data);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!ticket)
+            co_return;
+        if (failure) {
+            // The editor needs the team: say why it does not open.
+            showSnackBar(this, apiFailureDetail(failure));
+            co_return;
+        }
+        m_members = members;
+    }
+
+    QPointer<CounterStationEditor> editor = new CounterStationEditor(state, !counter, draft, *m_members, this);
+    editor->open();
+    const int result = co_await awaitDialogFinished(editor.data());
+    if (!ticket || !editor)
+        co_return;
+    const CounterStationDraft edited = editor->draft();
+    editor->deleteLater();
+    if (result != QDialog::Accepted)
+        co_return;
+    const std::optional<QJsonObject> body = edited.body();
+    if (!body)
+        co_return;
+
+    const QString id = counter ? valueText(counter->value(QStringLiteral("id"))) : QString();
+    const QString path = kServiceCountersPath + QStringLiteral("/") + QString::fromLatin1(QUrl::toPercentEncoding(id));
+    std::exception_ptr failure;
+    std::optional<ApiResponse> response;
+    try {
+        const QJsonObject sent = *body;
+        if (counter) {
+            const ApiResponse answered = co_await state.api().patch(path, sent);
+            response = answered;
+        } else {
+            const ApiResponse answered = co_await state.api().post(kServiceCountersPath, sent);
+            response = answered;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!ticket)
+        co_return;
+    if (failure) {
+        showSnackBar(this, apiFailureDetail(failure));
+        co_return;
+    }
+    if (showHeldNotice(this, *response))
+        co_return;
+    reload();
+}
+
+} // namespace kivo

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "features/tabs/CounterBoardRules.h"
+#include "ui/ListPage.h"
+
+#include <QDialog>
+#include <QJsonObject>
+#include <QList>
+
+#include <optional>
+
+class QCheckBox;
+class QLineEdit;
+
+namespace kivo {
+
+// The station editor: the name ("counterNameField"), the active switch
+// ("counterActiveSwitch"), and when the team has members one check row per
+// member for counter staff ("staffCheck_<id>") and for waiters
+// ("waiterCheck_<id>"); "counterEditorCancel" and "counterEditorSave".
+class CounterStationEditor : public QDialog {
+    Q_OBJECT
+public:
+    CounterStationEditor(AppState &state, bool isNew, CounterStationDraft draft, const QList<QJsonObject> &members,
+                         QWidget *parent);
+
+    const CounterStationDraft &draft() const { return m_draft; }
+
+private:
+    void syncChecks();
+
+    CounterStationDraft m_draft;
+    QLineEdit *m_name = nullptr;
+    QList<QCheckBox *> m_staffChecks;
+    QList<QCheckBox *> m_waiterChecks;
+};
+
+// The serving stations of a bar or restaurant (bar counter, kitchen, grill):
+// the list from the server, and a dialog to add or edit one with its counter
+// staff and waiters. Saving needs the server; nothing is kept on the device.
+class ServiceCountersManageScreen : public ListPage {
+    Q_OBJECT
+public:
+    explicit ServiceCountersManageScreen(AppState &state, QWidget *parent = nullptr);
+
+    QCoro::Task<void> editCounter(std::optional<QJsonObject> counter);
+
+protected:
+    QCoro::Task<QList<QJsonObject>> loadRows() override;
+    RecordTile present(const QJsonObject &row) const override;
+
+private:
+    std::optional<QList<QJsonObject>> m_members;
+};
+
+} // namespace kivo

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "features/tabs/CounterBoardRules.h"
+#include "ui/ShellPage.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace kivo {
+
+class AppState;
+class ClockTimer;
+class PeriodFilterBar;
+
+// What one board load gave: the groups and, for the Unpaid board, the
+// waiter chips (when the answer or the offline rebuild gave them).
+struct CounterBoardLoad {
+    QList<QJsonObject> groups;
+    std::optional<QList<QJsonObject>> waiters;
+};
+
+// Loads one board with its fall-backs: the counter board; on a connection
+// failure the board rebuilt from the device's tables; on 404, 405 or 422
+// the older requests (pending lines for Waiting, the "resolved" board for
+// Paid, the device's tables for Unpaid, and the device's tables again when
+// those fail). Any other failure is thrown.
+QCoro::Task<CounterBoardLoad> loadCounterBoard(AppState &state, QString board, CounterPeriod period,
+                                               std::optional<QString> waiter);
+// A board rebuilt from the session business's tables on this device.
+CounterBoardLoad offlineCounterBoardOf(AppState &state, const QString &board, const CounterPeriod &period,
+                                       const std::optional<QString> &waiter);
+
+// One board's view: a spinner while it loads, the failure with Retry, the
+// empty text, or one card per table.
+class CounterBoardView;
+
+// The counter's working page: the tables waiting for items, those paid in
+// the period and those given but unpaid, on three boards. The Waiting board
+// is polled every 10 s and new requests are announced; items are given per
+// table or by ticked lines (queued when offline); money is taken in the
+// payment dialog; any table opens in counter mode.
+class ServiceTabsCounterScreen : public ShellPage {
+    Q_OBJECT
+public:
+    explicit ServiceTabsCounterScreen(AppState &state, QWidget *parent = nullptr);
+    ~ServiceTabsCounterScreen() override;
+
+    // Boards in tab order.
+    static QStringList boards() { return {kWaitingBoard, kPaidBoard, kUnpaidBoard}; }
+
+    const CounterPeriod &period() const { return m_period; }
+    const QStringList &selectedLineIds() const { return m_selected; }
+    int waitingCount() const { return m_waitingCount; }
+    QString currentBoard() const;
+    QList<QJsonObject> groupsOf(const QString &board) const;
+    const QList<QJsonObject> &waiters() const { return m_waiters; }
+    const std::optional<QString> &chosenWaiter() const { return m_waiter; }
+    bool pollBusy() const { return *m_pollBusy; }
+
+    void choosePeriod(const QString &periodKey);
+    void chooseUnpaidWaiter(const std::optional<QString> &userId);
+    // Shows a board without touching the selection (as a swipe would).
+    void showBoard(const QString &board);
+    // Shows a board from the tab bar: the selection is cleared.
+    void tapBoardTab(const QString &board);
+    void setLineSelected(const QString &lineId, bool selected);
+
+    QCoro::Task<void> pollWaitingRequests();
+    QCoro::Task<void> provideAll(QJsonObject group);
+    QCoro::Task<void> markSelectedGiven();
+    QCoro::Task<void> approvePaidNow(QJsonObject group);
+    QCoro::Task<void> acceptUnpaidPayment(QJsonObject group);
+
+protected:
+    QCoro::Task<void> load() override;
+
+private:
+    QCoro::Task<void> loadBoardInto(QString board, ScreenGuard::Ticket ticket);
+    QCoro::Task<void> reloadUnpaid();
+    QCoro::Task<QList<QJsonObject>> loadWaiting(bool notifyNew);
+    QCoro::Task<void> chooseCustomDates();
+    QCoro::Task<void> openPayment(QString tabId);
+    QCoro::Task<void> openCounterTables();
+    void runGroupAction(const QString &board, const QJsonObject &group);
+    QWidget *buildCard(const QString &board, const QJsonObject &group, int index, QWidget *parent);
+    void clearSelection();
+    void updateFloatingButtons();
+    void updateBadge();
+    void updateWaiterBar();
+    void repaintWaitingChecks();
+    void refresh();
+    CounterBoardView *viewOf(const QString &board) const;
+
+    CounterPeriod m_period;
+    std::optional<QString> m_waiter;
+    QList<QJsonObject> m_waiters;
+    QStringList m_selected;
+    QSet<QString> m_knownWaiting;
+    int m_waitingCount = 0;
+    bool m_waitingLoadedOnce = false;
+    bool m_cloudChecked = false;
+    // Shared with a running poll, so a poll outliving the page still clears it.
+    std::shared_ptr<bool> m_pollBusy = std::make_shared<bool>(false);
+    ClockTimer *m_pollTimer = nullptr;
+
+    PeriodFilterBar *m_periodBar = nullptr;
+    QList<QToolButton *> m_tabButtons;
+    QLabel *m_badge = nullptr;
+    QStackedWidget *m_boardStack = nullptr;
+    QList<CounterBoardView *> m_views;
+    QWidget *m_waiterBar = nullptr;
+    QWidget *m_floatingIdle = nullptr;
+    QPushButton *m_provideSelected = nullptr;
+};
+
+} // namespace kivo

@@ -1,0 +1,83 @@
+// The counter board of the demo bar through the real HTTP client: the
+// counter gives a waiting table's items and the table leaves the Waiting
+// board; items given offline reach the server by the sync push.
+
+#include "features/tabs/ServiceTabsCounterScreen.h"
+
+#include "core/AppState.h"
+#include "core/Async.h"
+#include "core/Session.h"
+#include "core/TextLookup.h"
+#include "database/AppDatabase.h"
+#include "features/signin/SignInFlow.h"
+#include "features/signin/SignInServices.h"
+#include "net/CurlTransport.h"
+#include "server/DemoApiServer.h"
+#include "support/FakeDialogService.h"
+#include "support/Loopback.h"
+#include "support/TestApp.h"
+#include "sync/BackgroundSync.h"
+#include "ui/SnackBar.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QJsonArray>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+QStringList waitingTables(const ServiceTabsCounterScreen *board)
+{
+    QStringList ids;
+    for (const QJsonObject &group : board->groupsOf("waiting"))
+        ids << group.value("tab_id").toString();
+    return ids;
+}
+
+} // namespace
+
+TEST(CounterBoardLoopback, GivingAWaitingTablesItemsTakesItOffTheWaitingBoard)
+{
+    DemoApiServer server;
+    ASSERT_TRUE(server.isListening());
+    TestApp app(loopbackUrl(server.url()));
+    app.transport = makeCurlTransport();
+    app.clock.setNow(QDateTime::currentDateTime());
+    SignInFlow flow(*app.state, deviceSignInServices(*app.state));
+    await(flow.login(QString::fromLatin1(kDemoCounterLogin.identifier), QString::fromLatin1(kDemoCounterLogin.password)));
+    const std::optional<Session> session = app.state->sessionProvider.state();
+    ASSERT_TRUE(session.has_value()) << flow.errorText().toStdString();
+    await(app.state->sessionProvider.set(Session{session->token, QString::fromLatin1(kDemoBarId), session->userId}));
+
+    QWidget window;
+    window.resize(700, 900);
+    auto *layout = new QVBoxLayout(&window);
+    setAppStateContext(&window, app.state.get());
+    SnackBarHost::install(&window, app.clock);
+    new FakeDialogService(&window);
+    auto *board = new ServiceTabsCounterScreen(*app.state);
+    layout->addWidget(board);
+    window.show();
+    const auto loaded = [board] { return !board->isLoading() && board->view() != ShellPage::View::Skeleton; };
+    ASSERT_TRUE(waitUntil(loaded));
+
+    // Table 1 waits for its lager; Table 2 (given, part paid) is on the Unpaid board.
+    ASSERT_EQ(waitingTables(board), QStringList{"tab_bar_1"});
+    EXPECT_EQ(board->waitingCount(), 1);
+    QStringList unpaid;
+    for (const QJsonObject &group : board->groupsOf("unpaid"))
+        unpaid << group.value("tab_id").toString();
+    EXPECT_TRUE(unpaid.contains("tab_bar_2")) << unpaid.join(",").toStdString();
+
+    auto *provide = board->findChild<QAbstractButton *>("waitingAction_0");
+    ASSERT_NE(provide, nullptr);
+    EXPECT_EQ(provide->text(), "Provide all");
+    provide->click();
+    ASSERT_TRUE(waitUntil([board] { return board->waitingCount() == 0 && !board->isLoading(); }));
+    EXPECT_TRUE(waitingTables(board).isEmpty());
+    EXPECT_TRUE(app.state->database().syncQueue.select().empty());
+}

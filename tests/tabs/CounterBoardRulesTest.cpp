@@ -1,0 +1,329 @@
+// The counter board's rules against tables of cases: which tables each board
+// rebuilds from the device, the waiter chips, the card's button and pills,
+// the payment dialog's amount rules and approval body, lines given on the
+// device, and the station editor's draft.
+
+#include "features/tabs/CounterBoardRules.h"
+
+#include "support/ManualClock.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+QJsonObject line(const QString &id, const QString &status)
+{
+    return QJsonObject{{"id", id}, {"quantity", 1}, {"product_name", "Soda"}, {"line_total", 1000}, {"line_status", status}};
+}
+
+QJsonObject tab(const QString &id, const QString &status, double total, double paid, QJsonArray lines,
+                const QString &updatedAt, const QString &waiter = "w1", const QString &waiterName = "Baraka")
+{
+    QJsonObject t{{"id", id},          {"label", "Table " + id}, {"status", status},
+                  {"total_amount", total}, {"amount_paid", paid},  {"attendant_user_id", waiter},
+                  {"attendant_name", waiterName}, {"lines", lines}};
+    if (!updatedAt.isEmpty())
+        t.insert("updated_at", updatedAt);
+    return t;
+}
+
+QStringList idsOf(const QList<QJsonObject> &groups)
+{
+    QStringList ids;
+    for (const QJsonObject &g : groups)
+        ids.append(g.value("tab_id").toString());
+    return ids;
+}
+
+// The clock stands at Wednesday 6 March 2024, 10:00 local time.
+QString daysAgo(int days) { return QDateTime(QDate(2024, 3, 6).addDays(-days), QTime(9, 0), Qt::LocalTime).toUTC().toString(Qt::ISODate); }
+
+QList<QJsonObject> deviceTabs()
+{
+    QJsonObject paidLongAgoChangedToday = tab("paid_old_payment", "closed", 5000, 5000, {line("p1", "given")}, daysAgo(0));
+    paidLongAgoChangedToday.insert("payments", QJsonArray{QJsonObject{{"amount", 5000}, {"created_at", daysAgo(20)}}});
+    QJsonObject paidToday = tab("paid_today", "closed", 3000, 3000, {line("q1", "given")}, daysAgo(30));
+    paidToday.insert("payments", QJsonArray{QJsonObject{{"amount", 1000}, {"created_at", daysAgo(0)}},
+                                            QJsonObject{{"amount", 2000}, {"created_at", daysAgo(0)}}});
+    return {
+        tab("waiting_today", "open", 2000, 0, {line("a1", "pending"), line("a2", "given")}, daysAgo(0), "w2", "Zuri"),
+        tab("waiting_old", "open", 1000, 0, {line("b1", "pending")}, daysAgo(1)),
+        tab("unpaid_old", "open", 1000, 0, {line("c1", "given")}, daysAgo(40), "w1", "Baraka"),
+        tab("unpaid_closed", "closed", 1000, 0, {line("d1", "given")}, daysAgo(0)),
+        tab("part_paid", "open", 3000, 1000, {line("e1", "given"), line("e2", "pending")}, daysAgo(0), "w1", "Amani"),
+        tab("no_times", "open", 1000, 0, {line("f1", "pending")}, QString()),
+        paidLongAgoChangedToday,
+        paidToday,
+    };
+}
+
+} // namespace
+
+TEST(CounterBoardRules, OfflineBoardsFromTheDevicesTables)
+{
+    ManualClock clock;
+    struct Case {
+        const char *board;
+        const char *period;
+        std::optional<QString> waiter;
+        QStringList tabs;
+    };
+    const Case cases[] = {
+        // Waiting: open tables of the period with pending lines; no time counts as now.
+        {"waiting", "day", std::nullopt, {"waiting_today", "part_paid", "no_times"}},
+        {"waiting", "week", std::nullopt, {"waiting_today", "waiting_old", "part_paid", "no_times"}},
+        // Unpaid: open, owing, with given lines, whatever the period.
+        {"unpaid", "day", std::nullopt, {"waiting_today", "unpaid_old", "part_paid"}},
+        {"unpaid", "day", QString("w1"), {"unpaid_old", "part_paid"}},
+        // Paid: closed tables too; money in the period, or changed in it and not unpaid.
+        {"paid", "day", std::nullopt, {"part_paid", "paid_old_payment", "paid_today"}},
+        {"paid", "yesterday", std::nullopt, {}},
+    };
+    for (const Case &c : cases) {
+        CounterPeriod period;
+        period.period = c.period;
+        const QList<QJsonObject> groups = offlineCounterBoard(clock, c.board, period, c.waiter, deviceTabs());
+        EXPECT_EQ(idsOf(groups), c.tabs) << c.board << " " << c.period;
+    }
+}
+
+TEST(CounterBoardRules, OfflineGroupsCarryOnlyTheirBoardsLinesAndWhatWasReceived)
+{
+    ManualClock clock;
+    const CounterPeriod day;
+    const QList<QJsonObject> waiting = offlineCounterBoard(clock, kWaitingBoard, day, std::nullopt, deviceTabs());
+    EXPECT_EQ(counterLineIds(waiting), (QStringList{"a1", "e2", "f1"}));
+    const QList<QJsonObject> unpaid = offlineCounterBoard(clock, kUnpaidBoard, day, std::nullopt, deviceTabs());
+    EXPECT_EQ(counterLineIds(unpaid), (QStringList{"a2", "c1", "e1"}));
+
+    const QList<QJsonObject> paid = offlineCounterBoard(clock, kPaidBoard, day, std::nullopt, deviceTabs());
+    ASSERT_EQ(paid.size(), 3);
+    EXPECT_DOUBLE_EQ(paid[1].value("amount_received_in_period").toDouble(), 5000); // its amount paid
+    EXPECT_DOUBLE_EQ(paid[2].value("amount_received_in_period").toDouble(), 3000); // payments of today
+    EXPECT_EQ(paid[2].value("received_by").toString(), "You");
+}
+
+TEST(CounterBoardRules, WaiterChipsAreCountedAndSortedByName)
+{
+    const QList<QJsonObject> groups = {
+        QJsonObject{{"attendant_user_id", "w1"}, {"attendant_name", "Zuri"}},
+        QJsonObject{{"attendant_user_id", "w2"}},
+        QJsonObject{{"attendant_user_id", ""}, {"attendant_name", "Nobody"}},
+        QJsonObject{{"attendant_user_id", "w1"}, {"attendant_name", "Zuri"}},
+        QJsonObject{{"attendant_user_id", "w3"}, {"attendant_name", "Baraka"}},
+    };
+    const QList<QJsonObject> waiters = counterWaitersOf(groups);
+    ASSERT_EQ(waiters.size(), 3);
+    EXPECT_EQ(counterWaiterChipText(waiters[0]), "Attendant (1)");
+    EXPECT_EQ(counterWaiterChipText(waiters[1]), "Baraka (1)");
+    EXPECT_EQ(counterWaiterChipText(waiters[2]), "Zuri (2)");
+    EXPECT_EQ(waiters[2].value("user_id").toString(), "w1");
+}
+
+TEST(CounterBoardRules, LineIdsAreDistinctAndNeverEmptyOrNull)
+{
+    const QList<QJsonObject> groups = {
+        QJsonObject{{"lines", QJsonArray{line("l1", "pending"), line("", "pending"), line("null", "pending")}}},
+        QJsonObject{{"lines", QJsonArray{line("l1", "pending"), line("l2", "pending"), QJsonObject{{"quantity", 1}}}}},
+    };
+    EXPECT_EQ(counterLineIds(groups), (QStringList{"l1", "l2"}));
+    EXPECT_EQ(newLineCount({"l1", "l2", "l3"}, {"l1"}), 2);
+    EXPECT_EQ(newRequestText(1), "New table request — 1 item is waiting at the counter.");
+    EXPECT_EQ(newRequestText(2), "New table request — 2 items are waiting at the counter.");
+}
+
+TEST(CounterBoardRules, QueriesOfTheBoards)
+{
+    ManualClock clock;
+    CounterPeriod yesterday;
+    yesterday.period = "yesterday";
+    const QString offset = QString::number(clock.utcOffsetMinutes());
+    const QueryParams unpaid = counterBoardQuery(clock, kUnpaidBoard, yesterday, QString("w1"));
+    const QueryParams expected = {{"board", "unpaid"},         {"period", "custom"},      {"utc_offset_minutes", offset},
+                                  {"start_date", "2024-03-05"}, {"end_date", "2024-03-05"}, {"attendant_user_id", "w1"}};
+    EXPECT_EQ(unpaid, expected);
+    const QueryParams waiting = counterBoardQuery(clock, kWaitingBoard, CounterPeriod(), QString("w1"));
+    EXPECT_EQ(waiting, (QueryParams{{"board", "waiting"}, {"period", "day"}, {"utc_offset_minutes", offset}}));
+    EXPECT_EQ(resolvedBoardQuery(clock, CounterPeriod()).front().second, "resolved");
+}
+
+TEST(CounterBoardRules, HeaderButtonOfEachBoard)
+{
+    struct Case {
+        const char *board;
+        const char *intent;
+        const char *label;
+    };
+    const Case cases[] = {
+        {"waiting", "cash", "Provide & take payment"}, {"waiting", "pay_later", "Provide all"},
+        {"waiting", "ready_to_pay", "Provide all"},    {"unpaid", "ready_to_pay", "Accept paid"},
+        {"unpaid", "cash", "Accept payment"},          {"unpaid", "", "Accept payment"},
+        {"paid", "cash", "Open"},
+    };
+    for (const Case &c : cases) {
+        const QJsonObject group{{"payment_intent", c.intent}};
+        EXPECT_EQ(counterActionLabel(counterHeaderAction(c.board, group), "Open"), c.label) << c.board << " " << c.intent;
+    }
+}
+
+TEST(CounterBoardRules, ChipsOfAGroup)
+{
+    struct Case {
+        QJsonObject group;
+        QStringList texts;
+    };
+    const Case cases[] = {
+        {QJsonObject{}, {"Unpaid"}},
+        {QJsonObject{{"payment_status", "partially_paid"}, {"payment_intent", "cash"}}, {"Partially paid", "Paid now"}},
+        {QJsonObject{{"payment_intent", "ready_to_pay"}, {"payment_intent_label", "  Customer paying  "}},
+         {"Unpaid", "Customer paying"}},
+        {QJsonObject{{"payment_intent", "split"}, {"payment_intent_label", ""}}, {"Unpaid"}},
+        {QJsonObject{{"payment_status", "paid"}, {"payments", QJsonArray{QJsonObject{{"payment_method", "cash"}},
+                                                                          QJsonObject{{"payment_method", "card"}}}}},
+         {"Paid", "Card"}},
+        {QJsonObject{{"payment_method", " cash "}}, {"Unpaid", "Cash"}},
+    };
+    for (const Case &c : cases) {
+        QStringList texts;
+        for (const CounterChip &chip : counterGroupChips(c.group))
+            texts.append(chip.text);
+        EXPECT_EQ(texts, c.texts) << QJsonDocument(c.group).toJson().toStdString();
+    }
+}
+
+TEST(CounterBoardRules, CardLines)
+{
+    const QJsonObject group{{"attendant_name", "Baraka"},
+                            {"departments", QJsonArray{"Main Bar", "", "Kitchen"}},
+                            {"amount_received_in_period", "1500"},
+                            {"received_by", "Neema"},
+                            {"balance", 500}};
+    EXPECT_EQ(counterWaiterLine(group), "Waiter: Baraka  ·  Main Bar, Kitchen");
+    EXPECT_EQ(counterWaiterLine(QJsonObject{{"departments", QJsonArray{""}}}), "Waiter: —");
+    EXPECT_EQ(counterReceivedLine(group, "TZS"), QString("Received TZS 1,500  ·  Neema"));
+    EXPECT_EQ(counterBalanceLine(group, "TZS"), QString("Balance TZS 500  ·  Paid TZS 0"));
+    EXPECT_EQ(counterReceivedLine(QJsonObject{}, "TZS"), std::nullopt);
+    EXPECT_EQ(counterBalanceLine(QJsonObject{}, "TZS"), std::nullopt);
+    QJsonObject sent = line("l1", "cancelled");
+    sent.insert("target_counter_name", "Kitchen");
+    EXPECT_EQ(counterLineSubtitle(sent, "TZS"), "TZS 1,000  ·  Kitchen  ·  Cancelled");
+}
+
+TEST(CounterBoardRules, AmountChipsFollowTheTypedAmount)
+{
+    struct Case {
+        bool leaveUnpaid;
+        const char *text;
+        double balance;
+        bool full;
+        bool keyIn;
+    };
+    const Case cases[] = {
+        {false, "80.25", 80.25, true, false},  {false, "50", 80.25, false, true},
+        {false, "80.2495", 80.25, true, false}, {false, "200", 80.25, true, false},
+        {false, "", 80.25, false, false},       {false, "abc", 80.25, false, false},
+        {false, "1,500", 1500, true, false},    {true, "0", 80.25, false, false},
+        {false, "", 0, false, false},           {false, "5", 0, true, false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(fullAmountChipSelected(c.leaveUnpaid, c.text, c.balance), c.full) << c.text;
+        EXPECT_EQ(keyInChipSelected(c.leaveUnpaid, c.text, c.balance), c.keyIn) << c.text;
+    }
+    EXPECT_EQ(counterBalanceText(80.25), "80.25");
+    EXPECT_EQ(counterBalanceText(0), "");
+    EXPECT_EQ(keyInTappedText("80.25", 80.25), "");
+    EXPECT_EQ(keyInTappedText("50", 80.25), "50");
+    EXPECT_EQ(counterAmount(" 1,500 "), 1500);
+}
+
+TEST(CounterBoardRules, ApprovalBodies)
+{
+    struct Case {
+        std::optional<QStringList> lines;
+        bool leaveUnpaid;
+        double amount;
+        QJsonObject body;
+    };
+    const Case cases[] = {
+        {QStringList{"l1", "l2"}, true, 0, QJsonObject{{"line_ids", QJsonArray{"l1", "l2"}}}},
+        {QStringList{"l1"}, false, 50, QJsonObject{{"line_ids", QJsonArray{"l1"}}, {"amount", 50}, {"payment_method", "cash"}}},
+        {std::nullopt, false, 80.2495,
+         QJsonObject{{"amount", 80.2495}, {"payment_method", "cash"}, {"take_full_balance", true}}},
+        {std::nullopt, false, 200, QJsonObject{{"amount", 200}, {"payment_method", "cash"}, {"take_full_balance", true}}},
+        {std::nullopt, false, 0, QJsonObject{}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(counterApproveBody(c.lines, c.leaveUnpaid, c.amount, "cash", 80.25), c.body) << c.amount;
+}
+
+TEST(CounterBoardRules, LinesGivenOnTheDeviceRecountTheTable)
+{
+    QJsonObject stale = tab("t1", "open", 2000, 0, {line("a", "pending"), line("b", "pending")}, daysAgo(0));
+    stale.insert("given_count", 0);
+    stale.insert("waiting_count", 2);
+    const QJsonObject untouched = tab("t2", "open", 1000, 0, {line("c", "pending")}, daysAgo(0));
+    const QJsonObject other = tab("t3", "open", 1000, 0, {line("d", "pending"), line("a", "pending")}, daysAgo(0));
+
+    const QList<QJsonObject> changed = tabsWithLinesGiven({stale, untouched, other}, {"a", "d"}, "2024-03-06T07:00:00.000Z");
+    ASSERT_EQ(changed.size(), 2);
+    EXPECT_EQ(changed[0].value("given_count").toInt(), 1);
+    EXPECT_EQ(changed[0].value("waiting_count").toInt(), 1);
+    EXPECT_TRUE(changed[0].value("pending_offline").toBool());
+    EXPECT_EQ(changed[0].value("updated_at").toString(), "2024-03-06T07:00:00.000Z");
+    for (const QJsonObject &t : changed) {
+        for (const QJsonValue &l : t.value("lines").toArray()) {
+            const QJsonObject given = l.toObject();
+            const bool wanted = given.value("id") == "a" || given.value("id") == "d";
+            EXPECT_EQ(given.value("line_status").toString(), wanted ? "given" : "pending");
+            EXPECT_EQ(given.value("given_at").toString(), wanted ? "2024-03-06T07:00:00.000Z" : "");
+        }
+    }
+    EXPECT_EQ(changed[1].value("waiting_count").toInt(), 0);
+}
+
+TEST(CounterBoardRules, StationDraftKeepsStaffAndWaitersApart)
+{
+    CounterStationDraft draft = counterStationDraft(QJsonObject{
+        {"name", "Main Bar"}, {"assigned_user_ids", QJsonArray{"u1"}}, {"assigned_attendant_ids", QJsonArray{"u1", "u2"}}});
+    EXPECT_TRUE(draft.active); // no is_active: active
+    draft.setStaff("u2", true);
+    EXPECT_EQ(draft.staffIds, (QStringList{"u1", "u2"}));
+    EXPECT_EQ(draft.waiterIds, (QStringList{"u1"})); // listed in both by the server: kept until changed
+    draft.setWaiter("u1", true);
+    EXPECT_EQ(draft.staffIds, (QStringList{"u2"}));
+    EXPECT_EQ(draft.waiterIds, (QStringList{"u1"}));
+    draft.setWaiter("u1", false);
+    EXPECT_EQ(draft.waiterIds, (QStringList{}));
+    draft.name = "  Grill ";
+    EXPECT_EQ(draft.body()->value("name").toString(), "Grill");
+    draft.name = "   ";
+    EXPECT_EQ(draft.body(), std::nullopt);
+
+    EXPECT_EQ(teamMemberId(QJsonObject{{"id", "m7"}}), "m7");
+    EXPECT_EQ(teamMemberId(QJsonObject{{"id", "m7"}, {"user_id", "u7"}}), "u7");
+}
+
+TEST(CounterBoardRules, StationSubtitles)
+{
+    struct Case {
+        QJsonObject counter;
+        const char *subtitle;
+    };
+    const Case cases[] = {
+        {QJsonObject{{"is_active", false}, {"assigned_users", QJsonArray{QJsonObject{{"full_name", "Neema"}}}}}, "Inactive"},
+        {QJsonObject{}, "Counter staff: all\nAttendants: any"},
+        {QJsonObject{{"is_active", true},
+                     {"assigned_users", QJsonArray{QJsonObject{{"full_name", "Neema"}}, QJsonObject{{"full_name", "Juma"}}}},
+                     {"assigned_attendants", QJsonArray{QJsonObject{{"full_name", "Baraka"}}}}},
+         "Counter: Neema, Juma\nAttendants: Baraka"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(counterStationSubtitle(c.counter), c.subtitle);
+    EXPECT_TRUE(counterStationActive(QJsonObject{}));
+    EXPECT_FALSE(counterStationActive(QJsonObject{{"is_active", false}}));
+}

@@ -1,0 +1,425 @@
+// The counter board and the counter stations against scripted answers,
+// driven as counter staff would: tabs, check boxes and buttons by name, the
+// payment dialog typed into, messages read from the snack bar.
+
+#include "features/tabs/CounterPaymentDialog.h"
+#include "features/tabs/ServiceCountersManageScreen.h"
+#include "features/tabs/ServiceTabsCounterScreen.h"
+
+#include "database/AppDatabase.h"
+#include "support/ScreenFixture.h"
+#include "sync/OfflineServiceTabs.h"
+#include "ui/Chip.h"
+#include "ui/RecordList.h"
+#include "ui/Theme.h"
+
+#include <QCheckBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrlQuery>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+const QString kBoard = QStringLiteral("/api/v1/service-tabs/counter-board");
+const QString kGiven = QStringLiteral("/api/v1/service-tabs/lines/mark-given");
+const QString kApprove = QStringLiteral("/api/v1/service-tabs/t1/counter-approve");
+
+QJsonObject line(const QString &id, const QString &status = "pending")
+{
+    return QJsonObject{{"id", id}, {"quantity", 1}, {"product_name", "Soda"}, {"line_total", 1000}, {"line_status", status}};
+}
+
+QJsonObject group(const QString &tabId, const QString &intent, QJsonArray lines, const QJsonValue &balance = 2000)
+{
+    return QJsonObject{{"tab_id", tabId},     {"label", "Table " + tabId}, {"payment_intent", intent},
+                       {"balance", balance}, {"attendant_name", "Baraka"}, {"lines", lines}};
+}
+
+FakeAnswer boardOf(QJsonArray groups, QJsonArray waiters = {})
+{
+    return FakeAnswer::json(200, QJsonObject{{"groups", groups}, {"waiters", waiters}});
+}
+
+QJsonObject bodyOf(const TransportRequest &request) { return QJsonDocument::fromJson(request.body).object(); }
+
+struct Counter {
+    ScreenFixture f;
+    ServiceTabsCounterScreen *page = nullptr;
+
+    ServiceTabsCounterScreen *open()
+    {
+        page = f.show(new ServiceTabsCounterScreen(f.state()));
+        f.settle();
+        return page;
+    }
+    CounterPaymentDialog *dialog() const { return f.window.findChild<CounterPaymentDialog *>(); }
+    Chip *chip(const QString &name) const { return f.window.findChild<Chip *>(name); }
+    void typeAmount(const QString &text)
+    {
+        auto *field = f.find<QLineEdit>("counterPayAmount");
+        field->clear();
+        QTest::keyClicks(field, text);
+        f.settle();
+    }
+    std::vector<TransportRequest> sent(const QString &method, const QString &path) const
+    {
+        return f.app.http->requestsTo(method, path);
+    }
+    QString badge() const { return f.shows("counterWaitingBadge") ? f.textOf("counterWaitingBadge") : QString(); }
+};
+
+// A table kept on the device as the tables list stores it.
+QJsonObject localTab(const QString &id, const QString &waiter, const QString &waiterName, QJsonArray lines, double paid = 0)
+{
+    return QJsonObject{{"id", id},         {"label", "Table " + id}, {"status", "open"},       {"total_amount", 3000},
+                       {"amount_paid", paid}, {"attendant_user_id", waiter}, {"attendant_name", waiterName},
+                       {"lines", lines},     {"updated_at", "2024-03-06T06:00:00Z"}};
+}
+
+} // namespace
+
+TEST(CounterBoardScreen, PollAnnouncesOnlyLinesNewSinceTheLastLoad)
+{
+    Counter c;
+    const QJsonArray first{group("t1", "pay_later", {line("l1"), line("null"), line("")}),
+                           group("t2", "pay_later", {line("l1")})};
+    const QJsonArray three{group("t1", "pay_later", {line("l1"), line("l2"), line("l3")})};
+    const QJsonArray four{group("t1", "pay_later", {line("l1"), line("l2"), line("l3"), line("l4")})};
+    c.f.http().onSequence("GET", kBoard,
+                          {boardOf(first), boardOf({}), boardOf({}),      // opening: three boards
+                           boardOf(three),                                // first poll
+                           boardOf(four), boardOf({}), boardOf({}),       // a refresh
+                           boardOf(four)});                               // later polls
+    c.open();
+    EXPECT_EQ(c.f.snackText(), ""); // the first load never announces
+    EXPECT_EQ(c.badge(), "1");      // distinct ids, no "null" or empty one
+
+    c.f.advance(10000);
+    EXPECT_EQ(c.f.snackText(), "New table request — 2 items are waiting at the counter.");
+    EXPECT_EQ(c.f.textOf("snackBarAction"), "VIEW");
+    EXPECT_EQ(c.badge(), "3");
+    EXPECT_EQ(c.page->groupsOf("waiting").size(), 1);
+
+    c.f.advance(6000); // the notice goes
+    c.page->tapBoardTab("paid");
+    c.f.click("counterRefreshButton");
+    EXPECT_EQ(c.badge(), "4");
+    c.f.advance(10000);
+    EXPECT_EQ(c.f.snackText(), ""); // l4 came by the refresh: never announced
+    EXPECT_EQ(c.page->currentBoard(), "paid");
+}
+
+TEST(CounterBoardScreen, OlderServerBoardsComeFromTheOlderRequestsAndTheDevice)
+{
+    Counter c;
+    upsertServiceTabLocal(c.f.state(), localTab("local1", "w1", "Zuri", {line("g1", "given")}));
+    c.f.http().onSequence("GET", kBoard,
+                          {FakeAnswer::json(422, QJsonObject{{"detail", "unknown board"}}),
+                           FakeAnswer::json(422, QJsonObject{{"detail", "unknown board"}}),
+                           boardOf({group("paid1", "cash", {line("p1", "given")})}),
+                           FakeAnswer::json(422, QJsonObject{{"detail", "unknown board"}})});
+    c.f.http().on("GET", "/api/v1/service-tabs/pending-lines", boardOf({group("wait1", "pay_later", {line("w1")})}));
+    c.open();
+
+    EXPECT_EQ(c.page->groupsOf("waiting").first().value("tab_id").toString(), "wait1");
+    EXPECT_EQ(c.page->groupsOf("paid").first().value("tab_id").toString(), "paid1");
+    ASSERT_EQ(c.page->groupsOf("unpaid").size(), 1);
+    EXPECT_EQ(c.page->groupsOf("unpaid").first().value("tab_id").toString(), "local1");
+
+    const auto boards = c.sent("GET", kBoard);
+    ASSERT_EQ(boards.size(), 4u);
+    const QUrlQuery resolved(QUrl(boards[2].url).query());
+    EXPECT_EQ(resolved.queryItemValue("board"), "resolved");
+    EXPECT_EQ(resolved.queryItemValue("period"), "day");
+    EXPECT_TRUE(QUrl(c.sent("GET", "/api/v1/service-tabs/pending-lines").front().url).query().isEmpty());
+}
+
+TEST(CounterBoardScreen, OfflineUnpaidBoardListsOwingTablesAndSortsItsWaiters)
+{
+    Counter c;
+    upsertServiceTabLocal(c.f.state(), localTab("z", "w2", "Zuri", {line("a", "given")}));
+    upsertServiceTabLocal(c.f.state(), localTab("b", "w1", "Baraka", {line("b1", "given"), line("b2")}));
+    upsertServiceTabLocal(c.f.state(), localTab("paid", "w3", "Amani", {line("c", "given")}, 3000));
+    QJsonObject old = localTab("old", "w1", "Baraka", {line("d", "given")});
+    old.insert("updated_at", "2023-01-01T06:00:00Z"); // any period
+    upsertServiceTabLocal(c.f.state(), old);
+    c.f.http().on("GET", kBoard, FakeAnswer::fail(FakeFailure::refused));
+    c.open();
+    c.f.advance(3000);
+
+    QStringList unpaid;
+    for (const QJsonObject &g : c.page->groupsOf("unpaid"))
+        unpaid.append(g.value("tab_id").toString());
+    unpaid.sort();
+    EXPECT_EQ(unpaid, (QStringList{"b", "old", "z"}));
+    QStringList chips;
+    for (Chip *chip : c.f.window.findChild<QWidget *>("counterWaiterBar")->findChildren<Chip *>())
+        chips.append(chip->text());
+    EXPECT_EQ(chips, (QStringList{"All Waiters", "Baraka (2)", "Zuri (1)"}));
+    // The Waiting board: the one pending line of today.
+    EXPECT_EQ(c.page->groupsOf("waiting").size(), 1);
+}
+
+TEST(CounterBoardScreen, PaymentDialogAmountsAndWhatIsPosted)
+{
+    struct Case {
+        const char *typed; // nullptr: keep the balance as it opens
+        QJsonObject expected;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"50", QJsonObject{{"line_ids", QJsonArray{"l1"}}, {"amount", 50}, {"payment_method", "cash"}},
+         "Partial payment accepted — remaining unpaid is tracked"},
+        {"80.2495",
+         QJsonObject{{"line_ids", QJsonArray{"l1"}}, {"amount", 80.2495}, {"payment_method", "cash"}, {"take_full_balance", true}},
+         "Paid accepted — items given and order locked"},
+        {"200", QJsonObject{{"line_ids", QJsonArray{"l1"}}, {"amount", 200}, {"payment_method", "cash"}, {"take_full_balance", true}},
+         "Paid accepted — items given and order locked"},
+        {nullptr,
+         QJsonObject{{"line_ids", QJsonArray{"l1"}}, {"amount", 80.25}, {"payment_method", "cash"}, {"take_full_balance", true}},
+         "Paid accepted — items given and order locked"},
+    };
+    for (const Case &k : cases) {
+        Counter c;
+        c.f.http().on("GET", kBoard, boardOf({group("t1", "cash", {line("l1")}, "80.25")}));
+        c.f.http().on("POST", kApprove, FakeAnswer::json(200, QJsonObject{}));
+        c.open();
+        EXPECT_EQ(c.f.textOf("waitingAction_0"), "Provide & take payment");
+        c.f.click("waitingAction_0");
+        ASSERT_NE(c.dialog(), nullptr);
+        EXPECT_EQ(c.f.textOf("counterPayAmount"), "80.25");
+        EXPECT_TRUE(c.chip("counterPayFull")->isSelected());
+        if (k.typed) {
+            c.typeAmount(k.typed);
+            EXPECT_EQ(c.chip("counterPayKeyIn")->isSelected(), QString(k.typed) == "50") << k.typed;
+        }
+        c.f.click("counterPayConfirm");
+        const auto posts = c.sent("POST", kApprove);
+        ASSERT_EQ(posts.size(), 1u) << (k.typed ? k.typed : "balance");
+        EXPECT_EQ(bodyOf(posts.front()), k.expected);
+        EXPECT_EQ(c.f.snackText(), k.message);
+    }
+}
+
+TEST(CounterBoardScreen, PaymentDialogRefusesAnEmptyAmountAndCancelChangesNothing)
+{
+    Counter c;
+    c.f.http().on("GET", kBoard, boardOf({group("t1", "ready_to_pay", {line("l1", "given")}, 80.25)}));
+    c.open();
+    c.page->showBoard("unpaid");
+    EXPECT_EQ(c.f.textOf("unpaidAction_0"), "Accept paid");
+    c.f.click("unpaidAction_0");
+    c.typeAmount("");
+    EXPECT_FALSE(c.chip("counterPayFull")->isSelected());
+    EXPECT_FALSE(c.chip("counterPayKeyIn")->isSelected());
+    c.f.click("counterPayConfirm");
+    EXPECT_EQ(c.f.snackText(), "Enter the amount received, or choose Didn’t pay.");
+    ASSERT_NE(c.dialog(), nullptr);
+    EXPECT_TRUE(c.dialog()->isVisible());
+
+    const size_t loads = c.sent("GET", kBoard).size();
+    c.f.click("counterPayCancel");
+    EXPECT_TRUE(c.sent("POST", kApprove).empty());
+    EXPECT_EQ(c.sent("GET", kBoard).size(), loads); // no reload
+}
+
+TEST(CounterBoardScreen, DidntPayGivesTheItemsOrPostsNothing)
+{
+    {
+        Counter c;
+        c.f.http().on("GET", kBoard, boardOf({group("t1", "cash", {line("l1"), line("l2")})}));
+        c.f.http().on("POST", kApprove, FakeAnswer::json(200, QJsonObject{}));
+        c.open();
+        c.f.click("waitingAction_0");
+        c.f.click("counterPayNone");
+        EXPECT_EQ(c.f.textOf("counterPayConfirm"), "Leave unpaid");
+        EXPECT_EQ(c.f.textOf("counterPayAmount"), "0");
+        c.f.click("counterPayConfirm");
+        ASSERT_EQ(c.sent("POST", kApprove).size(), 1u);
+        EXPECT_EQ(bodyOf(c.sent("POST", kApprove).front()), (QJsonObject{{"line_ids", QJsonArray{"l1", "l2"}}}));
+        EXPECT_EQ(c.f.snackText(), "Items given — order left unpaid");
+    }
+    {
+        Counter c;
+        c.f.http().on("GET", kBoard, boardOf({group("t1", "pay_later", {line("l1", "given")})}));
+        c.open();
+        c.page->showBoard("unpaid");
+        c.f.click("unpaidAction_0");
+        c.f.click("counterPayNone");
+        const size_t loads = c.sent("GET", kBoard).size();
+        c.f.click("counterPayConfirm");
+        EXPECT_TRUE(c.sent("POST", kApprove).empty());
+        EXPECT_EQ(c.f.snackText(), "Left unpaid — shows on dashboard until cleared");
+        EXPECT_GT(c.sent("GET", kBoard).size(), loads); // the boards reload
+    }
+}
+
+TEST(CounterBoardScreen, SelectionFloatingButtonsAndProvideAll)
+{
+    Counter c;
+    c.f.http().on("GET", kBoard,
+                  boardOf({group("t1", "cash", {line("l1"), line("l2")}), group("t2", "pay_later", {line("m1"), line("m2")})}));
+    c.f.http().on("POST", kGiven, FakeAnswer::json(200, QJsonObject{{"updated", 2}}));
+    c.open();
+    EXPECT_TRUE(c.f.shows("counterRefreshButton"));
+    EXPECT_EQ(c.f.textOf("counterTablesButton"), "Counter tables / direct orders");
+    EXPECT_FALSE(c.f.shows("provideSelectedButton"));
+
+    c.f.find<QCheckBox>("waitingLine_l1")->click();
+    c.f.settle();
+    EXPECT_EQ(c.f.textOf("provideSelectedButton"), "Provide selected (1)");
+    EXPECT_FALSE(c.f.shows("counterTablesButton"));
+    c.page->showBoard("paid"); // a swipe keeps the selection
+    EXPECT_EQ(c.page->selectedLineIds(), QStringList{"l1"});
+    c.f.click("counterTabWaiting"); // a tap clears it
+    EXPECT_TRUE(c.page->selectedLineIds().isEmpty());
+    EXPECT_TRUE(c.f.shows("counterTablesButton"));
+
+    c.f.find<QCheckBox>("waitingLine_l1")->click();
+    c.f.settle();
+    EXPECT_EQ(c.f.textOf("waitingAction_1"), "Provide all");
+    c.f.click("waitingAction_1");
+    const auto posts = c.sent("POST", kGiven);
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(bodyOf(posts.front()), (QJsonObject{{"line_ids", QJsonArray{"m1", "m2"}}}));
+    EXPECT_FALSE(headerValue(posts.front().headers, "Idempotency-Key").isEmpty());
+    EXPECT_EQ(c.f.snackText(), "Drinks given");
+    EXPECT_TRUE(c.page->selectedLineIds().isEmpty());
+}
+
+TEST(CounterBoardScreen, GivingOfflineQueuesOnceAndMarksEveryLocalCopy)
+{
+    Counter c;
+    upsertServiceTabLocal(c.f.state(), localTab("t1", "w1", "Baraka", {line("l1"), line("l2")}));
+    upsertServiceTabLocal(c.f.state(), localTab("t2", "w1", "Baraka", {line("l9"), line("l1")}));
+    c.f.http().on("GET", kBoard, FakeAnswer::fail(FakeFailure::refused));
+    c.f.http().on("POST", kGiven, FakeAnswer::fail(FakeFailure::refused));
+    c.open();
+    c.f.advance(3000);
+    ASSERT_EQ(c.page->groupsOf("waiting").size(), 2);
+
+    c.f.find<QCheckBox>("waitingLine_l1")->click();
+    c.f.settle();
+    c.f.click("provideSelectedButton");
+    c.f.advance(3000);
+    EXPECT_EQ(c.f.snackText(), "Saved offline — Given will sync when connected.");
+
+    const std::vector<SyncQueueData> queued = c.f.state().database().syncQueue.select();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued.front().entityType, "service_tab_line");
+    EXPECT_EQ(queued.front().action, "mark_given");
+    EXPECT_EQ(QJsonDocument::fromJson(queued.front().payloadJson.toUtf8()).object(),
+              (QJsonObject{{"line_ids", QJsonArray{"l1"}}}));
+    const auto posts = c.sent("POST", kGiven);
+    ASSERT_FALSE(posts.empty());
+    EXPECT_EQ(queued.front().operationId, QString::fromLatin1(headerValue(posts.front().headers, "Idempotency-Key")));
+
+    QStringList stamps;
+    for (const QString id : {"t1", "t2"}) {
+        const std::optional<QJsonObject> tab = loadLocalServiceTab(c.f.state(), id);
+        ASSERT_TRUE(tab);
+        EXPECT_TRUE(tab->value("pending_offline").toBool());
+        EXPECT_EQ(tab->value("given_count").toInt(), 1) << id.toStdString();
+        for (const QJsonValue &l : tab->value("lines").toArray()) {
+            if (l.toObject().value("id") == "l1")
+                stamps.append(l.toObject().value("given_at").toString());
+        }
+    }
+    ASSERT_EQ(stamps.size(), 2);
+    EXPECT_EQ(stamps[0], stamps[1]);
+    EXPECT_FALSE(stamps[0].isEmpty());
+    QStringList left = counterLineIds(c.page->groupsOf("waiting"));
+    left.sort();
+    EXPECT_EQ(left, (QStringList{"l2", "l9"}));
+}
+
+TEST(CounterBoardScreen, PollOfAClosedBoardIsDroppedWithoutHarm)
+{
+    Counter c;
+    c.f.http().onSequence("GET", kBoard, {boardOf({}), boardOf({}), boardOf({}),
+                                          boardOf({group("t1", "pay_later", {line("l1")})}).after(4000)});
+    c.open();
+    c.f.advance(10000);
+    EXPECT_TRUE(c.page->pollBusy());
+    delete c.page;
+    c.f.advance(5000); // the answer arrives for a board that is gone
+    EXPECT_EQ(c.f.snackText(), "");
+}
+
+// ---- Counter stations
+
+namespace {
+
+const QString kCounters = QStringLiteral("/api/v1/service-counters");
+
+struct Stations {
+    ScreenFixture f;
+    ServiceCountersManageScreen *page = nullptr;
+
+    Stations(QJsonArray counters, FakeAnswer members)
+    {
+        f.http().on("GET", kCounters, FakeAnswer::json(200, counters));
+        f.http().on("GET", "/api/v1/members", std::move(members));
+        page = f.show(new ServiceCountersManageScreen(f.state()));
+        f.settle();
+    }
+    QCheckBox *check(const QString &name) { return f.find<QCheckBox>(name); }
+};
+
+const QJsonArray kMembers{QJsonObject{{"id", "m1"}, {"full_name", "Neema"}, {"role", "staff"}},
+                          QJsonObject{{"id", "x"}, {"user_id", "u2"}, {"full_name", "Baraka"}, {"role", "staff"}}};
+
+} // namespace
+
+TEST(ServiceCountersManageScreen, StationsShowTheirStateAndAssignments)
+{
+    Stations s(QJsonArray{QJsonObject{{"id", "c1"}, {"name", "Main Bar"}},
+                          QJsonObject{{"id", "c2"}, {"name", "Grill"}, {"is_active", false}}},
+               FakeAnswer::json(200, kMembers));
+    ASSERT_EQ(s.page->model()->rowCount(), 2);
+    const RecordTile active = s.page->model()->index(0).data(RecordListModel::TileRole).value<RecordTile>();
+    const RecordTile inactive = s.page->model()->index(1).data(RecordListModel::TileRole).value<RecordTile>();
+    EXPECT_EQ(active.subtitle, "Counter staff: all  ·  Attendants: any");
+    EXPECT_EQ(active.accent, theme::accent);
+    EXPECT_EQ(inactive.subtitle, "Inactive");
+    EXPECT_EQ(inactive.accent, theme::neutral);
+}
+
+TEST(ServiceCountersManageScreen, EditorKeepsStaffAndWaitersApartAndSavesOnlyANamedStation)
+{
+    Stations s(QJsonArray{}, FakeAnswer::json(200, kMembers));
+    s.f.http().on("POST", kCounters, FakeAnswer::json(201, QJsonObject{{"id", "c9"}}));
+    s.f.click("addCounterButton");
+    EXPECT_TRUE(s.check("counterActiveSwitch")->isChecked());
+    s.check("waiterCheck_u2")->click(); // known by its user_id
+    s.check("staffCheck_u2")->click();
+    EXPECT_FALSE(s.check("waiterCheck_u2")->isChecked());
+    s.check("staffCheck_m1")->click();
+    s.check("waiterCheck_m1")->click();
+    EXPECT_FALSE(s.check("staffCheck_m1")->isChecked());
+    s.f.click("counterEditorSave"); // no name: nothing saved
+    EXPECT_TRUE(s.f.http().requestsTo("POST", kCounters).empty());
+
+    s.f.click("addCounterButton");
+    QTest::keyClicks(s.f.find<QLineEdit>("counterNameField"), "  Kitchen ");
+    s.check("staffCheck_u2")->click();
+    s.check("staffCheck_m1")->click();
+    s.f.click("counterEditorSave");
+    const auto posts = s.f.http().requestsTo("POST", kCounters);
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(bodyOf(posts.front()), (QJsonObject{{"name", "Kitchen"},
+                                                  {"is_active", true},
+                                                  {"assigned_user_ids", QJsonArray{"u2", "m1"}},
+                                                  {"assigned_attendant_ids", QJsonArray{}}}));
+}
+
+TEST(ServiceCountersManageScreen, MemberListThatFailsSaysSo)
+{
+    Stations s(QJsonArray{}, FakeAnswer::json(500, QJsonObject{{"detail", "Team list unavailable"}}));
+    s.f.click("addCounterButton");
+    EXPECT_EQ(s.f.window.findChild<CounterStationEditor *>(), nullptr);
+    EXPECT_TRUE(s.f.snackText().contains("Team list unavailable")) << s.f.snackText().toStdString();
+}
