@@ -39,16 +39,7 @@ ListPage::ListPage(AppState &state, QWidget *parent) : ShellPage(state, parent)
     m_filter->setSourceModel(m_model);
     m_filter->setPredicate([this](const QJsonObject &row) { return accepts(row, m_search->text()); });
 
-    m_view = new QListView(contentArea());
-    m_view->setObjectName(QStringLiteral("listView"));
-    m_view->setModel(m_filter);
-    m_view->setItemDelegate(new RecordTileDelegate(m_view));
-    m_view->setUniformItemSizes(true);
-    m_view->setFrameShape(QFrame::NoFrame);
-    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_view->setMouseTracking(true);
-    m_view->viewport()->setAutoFillBackground(false);
+    m_view = makeRecordTileView(m_filter, QStringLiteral("listView"), contentArea(), QAbstractItemView::SingleSelection);
     layout->addWidget(m_view, 1);
 
     m_noMatches = new QLabel(contentArea());

@@ -4,6 +4,7 @@
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
+#include <QListView>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -207,6 +208,22 @@ void RecordTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 QSize RecordTileDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
     return QSize(option.rect.width() > 0 ? option.rect.width() : 320, kTileHeight);
+}
+
+QListView *makeRecordTileView(QAbstractItemModel *model, const QString &objectName, QWidget *parent,
+                              QAbstractItemView::SelectionMode selection)
+{
+    auto *view = new QListView(parent);
+    view->setObjectName(objectName);
+    view->setModel(model);
+    view->setItemDelegate(new RecordTileDelegate(view));
+    view->setUniformItemSizes(true);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setSelectionMode(selection);
+    view->setMouseTracking(true);
+    view->viewport()->setAutoFillBackground(false);
+    return view;
 }
 
 } // namespace kivo

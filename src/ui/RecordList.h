@@ -2,11 +2,14 @@
 
 #include <QAbstractListModel>
 #include <QColor>
+#include <QAbstractItemView>
 #include <QJsonObject>
 #include <QList>
 #include <QSortFilterProxyModel>
 #include <QStyledItemDelegate>
 #include <functional>
+
+class QListView;
 
 namespace kivo {
 
@@ -92,6 +95,12 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 };
+
+// A list view that paints the model's rows as record tiles: rows of one
+// height, no frame, smooth scrolling, hover tracking and the page's
+// background showing through, with the given selection mode.
+QListView *makeRecordTileView(QAbstractItemModel *model, const QString &objectName, QWidget *parent,
+                              QAbstractItemView::SelectionMode selection = QAbstractItemView::NoSelection);
 
 // Whether the tile's title or subtitle contains the search text (ignoring
 // case and surrounding spaces); an empty search matches everything.

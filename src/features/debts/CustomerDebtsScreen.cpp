@@ -55,20 +55,6 @@ QColor lookColour(DebtLook look)
     return theme::warning;
 }
 
-QListView *tileList(QAbstractItemModel *model, const QString &name, QWidget *parent)
-{
-    auto *view = new QListView(parent);
-    view->setObjectName(name);
-    view->setModel(model);
-    view->setItemDelegate(new RecordTileDelegate(view));
-    view->setUniformItemSizes(true);
-    view->setFrameShape(QFrame::NoFrame);
-    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    view->setSelectionMode(QAbstractItemView::SingleSelection);
-    view->viewport()->setAutoFillBackground(false);
-    return view;
-}
-
 // One labelled amount row of the card; the value label is returned.
 QLabel *amountRow(QVBoxLayout *into, const QString &label, const QString &name, QWidget *parent)
 {
@@ -156,7 +142,7 @@ CustomerDebtsScreen::CustomerDebtsScreen(AppState &state, QWidget *parent) : She
             return tile;
         },
         this);
-    m_view = tileList(m_model, QStringLiteral("debtList"), listColumn);
+    m_view = makeRecordTileView(m_model, QStringLiteral("debtList"), listColumn, QAbstractItemView::SingleSelection);
     listLayout->addWidget(m_view, 1);
     m_empty = roleLabel(kivo::tr(state, QStringLiteral("no_customer_debts_in_this_section")), TextRole::Body, listColumn);
     m_empty->setObjectName(QStringLiteral("debtsEmpty"));
@@ -230,7 +216,7 @@ CustomerDebtsScreen::CustomerDebtsScreen(AppState &state, QWidget *parent) : She
             return tile;
         },
         this);
-    m_historyView = tileList(m_history, QStringLiteral("debtHistoryList"), m_card);
+    m_historyView = makeRecordTileView(m_history, QStringLiteral("debtHistoryList"), m_card, QAbstractItemView::SingleSelection);
     m_historyView->setVisible(false);
     card->addWidget(m_historyView, 1);
     connect(m_historyToggle, &QToolButton::toggled, m_historyView, &QWidget::setVisible);

@@ -127,15 +127,7 @@ BillingDocumentsScreen::BillingDocumentsScreen(AppState &state, bool pushedPage,
     m_listOrEmpty = new QStackedWidget(contentArea());
     m_model = new RecordListModel(
         [&state](const QJsonObject &row) { return documentTile(row, state.currencyProvider.code()); }, this);
-    m_list = new QListView();
-    m_list->setObjectName(QStringLiteral("documentsList"));
-    m_list->setModel(m_model);
-    m_list->setItemDelegate(new RecordTileDelegate(m_list));
-    m_list->setUniformItemSizes(true);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setMouseTracking(true);
-    m_list->viewport()->setAutoFillBackground(false);
+    m_list = makeRecordTileView(m_model, QStringLiteral("documentsList"), nullptr, QAbstractItemView::SingleSelection);
     m_listOrEmpty->addWidget(m_list);
     m_empty = new AppEmptyState(
         QStringLiteral("description"), kivo::tr(state, QStringLiteral("no_documents_yet")),

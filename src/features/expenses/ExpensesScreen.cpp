@@ -120,16 +120,7 @@ ExpensesScreen::ExpensesScreen(AppState &state, QWidget *parent) : ShellPage(sta
         tile.pending = jsonBool(row, QStringLiteral("pending_offline"));
         return tile;
     }, this);
-    m_view = new QListView(contentArea());
-    m_view->setObjectName(QStringLiteral("expensesList"));
-    m_view->setModel(m_model);
-    m_view->setItemDelegate(new RecordTileDelegate(m_view));
-    m_view->setUniformItemSizes(true);
-    m_view->setFrameShape(QFrame::NoFrame);
-    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_view->setSelectionMode(QAbstractItemView::NoSelection);
-    m_view->setMouseTracking(true);
-    m_view->viewport()->setAutoFillBackground(false);
+    m_view = makeRecordTileView(m_model, QStringLiteral("expensesList"), contentArea());
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     m_view->setMinimumHeight(RecordTileDelegate::kTileHeight * 2);
     connect(m_view, &QListView::clicked, this, [this](const QModelIndex &index) {

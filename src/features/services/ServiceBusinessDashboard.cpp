@@ -133,15 +133,7 @@ ServiceBusinessDashboard::ServiceBusinessDashboard(AppState &state, QString busi
             return tile;
         },
         this);
-    m_scheduleView = new QListView(contentArea());
-    m_scheduleView->setObjectName(QStringLiteral("serviceDashboardSchedule"));
-    m_scheduleView->setModel(m_schedule);
-    m_scheduleView->setItemDelegate(new RecordTileDelegate(m_scheduleView));
-    m_scheduleView->setUniformItemSizes(true);
-    m_scheduleView->setFrameShape(QFrame::NoFrame);
-    m_scheduleView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_scheduleView->setSelectionMode(QAbstractItemView::NoSelection);
-    m_scheduleView->viewport()->setAutoFillBackground(false);
+    m_scheduleView = makeRecordTileView(m_schedule, QStringLiteral("serviceDashboardSchedule"), contentArea());
     m_scheduleView->setMinimumHeight(RecordTileDelegate::kTileHeight * 2);
     layout->addWidget(m_scheduleView, 1);
 

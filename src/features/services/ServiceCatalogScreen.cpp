@@ -87,15 +87,7 @@ ServiceCatalogScreen::ServiceCatalogScreen(AppState &state, QWidget *parent) : S
             return tile;
         },
         this);
-    m_list = new QListView(contentArea());
-    m_list->setObjectName(QStringLiteral("serviceList"));
-    m_list->setModel(m_model);
-    m_list->setItemDelegate(new RecordTileDelegate(m_list));
-    m_list->setUniformItemSizes(true);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setMouseTracking(true);
-    m_list->viewport()->setAutoFillBackground(false);
+    m_list = makeRecordTileView(m_model, QStringLiteral("serviceList"), contentArea(), QAbstractItemView::SingleSelection);
     layout->addWidget(m_list, 1);
     const auto open = [this](const QModelIndex &index) {
         // Only owners and managers open a card; for others it does nothing.

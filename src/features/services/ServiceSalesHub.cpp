@@ -314,15 +314,7 @@ ServiceSalesHub::ServiceSalesHub(AppState &state, QWidget *parent) : ShellPage(s
             return tile;
         },
         this);
-    m_list = new QListView(contentArea());
-    m_list->setObjectName(QStringLiteral("serviceSaleList"));
-    m_list->setModel(m_model);
-    m_list->setItemDelegate(new RecordTileDelegate(m_list));
-    m_list->setUniformItemSizes(true);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setMouseTracking(true);
-    m_list->viewport()->setAutoFillBackground(false);
+    m_list = makeRecordTileView(m_model, QStringLiteral("serviceSaleList"), contentArea(), QAbstractItemView::SingleSelection);
     layout->addWidget(m_list, 1);
     // A card's price sells the service (the whole card is its button).
     const auto sell = [this](const QModelIndex &index) {

@@ -37,20 +37,6 @@ namespace {
 // The fleet list shows this many vehicles before it scrolls; the trips take the rest.
 constexpr int kFleetRowsShown = 3;
 
-QListView *recordListView(const QString &name, RecordListModel *model, QWidget *parent)
-{
-    auto *view = new QListView(parent);
-    view->setObjectName(name);
-    view->setModel(model);
-    view->setItemDelegate(new RecordTileDelegate(view));
-    view->setUniformItemSizes(true);
-    view->setFrameShape(QFrame::NoFrame);
-    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    view->setSelectionMode(QAbstractItemView::NoSelection);
-    view->viewport()->setAutoFillBackground(false);
-    return view;
-}
-
 QLabel *heading(const QString &name, QWidget *parent)
 {
     QLabel *label = roleLabel(QString(), TextRole::Body, parent);
@@ -241,7 +227,7 @@ TransportOperationsScreen::TransportOperationsScreen(AppState &state, bool sellM
 
         m_fleetHeading = heading(QStringLiteral("transportFleetHeading"), contentArea());
         layout->addWidget(m_fleetHeading);
-        m_fleetView = recordListView(QStringLiteral("transportFleetList"), m_fleet, contentArea());
+        m_fleetView = makeRecordTileView(m_fleet, QStringLiteral("transportFleetList"), contentArea());
         layout->addWidget(m_fleetView);
     }
 
@@ -256,7 +242,7 @@ TransportOperationsScreen::TransportOperationsScreen(AppState &state, bool sellM
     m_noTrips->setObjectName(QStringLiteral("transportNoTrips"));
     m_noTrips->setVisible(false);
     layout->addWidget(m_noTrips);
-    m_tripView = recordListView(QStringLiteral("transportTripList"), m_trips, contentArea());
+    m_tripView = makeRecordTileView(m_trips, QStringLiteral("transportTripList"), contentArea());
     m_tripView->setToolTip(kivo::tr(state, QStringLiteral("book_passenger_cargo")));
     layout->addWidget(m_tripView, 1);
     const auto bookRow = [this](const QModelIndex &index) {

@@ -97,15 +97,7 @@ TransportReportsScreen::TransportReportsScreen(AppState &state, QWidget *parent)
             return tile;
         },
         this);
-    m_tripView = new QListView(contentArea());
-    m_tripView->setObjectName(QStringLiteral("transportReportTrips"));
-    m_tripView->setModel(m_trips);
-    m_tripView->setItemDelegate(new RecordTileDelegate(m_tripView));
-    m_tripView->setUniformItemSizes(true);
-    m_tripView->setFrameShape(QFrame::NoFrame);
-    m_tripView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_tripView->setSelectionMode(QAbstractItemView::NoSelection);
-    m_tripView->viewport()->setAutoFillBackground(false);
+    m_tripView = makeRecordTileView(m_trips, QStringLiteral("transportReportTrips"), contentArea());
     layout->addWidget(m_tripView, 1);
 
     connect(&state.currencyProvider, &CurrencyController::changed, this, &ShellPage::reload);

@@ -15,6 +15,12 @@
 
 namespace kivo::test::demo {
 
+// The customer debt of a sale not fully paid, kept in the shared "debts"
+// collection (also used by the service sales); its id, or null when the sale
+// was paid in full.
+QJsonValue addSaleDebt(DemoCall &call, const QJsonObject &body, const QString &saleId, const QString &customerId,
+                       const QString &customerName, double total, double paid);
+
 namespace {
 
 const QString kSales = QStringLiteral("sales");
@@ -173,25 +179,9 @@ Reply createSale(DemoCall &call)
                      {"created_at", now}};
     QJsonObject answer{{"id", sale.value("id")}, {"receipt_number", receiptNumber}, {"total", total},
                        {"document_id", document.value("id")}};
-    if (balance > 0) {
-        QJsonObject debt{{"id", newId(QStringLiteral("debt_"))},
-                         {"customer_id", customerId},
-                         {"customer_name", customerName},
-                         {"customer_phone", textOf(body.value("customer_phone"))},
-                         {"amount", total},
-                         {"original_amount", total},
-                         {"amount_paid", paid},
-                         {"balance", balance},
-                         {"status", paid > 0 ? "partial" : "unpaid"},
-                         {"due_date", textOf(body.value("credit_due_date"))},
-                         {"notes", body.value("credit_note")},
-                         {"sale_id", sale.value("id")}};
-        call.records(kDebts).push_back(debt);
-        sale.insert("debt_id", debt.value("id"));
-        answer.insert("debt_id", debt.value("id"));
-    } else {
-        answer.insert("debt_id", QJsonValue::Null);
-    }
+    const QJsonValue debtId = addSaleDebt(call, body, sale.value("id").toString(), customerId, customerName, total, paid);
+    sale.insert("debt_id", debtId);
+    answer.insert("debt_id", debtId);
     call.records(kSales).push_back(sale);
     return jsonReply(201, answer);
 }
@@ -213,6 +203,28 @@ Reply applyPushedSale(DemoCall &call, const PushedOperation &op)
 
 // The next number of a receipt or invoice series of the business, over its
 // documents and sales (the service sales number their receipts with it too).
+QJsonValue addSaleDebt(DemoCall &call, const QJsonObject &body, const QString &saleId, const QString &customerId,
+                       const QString &customerName, double total, double paid)
+{
+    const double balance = money(total - paid);
+    if (balance <= 0)
+        return QJsonValue::Null;
+    const QJsonObject debt{{"id", newId(QStringLiteral("debt_"))},
+                           {"customer_id", customerId},
+                           {"customer_name", customerName},
+                           {"customer_phone", textOf(body.value("customer_phone"))},
+                           {"amount", total},
+                           {"original_amount", total},
+                           {"amount_paid", paid},
+                           {"balance", balance},
+                           {"status", paid > 0 ? "partial" : "unpaid"},
+                           {"due_date", textOf(body.value("credit_due_date"))},
+                           {"notes", body.value("credit_note")},
+                           {"sale_id", saleId}};
+    call.records(kDebts).push_back(debt);
+    return debt.value("id");
+}
+
 QString nextSaleDocumentNumber(DemoCall &call, const QString &series)
 {
     return nextNumber(call, series);

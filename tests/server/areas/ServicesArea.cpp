@@ -20,6 +20,8 @@ namespace kivo::test::demo {
 
 // The next receipt number of the business (SalesArea.cpp).
 QString nextSaleDocumentNumber(DemoCall &call, const QString &series);
+QJsonValue addSaleDebt(DemoCall &call, const QJsonObject &body, const QString &saleId, const QString &customerId,
+                       const QString &customerName, double total, double paid);
 
 namespace {
 
@@ -30,7 +32,6 @@ const QString kContacts = QStringLiteral("contacts");
 const QString kServiceSales = QStringLiteral("service_sales");
 const QString kSales = QStringLiteral("sales");
 const QString kDocuments = QStringLiteral("documents");
-const QString kDebts = QStringLiteral("debts");
 const QByteArray kSalonZone = QByteArrayLiteral("Africa/Dar_es_Salaam");
 const QStringList kStatuses{QStringLiteral("booked"), QStringLiteral("in_progress"), QStringLiteral("completed"),
                             QStringLiteral("cancelled"), QStringLiteral("no_show")};
@@ -352,25 +353,9 @@ Reply sellService(DemoCall &call)
                      {"document_id", receipt.value("id")},
                      {"created_at", now}};
     QJsonObject answer{{"id", sale.value("id")}, {"receipt", receipt}};
-    if (balance > 0) {
-        const QJsonObject debt{{"id", newId(QStringLiteral("debt_"))},
-                               {"customer_id", customerId},
-                               {"customer_name", customerName},
-                               {"customer_phone", textOf(body.value("customer_phone"))},
-                               {"amount", total},
-                               {"original_amount", total},
-                               {"amount_paid", paid},
-                               {"balance", balance},
-                               {"status", paid > 0 ? "partial" : "unpaid"},
-                               {"due_date", textOf(body.value("credit_due_date"))},
-                               {"notes", body.value("credit_note")},
-                               {"sale_id", sale.value("id")}};
-        call.records(kDebts).push_back(debt);
-        sale.insert("debt_id", debt.value("id"));
-        answer.insert("debt_id", debt.value("id"));
-    } else {
-        answer.insert("debt_id", QJsonValue::Null);
-    }
+    const QJsonValue debtId = addSaleDebt(call, body, sale.value("id").toString(), customerId, customerName, total, paid);
+    sale.insert("debt_id", debtId);
+    answer.insert("debt_id", debtId);
     call.records(kServiceSales).push_back(sale);
     return jsonReply(201, answer);
 }
