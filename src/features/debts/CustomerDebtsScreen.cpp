@@ -99,11 +99,7 @@ CustomerDebtsScreen::CustomerDebtsScreen(AppState &state, QWidget *parent) : She
     headerLayout->addWidget(m_summaryLine);
     layout->addWidget(header);
 
-    QPointer<CustomerDebtsScreen> self(this);
-    m_approvals = new ModuleApprovalAlerts(state, QStringLiteral("debts"), [self] {
-        if (self)
-            self->reload();
-    });
+    m_approvals = new ModuleApprovalAlerts(state, QStringLiteral("debts"), [this] { reload(); });
     layout->addWidget(m_approvals);
     m_activity = new MyActivityPerformance(state, QStringLiteral("debts"), contentArea());
     layout->addWidget(m_activity);
