@@ -40,7 +40,9 @@ QJsonArray threeLines()
     return QJsonArray{line("p1", "Soap", 10), line("p2", "Rice", 4), line("p3", "Oil", 7)};
 }
 
-QCoro::Task<void> pushPage(PageStack *stack, QWidget *page, QVariant *result)
+// The page's result is kept in shared memory: the push may end after the
+// fixture that started it is gone (its stack torn down with the window).
+QCoro::Task<void> pushPage(PageStack *stack, QWidget *page, std::shared_ptr<QVariant> result)
 {
     *result = co_await stack->push(page);
 }
@@ -50,7 +52,7 @@ struct CountFixture {
     {
         stack = f.show(new PageStack(new QWidget));
         screen = new RezorCountScreen(f.state(), record);
-        runInBackground(stack, pushPage(stack, screen, &result), "count page");
+        runInBackground(stack, pushPage(stack, screen, result), "count page");
         f.settle();
     }
     bool open() const { return stack->depth() == 2; }
@@ -63,7 +65,7 @@ struct CountFixture {
     ScreenFixture f;
     PageStack *stack = nullptr;
     RezorCountScreen *screen = nullptr;
-    QVariant result;
+    std::shared_ptr<QVariant> result = std::make_shared<QVariant>();
 };
 
 } // namespace
@@ -159,7 +161,7 @@ TEST(RezorCountScreen, ACountWithoutItemsGoesStraightToTheConfirmation)
     EXPECT_EQ(c.f.http().requestsTo("POST", kComplete).size(), 1u);
     EXPECT_EQ(c.f.snackText(), "Revaz count completed and inventory corrected.");
     EXPECT_FALSE(c.open());
-    EXPECT_EQ(c.result.toString(), kRezorCountCompletedResult);
+    EXPECT_EQ(c.result->toString(), kRezorCountCompletedResult);
 }
 
 TEST(RezorCountScreen, AFailedSaveSaysWhyAndKeepsTheCounts)
