@@ -10,6 +10,7 @@
 #include "core/Periods.h"
 #include "core/TextLookup.h"
 #include "features/expenses/ExpenseRules.h"
+#include "features/purchases/ServerChange.h"
 #include "features/stock/StockRules.h"
 #include "net/ApiError.h"
 #include "net/ConnectionFailure.h"
@@ -388,22 +389,10 @@ QCoro::Task<void> ExpensesScreen::deleteExpense(QJsonObject row)
     const bool confirmed = co_await DialogService::of(this).confirm(this, ask);
     if (!ticket || !confirmed)
         co_return;
-    std::optional<ApiResponse> answer;
-    QString refusal;
-    try {
-        const QString path = expensePath(valueText(row.value(QStringLiteral("id"))));
-        const ApiResponse response = co_await state.api().del(path);
-        answer = response;
-    } catch (const ApiError &error) {
-        refusal = answerDetail(error, kivo::tr(state, QStringLiteral("could_not_delete_the_expense")));
-    }
-    if (!ticket)
-        co_return;
-    if (!answer) {
-        showSnackBar(this, refusal);
-        co_return;
-    }
-    if (showHeldNotice(this, *answer))
+    const QString path = expensePath(valueText(row.value(QStringLiteral("id"))));
+    QCoro::Task<bool> change =
+        serverTookChange(this, ticket, state.api().del(path), kivo::tr(state, QStringLiteral("could_not_delete_the_expense")));
+    if (!co_await std::move(change))
         co_return;
     state.notifyLocalDataChanged(true);
     reload();

@@ -12,6 +12,7 @@
 #include "database/AppDatabase.h"
 #include "features/documents/BillingDocumentsScreen.h"
 #include "features/purchases/PurchaseRules.h"
+#include "features/purchases/ServerChange.h"
 #include "features/stock/StockRules.h"
 #include "net/ApiError.h"
 #include "net/ConnectionFailure.h"
@@ -484,25 +485,12 @@ QCoro::Task<void> PurchasesScreen::editPurchase(QJsonObject row)
 
     const QJsonObject payload = correctedPurchasePayload(row, entry->invoice, entry->productId,
                                                          purchaseQuantityOf(entry->quantity), entry->unitCost);
-    std::optional<ApiResponse> answer;
-    QString refusal;
-    try {
-        const QString path = purchasePath(valueText(row.value(QStringLiteral("id"))));
-        const ApiBody sent(payload);
-        const ApiResponse response = co_await state.api().put(path, sent);
-        answer = response;
-    } catch (const ApiError &error) {
-        refusal = detailOrFallback(error.body, kivo::tr(state, QStringLiteral("could_not_correct_purchase")));
-    }
-    if (!ticket)
-        co_return;
-    if (!answer) {
-        showSnackBar(this, refusal);
-        co_return;
-    }
-    if (showHeldNotice(this, *answer))
-        co_return;
-    reload();
+    const QString path = purchasePath(valueText(row.value(QStringLiteral("id"))));
+    const ApiBody sent(payload);
+    QCoro::Task<bool> change =
+        serverTookChange(this, ticket, state.api().put(path, sent), kivo::tr(state, QStringLiteral("could_not_correct_purchase")));
+    if (co_await std::move(change))
+        reload();
 }
 
 QCoro::Task<void> PurchasesScreen::voidPurchase(QJsonObject row)
@@ -522,24 +510,11 @@ QCoro::Task<void> PurchasesScreen::voidPurchase(QJsonObject row)
     const bool confirmed = co_await DialogService::of(this).confirm(this, ask);
     if (!ticket || !confirmed)
         co_return;
-    std::optional<ApiResponse> answer;
-    QString refusal;
-    try {
-        const QString path = purchasePath(valueText(row.value(QStringLiteral("id"))));
-        const ApiResponse response = co_await state.api().del(path);
-        answer = response;
-    } catch (const ApiError &error) {
-        refusal = detailOrFallback(error.body, kivo::tr(state, QStringLiteral("could_not_void_purchase")));
-    }
-    if (!ticket)
-        co_return;
-    if (!answer) {
-        showSnackBar(this, refusal);
-        co_return;
-    }
-    if (showHeldNotice(this, *answer))
-        co_return;
-    reload();
+    const QString path = purchasePath(valueText(row.value(QStringLiteral("id"))));
+    QCoro::Task<bool> change =
+        serverTookChange(this, ticket, state.api().del(path), kivo::tr(state, QStringLiteral("could_not_void_purchase")));
+    if (co_await std::move(change))
+        reload();
 }
 
 } // namespace kivo
