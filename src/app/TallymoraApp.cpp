@@ -12,12 +12,14 @@
 #include "core/TextLookup.h"
 #include "export/PlatformServices.h"
 #include "net/ConnectionFailure.h"
+#include "sync/WriteRoad.h"
 #include "ui/DesktopPlatformServices.h"
 #include "ui/ExportShare.h"
 #include "ui/SnackBar.h"
 #include "ui/UserAction.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <QVBoxLayout>
@@ -77,6 +79,16 @@ TallymoraApp::TallymoraApp(AppState &state, AppServices services, QObject *paren
     SnackBarHost::install(m_window.get(), m_state.clock());
     // Documents are saved, shared and printed through the window's platform.
     ExportShareHost::install(m_window.get(), *m_services.platform);
+    // What became of a write whose page is gone is told here.
+    announceUnwatchedWrites(m_window.get(), m_state.writes());
+    // Closing waits for writes on their way (see eventFilter).
+    m_window->installEventFilter(this);
+    connect(&m_state.writes(), &WriteRoad::runningChanged, this, [this](int running) {
+        if (running == 0 && m_closeWhenWritesEnd) {
+            m_closeWhenWritesEnd = false;
+            m_window->close();
+        }
+    });
 
     // The stored session is restored right after start, never during the first build.
     deferCall(this, [this] {
@@ -91,6 +103,20 @@ TallymoraApp::~TallymoraApp()
 }
 
 QWidget *TallymoraApp::window() const { return m_window.get(); }
+
+bool TallymoraApp::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window.get() && event->type() == QEvent::Close && m_state.writes().running() > 0) {
+        // A confirmed write is never dropped: the window closes once every
+        // running write has been sent or kept on the device.
+        event->ignore();
+        if (!m_closeWhenWritesEnd)
+            showSnackBar(m_window.get(), trContext(m_window.get(), QStringLiteral("finishing_saves_before_closing")));
+        m_closeWhenWritesEnd = true;
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
 
 QCoro::Task<void> TallymoraApp::restoreSession(QPointer<TallymoraApp> self, AppState *state,
                                                std::function<void(std::exception_ptr)> onError)

@@ -39,7 +39,9 @@ std::optional<QDateTime> loadPersistedLastSyncedAt(Preferences &prefs);
 // The root of the application: owns the window (title "Kivo Revaz") whose only
 // page is the update gate, applies the theme, follows the language (locale,
 // right-to-left for Arabic, the window's pages rebuilt in the new language),
-// and restores the stored session right after it is created.
+// and restores the stored session right after it is created. Writes whose page
+// is gone are announced on the window, and closing the window while writes
+// run waits until each is sent or kept on the device.
 class TallymoraApp : public QObject {
     Q_OBJECT
 public:
@@ -48,6 +50,9 @@ public:
 
     QWidget *window() const;
     AppUpdateGate *updateGate() const { return m_gate; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     static QCoro::Task<void> restoreSession(QPointer<TallymoraApp> self, AppState *state,
@@ -59,6 +64,7 @@ private:
     std::unique_ptr<QWidget> m_window;
     AppUpdateGate *m_gate = nullptr;
     std::unique_ptr<QTranslator> m_toolkitTranslator;
+    bool m_closeWhenWritesEnd = false;
 };
 
 } // namespace kivo

@@ -24,6 +24,7 @@ class AppDatabase;
 class LanguageController;
 class BackgroundSync;
 class ConnectivityMonitor;
+class WriteRoad;
 
 // What the application state is built on: the clock, the stores and the
 // deployment settings. main() gives the real ones, tests give fakes.
@@ -83,6 +84,8 @@ public:
     BackgroundSync &sync();
     // The device's connectivity monitor, one for the whole process.
     ConnectivityMonitor &connectivityMonitor();
+    // The write road every confirmed write takes (defined in the sync layer, sync/WriteRoad.cpp).
+    WriteRoad &writes();
 
     // How many requests so far found the server unreachable (no answer, or a
     // gateway that could not reach it). A page compares the count before and
@@ -109,6 +112,7 @@ private:
     std::shared_ptr<ConnectivityMonitor> m_connectivity;
     // Last, so that it goes first: it may still use the members above.
     std::shared_ptr<BackgroundSync> m_sync;
+    std::shared_ptr<WriteRoad> m_writes;
 };
 
 } // namespace kivo

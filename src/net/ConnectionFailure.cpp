@@ -150,38 +150,44 @@ QString requestFailureSnippet(const ApiError &error)
     return parts.join(QStringLiteral(" | "));
 }
 
+QString serverRefusalDetail(const QJsonValue &body)
+{
+    if (!body.isObject())
+        return QString();
+    const QJsonValue detail = body.toObject().value(QStringLiteral("detail"));
+    if (detail.isString())
+        return detail.toString().trimmed();
+    if (!detail.isArray())
+        return QString();
+    QStringList texts;
+    for (const QJsonValue &item : detail.toArray()) {
+        QString text;
+        if (item.isObject()) {
+            const QJsonObject o = item.toObject();
+            const QJsonValue msg = o.value(QStringLiteral("msg"));
+            const QJsonValue message = o.value(QStringLiteral("message"));
+            if (!msg.isNull() && !msg.isUndefined())
+                text = textForm(msg);
+            else if (!message.isNull() && !message.isUndefined())
+                text = textForm(message);
+        } else {
+            text = textForm(item);
+        }
+        text = text.trimmed();
+        if (!text.isEmpty())
+            texts << text;
+    }
+    return texts.join(QStringLiteral("; "));
+}
+
 QString apiFailureDetail(const std::exception &error)
 {
     const auto *api = dynamic_cast<const ApiError *>(&error);
     if (!api)
         return QString::fromUtf8(error.what());
-    if (api->body.isObject()) {
-        const QJsonValue detail = api->body.toObject().value(QStringLiteral("detail"));
-        if (detail.isString() && !detail.toString().trimmed().isEmpty())
-            return detail.toString().trimmed();
-        if (detail.isArray() && !detail.toArray().isEmpty()) {
-            QStringList texts;
-            for (const QJsonValue &item : detail.toArray()) {
-                QString text;
-                if (item.isObject()) {
-                    const QJsonObject o = item.toObject();
-                    const QJsonValue msg = o.value(QStringLiteral("msg"));
-                    const QJsonValue message = o.value(QStringLiteral("message"));
-                    if (!msg.isNull() && !msg.isUndefined())
-                        text = textForm(msg);
-                    else if (!message.isNull() && !message.isUndefined())
-                        text = textForm(message);
-                } else {
-                    text = textForm(item);
-                }
-                text = text.trimmed();
-                if (!text.isEmpty())
-                    texts << text;
-            }
-            if (!texts.isEmpty())
-                return texts.join(QStringLiteral("; "));
-        }
-    }
+    const QString detail = serverRefusalDetail(api->body);
+    if (!detail.isEmpty())
+        return detail;
     QString text = requestFailureSnippet(*api);
     if (api->status)
         text += QStringLiteral(" (HTTP %1)").arg(*api->status);

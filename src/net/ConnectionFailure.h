@@ -20,6 +20,11 @@ bool isPlainHttpToHttpsError(const ApiError &error);
 bool isConnectionFailure(const std::exception &error);
 bool isConnectionFailure(std::exception_ptr error);
 
+// The server's own words in a refusal body: "detail" as text, or the "msg"
+// (else "message") of each entry of a "detail" list joined by "; ". Empty
+// when the body says nothing.
+QString serverRefusalDetail(const QJsonValue &body);
+
 // The one-line text shown for a failed request: the server's "detail" when
 // it gives one, else a diagnostic snippet and " (HTTP <status>)" when there
 // was an answer. Any other error gives its own text.

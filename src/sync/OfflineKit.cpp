@@ -10,6 +10,7 @@
 #include "net/OfflineApiCache.h"
 #include "sync/OfflineStores.h"
 #include "sync/OfflineValues.h"
+#include "sync/WriteRoad.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -33,29 +34,6 @@ const QString kPendingOffline = QStringLiteral("pending_offline");
 const QString kPendingDelete = QStringLiteral("pending_delete");
 constexpr int kReadTimeoutMs = 12'000;
 constexpr qint64 kQueuedBaseVersion = 2;
-
-// Who and where the kept copies of a request belong to, captured when it
-// starts so that an answer arriving after a session change is still filed
-// under the session that asked for it.
-struct SessionScope {
-    QString baseUrl;
-    std::optional<QString> userId;
-    std::optional<QString> businessId;
-
-    bool signedIn() const { return businessId.has_value(); }
-    QString business() const { return businessId.value_or(QString()); }
-};
-
-SessionScope currentScope(AppState &state)
-{
-    SessionScope scope;
-    scope.baseUrl = state.apiBaseUrlProvider.url();
-    if (const auto &session = state.sessionProvider.state()) {
-        scope.userId = session->userId;
-        scope.businessId = session->businessId;
-    }
-    return scope;
-}
 
 std::optional<QJsonValue> readCache(AppState &state, const SessionScope &scope, const QString &path, const QueryParams &query)
 {
@@ -510,6 +488,39 @@ QList<QJsonObject> loadLocalFinanceList(AppState &state, const QString &path)
     return OfflineFinanceStore::withoutDeleted(state, businessId, path, rows);
 }
 
+// ---- What the device keeps
+
+QList<QJsonObject> sessionLocalRecords(AppState &state, const QString &kind)
+{
+    const SessionScope scope = currentScope(state);
+    if (!scope.signedIn())
+        return {};
+    return state.database().localRecordsFor(scope.business(), kind);
+}
+
+bool createWaitsInQueue(AppState &state, const QString &entityType, const QString &entityId)
+{
+    const SessionScope scope = currentScope(state);
+    if (!scope.signedIn() || entityId.isEmpty())
+        return false;
+    const Condition created = Condition::equals(QStringLiteral("business_id"), scope.business())
+        && Condition::equals(QStringLiteral("entity_type"), entityType)
+        && Condition::equals(QStringLiteral("entity_id"), entityId)
+        && Condition::equals(QStringLiteral("action"), QStringLiteral("create"))
+        && Condition::notEquals(QStringLiteral("status"), QStringLiteral("applied"));
+    return state.database().syncQueue.selectFirst(created).has_value();
+}
+
+int pendingOperationCount(AppState &state)
+{
+    const SessionScope scope = currentScope(state);
+    if (!scope.signedIn())
+        return 0;
+    const Condition pending = Condition::equals(QStringLiteral("business_id"), scope.business())
+        && Condition::equals(QStringLiteral("status"), QStringLiteral("pending"));
+    return static_cast<int>(state.database().syncQueue.select(pending).size());
+}
+
 // ---- Offline-capable writes
 
 QString newOperationId() { return newUuidV4(); }
@@ -534,70 +545,60 @@ QString offlineFallbackNote(std::exception_ptr failure)
     return {};
 }
 
+ConfirmedWrite confirmedWriteOf(OfflineMutation mutation)
+{
+    ConfirmedWrite write;
+    write.operationId = mutation.operationId;
+    const QString upper = mutation.method.toUpper();
+    write.method = (upper == QLatin1String("PUT") || upper == QLatin1String("PATCH")) ? upper : QStringLiteral("POST");
+    write.path = mutation.path;
+    write.body = ApiBody(mutation.payload);
+    write.cachedListPath = mutation.cachedListPath;
+    write.localRow = mutation.localRow;
+    write.entityId = mutation.entityId;
+    const QString action = mutation.action;
+    const QString entityId = mutation.entityId;
+    const QString entityType = mutation.entityType;
+    const QString localKind = mutation.localKind;
+    const QJsonObject payload = mutation.payload;
+    const QJsonObject localRow = mutation.localRow;
+    write.keep = [action, entityId, entityType, localKind, payload, localRow](DeviceKeep &keep) {
+        if (!localKind.isEmpty()) {
+            QJsonObject record = localRow;
+            record.insert(QStringLiteral("updated_at"), toIsoUtc(keep.nowUtc()));
+            keep.keepRecord(localKind, entityId, record);
+        }
+        keep.queue(action, entityType, entityId, payload);
+        return entityId;
+    };
+    return write;
+}
+
+OfflineSaveResult offlineSaveResultOf(const WriteOutcome &outcome)
+{
+    outcome.rethrowRefusal();
+    OfflineSaveResult result;
+    result.operationId = outcome.operationId;
+    result.status = outcome.response.status;
+    result.answer = outcome.answer();
+    result.heldForApproval = outcome.held();
+    result.savedOffline = outcome.kept();
+    result.mayHaveReachedServer = outcome.mayHaveReachedServer;
+    if (outcome.sent() || outcome.kept())
+        result.row = outcome.row;
+    return result;
+}
+
+QCoro::Task<OfflineSaveResult> saveOfflineCapableMutation(AppState &state, OfflineMutation mutation, WriteWatcher watched)
+{
+    ConfirmedWrite write = confirmedWriteOf(std::move(mutation));
+    const WriteOutcome outcome = co_await state.writes().run(std::move(write), std::move(watched));
+    co_return offlineSaveResultOf(outcome);
+}
+
 QCoro::Task<OfflineSaveResult> saveOfflineCapableMutation(AppState &state, OfflineMutation mutation)
 {
-    QPointer<AppState> alive(&state);
-    const SessionScope scope = currentScope(state);
-    const QString upper = mutation.method.toUpper();
-    const QString method = (upper == QLatin1String("PUT") || upper == QLatin1String("PATCH")) ? upper : QStringLiteral("POST");
-    const ApiBody body(mutation.payload);
-    // One id for the online attempt and, should it fall back, the queued operation.
-    const QString operationId = mutation.operationId.isEmpty() ? newOperationId() : mutation.operationId;
-    const RequestOptions options = withIdempotencyKey(RequestOptions(), operationId);
-
-    std::optional<ApiResponse> response;
-    std::exception_ptr failure;
-    try {
-        response = co_await state.api().send(method, mutation.path, body, options);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!alive)
-        stateGone();
-
-    OfflineSaveResult result;
-    result.operationId = operationId;
-    if (response) {
-        result.status = response->status;
-        if (response->data.isObject())
-            result.answer = response->data.toObject();
-        if (response->status == 202 || isTrue(result.answer.value(QStringLiteral("pending_approval")))) {
-            // Held for the owner: nothing changes on this device.
-            result.heldForApproval = true;
-            co_return result;
-        }
-        result.row = overlaidRecord(mutation.localRow, result.answer);
-        result.row.insert(kPendingOffline, false);
-        upsertCachedRow(state, scope, mutation.cachedListPath, result.row);
-        state.notifyLocalDataChanged(true);
-        co_return result;
-    }
-
-    if (!isConnectionFailure(failure))
-        std::rethrow_exception(failure);
-
-    QJsonObject row = mutation.localRow;
-    row.insert(kId, mutation.entityId);
-    row.insert(kPendingOffline, true);
-    row.insert(QStringLiteral("updated_at"), toIsoUtc(state.clock().nowUtc()));
-    const std::optional<QString> localKind = mutation.localKind;
-    const std::optional<QJsonObject> localRow = row;
-    OfflineOperation operation;
-    operation.id = operationId;
-    operation.note = offlineFallbackNote(failure);
-    enqueueFor(state, scope, mutation.action, mutation.entityId, mutation.entityType, mutation.payload, localKind, localRow,
-               operation);
-    upsertCachedRow(state, scope, mutation.cachedListPath, row);
-    result.row = row;
-    result.savedOffline = true;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiError &error) {
-        result.mayHaveReachedServer = mayHaveReachedServer(error);
-    } catch (...) {
-        // isConnectionFailure holds only for an ApiError.
-    }
-    co_return result;
+    return saveOfflineCapableMutation(state, std::move(mutation), WriteWatcher());
 }
 
 QString enqueueOfflineMutation(AppState &state, const QString &action, const QString &entityId, const QString &entityType,
@@ -610,6 +611,11 @@ QString enqueueOfflineMutation(AppState &state, const QString &action, const QSt
 void upsertOfflineCachedRow(AppState &state, const QString &path, const QJsonObject &row)
 {
     upsertCachedRow(state, currentScope(state), path, row);
+}
+
+void upsertOfflineCachedRow(AppState &state, const SessionScope &scope, const QString &path, const QJsonObject &row)
+{
+    upsertCachedRow(state, scope, path, row);
 }
 
 void upsertOfflineFinanceListItem(AppState &state, const QString &path, const QJsonObject &item, bool remove)

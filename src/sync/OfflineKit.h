@@ -65,6 +65,7 @@
 #include <stdexcept>
 
 #include "net/ApiTypes.h"
+#include "sync/WriteRoad.h"
 
 namespace kivo {
 
@@ -177,6 +178,20 @@ QCoro::Task<QList<QJsonObject>> fetchOfflineList(AppState &state, QString path, 
 // rows in another order are no change. Never fails; safe to run detached.
 QCoro::Task<void> refreshOfflineList(AppState &state, QString path, QueryParams query, QString businessId);
 
+// ---- What the device keeps, for pages (pages never open the database)
+
+// The local records of one kind of the session's business, newest first.
+// Signed out: none.
+QList<QJsonObject> sessionLocalRecords(AppState &state, const QString &kind);
+
+// Whether the queue holds a not yet applied "create" of that entity for the
+// session's business: the record exists only on this device, so it must not
+// be sent to a server path by this id. Signed out or an empty id: false.
+bool createWaitsInQueue(AppState &state, const QString &entityType, const QString &entityId);
+
+// Operations of the session's business still waiting for the push ("pending").
+int pendingOperationCount(AppState &state);
+
 // ---- Offline-capable writes
 
 // A new operation id (a version 4 UUID): made once when the user confirms
@@ -237,6 +252,10 @@ struct OfflineSaveResult {
 //   offlineFallbackNote of the failure), then the row goes into the cached
 //   list; savedOffline. Signed out, this fails with OfflineSessionError.
 // - Any other failure (409, 422, …) is thrown unchanged; nothing is stored.
+// It runs on the write road (sync/WriteRoad.h): it completes when the page
+// that confirmed it is gone, and when watched is given and answers false at
+// the end, the outcome is announced to the window instead.
+QCoro::Task<OfflineSaveResult> saveOfflineCapableMutation(AppState &state, OfflineMutation mutation, WriteWatcher watched);
 QCoro::Task<OfflineSaveResult> saveOfflineCapableMutation(AppState &state, OfflineMutation mutation);
 
 // Signed out there is nowhere to keep an offline change.
@@ -283,6 +302,8 @@ QString offlineFallbackNote(std::exception_ptr failure);
 // whose "mode" is "rental" or "hotel" also goes into that mode's cached list.
 // Does not bump the revision.
 void upsertOfflineCachedRow(AppState &state, const QString &path, const QJsonObject &row);
+// The same under a captured session scope.
+void upsertOfflineCachedRow(AppState &state, const SessionScope &scope, const QString &path, const QJsonObject &row);
 
 // Keeps a finance list in step with a change made on this device: puts the
 // item (with an "id") into the list of the path, or takes it out when remove

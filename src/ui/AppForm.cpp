@@ -629,16 +629,17 @@ QCoro::Task<FormOutcome> AppForm::run(std::function<QCoro::Task<FormOutcome>()> 
 QCoro::Task<FormOutcome> AppForm::submitMutation(AppState &state, OfflineMutation mutation)
 {
     QPointer<AppForm> self(this);
-    QPointer<QWidget> behind(parentWidget());
-    const OfflineSaveResult saved = co_await saveOfflineCapableMutation(state, std::move(mutation));
+    // The form stays open while its write runs; if it is gone by the end (its
+    // page closed), the window tells what became of the write.
+    WriteWatcher watched = [self] { return !self.isNull(); };
+    const OfflineSaveResult saved = co_await saveOfflineCapableMutation(state, std::move(mutation), std::move(watched));
     const FormOutcome outcome = formOutcomeOf(saved);
-    const QWidget *context = self ? static_cast<QWidget *>(self.data()) : behind.data();
-    if (!context)
+    if (!self)
         co_return outcome;
     if (outcome == FormOutcome::Held) {
-        handlePendingApproval(context, saved.status, QJsonValue(saved.answer));
+        handlePendingApproval(self, saved.status, QJsonValue(saved.answer));
     } else if (outcome == FormOutcome::QueuedOffline) {
-        showSnackBar(context, trContext(context, QStringLiteral("saved_on_this_device_it_will_sync_when_you_are_online")));
+        showSnackBar(self, trContext(self, QStringLiteral("saved_on_this_device_it_will_sync_when_you_are_online")));
     }
     co_return outcome;
 }

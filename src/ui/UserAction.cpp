@@ -9,6 +9,7 @@
 #include "ui/ApprovalAlerts.h"
 #include "ui/SnackBar.h"
 
+#include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>
 
@@ -65,6 +66,88 @@ bool showHeldNotice(const QWidget *context, const OfflineSaveResult &saved)
         handlePendingApproval(context, 202, held);
     }
     return true;
+}
+
+bool showHeldNotice(const QWidget *context, const WriteOutcome &outcome)
+{
+    if (!outcome.held())
+        return false;
+    if (!handlePendingApproval(context, outcome.response)) {
+        QJsonObject held = outcome.answer();
+        held.insert(QStringLiteral("pending_approval"), true);
+        handlePendingApproval(context, 202, held);
+    }
+    return true;
+}
+
+WriteWatcher watchedBy(ScreenGuard::Ticket ticket)
+{
+    return [ticket] { return ticket.isValid(); };
+}
+
+bool showWriteSetback(const QWidget *context, const WriteOutcome &outcome)
+{
+    if (showHeldNotice(context, outcome))
+        return true;
+    if (!outcome.refused())
+        return false;
+    showSnackBar(context, actionErrorText(outcome.failure));
+    return true;
+}
+
+QString refusalText(std::exception_ptr failure, const QString &fallback)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const ApiError &error) {
+        if (error.hasResponse() && !isConnectionFailure(failure)) {
+            const QString detail = serverRefusalDetail(error.body);
+            return detail.isEmpty() ? fallback : detail;
+        }
+    } catch (...) {
+        // Not the server's answer: told as any failure is.
+    }
+    return actionErrorText(failure);
+}
+
+void announceUnwatchedWrites(QWidget *window, WriteRoad &road)
+{
+    QObject::connect(&road, &WriteRoad::unwatchedOutcome, window, [window](const WriteOutcome &outcome) {
+        switch (outcome.end) {
+        case WriteEnd::Sent:
+            return; // nothing to tell: the server has it
+        case WriteEnd::Held:
+            showHeldNotice(window, outcome);
+            return;
+        case WriteEnd::Kept:
+            showSnackBar(window, trContext(window, QStringLiteral("saved_on_this_device_it_will_sync_when_you_are_online")));
+            return;
+        case WriteEnd::Refused:
+            qCWarning(lcUi).noquote() << "a write ended refused after its page closed:" << actionErrorText(outcome.failure);
+            showSnackBar(window, trContext(window, QStringLiteral("change_not_saved_detail"),
+                                           {{QStringLiteral("detail"), actionErrorText(outcome.failure)}}));
+            return;
+        }
+    });
+}
+
+BusyButton::BusyButton(QAbstractButton *button) : m_button(button)
+{
+    if (!button)
+        return;
+    m_text = button->text();
+    m_wasEnabled = button->isEnabled();
+    button->setEnabled(false);
+    button->setText(trContext(button, QStringLiteral("saving")));
+}
+
+BusyButton::~BusyButton()
+{
+    if (!m_button)
+        return;
+    m_button->setText(m_text);
+    m_button->setEnabled(m_wasEnabled);
 }
 
 QString needsConnectionText(const QWidget *context)

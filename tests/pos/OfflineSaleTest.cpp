@@ -1,4 +1,4 @@
-#include "features/pos/OfflineSale.h"
+#include "sync/OfflineSale.h"
 
 #include "core/Json.h"
 #include "database/AppDatabase.h"

@@ -7,7 +7,7 @@
 #include "core/TextLookup.h"
 #include "features/contacts/ContactRules.h"
 #include "features/debts/DebtRules.h"
-#include "features/debts/OfflineDebtPayment.h"
+#include "sync/OfflineDebtPayment.h"
 #include "net/ApiError.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
@@ -387,49 +387,34 @@ QCoro::Task<FormOutcome> CustomerDebtsScreen::submitPayment(AppForm *form, QJson
         co_return FormOutcome::Refused;
     }
     const QString debtId = valueText(debt.value(QStringLiteral("id")));
-    const QString operationId = newOperationId();
+    DebtPaymentKeep kept;
+    kept.debtId = debtId;
+    kept.debtAfter = debtAfterOfflinePayment(debt, amount, note, state.clock().nowUtc());
+    kept.amount = amount;
+    kept.note = note;
+    ConfirmedWrite write;
+    write.operationId = newOperationId();
+    write.keep = [kept](DeviceKeep &keep) { return keepDebtPayment(keep, kept); };
     // The debt of a sale still waiting in the queue exists only here: the
     // payment goes into that sale (or the queue), never to the server by
     // this device's id.
-    if (debtOfDeviceSale(state, debtId)) {
-        saveOfflineDebtPayment(state, debt, amount, note, operationId);
-        co_return FormOutcome::QueuedOffline;
+    if (!debtOfDeviceSale(state, debtId)) {
+        write.path = debtPaymentsPath(debtId);
+        write.body = ApiBody(QJsonObject{{QStringLiteral("amount"), amount}, {QStringLiteral("note"), note.trimmed()}});
     }
-
-    const QJsonObject body{{QStringLiteral("amount"), amount}, {QStringLiteral("note"), note.trimmed()}};
-    const RequestOptions options = withIdempotencyKey(RequestOptions(), operationId);
-    std::exception_ptr failure;
-    std::optional<ApiResponse> answer;
-    try {
-        const ApiBody sent(body);
-        const QString path = debtPaymentsPath(debtId);
-        answer = co_await state.api().post(path, sent, options);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (answer) {
-        if (!ticket || !alive)
-            co_return FormOutcome::Cancelled;
-        co_return form->outcomeOfAnswer(*answer);
-    }
-    if (isConnectionFailure(failure)) {
-        if (!state.sessionProvider.state())
-            co_return FormOutcome::Cancelled;
-        saveOfflineDebtPayment(state, debt, amount, note, operationId, offlineFallbackNote(failure));
-        if (ticket && alive)
-            showSnackBar(form, kivo::tr(state, QStringLiteral("saved_on_this_device_it_will_sync_when_you_are_online")));
-        co_return FormOutcome::QueuedOffline;
-    }
+    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
+    const WriteOutcome outcome = co_await std::move(writing);
     if (!ticket || !alive)
         co_return FormOutcome::Cancelled;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiError &error) {
-        if (!error.hasResponse())
-            throw;
-        const QString detail = refusalDetailText(error.body);
-        form->showFormError(detail.isEmpty() ? kivo::tr(state, QStringLiteral("could_not_save_the_payment")) : detail);
+    if (outcome.sent())
+        co_return FormOutcome::Saved;
+    if (showHeldNotice(form, outcome))
+        co_return FormOutcome::Held;
+    if (outcome.kept()) {
+        showSnackBar(form, kivo::tr(state, QStringLiteral("saved_on_this_device_it_will_sync_when_you_are_online")));
+        co_return FormOutcome::QueuedOffline;
     }
+    form->showFormError(refusalText(outcome.failure, kivo::tr(state, QStringLiteral("could_not_save_the_payment"))));
     co_return FormOutcome::Refused;
 }
 

@@ -114,16 +114,6 @@ QJsonObject debtAfterOfflinePayment(const QJsonObject &debt, double amount, cons
     return out;
 }
 
-QJsonObject saleDocumentAfterPayment(const QJsonObject &document, double amountPaid)
-{
-    const double total = amountOr0(document.value(QStringLiteral("total")));
-    QJsonObject out = document;
-    out.insert(QStringLiteral("amount_paid"), amountPaid);
-    out.insert(QStringLiteral("balance_due"), std::max(0.0, double(cents(total - amountPaid)) / 100.0));
-    out.insert(QStringLiteral("status"), cents(amountPaid) >= cents(total) ? QStringLiteral("paid") : QStringLiteral("unpaid"));
-    return out;
-}
-
 QString debtDateText(const QString &isoDate)
 {
     const QDate date = QDate::fromString(isoDate.trimmed(), Qt::ISODate);

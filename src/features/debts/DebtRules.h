@@ -38,11 +38,6 @@ bool debtPaymentAccepted(double amount, double balance);
 // created_at}); pending_offline true.
 QJsonObject debtAfterOfflinePayment(const QJsonObject &debt, double amount, const QString &note, const QDateTime &nowUtc);
 
-// The billing document of an offline sale after a payment on its debt:
-// amount_paid, balance_due (total less paid, never below 0) and status
-// ("paid" once the paid amount reaches the total, else "unpaid").
-QJsonObject saleDocumentAfterPayment(const QJsonObject &document, double amountPaid);
-
 // A "yyyy-MM-dd" date as "d MMMM y" (the text as it came when unreadable).
 QString debtDateText(const QString &isoDate);
 // An ISO-8601 instant in local time as "d MMM y, HH:mm" (as it came when unreadable).

@@ -5,11 +5,11 @@
 #include "core/Clock.h"
 #include "core/Logging.h"
 #include "core/TextLookup.h"
-#include "database/AppDatabase.h"
 #include "features/documents/CreateDocumentDialog.h"
 #include "features/documents/DocumentPreview.h"
 #include "features/documents/DocumentRules.h"
 #include "net/HttpClient.h"
+#include "sync/OfflineKit.h"
 #include "ui/AppComponents.h"
 #include "ui/Icons.h"
 #include "ui/PageStack.h"
@@ -224,9 +224,7 @@ QCoro::Task<void> BillingDocumentsScreen::load()
     }
     if (!ticket)
         co_return;
-    QList<QJsonObject> local;
-    if (const std::optional<Session> &session = state.sessionProvider.state())
-        local = state.database().localRecordsFor(session->businessId, kDocumentRecordKind);
+    const QList<QJsonObject> local = sessionLocalRecords(state, kDocumentRecordKind);
     m_rows = documentsListRows(local, server);
     showRows();
 }

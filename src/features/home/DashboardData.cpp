@@ -3,7 +3,6 @@
 #include "core/AppState.h"
 #include "core/Logging.h"
 #include "core/Periods.h"
-#include "database/AppDatabase.h"
 #include "features/home/DashboardRules.h"
 #include "net/HttpClient.h"
 #include "net/OfflineApiCache.h"
@@ -65,16 +64,6 @@ QCoro::Task<QJsonObject> loadDashboardFigures(AppState &state, QString period, Q
         completed = completeDashboardProfit(completed, summary);
     }
     co_return applyOfflineDashboardOverlays(state, completed, period, customStart, customEnd);
-}
-
-int pendingOperationCount(AppState &state)
-{
-    const std::optional<Session> &session = state.sessionProvider.state();
-    if (!session)
-        return 0;
-    const Condition pending = Condition::equals(QStringLiteral("business_id"), session->businessId)
-        && Condition::equals(QStringLiteral("status"), QStringLiteral("pending"));
-    return static_cast<int>(state.database().syncQueue.select(pending).size());
 }
 
 } // namespace kivo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sync/OfflineKit.h" // pendingOperationCount
+
 #include <QCoroTask>
 #include <QDateTime>
 #include <QJsonObject>
@@ -23,9 +25,5 @@ inline const QString kPerformancePath = QStringLiteral("/api/v1/reports/performa
 // Only a failure of the last step (the local database) reaches the caller.
 QCoro::Task<QJsonObject> loadDashboardFigures(AppState &state, QString period, QDateTime customStart,
                                               QDateTime customEnd);
-
-// The number of queued operations of the business signed in now that still
-// wait for the server; 0 signed out.
-int pendingOperationCount(AppState &state);
 
 } // namespace kivo

@@ -260,15 +260,6 @@ SaleFigures saleFigures(double subtotal, const QString &discountInput, const QSt
     return f;
 }
 
-QJsonObject SaleLine::toJson() const
-{
-    QJsonObject line;
-    line.insert(QStringLiteral("product_id"), productId);
-    line.insert(QStringLiteral("quantity"), quantity);
-    line.insert(QStringLiteral("unit_price"), unitPrice);
-    return line;
-}
-
 std::vector<SaleLine> saleLines(const PosCart &cart, const QHash<QString, QJsonObject> &productsById)
 {
     std::vector<SaleLine> lines;
@@ -321,12 +312,6 @@ ConfirmBlock confirmBlock(bool hasLines, const SaleFigures &figures, const QStri
     if (figures.creditSale && (!savedCustomerId || savedCustomerId->trimmed().isEmpty()))
         return ConfirmBlock::NoSavedCustomer;
     return ConfirmBlock::None;
-}
-
-QString offlineReceiptNumber(const QString &saleId, const QDate &localDate)
-{
-    return QStringLiteral("OFF-") + localDate.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('-')
-        + saleId.left(6).toUpper();
 }
 
 } // namespace kivo

@@ -4,6 +4,8 @@
 // figures, the product search, the sale figures of the review and the body
 // of a sale (sent to POST "/api/v1/sales" and queued when offline).
 
+#include "sync/OfflineSale.h"
+
 #include <QDate>
 #include <QHash>
 #include <QJsonObject>
@@ -130,14 +132,6 @@ struct SaleFigures {
 SaleFigures saleFigures(double subtotal, const QString &discountInput, const QString &receivedInput,
                         const QString &category);
 
-// One line of a sale.
-struct SaleLine {
-    QString productId;
-    double quantity = 0;
-    double unitPrice = 0;
-    QJsonObject toJson() const;
-};
-
 // The sale lines of the cart: one per product with a quantity above 0, in
 // cart order, priced at the product's selling price.
 std::vector<SaleLine> saleLines(const PosCart &cart, const QHash<QString, QJsonObject> &productsById);
@@ -166,9 +160,5 @@ QJsonObject salePayload(const std::vector<SaleLine> &lines, const SaleFigures &f
 enum class ConfirmBlock { None, NoLines, DiscountTooLarge, NoCategory, NoSavedCustomer };
 ConfirmBlock confirmBlock(bool hasLines, const SaleFigures &figures, const QString &category,
                           const std::optional<QString> &savedCustomerId);
-
-// The receipt number of a sale made offline: "OFF-", the local date as
-// yyyyMMdd, "-" and the first 6 characters of the sale id in upper case.
-QString offlineReceiptNumber(const QString &saleId, const QDate &localDate);
 
 } // namespace kivo

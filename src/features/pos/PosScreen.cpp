@@ -9,10 +9,9 @@
 #include "core/Money.h"
 #include "core/Preferences.h"
 #include "core/TextLookup.h"
-#include "database/AppDatabase.h"
 #include "features/documents/BillingDocumentsScreen.h"
 #include "features/pos/BarcodeScannerScreen.h"
-#include "features/pos/OfflineSale.h"
+#include "sync/OfflineSale.h"
 #include "features/pos/PosProductList.h"
 #include "features/pos/PosReviewSheet.h"
 #include "features/pos/SavedCustomers.h"
@@ -30,7 +29,6 @@
 #include "ui/Icons.h"
 #include "ui/PaymentMethodFields.h"
 #include "ui/PickerSheet.h"
-#include "ui/ResultWaiter.h"
 #include "ui/SnackBar.h"
 #include "ui/Surface.h"
 #include "ui/Theme.h"
@@ -93,7 +91,7 @@ QCoro::Task<QList<QJsonObject>> fetchBestSellers(AppState &state)
 }
 
 // The shared push of the queue; a failure is nobody's concern here.
-QCoro::Task<void> pushQuietly(QPointer<AppState> state, std::shared_ptr<ResultWaiter> waiter)
+QCoro::Task<void> pushQuietly(QPointer<AppState> state)
 {
     try {
         if (state && state->sessionProvider.state())
@@ -103,8 +101,6 @@ QCoro::Task<void> pushQuietly(QPointer<AppState> state, std::shared_ptr<ResultWa
     } catch (...) {
         qCInfo(lcUi, "point of sale push failed");
     }
-    if (waiter)
-        waiter->finish(QVariant());
 }
 
 } // namespace
@@ -685,8 +681,13 @@ void PosScreen::refreshButtons()
         m_checkout->setText(t("add_items_to_sell"));
         m_reviewButton->setText(t("add_items_to_review_sale"));
     }
-    m_checkout->setEnabled(total != 0);
-    m_reviewButton->setEnabled(total != 0);
+    if (m_checkingOut) {
+        // The sale just confirmed is on its way: one confirmation, one sale.
+        m_checkout->setText(t("saving"));
+        m_reviewButton->setText(t("saving"));
+    }
+    m_checkout->setEnabled(total != 0 && !m_checkingOut);
+    m_reviewButton->setEnabled(total != 0 && !m_checkingOut);
 }
 
 // ---- Scanning
@@ -727,17 +728,7 @@ QCoro::Task<void> PosScreen::scanBarcode()
 QCoro::Task<void> PosScreen::syncPendingSilently()
 {
     QPointer<AppState> state(&appState());
-    co_await pushQuietly(state, nullptr);
-}
-
-QCoro::Task<void> PosScreen::pushAtMost(qint64 ms)
-{
-    std::shared_ptr<ResultWaiter> waiter = ResultWaiter::create();
-    QPointer<AppState> state(&appState());
-    runDetached(pushQuietly(state, waiter));
-    if (!waiter->isFinished())
-        appState().clock().callLater(ms, waiter.get(), [waiter] { waiter->finish(QVariant()); });
-    co_await awaitResult(waiter);
+    co_await pushQuietly(state);
 }
 
 // ---- Checkout
@@ -778,8 +769,8 @@ QCoro::Task<void> PosScreen::checkout()
 {
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
-    if (m_sheet)
-        co_return; // a review is already open
+    if (m_sheet || m_checkingOut)
+        co_return; // a review is open, or the last sale is still on its way
     const bool confirmed = co_await reviewCart();
     if (!ticket)
         co_return;
@@ -808,38 +799,49 @@ QCoro::Task<void> PosScreen::checkout()
     inputs.savedCustomerId = m_inputs.savedCustomerId;
     inputs.promisedDate = m_inputs.promisedDate;
     const QJsonObject payload = salePayload(lines, figures, inputs, offlineDeviceId(state));
+
+    // The sale is the write road's from here: it is sent, or kept on the
+    // device when the server cannot be reached, even if this page closes.
+    OfflineSaleInput offline;
+    offline.saleId = m_newId();
+    offline.payload = payload;
+    offline.lines = lines;
+    offline.due = figures.due;
+    offline.customerName = m_inputs.customerName;
+    offline.productsById = m_productsById;
+    ConfirmedWrite write;
     // One id for this confirmation: the online request's Idempotency-Key and,
     // when the sale falls back to the queue, the queued operation's id.
-    const QString operationId = newOperationId();
+    write.operationId = newOperationId();
+    write.path = kSalesPath;
+    write.body = ApiBody(payload);
+    // Sales made offline go up before this one.
+    write.pushQueueFirstMs = kPushWaitMs;
+    write.keep = [offline](DeviceKeep &keep) { return keepOfflineSale(keep, offline); };
 
-    co_await pushAtMost(kPushWaitMs);
+    // One confirmation is one sale: Checkout waits, showing it, until the
+    // sale is sent or kept.
+    m_checkingOut = true;
+    refreshButtons();
+    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
+    const WriteOutcome outcome = co_await std::move(writing);
     if (!ticket)
         co_return;
-
-    std::exception_ptr failure;
-    ApiResponse answer;
-    try {
-        const RequestOptions once = withIdempotencyKey(RequestOptions(), operationId);
-        const ApiBody body(payload);
-        const ApiResponse posted = co_await state.api().post(kSalesPath, body, once);
-        answer = posted;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!ticket)
+    m_checkingOut = false;
+    refreshButtons();
+    if (showHeldNotice(this, outcome))
         co_return;
-    if (failure) {
-        if (isConnectionFailure(failure)) {
-            co_await completeOffline(payload, lines, figures.due, operationId);
-            co_return;
-        }
-        showSnackBar(this, kivo::tr(state, QStringLiteral("sale_failed"), {{QStringLiteral("detail"), apiFailureDetail(failure)}}));
+    if (outcome.refused()) {
+        showSnackBar(this, kivo::tr(state, QStringLiteral("sale_failed"), {{QStringLiteral("detail"), apiFailureDetail(outcome.failure)}}));
         co_return;
     }
-    if (showHeldNotice(this, answer))
+    if (outcome.kept()) {
+        co_await showKeptSale(outcome.keptValue, valueNumber(payload.value(QStringLiteral("amount_paid"))) < figures.due,
+                              figures.due);
         co_return;
+    }
 
-    const QJsonObject sale = answer.data.toObject();
+    const QJsonObject sale = outcome.answer();
     const QJsonValue debtId = sale.value(QStringLiteral("debt_id"));
     const bool credit = !debtId.isUndefined() && !debtId.isNull();
     clearCompletedSale();
@@ -860,41 +862,10 @@ QCoro::Task<void> PosScreen::checkout()
         co_await openPushedBillingDocuments(this, state);
 }
 
-QCoro::Task<void> PosScreen::completeOffline(QJsonObject payload, std::vector<SaleLine> lines, double due,
-                                             QString operationId)
+QCoro::Task<void> PosScreen::showKeptSale(QString number, bool credit, double due)
 {
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
-    QString number;
-    std::exception_ptr failure;
-    try {
-        const std::optional<Session> &session = state.sessionProvider.state();
-        if (!session)
-            throw OfflineSessionError();
-        OfflineSaleInput sale;
-        sale.businessId = session->businessId;
-        sale.saleId = m_newId();
-        sale.operationId = operationId;
-        sale.payload = payload;
-        sale.lines = lines;
-        sale.due = due;
-        sale.customerName = m_inputs.customerName;
-        sale.productsById = m_productsById;
-        sale.now = state.clock().now();
-        number = writeOfflineSale(state.database(), sale);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (ticket)
-            showSnackBar(this, kivo::tr(state, QStringLiteral("sale_failed"), {{QStringLiteral("detail"), apiFailureDetail(failure)}}));
-        co_return;
-    }
-    // The sale is kept; what follows is only for the screen.
-    state.notifyLocalDataChanged(true);
-    if (!ticket)
-        co_return;
-    const bool credit = valueNumber(payload.value(QStringLiteral("amount_paid"))) < due;
     clearCompletedSale();
     reload();
     SnackBar done;

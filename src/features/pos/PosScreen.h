@@ -129,10 +129,9 @@ private:
     QString t(const char *key) const;
     QWidget *makeQuantityEditor(QWidget *parent, const QString &productId);
     QCoro::Task<void> syncPendingSilently();
-    QCoro::Task<void> pushAtMost(qint64 ms);
     QCoro::Task<bool> reviewCart();
     QCoro::Task<void> pickSavedCustomer();
-    QCoro::Task<void> completeOffline(QJsonObject payload, std::vector<SaleLine> lines, double due, QString operationId);
+    QCoro::Task<void> showKeptSale(QString number, bool credit, double due);
     QCoro::Task<void> refreshStockAfterSale();
     void clearCompletedSale();
     void applyPickedCustomer(const QJsonObject &customer);
@@ -150,6 +149,8 @@ private:
     // The query of the next load; empty for a full load.
     QString m_nextQuery;
     bool m_searchQuiet = false;
+    // A confirmed sale is on the write road.
+    bool m_checkingOut = false;
     std::function<void()> m_alert;
     std::function<QString()> m_newId;
 

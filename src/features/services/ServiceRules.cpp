@@ -2,8 +2,8 @@
 
 #include "core/AppState.h"
 #include "core/Json.h"
+#include "sync/OfflineKit.h"
 #include "core/Money.h"
-#include "database/AppDatabase.h"
 
 #include <QLocale>
 #include <QUrl>
@@ -202,15 +202,7 @@ bool serviceRecordOnlyOnDevice(AppState &state, const QString &entityType, const
     const QString id = valueText(row.value(QStringLiteral("id"))).trimmed();
     if (id.startsWith(QLatin1String("offline_")))
         return true;
-    const std::optional<Session> &session = state.sessionProvider.state();
-    if (!session || id.isEmpty())
-        return false;
-    const Condition created = Condition::equals(QStringLiteral("business_id"), session->businessId)
-        && Condition::equals(QStringLiteral("entity_type"), entityType)
-        && Condition::equals(QStringLiteral("entity_id"), id)
-        && Condition::equals(QStringLiteral("action"), QStringLiteral("create"))
-        && Condition::notEquals(QStringLiteral("status"), QStringLiteral("applied"));
-    return state.database().syncQueue.selectFirst(created).has_value();
+    return createWaitsInQueue(state, entityType, id);
 }
 
 } // namespace kivo

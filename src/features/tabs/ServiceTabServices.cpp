@@ -3,10 +3,10 @@
 #include "core/AppState.h"
 #include "core/Json.h"
 #include "core/TextLookup.h"
-#include "database/AppDatabase.h"
 #include "features/tabs/ServiceTabRules.h"
 #include "net/HttpClient.h"
 #include "net/ServerAddress.h"
+#include "sync/OfflineKit.h"
 #include "ui/Surface.h"
 #include "ui/Theme.h"
 
@@ -134,14 +134,7 @@ QWidget *makeStatusChip(const QString &text, const QColor &color, const QString 
 
 bool serviceTabOnlyOnDevice(AppState &state, const QString &tabId)
 {
-    const auto &session = state.sessionProvider.state();
-    if (!session || tabId.isEmpty())
-        return false;
-    const Condition created = Condition::equals(QStringLiteral("business_id"), session->businessId)
-        && Condition::equals(QStringLiteral("entity_type"), kServiceTabEntity)
-        && Condition::equals(QStringLiteral("entity_id"), tabId) && Condition::equals(QStringLiteral("action"), QStringLiteral("create"))
-        && Condition::notEquals(QStringLiteral("status"), QStringLiteral("applied"));
-    return state.database().syncQueue.selectFirst(created).has_value();
+    return createWaitsInQueue(state, kServiceTabEntity, tabId);
 }
 
 } // namespace kivo

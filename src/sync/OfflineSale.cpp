@@ -1,9 +1,10 @@
-#include "features/pos/OfflineSale.h"
+#include "sync/OfflineSale.h"
 
 #include "core/Json.h"
 #include "core/Async.h"
 #include "database/AppDatabase.h"
 #include "sync/OfflineCustomerDebts.h"
+#include "sync/WriteRoad.h"
 #include "core/BillingDocument.h"
 
 #include <QJsonArray>
@@ -27,6 +28,21 @@ double amountPaidOf(const OfflineSaleInput &sale)
 }
 
 } // namespace
+
+QJsonObject SaleLine::toJson() const
+{
+    QJsonObject line;
+    line.insert(QStringLiteral("product_id"), productId);
+    line.insert(QStringLiteral("quantity"), quantity);
+    line.insert(QStringLiteral("unit_price"), unitPrice);
+    return line;
+}
+
+QString offlineReceiptNumber(const QString &saleId, const QDate &localDate)
+{
+    return QStringLiteral("OFF-") + localDate.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('-')
+        + saleId.left(6).toUpper();
+}
 
 QJsonObject offlineSaleDebt(const OfflineSaleInput &sale)
 {
@@ -99,6 +115,14 @@ QString writeOfflineSale(AppDatabase &db, const OfflineSaleInput &sale)
                    sale.operationId);
     });
     return number;
+}
+
+QString keepOfflineSale(DeviceKeep &keep, OfflineSaleInput sale)
+{
+    sale.businessId = keep.businessId();
+    sale.operationId = keep.operationId();
+    sale.now = keep.now();
+    return writeOfflineSale(keep.database(), sale);
 }
 
 } // namespace kivo

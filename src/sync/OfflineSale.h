@@ -1,7 +1,6 @@
 #pragma once
 
-#include "features/pos/PosRules.h"
-
+#include <QDate>
 #include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
@@ -13,6 +12,19 @@ namespace kivo {
 
 class AppDatabase;
 class AppState;
+class DeviceKeep;
+
+// One line of a sale.
+struct SaleLine {
+    QString productId;
+    double quantity = 0;
+    double unitPrice = 0;
+    QJsonObject toJson() const;
+};
+
+// The receipt number of a sale made offline: "OFF-", the local date as
+// yyyyMMdd, "-" and the first 6 characters of the sale id in upper case.
+QString offlineReceiptNumber(const QString &saleId, const QDate &localDate);
 
 // The local kind of the receipt or invoice an offline sale leaves (its id is
 // "doc_" and the sale's id).
@@ -48,5 +60,10 @@ QJsonObject offlineSaleDocument(const OfflineSaleInput &sale, const QString &rec
 // of entity type "sale" with the payload and base version 0. All or nothing.
 // Returns the offline receipt number.
 QString writeOfflineSale(AppDatabase &db, const OfflineSaleInput &sale);
+
+// The device copy of a sale on the write road: the sale written as above
+// under the write's business, with the write's operation id and the time of
+// keeping. Returns the offline receipt number.
+QString keepOfflineSale(DeviceKeep &keep, OfflineSaleInput sale);
 
 } // namespace kivo

@@ -1,0 +1,94 @@
+#include "sync/OfflineDebtPayment.h"
+
+#include "core/AppState.h"
+#include "core/Async.h"
+#include "core/Json.h"
+#include "database/AppDatabase.h"
+#include "sync/BackgroundSync.h"
+#include "sync/OfflineCustomerDebts.h"
+#include "sync/WriteRoad.h"
+
+#include <QJsonDocument>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kivo {
+
+namespace {
+
+const QString kSaleType = QStringLiteral("sale");
+const QString kDocumentKind = QStringLiteral("document");
+
+qint64 cents(double amount) { return std::llround(amount * 100.0); }
+
+Condition saleRowsOf(const QString &businessId, const QString &saleId)
+{
+    return Condition::equals(QStringLiteral("business_id"), businessId)
+        && Condition::equals(QStringLiteral("entity_type"), kSaleType)
+        && Condition::equals(QStringLiteral("entity_id"), saleId);
+}
+
+} // namespace
+
+bool debtOfDeviceSale(AppState &state, const QString &debtId)
+{
+    const std::optional<Session> &session = state.sessionProvider.state();
+    if (!session || debtId.isEmpty())
+        return false;
+    const Condition open = saleRowsOf(session->businessId, debtId)
+        && Condition::notEquals(QStringLiteral("status"), QStringLiteral("applied"));
+    return state.database().syncQueue.selectFirst(open).has_value();
+}
+
+QJsonObject saleDocumentAfterPayment(const QJsonObject &document, double amountPaid)
+{
+    const double total = valueNumber(document.value(QStringLiteral("total")));
+    QJsonObject out = document;
+    out.insert(QStringLiteral("amount_paid"), amountPaid);
+    out.insert(QStringLiteral("balance_due"), std::max(0.0, double(cents(total - amountPaid)) / 100.0));
+    out.insert(QStringLiteral("status"), cents(amountPaid) >= cents(total) ? QStringLiteral("paid") : QStringLiteral("unpaid"));
+    return out;
+}
+
+QString keepDebtPayment(DeviceKeep &keep, const DebtPaymentKeep &payment)
+{
+    const QString &businessId = keep.businessId();
+    const QJsonValue paid = payment.debtAfter.value(QStringLiteral("amount_paid"));
+    // A push under way has read the queue already: a sale it sends must not
+    // change under it, or the payment would go nowhere.
+    const bool pushRunning = keep.state().sync().isPushRunning();
+    AppDatabase &db = keep.database();
+
+    keep.keepRecord(kCustomerDebtLocalKind, payment.debtId, payment.debtAfter);
+    const std::vector<SyncQueueData> pendingSales =
+        pushRunning ? std::vector<SyncQueueData>()
+                    : db.syncQueue.select(saleRowsOf(businessId, payment.debtId)
+                                          && Condition::equals(QStringLiteral("status"), QStringLiteral("pending")));
+    if (!pendingSales.empty()) {
+        for (const SyncQueueData &row : pendingSales) {
+            QJsonObject payload = QJsonDocument::fromJson(row.payloadJson.toUtf8()).object();
+            payload.insert(QStringLiteral("amount_paid"), paid);
+            SyncQueueCompanion values;
+            values.payloadJson = QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact));
+            db.syncQueue.update(values, Condition::equals(QStringLiteral("operation_id"), row.operationId)
+                                            && Condition::equals(QStringLiteral("status"), QStringLiteral("pending")));
+        }
+        const QString documentId = QStringLiteral("doc_") + payment.debtId;
+        for (const QJsonObject &document : keep.records(kDocumentKind)) {
+            if (valueText(document.value(QStringLiteral("id"))) == documentId) {
+                db.upsertLocalRecord(businessId, documentId, kDocumentKind,
+                                     saleDocumentAfterPayment(document, paid.toDouble()));
+                break;
+            }
+        }
+        return kRewroteQueuedSale;
+    }
+    const QJsonObject body{{QStringLiteral("debt_id"), payment.debtId},
+                           {QStringLiteral("amount"), payment.amount},
+                           {QStringLiteral("note"), payment.note.trimmed()}};
+    keep.queue(QStringLiteral("create"), QStringLiteral("debt_payment"), newUuidV4(), body);
+    return kQueuedDebtPayment;
+}
+
+} // namespace kivo

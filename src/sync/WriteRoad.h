@@ -1,0 +1,218 @@
+#pragma once
+
+// The write road: the one way every write a user confirms reaches the server
+// or the device's queue.
+//
+// A page confirms a write (a sale, a payment, a stock-in, a new contact …)
+// by handing a ConfirmedWrite to the road and awaiting its WriteOutcome. The
+// road, not the page, owns the write from then on:
+// - it captures the session (user, business, server, token) and the write's
+//   operation id at confirmation, and sends the request with that session's
+//   credentials even if another business is open by the time it goes out;
+// - the request carries the operation id as "Idempotency-Key";
+// - when the server cannot be reached (isConnectionFailure), the write's
+//   device copy (its local records and its queued operation, the operation
+//   id being the same id) is written in one database transaction under the
+//   captured business; a write without a device copy needs a connection and
+//   is refused with the connection failure;
+// - an answer held for the owner's approval (HTTP 202 or "pending_approval")
+//   changes nothing on the device;
+// - any other failure is the server's refusal: nothing is kept.
+// It runs to its end whatever happens to the page: closed, left with Back,
+// another business chosen. The page only shows the outcome, and only while
+// it is watching (see run()); an outcome nobody watches any more is
+// announced by unwatchedOutcome() so that the window can tell the user what
+// became of the write. While writes run, running() is above zero and the
+// window waits for them before it closes.
+//
+// Features describe their writes; they never open the database nor queue by
+// hand. Writers that leave more than one record (a sale with its stock
+// movements, debt and document) live in src/sync and are handed to the road
+// as the write's keep function.
+
+#include "net/ApiTypes.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kivo {
+
+class AppDatabase;
+class AppState;
+class HttpClient;
+
+// Who a write or a read belongs to, captured when it starts: kept copies,
+// local records and queued operations are filed under it even when the
+// session changes while the request waits.
+struct SessionScope {
+    QString baseUrl;
+    std::optional<QString> userId;
+    std::optional<QString> businessId;
+
+    bool signedIn() const { return businessId.has_value(); }
+    QString business() const { return businessId.value_or(QString()); }
+};
+
+// The scope of the session now (empty ids when signed out).
+SessionScope currentScope(const AppState &state);
+
+// The device copy of a write that could not reach the server, written inside
+// one open database transaction under the business captured at confirmation.
+class DeviceKeep {
+public:
+    DeviceKeep(AppState &state, const SessionScope &scope, QString operationId, QString failureNote);
+
+    const QString &businessId() const { return m_businessId; }
+    // The write's operation id: the Idempotency-Key its online attempt sent.
+    const QString &operationId() const { return m_operationId; }
+    // Why the write was kept (offlineFallbackNote of the failure).
+    const QString &failureNote() const { return m_note; }
+    // Now (the application's clock), local time and in UTC.
+    QDateTime now() const;
+    QDateTime nowUtc() const;
+
+    // A local record with that id (any record with the same id is replaced),
+    // marked "pending_offline" with "id" set.
+    void keepRecord(const QString &kind, const QString &id, QJsonObject row);
+    // The local records of one kind of the write's business, newest first.
+    QList<QJsonObject> records(const QString &kind) const;
+    // Queues one operation for the push under the write's business. The
+    // first queued operation of a write takes the write's operation id; a
+    // second one needs its own (given, or a new UUID). Returns its id.
+    QString queue(const QString &action, const QString &entityType, const QString &entityId, const QJsonObject &payload,
+                  qint64 baseVersion = 2, const QString &operationId = QString());
+
+    // For the device writers of src/sync that keep more than records and
+    // queued operations (stock movements, a rewritten queued sale).
+    AppDatabase &database() const;
+    AppState &state() const { return m_state; }
+    const SessionScope &scope() const { return m_scope; }
+
+private:
+    AppState &m_state;
+    SessionScope m_scope;
+    QString m_businessId;
+    QString m_operationId;
+    QString m_note;
+    bool m_queuedOwnId = false;
+};
+
+// How a confirmed write ended.
+enum class WriteEnd {
+    Sent,    // the server took it
+    Kept,    // the server could not be reached: kept on the device for the push
+    Held,    // the server holds it for the owner's approval: nothing changed here
+    Refused, // refused (by the server, or needing a connection it has not got): nothing kept
+};
+
+struct WriteOutcome {
+    WriteEnd end = WriteEnd::Refused;
+    // The id the write went under: its Idempotency-Key and, when kept, its
+    // queued operation's id.
+    QString operationId;
+    // Sent and Held: the server's answer (status and body).
+    ApiResponse response;
+    // The row to show: the write's localRow overlaid with the server's answer
+    // (Sent), or the kept local row with "pending_offline" true (Kept).
+    QJsonObject row;
+    // Kept: what the keep function reported (an offline receipt number …).
+    QString keptValue;
+    // Refused: why. A connection failure here means the write needs a live
+    // connection (it has no device copy).
+    std::exception_ptr failure;
+    // Kept after a failure that may have reached the server (the request went
+    // out, then the answer was lost): the push's operation id lets it tell.
+    bool mayHaveReachedServer = false;
+
+    bool sent() const { return end == WriteEnd::Sent; }
+    bool kept() const { return end == WriteEnd::Kept; }
+    bool held() const { return end == WriteEnd::Held; }
+    bool refused() const { return end == WriteEnd::Refused; }
+    // Sent or kept: the write will reach the server.
+    bool saved() const { return sent() || kept(); }
+    // The body of the server's answer when it is an object.
+    QJsonObject answer() const;
+    // Throws the refusal (for callers whose action top shows it).
+    void rethrowRefusal() const;
+};
+
+// One write the user confirmed.
+struct ConfirmedWrite {
+    // Made once when the user confirms (newOperationId); empty: made here.
+    QString operationId;
+    QString method = QStringLiteral("POST"); // any letter case
+    // The request path; empty for a change to a record that exists only on
+    // this device, which is kept with that record without being sent.
+    QString path;
+    ApiBody body;
+    QueryParams query;
+    // Extra request options (time-outs); the road sets the session and the
+    // Idempotency-Key headers itself.
+    RequestOptions options;
+
+    // The row as the page shows it: overlaid with the server's answer when
+    // sent, kept as it is when kept.
+    QJsonObject localRow;
+    // The id the kept row takes (the record's own, or the UUID made for a new
+    // record); empty: the row keeps the id it has.
+    QString entityId;
+    // A list path whose kept copy receives the shown row (sent or kept); empty
+    // for none.
+    QString cachedListPath;
+
+    // The device copy when the server cannot be reached; its return value is
+    // reported as the outcome's keptValue. Runs inside one transaction with
+    // everything it writes. Null: the write needs a connection.
+    std::function<QString(DeviceKeep &)> keep;
+    // After the server took the write (not held): device bookkeeping of the
+    // answer under the captured session (a kept copy to update …). A failure
+    // here is logged; the write stays sent.
+    std::function<void(AppState &, const SessionScope &, const ApiResponse &)> afterSent;
+
+    // Before sending, give the queue's earlier operations this long to go up
+    // first (the server should know an offline record before a write that
+    // uses it). 0: send at once.
+    int pushQueueFirstMs = 0;
+};
+
+// Whether the page that confirmed a write still shows its outcome.
+using WriteWatcher = std::function<bool()>;
+
+class WriteRoad : public QObject {
+    Q_OBJECT
+public:
+    explicit WriteRoad(AppState &state, QObject *parent = nullptr);
+    ~WriteRoad() override;
+
+    // Runs the write to its end and gives its outcome; never throws. The
+    // write captures the session now. When watched is given and answers false
+    // at the end (the page closed or another business is open), the outcome
+    // is also announced by unwatchedOutcome().
+    QCoro::Task<WriteOutcome> run(ConfirmedWrite write, WriteWatcher watched = {});
+
+    // Writes on their way now.
+    int running() const { return m_running; }
+
+Q_SIGNALS:
+    void runningChanged(int running);
+    // A write ended after the page that confirmed it stopped watching.
+    void unwatchedOutcome(const kivo::WriteOutcome &outcome);
+
+private:
+    QCoro::Task<WriteOutcome> drive(ConfirmedWrite write);
+    void finished(const WriteOutcome &outcome, const WriteWatcher &watched);
+
+    AppState &m_state;
+    int m_running = 0;
+};
+
+} // namespace kivo
