@@ -153,8 +153,15 @@ QCoro::Task<WriteOutcome> WriteRoad::run(ConfirmedWrite write, WriteWatcher watc
 {
     ++m_running;
     Q_EMIT runningChanged(m_running);
-    // drive() never throws: everything it meets becomes the outcome.
-    const WriteOutcome outcome = co_await drive(std::move(write));
+    WriteOutcome outcome;
+    try {
+        // Everything drive() meets becomes the outcome; this is only the last guard.
+        const WriteOutcome ended = co_await drive(std::move(write));
+        outcome = ended;
+    } catch (...) {
+        outcome.end = WriteEnd::Refused;
+        outcome.failure = std::current_exception();
+    }
     finished(outcome, watched);
     co_return outcome;
 }

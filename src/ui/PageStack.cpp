@@ -20,12 +20,23 @@ PageStack::PageStack(QWidget *firstPage, QWidget *parent) : QStackedWidget(paren
 
 PageStack::~PageStack()
 {
-    // Callers still awaiting a sub-page hear "closed without a result" once
-    // the stack and its pages are gone.
+    // Callers still awaiting a sub-page hear "closed without a result" before
+    // the stack is gone, so that none of them resumes later into whatever
+    // owned it. The pages go first: a resumed caller finds the page it works
+    // for closed and stops.
+    std::vector<std::shared_ptr<ResultWaiter>> waiters;
     for (const Entry &entry : m_entries) {
         disconnect(entry.page, nullptr, this, nullptr);
-        ResultWaiter::finishLater(entry.waiter);
+        waiters.push_back(entry.waiter);
     }
+    m_entries.clear();
+    while (count() > 0) {
+        QWidget *page = widget(count() - 1);
+        removeWidget(page);
+        delete page;
+    }
+    for (auto it = waiters.rbegin(); it != waiters.rend(); ++it)
+        (*it)->finish(QVariant());
 }
 
 QCoro::Task<QVariant> PageStack::push(QWidget *page)

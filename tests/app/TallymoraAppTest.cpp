@@ -9,6 +9,9 @@
 #include "features/signin/LoginScreen.h"
 #include "support/RecordingPlatformServices.h"
 #include "support/TestApp.h"
+#include "core/Async.h"
+#include "database/AppDatabase.h"
+#include "sync/WriteRoad.h"
 #include "ui/SnackBar.h"
 
 #include <QCoreApplication>
@@ -302,4 +305,76 @@ TEST_F(Root, StartsToTheSignInPageWithoutWarnings)
     settle();
     qInstallMessageHandler(previous);
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QStringLiteral("\n")).toStdString();
+}
+
+// Closing the window while a confirmed write is on its way waits for it: the
+// window says so, stays, and closes once the write is sent or kept.
+TEST_F(Root, ClosingWaitsForWritesOnTheirWay)
+{
+    const Session session{QStringLiteral("tok-1"), QStringLiteral("b1"), QStringLiteral("u1")};
+    await(app.state->sessionProvider.set(session));
+    app.http->on("POST", "/api/v1/notes", FakeAnswer::fail(FakeFailure::refused).after(2000));
+    const auto root = start();
+    root->window()->show();
+    settle();
+
+    ConfirmedWrite write;
+    write.path = QStringLiteral("/api/v1/notes");
+    write.body = ApiBody(QJsonObject{{"text", "x"}});
+    write.keep = [](DeviceKeep &keep) {
+        keep.queue(QStringLiteral("create"), QStringLiteral("note"), QStringLiteral("n1"), QJsonObject{{"text", "x"}});
+        return QString();
+    };
+    runDetached([](AppState &state, ConfirmedWrite w) -> QCoro::Task<void> {
+        co_await state.writes().run(std::move(w));
+    }(*app.state, write));
+    settle();
+    ASSERT_EQ(app.state->writes().running(), 1);
+
+    root->window()->close();
+    settle();
+    EXPECT_TRUE(root->window()->isVisible());
+    auto *snacks = root->window()->findChild<SnackBarHost *>();
+    ASSERT_NE(snacks, nullptr);
+    EXPECT_EQ(snacks->currentText(), "Finishing your last save before closing\u2026");
+
+    app.clock.advance(2000);
+    settle();
+    EXPECT_EQ(app.state->database().syncQueue.select().size(), 1u);
+    EXPECT_FALSE(root->window()->isVisible());
+}
+
+// A write whose page is gone is told on the window: kept, or not saved and why.
+TEST_F(Root, TheWindowTellsWhatBecameOfAnUnwatchedWrite)
+{
+    struct Case {
+        const char *name;
+        FakeAnswer answer;
+        QString told;
+    };
+    const Case cases[] = {
+        {"kept", FakeAnswer::fail(FakeFailure::refused), "Saved on this device. It will sync when you are online."},
+        {"refused", FakeAnswer::json(422, QJsonObject{{"detail", "Amount too large"}}),
+         "A change was not saved: Amount too large"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp fresh;
+        await(fresh.state->sessionProvider.set(Session{QStringLiteral("tok-1"), QStringLiteral("b1"), QStringLiteral("u1")}));
+        fresh.http->on("POST", "/api/v1/notes", c.answer);
+        const auto root = startAllowed(fresh);
+        root->window()->show();
+        settle();
+        ConfirmedWrite write;
+        write.path = QStringLiteral("/api/v1/notes");
+        write.keep = [](DeviceKeep &keep) {
+            keep.queue(QStringLiteral("create"), QStringLiteral("note"), QStringLiteral("n1"), QJsonObject());
+            return QString();
+        };
+        await(fresh.state->writes().run(write, [] { return false; }));
+        settle();
+        auto *snacks = root->window()->findChild<SnackBarHost *>();
+        ASSERT_NE(snacks, nullptr);
+        EXPECT_EQ(snacks->currentText(), c.told);
+    }
 }

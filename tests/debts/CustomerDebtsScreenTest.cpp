@@ -211,6 +211,32 @@ TEST(CustomerDebtsScreen, OfflinePaymentsOnAServerDebtAreQueuedOneEach)
     EXPECT_EQ(d.f.textOf("debtStatusChip"), "NOT PAID");
 }
 
+// A confirmed payment is kept once, under the business it was made in, when
+// its page closes or another business opens before the server's answer.
+TEST(CustomerDebtsScreen, APaymentOutlivesItsPage)
+{
+    for (const bool switchBusiness : {false, true}) {
+        SCOPED_TRACE(switchBusiness ? "business switched" : "page closed");
+        DebtsFixture d(QJsonArray{debt("d1", "Amina", 50000, "unpaid", "2030-01-01")});
+        d.f.http().on("POST", kDebts + "/d1/payments", FakeAnswer::fail(FakeFailure::refused).after(500));
+        d.pay("d1", "20000");
+        if (switchBusiness)
+            d.f.signIn("b2");
+        else
+            delete d.page;
+        d.f.advance(500);
+
+        const std::vector<SyncQueueData> ops = d.queued("debt_payment");
+        ASSERT_EQ(ops.size(), 1u);
+        EXPECT_EQ(ops[0].businessId, "b1");
+        EXPECT_EQ(payloadOf(ops[0]), (QJsonObject{{"debt_id", "d1"}, {"amount", 20000}, {"note", ""}}));
+        const QList<QJsonObject> local = d.f.state().database().localRecordsFor("b1", "customer_debt");
+        ASSERT_EQ(local.size(), 1);
+        EXPECT_DOUBLE_EQ(local[0].value("balance").toDouble(), 30000);
+        EXPECT_EQ(d.f.http().requestsTo("POST", kDebts + "/d1/payments").size(), 1u);
+    }
+}
+
 TEST(CustomerDebtsScreen, PaymentOnTheDebtOfAQueuedSaleRewritesThatSale)
 {
     // A credit sale made on this device: its queue row, debt and document.

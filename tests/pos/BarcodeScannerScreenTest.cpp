@@ -33,6 +33,9 @@ struct ScannerFixture {
     bool done = false;
     std::optional<QString> result;
 
+    // The scan's caller resumes while `result` still exists.
+    ~ScannerFixture() { f.closePages(); }
+
     explicit ScannerFixture(bool installFake = true)
     {
         ExportShareHost::install(&f.window, platform, f.app.dir.path());

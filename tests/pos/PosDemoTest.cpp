@@ -21,6 +21,7 @@
 #include "support/SwitchableTransport.h"
 #include "support/TestApp.h"
 #include "sync/BackgroundSync.h"
+#include "sync/WriteRoad.h"
 #include "ui/PageStack.h"
 #include "ui/SnackBar.h"
 
@@ -145,4 +146,32 @@ TEST(PosDemo, ASaleMadeOfflineReachesTheServerOnce)
     EXPECT_EQ(shop.serverStock("p_rice"), 11);
     EXPECT_TRUE(db.localSales.select().empty());
     EXPECT_TRUE(db.localRezorMovements.select().empty());
+}
+
+// The user leaves the point of sale while the confirmed sale is on its way and
+// the server cannot be reached: the sale is kept all the same, and the push
+// gives the server exactly one sale.
+TEST(PosDemo, ASaleWhosePageClosedIsKeptAndReachesTheServerOnce)
+{
+    DemoShop shop;
+    ASSERT_TRUE(waitUntil([&] { return shop.screen->shownProducts().size() == 6; }));
+    shop.switchable->down = true;
+    shop.app.http->on("POST", "/api/v1/sales", FakeAnswer::fail(FakeFailure::refused).after(500));
+    shop.screen->addProductToCart(shop.screen->productsById().value("p_rice"));
+    shop.sell();
+    ASSERT_TRUE(waitUntil([&] { return !shop.app.http->requestsTo("POST", "/api/v1/sales").empty(); }));
+    delete shop.window.findChild<PageStack *>(); // the user left the point of sale
+    shop.screen = nullptr;
+    shop.app.clock.advance(500);
+    ASSERT_TRUE(waitUntil([&] { return shop.app.state->writes().running() == 0; }));
+
+    AppDatabase &db = shop.app.state->database();
+    ASSERT_EQ(db.syncQueue.select().size(), 1u);
+    EXPECT_EQ(db.localSales.select().size(), 1u);
+    shop.switchable->down = false;
+    await(syncOfflineRecords(*shop.app.state));
+    const QJsonArray sales = await(shop.app.state->api().get("/api/v1/sales")).data.toArray();
+    EXPECT_EQ(sales.size(), 1);
+    EXPECT_EQ(shop.serverStock("p_rice"), 11);
+    EXPECT_TRUE(db.localSales.select().empty());
 }

@@ -15,10 +15,12 @@
 #include "features/documents/BillingDocumentsScreen.h"
 #include "support/ScreenFixture.h"
 #include "sync/BackgroundSync.h"
+#include "sync/WriteRoad.h"
 #include "ui/AppComponents.h"
 #include "ui/BottomSheet.h"
 #include "ui/PageStack.h"
 #include "ui/PickerSheet.h"
+#include "ui/UserAction.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -402,6 +404,72 @@ TEST(PosScreen, AFailedOfflineWriteLeavesNothingAndSaysSo)
     EXPECT_TRUE(db.localRezorMovements.select().empty());
     EXPECT_TRUE(db.syncQueue.select().empty());
     EXPECT_EQ(p.screen->cart().quantity("p_rice"), 1);
+}
+
+// A confirmed sale is the write road's: closing the point of sale, or opening
+// another business, while the sale is on its way neither loses nor doubles it.
+TEST(PosScreen, AConfirmedSaleOutlivesItsPage)
+{
+    struct Case {
+        const char *name;
+        bool switchBusiness;
+        FakeAnswer answer;
+        size_t keptSales;
+    };
+    const Case cases[] = {
+        {"page closed, server unreachable", false, FakeAnswer::fail(FakeFailure::refused).after(500), 1},
+        {"business switched, server unreachable", true, FakeAnswer::fail(FakeFailure::refused).after(500), 1},
+        {"page closed, server took it", false,
+         FakeAnswer::json(201, QJsonObject{{"receipt_number", "RCT-1"}, {"total", 5000}}).after(500), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PosFixture p;
+        p.f.http().on("POST", "/api/v1/sales", c.answer);
+        p.screen->setQuantity("p_rice", 1);
+        p.openReview();
+        p.f.click("reviewConfirm");
+        if (c.switchBusiness)
+            p.f.signIn("b2");
+        else
+            delete p.stack;
+        p.f.advance(500);
+
+        AppDatabase &db = p.f.state().database();
+        EXPECT_EQ(p.f.http().requestsTo("POST", "/api/v1/sales").size(), 1u);
+        const auto queued = db.syncQueue.select();
+        ASSERT_EQ(queued.size(), c.keptSales);
+        EXPECT_EQ(db.localSales.select().size(), c.keptSales);
+        EXPECT_EQ(db.localRezorMovements.select().size(), c.keptSales);
+        for (const auto &row : queued) {
+            EXPECT_EQ(row.businessId, "b1");
+            EXPECT_EQ(row.entityType, "sale");
+        }
+        EXPECT_EQ(p.f.state().writes().running(), 0);
+    }
+}
+
+// One confirmation is one sale: while it is on its way, Checkout shows that it
+// works and a second checkout sends nothing.
+TEST(PosScreen, ASecondCheckoutWhileTheSaleIsSentSendsNothing)
+{
+    PosFixture p;
+    p.f.http().on("POST", "/api/v1/sales",
+                  FakeAnswer::json(201, QJsonObject{{"receipt_number", "RCT-1"}, {"total", 5000}}).after(3000));
+    p.screen->setQuantity("p_rice", 1);
+    p.openReview();
+    p.f.click("reviewConfirm");
+    auto *checkout = p.f.find<QPushButton>("posCheckoutButton");
+    EXPECT_FALSE(checkout->isEnabled());
+    EXPECT_EQ(checkout->text(), "Saving\u2026");
+    p.f.click("posCheckoutButton");
+    runAction(p.screen, p.screen->checkout());
+    p.f.settle();
+    EXPECT_EQ(p.screen->reviewSheet(), nullptr);
+    p.f.advance(3000);
+    EXPECT_EQ(p.f.http().requestsTo("POST", "/api/v1/sales").size(), 1u);
+    EXPECT_TRUE(p.screen->cart().isEmpty());
+    EXPECT_EQ(checkout->text(), "Add items to sell");
 }
 
 TEST(PosScreen, ABackgroundPushKeepsTheCartAndTheOpenSheet)

@@ -45,6 +45,24 @@ public:
         (void)QTest::qWaitForWindowActive(&window, 1000);
     }
 
+    // Closes the pages first, while the state and the clock still exist, so
+    // that no coroutine a page started resumes after the test.
+    ~ScreenFixture() { closePages(); }
+
+    // Deletes every page of the window now: page stacks tell their waiting
+    // callers at once, and work those callers were running ends here. A test
+    // fixture that keeps a coroutine's result in its own members calls this
+    // from its destructor, before those members go.
+    void closePages()
+    {
+        const QList<QWidget *> pages = window.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+        for (QWidget *page : pages) {
+            if (page != snackBars)
+                delete page;
+        }
+        settle();
+    }
+
     AppState &state() { return *app.state; }
     FakeTransport &http() { return *app.http; }
     ManualClock &clock() { return app.clock; }

@@ -23,6 +23,8 @@ struct QrFixture {
     bool closed = false;
 
     QrFixture() { stack = f.show(new PageStack(new QWidget)); }
+    // The page's caller resumes while `closed` still exists.
+    ~QrFixture() { f.closePages(); }
 
     ServiceTabViewQrScreen *open(const QString &tabId = QStringLiteral("tab_1"))
     {

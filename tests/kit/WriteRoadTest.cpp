@@ -1,0 +1,256 @@
+#include "kit/KitTestSupport.h"
+
+#include "core/Async.h"
+#include "core/Json.h"
+#include "database/AppDatabase.h"
+#include "net/ConnectionFailure.h"
+#include "sync/OfflineKit.h"
+#include "sync/WriteRoad.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <memory>
+#include <stdexcept>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+const QString kNotes = QStringLiteral("/api/v1/notes");
+const QString kOperation = QStringLiteral("6a3e1d52-0c1b-4f7e-8d2a-5b9c0e1f2a3b");
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+// A note write whose device copy is one local record and one queued create.
+ConfirmedWrite noteWrite(const QString &id = QStringLiteral("n1"))
+{
+    ConfirmedWrite write;
+    write.operationId = kOperation;
+    write.path = kNotes;
+    write.body = ApiBody(QJsonObject{{"text", "Paid rent"}});
+    write.localRow = QJsonObject{{"text", "Paid rent"}};
+    write.entityId = id;
+    write.keep = [id](DeviceKeep &keep) {
+        keep.keepRecord(QStringLiteral("note"), id, QJsonObject{{"text", "Paid rent"}});
+        keep.queue(QStringLiteral("create"), QStringLiteral("note"), id, QJsonObject{{"text", "Paid rent"}});
+        return QStringLiteral("kept-%1").arg(id);
+    };
+    return write;
+}
+
+// Runs a write on its own, the way a page does, with the result kept beyond
+// the call (the write outlives whatever started it).
+struct Running {
+    std::shared_ptr<std::optional<WriteOutcome>> outcome = std::make_shared<std::optional<WriteOutcome>>();
+};
+
+QCoro::Task<void> runInto(AppState &state, ConfirmedWrite write, WriteWatcher watched,
+                          std::shared_ptr<std::optional<WriteOutcome>> into)
+{
+    const WriteOutcome outcome = co_await state.writes().run(std::move(write), std::move(watched));
+    into->emplace(outcome);
+}
+
+Running start(TestApp &app, ConfirmedWrite write, WriteWatcher watched = {})
+{
+    Running running;
+    runDetached(runInto(*app.state, std::move(write), std::move(watched), running.outcome));
+    return running;
+}
+
+} // namespace
+
+// A write whose page stopped watching before the answer still ends, files
+// its device copy under the business of the confirmation, and is announced.
+TEST(WriteRoad, EndsAfterItsPageIsGoneAndFilesUnderTheConfirmingBusiness)
+{
+    struct Case {
+        const char *name;
+        bool switchBusiness;
+        FakeAnswer answer;
+        WriteEnd end;
+        size_t queuedInB1;
+    };
+    const Case cases[] = {
+        {"page closed, no connection", false, FakeAnswer::fail(FakeFailure::refused).after(500), WriteEnd::Kept, 1},
+        {"business switched, no connection", true, FakeAnswer::fail(FakeFailure::refused).after(500), WriteEnd::Kept, 1},
+        {"page closed, answered", false, FakeAnswer::json(201, QJsonObject{{"id", "n1"}}).after(500), WriteEnd::Sent, 0},
+        {"business switched, refused", true, FakeAnswer::json(422, QJsonObject{{"detail", "Too long"}}).after(500),
+         WriteEnd::Refused, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        signInAs(app);
+        app.http->on("POST", kNotes, c.answer);
+        QList<WriteOutcome> announced;
+        QObject::connect(&app.state->writes(), &WriteRoad::unwatchedOutcome,
+                         [&announced](const WriteOutcome &o) { announced.append(o); });
+        auto watching = std::make_shared<bool>(true);
+        const Running running = start(app, noteWrite(), [watching] { return *watching; });
+        settle();
+        EXPECT_EQ(app.state->writes().running(), 1);
+
+        *watching = false; // the page closed
+        if (c.switchBusiness)
+            signInAs(app, QStringLiteral("b2"));
+        app.clock.advance(500);
+        settle();
+
+        ASSERT_TRUE(running.outcome->has_value());
+        EXPECT_EQ((*running.outcome)->end, c.end);
+        EXPECT_EQ(app.state->writes().running(), 0);
+        ASSERT_EQ(announced.size(), 1);
+        EXPECT_EQ(announced[0].end, c.end);
+
+        AppDatabase &db = app.state->database();
+        const auto queued = db.syncQueue.select();
+        ASSERT_EQ(queued.size(), c.queuedInB1);
+        for (const auto &row : queued) {
+            EXPECT_EQ(row.businessId, "b1");
+            EXPECT_EQ(row.operationId, kOperation);
+        }
+        EXPECT_EQ(db.localRecordsFor("b1", "note").size(), static_cast<qsizetype>(c.queuedInB1));
+        EXPECT_TRUE(db.localRecordsFor("b2", "note").isEmpty());
+        ASSERT_EQ(app.http->requests().size(), 1u);
+        EXPECT_EQ(headerValue(app.http->requests()[0].headers, "Idempotency-Key"), kOperation.toLatin1());
+    }
+}
+
+// A watched write is the page's to show: nothing is announced.
+TEST(WriteRoad, WatchedOutcomeIsNotAnnounced)
+{
+    TestApp app;
+    signInAs(app);
+    app.http->on("POST", kNotes, FakeAnswer::fail(FakeFailure::refused));
+    int announced = 0;
+    QObject::connect(&app.state->writes(), &WriteRoad::unwatchedOutcome, [&announced](const WriteOutcome &) { ++announced; });
+    const WriteOutcome outcome = await(app.state->writes().run(noteWrite(), [] { return true; }));
+    EXPECT_EQ(outcome.end, WriteEnd::Kept);
+    EXPECT_EQ(outcome.keptValue, "kept-n1");
+    EXPECT_EQ(outcome.row.value("id"), "n1");
+    EXPECT_EQ(outcome.row.value("pending_offline"), true);
+    EXPECT_EQ(announced, 0);
+}
+
+// The request goes out with the credentials of the session that confirmed it,
+// even when another business is open by the time it is sent (here: after the
+// queue's earlier operations went up first).
+TEST(WriteRoad, SendsWithTheSessionOfTheConfirmation)
+{
+    TestApp app;
+    signInAs(app);
+    app.state->database().enqueue("create", "b1", "earlier", "note", QJsonObject{{"text", "earlier"}}, 2);
+    app.http->on("POST", "/api/v1/sync/push",
+                 FakeAnswer::json(200, QJsonObject{{"results", QJsonArray{}}}).after(1000));
+    app.http->on("POST", kNotes, FakeAnswer::json(201, QJsonObject{{"id", "n1"}}));
+    ConfirmedWrite write = noteWrite();
+    write.pushQueueFirstMs = 4000;
+    const Running running = start(app, write);
+    settle();
+    signInAs(app, QStringLiteral("b2"));
+    app.clock.advance(1000);
+    settle();
+
+    ASSERT_TRUE(running.outcome->has_value());
+    EXPECT_EQ((*running.outcome)->end, WriteEnd::Sent);
+    const auto notes = app.http->requestsTo("POST", kNotes);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(headerValue(notes[0].headers, "X-Business-ID"), "b1");
+}
+
+// Waiting for the queue's push is bounded: a push that hangs does not hold
+// the write back for longer than asked.
+TEST(WriteRoad, QueuePushFirstWaitsNoLongerThanAsked)
+{
+    TestApp app;
+    signInAs(app);
+    app.state->database().enqueue("create", "b1", "earlier", "note", QJsonObject{{"text", "earlier"}}, 2);
+    app.http->on("POST", "/api/v1/sync/push", FakeAnswer::json(200, QJsonObject()).after(60'000));
+    app.http->on("POST", kNotes, FakeAnswer::json(201, QJsonObject{{"id", "n1"}}));
+    ConfirmedWrite write = noteWrite();
+    write.pushQueueFirstMs = 4000;
+    const Running running = start(app, write);
+    settle();
+    app.clock.advance(3999);
+    settle();
+    EXPECT_FALSE(running.outcome->has_value());
+    app.clock.advance(1);
+    settle();
+    ASSERT_TRUE(running.outcome->has_value());
+    EXPECT_EQ((*running.outcome)->end, WriteEnd::Sent);
+}
+
+TEST(WriteRoad, EndsByItsAnswerOrItsDeviceCopy)
+{
+    struct Case {
+        const char *name;
+        bool withPath;
+        bool withKeep;
+        bool keepFails;
+        FakeAnswer answer;
+        WriteEnd end;
+        size_t queued;
+    };
+    const Case cases[] = {
+        {"device-only record: kept without a request", false, true, false, FakeAnswer::empty(500), WriteEnd::Kept, 1},
+        {"needs a connection it has not got", true, false, false, FakeAnswer::fail(FakeFailure::refused), WriteEnd::Refused, 0},
+        {"device copy fails: nothing half kept", true, true, true, FakeAnswer::fail(FakeFailure::refused), WriteEnd::Refused, 0},
+        {"held for the owner", true, true, false, FakeAnswer::json(202, QJsonObject{{"message", "Waiting"}}), WriteEnd::Held, 0},
+        {"server refusal", true, true, false, FakeAnswer::json(409, QJsonObject{{"detail", "Taken"}}), WriteEnd::Refused, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        signInAs(app);
+        app.http->on("POST", kNotes, c.answer);
+        ConfirmedWrite write = noteWrite();
+        if (!c.withPath)
+            write.path.clear();
+        if (!c.withKeep)
+            write.keep = nullptr;
+        if (c.keepFails) {
+            write.keep = [](DeviceKeep &keep) -> QString {
+                keep.keepRecord(QStringLiteral("note"), QStringLiteral("n1"), QJsonObject{{"text", "Paid rent"}});
+                keep.queue(QStringLiteral("create"), QStringLiteral("note"), QStringLiteral("n1"), QJsonObject());
+                throw std::runtime_error("disk full");
+            };
+        }
+        const WriteOutcome outcome = await(app.state->writes().run(write));
+        EXPECT_EQ(outcome.end, c.end);
+        EXPECT_EQ(app.http->requests().size(), c.withPath ? 1u : 0u);
+        AppDatabase &db = app.state->database();
+        EXPECT_EQ(db.syncQueue.select().size(), c.queued);
+        EXPECT_EQ(db.localRecordsFor("b1", "note").size(), static_cast<qsizetype>(c.queued));
+        if (c.end == WriteEnd::Refused)
+            EXPECT_TRUE(outcome.failure);
+    }
+}
+
+// A second operation queued by one write takes an id of its own: the write's
+// id names exactly one operation.
+TEST(WriteRoad, OneWriteIdNamesOneQueuedOperation)
+{
+    TestApp app;
+    signInAs(app);
+    ConfirmedWrite write = noteWrite();
+    write.path.clear();
+    write.keep = [](DeviceKeep &keep) {
+        keep.queue(QStringLiteral("create"), QStringLiteral("note"), QStringLiteral("n1"), QJsonObject());
+        keep.queue(QStringLiteral("mark_read"), QStringLiteral("note"), QStringLiteral("n1"), QJsonObject());
+        return QString();
+    };
+    await(app.state->writes().run(write));
+    const auto queued = app.state->database().syncQueue.select();
+    ASSERT_EQ(queued.size(), 2u);
+    QStringList ids{queued[0].operationId, queued[1].operationId};
+    EXPECT_TRUE(ids.contains(kOperation));
+    EXPECT_NE(queued[0].operationId, queued[1].operationId);
+}
