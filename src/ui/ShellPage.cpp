@@ -6,6 +6,7 @@
 #include "core/TextLookup.h"
 #include "ui/AppComponents.h"
 #include "ui/Icons.h"
+#include "ui/LoadStateView.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
 
@@ -84,50 +85,23 @@ ShellPage::ShellPage(AppState &state, QWidget *parent) : QWidget(parent), m_stat
     m_keptCopyNotice->setVisible(false);
     outer->addWidget(m_keptCopyNotice);
 
-    m_views = new QStackedWidget(this);
-    outer->addWidget(m_views, 1);
-
-    m_skeleton = new AppListSkeleton(6);
-    m_skeleton->setObjectName(QStringLiteral("pageSkeleton"));
-    m_views->addWidget(m_skeleton);
+    // What the page shows above its states (a money header, a period bar, an
+    // approval banner): it stays in every state (setHeader).
+    m_header = new QWidget(this);
+    m_header->setObjectName(QStringLiteral("pageHeader"));
+    m_headerLayout = new QVBoxLayout(m_header);
+    m_headerLayout->setContentsMargins(0, 0, 0, 0);
+    m_headerLayout->setSpacing(0);
+    m_header->setVisible(false);
+    outer->addWidget(m_header);
 
     m_content = new QWidget;
     m_content->setObjectName(QStringLiteral("pageContent"));
     m_contentLayout = new QVBoxLayout(m_content);
     m_contentLayout->setContentsMargins(0, 0, 0, 0);
-    m_views->addWidget(m_content);
-
-    m_empty = new QWidget;
-    m_empty->setObjectName(QStringLiteral("pageEmpty"));
-    auto *emptyLayout = new QVBoxLayout(m_empty);
-    emptyLayout->addStretch(1);
-    auto *emptyIcon = new QLabel(m_empty);
-    emptyIcon->setPixmap(materialIconPixmap(QStringLiteral("inbox"), 48, colorScheme().resolvedOnSurfaceVariant()));
-    emptyIcon->setAlignment(Qt::AlignCenter);
-    emptyLayout->addWidget(emptyIcon);
-    m_emptyLabel = centeredLine(QStringLiteral("pageEmptyText"), m_empty);
-    emptyLayout->addWidget(m_emptyLabel);
-    emptyLayout->addStretch(2);
-    m_views->addWidget(m_empty);
-
-    m_failure = new QWidget;
-    m_failure->setObjectName(QStringLiteral("pageFailure"));
-    auto *failureLayout = new QVBoxLayout(m_failure);
-    failureLayout->addStretch(1);
-    auto *failureIcon = new QLabel(m_failure);
-    failureIcon->setPixmap(materialIconPixmap(QStringLiteral("error_outline"), 48, colorScheme().error));
-    failureIcon->setAlignment(Qt::AlignCenter);
-    failureLayout->addWidget(failureIcon);
-    m_failureLabel = centeredLine(QStringLiteral("pageFailureText"), m_failure);
-    failureLayout->addWidget(m_failureLabel);
-    m_retry = makeFilledButton(kivo::tr(state, QStringLiteral("retry")), m_failure, QStringLiteral("refresh"));
-    m_retry->setObjectName(QStringLiteral("pageRetry"));
-    connect(m_retry, &QPushButton::clicked, this, &ShellPage::reload);
-    failureLayout->addWidget(m_retry, 0, Qt::AlignCenter);
-    failureLayout->addStretch(2);
-    m_views->addWidget(m_failure);
-
-    m_views->setCurrentWidget(m_skeleton);
+    m_views = new LoadStateView(m_content, QStringLiteral("page"), this);
+    connect(m_views, &LoadStateView::retryRequested, this, &ShellPage::reload);
+    outer->addWidget(m_views, 1);
 
     // The subclass is complete once the event loop runs again. A page whose
     // application state has gone meanwhile (it waits for its own deletion)
@@ -141,14 +115,15 @@ ShellPage::ShellPage(AppState &state, QWidget *parent) : QWidget(parent), m_stat
 
 ShellPage::~ShellPage() = default;
 
-QString ShellPage::failureText() const
-{
-    return m_view == View::Failure ? m_failureLabel->text() : QString();
-}
+QString ShellPage::failureText() const { return m_views->failureText(); }
 
-QString ShellPage::emptyText() const
+QString ShellPage::emptyText() const { return m_views->emptyText(); }
+
+void ShellPage::setHeader(QWidget *header)
 {
-    return m_view == View::Empty ? m_emptyLabel->text() : QString();
+    header->setParent(m_header);
+    m_headerLayout->addWidget(header);
+    m_header->setVisible(true);
 }
 
 void ShellPage::reload()
@@ -188,17 +163,14 @@ void ShellPage::setView(View view)
     m_view = view;
     switch (view) {
     case View::Skeleton:
-        m_views->setCurrentWidget(m_skeleton);
+        m_views->showSkeleton();
         break;
     case View::Content:
-        m_views->setCurrentWidget(m_content);
+        m_views->showContent();
         break;
     case View::Empty:
-        m_views->setCurrentWidget(m_empty);
-        break;
     case View::Failure:
-        m_views->setCurrentWidget(m_failure);
-        break;
+        break; // shown with their texts by runLoad
     }
 }
 
@@ -230,14 +202,14 @@ QCoro::Task<void> ShellPage::runLoad()
     m_busyLine->setVisible(false);
     if (failure) {
         m_keptCopy = false;
-        m_failureLabel->setText(actionErrorText(failure));
-        setView(View::Failure);
+        m_view = View::Failure;
+        m_views->showFailure(actionErrorText(failure));
     } else {
         if (m_state.serverUnreachableCount() != unreachableBefore)
             m_keptCopy = true;
         if (m_emptyAsked) {
-            m_emptyLabel->setText(m_emptyText.isEmpty() ? kivo::tr(m_state, QStringLiteral("page_empty")) : m_emptyText);
-            setView(View::Empty);
+            m_view = View::Empty;
+            m_views->showEmpty(m_emptyText.isEmpty() ? kivo::tr(m_state, QStringLiteral("page_empty")) : m_emptyText);
         } else {
             setView(View::Content);
         }

@@ -9,13 +9,13 @@
 class QLabel;
 class QHBoxLayout;
 class QPushButton;
-class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 
 namespace kivo {
 
 class AppState;
+class LoadStateView;
 class RevisionProvider;
 
 // The base of every page: a subclass says what it loads (one load()
@@ -23,8 +23,9 @@ class RevisionProvider;
 // what state the page is in.
 //
 // - The first load shows a skeleton; then the content, an empty state
-//   (setEmpty), or the failure text with a Retry button. Never an endless
-//   spinner.
+//   (setEmpty), or the failure text with a Retry button (a LoadStateView).
+//   Never an endless spinner. A header (setHeader) stays above them in every
+//   state.
 // - When what the load showed came from the device's kept copy (the server
 //   could not be reached while it ran, or the page called markKeptCopy), a
 //   notice says so above the content.
@@ -79,6 +80,11 @@ protected:
     // has said what happened).
     ScreenGuard::Ticket pageTicket() const { return m_pageGuard.ticket(); }
 
+    // A region above the page's states that stays shown in every state
+    // (loading, content, empty, failure): a money header, a period bar, an
+    // approval banner. Widgets are added in order; the page takes them.
+    void setHeader(QWidget *header);
+
     // Where the page puts what it shows.
     QWidget *contentArea() const { return m_content; }
     QVBoxLayout *contentLayout() const { return m_contentLayout; }
@@ -114,15 +120,11 @@ private:
     QToolButton *m_refresh = nullptr;
     QWidget *m_busyLine = nullptr;
     QLabel *m_keptCopyNotice = nullptr;
-    QStackedWidget *m_views = nullptr;
-    QWidget *m_skeleton = nullptr;
+    QWidget *m_header = nullptr;
+    QVBoxLayout *m_headerLayout = nullptr;
+    LoadStateView *m_views = nullptr;
     QWidget *m_content = nullptr;
     QVBoxLayout *m_contentLayout = nullptr;
-    QWidget *m_empty = nullptr;
-    QLabel *m_emptyLabel = nullptr;
-    QWidget *m_failure = nullptr;
-    QLabel *m_failureLabel = nullptr;
-    QPushButton *m_retry = nullptr;
 };
 
 } // namespace kivo

@@ -4,6 +4,7 @@
 #include "support/FakeTransport.h"
 #include "support/ScreenFixture.h"
 #include "ui/ListPage.h"
+#include "ui/LoadStateView.h"
 #include "ui/ShellPage.h"
 
 #include <QJsonArray>
@@ -46,6 +47,7 @@ public:
 
     int loads = 0;
     ScreenGuard::Ticket actionTicket() const { return pageTicket(); }
+    using ShellPage::setHeader;
 
 protected:
     QCoro::Task<void> load() override
@@ -138,6 +140,61 @@ TEST(ShellPage, EmptyAnswerShowsTheEmptyState)
     f.settle();
     EXPECT_EQ(page->view(), ShellPage::View::Empty);
     EXPECT_EQ(f.textOf("pageEmptyText"), "No notes yet");
+}
+
+// A header (a total, a period bar) stays on screen whatever the page's state.
+TEST(ShellPage, TheHeaderStaysInEveryState)
+{
+    ScreenFixture f;
+    f.http().onSequence("GET", kPath,
+                        {FakeAnswer::json(200, QJsonArray()), FakeAnswer::json(500, QJsonObject{{"detail", "Down"}}),
+                         FakeAnswer::json(200, notes({"Milk"}))});
+    auto *page = f.show(new NotesPage(f.state()));
+    auto *total = new QLabel(QStringLiteral("Total TZS 0"));
+    total->setObjectName("notesTotal");
+    page->setHeader(total);
+    EXPECT_TRUE(f.shows("pageSkeleton"));
+    EXPECT_TRUE(f.shows("notesTotal"));
+    const ShellPage::View expected[] = {ShellPage::View::Empty, ShellPage::View::Failure, ShellPage::View::Content};
+    for (const ShellPage::View view : expected) {
+        if (view != ShellPage::View::Empty)
+            page->reload();
+        f.settle();
+        EXPECT_EQ(page->view(), view);
+        EXPECT_TRUE(f.shows("notesTotal"));
+    }
+}
+
+// A part of a page that loads on its own shows its own states.
+TEST(LoadStateView, ShowsEmptyWithItsActionAndFailureWithRetry)
+{
+    ScreenFixture f;
+    auto *list = new QLabel(QStringLiteral("rows"));
+    list->setObjectName("boardRows");
+    auto *view = f.show(new LoadStateView(list, QStringLiteral("board")));
+    int retries = 0;
+    int actions = 0;
+    QObject::connect(view, &LoadStateView::retryRequested, [&retries] { ++retries; });
+    QObject::connect(view, &LoadStateView::emptyActionTriggered, [&actions] { ++actions; });
+    EXPECT_TRUE(f.shows("boardSkeleton"));
+
+    view->showEmpty(QStringLiteral("No tables waiting"), QStringLiteral("Open a table"));
+    EXPECT_EQ(f.textOf("boardEmptyText"), "No tables waiting");
+    f.click("boardEmptyAction");
+    EXPECT_EQ(actions, 1);
+
+    view->showEmpty(QStringLiteral("Nothing"));
+    EXPECT_FALSE(f.shows("boardEmptyAction"));
+
+    view->showFailure(QStringLiteral("Server error"));
+    EXPECT_EQ(view->failureText(), "Server error");
+    EXPECT_EQ(view->emptyText(), "");
+    f.click("boardRetry");
+    EXPECT_EQ(retries, 1);
+
+    view->showContent();
+    EXPECT_TRUE(f.shows("boardRows"));
+    EXPECT_EQ(view->state(), LoadStateView::State::Content);
 }
 
 TEST(ShellPage, RevisionBumpReloadsAndKeepsWhatTheUserTyped)

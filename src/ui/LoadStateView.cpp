@@ -1,0 +1,123 @@
+#include "ui/LoadStateView.h"
+
+#include "core/TextLookup.h"
+#include "ui/AppComponents.h"
+#include "ui/Icons.h"
+#include "ui/Theme.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kivo {
+
+namespace {
+
+QLabel *centeredLine(const QString &name, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+QLabel *stateIcon(const QString &icon, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(materialIconPixmap(icon, 48, color));
+    label->setAlignment(Qt::AlignCenter);
+    // The icon keeps its own height, so it never runs into the text below.
+    label->setMinimumHeight(48);
+    return label;
+}
+
+} // namespace
+
+LoadStateView::LoadStateView(QWidget *content, const QString &namePrefix, QWidget *parent)
+    : QStackedWidget(parent), m_content(content)
+{
+    setObjectName(namePrefix + QStringLiteral("States"));
+
+    m_skeleton = new AppListSkeleton(6);
+    m_skeleton->setObjectName(namePrefix + QStringLiteral("Skeleton"));
+    addWidget(m_skeleton);
+
+    addWidget(m_content);
+
+    m_empty = new QWidget;
+    m_empty->setObjectName(namePrefix + QStringLiteral("Empty"));
+    auto *emptyLayout = new QVBoxLayout(m_empty);
+    emptyLayout->addStretch(1);
+    emptyLayout->addWidget(stateIcon(QStringLiteral("inbox"), colorScheme().resolvedOnSurfaceVariant(), m_empty));
+    m_emptyLabel = centeredLine(namePrefix + QStringLiteral("EmptyText"), m_empty);
+    emptyLayout->addWidget(m_emptyLabel);
+    m_emptyAction = makeOutlinedButton(QString(), m_empty);
+    m_emptyAction->setObjectName(namePrefix + QStringLiteral("EmptyAction"));
+    m_emptyAction->setVisible(false);
+    connect(m_emptyAction, &QPushButton::clicked, this, &LoadStateView::emptyActionTriggered);
+    emptyLayout->addWidget(m_emptyAction, 0, Qt::AlignCenter);
+    emptyLayout->addStretch(2);
+    addWidget(m_empty);
+
+    m_failure = new QWidget;
+    m_failure->setObjectName(namePrefix + QStringLiteral("Failure"));
+    auto *failureLayout = new QVBoxLayout(m_failure);
+    failureLayout->addStretch(1);
+    failureLayout->addWidget(stateIcon(QStringLiteral("error_outline"), colorScheme().error, m_failure));
+    m_failureLabel = centeredLine(namePrefix + QStringLiteral("FailureText"), m_failure);
+    failureLayout->addWidget(m_failureLabel);
+    m_retry = makeFilledButton(trContext(this, QStringLiteral("retry")), m_failure, QStringLiteral("refresh"));
+    m_retry->setObjectName(namePrefix + QStringLiteral("Retry"));
+    connect(m_retry, &QPushButton::clicked, this, &LoadStateView::retryRequested);
+    failureLayout->addWidget(m_retry, 0, Qt::AlignCenter);
+    failureLayout->addStretch(2);
+    addWidget(m_failure);
+
+    setCurrentWidget(m_skeleton);
+}
+
+void LoadStateView::showSkeleton() { setState(State::Skeleton); }
+
+void LoadStateView::showContent() { setState(State::Content); }
+
+void LoadStateView::showEmpty(const QString &text, const QString &actionText)
+{
+    m_emptyLabel->setText(text.isEmpty() ? trContext(this, QStringLiteral("page_empty")) : text);
+    m_emptyAction->setText(actionText);
+    m_emptyAction->setVisible(!actionText.isEmpty());
+    setState(State::Empty);
+}
+
+void LoadStateView::showFailure(const QString &text)
+{
+    m_failureLabel->setText(text);
+    // The page's language may have been set after construction.
+    m_retry->setText(trContext(this, QStringLiteral("retry")));
+    setState(State::Failure);
+}
+
+QString LoadStateView::emptyText() const { return m_state == State::Empty ? m_emptyLabel->text() : QString(); }
+
+QString LoadStateView::failureText() const { return m_state == State::Failure ? m_failureLabel->text() : QString(); }
+
+void LoadStateView::setState(State state)
+{
+    m_state = state;
+    switch (state) {
+    case State::Skeleton:
+        setCurrentWidget(m_skeleton);
+        break;
+    case State::Content:
+        setCurrentWidget(m_content);
+        break;
+    case State::Empty:
+        setCurrentWidget(m_empty);
+        break;
+    case State::Failure:
+        setCurrentWidget(m_failure);
+        break;
+    }
+}
+
+} // namespace kivo
