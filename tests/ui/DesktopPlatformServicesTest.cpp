@@ -1,0 +1,96 @@
+// The desktop's own services as the application uses them: links and folders
+// go to the desktop's handler for their scheme (recorded here instead of a
+// real launcher), the clipboard is the system clipboard.
+
+#include "ui/DesktopPlatformServices.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+
+namespace {
+
+// Stands in for the desktop's launcher of one URL scheme.
+class RecordingLauncher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+// Registers the launcher for the schemes of a test, and takes it away after.
+class Launchers {
+public:
+    explicit Launchers(const QStringList &schemes) : m_schemes(schemes)
+    {
+        for (const QString &scheme : m_schemes)
+            QDesktopServices::setUrlHandler(scheme, &launcher, "open");
+    }
+    ~Launchers()
+    {
+        for (const QString &scheme : m_schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    RecordingLauncher launcher;
+
+private:
+    QStringList m_schemes;
+};
+
+} // namespace
+
+TEST(DesktopPlatformServices, LinksGoToTheDesktopsLauncher)
+{
+    Launchers handlers({QStringLiteral("https"), QStringLiteral("tel")});
+    DesktopPlatformServices desktop;
+    EXPECT_TRUE(desktop.openUrl(QUrl(QStringLiteral("https://example.invalid/receipts/7"))));
+    EXPECT_TRUE(desktop.openUrl(QUrl(QStringLiteral("tel:+255712000001"))));
+    EXPECT_FALSE(desktop.openUrl(QUrl()));
+    ASSERT_EQ(handlers.launcher.opened.size(), 2);
+    EXPECT_EQ(handlers.launcher.opened[0].toString(), "https://example.invalid/receipts/7");
+    EXPECT_EQ(handlers.launcher.opened[1].toString(), "tel:+255712000001");
+}
+
+TEST(DesktopPlatformServices, AFolderOpensAsItsLocalAddress)
+{
+    Launchers handlers({QStringLiteral("file")});
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString folder = QDir(home.path()).filePath(QStringLiteral("Kivo Revaz"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    DesktopPlatformServices desktop;
+    // Paths reach the service in the platform's own separators.
+    EXPECT_TRUE(desktop.openFolder(QDir::toNativeSeparators(folder)));
+    ASSERT_EQ(handlers.launcher.opened.size(), 1);
+    EXPECT_TRUE(handlers.launcher.opened[0].isLocalFile());
+    EXPECT_EQ(handlers.launcher.opened[0].toLocalFile(), folder);
+}
+
+TEST(DesktopPlatformServices, TheClipboardTakesTextsAndImages)
+{
+    DesktopPlatformServices desktop;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    ASSERT_NE(clipboard, nullptr);
+
+    desktop.setClipboardText(QStringLiteral("Receipt RCT-0003 • TZS 2,400"));
+    EXPECT_EQ(clipboard->text(), "Receipt RCT-0003 • TZS 2,400");
+
+    EXPECT_FALSE(desktop.setClipboardImage(QImage()));
+    QImage receipt(40, 20, QImage::Format_ARGB32);
+    receipt.fill(Qt::white);
+    ASSERT_TRUE(desktop.setClipboardImage(receipt));
+    EXPECT_TRUE(clipboard->mimeData()->hasImage());
+    EXPECT_EQ(clipboard->image().size(), QSize(40, 20));
+}
+
+#include "DesktopPlatformServicesTest.moc"
