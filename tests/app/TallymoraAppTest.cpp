@@ -313,7 +313,7 @@ TEST_F(Root, ClosingWaitsForWritesOnTheirWay)
 {
     const Session session{QStringLiteral("tok-1"), QStringLiteral("b1"), QStringLiteral("u1")};
     await(app.state->sessionProvider.set(session));
-    app.http->on("POST", "/api/v1/notes", FakeAnswer::fail(FakeFailure::refused).after(2000));
+    app.http->on("POST", "/api/v1/notes", FakeAnswer::json(503, QJsonObject()).after(2000));
     const auto root = start();
     root->window()->show();
     settle();

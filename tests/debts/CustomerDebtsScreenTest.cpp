@@ -218,7 +218,7 @@ TEST(CustomerDebtsScreen, APaymentOutlivesItsPage)
     for (const bool switchBusiness : {false, true}) {
         SCOPED_TRACE(switchBusiness ? "business switched" : "page closed");
         DebtsFixture d(QJsonArray{debt("d1", "Amina", 50000, "unpaid", "2030-01-01")});
-        d.f.http().on("POST", kDebts + "/d1/payments", FakeAnswer::fail(FakeFailure::refused).after(500));
+        d.f.http().on("POST", kDebts + "/d1/payments", FakeAnswer::json(503, QJsonObject()).after(500));
         d.pay("d1", "20000");
         if (switchBusiness)
             d.f.signIn("b2");

@@ -79,8 +79,8 @@ TEST(WriteRoad, EndsAfterItsPageIsGoneAndFilesUnderTheConfirmingBusiness)
         size_t queuedInB1;
     };
     const Case cases[] = {
-        {"page closed, no connection", false, FakeAnswer::fail(FakeFailure::refused).after(500), WriteEnd::Kept, 1},
-        {"business switched, no connection", true, FakeAnswer::fail(FakeFailure::refused).after(500), WriteEnd::Kept, 1},
+        {"page closed, no connection", false, FakeAnswer::json(503, QJsonObject()).after(500), WriteEnd::Kept, 1},
+        {"business switched, no connection", true, FakeAnswer::json(503, QJsonObject()).after(500), WriteEnd::Kept, 1},
         {"page closed, answered", false, FakeAnswer::json(201, QJsonObject{{"id", "n1"}}).after(500), WriteEnd::Sent, 0},
         {"business switched, refused", true, FakeAnswer::json(422, QJsonObject{{"detail", "Too long"}}).after(500),
          WriteEnd::Refused, 0},
@@ -148,6 +148,7 @@ TEST(WriteRoad, SendsWithTheSessionOfTheConfirmation)
     TestApp app;
     signInAs(app);
     app.state->database().enqueue("create", "b1", "earlier", "note", QJsonObject{{"text", "earlier"}}, 2);
+    app.http->on("GET", "/health", FakeAnswer::json(200, QJsonObject{{"offline_mutation_sync", true}}));
     app.http->on("POST", "/api/v1/sync/push",
                  FakeAnswer::json(200, QJsonObject{{"results", QJsonArray{}}}).after(1000));
     app.http->on("POST", kNotes, FakeAnswer::json(201, QJsonObject{{"id", "n1"}}));
@@ -155,6 +156,7 @@ TEST(WriteRoad, SendsWithTheSessionOfTheConfirmation)
     write.pushQueueFirstMs = 4000;
     const Running running = start(app, write);
     settle();
+    EXPECT_TRUE(app.http->requestsTo("POST", kNotes).empty()); // the push goes first
     signInAs(app, QStringLiteral("b2"));
     app.clock.advance(1000);
     settle();
@@ -173,6 +175,7 @@ TEST(WriteRoad, QueuePushFirstWaitsNoLongerThanAsked)
     TestApp app;
     signInAs(app);
     app.state->database().enqueue("create", "b1", "earlier", "note", QJsonObject{{"text", "earlier"}}, 2);
+    app.http->on("GET", "/health", FakeAnswer::json(200, QJsonObject{{"offline_mutation_sync", true}}));
     app.http->on("POST", "/api/v1/sync/push", FakeAnswer::json(200, QJsonObject()).after(60'000));
     app.http->on("POST", kNotes, FakeAnswer::json(201, QJsonObject{{"id", "n1"}}));
     ConfirmedWrite write = noteWrite();
@@ -201,8 +204,8 @@ TEST(WriteRoad, EndsByItsAnswerOrItsDeviceCopy)
     };
     const Case cases[] = {
         {"device-only record: kept without a request", false, true, false, FakeAnswer::empty(500), WriteEnd::Kept, 1},
-        {"needs a connection it has not got", true, false, false, FakeAnswer::fail(FakeFailure::refused), WriteEnd::Refused, 0},
-        {"device copy fails: nothing half kept", true, true, true, FakeAnswer::fail(FakeFailure::refused), WriteEnd::Refused, 0},
+        {"needs a connection it has not got", true, false, false, FakeAnswer::json(503, QJsonObject()), WriteEnd::Refused, 0},
+        {"device copy fails: nothing half kept", true, true, true, FakeAnswer::json(503, QJsonObject()), WriteEnd::Refused, 0},
         {"held for the owner", true, true, false, FakeAnswer::json(202, QJsonObject{{"message", "Waiting"}}), WriteEnd::Held, 0},
         {"server refusal", true, true, false, FakeAnswer::json(409, QJsonObject{{"detail", "Taken"}}), WriteEnd::Refused, 0},
     };

@@ -1,4 +1,5 @@
 #include "sync/OfflineSale.h"
+#include "features/pos/PosRules.h"
 
 #include "core/Json.h"
 #include "database/AppDatabase.h"

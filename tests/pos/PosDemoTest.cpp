@@ -156,7 +156,7 @@ TEST(PosDemo, ASaleWhosePageClosedIsKeptAndReachesTheServerOnce)
     DemoShop shop;
     ASSERT_TRUE(waitUntil([&] { return shop.screen->shownProducts().size() == 6; }));
     shop.switchable->down = true;
-    shop.app.http->on("POST", "/api/v1/sales", FakeAnswer::fail(FakeFailure::refused).after(500));
+    shop.app.http->on("POST", "/api/v1/sales", FakeAnswer::json(503, QJsonObject()).after(500));
     shop.screen->addProductToCart(shop.screen->productsById().value("p_rice"));
     shop.sell();
     ASSERT_TRUE(waitUntil([&] { return !shop.app.http->requestsTo("POST", "/api/v1/sales").empty(); }));

@@ -417,8 +417,8 @@ TEST(PosScreen, AConfirmedSaleOutlivesItsPage)
         size_t keptSales;
     };
     const Case cases[] = {
-        {"page closed, server unreachable", false, FakeAnswer::fail(FakeFailure::refused).after(500), 1},
-        {"business switched, server unreachable", true, FakeAnswer::fail(FakeFailure::refused).after(500), 1},
+        {"page closed, server unreachable", false, FakeAnswer::json(503, QJsonObject()).after(500), 1},
+        {"business switched, server unreachable", true, FakeAnswer::json(503, QJsonObject()).after(500), 1},
         {"page closed, server took it", false,
          FakeAnswer::json(201, QJsonObject{{"receipt_number", "RCT-1"}, {"total", 5000}}).after(500), 0},
     };
