@@ -8,6 +8,7 @@
 #include "net/OfflineApiCache.h"
 #include "sync/OfflineKit.h"
 #include "sync/OfflineValues.h"
+#include "sync/WriteRoad.h"
 
 #include <QJsonArray>
 #include <QUrl>
@@ -37,14 +38,6 @@ bool hasValue(const QJsonObject &o, const QString &key)
 {
     const QJsonValue v = o.value(key);
     return !v.isUndefined() && !v.isNull();
-}
-
-std::optional<QString> sessionBusinessId(AppState &state)
-{
-    const auto &session = state.sessionProvider.state();
-    if (!session)
-        return std::nullopt;
-    return session->businessId;
 }
 
 } // namespace
@@ -139,29 +132,38 @@ QJsonObject mergeServiceTabs(const QJsonObject &remoteTab, const std::optional<Q
     return normalizeServiceTabLocal(merged);
 }
 
-void upsertServiceTabLocal(AppState &state, const QJsonObject &tab)
+void upsertServiceTabLocal(AppState &state, const QJsonObject &tab) { upsertServiceTabLocal(state, currentScope(state), tab); }
+
+void upsertServiceTabLocal(AppState &state, const SessionScope &scope, const QJsonObject &tab)
 {
-    const auto businessId = sessionBusinessId(state);
-    if (!businessId)
+    if (!scope.signedIn())
         return;
     const QString id = rowIdText(tab).trimmed();
     if (id.isEmpty())
         return;
     QJsonObject stored = tab;
     stored.insert(QStringLiteral("id"), id);
-    state.database().upsertLocalRecord(*businessId, id, kServiceTabLocalKind, normalizeServiceTabLocal(stored));
+    state.database().upsertLocalRecord(scope.business(), id, kServiceTabLocalKind, normalizeServiceTabLocal(stored));
 }
 
-std::optional<QJsonObject> loadLocalServiceTab(AppState &state, const QString &tabId)
+namespace {
+
+std::optional<QJsonObject> loadLocalServiceTab(AppState &state, const SessionScope &scope, const QString &tabId)
 {
-    const auto businessId = sessionBusinessId(state);
-    if (!businessId)
+    if (!scope.signedIn())
         return std::nullopt;
-    for (const QJsonObject &record : state.database().localRecordsFor(*businessId, kServiceTabLocalKind)) {
+    for (const QJsonObject &record : state.database().localRecordsFor(scope.business(), kServiceTabLocalKind)) {
         if (rowIdText(record) == tabId)
             return normalizeServiceTabLocal(record);
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QJsonObject> loadLocalServiceTab(AppState &state, const QString &tabId)
+{
+    return loadLocalServiceTab(state, currentScope(state), tabId);
 }
 
 QString serviceTabPath(const QString &tabId)
@@ -169,16 +171,15 @@ QString serviceTabPath(const QString &tabId)
     return QStringLiteral("/api/v1/service-tabs/") + QString::fromLatin1(QUrl::toPercentEncoding(tabId));
 }
 
-void cacheServiceTabGet(AppState &state, const QJsonObject &tab)
+void cacheServiceTabGet(AppState &state, const QJsonObject &tab) { cacheServiceTabGet(state, currentScope(state), tab); }
+
+void cacheServiceTabGet(AppState &state, const SessionScope &scope, const QJsonObject &tab)
 {
     const QString id = rowIdText(tab).trimmed();
     if (id.isEmpty())
         return;
-    const auto &session = state.sessionProvider.state();
-    const std::optional<QString> businessId = session ? std::optional(session->businessId) : std::nullopt;
-    const std::optional<QString> userId = session ? std::optional(session->userId) : std::nullopt;
-    writeOfflineApiCache(state, state.apiBaseUrlProvider.url(), businessId, tab, serviceTabPath(id), userId);
-    upsertServiceTabLocal(state, tab);
+    writeOfflineApiCache(state, scope.baseUrl, scope.businessId, tab, serviceTabPath(id), scope.userId);
+    upsertServiceTabLocal(state, scope, tab);
 }
 
 QJsonObject applyServiceTabPaymentLocally(AppState &state, const QJsonObject &tab, const QString &paymentMethod,
@@ -191,14 +192,28 @@ QJsonObject applyServiceTabPaymentLocally(AppState &state, const QJsonObject &ta
     return next;
 }
 
+QJsonObject applyServiceTabPaymentLocally(AppState &state, const SessionScope &scope, const QJsonObject &tab,
+                                          const QString &paymentMethod, const QString &tabId, double amount)
+{
+    const QJsonObject next = serviceTabWithPayment(tab, paymentMethod, tabId, amount, newUuidV4(), state.clock().nowUtc());
+    cacheServiceTabGet(state, scope, next);
+    state.notifyLocalDataChanged(true);
+    return next;
+}
+
 QJsonObject mergeRemoteServiceTabWithLocal(AppState &state, const QJsonObject &remoteTab)
+{
+    return mergeRemoteServiceTabWithLocal(state, currentScope(state), remoteTab);
+}
+
+QJsonObject mergeRemoteServiceTabWithLocal(AppState &state, const SessionScope &scope, const QJsonObject &remoteTab)
 {
     const QString id = rowIdText(remoteTab).trimmed();
     std::optional<QJsonObject> local;
     if (!id.isEmpty())
-        local = loadLocalServiceTab(state, id);
+        local = loadLocalServiceTab(state, scope, id);
     const QJsonObject result = mergeServiceTabs(remoteTab, local);
-    upsertServiceTabLocal(state, result);
+    upsertServiceTabLocal(state, scope, result);
     return result;
 }
 

@@ -9,9 +9,15 @@
 namespace kivo {
 
 class AppState;
+struct SessionScope;
 
 // The local kind under which service tabs are kept.
 inline const QString kServiceTabLocalKind = QStringLiteral("service_tab");
+
+// The queued entity types of the tables area.
+inline const QString kServiceTabEntity = QStringLiteral("service_tab");
+inline const QString kServiceTabLineEntity = QStringLiteral("service_tab_line");
+inline const QString kServiceTabPaymentEntity = QStringLiteral("service_tab_payment");
 
 // A copy of the tab with its payment figures and line counts worked out
 // again: "payment_status" ("unpaid" while nothing is paid, "paid" once the
@@ -45,6 +51,8 @@ QJsonObject mergeServiceTabs(const QJsonObject &remoteTab, const std::optional<Q
 // "service_tab" under its trimmed id. Nothing happens without a session or
 // an id.
 void upsertServiceTabLocal(AppState &state, const QJsonObject &tab);
+// The same under a captured session scope (its business).
+void upsertServiceTabLocal(AppState &state, const SessionScope &scope, const QJsonObject &tab);
 
 // The newest local tab with exactly that id, normalised; none without a
 // session or when there is no such tab.
@@ -58,6 +66,8 @@ QString serviceTabPath(const QString &tabId);
 // server address, business and user, saved now) and then as the local tab.
 // Nothing happens when the tab has no id.
 void cacheServiceTabGet(AppState &state, const QJsonObject &tab);
+// The same under a captured session scope (server address, business, user).
+void cacheServiceTabGet(AppState &state, const SessionScope &scope, const QJsonObject &tab);
 
 // Records a payment taken on the device: the tab with the payment
 // (serviceTabWithPayment; a new UUID when no payment id is given) is cached
@@ -65,9 +75,14 @@ void cacheServiceTabGet(AppState &state, const QJsonObject &tab);
 // The caller queues the matching operation with the same payment id.
 QJsonObject applyServiceTabPaymentLocally(AppState &state, const QJsonObject &tab, const QString &paymentMethod,
                                           const QString &tabId, double amount, const QString &paymentId = QString());
+// The same under a captured session scope.
+QJsonObject applyServiceTabPaymentLocally(AppState &state, const SessionScope &scope, const QJsonObject &tab,
+                                          const QString &paymentMethod, const QString &tabId, double amount);
 
 // mergeServiceTabs with the local copy of the server tab's id; the result is
 // stored locally (normalised) and returned.
 QJsonObject mergeRemoteServiceTabWithLocal(AppState &state, const QJsonObject &remoteTab);
+// The same under a captured session scope.
+QJsonObject mergeRemoteServiceTabWithLocal(AppState &state, const SessionScope &scope, const QJsonObject &remoteTab);
 
 } // namespace kivo

@@ -224,7 +224,8 @@ QCoro::Task<WriteOutcome> WriteRoad::drive(ConfirmedWrite write)
 {
     AppState &state = m_state;
     WriteOutcome outcome;
-    const SessionScope scope = currentScope(state);
+    const SessionScope scope = write.scope ? *write.scope : currentScope(state);
+    outcome.scope = scope;
     outcome.operationId = write.operationId.isEmpty() ? newOperationId() : write.operationId;
     if (write.path.isEmpty()) {
         // A change to a record that exists only on this device: it is kept
@@ -241,7 +242,8 @@ QCoro::Task<WriteOutcome> WriteRoad::drive(ConfirmedWrite write)
     try {
         // The client of the session of the confirmation: its credentials and
         // business go with the request even if the session changes meanwhile.
-        client = state.api().shared_from_this();
+        client = write.client ? write.client : state.api().shared_from_this();
+        outcome.client = client;
         if (write.pushQueueFirstMs > 0 && scope.signedIn())
             co_await pushAtMost(state, write.pushQueueFirstMs);
         RequestOptions options = withIdempotencyKey(write.options, outcome.operationId);

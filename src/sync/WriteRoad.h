@@ -132,6 +132,11 @@ struct WriteOutcome {
     // Kept after a failure that may have reached the server (the request went
     // out, then the answer was lost): the push's operation id lets it tell.
     bool mayHaveReachedServer = false;
+    // The session the write went under (captured at confirmation) and the
+    // client that sent it: a second step of the same confirmation goes under
+    // them (ConfirmedWrite::scope and client).
+    SessionScope scope;
+    std::shared_ptr<HttpClient> client;
 
     bool sent() const { return end == WriteEnd::Sent; }
     bool kept() const { return end == WriteEnd::Kept; }
@@ -177,6 +182,12 @@ struct ConfirmedWrite {
     // answer under the captured session (a kept copy to update …). A failure
     // here is logged; the write stays sent.
     std::function<void(AppState &, const SessionScope &, const ApiResponse &)> afterSent;
+
+    // A second step of one confirmation (items created, then given) goes
+    // under the session of the first: its outcome's scope and client. Empty:
+    // the session now.
+    std::optional<SessionScope> scope;
+    std::shared_ptr<HttpClient> client;
 
     // Before sending, give the queue's earlier operations this long to go up
     // first (the server should know an offline record before a write that

@@ -1,6 +1,7 @@
 // The tables of the demo bar through the real HTTP client: a waiter opens a
 // table and finds it in the reloaded list; the counter's tables mark the
-// waiting lines given; a table opened offline arrives by the sync push.
+// waiting lines given; a table opened offline arrives by the sync push, also
+// when its page closed before the server's answer was given up on.
 
 #include "features/tabs/ServiceTabDetailScreen.h"
 #include "features/tabs/ServiceTabsAttendantScreen.h"
@@ -16,6 +17,7 @@
 #include "server/DemoApiServer.h"
 #include "support/FakeDialogService.h"
 #include "support/Loopback.h"
+#include "support/SwitchableTransport.h"
 #include "support/TestApp.h"
 #include "sync/BackgroundSync.h"
 #include "core/TextLookup.h"
@@ -47,10 +49,13 @@ struct BarDevice {
     QWidget window;
     PageStack *stack = nullptr;
     FakeDialogService *dialogs = nullptr;
+    // The loopback server, or the scripted transport while `down`.
+    std::shared_ptr<SwitchableTransport> switchable;
 
     BarDevice(DemoApiServer &demo, const DemoLogin &login) : server(demo), app(loopbackUrl(demo.url()))
     {
-        app.transport = makeCurlTransport();
+        switchable = std::make_shared<SwitchableTransport>(makeCurlTransport(), app.http);
+        app.transport = switchable;
         // The server's tables are of today: the list's period follows this clock.
         app.clock.setNow(QDateTime::currentDateTime());
         SignInFlow flow(*app.state, deviceSignInServices(*app.state));
@@ -154,6 +159,39 @@ TEST(ServiceTabsLoopback, CounterTablesGiveWaitingLinesAndALostOpeningIsNotDoubl
     counter.stack->pop();
     ASSERT_TRUE(counter.reloaded(list));
     EXPECT_EQ(labelsOf(list->tabModel()).count("Walk-in"), 1) << labelsOf(list->tabModel()).join(",").toStdString();
+}
+
+TEST(ServiceTabsLoopback, ATableOpenedAsItsPageClosedWithoutAnAnswerArrivesOnceByThePush)
+{
+    DemoApiServer server;
+    ASSERT_TRUE(server.isListening());
+    BarDevice counter(server, kDemoCounterLogin);
+    ServiceTabsAttendantScreen *list = counter.openList(true);
+    ASSERT_EQ(list->view(), ShellPage::View::Content) << list->failureText().toStdString();
+
+    // The server stops answering: the opening goes out and no answer comes.
+    counter.app.http->on("POST", "/api/v1/service-tabs", FakeAnswer::fail(FakeFailure::noAnswer));
+    for (const char *path : {"/api/v1/sync/push", "/health"}) {
+        counter.app.http->on("GET", path, FakeAnswer::fail(FakeFailure::refused));
+        counter.app.http->on("POST", path, FakeAnswer::fail(FakeFailure::refused));
+    }
+    counter.switchable->down = true;
+    counter.dialogs->answerForm(QStringList{"Terrace"});
+    list->findChild<QAbstractButton *>("openTableButton")->click();
+    QApplication::processEvents();
+    ASSERT_EQ(counter.app.http->requestsTo("POST", "/api/v1/service-tabs").size(), 1u);
+    delete list; // the counter leaves before the answer is given up on
+    counter.app.clock.advance(13000);
+    ASSERT_TRUE(waitUntil([&] { return counter.app.state->database().syncQueue.select().size() == 1u; }));
+    EXPECT_EQ(counter.app.state->database().syncQueue.select().front().entityType, "service_tab");
+
+    // Back online, the push opens it on the server, once.
+    counter.switchable->down = false;
+    EXPECT_EQ(await(counter.app.state->sync().pushPending()), 1);
+    EXPECT_EQ(await(counter.app.state->sync().pushPending()), 0);
+    ServiceTabsAttendantScreen *again = counter.openList(true);
+    ASSERT_EQ(again->view(), ShellPage::View::Content) << again->failureText().toStdString();
+    EXPECT_EQ(labelsOf(again->tabModel()).count("Terrace"), 1) << labelsOf(again->tabModel()).join(",").toStdString();
 }
 
 } // namespace

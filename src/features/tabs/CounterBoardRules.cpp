@@ -377,31 +377,6 @@ QJsonObject counterApproveBody(const std::optional<QStringList> &lineIds, bool l
 
 // ---- Giving lines on the device
 
-QList<QJsonObject> tabsWithLinesGiven(const QList<QJsonObject> &localTabs, const QSet<QString> &lineIds,
-                                      const QString &stampIso)
-{
-    QList<QJsonObject> changed;
-    for (const QJsonObject &tab : localTabs) {
-        QJsonArray lines;
-        bool any = false;
-        for (QJsonObject line : tabRows(tab.value(QStringLiteral("lines")))) {
-            if (lineIds.contains(textAt(line, "id"))) {
-                line.insert(QStringLiteral("line_status"), QStringLiteral("given"));
-                line.insert(QStringLiteral("given_at"), stampIso);
-                any = true;
-            }
-            lines.append(line);
-        }
-        if (!any)
-            continue;
-        QJsonObject updated = tab;
-        updated.insert(QStringLiteral("updated_at"), stampIso);
-        updated.insert(QStringLiteral("pending_offline"), true);
-        changed.append(serviceTabWithLocalLines(updated, lines));
-    }
-    return changed;
-}
-
 // ---- Counter stations
 
 QString teamMemberId(const QJsonObject &member)

@@ -11,6 +11,7 @@
 // table (a JSON map) as one board shows it, with the lines that board shows.
 
 #include "net/ApiTypes.h"
+#include "sync/OfflineTabWrites.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -123,13 +124,7 @@ bool settlesBalance(double balance, double amount);
 QJsonObject counterApproveBody(const std::optional<QStringList> &lineIds, bool leaveUnpaid, double amount,
                                const QString &paymentMethod, double balance);
 
-// ---- Giving lines on the device
-
-// The tables holding any of the lines, each with those lines given at the
-// one time stamp, marked pending and normalised (counts taken from the
-// lines). Tables without such a line are left out.
-QList<QJsonObject> tabsWithLinesGiven(const QList<QJsonObject> &localTabs, const QSet<QString> &lineIds,
-                                      const QString &stampIso);
+// ---- Giving lines on the device: tabsWithLinesGiven (sync/OfflineTabWrites.h)
 
 // ---- Counter stations
 

@@ -6,6 +6,7 @@
 #include "features/tabs/ServiceTabRules.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
+#include "sync/WriteRoad.h"
 #include "ui/PickerSheet.h"
 #include "ui/SnackBar.h"
 #include "ui/Theme.h"
@@ -209,28 +210,19 @@ QCoro::Task<void> ServiceCountersManageScreen::editCounter(std::optional<QJsonOb
 
     const QString id = counter ? valueText(counter->value(QStringLiteral("id"))) : QString();
     const QString path = kServiceCountersPath + QStringLiteral("/") + QString::fromLatin1(QUrl::toPercentEncoding(id));
-    std::exception_ptr failure;
-    std::optional<ApiResponse> response;
-    try {
-        const QJsonObject sent = *body;
-        if (counter) {
-            const ApiResponse answered = co_await state.api().patch(path, sent);
-            response = answered;
-        } else {
-            const ApiResponse answered = co_await state.api().post(kServiceCountersPath, sent);
-            response = answered;
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!ticket)
+    // Saving a station needs the server: nothing is kept on the device.
+    ConfirmedWrite write;
+    write.method = counter ? QStringLiteral("PATCH") : QStringLiteral("POST");
+    write.path = counter ? path : kServiceCountersPath;
+    write.body = ApiBody(*body);
+    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
+    const WriteOutcome outcome = co_await std::move(writing);
+    if (!ticket || showHeldNotice(this, outcome))
         co_return;
-    if (failure) {
-        showSnackBar(this, apiFailureDetail(failure));
+    if (outcome.refused()) {
+        showSnackBar(this, apiFailureDetail(outcome.failure));
         co_return;
     }
-    if (showHeldNotice(this, *response))
-        co_return;
     reload();
 }
 

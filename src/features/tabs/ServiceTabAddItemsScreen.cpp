@@ -7,7 +7,6 @@
 #include "core/Logging.h"
 #include "core/Money.h"
 #include "core/TextLookup.h"
-#include "database/AppDatabase.h"
 #include "features/pos/CodeScanSource.h"
 #include "features/pos/PosProductList.h"
 #include "features/tabs/ServiceTabRules.h"
@@ -17,6 +16,8 @@
 #include "sync/OfflineKit.h"
 #include "sync/OfflineProducts.h"
 #include "sync/OfflineServiceTabs.h"
+#include "sync/OfflineTabWrites.h"
+#include "sync/WriteRoad.h"
 #include "ui/EditableQuantityField.h"
 #include "ui/Icons.h"
 #include "ui/PageStack.h"
@@ -41,6 +42,73 @@ namespace kivo {
 namespace {
 
 constexpr qint64 kMessageMs = 4000;
+
+// The text of a write that was neither sent nor kept: signed out, nowhere to
+// keep it; otherwise what failed.
+QString notSavedText(AppState &state, std::exception_ptr failure)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const OfflineSessionError &) {
+        return kivo::tr(state, QStringLiteral("sign_in_once_while_online_first"));
+    } catch (...) {
+    }
+    return apiFailureDetail(failure);
+}
+
+// What became of one add-items confirmation: the lines' creation and, at
+// the counter's own tables, the giving of the created lines that wait.
+struct TabItemsWritten {
+    WriteOutcome created;
+    std::optional<WriteOutcome> given;
+};
+
+// Both writes of the confirmation, on the write road; touches no page, so it
+// ends even when the page closed. The giving goes under the session of the
+// creation and is never followed by a second creation: the lines exist on
+// the server from the moment it answered.
+QCoro::Task<TabItemsWritten> writeTabItems(AppState &state, TabLinesAdded added, WriteWatcher watched)
+{
+    ConfirmedWrite create;
+    // The lines are created once: the key names the creation for the server
+    // and becomes the queued operation's id when it is kept.
+    create.operationId = newUuidV4();
+    create.path = serviceTabPath(added.tabId) + QStringLiteral("/lines");
+    create.body = ApiBody(added.body);
+    create.keep = [added](DeviceKeep &keep) {
+        keepTabLinesAdded(keep, added);
+        return QString();
+    };
+    TabItemsWritten written;
+    QCoro::Task<WriteOutcome> creating = state.writes().run(std::move(create), watched);
+    written.created = co_await std::move(creating);
+    if (!written.created.sent() || !added.itemsAlreadyGiven || !written.created.response.data.isObject())
+        co_return written;
+    const QStringList pending = createdPendingLineIds(written.created.response.data);
+    if (pending.isEmpty())
+        co_return written;
+
+    CreatedLinesGiven given;
+    given.tabId = added.tabId;
+    given.createdAnswer = written.created.response.data;
+    given.lineIds = pending;
+    given.intent = added.intent;
+    ConfirmedWrite give;
+    give.operationId = newUuidV4();
+    give.path = kServiceTabMarkGivenPath;
+    give.body = ApiBody(QJsonObject{{QStringLiteral("line_ids"), QJsonArray::fromStringList(pending)}});
+    give.keep = [given](DeviceKeep &keep) {
+        keepCreatedLinesGiven(keep, given);
+        return QString();
+    };
+    give.scope = written.created.scope;
+    give.client = written.created.client;
+    QCoro::Task<WriteOutcome> giving = state.writes().run(std::move(give), watched);
+    const WriteOutcome gaveOutcome = co_await std::move(giving);
+    written.given = gaveOutcome;
+    co_return written;
+}
 
 // The products of the add-items screen: the point of sale's rows without
 // stock: every product can be added, whatever it holds, and the line under
@@ -349,6 +417,12 @@ void ServiceTabAddItemsScreen::refreshSubmitButton()
         m_submit->setEnabled(false);
         return;
     }
+    if (m_writing) {
+        // The items just confirmed are on their way: one confirmation, one order.
+        m_submit->setText(kivo::tr(state, QStringLiteral("saving")));
+        m_submit->setEnabled(false);
+        return;
+    }
     m_submit->setText(kivo::tr(state, QStringLiteral("add_to_order_total"),
                                {{QStringLiteral("total"), formatMoney(state.currencyProvider.code(), cartTotal())}}));
     m_submit->setEnabled(!m_productsLoading && !m_submitting);
@@ -422,143 +496,47 @@ QCoro::Task<void> ServiceTabAddItemsScreen::submit()
         showSnackBar(this, kivo::tr(state, QStringLiteral("missing_table_id_go_back_and_reopen_the_table")), kMessageMs);
         co_return;
     }
-    const QJsonObject body = addItemsBody(m_cart, m_known, *intent, m_itemsAlreadyGiven, target, &newUuidV4);
+    TabLinesAdded added;
+    added.tabId = tabId;
+    added.body = addItemsBody(m_cart, m_known, *intent, m_itemsAlreadyGiven, target, &newUuidV4);
+    added.intent = *intent;
+    added.itemsAlreadyGiven = m_itemsAlreadyGiven;
+    added.targetCounterId = target;
 
-    // The lines are created once: the key names the creation for the server
-    // and becomes the queued operation's id when it falls back to the queue.
-    const QString createKey = newUuidV4();
-    std::exception_ptr createFailure;
-    std::optional<ApiResponse> created;
-    try {
-        const RequestOptions once = withIdempotencyKey(RequestOptions(), createKey);
-        const QString path = serviceTabPath(tabId) + QStringLiteral("/lines");
-        const ApiResponse answer = co_await state.api().post(path, body, once);
-        created = answer;
-    } catch (...) {
-        createFailure = std::current_exception();
+    // The items are the write road's from here: created, or kept on the
+    // device, even if this page closes. The button waits, showing it.
+    m_writing = true;
+    refreshSubmitButton();
+    QCoro::Task<TabItemsWritten> writing = writeTabItems(state, added, watchedBy(ticket));
+    const TabItemsWritten written = co_await std::move(writing);
+    if (!ticket)
+        co_return;
+    m_writing = false;
+    refreshSubmitButton();
+    const WriteOutcome &created = written.created;
+    if (showHeldNotice(this, created))
+        co_return;
+    if (created.refused()) {
+        // Nothing was stored: the cart stays for another try.
+        showSnackBar(this, notSavedText(state, created.failure), kMessageMs);
+        co_return;
     }
-    if (createFailure) {
-        if (!isConnectionFailure(createFailure)) {
-            if (ticket)
-                showSnackBar(this, apiFailureDetail(createFailure), kMessageMs);
-            co_return;
-        }
-        if (!ticket)
-            co_return;
-        if (!addOffline(body, *intent, target, createKey))
-            co_return;
+    if (created.kept()) {
         showSnackBar(this, kivo::tr(state, QStringLiteral("drinks_added_offline_will_sync")), kMessageMs);
         closeScreen();
         co_return;
     }
-    if (ticket && showHeldNotice(this, *created))
-        co_return;
-
-    // From here on the lines exist on the server: they are never sent again.
-    if (m_itemsAlreadyGiven && created->data.isObject()) {
-        const QStringList pending = createdPendingLineIds(created->data);
-        if (!pending.isEmpty()) {
-            const QString givenKey = newUuidV4();
-            std::exception_ptr givenFailure;
-            try {
-                const RequestOptions once = withIdempotencyKey(RequestOptions(), givenKey);
-                const QJsonObject given{{QStringLiteral("line_ids"), QJsonArray::fromStringList(pending)}};
-                const ApiResponse answer = co_await state.api().post(kServiceTabMarkGivenPath, given, once);
-                (void)answer;
-            } catch (...) {
-                givenFailure = std::current_exception();
-            }
-            if (givenFailure) {
-                if (!ticket)
-                    co_return;
-                if (isConnectionFailure(givenFailure)) {
-                    markGivenOffline(created->data, pending, *intent, givenKey);
-                    showSnackBar(this, kivo::tr(state, QStringLiteral("saved_offline_given_will_sync_when_connected")),
-                                 kMessageMs);
-                } else {
-                    showSnackBar(this, apiFailureDetail(givenFailure), kMessageMs);
-                }
-                closeScreen();
-                co_return;
-            }
-        }
+    // The lines exist on the server: whatever became of the giving, the
+    // order is saved and the page closes.
+    if (const std::optional<WriteOutcome> &given = written.given) {
+        if (given->kept())
+            showSnackBar(this, kivo::tr(state, QStringLiteral("saved_offline_given_will_sync_when_connected")), kMessageMs);
+        else if (given->refused())
+            showSnackBar(this, notSavedText(state, given->failure), kMessageMs);
+        else
+            showHeldNotice(this, *given);
     }
-    if (ticket)
-        closeScreen();
-}
-
-bool ServiceTabAddItemsScreen::addOffline(const QJsonObject &body, const QString &intent,
-                                          const std::optional<QString> &targetCounterId, const QString &operationId)
-{
-    AppState &state = appState();
-    const std::optional<Session> &session = state.sessionProvider.state();
-    if (!session) {
-        // Nowhere to keep the items: the cart stays for another try.
-        showSnackBar(this, kivo::tr(state, QStringLiteral("sign_in_once_while_online_first")), kMessageMs);
-        return false;
-    }
-    const QString tabId = m_tabId.trimmed();
-    const QString now = toIsoUtc(state.clock().now().toUTC());
-    const QJsonArray rows = offlineTabLineRows(body, tabId, m_itemsAlreadyGiven, targetCounterId, now, session->userId);
-    const QJsonObject tab = loadLocalServiceTab(state, tabId).value_or(defaultLocalTab(tabId));
-    const QJsonObject updated = tabWithOfflineItems(tab, tabId, rows, intent, now);
-    const QJsonObject payload = addItemsQueuedPayload(tabId, body);
-    AppDatabase &db = state.database();
-    db.transaction([&] {
-        db.upsertLocalRecord(session->businessId, tabId, kServiceTabLocalKind, updated);
-        db.enqueue(QStringLiteral("create"), session->businessId, newUuidV4(), kServiceTabLineEntity, payload, 2,
-                   operationId);
-    });
-    state.notifyLocalDataChanged(true);
-    // The detail reads the table through the client, which answers from its
-    // kept copy while offline: that copy shows the new items too.
-    cacheServiceTabGet(state, updated);
-    return true;
-}
-
-void ServiceTabAddItemsScreen::markGivenOffline(const QJsonValue &answer, const QStringList &lineIds,
-                                                const QString &intent, const QString &operationId)
-{
-    AppState &state = appState();
-    const std::optional<Session> &session = state.sessionProvider.state();
-    const QJsonObject given{{QStringLiteral("line_ids"), QJsonArray::fromStringList(lineIds)}};
-    try {
-        enqueueOfflineMutation(state, QStringLiteral("mark_given"), newUuidV4(), kServiceTabLineEntity, given,
-                               std::nullopt, std::nullopt, OfflineOperation{operationId, QString()});
-    } catch (const OfflineSessionError &) {
-        showSnackBar(this, kivo::tr(state, QStringLiteral("sign_in_once_while_online_first")), kMessageMs);
-        return;
-    }
-    if (!session)
-        return;
-    // The device's copy holds the created lines, those waiting marked given.
-    const QString tabId = m_tabId.trimmed();
-    const QString now = toIsoUtc(state.clock().now().toUTC());
-    QJsonValue createdValue = answer.toObject().value(QStringLiteral("created_lines"));
-    if (createdValue.isObject())
-        createdValue = createdValue.toObject().value(QStringLiteral("items"));
-    QJsonArray created;
-    QStringList createdIds;
-    for (const QJsonValue &value : createdValue.toArray()) {
-        QJsonObject line = value.toObject();
-        const QString id = valueText(line.value(QStringLiteral("id")));
-        if (lineIds.contains(id)) {
-            line.insert(QStringLiteral("line_status"), QStringLiteral("given"));
-            line.insert(QStringLiteral("given_at"), now);
-            line.insert(QStringLiteral("given_by"), session->userId);
-        }
-        createdIds.append(id);
-        created.append(line);
-    }
-    QJsonObject tab = loadLocalServiceTab(state, tabId).value_or(defaultLocalTab(tabId));
-    QJsonArray kept;
-    for (const QJsonValue &line : tab.value(QStringLiteral("lines")).toArray()) {
-        if (!createdIds.contains(valueText(line.toObject().value(QStringLiteral("id")))))
-            kept.append(line);
-    }
-    tab.insert(QStringLiteral("lines"), kept);
-    cacheServiceTabGet(state, tabWithOfflineItems(tab, tabId, created, intent, now));
-    state.notifyLocalDataChanged(true);
+    closeScreen();
 }
 
 void ServiceTabAddItemsScreen::closeScreen()

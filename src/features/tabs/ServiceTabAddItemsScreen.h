@@ -61,15 +61,6 @@ private:
     void refreshSubmitButton();
     void showProductArea();
     QWidget *makeQuantityEditor(QWidget *parent, const QString &productId);
-    // Adds the items on the device and queues them; false when nothing could
-    // be stored (signed out).
-    bool addOffline(const QJsonObject &body, const QString &intent, const std::optional<QString> &targetCounterId,
-                    const QString &operationId);
-    // The lines were created but marking them given could not reach the
-    // server: only the mark-given is queued, and the device's copy shows them
-    // given.
-    void markGivenOffline(const QJsonValue &answer, const QStringList &lineIds, const QString &intent,
-                          const QString &operationId);
     void closeScreen();
 
     QString m_tabId;
@@ -80,6 +71,8 @@ private:
     bool m_productsLoading = true;
     QString m_failure; // of the last load; empty when it did not fail
     bool m_submitting = false;
+    // The confirmed items are on the write road.
+    bool m_writing = false;
 
     QLineEdit *m_search = nullptr;
     QStackedWidget *m_area = nullptr;

@@ -316,6 +316,10 @@ void ServiceTabDetailScreen::rebuildActionBar()
     if (!bar.paymentLabel.isEmpty()) {
         QPushButton *pay = makeFilledButton(kivo::tr(state, bar.paymentLabel), m_actionBar, QStringLiteral("payments"));
         pay->setObjectName(QStringLiteral("tabPaymentButton"));
+        if (m_paying) {
+            pay->setText(kivo::tr(state, QStringLiteral("saving")));
+            pay->setEnabled(false);
+        }
         connect(pay, &QPushButton::clicked, this, [this] { runAction(this, collectPayment()); });
         m_actionLayout->addWidget(pay, 1);
     }
@@ -384,34 +388,29 @@ QCoro::Task<void> ServiceTabDetailScreen::closeTab()
     const bool confirmed = co_await DialogService::of(this).confirm(this, request);
     if (!ticket || !confirmed)
         co_return;
-    const QString path = serviceTabPath(valueText(m_tab.value(QStringLiteral("id"))).trimmed()) + QStringLiteral("/close");
-    // Closing needs the server: nothing is queued.
-    QCoro::Task<ApiResponse> sending = state.api().post(path);
-    const bool taken = co_await takenByServer(std::move(sending));
+    ConfirmedWrite write;
+    write.path = serviceTabPath(valueText(m_tab.value(QStringLiteral("id"))).trimmed()) + QStringLiteral("/close");
+    // Closing needs the server: nothing is kept.
+    QCoro::Task<bool> sending = takenByServer(std::move(write));
+    const bool taken = co_await std::move(sending);
     if (!taken)
         co_return;
     if (PageStack *stack = PageStack::of(this))
         stack->closePage(this);
 }
 
-QCoro::Task<bool> ServiceTabDetailScreen::takenByServer(QCoro::Task<ApiResponse> request)
+QCoro::Task<bool> ServiceTabDetailScreen::takenByServer(ConfirmedWrite write)
 {
     const ScreenGuard::Ticket ticket = pageTicket();
-    std::exception_ptr failure;
-    std::optional<ApiResponse> response;
-    try {
-        const ApiResponse answered = co_await std::move(request);
-        response = answered;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    QCoro::Task<WriteOutcome> writing = appState().writes().run(std::move(write), watchedBy(ticket));
+    const WriteOutcome outcome = co_await std::move(writing);
     if (!ticket)
         co_return false;
-    if (failure) {
-        showSnackBar(this, apiFailureDetail(failure), kMessageMs);
+    if (outcome.refused()) {
+        showSnackBar(this, apiFailureDetail(outcome.failure), kMessageMs);
         co_return false;
     }
-    co_return !showHeldNotice(this, *response);
+    co_return !showHeldNotice(this, outcome);
 }
 
 QCoro::Task<void> ServiceTabDetailScreen::cancelLine(QJsonObject line)
@@ -434,9 +433,10 @@ QCoro::Task<void> ServiceTabDetailScreen::cancelLine(QJsonObject line)
     const bool confirmed = co_await DialogService::of(this).confirm(this, request);
     if (!ticket || !confirmed)
         co_return;
-    const QString path = linePath(line) + QStringLiteral("/cancel");
-    QCoro::Task<ApiResponse> sending = state.api().post(path);
-    const bool taken = co_await takenByServer(std::move(sending));
+    ConfirmedWrite write;
+    write.path = linePath(line) + QStringLiteral("/cancel");
+    QCoro::Task<bool> sending = takenByServer(std::move(write));
+    const bool taken = co_await std::move(sending);
     if (!taken)
         co_return;
     reload();
@@ -477,10 +477,12 @@ QCoro::Task<void> ServiceTabDetailScreen::editLineQuantity(QJsonObject line)
         say(QStringLiteral("enter_a_quantity_greater_than_zero"));
         co_return;
     }
-    const QJsonObject body{{QStringLiteral("quantity"), *quantity}};
-    const QString path = linePath(line);
-    QCoro::Task<ApiResponse> sending = state.api().patch(path, body);
-    const bool taken = co_await takenByServer(std::move(sending));
+    ConfirmedWrite write;
+    write.method = QStringLiteral("PATCH");
+    write.path = linePath(line);
+    write.body = ApiBody(QJsonObject{{QStringLiteral("quantity"), *quantity}});
+    QCoro::Task<bool> sending = takenByServer(std::move(write));
+    const bool taken = co_await std::move(sending);
     if (!taken)
         co_return;
     reload();

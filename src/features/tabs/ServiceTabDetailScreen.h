@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/ApiTypes.h"
+#include "sync/WriteRoad.h"
 #include "ui/ShellPage.h"
 
 #include <QCoroTask>
@@ -55,20 +56,26 @@ private:
     // the other modes the waiter tells the counter the customer is paying.
     QCoro::Task<void> collectPayment();
     QCoro::Task<void> requestPayment();
+    // Runs a payment write on the write road with the payment button
+    // waiting until it ends.
+    QCoro::Task<WriteOutcome> writePayment(ConfirmedWrite write);
     QCoro::Task<void> closeTab();
     QCoro::Task<void> cancelLine(QJsonObject line);
     QCoro::Task<void> editLineQuantity(QJsonObject line);
     QCoro::Task<void> showOrderQr();
-    // Awaits a change that needs the server (nothing is queued): a failure is
-    // told in a snack bar, a held answer by the held notice. True when the
-    // server took the change and the page is still open.
-    QCoro::Task<bool> takenByServer(QCoro::Task<ApiResponse> request);
+    // Runs a change that needs the server (nothing is kept on the device) on
+    // the write road: a failure is told in a snack bar, a held answer by the
+    // held notice. True when the server took the change and the page is
+    // still open.
+    QCoro::Task<bool> takenByServer(ConfirmedWrite write);
 
     QString m_tabId;
     bool m_counterMode;
     bool m_counterTables;
     QJsonObject m_tab;
     bool m_hasTab = false;
+    // A payment (or payment request) confirmed here is on its way.
+    bool m_paying = false;
 
     QLabel *m_label = nullptr;
     QLabel *m_waiter = nullptr;

@@ -18,6 +18,8 @@
 #include <functional>
 #include <optional>
 
+#include "sync/OfflineTabWrites.h"
+
 namespace kivo {
 
 // ---- The cart of the add-items screen
@@ -59,24 +61,9 @@ QJsonObject addItemsBody(const TabItemsCart &cart, const QHash<QString, QJsonObj
 // list); empty ids are left out; any other shape gives none.
 QStringList createdPendingLineIds(const QJsonValue &answer);
 
-// The device's rows for the items of a line-creation body added offline:
-// id = the item's client id, "given" (with given_at and given_by) when the
-// items are already given, else "pending"; target_counter_id or null.
-QJsonArray offlineTabLineRows(const QJsonObject &body, const QString &tabId, bool itemsAlreadyGiven,
-                              const std::optional<QString> &targetCounterId, const QString &nowIso,
-                              const QString &userId);
-
-// The tab kept on the device when it holds no copy of it yet.
-QJsonObject defaultLocalTab(const QString &tabId);
-
-// The tab after items were added offline: its lines followed by the new
-// rows, the total of the lines that are not cancelled, the payment intent,
-// updated_at and pending_offline; counts taken again from the lines.
-QJsonObject tabWithOfflineItems(const QJsonObject &tab, const QString &tabId, const QJsonArray &newRows,
-                                const QString &intent, const QString &nowIso);
-
-// The queued payload of an offline add: `tab_id`, then the body's keys.
-QJsonObject addItemsQueuedPayload(const QString &tabId, const QJsonObject &body);
+// The rows and the table written when items are added without a connection
+// (offlineTabLineRows, defaultLocalTab, tabWithOfflineItems,
+// addItemsQueuedPayload) are the device writer's: sync/OfflineTabWrites.h.
 
 // The ids of the lines of a line-creation body (its items' client ids).
 QStringList addItemsClientIds(const QJsonObject &body);

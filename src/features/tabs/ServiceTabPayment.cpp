@@ -13,6 +13,8 @@
 #include "net/HttpClient.h"
 #include "sync/OfflineKit.h"
 #include "sync/OfflineServiceTabs.h"
+#include "sync/OfflineTabWrites.h"
+#include "sync/WriteRoad.h"
 #include "ui/DialogService.h"
 #include "ui/PaymentMethodFields.h"
 #include "ui/PickerSheet.h"
@@ -158,7 +160,7 @@ QCoro::Task<void> ServiceTabDetailScreen::collectPayment()
     }
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
-    if (!m_hasTab)
+    if (!m_hasTab || m_paying)
         co_return;
     const QJsonObject tab = m_tab;
     const double balance = tabBalance(tab);
@@ -183,61 +185,53 @@ QCoro::Task<void> ServiceTabDetailScreen::collectPayment()
         ? m_tabId.trimmed()
         : valueText(tab.value(QStringLiteral("id"))).trimmed();
 
-    // One id names the payment: the request's key, and on fallback the
-    // queued operation and the payment kept on the device.
-    const QString paymentId = newUuidV4();
-    std::exception_ptr failure;
-    std::optional<ApiResponse> answered;
+    // The payment is the write road's from here: sent, or kept on the device
+    // when the server cannot be reached, even if this page closes. One id
+    // names it: the request's key, and when kept the queued operation and
+    // the payment on the device.
+    const TabPaymentTaken taken{tab, tabId, method, amount};
+    const auto shown = std::make_shared<QJsonObject>();
+    ConfirmedWrite write;
+    write.operationId = newUuidV4();
+    write.keep = [taken, shown](DeviceKeep &keep) {
+        *shown = keepTabPayment(keep, taken);
+        return QString();
+    };
     // A table the server does not know yet takes the payment into the queue,
-    // behind the table's own creation.
-    const bool deviceOnly = serviceTabOnlyOnDevice(state, tabId);
-    if (!deviceOnly) {
-        try {
-            const RequestOptions once = withIdempotencyKey(RequestOptions(), paymentId);
-            const QJsonObject body{{QStringLiteral("amount"), amount}, {QStringLiteral("payment_method"), method}};
-            const ApiResponse answer = co_await state.api().post(serviceTabPath(tabId) + QStringLiteral("/counter-approve"), body, once);
-            answered = answer;
-        } catch (...) {
-            failure = std::current_exception();
-        }
+    // behind the table's own creation: nothing is sent.
+    if (!serviceTabOnlyOnDevice(state, tabId)) {
+        write.path = serviceTabPath(tabId) + QStringLiteral("/counter-approve");
+        write.body = ApiBody(QJsonObject{{QStringLiteral("amount"), amount}, {QStringLiteral("payment_method"), method}});
+        write.afterSent = [taken, shown](AppState &app, const SessionScope &scope, const ApiResponse &answer) {
+            const QJsonValue remote = answer.data.toObject().value(QStringLiteral("tab"));
+            const QJsonObject updated = remote.isObject()
+                ? mergeRemoteServiceTabWithLocal(app, scope, remote.toObject())
+                : applyServiceTabPaymentLocally(app, scope, taken.tab, taken.method, taken.tabId, taken.amount);
+            cacheServiceTabGet(app, scope, updated);
+            *shown = updated;
+        };
     }
-    if (answered) {
-        if (showHeldNotice(this, *answered))
-            co_return;
-        const QJsonValue remote = answered->data.toObject().value(QStringLiteral("tab"));
-        const QJsonObject updated = remote.isObject() ? mergeRemoteServiceTabWithLocal(state, remote.toObject())
-                                                      : applyServiceTabPaymentLocally(state, tab, method, tabId, amount);
-        cacheServiceTabGet(state, updated);
-        if (!ticket)
-            co_return;
-        say(tabPaymentStatus(updated) == QLatin1String("paid") ? QStringLiteral("payment_accepted_order_locked")
-                                                               : QStringLiteral("payment_accepted"));
-        showUpdatedTab(updated);
+    QCoro::Task<WriteOutcome> writing = writePayment(std::move(write));
+    const WriteOutcome outcome = co_await std::move(writing);
+    if (!ticket || showHeldNotice(this, outcome))
+        co_return;
+    if (outcome.refused()) {
+        showSnackBar(this, apiFailureDetail(outcome.failure), kMessageMsPayment);
         co_return;
     }
-    if (!deviceOnly && !isConnectionFailure(failure)) {
-        if (ticket)
-            showSnackBar(this, apiFailureDetail(failure), kMessageMsPayment);
-        co_return;
-    }
-    const QJsonObject payload{{QStringLiteral("tab_id"), tabId},
-                              {QStringLiteral("amount"), amount},
-                              {QStringLiteral("payment_method"), method},
-                              {QStringLiteral("client_id"), paymentId}};
-    enqueueOfflineMutation(state, QStringLiteral("create"), paymentId, kServiceTabPaymentEntity, payload, std::nullopt,
-                           std::nullopt, OfflineOperation{paymentId, deviceOnly ? QString() : offlineFallbackNote(failure)});
-    const QJsonObject updated = applyServiceTabPaymentLocally(state, tab, method, tabId, amount, paymentId);
-    if (!ticket)
-        co_return;
-    say(QStringLiteral("payment_saved_offline_will_sync_when_connected"));
-    showUpdatedTab(updated);
+    if (outcome.kept())
+        say(QStringLiteral("payment_saved_offline_will_sync_when_connected"));
+    else
+        say(tabPaymentStatus(*shown) == QLatin1String("paid") ? QStringLiteral("payment_accepted_order_locked")
+                                                              : QStringLiteral("payment_accepted"));
+    showUpdatedTab(*shown);
 }
 
 QCoro::Task<void> ServiceTabDetailScreen::requestPayment()
 {
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
-    if (!m_hasTab)
+    if (!m_hasTab || m_paying)
         co_return;
     const QJsonObject tab = m_tab;
     if (const std::optional<QString> refusal = requestPaymentRefusal(tab)) {
@@ -257,50 +251,51 @@ QCoro::Task<void> ServiceTabDetailScreen::requestPayment()
         ? m_tabId.trimmed()
         : valueText(tab.value(QStringLiteral("id"))).trimmed();
 
-    const QString operationId = newUuidV4();
-    std::exception_ptr failure;
-    std::optional<ApiResponse> answered;
-    const bool deviceOnly = serviceTabOnlyOnDevice(state, tabId);
-    if (!deviceOnly) {
-        try {
-            const RequestOptions once = withIdempotencyKey(RequestOptions(), operationId);
-            const ApiResponse answer =
-                co_await state.api().post(serviceTabPath(tabId) + QStringLiteral("/request-payment"), ApiBody(), once);
-            answered = answer;
-        } catch (...) {
-            failure = std::current_exception();
-        }
+    // The request is the write road's from here (see collectPayment).
+    const QJsonObject readyTab = tabReadyToPay(tab);
+    const auto shown = std::make_shared<QJsonObject>();
+    ConfirmedWrite write;
+    write.operationId = newUuidV4();
+    write.keep = [readyTab, tabId, shown](DeviceKeep &keep) {
+        *shown = keepPaymentRequest(keep, readyTab, tabId);
+        return QString();
+    };
+    if (!serviceTabOnlyOnDevice(state, tabId)) {
+        write.path = serviceTabPath(tabId) + QStringLiteral("/request-payment");
+        write.afterSent = [readyTab, shown](AppState &app, const SessionScope &scope, const ApiResponse &answer) {
+            const QJsonObject updated =
+                answer.data.isObject() ? mergeRemoteServiceTabWithLocal(app, scope, answer.data.toObject()) : readyTab;
+            cacheServiceTabGet(app, scope, updated);
+            *shown = updated;
+        };
     }
-    if (answered) {
-        if (showHeldNotice(this, *answered))
-            co_return;
-        const QJsonObject updated = answered->data.isObject() ? mergeRemoteServiceTabWithLocal(state, answered->data.toObject())
-                                                              : tabReadyToPay(tab);
-        cacheServiceTabGet(state, updated);
-        if (!ticket)
-            co_return;
-        say(QStringLiteral("counter_notified_waiting_for_accept_paid"));
-        showUpdatedTab(updated);
+    QCoro::Task<WriteOutcome> writing = writePayment(std::move(write));
+    const WriteOutcome outcome = co_await std::move(writing);
+    if (!ticket || showHeldNotice(this, outcome))
+        co_return;
+    if (outcome.refused()) {
+        showSnackBar(this, apiFailureDetail(outcome.failure), kMessageMsPayment);
         co_return;
     }
-    if (!deviceOnly && !isConnectionFailure(failure)) {
-        if (ticket)
-            showSnackBar(this, apiFailureDetail(failure), kMessageMsPayment);
-        co_return;
+    say(outcome.kept() ? QStringLiteral("saved_offline_will_notify_counter_when_connected")
+                       : QStringLiteral("counter_notified_waiting_for_accept_paid"));
+    showUpdatedTab(*shown);
+}
+
+QCoro::Task<WriteOutcome> ServiceTabDetailScreen::writePayment(ConfirmedWrite write)
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    // One confirmation, one payment: the button waits, showing it, until the
+    // write is sent or kept.
+    m_paying = true;
+    rebuildActionBar();
+    QCoro::Task<WriteOutcome> writing = appState().writes().run(std::move(write), watchedBy(ticket));
+    const WriteOutcome outcome = co_await std::move(writing);
+    if (ticket) {
+        m_paying = false;
+        rebuildActionBar();
     }
-    QJsonObject ready = tabReadyToPay(tab);
-    ready.insert(QStringLiteral("pending_offline"), true);
-    const QJsonObject updated = normalizeServiceTabLocal(ready);
-    // Kept as the table's local record and as its kept answer, so that a
-    // read without a connection shows it too.
-    cacheServiceTabGet(state, updated);
-    const QJsonObject payload{{QStringLiteral("tab_id"), tabId}};
-    enqueueOfflineMutation(state, QStringLiteral("request_payment"), tabId, kServiceTabEntity, payload, std::nullopt,
-                           std::nullopt, OfflineOperation{operationId, deviceOnly ? QString() : offlineFallbackNote(failure)});
-    if (!ticket)
-        co_return;
-    say(QStringLiteral("saved_offline_will_notify_counter_when_connected"));
-    showUpdatedTab(updated);
+    co_return outcome;
 }
 
 } // namespace kivo

@@ -21,6 +21,8 @@
 
 #include <optional>
 
+#include "sync/OfflineServiceTabs.h"
+
 namespace kivo {
 
 class Clock;
@@ -28,10 +30,8 @@ class Clock;
 inline const QString kServiceTabsPath = QStringLiteral("/api/v1/service-tabs");
 inline const QString kServiceTabMarkGivenPath = QStringLiteral("/api/v1/service-tabs/lines/mark-given");
 inline const QString kServiceCountersPath = QStringLiteral("/api/v1/service-counters");
-// Entity types of the sync queue for tabs.
-inline const QString kServiceTabEntity = QStringLiteral("service_tab");
-inline const QString kServiceTabLineEntity = QStringLiteral("service_tab_line");
-inline const QString kServiceTabPaymentEntity = QStringLiteral("service_tab_payment");
+// Entity types of the sync queue for tabs: kServiceTabEntity,
+// kServiceTabLineEntity and kServiceTabPaymentEntity (sync/OfflineServiceTabs.h).
 // The page class of the add-items screen (opened from the tab detail).
 inline const QString kServiceTabAddItemsPage = QStringLiteral("ServiceTabAddItemsScreen");
 

@@ -5,7 +5,6 @@
 #include "core/Json.h"
 #include "core/Periods.h"
 #include "core/TextLookup.h"
-#include "database/AppDatabase.h"
 #include "features/shell/ShellNavigation.h"
 #include "features/tabs/ServiceTabDetailScreen.h"
 #include "features/tabs/ServiceTabServices.h"
@@ -13,6 +12,8 @@
 #include "net/HttpClient.h"
 #include "sync/OfflineKit.h"
 #include "sync/OfflineServiceTabs.h"
+#include "sync/OfflineTabWrites.h"
+#include "sync/WriteRoad.h"
 #include "ui/DialogService.h"
 #include "ui/FilterBars.h"
 #include "ui/RecordList.h"
@@ -35,6 +36,13 @@
 namespace kivo {
 
 namespace {
+
+// The table the server answered an opening with (an answer that is not an
+// object is taken as the table's id).
+QJsonObject openedTabOf(const ApiResponse &answer)
+{
+    return answer.data.isObject() ? answer.data.toObject() : QJsonObject{{QStringLiteral("id"), answer.data}};
+}
 
 // Paints one table of the list: name (with a "Closed" pill), the payment
 // state in its colour, the totals line and, when something is owed, the
@@ -305,14 +313,11 @@ QCoro::Task<void> ServiceTabsAttendantScreen::load()
 
     QList<QJsonObject> merged = rows;
     try {
-        const auto &session = state.sessionProvider.state();
-        if (session) {
-            QList<QJsonObject> localTabs;
-            for (const QJsonObject &record : state.database().localRecordsFor(session->businessId, kServiceTabLocalKind))
-                localTabs.append(normalizeServiceTabLocal(record));
-            if (!localTabs.isEmpty())
-                merged = mergeTabRows(rows, localTabs);
-        }
+        QList<QJsonObject> localTabs;
+        for (const QJsonObject &record : sessionLocalRecords(state, kServiceTabLocalKind))
+            localTabs.append(normalizeServiceTabLocal(record));
+        if (!localTabs.isEmpty())
+            merged = mergeTabRows(rows, localTabs);
     } catch (const std::exception &e) {
         throw std::runtime_error((QStringLiteral("Could not load tables\n") + apiFailureDetail(e)).toStdString());
     }
@@ -360,41 +365,40 @@ QCoro::Task<void> ServiceTabsAttendantScreen::openNewTab()
     const QString clientId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const auto &session = state.sessionProvider.state();
     const std::optional<QString> userId = session ? std::optional<QString>(session->userId) : std::nullopt;
-    // One id names this opening from the first attempt to the last push.
-    const QString operationId = newOperationId();
-    const RequestOptions once = withIdempotencyKey(RequestOptions(), operationId);
-    const QJsonObject body = openTabBody(label, clientId, userId);
-    std::exception_ptr failure;
-    std::optional<ApiResponse> response;
-    try {
-        const ApiResponse answered = co_await state.api().post(kServiceTabsPath, body, once);
-        response = answered;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const QJsonObject row = openTabLocalRow(label, clientId, userId.value_or(QString()), state.clock().nowUtc());
+    const QJsonObject queuedPayload = openTabQueuedPayload(label, clientId);
+    // The opening is the write road's from here: sent, or kept on the device,
+    // even if this page closes. One id names it from the first attempt to the
+    // last push.
+    ConfirmedWrite write;
+    write.operationId = newOperationId();
+    write.path = kServiceTabsPath;
+    write.body = ApiBody(openTabBody(label, clientId, userId));
+    write.keep = [clientId, row, queuedPayload](DeviceKeep &keep) {
+        keepOpenedTab(keep, clientId, row, queuedPayload);
+        return QString();
+    };
+    write.afterSent = [](AppState &app, const SessionScope &scope, const ApiResponse &answer) {
+        cacheServiceTabGet(app, scope, openedTabOf(answer));
+    };
+    // One confirmation, one table: Open Table waits, showing it.
+    std::optional<BusyButton> busy(std::in_place, m_openTable);
+    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
+    const WriteOutcome outcome = co_await std::move(writing);
     if (!ticket)
-        co_return; // a tab made on the server meanwhile is listed at the next load
-    QString openedId;
-    if (!failure) {
-        if (showHeldNotice(this, *response))
-            co_return;
-        const QJsonObject opened = response->data.isObject() ? response->data.toObject()
-                                                             : QJsonObject{{QStringLiteral("id"), response->data}};
-        cacheServiceTabGet(state, opened);
-        openedId = valueText(opened.value(QStringLiteral("id")));
-    } else if (isConnectionFailure(failure)) {
-        const QJsonObject row = openTabLocalRow(label, clientId, userId.value_or(QString()), state.clock().nowUtc());
-        OfflineOperation operation;
-        operation.id = operationId;
-        operation.note = offlineFallbackNote(failure);
-        enqueueOfflineMutation(state, QStringLiteral("create"), clientId, kServiceTabEntity,
-                               openTabQueuedPayload(label, clientId), kServiceTabLocalKind, row, operation);
-        showSnackBar(this, kivo::tr(state, QStringLiteral("table_opened_offline_will_sync_when_online")), 4000);
-        openedId = clientId;
-    } else {
-        showSnackBar(this, apiFailureDetail(failure), 4000);
+        co_return; // a table opened meanwhile is listed at the next load
+    busy.reset();
+    if (showHeldNotice(this, outcome))
+        co_return;
+    if (outcome.refused()) {
+        showSnackBar(this, apiFailureDetail(outcome.failure), 4000);
         co_return;
     }
+    QString openedId = clientId;
+    if (outcome.sent())
+        openedId = valueText(openedTabOf(outcome.response).value(QStringLiteral("id")));
+    else
+        showSnackBar(this, kivo::tr(state, QStringLiteral("table_opened_offline_will_sync_when_online")), 4000);
     co_await showServiceTabDetail(state, this, openedId, false, m_counterTables);
     if (ticket)
         reload();

@@ -5,7 +5,6 @@
 #include "core/Json.h"
 #include "core/Money.h"
 #include "core/TextLookup.h"
-#include "database/AppDatabase.h"
 #include "features/tabs/CounterPaymentDialog.h"
 #include "features/tabs/ServiceTabDetailScreen.h"
 #include "features/tabs/ServiceTabRules.h"
@@ -15,6 +14,8 @@
 #include "net/HttpClient.h"
 #include "sync/OfflineKit.h"
 #include "sync/OfflineServiceTabs.h"
+#include "sync/OfflineTabWrites.h"
+#include "sync/WriteRoad.h"
 #include "ui/Chip.h"
 #include "ui/DialogService.h"
 #include "ui/FilterBars.h"
@@ -35,6 +36,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kivo {
 
@@ -64,9 +67,8 @@ CounterBoardLoad offlineCounterBoardOf(AppState &state, const QString &board, co
                                        const std::optional<QString> &waiter)
 {
     CounterBoardLoad loaded;
-    const auto &session = state.sessionProvider.state();
-    if (session) {
-        const QList<QJsonObject> tabs = state.database().localRecordsFor(session->businessId, kServiceTabLocalKind);
+    if (state.sessionProvider.state()) {
+        const QList<QJsonObject> tabs = sessionLocalRecords(state, kServiceTabLocalKind);
         loaded.groups = offlineCounterBoard(state.clock(), board, period, waiter, tabs);
     }
     if (board == kUnpaidBoard)
@@ -423,7 +425,9 @@ void ServiceTabsCounterScreen::updateFloatingButtons()
     const bool any = !m_selected.isEmpty();
     m_floatingIdle->setVisible(!any);
     m_provideSelected->setVisible(any);
-    m_provideSelected->setText(QStringLiteral("Provide selected (%1)").arg(m_selected.size()));
+    m_provideSelected->setEnabled(!m_giving);
+    m_provideSelected->setText(m_giving ? kivo::tr(appState(), QStringLiteral("saving"))
+                                        : QStringLiteral("Provide selected (%1)").arg(m_selected.size()));
 }
 
 void ServiceTabsCounterScreen::updateBadge()
@@ -482,6 +486,10 @@ QWidget *ServiceTabsCounterScreen::buildCard(const QString &board, const QJsonOb
     const QString icon = action == CounterAction::ProvideAll ? QStringLiteral("done_all") : QString();
     QPushButton *button = makeOutlinedButton(counterActionLabel(action, kivo::tr(state, QStringLiteral("open"))), card, icon);
     button->setObjectName(board + QStringLiteral("Action_") + n);
+    // While a write of this table is on its way, its action waits, showing it.
+    button->setProperty("idleText", button->text());
+    button->setProperty("tabId", valueText(group.value(QStringLiteral("tab_id"))));
+    showActionState(button);
     header->addWidget(button);
     column->addLayout(header);
     connect(button, &QPushButton::clicked, this, [this, board, group] { runGroupAction(board, group); });
@@ -532,8 +540,43 @@ QWidget *ServiceTabsCounterScreen::buildCard(const QString &board, const QJsonOb
     return card;
 }
 
+void ServiceTabsCounterScreen::showActionState(QPushButton *button) const
+{
+    const bool busy = m_busyTabs.contains(button->property("tabId").toString());
+    button->setEnabled(!busy);
+    button->setText(busy ? kivo::tr(appState(), QStringLiteral("saving")) : button->property("idleText").toString());
+}
+
+void ServiceTabsCounterScreen::setTabsBusy(const QStringList &tabIds, bool busy)
+{
+    for (const QString &id : tabIds) {
+        if (busy)
+            m_busyTabs.insert(id);
+        else
+            m_busyTabs.remove(id);
+    }
+    for (QPushButton *button : findChildren<QPushButton *>()) {
+        if (button->property("idleText").isValid())
+            showActionState(button);
+    }
+    updateFloatingButtons();
+}
+
+QCoro::Task<WriteOutcome> ServiceTabsCounterScreen::writeForTables(ConfirmedWrite write, QStringList tabIds)
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    setTabsBusy(tabIds, true);
+    QCoro::Task<WriteOutcome> writing = appState().writes().run(std::move(write), watchedBy(ticket));
+    const WriteOutcome outcome = co_await std::move(writing);
+    if (ticket)
+        setTabsBusy(tabIds, false);
+    co_return outcome;
+}
+
 void ServiceTabsCounterScreen::runGroupAction(const QString &board, const QJsonObject &group)
 {
+    if (m_busyTabs.contains(valueText(group.value(QStringLiteral("tab_id")))))
+        return; // one confirmation, one write
     switch (counterHeaderAction(board, group)) {
     case CounterAction::ProvideAndTakePayment:
         runAction(this, approvePaidNow(group));
@@ -698,7 +741,7 @@ QCoro::Task<void> ServiceTabsCounterScreen::pollWaitingRequests()
 QCoro::Task<void> ServiceTabsCounterScreen::provideAll(QJsonObject group)
 {
     const QStringList ids = groupLineIds(group);
-    if (ids.isEmpty())
+    if (ids.isEmpty() || m_giving)
         co_return;
     m_selected = ids;
     repaintWaitingChecks();
@@ -708,54 +751,44 @@ QCoro::Task<void> ServiceTabsCounterScreen::provideAll(QJsonObject group)
 
 QCoro::Task<void> ServiceTabsCounterScreen::markSelectedGiven()
 {
-    if (m_selected.isEmpty())
+    if (m_selected.isEmpty() || m_giving)
         co_return;
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
     const QStringList ids = m_selected;
-    const QString operationId = newOperationId();
-    const RequestOptions once = withIdempotencyKey(RequestOptions(), operationId);
-    const QJsonObject body{{QStringLiteral("line_ids"), QJsonArray::fromStringList(ids)}};
-    std::exception_ptr failure;
-    std::optional<ApiResponse> response;
-    try {
-        const ApiResponse answered = co_await state.api().post(kServiceTabMarkGivenPath, body, once);
-        response = answered;
-    } catch (...) {
-        failure = std::current_exception();
+    // The giving is the write road's from here: sent, or kept on the device
+    // (queued under the id the server would have seen, the device's tables
+    // showing the lines given), even if this page closes.
+    ConfirmedWrite write;
+    write.operationId = newOperationId();
+    write.path = kServiceTabMarkGivenPath;
+    write.body = ApiBody(QJsonObject{{QStringLiteral("line_ids"), QJsonArray::fromStringList(ids)}});
+    write.keep = [ids](DeviceKeep &keep) {
+        keepLinesGiven(keep, ids);
+        return QString();
+    };
+    QStringList tabIds;
+    const QSet<QString> wanted(ids.cbegin(), ids.cend());
+    for (const QJsonObject &group : groupsOf(kWaitingBoard)) {
+        const QStringList lines = groupLineIds(group);
+        if (std::any_of(lines.cbegin(), lines.cend(), [&wanted](const QString &id) { return wanted.contains(id); }))
+            tabIds.append(valueText(group.value(QStringLiteral("tab_id"))));
     }
-    if (!failure) {
-        if (!ticket)
-            co_return;
-        if (showHeldNotice(this, *response))
-            co_return;
-        showSnackBar(this, kivo::tr(state, QStringLiteral("drinks_given")));
-        refresh();
-        co_return;
-    }
-    if (!isConnectionFailure(failure)) {
-        if (ticket)
-            showSnackBar(this, apiFailureDetail(failure));
-        co_return;
-    }
-    // No connection: the change waits in the queue under the id the server
-    // would have seen, and the device's tables show the lines given now.
-    OfflineOperation operation;
-    operation.id = operationId;
-    operation.note = offlineFallbackNote(failure);
-    enqueueOfflineMutation(state, QStringLiteral("mark_given"), operationId, kServiceTabLineEntity, body, std::nullopt,
-                           std::nullopt, operation);
-    const auto &session = state.sessionProvider.state();
-    if (session) {
-        const QString stamp = state.clock().nowUtc().toString(Qt::ISODateWithMs);
-        const QList<QJsonObject> tabs = state.database().localRecordsFor(session->businessId, kServiceTabLocalKind);
-        const QSet<QString> wanted(ids.cbegin(), ids.cend());
-        for (const QJsonObject &tab : tabsWithLinesGiven(tabs, wanted, stamp))
-            upsertServiceTabLocal(state, tab);
-    }
+    m_giving = true;
+    QCoro::Task<WriteOutcome> writing = writeForTables(std::move(write), tabIds);
+    const WriteOutcome outcome = co_await std::move(writing);
     if (!ticket)
         co_return;
-    showSnackBar(this, kivo::tr(state, QStringLiteral("saved_offline_given_will_sync_when_connected")));
+    m_giving = false;
+    updateFloatingButtons();
+    if (showHeldNotice(this, outcome))
+        co_return;
+    if (outcome.refused()) {
+        showSnackBar(this, apiFailureDetail(outcome.failure));
+        co_return;
+    }
+    showSnackBar(this, kivo::tr(state, outcome.kept() ? QStringLiteral("saved_offline_given_will_sync_when_connected")
+                                                      : QStringLiteral("drinks_given")));
     refresh();
 }
 
@@ -782,23 +815,18 @@ QCoro::Task<void> ServiceTabsCounterScreen::approvePaidNow(QJsonObject group)
         co_return;
     const double amount = counterAmount(result->amount).value_or(0);
     const QJsonObject body = counterApproveBody(lineIds, result->leaveUnpaid, amount, result->paymentMethod, balance);
-    const QString path = serviceTabPath(tabId) + QStringLiteral("/counter-approve");
-    std::exception_ptr failure;
-    std::optional<ApiResponse> response;
-    try {
-        const ApiResponse answered = co_await state.api().post(path, body);
-        response = answered;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!ticket)
+    // Taking the money needs the server: nothing is kept on the device.
+    ConfirmedWrite write;
+    write.path = serviceTabPath(tabId) + QStringLiteral("/counter-approve");
+    write.body = ApiBody(body);
+    QCoro::Task<WriteOutcome> writing = writeForTables(std::move(write), QStringList{tabId});
+    const WriteOutcome outcome = co_await std::move(writing);
+    if (!ticket || showHeldNotice(this, outcome))
         co_return;
-    if (failure) {
-        showSnackBar(this, apiFailureDetail(failure));
+    if (outcome.refused()) {
+        showSnackBar(this, apiFailureDetail(outcome.failure));
         co_return;
     }
-    if (showHeldNotice(this, *response))
-        co_return;
     QString message;
     if (result->leaveUnpaid || !(amount > 0))
         message = QStringLiteral("Items given — order left unpaid");
@@ -838,23 +866,18 @@ QCoro::Task<void> ServiceTabsCounterScreen::acceptUnpaidPayment(QJsonObject grou
     if (!(amount > 0))
         co_return;
     const QJsonObject body = counterApproveBody(std::nullopt, false, amount, result->paymentMethod, balance);
-    const QString path = serviceTabPath(tabId) + QStringLiteral("/counter-approve");
-    std::exception_ptr failure;
-    std::optional<ApiResponse> response;
-    try {
-        const ApiResponse answered = co_await state.api().post(path, body);
-        response = answered;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!ticket)
+    // Taking the money needs the server: nothing is kept on the device.
+    ConfirmedWrite write;
+    write.path = serviceTabPath(tabId) + QStringLiteral("/counter-approve");
+    write.body = ApiBody(body);
+    QCoro::Task<WriteOutcome> writing = writeForTables(std::move(write), QStringList{tabId});
+    const WriteOutcome outcome = co_await std::move(writing);
+    if (!ticket || showHeldNotice(this, outcome))
         co_return;
-    if (failure) {
-        showSnackBar(this, apiFailureDetail(failure));
+    if (outcome.refused()) {
+        showSnackBar(this, apiFailureDetail(outcome.failure));
         co_return;
     }
-    if (showHeldNotice(this, *response))
-        co_return;
     showSnackBar(this, settlesBalance(balance, amount) ? QStringLiteral("Payment accepted — order locked")
                                                        : QStringLiteral("Partial payment accepted — remaining unpaid is tracked"));
     refresh();

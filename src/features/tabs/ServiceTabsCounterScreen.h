@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/tabs/CounterBoardRules.h"
+#include "sync/WriteRoad.h"
 #include "ui/ShellPage.h"
 
 #include <QCoroTask>
@@ -96,6 +97,11 @@ private:
     QCoro::Task<void> openPayment(QString tabId);
     QCoro::Task<void> openCounterTables();
     void runGroupAction(const QString &board, const QJsonObject &group);
+    // Runs a write of these tables on the write road; their actions wait,
+    // showing it, until it ends.
+    QCoro::Task<WriteOutcome> writeForTables(ConfirmedWrite write, QStringList tabIds);
+    void setTabsBusy(const QStringList &tabIds, bool busy);
+    void showActionState(QPushButton *button) const;
     QWidget *buildCard(const QString &board, const QJsonObject &group, int index, QWidget *parent);
     void clearSelection();
     void updateFloatingButtons();
@@ -109,6 +115,9 @@ private:
     std::optional<QString> m_waiter;
     QList<QJsonObject> m_waiters;
     QStringList m_selected;
+    // Tables with a write on its way, and whether a giving is.
+    QSet<QString> m_busyTabs;
+    bool m_giving = false;
     QSet<QString> m_knownWaiting;
     int m_waitingCount = 0;
     bool m_waitingLoadedOnce = false;
