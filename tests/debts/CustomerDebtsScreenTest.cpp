@@ -218,13 +218,15 @@ TEST(CustomerDebtsScreen, APaymentOutlivesItsPage)
     for (const bool switchBusiness : {false, true}) {
         SCOPED_TRACE(switchBusiness ? "business switched" : "page closed");
         DebtsFixture d(QJsonArray{debt("d1", "Amina", 50000, "unpaid", "2030-01-01")});
-        d.f.http().on("POST", kDebts + "/d1/payments", FakeAnswer::fail(FakeFailure::refused).after(500));
+        // The request goes out and no answer comes before the client's 12 s
+        // receive time-out on the test clock: the page is gone by then.
+        d.f.http().on("POST", kDebts + "/d1/payments", FakeAnswer::fail(FakeFailure::noAnswer));
         d.pay("d1", "20000");
         if (switchBusiness)
             d.f.signIn("b2");
         else
             delete d.page;
-        d.f.advance(500);
+        d.f.advance(12000);
 
         const std::vector<SyncQueueData> ops = d.queued("debt_payment");
         ASSERT_EQ(ops.size(), 1u);
