@@ -9,6 +9,7 @@
 #include "net/HttpClient.h"
 #include "sync/BackgroundSync.h"
 #include "sync/OfflineKit.h"
+#include "sync/WriteRoad.h"
 
 namespace kivo {
 
@@ -23,57 +24,48 @@ QJsonObject rezorInPayload(const QJsonValue &productId, double quantity, const Q
     return body;
 }
 
-OfflineRezorIn writeOfflineRezorIn(AppDatabase &db, const QString &businessId, const QString &recordId,
-                                   const QJsonObject &body, const QString &deviceId, const QString &operationId,
-                                   const QDateTime &now)
+QString keepOfflineRezorIn(DeviceKeep &keep, const QString &recordId, const QJsonObject &body)
 {
-    OfflineRezorIn written;
-    written.recordId = recordId;
-    written.payload = body;
-    written.payload.insert(QStringLiteral("device_id"), deviceId);
+    const QString &businessId = keep.businessId();
+    QJsonObject payload = body;
+    payload.insert(QStringLiteral("device_id"), offlineDeviceId(keep.state()));
     const QString productId = valueText(body.value(QStringLiteral("product_id")));
     const double quantity = valueNumber(body.value(QStringLiteral("quantity")));
-    written.operationId = db.transaction([&] {
-        db.saveLocalRecord(businessId, recordId, kRezorLocalKind, written.payload);
-        db.localRezorMovements.insert(LocalRezorMovementsCompanion::insert(
-            recordId, businessId, productId, kRezorInMovementType, quantity, now.toUTC(), std::optional<QString>(recordId)));
-        return db.enqueue(QStringLiteral("create"), businessId, recordId, kRezorLocalKind, written.payload, 2,
-                          operationId);
-    });
-    return written;
+    AppDatabase &db = keep.database();
+    // The record holds the queued payload as it is (no marks of its own).
+    db.saveLocalRecord(businessId, recordId, kRezorLocalKind, payload);
+    db.localRezorMovements.insert(LocalRezorMovementsCompanion::insert(
+        recordId, businessId, productId, kRezorInMovementType, quantity, keep.nowUtc(), std::optional<QString>(recordId)));
+    keep.queue(QStringLiteral("create"), kRezorLocalKind, recordId, payload);
+    return recordId;
 }
 
-std::optional<OfflineRezorIn> saveOfflineRezorIn(AppState &state, const QJsonObject &body, const QString &operationId)
+ConfirmedWrite rezorInWrite(const QJsonObject &body)
 {
-    const std::optional<Session> &session = state.sessionProvider.state();
-    if (!session)
-        return std::nullopt;
-    const QString businessId = session->businessId;
-    return writeOfflineRezorIn(state.database(), businessId, newUuidV4(), body, offlineDeviceId(state), operationId,
-                               state.clock().nowUtc());
+    ConfirmedWrite write;
+    write.operationId = newOperationId();
+    write.path = kRezorInPath;
+    write.body = ApiBody(body);
+    write.keep = [recordId = newUuidV4(), body](DeviceKeep &keep) { return keepOfflineRezorIn(keep, recordId, body); };
+    return write;
+}
+
+QCoro::Task<RezorInSent> sendRezorIn(AppState &state, QJsonObject body, WriteWatcher watched)
+{
+    QCoro::Task<WriteOutcome> writing = state.writes().run(rezorInWrite(body), std::move(watched));
+    const WriteOutcome outcome = co_await std::move(writing);
+    outcome.rethrowRefusal();
+    RezorInSent sent;
+    if (outcome.kept())
+        sent.keptOffline = true;
+    else
+        sent.answer = outcome.response;
+    co_return sent;
 }
 
 QCoro::Task<RezorInSent> sendRezorIn(AppState &state, QJsonObject body)
 {
-    // One id for the write: its Idempotency-Key online, its operation id when queued.
-    const QString operationId = newOperationId();
-    const RequestOptions once = withIdempotencyKey(RequestOptions(), operationId);
-    std::exception_ptr failure;
-    try {
-        const QString path = kRezorInPath;
-        const ApiBody sent(body);
-        const ApiResponse response = co_await state.api().post(path, sent, once);
-        RezorInSent taken;
-        taken.answer = response;
-        co_return taken;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!isConnectionFailure(failure))
-        std::rethrow_exception(failure);
-    RezorInSent kept;
-    kept.keptOffline = saveOfflineRezorIn(state, body, operationId).has_value();
-    co_return kept;
+    return sendRezorIn(state, std::move(body), WriteWatcher());
 }
 
 } // namespace kivo

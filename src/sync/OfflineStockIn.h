@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/ApiTypes.h"
+#include "sync/WriteRoad.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -11,8 +12,8 @@
 
 namespace kivo {
 
-class AppDatabase;
 class AppState;
+class DeviceKeep;
 
 // Where a stock receipt is sent.
 inline const QString kRezorInPath = QStringLiteral("/api/v1/inventory/rezor-in");
@@ -27,39 +28,26 @@ inline const QString kRezorInMovementType = QStringLiteral("rezor_in");
 QJsonObject rezorInPayload(const QJsonValue &productId, double quantity, const QJsonValue &unitCost,
                            const QString &note);
 
-// What an offline stock receipt wrote.
-struct OfflineRezorIn {
-    // The id of the local record, of its stock movement (and the movement's
-    // reference) and the queued operation's entity id.
-    QString recordId;
-    // The queued operation's id.
-    QString operationId;
-    // The queued payload: the body with "device_id".
-    QJsonObject payload;
-};
-
-// Keeps a stock receipt for the sync push, in one database transaction:
-// - the local record of kind "rezor" (id = recordId, payload = the body with
-//   "device_id"),
+// The device copy of a stock receipt on the write road, inside its
+// transaction, under the write's business:
+// - the local record of kind "rezor" with the given record id (its payload
+//   is the body with "device_id", this installation's device id),
 // - a stock movement of type "rezor_in" for the body's "product_id" (as
-//   text) adding its "quantity", with recordId as its id and reference, made
-//   now (UTC),
-// - a queued "create" of entity type "rezor" for recordId with that payload
-//   and base version 2, under operationId (the Idempotency-Key of the online
-//   attempt; a new id when empty).
-// `now` is the time of the movement.
+//   text) adding its "quantity", with the record id as its id and reference,
+//   made at the time of keeping (UTC),
+// - a queued "create" of entity type "rezor" for the record id with that
+//   payload and base version 2, under the write's operation id.
 // The movement raises the product's listed stock at once; the push deletes
 // the record and the movement once the server has applied the operation, so
-// the receipt is never counted twice. Nothing is written when any step fails.
-OfflineRezorIn writeOfflineRezorIn(AppDatabase &db, const QString &businessId, const QString &recordId,
-                                   const QJsonObject &body, const QString &deviceId, const QString &operationId,
-                                   const QDateTime &now);
+// the receipt is never counted twice. Returns the record id. A failing step
+// (a movement of that id already there) throws, and the road's transaction
+// leaves none of the three.
+QString keepOfflineRezorIn(DeviceKeep &keep, const QString &recordId, const QJsonObject &body);
 
-// writeOfflineRezorIn for the business signed in now, under a new record id
-// and this installation's device id. Signed out: nothing is written and
-// nothing is returned. Does not bump the sync revision (the caller does).
-std::optional<OfflineRezorIn> saveOfflineRezorIn(AppState &state, const QJsonObject &body,
-                                                 const QString &operationId);
+// The confirmed write of a stock receipt: POST kRezorInPath with the body,
+// kept on the device by keepOfflineRezorIn (under a record id made now) when
+// the server cannot be reached.
+ConfirmedWrite rezorInWrite(const QJsonObject &body);
 
 // What became of a stock receipt sent by sendRezorIn.
 struct RezorInSent {
@@ -69,11 +57,10 @@ struct RezorInSent {
     bool keptOffline = false;
 };
 
-// Sends a stock receipt under a new Idempotency-Key. Without a connection it
-// is kept on the device (saveOfflineRezorIn) under that same id, so a receipt
-// whose answer was lost is applied once; signed out, nothing is kept. The
-// server's refusal is thrown (ApiError) for the screen to tell. Does not bump
-// the sync revision (the caller does).
+// Runs rezorInWrite on the write road (see WriteRoad::run for watched). The
+// refusal (the server's, or no session to keep the receipt under) is thrown
+// for the caller to tell.
+QCoro::Task<RezorInSent> sendRezorIn(AppState &state, QJsonObject body, WriteWatcher watched);
 QCoro::Task<RezorInSent> sendRezorIn(AppState &state, QJsonObject body);
 
 } // namespace kivo

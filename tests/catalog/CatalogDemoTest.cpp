@@ -20,6 +20,7 @@
 #include "support/TestApp.h"
 #include "sync/BackgroundSync.h"
 #include "sync/OfflineAuthStore.h"
+#include "sync/WriteRoad.h"
 #include "ui/AppForm.h"
 #include "ui/SnackBar.h"
 
@@ -36,6 +37,11 @@ using namespace kivo;
 using namespace kivo::test;
 
 namespace {
+
+// The request goes out and no answer comes: after the client's receive
+// time-out (12 s on the test clock) the write fails as a connection failure
+// that may have reached the server.
+const qint64 kReceiveTimeoutMs = 12000;
 
 QJsonObject serverProductBySku(AppState &state, const QString &sku)
 {
@@ -58,37 +64,56 @@ void fillNewProduct(QWidget &window, const QString &name, const QString &price)
     QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
 }
 
+// The owner signed in to the demo shop, the catalogue page open.
+struct DemoCatalog {
+    DemoCatalog()
+    {
+        app.transport = switchable;
+        for (const char *path : {"/api/v1/products", "/api/v1/categories", "/api/v1/units"}) {
+            app.http->on("GET", path, FakeAnswer::fail(FakeFailure::refused));
+            app.http->on("POST", path, FakeAnswer::fail(FakeFailure::refused));
+        }
+        {
+            SignInFlow flow(*app.state, deviceSignInServices(*app.state));
+            await(flow.login(QString::fromLatin1(kDemoOwnerLogin.identifier), QString::fromLatin1(kDemoOwnerLogin.password)));
+            EXPECT_TRUE(app.state->sessionProvider.state().has_value()) << flow.errorText().toStdString();
+        }
+        Session chosen = app.state->sessionProvider.state().value_or(Session());
+        chosen.businessId = QString::fromLatin1(kDemoBusinessId);
+        await(app.state->sessionProvider.set(chosen));
+        session = chosen;
+        OfflineAuthStore::rememberBusinessProfile(*app.state, QJsonObject{{"id", session.businessId}, {"role", "owner"}});
+
+        window.resize(900, 700);
+        auto *layout = new QVBoxLayout(&window);
+        setAppStateContext(&window, app.state.get());
+        snacks = SnackBarHost::install(&window, app.clock);
+        new FakeDialogService(&window);
+        page = new CatalogScreen(*app.state);
+        layout->addWidget(page);
+        window.show();
+    }
+
+    DemoApiServer server;
+    TestApp app{loopbackUrl(server.url())};
+    std::shared_ptr<SwitchableTransport> switchable = std::make_shared<SwitchableTransport>(makeCurlTransport(), app.http);
+    Session session;
+    QWidget window;
+    SnackBarHost *snacks = nullptr;
+    CatalogScreen *page = nullptr;
+};
+
 } // namespace
 
 TEST(CatalogDemo, TheOwnerAddsProductsOnlineAndOffline)
 {
-    DemoApiServer server;
-    TestApp app(loopbackUrl(server.url()));
-    const auto switchable = std::make_shared<SwitchableTransport>(makeCurlTransport(), app.http);
-    app.transport = switchable;
-    for (const char *path : {"/api/v1/products", "/api/v1/categories", "/api/v1/units"}) {
-        app.http->on("GET", path, FakeAnswer::fail(FakeFailure::refused));
-        app.http->on("POST", path, FakeAnswer::fail(FakeFailure::refused));
-    }
-    {
-        SignInFlow flow(*app.state, deviceSignInServices(*app.state));
-        await(flow.login(QString::fromLatin1(kDemoOwnerLogin.identifier), QString::fromLatin1(kDemoOwnerLogin.password)));
-        ASSERT_TRUE(app.state->sessionProvider.state().has_value()) << flow.errorText().toStdString();
-    }
-    Session session = *app.state->sessionProvider.state();
-    session.businessId = QString::fromLatin1(kDemoBusinessId);
-    await(app.state->sessionProvider.set(session));
-    OfflineAuthStore::rememberBusinessProfile(*app.state, QJsonObject{{"id", session.businessId}, {"role", "owner"}});
-
-    QWidget window;
-    window.resize(900, 700);
-    auto *layout = new QVBoxLayout(&window);
-    setAppStateContext(&window, app.state.get());
-    SnackBarHost *snacks = SnackBarHost::install(&window, app.clock);
-    new FakeDialogService(&window);
-    auto *page = new CatalogScreen(*app.state);
-    layout->addWidget(page);
-    window.show();
+    DemoCatalog demo;
+    TestApp &app = demo.app;
+    QWidget &window = demo.window;
+    SnackBarHost *snacks = demo.snacks;
+    CatalogScreen *page = demo.page;
+    const auto &switchable = demo.switchable;
+    const Session &session = demo.session;
     ASSERT_TRUE(waitUntil([&] { return page->model()->rows().size() == 6; })) << page->model()->rows().size();
 
     // Online.
@@ -127,4 +152,34 @@ TEST(CatalogDemo, TheOwnerAddsProductsOnlineAndOffline)
     ASSERT_EQ(pushed.size(), 1u);
     EXPECT_EQ(pushed[0].status, "applied");
     EXPECT_TRUE(app.state->database().localRecordsFor(session.businessId, "product").isEmpty());
+}
+
+// The owner leaves the catalogue while a new product is on its way and the
+// server cannot be reached: the product is kept all the same, and the push
+// creates it on the server exactly once.
+TEST(CatalogDemo, AProductWhosePageClosedIsKeptAndCreatedOnce)
+{
+    DemoCatalog demo;
+    ASSERT_TRUE(waitUntil([&] { return demo.page->model()->rows().size() == 6; }));
+    demo.switchable->down = true;
+    demo.app.http->on("POST", "/api/v1/products", FakeAnswer::fail(FakeFailure::noAnswer));
+    fillNewProduct(demo.window, "Tea 100g", "800");
+    ASSERT_TRUE(waitUntil([&] { return !demo.app.http->requestsTo("POST", "/api/v1/products").empty(); }));
+    delete demo.page; // the owner left the catalogue
+    demo.page = nullptr;
+    demo.app.clock.advance(kReceiveTimeoutMs);
+    ASSERT_TRUE(waitUntil([&] { return demo.app.state->writes().running() == 0; }));
+
+    AppDatabase &db = demo.app.state->database();
+    ASSERT_EQ(db.syncQueue.select().size(), 1u);
+    const QString deviceId = db.syncQueue.select()[0].entityId;
+    demo.switchable->down = false;
+    await(demo.app.state->sync().pushPending());
+    int teas = 0;
+    for (const QJsonValue &row : await(demo.app.state->api().get("/api/v1/products")).data.toArray())
+        teas += row.toObject().value("sku").toString() == "TEA-100G" ? 1 : 0;
+    EXPECT_EQ(teas, 1);
+    EXPECT_EQ(serverProductBySku(*demo.app.state, "TEA-100G").value("id").toString(), deviceId);
+    EXPECT_EQ(db.syncQueue.select()[0].status, "applied");
+    EXPECT_TRUE(db.localRecordsFor(demo.session.businessId, "product").isEmpty());
 }

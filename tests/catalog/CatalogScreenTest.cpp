@@ -29,6 +29,11 @@ using namespace kivo::test;
 
 namespace {
 
+// The request goes out and no answer comes: after the client's receive
+// time-out (12 s on the test clock) the write fails as a connection failure
+// that may have reached the server.
+const qint64 kReceiveTimeoutMs = 12000;
+
 const QString kProducts = QStringLiteral("/api/v1/products");
 
 QJsonObject soap()
@@ -408,4 +413,101 @@ TEST(CatalogScreen, ScannedCodeInTheDialog)
         form->reject();
         f.settle();
     }
+}
+
+// A confirmed product write is the write road's: closing the page, or opening
+// another business, before the server's answer neither loses nor doubles it.
+TEST(CatalogScreen, ConfirmedProductWritesOutliveThePage)
+{
+    enum class Write { Create, Update, Delete };
+    struct Case {
+        const char *name;
+        Write write;
+        bool switchBusiness;
+        bool reachable;
+    };
+    const Case cases[] = {
+        {"new product, page closed", Write::Create, false, false},
+        {"new product, business switched", Write::Create, true, false},
+        {"edit, page closed", Write::Update, false, false},
+        {"edit, business switched", Write::Update, true, false},
+        {"delete, page closed", Write::Delete, false, false},
+        {"delete, business switched", Write::Delete, true, false},
+        {"new product taken by the server, page closed", Write::Create, false, true},
+        {"edit taken by the server, business switched", Write::Update, true, true},
+    };
+    for (const Case &w : cases) {
+        SCOPED_TRACE(w.name);
+        CatalogFixture c;
+        const QString method = w.write == Write::Create ? "POST" : (w.write == Write::Update ? "PUT" : "DELETE");
+        const QString path = w.write == Write::Create ? kProducts : kProducts + "/p_soap";
+        const QJsonObject taken = w.write == Write::Create
+            ? QJsonObject{{"id", "p_new"}, {"name", "Fresh milk 1L"}, {"selling_price", 1800}}
+            : QJsonObject{{"id", "p_soap"}, {"name", "Soap"}, {"selling_price", 1800}};
+        c.f.http().on(method, path,
+                      w.reachable ? FakeAnswer::json(200, taken).after(500) : FakeAnswer::fail(FakeFailure::noAnswer));
+        if (w.write == Write::Delete) {
+            c.f.dialogs->answerConfirm(true);
+            runAction(c.page, c.page->deleteProduct(c.shown("Soap")));
+            c.f.settle();
+        } else {
+            AppForm *form = w.write == Write::Create ? c.openNew() : c.openEdit("Soap");
+            ASSERT_NE(form, nullptr);
+            if (w.write == Write::Create)
+                c.type(form, "productNameField", "Fresh milk 1L");
+            c.type(form, "productSellingPriceField", "1800");
+            form->findChild<QCheckBox *>("productKnowsCostCheck")->setChecked(false);
+            c.confirm(form);
+        }
+        if (w.switchBusiness)
+            c.f.signIn("b2");
+        else
+            delete c.page;
+        c.f.advance(kReceiveTimeoutMs);
+
+        AppDatabase &db = c.f.state().database();
+        EXPECT_EQ(c.f.http().requestsTo(method, path).size(), 1u);
+        EXPECT_EQ(c.f.state().writes().running(), 0);
+        const auto queued = db.syncQueue.select();
+        if (w.reachable) {
+            EXPECT_TRUE(queued.empty());
+            EXPECT_TRUE(db.localRecordsFor("b1", "product").isEmpty());
+            // The catalogue of the business of the confirmation keeps the saved product.
+            bool catalogued = false;
+            for (const QJsonObject &row : OfflineProductCatalog::load(c.f.state(), "b1"))
+                catalogued = catalogued || (row.value("id") == taken.value("id") && row.value("selling_price") == 1800);
+            EXPECT_TRUE(catalogued);
+            continue;
+        }
+        ASSERT_EQ(queued.size(), 1u);
+        EXPECT_EQ(queued[0].businessId, "b1");
+        EXPECT_EQ(queued[0].entityType, "product");
+        EXPECT_EQ(queued[0].action, w.write == Write::Create ? "create" : (w.write == Write::Update ? "update" : "delete"));
+        const QList<QJsonObject> kept = db.localRecordsFor("b1", "product");
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(kept[0].value("id").toString(), queued[0].entityId);
+        EXPECT_TRUE(db.localRecordsFor("b2", "product").isEmpty());
+        EXPECT_EQ(QString::fromLatin1(headerValue(c.f.http().requestsTo(method, path)[0].headers, "Idempotency-Key")),
+                  queued[0].operationId);
+    }
+}
+
+// One confirmation is one write: while the product is on its way the form's
+// confirm stays disabled and a second press sends nothing.
+TEST(CatalogScreen, ASecondPressWhileTheProductIsSavedSendsNothing)
+{
+    CatalogFixture c;
+    c.f.http().on("POST", kProducts, FakeAnswer::json(201, QJsonObject{{"id", "p_new"}}).after(3000));
+    AppForm *form = c.openNew();
+    ASSERT_NE(form, nullptr);
+    c.type(form, "productNameField", "Fresh milk 1L");
+    c.type(form, "productSellingPriceField", "2000");
+    form->findChild<QCheckBox *>("productKnowsCostCheck")->setChecked(false);
+    c.confirm(form);
+    EXPECT_FALSE(form->confirmButton()->isEnabled());
+    c.confirm(form);
+    c.f.advance(3000);
+    EXPECT_EQ(c.f.http().requestsTo("POST", kProducts).size(), 1u);
+    EXPECT_EQ(c.f.snackText(), "Product added successfully.");
+    EXPECT_TRUE(c.f.state().database().syncQueue.select().empty());
 }

@@ -22,6 +22,11 @@ using namespace kivo::test;
 
 namespace {
 
+// The request goes out and no answer comes: after the client's receive
+// time-out (12 s on the test clock) the write fails as a connection failure
+// that may have reached the server.
+const qint64 kReceiveTimeoutMs = 12000;
+
 const QString kContacts = QStringLiteral("/api/v1/contacts");
 
 QJsonObject amina()
@@ -228,4 +233,69 @@ TEST(ContactsScreen, SuppliersWordsAndRemoveFailures)
     c.f.settle();
     EXPECT_FALSE(c.f.snackText().isEmpty());
     EXPECT_NE(c.f.snackText(), "Only an owner or manager can remove contacts.");
+}
+
+// A confirmed new contact is the write road's: closing the page, or opening
+// another business, before the server's answer neither loses nor doubles it.
+TEST(ContactsScreen, AConfirmedContactOutlivesItsPage)
+{
+    const struct Case {
+        const char *name;
+        bool switchBusiness;
+        bool reachable;
+    } cases[] = {
+        {"page closed, server unreachable", false, false},
+        {"business switched, server unreachable", true, false},
+        {"page closed, server took it", false, true},
+    };
+    for (const Case &w : cases) {
+        SCOPED_TRACE(w.name);
+        ContactsFixture c;
+        c.f.http().on("POST", kContacts,
+                      w.reachable ? FakeAnswer::json(201, QJsonObject{{"id", "c_juma"}, {"name", "Juma Ali"}}).after(500)
+                                  : FakeAnswer::fail(FakeFailure::noAnswer));
+        AppForm *form = c.open();
+        ASSERT_NE(form, nullptr);
+        c.type(form, "contactNameField", "Juma Ali");
+        c.confirm(form);
+        if (w.switchBusiness)
+            c.f.signIn("b2");
+        else
+            delete c.page;
+        c.f.advance(kReceiveTimeoutMs);
+
+        EXPECT_EQ(c.f.http().requestsTo("POST", kContacts).size(), 1u);
+        EXPECT_EQ(c.f.state().writes().running(), 0);
+        const std::vector<SyncQueueData> queued = c.queue();
+        const QList<QJsonObject> kept = c.f.state().database().localRecordsFor("b1", "contact_customer");
+        if (w.reachable) {
+            EXPECT_TRUE(queued.empty());
+            EXPECT_TRUE(kept.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(queued.size(), 1u);
+        EXPECT_EQ(queued[0].businessId, "b1");
+        EXPECT_EQ(queued[0].entityType, "contact");
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(kept[0].value("id").toString(), queued[0].entityId);
+        EXPECT_EQ(kept[0].value("name").toString(), "Juma Ali");
+    }
+}
+
+// One confirmation is one contact: the form's confirm stays disabled while the
+// add is on its way, and pressing it again sends nothing.
+TEST(ContactsScreen, ASecondPressWhileTheContactIsSavedSendsNothing)
+{
+    ContactsFixture c;
+    c.f.http().on("POST", kContacts, FakeAnswer::json(201, QJsonObject{{"id", "c_juma"}}).after(3000));
+    AppForm *form = c.open();
+    ASSERT_NE(form, nullptr);
+    c.type(form, "contactNameField", "Juma Ali");
+    c.confirm(form);
+    EXPECT_FALSE(form->confirmButton()->isEnabled());
+    c.confirm(form);
+    c.f.advance(3000);
+    EXPECT_EQ(c.f.http().requestsTo("POST", kContacts).size(), 1u);
+    EXPECT_EQ(c.page->contactDialog(), nullptr);
+    EXPECT_EQ(c.f.snackText(), "Customers saved");
 }

@@ -224,7 +224,7 @@ TEST(CustomerDebtsScreen, APaymentOutlivesItsPage)
             d.f.signIn("b2");
         else
             delete d.page;
-        d.f.advance(500);
+        d.f.advance(12000);
 
         const std::vector<SyncQueueData> ops = d.queued("debt_payment");
         ASSERT_EQ(ops.size(), 1u);

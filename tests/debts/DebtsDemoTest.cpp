@@ -20,6 +20,7 @@
 #include "support/SwitchableTransport.h"
 #include "support/TestApp.h"
 #include "sync/BackgroundSync.h"
+#include "sync/WriteRoad.h"
 #include "ui/AppForm.h"
 #include "ui/SnackBar.h"
 
@@ -35,6 +36,11 @@ using namespace kivo;
 using namespace kivo::test;
 
 namespace {
+
+// The request goes out and no answer comes: after the client's receive
+// time-out (12 s on the test clock) the write fails as a connection failure
+// that may have reached the server.
+const qint64 kReceiveTimeoutMs = 12000;
 
 struct DemoOwner {
     explicit DemoOwner(const DemoApiServer &server) : app(loopbackUrl(server.url()))
@@ -140,4 +146,42 @@ TEST(DebtsDemo, ACustomerAddedOfflineIsCreatedByThePushUnderItsDeviceId)
         found = found || (c.toObject().value("id").toString() == queued[0].entityId
                           && c.toObject().value("name").toString() == "Neema Shop");
     EXPECT_TRUE(found);
+}
+
+// The owner leaves the customers page while the new customer is on its way
+// and the server cannot be reached: the customer is kept all the same, and
+// the push creates it on the server exactly once.
+TEST(DebtsDemo, ACustomerWhosePageClosedIsKeptAndCreatedOnce)
+{
+    DemoApiServer server;
+    DemoOwner owner(server);
+    auto *page = new ContactsScreen(*owner.app.state, QStringLiteral("customer"));
+    owner.window.layout()->addWidget(page);
+    ASSERT_TRUE(waitUntil([&] { return page->model()->rows().size() >= 2; }));
+
+    owner.switchable->down = true;
+    owner.app.http->on("POST", "/api/v1/contacts", FakeAnswer::fail(FakeFailure::noAnswer));
+    QTest::mouseClick(owner.window.findChild<QPushButton *>("contactAddButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page->contactDialog() != nullptr; }));
+    AppForm *form = page->contactDialog();
+    QTest::keyClicks(form->findChild<QLineEdit *>("contactNameField"), "Neema Shop");
+    QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !owner.app.http->requestsTo("POST", "/api/v1/contacts").empty(); }));
+    delete page; // the owner left the page
+    owner.app.clock.advance(kReceiveTimeoutMs);
+    ASSERT_TRUE(waitUntil([&] { return owner.app.state->writes().running() == 0; }));
+    const auto queued = owner.app.state->database().syncQueue.select();
+    ASSERT_EQ(queued.size(), 1u);
+
+    owner.switchable->down = false;
+    await(owner.app.state->sync().pushPending());
+    int neemas = 0;
+    for (const QJsonValue &c : await(owner.app.state->api().get("/api/v1/contacts")).data.toArray()) {
+        if (c.toObject().value("name").toString() == "Neema Shop") {
+            ++neemas;
+            EXPECT_EQ(c.toObject().value("id").toString(), queued[0].entityId);
+        }
+    }
+    EXPECT_EQ(neemas, 1);
+    EXPECT_EQ(owner.app.state->database().syncQueue.select()[0].status, "applied");
 }

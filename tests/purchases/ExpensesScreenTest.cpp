@@ -9,16 +9,23 @@
 #include "database/AppDatabase.h"
 #include "net/ApiTypes.h"
 #include "support/ScreenFixture.h"
+#include "sync/WriteRoad.h"
 #include "ui/AppForm.h"
 #include "ui/UserAction.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPushButton>
 
 using namespace kivo;
 using namespace kivo::test;
 
 namespace {
+
+// The request goes out and no answer comes: after the client's receive
+// time-out (12 s on the test clock) the write fails as a connection failure
+// that may have reached the server.
+const qint64 kReceiveTimeoutMs = 12000;
 
 const QString kExpenses = QStringLiteral("/api/v1/expenses");
 const QString kProfile = QStringLiteral("/api/v1/business/profile");
@@ -202,4 +209,67 @@ TEST(ExpensesScreen, DeletingAsksFirstThenReloads)
     e.f.dialogs->answerConfirm(true);
     e.run(e.page->deleteExpense(row));
     EXPECT_EQ(e.f.snackText(), "Could not delete the expense.");
+}
+
+// A confirmed expense is the write road's: closing the page, or opening
+// another business, before the server's answer neither loses nor doubles it.
+TEST(ExpensesScreen, AConfirmedExpenseOutlivesItsPage)
+{
+    const struct Case {
+        const char *name;
+        bool switchBusiness;
+        bool reachable;
+    } cases[] = {
+        {"page closed, server unreachable", false, false},
+        {"business switched, server unreachable", true, false},
+        {"page closed, server took it", false, true},
+    };
+    for (const Case &w : cases) {
+        SCOPED_TRACE(w.name);
+        ExpensesFixture e;
+        e.f.http().on("POST", kExpenses,
+                      w.reachable ? FakeAnswer::json(201, QJsonObject{{"id", "ex_9"}}).after(500)
+                                  : FakeAnswer::fail(FakeFailure::noAnswer));
+        e.run(e.page->addExpense());
+        e.fill("Laundry", "3000");
+        ASSERT_NE(e.form(), nullptr); // the form waits for the write
+        EXPECT_FALSE(e.form()->confirmButton()->isEnabled());
+        if (w.switchBusiness)
+            e.f.signIn("b2");
+        else
+            delete e.page;
+        e.f.advance(kReceiveTimeoutMs);
+
+        AppDatabase &db = e.f.state().database();
+        EXPECT_EQ(e.f.http().requestsTo("POST", kExpenses).size(), 1u);
+        EXPECT_EQ(e.f.state().writes().running(), 0);
+        const auto queued = db.syncQueue.select();
+        const QList<QJsonObject> kept = db.localRecordsFor("b1", "expense");
+        if (w.reachable) {
+            EXPECT_TRUE(queued.empty());
+            EXPECT_TRUE(kept.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(queued.size(), 1u);
+        EXPECT_EQ(queued[0].businessId, "b1");
+        EXPECT_EQ(queued[0].entityType, "expense");
+        EXPECT_EQ(jsonObjectFromText(queued[0].payloadJson),
+                  (QJsonObject{{"category", "Laundry"}, {"description", ""}, {"amount", 3000}, {"property_id", QJsonValue::Null}}));
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(kept[0].value("id").toString(), queued[0].entityId);
+    }
+}
+
+// One confirmation is one expense: pressing the confirm again while the
+// expense is on its way sends nothing.
+TEST(ExpensesScreen, ASecondPressWhileTheExpenseIsSentSendsNothing)
+{
+    ExpensesFixture e;
+    e.f.http().on("POST", kExpenses, FakeAnswer::json(201, QJsonObject{{"id", "ex_9"}}).after(3000));
+    e.run(e.page->addExpense());
+    e.fill("Laundry", "3000");
+    e.f.click("dialogConfirmButton");
+    e.f.advance(3000);
+    EXPECT_EQ(e.f.http().requestsTo("POST", kExpenses).size(), 1u);
+    EXPECT_EQ(e.form(), nullptr);
 }

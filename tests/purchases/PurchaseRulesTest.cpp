@@ -11,6 +11,8 @@
 #include "database/DatabaseError.h"
 #include "support/ManualClock.h"
 #include "support/TestApp.h"
+#include "sync/OfflinePurchase.h"
+#include "sync/WriteRoad.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -191,21 +193,29 @@ TEST(PurchaseRules, ACorrectionSendsEveryLineWithTheFirstOneEdited)
 TEST(PurchaseRules, AnOfflinePurchaseWritesRecordMovementAndQueueTogether)
 {
     TestApp app;
+    app.clock.setNow(QDateTime(QDate(2024, 3, 6), QTime(7, 0), Qt::UTC));
+    await(app.state->sessionProvider.set(Session{QStringLiteral("tok-1"), QStringLiteral("b1"), QStringLiteral("u1")}));
     AppDatabase &db = app.state->database();
     const QJsonObject body = purchasePayload("", "p_soap", 2.5, 900);
-    const QDateTime now(QDate(2024, 3, 6), QTime(7, 0), Qt::UTC);
-    const QJsonObject record = writeOfflinePurchase(db, "b1", "pu-local-1", body, "op-1", now);
+    // Kept as the write road keeps it: inside one transaction.
+    const auto keepPurchase = [&](const QString &operationId, const QString &purchaseId, const QJsonObject &payload) {
+        DeviceKeep keep(*app.state, currentScope(*app.state), operationId, QString());
+        return db.transaction([&] { return keepOfflinePurchase(keep, purchaseId, payload); });
+    };
+    keepPurchase("op-1", "pu-local-1", body);
 
     const QList<QJsonObject> records = db.localRecordsFor("b1", "purchase");
     ASSERT_EQ(records.size(), 1);
-    EXPECT_EQ(records[0], record);
+    const QJsonObject record = records[0];
     EXPECT_EQ(record.value("id").toString(), "pu-local-1");
     EXPECT_DOUBLE_EQ(record.value("total").toDouble(), 2250);
     EXPECT_EQ(record.value("created_at").toString(), "2024-03-06T07:00:00.000Z");
     EXPECT_TRUE(record.value("pending_offline").toBool());
+    EXPECT_EQ(record.value("items"), body.value("items"));
 
     const auto movements = db.localRezorMovements.select();
     ASSERT_EQ(movements.size(), 1u);
+    EXPECT_EQ(movements[0].businessId, "b1");
     EXPECT_EQ(movements[0].productId, "p_soap");
     EXPECT_EQ(movements[0].type, "purchase");
     EXPECT_DOUBLE_EQ(movements[0].quantity, 2.5);
@@ -215,6 +225,7 @@ TEST(PurchaseRules, AnOfflinePurchaseWritesRecordMovementAndQueueTogether)
     const auto queued = db.syncQueue.select();
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(queued[0].operationId, "op-1");
+    EXPECT_EQ(queued[0].businessId, "b1");
     EXPECT_EQ(queued[0].entityType, "purchase");
     EXPECT_EQ(queued[0].entityId, "pu-local-1");
     EXPECT_EQ(queued[0].action, "create");
@@ -222,8 +233,7 @@ TEST(PurchaseRules, AnOfflinePurchaseWritesRecordMovementAndQueueTogether)
     EXPECT_EQ(jsonObjectFromText(queued[0].payloadJson), body); // no id
 
     // A failing step leaves nothing behind: the same record id again.
-    EXPECT_THROW(writeOfflinePurchase(db, "b1", "pu-local-1", purchasePayload("", "p_rice", 1, 1), "op-2", now),
-                 DatabaseError);
+    EXPECT_THROW(keepPurchase("op-2", "pu-local-1", purchasePayload("", "p_rice", 1, 1)), DatabaseError);
     EXPECT_EQ(db.localRezorMovements.select().size(), 1u);
     EXPECT_EQ(db.syncQueue.select().size(), 1u);
 }

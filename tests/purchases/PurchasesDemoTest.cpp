@@ -23,6 +23,7 @@
 #include "sync/BackgroundSync.h"
 #include "sync/OfflineAuthStore.h"
 #include "sync/OfflineProducts.h"
+#include "sync/WriteRoad.h"
 #include "ui/AppForm.h"
 #include "ui/SnackBar.h"
 #include "ui/UserAction.h"
@@ -38,6 +39,11 @@ using namespace kivo;
 using namespace kivo::test;
 
 namespace {
+
+// The request goes out and no answer comes: after the client's receive
+// time-out (12 s on the test clock) the write fails as a connection failure
+// that may have reached the server.
+const qint64 kReceiveTimeoutMs = 12000;
 
 QJsonObject serverProduct(AppState &state, const QString &id)
 {
@@ -197,4 +203,27 @@ TEST(PurchasesDemo, APurchaseRaisesStockAndAverageCostAndOfflineOnesArePushedOnc
     ASSERT_EQ(listed.data.toArray().size(), 1);
     EXPECT_EQ(listed.data.toArray()[0].toObject().value("category").toString(), "Transport");
     EXPECT_TRUE(app.state->database().localRecordsFor(session.businessId, "expense").isEmpty());
+
+    // A purchase whose page closes before the unreachable server fails it is
+    // kept all the same, and the push applies it once.
+    app.clock.advance(5000);
+    switchable->down = true;
+    app.http->on("POST", "/api/v1/purchases", FakeAnswer::fail(FakeFailure::noAnswer));
+    const std::size_t posted = app.http->requestsTo("POST", "/api/v1/purchases").size();
+    runAction(page, page->addPurchase());
+    ASSERT_TRUE(waitUntil([&] { return openForm(window) != nullptr; }));
+    openForm(window)->setPickerValue("purchaseProduct", "p_soap");
+    type(window, "purchaseQuantity", "3");
+    type(window, "purchaseUnitCost", "950");
+    confirmForm(window);
+    ASSERT_TRUE(waitUntil([&] { return app.http->requestsTo("POST", "/api/v1/purchases").size() == posted + 1; }));
+    delete page; // the owner left the purchases page
+    app.clock.advance(kReceiveTimeoutMs);
+    ASSERT_TRUE(waitUntil([&] { return app.state->writes().running() == 0; }));
+    EXPECT_EQ(app.state->database().localRecordsFor(session.businessId, "purchase").size(), 1);
+    switchable->down = false;
+    await(app.state->sync().pushPending());
+    EXPECT_EQ(serverProduct(*app.state, "p_soap").value("rezor").toDouble(), 13);
+    EXPECT_TRUE(app.state->database().localRecordsFor(session.businessId, "purchase").isEmpty());
+    EXPECT_TRUE(app.state->database().localRezorMovements.select().empty());
 }

@@ -11,6 +11,7 @@
 #include "net/ApiTypes.h"
 #include "support/ScreenFixture.h"
 #include "sync/OfflineProducts.h"
+#include "sync/WriteRoad.h"
 #include "ui/AppForm.h"
 #include "ui/PageStack.h"
 #include "ui/UserAction.h"
@@ -18,11 +19,17 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMenu>
+#include <QPushButton>
 
 using namespace kivo;
 using namespace kivo::test;
 
 namespace {
+
+// The request goes out and no answer comes: after the client's receive
+// time-out (12 s on the test clock) the write fails as a connection failure
+// that may have reached the server.
+const qint64 kReceiveTimeoutMs = 12000;
 
 const QString kPurchases = QStringLiteral("/api/v1/purchases");
 const QString kProducts = QStringLiteral("/api/v1/products");
@@ -329,5 +336,96 @@ TEST(PurchasesScreen, VoidingAsksThenDeletesAndShowsTheServersRefusal)
     p.f.dialogs->answerConfirm(true);
     p.run(p.page->voidPurchase(p.row("pu_1")));
     EXPECT_EQ(p.f.snackText(), "Could not void purchase.");
+    EXPECT_TRUE(p.f.state().database().syncQueue.select().empty());
+}
+
+// A confirmed purchase is the write road's: closing the page, or opening
+// another business, before the server's answer neither loses nor doubles it
+// (the purchase, its stock movement and its queued create once, under the
+// business it was recorded in).
+TEST(PurchasesScreen, AConfirmedPurchaseOutlivesItsPage)
+{
+    const struct Case {
+        const char *name;
+        bool switchBusiness;
+        bool reachable;
+    } cases[] = {
+        {"page closed, server unreachable", false, false},
+        {"business switched, server unreachable", true, false},
+        {"page closed, server took it", false, true},
+    };
+    for (const Case &w : cases) {
+        SCOPED_TRACE(w.name);
+        PurchasesFixture p;
+        p.f.http().on("POST", kPurchases,
+                      w.reachable ? FakeAnswer::json(201, QJsonObject{{"id", "pu_9"}, {"total", 1500}}).after(500)
+                                  : FakeAnswer::fail(FakeFailure::noAnswer));
+        p.run(p.page->addPurchase());
+        p.f.window.findChild<AppForm *>()->setPickerValue("purchaseProduct", "p_soap");
+        p.fill("2.5", "600");
+        if (w.switchBusiness)
+            p.f.signIn("b2");
+        else
+            delete p.stack;
+        p.f.advance(kReceiveTimeoutMs);
+
+        AppDatabase &db = p.f.state().database();
+        EXPECT_EQ(p.f.http().requestsTo("POST", kPurchases).size(), 1u);
+        EXPECT_EQ(p.f.state().writes().running(), 0);
+        const auto queued = db.syncQueue.select();
+        const QList<QJsonObject> kept = db.localRecordsFor("b1", "purchase");
+        const auto movements = db.localRezorMovements.select();
+        if (w.reachable) {
+            EXPECT_TRUE(queued.empty());
+            EXPECT_TRUE(kept.isEmpty());
+            EXPECT_TRUE(movements.empty());
+            continue;
+        }
+        ASSERT_EQ(queued.size(), 1u);
+        EXPECT_EQ(queued[0].businessId, "b1");
+        EXPECT_EQ(queued[0].entityType, "purchase");
+        EXPECT_EQ(jsonObjectFromText(queued[0].payloadJson), purchasePayload("", "p_soap", 2.5, 600));
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(kept[0].value("id").toString(), queued[0].entityId);
+        ASSERT_EQ(movements.size(), 1u);
+        EXPECT_EQ(movements[0].businessId, "b1");
+        EXPECT_EQ(movements[0].referenceId, std::optional<QString>(queued[0].entityId));
+    }
+}
+
+// One confirmation is one purchase: the form stays with its confirm disabled
+// while the purchase is on its way, and pressing it again sends nothing.
+TEST(PurchasesScreen, ASecondPressWhileThePurchaseIsSentSendsNothing)
+{
+    PurchasesFixture p;
+    p.f.http().on("POST", kPurchases, FakeAnswer::json(201, QJsonObject{{"id", "pu_9"}, {"total", 300}}).after(3000));
+    p.run(p.page->addPurchase());
+    auto *form = p.f.window.findChild<AppForm *>();
+    p.fill("3");
+    ASSERT_EQ(p.f.window.findChild<AppForm *>(), form);
+    EXPECT_FALSE(form->confirmButton()->isEnabled());
+    p.f.click("dialogConfirmButton");
+    p.f.advance(3000);
+    EXPECT_EQ(p.f.http().requestsTo("POST", kPurchases).size(), 1u);
+    EXPECT_EQ(p.f.dialogs->lastConfirm.title, "Purchase Recorded");
+}
+
+// Corrections and voids only the server makes: one that the server refuses
+// after the page closed is announced to the window, and nothing is kept.
+TEST(PurchasesScreen, AServerOnlyChangeRefusedAfterThePageClosedIsAnnounced)
+{
+    PurchasesFixture p;
+    std::vector<WriteOutcome> announced;
+    QObject::connect(&p.f.state().writes(), &WriteRoad::unwatchedOutcome, &p.f.window,
+                     [&announced](const WriteOutcome &outcome) { announced.push_back(outcome); });
+    p.f.http().on("DELETE", kPurchases + "/pu_1", FakeAnswer::json(403, QJsonObject{{"detail", "Only owners"}}).after(500));
+    p.f.dialogs->answerConfirm(true);
+    p.run(p.page->voidPurchase(p.row("pu_1")));
+    delete p.stack;
+    p.f.advance(500);
+    EXPECT_EQ(p.f.http().requestsTo("DELETE", kPurchases + "/pu_1").size(), 1u);
+    ASSERT_EQ(announced.size(), 1u);
+    EXPECT_TRUE(announced[0].refused());
+    EXPECT_EQ(actionErrorText(announced[0].failure), "Only owners");
     EXPECT_TRUE(p.f.state().database().syncQueue.select().empty());
 }

@@ -14,6 +14,7 @@
 #include "pos/FakeCodeScanSource.h"
 #include "support/ScreenFixture.h"
 #include "sync/BackgroundSync.h"
+#include "sync/WriteRoad.h"
 #include "ui/PageStack.h"
 #include "ui/UserAction.h"
 
@@ -26,6 +27,11 @@ using namespace kivo;
 using namespace kivo::test;
 
 namespace {
+
+// The request goes out and no answer comes: after the client's receive
+// time-out (12 s on the test clock) the write fails as a connection failure
+// that may have reached the server.
+const qint64 kReceiveTimeoutMs = 12000;
 
 const QString kProducts = QStringLiteral("/api/v1/products");
 const QString kRezorIn = QStringLiteral("/api/v1/inventory/rezor-in");
@@ -358,4 +364,54 @@ TEST(RezorScreen, AFailedLoadShowsTheFailureWithRetry)
     f.click("pageRetry");
     EXPECT_EQ(page->view(), ShellPage::View::Content);
     EXPECT_EQ(f.textOf("rezorHeaderLine"), "14 units across 2 products");
+}
+
+// A confirmed stock-in is the write road's: closing the page, or opening
+// another business, before the server's answer neither loses nor doubles it
+// (the receipt, its movement and its queued create once, under the business
+// it was confirmed in).
+TEST(RezorScreen, AConfirmedStockInOutlivesItsPage)
+{
+    const struct Case {
+        const char *name;
+        bool switchBusiness;
+        bool reachable;
+    } cases[] = {
+        {"page closed, server unreachable", false, false},
+        {"business switched, server unreachable", true, false},
+        {"page closed, server took it", false, true},
+    };
+    for (const Case &w : cases) {
+        SCOPED_TRACE(w.name);
+        StockFixture s;
+        s.f.http().on("POST", kRezorIn,
+                      w.reachable ? FakeAnswer::json(201, QJsonObject{{"rezor", 12.5}}).after(500)
+                                  : FakeAnswer::fail(FakeFailure::noAnswer));
+        s.f.dialogs->answerForm(QStringList{"2.5"});
+        s.run(s.page->rezorIn(s.shown("p_soap")));
+        if (w.switchBusiness)
+            s.f.signIn("b2");
+        else
+            delete s.stack;
+        s.f.advance(kReceiveTimeoutMs);
+
+        AppDatabase &db = s.f.state().database();
+        EXPECT_EQ(s.f.http().requestsTo("POST", kRezorIn).size(), 1u);
+        EXPECT_EQ(s.f.state().writes().running(), 0);
+        const auto queued = db.syncQueue.select();
+        const auto movements = db.localRezorMovements.select();
+        if (w.reachable) {
+            EXPECT_TRUE(queued.empty());
+            EXPECT_TRUE(movements.empty());
+            continue;
+        }
+        ASSERT_EQ(queued.size(), 1u);
+        EXPECT_EQ(queued[0].businessId, "b1");
+        EXPECT_EQ(queued[0].entityType, "rezor");
+        EXPECT_EQ(db.localRecordsFor("b1", "rezor").size(), 1);
+        ASSERT_EQ(movements.size(), 1u);
+        EXPECT_EQ(movements[0].businessId, "b1");
+        EXPECT_EQ(movements[0].id, queued[0].entityId);
+        EXPECT_EQ(movements[0].quantity, 2.5);
+    }
 }

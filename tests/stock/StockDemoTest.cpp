@@ -22,6 +22,7 @@
 #include "sync/BackgroundSync.h"
 #include "sync/OfflineAuthStore.h"
 #include "sync/OfflineProducts.h"
+#include "sync/WriteRoad.h"
 #include "ui/PageStack.h"
 #include "ui/SnackBar.h"
 #include "ui/UserAction.h"
@@ -37,6 +38,11 @@ using namespace kivo;
 using namespace kivo::test;
 
 namespace {
+
+// The request goes out and no answer comes: after the client's receive
+// time-out (12 s on the test clock) the write fails as a connection failure
+// that may have reached the server.
+const qint64 kReceiveTimeoutMs = 12000;
 
 double serverStock(AppState &state, const QString &id)
 {
@@ -144,4 +150,26 @@ TEST(StockDemo, TheOwnerCountsTheShopAndStockInsOffline)
             EXPECT_EQ(row.value("rezor").toDouble(), 7.5);
     }
     EXPECT_TRUE(waitUntil([&] { return listedStock(page, "p_soap") == 7.5; })) << listedStock(page, "p_soap");
+
+    // A stock-in whose page closes before the unreachable server fails it is
+    // kept all the same, and the push applies it once.
+    app.clock.advance(5000);
+    switchable->down = true;
+    app.http->on("POST", "/api/v1/inventory/rezor-in", FakeAnswer::fail(FakeFailure::noAnswer));
+    const std::size_t posted = app.http->requestsTo("POST", "/api/v1/inventory/rezor-in").size();
+    dialogs->answerForm(QStringList{"1.5"});
+    for (const QJsonObject &row : page->products()) {
+        if (row.value("id") == "p_soap")
+            soap = row;
+    }
+    runAction(page, page->rezorIn(soap));
+    ASSERT_TRUE(waitUntil([&] { return app.http->requestsTo("POST", "/api/v1/inventory/rezor-in").size() == posted + 1; }));
+    delete stack; // the owner left the stock page
+    app.clock.advance(kReceiveTimeoutMs);
+    ASSERT_TRUE(waitUntil([&] { return app.state->writes().running() == 0; }));
+    ASSERT_EQ(app.state->database().syncQueue.select(Condition::equals(QStringLiteral("status"), QStringLiteral("pending"))).size(), 1u);
+    switchable->down = false;
+    await(app.state->sync().pushPending());
+    EXPECT_EQ(serverStock(*app.state, "p_soap"), 9);
+    EXPECT_TRUE(app.state->database().localRezorMovements.select().empty());
 }

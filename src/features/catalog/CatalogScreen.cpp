@@ -71,14 +71,13 @@ QCoro::Task<QList<QJsonObject>> loadChoiceRows(AppState &state, QString path)
 
 // Puts a product the server saved into the business's catalogue, without
 // the marks and the stock change that only the device's list carries.
-void keepInCatalogue(AppState &state, QJsonObject product)
+void keepInCatalogue(AppState &state, const QString &businessId, QJsonObject product)
 {
-    const std::optional<Session> &session = state.sessionProvider.state();
     const QString id = rowIdText(product);
-    if (!session || id.isEmpty())
+    if (businessId.isEmpty() || id.isEmpty())
         return;
     std::optional<QJsonObject> kept;
-    for (const QJsonObject &row : OfflineProductCatalog::load(state, session->businessId)) {
+    for (const QJsonObject &row : OfflineProductCatalog::load(state, businessId)) {
         if (rowIdText(row) == id)
             kept = row;
     }
@@ -91,20 +90,39 @@ void keepInCatalogue(AppState &state, QJsonObject product)
     else if (!product.contains(QStringLiteral("rezor")))
         product.insert(QStringLiteral("rezor"), 0);
     const QList<QJsonObject> rows{product};
-    OfflineProductCatalog::save(state, session->businessId, rows);
+    OfflineProductCatalog::save(state, businessId, rows);
 }
 
 // Takes a product the server deleted out of the business's catalogue.
-void dropFromCatalogue(AppState &state, const QString &id)
+void dropFromCatalogue(AppState &state, const QString &businessId, const QString &id)
 {
-    const std::optional<Session> &session = state.sessionProvider.state();
-    if (!session)
+    if (businessId.isEmpty())
         return;
-    QList<QJsonObject> rows = OfflineProductCatalog::load(state, session->businessId);
+    QList<QJsonObject> rows = OfflineProductCatalog::load(state, businessId);
     const qsizetype before = rows.size();
     rows.removeIf([&id](const QJsonObject &row) { return rowIdText(row) == id; });
     if (rows.size() != before) // a list shorter than its limit is the whole catalogue
-        OfflineProductCatalog::saveServerList(state, session->businessId, rows, int(rows.size()) + 1);
+        OfflineProductCatalog::saveServerList(state, businessId, rows, int(rows.size()) + 1);
+}
+
+// The device copy of a new or edited product: its local record and queued
+// operation, and its own row in the catalogue, so that scans and the sale
+// screen find it offline (the device's movements stay out of the catalogue).
+QString keepProduct(DeviceKeep &keep, const QJsonObject &body, const QString &id, bool editing)
+{
+    QJsonObject payload = body;
+    if (!editing)
+        payload.insert(QStringLiteral("id"), id);
+    keep.keepRecord(kProductLocalKind, id, offlineProductRow(body, id, editing));
+    keep.queue(editing ? QStringLiteral("update") : QStringLiteral("create"), QStringLiteral("product"), id, payload);
+    std::optional<QJsonObject> catalogueRow;
+    for (const QJsonObject &row : OfflineProductCatalog::load(keep.state(), keep.businessId())) {
+        if (rowIdText(row) == id)
+            catalogueRow = row;
+    }
+    const QList<QJsonObject> kept{catalogueRowAfterOfflineSave(body, id, catalogueRow, editing)};
+    OfflineProductCatalog::save(keep.state(), keep.businessId(), kept);
+    return id;
 }
 
 } // namespace
@@ -432,73 +450,46 @@ QCoro::Task<FormOutcome> CatalogScreen::submitProduct(AppForm *form, std::option
     }
 
     const QJsonObject body = productRequestBody(values);
-    const QString operationId = newOperationId();
-    const RequestOptions options = withIdempotencyKey(RequestOptions(), operationId);
     const QString id = editing ? valueText(product->value(QStringLiteral("id"))) : newUuidV4();
-    std::exception_ptr failure;
-    std::optional<ApiResponse> answer;
-    try {
-        const ApiBody sent(body);
-        const QString method = editing ? QStringLiteral("PUT") : QStringLiteral("POST");
-        const QString path = editing ? productPath(id) : kProductsPath;
-        answer = co_await state.api().send(method, path, sent, options);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!ticket)
-        co_return FormOutcome::Cancelled;
-    if (answer) {
-        if (handlePendingApproval(this, *answer))
-            co_return FormOutcome::Held;
-        // The catalogue the list is read from takes the saved product at once.
-        QJsonObject saved = editing ? *product : QJsonObject();
+    ConfirmedWrite write;
+    write.operationId = newOperationId();
+    write.method = editing ? QStringLiteral("PUT") : QStringLiteral("POST");
+    write.path = editing ? productPath(id) : kProductsPath;
+    write.body = ApiBody(body);
+    // No connection: kept on the device with the queued operation.
+    write.keep = [body, id, editing](DeviceKeep &keep) { return keepProduct(keep, body, id, editing); };
+    // The catalogue the list is read from takes the saved product at once.
+    const QJsonObject before = editing ? *product : QJsonObject();
+    write.afterSent = [before, body](AppState &sentState, const SessionScope &scope, const ApiResponse &answer) {
+        QJsonObject saved = before;
         for (auto it = body.begin(); it != body.end(); ++it)
             saved.insert(it.key(), it.value());
-        const QJsonObject returned = answer->data.toObject();
+        const QJsonObject returned = answer.data.toObject();
         for (auto it = returned.begin(); it != returned.end(); ++it)
             saved.insert(it.key(), it.value());
-        keepInCatalogue(state, saved);
+        keepInCatalogue(sentState, scope.business(), saved);
+    };
+    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
+    const WriteOutcome outcome = co_await std::move(writing);
+    if (!ticket || !alive)
+        co_return FormOutcome::Cancelled;
+    if (outcome.sent())
         co_return FormOutcome::Saved;
+    if (showHeldNotice(this, outcome))
+        co_return FormOutcome::Held;
+    if (outcome.kept())
+        co_return FormOutcome::QueuedOffline;
+    try {
+        outcome.rethrowRefusal();
+    } catch (const ApiError &error) {
+        if (!error.hasResponse() || isConnectionFailure(error))
+            throw;
+        form->showFormError(productSaveFailureText(
+            *error.status, error.body, kivo::tr(state, QStringLiteral("that_sku_barcode_or_qr_code_is_already_used")),
+            kivo::tr(state, QStringLiteral("only_the_business_owner_or_manager_can_add_and_edit_products")),
+            kivo::tr(state, QStringLiteral("could_not_save_the_product_check_the_fields_and_try_again"))));
     }
-    if (!isConnectionFailure(failure)) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const ApiError &error) {
-            if (!error.hasResponse())
-                throw;
-            const QString text = productSaveFailureText(
-                *error.status, error.body,
-                kivo::tr(state, QStringLiteral("that_sku_barcode_or_qr_code_is_already_used")),
-                kivo::tr(state, QStringLiteral("only_the_business_owner_or_manager_can_add_and_edit_products")),
-                kivo::tr(state, QStringLiteral("could_not_save_the_product_check_the_fields_and_try_again")));
-            if (alive)
-                form->showFormError(text);
-            co_return FormOutcome::Refused;
-        }
-    }
-
-    // No connection: kept on the device with the queued operation.
-    QJsonObject payload = body;
-    if (!editing)
-        payload.insert(QStringLiteral("id"), id);
-    OfflineOperation operation;
-    operation.id = operationId;
-    operation.note = offlineFallbackNote(failure);
-    enqueueOfflineMutation(state, editing ? QStringLiteral("update") : QStringLiteral("create"), id,
-                           QStringLiteral("product"), payload, kProductLocalKind, offlineProductRow(body, id, editing),
-                           operation);
-    // The catalogue keeps the product's own row, so that scans and the sale
-    // screen find it offline; the device's movements stay out of it.
-    if (const std::optional<Session> &session = state.sessionProvider.state()) {
-        std::optional<QJsonObject> catalogueRow;
-        for (const QJsonObject &row : OfflineProductCatalog::load(state, session->businessId)) {
-            if (rowIdText(row) == id)
-                catalogueRow = row;
-        }
-        const QList<QJsonObject> kept{catalogueRowAfterOfflineSave(body, id, catalogueRow, editing)};
-        OfflineProductCatalog::save(state, session->businessId, kept);
-    }
-    co_return FormOutcome::QueuedOffline;
+    co_return FormOutcome::Refused;
 }
 
 QCoro::Task<void> CatalogScreen::scanIntoDialog(AppForm *form, QString editedId)
@@ -572,52 +563,45 @@ QCoro::Task<void> CatalogScreen::deleteProduct(QJsonObject product)
     if (!ticket || !sure)
         co_return;
 
-    const QString operationId = newOperationId();
-    const RequestOptions options = withIdempotencyKey(RequestOptions(), operationId);
-    std::exception_ptr failure;
-    std::optional<ApiResponse> answer;
-    try {
-        const ApiBody none;
-        const QString method = QStringLiteral("DELETE");
-        const QString path = productPath(id);
-        answer = co_await state.api().send(method, path, none, options);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!ticket)
+    ConfirmedWrite write;
+    write.operationId = newOperationId();
+    write.method = QStringLiteral("DELETE");
+    write.path = productPath(id);
+    // No connection: the product waits to be deleted by the push.
+    QJsonObject localRow = product;
+    localRow.insert(QStringLiteral("pending_delete"), true);
+    write.keep = [id, localRow](DeviceKeep &keep) {
+        keep.keepRecord(kProductLocalKind, id, localRow);
+        keep.queue(QStringLiteral("delete"), QStringLiteral("product"), id, QJsonObject{{QStringLiteral("id"), id}});
+        return id;
+    };
+    write.afterSent = [id](AppState &sentState, const SessionScope &scope, const ApiResponse &) {
+        dropFromCatalogue(sentState, scope.business(), id);
+    };
+    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
+    const WriteOutcome outcome = co_await std::move(writing);
+    if (!ticket || showHeldNotice(this, outcome))
         co_return;
-    if (answer) {
-        if (handlePendingApproval(this, *answer))
-            co_return;
-        dropFromCatalogue(state, id);
+    if (outcome.sent()) {
         reload();
         floatingMessage(this, kivo::tr(state, QStringLiteral("product_was_deleted_history_kept"),
                                        {{QStringLiteral("name"), name}}),
                         theme::success);
         co_return;
     }
-    if (!isConnectionFailure(failure)) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const ApiError &error) {
-            if (!error.hasResponse())
-                throw;
-            floatingMessage(this, productDeleteFailureText(error.body, kivo::tr(state, QStringLiteral("could_not_delete_the_product_only_an_owner_or_manager_can_do_this"))),
-                            theme::danger);
-            co_return;
-        }
+    if (outcome.kept()) {
+        reload();
+        floatingMessage(this, kivo::tr(state, QStringLiteral("product_removed_offline"), {{QStringLiteral("name"), name}}));
+        co_return;
     }
-    QJsonObject payload;
-    payload.insert(QStringLiteral("id"), id);
-    QJsonObject localRow = product;
-    localRow.insert(QStringLiteral("pending_delete"), true);
-    OfflineOperation operation;
-    operation.id = operationId;
-    operation.note = offlineFallbackNote(failure);
-    enqueueOfflineMutation(state, QStringLiteral("delete"), id, QStringLiteral("product"), payload, kProductLocalKind,
-                           localRow, operation);
-    reload();
-    floatingMessage(this, kivo::tr(state, QStringLiteral("product_removed_offline"), {{QStringLiteral("name"), name}}));
+    try {
+        outcome.rethrowRefusal();
+    } catch (const ApiError &error) {
+        if (!error.hasResponse() || isConnectionFailure(error))
+            throw;
+        floatingMessage(this, productDeleteFailureText(error.body, kivo::tr(state, QStringLiteral("could_not_delete_the_product_only_an_owner_or_manager_can_do_this"))),
+                        theme::danger);
+    }
 }
 
 } // namespace kivo

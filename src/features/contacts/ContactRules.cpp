@@ -1,6 +1,7 @@
 #include "features/contacts/ContactRules.h"
 
 #include "core/Json.h"
+#include "net/ConnectionFailure.h"
 
 #include <QStringList>
 #include <QUrl>
@@ -90,28 +91,11 @@ bool contactOnlyOnDevice(const QJsonObject &contact)
 
 } // namespace kivo
 
-#include <QJsonArray>
-
 namespace kivo {
 
 QString refusalDetailText(const QJsonValue &body)
 {
-    if (!body.isObject())
-        return QString();
-    const QJsonValue detail = body.toObject().value(QStringLiteral("detail"));
-    if (detail.isString())
-        return detail.toString().trimmed();
-    if (detail.isArray()) {
-        QStringList parts;
-        for (const QJsonValue &item : detail.toArray()) {
-            const QString msg = item.isObject() ? valueText(item.toObject().value(QStringLiteral("msg"))).trimmed()
-                                                : (item.isString() ? item.toString().trimmed() : QString());
-            if (!msg.isEmpty())
-                parts << msg;
-        }
-        return parts.join(QStringLiteral("; "));
-    }
-    return QString();
+    return serverRefusalDetail(body);
 }
 
 } // namespace kivo

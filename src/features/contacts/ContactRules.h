@@ -56,9 +56,8 @@ bool contactOnlyOnDevice(const QJsonObject &contact);
 
 namespace kivo {
 
-// The server's "detail" of a refused write as one line: a text as it is; a
-// list of field errors as their "msg" texts joined by "; "; anything else
-// (or a body that is not an object) empty.
+// The server's "detail" of a refused write as one line (serverRefusalDetail
+// of net/ConnectionFailure.h, for the pages that read the body themselves).
 QString refusalDetailText(const QJsonValue &body);
 
 } // namespace kivo

@@ -212,60 +212,41 @@ QCoro::Task<FormOutcome> ContactsScreen::submitContact(AppForm *form, std::optio
     const QString titleText = title();
     const QString singularText = singular();
     const QJsonObject body = contactBody(kind, inputs);
-    const QString operationId = newOperationId();
-    const RequestOptions options = withIdempotencyKey(RequestOptions(), operationId);
-    std::exception_ptr failure;
-    std::optional<ApiResponse> answer;
-    try {
-        const ApiBody sent(body);
-        const QString method = editing ? QStringLiteral("PUT") : QStringLiteral("POST");
-        const QString path = editing ? contactPath(valueText(contact->value(QStringLiteral("id")))) : kContactsPath;
-        answer = co_await state.api().send(method, path, sent, options);
-    } catch (...) {
-        failure = std::current_exception();
+    ConfirmedWrite write;
+    write.operationId = newOperationId();
+    write.method = editing ? QStringLiteral("PUT") : QStringLiteral("POST");
+    write.path = editing ? contactPath(valueText(contact->value(QStringLiteral("id")))) : kContactsPath;
+    write.body = ApiBody(body);
+    if (!editing) {
+        // Without a connection a new contact is kept on the device: the local
+        // record and the queued add in one transaction. The queued body
+        // carries no id; the entity id names it. Edits need the server.
+        write.keep = [id = newUuidV4(), body, kind](DeviceKeep &keep) {
+            QJsonObject row = body;
+            row.insert(QStringLiteral("id"), id);
+            keep.keepRecord(contactLocalKind(kind), id, row);
+            keep.queue(QStringLiteral("create"), QStringLiteral("contact"), id, body);
+            return id;
+        };
     }
-    if (answer) {
-        if (!ticket || !alive)
-            co_return FormOutcome::Cancelled;
-        const FormOutcome outcome = form->outcomeOfAnswer(*answer);
-        if (outcome == FormOutcome::Saved)
-            m_savedMessage = kivo::tr(state, QStringLiteral("named_saved"), {{QStringLiteral("title"), titleText}});
-        co_return outcome;
+    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
+    const WriteOutcome outcome = co_await std::move(writing);
+    if (!ticket || !alive)
+        co_return FormOutcome::Cancelled;
+    if (outcome.sent()) {
+        m_savedMessage = kivo::tr(state, QStringLiteral("named_saved"), {{QStringLiteral("title"), titleText}});
+        co_return FormOutcome::Saved;
     }
-    const bool connection = isConnectionFailure(failure);
-    if (connection && !editing && state.sessionProvider.state()) {
-        // Kept on the device: the local record and the queued add in one
-        // transaction. The queued body carries no id; the entity id names it.
-        const QString id = newUuidV4();
-        OfflineOperation operation;
-        operation.id = operationId;
-        operation.note = offlineFallbackNote(failure);
-        QJsonObject row = body;
-        row.insert(QStringLiteral("id"), id);
-        enqueueOfflineMutation(state, QStringLiteral("create"), id, QStringLiteral("contact"), body,
-                               contactLocalKind(kind), row, operation);
-        if (!ticket || !alive)
-            co_return FormOutcome::Cancelled;
+    if (showHeldNotice(form, outcome))
+        co_return FormOutcome::Held;
+    if (outcome.kept()) {
         m_savedMessage = kivo::tr(state, QStringLiteral("named_saved"), {{QStringLiteral("title"), singularText}});
         co_return FormOutcome::QueuedOffline;
     }
-    if (!ticket || !alive)
-        co_return FormOutcome::Cancelled;
-    QString text;
-    if (connection) {
-        text = kivo::tr(state, QStringLiteral("contact_changes_need_a_live_connection"));
-    } else {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const ApiError &error) {
-            if (!error.hasResponse())
-                throw;
-            text = refusalDetailText(error.body);
-            if (text.isEmpty())
-                text = kivo::tr(state, QStringLiteral("could_not_save_named"), {{QStringLiteral("title"), titleText}});
-        }
-    }
-    form->showFormError(text);
+    form->showFormError(isConnectionFailure(outcome.failure)
+                            ? kivo::tr(state, QStringLiteral("contact_changes_need_a_live_connection"))
+                            : refusalText(outcome.failure, kivo::tr(state, QStringLiteral("could_not_save_named"),
+                                                                    {{QStringLiteral("title"), titleText}})));
     co_return FormOutcome::Refused;
 }
 
@@ -287,36 +268,22 @@ QCoro::Task<void> ContactsScreen::deleteContact(QJsonObject contact)
     if (!ticket || !sure)
         co_return;
 
-    std::exception_ptr failure;
-    std::optional<ApiResponse> answer;
-    try {
-        const QString path = contactPath(valueText(contact.value(QStringLiteral("id"))));
-        answer = co_await state.api().del(path);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!ticket)
+    // Only the server removes a contact: nothing is kept on the device.
+    ConfirmedWrite write;
+    write.method = QStringLiteral("DELETE");
+    write.path = contactPath(valueText(contact.value(QStringLiteral("id"))));
+    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
+    const WriteOutcome outcome = co_await std::move(writing);
+    if (!ticket || showHeldNotice(this, outcome))
         co_return;
-    if (answer) {
-        if (handlePendingApproval(this, *answer))
-            co_return;
+    if (outcome.sent()) {
         reload();
         co_return;
     }
-    if (isConnectionFailure(failure)) {
-        showSnackBar(this, apiFailureDetail(failure));
-        co_return;
-    }
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiError &error) {
-        if (!error.hasResponse())
-            throw;
-        QString text = refusalDetailText(error.body);
-        if (text.isEmpty())
-            text = kivo::tr(state, QStringLiteral("only_an_owner_or_manager_can_remove_contacts"));
-        showSnackBar(this, text);
-    }
+    showSnackBar(this, isConnectionFailure(outcome.failure)
+                           ? apiFailureDetail(outcome.failure)
+                           : refusalText(outcome.failure,
+                                         kivo::tr(state, QStringLiteral("only_an_owner_or_manager_can_remove_contacts"))));
 }
 
 } // namespace kivo

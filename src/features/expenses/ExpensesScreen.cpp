@@ -55,11 +55,6 @@ QString expensePath(const QString &id)
     return kExpensesPath + QLatin1Char('/') + QString::fromUtf8(QUrl::toPercentEncoding(id));
 }
 
-QCoro::Task<FormOutcome> readyOutcome(FormOutcome outcome)
-{
-    co_return outcome;
-}
-
 struct ExpenseEntry {
     QString category;
     QString description;
@@ -67,10 +62,18 @@ struct ExpenseEntry {
     std::optional<QString> propertyId;
 };
 
-// The server's detail when its answer is an object with a text detail.
-QString answerDetail(const ApiError &error, const QString &fallback)
+// What became of the write an expense form confirmed.
+using FormWrite = std::shared_ptr<std::optional<WriteOutcome>>;
+
+// The form's confirm runs the write on the road: the form stays open, its
+// confirm disabled and working, until the write ends; then it closes and the
+// page tells the outcome.
+QCoro::Task<FormOutcome> writeThenClose(AppState &state, ConfirmedWrite write, WriteWatcher watched, FormWrite written)
 {
-    return detailOrFallback(error.body, fallback);
+    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), std::move(watched));
+    const WriteOutcome outcome = co_await std::move(writing);
+    *written = outcome;
+    co_return FormOutcome::Saved;
 }
 
 } // namespace
@@ -295,80 +298,54 @@ QCoro::Task<void> ExpensesScreen::addExpense(std::optional<QJsonObject> row)
     form->addMoney(QStringLiteral("expenseAmount"), kivo::tr(state, QStringLiteral("amount")),
                    editing ? valueNumberStrict(row->value(QStringLiteral("amount"))) : std::nullopt);
 
-    auto entry = std::make_shared<ExpenseEntry>();
-    std::function<QCoro::Task<FormOutcome>()> submit = [form, entry, accommodation, startProperty]() {
-        entry->category = form->text(QStringLiteral("expenseCategory"));
-        entry->description = form->text(QStringLiteral("expenseDescription"));
-        entry->amount = form->money(QStringLiteral("expenseAmount"));
+    const FormWrite written = std::make_shared<std::optional<WriteOutcome>>();
+    const WriteWatcher watched = watchedBy(ticket);
+    AppState *statePtr = &state;
+    const QString editedId = editing ? valueText(row->value(QStringLiteral("id"))) : QString();
+    std::function<QCoro::Task<FormOutcome>()> submit = [form, written, watched, statePtr, accommodation, startProperty,
+                                                        properties, editing, editedId]() {
+        ExpenseEntry entry;
+        entry.category = form->text(QStringLiteral("expenseCategory"));
+        entry.description = form->text(QStringLiteral("expenseDescription"));
+        entry.amount = form->money(QStringLiteral("expenseAmount"));
         if (accommodation) {
             const QString chosen = form->pickerValue(QStringLiteral("expenseProperty"));
-            entry->propertyId = chosen.isEmpty() || chosen == kGeneralChoice ? std::nullopt : std::optional<QString>(chosen);
+            entry.propertyId = chosen.isEmpty() || chosen == kGeneralChoice ? std::nullopt : std::optional<QString>(chosen);
         } else {
-            entry->propertyId = startProperty;
+            entry.propertyId = startProperty;
         }
-        return readyOutcome(FormOutcome::Saved);
+        const QJsonObject body = expenseBody(entry.category, entry.description, entry.amount, entry.propertyId);
+        ConfirmedWrite write;
+        write.operationId = newOperationId();
+        write.body = ApiBody(body);
+        if (editing) {
+            // Edits need the server: nothing is kept on the device.
+            write.method = QStringLiteral("PUT");
+            write.path = expensePath(editedId);
+        } else {
+            write.path = kExpensesPath;
+            // The record and its queue row are written together or not at all.
+            write.keep = [id = newUuidV4(), body, properties](DeviceKeep &keep) {
+                keep.keepRecord(kExpenseLocalKind, id, offlineExpenseRecord(id, body, properties, keep.nowUtc()));
+                keep.queue(QStringLiteral("create"), kExpenseLocalKind, id, body);
+                return id;
+            };
+        }
+        return writeThenClose(*statePtr, std::move(write), watched, written);
     };
     QCoro::Task<FormOutcome> running = form->run(std::move(submit));
     const FormOutcome outcome = co_await std::move(running);
-    if (!ticket || outcome != FormOutcome::Saved)
+    if (!ticket || outcome != FormOutcome::Saved || !*written)
         co_return;
-
-    const QJsonObject body = expenseBody(entry->category, entry->description, entry->amount, entry->propertyId);
-    const QString operationId = newOperationId();
-    std::optional<ApiResponse> answer;
-    std::exception_ptr failure;
-    try {
-        const ApiBody sent(body);
-        if (editing) {
-            const QString path = expensePath(valueText(row->value(QStringLiteral("id"))));
-            const ApiResponse response = co_await state.api().put(path, sent);
-            answer = response;
-        } else {
-            const QString path = kExpensesPath;
-            const RequestOptions once = withIdempotencyKey(RequestOptions(), operationId);
-            const ApiResponse response = co_await state.api().post(path, sent, once);
-            answer = response;
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-
-    if (failure) {
-        if (!editing && isConnectionFailure(failure) && state.sessionProvider.state()) {
-            // The record and its queue row are written together or not at all.
-            const QString id = newUuidV4();
-            const QJsonObject record = offlineExpenseRecord(id, body, properties, state.clock().nowUtc());
-            OfflineOperation operation;
-            operation.id = operationId;
-            operation.note = offlineFallbackNote(failure);
-            const QString entityType = kExpenseLocalKind;
-            enqueueOfflineMutation(state, QStringLiteral("create"), id, entityType, body, kExpenseLocalKind, record, operation);
-            state.notifyLocalDataChanged(true);
-            if (!ticket)
-                co_return;
-            reload();
-            showSnackBar(this, kivo::tr(state, QStringLiteral("expense_saved")), 4000);
-            co_return;
-        }
-        try {
-            std::rethrow_exception(failure);
-        } catch (const ApiError &error) {
-            if (!ticket)
-                throw; // the screen has closed: passed on to be logged
-            showSnackBar(this, answerDetail(error, kivo::tr(state, editing ? QStringLiteral("expense_edits_need_a_live_connection")
-                                                                            : QStringLiteral("could_not_save_the_expense"))));
-        }
+    const WriteOutcome &sent = **written;
+    if (sent.kept()) {
+        reload();
+        showSnackBar(this, kivo::tr(state, QStringLiteral("expense_saved")), 4000);
         co_return;
     }
-
-    // Held for the owner's approval: nothing changed yet.
-    if (heldForApprovalNotice(answer->status, answer->data)) {
-        if (ticket)
-            showHeldNotice(this, *answer);
-        co_return;
-    }
-    state.notifyLocalDataChanged(true);
-    if (ticket)
+    // Held for the owner's approval (nothing changed yet) or refused.
+    if (showServerChange(this, sent, kivo::tr(state, editing ? QStringLiteral("expense_edits_need_a_live_connection")
+                                                             : QStringLiteral("could_not_save_the_expense"))))
         reload();
 }
 
@@ -389,13 +366,13 @@ QCoro::Task<void> ExpensesScreen::deleteExpense(QJsonObject row)
     const bool confirmed = co_await DialogService::of(this).confirm(this, ask);
     if (!ticket || !confirmed)
         co_return;
-    const QString path = expensePath(valueText(row.value(QStringLiteral("id"))));
-    QCoro::Task<bool> change =
-        serverTookChange(this, ticket, state.api().del(path), kivo::tr(state, QStringLiteral("could_not_delete_the_expense")));
-    if (!co_await std::move(change))
-        co_return;
-    state.notifyLocalDataChanged(true);
-    reload();
+    ConfirmedWrite write;
+    write.method = QStringLiteral("DELETE");
+    write.path = expensePath(valueText(row.value(QStringLiteral("id"))));
+    QCoro::Task<bool> change = serverTookChange(this, state, ticket, std::move(write),
+                                                kivo::tr(state, QStringLiteral("could_not_delete_the_expense")));
+    if (co_await std::move(change))
+        reload();
 }
 
 } // namespace kivo

@@ -9,7 +9,6 @@
 #include "core/Money.h"
 #include "core/Periods.h"
 #include "core/TextLookup.h"
-#include "database/AppDatabase.h"
 #include "features/documents/BillingDocumentsScreen.h"
 #include "features/purchases/PurchaseRules.h"
 #include "features/purchases/ServerChange.h"
@@ -76,6 +75,21 @@ QString purchaseTimeText(const QJsonObject &row)
 QCoro::Task<FormOutcome> readyOutcome(FormOutcome outcome)
 {
     co_return outcome;
+}
+
+// What became of the write a purchase form confirmed (none when the entry
+// was refused before sending).
+using FormWrite = std::shared_ptr<std::optional<WriteOutcome>>;
+
+// The form's confirm runs the write on the road: the form stays open, its
+// confirm disabled and working, until the write ends; then it closes and the
+// page tells the outcome.
+QCoro::Task<FormOutcome> writeThenClose(AppState &state, ConfirmedWrite write, WriteWatcher watched, FormWrite written)
+{
+    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), std::move(watched));
+    const WriteOutcome outcome = co_await std::move(writing);
+    *written = outcome;
+    co_return FormOutcome::Saved;
 }
 
 // What the purchase form held when it was confirmed.
@@ -325,74 +339,49 @@ QCoro::Task<void> PurchasesScreen::addPurchase()
         }
     });
     auto entry = std::make_shared<PurchaseEntry>();
-    std::function<QCoro::Task<FormOutcome>()> submit = [form, entry]() {
+    const FormWrite written = std::make_shared<std::optional<WriteOutcome>>();
+    const WriteWatcher watched = watchedBy(ticket);
+    AppState *statePtr = &state;
+    std::function<QCoro::Task<FormOutcome>()> submit = [form, entry, written, watched, statePtr]() {
         entry->productId = form->pickerValue(QStringLiteral("purchaseProduct"));
         entry->invoice = form->text(QStringLiteral("purchaseInvoice"));
         entry->quantity = form->text(QStringLiteral("purchaseQuantity"));
         entry->unitCost = form->money(QStringLiteral("purchaseUnitCost"));
-        return readyOutcome(FormOutcome::Saved);
+        const double quantity = purchaseQuantityOf(entry->quantity);
+        if (quantity <= 0 || entry->unitCost <= 0)
+            return readyOutcome(FormOutcome::Saved); // the page says why; nothing is sent
+        const QJsonObject payload = purchasePayload(entry->invoice, entry->productId, quantity, entry->unitCost);
+        // One id for the write: its Idempotency-Key online, its queued operation's id offline.
+        ConfirmedWrite write;
+        write.operationId = newOperationId();
+        write.path = kPurchasesPath;
+        write.body = ApiBody(payload);
+        write.keep = [purchaseId = newUuidV4(), payload](DeviceKeep &keep) {
+            return keepOfflinePurchase(keep, purchaseId, payload);
+        };
+        return writeThenClose(*statePtr, std::move(write), watched, written);
     };
     QCoro::Task<FormOutcome> running = form->run(std::move(submit));
     const FormOutcome outcome = co_await std::move(running);
     if (!ticket || outcome != FormOutcome::Saved)
         co_return;
-
-    const double quantity = purchaseQuantityOf(entry->quantity);
-    if (quantity <= 0 || entry->unitCost <= 0) {
+    if (!*written) {
         showSnackBar(this, kivo::tr(state, QStringLiteral("enter_a_quantity_greater_than_0_and_the_actual_unit_cost")));
         co_return;
     }
-    const QJsonObject payload = purchasePayload(entry->invoice, entry->productId, quantity, entry->unitCost);
-
-    // One id for the write: its Idempotency-Key online, its queued operation's id offline.
-    const QString operationId = newOperationId();
-    std::optional<ApiResponse> answer;
-    std::exception_ptr failure;
-    try {
-        const QString path = kPurchasesPath;
-        const ApiBody sent(payload);
-        const RequestOptions once = withIdempotencyKey(RequestOptions(), operationId);
-        const ApiResponse response = co_await state.api().post(path, sent, once);
-        answer = response;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-
-    if (failure) {
-        const std::optional<Session> &session = state.sessionProvider.state();
-        if (isConnectionFailure(failure) && session) {
-            writeOfflinePurchase(state.database(), session->businessId, newUuidV4(), payload, operationId,
-                                 state.clock().nowUtc());
-            state.notifyLocalDataChanged(true);
-            if (!ticket)
-                co_return;
-            reload();
-            showSnackBar(this, kivo::tr(state, QStringLiteral("purchase_saved")), 4000);
-            co_return;
-        }
-        try {
-            std::rethrow_exception(failure);
-        } catch (const ApiError &error) {
-            if (!ticket)
-                throw; // the screen has closed: passed on to be logged
-            showSnackBar(this, detailOrFallback(error.body, kivo::tr(state, QStringLiteral("could_not_save_the_purchase_check_details"))));
-        }
+    const WriteOutcome &sent = **written;
+    if (sent.kept()) {
+        reload();
+        showSnackBar(this, kivo::tr(state, QStringLiteral("purchase_saved")), 4000);
         co_return;
     }
-
-    // Held for the owner's approval: nothing changed yet.
-    if (heldForApprovalNotice(answer->status, answer->data)) {
-        if (ticket)
-            showHeldNotice(this, *answer);
-        co_return;
-    }
-    state.notifyLocalDataChanged(true);
-    if (!ticket)
+    // Held for the owner's approval (nothing changed yet) or refused.
+    if (!showServerChange(this, sent, kivo::tr(state, QStringLiteral("could_not_save_the_purchase_check_details"))))
         co_return;
     reload();
 
     const QString currency = state.currencyProvider.code();
-    const QJsonObject result = answer->data.toObject();
+    const QJsonObject result = sent.answer();
     QString costText;
     const QJsonArray updates = result.value(QStringLiteral("cost_updates")).toArray();
     if (!updates.isEmpty()) {
@@ -470,26 +459,26 @@ QCoro::Task<void> PurchasesScreen::editPurchase(QJsonObject row)
                   valueText(line.value(QStringLiteral("quantity"))));
     form->addMoney(QStringLiteral("purchaseUnitCost"), kivo::tr(state, QStringLiteral("actual_purchase_unit_cost")),
                    moneyInitial(line.value(QStringLiteral("unit_cost"))));
-    auto entry = std::make_shared<PurchaseEntry>();
-    std::function<QCoro::Task<FormOutcome>()> submit = [form, entry]() {
-        entry->productId = form->pickerValue(QStringLiteral("purchaseProduct"));
-        entry->invoice = form->text(QStringLiteral("purchaseInvoice"));
-        entry->quantity = form->text(QStringLiteral("purchaseQuantity"));
-        entry->unitCost = form->money(QStringLiteral("purchaseUnitCost"));
-        return readyOutcome(FormOutcome::Saved);
+    const FormWrite written = std::make_shared<std::optional<WriteOutcome>>();
+    const WriteWatcher watched = watchedBy(ticket);
+    AppState *statePtr = &state;
+    const QString path = purchasePath(valueText(row.value(QStringLiteral("id"))));
+    std::function<QCoro::Task<FormOutcome>()> submit = [form, row, path, written, watched, statePtr]() {
+        const QJsonObject payload = correctedPurchasePayload(
+            row, form->text(QStringLiteral("purchaseInvoice")), form->pickerValue(QStringLiteral("purchaseProduct")),
+            purchaseQuantityOf(form->text(QStringLiteral("purchaseQuantity"))), form->money(QStringLiteral("purchaseUnitCost")));
+        // Only the server corrects a purchase: nothing is kept on the device.
+        ConfirmedWrite write;
+        write.method = QStringLiteral("PUT");
+        write.path = path;
+        write.body = ApiBody(payload);
+        return writeThenClose(*statePtr, std::move(write), watched, written);
     };
     QCoro::Task<FormOutcome> running = form->run(std::move(submit));
     const FormOutcome outcome = co_await std::move(running);
-    if (!ticket || outcome != FormOutcome::Saved)
+    if (!ticket || outcome != FormOutcome::Saved || !*written)
         co_return;
-
-    const QJsonObject payload = correctedPurchasePayload(row, entry->invoice, entry->productId,
-                                                         purchaseQuantityOf(entry->quantity), entry->unitCost);
-    const QString path = purchasePath(valueText(row.value(QStringLiteral("id"))));
-    const ApiBody sent(payload);
-    QCoro::Task<bool> change =
-        serverTookChange(this, ticket, state.api().put(path, sent), kivo::tr(state, QStringLiteral("could_not_correct_purchase")));
-    if (co_await std::move(change))
+    if (showServerChange(this, **written, kivo::tr(state, QStringLiteral("could_not_correct_purchase"))))
         reload();
 }
 
@@ -510,9 +499,11 @@ QCoro::Task<void> PurchasesScreen::voidPurchase(QJsonObject row)
     const bool confirmed = co_await DialogService::of(this).confirm(this, ask);
     if (!ticket || !confirmed)
         co_return;
-    const QString path = purchasePath(valueText(row.value(QStringLiteral("id"))));
+    ConfirmedWrite write;
+    write.method = QStringLiteral("DELETE");
+    write.path = purchasePath(valueText(row.value(QStringLiteral("id"))));
     QCoro::Task<bool> change =
-        serverTookChange(this, ticket, state.api().del(path), kivo::tr(state, QStringLiteral("could_not_void_purchase")));
+        serverTookChange(this, state, ticket, std::move(write), kivo::tr(state, QStringLiteral("could_not_void_purchase")));
     if (co_await std::move(change))
         reload();
 }

@@ -1,32 +1,30 @@
 #include "features/purchases/ServerChange.h"
 
+#include "core/AppState.h"
 #include "features/stock/StockRules.h"
-#include "net/ApiError.h"
 #include "ui/SnackBar.h"
 #include "ui/UserAction.h"
 
-#include <optional>
-
 namespace kivo {
 
-QCoro::Task<bool> serverTookChange(QWidget *page, ScreenGuard::Ticket ticket, QCoro::Task<ApiResponse> request,
+bool showServerChange(QWidget *page, const WriteOutcome &outcome, const QString &refusalFallback)
+{
+    if (outcome.sent())
+        return true;
+    if (showHeldNotice(page, outcome))
+        return false;
+    showSnackBar(page, refusalOrFallback(outcome.failure, refusalFallback));
+    return false;
+}
+
+QCoro::Task<bool> serverTookChange(QWidget *page, AppState &state, ScreenGuard::Ticket ticket, ConfirmedWrite write,
                                    QString refusalFallback)
 {
-    std::optional<ApiResponse> answer;
-    QString refusal;
-    try {
-        const ApiResponse response = co_await std::move(request);
-        answer = response;
-    } catch (const ApiError &error) {
-        refusal = detailOrFallback(error.body, refusalFallback);
-    }
+    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
+    const WriteOutcome outcome = co_await std::move(writing);
     if (!ticket)
         co_return false;
-    if (!answer) {
-        showSnackBar(page, refusal);
-        co_return false;
-    }
-    co_return !showHeldNotice(page, *answer);
+    co_return showServerChange(page, outcome, refusalFallback);
 }
 
 } // namespace kivo

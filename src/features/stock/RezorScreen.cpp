@@ -347,28 +347,24 @@ QCoro::Task<void> RezorScreen::rezorIn(QJsonObject product)
     }
 
     const QJsonObject body = rezorInPayload(product.value(QStringLiteral("id")), *quantity, unitCost, kManualRezorInNote);
-    std::optional<RezorInSent> sent;
-    try {
-        const RezorInSent answered = co_await sendRezorIn(state, body);
-        sent = answered;
-    } catch (const ApiError &error) {
-        if (!ticket)
-            throw; // the screen has closed: passed on
-        showSnackBar(this, detailOrFallback(error.body, kivo::tr(state, QStringLiteral("rezor_in_could_not_be_saved"))));
-        co_return;
-    }
+    // The road sends the receipt or keeps it on the device, whatever becomes
+    // of this page meanwhile.
+    QCoro::Task<WriteOutcome> writing = state.writes().run(rezorInWrite(body), watchedBy(ticket));
+    const WriteOutcome outcome = co_await std::move(writing);
     if (!ticket)
         co_return;
-    if (sent->answer) {
-        if (!showHeldNotice(this, *sent->answer))
-            runInBackground(this, reloadWithServerStock(), "stock reload after a stock-in");
+    if (outcome.sent()) {
+        runInBackground(this, reloadWithServerStock(), "stock reload after a stock-in");
         co_return;
     }
-    if (!sent->keptOffline)
-        co_return; // signed out: nowhere to keep it
-    state.notifyLocalDataChanged(true);
-    reload();
-    showSnackBar(this, kivo::tr(state, QStringLiteral("rezor_recorded")));
+    if (showHeldNotice(this, outcome))
+        co_return;
+    if (outcome.kept()) {
+        reload();
+        showSnackBar(this, kivo::tr(state, QStringLiteral("rezor_recorded")));
+        co_return;
+    }
+    showSnackBar(this, refusalOrFallback(outcome.failure, kivo::tr(state, QStringLiteral("rezor_in_could_not_be_saved"))));
 }
 
 QCoro::Task<void> RezorScreen::correctRezor(QJsonObject product)
@@ -405,33 +401,25 @@ QCoro::Task<void> RezorScreen::correctRezor(QJsonObject product)
     if (correction.outcome == RezorCorrection::Outcome::Unchanged)
         co_return;
 
-    std::exception_ptr failure;
-    try {
-        const QString path = kRezorAdjustPath;
-        const ApiBody sent(correction.payload);
-        const RequestOptions once = withIdempotencyKey(RequestOptions(), newOperationId());
-        const ApiResponse response = co_await state.api().post(path, sent, once);
-        if (!ticket)
-            co_return;
-        // Held for the owner's approval: nothing changed yet.
-        if (showHeldNotice(this, response))
-            co_return;
-        runInBackground(this, reloadWithServerStock(), "stock reload after a correction");
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    // Online only: nothing is kept on the device.
+    ConfirmedWrite write;
+    write.path = kRezorAdjustPath;
+    write.body = ApiBody(correction.payload);
+    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
+    const WriteOutcome outcome = co_await std::move(writing);
     if (!ticket)
         co_return;
-    // Online only: nothing is kept on the device.
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiError &error) {
-        const QString fallback = isConnectionFailure(error)
-            ? kivo::tr(state, QStringLiteral("rezor_corrections_need_a_live_connection"))
-            : kivo::tr(state, QStringLiteral("could_not_save_the_rezor_correction"));
-        showSnackBar(this, detailOrFallback(error.body, fallback));
+    if (outcome.sent()) {
+        runInBackground(this, reloadWithServerStock(), "stock reload after a correction");
+        co_return;
     }
+    // Held for the owner's approval: nothing changed yet.
+    if (showHeldNotice(this, outcome))
+        co_return;
+    const QString fallback = isConnectionFailure(outcome.failure)
+        ? kivo::tr(state, QStringLiteral("rezor_corrections_need_a_live_connection"))
+        : kivo::tr(state, QStringLiteral("could_not_save_the_rezor_correction"));
+    showSnackBar(this, refusalOrFallback(outcome.failure, fallback));
 }
 
 QCoro::Task<void> RezorScreen::scanProduct()
