@@ -22,6 +22,11 @@ AppState::AppState(AppEnvironment env, QObject *parent)
         if (!previous || previous->businessId != next->businessId)
             currencyProvider.restoreForBusiness(next->businessId);
     });
+    // A notice of a sign-out the server forced stays until someone signs in.
+    connect(&sessionProvider, &SessionController::changed, this, [this] {
+        if (sessionProvider.state())
+            serverSignOutProvider.set(std::nullopt);
+    });
     // The HTTP client is rebuilt on the next read after either input changes.
     connect(&sessionProvider, &SessionController::changed, this, [this] { m_apiStale = true; });
     connect(&apiBaseUrlProvider, &ApiBaseUrlController::changed, this, [this] { m_apiStale = true; });

@@ -72,6 +72,16 @@ public:
     RevisionProvider navMenuOrderRevisionProvider{0};
     StateProvider<int> supportUnreadCountProvider{0};
     StateProvider<std::optional<QString>> financeBranchFilterProvider{std::nullopt};
+    // Sync state shown by the sync badge (kept by the background sync): whether
+    // the server answered the last call (false while the network is up but the
+    // server is not reached), how many operations of the signed-in user wait
+    // in the queue, and the failure text of the last push the server refused.
+    StateProvider<bool> serverReachableProvider{true};
+    StateProvider<int> pendingSyncCountProvider{0};
+    StateProvider<std::optional<QString>> lastPushFailureProvider{std::nullopt};
+    // Set when the server ended the session (401): how many changes were
+    // waiting on the device then. Cleared by the next sign-in.
+    StateProvider<std::optional<int>> serverSignOutProvider{std::nullopt};
 
     // The shared HTTP client, rebuilt when the session or the server address changes.
     HttpClient &api();

@@ -1,5 +1,7 @@
 #include "core/ConnectionStatus.h"
 
+#include "core/TextLookup.h"
+
 #include <QLocale>
 
 namespace kivo {
@@ -80,6 +82,54 @@ ConnectionStatusView connectionStatusFor(bool online, bool syncing, const std::o
         view.tooltip = (online ? QString() : QStringLiteral("Offline • ")) + lastSyncRelativeText(*lastSync, now)
             + (view.stale && online ? QStringLiteral(" • refresh recommended") : QString());
     }
+    return view;
+}
+
+ConnectionStatusView syncBadgeFor(const QString &language, const SyncBadgeState &state, const QDateTime &now)
+{
+    const bool failed = state.pushFailure.has_value();
+    const bool unreachable = state.online && !state.serverReachable;
+    if (state.waiting <= 0 && !unreachable && !failed)
+        return connectionStatusFor(state.online, state.syncing, state.lastSync, now);
+
+    using Icon = ConnectionStatusView::Icon;
+    const QString count = QString::number(state.waiting);
+    ConnectionStatusView view;
+    if (state.syncing) {
+        view.argb = kConnectionBlue;
+        view.icon = Icon::Spinner;
+    } else if (!state.online || unreachable) {
+        view.argb = kConnectionAmber;
+        view.icon = Icon::Offline;
+    } else if (failed) {
+        view.argb = kConnectionRed;
+        view.icon = Icon::Failed;
+    } else {
+        view.argb = kConnectionAmber;
+        view.icon = Icon::Waiting;
+    }
+
+    if (state.waiting > 0)
+        view.label = tr(language, QStringLiteral("sync_badge_waiting"), {{QStringLiteral("count"), count}});
+    else if (state.syncing)
+        view.label = QStringLiteral("Syncing");
+    else if (!state.online)
+        view.label = QStringLiteral("Offline");
+    else if (unreachable)
+        view.label = tr(language, QStringLiteral("sync_badge_server_unreachable"));
+    else
+        view.label = tr(language, QStringLiteral("sync_badge_failed"));
+
+    QStringList tip;
+    if (!state.online)
+        tip << tr(language, QStringLiteral("sync_badge_tip_no_network"));
+    else if (unreachable)
+        tip << tr(language, QStringLiteral("sync_badge_tip_server_unreachable"));
+    else if (failed)
+        tip << tr(language, QStringLiteral("sync_badge_tip_refused"), {{QStringLiteral("reason"), *state.pushFailure}});
+    if (state.waiting > 0)
+        tip << tr(language, QStringLiteral("sync_badge_tip_waiting"), {{QStringLiteral("count"), count}});
+    view.tooltip = tip.join(QLatin1Char('\n'));
     return view;
 }
 

@@ -10,7 +10,7 @@ namespace kivo {
 // What the connection light shows for one moment: its colour, icon, chip
 // text and tooltip. Derived anew from the three shared values and the time.
 struct ConnectionStatusView {
-    enum class Icon { Spinner, Online, Offline };
+    enum class Icon { Spinner, Online, Offline, Waiting, Failed };
 
     quint32 argb = 0;
     Icon icon = Icon::Online;
@@ -24,6 +24,7 @@ struct ConnectionStatusView {
 inline constexpr quint32 kConnectionBlue = 0xFF2563EB;
 inline constexpr quint32 kConnectionAmber = 0xFFE2A100;
 inline constexpr quint32 kConnectionGreen = 0xFF1B9E5A;
+inline constexpr quint32 kConnectionRed = 0xFFD32F2F;
 
 // A last sync older than this many seconds asks for a refresh.
 inline constexpr qint64 kConnectionStaleAfterSeconds = 30 * 60;
@@ -37,5 +38,21 @@ QString lastSyncRelativeText(const QDateTime &lastSync, const QDateTime &now);
 
 ConnectionStatusView connectionStatusFor(bool online, bool syncing, const std::optional<QDateTime> &lastSync,
                                          const QDateTime &now);
+
+// Everything the sync badge tells.
+struct SyncBadgeState {
+    bool online = true;              // the device reports a network
+    bool syncing = false;            // a sync runs now
+    std::optional<QDateTime> lastSync;
+    bool serverReachable = true;     // the last call reached the server
+    int waiting = 0;                 // operations waiting in the queue
+    std::optional<QString> pushFailure; // why the last push was refused
+};
+
+// The badge in the given language. While anything waits it reads the count
+// ("2 waiting") and never a sync time; with nothing waiting and nothing wrong
+// it is the light above. No network, a server that does not answer and a
+// refused push each have their own icon, colour and tooltip.
+ConnectionStatusView syncBadgeFor(const QString &language, const SyncBadgeState &state, const QDateTime &now);
 
 } // namespace kivo

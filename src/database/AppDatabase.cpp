@@ -169,10 +169,13 @@ void AppDatabase::openAndMigrate()
                 throw errorOf(db.lastError(), QStringLiteral("cannot start the upgrade"));
             try {
                 std::vector<const TableSpec *> create;
-                if (version == 0)
+                if (version == 0) {
                     create = schema::allTables();
-                else
-                    create = {&schema::localRecords()};
+                } else {
+                    if (version < 2)
+                        create.push_back(&schema::localRecords());
+                    create.push_back(&schema::syncQueueOwners());
+                }
                 for (const TableSpec *table : create) {
                     if (!q.exec(table->createSql()))
                         throw errorOf(q.lastError(), QStringLiteral("cannot create %1").arg(table->name));
@@ -349,9 +352,10 @@ void AppDatabase::endTransaction(bool bodySucceeded, const QString &failure)
 
 QString AppDatabase::enqueue(const QString &action, const QString &businessId, const QString &entityId,
                              const QString &entityType, const QJsonObject &payload, qint64 baseVersion,
-                             const QString &givenOperationId, const std::optional<QString> &error)
+                             const QString &givenOperationId, const std::optional<QString> &error,
+                             const QString &ownerId)
 {
-    return transaction([&] {
+    const QString id = transaction([&] {
         const QString operationId = givenOperationId.isEmpty() ? newUuidV4() : givenOperationId;
         const QString payloadJson = encodePayload(payload);
         const auto byId = Condition::equals(QStringLiteral("operation_id"), operationId);
@@ -373,8 +377,44 @@ QString AppDatabase::enqueue(const QString &action, const QString &businessId, c
         if (error)
             row.error = error;
         syncQueue.insert(row);
+        const QString owner = ownerId.isEmpty() ? m_queueUser : ownerId;
+        if (!owner.isEmpty())
+            write(QStringLiteral("INSERT OR IGNORE INTO sync_queue_owners (operation_id, user_id) VALUES (?, ?)"),
+                  {operationId, owner});
         return operationId;
     });
+    if (m_queueChanged)
+        m_queueChanged();
+    return id;
+}
+
+namespace {
+
+// Pending operations of one business that the user may send: their own and
+// those nobody owns.
+const QString kSendableCondition = QStringLiteral(
+    "business_id = ? AND status = 'pending' AND operation_id NOT IN "
+    "(SELECT operation_id FROM sync_queue_owners WHERE user_id <> ?)");
+
+} // namespace
+
+std::vector<SyncQueueData> AppDatabase::pendingOperationsFor(const QString &businessId, const QString &userId)
+{
+    QStringList columns;
+    for (const ColumnSpec &column : schema::syncQueue().columns)
+        columns << schema::quoted(column.name);
+    const QString sql = QStringLiteral("SELECT %1 FROM sync_queue WHERE %2 ORDER BY rowid")
+                            .arg(columns.join(QStringLiteral(", ")), kSendableCondition);
+    std::vector<SyncQueueData> rows;
+    for (const QVariantList &values : query(sql, {businessId, userId}))
+        rows.push_back(SyncQueueData::fromColumns(values));
+    return rows;
+}
+
+int AppDatabase::pendingCountFor(const QString &businessId, const QString &userId)
+{
+    const auto rows = query(QStringLiteral("SELECT COUNT(*) FROM sync_queue WHERE ") + kSendableCondition, {businessId, userId});
+    return rows.empty() || rows.front().isEmpty() ? 0 : rows.front().front().toInt();
 }
 
 void AppDatabase::saveLocalRecord(const QString &businessId, const QString &id, const QString &kind,

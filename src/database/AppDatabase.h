@@ -57,7 +57,7 @@ public:
     // Whether the file has been opened (and upgraded) yet.
     bool isOpen() const { return m_opened; }
     int schemaVersion() const { return kSchemaVersion; }
-    // The file's user version (opens the file when needed). It reads 2 after
+    // The file's user version (opens the file when needed). It reads 3 after
     // the upgrade; a file made by a newer build keeps its higher version.
     int userVersion();
 
@@ -124,9 +124,27 @@ public:
     // row (business, entity, action, base version, payload, error) and makes
     // it pending again, keeping its place in the queue, instead of adding a
     // second row that a server would see as the same operation.
+    //
+    // A new operation belongs to ownerId, or when that is empty to the queue
+    // user (setQueueUser); with neither it belongs to nobody. A rewritten
+    // operation keeps its first owner.
     QString enqueue(const QString &action, const QString &businessId, const QString &entityId,
                     const QString &entityType, const QJsonObject &payload, qint64 baseVersion = 0,
-                    const QString &operationId = QString(), const std::optional<QString> &error = std::nullopt);
+                    const QString &operationId = QString(), const std::optional<QString> &error = std::nullopt,
+                    const QString &ownerId = QString());
+
+    // The user signed in now: operations queued from here on are theirs, so
+    // that another user signing in on this device never sends them.
+    void setQueueUser(const QString &userId) { m_queueUser = userId; }
+    QString queueUser() const { return m_queueUser; }
+    // Called after every enqueue (on the calling thread, possibly inside the
+    // caller's still open transaction).
+    void setQueueObserver(std::function<void()> observer) { m_queueChanged = std::move(observer); }
+
+    // The pending operations of the business that the user may send (their
+    // own and those nobody owns), in the order they were queued; and their number.
+    std::vector<SyncQueueData> pendingOperationsFor(const QString &businessId, const QString &userId);
+    int pendingCountFor(const QString &businessId, const QString &userId);
 
     // Inserts a local record created now. An id already used by any row (in
     // any business) fails with Constraint and changes nothing.
@@ -192,6 +210,8 @@ private:
     bool m_connectionAdded = false;
     std::optional<DatabaseError> m_failure;
     std::unique_ptr<QHash<QString, QSqlQuery>> m_statements;
+    QString m_queueUser;
+    std::function<void()> m_queueChanged;
     // Transaction state.
     int m_depth = 0;
     int m_loopLevel = 0;

@@ -135,10 +135,21 @@ const TableSpec &syncQueue()
     return spec;
 }
 
+const TableSpec &syncQueueOwners()
+{
+    static const TableSpec spec{
+        QStringLiteral("sync_queue_owners"), QStringLiteral("SyncQueueOwner"), QStringLiteral("operation_id"),
+        {
+            col("operation_id", "operationId", ColumnType::Text),
+            col("user_id", "userId", ColumnType::Text),
+        }};
+    return spec;
+}
+
 const std::vector<const TableSpec *> &allTables()
 {
     static const std::vector<const TableSpec *> tables{&localProducts(), &localRezorMovements(), &localSales(),
-                                                       &localRecords(), &syncQueue()};
+                                                       &localRecords(), &syncQueue(), &syncQueueOwners()};
     return tables;
 }
 

@@ -36,14 +36,18 @@ struct TableSpec {
 namespace schema {
 
 // The version kept in the file's user version.
-inline constexpr int kVersion = 2;
+inline constexpr int kVersion = 3;
 
 const TableSpec &localProducts();
 const TableSpec &localRezorMovements();
 const TableSpec &localSales();
 const TableSpec &localRecords();
 const TableSpec &syncQueue();
-// The five tables in the order a new file creates them.
+// Who queued each operation: the signed-in user at the time. An operation
+// without a row here was queued before this was kept (or with nobody signed
+// in) and goes up with whoever signs in to its business.
+const TableSpec &syncQueueOwners();
+// The six tables in the order a new file creates them.
 const std::vector<const TableSpec *> &allTables();
 
 // SQL type keyword of a column type.

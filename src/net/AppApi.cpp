@@ -66,6 +66,7 @@ public:
             const bool signedIn = m_session.has_value();
             deferCall(state, [state, signedIn, path] {
                 state->connectivityOnlineProvider.set(true);
+                state->serverReachableProvider.set(true);
                 if (signedIn && path != kHealthPath)
                     state->markSyncedNow();
             });
@@ -90,7 +91,17 @@ public:
         const QString path = request.urlPath();
 
         if (error.status == 401 && m_session && !isAuthenticationPath(path)) {
-            deferCall(state, [state] { runDetached(state->sessionProvider.clear()); });
+            // The sign-in page tells why, and how many changes wait for the
+            // next sign-in of this user. Only a session on the refused token
+            // is ended, once.
+            const QString refusedToken = m_session->token;
+            deferCall(state, [state, refusedToken] {
+                const auto &current = state->sessionProvider.state();
+                if (!current || current->token != refusedToken)
+                    return;
+                state->serverSignOutProvider.set(state->pendingSyncCountProvider.get());
+                runDetached(state->sessionProvider.clear());
+            });
         }
 
         const QString bodyText = error.hasResponse() ? bodyTextForm(error.body) : QString();
@@ -98,8 +109,10 @@ public:
         const bool gateway = error.status == 502 || error.status == 503 || error.status == 504;
         if (error.hasResponse() && !gateway && !plainHttpAnswer)
             return std::nullopt;
-        if (!error.hasResponse() || gateway)
+        if (!error.hasResponse() || gateway) {
             state->noteServerUnreachable();
+            deferCall(state, [state] { state->serverReachableProvider.set(false); });
+        }
         if (request.method != QLatin1String("GET") || path == kHealthPath)
             return std::nullopt;
         try {

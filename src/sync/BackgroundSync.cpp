@@ -6,6 +6,8 @@
 #include "core/Logging.h"
 #include "core/Preferences.h"
 #include "database/AppDatabase.h"
+#include "net/ApiError.h"
+#include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "sync/OfflineKit.h"
 #include "sync/OfflineProducts.h"
@@ -64,6 +66,25 @@ QCoro::Task<void> quietGetAll(std::shared_ptr<HttpClient> client, std::vector<Qu
 
 bool isLiveAnswer(const ApiResponse &response) { return !response.servedFromOfflineCache(); }
 
+// Keeps what a failed push says for the sync badge: a server that could not
+// be reached is told apart from one that refused the push; a 401 ends the
+// session instead (the sign-in page says why).
+void recordPushFailure(AppState &state, const std::exception_ptr &error)
+{
+    if (isConnectionFailure(error)) {
+        state.serverReachableProvider.set(false);
+        return;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiError &e) {
+        if (e.status == 401)
+            return;
+    } catch (...) {
+    }
+    state.lastPushFailureProvider.set(apiFailureDetail(error));
+}
+
 } // namespace
 
 QString offlineDeviceId(AppState &state)
@@ -86,9 +107,54 @@ BackgroundSync::BackgroundSync(AppState &state, QObject *parent) : QObject(paren
         else
             runDetached(syncOfflineRecords());
     });
+    // The badge's count follows the queue and the session. Counted after the
+    // writer's transaction has ended.
+    m_state.database().setQueueObserver([this] { deferCall(this, [this] { refreshPendingCount(); }); });
+    connect(&m_state.sessionProvider, &SessionController::changed, this, [this] {
+        m_state.lastPushFailureProvider.set(std::nullopt);
+        refreshPendingCount();
+    });
+    refreshPendingCount();
 }
 
-BackgroundSync::~BackgroundSync() = default;
+void BackgroundSync::refreshPendingCount()
+{
+    const auto &session = m_state.sessionProvider.state();
+    int count = 0;
+    if (session) {
+        try {
+            count = m_state.database().pendingCountFor(session->businessId, session->userId);
+        } catch (...) {
+            // An unreadable queue keeps the last count; the push says why.
+            qCWarning(lcSync, "the sync queue could not be counted: %s", qPrintable(failureText(std::current_exception())));
+            return;
+        }
+    }
+    m_state.pendingSyncCountProvider.set(count);
+}
+
+QCoro::Task<BackgroundSync::PushOutcome> BackgroundSync::pushNow()
+{
+    Q_EMIT userAskedToPush();
+    PushOutcome outcome;
+    const QPointer<BackgroundSync> alive(this);
+    try {
+        outcome.applied = co_await pushPending();
+        outcome.kind = outcome.applied > 0 ? PushOutcome::Kind::sent : PushOutcome::Kind::nothingSent;
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        outcome.kind = isConnectionFailure(error) ? PushOutcome::Kind::unreachable : PushOutcome::Kind::refused;
+        outcome.failure = apiFailureDetail(error);
+    }
+    if (alive)
+        outcome.waiting = m_state.pendingSyncCountProvider.get();
+    co_return outcome;
+}
+
+BackgroundSync::~BackgroundSync()
+{
+    m_state.database().setQueueObserver({});
+}
 
 QCoro::Task<int> BackgroundSync::pushPending()
 {
@@ -110,9 +176,26 @@ QCoro::Task<int> BackgroundSync::pushOnce()
     const QString deviceId = offlineDeviceId(m_state);
     const std::shared_ptr<HttpClient> client = m_state.api().shared_from_this();
     const QString businessId = QString::fromUtf8(client->header("X-Business-ID")).trimmed();
+    const auto &session = m_state.sessionProvider.state();
+    const QString userId = session ? session->userId : QString();
     const size_t movementsBefore = localMovementCount(m_state, businessId);
-    SyncService service(m_state.database(), client, deviceId);
-    const int applied = co_await service.pushPending();
+    SyncService service(m_state.database(), client, deviceId, userId);
+    const QPointer<BackgroundSync> alive(this);
+    int applied = 0;
+    try {
+        applied = co_await service.pushPending();
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        if (alive) {
+            recordPushFailure(m_state, error);
+            refreshPendingCount();
+        }
+        std::rethrow_exception(error);
+    }
+    if (!alive)
+        co_return applied;
+    m_state.lastPushFailureProvider.set(std::nullopt);
+    refreshPendingCount();
     // Sales, receipts and purchases made on the device count their goods
     // through local movements until the server has them; the push has just
     // removed some, so the kept catalogue needs the server's stock now, or

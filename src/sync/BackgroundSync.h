@@ -33,6 +33,26 @@ public:
     QCoro::Task<int> pushPending();
     bool isPushRunning() const { return m_push.isRunning(); }
 
+    // What a push the user asked for came to.
+    struct PushOutcome {
+        enum class Kind { sent, nothingSent, unreachable, refused };
+        Kind kind = Kind::nothingSent;
+        int applied = 0;
+        // Operations still waiting after it.
+        int waiting = 0;
+        // The failure text of a refused push.
+        QString failure;
+    };
+    // The user's own push (a tap on the sync badge): the shared push, told
+    // as an outcome; never fails. Announces itself first (userAskedToPush),
+    // so the retry of an unreachable server starts its waits again.
+    QCoro::Task<PushOutcome> pushNow();
+
+    // Counts the waiting operations of the signed-in user in their business
+    // again (AppState::pendingSyncCountProvider); done by itself after every
+    // queued operation, push and change of session.
+    void refreshPendingCount();
+
     // The shared push; never fails.
     QCoro::Task<void> syncOfflineRecords();
     // Push, then pull (single flight); never fails. Without a session it does
@@ -59,6 +79,9 @@ public:
     // session (nothing is sent). Fails only when the business profile read
     // fails for another reason than the connection.
     QCoro::Task<bool> pullAccountDataForOffline();
+
+Q_SIGNALS:
+    void userAskedToPush();
 
 private:
     QCoro::Task<int> pushOnce();

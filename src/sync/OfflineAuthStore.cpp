@@ -186,8 +186,7 @@ QCoro::Task<std::optional<OfflineUnlockResult>> OfflineAuthStore::tryUnlock(AppS
     const QStringList aliases = readAliases(state);
     const QStringList candidates = identifierCandidates(identifier);
 
-    const bool hasToken = keptToken || (sealedToken && !sealedToken->isEmpty());
-    if (candidates.isEmpty() || aliases.isEmpty() || !storedVerifier || !hasToken || !businessId || !userId)
+    if (candidates.isEmpty() || aliases.isEmpty() || !storedVerifier || !businessId || !userId)
         co_return std::nullopt;
     if (!knowsAny(aliases, candidates))
         co_return std::nullopt;
@@ -204,10 +203,12 @@ QCoro::Task<std::optional<OfflineUnlockResult>> OfflineAuthStore::tryUnlock(AppS
     if (!matches)
         co_return std::nullopt;
 
+    // Without a kept copy (after a sign-out) the session has no token: the
+    // local data opens, and the server is asked again after an online sign-in.
     QString token;
     if (keptToken) {
         token = *keptToken;
-    } else {
+    } else if (sealedToken && !sealedToken->isEmpty()) {
         const QString sealedText = *sealedToken;
         const QByteArray context = sealContext(*userId, *businessId);
         const std::optional<QByteArray> opened = co_await openWithPasswordAsync(password, sealedText, context);
@@ -248,10 +249,6 @@ QCoro::Task<OfflineUnlockRefusal> OfflineAuthStore::unlockRefusal(AppState &stat
         co_return OfflineUnlockRefusal::neverSignedIn;
     if (!knowsAny(aliases, identifierCandidates(identifier)))
         co_return OfflineUnlockRefusal::otherAccount;
-    const auto keptToken = co_await state.secureStore().read(kTokenEntry);
-    const auto sealedToken = prefs.getString(kSealedTokenKey);
-    if (!keptToken && (!sealedToken || sealedToken->isEmpty()))
-        co_return OfflineUnlockRefusal::sessionNotKept;
     co_return OfflineUnlockRefusal::wrongPassword;
 }
 
@@ -288,12 +285,9 @@ QCoro::Task<void> OfflineAuthStore::updateRememberedPassword(AppState &state, st
         co_return;
     Preferences &prefs = state.prefs();
     const auto identifier = prefs.getString(kIdentifierKey);
-    const auto token = co_await state.secureStore().read(kTokenEntry);
-    const auto sealedToken = prefs.getString(kSealedTokenKey);
     const auto businessId = prefs.getString(kBusinessIdKey);
     const auto userId = prefs.getString(kUserIdKey);
-    const bool hasToken = token || (sealedToken && !sealedToken->isEmpty());
-    if (!identifier || identifier->isEmpty() || !hasToken || !businessId || !userId)
+    if (!identifier || identifier->isEmpty() || !businessId || !userId)
         co_return;
     const std::optional<QString> currency = currencyCode ? currencyCode : prefs.getString(kCurrencyKey);
     const QStringList aliases = readAliases(state);
@@ -348,6 +342,12 @@ QCoro::Task<void> OfflineAuthStore::clear(AppState &state)
     prefs.remove(kUserIdKey);
     prefs.remove(kCurrencyKey);
     prefs.remove(kBusinessProfileKey);
+}
+
+QCoro::Task<void> OfflineAuthStore::forgetServerToken(AppState &state)
+{
+    state.prefs().remove(kSealedTokenKey);
+    co_await state.secureStore().remove(kTokenEntry);
 }
 
 } // namespace kivo

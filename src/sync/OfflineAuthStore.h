@@ -42,7 +42,8 @@ enum class OfflineUnlockRefusal {
 // The token copy lives in the keychain. When the device has no keychain
 // service, it is sealed with a key derived from the password and kept in the
 // preferences instead, so that offline sign-in still works after a restart;
-// nothing there can be read without the password. A verifier of the older
+// nothing there can be read without the password. A sign-out forgets the
+// copy (forgetServerToken); the offline sign-in then works without it. A verifier of the older
 // form (one salted SHA-256 round) is accepted once and replaced by the new form.
 //
 // The store's failures (StorageError from the preferences, the secure store's
@@ -105,6 +106,13 @@ public:
 
     // Forgets everything but the installation's salt (of the older verifier form).
     static QCoro::Task<void> clear(AppState &state);
+
+    // Forgets the copy of the server token (keychain entry and sealed copy)
+    // and keeps what opens this user's local data offline: the identifiers,
+    // the verifier, the user and business, the currency and the profile. An
+    // offline sign-in after it gives a session without a token; what is done
+    // in it waits for the next online sign-in of the same user.
+    static QCoro::Task<void> forgetServerToken(AppState &state);
 
     // The older verifier form: lower-case hexadecimal SHA-256 of
     // "<salt>::<password>" (UTF-8). Only read, never written any more.

@@ -3,7 +3,10 @@
 #include "core/AppState.h"
 #include "core/Async.h"
 #include "core/Clock.h"
+#include "core/Logging.h"
 #include "sync/BackgroundSync.h"
+
+#include <algorithm>
 
 namespace kivo {
 
@@ -15,6 +18,9 @@ OfflineSyncCoordinator::OfflineSyncCoordinator(AppState &state, QObject *parent)
 OfflineSyncCoordinator::OfflineSyncCoordinator(AppState &state, ConnectivityMonitor &monitor, QObject *parent)
     : QObject(parent), m_state(state), m_monitor(&monitor)
 {
+    m_timer = m_state.clock().createTimer(this);
+    m_timer->setSingleShot(true);
+    connect(m_timer, &ClockTimer::timeout, this, [this] { runDetached(attempt()); });
 }
 
 OfflineSyncCoordinator::~OfflineSyncCoordinator() { dispose(); }
@@ -24,8 +30,21 @@ void OfflineSyncCoordinator::start()
     dispose();
     if (!m_monitor)
         return;
-    m_subscription = connect(m_monitor.data(), &ConnectivityMonitor::changed, this,
-                             [this](const ConnectivityState &state) { onConnectivityChanged(state); });
+    m_started = true;
+    m_online = m_state.connectivityOnlineProvider.get();
+    m_subscriptions << connect(m_monitor.data(), &ConnectivityMonitor::changed, this,
+                               [this](const ConnectivityState &state) { onConnectivityChanged(state); });
+    // The count changes when work is queued, pushed or the session changes.
+    m_subscriptions << connect(&m_state.pendingSyncCountProvider, &ProviderBase::changed, this, [this] { schedule(); });
+    // A call that reached the server again: the next try need not wait long.
+    m_subscriptions << connect(&m_state.serverReachableProvider, &ProviderBase::changed, this, [this] {
+        if (m_state.serverReachableProvider.get())
+            resetBackoff();
+    });
+    BackgroundSync &sync = m_state.sync();
+    m_subscriptions << connect(&sync, &BackgroundSync::userAskedToPush, this, [this] { resetBackoff(); });
+    sync.refreshPendingCount();
+    schedule();
     runDetached(queryCurrentState(this, m_monitor.data(), m_generation));
 }
 
@@ -38,52 +57,83 @@ QCoro::Task<void> OfflineSyncCoordinator::queryCurrentState(QPointer<OfflineSync
     } catch (...) {
         co_return;
     }
-    if (self && self->m_generation == generation && self->m_subscription)
-        self->onConnectivityChanged(state);
+    if (!self || self->m_generation != generation || !self->m_started)
+        co_return;
+    // The first answer publishes the state; it restarts the waits only when
+    // it differs from what was assumed.
+    const bool online = isOnlineState(state);
+    self->m_state.connectivityOnlineProvider.set(online);
+    if (online != self->m_online) {
+        self->m_online = online;
+        self->resetBackoff();
+    }
 }
 
 void OfflineSyncCoordinator::dispose()
 {
     ++m_generation;
-    if (m_subscription) {
-        disconnect(m_subscription);
-        m_subscription = {};
-    }
-    cancelTimer();
+    m_started = false;
+    for (const QMetaObject::Connection &c : std::as_const(m_subscriptions))
+        disconnect(c);
+    m_subscriptions.clear();
+    if (m_timer)
+        m_timer->stop();
 }
 
 bool OfflineSyncCoordinator::isPushScheduled() const { return m_timer && m_timer->isActive(); }
 
-void OfflineSyncCoordinator::cancelTimer()
-{
-    if (!m_timer)
-        return;
-    m_timer->stop();
-    m_timer->deleteLater();
-    m_timer = nullptr;
-}
-
 void OfflineSyncCoordinator::onConnectivityChanged(const ConnectivityState &state)
 {
-    const bool online = isOnlineState(state);
-    m_state.connectivityOnlineProvider.set(online);
-    if (!online) {
-        m_wasOffline = true;
-        cancelTimer();
+    m_online = isOnlineState(state);
+    m_state.connectivityOnlineProvider.set(m_online);
+    // A new network may reach the server where the old one did not.
+    resetBackoff();
+}
+
+void OfflineSyncCoordinator::resetBackoff()
+{
+    m_delayMs = kFirstRetryMs;
+    if (m_timer)
+        m_timer->stop();
+    schedule();
+}
+
+void OfflineSyncCoordinator::schedule()
+{
+    if (!m_started || !m_timer)
+        return;
+    const auto &session = m_state.sessionProvider.state();
+    const bool wanted = m_online && session && m_state.pendingSyncCountProvider.get() > 0;
+    if (!wanted) {
+        m_timer->stop();
         return;
     }
-    if (!m_wasOffline)
+    if (m_attempting || m_timer->isActive())
         return;
-    m_wasOffline = false;
-    cancelTimer();
-    m_timer = m_state.clock().createTimer(this);
-    m_timer->setSingleShot(true);
-    AppState *appState = &m_state;
-    connect(m_timer, &ClockTimer::timeout, this, [this, appState] {
-        cancelTimer();
-        runDetached(syncOfflineRecords(*appState));
-    });
-    m_timer->start(kPushDelayMs);
+    m_timer->start(m_delayMs);
+}
+
+QCoro::Task<void> OfflineSyncCoordinator::attempt()
+{
+    if (!m_started)
+        co_return;
+    m_attempting = true;
+    const QPointer<OfflineSyncCoordinator> self(this);
+    const quint64 generation = m_generation;
+    bool sent = false;
+    try {
+        sent = co_await m_state.sync().pushPending() > 0;
+    } catch (...) {
+        // The queue keeps what was not sent; the next try sends it.
+        qCInfo(lcSync, "the queued work could not be sent yet: %s", qPrintable(failureText(std::current_exception())));
+    }
+    if (!self)
+        co_return;
+    m_attempting = false;
+    if (m_generation != generation)
+        co_return;
+    m_delayMs = sent ? kFirstRetryMs : std::min(m_delayMs * 2, kLongestRetryMs);
+    schedule();
 }
 
 } // namespace kivo

@@ -220,14 +220,13 @@ QByteArray pushBody(const QString &deviceId, const std::vector<SyncQueueData> &r
     return out;
 }
 
-QCoro::Task<int> runPush(AppDatabase *db, std::shared_ptr<HttpClient> client, QString deviceId)
+QCoro::Task<int> runPush(AppDatabase *db, std::shared_ptr<HttpClient> client, QString deviceId, QString userId)
 {
     const QString businessId = QString::fromUtf8(client->header("X-Business-ID")).trimmed();
     if (businessId.isEmpty())
         co_return 0;
 
-    const std::vector<SyncQueueData> rows = db->syncQueue.select(
-        ofBusiness(businessId) && Condition::equals(QStringLiteral("status"), QStringLiteral("pending")));
+    const std::vector<SyncQueueData> rows = db->pendingOperationsFor(businessId, userId);
     if (rows.empty())
         co_return 0;
 
@@ -269,14 +268,14 @@ QCoro::Task<int> runPush(AppDatabase *db, std::shared_ptr<HttpClient> client, QS
 
 } // namespace
 
-SyncService::SyncService(AppDatabase &database, std::shared_ptr<HttpClient> client, QString deviceId)
-    : m_database(&database), m_client(std::move(client)), m_deviceId(std::move(deviceId))
+SyncService::SyncService(AppDatabase &database, std::shared_ptr<HttpClient> client, QString deviceId, QString userId)
+    : m_database(&database), m_client(std::move(client)), m_deviceId(std::move(deviceId)), m_userId(std::move(userId))
 {
 }
 
 QCoro::Task<int> SyncService::pushPending()
 {
-    return runPush(m_database, m_client, m_deviceId);
+    return runPush(m_database, m_client, m_deviceId, m_userId);
 }
 
 } // namespace kivo

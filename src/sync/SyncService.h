@@ -28,7 +28,9 @@ public:
 class SyncService {
 public:
     // The database must outlive the push; the client is kept alive by it.
-    SyncService(AppDatabase &database, std::shared_ptr<HttpClient> client, QString deviceId);
+    // Only the operations userId may send go up: theirs and those nobody owns
+    // (an empty userId sends only those nobody owns).
+    SyncService(AppDatabase &database, std::shared_ptr<HttpClient> client, QString deviceId, QString userId = {});
 
     // Pushes the pending rows of the business and returns how many results
     // the server answered "applied".
@@ -51,6 +53,7 @@ private:
     AppDatabase *m_database;
     std::shared_ptr<HttpClient> m_client;
     QString m_deviceId;
+    QString m_userId;
 };
 
 } // namespace kivo

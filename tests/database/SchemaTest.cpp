@@ -54,7 +54,7 @@ const QStringList kVersionOneTables{
 
 } // namespace
 
-TEST(DatabaseSchema, NewFileHasTheFiveTablesAndVersionTwo)
+TEST(DatabaseSchema, NewFileHasTheSixTablesAndVersionThree)
 {
     TestApp app;
     AppDatabase &db = app.state->database();
@@ -65,7 +65,7 @@ TEST(DatabaseSchema, NewFileHasTheFiveTablesAndVersionTwo)
     EXPECT_FALSE(db.isOpen());
     EXPECT_FALSE(QFile::exists(path));
 
-    EXPECT_EQ(db.userVersion(), 2);
+    EXPECT_EQ(db.userVersion(), 3);
     EXPECT_TRUE(QFile::exists(path));
 
     const std::vector<std::pair<QString, std::vector<ColumnInfo>>> expected{
@@ -110,11 +110,15 @@ TEST(DatabaseSchema, NewFileHasTheFiveTablesAndVersionTwo)
           {"status", "TEXT", true, "'pending'", false},
           {"error", "TEXT", false, "", false},
           {"created_at", "INTEGER", true, "", false}}},
+        {"sync_queue_owners",
+         {{"operation_id", "TEXT", true, "", true},
+          {"user_id", "TEXT", true, "", false}}},
     };
 
     RawDb raw(path);
-    EXPECT_EQ(raw.scalar("PRAGMA user_version"), 2);
-    EXPECT_EQ(raw.tables(), (QStringList{"local_products", "local_records", "local_rezor_movements", "local_sales", "sync_queue"}));
+    EXPECT_EQ(raw.scalar("PRAGMA user_version"), 3);
+    EXPECT_EQ(raw.tables(), (QStringList{"local_products", "local_records", "local_rezor_movements", "local_sales",
+                                         "sync_queue", "sync_queue_owners"}));
     for (const auto &[table, columns] : expected)
         EXPECT_EQ(tableInfo(raw, table), columns) << table.toStdString();
     // Only the primary keys' own automatic indexes exist.
@@ -125,7 +129,7 @@ TEST(DatabaseSchema, NewFileHasTheFiveTablesAndVersionTwo)
     }
 }
 
-TEST(DatabaseSchema, ExistingFilesAreUpgradedOnlyFromBelowTwo)
+TEST(DatabaseSchema, ExistingFilesAreUpgradedOnlyFromBelowThree)
 {
     struct Case {
         const char *name;
@@ -134,14 +138,20 @@ TEST(DatabaseSchema, ExistingFilesAreUpgradedOnlyFromBelowTwo)
         int expectedVersion;
         QStringList expectedTables;
     };
-    const QStringList all{"local_products", "local_records", "local_rezor_movements", "local_sales", "sync_queue"};
+    const QStringList all{"local_products",        "local_records", "local_rezor_movements",
+                          "local_sales",           "sync_queue",    "sync_queue_owners"};
     const QStringList withoutRecords{"local_products", "local_rezor_movements", "local_sales", "sync_queue"};
+    QStringList versionTwoTables = kVersionOneTables;
+    versionTwoTables << QStringLiteral("CREATE TABLE local_records (id TEXT NOT NULL, business_id TEXT NOT NULL, kind "
+                                       "TEXT NOT NULL, payload_json TEXT NOT NULL, created_at INTEGER NOT NULL, "
+                                       "PRIMARY KEY (id))");
     const std::vector<Case> cases{
-        {"version 1 gains local_records", 1, kVersionOneTables, 2, all},
+        {"version 1 gains local_records and the owners", 1, kVersionOneTables, 3, all},
+        {"version 2 gains the owners", 2, versionTwoTables, 3, all},
         // A newer build's file: no step, and its version is not lowered.
-        {"version 3 is left as it is", 3, kVersionOneTables, 3, withoutRecords},
+        {"version 4 is left as it is", 4, kVersionOneTables, 4, withoutRecords},
         // Already current: no schema statement runs, even for a missing table.
-        {"version 2 runs no schema statement", 2, kVersionOneTables.mid(1), 2,
+        {"version 3 runs no schema statement", 3, kVersionOneTables.mid(1), 3,
          {"local_rezor_movements", "local_sales", "sync_queue"}},
     };
 

@@ -200,10 +200,13 @@ TEST(OfflineAuthStore, SaysWhyOfflineSignInCannotWork)
     EXPECT_EQ(why("baraka@example.com"), OfflineUnlockRefusal::otherAccount);
     EXPECT_EQ(why("255712345678"), OfflineUnlockRefusal::wrongPassword);
 
-    // A restart on a device whose keychain kept nothing and without a sealed copy.
+    // Without any copy of the token (after a sign-out, or a keychain that
+    // kept nothing) the password still opens the user's data, with no token.
     app.secure.forgetAll();
-    EXPECT_EQ(why("asha@example.com"), OfflineUnlockRefusal::sessionNotKept);
-    EXPECT_FALSE(unlock(app, "asha@example.com", "secret12"));
+    EXPECT_EQ(why("asha@example.com"), OfflineUnlockRefusal::wrongPassword);
+    const auto tokenless = unlock(app, "asha@example.com", "secret12");
+    ASSERT_TRUE(tokenless);
+    EXPECT_EQ(tokenless->session, (Session{"", kAsha.businessId, kAsha.userId}));
 
     await(OfflineAuthStore::clear(*app.state));
     EXPECT_EQ(why("asha@example.com"), OfflineUnlockRefusal::neverSignedIn);
@@ -232,6 +235,27 @@ TEST(OfflineAuthStore, OffersTheIdentifierTheServerAccepted)
     // A memory from before this was kept offers the normalised identifier.
     app.prefs->remove("offline_auth_signin_identifier");
     EXPECT_EQ(OfflineAuthStore::lastSignInIdentifier(*app.state), QString("asha@example.com"));
+}
+
+TEST(OfflineAuthStore, ForgettingTheServerTokenKeepsTheOfflineUnlock)
+{
+    for (const bool keychain : {true, false}) {
+        SCOPED_TRACE(keychain ? "keychain" : "no keychain service");
+        TestApp app;
+        app.secure.setReportsNoKeychainService(!keychain);
+        remember(app, "asha@example.com", "secret12", kAsha, {}, QString("TZS"));
+        ASSERT_EQ(unlock(app, "asha@example.com", "secret12")->session, kAsha);
+
+        await(OfflineAuthStore::forgetServerToken(*app.state));
+
+        EXPECT_FALSE(app.secure.entries().contains("offline_auth_token"));
+        EXPECT_FALSE(app.prefs->contains("offline_auth_token_sealed"));
+        const auto unlocked = unlock(app, "asha@example.com", "secret12");
+        ASSERT_TRUE(unlocked);
+        EXPECT_EQ(unlocked->session, (Session{"", kAsha.businessId, kAsha.userId}));
+        EXPECT_EQ(unlocked->currencyCode, std::optional<QString>("TZS"));
+        EXPECT_FALSE(unlock(app, "asha@example.com", "secret13"));
+    }
 }
 
 TEST(OfflineAuthStore, ClearForgetsEverythingButTheOldSalt)

@@ -3,6 +3,7 @@
 
 #include "core/Session.h"
 #include "core/TextLookup.h"
+#include "database/AppDatabase.h"
 #include "features/more/MoreScreen.h"
 #include "sync/OfflineAuthStore.h"
 #include "support/ScreenFixture.h"
@@ -230,6 +231,39 @@ TEST(MoreScreen, SignOutKeepsOfflineUnlock)
     m.f.settle();
     EXPECT_FALSE(m.f.state().sessionProvider.state().has_value());
     EXPECT_TRUE(m.unlocks("secret-12"));
+}
+
+TEST(MoreScreen, SignOutLeavesNoStoredCopyOfTheToken)
+{
+    // With a keychain the offline copy is a keychain entry; without one it is
+    // sealed with the password in the preferences.
+    for (const bool keychain : {true, false}) {
+        SCOPED_TRACE(keychain ? "keychain" : "no keychain service");
+        MoreFixture m;
+        m.f.app.secure.setReportsNoKeychainService(!keychain);
+        m.remember("secret-12");
+        m.f.state().database().enqueue("create", "b1", "sale-1", "sale", QJsonObject{{"total", 5}});
+        ASSERT_EQ(m.f.app.secure.entries().value("offline_auth_token"), "tok-1");
+        ASSERT_EQ(m.f.app.prefs->contains("offline_auth_token_sealed"), !keychain);
+
+        m.f.click("moreSignOut");
+        m.f.settle();
+
+        EXPECT_FALSE(m.f.state().sessionProvider.state().has_value());
+        const auto entries = m.f.app.secure.entries();
+        for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+            EXPECT_NE(it.value(), "tok-1") << it.key().toStdString();
+        EXPECT_FALSE(entries.contains("offline_auth_token"));
+        EXPECT_FALSE(m.f.app.prefs->contains("offline_auth_token_sealed"));
+        for (const QString &key : m.f.app.prefs->keys())
+            EXPECT_FALSE(m.f.app.prefs->getString(key).value_or(QString()).contains("tok-1")) << key.toStdString();
+        for (const SyncQueueData &row : m.f.state().database().syncQueue.select())
+            EXPECT_FALSE(row.toString().contains("tok-1"));
+        // The offline unlock still opens this user's data, now without a token.
+        const auto unlocked = await(OfflineAuthStore::tryUnlock(m.f.state(), "ann@shop.co", "secret-12"));
+        ASSERT_TRUE(unlocked.has_value());
+        EXPECT_EQ(unlocked->session, (Session{"", "b1", "u1"}));
+    }
 }
 
 TEST(MoreScreen, LanguageDialogSwitchesAtOnceAndCancelKeepsIt)

@@ -72,6 +72,56 @@ TEST(ConnectionStatus, UtcLastSyncIsShownInLocalTime)
     EXPECT_EQ(v.tooltip, "Last synced 6 Mar 14:30 • refresh recommended");
 }
 
+TEST(SyncBadge, WaitingCountUnreachableServerAndRefusedPush)
+{
+    using Icon = ConnectionStatusView::Icon;
+    struct Case {
+        const char *name;
+        QString language;
+        SyncBadgeState state;
+        quint32 argb;
+        Icon icon;
+        QString label;
+        QString tooltip;
+    };
+    const QDateTime tenSecondsAgo = kNow.addSecs(-10);
+    const std::vector<Case> cases{
+        {"nothing waits: the time of the last sync", "en", {true, false, tenSecondsAgo, true, 0, std::nullopt},
+         kConnectionGreen, Icon::Online, "Just now", "Synced just now"},
+        {"two wait: the count, never a sync time", "en", {true, false, tenSecondsAgo, true, 2, std::nullopt},
+         kConnectionAmber, Icon::Waiting, "2 waiting", "Changes waiting to be sent: 2. Tap to send them now."},
+        {"waiting while syncing", "en", {true, true, tenSecondsAgo, true, 2, std::nullopt}, kConnectionBlue,
+         Icon::Spinner, "2 waiting", "Changes waiting to be sent: 2. Tap to send them now."},
+        {"no network with work waiting", "en", {false, false, tenSecondsAgo, true, 1, std::nullopt}, kConnectionAmber,
+         Icon::Offline, "1 waiting",
+         "No network: work is saved on this device.\nChanges waiting to be sent: 1. Tap to send them now."},
+        {"no network wins over an unreachable server", "en", {false, false, tenSecondsAgo, false, 0, std::nullopt},
+         kConnectionAmber, Icon::Offline, "Offline", "Offline • Synced just now"},
+        {"server unreachable, nothing waits", "en", {true, false, tenSecondsAgo, false, 0, std::nullopt},
+         kConnectionAmber, Icon::Offline, "Server unreachable",
+         "The network is up but the server does not answer. It is tried again by itself."},
+        {"server unreachable with work waiting", "en", {true, false, tenSecondsAgo, false, 3, std::nullopt},
+         kConnectionAmber, Icon::Offline, "3 waiting",
+         "The network is up but the server does not answer. It is tried again by itself.\nChanges waiting to be "
+         "sent: 3. Tap to send them now."},
+        {"the last push was refused", "en", {true, false, tenSecondsAgo, true, 0, QString("Server error (500)")},
+         kConnectionRed, Icon::Failed, "Sync failed", "The last sync was refused: Server error (500)"},
+        {"refused and still waiting", "en", {true, false, tenSecondsAgo, true, 1, QString("Bad request")},
+         kConnectionRed, Icon::Failed, "1 waiting",
+         "The last sync was refused: Bad request\nChanges waiting to be sent: 1. Tap to send them now."},
+        {"in French", "fr", {true, false, tenSecondsAgo, true, 2, std::nullopt}, kConnectionAmber, Icon::Waiting,
+         "2 en attente", "Modifications en attente d'envoi : 2. Touchez pour les envoyer maintenant."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ConnectionStatusView v = syncBadgeFor(c.language, c.state, kNow);
+        EXPECT_EQ(v.argb, c.argb);
+        EXPECT_EQ(v.icon, c.icon);
+        EXPECT_EQ(v.label, c.label);
+        EXPECT_EQ(v.tooltip, c.tooltip);
+    }
+}
+
 TEST(ConnectionStatusLight, FollowsSharedValuesAndMovesOnWithTheTick)
 {
     TestApp app;

@@ -5,7 +5,9 @@
 #include "core/Preferences.h"
 #include "net/CurlTransport.h"
 #include "server/TestApiServer.h"
+#include "support/Loopback.h"
 #include "sync/OfflineKit.h"
+#include "sync/OfflineSyncCoordinator.h"
 
 #include <QJsonDocument>
 
@@ -96,4 +98,59 @@ TEST(SyncLoopback, WriteWhoseAnswerIsCutFallsBackUnderTheKeyItSent)
     const RequestOptions other = withIdempotencyKey(RequestOptions(), newOperationId());
     const ApiResponse next = await(app.state->api().post("/api/v1/service-bookings", ApiBody(m.payload), other));
     EXPECT_EQ(next.data.toObject().value("id").toString(), "srv-2");
+}
+
+TEST(SyncLoopback, QueuedSaleGoesUpByItselfWhenTheServerComesBack)
+{
+    qputenv("no_proxy", "127.0.0.0/8,::1,localhost");
+    qputenv("NO_PROXY", "127.0.0.0/8,::1,localhost");
+    // The server's address, with nothing listening there yet.
+    const int port = unusedLoopbackPort();
+    ASSERT_GT(port, 0);
+    const QString url = QStringLiteral("http://127.0.0.2:%1").arg(port);
+    TestApp app(url);
+    app.transport = makeCurlTransport();
+    signIn(app, "tok-9", "b1", "u1");
+    const QString op = app.state->database().enqueue("create", "b1", "sale-1", "sale", QJsonObject{{"total", 2500}});
+    OfflineSyncCoordinator coordinator(*app.state, *app.connectivity);
+    coordinator.start();
+    processEvents();
+
+    // Down for ten minutes, the network up all along: tries on the back-off.
+    int tries = 0;
+    for (int second = 1; second <= 600; ++second) {
+        const quint64 before = app.state->serverUnreachableCount();
+        app.clock.advance(1'000);
+        ASSERT_TRUE(waitUntil([&] { return !app.state->sync().isPushRunning(); }));
+        processEvents();
+        if (app.state->serverUnreachableCount() > before)
+            ++tries;
+    }
+    EXPECT_GE(tries, 5);
+    EXPECT_LE(tries, 12);
+    EXPECT_FALSE(app.state->serverReachableProvider.get());
+    EXPECT_EQ(app.state->pendingSyncCountProvider.get(), 1);
+
+    // Up again on the same address.
+    TestApiServer server("127.0.0.2", port);
+    ASSERT_EQ(server.port(), port);
+    server.on("GET", "/health", TestApiServer::Reply::json(200, R"({"status":"ok","offline_mutation_sync":true})"));
+    server.on("POST", "/api/v1/sync/push",
+              TestApiServer::Reply::json(200, QString(R"({"results":[{"operation_id":"%1","status":"applied"}]})").arg(op).toStdString()));
+    int pushedAfter = -1;
+    for (int second = 1; second <= 180 && pushedAfter < 0; ++second) {
+        app.clock.advance(1'000);
+        ASSERT_TRUE(waitUntil([&] { return !app.state->sync().isPushRunning(); }));
+        processEvents();
+        if (!server.receivedTo("POST", "/api/v1/sync/push").empty())
+            pushedAfter = second;
+    }
+    ASSERT_GT(pushedAfter, 0) << "nothing was pushed within three minutes";
+    EXPECT_LE(pushedAfter, 120);
+    ASSERT_TRUE(waitUntil([&] { return app.state->pendingSyncCountProvider.get() == 0; }));
+    EXPECT_EQ(queueRow(app.state->database(), op).status, "applied");
+    // Exactly once, and no more tries once nothing waits.
+    app.clock.advance(600'000);
+    processEvents();
+    EXPECT_EQ(server.receivedTo("POST", "/api/v1/sync/push").size(), 1u);
 }

@@ -667,8 +667,17 @@ QCoro::Task<void> MoreScreen::forgetThisDevice()
 
 QCoro::Task<void> MoreScreen::signOut()
 {
-    // The offline sign-in stays, so the person can unlock offline later.
-    co_await clearSessionWithRetry(appState());
+    // The server token goes from everywhere on the device; the offline
+    // sign-in keeps only what opens this user's data, so the person can
+    // unlock offline later (and what they do then waits for an online sign-in).
+    AppState &state = appState();
+    try {
+        co_await OfflineAuthStore::forgetServerToken(state);
+    } catch (...) {
+        qCWarning(lcUi).noquote() << "sign-out: the kept copy of the token could not be removed:"
+                                  << actionErrorText(std::current_exception());
+    }
+    co_await clearSessionWithRetry(state);
 }
 
 // ---- Help guide and bug report

@@ -216,7 +216,7 @@ AppShell::AppShell(AppState &state, ShellServices services, QWidget *parent)
     m_seenProfileRevision = m_state.businessProfileRevisionProvider.get();
     m_seenApprovalRevision = m_state.approvalRevisionProvider.get();
 
-    // While the shell is open, work saved offline goes up when the network returns.
+    // While the shell is open, work saved offline goes up by itself once the server answers.
     m_syncCoordinator = new OfflineSyncCoordinator(m_state, this);
     m_syncCoordinator->start();
 
@@ -443,6 +443,8 @@ QCoro::Task<void> AppShell::loadNavMenuOrder(std::optional<QString> expectedBusi
 QCoro::Task<void> AppShell::refreshEverything()
 {
     const ScreenGuard::Ticket ticket = m_bootGuard.ticket();
+    // The user's own action: an unreachable server is tried again soon.
+    Q_EMIT m_state.sync().userAskedToPush();
     co_await m_services.runBackgroundSync(m_state);
     if (!ticket)
         co_return;

@@ -2,7 +2,16 @@
 
 #include "core/AppState.h"
 #include "core/Clock.h"
+#include "core/TextLookup.h"
+#include "sync/BackgroundSync.h"
 #include "ui/Icons.h"
+#include "ui/SnackBar.h"
+#include "ui/Theme.h"
+#include "ui/UserAction.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -59,9 +68,14 @@ ConnectionStatusLight::ConnectionStatusLight(AppState &state, QWidget *parent) :
     row->addWidget(m_icon);
     row->addWidget(m_label);
 
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     for (ProviderBase *provider : {static_cast<ProviderBase *>(&state.connectivityOnlineProvider),
                                    static_cast<ProviderBase *>(&state.backgroundSyncInProgressProvider),
-                                   static_cast<ProviderBase *>(&state.lastSyncedAtProvider)})
+                                   static_cast<ProviderBase *>(&state.lastSyncedAtProvider),
+                                   static_cast<ProviderBase *>(&state.serverReachableProvider),
+                                   static_cast<ProviderBase *>(&state.pendingSyncCountProvider),
+                                   static_cast<ProviderBase *>(&state.lastPushFailureProvider)})
         connect(provider, &ProviderBase::changed, this, &ConnectionStatusLight::rebuild);
     rebuild();
 }
@@ -89,22 +103,80 @@ void ConnectionStatusLight::showEvent(QShowEvent *event)
 
 void ConnectionStatusLight::rebuild()
 {
-    m_view = connectionStatusFor(m_state.connectivityOnlineProvider.get(),
-                                 m_state.backgroundSyncInProgressProvider.get(),
-                                 m_state.lastSyncedAtProvider.get(), m_state.clock().now());
+    SyncBadgeState badge;
+    badge.online = m_state.connectivityOnlineProvider.get();
+    badge.syncing = m_state.backgroundSyncInProgressProvider.get();
+    badge.lastSync = m_state.lastSyncedAtProvider.get();
+    badge.serverReachable = m_state.serverReachableProvider.get();
+    badge.waiting = m_state.pendingSyncCountProvider.get();
+    badge.pushFailure = m_state.lastPushFailureProvider.get();
+    m_view = syncBadgeFor(m_state.languageProvider().state(), badge, m_state.clock().now());
     const QColor color = QColor::fromRgba(m_view.argb);
     m_spinner->setColor(color);
     m_spinner->setVisible(m_view.icon == ConnectionStatusView::Icon::Spinner);
     m_icon->setVisible(m_view.icon != ConnectionStatusView::Icon::Spinner);
-    m_icon->setIcon(m_view.icon == ConnectionStatusView::Icon::Offline ? QStringLiteral("cloud_off")
-                                                                        : QStringLiteral("cloud_done"),
-                    17, color);
+    QString icon = QStringLiteral("cloud_done");
+    if (m_view.icon == ConnectionStatusView::Icon::Offline)
+        icon = QStringLiteral("cloud_off");
+    else if (m_view.icon == ConnectionStatusView::Icon::Waiting)
+        icon = QStringLiteral("cloud_upload");
+    else if (m_view.icon == ConnectionStatusView::Icon::Failed)
+        icon = QStringLiteral("sync_problem");
+    m_icon->setIcon(icon, 17, color);
     m_label->setText(m_view.label);
     setToolTip(m_view.tooltip);
     const QColor text = palette().color(QPalette::WindowText);
     setStyleSheet(QStringLiteral("#connectionStatusLight { background: %1; border: 1px solid %2; border-radius: 12px; }"
                                  "#connectionStatusLight QLabel { color: %3; background: transparent; }")
                       .arg(rgba(color, 0.09), rgba(color, 0.28), rgba(text, 0.85)));
+}
+
+void ConnectionStatusLight::mouseReleaseEvent(QMouseEvent *event)
+{
+    QFrame::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        runAction(this, pushNow());
+}
+
+void ConnectionStatusLight::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        runAction(this, pushNow());
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+QCoro::Task<void> ConnectionStatusLight::pushNow()
+{
+    AppState &state = m_state;
+    // The window outlives the shell's bar when the push ends the session.
+    const QPointer<QWidget> window(this->window());
+    const BackgroundSync::PushOutcome outcome = co_await state.sync().pushNow();
+    if (!window)
+        co_return;
+    using Kind = BackgroundSync::PushOutcome::Kind;
+    const QString waiting = QString::number(outcome.waiting);
+    SnackBar bar;
+    switch (outcome.kind) {
+    case Kind::sent:
+        bar.text = kivo::tr(state, outcome.applied == 1 ? QStringLiteral("sync_outcome_sent") : QStringLiteral("sync_outcome_sent_plural"),
+                            {{QStringLiteral("count"), QString::number(outcome.applied)}});
+        bar.background = theme::success;
+        break;
+    case Kind::nothingSent:
+        bar.text = outcome.waiting > 0
+            ? kivo::tr(state, QStringLiteral("sync_outcome_not_taken"), {{QStringLiteral("count"), waiting}})
+            : kivo::tr(state, QStringLiteral("sync_outcome_nothing"));
+        break;
+    case Kind::unreachable:
+        bar.text = kivo::tr(state, QStringLiteral("sync_outcome_unreachable"), {{QStringLiteral("count"), waiting}});
+        break;
+    case Kind::refused:
+        bar.text = kivo::tr(state, QStringLiteral("sync_outcome_refused"), {{QStringLiteral("reason"), outcome.failure}});
+        break;
+    }
+    showSnackBar(window, bar);
 }
 
 } // namespace kivo

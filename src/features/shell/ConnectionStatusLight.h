@@ -2,6 +2,7 @@
 
 #include "core/ConnectionStatus.h"
 
+#include <QCoroTask>
 #include <QFrame>
 
 class QLabel;
@@ -28,10 +29,13 @@ private:
     QColor m_color;
 };
 
-// The chip at the right of the shell's bar telling whether the application
-// is online, offline or syncing and how long ago it last reached the server.
-// It follows the connectivity, sync-in-progress and last-sync values and
-// refreshes itself every 30 s while shown so the relative times move on.
+// The chip at the right of the shell's bar (the sync badge) telling whether
+// the application is online, offline, unable to reach the server or syncing,
+// how many changes wait to be sent, whether the last push was refused, and
+// otherwise how long ago it last reached the server. It follows the shared
+// values and refreshes itself every 30 s while shown so the relative times
+// move on. A tap pushes the waiting changes now and tells the outcome in a
+// snack bar.
 class ConnectionStatusLight : public QFrame {
     Q_OBJECT
 public:
@@ -44,9 +48,13 @@ public:
 
     // Derives the view again from the shared values and the clock.
     void rebuild();
+    // What a tap does: the shared push now, its outcome in a snack bar.
+    QCoro::Task<void> pushNow();
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     AppState &m_state;

@@ -112,6 +112,27 @@ void LoginScreen::build()
     layout->addWidget(textLine(kivo::tr(m_state, QStringLiteral("rezor_receipts_team_users_and_offline_work_one_app_for_shops_bars_spas_and_more")),
                                QStringLiteral("color: %1;").arg(theme::secondaryText.name()), column));
 
+    // After the server ended the session: why, and what became of the work
+    // kept on this device.
+    if (const std::optional<int> waiting = m_state.serverSignOutProvider.get()) {
+        auto *notice = new Surface(column);
+        notice->setObjectName(QStringLiteral("serverSignOutNotice"));
+        notice->setRadius(10);
+        notice->setFill(theme::warningSurface);
+        notice->setBorder(theme::warning);
+        auto *noticeLayout = new QVBoxLayout(notice);
+        noticeLayout->setContentsMargins(12, 10, 12, 10);
+        QString text = kivo::tr(m_state, QStringLiteral("signed_out_by_server"));
+        if (*waiting > 0)
+            text += QLatin1Char(' ')
+                + kivo::tr(m_state, QStringLiteral("signed_out_by_server_changes_kept"), {{QStringLiteral("count"), QString::number(*waiting)}});
+        auto *noticeText = new QLabel(text, notice);
+        noticeText->setObjectName(QStringLiteral("serverSignOutNoticeText"));
+        noticeText->setWordWrap(true);
+        noticeLayout->addWidget(noticeText);
+        layout->addWidget(notice);
+    }
+
     auto *identifierLabel = new QLabel(kivo::tr(m_state, QStringLiteral("email_or_phone_number")), column);
     layout->addWidget(identifierLabel);
     m_identifier = new QLineEdit(column);

@@ -1,0 +1,119 @@
+// The sync badge as a person uses it (a tap sends the waiting work and says
+// what went up) and the sign-in page after the server ended the session.
+
+#include "core/Session.h"
+#include "database/AppDatabase.h"
+#include "features/shell/ConnectionStatusLight.h"
+#include "features/signin/LoginScreen.h"
+#include "net/HttpClient.h"
+#include "net/NetTestSupport.h"
+#include "support/ScreenFixture.h"
+#include "sync/BackgroundSync.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMouseEvent>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+const QString kHealth = "/health";
+const QString kPush = "/api/v1/sync/push";
+
+QJsonArray appliedResults(const QStringList &ids)
+{
+    QJsonArray results;
+    for (const QString &id : ids)
+        results.append(QJsonObject{{"operation_id", id}, {"status", "applied"}});
+    return results;
+}
+
+QCoro::Task<void> readProfile(AppState &state)
+{
+    co_await state.api().get(QStringLiteral("/api/v1/business/profile"));
+}
+
+} // namespace
+
+TEST(SyncBadge, TapSendsTheWaitingChangesAndSaysHowManyWentUp)
+{
+    ScreenFixture f;
+    AppDatabase &db = f.state().database();
+    const QString a = db.enqueue("create", "b1", "sale-1", "sale", QJsonObject{{"total", 5}});
+    const QString b = db.enqueue("create", "b1", "pay-1", "debt_payment", QJsonObject{{"debt_id", "d1"}});
+    f.state().sync().refreshPendingCount();
+    auto *light = f.show(new ConnectionStatusLight(f.state()));
+    f.settle();
+    EXPECT_EQ(light->labelText(), "2 waiting");
+
+    // The server cannot be reached: the outcome says so and the work waits.
+    f.http().on("GET", kHealth, FakeAnswer::fail(FakeFailure::refused));
+    QTest::mouseClick(light, Qt::LeftButton);
+    f.settle();
+    EXPECT_EQ(f.snackText(), "The server could not be reached. Changes waiting on this device: 2.");
+    EXPECT_EQ(light->labelText(), "2 waiting");
+    EXPECT_EQ(light->view().icon, ConnectionStatusView::Icon::Offline);
+    f.snackBars->clear();
+
+    // The server refuses the push: the badge shows the failure.
+    f.http().on("GET", kHealth, FakeAnswer::json(200, QJsonObject{{"offline_mutation_sync", true}}));
+    f.http().on("POST", kPush, FakeAnswer::json(500, QJsonObject{{"detail", "boom"}}));
+    QTest::mouseClick(light, Qt::LeftButton);
+    f.settle();
+    EXPECT_TRUE(f.snackText().startsWith("The sync was refused: ")) << f.snackText().toStdString();
+    EXPECT_EQ(light->view().argb, kConnectionRed);
+    EXPECT_TRUE(light->toolTip().startsWith("The last sync was refused: ")) << light->toolTip().toStdString();
+    f.snackBars->clear();
+
+    // The server takes both.
+    f.http().on("POST", kPush, FakeAnswer::json(200, QJsonObject{{"results", appliedResults({a, b})}}));
+    QTest::mouseClick(light, Qt::LeftButton);
+    f.settle();
+    EXPECT_EQ(f.snackText(), "2 changes synced");
+    EXPECT_EQ(f.state().pendingSyncCountProvider.get(), 0);
+    EXPECT_EQ(light->view().argb, kConnectionGreen);
+    EXPECT_EQ(light->labelText(), "Just now");
+    f.snackBars->clear();
+
+    QTest::mouseClick(light, Qt::LeftButton);
+    f.settle();
+    EXPECT_EQ(f.snackText(), "Everything is synced");
+}
+
+TEST(SyncBadge, ServerSignOutIsExplainedOnTheSignInPage)
+{
+    ScreenFixture f;
+    AppDatabase &db = f.state().database();
+    db.enqueue("create", "b1", "sale-1", "sale", QJsonObject{{"total", 5}});
+    db.enqueue("create", "b1", "sale-2", "sale", QJsonObject{{"total", 6}});
+    f.settle();
+    f.state().sync().refreshPendingCount();
+    ASSERT_EQ(f.state().pendingSyncCountProvider.get(), 2);
+
+    f.http().on("GET", "/api/v1/business/profile", FakeAnswer::json(401, QJsonObject{{"detail", "expired"}}));
+    EXPECT_THROW(await(readProfile(f.state())), ApiError);
+    f.settle();
+    EXPECT_FALSE(f.state().sessionProvider.state().has_value());
+    EXPECT_EQ(f.state().serverSignOutProvider.get(), std::optional<int>(2));
+    // The work stays on the device.
+    EXPECT_EQ(db.syncQueue.select().size(), 2u);
+
+    auto *login = f.show(new LoginScreen(f.state()));
+    f.settle();
+    EXPECT_TRUE(f.shows("serverSignOutNotice"));
+    EXPECT_EQ(f.textOf("serverSignOutNoticeText"),
+              "You were signed out because the server no longer accepts this session. Changes kept on this device: 2. "
+              "They are sent after you sign in again with the same account; another account never sends them.");
+    delete login;
+
+    // The next sign-in ends the notice.
+    signIn(f.app, "tok-2", "b1", "u1");
+    f.settle();
+    EXPECT_FALSE(f.state().serverSignOutProvider.get().has_value());
+    auto *again = f.show(new LoginScreen(f.state()));
+    f.settle();
+    EXPECT_FALSE(f.shows("serverSignOutNotice"));
+    delete again;
+}
