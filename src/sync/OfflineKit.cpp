@@ -193,7 +193,8 @@ QString enqueueFor(AppState &state, const SessionScope &scope, const QString &ac
             db.upsertLocalRecord(businessId, entityId, *localKind, record);
         }
         const std::optional<QString> note = operation.note.isEmpty() ? std::nullopt : std::optional<QString>(operation.note);
-        db.enqueue(action, businessId, entityId, entityType, payload, kQueuedBaseVersion, operation.id, note);
+        db.enqueue(action, businessId, entityId, entityType, payload, kQueuedBaseVersion, operation.id, note,
+                   scope.userId.value_or(QString()));
     });
     state.notifyLocalDataChanged(true);
     return entityId;

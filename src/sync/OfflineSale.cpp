@@ -112,7 +112,7 @@ QString writeOfflineSale(AppDatabase &db, const OfflineSaleInput &sale)
         db.saveLocalRecord(sale.businessId, kOfflineSaleDocumentPrefix + sale.saleId, kDocumentRecordKind,
                            offlineSaleDocument(sale, number));
         db.enqueue(QStringLiteral("create"), sale.businessId, sale.saleId, kSaleEntityType, sale.payload, 0,
-                   sale.operationId);
+                   sale.operationId, std::nullopt, sale.ownerId);
     });
     return number;
 }
@@ -121,6 +121,7 @@ QString keepOfflineSale(DeviceKeep &keep, OfflineSaleInput sale)
 {
     sale.businessId = keep.businessId();
     sale.operationId = keep.operationId();
+    sale.ownerId = keep.scope().userId.value_or(QString());
     sale.now = keep.now();
     return writeOfflineSale(keep.database(), sale);
 }

@@ -38,6 +38,8 @@ struct OfflineSaleInput {
     QString saleId;
     // The queued operation's id: the Idempotency-Key the online attempt sent.
     QString operationId;
+    // The user the queued sale belongs to; empty: the user signed in now.
+    QString ownerId;
     // The body the server would have received, queued unchanged.
     QJsonObject payload;
     std::vector<SaleLine> lines;

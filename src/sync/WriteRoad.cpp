@@ -123,7 +123,9 @@ QString DeviceKeep::queue(const QString &action, const QString &entityType, cons
         m_queuedOwnId = true;
     }
     const std::optional<QString> note = m_note.isEmpty() ? std::nullopt : std::optional<QString>(m_note);
-    return m_state.database().enqueue(action, m_businessId, entityId, entityType, payload, baseVersion, id, note);
+    // The operation belongs to the user who confirmed it, whoever is signed in now.
+    return m_state.database().enqueue(action, m_businessId, entityId, entityType, payload, baseVersion, id, note,
+                                      m_scope.userId.value_or(QString()));
 }
 
 // ---- WriteOutcome
