@@ -1,45 +1,83 @@
-// Runs the benchmarks (Google Benchmark flags apply) and prints one table:
-// every path beside its floor, their ratio and the path's goal.
+// Runs the benchmarks and prints one table: every path beside its floor, in
+// CPU time, with the median of the ratios of interleaved pairs and the path's
+// goal.
+//
+// Each path and its floor run in turn, pair after pair (the order flips from
+// one pair to the next), so that a machine that slows down or speeds up in the
+// middle of a run weighs on both alike; a pair's ratio compares two runs made
+// moments apart. CPU time, not wall time: on a machine shared with other work
+// the wall clock also counts the time spent waiting for a processor.
+//
+// Own flags (the others go to Google Benchmark):
+//   --pairs=N                 pairs per path (default 9)
+//   --benchmark_filter=REGEX  only the paths whose key matches
+// The time zone is left as the machine has it (TZ is cleared): the normal
+// desktop case, where every local-time conversion may consult the zone file.
 
 #include "BenchPaths.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QRegularExpression>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 
 namespace {
 
-// Keeps each benchmark's time per iteration in milliseconds: the median of
-// its repetitions when there are several, else its single run.
-class TableReporter : public benchmark::ConsoleReporter {
+// Keeps the CPU time per iteration (milliseconds) and the counters of the
+// runs of the last call, and prints nothing.
+class LastRunReporter : public benchmark::BenchmarkReporter {
 public:
+    bool ReportContext(const Context &) override { return true; }
     void ReportRuns(const std::vector<Run> &runs) override
     {
-        ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
-            if (run.error_occurred)
+            if (run.error_occurred) {
+                m_error = run.error_message;
                 continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            const bool single = run.run_type == Run::RT_Iteration;
-            if (!median && !single)
+            }
+            if (run.run_type != Run::RT_Iteration)
                 continue;
-            const std::string name = run.run_name.function_name;
-            const double ms = run.GetAdjustedRealTime() * 1000.0 / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            if (median || !m_medians.count(name))
-                m_times[name] = ms;
-            if (median)
-                m_medians[name] = true;
+            m_cpuMs = run.GetAdjustedCPUTime() * 1000.0 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            m_counters.clear();
+            for (const auto &[name, counter] : run.counters)
+                m_counters[name] = counter.value;
+            m_ran = true;
         }
     }
 
-    const std::map<std::string, double> &times() const { return m_times; }
+    void reset()
+    {
+        m_ran = false;
+        m_error.clear();
+        m_counters.clear();
+    }
+    bool ran() const { return m_ran; }
+    const std::string &error() const { return m_error; }
+    double cpuMs() const { return m_cpuMs; }
+    double counter(const char *name) const
+    {
+        const auto it = m_counters.find(name);
+        return it == m_counters.end() ? 0 : it->second;
+    }
 
 private:
-    std::map<std::string, double> m_times;
-    std::map<std::string, bool> m_medians;
+    bool m_ran = false;
+    std::string m_error;
+    double m_cpuMs = 0;
+    std::map<std::string, double> m_counters;
+};
+
+struct Row {
+    bool ran = false;
+    std::string error;
+    double pathMs = 0;
+    double floorMs = 0;
+    double ratio = 0;
 };
 
 std::string formatMs(double ms)
@@ -69,49 +107,133 @@ std::string goalText(const kivo::bench::BenchPath &path)
     return goal.empty() ? std::string("-") : goal;
 }
 
-void printTable(const std::map<std::string, double> &times)
+// Runs the one benchmark of that exact name; false when it failed or is not there.
+bool runOne(LastRunReporter &reporter, const std::string &name)
 {
-    std::printf("\n%-44s %11s %11s %8s  %s\n", "path", "time", "floor", "ratio", "goal");
-    for (const auto &path : kivo::bench::benchPaths()) {
-        const auto time = times.find(path.key + "/path");
-        const auto floor = times.find(path.key + "/floor");
-        if (time == times.end()) {
-            std::printf("%-44s %11s\n", path.label.c_str(), "(not run)");
-            continue;
-        }
-        std::string floorText = "-", ratioText = "-";
-        double ratio = 0;
-        if (floor != times.end() && floor->second > 0) {
-            ratio = time->second / floor->second;
-            floorText = formatMs(floor->second);
-            char text[16];
-            std::snprintf(text, sizeof text, "%.2fx", ratio);
-            ratioText = text;
-        }
-        const bool ratioMet = path.maxRatio <= 0 || (ratio > 0 && ratio <= path.maxRatio);
-        const bool timeMet = path.maxMs <= 0 || time->second < path.maxMs;
-        const bool hasGoal = path.maxRatio > 0 || path.maxMs > 0;
-        std::printf("%-44s %11s %11s %8s  %s%s\n", path.label.c_str(), formatMs(time->second).c_str(),
-                    floorText.c_str(), ratioText.c_str(), goalText(path).c_str(),
-                    !hasGoal ? "" : ratioMet && timeMet ? " (met)" : " (MISSED)");
+    reporter.reset();
+    std::string spec = "^";
+    for (const char c : name) {
+        if (std::strchr("\\^$.|?*+()[]{}", c))
+            spec += '\\';
+        spec += c;
     }
+    spec += '$';
+    benchmark::RunSpecifiedBenchmarks(&reporter, spec);
+    return reporter.ran() && reporter.error().empty();
+}
+
+Row measure(LastRunReporter &reporter, const kivo::bench::BenchPath &path, int pairs)
+{
+    Row row;
+    if (path.pairsItself) {
+        if (!runOne(reporter, path.key + "/pairs")) {
+            row.error = reporter.error().empty() ? "did not run" : reporter.error();
+            return row;
+        }
+        row.ran = true;
+        row.pathMs = reporter.counter(kivo::bench::kPathMsCounter);
+        row.floorMs = reporter.counter(kivo::bench::kFloorMsCounter);
+        row.ratio = reporter.counter(kivo::bench::kRatioCounter);
+        return row;
+    }
+    std::vector<double> pathMs, floorMs, ratios;
+    for (int i = 0; i < pairs; ++i) {
+        double times[2] = {0, 0};
+        for (int k = 0; k < 2; ++k) {
+            // Path first in even pairs, floor first in odd ones.
+            const bool floor = (k == 0) == (i % 2 == 1);
+            if (!runOne(reporter, path.key + (floor ? "/floor" : "/path"))) {
+                row.error = reporter.error().empty() ? "did not run" : reporter.error();
+                return row;
+            }
+            times[floor ? 1 : 0] = reporter.cpuMs();
+        }
+        pathMs.push_back(times[0]);
+        floorMs.push_back(times[1]);
+        if (times[1] > 0)
+            ratios.push_back(times[0] / times[1]);
+        std::fprintf(stderr, "  %s pair %d: %s / %s\n", path.key.c_str(), i + 1, formatMs(times[0]).c_str(),
+                     formatMs(times[1]).c_str());
+    }
+    row.ran = true;
+    row.pathMs = kivo::bench::median(pathMs);
+    row.floorMs = kivo::bench::median(floorMs);
+    row.ratio = kivo::bench::median(ratios);
+    return row;
+}
+
+void printRow(const kivo::bench::BenchPath &path, const Row &row)
+{
+    if (!row.ran) {
+        std::printf("%-44s %11s  %s\n", path.label.c_str(), "(not run)", row.error.c_str());
+        return;
+    }
+    std::string floorText = "-", ratioText = "-";
+    if (row.floorMs > 0) {
+        floorText = formatMs(row.floorMs);
+        char text[16];
+        std::snprintf(text, sizeof text, "%.2fx", row.ratio);
+        ratioText = text;
+    }
+    const bool ratioMet = path.maxRatio <= 0 || (row.ratio > 0 && row.ratio <= path.maxRatio);
+    const bool timeMet = path.maxMs <= 0 || row.pathMs < path.maxMs;
+    const bool hasGoal = path.maxRatio > 0 || path.maxMs > 0;
+    std::printf("%-44s %11s %11s %8s  %s%s\n", path.label.c_str(), formatMs(row.pathMs).c_str(), floorText.c_str(),
+                ratioText.c_str(), goalText(path).c_str(), !hasGoal ? "" : ratioMet && timeMet ? " (met)" : " (MISSED)");
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    // Documents need fonts, which need a GUI application; no screen is used.
+    // Documents need fonts and list pages need widgets; no screen is used.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // Local time as on a desktop: no TZ, so the zone file's cost stays visible.
+    qunsetenv("TZ");
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    int pairs = 9;
+    std::string filter;
+    bool minTimeGiven = false;
+    std::vector<char *> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--pairs=", 8) == 0) {
+            pairs = std::max(1, std::atoi(argv[i] + 8));
+            continue;
+        }
+        if (std::strncmp(argv[i], "--benchmark_filter=", 19) == 0) {
+            filter = argv[i] + 19;
+            continue;
+        }
+        minTimeGiven = minTimeGiven || std::strncmp(argv[i], "--benchmark_min_time=", 21) == 0;
+        args.push_back(argv[i]);
+    }
+    // Each run of a pair is short: many pairs weigh more than long runs.
+    static char minTime[] = "--benchmark_min_time=0.2";
+    if (!minTimeGiven)
+        args.push_back(minTime);
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+
+    QApplication app(argc, argv);
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
         return 1;
-    TableReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    const QRegularExpression keys(QString::fromStdString(filter));
+    LastRunReporter reporter;
+    std::vector<std::pair<const kivo::bench::BenchPath *, Row>> rows;
+    for (const auto &path : kivo::bench::benchPaths()) {
+        if (!filter.empty() && !keys.match(QString::fromStdString(path.key)).hasMatch())
+            continue;
+        std::fprintf(stderr, "%s\n", path.key.c_str());
+        rows.emplace_back(&path, measure(reporter, path, pairs));
+    }
     benchmark::Shutdown();
-    printTable(reporter.times());
+
+    std::printf("\nCPU time per run, medians of %d interleaved pairs; ratio: median of the pairs' ratios\n", pairs);
+    std::printf("%-44s %11s %11s %8s  %s\n", "path", "time", "floor", "ratio", "goal");
+    for (const auto &[path, row] : rows)
+        printRow(*path, row);
     return 0;
 }

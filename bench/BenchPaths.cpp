@@ -1,5 +1,7 @@
 #include "BenchPaths.h"
 
+#include <algorithm>
+
 namespace kivo::bench {
 
 namespace {
@@ -17,5 +19,14 @@ bool addBenchPath(BenchPath path)
 }
 
 const std::vector<BenchPath> &benchPaths() { return registry(); }
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 } // namespace kivo::bench

@@ -6,19 +6,31 @@
 namespace kivo::bench {
 
 // One path a user waits on. Its two benchmarks are registered under
-// "<key>/path" and "<key>/floor"; the table puts them side by side.
+// "<key>/path" and "<key>/floor"; the runner times them in interleaved pairs
+// and the table puts them side by side.
 struct BenchPath {
     std::string key;
     // What the table calls it.
     std::string label;
     // The goal: the path within maxRatio times its floor, and/or within
-    // maxMs milliseconds (0 leaves a limit out).
+    // maxMs milliseconds of CPU time (0 leaves a limit out).
     double maxRatio = 0;
     double maxMs = 0;
+    // The path pairs its runs itself (a path timed in other processes): it
+    // registers one benchmark "<key>/pairs" that reports the counters
+    // kPathMsCounter, kFloorMsCounter and kRatioCounter.
+    bool pairsItself = false;
 };
+
+inline constexpr const char *kPathMsCounter = "path_cpu_ms";
+inline constexpr const char *kFloorMsCounter = "floor_cpu_ms";
+inline constexpr const char *kRatioCounter = "pair_ratio";
 
 // Adds a path to the table (call from a static initialiser beside its benchmarks).
 bool addBenchPath(BenchPath path);
 const std::vector<BenchPath> &benchPaths();
+
+// The median of the values (0 for none).
+double median(std::vector<double> values);
 
 } // namespace kivo::bench

@@ -1,8 +1,11 @@
 // Cold start: a new process of the application up to its painted sign-in
-// page (kivo-start-probe-app), beside a bare window started the same way
-// (kivo-start-probe-bare). Both run on the offscreen platform with a data
-// folder of their own, in 15 interleaved pairs after one warm-up each; the
-// table shows the median of each.
+// page (kivo-start-probe-app), beside a form window started the same way
+// (kivo-start-probe-form: one label, one line edit and one button, so that
+// the floor starts the font system as any page with text does). Both run on
+// the offscreen platform with a data folder of their own, in 15 interleaved
+// pairs after one warm-up each. The figures are the processes' CPU time (user
+// and system), medians of the pairs; the ratio is the median of the pairs'
+// ratios.
 
 #include "BenchPaths.h"
 #include "BenchSupport.h"
@@ -11,24 +14,30 @@
 #include <QProcessEnvironment>
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
 
-extern char **environ;
-
 namespace {
 
-[[maybe_unused]] const bool registered =
-    kivo::bench::addBenchPath({"cold_start", "cold start to the painted sign-in page", 1.5, 0});
+[[maybe_unused]] const bool registered = kivo::bench::addBenchPath(
+    {"cold_start", "cold start to the painted sign-in page", 1.4, 0, /*pairsItself=*/true});
 
 constexpr int kPairs = 15;
 
-// The run time of one probe in milliseconds, or nothing when it failed.
-std::optional<double> runProbe(const QString &name, const std::vector<QByteArray> &environment)
+struct ProbeTimes {
+    double cpuMs = 0;
+    double wallMs = 0;
+};
+
+double msOf(const timeval &t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; }
+
+// The CPU and wall time of one probe, or nothing when it failed.
+std::optional<ProbeTimes> runProbe(const QString &name, const std::vector<QByteArray> &environment)
 {
     const QByteArray path = (QCoreApplication::applicationDirPath() + QLatin1Char('/') + name).toLocal8Bit();
     std::vector<char *> argv{const_cast<char *>(path.constData()), nullptr};
@@ -41,73 +50,79 @@ std::optional<double> runProbe(const QString &name, const std::vector<QByteArray
     if (posix_spawn(&pid, path.constData(), nullptr, nullptr, argv.data(), envp.data()) != 0)
         return std::nullopt;
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::nullopt;
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    ProbeTimes times;
+    times.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    times.cpuMs = msOf(usage.ru_utime) + msOf(usage.ru_stime);
+    return times;
 }
 
 struct ColdStartTimes {
     bool ok = false;
     double app = 0;
-    double bare = 0;
+    double form = 0;
+    double ratio = 0;
 };
 
-// Runs the pairs once for both benchmarks.
-const ColdStartTimes &coldStartTimes()
+ColdStartTimes coldStartTimes()
 {
-    static const ColdStartTimes times = [] {
-        ColdStartTimes result;
-        const auto dir = kivo::bench::benchDataDir();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), dir->path());
-        std::vector<QByteArray> environment;
-        for (const QString &entry : env.toStringList())
-            environment.push_back(entry.toLocal8Bit());
+    ColdStartTimes result;
+    const auto dir = kivo::bench::benchDataDir();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir->path());
+    std::vector<QByteArray> environment;
+    for (const QString &entry : env.toStringList())
+        environment.push_back(entry.toLocal8Bit());
 
-        // The warm-ups fill the file cache and make the application's data folder.
-        if (!runProbe(QStringLiteral("kivo-start-probe-app"), environment)
-            || !runProbe(QStringLiteral("kivo-start-probe-bare"), environment))
-            return result;
-        std::vector<double> app, bare;
-        for (int i = 0; i < kPairs; ++i) {
-            const auto a = runProbe(QStringLiteral("kivo-start-probe-app"), environment);
-            const auto b = runProbe(QStringLiteral("kivo-start-probe-bare"), environment);
-            if (!a || !b)
-                return result;
-            app.push_back(*a);
-            bare.push_back(*b);
-        }
-        result.ok = true;
-        result.app = median(app);
-        result.bare = median(bare);
+    const QString app = QStringLiteral("kivo-start-probe-app");
+    const QString form = QStringLiteral("kivo-start-probe-form");
+    // The warm-ups fill the file cache and make the application's data folder.
+    if (!runProbe(app, environment) || !runProbe(form, environment))
         return result;
-    }();
-    return times;
+    std::vector<double> appMs, formMs, ratios, appWall, formWall;
+    for (int i = 0; i < kPairs; ++i) {
+        // The order flips from one pair to the next.
+        const bool appFirst = i % 2 == 0;
+        const auto first = runProbe(appFirst ? app : form, environment);
+        const auto second = runProbe(appFirst ? form : app, environment);
+        if (!first || !second)
+            return result;
+        const ProbeTimes &a = appFirst ? *first : *second;
+        const ProbeTimes &f = appFirst ? *second : *first;
+        appMs.push_back(a.cpuMs);
+        formMs.push_back(f.cpuMs);
+        appWall.push_back(a.wallMs);
+        formWall.push_back(f.wallMs);
+        if (f.cpuMs > 0)
+            ratios.push_back(a.cpuMs / f.cpuMs);
+    }
+    std::fprintf(stderr, "  cold_start wall time (medians): %.1f ms / %.1f ms\n", kivo::bench::median(appWall),
+                 kivo::bench::median(formWall));
+    result.ok = true;
+    result.app = kivo::bench::median(appMs);
+    result.form = kivo::bench::median(formMs);
+    result.ratio = kivo::bench::median(ratios);
+    return result;
 }
 
-void report(benchmark::State &state, double ms)
+void coldStartPairs(benchmark::State &state)
 {
     for (auto _ : state) {
-        if (!coldStartTimes().ok) {
+        const ColdStartTimes times = coldStartTimes();
+        if (!times.ok) {
             state.SkipWithError("a start probe failed (is it built beside kivo_bench?)");
             break;
         }
-        state.SetIterationTime(ms / 1000.0);
+        state.SetIterationTime(times.app / 1000.0);
+        state.counters[kivo::bench::kPathMsCounter] = times.app;
+        state.counters[kivo::bench::kFloorMsCounter] = times.form;
+        state.counters[kivo::bench::kRatioCounter] = times.ratio;
     }
 }
 
-void coldStartPath(benchmark::State &state) { report(state, coldStartTimes().app); }
-void coldStartFloor(benchmark::State &state) { report(state, coldStartTimes().bare); }
-
 } // namespace
 
-BENCHMARK(coldStartPath)->Name("cold_start/path")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(1);
-BENCHMARK(coldStartFloor)->Name("cold_start/floor")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(1);
+BENCHMARK(coldStartPairs)->Name("cold_start/pairs")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(1);

@@ -1,6 +1,8 @@
 // Purchases and expenses: a period change filters the whole loaded list by
-// the local date of each row and sums the period's figures, over 10,000 rows
-// of the last year. Floor: reading each row's figure once.
+// the local date of each row, sums the period's figures, resets the list's
+// model and repaints the list, over 10,000 rows of the last year. Floor:
+// reading each row's figure once and repainting a QListView whose model is
+// reset to the same number of prepared strings.
 
 #include "BenchPaths.h"
 
@@ -8,13 +10,18 @@
 #include "core/Json.h"
 #include "features/purchases/PeriodRows.h"
 
+#include "core/Money.h"
+#include "ui/RecordList.h"
+
 #include <QJsonObject>
+#include <QListView>
+#include <QStringListModel>
 #include <benchmark/benchmark.h>
 
 namespace {
 
 [[maybe_unused]] const bool registered =
-    kivo::bench::addBenchPath({"money_list_period", "purchases or expenses of a period over 10,000 rows", 0, 50});
+    kivo::bench::addBenchPath({"money_list_period", "period switch over 10,000 rows, repainted", 0, 20});
 
 QList<QJsonObject> purchases()
 {
@@ -40,12 +47,29 @@ void moneyListPeriodPath(benchmark::State &state)
 {
     const QList<QJsonObject> rows = purchases();
     kivo::SystemClock clock;
-    kivo::ListPeriod period;
-    period.key = QStringLiteral("month");
+    kivo::RecordListModel model([](const QJsonObject &row) {
+        kivo::RecordTile tile;
+        tile.title = kivo::jsonText(row, QStringLiteral("invoice_number"));
+        tile.subtitle = kivo::jsonText(row, QStringLiteral("created_at"));
+        tile.trailing = kivo::formatMoney(QStringLiteral("TZS"), kivo::decimalFigure(row.value(QStringLiteral("total"))));
+        tile.iconName = QStringLiteral("inventory_2");
+        return tile;
+    });
+    QWidget page;
+    page.resize(1100, 760);
+    QListView *view = kivo::makeRecordTileView(&model, QStringLiteral("purchasesList"), &page);
+    view->resize(1100, 760);
+    page.show();
+    const QString keys[] = {QStringLiteral("month"), QStringLiteral("year")};
+    int turn = 0;
     for (auto _ : state) {
+        // Each run switches to the other period, as a tap on the period bar does.
+        kivo::ListPeriod period;
+        period.key = keys[turn++ % 2];
         const QList<QJsonObject> shown = kivo::rowsOfPeriod(clock, rows, period);
         const double total = kivo::sumOfFigure(shown, QStringLiteral("total"));
-        benchmark::DoNotOptimize(shown);
+        model.setRows(shown);
+        view->viewport()->repaint();
         benchmark::DoNotOptimize(total);
     }
 }
@@ -53,10 +77,20 @@ void moneyListPeriodPath(benchmark::State &state)
 void moneyListPeriodFloor(benchmark::State &state)
 {
     const QList<QJsonObject> rows = purchases();
+    QStringList texts;
+    for (const QJsonObject &row : rows)
+        texts << row.value(QStringLiteral("invoice_number")).toString();
+    QStringListModel model;
+    QListView view;
+    view.resize(1100, 760);
+    view.setModel(&model);
+    view.show();
     for (auto _ : state) {
         double total = 0;
         for (const QJsonObject &row : rows)
             total += row.value(QStringLiteral("total")).toDouble();
+        model.setStringList(texts);
+        view.viewport()->repaint();
         benchmark::DoNotOptimize(total);
     }
 }

@@ -1,5 +1,6 @@
 #include "app/AppUpdateGate.h"
 
+#include "app/AfterFirstPaint.h"
 #include "app/AuthGate.h"
 #include "ui/ErrorScreen.h"
 #include "app/LoadingPage.h"
@@ -27,7 +28,9 @@ AppUpdateGate::AppUpdateGate(AppState &state, std::shared_ptr<ReleaseChecker> ch
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     showPage(wantedPage());
-    runDetached(checkForRequiredUpdate());
+    // The request goes out once the checking page is on screen: opening the
+    // network and sending must not hold back the first paint.
+    runAfterFirstPaint(this, [this] { runDetached(checkForRequiredUpdate()); });
 }
 
 AuthGate *AppUpdateGate::authGate() const { return m_page == Page::passed ? qobject_cast<AuthGate *>(m_current) : nullptr; }

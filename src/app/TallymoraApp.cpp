@@ -1,5 +1,6 @@
 #include "app/TallymoraApp.h"
 
+#include "app/AfterFirstPaint.h"
 #include "app/AppTheme.h"
 #include "app/AppUpdateGate.h"
 #include "ui/ErrorScreen.h"
@@ -90,8 +91,9 @@ TallymoraApp::TallymoraApp(AppState &state, AppServices services, QObject *paren
         }
     });
 
-    // The stored session is restored right after start, never during the first build.
-    deferCall(this, [this] {
+    // The stored session is restored once the first page is on screen: a
+    // keychain that answers slowly never holds back the first paint.
+    runAfterFirstPaint(m_window.get(), [this] {
         runDetached(restoreSession(QPointer<TallymoraApp>(this), &m_state, m_services.uncaughtError));
     });
 }

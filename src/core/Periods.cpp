@@ -58,14 +58,19 @@ LocalDateRange periodLocalDateRange(const Clock &clock, const QString &period, c
     return {today, today};
 }
 
+PeriodBounds periodBounds(const Clock &clock, const QString &period, const QDateTime &customStart,
+                          const QDateTime &customEnd)
+{
+    const LocalDateRange range = periodLocalDateRange(clock, period, customStart, customEnd);
+    return {range.firstInstant().toMSecsSinceEpoch(), range.lastInstant().toMSecsSinceEpoch()};
+}
+
 bool dateInSelectedPeriod(const Clock &clock, const QString &period, const QDateTime &customStart,
                           const QDateTime &customEnd, const QDateTime &value)
 {
     if (!value.isValid())
         return false;
-    const LocalDateRange range = periodLocalDateRange(clock, period, customStart, customEnd);
-    const QDateTime local = value.toLocalTime();
-    return !(local < range.firstInstant()) && !(local > range.lastInstant());
+    return periodBounds(clock, period, customStart, customEnd).contains(value);
 }
 
 QString periodRangeIsoLabel(const Clock &clock, const QString &period, const QDateTime &customStart,

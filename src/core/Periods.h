@@ -44,8 +44,26 @@ PeriodQuery periodQuery(const Clock &clock, const QString &period, const QDateTi
 LocalDateRange periodLocalDateRange(const Clock &clock, const QString &period, const QDateTime &customStart,
                                     const QDateTime &customEnd);
 
+// A period's days as two instants, worked out once per list: the first
+// instant of the first day and the last instant of the last day, local time,
+// kept as milliseconds since the epoch (UTC). A value is then tested by
+// comparing numbers: no local-time conversion per value.
+struct PeriodBounds {
+    qint64 firstMs = 0;
+    qint64 lastMs = -1;
+
+    bool contains(qint64 msSinceEpoch) const { return msSinceEpoch >= firstMs && msSinceEpoch <= lastMs; }
+    // An invalid value is in no period.
+    bool contains(const QDateTime &value) const { return value.isValid() && contains(value.toMSecsSinceEpoch()); }
+};
+
+// The bounds of the period's days (periodLocalDateRange).
+PeriodBounds periodBounds(const Clock &clock, const QString &period, const QDateTime &customStart,
+                          const QDateTime &customEnd);
+
 // Whether the instant lies within the period's days in local time, both ends
-// included. An invalid value is in no period.
+// included. An invalid value is in no period. For many values, take the
+// period's bounds once instead.
 bool dateInSelectedPeriod(const Clock &clock, const QString &period, const QDateTime &customStart,
                           const QDateTime &customEnd, const QDateTime &value);
 

@@ -12,6 +12,10 @@
 #include <QSqlQuery>
 #include <QUuid>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace kivo {
 
 namespace {
@@ -41,8 +45,131 @@ QVariant decodeValue(int kind, const QString &text)
 }
 } // namespace
 
+// The worker of the background writes: one thread with its own connection,
+// started by the first background write. Texts wait in `pending` (the newest
+// per key); the worker writes what waits as one transaction.
+//
+// `fileLock` orders the file's writers: the worker holds it from taking a
+// batch to committing it, and the store's own writes (and transactions) hold
+// it too, dropping a waiting background text of the key they write. A
+// background text is therefore never written over a newer normal write.
+struct Preferences::Background {
+    explicit Background(QString path) : path(std::move(path)) {}
+
+    ~Background()
+    {
+        {
+            std::lock_guard lock(queueLock);
+            stopping = true;
+        }
+        wake.notify_all();
+        if (worker.joinable())
+            worker.join();
+    }
+
+    void enqueue(const QString &key, QByteArray utf8)
+    {
+        {
+            std::lock_guard lock(queueLock);
+            if (!pending.contains(key))
+                order.append(key);
+            pending.insert(key, std::move(utf8));
+            if (!worker.joinable())
+                worker = std::thread([this] { run(); });
+        }
+        wake.notify_all();
+    }
+
+    // Called with fileLock held.
+    void drop(const QString &key)
+    {
+        std::lock_guard lock(queueLock);
+        if (pending.remove(key))
+            order.removeOne(key);
+    }
+
+    void waitUntilWritten()
+    {
+        std::unique_lock lock(queueLock);
+        written.wait(lock, [this] { return pending.isEmpty() && !writing; });
+    }
+
+    void run()
+    {
+        const QString name = QStringLiteral("kivo_prefs_bg_") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        {
+            auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(path);
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+            if (!db.open())
+                qCWarning(lcCore).noquote() << "background preference writes: cannot open the store:" << db.lastError().text();
+            for (;;) {
+                {
+                    std::unique_lock lock(queueLock);
+                    wake.wait(lock, [this] { return stopping || !pending.isEmpty(); });
+                    if (pending.isEmpty() && stopping)
+                        break;
+                }
+                std::lock_guard file(fileLock);
+                QHash<QString, QByteArray> batch;
+                QStringList keys;
+                {
+                    std::lock_guard lock(queueLock);
+                    batch.swap(pending);
+                    keys.swap(order);
+                    writing = !batch.isEmpty();
+                }
+                if (!batch.isEmpty())
+                    writeBatch(db, keys, batch);
+                {
+                    std::lock_guard lock(queueLock);
+                    writing = false;
+                }
+                written.notify_all();
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    static void writeBatch(QSqlDatabase &db, const QStringList &keys, const QHash<QString, QByteArray> &batch)
+    {
+        if (!db.isOpen() || !db.transaction()) {
+            qCWarning(lcCore).noquote() << "background preference writes: not written:" << db.lastError().text();
+            return;
+        }
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT OR REPLACE INTO prefs (key, kind, value) VALUES (?, 0, ?)"));
+        for (const QString &key : keys) {
+            q.bindValue(0, key);
+            q.bindValue(1, QString::fromUtf8(batch.value(key)));
+            if (!q.exec()) {
+                qCWarning(lcCore).noquote() << "background preference write failed:" << q.lastError().text();
+                db.rollback();
+                return;
+            }
+        }
+        if (!db.commit()) {
+            qCWarning(lcCore).noquote() << "background preference writes: not committed:" << db.lastError().text();
+            db.rollback();
+        }
+    }
+
+    const QString path;
+    std::recursive_mutex fileLock;
+    std::mutex queueLock;
+    std::condition_variable wake;
+    std::condition_variable written;
+    QHash<QString, QByteArray> pending;
+    QStringList order;
+    bool writing = false;
+    bool stopping = false;
+    std::thread worker;
+};
+
 Preferences::Preferences(const QString &filePath)
-    : m_path(filePath), m_connection(QStringLiteral("kivo_prefs_") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    : m_path(filePath), m_connection(QStringLiteral("kivo_prefs_") + QUuid::createUuid().toString(QUuid::WithoutBraces)),
+      m_background(std::make_unique<Background>(filePath))
 {
     QDir().mkpath(QFileInfo(filePath).absolutePath());
     auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
@@ -76,6 +203,9 @@ const Preferences::Entry *Preferences::entry(const QString &key) const
     const auto it = m_values.find(key);
     if (it == m_values.end())
         return nullptr;
+    // A background text is kept as the bytes it came as until first read.
+    if (it->value.typeId() == QMetaType::QByteArray)
+        it->value = QString::fromUtf8(it->value.toByteArray());
     if (it->deferred) {
         QSqlQuery q(QSqlDatabase::database(m_connection));
         q.setForwardOnly(true);
@@ -91,6 +221,8 @@ const Preferences::Entry *Preferences::entry(const QString &key) const
 
 Preferences::~Preferences()
 {
+    // The background writes land before the connection closes.
+    m_background.reset();
     {
         auto db = QSqlDatabase::database(m_connection, false);
         db.close();
@@ -154,6 +286,8 @@ void Preferences::write(const QString &key, const Entry &entry)
     // A default-constructed text would be bound as SQL NULL, which the table refuses.
     if (text.isNull())
         text = QLatin1String("");
+    std::lock_guard file(m_background->fileLock);
+    m_background->drop(key);
     QSqlQuery q(QSqlDatabase::database(m_connection));
     q.prepare(QStringLiteral("INSERT OR REPLACE INTO prefs (key, kind, value) VALUES (?, ?, ?)"));
     q.addBindValue(key);
@@ -168,6 +302,8 @@ void Preferences::remove(const QString &key)
 {
     if (m_failWrites)
         throw StorageError("preferences store is not writable");
+    std::lock_guard file(m_background->fileLock);
+    m_background->drop(key);
     QSqlQuery q(QSqlDatabase::database(m_connection));
     q.prepare(QStringLiteral("DELETE FROM prefs WHERE key = ?"));
     q.addBindValue(key);
@@ -183,6 +319,8 @@ void Preferences::transaction(const std::function<void()> &writes)
         writes();
         return;
     }
+    // The whole transaction holds the file against background writes.
+    std::lock_guard file(m_background->fileLock);
     const auto before = m_values;
     if (!db.transaction())
         throw StorageError("cannot start preferences transaction");
@@ -202,6 +340,16 @@ void Preferences::transaction(const std::function<void()> &writes)
         throw StorageError("cannot commit preferences");
     }
 }
+
+void Preferences::setStringInBackground(const QString &key, QByteArray utf8)
+{
+    if (m_failWrites)
+        throw StorageError("preferences store is not writable");
+    m_values.insert(key, Entry{Kind::Text, QVariant(utf8)});
+    m_background->enqueue(key, std::move(utf8));
+}
+
+void Preferences::waitForBackgroundWrites() { m_background->waitUntilWritten(); }
 
 std::optional<QDateTime> storedLocalTime(Preferences &prefs, const QString &key)
 {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -24,6 +25,13 @@ public:
 // for offline use (keys starting with kDeferredKeyPrefix, their "_saved_at"
 // times excepted) can be large and most are not needed soon: each is read
 // from the file when it is first asked for, then kept in memory.
+//
+// Large texts that may be lost without harm (the offline copies of answers)
+// can be written in the background: reads see the new text at once, a worker
+// thread writes it to the file, and a newer background text for the same key
+// replaces one still waiting. A write of the same key made the normal way
+// wins over a waiting background text. The store waits for the background
+// writes when it is destroyed.
 class Preferences {
 public:
     static inline const QString kDeferredKeyPrefix = QStringLiteral("offline_api_cache_");
@@ -49,6 +57,14 @@ public:
     void setBool(const QString &key, bool value);
     void remove(const QString &key);
 
+    // Keeps a text (given as UTF-8 bytes) under the key and writes it to the
+    // file on a worker thread (see the class comment). Throws StorageError
+    // only when writes are made to fail; a background write that fails is
+    // logged and leaves the file's older value.
+    void setStringInBackground(const QString &key, QByteArray utf8);
+    // Blocks until every background write waiting now has been written.
+    void waitForBackgroundWrites();
+
     // Runs several writes as one transaction: all of them land, or none.
     void transaction(const std::function<void()> &writes);
 
@@ -63,6 +79,7 @@ private:
         // The value is still in the file only (see the class comment).
         bool deferred = false;
     };
+    struct Background;
     void write(const QString &key, const Entry &entry);
     // The entry under the key with its value read, or nullptr when there is none
     // (or its deferred value cannot be read).
@@ -72,6 +89,7 @@ private:
     mutable QHash<QString, Entry> m_values;
     bool m_failWrites = false;
     int m_transactionDepth = 0;
+    std::unique_ptr<Background> m_background;
 };
 
 // A time kept as ISO-8601 text under the key, in local time; nothing when it

@@ -27,10 +27,14 @@ void SessionController::setState(std::optional<Session> next)
 
 QCoro::Task<void> SessionController::restore()
 {
-    const auto token = co_await m_secure.read(kTokenEntry);
+    // Without stored ids there is no session to restore: the keychain (which
+    // may take long to answer, or ask the user to unlock it) is not asked.
     const auto businessId = m_prefs.getString(kBusinessKey);
     const auto userId = m_prefs.getString(kUserKey);
-    if (token && businessId && userId)
+    if (!businessId || !userId)
+        co_return;
+    const auto token = co_await m_secure.read(kTokenEntry);
+    if (token)
         setState(Session{*token, *businessId, *userId});
 }
 

@@ -74,7 +74,13 @@ public:
         if (request.method != QLatin1String("GET") || path == kHealthPath || request.rawBytes)
             return;
         try {
-            storeOfflineApiCacheEntry(state->prefs(), cacheKey(request), response.data);
+            // A JSON object or list is kept as the bytes that came (the same
+            // text decodes to the same value), written off the UI thread.
+            const bool jsonBody = response.data.isObject() || response.data.isArray();
+            if (jsonBody && !response.raw.isEmpty())
+                storeOfflineApiCacheBytes(state->prefs(), cacheKey(request), response.raw);
+            else
+                storeOfflineApiCacheEntry(state->prefs(), cacheKey(request), response.data);
             if (path.contains(QLatin1String("/business/profile")) && response.data.isObject())
                 rememberProfile(*state, response.data.toObject());
         } catch (...) {

@@ -48,6 +48,17 @@ bool storeOfflineApiCacheEntry(Preferences &prefs, const QString &key, const QJs
     return true;
 }
 
+bool storeOfflineApiCacheBytes(Preferences &prefs, const QString &key, const QByteArray &json)
+{
+    if (json.size() > kOfflineApiCacheEntryLimit) {
+        qCDebug(lcNet).noquote() << "Offline API cache: an answer of" << json.size() << "bytes is not kept (the limit is"
+                                 << kOfflineApiCacheEntryLimit << "bytes)";
+        return false;
+    }
+    prefs.setStringInBackground(key, json);
+    return true;
+}
+
 std::optional<QJsonValue> readOfflineApiCacheEntry(const Preferences &prefs, const QString &key)
 {
     const auto text = prefs.getString(key);

@@ -32,6 +32,13 @@ inline constexpr qsizetype kOfflineApiCacheEntryLimit = qsizetype(8) * 1024 * 10
 // answer is false. A failing write throws as Preferences::setString does.
 bool storeOfflineApiCacheEntry(Preferences &prefs, const QString &key, const QJsonValue &data);
 
+// Keeps an answer's JSON text as it arrived (its bytes, not written anew from
+// the decoded value) under a key, with the same limit as
+// storeOfflineApiCacheEntry. Reads see it at once; the file is written on a
+// worker thread, and a newer copy of the same key replaces one still waiting
+// (Preferences::setStringInBackground).
+bool storeOfflineApiCacheBytes(Preferences &prefs, const QString &key, const QByteArray &json);
+
 // The decoded entry stored under a key; absent when missing, empty or not JSON.
 std::optional<QJsonValue> readOfflineApiCacheEntry(const Preferences &prefs, const QString &key);
 

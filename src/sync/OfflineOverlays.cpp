@@ -67,9 +67,8 @@ std::optional<QDateTime> parseLocalDate(const QJsonValue &value)
 QJsonObject overlayDashboardFigures(const QJsonObject &figures, const OfflineOverlayData &local, const Clock &clock,
                                     const QString &period, const QDateTime &customStart, const QDateTime &customEnd)
 {
-    const auto inPeriod = [&](const QDateTime &value) {
-        return dateInSelectedPeriod(clock, period, customStart, customEnd, value);
-    };
+    const PeriodBounds bounds = periodBounds(clock, period, customStart, customEnd);
+    const auto inPeriod = [&bounds](const QDateTime &value) { return bounds.contains(value); };
     const QSet<QString> pendingSales = pendingEntityIds(local.queueRows, QStringLiteral("sale"));
     const QSet<QString> pendingExpenses = pendingEntityIds(local.queueRows, QStringLiteral("expense"));
     const QHash<QString, QJsonObject> debtsById = byId(local.debts);
@@ -100,8 +99,9 @@ QJsonObject overlayDashboardFigures(const QJsonObject &figures, const OfflineOve
             continue;
         const double amount = moneyValue(expense.value(QStringLiteral("amount")));
         allExpenses += amount;
-        const auto created = parseLocalDate(expense.value(QStringLiteral("created_at")));
-        if (created && inPeriod(*created))
+        // Only the instant is compared: no conversion to local time per row.
+        const QJsonValue created = expense.value(QStringLiteral("created_at"));
+        if (created.isString() && inPeriod(parseIsoDateTime(created.toString())))
             periodExpenses += amount;
     }
 

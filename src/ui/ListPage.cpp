@@ -10,6 +10,26 @@
 
 namespace kivo {
 
+namespace {
+
+// Asks the page about each row by its index, so that the page can compare
+// the search with text it made once per row.
+class ListPageFilter final : public RecordFilterModel {
+public:
+    ListPageFilter(std::function<bool(int)> shown, QObject *parent)
+        : RecordFilterModel(parent), m_shown(std::move(shown))
+    {
+    }
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &) const override { return m_shown(sourceRow); }
+
+private:
+    std::function<bool(int)> m_shown;
+};
+
+} // namespace
+
 ListPage::ListPage(AppState &state, QWidget *parent) : ShellPage(state, parent)
 {
     QVBoxLayout *layout = contentLayout();
@@ -35,9 +55,10 @@ ListPage::ListPage(AppState &state, QWidget *parent) : ShellPage(state, parent)
     layout->addWidget(searchRow);
 
     m_model = new RecordListModel([this](const QJsonObject &row) { return present(row); }, this);
-    m_filter = new RecordFilterModel(this);
+    // New rows get their search texts made anew at the next search.
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { m_searchTexts.clear(); });
+    m_filter = new ListPageFilter([this](int sourceRow) { return rowShown(sourceRow); }, this);
     m_filter->setSourceModel(m_model);
-    m_filter->setPredicate([this](const QJsonObject &row) { return accepts(row, m_search->text()); });
 
     m_view = makeRecordTileView(m_filter, QStringLiteral("listView"), contentArea(), QAbstractItemView::SingleSelection);
     layout->addWidget(m_view, 1);
@@ -49,7 +70,12 @@ ListPage::ListPage(AppState &state, QWidget *parent) : ShellPage(state, parent)
     m_noMatches->setVisible(false);
     layout->addWidget(m_noMatches);
 
-    connect(m_search, &QLineEdit::textChanged, this, &ListPage::refilter);
+    // A keystroke compares with the texts made for the rows already.
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_needle = text.trimmed().toCaseFolded();
+        m_filter->refilter();
+        updateNoMatches();
+    });
     const auto activate = [this](const QModelIndex &index) {
         Q_EMIT rowActivated(index.data(RecordListModel::RecordRole).toJsonObject());
     };
@@ -62,9 +88,25 @@ int ListPage::shownRowCount() const
     return m_filter->rowCount();
 }
 
-bool ListPage::accepts(const QJsonObject &row, const QString &search) const
+bool ListPage::accepts(const QJsonObject &) const { return true; }
+
+bool ListPage::rowShown(int sourceRow) const
 {
-    return tileMatchesSearch(present(row), search);
+    const QList<QJsonObject> &rows = m_model->rows();
+    if (sourceRow < 0 || sourceRow >= rows.size() || !accepts(rows.at(sourceRow)))
+        return false;
+    if (m_needle.isEmpty())
+        return true;
+    if (m_searchTexts.size() != rows.size()) {
+        m_searchTexts.clear();
+        m_searchTexts.reserve(rows.size());
+        for (const QJsonObject &row : rows) {
+            const RecordTile tile = present(row);
+            // A character no one types keeps a search from matching across the two texts.
+            m_searchTexts.append((tile.title + QChar(u'\0') + tile.subtitle).toCaseFolded());
+        }
+    }
+    return m_searchTexts.at(sourceRow).contains(m_needle);
 }
 
 void ListPage::setFilterBar(QWidget *bar)
@@ -93,6 +135,10 @@ void ListPage::setEmptyTexts(const QString &noRows, const QString &noMatches)
 
 void ListPage::refilter()
 {
+    m_needle = m_search->text().trimmed().toCaseFolded();
+    // What the filter reads may have changed with the rows' texts (a new
+    // currency, a new language): the search texts are made again when needed.
+    m_searchTexts.clear();
     m_filter->refilter();
     updateNoMatches();
 }

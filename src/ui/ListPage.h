@@ -49,9 +49,11 @@ protected:
     virtual QCoro::Task<QList<QJsonObject>> loadRows() = 0;
     // How one row looks.
     virtual RecordTile present(const QJsonObject &row) const = 0;
-    // Whether a row is shown for the search text and the filter bar's
-    // choices. By default: the tile's title or subtitle contains the text.
-    virtual bool accepts(const QJsonObject &row, const QString &search) const;
+    // Whether a row is shown for the filter bar's choices (every row by
+    // default). The search is the page's own: a row is shown when its tile's
+    // title or subtitle contains the search text, ignoring case and
+    // surrounding spaces; an empty search shows every row.
+    virtual bool accepts(const QJsonObject &row) const;
 
     // Places a filter bar (chips, period bar, …) above the search field.
     void setFilterBar(QWidget *bar);
@@ -67,6 +69,7 @@ protected:
 private:
     QCoro::Task<void> load() final;
     void updateNoMatches();
+    bool rowShown(int sourceRow) const;
 
     QWidget *m_filterSlot = nullptr;
     QLineEdit *m_search = nullptr;
@@ -77,6 +80,11 @@ private:
     ModuleApprovalAlerts *m_approvals = nullptr;
     QString m_noRowsText;
     QString m_noMatchesText;
+    // The search, trimmed and case-folded.
+    QString m_needle;
+    // Each row's title and subtitle, case-folded, made at the first search
+    // after the rows (or their texts) changed.
+    mutable QStringList m_searchTexts;
 };
 
 } // namespace kivo

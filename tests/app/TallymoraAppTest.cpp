@@ -4,6 +4,7 @@
 #include "app/TallymoraApp.h"
 #include "core/Clock.h"
 #include "core/Preferences.h"
+#include "core/SecureStore.h"
 #include "core/TextLookup.h"
 #include "features/shell/AppShell.h"
 #include "features/signin/LoginScreen.h"
@@ -15,10 +16,13 @@
 #include "ui/SnackBar.h"
 
 #include <QCoreApplication>
+#include <QCoroSignal>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -33,6 +37,75 @@ void settle()
 }
 
 QJsonObject allowedRelease() { return QJsonObject{{"minimum_build", 1}, {"message", "ok"}}; }
+
+// A keychain that answers every read 2 s (on the test's clock) after it was
+// asked, and notes how many paints of the watched window came before.
+class SlowSecureStore final : public SecureStore {
+public:
+    explicit SlowSecureStore(Clock &clock) : m_clock(clock) {}
+
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        ++reads;
+        paintsBeforeFirstRead = reads == 1 ? paints : paintsBeforeFirstRead;
+        std::unique_ptr<ClockTimer> timer(m_clock.createTimer());
+        timer->setSingleShot(true);
+        timer->start(2000);
+        co_await qCoro(timer.get(), &ClockTimer::timeout);
+        co_return co_await inner.read(key);
+    }
+    QCoro::Task<void> write(QString key, QString value) override { co_await inner.write(key, value); }
+    QCoro::Task<void> remove(QString key) override { co_await inner.remove(key); }
+
+    MemorySecureStore inner;
+    int reads = 0;
+    int paints = 0;
+    int paintsBeforeFirstRead = -1;
+
+private:
+    Clock &m_clock;
+};
+
+// Counts the paints of one window's widgets and notes whether the sign-in
+// page was among them.
+class PaintLog : public QObject {
+public:
+    explicit PaintLog(QWidget *window, SlowSecureStore &store) : m_window(window), m_store(store)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~PaintLog() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    int paints = 0;
+    bool signInPainted = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || !watched->isWidgetType())
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        if (widget->window() != m_window)
+            return false;
+        ++paints;
+        m_store.paints = paints;
+        for (QWidget *w = widget; w; w = w->parentWidget())
+            signInPainted = signInPainted || qobject_cast<LoginScreen *>(w) != nullptr;
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    SlowSecureStore &m_store;
+};
+
+// Lets the event loop run until the condition holds (at most 200 rounds).
+bool settleUntil(const std::function<bool()> &done)
+{
+    for (int i = 0; i < 200 && !done(); ++i)
+        QCoreApplication::processEvents();
+    return done();
+}
 
 AuthGate::Page authPage(TallymoraApp &root)
 {
@@ -164,13 +237,27 @@ TEST_F(Root, SignInShowsOnlyAfterTheGatePassedAndTheSessionIsReady)
     settle();
     EXPECT_EQ(authPage(*root), AuthGate::Page::signIn);
 
-    // The other order: the gate passes first, the session is not ready yet.
+    // The other order: the gate passes first, the session is not ready yet
+    // (the keychain has not answered).
     TestApp other;
-    const auto second = startAllowed(other);
-    ASSERT_EQ(second->updateGate()->page(), AppUpdateGate::Page::passed);
-    EXPECT_EQ(authPage(*second), AuthGate::Page::loading);
+    other.prefs->setString(QStringLiteral("business_id"), QStringLiteral("b1"));
+    other.prefs->setString(QStringLiteral("user_id"), QStringLiteral("u1"));
+    SlowSecureStore slow(other.clock);
+    AppEnvironment env = other.state->environment();
+    env.secureStore = &slow;
+    AppState state(env);
+    auto check = std::make_shared<FakeReleaseChecker>();
+    check->answer(allowedRelease());
+    AppServices services;
+    services.releaseChecker = check;
+    services.platform = &opener;
+    TallymoraApp second(state, services);
     settle();
-    EXPECT_EQ(authPage(*second), AuthGate::Page::signIn);
+    ASSERT_EQ(second.updateGate()->page(), AppUpdateGate::Page::passed);
+    EXPECT_EQ(authPage(second), AuthGate::Page::loading);
+    other.clock.advance(2000);
+    settle();
+    EXPECT_EQ(authPage(second), AuthGate::Page::signIn);
 }
 
 TEST_F(Root, SigningInAndOutSwitchesThePageAtOnce)
@@ -230,6 +317,9 @@ public:
 
 TEST_F(Root, AFailedRestoreStillMarksTheSessionReadyAndReportsTheFailure)
 {
+    // Ids are stored, so the keychain is asked for the token.
+    app.prefs->setString(QStringLiteral("business_id"), QStringLiteral("b1"));
+    app.prefs->setString(QStringLiteral("user_id"), QStringLiteral("u1"));
     BrokenSecureStore broken;
     AppEnvironment env = app.state->environment();
     env.secureStore = &broken;
@@ -296,8 +386,8 @@ TEST_F(Root, StartsToTheSignInPageWithoutWarnings)
     {
         auto root = start();
         root->window()->show();
-        settle();
-        EXPECT_EQ(authPage(*root), AuthGate::Page::signIn);
+        // The release check and the restore start once the window has painted.
+        EXPECT_TRUE(settleUntil([&] { return authPage(*root) == AuthGate::Page::signIn; }));
         EXPECT_TRUE(root->window()->isVisible());
         // Pages find the window's snack-bar host.
         EXPECT_NE(SnackBarHost::of(root->updateGate()->authGate()->currentPage()), nullptr);
@@ -376,5 +466,55 @@ TEST_F(Root, TheWindowTellsWhatBecameOfAnUnwatchedWrite)
         auto *snacks = root->window()->findChild<SnackBarHost *>();
         ASSERT_NE(snacks, nullptr);
         EXPECT_EQ(snacks->currentText(), c.told);
+
+TEST_F(Root, AKeychainThatTakesTwoSecondsNeverDelaysTheFirstPaintedPage)
+{
+    struct Case {
+        const char *name;
+        bool sessionSaved;
+        // Keychain reads, and the page while the keychain has not answered.
+        int reads;
+        AuthGate::Page pageWhileWaiting;
+        AuthGate::Page pageAfter;
+    };
+    const std::vector<Case> cases = {
+        {"saved session", true, 1, AuthGate::Page::loading, AuthGate::Page::shell},
+        {"nothing saved", false, 0, AuthGate::Page::signIn, AuthGate::Page::signIn},
+    };
+    for (const Case &c : cases) {
+        TestApp fresh;
+        SlowSecureStore slow(fresh.clock);
+        await(slow.inner.write(QStringLiteral("token"), QStringLiteral("t1")));
+        if (c.sessionSaved) {
+            fresh.prefs->setString(QStringLiteral("business_id"), QStringLiteral("b1"));
+            fresh.prefs->setString(QStringLiteral("user_id"), QStringLiteral("u1"));
+        }
+        AppEnvironment env = fresh.state->environment();
+        env.secureStore = &slow;
+        AppState state(env);
+        auto check = std::make_shared<FakeReleaseChecker>();
+        check->answer(allowedRelease());
+        AppServices services;
+        services.releaseChecker = check;
+        services.platform = &opener;
+        TallymoraApp root(state, services);
+        PaintLog log(root.window(), slow);
+        root.window()->show();
+
+        // The clock stands still: the keychain cannot have answered.
+        ASSERT_TRUE(settleUntil([&] {
+            return root.updateGate()->page() == AppUpdateGate::Page::passed && authPage(root) == c.pageWhileWaiting
+                && log.paints > 0 && slow.reads == c.reads;
+        })) << c.name;
+        if (c.reads > 0)
+            EXPECT_GT(slow.paintsBeforeFirstRead, 0) << c.name << ": the keychain was asked before the first paint";
+        if (c.pageWhileWaiting == AuthGate::Page::signIn)
+            EXPECT_TRUE(settleUntil([&] { return log.signInPainted; })) << c.name;
+
+        fresh.clock.advance(2000);
+        settle();
+        EXPECT_EQ(authPage(root), c.pageAfter) << c.name;
+        EXPECT_TRUE(state.sessionReadyProvider.get()) << c.name;
+        EXPECT_EQ(slow.reads, c.reads) << c.name;
     }
 }

@@ -53,3 +53,48 @@ TEST(Preferences, KeptAnswersAreReadFromTheFileWhenFirstAskedFor)
     EXPECT_EQ(reader.getString(body), QString("[]"));
     EXPECT_EQ(Preferences(path).getString(body), QString("[]"));
 }
+
+TEST(Preferences, BackgroundTextsAreSeenAtOnceAndNeverOverwriteANewerWrite)
+{
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath("prefs.sqlite");
+    const QString key = Preferences::kDeferredKeyPrefix + "customers";
+    const auto inFile = [&path](const QString &k) { return Preferences(path).getString(k); };
+    {
+        Preferences prefs(path);
+        prefs.setStringInBackground(key, "[1]");
+        EXPECT_EQ(prefs.getString(key), QString("[1]"));
+        prefs.setStringInBackground(key, "[2]");
+        EXPECT_EQ(prefs.getString(key), QString("[2]"));
+        prefs.waitForBackgroundWrites();
+        EXPECT_EQ(inFile(key), QString("[2]"));
+
+        // A normal write of the key wins over a background text still waiting.
+        prefs.setStringInBackground(key, "[3]");
+        prefs.setString(key, "[4]");
+        prefs.waitForBackgroundWrites();
+        EXPECT_EQ(prefs.getString(key), QString("[4]"));
+        EXPECT_EQ(inFile(key), QString("[4]"));
+
+        // So does a removal, and a write inside a transaction.
+        prefs.setStringInBackground(key, "[5]");
+        prefs.remove(key);
+        prefs.waitForBackgroundWrites();
+        EXPECT_FALSE(Preferences(path).contains(key));
+        prefs.setStringInBackground(key, "[6]");
+        prefs.transaction([&] { prefs.setString(key, "[7]"); });
+        prefs.waitForBackgroundWrites();
+        EXPECT_EQ(inFile(key), QString("[7]"));
+
+        // Nobody waits: the store writes them before it closes.
+        prefs.setStringInBackground(key, "[8]");
+        prefs.setStringInBackground(key + "_2", "[\"Caf\xc3\xa9\"]");
+
+        prefs.setFailWrites(true);
+        EXPECT_THROW(prefs.setStringInBackground(key, "[9]"), StorageError);
+        EXPECT_EQ(prefs.getString(key), QString("[8]"));
+    }
+    Preferences reopened(path);
+    EXPECT_EQ(reopened.getString(key), QString("[8]"));
+    EXPECT_EQ(reopened.getString(key + "_2"), QString::fromUtf8("[\"Caf\xc3\xa9\"]"));
+}

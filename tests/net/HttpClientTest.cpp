@@ -195,6 +195,35 @@ TEST(HttpClient, CacheBelongsToUserBusinessAndQuery)
     EXPECT_EQ(readOfflineApiCache(*app.state, kProducts, limit), std::optional<QJsonValue>(productRows()));
 }
 
+TEST(HttpClient, TheOfflineCopyIsTheAnswerAsItCameAndTheNewestReachesTheFile)
+{
+    TestApp app;
+    signIn(app, "tok-1", "b1", "u1");
+    FakeAnswer first;
+    first.body = R"({ "items" : [ 1, 2 ] })";
+    first.headers = {{"Content-Type", "application/json"}};
+    FakeAnswer second = first;
+    second.body = "[\n  {\"name\": \"Caf\xc3\xa9\"}\n]";
+
+    app.http->on("GET", kProducts, first);
+    await(app.state->api().get(kProducts));
+    const QStringList keys = offlineCacheKeys(*app.prefs);
+    ASSERT_EQ(keys.size(), 1);
+    // Kept as the bytes that came, not written anew from the decoded answer.
+    EXPECT_EQ(app.prefs->getString(keys.first()), QString(R"({ "items" : [ 1, 2 ] })"));
+
+    app.http->on("GET", kProducts, second);
+    await(app.state->api().get(kProducts));
+    EXPECT_EQ(readOfflineApiCache(*app.state, kProducts), std::optional<QJsonValue>(QJsonArray{QJsonObject{{"name", "Caf\u00e9"}}}));
+    app.prefs->waitForBackgroundWrites();
+    EXPECT_EQ(Preferences(app.prefs->filePath()).getString(keys.first()), QString::fromUtf8(second.body));
+
+    // An answer that is not a JSON object or list is kept as before.
+    app.http->on("GET", kProducts, FakeAnswer::text(200, "plain words"));
+    await(app.state->api().get(kProducts));
+    EXPECT_EQ(readOfflineApiCache(*app.state, kProducts), std::optional<QJsonValue>(QJsonValue(QStringLiteral("plain words"))));
+}
+
 TEST(HttpClient, HealthIsNeverCachedAndPostsAreNeverAnsweredFromTheCache)
 {
     TestApp app;

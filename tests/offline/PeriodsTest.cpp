@@ -136,9 +136,15 @@ TEST_F(Periods, InstantsAreComparedInLocalTime)
         {"week", {}, {}, local(2024, 3, 3, 23, 59), false},
         {"day", {}, {}, QDateTime(), false},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(dateInSelectedPeriod(clock, c.key, c.start, c.end, c.value), c.expected)
-            << c.key.toStdString() << " " << c.value.toString(Qt::ISODateWithMs).toStdString();
+    for (const Case &c : cases) {
+        const std::string name = c.key.toStdString() + " " + c.value.toString(Qt::ISODateWithMs).toStdString();
+        EXPECT_EQ(dateInSelectedPeriod(clock, c.key, c.start, c.end, c.value), c.expected) << name;
+        // The bounds taken once for a list say the same, for the time and for its instant.
+        const PeriodBounds bounds = periodBounds(clock, c.key, c.start, c.end);
+        EXPECT_EQ(bounds.contains(c.value), c.expected) << name;
+        if (c.value.isValid())
+            EXPECT_EQ(bounds.contains(c.value.toMSecsSinceEpoch()), c.expected) << name;
+    }
 }
 
 TEST_F(Periods, CalendarDaysAcrossSummerTime)
@@ -164,4 +170,9 @@ TEST_F(Periods, CalendarDaysAcrossSummerTime)
     EXPECT_TRUE(dateInSelectedPeriod(clock, "custom", QDateTime(QDate(2024, 3, 31), QTime(12, 0), Qt::LocalTime),
                                      QDateTime(QDate(2024, 3, 31), QTime(12, 0), Qt::LocalTime),
                                      utc(2024, 3, 31, 21, 59, 59, 999)));
+    // The day's bounds span its 23 hours: 23:00 UTC on the 30th to 21:59:59.999 UTC on the 31st.
+    const PeriodBounds shortDay = periodBounds(clock, "custom", QDateTime(QDate(2024, 3, 31), QTime(12, 0), Qt::LocalTime),
+                                               QDateTime(QDate(2024, 3, 31), QTime(12, 0), Qt::LocalTime));
+    EXPECT_EQ(shortDay.firstMs, utc(2024, 3, 30, 23, 0).toMSecsSinceEpoch());
+    EXPECT_EQ(shortDay.lastMs, utc(2024, 3, 31, 21, 59, 59, 999).toMSecsSinceEpoch());
 }

@@ -276,11 +276,17 @@ protected:
     QCoro::Task<QList<QJsonObject>> loadRows() override { co_return m_rows; }
     RecordTile present(const QJsonObject &row) const override
     {
+        ++presented;
         RecordTile tile;
         tile.title = jsonText(row, QStringLiteral("name"));
+        tile.subtitle = jsonText(row, QStringLiteral("code"));
         tile.trailing = jsonText(row, QStringLiteral("price"));
         return tile;
     }
+
+public:
+    // How many tiles were made (for the search and for painting).
+    mutable int presented = 0;
 
 private:
     QList<QJsonObject> m_rows;
@@ -314,6 +320,46 @@ TEST(ListPage, ShowsTenThousandRowsWithoutAWidgetPerRowAndFiltersThem)
     f.settle();
     EXPECT_EQ(page->searchField()->text(), "nothing like it");
     EXPECT_EQ(page->shownRowCount(), 0);
+}
+
+TEST(ListPage, SearchComparesTextMadeOncePerRowAndAnEmptySearchFiltersNothing)
+{
+    QList<QJsonObject> rows;
+    for (int i = 0; i < 10000; ++i)
+        rows.append(QJsonObject{{"id", i}, {"name", QStringLiteral("Item %1").arg(i)}, {"code", QStringLiteral("Code-%1").arg(i)}});
+    ScreenFixture f;
+    auto *page = f.show(new ManyRowsPage(f.state(), rows));
+    f.settle();
+    ASSERT_EQ(page->shownRowCount(), 10000);
+    // Only the painted rows had their tiles made.
+    const int loaded = page->presented;
+    EXPECT_LT(loaded, 200);
+
+    // Every keystroke compares with the texts made at the first one.
+    QTest::keyClicks(page->searchField(), "ITEM 12");
+    f.settle();
+    // "Item 12", "Item 120" … "Item 129", "Item 1200" … "Item 1299".
+    EXPECT_EQ(page->shownRowCount(), 111);
+    const int searched = page->presented;
+    EXPECT_LT(searched - loaded, 10000 + 200);
+
+    struct Case {
+        const char *search;
+        int shown;
+    };
+    const Case cases[] = {
+        {"  code-4242 ", 1},    // the subtitle, trimmed, any case
+        {"4242\ncode", 0},     // never across title and subtitle
+        {"", 10000},           // an empty search shows every row
+        {"   ", 10000},
+        {"item 9999", 1},
+    };
+    for (const Case &c : cases) {
+        page->searchField()->setText(QString::fromUtf8(c.search));
+        f.settle();
+        EXPECT_EQ(page->shownRowCount(), c.shown) << c.search;
+    }
+    EXPECT_LT(page->presented - searched, 1000);
 }
 
 TEST(ListPage, NoRowsShowsTheEmptyText)

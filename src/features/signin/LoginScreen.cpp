@@ -35,12 +35,14 @@ namespace kivo {
 
 namespace {
 
-QLabel *textLine(const QString &text, const QString &style, QWidget *parent)
+// A centred, wrapping line of text in the given size, weight and colour (a
+// font and a palette: no style sheet of its own to parse).
+QLabel *textLine(const QString &text, int pixelSize, int weight, const QColor &color, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(style);
+    setTextStyle(label, pixelSize, weight, color);
     return label;
 }
 
@@ -107,10 +109,10 @@ void LoginScreen::build()
     logoText->setAlignment(Qt::AlignCenter);
     logoLayout->addWidget(logoText);
     layout->addWidget(logo, 0, Qt::AlignHCenter);
-    layout->addWidget(textLine(QStringLiteral("Kivo Revaz"), QStringLiteral("font-size: 26px; font-weight: 800;"), column));
-    layout->addWidget(textLine(kivo::tr(m_state, QStringLiteral("inventory_pos_tables_sales")), QStringLiteral("font-weight: 600;"), column));
+    layout->addWidget(textLine(QStringLiteral("Kivo Revaz"), 26, 800, QColor(), column));
+    layout->addWidget(textLine(kivo::tr(m_state, QStringLiteral("inventory_pos_tables_sales")), 14, 600, QColor(), column));
     layout->addWidget(textLine(kivo::tr(m_state, QStringLiteral("rezor_receipts_team_users_and_offline_work_one_app_for_shops_bars_spas_and_more")),
-                               QStringLiteral("color: %1;").arg(theme::secondaryText.name()), column));
+                               14, 400, theme::secondaryText, column));
 
     // After the server ended the session: why, and what became of the work
     // kept on this device.
@@ -142,7 +144,7 @@ void LoginScreen::build()
     identifierLabel->setBuddy(m_identifier);
     layout->addWidget(m_identifier);
     layout->addWidget(textLine(kivo::tr(m_state, QStringLiteral("staff_can_sign_in_with_a_local_phone_starting_with_0_no_country_code_needed")),
-                               QStringLiteral("color: %1; font-size: 12px;").arg(theme::secondaryText.name()), column));
+                               12, 400, theme::secondaryText, column));
 
     auto *passwordLabel = new QLabel(kivo::tr(m_state, QStringLiteral("password")), column);
     layout->addWidget(passwordLabel);
@@ -201,7 +203,7 @@ void LoginScreen::build()
     connect(m_scan, &QPushButton::clicked, this, [this] { runAction(this, scanTeamInvitation()); });
     layout->addWidget(m_scan);
 
-    m_versionLine = textLine(QStringLiteral("Kivo Revaz"), QStringLiteral("color: %1; font-size: 11px;").arg(theme::faintText.name()), column);
+    m_versionLine = textLine(QStringLiteral("Kivo Revaz"), 11, 400, theme::faintText, column);
     m_versionLine->setObjectName(QStringLiteral("versionLine"));
     layout->addWidget(m_versionLine);
     layout->addStretch(1);

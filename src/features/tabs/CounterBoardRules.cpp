@@ -26,13 +26,13 @@ QString textAt(const QJsonObject &record, const char *key) { return valueText(re
 
 bool usableId(const QString &id) { return !id.isEmpty() && id != kNull; }
 
-// A stored ISO-8601 time in local time; invalid when it does not parse.
-QDateTime localTime(const QString &text)
+// A stored ISO-8601 time as it was written (no conversion to local time:
+// only its instant is compared); invalid when it does not parse.
+QDateTime storedTime(const QString &text)
 {
     if (text.trimmed().isEmpty())
         return {};
-    const QDateTime parsed = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
-    return parsed.isValid() ? parsed.toLocalTime() : QDateTime();
+    return QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
 }
 
 QList<QJsonObject> linesWithStatus(const QList<QJsonObject> &lines, const QString &status)
@@ -117,6 +117,7 @@ QList<QJsonObject> offlineCounterBoard(const Clock &clock, const QString &board,
                                        const std::optional<QString> &waiter, const QList<QJsonObject> &localTabs)
 {
     const QDateTime now = clock.now();
+    const PeriodBounds bounds = periodBounds(clock, period.period, period.customStart, period.customEnd);
     const bool waiterChosen = waiter && !waiter->isEmpty();
     QList<QJsonObject> groups;
     for (const QJsonObject &stored : localTabs) {
@@ -128,10 +129,10 @@ QList<QJsonObject> offlineCounterBoard(const Clock &clock, const QString &board,
         QString timeText = textAt(tab, "updated_at");
         if (timeText.isEmpty())
             timeText = textAt(tab, "created_at");
-        QDateTime changed = localTime(timeText);
+        QDateTime changed = storedTime(timeText);
         if (!changed.isValid())
             changed = now;
-        const bool inPeriod = dateInSelectedPeriod(clock, period.period, period.customStart, period.customEnd, changed);
+        const bool inPeriod = bounds.contains(changed);
         const QString paymentStatus = tabPaymentStatus(tab);
 
         QJsonObject group = tab;
@@ -154,10 +155,8 @@ QList<QJsonObject> offlineCounterBoard(const Clock &clock, const QString &board,
             double received = 0;
             bool anyInPeriod = false;
             for (const QJsonObject &payment : tabRows(tab.value(QStringLiteral("payments")))) {
-                const QDateTime at = localTime(textAt(payment, "created_at"));
-                const bool counts = at.isValid()
-                    ? dateInSelectedPeriod(clock, period.period, period.customStart, period.customEnd, at)
-                    : paymentStatus != QLatin1String("unpaid");
+                const QDateTime at = storedTime(textAt(payment, "created_at"));
+                const bool counts = at.isValid() ? bounds.contains(at) : paymentStatus != QLatin1String("unpaid");
                 if (!counts)
                     continue;
                 anyInPeriod = true;

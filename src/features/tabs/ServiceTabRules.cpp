@@ -342,10 +342,11 @@ QList<QJsonObject> sortTabs(QList<QJsonObject> tabs)
 
 QList<QJsonObject> filterTabs(const Clock &clock, const QList<QJsonObject> &rows, const TabListFilter &filter)
 {
+    const PeriodBounds bounds = periodBounds(clock, filter.period, filter.customStart, filter.customEnd);
     QList<QJsonObject> kept;
     for (const QJsonObject &tab : rows) {
         const QDateTime time = tabListTime(tab);
-        if (time.isValid() && !dateInSelectedPeriod(clock, filter.period, filter.customStart, filter.customEnd, time))
+        if (time.isValid() && !bounds.contains(time))
             continue;
         if (!tabPassesPaymentFilter(tab, filter.payment))
             continue;
