@@ -466,6 +466,8 @@ TEST_F(Root, TheWindowTellsWhatBecameOfAnUnwatchedWrite)
         auto *snacks = root->window()->findChild<SnackBarHost *>();
         ASSERT_NE(snacks, nullptr);
         EXPECT_EQ(snacks->currentText(), c.told);
+    }
+}
 
 TEST_F(Root, AKeychainThatTakesTwoSecondsNeverDelaysTheFirstPaintedPage)
 {
