@@ -92,8 +92,6 @@ void LoadStateView::showEmpty(const QString &text, const QString &actionText)
 void LoadStateView::showFailure(const QString &text)
 {
     m_failureLabel->setText(text);
-    // The page's language may have been set after construction.
-    m_retry->setText(trContext(this, QStringLiteral("retry")));
     setState(State::Failure);
 }
 
