@@ -621,7 +621,12 @@ void upsertOfflineCachedRow(AppState &state, const SessionScope &scope, const QS
 
 void upsertOfflineFinanceListItem(AppState &state, const QString &path, const QJsonObject &item, bool remove)
 {
-    const SessionScope scope = currentScope(state);
+    upsertOfflineFinanceListItem(state, currentScope(state), path, item, remove);
+}
+
+void upsertOfflineFinanceListItem(AppState &state, const SessionScope &scope, const QString &path, const QJsonObject &item,
+                                  bool remove)
+{
     const QString businessId = scope.business();
     if (businessId.isEmpty() || !isFinanceListPath(path))
         return;

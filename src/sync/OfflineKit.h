@@ -314,5 +314,9 @@ void upsertOfflineCachedRow(AppState &state, const SessionScope &scope, const QS
 // to both the finance list store and the path's cache entry. Nothing happens
 // signed out or for a path that is not a finance path.
 void upsertOfflineFinanceListItem(AppState &state, const QString &path, const QJsonObject &item, bool remove = false);
+// The same under a captured session scope (a write that ends after the
+// session changed keeps its item under the business it was confirmed in).
+void upsertOfflineFinanceListItem(AppState &state, const SessionScope &scope, const QString &path, const QJsonObject &item,
+                                  bool remove = false);
 
 } // namespace kivo

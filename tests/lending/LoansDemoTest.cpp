@@ -11,9 +11,12 @@
 #include "core/TextLookup.h"
 #include "net/CurlTransport.h"
 #include "net/HttpClient.h"
+#include "database/AppDatabase.h"
+#include "sync/BackgroundSync.h"
 #include "server/DemoApiServer.h"
 #include "support/FakeDialogService.h"
 #include "support/Loopback.h"
+#include "support/SwitchableTransport.h"
 #include "support/TestApp.h"
 #include "ui/AppForm.h"
 #include "ui/SnackBar.h"
@@ -30,6 +33,10 @@ using namespace kivo;
 using namespace kivo::test;
 
 namespace {
+
+// The client's connect time-out: a scripted connectTimeout failure arrives
+// when the manual clock has gone this far.
+constexpr qint64 kConnectTimeoutMs = 12000;
 
 constexpr int kAnswerLimitMs = 20000;
 
@@ -121,4 +128,97 @@ TEST(LoansDemo, TheOwnerDisbursesAndRecordsARepayment)
 
     // A loan with a payment cannot be removed; an unpaid one can.
     EXPECT_THROW(await(app.state->api().post("/api/v1/finance/loans/" + musa.value("id").toString() + "/void")), std::exception);
+}
+
+// A disbursement and a repayment confirmed while the server cannot be
+// reached, each with its page closed before the failure came back: both are
+// kept on the device and the push applies each of them exactly once.
+TEST(LoansDemo, WritesKeptWhileTheirPageClosedArePushedOnce)
+{
+    DemoApiServer server;
+    TestApp app(loopbackUrl(server.url()));
+    auto switchable = std::make_shared<SwitchableTransport>(makeCurlTransport(), app.http);
+    app.transport = switchable;
+    {
+        SignInFlow flow(*app.state, deviceSignInServices(*app.state));
+        await(flow.login(QString::fromLatin1(kDemoOwnerLogin.identifier), QString::fromLatin1(kDemoOwnerLogin.password)));
+        ASSERT_TRUE(app.state->sessionProvider.state().has_value()) << flow.errorText().toStdString();
+    }
+    Session session = *app.state->sessionProvider.state();
+    session.businessId = QStringLiteral("b_demo_mikopo");
+    await(app.state->sessionProvider.set(session));
+
+    QWidget window;
+    window.resize(900, 700);
+    auto *layout = new QVBoxLayout(&window);
+    setAppStateContext(&window, app.state.get());
+    SnackBarHost::install(&window, app.clock);
+    new FakeDialogService(&window);
+    window.show();
+    const auto openPage = [&] {
+        auto *page = new LoansScreen(*app.state);
+        layout->addWidget(page);
+        return page;
+    };
+
+    LoansScreen *page = openPage();
+    ASSERT_TRUE(waitUntil([&] { return page->shownGroups().size() == 5; })) << page->shownGroups().size();
+    QJsonObject musa;
+    for (const auto &group : page->shownGroups()) {
+        if (group[0].value("borrower_name").toString() == "Musa Kimaro")
+            musa = group[0];
+    }
+    ASSERT_FALSE(musa.isEmpty());
+    const QString musaId = musa.value("id").toString();
+    const int loansBefore = int(await(app.state->api().get("/api/v1/finance/loans")).data.toArray().size());
+
+    // The connection fails only after a while: the page closes first.
+    switchable->down = true;
+    app.http->on("POST", "/api/v1/finance/loans", FakeAnswer::fail(FakeFailure::connectTimeout));
+    app.http->on("POST", "/api/v1/finance/loans/" + musaId + "/payments", FakeAnswer::fail(FakeFailure::connectTimeout));
+    for (const char *path : {"/api/v1/finance/loans", "/api/v1/finance/borrowers", "/api/v1/finance/locations",
+                             "/api/v1/finance/entries", "/api/v1/finance/loan-settings", "/health"})
+        app.http->on("GET", path, FakeAnswer::fail(FakeFailure::refused));
+    app.http->on("POST", "/api/v1/sync/push", FakeAnswer::fail(FakeFailure::refused));
+
+    QTest::mouseClick(window.findChild<QPushButton *>("newLoanButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return window.findChild<AppForm *>("newLoanForm") != nullptr; }));
+    AppForm *form = window.findChild<AppForm *>("newLoanForm");
+    form->findChild<QLineEdit *>("loanPrincipal")->setText("123456");
+    QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return app.http->requestsTo("POST", "/api/v1/finance/loans").size() == 1; }));
+    delete page;
+    app.clock.advance(kConnectTimeoutMs);
+    ASSERT_TRUE(waitUntil([&] { return app.state->database().syncQueue.select().size() == 1; }));
+
+    page = openPage();
+    bool done = false;
+    bool result = false;
+    auto task = payInto(page, app.state.get(), musa, &done, &result);
+    ASSERT_TRUE(waitUntil([&] { return window.findChild<AppForm *>("loanPaymentForm") != nullptr; }));
+    AppForm *payment = window.findChild<AppForm *>("loanPaymentForm");
+    payment->findChild<QLineEdit *>("paymentAmount")->setText("5000");
+    QTest::mouseClick(payment->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        return app.http->requestsTo("POST", "/api/v1/finance/loans/" + musaId + "/payments").size() == 1;
+    }));
+    delete page;
+    app.clock.advance(kConnectTimeoutMs);
+    ASSERT_TRUE(waitUntil([&] { return app.state->database().syncQueue.select().size() == 2; }));
+    ASSERT_TRUE(done);
+    EXPECT_FALSE(result); // the page went before the outcome
+
+    // Back online: one push applies both; a second finds nothing to send.
+    switchable->down = false;
+    EXPECT_EQ(await(app.state->sync().pushPending()), 2);
+    EXPECT_EQ(await(app.state->sync().pushPending()), 0);
+    const QJsonArray loans = await(app.state->api().get("/api/v1/finance/loans")).data.toArray();
+    EXPECT_EQ(loans.size(), loansBefore + 1);
+    int disbursed = 0;
+    for (const QJsonValue &loan : loans)
+        disbursed += loan.toObject().value("principal").toDouble() == 123456 ? 1 : 0;
+    EXPECT_EQ(disbursed, 1);
+    const QJsonObject repaid = serverLoan(*app.state, musaId);
+    EXPECT_EQ(repaid.value("amount_paid").toDouble(), 5000);
+    EXPECT_EQ(repaid.value("payments").toArray().size(), 1);
 }

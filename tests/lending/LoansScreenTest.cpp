@@ -13,6 +13,7 @@
 #include "net/HttpClient.h"
 #include "support/ScreenFixture.h"
 #include "sync/OfflineKit.h"
+#include "sync/OfflineStores.h"
 #include "ui/AppForm.h"
 
 #include <QJsonArray>
@@ -24,6 +25,10 @@ using namespace kivo;
 using namespace kivo::test;
 
 namespace {
+
+// The client's connect time-out: a scripted connectTimeout failure arrives
+// when the manual clock has gone this far.
+constexpr qint64 kConnectTimeoutMs = 12000;
 
 const QString kLoans = QStringLiteral("/api/v1/finance/loans");
 const QString kBorrowers = QStringLiteral("/api/v1/finance/borrowers");
@@ -60,6 +65,11 @@ QCoro::Task<void> collectInto(QWidget *context, AppState *state, std::optional<Q
 {
     out->result = co_await startSmartCollection(context, *state, branch);
     out->done = true;
+}
+
+int rowsWithId(const QList<QJsonObject> &rows, const QString &id)
+{
+    return int(std::count_if(rows.begin(), rows.end(), [&](const QJsonObject &row) { return row.value("id").toString() == id; }));
 }
 
 AppForm *openForm(ScreenFixture &f, const QString &name)
@@ -519,4 +529,118 @@ TEST(LoansScreen, TheCardsPaymentButtonPaysAndATapOpensTheSheet)
     f.settle();
     EXPECT_TRUE(f.shows("loanDetailSheet"));
     EXPECT_EQ(f.textOf("loanDetailName"), "Neema");
+}
+
+// A disbursement or a repayment confirmed while the connection is still trying
+// belongs to the write road: closing the page, or opening another business,
+// before the answer neither loses it nor files it elsewhere. Meanwhile the
+// form's confirm waits and a second press sends nothing.
+TEST(LoansScreen, AConfirmedLoanOrRepaymentOutlivesItsPageAndStaysWithItsBusiness)
+{
+    struct Case {
+        const char *what;
+        bool repayment;
+        bool closePage; // else another business is opened
+    };
+    for (const Case &c : {Case{"loan, page closed", false, true}, Case{"loan, business switched", false, false},
+                          Case{"repayment, page closed", true, true}, Case{"repayment, business switched", true, false}}) {
+        SCOPED_TRACE(c.what);
+        ScreenFixture f;
+        const QJsonObject loan = loanNamed("ln_1", "Neema", 300, "active");
+        f.http().on("GET", kLoans, FakeAnswer::json(200, QJsonArray{loan}));
+        f.http().on("GET", kBorrowers, FakeAnswer::json(200, QJsonArray{QJsonObject{{"id", "br_1"}, {"name", "Neema"}}}));
+        const QString posted = c.repayment ? kLoans + "/ln_1/payments" : kLoans;
+        f.http().on("POST", posted, FakeAnswer::fail(FakeFailure::connectTimeout));
+        auto *page = f.show(new LoansScreen(f.state()));
+        f.settle();
+        Outcome out;
+        std::optional<QCoro::Task<void>> paying;
+        AppForm *form = nullptr;
+        if (c.repayment) {
+            paying.emplace(payInto(page, &f.state(), loan, std::nullopt, &out));
+            f.settle();
+            form = openForm(f, "loanPaymentForm");
+        } else {
+            f.click("newLoanButton");
+            form = openForm(f, "newLoanForm");
+            ASSERT_NE(form, nullptr);
+            type(f, "loanPrincipal", "1000");
+        }
+        ASSERT_NE(form, nullptr);
+        QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
+        f.settle();
+        EXPECT_FALSE(form->confirmButton()->isEnabled());
+        QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
+        f.settle();
+
+        if (c.closePage)
+            delete page;
+        else
+            f.signIn("b2");
+        f.settle();
+        f.advance(kConnectTimeoutMs);
+
+        const auto posts = f.http().requestsTo("POST", posted);
+        ASSERT_EQ(posts.size(), 1u);
+        const auto queued = f.state().database().syncQueue.select();
+        ASSERT_EQ(queued.size(), 1u);
+        EXPECT_EQ(queued[0].businessId, "b1");
+        EXPECT_EQ(queued[0].entityType, c.repayment ? "loan_payment" : "loan");
+        EXPECT_EQ(QString::fromLatin1(headerValue(posts[0].headers, kIdempotencyKeyHeader)), queued[0].operationId);
+        // The kept lists of the business of the confirmation show it; the
+        // other business's lists do not.
+        const QString path = c.repayment ? kEntries : kLoans;
+        EXPECT_EQ(rowsWithId(OfflineFinanceStore::loadList(f.state(), "b1", path), queued[0].entityId), 1);
+        EXPECT_EQ(rowsWithId(OfflineFinanceStore::loadList(f.state(), "b2", path), queued[0].entityId), 0);
+        if (c.repayment) {
+            // The kept loan of that business shows the payment.
+            const QList<QJsonObject> loans = OfflineFinanceStore::loadList(f.state(), "b1", kLoans);
+            ASSERT_EQ(rowsWithId(loans, "ln_1"), 1);
+            EXPECT_EQ(loans[0].value("balance").toDouble(), 200);
+        }
+    }
+}
+
+TEST(LoansScreen, AnAnsweredLoanIsSentOnceAndQueuesNothing)
+{
+    ScreenFixture f;
+    f.http().on("GET", kLoans, FakeAnswer::json(200, QJsonArray{}));
+    f.http().on("GET", kBorrowers, FakeAnswer::json(200, QJsonArray{QJsonObject{{"id", "br_1"}, {"name", "Neema"}}}));
+    f.http().on("POST", kLoans, FakeAnswer::json(201, loanNamed("ln_9", "Neema", 1000, "active")).after(500));
+    f.show(new LoansScreen(f.state()));
+    f.settle();
+    f.click("newLoanButton");
+    AppForm *form = openForm(f, "newLoanForm");
+    ASSERT_NE(form, nullptr);
+    type(f, "loanPrincipal", "1000");
+    QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
+    QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
+    f.advance(500);
+    EXPECT_EQ(f.http().requestsTo("POST", kLoans).size(), 1u);
+    EXPECT_TRUE(f.state().database().syncQueue.select().empty());
+    EXPECT_EQ(f.snackText(), "Loan disbursed and borrower balance created.");
+    EXPECT_EQ(loadLocalFinanceList(f.state(), kLoans).value(0).value("id").toString(), "ln_9");
+}
+
+TEST(LoansScreen, ARefusedRepaymentStaysInItsFormWithTheServersWords)
+{
+    ScreenFixture f;
+    const QJsonObject loan = loanNamed("ln_1", "Neema", 300, "active");
+    f.http().on("POST", kLoans + "/ln_1/payments",
+                FakeAnswer::json(422, QJsonObject{{"detail", "The payment is larger than the balance"}}));
+    Outcome out;
+    auto task = payInto(&f.window, &f.state(), loan, std::nullopt, &out);
+    f.settle();
+    AppForm *form = openForm(f, "loanPaymentForm");
+    ASSERT_NE(form, nullptr);
+    QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
+    f.settle();
+    EXPECT_FALSE(out.done);
+    EXPECT_EQ(form->formError(), "The payment is larger than the balance");
+    EXPECT_TRUE(form->confirmButton()->isEnabled());
+    EXPECT_TRUE(f.state().database().syncQueue.select().empty());
+    QTest::mouseClick(form->cancelButton(), Qt::LeftButton);
+    f.settle();
+    ASSERT_TRUE(out.done);
+    EXPECT_FALSE(out.result);
 }

@@ -14,6 +14,7 @@
 #include "support/FakeFilePicker.h"
 #include "support/ScreenFixture.h"
 #include "sync/OfflineKit.h"
+#include "sync/OfflineStores.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -28,6 +29,10 @@ using namespace kivo;
 using namespace kivo::test;
 
 namespace {
+
+// The client's connect time-out: a scripted connectTimeout failure arrives
+// when the manual clock has gone this far.
+constexpr qint64 kConnectTimeoutMs = 12000;
 
 const QString kBorrowers = QStringLiteral("/api/v1/finance/borrowers");
 const QString kLoans = QStringLiteral("/api/v1/finance/loans");
@@ -450,4 +455,71 @@ TEST(BorrowersScreen, EditingNeedsTheServer)
         EXPECT_TRUE(t.f.state().database().syncQueue.select().empty());
         EXPECT_EQ(keptBorrower(t, "br_7").value("name").toString(), "Neema Said");
     }
+}
+
+// A registration confirmed while the connection is still trying belongs to the
+// write road: closing the page, or opening another business, before the
+// answer neither loses it nor files it elsewhere. Meanwhile the register
+// button waits, showing it, so a second registration cannot start over it.
+TEST(BorrowersScreen, ARegistrationOutlivesItsPageAndStaysWithItsBusiness)
+{
+    for (const bool closePage : {true, false}) {
+        SCOPED_TRACE(closePage ? "page closed" : "business switched");
+        BorrowersFixture t;
+        t.f.http().on("POST", kRegister, FakeAnswer::fail(FakeFailure::connectTimeout));
+        t.open();
+        t.startRegistration();
+        t.fillTexts();
+        t.pickAll();
+        t.f.click("dialogConfirmButton");
+        EXPECT_NE(t.f.window.findChild<QDialog *>("borrowerSavingDialog"), nullptr);
+        QPushButton *again = t.button("registerBorrowerButton");
+        ASSERT_NE(again, nullptr);
+        EXPECT_FALSE(again->isEnabled());
+        EXPECT_EQ(again->text(), "Saving…");
+        t.f.click("registerBorrowerButton");
+        EXPECT_EQ(t.f.window.findChild<QComboBox *>("borrowerBranchPicker"), nullptr);
+
+        if (closePage)
+            delete t.page;
+        else
+            t.f.signIn("b2");
+        t.f.settle();
+        t.f.advance(kConnectTimeoutMs);
+
+        const auto sent = t.f.http().requestsTo("POST", kRegister);
+        ASSERT_EQ(sent.size(), 1u);
+        const auto queued = t.f.state().database().syncQueue.select();
+        ASSERT_EQ(queued.size(), 1u);
+        EXPECT_EQ(queued[0].businessId, "b1");
+        EXPECT_EQ(queued[0].entityType, "borrower");
+        EXPECT_EQ(QString::fromLatin1(headerValue(sent[0].headers, "Idempotency-Key")), queued[0].operationId);
+        int kept = 0;
+        for (const QJsonObject &row : OfflineFinanceStore::loadList(t.f.state(), "b1", kBorrowers))
+            kept += row.value("id").toString() == queued[0].entityId ? 1 : 0;
+        EXPECT_EQ(kept, 1);
+        for (const QJsonObject &row : OfflineFinanceStore::loadList(t.f.state(), "b2", kBorrowers))
+            EXPECT_NE(row.value("id").toString(), queued[0].entityId);
+        if (!closePage) {
+            EXPECT_TRUE(t.button("registerBorrowerButton")->isEnabled());
+        }
+    }
+}
+
+TEST(BorrowersScreen, AnAnsweredRegistrationIsSentOnceAndQueuesNothing)
+{
+    BorrowersFixture t;
+    const QJsonObject saved{{"id", "br_new"}, {"name", "Amina Juma"}, {"location_id", "loc_a"}};
+    t.f.http().on("POST", kRegister, FakeAnswer::json(201, saved).after(500));
+    t.open();
+    t.startRegistration();
+    t.fillTexts();
+    t.pickAll();
+    t.f.click("dialogConfirmButton");
+    t.f.click("registerBorrowerButton");
+    t.f.advance(500);
+    EXPECT_EQ(t.f.http().requestsTo("POST", kRegister).size(), 1u);
+    EXPECT_TRUE(t.f.state().database().syncQueue.select().empty());
+    EXPECT_EQ(t.f.snackText(), "Borrower registered. You can now select them for a loan.");
+    EXPECT_TRUE(t.button("registerBorrowerButton")->isEnabled());
 }

@@ -29,6 +29,10 @@ using namespace kivo::test;
 
 namespace {
 
+// The client's connect time-out: a scripted connectTimeout failure arrives
+// when the manual clock has gone this far.
+constexpr qint64 kConnectTimeoutMs = 12000;
+
 const QString kOfferings = QStringLiteral("/api/v1/service-offerings");
 const QString kBookings = QStringLiteral("/api/v1/service-bookings");
 
@@ -412,4 +416,62 @@ TEST(ServiceBookingsScreen, TheShellAndTheOverviewOpenThePages)
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->title(), "Appointments");
     EXPECT_NE(qobject_cast<ServiceBookingsScreen *>(frame->body()), nullptr);
+}
+
+// An appointment confirmed while the connection is still trying belongs to the
+// write road: closing the page, or opening another business, before the
+// answer neither loses it nor files it elsewhere. Meanwhile the add button
+// waits, showing it, so a second appointment cannot start over it.
+TEST(ServiceBookingsScreen, AnAppointmentOutlivesItsPageAndStaysWithItsBusiness)
+{
+    for (const bool closePage : {true, false}) {
+        SCOPED_TRACE(closePage ? "page closed" : "business switched");
+        BookingsFixture b;
+        b.f.http().on("POST", kBookings, FakeAnswer::fail(FakeFailure::connectTimeout));
+        AppForm *form = b.openAdd();
+        ASSERT_NE(form, nullptr);
+        b.type(form, "bookingCustomerField", "Neema");
+        b.save(form);
+        auto *add = b.f.find<QPushButton>("addBookingButton");
+        EXPECT_FALSE(add->isEnabled());
+        EXPECT_EQ(add->text(), "Saving…");
+        b.f.click("addBookingButton");
+        EXPECT_EQ(b.page->bookingDialog(), nullptr);
+
+        if (closePage)
+            delete b.page;
+        else
+            b.f.signIn("b2");
+        b.f.settle();
+        b.f.advance(kConnectTimeoutMs);
+
+        const auto posts = b.f.http().requestsTo("POST", kBookings);
+        ASSERT_EQ(posts.size(), 1u);
+        const auto queued = b.f.state().database().syncQueue.select();
+        ASSERT_EQ(queued.size(), 1u);
+        EXPECT_EQ(queued[0].businessId, "b1");
+        EXPECT_EQ(queued[0].entityType, "service_booking");
+        EXPECT_EQ(QString::fromLatin1(headerValue(posts[0].headers, "Idempotency-Key")), queued[0].operationId);
+        const QList<QJsonObject> kept = b.f.state().database().localRecordsFor("b1", "service_booking");
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(kept[0].value("id").toString(), queued[0].entityId);
+        EXPECT_TRUE(b.f.state().database().localRecordsFor("b2", "service_booking").isEmpty());
+    }
+}
+
+TEST(ServiceBookingsScreen, AnAnsweredAppointmentIsSentOnceAndQueuesNothing)
+{
+    BookingsFixture b;
+    b.f.http().on("POST", kBookings, FakeAnswer::json(201, QJsonObject{{"id", "sb_9"}, {"customer_name", "Neema"}}).after(500));
+    AppForm *form = b.openAdd();
+    ASSERT_NE(form, nullptr);
+    b.type(form, "bookingCustomerField", "Neema");
+    b.save(form);
+    b.f.click("addBookingButton");
+    b.f.advance(500);
+    EXPECT_EQ(b.f.http().requestsTo("POST", kBookings).size(), 1u);
+    EXPECT_TRUE(b.f.state().database().syncQueue.select().empty());
+    auto *add = b.f.find<QPushButton>("addBookingButton");
+    EXPECT_TRUE(add->isEnabled());
+    EXPECT_EQ(add->text(), "Appointment");
 }

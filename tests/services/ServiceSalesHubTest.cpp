@@ -284,7 +284,9 @@ TEST(ServiceSalesHub, AFailedSaleSaysSoAndAHeldSaleShowsTheHeldNotice)
         FakeAnswer answer;
         const char *shown;
     } cases[] = {
-        {"refused", FakeAnswer::json(422, QJsonObject{{"detail", "No"}}), "Could not complete the service sale. Try again."},
+        {"refused with a reason", FakeAnswer::json(422, QJsonObject{{"detail", "This service is no longer offered"}}),
+         "This service is no longer offered"},
+        {"refused without a reason", FakeAnswer::json(409, QJsonObject{}), "Could not complete the service sale. Try again."},
         {"no connection", FakeAnswer::fail(FakeFailure::refused), "Could not complete the service sale. Try again."},
         {"no receipt", FakeAnswer::json(201, QJsonObject{{"id", "ss_1"}}), "Could not complete the service sale. Try again."},
         {"held", FakeAnswer::json(202, QJsonObject{{"message", "Waiting for the owner"}}), "Waiting for the owner"},
@@ -349,4 +351,43 @@ TEST(ServiceSalesHub, OfflineThePickerOffersTheCustomersKeptOnThisDevice)
     EXPECT_EQ(h.page->saleForm()->draft().savedCustomerId, QString("c_local"));
     EXPECT_EQ(h.f.textOf("serviceSalePhone"), "0755");
     EXPECT_TRUE(h.complete()->isEnabled());
+}
+
+// The sale is the write road's from the moment Complete is pressed: the
+// dialog waits, Complete showing it, and a second press sends nothing; when
+// the page closes (or another business opens) before the answer, the sale
+// still reaches the server once, and nothing is queued (a service sale needs
+// a connection).
+TEST(ServiceSalesHub, ASaleIsSentOnceEvenWhenItsPageGoesAway)
+{
+    enum class Away { Stay, ClosePage, SwitchBusiness };
+    for (const Away away : {Away::Stay, Away::ClosePage, Away::SwitchBusiness}) {
+        SCOPED_TRACE(int(away));
+        HubFixture h;
+        h.f.http().on("POST", kSales, FakeAnswer::json(201, receiptAnswer("RCT-0051")).after(1000));
+        ASSERT_NE(h.sell(), nullptr);
+        QPushButton *complete = h.complete();
+        QTest::mouseClick(complete, Qt::LeftButton);
+        h.f.settle();
+        ASSERT_NE(h.page->saleForm(), nullptr); // waits for the answer
+        EXPECT_FALSE(complete->isEnabled());
+        EXPECT_EQ(complete->text(), "Saving…");
+        QTest::mouseClick(complete, Qt::LeftButton);
+        h.f.settle();
+        if (away == Away::ClosePage)
+            delete h.page;
+        else if (away == Away::SwitchBusiness)
+            h.f.signIn("b2");
+        h.f.settle();
+        h.f.advance(1000);
+
+        EXPECT_EQ(h.f.http().requestsTo("POST", kSales).size(), 1u);
+        EXPECT_TRUE(h.f.state().database().syncQueue.select().empty());
+        if (away == Away::Stay) {
+            EXPECT_EQ(h.f.snackText(), "Sale saved. Receipt RCT-0051 is ready in Documents.");
+            EXPECT_EQ(h.page->saleForm(), nullptr);
+        } else {
+            EXPECT_EQ(h.f.snackText(), "");
+        }
+    }
 }

@@ -25,6 +25,10 @@ using namespace kivo::test;
 
 namespace {
 
+// The client's connect time-out: a scripted connectTimeout failure arrives
+// when the manual clock has gone this far.
+constexpr qint64 kConnectTimeoutMs = 12000;
+
 const QString kVehicles = QStringLiteral("/api/v1/transport/vehicles");
 const QString kTrips = QStringLiteral("/api/v1/transport/trips");
 const QString kBookings = QStringLiteral("/api/v1/transport/bookings");
@@ -467,4 +471,61 @@ TEST(TransportReports, FailureWithoutKeptAnswerShowsRetry)
     f.click("pageRetry");
     EXPECT_EQ(page->view(), ShellPage::View::Content);
     EXPECT_EQ(f.textOf("transportReportRevenue"), "USD 0");
+}
+
+// A booking confirmed while the connection is still trying belongs to the write
+// road: closing the page, or opening another business, before the answer
+// neither loses it nor files it elsewhere. Meanwhile the form's confirm
+// waits and a second press sends nothing.
+TEST(TransportOperations, ABookingOutlivesItsPageAndStaysWithItsBusiness)
+{
+    for (const bool closePage : {true, false}) {
+        SCOPED_TRACE(closePage ? "page closed" : "business switched");
+        OperationsFixture o;
+        o.f.http().on("POST", kBookings, FakeAnswer::fail(FakeFailure::connectTimeout));
+        o.clickTrip(0);
+        AppForm *form = openForm(o.f);
+        ASSERT_NE(form, nullptr);
+        typeInto(form, "bookingCustomerName", "Amina");
+        confirm(o.f, form);
+        auto *button = form->findChild<QPushButton *>("dialogConfirmButton");
+        EXPECT_FALSE(button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+        o.f.settle();
+        EXPECT_EQ(o.posts(kBookings).size(), 1u);
+
+        if (closePage)
+            delete o.page;
+        else
+            o.f.signIn("b2");
+        o.f.settle();
+        o.f.advance(kConnectTimeoutMs);
+
+        const auto queued = o.f.state().database().syncQueue.select();
+        ASSERT_EQ(queued.size(), 1u);
+        EXPECT_EQ(queued[0].businessId, "b1");
+        EXPECT_EQ(queued[0].entityType, "transport_booking");
+        EXPECT_EQ(QString::fromLatin1(headerValue(o.posts(kBookings)[0].headers, "Idempotency-Key")), queued[0].operationId);
+        const QList<QJsonObject> kept = o.f.state().database().localRecordsFor("b1", "transport_booking");
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(kept[0].value("id").toString(), queued[0].entityId);
+        EXPECT_TRUE(o.f.state().database().localRecordsFor("b2", "transport_booking").isEmpty());
+        EXPECT_EQ(o.posts(kBookings).size(), 1u);
+    }
+}
+
+TEST(TransportOperations, AnAnsweredBookingIsSentOnceAndQueuesNothing)
+{
+    OperationsFixture o;
+    o.f.http().on("POST", kBookings, FakeAnswer::json(201, QJsonObject{{"id", "bk_1"}, {"trip_id", "t1"}}).after(500));
+    o.clickTrip(0);
+    AppForm *form = openForm(o.f);
+    ASSERT_NE(form, nullptr);
+    typeInto(form, "bookingCustomerName", "Amina");
+    confirm(o.f, form);
+    QTest::mouseClick(form->findChild<QPushButton *>("dialogConfirmButton"), Qt::LeftButton);
+    o.f.advance(500);
+    EXPECT_EQ(o.posts(kBookings).size(), 1u);
+    EXPECT_EQ(openForm(o.f), nullptr);
+    EXPECT_TRUE(o.f.state().database().syncQueue.select().empty());
 }

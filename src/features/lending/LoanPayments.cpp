@@ -14,6 +14,7 @@
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "sync/LoanArithmetic.h"
+#include "sync/LoanDeviceKeep.h"
 #include "sync/OfflineKit.h"
 #include "ui/AppForm.h"
 #include "ui/ApprovalAlerts.h"
@@ -35,11 +36,6 @@ namespace {
 
 const QString kPaid = QStringLiteral("paid");
 
-QCoro::Task<FormOutcome> finished(FormOutcome outcome)
-{
-    co_return outcome;
-}
-
 } // namespace
 
 namespace {
@@ -49,9 +45,61 @@ struct PaymentChoice {
     QDate date;
 };
 
-// The repayment dialog: the amount (prefilled with the instalment) and the
-// payment date. None when it was cancelled.
-QCoro::Task<std::optional<PaymentChoice>> askPayment(QWidget *context, AppState &state, const QJsonObject &loan)
+// Sends one repayment on the write road, or keeps it on the device when the
+// server cannot be reached: the queued payment, the lowered kept loan and a
+// pending finance entry, all under the write's operation id. A loan that
+// exists only on this device is never sent by its id: its payment waits in
+// the queue behind the loan's creation. The form stays open, its confirm
+// disabled, until the write has ended; a refusal stays in the form.
+QCoro::Task<FormOutcome> submitRepayment(QPointer<AppForm> form, QPointer<QWidget> context, AppState &state,
+                                         QJsonObject loan, double amount, QDate date, WriteWatcher watched)
+{
+    if (!(amount > 0))
+        co_return FormOutcome::Cancelled;
+    ConfirmedWrite write;
+    // One id from the first attempt to the last push.
+    write.operationId = newOperationId();
+    LendingKeep kept;
+    kept.entityType = QStringLiteral("loan_payment");
+    kept.entityId = QStringLiteral("offline_payment_") + write.operationId;
+    kept.payload = offlineLoanPaymentPayload(loan, amount, date);
+    kept.listItems = {{kLoansPath, loanAfterOfflinePayment(loan, amount)},
+                      {kFinanceEntriesPath, offlineRepaymentEntry(loan, amount, date, kept.entityId)}};
+    write.keep = [kept](DeviceKeep &keep) { return keepLendingWrite(keep, kept); };
+    if (!isDeviceOnlyLoan(loan)) {
+        write.path = loanPath(jsonText(loan, QStringLiteral("id")), QStringLiteral("/payments"));
+        write.body = ApiBody(loanPaymentBody(amount, date));
+        write.afterSent = [loan, amount, date](AppState &app, const SessionScope &scope, const ApiResponse &answer) {
+            const QJsonObject entry = onlineRepaymentEntry(loan, amount, date, app.clock().now().toMSecsSinceEpoch());
+            keepFinanceListItems(app, scope, {{kLoansPath, answer.data.toObject()}, {kFinanceEntriesPath, entry}});
+        };
+    }
+    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watched);
+    const WriteOutcome outcome = co_await std::move(writing);
+    if (!form || !context || !watched()) {
+        // The page is gone or another business is open: the window tells
+        // what became of the payment.
+        co_return FormOutcome::Cancelled;
+    }
+    if (outcome.held()) {
+        showHeldNotice(context, outcome);
+        co_return FormOutcome::Held;
+    }
+    if (outcome.kept()) {
+        showSnackBar(context, kivo::tr(state, QStringLiteral("payment_saved_offline_will_sync_when_internet_returns")), 4000);
+        co_return FormOutcome::QueuedOffline;
+    }
+    if (outcome.sent()) {
+        showSnackBar(context, kivo::tr(state, QStringLiteral("payment_recorded_balance")));
+        co_return FormOutcome::Saved;
+    }
+    form->showFormError(serverDetailOr(outcome.failure, kivo::tr(state, QStringLiteral("could_not_save_entry"))));
+    co_return FormOutcome::Refused;
+}
+
+// The repayment form: the amount (prefilled with the instalment) and the
+// payment date; confirming records the payment (submitRepayment).
+QCoro::Task<FormOutcome> payThroughForm(QWidget *context, AppState &state, QJsonObject loan, WriteWatcher watched)
 {
     const QString currency = state.currencyProvider.code();
     const double instalment = loanInstallmentAmount(loan);
@@ -86,33 +134,16 @@ QCoro::Task<std::optional<PaymentChoice>> askPayment(QWidget *context, AppState 
     form->addDate(QStringLiteral("paymentDate"), kivo::tr(state, QStringLiteral("payment_date")),
                   state.clock().now().date(), dateRules);
 
-    auto choice = std::make_shared<PaymentChoice>();
+    QPointer<QWidget> shownOn(context);
     // Named before the await: a temporary in a co_await expression is destroyed twice by GCC 12.
-    const std::function<QCoro::Task<FormOutcome>()> submit = [form, choice]() {
-        choice->amount = form->money(QStringLiteral("paymentAmount"));
-        choice->date = form->date(QStringLiteral("paymentDate"));
-        return finished(FormOutcome::Saved);
+    const std::function<QCoro::Task<FormOutcome>()> submit = [form, shownOn, &state, loan, watched]() {
+        const double amount = form->money(QStringLiteral("paymentAmount"));
+        const QDate picked = form->date(QStringLiteral("paymentDate"));
+        const QDate date = picked.isValid() ? picked : state.clock().now().date();
+        return submitRepayment(QPointer<AppForm>(form), shownOn, state, loan, amount, date, watched);
     };
     const FormOutcome outcome = co_await form->run(submit);
-    if (outcome != FormOutcome::Saved)
-        co_return std::nullopt;
-    co_return *choice;
-}
-
-// Keeps a repayment the server could not take: the queued payment, the
-// lowered kept loan and a pending finance entry, all under one id.
-void saveRepaymentOffline(AppState &state, const QJsonObject &loan, double amount, const QDate &date,
-                          const QString &operationId, const QString &note)
-{
-    const QString paymentId = QStringLiteral("offline_payment_") + operationId;
-    OfflineOperation operation;
-    operation.id = operationId;
-    operation.note = note;
-    enqueueOfflineMutation(state, QStringLiteral("create"), paymentId, QStringLiteral("loan_payment"),
-                           offlineLoanPaymentPayload(loan, amount, date), std::nullopt, std::nullopt, operation);
-    upsertOfflineFinanceListItem(state, kLoansPath, loanAfterOfflinePayment(loan, amount));
-    upsertOfflineFinanceListItem(state, kFinanceEntriesPath, offlineRepaymentEntry(loan, amount, date, paymentId));
-    state.notifyLocalDataChanged(true);
+    co_return outcome;
 }
 
 RecordTile loanChoiceTile(const QString &currency, const QObject *context, const QJsonObject &loan)
@@ -198,9 +229,15 @@ QCoro::Task<bool> recordLoanPayment(QWidget *context, AppState &state, QJsonObje
 }
 
 QCoro::Task<bool> recordLoanPayment(QWidget *contextWidget, AppState &state, QJsonObject loan,
-                                    std::optional<QList<QJsonObject>> siblings)
+                                    std::optional<QList<QJsonObject>> siblings, WriteWatcher watched)
 {
     QPointer<QWidget> context(contextWidget);
+    if (!watched) {
+        // The caller's widget in the business of the confirmation.
+        const QString business = currentScope(state).business();
+        AppState *app = &state;
+        watched = [context, app, business] { return context && currentScope(*app).business() == business; };
+    }
     if (siblings && siblings->size() > 1) {
         const QList<QJsonObject> choices = *siblings;
         const std::optional<QJsonObject> chosen = co_await pickLoanForPayment(context, state, choices);
@@ -211,57 +248,8 @@ QCoro::Task<bool> recordLoanPayment(QWidget *contextWidget, AppState &state, QJs
     if (!context)
         co_return false;
     QWidget *dialogParent = context;
-    const std::optional<PaymentChoice> choice = co_await askPayment(dialogParent, state, loan);
-    if (!context || !choice)
-        co_return false;
-    const double amount = choice->amount;
-    if (!(amount > 0))
-        co_return false;
-    const QDate date = choice->date.isValid() ? choice->date : state.clock().now().date();
-
-    // One id from the first attempt to the last push.
-    const QString operationId = newOperationId();
-    const QString offlineText = kivo::tr(state, QStringLiteral("payment_saved_offline_will_sync_when_internet_returns"));
-    if (isDeviceOnlyLoan(loan)) {
-        // Only the push knows the server's id of this loan: the payment waits
-        // in the queue behind the loan's creation.
-        saveRepaymentOffline(state, loan, amount, date, operationId, QString());
-        if (context)
-            showSnackBar(context, offlineText, 4000);
-        co_return true;
-    }
-
-    const QJsonObject body = loanPaymentBody(amount, date);
-    const RequestOptions options = withIdempotencyKey(RequestOptions(), operationId);
-    const QString path = loanPath(jsonText(loan, QStringLiteral("id")), QStringLiteral("/payments"));
-    std::optional<ApiResponse> answer;
-    std::exception_ptr failure;
-    try {
-        const ApiBody sent(body);
-        answer = co_await state.api().post(path, sent, options);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (answer) {
-        if (handlePendingApproval(context, *answer))
-            co_return false;
-        upsertOfflineFinanceListItem(state, kLoansPath, answer->data.toObject());
-        upsertOfflineFinanceListItem(state, kFinanceEntriesPath,
-                                     onlineRepaymentEntry(loan, amount, date, state.clock().now().toMSecsSinceEpoch()));
-        state.notifyLocalDataChanged(true);
-        if (context)
-            showSnackBar(context, kivo::tr(state, QStringLiteral("payment_recorded_balance")));
-        co_return true;
-    }
-    if (isConnectionFailure(failure)) {
-        saveRepaymentOffline(state, loan, amount, date, operationId, offlineFallbackNote(failure));
-        if (context)
-            showSnackBar(context, offlineText, 4000);
-        co_return true;
-    }
-    if (context)
-        showSnackBar(context, serverDetailOr(failure, kivo::tr(state, QStringLiteral("could_not_save_entry"))));
-    co_return false;
+    const FormOutcome outcome = co_await payThroughForm(dialogParent, state, loan, watched);
+    co_return outcome == FormOutcome::Saved || outcome == FormOutcome::QueuedOffline;
 }
 
 QCoro::Task<bool> startSmartCollection(QWidget *contextWidget, AppState &state, std::optional<QString> branchId)

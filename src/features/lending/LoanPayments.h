@@ -11,6 +11,8 @@
 #include <QList>
 #include <QString>
 
+#include "sync/WriteRoad.h"
+
 #include <optional>
 
 class QWidget;
@@ -21,11 +23,14 @@ class AppState;
 
 // Records one repayment. With sibling loans (the borrower's loans) of more
 // than one, the user first chooses the loan. Asks the amount (prefilled with
-// the instalment) and the payment date, then posts it; without a connection
+// the instalment) and the payment date; confirming sends it on the write
+// road while the form waits with its confirm disabled; without a connection
 // it lowers the kept loan's balance, adds a pending finance entry and queues
-// the payment. False when nothing was recorded.
+// the payment. A refusal stays in the form. False when nothing was recorded.
+// watched tells whether the caller still shows the outcome (none: while the
+// context widget lives in the business of the confirmation).
 QCoro::Task<bool> recordLoanPayment(QWidget *context, AppState &state, QJsonObject loan,
-                                  std::optional<QList<QJsonObject>> siblings);
+                                  std::optional<QList<QJsonObject>> siblings, WriteWatcher watched = {});
 QCoro::Task<bool> recordLoanPayment(QWidget *context, AppState &state, QJsonObject loan);
 
 // The loan the user chooses among several (the only one at once); none when

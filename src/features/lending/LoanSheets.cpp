@@ -72,25 +72,26 @@ QCoro::Task<void> voidLoan(QWidget *sheetContent, AppState &state, QJsonObject l
         showSnackBar(sheet, kivo::tr(state, QStringLiteral("loan_still_waiting_to_sync")));
         co_return;
     }
-    std::optional<ApiResponse> answer;
-    std::exception_ptr failure;
-    try {
-        const QString path = loanPath(jsonText(loan, QStringLiteral("id")), QStringLiteral("/void"));
-        answer = co_await state.api().post(path);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!answer) {
-        if (sheet)
-            showSnackBar(sheet, serverDetailOr(failure, kivo::tr(state, QStringLiteral("could_not_remove_the_loan"))));
+    // On the write road: it ends even if the sheet closes meanwhile; the
+    // loan leaves the kept list of the business it was removed in.
+    ConfirmedWrite write;
+    write.path = loanPath(jsonText(loan, QStringLiteral("id")), QStringLiteral("/void"));
+    write.afterSent = [loan](AppState &app, const SessionScope &scope, const ApiResponse &) {
+        upsertOfflineFinanceListItem(app, scope, kLoansPath, loan, true);
+    };
+    const QString business = currentScope(state).business();
+    AppState *app = &state;
+    const WriteWatcher watched = [sheet, app, business] { return sheet && currentScope(*app).business() == business; };
+    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watched);
+    const WriteOutcome outcome = co_await std::move(writing);
+    if (!watched())
+        co_return;
+    if (outcome.refused()) {
+        showSnackBar(sheet, serverDetailOr(outcome.failure, kivo::tr(state, QStringLiteral("could_not_remove_the_loan"))));
         co_return;
     }
-    if (sheet && handlePendingApproval(sheet, *answer))
+    if (showHeldNotice(sheet, outcome))
         co_return;
-    if (!sheet && (answer->status == 202 || jsonBool(answer->data.toObject(), QStringLiteral("pending_approval"))))
-        co_return;
-    upsertOfflineFinanceListItem(state, kLoansPath, loan, true);
-    state.notifyLocalDataChanged(true);
     if (!sheet)
         co_return;
     QWidget *window = sheet->window();

@@ -13,6 +13,7 @@
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "sync/LoanArithmetic.h"
+#include "sync/LoanDeviceKeep.h"
 #include "sync/OfflineKit.h"
 #include "ui/AppForm.h"
 #include "ui/ApprovalAlerts.h"
@@ -28,6 +29,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -54,52 +56,45 @@ QString cyclesLabelKey(const QString &period)
     return QStringLiteral("number_of_months");
 }
 
-// A loan kept on this device and queued behind whatever the queue holds
-// (for a borrower made offline, behind that borrower's creation).
-void saveLoanOffline(AppState &state, const NewLoanInput &input, const QJsonObject &body, const QString &operationId,
-                     const QString &note)
-{
-    const QString loanId = QStringLiteral("offline_loan_") + operationId;
-    OfflineOperation operation;
-    operation.id = operationId;
-    operation.note = note;
-    enqueueOfflineMutation(state, QStringLiteral("create"), loanId, QStringLiteral("loan"), body, std::nullopt,
-                           std::nullopt, operation);
-    upsertOfflineFinanceListItem(state, kLoansPath, offlineLoanRow(body, input.borrower, loanId, newLoanPreview(input).total));
-}
-
-// Sends the new loan; falls back to the queue without a connection.
-QCoro::Task<FormOutcome> disburse(AppForm *form, AppState &state, NewLoanInput input)
+// Sends the new loan on the write road; without a connection it is kept on
+// this device (the kept loan and its queued creation, under the write's
+// operation id). A loan for a borrower made offline is only kept: only the
+// push knows the server's id of that borrower, so the loan waits in the queue
+// behind the borrower's creation. The form waits, its confirm disabled, until
+// the write has ended; a refusal stays in the form.
+QCoro::Task<FormOutcome> disburse(QPointer<AppForm> form, AppState &state, NewLoanInput input, WriteWatcher watched)
 {
     if (!(parseAmount(QJsonValue(input.principal)) > 0))
         co_return FormOutcome::Cancelled;
     const QJsonObject body = newLoanBody(input);
-    const QString operationId = newOperationId();
-    if (isDeviceOnlyBorrower(input.borrower)) {
-        // Only the push knows the server's id of this borrower.
-        saveLoanOffline(state, input, body, operationId, QString());
-        co_return FormOutcome::QueuedOffline;
+    ConfirmedWrite write;
+    write.operationId = newOperationId();
+    LendingKeep kept;
+    kept.entityType = QStringLiteral("loan");
+    kept.entityId = QStringLiteral("offline_loan_") + write.operationId;
+    kept.payload = body;
+    kept.listItems = {{kLoansPath, offlineLoanRow(body, input.borrower, kept.entityId, newLoanPreview(input).total)}};
+    write.keep = [kept](DeviceKeep &keep) { return keepLendingWrite(keep, kept); };
+    if (!isDeviceOnlyBorrower(input.borrower)) {
+        write.path = kLoansPath;
+        write.body = ApiBody(body);
+        write.afterSent = [](AppState &app, const SessionScope &scope, const ApiResponse &answer) {
+            keepFinanceListItems(app, scope, {{kLoansPath, answer.data.toObject()}});
+        };
     }
-    const RequestOptions options = withIdempotencyKey(RequestOptions(), operationId);
-    std::optional<ApiResponse> answer;
-    std::exception_ptr failure;
-    try {
-        const ApiBody sent(body);
-        answer = co_await state.api().post(kLoansPath, sent, options);
-    } catch (...) {
-        failure = std::current_exception();
+    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watched);
+    const WriteOutcome outcome = co_await std::move(writing);
+    if (!form || !watched())
+        co_return FormOutcome::Cancelled; // the page is gone or another business open: the window tells it
+    if (outcome.held()) {
+        showHeldNotice(form, outcome);
+        co_return FormOutcome::Held;
     }
-    if (answer) {
-        if (form->outcomeOfAnswer(*answer) == FormOutcome::Held)
-            co_return FormOutcome::Held;
-        upsertOfflineFinanceListItem(state, kLoansPath, answer->data.toObject());
+    if (outcome.sent())
         co_return FormOutcome::Saved;
-    }
-    if (isConnectionFailure(failure)) {
-        saveLoanOffline(state, input, body, operationId, offlineFallbackNote(failure));
+    if (outcome.kept())
         co_return FormOutcome::QueuedOffline;
-    }
-    form->showFormError(serverDetailOr(failure, kivo::tr(state, QStringLiteral("could_not_create_loan"))));
+    form->showFormError(serverDetailOr(outcome.failure, kivo::tr(state, QStringLiteral("could_not_create_loan"))));
     co_return FormOutcome::Refused;
 }
 
@@ -328,7 +323,10 @@ void LoansScreen::openGroup(const QJsonObject &row)
 QCoro::Task<void> LoansScreen::pay(QJsonObject loan, std::optional<QList<QJsonObject>> siblings)
 {
     const ScreenGuard::Ticket ticket = pageTicket();
-    const bool recorded = co_await recordLoanPayment(this, appState(), loan, siblings);
+    // Named before the await: a temporary in a co_await expression is destroyed twice by GCC 12.
+    const WriteWatcher watched = watchedBy(ticket);
+    QCoro::Task<bool> paying = recordLoanPayment(this, appState(), loan, siblings, watched);
+    const bool recorded = co_await std::move(paying);
     if (recorded && ticket)
         reload();
 }
@@ -437,8 +435,9 @@ QCoro::Task<void> LoansScreen::addLoan()
     updatePreview();
 
     // Named before the await: a temporary in a co_await expression is destroyed twice by GCC 12.
-    const std::function<QCoro::Task<FormOutcome>()> submit = [form, borrowers, &state]() {
-        return disburse(form, state, readNewLoan(form, borrowers));
+    const WriteWatcher watched = watchedBy(ticket);
+    const std::function<QCoro::Task<FormOutcome>()> submit = [form, borrowers, &state, watched]() {
+        return disburse(QPointer<AppForm>(form), state, readNewLoan(form, borrowers), watched);
     };
     const FormOutcome result = co_await form->run(submit);
     if (!ticket)

@@ -14,6 +14,7 @@
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "sync/LoanArithmetic.h"
+#include "sync/LoanDeviceKeep.h"
 #include "sync/OfflineKit.h"
 #include "ui/AppComponents.h"
 #include "ui/Icons.h"
@@ -118,20 +119,6 @@ public:
         deleteLater();
     }
 };
-
-// An offline registration: the queued creation (under the operation id the
-// online attempt sent) and the local borrower in the kept list.
-void keepOfflineRegistration(AppState &state, const QJsonObject &body, const BorrowerFormResult &form,
-                             const QString &operationId, const QString &note)
-{
-    const QString offlineId = offlineBorrowerId(operationId);
-    OfflineOperation operation;
-    operation.id = operationId;
-    operation.note = note;
-    enqueueOfflineMutation(state, QStringLiteral("create"), offlineId, QStringLiteral("borrower"),
-                           offlineBorrowerPayload(body, form), std::nullopt, std::nullopt, operation);
-    upsertOfflineFinanceListItem(state, kBorrowersPath, offlineBorrowerRow(body, form, offlineId));
-}
 
 } // namespace
 
@@ -578,58 +565,53 @@ QCoro::Task<void> BorrowersScreen::registerBorrower(QString branchId)
     if (!form || !ticket)
         co_return;
 
-    QPointer<SavingDialog> progress = new SavingDialog(kivo::tr(state, QStringLiteral("saving_borrower_photo")), this);
-    progress->open();
-    const auto closeProgress = [&progress] {
-        if (progress)
-            progress->dismiss();
-        progress = nullptr;
-    };
-
     const QJsonObject body = borrowerBodyWithLocation(*form, branchId);
+    ConfirmedWrite write;
     // One name for this registration: sent as the Idempotency-Key, and the
     // queued operation's id when it falls back to the queue.
-    const QString operationId = newOperationId();
-    const RequestOptions options = withIdempotencyKey(RequestOptions(), operationId);
-    std::optional<ApiResponse> answer;
-    std::exception_ptr failure;
-    try {
-        const ApiBody sent = ApiBody::multipart(borrowerRegistrationForm(body, *form));
-        const ApiResponse answered = co_await state.api().post(kBorrowerRegistrationPath, sent, options);
-        answer = answered;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    closeProgress();
-    const bool shown = bool(ticket);
-    if (failure) {
-        if (isConnectionFailure(failure)) {
-            // Kept and queued even when the screen has closed meanwhile.
-            keepOfflineRegistration(state, body, *form, operationId, offlineFallbackNote(failure));
-            if (shown) {
-                reload();
-                showSnackBar(this, QStringLiteral("Borrower saved offline. It will sync automatically when internet returns."), 4000);
-            }
-            co_return;
-        }
-        if (shown)
-            showSnackBar(this, serverDetailOr(failure, kivo::tr(state, QStringLiteral("could_not_register_borrower"))));
-        co_return;
-    }
-    if (heldForApprovalNotice(answer->status, answer->data)) {
-        if (shown)
-            showHeldNotice(this, *answer);
-        co_return;
-    }
-    if (!answer->data.isObject()) {
-        if (shown)
-            showSnackBar(this, kivo::tr(state, QStringLiteral("borrower_registration_unconfirmed")));
-        co_return;
-    }
-    upsertOfflineFinanceListItem(state, kBorrowersPath, answer->data.toObject());
-    state.notifyLocalDataChanged(true);
+    write.operationId = newOperationId();
+    write.path = kBorrowerRegistrationPath;
+    write.body = ApiBody::multipart(borrowerRegistrationForm(body, *form));
+    LendingKeep kept;
+    kept.entityType = QStringLiteral("borrower");
+    kept.entityId = offlineBorrowerId(write.operationId);
+    kept.payload = offlineBorrowerPayload(body, *form);
+    kept.listItems = {{kBorrowersPath, offlineBorrowerRow(body, *form, kept.entityId)}};
+    // Kept and queued even when the screen has closed meanwhile.
+    write.keep = [kept](DeviceKeep &keep) { return keepLendingWrite(keep, kept); };
+    write.afterSent = [](AppState &app, const SessionScope &scope, const ApiResponse &answer) {
+        if (answer.data.isObject())
+            keepFinanceListItems(app, scope, {{kBorrowersPath, answer.data.toObject()}});
+    };
+
+    // One confirmation, one registration: the button waits and the saving
+    // notice stays until the write has ended.
+    const BusyButton busy(m_register);
+    QPointer<SavingDialog> progress = new SavingDialog(kivo::tr(state, QStringLiteral("saving_borrower_photo")), this);
+    progress->open();
+    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
+    const WriteOutcome outcome = co_await std::move(writing);
+    if (progress)
+        progress->dismiss();
     if (!ticket)
         co_return;
+    if (outcome.held()) {
+        showHeldNotice(this, outcome);
+        co_return;
+    }
+    if (outcome.refused()) {
+        showSnackBar(this, serverDetailOr(outcome.failure, kivo::tr(state, QStringLiteral("could_not_register_borrower"))));
+        co_return;
+    }
+    if (outcome.kept()) {
+        reload();
+        showSnackBar(this, QStringLiteral("Borrower saved offline. It will sync automatically when internet returns."), 4000);
+        co_return;
+    }
+    if (!outcome.response.data.isObject()) {
+        showSnackBar(this, kivo::tr(state, QStringLiteral("borrower_registration_unconfirmed")));
+        co_return;
+    }
     reload();
     showSnackBar(this, kivo::tr(state, QStringLiteral("borrower_registered_you_can_now_select_them_for_a_loan")));
 }

@@ -331,28 +331,26 @@ QCoro::Task<void> MicrofinanceOperationsScreen::editRecord(std::optional<QJsonOb
         co_return;
 
     const QJsonObject body = recordBody(kind, **input, selectedLocationId(), record);
-    QString path = QString::fromLatin1(kFinanceRecordsPath);
-    std::optional<ApiResponse> answer;
-    std::exception_ptr failure;
-    try {
-        const ApiBody sent(body);
-        if (record) {
-            path += QLatin1Char('/')
-                    + QString::fromLatin1(QUrl::toPercentEncoding(valueText(record->value(QStringLiteral("id")))));
-            answer = co_await state.api().put(path, sent);
-        } else {
-            answer = co_await state.api().post(path, sent);
-        }
-    } catch (...) {
-        failure = std::current_exception();
+    // The record goes on the write road: it needs a connection (nothing is
+    // kept on the device) and ends even if the page closes meanwhile.
+    ConfirmedWrite write;
+    write.path = QString::fromLatin1(kFinanceRecordsPath);
+    write.body = ApiBody(body);
+    if (record) {
+        write.method = QStringLiteral("PUT");
+        write.path += QLatin1Char('/')
+                      + QString::fromLatin1(QUrl::toPercentEncoding(valueText(record->value(QStringLiteral("id")))));
     }
+    const BusyButton busy(m_add); // one confirmation, one record
+    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
+    const WriteOutcome written = co_await std::move(writing);
     if (!ticket)
         co_return;
-    if (!answer) {
-        showSnackBar(this, serverDetailOr(failure, kivo::tr(state, QStringLiteral("mfi_could_not_save_record"))));
+    if (written.refused()) {
+        showSnackBar(this, serverDetailOr(written.failure, kivo::tr(state, QStringLiteral("mfi_could_not_save_record"))));
         co_return;
     }
-    if (showHeldNotice(this, *answer))
+    if (showHeldNotice(this, written))
         co_return;
     reload();
 }

@@ -138,7 +138,9 @@ QCoro::Task<void> ServiceBookingsScreen::changeStatus(QJsonObject booking, QStri
     mutation.path = bookingStatusPath(id);
     mutation.payload = QJsonObject{{QStringLiteral("status"), status}};
     // A refusal passes on to the action's top, which shows the server's detail.
-    const OfflineSaveResult saved = co_await saveOfflineCapableMutation(state, std::move(mutation));
+    // The write is the road's: it ends (sent or kept) even if the page closes.
+    QCoro::Task<OfflineSaveResult> writing = saveOfflineCapableMutation(state, std::move(mutation), watchedBy(ticket));
+    const OfflineSaveResult saved = co_await std::move(writing);
     if (!ticket)
         co_return;
     if (showHeldNotice(this, saved))
@@ -226,7 +228,11 @@ QCoro::Task<void> ServiceBookingsScreen::add()
     mutation.path = kServiceBookingsPath;
     mutation.payload = body;
     // A refusal passes on to the action's top, which shows the server's detail.
-    const OfflineSaveResult saved = co_await saveOfflineCapableMutation(state, std::move(mutation));
+    // The write is the road's: it ends (sent or kept) even if the page
+    // closes; the add button waits, showing it, until it has ended.
+    const BusyButton busy(m_add);
+    QCoro::Task<OfflineSaveResult> writing = saveOfflineCapableMutation(state, std::move(mutation), watchedBy(ticket));
+    const OfflineSaveResult saved = co_await std::move(writing);
     if (!ticket)
         co_return;
     if (showHeldNotice(this, saved))

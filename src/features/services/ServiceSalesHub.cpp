@@ -9,6 +9,8 @@
 #include "features/pos/PosScreen.h"
 #include "features/pos/SavedCustomers.h"
 #include "features/services/ServiceRules.h"
+#include "core/Logging.h"
+#include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "ui/AppComponents.h"
 #include "ui/DialogService.h"
@@ -385,51 +387,74 @@ QCoro::Task<void> ServiceSalesHub::sellService(QJsonObject service)
                                               {{QStringLiteral("name"), jsonText(service, QStringLiteral("name"))}}),
                                      QStringLiteral("spa"), form, this);
     dialog->setObjectName(QStringLiteral("serviceSaleDialog"));
-    dialog->addCancelAction(kivo::tr(state, QStringLiteral("cancel")));
+    QPushButton *cancel = dialog->addCancelAction(kivo::tr(state, QStringLiteral("cancel")));
     QPushButton *complete = dialog->addConfirmAction(kivo::tr(state, QStringLiteral("complete_sale")));
     form->setCompleteButton(complete);
     form->setPickCustomer([this] { runAction(this, pickCustomer()); });
-    // The dialog deletes itself with the form once closed: the draft leaves with the result.
-    auto confirmed = std::make_shared<std::optional<ServiceSaleDraft>>();
-    connect(complete, &QPushButton::clicked, dialog, [dialog, form, confirmed] {
-        *confirmed = form->draft();
-        dialog->finish(QVariant(true));
+    // One confirmation is one sale: a press while the sale is on its way
+    // sends nothing.
+    auto selling = std::make_shared<bool>(false);
+    connect(complete, &QPushButton::clicked, dialog, [this, dialog, form, complete, cancel, service, selling] {
+        if (*selling)
+            return;
+        const ServiceSaleDraft draft = form->draft();
+        if (serviceSaleIsDebt(service, draft) && !hasSavedCustomer(draft)) {
+            dialog->finish(QVariant());
+            showSnackBar(this, kivo::tr(appState(), QStringLiteral("choose_a_saved_customer_before_recording_a_debt_sale_add_them_under_customers_first")));
+            return;
+        }
+        *selling = true;
+        runAction(this, completeSale(dialog, form, complete, cancel, service, draft));
     });
     m_form = form;
     co_await dialog->run();
     if (!ticket)
         co_return;
     m_form = nullptr;
-    if (!*confirmed)
-        co_return;
-    const ServiceSaleDraft draft = **confirmed;
+}
 
-    if (serviceSaleIsDebt(service, draft) && !hasSavedCustomer(draft)) {
-        showSnackBar(this, kivo::tr(state, QStringLiteral("choose_a_saved_customer_before_recording_a_debt_sale_add_them_under_customers_first")));
-        co_return;
-    }
-    const QJsonObject body = serviceSaleBody(service, draft);
-    std::optional<ApiResponse> answer;
-    try {
-        const ApiResponse answered = co_await state.api().post(kServiceSalesPath, body);
-        answer = answered;
-    } catch (...) {
-        answer.reset();
-    }
+QCoro::Task<void> ServiceSalesHub::completeSale(QPointer<AppFormDialog> dialog, QPointer<QWidget> form,
+                                                QPointer<QPushButton> complete, QPointer<QPushButton> cancel,
+                                                QJsonObject service, ServiceSaleDraft draft)
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    ConfirmedWrite write;
+    write.path = kServiceSalesPath;
+    write.body = ApiBody(serviceSaleBody(service, draft));
+    // The dialog stays, Complete showing that it works and nothing else to
+    // press, until the sale has ended; the sale needs a connection (nothing
+    // is kept on the device) and ends on the write road even if the page
+    // closes meanwhile.
+    const BusyButton busy(complete);
+    if (form)
+        form->setEnabled(false);
+    if (cancel)
+        cancel->setEnabled(false);
+    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
+    const WriteOutcome outcome = co_await std::move(writing);
+    if (dialog)
+        dialog->finish(QVariant(true));
     if (!ticket)
         co_return;
-    if (!answer) {
-        showSnackBar(this, kivo::tr(state, QStringLiteral("could_not_complete_the_service_sale_try_again")), kMessageMs);
+    const QString couldNot = kivo::tr(state, QStringLiteral("could_not_complete_the_service_sale_try_again"));
+    if (outcome.refused()) {
+        // The server's own words when it gave a reason; otherwise (no
+        // connection, no reason) the page's text.
+        const QString shown = isConnectionFailure(outcome.failure) ? couldNot : refusalText(outcome.failure, couldNot);
+        showSnackBar(this, shown, kMessageMs);
         co_return;
     }
     // Held for the owner's approval: nothing was sold yet.
-    if (showHeldNotice(this, *answer))
+    if (showHeldNotice(this, outcome))
         co_return;
     QString number;
     try {
-        number = serviceSaleReceiptNumber(answer->data);
-    } catch (...) {
-        showSnackBar(this, kivo::tr(state, QStringLiteral("could_not_complete_the_service_sale_try_again")), kMessageMs);
+        number = serviceSaleReceiptNumber(outcome.response.data);
+    } catch (const std::exception &e) {
+        // Sold, but the answer names no receipt: the user checks the documents.
+        qCWarning(lcUi, "service sale answer without a receipt: %s", e.what());
+        showSnackBar(this, couldNot, kMessageMs);
         co_return;
     }
     showSnackBar(this, kivo::tr(state, QStringLiteral("sale_saved_receipt_ready_in_documents"), {{QStringLiteral("number"), number}}),

@@ -21,6 +21,7 @@ class QPushButton;
 namespace kivo {
 
 class AppDecoratedField;
+class AppFormDialog;
 class AppMoneySummary;
 class AppRecordTile;
 class PaymentMethodFields;
@@ -119,6 +120,10 @@ protected:
     QCoro::Task<void> load() override;
 
 private:
+    // The confirmed sale on the write road, its dialog waiting until it ends.
+    QCoro::Task<void> completeSale(QPointer<AppFormDialog> dialog, QPointer<QWidget> form, QPointer<QPushButton> complete,
+                                   QPointer<QPushButton> cancel, QJsonObject service, ServiceSaleDraft draft);
+
     RecordListModel *m_model = nullptr;
     QListView *m_list = nullptr;
     AppRecordTile *m_emptyCard = nullptr;

@@ -70,7 +70,11 @@ OfflineMutation createMutation(const QString &operationId, const QString &id, co
 // answer shows the held notice and closes the form with nothing kept; a
 // refusal stays in the open form with the server's detail (or the page's own
 // text), so nothing typed is lost.
-QCoro::Task<FormOutcome> submitTransportWrite(AppForm *form, AppState &state, OfflineMutation mutation)
+// The write runs on the write road: it is sent or kept on the device even
+// when the page closes meanwhile; watched tells whether the page still shows
+// its outcome (else the window does). The form waits, its confirm disabled.
+QCoro::Task<FormOutcome> submitTransportWrite(AppForm *form, AppState &state, OfflineMutation mutation,
+                                              WriteWatcher watched)
 {
     QPointer<AppForm> self(form);
     QPointer<QWidget> behind(form->parentWidget());
@@ -80,7 +84,7 @@ QCoro::Task<FormOutcome> submitTransportWrite(AppForm *form, AppState &state, Of
     try {
         // Initialised from the co_await, never assigned: the compiler would
         // destroy the awaited temporary twice.
-        QCoro::Task<OfflineSaveResult> writing = saveOfflineCapableMutation(state, std::move(mutation));
+        QCoro::Task<OfflineSaveResult> writing = saveOfflineCapableMutation(state, std::move(mutation), watched);
         const OfflineSaveResult answered = co_await std::move(writing);
         saved = answered;
     } catch (...) {
@@ -90,6 +94,9 @@ QCoro::Task<FormOutcome> submitTransportWrite(AppForm *form, AppState &state, Of
         if (refusal.isEmpty())
             refusal = fallback;
     }
+    // The page gone or another business open: the window tells the outcome.
+    if (!watched())
+        co_return FormOutcome::Cancelled;
     if (!refusal.isEmpty()) {
         if (self)
             self->showFormError(refusal);
@@ -328,14 +335,15 @@ QCoro::Task<void> TransportOperationsScreen::addVehicle()
     const QString operationId = newOperationId();
     // The submit is a named local: a temporary inside the co_await expression
     // would be destroyed twice by the compiler.
-    std::function<QCoro::Task<FormOutcome>()> submit = [form, &state, id, operationId]() {
+    const WriteWatcher watched = watchedBy(ticket);
+    std::function<QCoro::Task<FormOutcome>()> submit = [form, &state, id, operationId, watched]() {
         const QJsonObject body = transportVehicleBody(form->text(QStringLiteral("vehicleName")),
                                                       form->text(QStringLiteral("vehicleRegistration")),
                                                       form->text(QStringLiteral("vehicleType")),
                                                       form->text(QStringLiteral("vehicleCapacity")));
         return submitTransportWrite(form, state,
                                     createMutation(operationId, id, kTransportVehicleKind, kTransportVehiclesPath,
-                                                   transportLocalRow(body, id), body));
+                                                   transportLocalRow(body, id), body), watched);
     };
     QCoro::Task<FormOutcome> running = form->run(std::move(submit));
     const FormOutcome outcome = co_await std::move(running);
@@ -388,7 +396,8 @@ QCoro::Task<void> TransportOperationsScreen::addTrip()
     const QString operationId = newOperationId();
     // The submit is a named local: a temporary inside the co_await expression
     // would be destroyed twice by the compiler.
-    std::function<QCoro::Task<FormOutcome>()> submit = [form, &state, vehicles, departure, id, operationId]() {
+    const WriteWatcher watched = watchedBy(ticket);
+    std::function<QCoro::Task<FormOutcome>()> submit = [form, &state, vehicles, departure, id, operationId, watched]() {
         const QString chosen = form->pickerValue(QStringLiteral("tripVehicle"));
         TransportTripInput input;
         input.vehicle = vehicles.first();
@@ -406,7 +415,7 @@ QCoro::Task<void> TransportOperationsScreen::addTrip()
         const QJsonObject row = transportTripRow(input);
         return submitTransportWrite(form, state,
                                     createMutation(operationId, id, kTransportTripKind, kTransportTripsPath,
-                                                   transportLocalRow(row, id), transportTripBody(row)));
+                                                   transportLocalRow(row, id), transportTripBody(row)), watched);
     };
     QCoro::Task<FormOutcome> running = form->run(std::move(submit));
     const FormOutcome outcome = co_await std::move(running);
@@ -443,7 +452,8 @@ QCoro::Task<void> TransportOperationsScreen::book(QJsonObject trip)
     const QString operationId = newOperationId();
     // The submit is a named local: a temporary inside the co_await expression
     // would be destroyed twice by the compiler.
-    std::function<QCoro::Task<FormOutcome>()> submit = [form, &state, trip, id, operationId]() {
+    const WriteWatcher watched = watchedBy(ticket);
+    std::function<QCoro::Task<FormOutcome>()> submit = [form, &state, trip, id, operationId, watched]() {
         const QJsonObject body = transportBookingBody(trip, form->text(QStringLiteral("bookingCustomerName")),
                                                       form->text(QStringLiteral("bookingPhone")),
                                                       form->text(QStringLiteral("bookingSeats")),
@@ -451,7 +461,7 @@ QCoro::Task<void> TransportOperationsScreen::book(QJsonObject trip)
                                                       form->text(QStringLiteral("bookingReference")));
         return submitTransportWrite(form, state,
                                     createMutation(operationId, id, kTransportBookingKind, kTransportBookingsPath,
-                                                   transportLocalRow(body, id), body));
+                                                   transportLocalRow(body, id), body), watched);
     };
     QCoro::Task<FormOutcome> running = form->run(std::move(submit));
     const FormOutcome outcome = co_await std::move(running);
