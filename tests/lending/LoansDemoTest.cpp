@@ -172,24 +172,33 @@ TEST(LoansDemo, WritesKeptWhileTheirPageClosedArePushedOnce)
     const QString musaId = musa.value("id").toString();
     const int loansBefore = int(await(app.state->api().get("/api/v1/finance/loans")).data.toArray().size());
 
-    // The connection fails only after a while: the page closes first.
-    switchable->down = true;
+    // The connection fails only after a while: each page closes first.
     app.http->on("POST", "/api/v1/finance/loans", FakeAnswer::fail(FakeFailure::connectTimeout));
     app.http->on("POST", "/api/v1/finance/loans/" + musaId + "/payments", FakeAnswer::fail(FakeFailure::connectTimeout));
     for (const char *path : {"/api/v1/finance/loans", "/api/v1/finance/borrowers", "/api/v1/finance/locations",
                              "/api/v1/finance/entries", "/api/v1/finance/loan-settings", "/health"})
         app.http->on("GET", path, FakeAnswer::fail(FakeFailure::refused));
     app.http->on("POST", "/api/v1/sync/push", FakeAnswer::fail(FakeFailure::refused));
+    // Each attempt of a write times out on the manual clock; then the write
+    // is kept on the device.
+    const auto keptAfterTimeouts = [&](int queuedAfter) {
+        for (int round = 0; round < 3; ++round) {
+            app.clock.advance(kConnectTimeoutMs);
+            if (waitUntil([&] { return int(app.state->database().syncQueue.select().size()) == queuedAfter; }, 2000))
+                return true;
+        }
+        return false;
+    };
 
     QTest::mouseClick(window.findChild<QPushButton *>("newLoanButton"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return window.findChild<AppForm *>("newLoanForm") != nullptr; }));
     AppForm *form = window.findChild<AppForm *>("newLoanForm");
     form->findChild<QLineEdit *>("loanPrincipal")->setText("123456");
+    switchable->down = true;
     QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return app.http->requestsTo("POST", "/api/v1/finance/loans").size() == 1; }));
     delete page;
-    app.clock.advance(kConnectTimeoutMs);
-    ASSERT_TRUE(waitUntil([&] { return app.state->database().syncQueue.select().size() == 1; }));
+    ASSERT_TRUE(keptAfterTimeouts(1));
 
     page = openPage();
     bool done = false;
@@ -203,10 +212,9 @@ TEST(LoansDemo, WritesKeptWhileTheirPageClosedArePushedOnce)
         return app.http->requestsTo("POST", "/api/v1/finance/loans/" + musaId + "/payments").size() == 1;
     }));
     delete page;
-    app.clock.advance(kConnectTimeoutMs);
-    ASSERT_TRUE(waitUntil([&] { return app.state->database().syncQueue.select().size() == 2; }));
-    ASSERT_TRUE(done);
+    ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_FALSE(result); // the page went before the outcome
+    ASSERT_TRUE(keptAfterTimeouts(2));
 
     // Back online: one push applies both; a second finds nothing to send.
     switchable->down = false;

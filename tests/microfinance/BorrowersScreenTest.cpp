@@ -31,7 +31,8 @@ using namespace kivo::test;
 namespace {
 
 // The client's connect time-out: a scripted connectTimeout failure arrives
-// when the manual clock has gone this far.
+// when the manual clock has gone this far; the client tries such a
+// connection twice before the write counts as not sent.
 constexpr qint64 kConnectTimeoutMs = 12000;
 
 const QString kBorrowers = QStringLiteral("/api/v1/finance/borrowers");
@@ -486,14 +487,18 @@ TEST(BorrowersScreen, ARegistrationOutlivesItsPageAndStaysWithItsBusiness)
             t.f.signIn("b2");
         t.f.settle();
         t.f.advance(kConnectTimeoutMs);
+        t.f.advance(kConnectTimeoutMs);
 
+        // One write, its connection tried twice, every attempt under the key
+        // that became the queued operation's id.
         const auto sent = t.f.http().requestsTo("POST", kRegister);
-        ASSERT_EQ(sent.size(), 1u);
+        ASSERT_EQ(sent.size(), 2u);
         const auto queued = t.f.state().database().syncQueue.select();
         ASSERT_EQ(queued.size(), 1u);
         EXPECT_EQ(queued[0].businessId, "b1");
         EXPECT_EQ(queued[0].entityType, "borrower");
-        EXPECT_EQ(QString::fromLatin1(headerValue(sent[0].headers, "Idempotency-Key")), queued[0].operationId);
+        for (const auto &attempt : sent)
+            EXPECT_EQ(QString::fromLatin1(headerValue(attempt.headers, "Idempotency-Key")), queued[0].operationId);
         int kept = 0;
         for (const QJsonObject &row : OfflineFinanceStore::loadList(t.f.state(), "b1", kBorrowers))
             kept += row.value("id").toString() == queued[0].entityId ? 1 : 0;

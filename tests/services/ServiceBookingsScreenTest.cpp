@@ -30,7 +30,8 @@ using namespace kivo::test;
 namespace {
 
 // The client's connect time-out: a scripted connectTimeout failure arrives
-// when the manual clock has gone this far.
+// when the manual clock has gone this far; the client tries such a
+// connection twice before the write counts as not sent.
 constexpr qint64 kConnectTimeoutMs = 12000;
 
 const QString kOfferings = QStringLiteral("/api/v1/service-offerings");
@@ -444,14 +445,18 @@ TEST(ServiceBookingsScreen, AnAppointmentOutlivesItsPageAndStaysWithItsBusiness)
             b.f.signIn("b2");
         b.f.settle();
         b.f.advance(kConnectTimeoutMs);
+        b.f.advance(kConnectTimeoutMs);
 
+        // One write, its connection tried twice, every attempt under the key
+        // that became the queued operation's id.
         const auto posts = b.f.http().requestsTo("POST", kBookings);
-        ASSERT_EQ(posts.size(), 1u);
+        ASSERT_EQ(posts.size(), 2u);
         const auto queued = b.f.state().database().syncQueue.select();
         ASSERT_EQ(queued.size(), 1u);
         EXPECT_EQ(queued[0].businessId, "b1");
         EXPECT_EQ(queued[0].entityType, "service_booking");
-        EXPECT_EQ(QString::fromLatin1(headerValue(posts[0].headers, "Idempotency-Key")), queued[0].operationId);
+        for (const auto &attempt : posts)
+            EXPECT_EQ(QString::fromLatin1(headerValue(attempt.headers, "Idempotency-Key")), queued[0].operationId);
         const QList<QJsonObject> kept = b.f.state().database().localRecordsFor("b1", "service_booking");
         ASSERT_EQ(kept.size(), 1);
         EXPECT_EQ(kept[0].value("id").toString(), queued[0].entityId);

@@ -26,7 +26,8 @@ using namespace kivo::test;
 namespace {
 
 // The client's connect time-out: a scripted connectTimeout failure arrives
-// when the manual clock has gone this far.
+// when the manual clock has gone this far; the client tries such a
+// connection twice before the write counts as not sent.
 constexpr qint64 kConnectTimeoutMs = 12000;
 
 const QString kVehicles = QStringLiteral("/api/v1/transport/vehicles");
@@ -500,17 +501,21 @@ TEST(TransportOperations, ABookingOutlivesItsPageAndStaysWithItsBusiness)
             o.f.signIn("b2");
         o.f.settle();
         o.f.advance(kConnectTimeoutMs);
+        o.f.advance(kConnectTimeoutMs);
 
         const auto queued = o.f.state().database().syncQueue.select();
         ASSERT_EQ(queued.size(), 1u);
         EXPECT_EQ(queued[0].businessId, "b1");
         EXPECT_EQ(queued[0].entityType, "transport_booking");
-        EXPECT_EQ(QString::fromLatin1(headerValue(o.posts(kBookings)[0].headers, "Idempotency-Key")), queued[0].operationId);
+        // One write, its connection tried twice, every attempt under the key
+        // that became the queued operation's id.
+        ASSERT_EQ(o.posts(kBookings).size(), 2u);
+        for (const auto &attempt : o.posts(kBookings))
+            EXPECT_EQ(QString::fromLatin1(headerValue(attempt.headers, "Idempotency-Key")), queued[0].operationId);
         const QList<QJsonObject> kept = o.f.state().database().localRecordsFor("b1", "transport_booking");
         ASSERT_EQ(kept.size(), 1);
         EXPECT_EQ(kept[0].value("id").toString(), queued[0].entityId);
         EXPECT_TRUE(o.f.state().database().localRecordsFor("b2", "transport_booking").isEmpty());
-        EXPECT_EQ(o.posts(kBookings).size(), 1u);
     }
 }
 
