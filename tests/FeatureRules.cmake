@@ -3,14 +3,6 @@
 # by hand. Run by CTest (test "features_use_the_write_road"); it fails naming
 # each file and line that breaks the rule.
 file(GLOB_RECURSE feature_sources "${FEATURES_DIR}/*.cpp" "${FEATURES_DIR}/*.h")
-# The lender's pages still queue their offline loans, repayments and borrowers
-# themselves; they are the last to move onto the write road. No other file
-# may join them.
-set(still_to_move
-  "${FEATURES_DIR}/lending/LoanPayments.cpp"
-  "${FEATURES_DIR}/lending/LoansScreen.cpp"
-  "${FEATURES_DIR}/microfinance/BorrowersScreen.cpp")
-list(REMOVE_ITEM feature_sources ${still_to_move})
 set(broken "")
 foreach(source ${feature_sources})
   file(STRINGS "${source}" lines REGEX "#include \"database/|enqueueOfflineMutation\\(|\\.database\\(\\)")
