@@ -177,7 +177,10 @@ std::shared_ptr<HttpClient> buildAppHttpClient(AppState &state)
     HttpClientConfig config;
     config.baseUrl = baseUrl;
     if (session) {
-        config.headers.emplace_back("Authorization", "Bearer " + session->token.toUtf8());
+        // A session opened offline after a sign-out has no token: it sends
+        // none, and the server's refusal asks for an online sign-in.
+        if (!session->token.isEmpty())
+            config.headers.emplace_back("Authorization", "Bearer " + session->token.toUtf8());
         config.headers.emplace_back("X-Business-ID", session->businessId.toUtf8());
     }
     std::shared_ptr<HttpTransport> transport = newAppTransport(state.environment());
