@@ -107,7 +107,7 @@ std::string goalText(const kivo::bench::BenchPath &path)
     return goal.empty() ? std::string("-") : goal;
 }
 
-// Runs the one benchmark of that exact name; false when it failed or is not there.
+// Runs the one benchmark of that name; false when it failed or is not there.
 bool runOne(LastRunReporter &reporter, const std::string &name)
 {
     reporter.reset();
@@ -117,7 +117,8 @@ bool runOne(LastRunReporter &reporter, const std::string &name)
             spec += '\\';
         spec += c;
     }
-    spec += '$';
+    // Settings such as Iterations(n) add "/iterations:n" and the like to the name.
+    spec += "(/.*)?$";
     benchmark::RunSpecifiedBenchmarks(&reporter, spec);
     return reporter.ran() && reporter.error().empty();
 }

@@ -16,7 +16,7 @@
 namespace {
 
 [[maybe_unused]] const bool registered =
-    kivo::bench::addBenchPath({"borrower_rows", "borrower rows of 2,000 borrowers over 5,000 loans", 0, 50});
+    kivo::bench::addBenchPath({"borrower_rows", "borrower rows of 2,000 borrowers over 5,000 loans", 5.0, 50});
 
 constexpr int kBorrowers = 2000;
 constexpr int kLoans = 5000;

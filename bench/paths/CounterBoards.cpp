@@ -14,7 +14,7 @@
 namespace {
 
 [[maybe_unused]] const bool registered =
-    kivo::bench::addBenchPath({"counter_boards", "three offline counter boards from 1,000 kept tables", 0, 100});
+    kivo::bench::addBenchPath({"counter_boards", "three offline counter boards from 1,000 kept tables", 5.0, 100});
 
 class FixedClock final : public kivo::Clock {
 public:

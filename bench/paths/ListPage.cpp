@@ -2,7 +2,8 @@
 // the painted list: the HTTP client decodes the answer, the offline copy is
 // kept, the page takes the rows and the list view paints its first screen.
 // The answer comes from a transport that hands over the same bytes at once.
-// Floor: a QListView over 10,000 prepared strings, built, shown and painted.
+// Floor: a QListView over 10,000 prepared strings in rows of one height,
+// built, shown and painted.
 
 #include "BenchPaths.h"
 #include "BenchSupport.h"
@@ -131,6 +132,8 @@ void listPageFloor(benchmark::State &state)
     for (auto _ : state) {
         auto view = std::make_unique<QListView>();
         view->resize(1100, 760);
+        // Rows of one height, as the record tiles are: no row is measured.
+        view->setUniformItemSizes(true);
         auto *model = new QStringListModel(texts, view.get());
         view->setModel(model);
         PaintWatch watch(view.get());

@@ -15,7 +15,7 @@
 namespace {
 
 [[maybe_unused]] const bool registered =
-    kivo::bench::addBenchPath({"loan_cards", "loan cards of 2,000 kept loans", 0, 50});
+    kivo::bench::addBenchPath({"loan_cards", "loan cards of 2,000 kept loans", 5.0, 50});
 
 QList<QJsonObject> keptLoans()
 {

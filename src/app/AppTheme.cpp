@@ -39,11 +39,23 @@ void registerFontResourcesOnce()
     std::call_once(registered, registerFontResources);
 }
 
+// Whether the system's fonts have Roboto in the weights the pages use.
+bool systemHasRoboto()
+{
+    const QStringList styles = QFontDatabase::styles(QStringLiteral("Roboto"));
+    return styles.contains(QStringLiteral("Regular")) && styles.contains(QStringLiteral("Medium"))
+        && styles.contains(QStringLiteral("Bold"));
+}
+
 const Fonts &fonts()
 {
     static const Fonts loaded = [] {
-        registerFontResourcesOnce();
         Fonts f;
+        // The system's own Roboto is used where it has one: registering the
+        // bundled copies costs about as much as laying out the whole first page.
+        if (systemHasRoboto())
+            return f;
+        registerFontResourcesOnce();
         for (const char *name : {"Roboto-Regular.ttf", "Roboto-Medium.ttf", "Roboto-Bold.ttf"}) {
             const QString family = firstFamily(QStringLiteral(":/fonts/") + QLatin1String(name));
             if (!family.isEmpty())
