@@ -3,6 +3,7 @@
 
 #include "core/Json.h"
 #include "database/AppDatabase.h"
+#include "features/pos/PosRules.h"
 #include "support/TestApp.h"
 
 #include <QJsonArray>
