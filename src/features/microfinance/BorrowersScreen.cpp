@@ -605,7 +605,7 @@ QCoro::Task<void> BorrowersScreen::registerBorrower(QString branchId)
     }
     if (outcome.kept()) {
         reload();
-        showSnackBar(this, QStringLiteral("Borrower saved offline. It will sync automatically when internet returns."), 4000);
+        showSnackBar(this, kivo::tr(appState(), QStringLiteral("borrower_saved_offline_will_sync")), 4000);
         co_return;
     }
     if (!outcome.response.data.isObject()) {

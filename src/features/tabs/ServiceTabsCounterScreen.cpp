@@ -427,7 +427,8 @@ void ServiceTabsCounterScreen::updateFloatingButtons()
     m_provideSelected->setVisible(any);
     m_provideSelected->setEnabled(!m_giving);
     m_provideSelected->setText(m_giving ? kivo::tr(appState(), QStringLiteral("saving"))
-                                        : QStringLiteral("Provide selected (%1)").arg(m_selected.size()));
+                                        : kivo::tr(appState(), QStringLiteral("provide_selected_count"),
+                                                   {{QStringLiteral("count"), QString::number(m_selected.size())}}));
 }
 
 void ServiceTabsCounterScreen::updateBadge()
