@@ -2,13 +2,334 @@
 
 #include "core/Json.h"
 #include "ui/Icons.h"
-#include "ui/Theme.h"
 
-#include <QListView>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 namespace kivo {
+
+namespace {
+
+constexpr qreal kInsetX = 12; // the row's edge to the card
+constexpr qreal kInsetY = 4;
+constexpr qreal kPadX = 12; // the card's edge to what it shows
+constexpr qreal kPadY = 10;
+constexpr qreal kBadge = 40;
+constexpr qreal kGap = 12;
+constexpr qreal kIcon = 22;
+constexpr qreal kButtonHeight = 32;
+constexpr qreal kIconButton = 36;
+constexpr qreal kFieldWidth = 150;
+constexpr qreal kFieldHeight = 44;
+constexpr qreal kChipHeight = 20;
+constexpr qreal kChipGap = 6;
+constexpr qreal kCheck = 18;
+constexpr qreal kRuleSpace = 12; // a rule and the space around it
+constexpr qreal kPendingRoom = 22;
+
+// The view's font at a text role's size and weight (digits of Money without kerning, so amounts line up).
+QFont textRoleFont(TextRole role, const QFont &base)
+{
+    const TextRoleStyle style = textRoleStyle(role);
+    QFont font = base;
+    font.setPixelSize(style.pixelSize);
+    font.setWeight(static_cast<QFont::Weight>(style.weight));
+    if (role == TextRole::Money)
+        font.setKerning(false);
+    return font;
+}
+
+// The fonts of a tile, from the view's font in the theme's text roles.
+struct TileFonts {
+    explicit TileFonts(const QFont &base)
+        : title(textRoleFont(TextRole::Body, base)), caption(textRoleFont(TextRole::Caption, base)),
+          chip(textRoleFont(TextRole::Caption, base)), money(textRoleFont(TextRole::Money, base)),
+          button(textRoleFont(TextRole::Body, base)), badge(textRoleFont(TextRole::Body, base)), m_base(base)
+    {
+        title.setWeight(QFont::DemiBold);
+        chip.setWeight(QFont::DemiBold);
+        button.setWeight(QFont::DemiBold);
+        badge.setPixelSize(16);
+        badge.setWeight(QFont::Bold);
+    }
+    QFont line(const TileLine &line) const
+    {
+        QFont font = textRoleFont(line.role, m_base);
+        if (line.strong)
+            font.setWeight(QFont::DemiBold);
+        return font;
+    }
+
+    QFont title;
+    QFont caption;
+    QFont chip;
+    QFont money;
+    QFont button;
+    QFont badge;
+
+private:
+    QFont m_base;
+};
+
+qreal lineHeight(const QFont &font) { return QFontMetricsF(font).height() + 4; }
+
+// The height of a text in a width: one line, or wrapped at words.
+qreal textHeight(const QFont &font, const QString &text, qreal width, bool wrap)
+{
+    if (!wrap || text.isEmpty())
+        return lineHeight(font);
+    const QRectF bounds = QFontMetricsF(font).boundingRect(QRectF(0, 0, std::max<qreal>(20, width), 1e6),
+                                                           Qt::TextWordWrap, text);
+    return std::max(lineHeight(font), bounds.height() + 4);
+}
+
+qreal advance(const QFont &font, const QString &text)
+{
+    return text.isEmpty() ? 0 : QFontMetricsF(font).horizontalAdvance(text);
+}
+
+qreal buttonWidth(const TileFonts &fonts, const TileButton &button)
+{
+    if (button.label.isEmpty())
+        return kIconButton;
+    return advance(fonts.button, button.label) + 28 + (button.iconName.isEmpty() ? 0 : 24);
+}
+
+QRectF mirrored(const QRectF &rect, const QRectF &item)
+{
+    if (rect.isNull())
+        return rect;
+    QRectF flipped = rect;
+    flipped.moveLeft(2 * item.left() + item.width() - rect.right());
+    return flipped;
+}
+
+bool isMultiLine(const RecordTile &tile) { return !tile.lines.isEmpty() || tile.wrap; }
+
+void drawIcon(QPainter *painter, const QString &name, const QRectF &box, int size, const QColor &color)
+{
+    const QPixmap icon = materialIconPixmap(name, size, color, painter->device()->devicePixelRatioF());
+    painter->drawPixmap(QPointF(box.center().x() - size / 2.0, box.center().y() - size / 2.0), icon);
+}
+
+void drawBadge(QPainter *painter, const RecordTile &tile, const QRectF &badge, const QColor &accent, const TileFonts &fonts)
+{
+    if (!tile.photo.isNull()) {
+        const qreal ratio = painter->device()->devicePixelRatioF();
+        QPainterPath circle;
+        circle.addEllipse(badge);
+        painter->save();
+        painter->setClipPath(circle);
+        const QPixmap scaled = tile.photo.scaled((badge.size() * ratio).toSize(), Qt::KeepAspectRatioByExpanding,
+                                                 Qt::SmoothTransformation);
+        const QSizeF cut = badge.size() * ratio;
+        const QRectF source(QPointF((scaled.width() - cut.width()) / 2, (scaled.height() - cut.height()) / 2), cut);
+        painter->drawPixmap(badge, scaled, source);
+        painter->restore();
+        return;
+    }
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(withOpacity(accent, 0.14));
+    painter->drawEllipse(badge);
+    if (!tile.iconName.isEmpty()) {
+        drawIcon(painter, tile.iconName, badge, 22, accent);
+        return;
+    }
+    painter->setFont(fonts.badge);
+    painter->setPen(accent);
+    painter->drawText(badge, Qt::AlignCenter, tile.badgeText.isEmpty() ? tile.title.left(1).toUpper() : tile.badgeText);
+}
+
+void drawButton(QPainter *painter, const TileButton &button, const QRectF &rect, const TileFonts &fonts, bool rtl)
+{
+    const ColorScheme &scheme = colorScheme();
+    painter->save();
+    if (!button.enabled)
+        painter->setOpacity(painter->opacity() * 0.45);
+    const qreal radius = rect.height() / 2;
+    QColor ink = scheme.primary;
+    QPainterPath pill;
+    pill.addRoundedRect(rect, radius, radius);
+    if (button.label.isEmpty()) {
+        if (button.look == TileButton::Look::Tonal)
+            painter->fillPath(pill, withOpacity(scheme.primary, 0.14));
+        drawIcon(painter, button.iconName, rect, 22, ink);
+        painter->restore();
+        return;
+    }
+    switch (button.look) {
+    case TileButton::Look::Filled:
+        painter->fillPath(pill, scheme.primary);
+        ink = scheme.onPrimary;
+        break;
+    case TileButton::Look::Tonal:
+        painter->fillPath(pill, withOpacity(scheme.primary, 0.14));
+        break;
+    case TileButton::Look::Outlined:
+        painter->setPen(QPen(scheme.resolvedOutline(), 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPath(pill);
+        break;
+    }
+    QRectF label = rect.adjusted(14, 0, -14, 0);
+    if (!button.iconName.isEmpty()) {
+        const QRectF iconBox(rtl ? label.right() - 18 : label.left(), rect.center().y() - 9, 18, 18);
+        drawIcon(painter, button.iconName, iconBox, 18, ink);
+        label = rtl ? label.adjusted(0, 0, -24, 0) : label.adjusted(24, 0, 0, 0);
+    }
+    painter->setFont(fonts.button);
+    painter->setPen(ink);
+    painter->drawText(label, Qt::AlignCenter, QFontMetricsF(fonts.button).elidedText(button.label, Qt::ElideRight, label.width()));
+    painter->restore();
+}
+
+void drawField(QPainter *painter, const TileField &field, const QRectF &rect, const TileFonts &fonts, Qt::Alignment start)
+{
+    const ColorScheme &scheme = colorScheme();
+    QPainterPath box;
+    box.addRoundedRect(rect, theme::fieldRadius / 2.0, theme::fieldRadius / 2.0);
+    painter->fillPath(box, field.editable ? theme::fieldFill : withOpacity(theme::disabledFill, 0.15));
+    painter->setPen(QPen(theme::fieldBorder, 1));
+    painter->drawPath(box);
+    painter->setFont(fonts.caption);
+    painter->setPen(theme::fieldLabel);
+    painter->drawText(rect.adjusted(10, 2, -10, -24), start | Qt::AlignVCenter, field.label);
+    painter->setFont(fonts.title);
+    painter->setPen(field.text.isEmpty() ? theme::faintText : scheme.onSurface);
+    painter->drawText(rect.adjusted(10, 18, -10, -2), start | Qt::AlignVCenter, field.text.isEmpty() ? field.hint : field.text);
+}
+
+} // namespace
+
+TileLine &RecordTile::addLine(const QString &text, TextRole role, const QColor &color)
+{
+    TileLine line;
+    line.text = text;
+    line.role = role;
+    line.color = color;
+    lines.append(line);
+    return lines.last();
+}
+
+TileGeometry layoutRecordTile(const RecordTile &tile, const QRect &itemRect, const QFont &font, bool rightToLeft)
+{
+    const TileFonts fonts(font);
+    const QRectF item(itemRect);
+    TileGeometry g;
+    g.card = item.adjusted(kInsetX, kInsetY, -kInsetX, -kInsetY);
+    qreal start = g.card.left() + kPadX;
+    qreal end = g.card.right() - kPadX - tile.endSpace;
+
+    // The parts at the end, from the edge inward (placed on their line below).
+    qreal headHeight = 0;
+    if (!tile.trailingIcon.isEmpty()) {
+        g.trailingIcon = QRectF(end - kIcon, 0, kIcon, kIcon);
+        end -= kIcon + 8;
+        headHeight = kIcon;
+    }
+    if (tile.button.shown()) {
+        const qreal width = buttonWidth(fonts, tile.button);
+        const qreal height = tile.button.label.isEmpty() ? kIconButton : kButtonHeight;
+        g.button = QRectF(end - width, 0, width, height);
+        end -= width + 10;
+        headHeight = std::max(headHeight, height);
+    }
+    if (tile.field.shown()) {
+        g.field = QRectF(end - kFieldWidth, 0, kFieldWidth, kFieldHeight);
+        end -= kFieldWidth + 10;
+        headHeight = std::max(headHeight, kFieldHeight);
+    }
+    const qreal trailingWidth = std::max(advance(fonts.money, tile.trailing), advance(fonts.caption, tile.trailingCaption));
+    if (trailingWidth > 0) {
+        const qreal height = lineHeight(fonts.money) + (tile.trailingCaption.isEmpty() ? 0 : lineHeight(fonts.caption));
+        g.trailing = QRectF(end - trailingWidth, 0, trailingWidth, height);
+        end -= trailingWidth + kGap;
+        headHeight = std::max(headHeight, height);
+    }
+    if (tile.badge) {
+        g.badge = QRectF(start, 0, kBadge, kBadge);
+        start += kBadge + kGap;
+        headHeight = std::max(headHeight, kBadge);
+    }
+    qreal textWidth = std::max<qreal>(0, end - start);
+    if (tile.pending)
+        textWidth = std::max<qreal>(0, textWidth - kPendingRoom);
+
+    // The text column: title (with its chips), subtitle, lines.
+    qreal chipsWidth = 0;
+    for (const TileChip &chip : tile.chips)
+        chipsWidth += advance(fonts.chip, chip.text) + 16 + kChipGap;
+    const qreal titleRoom = chipsWidth > 0 ? std::max<qreal>(0, textWidth - chipsWidth - 2) : textWidth;
+    const qreal titleLine = std::max<qreal>(22, lineHeight(fonts.title));
+    const qreal titleHeight = std::max(titleLine, textHeight(fonts.title, tile.title, titleRoom, tile.wrap));
+    const qreal subtitleHeight =
+        tile.subtitle.isEmpty() ? 0 : textHeight(fonts.caption, tile.subtitle, textWidth, tile.wrap);
+    QList<qreal> lineHeights;
+    qreal contentHeight = titleHeight + subtitleHeight;
+    for (const TileLine &line : tile.lines) {
+        const qreal room = textWidth - (line.check == TileCheck::None ? 0 : kCheck + 6);
+        qreal height = textHeight(fonts.line(line), line.text, room, tile.wrap);
+        if (!line.caption.isEmpty())
+            height += textHeight(fonts.caption, line.caption, room, tile.wrap);
+        lineHeights.append(height);
+        contentHeight += height + (line.ruleAbove ? kRuleSpace : 0);
+    }
+    g.height = int(std::ceil(std::max(contentHeight, headHeight) + 2 * (kPadY + kInsetY)));
+    g.height = std::max(g.height, RecordTileDelegate::kTileHeight);
+    const bool multi = isMultiLine(tile);
+    if (!multi && !tile.field.shown())
+        g.height = RecordTileDelegate::kTileHeight; // one block of text: the list's one height
+
+    // One block of text sits in the middle of its card; a taller tile starts
+    // at the top with its end parts beside the title.
+    const qreal top = g.card.top() + kPadY;
+    const qreal textTop = multi ? top : g.card.center().y() - contentHeight / 2;
+    const qreal headCenter =
+        multi ? top + (tile.badge ? std::max(titleLine, kBadge) : titleLine) / 2 : g.card.center().y();
+    for (QRectF *part : {&g.trailingIcon, &g.button, &g.field, &g.trailing, &g.badge}) {
+        if (!part->isNull())
+            part->moveTop(std::max(g.card.top() + 4, headCenter - part->height() / 2));
+    }
+    if (multi && !g.badge.isNull())
+        g.badge.moveTop(top);
+
+    g.title = QRectF(start, textTop, titleRoom, titleHeight);
+    qreal chipX = start + std::min(titleRoom, tile.wrap ? titleRoom : advance(fonts.title, tile.title)) + 8;
+    for (const TileChip &chip : tile.chips) {
+        const qreal width = advance(fonts.chip, chip.text) + 16;
+        g.chips.append(QRectF(chipX, textTop + (titleLine - kChipHeight) / 2, width, kChipHeight));
+        chipX += width + kChipGap;
+    }
+    g.subtitle = tile.subtitle.isEmpty() ? QRectF() : QRectF(start, textTop + titleHeight, textWidth, subtitleHeight);
+    qreal y = textTop + titleHeight + subtitleHeight;
+    for (int i = 0; i < tile.lines.size(); ++i) {
+        if (tile.lines.at(i).ruleAbove)
+            y += kRuleSpace;
+        g.lines.append(QRectF(start, y, textWidth, lineHeights.at(i)));
+        y += lineHeights.at(i);
+    }
+    if (tile.pending)
+        g.pending = QRectF(start + textWidth + 4, textTop + (titleLine - 18) / 2, 18, 18);
+
+    if (rightToLeft) {
+        for (QRectF *part : {&g.badge, &g.title, &g.subtitle, &g.pending, &g.trailing, &g.trailingIcon, &g.button, &g.field})
+            *part = mirrored(*part, item);
+        for (QRectF &chip : g.chips)
+            chip = mirrored(chip, item);
+        for (QRectF &line : g.lines)
+            line = mirrored(line, item);
+    }
+    return g;
+}
+
+// ---- RecordListModel
 
 RecordListModel::RecordListModel(RecordPresenter presenter, QObject *parent)
     : QAbstractListModel(parent), m_presenter(std::move(presenter))
@@ -20,6 +341,97 @@ void RecordListModel::setRows(QList<QJsonObject> rows)
     beginResetModel();
     m_rows = std::move(rows);
     endResetModel();
+}
+
+void RecordListModel::updateRows(QList<QJsonObject> rows, const QString &keyField)
+{
+    if (rows == m_rows)
+        return; // the same answer: nothing to repaint
+    const auto keysOf = [&keyField](const QList<QJsonObject> &list) {
+        QStringList keys;
+        keys.reserve(list.size());
+        for (const QJsonObject &row : list)
+            keys.append(valueText(row.value(keyField)));
+        return keys;
+    };
+    const QStringList oldKeys = keysOf(m_rows);
+    const QStringList newKeys = keysOf(rows);
+    const QSet<QString> oldSet(oldKeys.cbegin(), oldKeys.cend());
+    const QSet<QString> newSet(newKeys.cbegin(), newKeys.cend());
+    if (oldSet.size() != oldKeys.size() || newSet.size() != newKeys.size()) {
+        setRows(std::move(rows)); // rows that cannot be told apart
+        return;
+    }
+    // The rows kept must keep their order; otherwise the list starts again.
+    QStringList keptOld;
+    for (const QString &key : oldKeys) {
+        if (newSet.contains(key))
+            keptOld.append(key);
+    }
+    QStringList keptNew;
+    for (const QString &key : newKeys) {
+        if (oldSet.contains(key))
+            keptNew.append(key);
+    }
+    if (keptOld != keptNew) {
+        setRows(std::move(rows));
+        return;
+    }
+    // Rows that went, from the last, a run at a time.
+    for (int last = int(m_rows.size()) - 1; last >= 0;) {
+        if (newSet.contains(oldKeys.at(last))) {
+            --last;
+            continue;
+        }
+        int first = last;
+        while (first > 0 && !newSet.contains(oldKeys.at(first - 1)))
+            --first;
+        beginRemoveRows(QModelIndex(), first, last);
+        m_rows.remove(first, last - first + 1);
+        endRemoveRows();
+        last = first - 1;
+    }
+    // Rows that came, at their places, a run at a time; then the changed ones.
+    for (int first = 0; first < rows.size();) {
+        if (oldSet.contains(newKeys.at(first))) {
+            ++first;
+            continue;
+        }
+        int last = first;
+        while (last + 1 < rows.size() && !oldSet.contains(newKeys.at(last + 1)))
+            ++last;
+        beginInsertRows(QModelIndex(), first, last);
+        for (int i = first; i <= last; ++i)
+            m_rows.insert(i, rows.at(i));
+        endInsertRows();
+        first = last + 1;
+    }
+    int changedFrom = -1;
+    for (int i = 0; i <= rows.size(); ++i) {
+        const bool changed = i < rows.size() && m_rows.at(i) != rows.at(i);
+        if (changed) {
+            m_rows[i] = rows.at(i);
+            if (changedFrom < 0)
+                changedFrom = i;
+        } else if (changedFrom >= 0) {
+            emitChanged(changedFrom, i - 1);
+            changedFrom = -1;
+        }
+    }
+}
+
+void RecordListModel::emitChanged(int first, int last)
+{
+    if (first <= last)
+        Q_EMIT dataChanged(index(first), index(last));
+}
+
+void RecordListModel::refreshTiles() { emitChanged(0, int(m_rows.size()) - 1); }
+
+void RecordListModel::refreshRow(int row)
+{
+    if (row >= 0 && row < m_rows.size())
+        emitChanged(row, row);
 }
 
 QJsonObject RecordListModel::rowAt(int row) const
@@ -74,6 +486,8 @@ QVariant RecordListModel::data(const QModelIndex &index, int role) const
     }
 }
 
+// ---- RecordFilterModel
+
 RecordFilterModel::RecordFilterModel(QObject *parent) : QSortFilterProxyModel(parent) {}
 
 void RecordFilterModel::setPredicate(Predicate predicate)
@@ -105,115 +519,283 @@ bool tileMatchesSearch(const RecordTile &tile, const QString &search)
     return tile.title.contains(needle, Qt::CaseInsensitive) || tile.subtitle.contains(needle, Qt::CaseInsensitive);
 }
 
+// ---- RecordTileDelegate
+
 void RecordTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const RecordTile tile = index.data(RecordListModel::TileRole).value<RecordTile>();
     const ColorScheme &scheme = colorScheme();
     const bool rtl = option.direction == Qt::RightToLeft;
+    const TileGeometry g = layoutRecordTile(tile, option.rect, option.font, rtl);
+    const TileFonts fonts(option.font);
+    const Qt::Alignment startAlign = rtl ? Qt::AlignRight : Qt::AlignLeft;
+    const Qt::Alignment endAlign = rtl ? Qt::AlignLeft : Qt::AlignRight;
+    const QColor muted = scheme.resolvedOnSurfaceVariant();
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(option.rect).adjusted(12, 4, -12, -4);
     QPainterPath path;
-    path.addRoundedRect(card, theme::listTileRadius, theme::listTileRadius);
+    path.addRoundedRect(g.card, theme::listTileRadius, theme::listTileRadius);
     const bool selected = option.state & QStyle::State_Selected;
-    const bool hovered = option.state & QStyle::State_MouseOver;
-    const QColor fill = tile.highlighted || selected ? withOpacity(scheme.primary, 0.10)
-        : hovered && !tile.disabled                 ? withOpacity(scheme.primary, 0.04)
-                                                    : scheme.surface;
+    const bool hovered = (option.state & QStyle::State_MouseOver) && !tile.disabled;
+    QColor fill = scheme.surface;
+    if (tile.highlighted || selected)
+        fill = withOpacity(scheme.primary, 0.10);
+    else if (tile.tint.isValid())
+        fill = withOpacity(tile.tint, hovered ? 0.12 : 0.08);
+    else if (hovered)
+        fill = withOpacity(scheme.primary, 0.04);
     painter->fillPath(path, fill);
     painter->setPen(QPen(theme::cardBorder, 1));
     painter->drawPath(path);
+    if (tile.disabled || tile.dimmed)
+        painter->setOpacity(0.45);
 
-    // The badge.
     const QColor accent = tile.accent.isValid() ? tile.accent : scheme.primary;
-    const qreal badgeSize = 40;
-    const qreal badgeX = rtl ? card.right() - 12 - badgeSize : card.left() + 12;
-    const QRectF badge(badgeX, card.center().y() - badgeSize / 2, badgeSize, badgeSize);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(withOpacity(accent, 0.14));
-    painter->drawEllipse(badge);
-    if (!tile.iconName.isEmpty()) {
-        const QPixmap icon = materialIconPixmap(tile.iconName, 22, accent, painter->device()->devicePixelRatioF());
-        painter->drawPixmap(QPointF(badge.center().x() - 11, badge.center().y() - 11), icon);
-    } else {
-        QFont initialFont = option.font;
-        initialFont.setPixelSize(16);
-        initialFont.setBold(true);
-        painter->setFont(initialFont);
-        painter->setPen(accent);
-        painter->drawText(badge, Qt::AlignCenter, tile.title.left(1).toUpper());
-    }
+    if (tile.badge)
+        drawBadge(painter, tile, g.badge, accent, fonts);
 
-    // An icon at the end, or the figure.
-    if (!tile.trailingIcon.isEmpty()) {
-        const QColor iconColor = tile.highlighted ? accent : scheme.resolvedOnSurfaceVariant();
-        const QPixmap icon = materialIconPixmap(tile.trailingIcon, 22, iconColor, painter->device()->devicePixelRatioF());
-        const qreal x = rtl ? card.left() + 14 : card.right() - 14 - 22;
-        painter->drawPixmap(QPointF(x, card.center().y() - 11), icon);
-    }
-    // The figure at the end.
-    QFont trailingFont = option.font;
-    trailingFont.setPixelSize(15);
-    trailingFont.setBold(true);
-    QFont captionFont = option.font;
-    captionFont.setPixelSize(12);
-    const int trailingWidth = qMax(QFontMetrics(trailingFont).horizontalAdvance(tile.trailing),
-                                   QFontMetrics(captionFont).horizontalAdvance(tile.trailingCaption));
-    const qreal endPad = tile.trailingIcon.isEmpty() ? 14 : 14 + 22 + 8;
-    const QRectF trailingRect = rtl ? QRectF(card.left() + endPad, card.top() + 8, trailingWidth, card.height() - 16)
-                                    : QRectF(card.right() - endPad - trailingWidth, card.top() + 8, trailingWidth,
-                                             card.height() - 16);
-    const Qt::Alignment endAlign = rtl ? Qt::AlignLeft : Qt::AlignRight;
-    painter->setFont(trailingFont);
-    painter->setPen(tile.trailingColor.isValid() ? tile.trailingColor : scheme.onSurface);
-    painter->drawText(trailingRect, endAlign | (tile.trailingCaption.isEmpty() ? Qt::AlignVCenter : Qt::AlignTop),
-                      tile.trailing);
-    if (!tile.trailingCaption.isEmpty()) {
-        painter->setFont(captionFont);
-        painter->setPen(scheme.resolvedOnSurfaceVariant());
-        painter->drawText(trailingRect, endAlign | Qt::AlignBottom, tile.trailingCaption);
-    }
-
-    // Title and subtitle between them.
-    const qreal textStart = rtl ? trailingRect.right() + 12 : badge.right() + 12;
-    const qreal textEnd = rtl ? badge.left() - 12 : trailingRect.left() - 12;
-    qreal textWidth = qMax<qreal>(0, textEnd - textStart);
-    if (tile.pending)
-        textWidth = qMax<qreal>(0, textWidth - 22);
-    const QRectF textRect(textStart, card.top() + 10, textWidth, card.height() - 20);
-    const Qt::Alignment startAlign = rtl ? Qt::AlignRight : Qt::AlignLeft;
-    QFont titleFont = option.font;
-    titleFont.setPixelSize(15);
-    titleFont.setWeight(QFont::DemiBold);
-    painter->setFont(titleFont);
+    // The title and its chips.
+    painter->setFont(fonts.title);
     painter->setPen(scheme.onSurface);
-    const QString title = QFontMetrics(titleFont).elidedText(tile.title, Qt::ElideRight, int(textRect.width()));
-    painter->drawText(textRect, startAlign | (tile.subtitle.isEmpty() ? Qt::AlignVCenter : Qt::AlignTop), title);
-    if (!tile.subtitle.isEmpty()) {
-        painter->setFont(captionFont);
-        painter->setPen(scheme.resolvedOnSurfaceVariant());
-        const QString subtitle = QFontMetrics(captionFont).elidedText(tile.subtitle, Qt::ElideRight, int(textRect.width()));
-        painter->drawText(textRect, startAlign | Qt::AlignBottom, subtitle);
+    if (tile.wrap)
+        painter->drawText(g.title, startAlign | Qt::AlignTop | Qt::TextWordWrap, tile.title);
+    else
+        painter->drawText(g.title, startAlign | Qt::AlignVCenter,
+                          QFontMetricsF(fonts.title).elidedText(tile.title, Qt::ElideRight, g.title.width()));
+    for (int i = 0; i < tile.chips.size(); ++i) {
+        const TileChip &chip = tile.chips.at(i);
+        const QColor tone = chip.tone.isValid() ? chip.tone : accent;
+        QPainterPath pill;
+        pill.addRoundedRect(g.chips.at(i), kChipHeight / 2, kChipHeight / 2);
+        painter->fillPath(pill, withOpacity(tone, 0.14));
+        painter->setFont(fonts.chip);
+        painter->setPen(tone);
+        painter->drawText(g.chips.at(i), Qt::AlignCenter, chip.text);
     }
-    if (tile.pending) {
-        const QPixmap upload = materialIconPixmap(QStringLiteral("cloud_upload"), 18, scheme.resolvedOnSurfaceVariant(),
-                                                  painter->device()->devicePixelRatioF());
-        const qreal x = rtl ? textRect.left() - 22 : textRect.right() + 4;
-        painter->drawPixmap(QPointF(x, card.center().y() - 9), upload);
+
+    // The subtitle and the lines.
+    const int wrapFlag = tile.wrap ? int(Qt::TextWordWrap) : 0;
+    const auto drawText = [&](const QRectF &rect, const QFont &font, const QColor &color, const QString &text) {
+        painter->setFont(font);
+        painter->setPen(color);
+        if (tile.wrap)
+            painter->drawText(rect, int(startAlign | Qt::AlignTop) | wrapFlag, text);
+        else
+            painter->drawText(rect, startAlign | Qt::AlignVCenter,
+                              QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width()));
+    };
+    if (!g.subtitle.isNull())
+        drawText(g.subtitle, fonts.caption, muted, tile.subtitle);
+    for (int i = 0; i < tile.lines.size(); ++i) {
+        const TileLine &line = tile.lines.at(i);
+        QRectF rect = g.lines.at(i);
+        if (line.ruleAbove) {
+            painter->setPen(QPen(theme::divider, 1));
+            const qreal ruleY = rect.top() - kRuleSpace / 2;
+            painter->drawLine(QPointF(rect.left(), ruleY), QPointF(rect.right(), ruleY));
+        }
+        const QFont font = fonts.line(line);
+        const qreal first = lineHeight(font);
+        if (line.check != TileCheck::None) {
+            const QRectF box(rtl ? rect.right() - kCheck : rect.left(), rect.top() + (first - kCheck) / 2, kCheck, kCheck);
+            drawIcon(painter, line.check == TileCheck::Checked ? QStringLiteral("check_box") : QStringLiteral("check_box_outline_blank"),
+                     box, int(kCheck), line.check == TileCheck::Checked ? scheme.primary : muted);
+            rect = rtl ? rect.adjusted(0, 0, -(kCheck + 6), 0) : rect.adjusted(kCheck + 6, 0, 0, 0);
+        }
+        const QColor color = line.color.isValid() ? line.color : textRoleStyle(line.role).color;
+        const qreal textPart = line.caption.isEmpty() ? rect.height()
+                                                      : textHeight(font, line.text, rect.width(), tile.wrap);
+        drawText(QRectF(rect.left(), rect.top(), rect.width(), textPart), font, color, line.text);
+        if (!line.caption.isEmpty())
+            drawText(QRectF(rect.left(), rect.top() + textPart, rect.width(), rect.height() - textPart), fonts.caption,
+                     muted, line.caption);
+    }
+    if (tile.pending)
+        drawIcon(painter, QStringLiteral("cloud_upload"), g.pending, 18, muted);
+
+    // The end: figure, field, button, icon.
+    if (!g.trailing.isNull()) {
+        painter->setFont(fonts.money);
+        painter->setPen(tile.trailingColor.isValid() ? tile.trailingColor : scheme.onSurface);
+        painter->drawText(g.trailing, endAlign | (tile.trailingCaption.isEmpty() ? Qt::AlignVCenter : Qt::AlignTop),
+                          tile.trailing);
+        if (!tile.trailingCaption.isEmpty()) {
+            painter->setFont(fonts.caption);
+            painter->setPen(muted);
+            painter->drawText(g.trailing, endAlign | Qt::AlignBottom, tile.trailingCaption);
+        }
+    }
+    if (tile.field.shown())
+        drawField(painter, tile.field, g.field, fonts, startAlign);
+    if (tile.button.shown())
+        drawButton(painter, tile.button, g.button, fonts, rtl);
+    if (!tile.trailingIcon.isEmpty()) {
+        const QColor iconColor = tile.trailingColor.isValid() ? tile.trailingColor : tile.highlighted ? accent : muted;
+        drawIcon(painter, tile.trailingIcon, g.trailingIcon, int(kIcon), iconColor);
     }
     painter->restore();
 }
 
-QSize RecordTileDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+QSize RecordTileDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    return QSize(option.rect.width() > 0 ? option.rect.width() : 320, kTileHeight);
+    const int width = option.rect.width() > 0 ? option.rect.width() : 320;
+    const RecordTile tile = index.data(RecordListModel::TileRole).value<RecordTile>();
+    return QSize(width, layoutRecordTile(tile, QRect(0, 0, width, kTileHeight), option.font, false).height);
 }
 
-QListView *makeRecordTileView(QAbstractItemModel *model, const QString &objectName, QWidget *parent,
-                              QAbstractItemView::SelectionMode selection)
+QWidget *RecordTileDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
 {
-    auto *view = new QListView(parent);
+    const RecordTile tile = index.data(RecordListModel::TileRole).value<RecordTile>();
+    if (!tile.field.shown() || !tile.field.editable || !(index.flags() & Qt::ItemIsEditable))
+        return nullptr;
+    auto *editor = new QLineEdit(parent);
+    editor->setObjectName(tile.field.editorName);
+    editor->setPlaceholderText(tile.field.hint);
+    editor->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    // Every keystroke reaches the model: a save pressed while typing sends it.
+    auto *self = const_cast<RecordTileDelegate *>(this);
+    connect(editor, &QLineEdit::textEdited, self, [self, editor] { Q_EMIT self->commitData(editor); });
+    return editor;
+}
+
+void RecordTileDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    auto *line = qobject_cast<QLineEdit *>(editor);
+    const QString text = index.data(Qt::EditRole).toString();
+    if (line && line->text() != text)
+        line->setText(text);
+}
+
+void RecordTileDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    if (auto *line = qobject_cast<QLineEdit *>(editor))
+        model->setData(index, line->text(), Qt::EditRole);
+}
+
+void RecordTileDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                              const QModelIndex &index) const
+{
+    // Widgets a list places over its rows (index widgets) are laid out here too: they take the whole row.
+    const RecordTile tile = index.data(RecordListModel::TileRole).value<RecordTile>();
+    if (!tile.field.shown()) {
+        QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+        return;
+    }
+    editor->setGeometry(
+        layoutRecordTile(tile, option.rect, option.font, option.direction == Qt::RightToLeft).field.toAlignedRect());
+}
+
+// ---- RecordTileView
+
+RecordTileView::RecordTileView(QWidget *parent) : QListView(parent) {}
+
+std::optional<TileGeometry> RecordTileView::geometryOf(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return std::nullopt;
+    const QVariant tile = index.data(RecordListModel::TileRole);
+    if (!tile.canConvert<RecordTile>())
+        return std::nullopt;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    return layoutRecordTile(tile.value<RecordTile>(), visualRect(index), option.font,
+                            layoutDirection() == Qt::RightToLeft);
+}
+
+QRect RecordTileView::buttonRect(const QModelIndex &index) const
+{
+    const std::optional<TileGeometry> g = geometryOf(index);
+    return g ? g->button.toAlignedRect() : QRect();
+}
+
+QRect RecordTileView::lineRect(const QModelIndex &index, int line) const
+{
+    const std::optional<TileGeometry> g = geometryOf(index);
+    return g && line >= 0 && line < g->lines.size() ? g->lines.at(line).toAlignedRect() : QRect();
+}
+
+void RecordTileView::setVaryingHeights()
+{
+    setUniformItemSizes(false);
+    setResizeMode(QListView::Adjust);
+}
+
+void RecordTileView::fitRows(int atMost)
+{
+    const int rows = model() ? std::min(model()->rowCount(), atMost) : 0;
+    setFixedHeight(rows * RecordTileDelegate::kTileHeight + 2 * frameWidth() + 4);
+}
+
+std::optional<RecordTileView::Hit> RecordTileView::hitAt(const QPoint &pos) const
+{
+    const QModelIndex index = indexAt(pos);
+    const std::optional<TileGeometry> g = geometryOf(index);
+    if (!g)
+        return std::nullopt;
+    const RecordTile tile = index.data(RecordListModel::TileRole).value<RecordTile>();
+    const bool rowEnabled = index.flags() & Qt::ItemIsEnabled;
+    if (tile.button.shown() && g->button.contains(pos))
+        return Hit{index, -1, rowEnabled && tile.button.enabled};
+    for (int i = 0; i < tile.lines.size() && i < g->lines.size(); ++i) {
+        if (tile.lines.at(i).check != TileCheck::None && g->lines.at(i).contains(pos))
+            return Hit{index, i, rowEnabled};
+    }
+    return std::nullopt;
+}
+
+void RecordTileView::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed.reset();
+    if (event->button() == Qt::LeftButton) {
+        if (const std::optional<Hit> hit = hitAt(event->position().toPoint())) {
+            m_pressed = hit;
+            event->accept();
+            return;
+        }
+    }
+    QListView::mousePressEvent(event);
+}
+
+void RecordTileView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // A second press on a button or a tick box is another press of it, not a double click on the row.
+    if (event->button() == Qt::LeftButton && hitAt(event->position().toPoint())) {
+        mousePressEvent(event);
+        return;
+    }
+    QListView::mouseDoubleClickEvent(event);
+}
+
+void RecordTileView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_pressed) {
+        QListView::mouseReleaseEvent(event);
+        return;
+    }
+    const Hit pressed = *m_pressed;
+    m_pressed.reset();
+    event->accept();
+    const std::optional<Hit> released = hitAt(event->position().toPoint());
+    if (!released || released->index != pressed.index || released->line != pressed.line || !pressed.enabled)
+        return;
+    // After the event: the handler may open a dialog or close the list.
+    const QPersistentModelIndex index = pressed.index;
+    const int line = pressed.line;
+    QTimer::singleShot(0, this, [this, index, line] {
+        if (!index.isValid())
+            return;
+        if (line < 0)
+            Q_EMIT buttonClicked(index);
+        else
+            Q_EMIT lineToggled(index, line);
+    });
+}
+
+RecordTileView *makeRecordTileView(QAbstractItemModel *model, const QString &objectName, QWidget *parent,
+                                   QAbstractItemView::SelectionMode selection)
+{
+    auto *view = new RecordTileView(parent);
     view->setObjectName(objectName);
     view->setModel(model);
     view->setItemDelegate(new RecordTileDelegate(view));

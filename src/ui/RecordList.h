@@ -1,24 +1,73 @@
 #pragma once
 
+#include "ui/Theme.h"
+
+#include <QAbstractItemView>
 #include <QAbstractListModel>
 #include <QColor>
-#include <QAbstractItemView>
 #include <QJsonObject>
 #include <QList>
+#include <QListView>
+#include <QPersistentModelIndex>
+#include <QPixmap>
+#include <QRectF>
 #include <QSortFilterProxyModel>
 #include <QStyledItemDelegate>
 #include <functional>
-
-class QListView;
+#include <optional>
 
 namespace kivo {
 
-// What one record tile shows: a round badge (a Material icon, or the first
-// letter of the title), the title over a subtitle, and at the end a figure
-// (usually money) over a caption, or an icon. A pending record (saved on
+// A tick box painted before a line of a tile; a click on the line toggles it.
+enum class TileCheck { None, Unchecked, Checked };
+
+// One more line of a tile, under its title and subtitle.
+struct TileLine {
+    QString text;
+    TextRole role = TextRole::Caption;
+    QColor color;           // the role's colour when invalid
+    bool strong = false;    // semi-bold
+    bool ruleAbove = false; // a divider across the text column above the line
+    QString caption;        // a smaller, muted second line under it (empty: none)
+    TileCheck check = TileCheck::None;
+};
+
+// A small rounded label after the title, its text in the tone on the tone's pale fill.
+struct TileChip {
+    QString text;
+    QColor tone;
+};
+
+// The one button a tile may hold at its end. A click on it is the button's,
+// never the row's: the view emits buttonClicked instead of clicked.
+struct TileButton {
+    enum class Look { Filled, Tonal, Outlined };
+    QString label;    // empty with an icon: an icon button
+    QString iconName; // a Material icon before the label, or the icon of an icon button
+    Look look = Look::Filled;
+    bool enabled = true;
+    bool shown() const { return !label.isEmpty() || !iconName.isEmpty(); }
+};
+
+// A text input a tile may hold at its end: painted with its text (or hint)
+// until the view opens its editor over it, a line edit named editorName that
+// reads and writes the row's Qt::EditRole.
+struct TileField {
+    QString label;
+    QString text;
+    QString hint;
+    QString editorName;
+    bool editable = true;
+    bool shown() const { return !editorName.isEmpty(); }
+};
+
+// What one record tile shows: a round badge (a photo, a Material icon, a short
+// text, or the first letter of the title), the title with its chips over a
+// subtitle and more lines, and at the end a figure (usually money) over a
+// caption, a text input, a button and an icon. A pending record (saved on
 // this device and waiting for the sync push) shows an upload mark; a
 // highlighted one (the current choice) is tinted; a disabled one cannot be
-// chosen.
+// chosen; a dimmed one (hidden, inactive) is drawn faint.
 struct RecordTile {
     QString title;
     QString subtitle;
@@ -27,14 +76,51 @@ struct RecordTile {
     QString trailingIcon;
     QString iconName;
     QColor accent;
-    // The colour of the figure at the end; the normal text colour when invalid.
+    // The colour of the figure (and of the icon) at the end; the normal colour when invalid.
     QColor trailingColor;
     bool pending = false;
     bool highlighted = false;
     bool disabled = false;
+
+    QList<TileLine> lines;
+    QList<TileChip> chips;
+    TileButton button;
+    TileField field;
+    QString badgeText; // a short text (a number) in the badge instead of the letter
+    QPixmap photo;     // a photo in the badge, cut to its circle
+    bool badge = true; // false: no badge, the text starts at the tile's edge
+    QColor tint;       // the card on a pale fill of this colour (an overdue record)
+    bool dimmed = false;
+    // The title, subtitle and lines wrap instead of being cut: the tile grows
+    // to its text (the view must not take every row as tall as the first).
+    bool wrap = false;
+    // Room kept free at the end for widgets the list places over the row.
+    int endSpace = 0;
+
+    // Appends a line and returns it for more settings.
+    TileLine &addLine(const QString &text, TextRole role = TextRole::Caption, const QColor &color = {});
 };
 
 using RecordPresenter = std::function<RecordTile(const QJsonObject &)>;
+
+// Where the parts of a tile lie within its row's rectangle (mirrored for
+// right-to-left), worked out once for painting and for telling what a click hit.
+struct TileGeometry {
+    QRectF card;
+    QRectF badge;
+    QRectF title;
+    QList<QRectF> chips;
+    QRectF subtitle;
+    QList<QRectF> lines; // each line with its caption
+    QRectF pending;
+    QRectF trailing;
+    QRectF trailingIcon;
+    QRectF button;
+    QRectF field;
+    // The height the tile needs at this width.
+    int height = 0;
+};
+TileGeometry layoutRecordTile(const RecordTile &tile, const QRect &itemRect, const QFont &font, bool rightToLeft);
 
 // The rows of a growing list, for a QListView: one JSON record per row, shown
 // through a presenter. Rows are never widgets.
@@ -43,23 +129,36 @@ class RecordListModel : public QAbstractListModel {
 public:
     enum Role {
         RecordRole = Qt::UserRole + 1, // the row's QJsonObject
-        TileRole,                      // the row's RecordTile (as QVariant)
+        // The row's RecordTile (as QVariant). Other models answer it too, so
+        // it lies far from the roles models number from Qt::UserRole.
+        TileRole = Qt::UserRole + 1000,
     };
 
     explicit RecordListModel(RecordPresenter presenter, QObject *parent = nullptr);
 
     void setRows(QList<QJsonObject> rows);
+    // Takes the rows of a newer answer and tells the views only what changed:
+    // rows whose key (the text of keyField) went are removed, new ones are
+    // inserted and changed ones updated, each alone; rows equal to those
+    // shown change nothing and emit nothing. Rows that swapped places (or
+    // keys that repeat) reset the list.
+    void updateRows(QList<QJsonObject> rows, const QString &keyField);
     const QList<QJsonObject> &rows() const { return m_rows; }
     QJsonObject rowAt(int row) const;
     RecordTile tileAt(int row) const;
     // The first row whose id text is the given one, or -1.
     int rowOfId(const QString &id) const;
+    // Shows the rows again after what their tiles read outside the rows changed.
+    void refreshTiles();
+    void refreshRow(int row);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
 private:
+    void emitChanged(int first, int last);
+
     RecordPresenter m_presenter;
     QList<QJsonObject> m_rows;
 };
@@ -83,8 +182,9 @@ private:
     Predicate m_predicate;
 };
 
-// Paints a record tile: the application's list tile look, drawn for the
-// visible rows only.
+// Paints a record tile (the row's TileRole): the application's list tile
+// look, drawn for the visible rows only, in the theme's text roles. A tile
+// with a field gets its editor from here.
 class RecordTileDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -94,13 +194,57 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+};
+
+// A list view of record tiles. A click on a tile's button emits buttonClicked
+// and one on a line with a tick box lineToggled; neither is a click on the row
+// (no clicked, no activated, no selection change).
+class RecordTileView : public QListView {
+    Q_OBJECT
+public:
+    explicit RecordTileView(QWidget *parent = nullptr);
+
+    // Where a row's button, or one of its lines, lies in the viewport (empty when it has none).
+    QRect buttonRect(const QModelIndex &index) const;
+    QRect lineRect(const QModelIndex &index, int line) const;
+    // Rows of different heights (lines that vary, text that wraps): each row
+    // is measured and the rows are laid out again when the width changes.
+    void setVaryingHeights();
+    // For a list inside a page that lists other things too: as tall as its
+    // rows up to atMost of them (rows of one height); it scrolls beyond.
+    void fitRows(int atMost);
+
+Q_SIGNALS:
+    void buttonClicked(const QModelIndex &index);
+    void lineToggled(const QModelIndex &index, int line);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    struct Hit {
+        QPersistentModelIndex index;
+        int line = -1; // -1: the button
+        bool enabled = true;
+    };
+    std::optional<Hit> hitAt(const QPoint &pos) const;
+    std::optional<TileGeometry> geometryOf(const QModelIndex &index) const;
+
+    std::optional<Hit> m_pressed;
 };
 
 // A list view that paints the model's rows as record tiles: rows of one
 // height, no frame, smooth scrolling, hover tracking and the page's
 // background showing through, with the given selection mode.
-QListView *makeRecordTileView(QAbstractItemModel *model, const QString &objectName, QWidget *parent,
-                              QAbstractItemView::SelectionMode selection = QAbstractItemView::NoSelection);
+RecordTileView *makeRecordTileView(QAbstractItemModel *model, const QString &objectName, QWidget *parent,
+                                   QAbstractItemView::SelectionMode selection = QAbstractItemView::NoSelection);
 
 // Whether the tile's title or subtitle contains the search text (ignoring
 // case and surrounding spaces); an empty search matches everything.

@@ -1,0 +1,183 @@
+// The painted record tile: how a newer answer reaches the list (only what
+// changed), where the tile's parts lie (mirrored right to left, taller with
+// more lines) and what a click on them means (the button's own signal, a
+// line's tick box, or the row).
+
+#include "UiTestSupport.h"
+
+#include "ui/RecordList.h"
+
+#include <QSignalSpy>
+#include <QVBoxLayout>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+QJsonObject row(const QString &id, const QString &name) { return QJsonObject{{"id", id}, {"name", name}}; }
+
+QList<QJsonObject> rowsOf(const QStringList &ids)
+{
+    QList<QJsonObject> rows;
+    for (const QString &id : ids)
+        rows.append(row(id, "name " + id));
+    return rows;
+}
+
+RecordTile titleTile(const QJsonObject &r)
+{
+    RecordTile tile;
+    tile.title = r.value("name").toString();
+    return tile;
+}
+
+// What a model told its views, in order.
+struct Told {
+    explicit Told(QAbstractItemModel *model)
+    {
+        QObject::connect(model, &QAbstractItemModel::modelReset, [this] { said << "reset"; });
+        QObject::connect(model, &QAbstractItemModel::rowsInserted,
+                         [this](const QModelIndex &, int first, int last) { said << QString("insert %1-%2").arg(first).arg(last); });
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved,
+                         [this](const QModelIndex &, int first, int last) { said << QString("remove %1-%2").arg(first).arg(last); });
+        QObject::connect(model, &QAbstractItemModel::dataChanged, [this](const QModelIndex &a, const QModelIndex &b) {
+            said << QString("change %1-%2").arg(a.row()).arg(b.row());
+        });
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, [this] { said << "layout"; });
+    }
+    QStringList said;
+};
+
+} // namespace
+
+TEST(RecordListModel, ANewerAnswerTellsOnlyWhatChanged)
+{
+    const auto renamed = [](QList<QJsonObject> rows, int at) {
+        rows[at].insert("name", "renamed");
+        return rows;
+    };
+    const struct {
+        const char *what;
+        QList<QJsonObject> before;
+        QList<QJsonObject> after;
+        QStringList told;
+    } cases[] = {
+        {"the same answer", rowsOf({"a", "b", "c"}), rowsOf({"a", "b", "c"}), {}},
+        {"one row changed", rowsOf({"a", "b", "c"}), renamed(rowsOf({"a", "b", "c"}), 1), {"change 1-1"}},
+        {"two rows went", rowsOf({"a", "b", "c", "d"}), rowsOf({"a", "d"}), {"remove 1-2"}},
+        {"rows came first and last", rowsOf({"b", "c"}), rowsOf({"a", "b", "c", "d"}), {"insert 0-0", "insert 3-3"}},
+        {"one went, one came, one changed", rowsOf({"a", "b", "c"}), renamed(rowsOf({"a", "c", "x"}), 0),
+         {"remove 1-1", "insert 2-2", "change 0-0"}},
+        {"rows swapped places", rowsOf({"a", "b"}), rowsOf({"b", "a"}), {"reset"}},
+        {"keys repeat", rowsOf({"a", "b"}), rowsOf({"a", "a"}), {"reset"}},
+        {"from nothing", {}, rowsOf({"a", "b"}), {"insert 0-1"}},
+    };
+    for (const auto &c : cases) {
+        RecordListModel model(titleTile);
+        model.setRows(c.before);
+        Told told(&model);
+        model.updateRows(c.after, "id");
+        EXPECT_EQ(told.said, c.told) << c.what;
+        EXPECT_EQ(model.rows(), c.after) << c.what;
+    }
+}
+
+TEST(RecordTile, RightToLeftMirrorsEveryPart)
+{
+    RecordTile tile;
+    tile.title = "Neema";
+    tile.chips.append(TileChip{"2 loans", QColor()});
+    tile.addLine("Due 2026-03-01");
+    tile.trailing = "TZS 5,000";
+    tile.button.label = "Payment";
+    tile.pending = true;
+    const QRect item(0, 0, 600, 120);
+    const QFont font;
+    const TileGeometry ltr = layoutRecordTile(tile, item, font, false);
+    const TileGeometry rtl = layoutRecordTile(tile, item, font, true);
+    const auto mirror = [&](const QRectF &r) { return QRectF(item.width() - r.right(), r.top(), r.width(), r.height()); };
+    for (const auto &[ltrPart, rtlPart] : {std::pair{ltr.badge, rtl.badge}, {ltr.title, rtl.title}, {ltr.button, rtl.button},
+                                           {ltr.trailing, rtl.trailing}, {ltr.pending, rtl.pending},
+                                           {ltr.chips.at(0), rtl.chips.at(0)}, {ltr.lines.at(0), rtl.lines.at(0)}})
+        EXPECT_EQ(rtlPart, mirror(ltrPart));
+    // Badge at the start, button at the end, text between them.
+    EXPECT_LT(ltr.badge.right(), ltr.title.left());
+    EXPECT_LT(ltr.trailing.right(), ltr.button.left());
+    EXPECT_LE(ltr.title.right(), ltr.trailing.left());
+    EXPECT_GT(rtl.badge.left(), rtl.button.right());
+}
+
+TEST(RecordTile, MoreLinesAndWrappedTextMakeATallerTile)
+{
+    const QFont font;
+    RecordTile plain;
+    plain.title = "Table 4";
+    plain.subtitle = "Total 3,000";
+    EXPECT_EQ(layoutRecordTile(plain, QRect(0, 0, 400, 68), font, false).height, RecordTileDelegate::kTileHeight);
+
+    RecordTile lines = plain;
+    for (int i = 0; i < 6; ++i)
+        lines.addLine(QString("1 × Soda %1").arg(i), TextRole::Body).caption = "TZS 1,000";
+    const int tall = layoutRecordTile(lines, QRect(0, 0, 400, 68), font, false).height;
+    EXPECT_GT(tall, 6 * 2 * 14);
+
+    RecordTile message;
+    message.wrap = true;
+    message.title = "Printer";
+    message.addLine(QString("The receipt printer stops after every third sale. ").repeated(6), TextRole::Body);
+    const int wide = layoutRecordTile(message, QRect(0, 0, 900, 68), font, false).height;
+    const int narrow = layoutRecordTile(message, QRect(0, 0, 300, 68), font, false).height;
+    EXPECT_GT(narrow, wide);
+}
+
+TEST(RecordTileView, TheButtonAndTickBoxesAreNotClicksOnTheRow)
+{
+    TestWindow w;
+    auto *layout = new QVBoxLayout(&w.window);
+    RecordListModel model([](const QJsonObject &r) {
+        RecordTile tile = titleTile(r);
+        tile.button.label = "Pay";
+        tile.button.enabled = r.value("id") != "off";
+        tile.addLine("1 × Soda").check = TileCheck::Unchecked;
+        tile.addLine("Waiter: Baraka");
+        return tile;
+    });
+    model.setRows({row("a", "Table A"), row("off", "Table B")});
+    RecordTileView *view = makeRecordTileView(&model, "tiles", &w.window, QAbstractItemView::SingleSelection);
+    view->setVaryingHeights();
+    layout->addWidget(view);
+    processEvents();
+    QSignalSpy rows(view, &QListView::clicked);
+    QSignalSpy buttons(view, &RecordTileView::buttonClicked);
+    QSignalSpy ticks(view, &RecordTileView::lineToggled);
+    const QModelIndex a = model.index(0);
+    const QModelIndex off = model.index(1);
+    const auto click = [&](const QPoint &at) {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        processEvents();
+    };
+
+    click(view->buttonRect(a).center());
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons[0][0].toModelIndex(), a);
+    EXPECT_FALSE(view->selectionModel()->isSelected(a));
+
+    click(view->lineRect(a, 0).center());
+    ASSERT_EQ(ticks.size(), 1);
+    EXPECT_EQ(ticks[0][1].toInt(), 0);
+    click(view->lineRect(a, 1).center()); // no tick box: the row's
+    EXPECT_EQ(ticks.size(), 1);
+    ASSERT_EQ(rows.size(), 1);
+
+    click(view->buttonRect(off).center()); // a button that waits
+    EXPECT_EQ(buttons.size(), 1);
+    EXPECT_EQ(rows.size(), 1);
+
+    // A press that leaves the button before it is let go does nothing.
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, view->buttonRect(a).center());
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, view->lineRect(a, 1).center());
+    processEvents();
+    EXPECT_EQ(buttons.size(), 1);
+    EXPECT_EQ(rows.size(), 1);
+}
