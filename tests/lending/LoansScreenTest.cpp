@@ -514,11 +514,11 @@ TEST(LoansScreen, TheCardsPaymentButtonPaysAndATapOpensTheSheet)
     f.http().on("GET", kEntries, FakeAnswer::json(200, QJsonArray{}));
     auto *page = f.show(new LoansScreen(f.state()));
     f.settle();
-    QListView *cards = page->cardList();
+    RecordTileView *cards = page->cardList();
     ASSERT_EQ(cards->model()->rowCount(), 1);
-    const QRect item = cards->visualRect(cards->model()->index(0, 0));
-    const QRect button = LoanCardDelegate::buttonRect(item, "Payment");
-    QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, button.center());
+    const QModelIndex card = cards->model()->index(0, 0);
+    EXPECT_EQ(card.data(RecordListModel::TileRole).value<RecordTile>().button.label, "Payment");
+    QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, cards->buttonRect(card).center());
     f.settle();
     AppForm *form = openForm(f, "loanPaymentForm");
     ASSERT_NE(form, nullptr);

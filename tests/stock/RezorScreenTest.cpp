@@ -277,12 +277,18 @@ TEST(RezorScreen, TheRowMenuAndTheRowButtonOpenTheirDialogs)
     menu->close();
 
     // The painted "Revaz" button of the first row (products sorted by name: Rice, Soap).
-    QListView *view = s.page->listView();
-    const QRect row = view->visualRect(view->model()->index(1, 0));
-    const QRect button = s.page->productDelegate()->buttonRect(row);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, button.center());
+    RecordTileView *view = s.page->listView();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->buttonRect(view->model()->index(1, 0)).center());
     s.f.settle();
     EXPECT_EQ(s.f.dialogs->lastForm.title, QString::fromUtf8("Revaz in • Soap"));
+
+    // A click elsewhere on the row (its actions mark) opens its actions.
+    const QRect soap = view->visualRect(view->model()->index(1, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(soap.right() - 30, soap.center().y()));
+    s.f.settle();
+    QMenu *actions = s.page->findChild<QMenu *>("rezorRowMenu");
+    ASSERT_NE(actions, nullptr);
+    actions->close();
 }
 
 TEST(RezorScreen, AScanOfAnUnknownCodeNamesItAndOpensNoDialog)

@@ -243,16 +243,9 @@ public:
                 rows.append(value.toObject());
         lines->setRows(rows);
         if (!rows.isEmpty()) {
-            auto *list = new QListView(page);
-            list->setObjectName(QStringLiteral("documentPreviewLines"));
-            list->setModel(lines);
-            list->setItemDelegate(new RecordTileDelegate(list));
-            list->setUniformItemSizes(true);
-            list->setFrameShape(QFrame::NoFrame);
+            RecordTileView *list = makeRecordTileView(lines, QStringLiteral("documentPreviewLines"), page);
             list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            list->setSelectionMode(QAbstractItemView::NoSelection);
-            list->viewport()->setAutoFillBackground(false);
             list->setFixedHeight(static_cast<int>(rows.size()) * RecordTileDelegate::kTileHeight + 4);
             column->addWidget(list);
         }

@@ -428,12 +428,7 @@ QCoro::Task<void> showBorrowerPaymentHistorySheet(QWidget *contextWidget, AppSta
             return tile;
         },
         content);
-    view.list = new QListView(content);
-    view.list->setObjectName(QStringLiteral("historyList"));
-    view.list->setModel(view.model);
-    view.list->setItemDelegate(new RecordTileDelegate(view.list));
-    view.list->setFrameShape(QFrame::NoFrame);
-    view.list->setUniformItemSizes(true);
+    view.list = makeRecordTileView(view.model, QStringLiteral("historyList"), content, QAbstractItemView::SingleSelection);
     view.list->hide();
     layout->addWidget(view.list, 1);
 

@@ -183,23 +183,20 @@ QCoro::Task<void> showLoanDetailSheet(QWidget *contextWidget, AppState &state, Q
             numbered.append(row);
         }
         const QObject *lookup = context;
-        auto *model = new RecordListModel([](const QJsonObject &) { return RecordTile(); }, content);
-        model->setRows(numbered);
-        auto *list = new QListView(content);
-        list->setObjectName(QStringLiteral("loanDetailPayments"));
-        list->setModel(model);
-        list->setItemDelegate(new LoanCardDelegate(
+        auto *model = new RecordListModel(
             [currency, lookup](const QJsonObject &row) {
-                LoanCard card;
-                card.badgeText = QString::number(jsonInt(row, QStringLiteral("_number")));
-                card.accent = theme::success;
-                card.title = formatMoney(currency, row.value(QStringLiteral("amount")));
-                card.lines << trContext(lookup, QStringLiteral("payment_on_date"),
-                                        {{QStringLiteral("date"), jsonText(row, QStringLiteral("payment_date"))}});
-                return card;
+                RecordTile tile;
+                tile.badgeText = QString::number(jsonInt(row, QStringLiteral("_number")));
+                tile.accent = theme::success;
+                tile.title = formatMoney(currency, row.value(QStringLiteral("amount")));
+                tile.addLine(trContext(lookup, QStringLiteral("payment_on_date"),
+                                       {{QStringLiteral("date"), jsonText(row, QStringLiteral("payment_date"))}}));
+                return tile;
             },
-            list));
-        list->setFrameShape(QFrame::NoFrame);
+            content);
+        model->setRows(numbered);
+        RecordTileView *list = makeRecordTileView(model, QStringLiteral("loanDetailPayments"), content);
+        list->setVaryingHeights();
         list->setMinimumHeight(120);
         outer->addWidget(list, 1);
     }
@@ -270,39 +267,35 @@ QCoro::Task<void> showBorrowerLoansSheet(QWidget *contextWidget, AppState &state
     }
     const QObject *lookup = context;
     const QString payLabel = kivo::tr(state, QStringLiteral("payment"));
-    auto *model = new RecordListModel([](const QJsonObject &) { return RecordTile(); }, content);
-    model->setRows(rows);
-    auto *list = new QListView(content);
-    list->setObjectName(QStringLiteral("borrowerLoansList"));
-    list->setModel(model);
-    auto *delegate = new LoanCardDelegate(
+    auto *model = new RecordListModel(
         [currency, lookup, payLabel](const QJsonObject &loan) {
-            LoanCard card;
+            RecordTile tile;
             const bool overdue = jsonText(loan, QStringLiteral("status")) == QLatin1String("overdue");
-            card.iconName = overdue ? QStringLiteral("warning") : QStringLiteral("receipt");
-            card.accent = overdue ? colorScheme().error : QColor();
-            card.tinted = overdue;
-            card.title = formatMoney(currency, loan.value(QStringLiteral("balance")));
-            card.lines << loanInterestLabel(lookup, loan);
-            card.lines << trContext(lookup, QStringLiteral("due_on_date"),
-                                    {{QStringLiteral("date"), jsonText(loan, QStringLiteral("due_date"))}}) +
-                    QStringLiteral(" · ") + jsonText(loan, QStringLiteral("status"));
-            card.lines << formatMoney(currency, loan.value(QStringLiteral("amount_paid"))) + QStringLiteral(" / ") +
-                    formatMoney(currency, loan.value(QStringLiteral("total_due")));
-            card.buttonLabel = payLabel;
-            card.pending = jsonBool(loan, QStringLiteral("pending_offline"));
-            return card;
+            tile.iconName = overdue ? QStringLiteral("warning") : QStringLiteral("receipt");
+            if (overdue) {
+                tile.accent = colorScheme().error;
+                tile.tint = colorScheme().error;
+            }
+            tile.title = formatMoney(currency, loan.value(QStringLiteral("balance")));
+            tile.addLine(loanInterestLabel(lookup, loan));
+            tile.addLine(trContext(lookup, QStringLiteral("due_on_date"),
+                                   {{QStringLiteral("date"), jsonText(loan, QStringLiteral("due_date"))}}) +
+                         QStringLiteral(" · ") + jsonText(loan, QStringLiteral("status")));
+            tile.addLine(formatMoney(currency, loan.value(QStringLiteral("amount_paid"))) + QStringLiteral(" / ") +
+                         formatMoney(currency, loan.value(QStringLiteral("total_due"))));
+            tile.button.label = payLabel;
+            tile.pending = jsonBool(loan, QStringLiteral("pending_offline"));
+            return tile;
         },
-        list);
-    list->setItemDelegate(delegate);
-    list->setFrameShape(QFrame::NoFrame);
-    list->setMouseTracking(true);
-    QObject::connect(delegate, &LoanCardDelegate::buttonClicked, list, [list](const QJsonObject &row) {
+        content);
+    model->setRows(rows);
+    RecordTileView *list = makeRecordTileView(model, QStringLiteral("borrowerLoansList"), content);
+    list->setVaryingHeights();
+    QObject::connect(list, &RecordTileView::buttonClicked, list, [list](const QModelIndex &index) {
+        const QJsonObject row = index.data(RecordListModel::RecordRole).toJsonObject();
         BottomSheet::close(list, action(QStringLiteral("pay"), jsonInt(row, QStringLiteral("_index"))));
     });
-    QObject::connect(list, &QListView::clicked, list, [list, delegate](const QModelIndex &index) {
-        if (delegate->takeButtonHit())
-            return;
+    QObject::connect(list, &QListView::clicked, list, [list](const QModelIndex &index) {
         const QJsonObject row = index.data(RecordListModel::RecordRole).toJsonObject();
         BottomSheet::close(list, action(QStringLiteral("detail"), jsonInt(row, QStringLiteral("_index"))));
     });

@@ -184,50 +184,39 @@ LoansScreen::LoansScreen(AppState &state, QWidget *parent) : ShellPage(state, pa
     m_noLoans->hide();
     layout->addWidget(m_noLoans);
 
+    // A borrower's card: the loans' icon (a warning on a pale red card when
+    // overdue), the name with the number of loans, their lines and Payment.
+    const QString payLabel = kivo::tr(state, QStringLiteral("payment"));
+    const QString loansWord = kivo::tr(state, QStringLiteral("loan_count_label"), {{QStringLiteral("count"), QStringLiteral("%1")}});
     m_model = new RecordListModel(
-        [](const QJsonObject &row) {
+        [payLabel, loansWord](const QJsonObject &row) {
             RecordTile tile;
+            const bool overdue = jsonBool(row, QStringLiteral("overdue"));
+            tile.iconName = overdue ? QStringLiteral("warning") : QStringLiteral("account_balance");
+            if (overdue) {
+                tile.accent = colorScheme().error;
+                tile.tint = colorScheme().error;
+            }
             tile.title = jsonText(row, QStringLiteral("name"));
+            const qint64 count = jsonInt(row, QStringLiteral("loan_count"));
+            if (count > 1)
+                tile.chips.append(TileChip{QString(loansWord).replace(QStringLiteral("%1"), QString::number(count)), {}});
+            for (const QJsonValue &line : row.value(QStringLiteral("lines")).toArray())
+                tile.addLine(line.toString());
+            tile.button.label = payLabel;
+            tile.pending = jsonBool(row, QStringLiteral("pending"));
             return tile;
         },
         this);
-    const QString payLabel = kivo::tr(state, QStringLiteral("payment"));
-    const QString loansWord = kivo::tr(state, QStringLiteral("loan_count_label"), {{QStringLiteral("count"), QStringLiteral("%1")}});
-    m_delegate = new LoanCardDelegate(
-        [payLabel, loansWord](const QJsonObject &row) {
-            LoanCard card;
-            const bool overdue = jsonBool(row, QStringLiteral("overdue"));
-            card.iconName = overdue ? QStringLiteral("warning") : QStringLiteral("account_balance");
-            card.accent = overdue ? colorScheme().error : QColor();
-            card.tinted = overdue;
-            card.title = jsonText(row, QStringLiteral("name"));
-            const qint64 count = jsonInt(row, QStringLiteral("loan_count"));
-            if (count > 1)
-                card.chip = QString(loansWord).replace(QStringLiteral("%1"), QString::number(count));
-            for (const QJsonValue &line : row.value(QStringLiteral("lines")).toArray())
-                card.lines << line.toString();
-            card.buttonLabel = payLabel;
-            card.pending = jsonBool(row, QStringLiteral("pending"));
-            return card;
-        },
-        this);
-    m_list = new QListView(contentArea());
-    m_list->setObjectName(QStringLiteral("loanCards"));
-    m_list->setModel(m_model);
-    m_list->setItemDelegate(m_delegate);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setMouseTracking(true);
-    m_list->viewport()->setAutoFillBackground(false);
+    m_list = makeRecordTileView(m_model, QStringLiteral("loanCards"), contentArea());
+    m_list->setVaryingHeights();
     layout->addWidget(m_list, 1);
-    connect(m_delegate, &LoanCardDelegate::buttonClicked, this, [this](const QJsonObject &row) {
-        const QList<QJsonObject> group = cardRowLoans(row);
+    connect(m_list, &RecordTileView::buttonClicked, this, [this](const QModelIndex &index) {
+        const QList<QJsonObject> group = cardRowLoans(index.data(RecordListModel::RecordRole).toJsonObject());
         if (!group.isEmpty())
             runAction(this, pay(group.first(), group));
     });
     const auto open = [this](const QModelIndex &index) {
-        if (m_delegate->takeButtonHit())
-            return;
         openGroup(index.data(RecordListModel::RecordRole).toJsonObject());
     };
     connect(m_list, &QListView::clicked, this, open);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/RecordList.h"
 #include "ui/ShellPage.h"
 
 #include <QJsonObject>
@@ -9,14 +10,11 @@
 
 class QComboBox;
 class QLabel;
-class QListView;
 class QPushButton;
 
 namespace kivo {
 
-class LoanCardDelegate;
 class ModuleApprovalAlerts;
-class RecordListModel;
 
 // The loans of a microfinance business grouped by borrower (of the chosen
 // branch or of all), with disbursing a new loan, recording repayments, the
@@ -28,7 +26,7 @@ public:
 
     // The borrower groups shown now (display order).
     QList<QList<QJsonObject>> shownGroups() const;
-    QListView *cardList() const { return m_list; }
+    RecordTileView *cardList() const { return m_list; }
 
     // The actions behind the screen's buttons (each already caught at its top
     // when started from a button).
@@ -50,9 +48,8 @@ private:
     ModuleApprovalAlerts *m_approvals = nullptr;
     QComboBox *m_branch = nullptr;
     QLabel *m_noLoans = nullptr;
-    QListView *m_list = nullptr;
+    RecordTileView *m_list = nullptr;
     RecordListModel *m_model = nullptr;
-    LoanCardDelegate *m_delegate = nullptr;
     QPushButton *m_newLoan = nullptr;
 };
 

@@ -31,13 +31,9 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QListView>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -49,19 +45,6 @@ namespace {
 
 const QString kAllBranches = QStringLiteral("all");
 const QString kIndex = QStringLiteral("index");
-
-constexpr int kAvatarRadius = 24;
-constexpr int kTitleHeight = 22;
-constexpr int kLineHeight = 18;
-constexpr int kTrailingSize = 36;
-
-QFont sizedFont(const QFont &base, int pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = base;
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
 
 // A result of one of the load's reads, kept until all four have finished.
 template<typename T>
@@ -122,148 +105,6 @@ public:
 
 } // namespace
 
-// Paints one borrower row: avatar (photo or letter), name, subtitle lines,
-// and at the end a warning icon (overdue) or an edit button.
-class BorrowerTileDelegate final : public QStyledItemDelegate {
-public:
-    using PhotoLookup = std::function<QPixmap(const QString &)>;
-    using EditHandler = std::function<void(int)>;
-
-    BorrowerTileDelegate(PhotoLookup photos, EditHandler onEdit, QObject *parent)
-        : QStyledItemDelegate(parent), m_photos(std::move(photos)), m_onEdit(std::move(onEdit))
-    {
-    }
-
-    static QRect trailingRect(const QRect &itemRect, bool rightToLeft)
-    {
-        const QRect card = itemRect.adjusted(12, 4, -12, -4);
-        const int x = rightToLeft ? card.left() + 8 : card.right() - 8 - kTrailingSize;
-        return QRect(x, card.center().y() - kTrailingSize / 2, kTrailingSize, kTrailingSize);
-    }
-
-    bool takeButtonHit()
-    {
-        const bool hit = m_buttonHit;
-        m_buttonHit = false;
-        return hit;
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        const QJsonObject row = index.data(RecordListModel::RecordRole).toJsonObject();
-        const int lines = int(row.value(QStringLiteral("lines")).toArray().size());
-        const int height = std::max(kTitleHeight + lines * kLineHeight, 2 * kAvatarRadius) + 8 + 20;
-        return QSize(option.rect.width() > 0 ? option.rect.width() : 360, height);
-    }
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        const QJsonObject row = index.data(RecordListModel::RecordRole).toJsonObject();
-        const bool overdue = row.value(QStringLiteral("overdue")).toBool();
-        const ColorScheme &scheme = colorScheme();
-        const bool rtl = option.direction == Qt::RightToLeft;
-        const qreal ratio = painter->device()->devicePixelRatioF();
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(option.rect).adjusted(12, 4, -12, -4);
-        QPainterPath card;
-        card.addRoundedRect(box, theme::listTileRadius, theme::listTileRadius);
-        QColor fill = overdue ? withOpacity(scheme.error, 0.09) : scheme.surface;
-        if (option.state & QStyle::State_MouseOver)
-            fill = overdue ? withOpacity(scheme.error, 0.13) : withOpacity(scheme.primary, 0.04);
-        painter->fillPath(card, fill);
-        painter->setPen(QPen(theme::cardBorder, 1));
-        painter->drawPath(card);
-
-        // Avatar.
-        const qreal avatarX = rtl ? box.right() - 12 - 2 * kAvatarRadius : box.left() + 12;
-        const QRectF avatar(avatarX, box.top() + 10, 2 * kAvatarRadius, 2 * kAvatarRadius);
-        const QPixmap photo = m_photos(row.value(QStringLiteral("id")).toString());
-        if (!photo.isNull()) {
-            QPainterPath circle;
-            circle.addEllipse(avatar);
-            painter->save();
-            painter->setClipPath(circle);
-            const QPixmap scaled = photo.scaled((avatar.size() * ratio).toSize(), Qt::KeepAspectRatioByExpanding,
-                                                Qt::SmoothTransformation);
-            const QRectF source(QPointF((scaled.width() - avatar.width() * ratio) / 2, (scaled.height() - avatar.height() * ratio) / 2),
-                                avatar.size() * ratio);
-            painter->drawPixmap(avatar, scaled, source);
-            painter->restore();
-        } else {
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(overdue ? withOpacity(scheme.error, 0.14) : withOpacity(scheme.primary, 0.14));
-            painter->drawEllipse(avatar);
-            painter->setFont(sizedFont(option.font, 18, QFont::Bold));
-            painter->setPen(overdue ? scheme.error : scheme.primary);
-            painter->drawText(avatar, Qt::AlignCenter, row.value(QStringLiteral("letter")).toString());
-        }
-
-        // Trailing: a warning (no action) or the edit button.
-        const QRect trailing = trailingRect(option.rect, rtl);
-        const QString icon = overdue ? QStringLiteral("warning") : QStringLiteral("edit");
-        const QColor iconColor = overdue ? scheme.error : theme::accentText;
-        painter->drawPixmap(QPointF(trailing.center().x() - 11, trailing.center().y() - 11),
-                            materialIconPixmap(icon, 22, iconColor, ratio));
-
-        // Title and lines.
-        const qreal start = rtl ? trailing.right() + 8 : avatar.right() + 12;
-        const qreal end = rtl ? avatar.left() - 12 : trailing.left() - 8;
-        qreal width = std::max<qreal>(0, end - start);
-        const bool pending = row.value(QStringLiteral("pending")).toBool();
-        if (pending)
-            width = std::max<qreal>(0, width - 22);
-        const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-        qreal y = box.top() + 10;
-        const QFont title = sizedFont(option.font, 15, QFont::DemiBold);
-        painter->setFont(title);
-        painter->setPen(scheme.onSurface);
-        painter->drawText(QRectF(start, y, width, kTitleHeight), align,
-                          QFontMetrics(title).elidedText(row.value(QStringLiteral("name")).toString(), Qt::ElideRight, int(width)));
-        y += kTitleHeight;
-        const QFont line = sizedFont(option.font, 12);
-        const QFontMetrics lineMetrics(line);
-        painter->setFont(line);
-        painter->setPen(scheme.resolvedOnSurfaceVariant());
-        for (const QJsonValue &text : row.value(QStringLiteral("lines")).toArray()) {
-            painter->drawText(QRectF(start, y, width, kLineHeight), align,
-                              lineMetrics.elidedText(text.toString(), Qt::ElideRight, int(width)));
-            y += kLineHeight;
-        }
-        if (pending) {
-            const QPixmap upload = materialIconPixmap(QStringLiteral("cloud_upload"), 18, scheme.resolvedOnSurfaceVariant(), ratio);
-            painter->drawPixmap(QPointF(rtl ? start - 22 : start + width + 4, box.top() + 12), upload);
-        }
-        painter->restore();
-    }
-
-protected:
-    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-                     const QModelIndex &index) override
-    {
-        if (event->type() == QEvent::MouseButtonRelease) {
-            const auto *mouse = static_cast<QMouseEvent *>(event);
-            const QJsonObject row = index.data(RecordListModel::RecordRole).toJsonObject();
-            const QRect trailing = trailingRect(option.rect, option.direction == Qt::RightToLeft);
-            if (mouse->button() == Qt::LeftButton && !row.value(QStringLiteral("overdue")).toBool() &&
-                trailing.contains(mouse->position().toPoint())) {
-                m_buttonHit = true;
-                // The view's clicked signal follows this event; the flag lasts until then.
-                QTimer::singleShot(0, this, [this] { m_buttonHit = false; });
-                const int at = row.value(kIndex).toInt();
-                QTimer::singleShot(0, this, [this, at] { m_onEdit(at); });
-                return true;
-            }
-        }
-        return QStyledItemDelegate::editorEvent(event, model, option, index);
-    }
-
-private:
-    PhotoLookup m_photos;
-    EditHandler m_onEdit;
-    bool m_buttonHit = false;
-};
-
 QCoro::Task<std::optional<QByteArray>> loadBorrowerPhoto(AppState &state, QString borrowerId,
                                                          std::optional<QString> photoBase64)
 {
@@ -322,40 +163,43 @@ BorrowersScreen::BorrowersScreen(AppState &state, QWidget *parent) : ShellPage(s
     m_noBorrowers->hide();
     layout->addWidget(m_noBorrowers);
 
+    // A borrower: the photo (or the letter), the name over its lines, and at
+    // the end the edit button, or a warning (no action) when overdue.
     m_model = new RecordListModel(
-        [](const QJsonObject &row) {
+        [this](const QJsonObject &row) {
+            const ColorScheme &scheme = colorScheme();
+            const bool overdue = row.value(QStringLiteral("overdue")).toBool();
             RecordTile tile;
             tile.title = row.value(QStringLiteral("name")).toString();
-            QStringList lines;
+            tile.badgeText = row.value(QStringLiteral("letter")).toString();
+            tile.photo = photoOf(row.value(QStringLiteral("id")).toString());
+            tile.accent = overdue ? scheme.error : scheme.primary;
             for (const QJsonValue &line : row.value(QStringLiteral("lines")).toArray())
-                lines << line.toString();
-            tile.subtitle = lines.join(QLatin1Char('\n'));
+                tile.addLine(line.toString());
+            if (overdue) {
+                tile.tint = scheme.error;
+                tile.trailingIcon = QStringLiteral("warning");
+                tile.trailingColor = scheme.error;
+            } else {
+                tile.button.iconName = QStringLiteral("edit");
+            }
             tile.pending = row.value(QStringLiteral("pending")).toBool();
             return tile;
         },
         this);
-    m_delegate = new BorrowerTileDelegate([this](const QString &id) { return photoOf(id); },
-                                          [this](int at) {
-                                              if (at >= 0 && at < m_rows.size())
-                                                  runAction(this, editBorrower(m_rows.at(at).borrower));
-                                          },
-                                          this);
-    m_list = new QListView(contentArea());
-    m_list->setObjectName(QStringLiteral("borrowerRows"));
-    m_list->setModel(m_model);
-    m_list->setItemDelegate(m_delegate);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setMouseTracking(true);
-    m_list->viewport()->setAutoFillBackground(false);
+    m_list = makeRecordTileView(m_model, QStringLiteral("borrowerRows"), contentArea());
+    m_list->setVaryingHeights();
     layout->addWidget(m_list, 1);
     const auto open = [this](const QModelIndex &index) {
-        if (m_delegate->takeButtonHit())
-            return;
         openRow(index.data(RecordListModel::RecordRole).toJsonObject().value(kIndex).toInt());
     };
     connect(m_list, &QListView::clicked, this, open);
     connect(m_list, &QListView::activated, this, open);
+    connect(m_list, &RecordTileView::buttonClicked, this, [this](const QModelIndex &index) {
+        const int at = index.data(RecordListModel::RecordRole).toJsonObject().value(kIndex).toInt();
+        if (at >= 0 && at < m_rows.size())
+            runAction(this, editBorrower(m_rows.at(at).borrower));
+    });
 
     m_register = makeFilledButton(kivo::tr(state, QStringLiteral("register_borrower")), this, QStringLiteral("person_add"));
     m_register->setObjectName(QStringLiteral("registerBorrowerButton"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/microfinance/BorrowerRules.h"
+#include "ui/RecordList.h"
 #include "ui/ShellPage.h"
 
 #include <QByteArray>
@@ -13,13 +14,10 @@
 
 class QComboBox;
 class QLabel;
-class QListView;
 class QPushButton;
 
 namespace kivo {
 
-class BorrowerTileDelegate;
-class RecordListModel;
 
 // The photo of a borrower: the base64 data when given and readable, else the
 // server's photo bytes; nothing when neither gives any. Never fails.
@@ -37,7 +35,7 @@ public:
 
     // The rows shown now (display order).
     QList<BorrowerRow> shownRows() const { return m_rows; }
-    QListView *borrowerList() const { return m_list; }
+    RecordTileView *borrowerList() const { return m_list; }
     // A borrower's photo as loaded (none: not loaded, or no photo).
     std::optional<QByteArray> loadedPhoto(const QString &borrowerId) const;
     // How many photo loads were started (each borrower at most once).
@@ -76,9 +74,8 @@ private:
 
     QComboBox *m_branch = nullptr;
     QLabel *m_noBorrowers = nullptr;
-    QListView *m_list = nullptr;
+    RecordTileView *m_list = nullptr;
     RecordListModel *m_model = nullptr;
-    BorrowerTileDelegate *m_delegate = nullptr;
     QPushButton *m_register = nullptr;
 };
 

@@ -22,7 +22,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
-#include <QPainter>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -34,7 +33,6 @@ namespace kivo {
 namespace {
 
 const QString kAllBranches = QStringLiteral("all");
-constexpr int kLineHeight = 18;
 
 QCoro::Task<FormOutcome> closedWith(FormOutcome outcome)
 {
@@ -42,69 +40,6 @@ QCoro::Task<FormOutcome> closedWith(FormOutcome outcome)
 }
 
 } // namespace
-
-// ---- Delegate
-
-OperationsRecordDelegate::OperationsRecordDelegate(std::function<QStringList(const QJsonObject &)> lines,
-                                                   std::function<bool(const QJsonObject &)> overdue,
-                                                   std::function<QString()> iconName, QObject *parent)
-    : QStyledItemDelegate(parent), m_lines(std::move(lines)), m_overdue(std::move(overdue)),
-      m_iconName(std::move(iconName))
-{
-}
-
-QSize OperationsRecordDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
-{
-    const QJsonObject record = index.data(RecordListModel::RecordRole).value<QJsonObject>();
-    const int lines = int(m_lines(record).size());
-    return QSize(option.rect.width(), 24 + 22 + lines * kLineHeight + 12);
-}
-
-void OperationsRecordDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
-                                     const QModelIndex &index) const
-{
-    const QJsonObject record = index.data(RecordListModel::RecordRole).value<QJsonObject>();
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(option.rect).adjusted(0, 0, 0, -12);
-    QColor fill = theme::qrCard;
-    if (m_overdue(record)) {
-        fill = theme::danger;
-        fill.setAlphaF(0.08);
-    }
-    painter->setPen(QPen(theme::cardBorder, 1));
-    painter->setBrush(fill);
-    painter->drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), theme::listTileRadius, theme::listTileRadius);
-
-    QColor circle = theme::accent;
-    circle.setAlphaF(0.12);
-    const QRectF avatar(card.left() + 14, card.top() + 14, 36, 36);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(circle);
-    painter->drawEllipse(avatar);
-    painter->drawPixmap(avatar.adjusted(8, 8, -8, -8).toRect(), materialIconPixmap(m_iconName(), 20, theme::accent));
-
-    const double textLeft = avatar.right() + 12;
-    const double textWidth = card.right() - 48 - textLeft;
-    QFont titleFont = option.font;
-    titleFont.setBold(true);
-    painter->setFont(titleFont);
-    painter->setPen(theme::bodyText);
-    painter->drawText(QRectF(textLeft, card.top() + 12, textWidth, 22), Qt::AlignLeft | Qt::AlignVCenter,
-                      painter->fontMetrics().elidedText(valueText(record.value(QStringLiteral("name"))),
-                                                        Qt::ElideRight, int(textWidth)));
-    painter->setFont(option.font);
-    painter->setPen(theme::secondaryText);
-    double y = card.top() + 36;
-    for (const QString &line : m_lines(record)) {
-        painter->drawText(QRectF(textLeft, y, textWidth, kLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                          painter->fontMetrics().elidedText(line, Qt::ElideRight, int(textWidth)));
-        y += kLineHeight;
-    }
-    painter->drawPixmap(QRectF(card.right() - 38, card.center().y() - 11, 22, 22).toRect(),
-                        materialIconPixmap(QStringLiteral("edit"), 22, theme::accentText));
-    painter->restore();
-}
 
 // ---- Screen
 
@@ -181,25 +116,26 @@ MicrofinanceOperationsScreen::MicrofinanceOperationsScreen(AppState &state, std:
     m_noRecords->hide();
     layout->addWidget(m_noRecords);
 
-    m_model = new RecordListModel([](const QJsonObject &row) {
+    // One record: the kind's icon, the name, one line per detail, a pencil at
+    // the end; an overdue record on a pale red card.
+    AppState *statePtr = &state;
+    m_model = new RecordListModel([this, statePtr](const QJsonObject &record) {
+        const QDate today = statePtr->clock().now().date();
         RecordTile tile;
-        tile.title = jsonText(row, QStringLiteral("name"));
+        tile.iconName = kivo::recordKind(m_kind).iconName;
+        tile.accent = theme::accent;
+        tile.title = jsonText(record, QStringLiteral("name"));
+        for (const QString &line : recordSubtitleLines(statePtr->languageProvider().state(),
+                                                       statePtr->currencyProvider.code(), record, today))
+            tile.addLine(line, TextRole::Caption, theme::secondaryText);
+        tile.trailingIcon = QStringLiteral("edit");
+        tile.trailingColor = theme::accentText;
+        if (recordIsOverdue(record, today))
+            tile.tint = theme::danger;
         return tile;
     }, this);
-    m_list = new QListView(contentArea());
-    m_list->setObjectName(QStringLiteral("recordList"));
-    m_list->setModel(m_model);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setUniformItemSizes(false);
-    AppState *statePtr = &state;
-    m_list->setItemDelegate(new OperationsRecordDelegate(
-        [statePtr](const QJsonObject &record) {
-            return recordSubtitleLines(statePtr->languageProvider().state(), statePtr->currencyProvider.code(), record,
-                                       statePtr->clock().now().date());
-        },
-        [statePtr](const QJsonObject &record) { return recordIsOverdue(record, statePtr->clock().now().date()); },
-        [this] { return kivo::recordKind(m_kind).iconName; }, m_list));
+    m_list = makeRecordTileView(m_model, QStringLiteral("recordList"), contentArea());
+    m_list->setVaryingHeights();
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
         runAction(this, editRecord(m_model->rowAt(index.row())));
     });

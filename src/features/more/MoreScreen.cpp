@@ -400,10 +400,8 @@ QCoro::Task<void> MoreScreen::manageTeam()
         return tile;
     }, content);
     model->setRows(rows);
-    auto *list = new QListView(content);
-    list->setObjectName(QStringLiteral("teamMemberList"));
-    list->setModel(model);
-    list->setItemDelegate(new RecordTileDelegate(list));
+    RecordTileView *list = makeRecordTileView(model, QStringLiteral("teamMemberList"), content,
+                                              QAbstractItemView::SingleSelection);
     list->setMinimumHeight(qMin(int(rows.size()), 5) * RecordTileDelegate::kTileHeight + 8);
     list->setToolTip(kivo::tr(state, QStringLiteral("create_new_invitation_qr")));
     column->addWidget(list);

@@ -19,9 +19,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListView>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <stdexcept>
@@ -33,120 +30,26 @@ namespace {
 const QString kSupportMessagesPath = QStringLiteral("/api/v1/support/messages");
 constexpr int kSubjectLimit = 160;
 constexpr int kMessageLimit = 4000;
-constexpr int kPad = 14;
-constexpr int kGap = 6;
-
-QFont boldFont(const QFont &base)
-{
-    QFont font = base;
-    font.setBold(true);
-    return font;
-}
-
-// The heights of a card's parts at a width, shared by sizeHint and paint.
-struct CardLayout {
-    int subject = 0;
-    int message = 0;
-    int reply = 0; // label and reply, 0 when there is no reply
-    int total = 0;
-};
-
-CardLayout cardLayout(const QFont &font, int width, const QJsonObject &row, const QString &chip)
-{
-    const QFontMetrics plain(font);
-    const QFontMetrics bold(boldFont(font));
-    const int inner = qMax(40, width - 2 * kPad);
-    const int chipWidth = plain.horizontalAdvance(chip) + 20;
-    CardLayout layout;
-    layout.subject = qMax(bold.height() + 6, bold.boundingRect(QRect(0, 0, qMax(20, inner - chipWidth - kGap), 10000),
-                                                                Qt::TextWordWrap, jsonText(row, QStringLiteral("subject")))
-                                                 .height());
-    layout.message = plain.boundingRect(QRect(0, 0, inner, 10000), Qt::TextWordWrap, jsonText(row, QStringLiteral("message")))
-                         .height();
-    const QString reply = supportReplyText(row);
-    if (!reply.isEmpty())
-        layout.reply = 1 + kGap + bold.height() + kGap
-            + plain.boundingRect(QRect(0, 0, inner, 10000), Qt::TextWordWrap, reply).height();
-    layout.total = kPad + layout.subject + kGap + layout.message + (layout.reply ? kGap + layout.reply : 0) + kPad + 10;
-    return layout;
-}
 
 } // namespace
 
-SupportMessageDelegate::SupportMessageDelegate(QString answered, QString waiting, QString replyLabel, QObject *parent)
-    : QStyledItemDelegate(parent), m_answered(std::move(answered)), m_waiting(std::move(waiting)),
-      m_replyLabel(std::move(replyLabel))
+RecordTile supportMessageTile(const QJsonObject &row, const SupportMessageTexts &texts)
 {
-}
-
-QSize SupportMessageDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
-{
-    const QJsonObject row = index.data(RecordListModel::RecordRole).toJsonObject();
-    const QString chip = supportMessageAnswered(row) ? m_answered : m_waiting;
-    const int width = option.rect.width() > 0 ? option.rect.width() : 400;
-    return QSize(width, cardLayout(option.font, width - 24, row, chip).total);
-}
-
-void SupportMessageDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
-{
-    const QJsonObject row = index.data(RecordListModel::RecordRole).toJsonObject();
     const bool answered = supportMessageAnswered(row);
-    const QString chip = answered ? m_answered : m_waiting;
-    const QRect card = option.rect.adjusted(12, 4, -12, -6);
-    const CardLayout layout = cardLayout(option.font, card.width(), row, chip);
-    const bool rtl = option.direction == Qt::RightToLeft;
-
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(card), theme::listTileRadius, theme::listTileRadius);
-    painter->fillPath(path, theme::fieldFill);
-    painter->setPen(QPen(theme::cardBorder, 1));
-    painter->drawPath(path);
-
-    const QFontMetrics plain(option.font);
-    const QRect inner = card.adjusted(kPad, kPad, -kPad, -kPad);
-    const int chipWidth = plain.horizontalAdvance(chip) + 20;
-    const QColor chipColor = answered ? theme::success : theme::warning;
-
-    // The chip at the end of the subject line.
-    QRect chipRect(rtl ? inner.left() : inner.right() - chipWidth, inner.top(), chipWidth, plain.height() + 6);
-    QPainterPath chipPath;
-    chipPath.addRoundedRect(QRectF(chipRect), chipRect.height() / 2.0, chipRect.height() / 2.0);
-    painter->fillPath(chipPath, withOpacity(chipColor, 0.14));
-    painter->setPen(chipColor);
-    painter->setFont(option.font);
-    painter->drawText(chipRect, Qt::AlignCenter, chip);
-
-    const int textFlags = Qt::TextWordWrap | (rtl ? Qt::AlignRight : Qt::AlignLeft);
-    QRect subjectRect(rtl ? chipRect.right() + kGap : inner.left(), inner.top(), inner.width() - chipWidth - kGap,
-                      layout.subject);
-    painter->setPen(theme::bodyText);
-    painter->setFont(boldFont(option.font));
-    painter->drawText(subjectRect, textFlags, jsonText(row, QStringLiteral("subject")));
-
-    int y = inner.top() + layout.subject + kGap;
-    painter->setFont(option.font);
-    painter->drawText(QRect(inner.left(), y, inner.width(), layout.message), textFlags,
-                      jsonText(row, QStringLiteral("message")));
-    y += layout.message;
-
+    RecordTile tile;
+    tile.badge = false;
+    tile.wrap = true;
+    tile.title = jsonText(row, QStringLiteral("subject"));
+    tile.chips.append(TileChip{answered ? texts.answered : texts.waiting, answered ? theme::success : theme::warning});
+    tile.addLine(jsonText(row, QStringLiteral("message")), TextRole::Body);
     const QString reply = supportReplyText(row);
     if (!reply.isEmpty()) {
-        y += kGap;
-        painter->setPen(QPen(theme::divider, 1));
-        painter->drawLine(inner.left(), y, inner.right(), y);
-        y += 1 + kGap;
-        painter->setPen(theme::accentText);
-        painter->setFont(boldFont(option.font));
-        const QFontMetrics bold(painter->font());
-        painter->drawText(QRect(inner.left(), y, inner.width(), bold.height()), textFlags, m_replyLabel);
-        y += bold.height() + kGap;
-        painter->setPen(theme::bodyText);
-        painter->setFont(option.font);
-        painter->drawText(QRect(inner.left(), y, inner.width(), card.bottom() - y), textFlags, reply);
+        TileLine &label = tile.addLine(texts.replyLabel, TextRole::Body, theme::accentText);
+        label.strong = true;
+        label.ruleAbove = true;
+        tile.addLine(reply, TextRole::Body);
     }
-    painter->restore();
+    return tile;
 }
 
 SupportMessagesScreen::SupportMessagesScreen(AppState &state, QWidget *parent) : ShellPage(state, parent)
@@ -188,23 +91,12 @@ SupportMessagesScreen::SupportMessagesScreen(AppState &state, QWidget *parent) :
     m_noMessages->setVisible(false);
     contentLayout()->addWidget(m_noMessages);
 
-    m_model = new RecordListModel([](const QJsonObject &row) {
-        RecordTile tile;
-        tile.title = jsonText(row, QStringLiteral("subject"));
-        tile.subtitle = jsonText(row, QStringLiteral("message"));
-        return tile;
-    }, this);
-    m_list = new QListView(contentArea());
-    m_list->setObjectName(QStringLiteral("supportMessageList"));
-    m_list->setModel(m_model);
-    m_list->setItemDelegate(new SupportMessageDelegate(kivo::tr(state, QStringLiteral("answered")),
-                                                       kivo::tr(state, QStringLiteral("waiting_for_reply")),
-                                                       kivo::tr(state, QStringLiteral("kivo_support_reply")), m_list));
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setResizeMode(QListView::Adjust);
-    m_list->setUniformItemSizes(false);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    const SupportMessageTexts texts{kivo::tr(state, QStringLiteral("answered")),
+                                    kivo::tr(state, QStringLiteral("waiting_for_reply")),
+                                    kivo::tr(state, QStringLiteral("kivo_support_reply"))};
+    m_model = new RecordListModel([texts](const QJsonObject &row) { return supportMessageTile(row, texts); }, this);
+    m_list = makeRecordTileView(m_model, QStringLiteral("supportMessageList"), contentArea());
+    m_list->setVaryingHeights();
     contentLayout()->addWidget(m_list, 1);
 
     // After the first frame: the badge is brought up to date at once.

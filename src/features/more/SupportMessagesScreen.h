@@ -1,34 +1,27 @@
 #pragma once
 
+#include "ui/RecordList.h"
 #include "ui/ShellPage.h"
 
 #include <QJsonObject>
 #include <QList>
-#include <QStyledItemDelegate>
 
 class QLabel;
-class QListView;
 class QPushButton;
 
 namespace kivo {
 
-class RecordListModel;
-
-// Paints one support message as a card: the subject in bold with its state
-// chip ("Answered" / "Waiting for reply"), the message, and support's reply
-// under a divider when there is one. Rows are painted, never widgets.
-class SupportMessageDelegate : public QStyledItemDelegate {
-    Q_OBJECT
-public:
-    SupportMessageDelegate(QString answered, QString waiting, QString replyLabel, QObject *parent = nullptr);
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-
-private:
-    QString m_answered;
-    QString m_waiting;
-    QString m_replyLabel;
+// The looked-up texts of a support message's tile.
+struct SupportMessageTexts {
+    QString answered;
+    QString waiting;
+    QString replyLabel;
 };
+
+// One support message as a tile: the subject with its state chip
+// ("Answered" / "Waiting for reply"), the message, and support's reply under
+// a rule when there is one; the text wraps.
+RecordTile supportMessageTile(const QJsonObject &row, const SupportMessageTexts &texts);
 
 // The private support inbox: the person's messages to support with their
 // state and support's replies, and a "Contact Us" button that writes a new
@@ -53,7 +46,7 @@ private:
     QCoro::Task<void> refreshCountOnOpen();
 
     RecordListModel *m_model = nullptr;
-    QListView *m_list = nullptr;
+    RecordTileView *m_list = nullptr;
     QLabel *m_noMessages = nullptr;
     QPushButton *m_contact = nullptr;
     // A load from the server has marked the inbox read.

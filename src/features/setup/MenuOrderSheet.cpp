@@ -7,6 +7,7 @@
 #include "ui/AppComponents.h"
 #include "ui/BottomSheet.h"
 #include "ui/Icons.h"
+#include "ui/RecordList.h"
 #include "ui/SnackBar.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -84,6 +84,15 @@ QVariant MenuOrderModel::data(const QModelIndex &index, int role) const
         return menuIconFor(label).name;
     case HiddenRole:
         return m_state.hidden.contains(label);
+    case RecordListModel::TileRole: {
+        RecordTile tile;
+        tile.title = data(index, Qt::DisplayRole).toString();
+        tile.subtitle = data(index, SubtitleRole).toString();
+        tile.iconName = menuIconFor(label).name;
+        tile.dimmed = m_state.hidden.contains(label);
+        tile.endSpace = kControlsWidth;
+        return QVariant::fromValue(tile);
+    }
     case Qt::CheckStateRole:
         if (isEssentialMenu(label))
             return {};
@@ -130,61 +139,6 @@ bool MenuOrderModel::moveRows(const QModelIndex &sourceParent, int sourceRow, in
     moveMenu(m_state.order, sourceRow, destinationChild);
     endMoveRows();
     return true;
-}
-
-// ---- MenuOrderDelegate
-
-void MenuOrderDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
-{
-    const ColorScheme &scheme = colorScheme();
-    const bool hidden = index.data(MenuOrderModel::HiddenRole).toBool();
-    const bool rtl = option.direction == Qt::RightToLeft;
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-
-    const QRect row = option.rect;
-    if (option.state & QStyle::State_Selected)
-        painter->fillRect(row, withOpacity(scheme.primary, 0.08));
-    painter->setPen(QPen(theme::divider, 1));
-    painter->drawLine(row.bottomLeft(), row.bottomRight());
-
-    const QColor text = scheme.onSurface;
-    const QColor iconColor = hidden ? withOpacity(text, 0.40) : text;
-    const QColor titleColor = hidden ? withOpacity(text, 0.45) : text;
-    const int iconSize = 22;
-    const int iconX = rtl ? row.right() - 12 - iconSize : row.left() + 12;
-    const QPixmap icon = materialIconPixmap(index.data(MenuOrderModel::IconRole).toString(), iconSize, iconColor,
-                                            painter->device()->devicePixelRatioF());
-    painter->drawPixmap(QPointF(iconX, row.center().y() - iconSize / 2.0), icon);
-
-    const int textStart = rtl ? row.left() + kControlsWidth : iconX + iconSize + 14;
-    const int textEnd = rtl ? iconX - 14 : row.right() - kControlsWidth;
-    const QRect textRect(textStart, row.top() + 6, std::max(0, textEnd - textStart), row.height() - 12);
-    const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft);
-
-    QFont titleFont = option.font;
-    titleFont.setPixelSize(14);
-    titleFont.setWeight(QFont::DemiBold);
-    const QString subtitle = index.data(MenuOrderModel::SubtitleRole).toString();
-    painter->setFont(titleFont);
-    painter->setPen(titleColor);
-    const QString title = QFontMetrics(titleFont).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
-                                                             textRect.width());
-    painter->drawText(textRect, align | (subtitle.isEmpty() ? Qt::AlignVCenter : Qt::AlignTop), title);
-    if (!subtitle.isEmpty()) {
-        QFont captionFont = option.font;
-        captionFont.setPixelSize(12);
-        painter->setFont(captionFont);
-        painter->setPen(scheme.resolvedOnSurfaceVariant());
-        painter->drawText(textRect, align | Qt::AlignBottom,
-                          QFontMetrics(captionFont).elidedText(subtitle, Qt::ElideRight, textRect.width()));
-    }
-    painter->restore();
-}
-
-QSize MenuOrderDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
-{
-    return {std::max(option.rect.width(), 240), kRowHeight};
 }
 
 // ---- The rename dialog
@@ -239,18 +193,12 @@ MenuOrderSheet::MenuOrderSheet(AppState &state, QString businessId, MenuOrderSta
     column->addWidget(m_hiddenCount);
 
     m_model = new MenuOrderModel(std::move(working), this);
-    m_list = new QListView(this);
-    m_list->setObjectName(QStringLiteral("menuOrderList"));
-    m_list->setModel(m_model);
-    m_list->setItemDelegate(new MenuOrderDelegate(m_list));
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list = makeRecordTileView(m_model, QStringLiteral("menuOrderList"), this, QAbstractItemView::SingleSelection);
     m_list->setDragEnabled(true);
     m_list->setAcceptDrops(true);
     m_list->setDropIndicatorShown(true);
     m_list->setDragDropMode(QAbstractItemView::InternalMove);
     m_list->setDefaultDropAction(Qt::MoveAction);
-    m_list->setUniformItemSizes(true);
-    m_list->setFrameShape(QFrame::NoFrame);
     column->addWidget(m_list, 1);
     for (int row = 0; row < m_model->rowCount(); ++row)
         m_list->setIndexWidget(m_model->index(row), rowControls(m_model->state().order.at(row)));
@@ -278,7 +226,7 @@ QWidget *MenuOrderSheet::rowControls(const QString &label)
     // Presses outside the buttons fall through to the list, which starts the drag.
     auto *controls = new QWidget;
     auto *row = new QHBoxLayout(controls);
-    row->setContentsMargins(0, 0, 8, 0);
+    row->setContentsMargins(0, 0, 20, 0);
     row->setSpacing(4);
     row->addStretch();
 

@@ -5,7 +5,6 @@
 #include <QAbstractListModel>
 #include <QCoroTask>
 #include <QHash>
-#include <QStyledItemDelegate>
 #include <QWidget>
 
 class QCheckBox;
@@ -19,7 +18,9 @@ class AppState;
 
 // The menus of the order sheet: one row per label in the working order. Rows
 // move by drag and drop inside the list (moveRows), the check state is "shown
-// in the bar", and every change stays in the working values until Save.
+// in the bar", and every change stays in the working values until Save. A
+// row's tile shows its icon and name (faint while hidden) over "Original:
+// <label>" for a renamed menu.
 class MenuOrderModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -29,6 +30,10 @@ public:
         IconRole,                     // the Material icon name
         HiddenRole,                   // bool
     };
+
+    // Space kept free at the end of each row's tile for the row's rename
+    // button, tick box and handle (widgets over the row: the menus are few).
+    static constexpr int kControlsWidth = 120;
 
     explicit MenuOrderModel(MenuOrderState state, QObject *parent = nullptr);
 
@@ -56,20 +61,6 @@ Q_SIGNALS:
 
 private:
     MenuOrderState m_state;
-};
-
-// Paints a menu row: its icon and name (dimmed while hidden) over
-// "Original: <label>" for a renamed menu; the row's buttons sit at its end.
-class MenuOrderDelegate : public QStyledItemDelegate {
-    Q_OBJECT
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    static constexpr int kRowHeight = 56;
-    // Space kept free at the end of the row for the rename button, the tick box and the handle.
-    static constexpr int kControlsWidth = 120;
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 };
 
 // The content of the "Order menus" sheet: heading, the reorderable list, and

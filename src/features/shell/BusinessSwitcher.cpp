@@ -98,14 +98,9 @@ QWidget *switcherContent(const QList<QJsonObject> &rows, const QString &sessionB
                 return businessRowTile(row, sessionBusinessId, textContext.data());
             }, content);
         model->setRows(rows);
-        auto *list = new QListView(content);
-        list->setObjectName(QStringLiteral("businessSwitcherList"));
-        list->setModel(model);
-        list->setItemDelegate(new RecordTileDelegate(list));
-        list->setUniformItemSizes(true);
-        list->setFrameShape(QFrame::NoFrame);
+        RecordTileView *list = makeRecordTileView(model, QStringLiteral("businessSwitcherList"), content,
+                                                  QAbstractItemView::SingleSelection);
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        list->setMouseTracking(true);
         list->setFixedHeight(qMin(static_cast<int>(rows.size()) * RecordTileDelegate::kTileHeight + 4, kMaxListHeight));
         QObject::connect(list, &QListView::clicked, content, [list, model](const QModelIndex &index) {
             if (!index.isValid() || model->tileAt(index.row()).disabled)

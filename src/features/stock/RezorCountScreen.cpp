@@ -58,17 +58,10 @@ RezorCountScreen::RezorCountScreen(AppState &state, QJsonObject count, QWidget *
     column->addWidget(instruction);
 
     m_model = new RezorCountModel(this);
-    m_view = new QListView(contentArea());
-    m_view->setObjectName(QStringLiteral("rezorCountList"));
-    m_view->setModel(m_model);
-    m_view->setItemDelegate(new RezorCountDelegate(kivo::tr(state, QStringLiteral("system_available")),
-                                                   kivo::tr(state, QStringLiteral("physical_count")),
-                                                   kivo::tr(state, QStringLiteral("enter_correct_number")), m_view));
-    m_view->setUniformItemSizes(true);
-    m_view->setFrameShape(QFrame::NoFrame);
-    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_model->setTexts(kivo::tr(state, QStringLiteral("system_available")), kivo::tr(state, QStringLiteral("physical_count")),
+                      kivo::tr(state, QStringLiteral("enter_correct_number")));
+    m_view = makeRecordTileView(m_model, QStringLiteral("rezorCountList"), contentArea());
     m_view->setEditTriggers(QAbstractItemView::AllEditTriggers);
-    m_view->viewport()->setAutoFillBackground(false);
     column->addWidget(m_view, 1);
 
     m_bottomBar = new QWidget(contentArea());

@@ -33,6 +33,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QCursor>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -190,47 +191,32 @@ RezorScreen::RezorScreen(AppState &state, QWidget *parent) : ShellPage(state, pa
     column->addWidget(countRow);
 
     // 7. The products, painted; or the text that none matches.
-    m_model = new RecordListModel([](const QJsonObject &row) {
-        RecordTile tile;
-        tile.title = jsonText(row, QStringLiteral("name"));
-        return tile;
+    const QString rezorLabel = kivo::tr(state, QStringLiteral("rezor"));
+    m_model = new RecordListModel([&state, rezorLabel](const QJsonObject &row) {
+        const QString line = kivo::tr(state, QStringLiteral("rezor_available_line"),
+                                      {{QStringLiteral("count"), rezorDecimalText(row.value(QStringLiteral("rezor")))},
+                                       {QStringLiteral("sku"), valueText(row.value(QStringLiteral("sku")))}});
+        return rezorProductTile(row, line, rezorLabel);
     }, this);
     m_filter = new RecordFilterModel(this);
     m_filter->setSourceModel(m_model);
     m_filter->setPredicate([this](const QJsonObject &row) { return rezorSearchMatches(row, m_search->text()); });
-    m_view = new QListView(contentArea());
-    m_view->setObjectName(QStringLiteral("rezorList"));
-    m_view->setModel(m_filter);
-    m_delegate = new RezorProductDelegate(
-        [&state](const QJsonObject &row) {
-            RezorProductCard card;
-            card.title = jsonText(row, QStringLiteral("name"));
-            card.line = kivo::tr(state, QStringLiteral("rezor_available_line"),
-                                 {{QStringLiteral("count"), rezorDecimalText(row.value(QStringLiteral("rezor")))},
-                                  {QStringLiteral("sku"), valueText(row.value(QStringLiteral("sku")))}});
-            card.low = productIsLow(row);
-            card.pending = row.value(QStringLiteral("pending_offline")).toBool();
-            return card;
-        },
-        kivo::tr(state, QStringLiteral("rezor")), m_view);
-    m_view->setItemDelegate(m_delegate);
-    m_view->setUniformItemSizes(true);
-    m_view->setFrameShape(QFrame::NoFrame);
-    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_view->setSelectionMode(QAbstractItemView::NoSelection);
-    m_view->setMouseTracking(true);
-    m_view->viewport()->setAutoFillBackground(false);
-    m_view->setMinimumHeight(RezorProductDelegate::kHeight * 2);
+    m_view = makeRecordTileView(m_filter, QStringLiteral("rezorList"), contentArea());
+    m_view->setMinimumHeight(RecordTileDelegate::kTileHeight * 2);
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_view, &QListView::customContextMenuRequested, this, [this](const QPoint &pos) {
-        const QModelIndex index = m_view->indexAt(pos);
+    const auto openMenuOf = [this](const QModelIndex &index, const QPoint &globalPos) {
         if (index.isValid())
-            openRowMenu(index.data(RecordListModel::RecordRole).toJsonObject(), m_view->viewport()->mapToGlobal(pos));
+            openRowMenu(index.data(RecordListModel::RecordRole).toJsonObject(), globalPos);
+    };
+    connect(m_view, &QListView::customContextMenuRequested, this, [this, openMenuOf](const QPoint &pos) {
+        openMenuOf(m_view->indexAt(pos), m_view->viewport()->mapToGlobal(pos));
     });
-    connect(m_delegate, &RezorProductDelegate::rezorClicked, this,
-            [this](const QJsonObject &row) { runAction(this, rezorIn(row)); });
-    connect(m_delegate, &RezorProductDelegate::menuRequested, this,
-            [this](const QJsonObject &row, const QPoint &at) { openRowMenu(row, at); });
+    // A click on the row (its actions mark) opens its actions; the button receives.
+    connect(m_view, &QListView::clicked, this,
+            [openMenuOf](const QModelIndex &index) { openMenuOf(index, QCursor::pos()); });
+    connect(m_view, &RecordTileView::buttonClicked, this, [this](const QModelIndex &index) {
+        runAction(this, rezorIn(index.data(RecordListModel::RecordRole).toJsonObject()));
+    });
     column->addWidget(m_view, 1);
     m_noMatches = new QLabel(kivo::tr(state, QStringLiteral("no_matching_rezor_product")), contentArea());
     m_noMatches->setObjectName(QStringLiteral("rezorNoMatches"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/stock/StockRules.h"
+#include "ui/RecordList.h"
 #include "ui/ShellPage.h"
 
 #include <QCoroTask>
@@ -9,7 +10,6 @@
 
 class QLabel;
 class QLineEdit;
-class QListView;
 class QMenu;
 class QToolButton;
 
@@ -17,9 +17,6 @@ namespace kivo {
 
 class MyActivityPerformance;
 class ModuleApprovalAlerts;
-class RecordFilterModel;
-class RecordListModel;
-class RezorProductDelegate;
 
 // The stock page: how many units the business holds across how many
 // products, how many are low, what the stock is worth at buying cost and at
@@ -31,7 +28,7 @@ class RezorProductDelegate;
 // Object names: "rezorHeaderLine", "rezorLowBadge", "rezorCountButton",
 // "rezorCostValue", "rezorSellingValue", "rezorPotentialProfit",
 // "rezorSearch", "rezorSearchScan", "rezorListCount", "rezorScanButton",
-// "rezorList" (painted rows with a "Revaz" button and an actions button),
+// "rezorList" (painted rows with a "Revaz" button; a click on a row opens its actions),
 // "rezorNoMatches"; the row menu "rezorRowMenu" with "rezorAddAction" and
 // "rezorCorrectAction"; the dialogs' fields "rezorInQuantity",
 // "rezorCorrectQuantity" and "rezorCorrectReason".
@@ -45,8 +42,7 @@ public:
     const QList<QJsonObject> &products() const;
     int listedCount() const;
     const RezorTotals &totals() const { return m_totals; }
-    QListView *listView() const { return m_view; }
-    RezorProductDelegate *productDelegate() const { return m_delegate; }
+    RecordTileView *listView() const { return m_view; }
     MyActivityPerformance *activityCard() const { return m_activity; }
     // Whether the value cards stand side by side (from 620 pixels of width).
     bool valueCardsSideBySide() const;
@@ -80,11 +76,10 @@ private:
     QLabel *m_profit = nullptr;
     QLineEdit *m_search = nullptr;
     QLabel *m_listCount = nullptr;
-    QListView *m_view = nullptr;
+    RecordTileView *m_view = nullptr;
     QLabel *m_noMatches = nullptr;
     RecordListModel *m_model = nullptr;
     RecordFilterModel *m_filter = nullptr;
-    RezorProductDelegate *m_delegate = nullptr;
 };
 
 } // namespace kivo

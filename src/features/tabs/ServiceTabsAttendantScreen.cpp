@@ -25,8 +25,6 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QListView>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -44,94 +42,24 @@ QJsonObject openedTabOf(const ApiResponse &answer)
     return answer.data.isObject() ? answer.data.toObject() : QJsonObject{{QStringLiteral("id"), answer.data}};
 }
 
-// Paints one table of the list: name (with a "Closed" pill), the payment
-// state in its colour, the totals line and, when something is owed, the
-// balance in grey.
-class TabTileDelegate : public QStyledItemDelegate {
-public:
-    TabTileDelegate(AppState &state, QObject *parent) : QStyledItemDelegate(parent), m_state(state) {}
-
-    static constexpr int kHeight = 92;
-
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
-    {
-        return QSize(option.rect.width(), kHeight);
-    }
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        const QJsonObject tab = index.data(RecordListModel::RecordRole).value<QJsonObject>();
-        const TabListEntry entry = tabListEntry(tab, m_state.currencyProvider.code());
-        const ColorScheme &scheme = colorScheme();
-        const bool rtl = option.direction == Qt::RightToLeft;
-        const Qt::Alignment start = rtl ? Qt::AlignRight : Qt::AlignLeft;
-        const Qt::Alignment end = rtl ? Qt::AlignLeft : Qt::AlignRight;
-
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        const QRectF card = QRectF(option.rect).adjusted(12, 4, -12, -4);
-        QPainterPath path;
-        path.addRoundedRect(card, theme::listTileRadius, theme::listTileRadius);
-        const bool hovered = option.state & QStyle::State_MouseOver;
-        painter->fillPath(path, hovered ? withOpacity(scheme.primary, 0.04) : scheme.surface);
-        painter->setPen(QPen(theme::cardBorder, 1));
-        painter->drawPath(path);
-
-        const QRectF inner = card.adjusted(14, 10, -14, -10);
-        QFont bold = option.font;
-        bold.setPixelSize(15);
-        bold.setBold(true);
-        QFont small = option.font;
-        small.setPixelSize(13);
-        QFont chipFont = option.font;
-        chipFont.setPixelSize(12);
-        chipFont.setBold(true);
-
-        // The payment state at the end of the first line.
-        painter->setFont(small);
-        const qreal statusWidth = QFontMetricsF(small).horizontalAdvance(entry.statusText) + 2;
-        painter->setPen(entry.statusColor);
-        const QRectF firstLine(inner.left(), inner.top(), inner.width(), 22);
-        painter->drawText(firstLine, end | Qt::AlignVCenter, entry.statusText);
-
-        // The name, then the "Closed" pill.
-        painter->setFont(bold);
-        painter->setPen(scheme.onSurface);
-        const qreal nameRoom = inner.width() - statusWidth - 12 - (entry.closed ? 70 : 0);
-        const QString name = QFontMetricsF(bold).elidedText(entry.label, Qt::ElideRight, nameRoom);
-        const qreal nameWidth = QFontMetricsF(bold).horizontalAdvance(name);
-        painter->drawText(firstLine, start | Qt::AlignVCenter, name);
-        if (entry.closed) {
-            const QString closed = QStringLiteral("Closed");
-            const qreal w = QFontMetricsF(chipFont).horizontalAdvance(closed) + 16;
-            const qreal x = rtl ? inner.right() - nameWidth - 8 - w : inner.left() + nameWidth + 8;
-            const QRectF pill(x, firstLine.center().y() - 10, w, 20);
-            QPainterPath pillPath;
-            pillPath.addRoundedRect(pill, 10, 10);
-            painter->fillPath(pillPath, withOpacity(theme::neutral, 0.12));
-            painter->setPen(QPen(withOpacity(theme::neutral, 0.35), 1));
-            painter->drawPath(pillPath);
-            painter->setFont(chipFont);
-            painter->setPen(theme::neutral);
-            painter->drawText(pill, Qt::AlignCenter, closed);
-        }
-
-        painter->setFont(small);
-        painter->setPen(scheme.resolvedOnSurfaceVariant());
-        const QRectF totals(inner.left(), firstLine.bottom() + 4, inner.width(), 18);
-        painter->drawText(totals, start | Qt::AlignVCenter,
-                          QFontMetricsF(small).elidedText(entry.totals, Qt::ElideRight, inner.width()));
-        if (!entry.balance.isEmpty()) {
-            painter->setPen(theme::mutedText);
-            const QRectF balance(inner.left(), totals.bottom() + 2, inner.width(), 18);
-            painter->drawText(balance, start | Qt::AlignVCenter, entry.balance);
-        }
-        painter->restore();
-    }
-
-private:
-    AppState &m_state;
-};
+// One table of the list: its name with its payment state (and "Closed")
+// in chips, the totals line and, when something is owed, the balance.
+RecordTile tabTile(const QJsonObject &tab, const QString &currency, const QString &closedText)
+{
+    const TabListEntry entry = tabListEntry(tab, currency);
+    RecordTile tile;
+    tile.badge = false;
+    tile.title = entry.label;
+    if (!entry.statusText.isEmpty())
+        tile.chips.append(TileChip{entry.statusText, entry.statusColor});
+    if (entry.closed)
+        tile.chips.append(TileChip{closedText, theme::neutral});
+    tile.subtitle = entry.totals;
+    if (!entry.balance.isEmpty())
+        tile.addLine(entry.balance, TextRole::Caption, theme::mutedText);
+    tile.pending = tab.value(QStringLiteral("pending_offline")).toBool();
+    return tile;
+}
 
 bool absorbedListFailure(std::exception_ptr failure)
 {
@@ -182,21 +110,11 @@ ServiceTabsAttendantScreen::ServiceTabsAttendantScreen(AppState &state, bool cou
     m_paymentBar->setObjectName(QStringLiteral("tabsPaymentBar"));
     layout->addWidget(m_paymentBar);
 
-    m_tabs = new RecordListModel([](const QJsonObject &tab) {
-        RecordTile tile;
-        tile.title = valueText(tab.value(QStringLiteral("label")));
-        return tile;
+    m_tabs = new RecordListModel([&state, closed = kivo::tr(state, QStringLiteral("tab_closed"))](const QJsonObject &tab) {
+        return tabTile(tab, state.currencyProvider.code(), closed);
     }, this);
-    m_list = new QListView(contentArea());
-    m_list->setObjectName(QStringLiteral("tabsList"));
-    m_list->setModel(m_tabs);
-    m_list->setItemDelegate(new TabTileDelegate(state, m_list));
-    m_list->setUniformItemSizes(true);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setMouseTracking(true);
-    m_list->viewport()->setAutoFillBackground(false);
+    m_list = makeRecordTileView(m_tabs, QStringLiteral("tabsList"), contentArea());
+    m_list->setVaryingHeights();
     layout->addWidget(m_list, 1);
     // The empty text sits under the filters, which stay usable.
     m_emptyText = roleLabel(QString(), TextRole::Body, contentArea());
@@ -223,7 +141,7 @@ ServiceTabsAttendantScreen::ServiceTabsAttendantScreen(AppState &state, bool cou
         layout->addLayout(bottom);
     connect(m_openTable, &QPushButton::clicked, this, [this] { runAction(this, openNewTab()); });
 
-    connect(&state.currencyProvider, &CurrencyController::changed, m_list->viewport(), [this] { m_list->viewport()->update(); });
+    connect(&state.currencyProvider, &CurrencyController::changed, m_tabs, [this] { m_tabs->refreshTiles(); });
 }
 
 void ServiceTabsAttendantScreen::choosePeriod(const QString &periodKey)

@@ -17,6 +17,7 @@ namespace kivo {
 
 class PeriodFilterBar;
 class RecordListModel;
+class RecordTileView;
 class StatusFilterBar;
 
 // The tables (service tabs) of a period with a payment filter: a waiter's own
@@ -50,7 +51,7 @@ private:
     PeriodFilterBar *m_periodBar = nullptr;
     StatusFilterBar *m_paymentBar = nullptr;
     RecordListModel *m_tabs = nullptr;
-    QListView *m_list = nullptr;
+    RecordTileView *m_list = nullptr;
     QLabel *m_emptyText = nullptr;
     QPushButton *m_openTable = nullptr;
 };
