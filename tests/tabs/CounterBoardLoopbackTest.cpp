@@ -2,6 +2,7 @@
 // counter gives a waiting table's items and the table leaves the Waiting
 // board; items given offline reach the server by the sync push.
 
+#include "features/tabs/CounterBoardModel.h"
 #include "features/tabs/ServiceTabsCounterScreen.h"
 
 #include "core/AppState.h"
@@ -17,11 +18,12 @@
 #include "support/Loopback.h"
 #include "support/TestApp.h"
 #include "sync/BackgroundSync.h"
+#include "ui/RecordList.h"
 #include "ui/SnackBar.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QJsonArray>
+#include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -73,10 +75,10 @@ TEST(CounterBoardLoopback, GivingAWaitingTablesItemsTakesItOffTheWaitingBoard)
         unpaid << group.value("tab_id").toString();
     EXPECT_TRUE(unpaid.contains("tab_bar_2")) << unpaid.join(",").toStdString();
 
-    auto *provide = board->findChild<QAbstractButton *>("waitingAction_0");
-    ASSERT_NE(provide, nullptr);
-    EXPECT_EQ(provide->text(), "Provide all");
-    provide->click();
+    RecordTileView *waiting = board->boardList("waiting");
+    const QModelIndex table = waiting->model()->index(0, 0);
+    EXPECT_EQ(board->boardModel("waiting")->tileAt(0).button.label, "Provide all");
+    QTest::mouseClick(waiting->viewport(), Qt::LeftButton, {}, waiting->buttonRect(table).center());
     ASSERT_TRUE(waitUntil([board] { return board->waitingCount() == 0 && !board->isLoading(); }));
     EXPECT_TRUE(waitingTables(board).isEmpty());
     EXPECT_TRUE(app.state->database().syncQueue.select().empty());

@@ -2,6 +2,7 @@
 // driven as counter staff would: tabs, check boxes and buttons by name, the
 // payment dialog typed into, messages read from the snack bar.
 
+#include "features/tabs/CounterBoardModel.h"
 #include "features/tabs/CounterPaymentDialog.h"
 #include "features/tabs/ServiceCountersManageScreen.h"
 #include "features/tabs/ServiceTabsCounterScreen.h"
@@ -16,6 +17,7 @@
 #include <QCheckBox>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QUrlQuery>
 
 using namespace kivo;
@@ -69,6 +71,26 @@ struct Counter {
         return f.app.http->requestsTo(method, path);
     }
     QString badge() const { return f.shows("counterWaitingBadge") ? f.textOf("counterWaitingBadge") : QString(); }
+
+    // A board's tables as painted tiles, pressed where a person would.
+    RecordTileView *list(const QString &board) const { return page->boardList(board); }
+    RecordTile card(const QString &board, int row) const { return page->boardModel(board)->tileAt(row); }
+    QString actionText(const QString &board, int row) const { return card(board, row).button.label; }
+    void pressAction(const QString &board, int row)
+    {
+        RecordTileView *view = list(board);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->buttonRect(view->model()->index(row, 0)).center());
+        f.settle();
+    }
+    void tickLine(const QString &lineId)
+    {
+        const std::optional<std::pair<int, int>> at = page->boardModel("waiting")->findLine(lineId);
+        ASSERT_TRUE(at.has_value()) << lineId.toStdString();
+        RecordTileView *view = list("waiting");
+        const QRect line = view->lineRect(view->model()->index(at->first, 0), at->second);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, line.center());
+        f.settle();
+    }
 };
 
 // A table kept on the device as the tables list stores it.
@@ -187,8 +209,8 @@ TEST(CounterBoardScreen, PaymentDialogAmountsAndWhatIsPosted)
         c.f.http().on("GET", kBoard, boardOf({group("t1", "cash", {line("l1")}, "80.25")}));
         c.f.http().on("POST", kApprove, FakeAnswer::json(200, QJsonObject{}));
         c.open();
-        EXPECT_EQ(c.f.textOf("waitingAction_0"), "Provide & take payment");
-        c.f.click("waitingAction_0");
+        EXPECT_EQ(c.actionText("waiting", 0), "Provide & take payment");
+        c.pressAction("waiting", 0);
         ASSERT_NE(c.dialog(), nullptr);
         EXPECT_EQ(c.f.textOf("counterPayAmount"), "80.25");
         EXPECT_TRUE(c.chip("counterPayFull")->isSelected());
@@ -210,8 +232,8 @@ TEST(CounterBoardScreen, PaymentDialogRefusesAnEmptyAmountAndCancelChangesNothin
     c.f.http().on("GET", kBoard, boardOf({group("t1", "ready_to_pay", {line("l1", "given")}, 80.25)}));
     c.open();
     c.page->showBoard("unpaid");
-    EXPECT_EQ(c.f.textOf("unpaidAction_0"), "Accept paid");
-    c.f.click("unpaidAction_0");
+    EXPECT_EQ(c.actionText("unpaid", 0), "Accept paid");
+    c.pressAction("unpaid", 0);
     c.typeAmount("");
     EXPECT_FALSE(c.chip("counterPayFull")->isSelected());
     EXPECT_FALSE(c.chip("counterPayKeyIn")->isSelected());
@@ -233,7 +255,7 @@ TEST(CounterBoardScreen, DidntPayGivesTheItemsOrPostsNothing)
         c.f.http().on("GET", kBoard, boardOf({group("t1", "cash", {line("l1"), line("l2")})}));
         c.f.http().on("POST", kApprove, FakeAnswer::json(200, QJsonObject{}));
         c.open();
-        c.f.click("waitingAction_0");
+        c.pressAction("waiting", 0);
         c.f.click("counterPayNone");
         EXPECT_EQ(c.f.textOf("counterPayConfirm"), "Leave unpaid");
         EXPECT_EQ(c.f.textOf("counterPayAmount"), "0");
@@ -247,7 +269,7 @@ TEST(CounterBoardScreen, DidntPayGivesTheItemsOrPostsNothing)
         c.f.http().on("GET", kBoard, boardOf({group("t1", "pay_later", {line("l1", "given")})}));
         c.open();
         c.page->showBoard("unpaid");
-        c.f.click("unpaidAction_0");
+        c.pressAction("unpaid", 0);
         c.f.click("counterPayNone");
         const size_t loads = c.sent("GET", kBoard).size();
         c.f.click("counterPayConfirm");
@@ -268,8 +290,7 @@ TEST(CounterBoardScreen, SelectionFloatingButtonsAndProvideAll)
     EXPECT_EQ(c.f.textOf("counterTablesButton"), "Counter tables / direct orders");
     EXPECT_FALSE(c.f.shows("provideSelectedButton"));
 
-    c.f.find<QCheckBox>("waitingLine_l1")->click();
-    c.f.settle();
+    c.tickLine("l1");
     EXPECT_EQ(c.f.textOf("provideSelectedButton"), "Provide selected (1)");
     EXPECT_FALSE(c.f.shows("counterTablesButton"));
     c.page->showBoard("paid"); // a swipe keeps the selection
@@ -278,16 +299,78 @@ TEST(CounterBoardScreen, SelectionFloatingButtonsAndProvideAll)
     EXPECT_TRUE(c.page->selectedLineIds().isEmpty());
     EXPECT_TRUE(c.f.shows("counterTablesButton"));
 
-    c.f.find<QCheckBox>("waitingLine_l1")->click();
-    c.f.settle();
-    EXPECT_EQ(c.f.textOf("waitingAction_1"), "Provide all");
-    c.f.click("waitingAction_1");
+    c.tickLine("l1");
+    EXPECT_EQ(c.actionText("waiting", 1), "Provide all");
+    c.pressAction("waiting", 1);
     const auto posts = c.sent("POST", kGiven);
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(bodyOf(posts.front()), (QJsonObject{{"line_ids", QJsonArray{"m1", "m2"}}}));
     EXPECT_FALSE(headerValue(posts.front().headers, "Idempotency-Key").isEmpty());
     EXPECT_EQ(c.f.snackText(), "Drinks given");
     EXPECT_TRUE(c.page->selectedLineIds().isEmpty());
+}
+
+// The board's tables are tiles of one model: a poll that found nothing new
+// tells the view nothing (nothing is repainted), and a table that changed is
+// repainted alone.
+TEST(CounterBoardScreen, APollRepaintsOnlyTheTablesThatChanged)
+{
+    Counter c;
+    const QJsonArray two{group("t1", "pay_later", {line("l1")}), group("t2", "pay_later", {line("m1")})};
+    const QJsonArray moreForT2{group("t1", "pay_later", {line("l1")}), group("t2", "pay_later", {line("m1"), line("m2")})};
+    c.f.http().onSequence("GET", kBoard, {boardOf(two), boardOf({}), boardOf({}), boardOf(two), boardOf(moreForT2)});
+    c.open();
+    CounterBoardModel *waiting = c.page->boardModel("waiting");
+    ASSERT_EQ(waiting->rowCount(), 2);
+    QSignalSpy resets(waiting, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(waiting, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(waiting, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(waiting, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(waiting, &QAbstractItemModel::layoutChanged);
+    const auto structural = [&] { return resets.size() + inserted.size() + removed.size() + moved.size(); };
+
+    c.f.advance(10000); // the same answer
+    EXPECT_EQ(structural(), 0);
+    EXPECT_EQ(changes.size(), 0);
+
+    c.f.advance(10000); // Table t2 has one more line
+    EXPECT_EQ(structural(), 0);
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0][0].toModelIndex().row(), 1);
+    EXPECT_EQ(changes[0][1].toModelIndex().row(), 1);
+    EXPECT_EQ(counterLineIds(c.page->groupsOf("waiting")), (QStringList{"l1", "m1", "m2"}));
+}
+
+// Ticking lines repaints only their table; the button counts them.
+TEST(CounterBoardScreen, TickedLinesAreTheModelsSelection)
+{
+    Counter c;
+    c.f.http().on("GET", kBoard,
+                  boardOf({group("t1", "cash", {line("l1"), line("l2")}), group("t2", "pay_later", {line("m1")})}));
+    c.open();
+    CounterBoardModel *waiting = c.page->boardModel("waiting");
+    QSignalSpy changes(waiting, &QAbstractItemModel::dataChanged);
+    c.tickLine("l2");
+    c.tickLine("m1");
+    EXPECT_EQ(c.page->selectedLineIds(), (QStringList{"l2", "m1"}));
+    EXPECT_EQ(c.f.textOf("provideSelectedButton"), "Provide selected (2)");
+    ASSERT_EQ(changes.size(), 2);
+    EXPECT_EQ(changes[0][0].toModelIndex().row(), 0);
+    EXPECT_EQ(changes[1][0].toModelIndex().row(), 1);
+    const auto ticks = [&](int row, const QString &board = QStringLiteral("waiting")) {
+        QList<TileCheck> checks;
+        for (const TileLine &shown : c.card(board, row).lines)
+            if (shown.check != TileCheck::None)
+                checks.append(shown.check);
+        return checks;
+    };
+    EXPECT_EQ(ticks(0), (QList<TileCheck>{TileCheck::Unchecked, TileCheck::Checked}));
+    c.tickLine("l2"); // untick
+    EXPECT_EQ(c.page->selectedLineIds(), QStringList{"m1"});
+    EXPECT_EQ(ticks(0), (QList<TileCheck>{TileCheck::Unchecked, TileCheck::Unchecked}));
+    // The other boards have no tick boxes.
+    ASSERT_EQ(c.page->groupsOf("paid").size(), 2);
+    EXPECT_TRUE(ticks(0, "paid").isEmpty());
 }
 
 TEST(CounterBoardScreen, GivingOfflineQueuesOnceAndMarksEveryLocalCopy)
@@ -301,8 +384,7 @@ TEST(CounterBoardScreen, GivingOfflineQueuesOnceAndMarksEveryLocalCopy)
     c.f.advance(3000);
     ASSERT_EQ(c.page->groupsOf("waiting").size(), 2);
 
-    c.f.find<QCheckBox>("waitingLine_l1")->click();
-    c.f.settle();
+    c.tickLine("l1");
     c.f.click("provideSelectedButton");
     c.f.advance(3000);
     EXPECT_EQ(c.f.snackText(), "Saved offline — Given will sync when connected.");

@@ -6,6 +6,7 @@
 // write that reaches it leaves nothing queued; while it runs its button
 // waits, showing it, and a second press sends nothing.
 
+#include "features/tabs/CounterBoardModel.h"
 #include "features/tabs/ServiceTabAddItemsScreen.h"
 #include "features/tabs/ServiceTabDetailScreen.h"
 #include "features/tabs/ServiceTabsAttendantScreen.h"
@@ -17,6 +18,7 @@
 #include "support/ScreenFixture.h"
 #include "sync/OfflineServiceTabs.h"
 #include "ui/PageStack.h"
+#include "ui/RecordList.h"
 
 #include <QJsonArray>
 #include <QListView>
@@ -81,13 +83,45 @@ struct Bar {
     }
 };
 
+// The button that confirms a write, as a person sees and presses it.
+struct WriteButton {
+    std::function<bool(Bar &)> enabled;
+    std::function<QString(Bar &)> text;
+    std::function<void(Bar &)> press;
+};
+
+WriteButton widgetButton(const QString &name)
+{
+    return WriteButton{[name](Bar &b) { return b.f.find<QAbstractButton>(name)->isEnabled(); },
+                       [name](Bar &b) { return b.f.find<QAbstractButton>(name)->text(); },
+                       [name](Bar &b) {
+                           QTest::mouseClick(b.f.find<QAbstractButton>(name), Qt::LeftButton);
+                           b.f.settle();
+                       }};
+}
+
+// The painted button of the first table on the counter's Waiting board.
+WriteButton waitingTableButton()
+{
+    const auto tile = [](Bar &b) {
+        return b.f.window.findChild<ServiceTabsCounterScreen *>()->boardModel("waiting")->tileAt(0);
+    };
+    return WriteButton{[tile](Bar &b) { return tile(b).button.enabled; }, [tile](Bar &b) { return tile(b).button.label; },
+                       [](Bar &b) {
+                           RecordTileView *list = b.f.window.findChild<ServiceTabsCounterScreen *>()->boardList("waiting");
+                           QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                             list->buttonRect(list->model()->index(0, 0)).center());
+                           b.f.settle();
+                       }};
+}
+
 // One write of the tables area, from its page to its queued operation.
 struct TabWrite {
     const char *name;
     QString path;       // the POST it sends
     QString entityType; // its queued operation
     QString action;
-    QString button;     // the button that confirms it
+    WriteButton button; // the button that confirms it
     std::function<void(Bar &)> open;
     std::function<void(Bar &)> confirm;
     // Whether the business keeps the write's device copy of the table.
@@ -98,7 +132,7 @@ std::vector<TabWrite> tabWrites()
 {
     std::vector<TabWrite> writes;
     writes.push_back(TabWrite{
-        "table lines", "/api/v1/service-tabs/t1/lines", "service_tab_line", "create", "addItemsSubmitButton",
+        "table lines", "/api/v1/service-tabs/t1/lines", "service_tab_line", "create", widgetButton("addItemsSubmitButton"),
         [](Bar &b) {
             b.f.http().on("GET", "/api/v1/products",
                           FakeAnswer::json(200, QJsonArray{QJsonObject{{"id", "p_soda"}, {"name", "Soda"}, {"selling_price", 1000}}}));
@@ -120,7 +154,7 @@ std::vector<TabWrite> tabWrites()
             return tab && tab->value("lines").toArray().size() == 1;
         }});
     writes.push_back(TabWrite{
-        "giving", "/api/v1/service-tabs/lines/mark-given", "service_tab_line", "mark_given", "waitingAction_0",
+        "giving", "/api/v1/service-tabs/lines/mark-given", "service_tab_line", "mark_given", waitingTableButton(),
         [](Bar &b) {
             QJsonObject tab = tabOf("cash");
             tab.insert("lines", QJsonArray{QJsonObject{{"id", "l1"}, {"line_total", 10}, {"line_status", "pending"}}});
@@ -131,13 +165,13 @@ std::vector<TabWrite> tabWrites()
                           FakeAnswer::json(200, QJsonObject{{"groups", QJsonArray{group}}}));
             b.push(new ServiceTabsCounterScreen(b.f.state()));
         },
-        [](Bar &b) { b.f.click("waitingAction_0"); },
+        [](Bar &b) { waitingTableButton().press(b); },
         [](Bar &b, const QString &business) {
             const std::optional<QJsonObject> tab = b.keptTab(business, "t1");
             return tab && tab->value("lines").toArray().at(0).toObject().value("line_status") == "given";
         }});
     writes.push_back(TabWrite{
-        "table payment", "/api/v1/service-tabs/t1/counter-approve", "service_tab_payment", "create", "tabPaymentButton",
+        "table payment", "/api/v1/service-tabs/t1/counter-approve", "service_tab_payment", "create", widgetButton("tabPaymentButton"),
         [](Bar &b) { b.openDetail(true); },
         [](Bar &b) {
             b.f.click("tabPaymentButton");
@@ -149,7 +183,7 @@ std::vector<TabWrite> tabWrites()
             return tab && tab->value("amount_paid").toDouble() == 4 && tab->value("payments").toArray().size() == 1;
         }});
     writes.push_back(TabWrite{
-        "payment request", "/api/v1/service-tabs/t1/request-payment", "service_tab", "request_payment", "tabPaymentButton",
+        "payment request", "/api/v1/service-tabs/t1/request-payment", "service_tab", "request_payment", widgetButton("tabPaymentButton"),
         [](Bar &b) { b.openDetail(false); },
         [](Bar &b) {
             b.f.dialogs->answerConfirm(true);
@@ -160,7 +194,7 @@ std::vector<TabWrite> tabWrites()
             return tab && tab->value("payment_intent") == "ready_to_pay";
         }});
     writes.push_back(TabWrite{
-        "opening a table", "/api/v1/service-tabs", "service_tab", "create", "openTableButton",
+        "opening a table", "/api/v1/service-tabs", "service_tab", "create", widgetButton("openTableButton"),
         [](Bar &b) {
             b.f.http().on("GET", "/api/v1/service-tabs", FakeAnswer::json(200, QJsonArray()));
             b.push(new ServiceTabsAttendantScreen(b.f.state(), false));
@@ -227,12 +261,9 @@ TEST(TabWritesOnTheRoad, AnsweredWriteQueuesNothingAndItsButtonWaitsMeanwhile)
         b.f.http().on("POST", write.path, FakeAnswer::json(200, QJsonObject{{"ok", true}}).after(1000));
         write.confirm(b);
         // While the write runs, its button waits and shows it; a second press sends nothing.
-        auto *button = b.f.find<QAbstractButton>(write.button);
-        ASSERT_NE(button, nullptr) << write.name;
-        EXPECT_FALSE(button->isEnabled()) << write.name;
-        EXPECT_EQ(button->text(), "Saving…") << write.name;
-        QTest::mouseClick(button, Qt::LeftButton);
-        b.f.settle();
+        EXPECT_FALSE(write.button.enabled(b)) << write.name;
+        EXPECT_EQ(write.button.text(b), "Saving…") << write.name;
+        write.button.press(b);
         b.f.advance(1000);
 
         EXPECT_EQ(b.f.http().requestsTo("POST", write.path).size(), 1u) << write.name;

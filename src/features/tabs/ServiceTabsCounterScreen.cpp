@@ -5,6 +5,7 @@
 #include "core/Json.h"
 #include "core/Money.h"
 #include "core/TextLookup.h"
+#include "features/tabs/CounterBoardModel.h"
 #include "features/tabs/CounterPaymentDialog.h"
 #include "features/tabs/ServiceTabDetailScreen.h"
 #include "features/tabs/ServiceTabRules.h"
@@ -20,19 +21,17 @@
 #include "ui/DialogService.h"
 #include "ui/FilterBars.h"
 #include "ui/Icons.h"
+#include "ui/LoadStateView.h"
+#include "ui/RecordList.h"
 #include "ui/SnackBar.h"
-#include "ui/Surface.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -113,131 +112,15 @@ QCoro::Task<CounterBoardLoad> loadCounterBoard(AppState &state, QString board, C
     co_return offlineCounterBoardOf(state, board, period, waiter);
 }
 
-// ---- One board's view
+// ---- One board
 
-class CounterBoardView : public QWidget {
-public:
-    using CardMaker = std::function<QWidget *(const QJsonObject &group, int index, QWidget *parent)>;
-
-    CounterBoardView(const QString &board, CardMaker maker, std::function<void()> retry, QWidget *parent)
-        : QWidget(parent), m_board(board), m_maker(std::move(maker))
-    {
-        setObjectName(board + QStringLiteral("Board"));
-        m_column = new QVBoxLayout(this);
-        m_column->setContentsMargins(0, 0, 0, 0);
-        m_column->setSpacing(8);
-        m_stack = new QStackedWidget(this);
-        m_column->addWidget(m_stack, 1);
-
-        auto *spinner = new QProgressBar(m_stack);
-        spinner->setObjectName(board + QStringLiteral("Spinner"));
-        spinner->setRange(0, 0);
-        spinner->setTextVisible(false);
-        spinner->setMaximumWidth(160);
-        auto *spinnerBox = new QWidget(m_stack);
-        auto *spinnerLayout = new QVBoxLayout(spinnerBox);
-        spinnerLayout->addStretch(1);
-        spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
-        spinnerLayout->addStretch(1);
-        m_stack->addWidget(spinnerBox);
-
-        auto *failure = new QWidget(m_stack);
-        auto *failureLayout = new QVBoxLayout(failure);
-        failureLayout->addStretch(1);
-        auto *cloud = new QLabel(failure);
-        cloud->setPixmap(materialIconPixmap(QStringLiteral("cloud_off"), 40, theme::mutedText));
-        failureLayout->addWidget(cloud, 0, Qt::AlignCenter);
-        m_failureTitle = styledLabel(QString(), 15, 700, theme::bodyText, failure);
-        failureLayout->addWidget(m_failureTitle, 0, Qt::AlignCenter);
-        m_failureText = roleLabel(QString(), TextRole::Body, failure);
-        m_failureText->setObjectName(board + QStringLiteral("FailureText"));
-        m_failureText->setWordWrap(true);
-        m_failureText->setAlignment(Qt::AlignCenter);
-        failureLayout->addWidget(m_failureText);
-        m_retry = makeOutlinedButton(QString(), failure, QStringLiteral("refresh"));
-        m_retry->setObjectName(board + QStringLiteral("Retry"));
-        failureLayout->addWidget(m_retry, 0, Qt::AlignCenter);
-        failureLayout->addStretch(1);
-        m_stack->addWidget(failure);
-        connect(m_retry, &QPushButton::clicked, this, [retry = std::move(retry)] { retry(); });
-
-        auto *empty = new QWidget(m_stack);
-        auto *emptyLayout = new QVBoxLayout(empty);
-        emptyLayout->addStretch(1);
-        auto *hourglass = new QLabel(empty);
-        hourglass->setPixmap(materialIconPixmap(QStringLiteral("hourglass_empty"), 40, theme::mutedText));
-        emptyLayout->addWidget(hourglass, 0, Qt::AlignCenter);
-        m_emptyText = roleLabel(QString(), TextRole::Body, empty, theme::mutedText);
-        m_emptyText->setObjectName(board + QStringLiteral("EmptyText"));
-        m_emptyText->setAlignment(Qt::AlignCenter);
-        m_emptyText->setWordWrap(true);
-        emptyLayout->addWidget(m_emptyText);
-        emptyLayout->addStretch(1);
-        m_stack->addWidget(empty);
-
-        m_scroll = new QScrollArea(m_stack);
-        m_scroll->setObjectName(board + QStringLiteral("List"));
-        m_scroll->setWidgetResizable(true);
-        m_scroll->setFrameShape(QFrame::NoFrame);
-        m_stack->addWidget(m_scroll);
-        setGroups({}, QString());
-    }
-
-    // Places a bar (the waiter chips) above the board.
-    void setTopBar(QWidget *bar) { m_column->insertWidget(0, bar); }
-
-    void setLoading() { m_stack->setCurrentIndex(0); }
-
-    void setFailure(const QString &title, const QString &text, const QString &retryLabel)
-    {
-        m_failureTitle->setText(title);
-        m_failureText->setText(text);
-        m_retry->setText(retryLabel);
-        m_stack->setCurrentIndex(1);
-        m_failed = true;
-    }
-
-    void setGroups(const QList<QJsonObject> &groups, const QString &emptyText)
-    {
-        m_groups = groups;
-        m_failed = false;
-        m_emptyText->setText(emptyText);
-        rebuildCards();
-        m_stack->setCurrentIndex(groups.isEmpty() ? 2 : 3);
-    }
-
-    void rebuildCards()
-    {
-        // Cards are rebuilt with the board's answer; the scroll position stays.
-        const int scrolled = m_scroll->verticalScrollBar() ? m_scroll->verticalScrollBar()->value() : 0;
-        auto *list = new QWidget;
-        auto *column = new QVBoxLayout(list);
-        column->setContentsMargins(12, 4, 12, 100);
-        column->setSpacing(10);
-        for (int i = 0; i < m_groups.size(); ++i)
-            column->addWidget(m_maker(m_groups.at(i), i, list));
-        column->addStretch(1);
-        delete m_scroll->takeWidget();
-        m_scroll->setWidget(list);
-        if (m_scroll->verticalScrollBar())
-            m_scroll->verticalScrollBar()->setValue(scrolled);
-    }
-
-    const QList<QJsonObject> &groups() const { return m_groups; }
-    bool failed() const { return m_failed; }
-
-private:
-    QString m_board;
-    CardMaker m_maker;
-    QList<QJsonObject> m_groups;
-    bool m_failed = false;
-    QVBoxLayout *m_column = nullptr;
-    QStackedWidget *m_stack = nullptr;
-    QLabel *m_failureTitle = nullptr;
-    QLabel *m_failureText = nullptr;
-    QPushButton *m_retry = nullptr;
-    QLabel *m_emptyText = nullptr;
-    QScrollArea *m_scroll = nullptr;
+// A board's place on the page: its tables (model and painted list) inside
+// its load states, and on the Unpaid board the waiter chips above them.
+struct CounterBoardView {
+    QWidget *page = nullptr;
+    CounterBoardModel *model = nullptr;
+    RecordTileView *list = nullptr;
+    LoadStateView *states = nullptr;
 };
 
 // ---- The screen
@@ -293,14 +176,29 @@ ServiceTabsCounterScreen::ServiceTabsCounterScreen(AppState &state, QWidget *par
 
     m_boardStack = new QStackedWidget(contentArea());
     for (const QString &board : boards()) {
-        auto *view = new CounterBoardView(
-            board, [this, board](const QJsonObject &group, int index, QWidget *parent) {
-                return buildCard(board, group, index, parent);
-            },
-            [this] { refresh(); }, m_boardStack);
-        m_boardStack->addWidget(view);
+        auto *view = new CounterBoardView;
+        view->page = new QWidget(m_boardStack);
+        view->page->setObjectName(board + QStringLiteral("Board"));
+        auto *column = new QVBoxLayout(view->page);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(8);
+        view->model = new CounterBoardModel(board, this);
+        view->list = makeRecordTileView(view->model, board + QStringLiteral("List"), nullptr);
+        view->list->setVaryingHeights();
+        view->states = new LoadStateView(view->list, board, view->page);
+        column->addWidget(view->states, 1);
+        connect(view->states, &LoadStateView::retryRequested, this, [this] { refresh(); });
+        connect(view->list, &RecordTileView::buttonClicked, this, [this, board](const QModelIndex &index) {
+            runGroupAction(board, index.data(RecordListModel::RecordRole).toJsonObject());
+        });
+        connect(view->list, &RecordTileView::lineToggled, this, [this, model = view->model](const QModelIndex &index, int line) {
+            const QString id = model->lineIdAt(index.row(), line);
+            setLineSelected(id, !model->selectedLineIds().contains(id));
+        });
+        m_boardStack->addWidget(view->page);
         m_views.append(view);
     }
+    showTileTexts();
     m_waiterBar = new QWidget(contentArea());
     m_waiterBar->setObjectName(QStringLiteral("counterWaiterBar"));
     auto *waiterRow = new QHBoxLayout(m_waiterBar);
@@ -315,10 +213,8 @@ ServiceTabsCounterScreen::ServiceTabsCounterScreen(AppState &state, QWidget *par
     waiterScroll->setFixedHeight(44);
     waiterScroll->setObjectName(QStringLiteral("counterWaiterScroll"));
     waiterScroll->setVisible(false);
-    viewOf(kUnpaidBoard)->setTopBar(waiterScroll);
+    static_cast<QVBoxLayout *>(viewOf(kUnpaidBoard)->page->layout())->insertWidget(0, waiterScroll);
     layout->addWidget(m_boardStack, 1);
-    for (CounterBoardView *view : m_views)
-        view->setGroups({}, counterEmptyText(view->objectName().chopped(5), false));
 
     // The buttons under the boards.
     auto *bottom = new QHBoxLayout;
@@ -350,13 +246,36 @@ ServiceTabsCounterScreen::ServiceTabsCounterScreen(AppState &state, QWidget *par
     connect(m_provideSelected, &QPushButton::clicked, this, [this] { runAction(this, markSelectedGiven()); });
     updateFloatingButtons();
 
-    connect(&state.currencyProvider, &CurrencyController::changed, this, [this] {
-        for (CounterBoardView *view : m_views)
-            view->rebuildCards();
-    });
+    connect(&state.currencyProvider, &CurrencyController::changed, this, [this] { showTileTexts(); });
 }
 
-ServiceTabsCounterScreen::~ServiceTabsCounterScreen() = default;
+ServiceTabsCounterScreen::~ServiceTabsCounterScreen() { qDeleteAll(m_views); }
+
+void ServiceTabsCounterScreen::showTileTexts()
+{
+    AppState &state = appState();
+    const CounterBoardModel::Texts texts{state.currencyProvider.code(), kivo::tr(state, QStringLiteral("open")),
+                                         kivo::tr(state, QStringLiteral("saving"))};
+    for (CounterBoardView *view : m_views)
+        view->model->setTexts(texts);
+}
+
+CounterBoardModel *ServiceTabsCounterScreen::boardModel(const QString &board) const
+{
+    const CounterBoardView *view = viewOf(board);
+    return view ? view->model : nullptr;
+}
+
+RecordTileView *ServiceTabsCounterScreen::boardList(const QString &board) const
+{
+    const CounterBoardView *view = viewOf(board);
+    return view ? view->list : nullptr;
+}
+
+const QStringList &ServiceTabsCounterScreen::selectedLineIds() const
+{
+    return viewOf(kWaitingBoard)->model->selectedLineIds();
+}
 
 CounterBoardView *ServiceTabsCounterScreen::viewOf(const QString &board) const
 {
@@ -369,7 +288,7 @@ QString ServiceTabsCounterScreen::currentBoard() const { return boards().value(m
 QList<QJsonObject> ServiceTabsCounterScreen::groupsOf(const QString &board) const
 {
     const CounterBoardView *view = viewOf(board);
-    return view ? view->groups() : QList<QJsonObject>();
+    return view ? view->model->rows() : QList<QJsonObject>();
 }
 
 void ServiceTabsCounterScreen::refresh() { reload(); }
@@ -391,44 +310,27 @@ void ServiceTabsCounterScreen::tapBoardTab(const QString &board)
 
 void ServiceTabsCounterScreen::clearSelection()
 {
-    if (m_selected.isEmpty())
+    if (selectedLineIds().isEmpty())
         return;
-    m_selected.clear();
-    repaintWaitingChecks();
+    viewOf(kWaitingBoard)->model->clearSelection();
     updateFloatingButtons();
 }
 
 void ServiceTabsCounterScreen::setLineSelected(const QString &lineId, bool selected)
 {
-    if (lineId.isEmpty() || lineId == QLatin1String("null"))
-        return;
-    if (selected && !m_selected.contains(lineId))
-        m_selected.append(lineId);
-    else if (!selected)
-        m_selected.removeAll(lineId);
-    repaintWaitingChecks();
+    viewOf(kWaitingBoard)->model->setLineSelected(lineId, selected);
     updateFloatingButtons();
-}
-
-void ServiceTabsCounterScreen::repaintWaitingChecks()
-{
-    const QList<QCheckBox *> checks = viewOf(kWaitingBoard)->findChildren<QCheckBox *>();
-    for (QCheckBox *check : checks) {
-        const QString id = check->property("lineId").toString();
-        const QSignalBlocker quiet(check);
-        check->setChecked(m_selected.contains(id));
-    }
 }
 
 void ServiceTabsCounterScreen::updateFloatingButtons()
 {
-    const bool any = !m_selected.isEmpty();
+    const bool any = !selectedLineIds().isEmpty();
     m_floatingIdle->setVisible(!any);
     m_provideSelected->setVisible(any);
     m_provideSelected->setEnabled(!m_giving);
     m_provideSelected->setText(m_giving ? kivo::tr(appState(), QStringLiteral("saving"))
                                         : kivo::tr(appState(), QStringLiteral("provide_selected_count"),
-                                                   {{QStringLiteral("count"), QString::number(m_selected.size())}}));
+                                                   {{QStringLiteral("count"), QString::number(selectedLineIds().size())}}));
 }
 
 void ServiceTabsCounterScreen::updateBadge()
@@ -465,89 +367,6 @@ void ServiceTabsCounterScreen::updateWaiterBar()
         scroll->setVisible(!m_waiters.isEmpty());
 }
 
-QWidget *ServiceTabsCounterScreen::buildCard(const QString &board, const QJsonObject &group, int index, QWidget *parent)
-{
-    AppState &state = appState();
-    const QString currency = state.currencyProvider.code();
-    const QString n = QString::number(index);
-    auto *card = new Surface(parent);
-    card->setObjectName(board + QStringLiteral("Card_") + n);
-    card->setFill(colorScheme().surface);
-    card->setBorder(theme::cardBorder);
-    card->setRadius(theme::listTileRadius);
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(14, 12, 14, 12);
-    column->setSpacing(4);
-
-    auto *header = new QHBoxLayout;
-    QLabel *label = styledLabel(valueText(group.value(QStringLiteral("label"))), 17, 700, theme::bodyText, card);
-    label->setObjectName(board + QStringLiteral("Label_") + n);
-    header->addWidget(label, 1);
-    const CounterAction action = counterHeaderAction(board, group);
-    const QString icon = action == CounterAction::ProvideAll ? QStringLiteral("done_all") : QString();
-    QPushButton *button = makeOutlinedButton(counterActionLabel(action, kivo::tr(state, QStringLiteral("open"))), card, icon);
-    button->setObjectName(board + QStringLiteral("Action_") + n);
-    // While a write of this table is on its way, its action waits, showing it.
-    button->setProperty("idleText", button->text());
-    button->setProperty("tabId", valueText(group.value(QStringLiteral("tab_id"))));
-    showActionState(button);
-    header->addWidget(button);
-    column->addLayout(header);
-    connect(button, &QPushButton::clicked, this, [this, board, group] { runGroupAction(board, group); });
-
-    auto *chips = new QHBoxLayout;
-    chips->setSpacing(6);
-    for (const CounterChip &chip : counterGroupChips(group))
-        chips->addWidget(makeStatusChip(chip.text, chip.color, board + QStringLiteral("Chip_") + chip.name + QLatin1Char('_') + n, card));
-    chips->addStretch(1);
-    column->addLayout(chips);
-
-    QLabel *waiter = roleLabel(counterWaiterLine(group), TextRole::Body, card);
-    waiter->setObjectName(board + QStringLiteral("Waiter_") + n);
-    column->addWidget(waiter);
-    if (const std::optional<QString> received = counterReceivedLine(group, currency)) {
-        QLabel *line = styledLabel(*received, 13, 600, theme::success, card);
-        line->setObjectName(board + QStringLiteral("Received_") + n);
-        column->addWidget(line);
-    }
-    if (const std::optional<QString> balance = counterBalanceLine(group, currency)) {
-        QLabel *line = styledLabel(*balance, 13, 400, theme::bodyText, card);
-        line->setObjectName(board + QStringLiteral("Balance_") + n);
-        column->addWidget(line);
-    }
-    column->addSpacing(8);
-
-    const QList<QJsonObject> lines = tabRows(group.value(QStringLiteral("lines")));
-    for (int j = 0; j < lines.size(); ++j) {
-        const QJsonObject &line = lines.at(j);
-        const QString id = valueText(line.value(QStringLiteral("id")));
-        const QString where = n + QLatin1Char('_') + QString::number(j);
-        if (board == kWaitingBoard) {
-            auto *check = new QCheckBox(lineTitle(line), card);
-            check->setObjectName(QStringLiteral("waitingLine_") + id);
-            check->setProperty("lineId", id);
-            check->setChecked(m_selected.contains(id));
-            connect(check, &QCheckBox::toggled, this, [this, id](bool on) { setLineSelected(id, on); });
-            column->addWidget(check);
-        } else {
-            QLabel *title = roleLabel(lineTitle(line), TextRole::Body, card);
-            title->setObjectName(board + QStringLiteral("LineTitle_") + where);
-            column->addWidget(title);
-        }
-        QLabel *subtitle = roleLabel(counterLineSubtitle(line, currency), TextRole::Caption, card, theme::mutedText);
-        subtitle->setObjectName(board + QStringLiteral("LineSubtitle_") + where);
-        column->addWidget(subtitle);
-    }
-    return card;
-}
-
-void ServiceTabsCounterScreen::showActionState(QPushButton *button) const
-{
-    const bool busy = m_busyTabs.contains(button->property("tabId").toString());
-    button->setEnabled(!busy);
-    button->setText(busy ? kivo::tr(appState(), QStringLiteral("saving")) : button->property("idleText").toString());
-}
-
 void ServiceTabsCounterScreen::setTabsBusy(const QStringList &tabIds, bool busy)
 {
     for (const QString &id : tabIds) {
@@ -556,10 +375,8 @@ void ServiceTabsCounterScreen::setTabsBusy(const QStringList &tabIds, bool busy)
         else
             m_busyTabs.remove(id);
     }
-    for (QPushButton *button : findChildren<QPushButton *>()) {
-        if (button->property("idleText").isValid())
-            showActionState(button);
-    }
+    for (CounterBoardView *view : m_views)
+        view->model->setBusyTables(m_busyTabs);
     updateFloatingButtons();
 }
 
@@ -628,7 +445,8 @@ void ServiceTabsCounterScreen::chooseUnpaidWaiter(const std::optional<QString> &
 QCoro::Task<void> ServiceTabsCounterScreen::reloadUnpaid()
 {
     const ScreenGuard::Ticket ticket = pageTicket();
-    viewOf(kUnpaidBoard)->setLoading();
+    // Another waiter's tables: the board shows none of the last ones meanwhile.
+    viewOf(kUnpaidBoard)->states->showSkeleton();
     co_await loadBoardInto(kUnpaidBoard, ticket);
 }
 
@@ -648,9 +466,8 @@ QCoro::Task<void> ServiceTabsCounterScreen::load()
                 [this] { runInBackground(this, pollWaitingRequests(), "counter board poll"); });
         m_pollTimer->start(10000);
     }
+    // A reload keeps each board's tables in view until its answer replaces them.
     clearSelection();
-    for (CounterBoardView *view : m_views)
-        view->setLoading();
     co_await loadBoardInto(kWaitingBoard, ticket);
     if (!ticket)
         co_return;
@@ -671,7 +488,7 @@ QCoro::Task<void> ServiceTabsCounterScreen::loadBoardInto(QString board, ScreenG
             const QList<QJsonObject> groups = co_await loadWaiting(false);
             if (!ticket)
                 co_return;
-            viewOf(board)->setGroups(groups, counterEmptyText(board, false));
+            showGroups(board, groups, counterEmptyText(board, false));
             co_return;
         }
         const CounterBoardLoad loaded = co_await loadCounterBoard(state, board, period, waiter);
@@ -681,15 +498,26 @@ QCoro::Task<void> ServiceTabsCounterScreen::loadBoardInto(QString board, ScreenG
             m_waiters = *loaded.waiters;
             updateWaiterBar();
         }
-        viewOf(board)->setGroups(loaded.groups, counterEmptyText(board, waiter && !waiter->isEmpty()));
+        showGroups(board, loaded.groups, counterEmptyText(board, waiter && !waiter->isEmpty()));
         co_return;
     } catch (...) {
         failure = apiFailureDetail(std::current_exception());
     }
     if (!ticket)
         co_return;
-    viewOf(board)->setFailure(kivo::tr(state, QStringLiteral("could_not_load_this_board")), failure,
-                              kivo::tr(state, QStringLiteral("retry")));
+    viewOf(board)->states->showFailure(kivo::tr(state, QStringLiteral("could_not_load_this_board")) + QLatin1Char('\n')
+                                       + failure);
+}
+
+void ServiceTabsCounterScreen::showGroups(const QString &board, QList<QJsonObject> groups, const QString &emptyText)
+{
+    CounterBoardView *view = viewOf(board);
+    const bool none = groups.isEmpty();
+    view->model->setGroups(std::move(groups));
+    if (none)
+        view->states->showEmpty(emptyText);
+    else
+        view->states->showContent();
 }
 
 QCoro::Task<QList<QJsonObject>> ServiceTabsCounterScreen::loadWaiting(bool notifyNew)
@@ -732,7 +560,7 @@ QCoro::Task<void> ServiceTabsCounterScreen::pollWaitingRequests()
     try {
         const QList<QJsonObject> groups = co_await loadWaiting(true);
         if (ticket)
-            viewOf(kWaitingBoard)->setGroups(groups, counterEmptyText(kWaitingBoard, false));
+            showGroups(kWaitingBoard, groups, counterEmptyText(kWaitingBoard, false));
     } catch (...) {
         // A failed poll leaves the board as it was.
     }
@@ -744,19 +572,18 @@ QCoro::Task<void> ServiceTabsCounterScreen::provideAll(QJsonObject group)
     const QStringList ids = groupLineIds(group);
     if (ids.isEmpty() || m_giving)
         co_return;
-    m_selected = ids;
-    repaintWaitingChecks();
+    viewOf(kWaitingBoard)->model->setSelection(ids);
     updateFloatingButtons();
     co_await markSelectedGiven();
 }
 
 QCoro::Task<void> ServiceTabsCounterScreen::markSelectedGiven()
 {
-    if (m_selected.isEmpty() || m_giving)
+    if (selectedLineIds().isEmpty() || m_giving)
         co_return;
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
-    const QStringList ids = m_selected;
+    const QStringList ids = selectedLineIds();
     // The giving is the write road's from here: sent, or kept on the device
     // (queued under the id the server would have seen, the device's tables
     // showing the lines given), even if this page closes.

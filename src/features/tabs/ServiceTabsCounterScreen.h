@@ -16,10 +16,8 @@
 
 class QLabel;
 class QPushButton;
-class QScrollArea;
 class QStackedWidget;
 class QToolButton;
-class QVBoxLayout;
 
 namespace kivo {
 
@@ -45,9 +43,10 @@ QCoro::Task<CounterBoardLoad> loadCounterBoard(AppState &state, QString board, C
 CounterBoardLoad offlineCounterBoardOf(AppState &state, const QString &board, const CounterPeriod &period,
                                        const std::optional<QString> &waiter);
 
-// One board's view: a spinner while it loads, the failure with Retry, the
-// empty text, or one card per table.
-class CounterBoardView;
+class CounterBoardModel;
+class RecordTileView;
+// One board's place on the page: its tables in their load states.
+struct CounterBoardView;
 
 // The counter's working page: the tables waiting for items, those paid in
 // the period and those given but unpaid, on three boards. The Waiting board
@@ -64,12 +63,15 @@ public:
     static QStringList boards() { return {kWaitingBoard, kPaidBoard, kUnpaidBoard}; }
 
     const CounterPeriod &period() const { return m_period; }
-    const QStringList &selectedLineIds() const { return m_selected; }
+    const QStringList &selectedLineIds() const;
     int waitingCount() const { return m_waitingCount; }
     QString currentBoard() const;
     QList<QJsonObject> groupsOf(const QString &board) const;
     const QList<QJsonObject> &waiters() const { return m_waiters; }
     const std::optional<QString> &chosenWaiter() const { return m_waiter; }
+    // A board's tables (one painted tile each) and their list.
+    CounterBoardModel *boardModel(const QString &board) const;
+    RecordTileView *boardList(const QString &board) const;
     bool pollBusy() const { return *m_pollBusy; }
 
     void choosePeriod(const QString &periodKey);
@@ -101,20 +103,19 @@ private:
     // showing it, until it ends.
     QCoro::Task<WriteOutcome> writeForTables(ConfirmedWrite write, QStringList tabIds);
     void setTabsBusy(const QStringList &tabIds, bool busy);
-    void showActionState(QPushButton *button) const;
-    QWidget *buildCard(const QString &board, const QJsonObject &group, int index, QWidget *parent);
+    // A board's answer: its tables, or its empty text.
+    void showGroups(const QString &board, QList<QJsonObject> groups, const QString &emptyText);
+    void showTileTexts();
     void clearSelection();
     void updateFloatingButtons();
     void updateBadge();
     void updateWaiterBar();
-    void repaintWaitingChecks();
     void refresh();
     CounterBoardView *viewOf(const QString &board) const;
 
     CounterPeriod m_period;
     std::optional<QString> m_waiter;
     QList<QJsonObject> m_waiters;
-    QStringList m_selected;
     // Tables with a write on its way, and whether a giving is.
     QSet<QString> m_busyTabs;
     bool m_giving = false;

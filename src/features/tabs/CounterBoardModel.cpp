@@ -1,0 +1,146 @@
+#include "features/tabs/CounterBoardModel.h"
+
+#include "core/Json.h"
+#include "features/tabs/CounterBoardRules.h"
+#include "features/tabs/ServiceTabRules.h"
+#include "ui/Theme.h"
+
+#include <algorithm>
+
+namespace kivo {
+
+namespace {
+
+const QString kTabId = QStringLiteral("tab_id");
+
+bool tickable(const QString &lineId) { return !lineId.isEmpty() && lineId != QLatin1String("null"); }
+
+QList<QJsonObject> orderLines(const QJsonObject &group) { return tabRows(group.value(QStringLiteral("lines"))); }
+
+} // namespace
+
+CounterBoardModel::CounterBoardModel(QString board, QObject *parent)
+    : RecordListModel([this](const QJsonObject &group) { return tileOf(group); }, parent), m_board(std::move(board))
+{
+}
+
+void CounterBoardModel::setTexts(Texts texts)
+{
+    m_texts = std::move(texts);
+    refreshTiles();
+}
+
+void CounterBoardModel::setGroups(QList<QJsonObject> groups) { updateRows(std::move(groups), kTabId); }
+
+void CounterBoardModel::setLineSelected(const QString &lineId, bool selected)
+{
+    if (!tickable(lineId) || selected == m_selected.contains(lineId))
+        return;
+    if (selected)
+        m_selected.append(lineId);
+    else
+        m_selected.removeAll(lineId);
+    refreshTablesWith({lineId});
+}
+
+void CounterBoardModel::setSelection(const QStringList &lineIds)
+{
+    QSet<QString> touched(m_selected.cbegin(), m_selected.cend());
+    m_selected.clear();
+    for (const QString &id : lineIds) {
+        if (tickable(id) && !m_selected.contains(id))
+            m_selected.append(id);
+    }
+    touched.unite(QSet<QString>(m_selected.cbegin(), m_selected.cend()));
+    refreshTablesWith(touched);
+}
+
+void CounterBoardModel::clearSelection() { setSelection({}); }
+
+void CounterBoardModel::setBusyTables(const QSet<QString> &tabIds)
+{
+    if (tabIds == m_busy)
+        return;
+    const QSet<QString> before = m_busy;
+    m_busy = tabIds;
+    for (int row = 0; row < rows().size(); ++row) {
+        const QString id = valueText(rows().at(row).value(kTabId));
+        if (before.contains(id) != m_busy.contains(id))
+            refreshRow(row);
+    }
+}
+
+void CounterBoardModel::refreshTablesWith(const QSet<QString> &lineIds)
+{
+    if (lineIds.isEmpty())
+        return;
+    for (int row = 0; row < rows().size(); ++row) {
+        const QStringList ids = groupLineIds(rows().at(row));
+        if (std::any_of(ids.cbegin(), ids.cend(), [&lineIds](const QString &id) { return lineIds.contains(id); }))
+            refreshRow(row);
+    }
+}
+
+QString CounterBoardModel::lineIdAt(int row, int tileLine) const
+{
+    const QJsonObject group = rowAt(row);
+    const int line = tileLine - int(tableLines(group).size());
+    const QList<QJsonObject> lines = orderLines(group);
+    return line >= 0 && line < lines.size() ? valueText(lines.at(line).value(QStringLiteral("id"))) : QString();
+}
+
+std::optional<std::pair<int, int>> CounterBoardModel::findLine(const QString &lineId) const
+{
+    for (int row = 0; row < rows().size(); ++row) {
+        const QJsonObject &group = rows().at(row);
+        const QList<QJsonObject> lines = orderLines(group);
+        for (int i = 0; i < lines.size(); ++i) {
+            if (valueText(lines.at(i).value(QStringLiteral("id"))) == lineId)
+                return std::make_pair(row, int(tableLines(group).size()) + i);
+        }
+    }
+    return std::nullopt;
+}
+
+QList<TileLine> CounterBoardModel::tableLines(const QJsonObject &group) const
+{
+    RecordTile table;
+    table.addLine(counterWaiterLine(group), TextRole::Body);
+    if (const std::optional<QString> received = counterReceivedLine(group, m_texts.currency))
+        table.addLine(*received, TextRole::Subtitle, theme::success).strong = true;
+    if (const std::optional<QString> balance = counterBalanceLine(group, m_texts.currency))
+        table.addLine(*balance, TextRole::Subtitle, theme::bodyText);
+    return table.lines;
+}
+
+RecordTile CounterBoardModel::tileOf(const QJsonObject &group) const
+{
+    RecordTile tile;
+    tile.badge = false;
+    tile.title = valueText(group.value(QStringLiteral("label")));
+    for (const CounterChip &chip : counterGroupChips(group))
+        tile.chips.append(TileChip{chip.text, chip.color});
+
+    const CounterAction action = counterHeaderAction(m_board, group);
+    const bool busy = m_busy.contains(valueText(group.value(kTabId)));
+    tile.button.look = TileButton::Look::Outlined;
+    tile.button.label = busy ? m_texts.saving : counterActionLabel(action, m_texts.open);
+    tile.button.iconName = action == CounterAction::ProvideAll && !busy ? QStringLiteral("done_all") : QString();
+    tile.button.enabled = !busy;
+
+    tile.lines = tableLines(group);
+    const bool ticks = m_board == kWaitingBoard;
+    const QList<QJsonObject> lines = orderLines(group);
+    for (int i = 0; i < lines.size(); ++i) {
+        const QJsonObject &line = lines.at(i);
+        const QString id = valueText(line.value(QStringLiteral("id")));
+        TileLine &shown = tile.addLine(lineTitle(line), TextRole::Body);
+        shown.caption = counterLineSubtitle(line, m_texts.currency);
+        shown.ruleAbove = i == 0;
+        if (ticks && tickable(id))
+            shown.check = m_selected.contains(id) ? TileCheck::Checked : TileCheck::Unchecked;
+    }
+    return tile;
+}
+
+} // namespace kivo

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "ui/RecordList.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+
+namespace kivo {
+
+// The tables of one counter board, one painted tile each (never a widget per
+// table or per line): the table's name with its chips, its one action
+// button, the waiter, money received and balance, then its lines. On the
+// Waiting board each line has a tick box; the ticked lines are a selection
+// the model keeps, in the order they were ticked.
+//
+// A newer answer repaints only the tables that changed: an answer equal to
+// the one shown (a poll that found nothing new) emits nothing at all.
+class CounterBoardModel : public RecordListModel {
+    Q_OBJECT
+public:
+    // The looked-up texts and the currency the tiles show.
+    struct Texts {
+        QString currency;
+        QString open;   // the label of the "Open" action
+        QString saving; // an action whose write is on its way
+    };
+
+    explicit CounterBoardModel(QString board, QObject *parent = nullptr);
+
+    const QString &board() const { return m_board; }
+    void setTexts(Texts texts);
+    // The board's groups (tables) from a newer answer, told by their "tab_id".
+    void setGroups(QList<QJsonObject> groups);
+
+    // The ticked lines, in the order they were ticked.
+    const QStringList &selectedLineIds() const { return m_selected; }
+    // Ticks or unticks one line (an empty or "null" id is never ticked).
+    void setLineSelected(const QString &lineId, bool selected);
+    void setSelection(const QStringList &lineIds);
+    void clearSelection();
+
+    // Tables with a write on their way: their action waits and says so.
+    void setBusyTables(const QSet<QString> &tabIds);
+
+    // The line id shown at a line of a row's tile ("" for the table's own lines).
+    QString lineIdAt(int row, int tileLine) const;
+    // The row and tile line where a line id is shown (the first, when several tables hold it).
+    std::optional<std::pair<int, int>> findLine(const QString &lineId) const;
+
+    RecordTile tileOf(const QJsonObject &group) const;
+
+private:
+    // The table's own lines above its order lines (waiter, received, balance).
+    QList<TileLine> tableLines(const QJsonObject &group) const;
+    // Repaints the tables that show any of the lines.
+    void refreshTablesWith(const QSet<QString> &lineIds);
+
+    QString m_board;
+    Texts m_texts;
+    QStringList m_selected;
+    QSet<QString> m_busy;
+};
+
+} // namespace kivo
