@@ -13,6 +13,7 @@
 #include "sync/LoanOfflineBuilders.h"
 #include "sync/OfflineStores.h"
 #include "ui/DashboardComponents.h"
+#include "ui/RecordList.h"
 #include "ui/Surface.h"
 
 #include <QAbstractButton>
@@ -283,4 +284,24 @@ TEST(MicrofinanceDashboard, OverdueAlertQuickMenusAndEmptySections)
         EXPECT_EQ(opened.menus, (QStringList{"Branches", "Operations", "Borrowers", "Loans", "Collections", "Reports",
                                              "Reports", "Borrowers", "Loans", "Setup", "Reports", "Expenses"}));
     }
+}
+
+// However many members are at risk, they are rows of one painted list (a few
+// shown at once, the rest scrolled to), never a widget each.
+TEST(MicrofinanceDashboard, HighRiskMembersArePaintedRowsOfOneList)
+{
+    ScreenFixture f;
+    QJsonObject data = serverAnswer(600);
+    QJsonArray risky;
+    for (int i = 0; i < 500; ++i)
+        risky.append(QJsonObject{{"name", QString("Member %1").arg(i)}, {"overdue_balance", 100 + i}, {"days_overdue", 3}});
+    data.insert("high_risk_members", risky);
+    OfflineMicrofinanceDashboard::save(f.state(), "b1", "month", data);
+    openDashboard(f);
+    auto *list = f.find<RecordTileView>("mfiHighRiskList");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->model()->rowCount(), 500);
+    EXPECT_EQ(list->model()->index(7, 0).data(RecordListModel::TileRole).value<RecordTile>().title, "Member 7");
+    EXPECT_LT(list->findChildren<QWidget *>().size(), 20);
+    EXPECT_LE(list->height(), 5 * RecordTileDelegate::kTileHeight);
 }

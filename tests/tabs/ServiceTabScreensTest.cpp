@@ -78,6 +78,23 @@ struct Screens {
     {
         return f.app.http->requestsTo(method, path);
     }
+    // The painted lines of the detail on top, as a person sees and taps them.
+    RecordTileView *lines() const { return stack->topPage()->findChild<RecordTileView *>("tabLines"); }
+    QModelIndex line(int row) const { return lines()->model()->index(row, 0); }
+    RecordTile lineTile(int row) const { return line(row).data(RecordListModel::TileRole).value<RecordTile>(); }
+    // Whether a line offers its changes: a click edits it, its button cancels it.
+    bool lineChanges(int row) const { return lineTile(row).button.shown(); }
+    void editLine(int row)
+    {
+        const QRect rect = lines()->visualRect(line(row));
+        QTest::mouseClick(lines()->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 40, rect.center().y()));
+        f.settle();
+    }
+    void cancelLine(int row)
+    {
+        QTest::mouseClick(lines()->viewport(), Qt::LeftButton, {}, lines()->buttonRect(line(row)).center());
+        f.settle();
+    }
 };
 
 TEST(ServiceTabDetailScreen, ClearedTableIsLockedOnTheBarYetWaitingLinesStillChange)
@@ -93,11 +110,10 @@ TEST(ServiceTabDetailScreen, ClearedTableIsLockedOnTheBarYetWaitingLinesStillCha
     EXPECT_FALSE(s.f.shows("tabPaymentButton"));
     EXPECT_FALSE(s.f.shows("tabCloseButton"));
     EXPECT_FALSE(s.f.shows("tabLockedChip"));
-    EXPECT_TRUE(s.f.shows("lineEdit_0"));
-    EXPECT_TRUE(s.f.shows("lineCancel_0"));
-    EXPECT_FALSE(s.f.shows("lineEdit_1")); // given: the counter's
-    EXPECT_TRUE(s.f.textOf("tabLineSubtitle_1").endsWith(" 3,000  ·  Given  ·  Locked for waiter"))
-        << s.f.textOf("tabLineSubtitle_1").toStdString();
+    EXPECT_TRUE(s.lineChanges(0));
+    EXPECT_FALSE(s.lineChanges(1)); // given: the counter's
+    EXPECT_TRUE(s.lineTile(1).subtitle.endsWith(" 3,000  ·  Given  ·  Locked for waiter"))
+        << s.lineTile(1).subtitle.toStdString();
     EXPECT_EQ(s.f.textOf("tabWaiter"), "Waiter: Baraka");
 }
 
@@ -108,8 +124,8 @@ TEST(ServiceTabDetailScreen, PaidTableIsLockedEvenWithoutTheServersLock)
     s.openDetail("t1");
     EXPECT_EQ(s.f.textOf("tabLockedChip"), "Locked");
     EXPECT_EQ(s.f.textOf("tabLockedText"), "Paid & locked");
-    EXPECT_FALSE(s.f.shows("lineEdit_0"));
-    EXPECT_TRUE(s.f.textOf("tabLineSubtitle_0").endsWith("  ·  Paid & locked"));
+    EXPECT_FALSE(s.lineChanges(0));
+    EXPECT_TRUE(s.lineTile(0).subtitle.endsWith("  ·  Paid & locked"));
 }
 
 TEST(ServiceTabDetailScreen, CounterModeChangesOnlyGivenLinesAndAddsNothing)
@@ -118,15 +134,14 @@ TEST(ServiceTabDetailScreen, CounterModeChangesOnlyGivenLinesAndAddsNothing)
     s.f.http().on("GET", "/api/v1/service-tabs/t1",
                   FakeAnswer::json(200, serverTab("t1", "unpaid", {lineOf("l1", "pending"), lineOf("l2", "given")})));
     s.openDetail("t1", true);
-    EXPECT_FALSE(s.f.shows("lineEdit_0"));
-    EXPECT_TRUE(s.f.shows("lineEdit_1"));
-    EXPECT_TRUE(s.f.shows("lineCancel_1"));
+    EXPECT_FALSE(s.lineChanges(0));
+    EXPECT_TRUE(s.lineChanges(1));
     EXPECT_FALSE(s.f.shows("tabAddItemsButton"));
     EXPECT_FALSE(s.f.shows("tabCloseButton"));
     EXPECT_FALSE(s.f.shows("tabCustomerQrButton"));
     EXPECT_TRUE(s.f.shows("tabTitleQrButton"));
     EXPECT_EQ(s.f.textOf("tabPaymentButton"), "Accept payment");
-    EXPECT_TRUE(s.f.textOf("tabLineSubtitle_0").endsWith("  ·  Waiting (waiter only)"));
+    EXPECT_TRUE(s.lineTile(0).subtitle.endsWith("  ·  Waiting (waiter only)"));
 }
 
 TEST(ServiceTabDetailScreen, QuantityStartsTrimmedAndACommaIsRefused)
@@ -138,7 +153,7 @@ TEST(ServiceTabDetailScreen, QuantityStartsTrimmedAndACommaIsRefused)
     s.openDetail("t1");
 
     s.f.dialogs->answerForm(QStringList{"2,5"});
-    s.f.click("lineEdit_0");
+    s.editLine(0);
     EXPECT_EQ(s.f.dialogs->lastForm.fields.at(0).initial, "2");
     EXPECT_EQ(s.f.snackText(), "Enter a quantity greater than zero.");
     EXPECT_TRUE(s.sent("PATCH", "/api/v1/service-tabs/lines/l1").empty());
@@ -146,13 +161,13 @@ TEST(ServiceTabDetailScreen, QuantityStartsTrimmedAndACommaIsRefused)
     // The server's refusal is shown.
     s.f.advance(4500);
     s.f.dialogs->answerForm(QStringList{"3"});
-    s.f.click("lineEdit_1");
+    s.editLine(1);
     EXPECT_EQ(s.f.dialogs->lastForm.fields.at(0).initial, "2.50");
     EXPECT_EQ(s.sent("PATCH", "/api/v1/service-tabs/lines/l2").size(), 1u);
     EXPECT_EQ(s.f.snackText(), "Not Found");
     s.f.dialogs->answerForm(QStringList{" 3 "});
     const auto readsBefore = s.sent("GET", "/api/v1/service-tabs/t1").size();
-    s.f.click("lineEdit_0");
+    s.editLine(0);
     const auto patches = s.sent("PATCH", "/api/v1/service-tabs/lines/l1");
     ASSERT_EQ(patches.size(), 1u);
     EXPECT_EQ(bodyOf(patches.front()), (QJsonObject{{"quantity", 3}}));
@@ -166,12 +181,12 @@ TEST(ServiceTabDetailScreen, CancellingALineAsksThenPostsAndRefreshes)
     s.f.http().on("POST", "/api/v1/service-tabs/lines/l1/cancel", FakeAnswer::json(200, QJsonObject{}));
     s.openDetail("t1");
     s.f.dialogs->answerConfirm(false);
-    s.f.click("lineCancel_0");
+    s.cancelLine(0);
     EXPECT_EQ(s.f.dialogs->lastConfirm.title, "Cancel this drink?");
     EXPECT_EQ(s.f.dialogs->lastConfirm.message, "2 × Safari Lager");
     EXPECT_TRUE(s.sent("POST", "/api/v1/service-tabs/lines/l1/cancel").empty());
     s.f.dialogs->answerConfirm(true);
-    s.f.click("lineCancel_0");
+    s.cancelLine(0);
     EXPECT_EQ(s.sent("POST", "/api/v1/service-tabs/lines/l1/cancel").size(), 1u);
 }
 
@@ -192,7 +207,7 @@ TEST(ServiceTabDetailScreen, ARefusedOrHeldLineCancelIsToldAndNothingIsReloaded)
         s.openDetail("t1");
         const size_t reads = s.sent("GET", "/api/v1/service-tabs/t1").size();
         s.f.dialogs->answerConfirm(true);
-        s.f.click("lineCancel_0");
+        s.cancelLine(0);
         EXPECT_EQ(s.sent("POST", "/api/v1/service-tabs/lines/l1/cancel").size(), 1u) << c.shown;
         EXPECT_EQ(s.f.snackText(), QString::fromUtf8(c.shown));
         EXPECT_EQ(s.sent("GET", "/api/v1/service-tabs/t1").size(), reads) << c.shown;
@@ -398,3 +413,23 @@ TEST(ServiceTabsAttendantScreen, LocalNetworkServerIsLeftForTheDefaultOne)
 }
 
 } // namespace
+
+TEST(ServiceTabsAttendantScreen, ATablesTileShowsItsStateItsClosingAndWhatIsOwed)
+{
+    Screens s;
+    QJsonObject closed = serverTab("c", "paid", {});
+    closed.insert("status", "closed");
+    closed.insert("amount_paid", 6000);
+    closed.insert("balance", 0);
+    s.f.http().on("GET", kListPath, FakeAnswer::json(200, QJsonArray{serverTab("o", "unpaid", {}), closed}));
+    ServiceTabsAttendantScreen *page = s.openList();
+    ASSERT_EQ(page->tabModel()->rowCount(), 2);
+    const RecordTile owing = page->tabModel()->tileAt(page->tabModel()->rowOfId("o"));
+    const RecordTile done = page->tabModel()->tileAt(page->tabModel()->rowOfId("c"));
+    ASSERT_EQ(owing.chips.size(), 1);
+    EXPECT_EQ(owing.lines.size(), 1); // the balance
+    ASSERT_EQ(done.chips.size(), 2);
+    EXPECT_EQ(done.chips.last().text, "Closed");
+    EXPECT_TRUE(done.lines.isEmpty());
+    EXPECT_NE(owing.chips.first().tone, done.chips.first().tone);
+}

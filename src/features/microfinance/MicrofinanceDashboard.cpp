@@ -17,6 +17,7 @@
 #include "ui/DashboardComponents.h"
 #include "ui/DialogService.h"
 #include "ui/Icons.h"
+#include "ui/RecordList.h"
 #include "ui/Surface.h"
 #include "ui/Theme.h"
 #include "ui/ThemeAccents.h"
@@ -39,6 +40,8 @@ constexpr qint64 kEmptyRefreshMs = 3000;
 constexpr double kChartHeight = 220;
 constexpr double kBarMaxHeight = 170;
 const QString kAllBranches = QStringLiteral("all");
+// The due groups and high-risk members show this many rows and scroll beyond.
+constexpr int kOverviewListRows = 4;
 
 QList<QJsonObject> rowsOf(const QJsonValue &value)
 {
@@ -48,6 +51,16 @@ QList<QJsonObject> rowsOf(const QJsonValue &value)
             rows.append(row.toObject());
     }
     return rows;
+}
+
+// A list of the overview: painted tiles, as tall as a few of them (it scrolls beyond).
+RecordTileView *overviewList(const QList<QJsonObject> &rows, RecordPresenter presenter, const QString &name, QWidget *parent)
+{
+    auto *model = new RecordListModel(std::move(presenter), parent);
+    model->setRows(rows);
+    RecordTileView *list = makeRecordTileView(model, name, parent);
+    list->fitRows(kOverviewListRows);
+    return list;
 }
 
 QLabel *sectionTitle(const QString &text, QWidget *parent)
@@ -487,29 +500,26 @@ void MicrofinanceDashboard::render()
     const QList<QJsonObject> groups = dashboardDueGroups(d);
     if (!groups.isEmpty()) {
         page->addWidget(sectionTitle(t("mfi_due_in_period"), m_body));
-        auto *dueList = new QWidget(m_body);
-        dueList->setObjectName(QStringLiteral("mfiDueList"));
-        auto *dueLayout = new QVBoxLayout(dueList);
-        dueLayout->setContentsMargins(0, 0, 0, 0);
-        dueLayout->setSpacing(0);
-        for (const QJsonObject &group : groups) {
-            AppRecordTile::Fields tile;
-            tile.leading = iconLabel(QStringLiteral("event_available"), theme::accentText, nullptr);
-            tile.title = valueText(group.value(QStringLiteral("borrower_name")));
-            const int loanCount = group.contains(QStringLiteral("loan_count"))
-                                      ? int(dashboardNumber(group.value(QStringLiteral("loan_count"))))
-                                      : 1;
-            if (loanCount > 1)
-                tile.title += QStringLiteral(" ")
-                              + kivo::tr(state, QStringLiteral("loan_count_label"),
-                                         {{QStringLiteral("count"), QString::number(loanCount)}});
-            tile.subtitle = valueText(group.value(QStringLiteral("due_date")));
-            tile.trailing = styledLabel(money(dashboardNumber(group.value(QStringLiteral("amount")))), 14, QFont::Bold,
-                                        theme::bodyText);
-            tile.dense = true;
-            tile.margin = QMargins(0, 0, 0, 12);
-            dueLayout->addWidget(new AppRecordTile(tile, dueList));
-        }
+        const QString loanWord =
+            kivo::tr(state, QStringLiteral("loan_count_label"), {{QStringLiteral("count"), QStringLiteral("%1")}});
+        RecordTileView *dueList = overviewList(
+            groups,
+            [currency, loanWord](const QJsonObject &group) {
+                RecordTile tile;
+                tile.iconName = QStringLiteral("event_available");
+                tile.accent = theme::accentText;
+                tile.title = valueText(group.value(QStringLiteral("borrower_name")));
+                const int loanCount = group.contains(QStringLiteral("loan_count"))
+                                          ? int(dashboardNumber(group.value(QStringLiteral("loan_count"))))
+                                          : 1;
+                if (loanCount > 1)
+                    tile.title += QStringLiteral(" ") + QString(loanWord).replace(QStringLiteral("%1"), QString::number(loanCount));
+                tile.subtitle = valueText(group.value(QStringLiteral("due_date")));
+                tile.trailing = formatMoney(currency, QJsonValue(dashboardNumber(group.value(QStringLiteral("amount")))));
+                tile.trailingColor = theme::bodyText;
+                return tile;
+            },
+            QStringLiteral("mfiDueList"), m_body);
         page->addWidget(dueList);
     }
 
@@ -613,30 +623,20 @@ void MicrofinanceDashboard::render()
     if (risky.isEmpty()) {
         page->addWidget(greyText(t("mfi_no_overdue_members"), QStringLiteral("mfiNoOverdueMembers"), m_body));
     } else {
-        auto *riskList = new QWidget(m_body);
-        riskList->setObjectName(QStringLiteral("mfiHighRiskList"));
-        auto *riskLayout = new QVBoxLayout(riskList);
-        riskLayout->setContentsMargins(0, 0, 0, 0);
-        for (const QJsonObject &row : risky) {
-            auto *badge = new Surface;
-            badge->setFixedSize(36, 36);
-            badge->setRadius(18);
-            QColor tint = theme::danger;
-            tint.setAlphaF(0.12);
-            badge->setFill(tint);
-            auto *badgeLayout = new QHBoxLayout(badge);
-            badgeLayout->setContentsMargins(0, 0, 0, 0);
-            badgeLayout->addWidget(iconLabel(QStringLiteral("warning_amber"), theme::danger, badge, 18), 0,
-                                   Qt::AlignCenter);
-            AppRecordTile::Fields tile;
-            tile.leading = badge;
-            tile.title = valueText(row.value(QStringLiteral("name")));
-            tile.subtitle = highRiskSubtitle(language, row);
-            tile.trailing = styledLabel(money(dashboardNumber(row.value(QStringLiteral("overdue_balance")))), 14,
-                                        QFont::Black, theme::dangerText);
-            tile.margin = QMargins(0, 0, 0, 12);
-            riskLayout->addWidget(new AppRecordTile(tile, riskList));
-        }
+        RecordTileView *riskList = overviewList(
+            risky,
+            [currency, language](const QJsonObject &row) {
+                RecordTile tile;
+                tile.iconName = QStringLiteral("warning_amber");
+                tile.accent = theme::danger;
+                tile.title = valueText(row.value(QStringLiteral("name")));
+                tile.subtitle = highRiskSubtitle(language, row);
+                tile.trailing =
+                    formatMoney(currency, QJsonValue(dashboardNumber(row.value(QStringLiteral("overdue_balance")))));
+                tile.trailingColor = theme::dangerText;
+                return tile;
+            },
+            QStringLiteral("mfiHighRiskList"), m_body);
         page->addWidget(riskList);
     }
 }

@@ -15,6 +15,7 @@
 #include "ui/DialogService.h"
 #include "ui/Icons.h"
 #include "ui/PageStack.h"
+#include "ui/RecordList.h"
 #include "ui/SnackBar.h"
 #include "ui/Surface.h"
 #include "ui/Theme.h"
@@ -138,11 +139,38 @@ ServiceTabDetailScreen::ServiceTabDetailScreen(AppState &state, QString tabId, b
     QLabel *heading = roleLabel(kivo::tr(state, QStringLiteral("order_lines")), TextRole::Subtitle, body);
     heading->setObjectName(QStringLiteral("tabLinesHeading"));
     column->addWidget(heading);
-    m_lines = new QWidget(body);
-    m_lines->setObjectName(QStringLiteral("tabLines"));
-    m_linesLayout = new QVBoxLayout(m_lines);
-    m_linesLayout->setContentsMargins(0, 0, 0, 0);
-    m_linesLayout->setSpacing(6);
+    m_noLines = roleLabel(QStringLiteral("No items yet. Tap ") + kivo::tr(state, QStringLiteral("add")) + QStringLiteral(" ")
+                              + kivo::tr(state, QStringLiteral("items")) + QStringLiteral(" to start."),
+                          TextRole::Body, body);
+    m_noLines->setObjectName(QStringLiteral("tabNoLines"));
+    m_noLines->hide();
+    column->addWidget(m_noLines);
+    // A line: its name over its money and state; where it may change, a
+    // click edits its quantity and its button cancels it.
+    m_lineModel = new RecordListModel([this](const QJsonObject &line) {
+        RecordTile tile;
+        tile.badge = false;
+        tile.title = lineTitle(line);
+        const QString money = formatMoney(appState().currencyProvider.code(), tabDecimal(line.value(QStringLiteral("line_total"))));
+        tile.subtitle = lineSubtitle(line, m_tab, m_counterMode, money);
+        if (lineOffersChanges(line, m_tab, m_counterMode)) {
+            tile.trailingIcon = QStringLiteral("edit");
+            tile.trailingColor = theme::accentText;
+            tile.button.iconName = QStringLiteral("cancel");
+            tile.button.look = TileButton::Look::Tonal;
+        }
+        return tile;
+    }, this);
+    m_lines = makeRecordTileView(m_lineModel, QStringLiteral("tabLines"), body);
+    m_lines->setToolTip(kivo::tr(state, QStringLiteral("edit_quantity")));
+    connect(m_lines, &QListView::clicked, this, [this](const QModelIndex &index) {
+        const QJsonObject line = m_lineModel->rowAt(index.row());
+        if (lineOffersChanges(line, m_tab, m_counterMode))
+            runAction(this, editLineQuantity(line));
+    });
+    connect(m_lines, &RecordTileView::buttonClicked, this, [this](const QModelIndex &index) {
+        runAction(this, cancelLine(m_lineModel->rowAt(index.row())));
+    });
     column->addWidget(m_lines);
     column->addStretch(1);
     scroll->setWidget(body);
@@ -250,54 +278,14 @@ void ServiceTabDetailScreen::showTab(const QJsonObject &tab)
 
 void ServiceTabDetailScreen::rebuildLines()
 {
-    AppState &state = appState();
-    clearLayout(m_linesLayout);
-    const QString currency = state.currencyProvider.code();
     QList<QJsonObject> lines;
     for (const QJsonValue &value : m_tab.value(QStringLiteral("lines")).toArray())
         lines.append(value.toObject());
-    if (lines.isEmpty()) {
-        QLabel *none = roleLabel(QStringLiteral("No items yet. Tap ") + kivo::tr(state, QStringLiteral("add")) + QStringLiteral(" ")
-                                     + kivo::tr(state, QStringLiteral("items")) + QStringLiteral(" to start."),
-                                 TextRole::Body, m_lines);
-        none->setObjectName(QStringLiteral("tabNoLines"));
-        m_linesLayout->addWidget(none);
-        return;
-    }
-    // An order holds a handful of lines, each with its own two buttons.
-    for (int i = 0; i < lines.size(); ++i) {
-        const QJsonObject line = lines.at(i);
-        auto *entry = new Surface(m_lines);
-        entry->setObjectName(QStringLiteral("tabLine_%1").arg(i));
-        entry->setFill(colorScheme().surface);
-        entry->setBorder(theme::cardBorder);
-        entry->setRadius(theme::listTileRadius);
-        auto *row = new QHBoxLayout(entry);
-        row->setContentsMargins(12, 8, 8, 8);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        QLabel *title = roleLabel(lineTitle(line), TextRole::Body, entry);
-        title->setObjectName(QStringLiteral("tabLineTitle_%1").arg(i));
-        setTextStyle(title, 15, 600);
-        texts->addWidget(title);
-        const QString money = formatMoney(currency, tabDecimal(line.value(QStringLiteral("line_total"))));
-        QLabel *subtitle = roleLabel(lineSubtitle(line, m_tab, m_counterMode, money), TextRole::Caption, entry);
-        subtitle->setObjectName(QStringLiteral("tabLineSubtitle_%1").arg(i));
-        subtitle->setWordWrap(true);
-        texts->addWidget(subtitle);
-        row->addLayout(texts, 1);
-        if (lineOffersChanges(line, m_tab, m_counterMode)) {
-            QToolButton *edit = iconButton(QStringLiteral("edit"), kivo::tr(state, QStringLiteral("edit_quantity")),
-                                           QStringLiteral("lineEdit_%1").arg(i), entry);
-            connect(edit, &QToolButton::clicked, this, [this, line] { runAction(this, editLineQuantity(line)); });
-            row->addWidget(edit);
-            QToolButton *cancel = iconButton(QStringLiteral("cancel"), kivo::tr(state, QStringLiteral("cancel_drink")),
-                                             QStringLiteral("lineCancel_%1").arg(i), entry);
-            connect(cancel, &QToolButton::clicked, this, [this, line] { runAction(this, cancelLine(line)); });
-            row->addWidget(cancel);
-        }
-        m_linesLayout->addWidget(entry);
-    }
+    m_lineModel->setRows(lines);
+    // An order holds a handful of lines: the list is as tall as they are, in the page's scroll.
+    m_lines->fitRows(int(lines.size()));
+    m_lines->setVisible(!lines.isEmpty());
+    m_noLines->setVisible(lines.isEmpty());
 }
 
 void ServiceTabDetailScreen::rebuildActionBar()

@@ -14,6 +14,9 @@ class QVBoxLayout;
 
 namespace kivo {
 
+class RecordListModel;
+class RecordTileView;
+
 // One table (service tab): its name, waiter, states and amounts, its lines,
 // and what the working mode allows: add items, change a line's quantity,
 // cancel a line, close the table, show the order QR. Read from the server,
@@ -35,6 +38,8 @@ public:
     // The tab shown now; empty before the first load succeeded.
     const QJsonObject &tab() const { return m_tab; }
     bool hasTab() const { return m_hasTab; }
+    // The tab's lines, one painted tile each.
+    RecordListModel *lineModel() const { return m_lineModel; }
 
     // Shows an updated tab without reading the server (after a payment
     // action that already has the server's answer).
@@ -82,8 +87,9 @@ private:
     QWidget *m_chips = nullptr;
     QHBoxLayout *m_chipRow = nullptr;
     QWidget *m_customerQr = nullptr;
-    QWidget *m_lines = nullptr;
-    QVBoxLayout *m_linesLayout = nullptr;
+    QLabel *m_noLines = nullptr;
+    RecordListModel *m_lineModel = nullptr;
+    RecordTileView *m_lines = nullptr;
     QWidget *m_actionBar = nullptr;
     QHBoxLayout *m_actionLayout = nullptr;
 };
