@@ -10,7 +10,7 @@
 #include "core/Periods.h"
 #include "core/TextLookup.h"
 #include "features/expenses/ExpenseRules.h"
-#include "features/purchases/ServerChange.h"
+#include "ui/ServerChange.h"
 #include "features/stock/StockRules.h"
 #include "net/ApiError.h"
 #include "net/ConnectionFailure.h"

@@ -11,7 +11,7 @@
 #include "core/TextLookup.h"
 #include "features/documents/BillingDocumentsScreen.h"
 #include "features/purchases/PurchaseRules.h"
-#include "features/purchases/ServerChange.h"
+#include "ui/ServerChange.h"
 #include "features/stock/StockRules.h"
 #include "net/ApiError.h"
 #include "net/ConnectionFailure.h"

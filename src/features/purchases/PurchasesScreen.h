@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/purchases/PeriodRows.h"
+#include "core/PeriodRows.h"
 #include "ui/ShellPage.h"
 
 #include <QCoroTask>

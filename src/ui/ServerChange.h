@@ -12,10 +12,10 @@ namespace kivo {
 
 class AppState;
 
-// A change of a money list that only the server can make (a correction, a
-// void, a delete): a write on the write road without a device copy, so it
-// runs to its end when the page closes, and a refusal nobody watches any
-// more is announced by the window.
+// A change of a record that only the server can make (a correction, a void, a
+// delete): a write on the write road without a device copy, so it runs to its
+// end when the page closes, and a refusal nobody watches any more is
+// announced by the window.
 
 // Shows the outcome of such a change on the page: a refusal in a snack bar
 // (the server's detail, else the fallback text; any other failure its own
