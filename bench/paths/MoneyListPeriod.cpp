@@ -1,6 +1,6 @@
-// Purchases and expenses: a period change filters the whole loaded list by
-// the local date of each row, sums the period's figures, resets the list's
-// model and repaints the list, over 10,000 rows of the last year. Floor:
+// Purchases and expenses (the period list): a period change filters the whole
+// loaded list by the local date of each row, collects and sums the period's
+// figures and repaints the list, over 10,000 rows of the last year. Floor:
 // reading each row's figure once and repainting a QListView whose model is
 // reset to the same number of prepared strings.
 
@@ -8,7 +8,7 @@
 
 #include "core/Clock.h"
 #include "core/Json.h"
-#include "features/purchases/PeriodRows.h"
+#include "core/PeriodRows.h"
 
 #include "core/Money.h"
 #include "ui/RecordList.h"
@@ -47,6 +47,8 @@ void moneyListPeriodPath(benchmark::State &state)
 {
     const QList<QJsonObject> rows = purchases();
     kivo::SystemClock clock;
+    // As the period list holds them: every loaded row in the model, the
+    // period a filter over it whose bounds are worked out once per choice.
     kivo::RecordListModel model([](const QJsonObject &row) {
         kivo::RecordTile tile;
         tile.title = kivo::jsonText(row, QStringLiteral("invoice_number"));
@@ -55,9 +57,14 @@ void moneyListPeriodPath(benchmark::State &state)
         tile.iconName = QStringLiteral("inventory_2");
         return tile;
     });
+    model.setRows(rows);
+    kivo::PeriodBounds bounds;
+    kivo::RecordFilterModel shown;
+    shown.setPredicate([&bounds](const QJsonObject &row) { return kivo::rowInPeriod(row, bounds); });
+    shown.setSourceModel(&model);
     QWidget page;
     page.resize(1100, 760);
-    QListView *view = kivo::makeRecordTileView(&model, QStringLiteral("purchasesList"), &page);
+    QListView *view = kivo::makeRecordTileView(&shown, QStringLiteral("purchasesList"), &page);
     view->resize(1100, 760);
     page.show();
     const QString keys[] = {QStringLiteral("month"), QStringLiteral("year")};
@@ -66,9 +73,13 @@ void moneyListPeriodPath(benchmark::State &state)
         // Each run switches to the other period, as a tap on the period bar does.
         kivo::ListPeriod period;
         period.key = keys[turn++ % 2];
-        const QList<QJsonObject> shown = kivo::rowsOfPeriod(clock, rows, period);
-        const double total = kivo::sumOfFigure(shown, QStringLiteral("total"));
-        model.setRows(shown);
+        bounds = period.bounds(clock);
+        shown.refilter();
+        QList<QJsonObject> inPeriod;
+        inPeriod.reserve(shown.rowCount());
+        for (int i = 0; i < shown.rowCount(); ++i)
+            inPeriod.append(rows.at(shown.mapToSource(shown.index(i, 0)).row()));
+        const double total = kivo::sumOfFigure(inPeriod, QStringLiteral("total"));
         view->viewport()->repaint();
         benchmark::DoNotOptimize(total);
     }

@@ -48,11 +48,11 @@ ListPage::ListPage(AppState &state, QWidget *parent) : ShellPage(state, parent)
     m_search->setProperty("search", true);
     m_search->setClearButtonEnabled(true);
     m_search->setPlaceholderText(trContext(this, QStringLiteral("search")));
-    auto *searchRow = new QWidget(contentArea());
-    auto *searchLayout = new QVBoxLayout(searchRow);
+    m_searchRow = new QWidget(contentArea());
+    auto *searchLayout = new QVBoxLayout(m_searchRow);
     searchLayout->setContentsMargins(12, 0, 12, 0);
     searchLayout->addWidget(m_search);
-    layout->addWidget(searchRow);
+    layout->addWidget(m_searchRow);
 
     m_model = new RecordListModel([this](const QJsonObject &row) { return present(row); }, this);
     // New rows get their search texts made anew at the next search.
@@ -143,13 +143,39 @@ void ListPage::refilter()
     updateNoMatches();
 }
 
+void ListPage::setSearchVisible(bool visible)
+{
+    m_searchRow->setVisible(visible);
+}
+
+void ListPage::setNoMatchesView(QWidget *view)
+{
+    view->setParent(contentArea());
+    contentLayout()->insertWidget(contentLayout()->indexOf(m_noMatches), view, 1);
+    m_noMatchesView = view;
+    m_noMatches->setVisible(false);
+    updateNoMatches();
+}
+
 void ListPage::updateNoMatches()
 {
-    const bool none = m_model->rowCount() > 0 && m_filter->rowCount() == 0;
-    if (none)
-        m_noMatches->setText(m_noMatchesText.isEmpty() ? trContext(this, QStringLiteral("no_matches")) : m_noMatchesText);
-    m_noMatches->setVisible(none);
+    // Without any row the page's empty state shows (rowsLoaded), unless the
+    // page keeps its list and gave a view of its own for that.
+    const bool none = m_filter->rowCount() == 0 && (m_model->rowCount() > 0 || m_noMatchesView);
+    if (m_noMatchesView) {
+        m_noMatchesView->setVisible(none);
+    } else {
+        if (none)
+            m_noMatches->setText(m_noMatchesText.isEmpty() ? trContext(this, QStringLiteral("no_matches")) : m_noMatchesText);
+        m_noMatches->setVisible(none);
+    }
     m_view->setVisible(!none);
+}
+
+void ListPage::rowsLoaded()
+{
+    if (m_model->rowCount() == 0)
+        setEmpty(m_noRowsText);
 }
 
 QCoro::Task<void> ListPage::load()
@@ -160,8 +186,7 @@ QCoro::Task<void> ListPage::load()
         co_return;
     m_model->setRows(std::move(rows));
     updateNoMatches();
-    if (m_model->rowCount() == 0)
-        setEmpty(m_noRowsText);
+    rowsLoaded();
 }
 
 } // namespace kivo

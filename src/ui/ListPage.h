@@ -65,6 +65,15 @@ protected:
     void setEmptyTexts(const QString &noRows, const QString &noMatches = {});
     // Applies the search and filter again (call after a filter choice changed).
     void refilter();
+    // Shows or hides the search field (shown by default).
+    void setSearchVisible(bool visible);
+    // A view shown instead of the plain no-matches line whenever the list
+    // shows no row (an empty state card); the page takes it.
+    void setNoMatchesView(QWidget *view);
+    // Called after each load's rows are in the model. By default a load
+    // without rows shows the page's empty state (setEmptyTexts); a page
+    // whose filter bar must stay usable then overrides it.
+    virtual void rowsLoaded();
 
 private:
     QCoro::Task<void> load() final;
@@ -75,6 +84,8 @@ private:
     QLineEdit *m_search = nullptr;
     QListView *m_view = nullptr;
     QLabel *m_noMatches = nullptr;
+    QWidget *m_noMatchesView = nullptr;
+    QWidget *m_searchRow = nullptr;
     RecordListModel *m_model = nullptr;
     RecordFilterModel *m_filter = nullptr;
     ModuleApprovalAlerts *m_approvals = nullptr;

@@ -23,6 +23,29 @@ QString actionErrorText(std::exception_ptr error)
     return text.isEmpty() ? QStringLiteral("Something went wrong.") : text;
 }
 
+namespace {
+
+// The server's words for a refused request, else the fallback; with
+// answeredOnly, only for a request the server answered (no connection is then
+// told as any failure is). Any other failure: its actionErrorText.
+QString refusalWords(std::exception_ptr failure, const QString &fallback, bool answeredOnly)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const ApiError &error) {
+        if (!answeredOnly || (error.hasResponse() && !isConnectionFailure(failure))) {
+            const QString detail = serverRefusalDetail(error.body);
+            return detail.isEmpty() ? fallback : detail;
+        }
+    } catch (...) {
+        // Not the server's answer: told as any failure is.
+    }
+    return actionErrorText(failure);
+}
+
+} // namespace
+
 void runAction(QWidget *context, QCoro::Task<void> action)
 {
     QPointer<QWidget> guard(context);
@@ -97,18 +120,12 @@ bool showWriteSetback(const QWidget *context, const WriteOutcome &outcome)
 
 QString refusalText(std::exception_ptr failure, const QString &fallback)
 {
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-    } catch (const ApiError &error) {
-        if (error.hasResponse() && !isConnectionFailure(failure)) {
-            const QString detail = serverRefusalDetail(error.body);
-            return detail.isEmpty() ? fallback : detail;
-        }
-    } catch (...) {
-        // Not the server's answer: told as any failure is.
-    }
-    return actionErrorText(failure);
+    return refusalWords(failure, fallback, true);
+}
+
+QString refusalOrFallback(std::exception_ptr failure, const QString &fallback)
+{
+    return refusalWords(failure, fallback, false);
 }
 
 void announceUnwatchedWrites(QWidget *window, WriteRoad &road)

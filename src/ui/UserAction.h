@@ -72,6 +72,11 @@ bool showWriteSetback(const QWidget *context, const WriteOutcome &outcome);
 // when it answered with them, the fallback when it answered without; any
 // other failure (no connection, a local failure) its actionErrorText.
 QString refusalText(std::exception_ptr failure, const QString &fallback);
+// The text of a refused change that only the server makes (a correction, a
+// void, a delete): for a request's failure, answered or not, the server's own
+// words when it sent them, else the fallback; any other failure its
+// actionErrorText.
+QString refusalOrFallback(std::exception_ptr failure, const QString &fallback);
 
 // The window tells the user what became of writes whose page is gone: kept on
 // the device, held for approval, or not saved and why. Installed once on the

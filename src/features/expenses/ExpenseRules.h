@@ -15,6 +15,9 @@ inline const QString kPropertiesPath = QStringLiteral("/api/v1/accommodation/pro
 // The local kind and queued entity type of an expense recorded on the device.
 inline const QString kExpenseLocalKind = QStringLiteral("expense");
 
+// The path of one expense, its id encoded as one path segment.
+QString expensePath(const QString &id);
+
 // Hotels and rental properties tie an expense to one of their properties.
 bool isAccommodationBusiness(const QString &businessType);
 

@@ -24,7 +24,7 @@
 #include "sync/OfflineStockIn.h"
 #include "sync/OfflineValues.h"
 #include "ui/DialogService.h"
-#include "ui/FilterBars.h"
+#include "ui/PeriodChooser.h"
 #include "ui/Icons.h"
 #include "ui/Layouts.h"
 #include "ui/SnackBar.h"
@@ -100,20 +100,13 @@ QString formatCount(const QJsonValue &value)
 DashboardPage::DashboardPage(AppState &state, QWidget *parent) : ShellPage(state, parent)
 {
     setObjectName(QStringLiteral("Dashboard"));
-    const QDateTime now = state.clock().now();
-    m_customStart = now.addDays(-6);
-    m_customEnd = now;
-
-    PeriodFilterBar::Fields fields;
-    fields.periodKey = m_period;
-    fields.customStart = m_customStart.date();
-    fields.customEnd = m_customEnd.date();
-    fields.onPeriodChanged = [this](const QString &key) { pickPeriod(key); };
-    fields.onPickCustomRange = [this] { runAction(this, pickCustomRange()); };
-    fields.languageCode = state.languageProvider().state();
-    m_periodBar = new PeriodFilterBar(std::move(fields), this);
-    m_periodBar->setObjectName(QStringLiteral("dashboardPeriodBar"));
-    addToolbarWidget(m_periodBar);
+    PeriodChooser::Fields period;
+    period.barName = QStringLiteral("dashboardPeriodBar");
+    period.repeatChanges = false;
+    period.offeredDays = [](const QDate &today) { return DateRange{QDate(2020, 1, 1), today.addDays(365)}; };
+    m_period = new PeriodChooser(state, this, period);
+    connect(m_period, &PeriodChooser::changed, this, &ShellPage::reload);
+    addToolbarWidget(m_period->bar());
 
     buildContent();
 
@@ -375,39 +368,25 @@ void DashboardPage::buildContent()
     renderStatus();
 }
 
-void DashboardPage::pickPeriod(const QString &period)
+const QString &DashboardPage::period() const
 {
-    if (period == m_period)
-        return;
-    m_period = period;
-    m_periodBar->setPeriod(m_period, m_customStart.date(), m_customEnd.date());
-    reload();
+    return m_period->key();
 }
 
-QCoro::Task<void> DashboardPage::pickCustomRange()
+void DashboardPage::pickPeriod(const QString &period)
 {
-    const ScreenGuard::Ticket ticket = pageTicket();
-    DateRangePickRequest request;
-    request.initial = DateRange{m_customStart.date(), m_customEnd.date()};
-    request.firstDate = QDate(2020, 1, 1);
-    request.lastDate = appState().clock().now().date().addDays(365);
-    const std::optional<DateRange> range = co_await DialogService::of(this).pickDateRange(this, request);
-    if (!ticket || !range)
-        co_return;
-    m_customStart = range->first.startOfDay();
-    m_customEnd = range->last.startOfDay();
-    m_period = QStringLiteral("custom");
-    m_periodBar->setPeriod(m_period, m_customStart.date(), m_customEnd.date());
-    reload();
+    m_period->choose(period);
 }
 
 QCoro::Task<void> DashboardPage::load()
 {
     const ScreenGuard::Ticket ticket = loadTicket();
     AppState &state = appState();
-    const QString period = m_period;
-    const QJsonObject figures = co_await loadDashboardFigures(state, period, m_customStart, m_customEnd);
-    if (!ticket || period != m_period)
+    const ListPeriod period = m_period->period();
+    const QDateTime start = period.customStartTime();
+    const QDateTime end = period.customEndTime();
+    const QJsonObject figures = co_await loadDashboardFigures(state, period.key, start, end);
+    if (!ticket || period.key != m_period->key())
         co_return;
     try {
         m_pendingOperations = pendingOperationCount(state);
@@ -576,7 +555,7 @@ void DashboardPage::renderActionCards()
                 a.detail->setText(text);
         }
     };
-    detail(QStringLiteral("actionSell"), t(sellCardPeriodKey(m_period)) + QStringLiteral(": ") + sales);
+    detail(QStringLiteral("actionSell"), t(sellCardPeriodKey(m_period->key())) + QStringLiteral(": ") + sales);
     detail(QStringLiteral("actionProducts"),
            kivo::tr(appState(), QStringLiteral("registered_items"),
                     {{QStringLiteral("count"), formatCount(m_figures.value(QStringLiteral("product_count")))}}));

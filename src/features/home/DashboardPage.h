@@ -16,7 +16,7 @@ namespace kivo {
 
 class ElidedLabel;
 class IconLabel;
-class PeriodFilterBar;
+class PeriodChooser;
 class ResponsiveGridLayout;
 class Surface;
 
@@ -36,7 +36,7 @@ public:
     explicit DashboardPage(AppState &state, QWidget *parent = nullptr);
     ~DashboardPage() override;
 
-    const QString &period() const { return m_period; }
+    const QString &period() const;
     // The figures shown now (empty before the first answer).
     const QJsonObject &figures() const { return m_figures; }
     // The open debts listed now.
@@ -75,7 +75,6 @@ private:
     void renderSupportBadge();
     void open(const QString &label);
 
-    QCoro::Task<void> pickCustomRange();
     QCoro::Task<void> loadDebts(ScreenGuard::Ticket ticket);
     QCoro::Task<void> addRezor(QJsonObject product);
     QCoro::Task<void> clearUnpaidTable(QJsonObject tab);
@@ -84,15 +83,12 @@ private:
     QString money(double amount) const;
     QString t(const QString &key) const;
 
-    QString m_period = QStringLiteral("day");
-    QDateTime m_customStart;
-    QDateTime m_customEnd;
     QJsonObject m_figures;
     bool m_hasFigures = false;
     int m_pendingOperations = 0;
     int m_shownDebts = 0;
 
-    PeriodFilterBar *m_periodBar = nullptr;
+    PeriodChooser *m_period = nullptr;
     std::vector<MetricCard> m_metrics;
     QVBoxLayout *m_unpaidBox = nullptr;
     Surface *m_approvals = nullptr;

@@ -17,6 +17,7 @@
 #include "ui/DashboardComponents.h"
 #include "ui/DialogService.h"
 #include "ui/Icons.h"
+#include "ui/PeriodChooser.h"
 #include "ui/RecordList.h"
 #include "ui/Surface.h"
 #include "ui/Theme.h"
@@ -173,6 +174,14 @@ MicrofinanceDashboard::MicrofinanceDashboard(AppState &state, std::function<void
       m_dashboard(emptyMicrofinanceDashboard(QStringLiteral("month")))
 {
     setObjectName(QStringLiteral("MicrofinanceDashboard"));
+    // The period menu sits in the hero, built again with each render.
+    PeriodChooser::Fields period;
+    period.periodKey = QStringLiteral("month");
+    period.customDays = 31;
+    period.offeredDays = [](const QDate &) { return DateRange{QDate(2020, 1, 1), QDate(2100, 1, 1)}; };
+    m_period = new PeriodChooser(state, this, period);
+    connect(m_period, &PeriodChooser::changed, this,
+            [this] { runInBackground(this, localThenRefresh(), "the microfinance overview of another period"); });
     QVBoxLayout *layout = contentLayout();
     layout->setContentsMargins(16, 4, 16, 16);
     layout->setSpacing(12);
@@ -221,7 +230,7 @@ std::optional<QString> MicrofinanceDashboard::selectedLocationId() const
 
 MicrofinanceDashboard::Choice MicrofinanceDashboard::currentChoice() const
 {
-    return Choice{m_period, m_customRange, selectedLocationId()};
+    return Choice{period(), customRange(), selectedLocationId()};
 }
 
 QCoro::Task<void> MicrofinanceDashboard::load()
@@ -374,32 +383,22 @@ QCoro::Task<void> MicrofinanceDashboard::localThenRefresh()
     co_await refreshFromNetwork(true);
 }
 
-void MicrofinanceDashboard::onPeriodChanged(const QString &periodKey)
+QString MicrofinanceDashboard::period() const
 {
-    m_period = periodKey;
-    if (periodKey != QLatin1String("custom"))
-        m_customRange.reset();
-    runInBackground(this, localThenRefresh(), "the microfinance overview of another period");
+    return m_period->key();
 }
 
-QCoro::Task<void> MicrofinanceDashboard::pickCustomRange()
+std::optional<DashboardRange> MicrofinanceDashboard::customRange() const
 {
-    const auto ticket = pageTicket();
-    DateRangePickRequest request;
-    request.firstDate = QDate(2020, 1, 1);
-    request.lastDate = QDate(2100, 1, 1);
-    if (m_customRange) {
-        request.initial = DateRange{m_customRange->start, m_customRange->end};
-    } else {
-        const QDateTime now = appState().clock().now();
-        request.initial = DateRange{now.addSecs(-2592000).date(), now.date()};
-    }
-    const std::optional<DateRange> picked = co_await DialogService::of(this).pickDateRange(this, request);
-    if (!picked || !ticket)
-        co_return;
-    m_period = QStringLiteral("custom");
-    m_customRange = DashboardRange{picked->first, picked->last};
-    co_await localThenRefresh();
+    const ListPeriod &chosen = m_period->period();
+    if (chosen.key != QLatin1String("custom"))
+        return std::nullopt;
+    return DashboardRange{chosen.customStart, chosen.customEnd};
+}
+
+void MicrofinanceDashboard::onPeriodChanged(const QString &periodKey)
+{
+    m_period->choose(periodKey);
 }
 
 void MicrofinanceDashboard::chooseBranch(const std::optional<QString> &branchId)
@@ -470,17 +469,17 @@ void MicrofinanceDashboard::render()
     // Hero with the period filter.
     const ScreenGuard::Ticket ticket = pageTicket();
     AppFinancePeriodFilter::Fields filter;
-    filter.periodKey = m_period;
+    filter.periodKey = period();
     filter.onPeriodChanged = [this, ticket](const QString &key) {
         if (ticket)
             onPeriodChanged(key);
     };
     filter.onPickCustomRange = [this, ticket] {
         if (ticket)
-            runAction(this, pickCustomRange());
+            runAction(this, m_period->pickCustomRange());
     };
-    if (m_customRange)
-        filter.customRangeLabel = customRangeLabel(m_customRange->start, m_customRange->end);
+    if (const std::optional<DashboardRange> range = customRange())
+        filter.customRangeLabel = customRangeLabel(range->start, range->end);
     filter.onHero = true;
     filter.languageCode = language;
     AppDashboardHero::Fields hero;

@@ -16,6 +16,7 @@ class QVBoxLayout;
 namespace kivo {
 
 class ClockTimer;
+class PeriodChooser;
 
 // The columns of lending per month: disbursed (left) and collected (right)
 // side by side on a common base line, each scaled to the largest value, with
@@ -53,8 +54,9 @@ public:
     const QJsonObject &dashboard() const { return m_dashboard; }
     bool showingLocal() const { return m_showingLocal; }
     bool emptyPlaceholder() const { return m_emptyPlaceholder; }
-    QString period() const { return m_period; }
-    std::optional<DashboardRange> customRange() const { return m_customRange; }
+    QString period() const;
+    // The chosen range while the custom period is chosen.
+    std::optional<DashboardRange> customRange() const;
     // How many times the local figures were worked out.
     int localRuns() const { return m_localRuns; }
 
@@ -81,7 +83,6 @@ private:
     QCoro::Task<void> refreshFromNetwork(bool silent);
     QCoro::Task<void> refreshHandler();
     QCoro::Task<void> localThenRefresh();
-    QCoro::Task<void> pickCustomRange();
     QCoro::Task<void> emptyRefresh();
     void scheduleEmptyDashboardRefresh();
     void showDashboard(QJsonObject data, bool local, bool placeholder);
@@ -89,8 +90,7 @@ private:
     void render();
 
     std::function<void(const QString &)> m_onOpenMenu;
-    QString m_period = QStringLiteral("month");
-    std::optional<DashboardRange> m_customRange;
+    PeriodChooser *m_period = nullptr;
     QList<QJsonObject> m_branches;
     QJsonObject m_dashboard;
     bool m_showingLocal = true;

@@ -13,6 +13,9 @@ namespace kivo {
 
 inline const QString kPurchasesPath = QStringLiteral("/api/v1/purchases");
 
+// The path of one purchase, its id encoded as one path segment.
+QString purchasePath(const QString &id);
+
 // The quantity field's text read as a decimal: trimmed, 0 when it is not a number.
 double purchaseQuantityOf(const QString &text);
 

@@ -11,7 +11,7 @@
 #include "net/HttpClient.h"
 #include "ui/AppComponents.h"
 #include "ui/DialogService.h"
-#include "ui/FilterBars.h"
+#include "ui/PeriodChooser.h"
 #include "ui/Layouts.h"
 #include "ui/RecordList.h"
 #include "ui/Surface.h"
@@ -53,16 +53,17 @@ ServiceBusinessDashboard::ServiceBusinessDashboard(AppState &state, QString busi
     : ShellPage(state, parent), m_businessType(std::move(businessType))
 {
     setObjectName(QStringLiteral("ServiceBusinessDashboard"));
-    const QDateTime created = state.clock().now();
-    m_customStart = created;
-    m_customEnd = created;
 
     QVBoxLayout *layout = contentLayout();
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(10);
 
-    m_periodBar = makePeriodBar();
-    layout->addWidget(m_periodBar);
+    PeriodChooser::Fields period;
+    period.barName = QStringLiteral("serviceDashboardPeriodBar");
+    period.customDays = 1;
+    m_period = new PeriodChooser(state, this, period);
+    connect(m_period, &PeriodChooser::changed, this, &ShellPage::reload);
+    layout->addWidget(m_period->bar());
 
     // The summary panel.
     auto *panel = new Surface(contentArea());
@@ -139,31 +140,11 @@ ServiceBusinessDashboard::ServiceBusinessDashboard(AppState &state, QString busi
 
     retranslate();
     connect(&state.currencyProvider, &CurrencyController::changed, this, [this] { showFigures(); });
-    connect(&state.languageProvider(), &LanguageController::changed, this, [this] {
-        // The chips take their texts when built.
-        PeriodFilterBar *rebuilt = makePeriodBar();
-        delete contentLayout()->replaceWidget(m_periodBar, rebuilt);
-        delete m_periodBar;
-        m_periodBar = rebuilt;
-        retranslate();
-    });
+    // The period bar follows the language by itself.
+    connect(&state.languageProvider(), &LanguageController::changed, this, [this] { retranslate(); });
 }
 
 ServiceBusinessDashboard::~ServiceBusinessDashboard() = default;
-
-PeriodFilterBar *ServiceBusinessDashboard::makePeriodBar()
-{
-    PeriodFilterBar::Fields bar;
-    bar.periodKey = m_period;
-    bar.customStart = m_customStart.date();
-    bar.customEnd = m_customEnd.date();
-    bar.onPeriodChanged = [this](const QString &key) { choosePeriod(key); };
-    bar.onPickCustomRange = [this] { runAction(this, chooseCustom()); };
-    bar.languageCode = appState().languageProvider().state();
-    auto *periodBar = new PeriodFilterBar(bar, contentArea());
-    periodBar->setObjectName(QStringLiteral("serviceDashboardPeriodBar"));
-    return periodBar;
-}
 
 void ServiceBusinessDashboard::retranslate()
 {
@@ -215,27 +196,24 @@ void ServiceBusinessDashboard::showFigures()
     m_noAppointments->setVisible(f.schedule.isEmpty());
 }
 
-void ServiceBusinessDashboard::choosePeriod(const QString &periodKey)
+const QString &ServiceBusinessDashboard::period() const
 {
-    m_period = periodKey;
-    m_periodBar->setPeriod(m_period, m_customStart.date(), m_customEnd.date());
-    reload();
+    return m_period->key();
 }
 
-QCoro::Task<void> ServiceBusinessDashboard::chooseCustom()
+QDateTime ServiceBusinessDashboard::customStart() const
 {
-    const ScreenGuard::Ticket ticket = pageTicket();
-    const QDateTime now = appState().clock().now();
-    DateRangePickRequest request;
-    request.initial = DateRange{m_customStart.date(), m_customEnd.date()};
-    request.firstDate = QDate(2020, 1, 1);
-    request.lastDate = now.date();
-    const std::optional<DateRange> range = co_await DialogService::of(this).pickDateRange(this, request);
-    if (!ticket || !range)
-        co_return;
-    m_customStart = QDateTime(range->first, QTime(0, 0), Qt::LocalTime);
-    m_customEnd = QDateTime(range->last, QTime(0, 0), Qt::LocalTime);
-    choosePeriod(QStringLiteral("custom"));
+    return m_period->period().customStartTime();
+}
+
+QDateTime ServiceBusinessDashboard::customEnd() const
+{
+    return m_period->period().customEndTime();
+}
+
+void ServiceBusinessDashboard::choosePeriod(const QString &periodKey)
+{
+    m_period->choose(periodKey);
 }
 
 QCoro::Task<void> ServiceBusinessDashboard::openSell()
@@ -256,7 +234,8 @@ QCoro::Task<void> ServiceBusinessDashboard::load()
     AppState &state = appState();
     // Offline the client answers from the copy it kept of the same request;
     // without one the failure reaches the page (its text with Retry).
-    const QueryParams query = serviceDashboardQuery(m_period, m_customStart, m_customEnd);
+    const ListPeriod &period = m_period->period();
+    const QueryParams query = serviceDashboardQuery(period.key, period.customStartTime(), period.customEndTime());
     const ApiResponse answer = co_await state.api().get(kServicesDashboardPath, query);
     if (!ticket)
         co_return;

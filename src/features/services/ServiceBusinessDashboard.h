@@ -16,7 +16,7 @@ class QPushButton;
 namespace kivo {
 
 class AppRecordTile;
-class PeriodFilterBar;
+class PeriodChooser;
 class RecordListModel;
 
 // The overview of a salon, spa, car wash or other service business for the
@@ -39,15 +39,13 @@ public:
     ServiceBusinessDashboard(AppState &state, QString businessType, QWidget *parent = nullptr);
     ~ServiceBusinessDashboard() override;
 
-    const QString &period() const { return m_period; }
-    QDateTime customStart() const { return m_customStart; }
-    QDateTime customEnd() const { return m_customEnd; }
+    const QString &period() const;
+    QDateTime customStart() const;
+    QDateTime customEnd() const;
     RecordListModel *scheduleModel() const { return m_schedule; }
 
     // Chooses a preset period (the chosen one again asks again).
     void choosePeriod(const QString &periodKey);
-    // The date-range picker; a chosen range becomes the custom period.
-    QCoro::Task<void> chooseCustom();
     // The quick actions: the sell page and the appointments page as sub-screens.
     QCoro::Task<void> openSell();
     QCoro::Task<void> openAppointments();
@@ -56,17 +54,13 @@ protected:
     QCoro::Task<void> load() override;
 
 private:
-    PeriodFilterBar *makePeriodBar();
     void showFigures();
     void retranslate();
 
     QString m_businessType;
-    QString m_period = QStringLiteral("day");
-    QDateTime m_customStart;
-    QDateTime m_customEnd;
     std::optional<ServiceDashboardFigures> m_figures;
 
-    PeriodFilterBar *m_periodBar = nullptr;
+    PeriodChooser *m_period = nullptr;
     QLabel *m_title = nullptr;
     QLabel *m_heading = nullptr;
     QLabel *m_revenueLabel = nullptr;

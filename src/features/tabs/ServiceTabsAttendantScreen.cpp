@@ -16,6 +16,7 @@
 #include "sync/WriteRoad.h"
 #include "ui/DialogService.h"
 #include "ui/FilterBars.h"
+#include "ui/PeriodChooser.h"
 #include "ui/RecordList.h"
 #include "ui/SnackBar.h"
 #include "ui/Theme.h"
@@ -83,24 +84,26 @@ ServiceTabsAttendantScreen::ServiceTabsAttendantScreen(AppState &state, bool cou
     : ShellPage(state, parent), m_counterTables(counterTables)
 {
     setObjectName(QStringLiteral("ServiceTabsAttendantScreen"));
-    const QDateTime created = state.clock().now();
-    m_filter.customStart = created.addDays(-6);
-    m_filter.customEnd = created;
-
     QVBoxLayout *layout = contentLayout();
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(8);
 
-    PeriodFilterBar::Fields bar;
-    bar.periodKey = m_filter.period;
-    bar.customStart = m_filter.customStart.date();
-    bar.customEnd = m_filter.customEnd.date();
-    bar.onPeriodChanged = [this](const QString &key) { choosePeriod(key); };
-    bar.onPickCustomRange = [this] { runAction(this, chooseCustomDates()); };
-    bar.languageCode = state.languageProvider().state();
-    m_periodBar = new PeriodFilterBar(bar, contentArea());
-    m_periodBar->setObjectName(QStringLiteral("tabsPeriodBar"));
-    layout->addWidget(m_periodBar);
+    PeriodChooser::Fields period;
+    period.barName = QStringLiteral("tabsPeriodBar");
+    period.offeredDays = [](const QDate &today) { return DateRange{QDate(2020, 1, 1), today.addDays(1)}; };
+    m_chooser = new PeriodChooser(state, this, period);
+    const auto takePeriod = [this] {
+        const ListPeriod &chosen = m_chooser->period();
+        m_filter.period = chosen.key;
+        m_filter.customStart = chosen.customStartTime();
+        m_filter.customEnd = chosen.customEndTime();
+    };
+    takePeriod();
+    connect(m_chooser, &PeriodChooser::changed, this, [this, takePeriod] {
+        takePeriod();
+        reload();
+    });
+    layout->addWidget(m_chooser->bar());
 
     const StatusFilterBar::Options payments = {{QStringLiteral("all"), QStringLiteral("All")},
                                                {QStringLiteral("unpaid"), QStringLiteral("Unpaid")},
@@ -146,9 +149,7 @@ ServiceTabsAttendantScreen::ServiceTabsAttendantScreen(AppState &state, bool cou
 
 void ServiceTabsAttendantScreen::choosePeriod(const QString &periodKey)
 {
-    m_filter.period = periodKey;
-    m_periodBar->setPeriod(m_filter.period, m_filter.customStart.date(), m_filter.customEnd.date());
-    reload();
+    m_chooser->choose(periodKey);
 }
 
 void ServiceTabsAttendantScreen::choosePaymentFilter(const QString &filterKey)
@@ -156,22 +157,6 @@ void ServiceTabsAttendantScreen::choosePaymentFilter(const QString &filterKey)
     m_filter.payment = filterKey;
     m_paymentBar->setSelectedStatus(filterKey);
     reload();
-}
-
-QCoro::Task<void> ServiceTabsAttendantScreen::chooseCustomDates()
-{
-    const ScreenGuard::Ticket ticket = pageTicket();
-    const QDateTime now = appState().clock().now();
-    DateRangePickRequest request;
-    request.initial = DateRange{m_filter.customStart.date(), m_filter.customEnd.date()};
-    request.firstDate = QDate(2020, 1, 1);
-    request.lastDate = now.addDays(1).date();
-    const std::optional<DateRange> range = co_await DialogService::of(this).pickDateRange(this, request);
-    if (!ticket || !range)
-        co_return;
-    m_filter.customStart = QDateTime(range->first, QTime(0, 0), Qt::LocalTime);
-    m_filter.customEnd = QDateTime(range->last, QTime(0, 0), Qt::LocalTime);
-    choosePeriod(QStringLiteral("custom"));
 }
 
 QCoro::Task<void> ServiceTabsAttendantScreen::load()

@@ -15,7 +15,7 @@ class QPushButton;
 
 namespace kivo {
 
-class PeriodFilterBar;
+class PeriodChooser;
 class RecordListModel;
 class RecordTileView;
 class StatusFilterBar;
@@ -41,14 +41,13 @@ protected:
     QCoro::Task<void> load() override;
 
 private:
-    QCoro::Task<void> chooseCustomDates();
     QCoro::Task<void> openNewTab();
     QCoro::Task<void> openTab(QString tabId);
 
     bool m_counterTables;
     bool m_cloudChecked = false;
     TabListFilter m_filter;
-    PeriodFilterBar *m_periodBar = nullptr;
+    PeriodChooser *m_chooser = nullptr;
     StatusFilterBar *m_paymentBar = nullptr;
     RecordListModel *m_tabs = nullptr;
     RecordTileView *m_list = nullptr;

@@ -19,7 +19,7 @@
 #include "sync/WriteRoad.h"
 #include "ui/Chip.h"
 #include "ui/DialogService.h"
-#include "ui/FilterBars.h"
+#include "ui/PeriodChooser.h"
 #include "ui/Icons.h"
 #include "ui/LoadStateView.h"
 #include "ui/RecordList.h"
@@ -128,24 +128,24 @@ struct CounterBoardView {
 ServiceTabsCounterScreen::ServiceTabsCounterScreen(AppState &state, QWidget *parent) : ShellPage(state, parent)
 {
     setObjectName(QStringLiteral("ServiceTabsCounterScreen"));
-    const QDateTime now = state.clock().now();
-    m_period.customStart = now.addDays(-6);
-    m_period.customEnd = now;
-
     QVBoxLayout *layout = contentLayout();
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(8);
 
-    PeriodFilterBar::Fields bar;
-    bar.periodKey = m_period.period;
-    bar.customStart = m_period.customStart.date();
-    bar.customEnd = m_period.customEnd.date();
-    bar.onPeriodChanged = [this](const QString &key) { choosePeriod(key); };
-    bar.onPickCustomRange = [this] { runAction(this, chooseCustomDates()); };
-    bar.languageCode = state.languageProvider().state();
-    m_periodBar = new PeriodFilterBar(bar, contentArea());
-    m_periodBar->setObjectName(QStringLiteral("counterPeriodBar"));
-    layout->addWidget(m_periodBar);
+    PeriodChooser::Fields period;
+    period.barName = QStringLiteral("counterPeriodBar");
+    period.offeredDays = [](const QDate &today) { return DateRange{today.addDays(-1095), today}; };
+    m_chooser = new PeriodChooser(state, this, period);
+    const auto takePeriod = [this] {
+        const ListPeriod &chosen = m_chooser->period();
+        m_period = CounterPeriod{chosen.key, chosen.customStartTime(), chosen.customEndTime()};
+    };
+    takePeriod();
+    connect(m_chooser, &PeriodChooser::changed, this, [this, takePeriod] {
+        takePeriod();
+        refresh();
+    });
+    layout->addWidget(m_chooser->bar());
 
     // The tab bar: Waiting (with the badge), Paid, Unpaid.
     auto *tabs = new QHBoxLayout;
@@ -414,25 +414,7 @@ void ServiceTabsCounterScreen::runGroupAction(const QString &board, const QJsonO
 
 void ServiceTabsCounterScreen::choosePeriod(const QString &periodKey)
 {
-    m_period.period = periodKey;
-    m_periodBar->setPeriod(m_period.period, m_period.customStart.date(), m_period.customEnd.date());
-    refresh();
-}
-
-QCoro::Task<void> ServiceTabsCounterScreen::chooseCustomDates()
-{
-    const ScreenGuard::Ticket ticket = pageTicket();
-    const QDateTime now = appState().clock().now();
-    DateRangePickRequest request;
-    request.initial = DateRange{m_period.customStart.date(), m_period.customEnd.date()};
-    request.firstDate = now.date().addDays(-1095);
-    request.lastDate = now.date();
-    const std::optional<DateRange> range = co_await DialogService::of(this).pickDateRange(this, request);
-    if (!ticket || !range)
-        co_return;
-    m_period.customStart = QDateTime(range->first, m_period.customStart.time(), Qt::LocalTime);
-    m_period.customEnd = QDateTime(range->last, m_period.customEnd.time(), Qt::LocalTime);
-    choosePeriod(QStringLiteral("custom"));
+    m_chooser->choose(periodKey);
 }
 
 void ServiceTabsCounterScreen::chooseUnpaidWaiter(const std::optional<QString> &userId)

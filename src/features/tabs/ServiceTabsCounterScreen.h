@@ -23,7 +23,7 @@ namespace kivo {
 
 class AppState;
 class ClockTimer;
-class PeriodFilterBar;
+class PeriodChooser;
 
 // What one board load gave: the groups and, for the Unpaid board, the
 // waiter chips (when the answer or the offline rebuild gave them).
@@ -95,7 +95,6 @@ private:
     QCoro::Task<void> loadBoardInto(QString board, ScreenGuard::Ticket ticket);
     QCoro::Task<void> reloadUnpaid();
     QCoro::Task<QList<QJsonObject>> loadWaiting(bool notifyNew);
-    QCoro::Task<void> chooseCustomDates();
     QCoro::Task<void> openPayment(QString tabId);
     QCoro::Task<void> openCounterTables();
     void runGroupAction(const QString &board, const QJsonObject &group);
@@ -127,7 +126,7 @@ private:
     std::shared_ptr<bool> m_pollBusy = std::make_shared<bool>(false);
     ClockTimer *m_pollTimer = nullptr;
 
-    PeriodFilterBar *m_periodBar = nullptr;
+    PeriodChooser *m_chooser = nullptr;
     QList<QToolButton *> m_tabButtons;
     QLabel *m_badge = nullptr;
     QStackedWidget *m_boardStack = nullptr;

@@ -8,7 +8,7 @@
 #include "features/transport/TransportRules.h"
 #include "net/HttpClient.h"
 #include "ui/DialogService.h"
-#include "ui/FilterBars.h"
+#include "ui/PeriodChooser.h"
 #include "ui/RecordList.h"
 #include "ui/ReportComparisonCard.h"
 #include "ui/Surface.h"
@@ -52,25 +52,20 @@ TransportReportsScreen::TransportReportsScreen(AppState &state, QWidget *parent)
     : ShellPage(state, parent)
 {
     setObjectName(QStringLiteral("TransportReportsScreen"));
-    const QDateTime created = state.clock().now();
-    m_customStart = created.addDays(-29);
-    m_customEnd = created;
 
     QVBoxLayout *layout = contentLayout();
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(10);
     layout->addWidget(roleLabel(kivo::tr(state, QStringLiteral("transport_performance")), TextRole::Title, contentArea()));
 
-    PeriodFilterBar::Fields bar;
-    bar.periodKey = m_period;
-    bar.customStart = m_customStart.date();
-    bar.customEnd = m_customEnd.date();
-    bar.onPeriodChanged = [this](const QString &key) { choosePeriod(key); };
-    bar.onPickCustomRange = [this] { runAction(this, pickCustom()); };
-    bar.languageCode = state.languageProvider().state();
-    m_periodBar = new PeriodFilterBar(bar, contentArea());
-    m_periodBar->setObjectName(QStringLiteral("transportPeriodBar"));
-    layout->addWidget(m_periodBar);
+    PeriodChooser::Fields period;
+    period.barName = QStringLiteral("transportPeriodBar");
+    period.periodKey = QStringLiteral("month");
+    period.customDays = 30;
+    period.offeredDays = [](const QDate &today) { return DateRange{today.addDays(-3650), today}; };
+    m_period = new PeriodChooser(state, this, period);
+    connect(m_period, &PeriodChooser::changed, this, &ShellPage::reload);
+    layout->addWidget(m_period->bar());
 
     auto *figures = new QHBoxLayout();
     figures->setSpacing(10);
@@ -103,27 +98,19 @@ TransportReportsScreen::TransportReportsScreen(AppState &state, QWidget *parent)
     connect(&state.currencyProvider, &CurrencyController::changed, this, &ShellPage::reload);
 }
 
-void TransportReportsScreen::choosePeriod(const QString &periodKey)
+const QString &TransportReportsScreen::periodKey() const
 {
-    m_period = periodKey;
-    m_periodBar->setPeriod(m_period, m_customStart.date(), m_customEnd.date());
-    reload();
+    return m_period->key();
 }
 
-QCoro::Task<void> TransportReportsScreen::pickCustom()
+QDateTime TransportReportsScreen::customStart() const
 {
-    const ScreenGuard::Ticket ticket = pageTicket();
-    const QDateTime now = appState().clock().now();
-    DateRangePickRequest request;
-    request.initial = DateRange{m_customStart.date(), m_customEnd.date()};
-    request.firstDate = now.addDays(-3650).date();
-    request.lastDate = now.date();
-    const std::optional<DateRange> range = co_await DialogService::of(this).pickDateRange(this, request);
-    if (!ticket || !range)
-        co_return;
-    m_customStart = QDateTime(range->first, QTime(0, 0), Qt::LocalTime);
-    m_customEnd = QDateTime(range->last, QTime(0, 0), Qt::LocalTime);
-    choosePeriod(QStringLiteral("custom"));
+    return m_period->period().customStartTime();
+}
+
+QDateTime TransportReportsScreen::customEnd() const
+{
+    return m_period->period().customEndTime();
 }
 
 QCoro::Task<void> TransportReportsScreen::load()
@@ -135,7 +122,7 @@ QCoro::Task<void> TransportReportsScreen::load()
     const ApiResponse answer = co_await state.api().get(kTransportTripsPath);
     if (!ticket)
         co_return;
-    const TransportReportWindows windows = transportReportWindows(state.clock(), m_period, m_customStart, m_customEnd);
+    const TransportReportWindows windows = transportReportWindows(state.clock(), periodKey(), customStart(), customEnd());
     const TransportReport report = buildTransportReport(transportReportRows(answer.data), windows);
     const QString currency = state.currencyProvider.code();
 
@@ -148,7 +135,7 @@ QCoro::Task<void> TransportReportsScreen::load()
     metrics.push_back({kivo::tr(state, QStringLiteral("booked_units")), static_cast<double>(report.booked),
                        static_cast<double>(report.previousBooked), changeValue(report.bookedChange), false});
     delete m_comparison;
-    m_comparison = new ReportComparisonCard(m_period, currency, std::move(metrics), contentArea());
+    m_comparison = new ReportComparisonCard(periodKey(), currency, std::move(metrics), contentArea());
     m_comparison->setObjectName(QStringLiteral("transportComparison"));
     m_comparisonSlot->addWidget(m_comparison);
 

@@ -13,7 +13,7 @@ class QVBoxLayout;
 
 namespace kivo {
 
-class PeriodFilterBar;
+class PeriodChooser;
 class RecordListModel;
 
 // The reports page of a transport business: for the chosen period, the money
@@ -26,22 +26,16 @@ class TransportReportsScreen : public ShellPage {
 public:
     explicit TransportReportsScreen(AppState &state, QWidget *parent = nullptr);
 
-    const QString &periodKey() const { return m_period; }
-    const QDateTime &customStart() const { return m_customStart; }
-    const QDateTime &customEnd() const { return m_customEnd; }
+    const QString &periodKey() const;
+    QDateTime customStart() const;
+    QDateTime customEnd() const;
     RecordListModel *tripModel() const { return m_trips; }
 
 protected:
     QCoro::Task<void> load() override;
 
 private:
-    QCoro::Task<void> pickCustom();
-    void choosePeriod(const QString &periodKey);
-
-    QString m_period = QStringLiteral("month");
-    QDateTime m_customStart;
-    QDateTime m_customEnd;
-    PeriodFilterBar *m_periodBar = nullptr;
+    PeriodChooser *m_period = nullptr;
     QLabel *m_revenue = nullptr;
     QLabel *m_booked = nullptr;
     QVBoxLayout *m_comparisonSlot = nullptr;

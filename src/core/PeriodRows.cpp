@@ -1,4 +1,4 @@
-#include "features/purchases/PeriodRows.h"
+#include "core/PeriodRows.h"
 
 #include "core/Clock.h"
 #include "core/Json.h"
@@ -86,28 +86,38 @@ double decimalFigure(const QJsonValue &value)
     return ok && std::isfinite(number) ? number : 0.0;
 }
 
-QList<QJsonObject> rowsOfPeriod(const Clock &clock, const QList<QJsonObject> &rows, const ListPeriod &period)
+QDateTime ListPeriod::customStartTime() const
 {
-    const QDateTime start = period.customStart.isValid() ? QDateTime(period.customStart, QTime(0, 0)) : QDateTime();
-    const QDateTime end = period.customEnd.isValid() ? QDateTime(period.customEnd, QTime(0, 0)) : QDateTime();
-    const LocalDateRange range = periodLocalDateRange(clock, period.key, start, end);
+    return customStart.isValid() ? customStart.startOfDay() : QDateTime();
+}
+
+QDateTime ListPeriod::customEndTime() const
+{
+    return customEnd.isValid() ? customEnd.startOfDay() : QDateTime();
+}
+
+PeriodBounds ListPeriod::bounds(const Clock &clock) const
+{
     // A local date lies within the days when its instant lies between the
     // first and the last instant of those days (local midnights, so days of
     // 23 or 25 hours count as they are).
-    const qint64 first = range.firstInstant().toMSecsSinceEpoch();
-    const qint64 last = range.lastInstant().toMSecsSinceEpoch();
-    const QString key = QStringLiteral("created_at");
+    return periodBounds(clock, key, customStartTime(), customEndTime());
+}
+
+bool rowInPeriod(const QJsonObject &row, const PeriodBounds &bounds)
+{
+    const QString text = valueText(row.value(QLatin1String("created_at")));
+    if (const std::optional<qint64> instant = quickInstantMs(text))
+        return bounds.contains(*instant);
+    return bounds.contains(parseIsoDateTime(text));
+}
+
+QList<QJsonObject> rowsOfPeriod(const Clock &clock, const QList<QJsonObject> &rows, const ListPeriod &period)
+{
+    const PeriodBounds bounds = period.bounds(clock);
     QList<QJsonObject> kept;
     for (const QJsonObject &row : rows) {
-        const QString text = valueText(row.value(key));
-        std::optional<qint64> instant = quickInstantMs(text);
-        if (!instant) {
-            const QDateTime at = parseIsoDateTime(text);
-            if (!at.isValid())
-                continue;
-            instant = at.toMSecsSinceEpoch();
-        }
-        if (*instant >= first && *instant <= last)
+        if (rowInPeriod(row, bounds))
             kept.append(row);
     }
     return kept;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Periods.h"
+
 #include <QDate>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -10,12 +12,20 @@ namespace kivo {
 
 class Clock;
 
-// The period a money list (purchases, expenses) shows: a preset key ("day",
-// "yesterday", "week", "month", "year") or "custom" with its two dates.
+// The period a page shows (a money list, a dashboard, a report): a preset key
+// ("day", "yesterday", "week", "month", "year") or "custom" with its two dates.
 struct ListPeriod {
     QString key = QStringLiteral("day");
     QDate customStart;
     QDate customEnd;
+
+    // The custom dates as the local start of each day (invalid when unset),
+    // for the period queries and builders that take date-times.
+    QDateTime customStartTime() const;
+    QDateTime customEndTime() const;
+    // The first and last instants of the period's local days.
+    PeriodBounds bounds(const Clock &clock) const;
+    bool operator==(const ListPeriod &) const = default;
 };
 
 // A row's figure: the value's text form read as a decimal; 0 when it is
@@ -26,6 +36,8 @@ double decimalFigure(const QJsonValue &value);
 // within the period (both ends included), in their order. The period's days
 // are worked out once, so a list of thousands of rows is filtered quickly.
 QList<QJsonObject> rowsOfPeriod(const Clock &clock, const QList<QJsonObject> &rows, const ListPeriod &period);
+// The same test for one row, the period's bounds worked out by the caller once.
+bool rowInPeriod(const QJsonObject &row, const PeriodBounds &bounds);
 
 // The sum of one figure over the rows (decimalFigure of each).
 double sumOfFigure(const QList<QJsonObject> &rows, const QString &field);

@@ -1,0 +1,172 @@
+#include "features/purchases/PurchaseForms.h"
+
+#include "core/AppState.h"
+#include "core/Async.h"
+#include "core/Json.h"
+#include "core/ListHelpers.h"
+#include "core/Money.h"
+#include "core/TextLookup.h"
+#include "features/purchases/PurchaseRules.h"
+#include "sync/OfflineKit.h"
+#include "ui/AppForm.h"
+#include "ui/ServerChange.h"
+#include "ui/Theme.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <memory>
+
+namespace kivo {
+
+namespace {
+
+QCoro::Task<FormOutcome> readyOutcome(FormOutcome outcome)
+{
+    co_return outcome;
+}
+
+std::vector<FormChoice> productChoices(const QList<QJsonObject> &products)
+{
+    std::vector<FormChoice> choices;
+    for (const QJsonObject &product : products)
+        choices.push_back({valueText(product.value(QStringLiteral("id"))), jsonText(product, QStringLiteral("name")), {}});
+    return choices;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<PurchaseFormResult>> runPurchaseForm(AppState &state, QWidget *page,
+                                                               QList<QJsonObject> products, WriteWatcher watched)
+{
+    // The form: the first product, its buying price as the unit cost.
+    const QJsonObject first = products.first();
+    auto *form = new AppForm(kivo::tr(state, QStringLiteral("record_purchase")), QStringLiteral("add_shopping_cart"), page,
+                             kivo::tr(state, QStringLiteral("save_purchase")));
+    form->setObjectName(QStringLiteral("purchaseForm"));
+    form->addPicker(QStringLiteral("purchaseProduct"), kivo::tr(state, QStringLiteral("product")), productChoices(products),
+                    valueText(first.value(QStringLiteral("id"))));
+    form->addText(QStringLiteral("purchaseInvoice"), kivo::tr(state, QStringLiteral("supplier_invoice_number_optional")));
+    form->addText(QStringLiteral("purchaseQuantity"), kivo::tr(state, QStringLiteral("quantity")));
+    FieldRules costRules;
+    costRules.helper = kivo::tr(state, QStringLiteral("use_the_actual_supplier_price_for_this_purchase"));
+    form->addMoney(QStringLiteral("purchaseUnitCost"), kivo::tr(state, QStringLiteral("purchase_unit_cost")),
+                   valueNumberStrict(first.value(QStringLiteral("cost_price"))), costRules);
+    // Picking another product brings its buying price.
+    QObject::connect(form, &AppForm::fieldChanged, form, [form, products](const QString &name) {
+        if (name != QLatin1String("purchaseProduct"))
+            return;
+        const QString id = form->pickerValue(name);
+        for (const QJsonObject &product : products) {
+            if (valueText(product.value(QStringLiteral("id"))) != id)
+                continue;
+            if (auto *cost = form->findChild<QLineEdit *>(QStringLiteral("purchaseUnitCost"))) {
+                const std::optional<double> price = valueNumberStrict(product.value(QStringLiteral("cost_price")));
+                cost->setText(price ? formatDecimal(*price, 2) : QString());
+            }
+            return;
+        }
+    });
+    auto quantityText = std::make_shared<QString>();
+    const FormWrite written = std::make_shared<std::optional<WriteOutcome>>();
+    AppState *statePtr = &state;
+    std::function<QCoro::Task<FormOutcome>()> submit = [form, quantityText, written, watched, statePtr]() {
+        *quantityText = form->text(QStringLiteral("purchaseQuantity"));
+        const double quantity = purchaseQuantityOf(*quantityText);
+        const double unitCost = form->money(QStringLiteral("purchaseUnitCost"));
+        if (quantity <= 0 || unitCost <= 0)
+            return readyOutcome(FormOutcome::Saved); // the page says why; nothing is sent
+        const QJsonObject payload = purchasePayload(form->text(QStringLiteral("purchaseInvoice")),
+                                                    form->pickerValue(QStringLiteral("purchaseProduct")), quantity, unitCost);
+        // One id for the write: its Idempotency-Key online, its queued operation's id offline.
+        ConfirmedWrite write;
+        write.operationId = newOperationId();
+        write.path = kPurchasesPath;
+        write.body = ApiBody(payload);
+        write.keep = [purchaseId = newUuidV4(), payload](DeviceKeep &keep) {
+            return keepOfflinePurchase(keep, purchaseId, payload);
+        };
+        return writeThenClose(*statePtr, std::move(write), watched, written);
+    };
+    QCoro::Task<FormOutcome> running = form->run(std::move(submit));
+    const FormOutcome outcome = co_await std::move(running);
+    if (outcome != FormOutcome::Saved)
+        co_return std::nullopt;
+    co_return PurchaseFormResult{*quantityText, *written};
+}
+
+QCoro::Task<std::optional<WriteOutcome>> runPurchaseCorrectionForm(AppState &state, QWidget *page, QJsonObject row,
+                                                                   QList<QJsonObject> products, WriteWatcher watched)
+{
+    const QJsonObject line = asRows(row.value(QStringLiteral("items"))).first();
+    QString productId = valueText(products.first().value(QStringLiteral("id")));
+    for (const QJsonObject &product : products) {
+        if (valueText(product.value(QStringLiteral("id"))) == valueText(line.value(QStringLiteral("product_id")))) {
+            productId = valueText(product.value(QStringLiteral("id")));
+            break;
+        }
+    }
+    auto *form = new AppForm(kivo::tr(state, QStringLiteral("correct_purchase")), QStringLiteral("edit_note"), page,
+                             kivo::tr(state, QStringLiteral("save_correction")));
+    form->setObjectName(QStringLiteral("purchaseCorrectionForm"));
+    QLabel *note = roleLabel(kivo::tr(state, QStringLiteral("rezor_history_will_keep_a_correction_showing_who_made_this_change")),
+                             TextRole::Body);
+    note->setWordWrap(true);
+    form->addWidget(note);
+    form->addPicker(QStringLiteral("purchaseProduct"), kivo::tr(state, QStringLiteral("product")), productChoices(products),
+                    productId);
+    form->addText(QStringLiteral("purchaseInvoice"), kivo::tr(state, QStringLiteral("supplier_invoice_number_optional")),
+                  jsonText(row, QStringLiteral("invoice_number")));
+    form->addText(QStringLiteral("purchaseQuantity"), kivo::tr(state, QStringLiteral("quantity")),
+                  valueText(line.value(QStringLiteral("quantity"))));
+    form->addMoney(QStringLiteral("purchaseUnitCost"), kivo::tr(state, QStringLiteral("actual_purchase_unit_cost")),
+                   valueNumberStrict(line.value(QStringLiteral("unit_cost"))));
+    const FormWrite written = std::make_shared<std::optional<WriteOutcome>>();
+    AppState *statePtr = &state;
+    const QString path = purchasePath(valueText(row.value(QStringLiteral("id"))));
+    std::function<QCoro::Task<FormOutcome>()> submit = [form, row, path, written, watched, statePtr]() {
+        const QJsonObject payload = correctedPurchasePayload(
+            row, form->text(QStringLiteral("purchaseInvoice")), form->pickerValue(QStringLiteral("purchaseProduct")),
+            purchaseQuantityOf(form->text(QStringLiteral("purchaseQuantity"))), form->money(QStringLiteral("purchaseUnitCost")));
+        // Only the server corrects a purchase: nothing is kept on the device.
+        ConfirmedWrite write;
+        write.method = QStringLiteral("PUT");
+        write.path = path;
+        write.body = ApiBody(payload);
+        return writeThenClose(*statePtr, std::move(write), watched, written);
+    };
+    QCoro::Task<std::optional<WriteOutcome>> running = formWriteOutcome(form, std::move(submit), written);
+    const std::optional<WriteOutcome> sent = co_await std::move(running);
+    co_return sent;
+}
+
+ConfirmRequest purchaseRecordedQuestion(const AppState &state, const QString &quantityText, const QJsonObject &answer)
+{
+    const QString currency = state.currencyProvider.code();
+    QString costText;
+    const QJsonArray updates = answer.value(QStringLiteral("cost_updates")).toArray();
+    if (!updates.isEmpty()) {
+        const QJsonObject update = updates.first().toObject();
+        costText = QLatin1Char('\n')
+            + kivo::tr(state, QStringLiteral("previous_average_cost_line"),
+                       {{QStringLiteral("amount"), formatMoney(currency, update.value(QStringLiteral("previous_cost")))}})
+            + QLatin1Char('\n')
+            + kivo::tr(state, QStringLiteral("actual_purchase_cost_line"),
+                       {{QStringLiteral("amount"), formatMoney(currency, update.value(QStringLiteral("purchase_cost")))}})
+            + QLatin1Char('\n')
+            + kivo::tr(state, QStringLiteral("new_average_cost_line"),
+                       {{QStringLiteral("amount"), formatMoney(currency, update.value(QStringLiteral("average_cost")))}});
+    }
+    ConfirmRequest done;
+    done.title = kivo::tr(state, QStringLiteral("purchase_recorded"));
+    done.message = kivo::tr(state, QStringLiteral("purchase_rezor_increased_total"),
+                            {{QStringLiteral("quantity"), quantityText},
+                             {QStringLiteral("total"), formatMoney(currency, answer.value(QStringLiteral("total")))}})
+        + costText + QStringLiteral("\n\n") + kivo::tr(state, QStringLiteral("the_selling_price_was_not_changed"));
+    done.confirmLabel = kivo::tr(state, QStringLiteral("view_receipt"));
+    done.cancelLabel = kivo::tr(state, QStringLiteral("done"));
+    return done;
+}
+
+} // namespace kivo

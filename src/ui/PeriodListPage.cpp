@@ -1,0 +1,174 @@
+#include "ui/PeriodListPage.h"
+
+#include "core/AppState.h"
+#include "core/Currency.h"
+#include "core/Money.h"
+#include "core/TextLookup.h"
+#include "ui/AppComponents.h"
+#include "ui/MoneyPageHeader.h"
+#include "ui/MyActivityPerformance.h"
+#include "ui/PeriodChooser.h"
+#include "ui/Theme.h"
+#include "ui/UserAction.h"
+
+#include <QCursor>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kivo {
+
+PeriodListPage::PeriodListPage(AppState &state, Fields fields, QWidget *parent)
+    : ListPage(state, parent), m_fields(std::move(fields))
+{
+    const auto t = [&state](const QString &key) { return kivo::tr(state, key); };
+    const QString &name = m_fields.name;
+    setSearchVisible(false);
+    contentLayout()->setContentsMargins(12, 8, 12, 8);
+    contentLayout()->setSpacing(8);
+
+    // The total and the period bar stay shown while the list loads or fails.
+    auto *top = new QWidget;
+    auto *column = new QVBoxLayout(top);
+    column->setContentsMargins(12, 8, 12, 0);
+    column->setSpacing(8);
+    m_header = new MoneyPageHeader(t(m_fields.titleKey), t(m_fields.subtitleKey), QString(), QString(),
+                                   m_fields.iconName, m_fields.expense, top);
+    m_header->setObjectName(name + QStringLiteral("Header"));
+    m_amount = m_header->findChild<QLabel *>(QStringLiteral("moneyPageHeaderAmount"));
+    m_caption = m_header->findChild<QLabel *>(QStringLiteral("moneyPageHeaderCaption"));
+    column->addWidget(m_header);
+    PeriodChooser::Fields period;
+    period.barName = name + QStringLiteral("PeriodBar");
+    period.offeredDays = [](const QDate &today) { return DateRange{QDate(2020, 1, 1), today.addDays(365)}; };
+    m_chooser = new PeriodChooser(state, this, period);
+    column->addWidget(m_chooser->bar());
+    setHeader(top);
+    m_bounds = m_chooser->bounds();
+
+    if (!m_fields.module.isEmpty()) {
+        setApprovalModule(m_fields.module);
+        m_activity = new MyActivityPerformance(state, m_fields.module, contentArea());
+        contentLayout()->insertWidget(contentLayout()->indexOf(listView()), m_activity);
+    }
+
+    QListView *view = listView();
+    view->setObjectName(name + QStringLiteral("List"));
+    view->setMinimumHeight(RecordTileDelegate::kTileHeight * 2);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QListView::clicked, this, [this](const QModelIndex &index) {
+        openRowMenu(index.data(RecordListModel::RecordRole).toJsonObject(), QCursor::pos());
+    });
+    connect(view, &QListView::customContextMenuRequested, this, [this, view](const QPoint &pos) {
+        const QModelIndex index = view->indexAt(pos);
+        if (index.isValid())
+            openRowMenu(index.data(RecordListModel::RecordRole).toJsonObject(), view->viewport()->mapToGlobal(pos));
+    });
+
+    auto *empty = new AppEmptyState(m_fields.emptyIcon, t(m_fields.emptyTitleKey), t(m_fields.emptyTextKey), {}, {});
+    empty->setObjectName(name + QStringLiteral("EmptyCard"));
+    setNoMatchesView(empty);
+
+    // "Today" is worked out anew for each load's rows and each choice.
+    connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_bounds = m_chooser->bounds(); });
+    connect(m_chooser, &PeriodChooser::changed, this, [this] {
+        m_bounds = m_chooser->bounds();
+        refilter();
+        showPeriod();
+    });
+    connect(&state.currencyProvider, &CurrencyController::changed, this, [this] {
+        showPeriod();
+        listView()->viewport()->update();
+    });
+    showPeriod();
+}
+
+PeriodListPage::~PeriodListPage() = default;
+
+const ListPeriod &PeriodListPage::period() const
+{
+    return m_chooser->period();
+}
+
+void PeriodListPage::choosePeriod(const QString &periodKey)
+{
+    m_chooser->choose(periodKey);
+}
+
+QCoro::Task<void> PeriodListPage::chooseCustomDates()
+{
+    return m_chooser->pickCustomRange();
+}
+
+bool PeriodListPage::accepts(const QJsonObject &row) const
+{
+    return rowInPeriod(row, m_bounds);
+}
+
+void PeriodListPage::rowsLoaded()
+{
+    // An empty list keeps the page with its period bar and the empty card.
+    showPeriod();
+}
+
+void PeriodListPage::showPeriod()
+{
+    const RecordFilterModel *shown = filterModel();
+    const QList<QJsonObject> &rows = model()->rows();
+    m_periodRows.clear();
+    m_periodRows.reserve(shown->rowCount());
+    for (int i = 0; i < shown->rowCount(); ++i)
+        m_periodRows.append(rows.at(shown->mapToSource(shown->index(i, 0)).row()));
+    m_total = sumOfFigure(m_periodRows, m_fields.figure);
+    AppState &state = appState();
+    m_amount->setText(formatMoney(state.currencyProvider.code(), m_total));
+    m_caption->setText(kivo::tr(state, QStringLiteral("period_records_count"),
+                                {{QStringLiteral("count"), QString::number(m_periodRows.size())}}));
+}
+
+void PeriodListPage::rowMenu(const QString &menuName, std::vector<RowMenuEntry> entries)
+{
+    m_menuName = menuName;
+    m_menuEntries = std::move(entries);
+}
+
+bool PeriodListPage::allowsRowMenu(const QJsonObject &) const { return true; }
+
+QMenu *PeriodListPage::openRowMenu(const QJsonObject &row, const QPoint &globalPos)
+{
+    if (m_menuEntries.empty() || !allowsRowMenu(row))
+        return nullptr;
+    auto *menu = new QMenu(this);
+    menu->setObjectName(m_menuName);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const RowMenuEntry &entry : m_menuEntries) {
+        QAction *action = menu->addAction(kivo::tr(appState(), entry.key));
+        action->setObjectName(entry.objectName);
+        connect(action, &QAction::triggered, this, [this, run = entry.action, row] { runAction(this, run(row)); });
+    }
+    menu->popup(globalPos);
+    return menu;
+}
+
+QPushButton *PeriodListPage::addBottomButton(const QString &textKey, const QString &iconName, const QString &objectName,
+                                             std::function<QCoro::Task<void>()> action)
+{
+    auto *bottom = new QHBoxLayout;
+    bottom->setContentsMargins(0, 0, 12, 8);
+    bottom->addStretch(1);
+    QPushButton *button = makeFilledButton(kivo::tr(appState(), textKey), this, iconName);
+    button->setObjectName(objectName);
+    bottom->addWidget(button);
+    // Below the page's states: anyone may record, also while the list loads or failed.
+    if (auto *outer = qobject_cast<QVBoxLayout *>(layout()))
+        outer->addLayout(bottom);
+    else
+        contentLayout()->addLayout(bottom);
+    connect(button, &QPushButton::clicked, this, [this, run = std::move(action)] { runAction(this, run()); });
+    return button;
+}
+
+} // namespace kivo

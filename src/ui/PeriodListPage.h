@@ -1,0 +1,124 @@
+#pragma once
+
+#include "core/PeriodRows.h"
+#include "ui/ListPage.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QList>
+
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QMenu;
+class QPushButton;
+
+namespace kivo {
+
+class MoneyPageHeader;
+class MyActivityPerformance;
+class PeriodChooser;
+
+// A list of money records of a chosen period (purchases, expenses, and the
+// reports built like them): a money header with the period's total and
+// "<n> records", the period bar with its custom-range picker (both stay shown
+// while the list loads or fails), the owner's approval banner and the user's
+// own activity of the module, the painted list, and an empty card when the
+// period has no record. The whole list is loaded once; choosing a period only
+// filters it on the device by each row's local "created_at" date.
+//
+//   class ExpensesScreen : public PeriodListPage {
+//       ExpensesScreen(AppState &state) : PeriodListPage(state, expensesFields())
+//       {
+//           rowMenu(QStringLiteral("expenseRowMenu"),
+//                   {{QStringLiteral("edit_expense"), QStringLiteral("expenseEditAction"),
+//                     [this](QJsonObject row) { return addExpense(row); }}});
+//           addBottomButton(QStringLiteral("new_expense"), QStringLiteral("add"),
+//                           QStringLiteral("newExpenseButton"), [this] { return addExpense(); });
+//       }
+//       QCoro::Task<QList<QJsonObject>> loadRows() override;   // every row
+//       RecordTile present(const QJsonObject &row) const override;
+//       bool allowsRowMenu(const QJsonObject &) const override { return m_canManage; }
+//   };
+//
+// Object names follow the page's name: "<name>Header" (its amount
+// "moneyPageHeaderAmount" and caption "moneyPageHeaderCaption"),
+// "<name>PeriodBar" (chips "periodChip_<key>", "periodCustomChip"),
+// "<name>List" and "<name>EmptyCard".
+class PeriodListPage : public ListPage {
+    Q_OBJECT
+public:
+    struct Fields {
+        // The prefix of the object names ("expenses").
+        QString name;
+        // The header: title and subtitle keys, its Material icon, the
+        // expense colours, and the figure of each row summed as the total.
+        QString titleKey;
+        QString subtitleKey;
+        QString iconName;
+        bool expense = false;
+        QString figure;
+        // The module of the approval banner and of the activity card.
+        QString module;
+        // The card of a period without records: icon, title and text keys.
+        QString emptyIcon;
+        QString emptyTitleKey;
+        QString emptyTextKey;
+    };
+
+    // One entry of the row menu: its text key, object name and action.
+    struct RowMenuEntry {
+        QString key;
+        QString objectName;
+        std::function<QCoro::Task<void>(QJsonObject row)> action;
+    };
+
+    PeriodListPage(AppState &state, Fields fields, QWidget *parent = nullptr);
+    ~PeriodListPage() override;
+
+    // Every row of the last load, and those of the period (in their order).
+    const QList<QJsonObject> &loadedRows() const { return model()->rows(); }
+    const QList<QJsonObject> &periodRows() const { return m_periodRows; }
+    double periodTotal() const { return m_total; }
+    const ListPeriod &period() const;
+
+    void choosePeriod(const QString &periodKey);
+    QCoro::Task<void> chooseCustomDates();
+    // Opens the row menu at the position; nullptr when the page allows no
+    // menu for the row (or has none).
+    QMenu *openRowMenu(const QJsonObject &row, const QPoint &globalPos);
+
+    MyActivityPerformance *activityCard() const { return m_activity; }
+
+protected:
+    // The row menu, opened by a click or the context menu on a row.
+    void rowMenu(const QString &menuName, std::vector<RowMenuEntry> entries);
+    // Whether the row menu is offered for a row (always by default); e.g.
+    // only to owners and managers.
+    virtual bool allowsRowMenu(const QJsonObject &row) const;
+    // A filled button under the page, shown in every state.
+    QPushButton *addBottomButton(const QString &textKey, const QString &iconName, const QString &objectName,
+                                 std::function<QCoro::Task<void>()> action);
+
+    bool accepts(const QJsonObject &row) const override;
+    void rowsLoaded() override;
+
+private:
+    void showPeriod();
+
+    Fields m_fields;
+    PeriodChooser *m_chooser = nullptr;
+    // The chosen period's instants, worked out once per filtering.
+    PeriodBounds m_bounds;
+    QList<QJsonObject> m_periodRows;
+    double m_total = 0;
+    MoneyPageHeader *m_header = nullptr;
+    QLabel *m_amount = nullptr;
+    QLabel *m_caption = nullptr;
+    MyActivityPerformance *m_activity = nullptr;
+    QString m_menuName;
+    std::vector<RowMenuEntry> m_menuEntries;
+};
+
+} // namespace kivo

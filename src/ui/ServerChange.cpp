@@ -1,0 +1,67 @@
+#include "ui/ServerChange.h"
+
+#include "core/AppState.h"
+#include "core/PeriodRows.h"
+#include "ui/AppForm.h"
+#include "ui/SnackBar.h"
+#include "ui/UserAction.h"
+
+namespace kivo {
+
+bool showServerChange(QWidget *page, const WriteOutcome &outcome, const QString &refusalFallback)
+{
+    if (outcome.sent())
+        return true;
+    if (showHeldNotice(page, outcome))
+        return false;
+    showSnackBar(page, refusalOrFallback(outcome.failure, refusalFallback));
+    return false;
+}
+
+QCoro::Task<bool> serverTookChange(QWidget *page, AppState &state, ScreenGuard::Ticket ticket, ConfirmedWrite write,
+                                   QString refusalFallback)
+{
+    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
+    const WriteOutcome outcome = co_await std::move(writing);
+    if (!ticket)
+        co_return false;
+    co_return showServerChange(page, outcome, refusalFallback);
+}
+
+QCoro::Task<bool> removeOnServer(QWidget *page, AppState &state, ScreenGuard::Ticket ticket, QJsonObject row,
+                                ServerRemoval removal)
+{
+    if (waitsToSync(row)) {
+        showSnackBar(page, removal.waitingText);
+        co_return false;
+    }
+    const bool confirmed = co_await DialogService::of(page).confirm(page, removal.ask);
+    if (!ticket || !confirmed)
+        co_return false;
+    ConfirmedWrite write;
+    write.method = QStringLiteral("DELETE");
+    write.path = removal.path;
+    QCoro::Task<bool> change = serverTookChange(page, state, ticket, std::move(write), removal.refusalFallback);
+    const bool taken = co_await std::move(change);
+    co_return taken;
+}
+
+QCoro::Task<FormOutcome> writeThenClose(AppState &state, ConfirmedWrite write, WriteWatcher watched, FormWrite written)
+{
+    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), std::move(watched));
+    const WriteOutcome outcome = co_await std::move(writing);
+    *written = outcome;
+    co_return FormOutcome::Saved;
+}
+
+QCoro::Task<std::optional<WriteOutcome>> formWriteOutcome(AppForm *form, std::function<QCoro::Task<FormOutcome>()> submit,
+                                                          FormWrite written)
+{
+    QCoro::Task<FormOutcome> running = form->run(std::move(submit)); // no temporary inside the co_await
+    const FormOutcome outcome = co_await std::move(running);
+    if (outcome != FormOutcome::Saved)
+        co_return std::nullopt;
+    co_return *written;
+}
+
+} // namespace kivo
