@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace kivo {
@@ -39,8 +40,20 @@ LoadStateView::LoadStateView(QWidget *content, const QString &namePrefix, QWidge
 {
     setObjectName(namePrefix + QStringLiteral("States"));
 
-    m_skeleton = new AppListSkeleton(6);
-    m_skeleton->setObjectName(namePrefix + QStringLiteral("Skeleton"));
+    // The placeholders fill what room there is and are cut off below it:
+    // they never make the page taller than its window (a page with a header
+    // above its states still fits 1024 × 640).
+    auto *skeleton = new QScrollArea;
+    skeleton->setObjectName(namePrefix + QStringLiteral("Skeleton"));
+    skeleton->setFrameShape(QFrame::NoFrame);
+    skeleton->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    skeleton->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    skeleton->setWidgetResizable(true);
+    skeleton->setFocusPolicy(Qt::NoFocus);
+    skeleton->viewport()->setAutoFillBackground(false);
+    skeleton->setWidget(new AppListSkeleton(6));
+    skeleton->widget()->setAutoFillBackground(false);
+    m_skeleton = skeleton;
     addWidget(m_skeleton);
 
     addWidget(m_content);

@@ -1,8 +1,8 @@
 #include "ui/MoneyPageHeader.h"
 
+#include "ui/Icons.h"
 #include "ui/Theme.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -10,27 +10,12 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-// Resource initialisation must be called from the global namespace.
-static void initFontResources() { Q_INIT_RESOURCE(fonts); }
-
 namespace kivo {
 
 namespace {
 
 constexpr qreal kCornerRadius = 24;
 constexpr int kPadding = 20;
-
-// The family of the bundled Material icon font (icons are drawn from their names).
-QString iconFontFamily()
-{
-    static const QString family = [] {
-        initFontResources();
-        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
-        const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
-        return families.isEmpty() ? QStringLiteral("Material Icons") : families.first();
-    }();
-    return family;
-}
 
 QLabel *whiteLabel(const QString &text, const QString &name, int pixelSize, int weight, int alpha, QWidget *parent)
 {
@@ -61,11 +46,9 @@ MoneyPageHeader::MoneyPageHeader(const QString &title, const QString &subtitle, 
 
     auto *titleRow = new QHBoxLayout();
     titleRow->setSpacing(10);
-    auto *icon = whiteLabel(iconName, QStringLiteral("moneyPageHeaderIcon"), 30, QFont::Normal, 255, this);
-    QFont iconFont(iconFontFamily());
-    iconFont.setPixelSize(30);
-    icon->setFont(iconFont);
-    icon->setWordWrap(false);
+    // A glyph drawn from the icon's name: never the name itself as text.
+    auto *icon = new IconLabel(iconName, 30, QColor(Qt::white), this);
+    icon->setObjectName(QStringLiteral("moneyPageHeaderIcon"));
     titleRow->addWidget(icon);
     titleRow->addWidget(whiteLabel(title, QStringLiteral("moneyPageHeaderTitle"), 23, QFont::ExtraBold, 255, this), 1);
     column->addLayout(titleRow);

@@ -1,3 +1,4 @@
+#include "ui/Icons.h"
 #include "ui/MoneyInputFormatter.h"
 #include "ui/MoneyPageHeader.h"
 
@@ -94,10 +95,13 @@ TEST(MoneyPageHeader, ShowsItsTextsOnTheChosenColours)
         EXPECT_EQ(header.findChild<QLabel *>("moneyPageHeaderSubtitle")->text(), "Operating costs and expenditure");
         EXPECT_EQ(header.findChild<QLabel *>("moneyPageHeaderAmount")->text(), "TZS 12,500");
         EXPECT_EQ(header.findChild<QLabel *>("moneyPageHeaderCaption")->text(), "3 records");
-        // The icon is drawn from its name with the bundled icon font.
-        const QLabel *icon = header.findChild<QLabel *>("moneyPageHeaderIcon");
-        EXPECT_EQ(icon->text(), "payments");
-        EXPECT_EQ(QFontInfo(icon->font()).family(), "Material Icons");
+        // The icon is drawn from its name with the bundled icon font, as a
+        // picture: its name is never a text a person (or a reader) meets.
+        const auto *icon = header.findChild<IconLabel *>("moneyPageHeaderIcon");
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(icon->iconName(), "payments");
+        EXPECT_TRUE(icon->text().isEmpty());
+        EXPECT_FALSE(icon->pixmap().isNull());
         EXPECT_EQ(header.gradientStart(), expense ? QColor("#A94F18") : QColor("#087F6D"));
         EXPECT_EQ(header.gradientEnd(), expense ? QColor("#7B2948") : QColor("#125C8A"));
 
