@@ -6,6 +6,7 @@
 #include "core/Clock.h"
 #include "core/Json.h"
 #include "core/ListHelpers.h"
+#include "core/Logging.h"
 #include "core/Money.h"
 #include "core/Periods.h"
 #include "core/TextLookup.h"
@@ -174,6 +175,7 @@ QCoro::Task<void> ExpensesScreen::load()
         const ApiResponse answer = co_await state.api().get(path);
         profile = answer.data.toObject();
     } catch (...) {
+        qCInfo(lcUi, "expenses: profile not read, the last role stays: %s", qPrintable(kivo::failureText(std::current_exception())));
     }
     if (!ticket)
         co_return;
@@ -189,7 +191,7 @@ QCoro::Task<void> ExpensesScreen::load()
             const ApiResponse answer = co_await state.api().get(path);
             properties = asRows(answer.data);
         } catch (...) {
-            properties.clear();
+            qCInfo(lcUi, "expenses: properties not read: %s", qPrintable(kivo::failureText(std::current_exception())));
         }
         if (!ticket)
             co_return;

@@ -49,7 +49,6 @@ private:
     QList<QJsonObject> m_loans;
     ModuleApprovalAlerts *m_approvals = nullptr;
     QComboBox *m_branch = nullptr;
-    QLabel *m_noLoans = nullptr;
     QListView *m_list = nullptr;
     RecordListModel *m_model = nullptr;
     LoanCardDelegate *m_delegate = nullptr;

@@ -75,7 +75,6 @@ private:
     QHash<QString, QPixmap> m_photoPixmaps;
 
     QComboBox *m_branch = nullptr;
-    QLabel *m_noBorrowers = nullptr;
     QListView *m_list = nullptr;
     RecordListModel *m_model = nullptr;
     BorrowerTileDelegate *m_delegate = nullptr;

@@ -54,7 +54,6 @@ private:
 
     RecordListModel *m_model = nullptr;
     QListView *m_list = nullptr;
-    QLabel *m_noMessages = nullptr;
     QPushButton *m_contact = nullptr;
     // A load from the server has marked the inbox read.
     bool m_markedRead = false;

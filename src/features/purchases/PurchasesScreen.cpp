@@ -6,6 +6,7 @@
 #include "core/Clock.h"
 #include "core/Json.h"
 #include "core/ListHelpers.h"
+#include "core/Logging.h"
 #include "core/Money.h"
 #include "core/Periods.h"
 #include "core/TextLookup.h"
@@ -213,6 +214,7 @@ QCoro::Task<void> PurchasesScreen::load()
         const ApiResponse profile = co_await state.api().get(path);
         manages = managesRole(profile.data);
     } catch (...) {
+        qCInfo(lcUi, "purchases: profile not read, the last role stays: %s", qPrintable(kivo::failureText(std::current_exception())));
     }
     if (!ticket)
         co_return;
@@ -425,6 +427,7 @@ QCoro::Task<void> PurchasesScreen::editPurchase(QJsonObject row)
         products = found;
         loaded = true;
     } catch (...) {
+        qCInfo(lcUi, "purchases: products not read: %s", qPrintable(kivo::failureText(std::current_exception())));
     }
     if (!ticket)
         co_return;

@@ -15,7 +15,7 @@ class QPushButton;
 
 namespace kivo {
 
-class AppRecordTile;
+class LoadStateView;
 class PeriodFilterBar;
 class RecordListModel;
 
@@ -87,7 +87,7 @@ private:
     QLabel *m_scheduleHeading = nullptr;
     RecordListModel *m_schedule = nullptr;
     QListView *m_scheduleView = nullptr;
-    AppRecordTile *m_noAppointments = nullptr;
+    LoadStateView *m_scheduleStates = nullptr;
 };
 
 } // namespace kivo

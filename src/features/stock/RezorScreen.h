@@ -16,6 +16,7 @@ class QToolButton;
 namespace kivo {
 
 class MyActivityPerformance;
+class LoadStateView;
 class ModuleApprovalAlerts;
 class RecordFilterModel;
 class RecordListModel;
@@ -81,7 +82,7 @@ private:
     QLineEdit *m_search = nullptr;
     QLabel *m_listCount = nullptr;
     QListView *m_view = nullptr;
-    QLabel *m_noMatches = nullptr;
+    LoadStateView *m_listStates = nullptr;
     RecordListModel *m_model = nullptr;
     RecordFilterModel *m_filter = nullptr;
     RezorProductDelegate *m_delegate = nullptr;

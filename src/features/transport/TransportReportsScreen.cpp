@@ -59,7 +59,12 @@ TransportReportsScreen::TransportReportsScreen(AppState &state, QWidget *parent)
     QVBoxLayout *layout = contentLayout();
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(10);
-    layout->addWidget(roleLabel(kivo::tr(state, QStringLiteral("transport_performance")), TextRole::Title, contentArea()));
+    // The title and the period bar stay above the figures in every state.
+    auto *top = new QWidget(this);
+    auto *topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(12, 8, 12, 0);
+    topLayout->setSpacing(10);
+    topLayout->addWidget(roleLabel(kivo::tr(state, QStringLiteral("transport_performance")), TextRole::Title, top));
 
     PeriodFilterBar::Fields bar;
     bar.periodKey = m_period;
@@ -68,9 +73,10 @@ TransportReportsScreen::TransportReportsScreen(AppState &state, QWidget *parent)
     bar.onPeriodChanged = [this](const QString &key) { choosePeriod(key); };
     bar.onPickCustomRange = [this] { runAction(this, pickCustom()); };
     bar.languageCode = state.languageProvider().state();
-    m_periodBar = new PeriodFilterBar(bar, contentArea());
+    m_periodBar = new PeriodFilterBar(bar, top);
     m_periodBar->setObjectName(QStringLiteral("transportPeriodBar"));
-    layout->addWidget(m_periodBar);
+    topLayout->addWidget(m_periodBar);
+    setHeader(top);
 
     auto *figures = new QHBoxLayout();
     figures->setSpacing(10);
