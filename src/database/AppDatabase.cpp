@@ -2,6 +2,7 @@
 
 #include "core/Async.h"
 #include "core/Clock.h"
+#include "core/Logging.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -304,7 +305,9 @@ void AppDatabase::TransactionScope::abandon(std::exception_ptr reason) noexcept
     try {
         m_db.endTransaction(false, text);
     } catch (...) {
-        // Ending a failed transaction only rolls back; nothing to report.
+        // Ending a failed transaction only rolls back; the step's own failure
+        // reaches the caller.
+        qCWarning(lcDb, "rolling back a failed transaction failed: %s", qPrintable(failureText(std::current_exception())));
     }
 }
 

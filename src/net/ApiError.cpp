@@ -44,6 +44,8 @@ const char *ApiError::what() const noexcept
     try {
         m_what = text().toStdString();
     } catch (...) {
+        // The text could not be built (no memory left): a fixed text names
+        // the failure; what() must not throw nor log.
         return "HTTP request failed";
     }
     return m_what.c_str();

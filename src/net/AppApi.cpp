@@ -6,6 +6,7 @@
 
 #include "core/AppState.h"
 #include "core/Async.h"
+#include "core/Logging.h"
 #include "core/Preferences.h"
 #include "core/SecureStore.h"
 #include "net/CurlTransport.h"
@@ -53,6 +54,7 @@ public:
                 setHeader(request.headers, "X-Lan-Token", token->toUtf8());
         } catch (...) {
             // The request goes on without the token.
+            qCWarning(lcNet, "local-network token not read: %s", qPrintable(failureText(std::current_exception())));
         }
     }
 
@@ -84,7 +86,9 @@ public:
             if (path.contains(QLatin1String("/business/profile")) && response.data.isObject())
                 rememberProfile(*state, response.data.toObject());
         } catch (...) {
-            // The cache is a convenience: a failed write is never reported.
+            // The cache is a convenience: a failed write is never reported
+            // to the user, only logged.
+            qCWarning(lcNet, "answer of %s not kept: %s", qPrintable(path), qPrintable(failureText(std::current_exception())));
         }
     }
 
@@ -135,6 +139,8 @@ public:
             deferCall(state, [state] { state->connectivityOnlineProvider.set(false); });
             return response;
         } catch (...) {
+            // An unreadable kept copy counts as none: the failure stands.
+            qCWarning(lcNet, "kept copy of %s unreadable: %s", qPrintable(path), qPrintable(failureText(std::current_exception())));
             return std::nullopt;
         }
     }

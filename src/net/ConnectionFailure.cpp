@@ -1,6 +1,7 @@
 #include "net/ConnectionFailure.h"
 
 #include "core/AppState.h"
+#include "core/Logging.h"
 #include "net/HttpClient.h"
 
 #include <QRegularExpression>
@@ -261,6 +262,8 @@ QCoro::Task<bool> isApiReachable(AppState &state)
         const ApiResponse response = co_await state.api().get(QStringLiteral("/health"), query, options);
         co_return response.status == 200;
     } catch (...) {
+        // Any failure of the health check counts as a server not reachable.
+        qCDebug(lcNet, "health check failed: %s", qPrintable(failureText(std::current_exception())));
         co_return false;
     }
 }

@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Json.h"
+#include "core/Logging.h"
 #include "core/Preferences.h"
 
 #include <QLoggingCategory>
@@ -76,6 +77,8 @@ std::optional<QJsonValue> readOfflineApiCache(AppState &state, const QString &pa
     try {
         return readOfflineApiCacheEntry(state.prefs(), sessionKey(state, path, query));
     } catch (...) {
+        // An unreadable kept copy counts as none.
+        qCWarning(lcNet, "kept copy of %s unreadable: %s", qPrintable(path), qPrintable(failureText(std::current_exception())));
         return std::nullopt;
     }
 }
@@ -89,6 +92,7 @@ void writeOfflineApiCache(AppState &state, const QString &baseUrl, const std::op
             state.prefs().setString(key + kSavedAtSuffix, toIsoUtc(state.clock().nowUtc()));
     } catch (...) {
         // The previous entry stays.
+        qCWarning(lcNet, "copy of %s not kept: %s", qPrintable(path), qPrintable(failureText(std::current_exception())));
     }
 }
 
@@ -103,6 +107,8 @@ std::optional<qint64> offlineApiCacheAge(AppState &state, const QString &path, c
             return std::nullopt;
         return savedAt.msecsTo(state.clock().nowUtc());
     } catch (...) {
+        // Of unknown age: the copy counts as old.
+        qCWarning(lcNet, "age of the kept copy of %s unreadable: %s", qPrintable(path), qPrintable(failureText(std::current_exception())));
         return std::nullopt;
     }
 }

@@ -45,6 +45,7 @@ QCoro::Task<void> quietGet(std::shared_ptr<HttpClient> client, QString path, boo
         co_await client->get(path, query, options);
     } catch (...) {
         // A failed read leaves the cached copy as it was.
+        qCDebug(lcSync, "account pull: %s not read: %s", qPrintable(path), qPrintable(failureText(std::current_exception())));
     }
 }
 
@@ -81,8 +82,17 @@ void recordPushFailure(AppState &state, const std::exception_ptr &error)
         if (e.status == 401)
             return;
     } catch (...) {
+        // Not the server's answer (a local failure): recorded below as well.
     }
     state.lastPushFailureProvider.set(apiFailureDetail(error));
+}
+
+// Logs why a step of a sync stopped and keeps it for the sync badge, so a
+// refusal never ends a sync without a word.
+void noteSyncFailure(AppState &state, const char *step, const std::exception_ptr &error)
+{
+    qCWarning(lcSync, "%s: %s", step, qPrintable(failureText(error)));
+    recordPushFailure(state, error);
 }
 
 } // namespace
@@ -212,7 +222,9 @@ QCoro::Task<void> BackgroundSync::syncOfflineRecords()
     try {
         co_await pushPending();
     } catch (...) {
-        // A failed push leaves its rows pending for the next one.
+        // A failed push leaves its rows pending for the next one; the push
+        // has told the sync badge why.
+        qCInfo(lcSync, "background push failed: %s", qPrintable(failureText(std::current_exception())));
     }
 }
 
@@ -225,16 +237,32 @@ QCoro::Task<void> BackgroundSync::accountSyncOnce()
 {
     if (!m_state.sessionProvider.state())
         co_return;
+    // A failure ends this run (the next one tries again) without recording a
+    // sync time; it is logged and, when the server refused, the sync badge
+    // says why.
+    const QPointer<BackgroundSync> alive(this);
     int applied = 0;
+    std::exception_ptr failure;
     try {
         applied = co_await pushPending();
     } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (alive)
+            noteSyncFailure(m_state, "account sync stopped: the push failed", failure);
         co_return;
     }
     bool pulled = false;
     try {
         pulled = co_await pullAccountDataForOffline();
     } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!alive)
+        co_return;
+    if (failure) {
+        noteSyncFailure(m_state, "account sync stopped: the pull failed", failure);
         co_return;
     }
     if (applied > 0 || pulled)
@@ -298,6 +326,7 @@ QCoro::Task<bool> BackgroundSync::pullAccountDataForOffline()
             m_state.currencyProvider.setForBusiness(code, businessId);
     } catch (...) {
         // The rest of the pull goes on.
+        qCDebug(lcSync, "account pull: settings not read: %s", qPrintable(failureText(std::current_exception())));
     }
     if (!alive)
         co_return false;
@@ -330,6 +359,7 @@ QCoro::Task<bool> BackgroundSync::pullAccountDataForOffline()
             }
         } catch (...) {
             // The catalogue stays as it was.
+            qCDebug(lcSync, "account pull: products not read: %s", qPrintable(failureText(std::current_exception())));
         }
         if (!alive)
             co_return false;

@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "core/BusinessTypes.h"
 #include "core/Json.h"
+#include "core/Logging.h"
 #include "net/HttpClient.h"
 #include "net/OfflineApiCache.h"
 #include "sync/OfflineAuthStore.h"
@@ -157,6 +158,7 @@ QCoro::Task<QJsonObject> loadBusinessProfileSafe(AppState &state)
         cached = co_await loadOfflineJson(state, kProfilePath);
     } catch (...) {
         // Any failure here leads to the fall-back.
+        qCInfo(lcSync, "kept business profile not read: %s", qPrintable(failureText(std::current_exception())));
     }
     if (!alive)
         stateGone();
@@ -186,6 +188,7 @@ QCoro::Task<QJsonObject> loadBusinessProfileFresh(AppState &state)
             answered = response.data.toObject();
     } catch (...) {
         // Falls back to the kept copies below.
+        qCInfo(lcSync, "business profile not read from the server: %s", qPrintable(failureText(std::current_exception())));
     }
     if (!alive)
         stateGone();

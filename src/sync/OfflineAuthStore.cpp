@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "core/Json.h"
+#include "core/Logging.h"
 #include "core/PasswordHash.h"
 #include "core/PasswordVault.h"
 #include "core/Phone.h"
@@ -226,7 +227,8 @@ QCoro::Task<std::optional<OfflineUnlockResult>> OfflineAuthStore::tryUnlock(AppS
             renewed = co_await makePasswordVerifierAsync(password);
             prefs.setString(kPasswordHashKey, *renewed);
         } catch (...) {
-            qWarning("The offline sign-in password could not be stored in its new form yet");
+            qCWarning(lcSync, "the offline sign-in password could not be stored in its new form yet: %s",
+                      qPrintable(failureText(std::current_exception())));
         }
     }
 
@@ -310,6 +312,7 @@ void OfflineAuthStore::rememberBusinessProfile(AppState &state, const QJsonObjec
         state.prefs().setString(kBusinessProfileKey, jsonToText(compact));
     } catch (...) {
         // A profile that could not be kept is simply not offered offline.
+        qCWarning(lcSync, "business profile not kept for offline sign-in: %s", qPrintable(failureText(std::current_exception())));
     }
 }
 
@@ -325,6 +328,7 @@ std::optional<QJsonObject> OfflineAuthStore::lastBusinessProfile(AppState &state
             return std::nullopt;
         return doc.object();
     } catch (...) {
+        qCWarning(lcSync, "kept business profile unreadable: %s", qPrintable(failureText(std::current_exception())));
         return std::nullopt;
     }
 }

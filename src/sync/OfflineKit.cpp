@@ -4,6 +4,7 @@
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "core/Json.h"
+#include "core/Logging.h"
 #include "database/AppDatabase.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
@@ -41,6 +42,8 @@ std::optional<QJsonValue> readCache(AppState &state, const SessionScope &scope, 
         const QString url = buildRequestUrl(scope.baseUrl, path, query);
         return readOfflineApiCacheEntry(state.prefs(), offlineApiCacheKey(scope.userId, scope.businessId, url));
     } catch (...) {
+        // An unreadable kept copy counts as none: the read goes on without it.
+        qCWarning(lcSync, "kept copy of %s unreadable: %s", qPrintable(path), qPrintable(failureText(std::current_exception())));
         return std::nullopt;
     }
 }
@@ -283,6 +286,7 @@ QCoro::Task<void> refreshOfflineList(AppState &state, QString path, QueryParams 
             alive->notifyLocalDataChanged(true);
     } catch (...) {
         // A failed refresh leaves the kept copies as they were.
+        qCDebug(lcSync, "background refresh of %s failed: %s", qPrintable(path), qPrintable(failureText(std::current_exception())));
     }
 }
 

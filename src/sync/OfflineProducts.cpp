@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "core/Async.h"
 #include "core/Json.h"
+#include "core/Logging.h"
 #include "database/AppDatabase.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
@@ -276,6 +277,7 @@ QCoro::Task<void> refreshProductCatalogFromApi(AppState *state, std::shared_ptr<
             storeCatalogue(*alive, businessId, page);
     } catch (...) {
         // A failed refresh leaves the catalogue as it was.
+        qCInfo(lcSync, "product catalogue not refreshed: %s", qPrintable(failureText(std::current_exception())));
     }
 }
 
@@ -336,6 +338,7 @@ QCoro::Task<std::optional<QJsonObject>> findProductByScannedCode(AppState &state
             co_return product;
     } catch (...) {
         // Look through the whole list instead.
+        qCDebug(lcSync, "scanned code not searched: %s", qPrintable(failureText(std::current_exception())));
     }
     if (!alive)
         co_return std::nullopt;
@@ -343,6 +346,8 @@ QCoro::Task<std::optional<QJsonObject>> findProductByScannedCode(AppState &state
         const QList<QJsonObject> all = co_await loadProductsForOfflineUse(state);
         co_return firstProductMatchingCode(all, code);
     } catch (...) {
+        // No list to look through: the code matches nothing.
+        qCInfo(lcSync, "products not read for a scanned code: %s", qPrintable(failureText(std::current_exception())));
         co_return std::nullopt;
     }
 }

@@ -55,6 +55,8 @@ QCoro::Task<void> OfflineSyncCoordinator::queryCurrentState(QPointer<OfflineSync
     try {
         state = co_await monitor->currentState();
     } catch (...) {
+        // The next change of the connection is told by the monitor itself.
+        qCWarning(lcSync, "connection state not read: %s", qPrintable(failureText(std::current_exception())));
         co_return;
     }
     if (!self || self->m_generation != generation || !self->m_started)

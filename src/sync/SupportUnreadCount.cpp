@@ -4,6 +4,7 @@
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "core/Json.h"
+#include "core/Logging.h"
 #include "core/Preferences.h"
 #include "net/HttpClient.h"
 
@@ -86,6 +87,7 @@ int loadCachedSupportUnreadCount(AppState &state)
     try {
         return static_cast<int>(state.prefs().getInt(kCountKey).value_or(0));
     } catch (...) {
+        qCWarning(lcSync, "stored support count unreadable: %s", qPrintable(failureText(std::current_exception())));
         return 0;
     }
 }
@@ -96,6 +98,7 @@ void cacheSupportUnreadCount(AppState &state, int count)
         state.prefs().setInt(kCountKey, count);
     } catch (...) {
         // The badge still shows the counted number; only the stored copy is stale.
+        qCWarning(lcSync, "support count not stored: %s", qPrintable(failureText(std::current_exception())));
     }
 }
 
@@ -111,6 +114,7 @@ void markSupportMessagesRead(AppState &state)
         state.prefs().setInt(kCountKey, 0);
     } catch (...) {
         // The inbox was read; a failed write only leaves an old badge behind.
+        qCWarning(lcSync, "support read mark not stored: %s", qPrintable(failureText(std::current_exception())));
     }
 }
 
@@ -138,6 +142,7 @@ QCoro::Task<int> fetchSupportUnreadCount(AppState &state)
         co_return count;
     } catch (...) {
         // The stored count stands in for the server's.
+        qCInfo(lcSync, "support messages not counted: %s", qPrintable(failureText(std::current_exception())));
     }
     if (!alive)
         co_return 0;
@@ -154,6 +159,7 @@ QCoro::Task<void> refreshSupportUnreadCount(AppState &state, bool force)
         co_await tracker.flight.run([target]() { return runRefresh(target); });
     } catch (...) {
         // The count stays as it was.
+        qCInfo(lcSync, "support count not refreshed: %s", qPrintable(failureText(std::current_exception())));
     }
 }
 

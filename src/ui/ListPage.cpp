@@ -36,12 +36,20 @@ ListPage::ListPage(AppState &state, QWidget *parent) : ShellPage(state, parent)
     layout->setContentsMargins(0, 4, 0, 0);
     layout->setSpacing(6);
 
-    m_filterSlot = new QWidget(contentArea());
+    // The approval banner and the filter bar stay above the list in every
+    // state, so a filter that left nothing can be changed back.
+    m_listHeader = new QWidget(this);
+    m_listHeader->setObjectName(QStringLiteral("listHeader"));
+    auto *headerLayout = new QVBoxLayout(m_listHeader);
+    headerLayout->setContentsMargins(0, 4, 0, 0);
+    headerLayout->setSpacing(6);
+    m_filterSlot = new QWidget(m_listHeader);
     m_filterSlot->setObjectName(QStringLiteral("listFilterBar"));
     auto *filterLayout = new QVBoxLayout(m_filterSlot);
     filterLayout->setContentsMargins(0, 0, 0, 0);
     m_filterSlot->setVisible(false);
-    layout->addWidget(m_filterSlot);
+    headerLayout->addWidget(m_filterSlot);
+    setHeader(m_listHeader);
 
     m_search = new QLineEdit(contentArea());
     m_search->setObjectName(QStringLiteral("listSearch"));
@@ -124,7 +132,7 @@ void ListPage::setApprovalModule(const QString &moduleKey)
         if (self)
             self->reload();
     });
-    contentLayout()->insertWidget(0, m_approvals);
+    static_cast<QVBoxLayout *>(m_listHeader->layout())->insertWidget(0, m_approvals);
 }
 
 void ListPage::setEmptyTexts(const QString &noRows, const QString &noMatches)

@@ -80,6 +80,7 @@ private:
     void updateNoMatches();
     bool rowShown(int sourceRow) const;
 
+    QWidget *m_listHeader = nullptr;
     QWidget *m_filterSlot = nullptr;
     QLineEdit *m_search = nullptr;
     QListView *m_view = nullptr;

@@ -78,6 +78,12 @@ LoadStateView::LoadStateView(QWidget *content, const QString &namePrefix, QWidge
     auto *failureLayout = new QVBoxLayout(m_failure);
     failureLayout->addStretch(1);
     failureLayout->addWidget(stateIcon(QStringLiteral("error_outline"), colorScheme().error, m_failure));
+    m_failureHeading = roleLabel(QString(), TextRole::Subtitle, m_failure);
+    m_failureHeading->setObjectName(namePrefix + QStringLiteral("FailureHeading"));
+    m_failureHeading->setAlignment(Qt::AlignCenter);
+    m_failureHeading->setWordWrap(true);
+    m_failureHeading->setVisible(false);
+    failureLayout->addWidget(m_failureHeading);
     m_failureLabel = centeredLine(namePrefix + QStringLiteral("FailureText"), m_failure);
     failureLayout->addWidget(m_failureLabel);
     m_retry = makeFilledButton(trContext(this, QStringLiteral("retry")), m_failure, QStringLiteral("refresh"));
@@ -106,6 +112,17 @@ void LoadStateView::showFailure(const QString &text)
 {
     m_failureLabel->setText(text);
     setState(State::Failure);
+}
+
+void LoadStateView::setFailureHeading(const QString &heading)
+{
+    m_failureHeading->setText(heading);
+    m_failureHeading->setVisible(!heading.isEmpty());
+}
+
+void LoadStateView::setRetryText(const QString &text)
+{
+    m_retry->setText(text.isEmpty() ? trContext(this, QStringLiteral("retry")) : text);
 }
 
 QString LoadStateView::emptyText() const { return m_state == State::Empty ? m_emptyLabel->text() : QString(); }

@@ -22,8 +22,9 @@ namespace kivo {
 //   board->showEmpty(kivo::tr(state, "no_tables_waiting"));
 //
 // Object names are the prefix followed by "Skeleton", "Empty", "EmptyText",
-// "EmptyAction", "Failure", "FailureText" and "Retry" (for the page's own view,
-// prefix "page": "pageEmptyText", "pageRetry" …); the content keeps its own.
+// "EmptyAction", "Failure", "FailureHeading", "FailureText" and "Retry" (for
+// the page's own view, prefix "page": "pageEmptyText", "pageRetry" …); the
+// content keeps its own.
 class LoadStateView : public QStackedWidget {
     Q_OBJECT
 public:
@@ -40,6 +41,10 @@ public:
     // when actionText is given, one button that emits emptyActionTriggered().
     void showEmpty(const QString &text, const QString &actionText = QString());
     void showFailure(const QString &text);
+    // A heading above the failure text (none by default) and the Retry
+    // button's text ("Retry" by default); an empty text gives the default.
+    void setFailureHeading(const QString &heading);
+    void setRetryText(const QString &text);
 
     // The texts shown now (empty when not in that state).
     QString emptyText() const;
@@ -59,6 +64,7 @@ private:
     QLabel *m_emptyLabel = nullptr;
     QPushButton *m_emptyAction = nullptr;
     QWidget *m_failure = nullptr;
+    QLabel *m_failureHeading = nullptr;
     QLabel *m_failureLabel = nullptr;
     QPushButton *m_retry = nullptr;
 };

@@ -33,6 +33,18 @@ QLabel *centeredLine(const QString &name, QWidget *parent)
     return label;
 }
 
+// A hidden region of the page that shows once a widget is put in it.
+QWidget *pageRegion(const QString &name, QWidget *parent)
+{
+    auto *region = new QWidget(parent);
+    region->setObjectName(name);
+    auto *layout = new QVBoxLayout(region);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    region->setVisible(false);
+    return region;
+}
+
 } // namespace
 
 ShellPage::ShellPage(AppState &state, QWidget *parent) : QWidget(parent), m_state(state), m_guard(this, state), m_pageGuard(this, state)
@@ -87,12 +99,7 @@ ShellPage::ShellPage(AppState &state, QWidget *parent) : QWidget(parent), m_stat
 
     // What the page shows above its states (a money header, a period bar, an
     // approval banner): it stays in every state (setHeader).
-    m_header = new QWidget(this);
-    m_header->setObjectName(QStringLiteral("pageHeader"));
-    m_headerLayout = new QVBoxLayout(m_header);
-    m_headerLayout->setContentsMargins(0, 0, 0, 0);
-    m_headerLayout->setSpacing(0);
-    m_header->setVisible(false);
+    m_header = pageRegion(QStringLiteral("pageHeader"), this);
     outer->addWidget(m_header);
 
     m_content = new QWidget;
@@ -101,7 +108,12 @@ ShellPage::ShellPage(AppState &state, QWidget *parent) : QWidget(parent), m_stat
     m_contentLayout->setContentsMargins(0, 0, 0, 0);
     m_views = new LoadStateView(m_content, QStringLiteral("page"), this);
     connect(m_views, &LoadStateView::retryRequested, this, &ShellPage::reload);
+    connect(m_views, &LoadStateView::emptyActionTriggered, this, &ShellPage::emptyActionTriggered);
     outer->addWidget(m_views, 1);
+
+    // What the page shows below its states (setFooter).
+    m_footer = pageRegion(QStringLiteral("pageFooter"), this);
+    outer->addWidget(m_footer);
 
     // The subclass is complete once the event loop runs again. A page whose
     // application state has gone meanwhile (it waits for its own deletion)
@@ -122,8 +134,15 @@ QString ShellPage::emptyText() const { return m_views->emptyText(); }
 void ShellPage::setHeader(QWidget *header)
 {
     header->setParent(m_header);
-    m_headerLayout->addWidget(header);
+    m_header->layout()->addWidget(header);
     m_header->setVisible(true);
+}
+
+void ShellPage::setFooter(QWidget *footer)
+{
+    footer->setParent(m_footer);
+    m_footer->layout()->addWidget(footer);
+    m_footer->setVisible(true);
 }
 
 void ShellPage::reload()
@@ -142,10 +161,32 @@ void ShellPage::setToolbarVisible(bool visible)
     m_toolbar->setVisible(visible);
 }
 
-void ShellPage::setEmpty(const QString &text)
+void ShellPage::setEmpty(const QString &text, const QString &actionText)
 {
     m_emptyAsked = true;
     m_emptyText = text;
+    m_emptyAction = actionText;
+    if (!m_loading && (m_view == View::Content || m_view == View::Empty))
+        showEmptyView();
+}
+
+void ShellPage::clearEmpty()
+{
+    m_emptyAsked = false;
+    if (!m_loading && m_view == View::Empty)
+        setView(View::Content);
+}
+
+void ShellPage::setFailureTexts(const QString &heading, const QString &retryText)
+{
+    m_views->setFailureHeading(heading);
+    m_views->setRetryText(retryText);
+}
+
+void ShellPage::showEmptyView()
+{
+    m_view = View::Empty;
+    m_views->showEmpty(m_emptyText.isEmpty() ? kivo::tr(m_state, QStringLiteral("page_empty")) : m_emptyText, m_emptyAction);
 }
 
 void ShellPage::markKeptCopy()
@@ -208,8 +249,7 @@ QCoro::Task<void> ShellPage::runLoad()
         if (m_state.serverUnreachableCount() != unreachableBefore)
             m_keptCopy = true;
         if (m_emptyAsked) {
-            m_view = View::Empty;
-            m_views->showEmpty(m_emptyText.isEmpty() ? kivo::tr(m_state, QStringLiteral("page_empty")) : m_emptyText);
+            showEmptyView();
         } else {
             setView(View::Content);
         }

@@ -24,8 +24,8 @@ class RevisionProvider;
 //
 // - The first load shows a skeleton; then the content, an empty state
 //   (setEmpty), or the failure text with a Retry button (a LoadStateView).
-//   Never an endless spinner. A header (setHeader) stays above them in every
-//   state.
+//   Never an endless spinner. A header (setHeader) stays above them and a
+//   footer (setFooter) below them in every state.
 // - When what the load showed came from the device's kept copy (the server
 //   could not be reached while it ran, or the page called markKeptCopy), a
 //   notice says so above the content.
@@ -67,6 +67,8 @@ public:
 Q_SIGNALS:
     // After each load that was not superseded, whatever its outcome.
     void loadFinished();
+    // The empty state's button was clicked (setEmpty with an action text).
+    void emptyActionTriggered();
 
 protected:
     // Fetches and shows the page's data. Throwing shows the failure with Retry.
@@ -84,6 +86,10 @@ protected:
     // (loading, content, empty, failure): a money header, a period bar, an
     // approval banner. Widgets are added in order; the page takes them.
     void setHeader(QWidget *header);
+    // A region below the page's states that stays shown in every state (a
+    // card that opens another page, a button row). Widgets are added in
+    // order; the page takes them.
+    void setFooter(QWidget *footer);
 
     // Where the page puts what it shows.
     QWidget *contentArea() const { return m_content; }
@@ -93,8 +99,18 @@ protected:
     // Hides or shows the toolbar row (the Refresh action and F5 stay).
     void setToolbarVisible(bool visible);
 
-    // Within load(): nothing to show; the text replaces the content.
-    void setEmpty(const QString &text = {});
+    // Nothing to show: the text (the shared "nothing here yet" when empty)
+    // and, when actionText is given, one button (emptyActionTriggered)
+    // replace the content. Within load() it is shown when the load ends;
+    // outside a load (a choice on the page left nothing to show) at once,
+    // unless the page shows its failure.
+    void setEmpty(const QString &text = {}, const QString &actionText = {});
+    // The content again after setEmpty: within load() the load shows its
+    // content; outside a load at once, unless the page shows its failure.
+    void clearEmpty();
+    // The failure view's heading above the failure text (none by default)
+    // and its Retry button's text ("Retry" when empty).
+    void setFailureTexts(const QString &heading, const QString &retryText = {});
     // Within load(): what is shown is the device's kept copy.
     void markKeptCopy();
     // Reloads whenever the revision counter changes.
@@ -103,6 +119,7 @@ protected:
 private:
     QCoro::Task<void> runLoad();
     void setView(View view);
+    void showEmptyView();
 
     AppState &m_state;
     ScreenGuard m_guard;     // renewed by every load
@@ -114,6 +131,7 @@ private:
     bool m_keptCopy = false;
     bool m_emptyAsked = false;
     QString m_emptyText;
+    QString m_emptyAction;
 
     QWidget *m_toolbar = nullptr;
     QHBoxLayout *m_toolbarLayout = nullptr;
@@ -121,7 +139,7 @@ private:
     QWidget *m_busyLine = nullptr;
     QLabel *m_keptCopyNotice = nullptr;
     QWidget *m_header = nullptr;
-    QVBoxLayout *m_headerLayout = nullptr;
+    QWidget *m_footer = nullptr;
     LoadStateView *m_views = nullptr;
     QWidget *m_content = nullptr;
     QVBoxLayout *m_contentLayout = nullptr;

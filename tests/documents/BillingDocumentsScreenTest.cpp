@@ -124,23 +124,41 @@ TEST(BillingDocuments, DocumentsOfThisDeviceComeFirstThenTheServers)
     EXPECT_EQ(screen->model()->tileAt(1).trailing, "TZS 5,000");
 }
 
-TEST(BillingDocuments, OfflineWithoutAKeptListShowsOnlyThisDevicesDocumentsOrTheEmptyCard)
+TEST(BillingDocuments, OfflineWithoutAKeptListShowsOnlyThisDevicesDocumentsOrTheEmptyText)
 {
     DocumentsFixture f;
     f.http().on("GET", kDocumentsPath, FakeAnswer::fail(FakeFailure::refused));
     auto *screen = f.open();
-    EXPECT_EQ(screen->view(), ShellPage::View::Content) << "a failed list request is not a failed page";
+    EXPECT_EQ(screen->view(), ShellPage::View::Empty) << "a list request without a connection is not a failed page";
     EXPECT_TRUE(screen->documents().isEmpty());
-    EXPECT_TRUE(f.find<QWidget>("documentsEmptyCard")->isVisible());
-    EXPECT_TRUE(visibleTexts(&f.window).contains(
+    EXPECT_TRUE(f.textOf("pageEmptyText").endsWith(
         "Sales receipts appear here automatically. You can also tap Create for an invoice, receipt, or quotation."));
+    EXPECT_TRUE(f.find<QWidget>("documentsGuideCard")->isVisible());
 
     f.state().database().saveLocalRecord("b1", "doc_s9", kDocumentRecordKind,
                                          QJsonObject{{"id", "doc_s9"}, {"document_number", "OFF-9"}});
     f.state().syncRevisionProvider.bump();
     f.settle();
     EXPECT_EQ(numbersOf(*screen), QStringList{"OFF-9"}) << "the sync revision reloads the same screen";
-    EXPECT_FALSE(f.find<QWidget>("documentsEmptyCard")->isVisible());
+    EXPECT_EQ(screen->view(), ShellPage::View::Content);
+}
+
+// A server that refuses the list says why: with nothing on this device as the
+// page's failure with Retry, beside this device's documents in a snack bar.
+TEST(BillingDocuments, ARefusedListIsToldWithOrWithoutThisDevicesDocuments)
+{
+    DocumentsFixture f;
+    f.http().on("GET", kDocumentsPath, FakeAnswer::json(500, QJsonObject{{"detail", "Documents are being moved"}}));
+    auto *screen = f.open();
+    EXPECT_EQ(screen->view(), ShellPage::View::Failure);
+    EXPECT_EQ(screen->failureText(), "Documents are being moved");
+
+    f.state().database().saveLocalRecord("b1", "doc_s9", kDocumentRecordKind,
+                                         QJsonObject{{"id", "doc_s9"}, {"document_number", "OFF-9"}});
+    f.click("pageRetry");
+    EXPECT_EQ(screen->view(), ShellPage::View::Content);
+    EXPECT_EQ(numbersOf(*screen), QStringList{"OFF-9"});
+    EXPECT_EQ(f.snackText(), "Documents are being moved");
 }
 
 TEST(BillingDocuments, AnAnswerThatIsNotAListIsIgnoredButAnUnreadableLocalStoreFailsWithRetry)
@@ -155,8 +173,7 @@ TEST(BillingDocuments, AnAnswerThatIsNotAListIsIgnoredButAnUnreadableLocalStoreF
 
     db.localRecords.deleteWhere(Condition::equals("id", "bad"));
     f.click("pageRetry");
-    EXPECT_EQ(screen->view(), ShellPage::View::Content);
-    EXPECT_TRUE(f.find<QWidget>("documentsEmptyCard")->isVisible());
+    EXPECT_EQ(screen->view(), ShellPage::View::Empty);
 }
 
 TEST(BillingDocuments, ChecksRefuseInOrderAndKeepWhatWasTyped)

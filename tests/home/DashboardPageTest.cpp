@@ -86,12 +86,39 @@ TEST(DashboardPage, AFailingReportShowsTheKeptCopyElseZero)
     EXPECT_EQ(f.page->view(), ShellPage::View::Content);
     EXPECT_EQ(f.textOf("metricSalesValue"), f.money(4321));
 
-    // Another period has no kept copy: the zero answer.
+    // Another period has no kept copy: the server's reason with Retry, never
+    // figures of zero; the period chips stay to choose another.
     f.page->pickPeriod("week");
+    f.settle();
+    EXPECT_EQ(f.page->view(), ShellPage::View::Failure);
+    EXPECT_EQ(f.page->failureText(), "Report is down");
+    EXPECT_TRUE(f.shows("dashboardPeriodBar"));
+
+    // Without a connection and no kept copy: the zero answer.
+    f.http().on("GET", kDashboard, FakeAnswer::fail(FakeFailure::refused));
+    f.page->pickPeriod("month");
     f.settle();
     EXPECT_EQ(f.page->view(), ShellPage::View::Content);
     EXPECT_EQ(f.textOf("metricSalesValue"), f.money(0));
     EXPECT_FALSE(f.shows("lowRezorSection"));
+}
+
+// The open debts load on their own: a refusal shows in their section with
+// Retry, the figures above stay.
+TEST(DashboardPage, RefusedOpenDebtsShowTheirReasonWithRetryUnderTheFigures)
+{
+    DashboardFixture f;
+    f.http().onSequence("GET", kDebts,
+                        {FakeAnswer::json(500, QJsonObject{{"detail", "Debts are being counted"}}),
+                         FakeAnswer::json(200, QJsonObject{{"summary", QJsonObject{}},
+                                                           {"debts", QJsonArray{QJsonObject{{"id", "d1"}, {"balance", 100}}}}})});
+    f.open(figures({{"outstanding_customer_debt", 100}, {"sales_total", 900}}));
+    EXPECT_EQ(f.page->view(), ShellPage::View::Content);
+    EXPECT_EQ(f.textOf("dashboardDebtsFailureText"), "Debts are being counted");
+    EXPECT_EQ(f.textOf("metricSalesValue"), f.money(900));
+    f.click("dashboardDebtsRetry");
+    EXPECT_EQ(f.page->shownDebtCount(), 1);
+    EXPECT_FALSE(f.shows("dashboardDebtsFailure"));
 }
 
 TEST(DashboardPage, AnAnswerForAPeriodNoLongerChosenIsDropped)

@@ -100,7 +100,8 @@ TEST(LoansScreen, NewLoanWithoutBorrowersSaysSoAndOpensNoDialog)
     f.http().on("GET", kBorrowers, FakeAnswer::json(200, QJsonArray{}));
     f.show(new LoansScreen(f.state()));
     f.settle();
-    EXPECT_TRUE(f.shows("noLoansText"));
+    EXPECT_EQ(f.textOf("pageEmptyText"), "No loans yet. Add a borrower and disburse the first loan.");
+    EXPECT_TRUE(f.shows("loanBranchSelector"));
     f.click("newLoanButton");
     EXPECT_EQ(f.snackText(), "Register a borrower first, then issue their loan.");
     EXPECT_EQ(openForm(f, "newLoanForm"), nullptr);

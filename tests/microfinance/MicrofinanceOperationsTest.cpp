@@ -85,8 +85,11 @@ TEST(MicrofinanceOperations, ListsTheChosenKindAndBranchWithoutReloading)
     EXPECT_EQ(f.textOf("addRecordButton"), QStringLiteral("Add Savings"));
     page->setRecordKind("bill");
     EXPECT_TRUE(page->shownRecords().isEmpty());
-    EXPECT_TRUE(f.shows("noRecordsText"));
-    EXPECT_EQ(f.textOf("noRecordsText"), QStringLiteral("No records added yet."));
+    EXPECT_TRUE(f.shows("pageEmptyText"));
+    EXPECT_EQ(f.textOf("pageEmptyText"), QStringLiteral("No records added yet."));
+    // The kind and the add button stay, to choose another kind or add the first.
+    EXPECT_TRUE(f.shows("recordKindSelector"));
+    EXPECT_TRUE(f.shows("addRecordButton"));
     EXPECT_EQ(f.http().requestsTo("GET", kRecords).size(), loads);
 
     page->setRecordKind("borrower_group");

@@ -110,7 +110,7 @@ TEST(MoreScreen, WhileTheProfileLoadsOnlySignOutShowsAndWorks)
     f.http().on("GET", kProfile, FakeAnswer::json(200, QJsonObject{{"role", "owner"}}).after(5000));
     auto *screen = f.show(new MoreScreen(f.state()));
     f.settle();
-    EXPECT_TRUE(f.shows("moreAccessLoading"));
+    EXPECT_TRUE(f.shows("moreAccessSkeleton"));
     EXPECT_EQ(shownTiles(f, screen), std::vector<MoreTile>{MoreTile::SignOut});
     EXPECT_FALSE(f.shows("moreChangePassword"));
     f.click("moreSignOut");

@@ -73,7 +73,9 @@ TEST(SupportInbox, AFailedLoadShowsItsTextAndLeavesTheCount)
     auto *inbox = f.show(new SupportMessagesScreen(f.state()));
     f.settle();
     EXPECT_EQ(inbox->view(), ShellPage::View::Failure);
-    EXPECT_EQ(inbox->failureText(), "Support messages could not load");
+    EXPECT_EQ(f.textOf("pageFailureHeading"), "Support messages could not load");
+    EXPECT_EQ(inbox->failureText(), "down");
+    EXPECT_TRUE(f.shows("supportIntroduction"));
     EXPECT_EQ(f.state().supportUnreadCountProvider.get(), 3);
     EXPECT_TRUE(f.find<QWidget>("supportContactUs")->isEnabled());
 }

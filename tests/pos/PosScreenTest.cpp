@@ -208,8 +208,14 @@ TEST(PosScreen, SearchFiltersTheLoadedListWithoutAsking)
     EXPECT_TRUE(p.f.http().requests().empty());
     QTest::keyClicks(p.f.find<QLineEdit>("posSearchField"), "x");
     p.f.advance(120);
-    EXPECT_TRUE(p.f.shows("posNoMatches"));
+    EXPECT_EQ(p.f.textOf("posProductsEmptyText"), "No matching products\nTry another name, SKU or barcode.");
     EXPECT_TRUE(p.f.http().requests().empty());
+    // The empty state's button clears the search and shows every product again.
+    p.f.click("posProductsEmptyAction");
+    p.f.advance(120);
+    EXPECT_EQ(p.f.textOf("posSearchField"), "");
+    EXPECT_EQ(p.screen->shownProducts().size(), 4);
+    EXPECT_TRUE(p.f.shows("posProductList"));
     // The failed best-seller request: no heading, name order.
     EXPECT_FALSE(p.f.shows("posBestSellersHeading"));
 }
@@ -248,7 +254,7 @@ TEST(PosScreen, ScanningAddsTheProductOrSaysNothingMatched)
     p.f.settle();
     EXPECT_EQ(p.f.snackText(), "No product found for scanned code 999");
     EXPECT_EQ(p.alerts, 1);
-    EXPECT_TRUE(p.f.shows("posNoMatches"));
+    EXPECT_TRUE(p.f.shows("posProductsEmpty"));
 }
 
 TEST(PosScreen, GridChoiceIsKeptPerUserAndBusiness)

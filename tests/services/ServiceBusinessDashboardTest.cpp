@@ -94,16 +94,17 @@ TEST(ServiceBusinessDashboard, ShowsTheSummaryAndTheScheduleInItsColours)
         EXPECT_EQ(tile.accent, shown[i].color) << i;
     }
     EXPECT_TRUE(o.f.shows("serviceDashboardSchedule"));
-    EXPECT_FALSE(o.f.shows("serviceDashboardNoAppointments"));
+    EXPECT_FALSE(o.f.shows("serviceDashboardScheduleEmpty"));
 }
 
-TEST(ServiceBusinessDashboard, AnEmptyScheduleShowsOneCard)
+TEST(ServiceBusinessDashboard, AnEmptyScheduleSaysSoUnderTheFigures)
 {
     OverviewFixture o(summary(QJsonArray()), QStringLiteral("salon_unisex"));
     EXPECT_EQ(o.f.textOf("serviceDashboardTitle"), "Service business");
     EXPECT_EQ(o.page->scheduleModel()->rowCount(), 0);
     EXPECT_FALSE(o.f.shows("serviceDashboardSchedule"));
-    EXPECT_TRUE(o.f.shows("serviceDashboardNoAppointments"));
+    EXPECT_EQ(o.f.textOf("serviceDashboardScheduleEmptyText"), "No Appointments Today\nAdd Appointment Or Walk In");
+    EXPECT_TRUE(o.f.shows("serviceDashboardRevenue"));
 }
 
 TEST(ServiceBusinessDashboard, PeriodChipsAndACustomRangeAskWithTheirOwnQuery)

@@ -133,13 +133,14 @@ TEST(ServiceCatalogScreen, ListsTheMenuAsCardsAndOffersTheProducts)
     EXPECT_EQ(cut.trailingIcon, "edit");
     EXPECT_EQ(m.page->model()->tileAt(1).trailing, "TZS 35,000.5");
     EXPECT_TRUE(m.f.shows("serviceList"));
-    EXPECT_FALSE(m.f.shows("serviceEmptyCard"));
+    EXPECT_FALSE(m.f.shows("pageEmpty"));
     EXPECT_TRUE(m.f.shows("manageProductsCard"));
 
-    // With no services: the first-service card, and the products card stays.
+    // With no services: the first-service text, and the products card stays.
     MenuFixture empty("owner", QJsonArray());
-    EXPECT_EQ(empty.page->view(), ShellPage::View::Content);
-    EXPECT_TRUE(empty.f.shows("serviceEmptyCard"));
+    EXPECT_EQ(empty.page->view(), ShellPage::View::Empty);
+    EXPECT_EQ(empty.f.textOf("pageEmptyText"),
+              "Add your first service\nUse Add service below. You can sell it from the Sell menu.");
     EXPECT_FALSE(empty.f.shows("serviceList"));
     EXPECT_TRUE(empty.f.shows("manageProductsCard"));
     EXPECT_TRUE(empty.f.find<QPushButton>("addServiceButton")->isEnabled());

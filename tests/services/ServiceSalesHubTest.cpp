@@ -121,10 +121,11 @@ TEST(ServiceSalesHub, ListsTheServicesWithTheirPrices)
         EXPECT_EQ(tile.title, "Haircut");
         EXPECT_EQ(tile.subtitle, "Hair \u2022 30 min");
         EXPECT_EQ(tile.trailing, "TZS 15,000");
-        EXPECT_FALSE(h.f.shows("serviceSaleEmptyCard"));
+        EXPECT_FALSE(h.f.shows("pageEmpty"));
     }
     HubFixture none{QJsonArray()};
-    EXPECT_TRUE(none.f.shows("serviceSaleEmptyCard"));
+    EXPECT_EQ(none.page->view(), ShellPage::View::Empty);
+    EXPECT_TRUE(none.f.textOf("pageEmptyText").startsWith("No Services Yet\n"));
     EXPECT_FALSE(none.f.shows("serviceSaleList"));
     EXPECT_TRUE(none.f.shows("sellProductsCard"));
 }
@@ -256,14 +257,17 @@ TEST(ServiceSalesHub, CreditPaysNothingNowAndDropsTheChosenCustomer)
     EXPECT_TRUE(h.complete()->isEnabled());
 }
 
+// No saved customers says where to add them; a server that refuses the list
+// says why in its own words instead of claiming there are none.
 TEST(ServiceSalesHub, WithoutSavedCustomersThePickerSaysWhereToAddThem)
 {
     const struct {
         const char *what;
         FakeAnswer answer;
+        const char *shown;
     } cases[] = {
-        {"none saved", FakeAnswer::json(200, QJsonArray())},
-        {"server error", FakeAnswer::json(500, QJsonObject{{"detail", "boom"}})},
+        {"none saved", FakeAnswer::json(200, QJsonArray()), "No saved customers yet. Add one under Customers first."},
+        {"server error", FakeAnswer::json(500, QJsonObject{{"detail", "Customer list is locked"}}), "Customer list is locked"},
     };
     for (const auto &c : cases) {
         HubFixture h;
@@ -271,7 +275,7 @@ TEST(ServiceSalesHub, WithoutSavedCustomersThePickerSaysWhereToAddThem)
         h.sell();
         h.type("serviceSaleAmountPaid", "0");
         h.f.click("serviceSaleCustomerRow");
-        EXPECT_EQ(h.f.snackText(), "No saved customers yet. Add one under Customers first.") << c.what;
+        EXPECT_EQ(h.f.snackText(), QString::fromLatin1(c.shown)) << c.what;
         EXPECT_EQ(h.f.window.findChild<PickerSheet *>("serviceCustomerPicker"), nullptr) << c.what;
         EXPECT_FALSE(h.complete()->isEnabled()) << c.what;
     }

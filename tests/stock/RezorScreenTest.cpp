@@ -103,8 +103,8 @@ TEST(RezorScreen, ShowsTotalsLowCountAndValuesOverEveryProduct)
     QTest::keyClicks(s.f.find<QLineEdit>("rezorSearch"), "zzz");
     s.f.settle();
     EXPECT_EQ(s.f.textOf("rezorListCount"), "0 products");
-    EXPECT_TRUE(s.f.shows("rezorNoMatches"));
-    EXPECT_EQ(s.f.textOf("rezorNoMatches"), "No matching stock product");
+    EXPECT_TRUE(s.f.shows("rezorProductsEmpty"));
+    EXPECT_EQ(s.f.textOf("rezorProductsEmptyText"), "No matching stock product");
     EXPECT_EQ(s.f.textOf("rezorHeaderLine"), "14 units across 2 products");
     EXPECT_EQ(s.f.textOf("rezorSellingValue"), s.money(8600));
 

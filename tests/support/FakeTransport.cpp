@@ -171,12 +171,21 @@ std::vector<TransportRequest> FakeTransport::requestsTo(const QString &method, c
 FakeAnswer FakeTransport::next(const QString &method, const QString &path)
 {
     auto it = m_answers.find(answerKey(method, path));
-    if (it == m_answers.end() || it->empty())
+    if (it == m_answers.end() || it->empty()) {
+        const auto fallback = m_otherwise.constFind(method.toUpper());
+        if (fallback != m_otherwise.constEnd())
+            return (*fallback)(path);
         return FakeAnswer::json(404, QJsonObject{{QStringLiteral("detail"), QStringLiteral("Not Found")}});
+    }
     FakeAnswer answer = it->front();
     if (it->size() > 1)
         it->pop_front();
     return answer;
+}
+
+void FakeTransport::otherwise(const QString &method, std::function<FakeAnswer(const QString &path)> answer)
+{
+    m_otherwise.insert(method.toUpper(), std::move(answer));
 }
 
 QCoro::Task<TransportResponse> FakeTransport::send(TransportRequest request)

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QPointer>
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace kivo::test {
@@ -16,7 +17,8 @@ namespace kivo::test {
 //     app.http->on("GET", "/api/v1/products", FakeAnswer::json(200, rows));
 //     app.http->onSequence("POST", "/api/v1/sales", {FakeAnswer::fail(FakeFailure::refused), FakeAnswer::json(201, sale)});
 //
-// A request without a scripted answer gets 404 {"detail": "Not Found"}.
+// A request without a scripted answer gets the answer given to otherwise(),
+// by default 404 {"detail": "Not Found"}.
 enum class FakeFailure {
     refused,        // the connection is refused (nothing was sent)
     hostLookup,     // the host name does not resolve (nothing was sent)
@@ -52,6 +54,10 @@ public:
     void on(const QString &method, const QString &path, FakeAnswer answer);
     // Matching requests get these answers one after the other; the last repeats.
     void onSequence(const QString &method, const QString &path, std::vector<FakeAnswer> answers);
+    // Requests of this method without a scripted answer get one made from
+    // their path (a server that fails everything, or answers every list
+    // empty).
+    void otherwise(const QString &method, std::function<FakeAnswer(const QString &path)> answer);
     void clearAnswers();
 
     // Every attempt in the order it was made (a replay is a second attempt).
@@ -65,6 +71,7 @@ private:
     FakeAnswer next(const QString &method, const QString &path);
     Clock &m_clock;
     QHash<QString, std::deque<FakeAnswer>> m_answers;
+    QHash<QString, std::function<FakeAnswer(const QString &)>> m_otherwise;
     std::vector<TransportRequest> m_requests;
 };
 

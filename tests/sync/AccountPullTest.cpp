@@ -226,3 +226,41 @@ TEST(AccountSync, PushesFirstAndPullsOnlyAfterASuccessfulPush)
         }
     }
 }
+
+// A run that the server refuses ends without a word to its caller, but never
+// without a word to the user: the sync badge keeps the server's reason. No
+// connection is told as an unreachable server instead, and a run that went
+// through leaves no reason behind.
+TEST(AccountSync, ARefusedRunLeavesTheServersReasonForTheSyncBadge)
+{
+    struct Case {
+        const char *name;
+        FakeAnswer health;
+        FakeAnswer profile;
+        std::optional<QString> reason;
+        bool reachable;
+    };
+    const FakeAnswer profileOk = FakeAnswer::json(200, QJsonObject{{"id", "b1"}, {"business_type", "retail_shop"}});
+    const std::vector<Case> cases{
+        {"push refused", FakeAnswer::json(500, QJsonObject{{"detail", "Sync is paused for maintenance"}}), profileOk,
+         QString("Sync is paused for maintenance"), true},
+        {"pull refused", healthAccepting(), FakeAnswer::json(403, QJsonObject{{"detail", "This business is suspended"}}),
+         QString("This business is suspended"), true},
+        {"no connection", FakeAnswer::fail(FakeFailure::refused), profileOk, std::nullopt, false},
+        {"all answered", healthAccepting(), profileOk, std::nullopt, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        signInTo(app, "b1");
+        const QString op = app.state->database().enqueue("create", "b1", "exp-1", "expense", QJsonObject{{"amount", 10}}, 2);
+        app.http->on("GET", kHealthPath, c.health);
+        app.http->on("POST", kPushPath, pushAnswer(QJsonArray{result(op, "applied")}));
+        app.http->on("GET", kSettings, FakeAnswer::json(200, QJsonObject{}));
+        app.http->on("GET", kProfile, c.profile);
+
+        EXPECT_NO_THROW(await(syncAccountOnline(*app.state)));
+        EXPECT_EQ(app.state->lastPushFailureProvider.get(), c.reason);
+        EXPECT_EQ(app.state->serverReachableProvider.get(), c.reachable);
+    }
+}

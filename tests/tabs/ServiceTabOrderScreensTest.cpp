@@ -142,7 +142,7 @@ TEST(ServiceTabAddItems, AnOlderSearchThatAnswersLateIsDropped)
     a.f.settle();
     EXPECT_TRUE(a.screen->productsLoading());
     EXPECT_FALSE(a.f.find<QPushButton>("addItemsSubmitButton")->isEnabled());
-    EXPECT_TRUE(a.f.shows("addItemsLoading"));
+    EXPECT_TRUE(a.f.shows("pageBusyLine"));
     a.f.advance(2000);
     EXPECT_TRUE(a.f.find<QPushButton>("addItemsSubmitButton")->isEnabled());
     EXPECT_EQ(a.screen->cart().quantity("p_lager"), 1);
@@ -151,10 +151,10 @@ TEST(ServiceTabAddItems, AnOlderSearchThatAnswersLateIsDropped)
     a.f.http().on("GET", "/api/v1/products", FakeAnswer::json(200, QJsonArray()));
     a.f.find<QLineEdit>("addItemsSearch")->setText("zz");
     a.f.settle();
-    EXPECT_EQ(a.f.textOf("addItemsEmptyText"), "No products match \"zz\".");
-    a.f.click("addItemsEmptyButton");
+    EXPECT_EQ(a.f.textOf("pageEmptyText"), "No products match \"zz\".");
+    a.f.click("pageEmptyAction");
     EXPECT_EQ(a.f.textOf("addItemsSearch"), "");
-    EXPECT_EQ(a.f.textOf("addItemsEmptyText"), "No products in catalogue.\nAdd products first, or connect to sync.");
+    EXPECT_EQ(a.f.textOf("pageEmptyText"), "No products in catalogue.\nAdd products first, or connect to sync.");
 }
 
 TEST(ServiceTabAddItems, ScannedCodeAddsOneOfItsProductAndFiltersTheList)
@@ -185,7 +185,7 @@ TEST(ServiceTabAddItems, ScannedCodeAddsOneOfItsProductAndFiltersTheList)
     a.f.settle();
     EXPECT_EQ(a.stack->depth(), 2);
     EXPECT_EQ(a.f.textOf("addItemsSearch"), "999");
-    EXPECT_EQ(a.f.textOf("addItemsEmptyText"), "No products match \"999\".");
+    EXPECT_EQ(a.f.textOf("pageEmptyText"), "No products match \"999\".");
     EXPECT_EQ(a.screen->cart().quantity("p_soda"), 1);
 }
 

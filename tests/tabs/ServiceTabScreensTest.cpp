@@ -394,7 +394,9 @@ TEST(ServiceTabsAttendantScreen, WaiterListMergesTheDevicesTablesAndFilters)
     page->choosePaymentFilter("paid");
     s.f.settle();
     EXPECT_EQ(page->tabModel()->rowCount(), 0);
-    EXPECT_EQ(s.f.textOf("tabsEmptyText"), "No paid tables in this period.");
+    EXPECT_EQ(s.f.textOf("pageEmptyText"), "No paid tables in this period.");
+    EXPECT_TRUE(s.f.shows("tabsPaymentBar"));
+    EXPECT_TRUE(s.f.shows("openTableButton"));
     EXPECT_TRUE(s.f.shows("tabsPaymentBar")); // the filters stay usable
 }
 

@@ -104,7 +104,7 @@ TEST(TransportOperations, FleetModeShowsFleetAndTripsWithTheirFigures)
     EXPECT_TRUE(o.f.shows("transportAddFleet"));
     EXPECT_TRUE(o.f.shows("transportScheduleTrip"));
     EXPECT_FALSE(o.f.shows("transportSellHeader"));
-    EXPECT_FALSE(o.f.shows("transportNoTrips"));
+    EXPECT_FALSE(o.f.shows("transportTripsEmpty"));
 
     const RecordTile vehicle = o.page->fleetModel()->tileAt(0);
     EXPECT_EQ(vehicle.title, "Coach 1");
@@ -133,10 +133,11 @@ TEST(TransportOperations, SellModeShowsNoFleetButEveryTripCanBeBooked)
     EXPECT_EQ(form->findChild<QLineEdit *>("bookingSeats")->text(), "1");
 }
 
-TEST(TransportOperations, NoTripsShowsTheHintCard)
+TEST(TransportOperations, NoTripsShowsTheHintUnderTheFleet)
 {
     OperationsFixture o(false, {kCoach}, {});
-    EXPECT_TRUE(o.f.shows("transportNoTrips"));
+    EXPECT_EQ(o.f.textOf("transportTripsEmptyText"), "No trips scheduled\nAdd fleet, then schedule a trip.");
+    EXPECT_EQ(o.f.textOf("transportFleetHeading"), "Fleet (1)");
     EXPECT_EQ(o.f.textOf("transportTripsHeading"), "Trips (0)");
 }
 
@@ -347,7 +348,7 @@ TEST(TransportOperations, LoadFailureShowsRetryAndNoConnectionShowsEmptyLists)
         f.settle();
         EXPECT_EQ(page->view(), ShellPage::View::Content);
         EXPECT_EQ(f.textOf("transportFleetHeading"), "Fleet (0)");
-        EXPECT_TRUE(f.shows("transportNoTrips"));
+        EXPECT_TRUE(f.shows("transportTripsEmpty"));
     }
 }
 

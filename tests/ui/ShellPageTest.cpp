@@ -47,6 +47,10 @@ public:
 
     int loads = 0;
     ScreenGuard::Ticket actionTicket() const { return pageTicket(); }
+    using ShellPage::clearEmpty;
+    using ShellPage::setEmpty;
+    using ShellPage::setFailureTexts;
+    using ShellPage::setFooter;
     using ShellPage::setHeader;
 
 protected:
@@ -142,17 +146,23 @@ TEST(ShellPage, EmptyAnswerShowsTheEmptyState)
     EXPECT_EQ(f.textOf("pageEmptyText"), "No notes yet");
 }
 
-// A header (a total, a period bar) stays on screen whatever the page's state.
-TEST(ShellPage, TheHeaderStaysInEveryState)
+// A header (a total, a period bar) and a footer (a button row) stay on
+// screen whatever the page's state.
+TEST(ShellPage, TheHeaderAndTheFooterStayInEveryState)
 {
     ScreenFixture f;
     f.http().onSequence("GET", kPath,
                         {FakeAnswer::json(200, QJsonArray()), FakeAnswer::json(500, QJsonObject{{"detail", "Down"}}),
                          FakeAnswer::json(200, notes({"Milk"}))});
     auto *page = f.show(new NotesPage(f.state()));
+    EXPECT_FALSE(f.shows("pageHeader"));
+    EXPECT_FALSE(f.shows("pageFooter"));
     auto *total = new QLabel(QStringLiteral("Total TZS 0"));
     total->setObjectName("notesTotal");
     page->setHeader(total);
+    auto *add = new QPushButton(QStringLiteral("Add note"));
+    add->setObjectName("notesAdd");
+    page->setFooter(add);
     EXPECT_TRUE(f.shows("pageSkeleton"));
     EXPECT_TRUE(f.shows("notesTotal"));
     const ShellPage::View expected[] = {ShellPage::View::Empty, ShellPage::View::Failure, ShellPage::View::Content};
@@ -162,7 +172,42 @@ TEST(ShellPage, TheHeaderStaysInEveryState)
         f.settle();
         EXPECT_EQ(page->view(), view);
         EXPECT_TRUE(f.shows("notesTotal"));
+        EXPECT_TRUE(f.shows("notesAdd"));
     }
+}
+
+// A choice made on the page (a filter, a branch) can leave nothing to show
+// or show rows again without a load; a failure stays until a load ends it.
+TEST(ShellPage, EmptyOutsideALoadShowsAtOnceWithItsActionButNeverOverAFailure)
+{
+    ScreenFixture f;
+    f.http().onSequence("GET", kPath,
+                        {FakeAnswer::json(200, notes({"Milk"})), FakeAnswer::json(500, QJsonObject{{"detail", "Down"}})});
+    auto *page = f.show(new NotesPage(f.state()));
+    int actions = 0;
+    QObject::connect(page, &ShellPage::emptyActionTriggered, [&actions] { ++actions; });
+    f.settle();
+    ASSERT_EQ(page->view(), ShellPage::View::Content);
+
+    page->setEmpty(QStringLiteral("No notes in this branch"), QStringLiteral("All branches"));
+    EXPECT_EQ(page->view(), ShellPage::View::Empty);
+    EXPECT_EQ(f.textOf("pageEmptyText"), "No notes in this branch");
+    f.click("pageEmptyAction");
+    EXPECT_EQ(actions, 1);
+    page->clearEmpty();
+    EXPECT_EQ(page->view(), ShellPage::View::Content);
+    EXPECT_TRUE(f.shows("notesNames"));
+
+    page->setFailureTexts(QStringLiteral("Notes could not load"), QStringLiteral("Retry notes"));
+    page->reload();
+    f.settle();
+    ASSERT_EQ(page->view(), ShellPage::View::Failure);
+    EXPECT_EQ(f.textOf("pageFailureHeading"), "Notes could not load");
+    EXPECT_EQ(f.textOf("pageRetry"), "Retry notes");
+    page->setEmpty(QStringLiteral("No notes"));
+    page->clearEmpty();
+    EXPECT_EQ(page->view(), ShellPage::View::Failure);
+    EXPECT_TRUE(f.shows("pageRetry"));
 }
 
 // A part of a page that loads on its own shows its own states.

@@ -159,8 +159,7 @@ CatalogScreen::CatalogScreen(AppState &state, QWidget *parent)
     connect(m_newProduct, &QPushButton::clicked, this, [this] { runAction(this, addProduct()); });
     addToolbarWidget(m_newProduct);
 
-    if (auto *retry = findChild<QPushButton *>(QStringLiteral("pageRetry")))
-        retry->setText(kivo::tr(state, QStringLiteral("retry_products")));
+    setFailureTexts(QString(), kivo::tr(state, QStringLiteral("retry_products")));
 
     listView()->setSpacing(4); // 8 logical pixels between the cards
     listView()->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -48,8 +48,7 @@ ContactsScreen::ContactsScreen(AppState &state, QString kind, QWidget *parent)
     connect(m_add, &QPushButton::clicked, this, [this] { runAction(this, editContact()); });
     addToolbarWidget(m_add);
 
-    if (auto *retry = findChild<QPushButton *>(QStringLiteral("pageRetry")))
-        retry->setText(kivo::tr(state, QStringLiteral("retry_named"), {{QStringLiteral("plural"), title()}}));
+    setFailureTexts(QString(), kivo::tr(state, QStringLiteral("retry_named"), {{QStringLiteral("plural"), title()}}));
     setEmptyTexts(kivo::tr(state, QStringLiteral("no_named_yet"), {{QStringLiteral("title"), title()}})
                   + QLatin1Char('\n')
                   + kivo::tr(state, QStringLiteral("add_a_singular_record_for_faster_transactions"),

@@ -79,8 +79,13 @@ CustomerDebtsScreen::CustomerDebtsScreen(AppState &state, QWidget *parent) : She
     layout->setContentsMargins(12, 4, 12, 4);
     layout->setSpacing(8);
 
-    // The header: what is owed and by how many.
-    auto *header = new Surface(contentArea());
+    // Above the debts in every state: what is owed and by how many, the
+    // approvals, the user's own figures and the section chips.
+    auto *topBox = new QWidget(this);
+    auto *topLayout = new QVBoxLayout(topBox);
+    topLayout->setContentsMargins(12, 4, 12, 0);
+    topLayout->setSpacing(8);
+    auto *header = new Surface(topBox);
     header->setObjectName(QStringLiteral("debtsHeaderCard"));
     header->setRadius(theme::cardRadius);
     header->setGradient(theme::debtsHeaderStart, theme::debtsHeaderEnd);
@@ -97,12 +102,12 @@ CustomerDebtsScreen::CustomerDebtsScreen(AppState &state, QWidget *parent) : She
     m_summaryLine = roleLabel(QString(), TextRole::Caption, header, onHeader);
     m_summaryLine->setObjectName(QStringLiteral("debtsSummaryLine"));
     headerLayout->addWidget(m_summaryLine);
-    layout->addWidget(header);
+    topLayout->addWidget(header);
 
     m_approvals = new ModuleApprovalAlerts(state, QStringLiteral("debts"), [this] { reload(); });
-    layout->addWidget(m_approvals);
-    m_activity = new MyActivityPerformance(state, QStringLiteral("debts"), contentArea());
-    layout->addWidget(m_activity);
+    topLayout->addWidget(m_approvals);
+    m_activity = new MyActivityPerformance(state, QStringLiteral("debts"), topBox);
+    topLayout->addWidget(m_activity);
 
     const StatusFilterBar::Options options{
         {QStringLiteral("open"), kivo::tr(state, QStringLiteral("debt_filter_all_unpaid"))},
@@ -110,8 +115,9 @@ CustomerDebtsScreen::CustomerDebtsScreen(AppState &state, QWidget *parent) : She
         {QStringLiteral("paid"), kivo::tr(state, QStringLiteral("paid"))},
         {QStringLiteral("all"), kivo::tr(state, QStringLiteral("debt_filter_all_records"))},
     };
-    m_filterBar = new StatusFilterBar(m_filter, options, [this](const QString &key) { refresh(key); }, contentArea());
-    layout->addWidget(m_filterBar);
+    m_filterBar = new StatusFilterBar(m_filter, options, [this](const QString &key) { refresh(key); }, topBox);
+    topLayout->addWidget(m_filterBar);
+    setHeader(topBox);
 
     // The debts (painted tiles) beside the chosen debt's card.
     auto *body = new QWidget(contentArea());
@@ -140,12 +146,6 @@ CustomerDebtsScreen::CustomerDebtsScreen(AppState &state, QWidget *parent) : She
         this);
     m_view = makeRecordTileView(m_model, QStringLiteral("debtList"), listColumn, QAbstractItemView::SingleSelection);
     listLayout->addWidget(m_view, 1);
-    m_empty = roleLabel(kivo::tr(state, QStringLiteral("no_customer_debts_in_this_section")), TextRole::Body, listColumn);
-    m_empty->setObjectName(QStringLiteral("debtsEmpty"));
-    m_empty->setWordWrap(true);
-    m_empty->setAlignment(Qt::AlignCenter);
-    m_empty->setVisible(false);
-    listLayout->addWidget(m_empty);
     listLayout->addStretch();
     bodyLayout->addWidget(listColumn, 1);
     const auto choose = [this](const QModelIndex &index) {
@@ -221,8 +221,7 @@ CustomerDebtsScreen::CustomerDebtsScreen(AppState &state, QWidget *parent) : She
     bodyLayout->addWidget(m_card, 1);
     layout->addWidget(body, 1);
 
-    if (auto *retry = findChild<QPushButton *>(QStringLiteral("pageRetry")))
-        retry->setText(kivo::tr(state, QStringLiteral("retry_customer_debts")));
+    setFailureTexts(QString(), kivo::tr(state, QStringLiteral("retry_customer_debts")));
 
     watchRevision(state.syncRevisionProvider);
     connect(&state.currencyProvider, &CurrencyController::changed, this, [this] {
@@ -286,8 +285,8 @@ QCoro::Task<void> CustomerDebtsScreen::load()
     if (!stillListed)
         m_selectedId = rows.isEmpty() ? QString() : valueText(rows.first().value(QStringLiteral("id")));
     m_model->setRows(rows);
-    m_view->setVisible(!rows.isEmpty());
-    m_empty->setVisible(rows.isEmpty());
+    if (rows.isEmpty())
+        setEmpty(kivo::tr(state, QStringLiteral("no_customer_debts_in_this_section")));
     showCard();
 }
 

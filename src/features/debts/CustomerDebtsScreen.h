@@ -81,7 +81,6 @@ private:
     StatusFilterBar *m_filterBar = nullptr;
     RecordListModel *m_model = nullptr;
     QListView *m_view = nullptr;
-    QLabel *m_empty = nullptr;
 
     Surface *m_card = nullptr;
     QLabel *m_name = nullptr;

@@ -8,6 +8,7 @@
 #include "features/documents/CreateDocumentDialog.h"
 #include "features/documents/DocumentPreview.h"
 #include "features/documents/DocumentRules.h"
+#include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "sync/OfflineKit.h"
 #include "ui/AppComponents.h"
@@ -24,7 +25,6 @@
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -116,26 +116,23 @@ BillingDocumentsScreen::BillingDocumentsScreen(AppState &state, bool pushedPage,
         addToolbarWidget(title);
     }
 
+    // The guide and the list's heading stay above the documents in every state.
+    auto *top = new QWidget(this);
+    auto *topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(16, 8, 16, 0);
+    topLayout->setSpacing(10);
+    topLayout->addWidget(guideCard(state, top));
+    QLabel *heading = roleLabel(kivo::tr(state, QStringLiteral("saved_documents")), TextRole::Subtitle, top);
+    topLayout->addWidget(heading);
+    setHeader(top);
+
     QVBoxLayout *content = contentLayout();
     // Room under the list for the floating Create button.
-    content->setContentsMargins(16, 8, 16, 72);
-    content->setSpacing(10);
-    content->addWidget(guideCard(state, contentArea()));
-    QLabel *heading = roleLabel(kivo::tr(state, QStringLiteral("saved_documents")), TextRole::Subtitle, contentArea());
-    content->addWidget(heading);
-
-    m_listOrEmpty = new QStackedWidget(contentArea());
+    content->setContentsMargins(16, 10, 16, 72);
     m_model = new RecordListModel(
         [&state](const QJsonObject &row) { return documentTile(row, state.currencyProvider.code()); }, this);
-    m_list = makeRecordTileView(m_model, QStringLiteral("documentsList"), nullptr, QAbstractItemView::SingleSelection);
-    m_listOrEmpty->addWidget(m_list);
-    m_empty = new AppEmptyState(
-        QStringLiteral("description"), kivo::tr(state, QStringLiteral("no_documents_yet")),
-        kivo::tr(state,
-                 QStringLiteral("sales_receipts_appear_here_automatically_you_can_also_tap_create_for_an_invoice_receipt_or_quotation")));
-    m_empty->setObjectName(QStringLiteral("documentsEmptyCard"));
-    m_listOrEmpty->addWidget(m_empty);
-    content->addWidget(m_listOrEmpty, 1);
+    m_list = makeRecordTileView(m_model, QStringLiteral("documentsList"), contentArea(), QAbstractItemView::SingleSelection);
+    content->addWidget(m_list, 1);
 
     const auto open = [this](const QModelIndex &index) {
         const QJsonObject document = index.data(RecordListModel::RecordRole).toJsonObject();
@@ -161,13 +158,11 @@ BillingDocumentsScreen::BillingDocumentsScreen(AppState &state, bool pushedPage,
         barLayout->addStretch(1);
         barLayout->addWidget(bottom);
         barLayout->addStretch(1);
-        if (auto *outer = qobject_cast<QVBoxLayout *>(layout()))
-            outer->addWidget(bar);
+        setFooter(bar);
     }
 
     // A failed load offers its Retry under the list's own name.
-    if (auto *retry = findChild<QPushButton *>(QStringLiteral("pageRetry")))
-        retry->setText(kivo::tr(state, QStringLiteral("retry_documents")));
+    setFailureTexts(QString(), kivo::tr(state, QStringLiteral("retry_documents")));
 
     watchRevision(state.syncRevisionProvider);
     // A new business currency redraws the amounts.
@@ -210,21 +205,32 @@ QCoro::Task<void> BillingDocumentsScreen::load()
     const ScreenGuard::Ticket ticket = loadTicket();
     AppState &state = appState();
     QList<QJsonObject> server;
+    std::exception_ptr refused;
     try {
         const ApiResponse answer = co_await state.api().get(kDocumentsPath);
         server = billingRows(answer.data);
+    } catch (const ApiError &error) {
+        // The server refused the list: told below. Without a connection the
+        // list goes on with the documents of this device alone (the page
+        // says it shows the device's copy).
+        qCInfo(lcUi, "documents list not read from the server: %s", error.what());
+        if (error.hasResponse() && !isConnectionFailure(error))
+            refused = std::current_exception();
     } catch (const std::exception &e) {
-        // The list goes on with the documents of this device alone; the
-        // server's part shows again at the next load.
+        // An answer that is not a list is passed over: this device's
+        // documents are shown, the server's again at the next load.
         qCInfo(lcUi, "documents list not read from the server: %s", e.what());
-        server.clear();
-    } catch (...) {
-        qCInfo(lcUi, "documents list not read from the server");
-        server.clear();
     }
     if (!ticket)
         co_return;
     const QList<QJsonObject> local = sessionLocalRecords(state, kDocumentRecordKind);
+    // Refused with nothing on this device: the failure with Retry. Refused
+    // with documents of this device: they are shown, and why the server's
+    // are missing.
+    if (refused && local.isEmpty())
+        std::rethrow_exception(refused);
+    if (refused)
+        showSnackBar(this, apiFailureDetail(refused));
     m_rows = documentsListRows(local, server);
     showRows();
 }
@@ -232,7 +238,11 @@ QCoro::Task<void> BillingDocumentsScreen::load()
 void BillingDocumentsScreen::showRows()
 {
     m_model->setRows(m_rows);
-    m_listOrEmpty->setCurrentWidget(m_rows.isEmpty() ? m_empty : static_cast<QWidget *>(m_list));
+    if (m_rows.isEmpty())
+        setEmpty(kivo::tr(appState(), QStringLiteral("no_documents_yet")) + QLatin1Char('\n')
+                 + kivo::tr(appState(), QStringLiteral("sales_receipts_appear_here_automatically_you_can_also_tap_create_for_an_invoice_receipt_or_quotation")));
+    else
+        clearEmpty();
 }
 
 QCoro::Task<void> BillingDocumentsScreen::create()

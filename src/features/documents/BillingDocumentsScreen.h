@@ -8,7 +8,6 @@
 
 class QListView;
 class QPushButton;
-class QStackedWidget;
 class QToolButton;
 
 namespace kivo {
@@ -57,8 +56,6 @@ private:
     QList<QJsonObject> m_rows;
     RecordListModel *m_model = nullptr;
     QListView *m_list = nullptr;
-    QStackedWidget *m_listOrEmpty = nullptr;
-    QWidget *m_empty = nullptr;
     QPushButton *m_create = nullptr;
 };
 

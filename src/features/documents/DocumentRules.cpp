@@ -273,6 +273,7 @@ QString documentCreateFailureText(std::exception_ptr failure, const QString &lan
         }
         return kivo::tr(language, QStringLiteral("could_not_create_the_document_check_the_connection_and_try_again"));
     } catch (...) {
+        // Not a request's failure: the general text below.
     }
     return kivo::tr(language, QStringLiteral("could_not_create_the_document_please_try_again"));
 }

@@ -4,6 +4,7 @@
 #include "core/Logging.h"
 #include "core/Periods.h"
 #include "features/home/DashboardRules.h"
+#include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "net/OfflineApiCache.h"
 #include "sync/OfflineOverlays.h"
@@ -45,16 +46,23 @@ QCoro::Task<QJsonObject> loadDashboardFigures(AppState &state, QString period, Q
     const RequestOptions options = reportOptions();
 
     std::optional<QJsonObject> answer;
+    std::exception_ptr refused;
     try {
         const ApiResponse response = co_await state.api().get(kDashboardPath, query, options);
         if (response.data.isObject())
             answer = response.data.toObject();
     } catch (const std::exception &error) {
-        // The kept copy (or the zero answer) stands in; the page never fails for this alone.
+        // The kept copy (or, without a connection, the zero answer) stands in.
         qCDebug(lcUi) << "dashboard report unavailable:" << error.what();
+        if (!isConnectionFailure(error))
+            refused = std::current_exception();
     }
     if (!answer) {
         const std::optional<QJsonValue> kept = readOfflineApiCache(state, kDashboardPath, query);
+        // A server that refused, with no copy kept: its reason, never figures
+        // of zero that look like an answer.
+        if (refused && !(kept && kept->isObject()))
+            std::rethrow_exception(refused);
         answer = kept && kept->isObject() ? kept->toObject() : dashboardZeroAnswer();
     }
 

@@ -27,6 +27,7 @@
 #include "ui/PeriodChooser.h"
 #include "ui/Icons.h"
 #include "ui/Layouts.h"
+#include "ui/LoadStateView.h"
 #include "ui/SnackBar.h"
 #include "ui/Surface.h"
 #include "ui/Theme.h"
@@ -36,7 +37,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -245,17 +245,16 @@ void DashboardPage::buildContent()
         seeAll->setObjectName(QStringLiteral("seeAllDebts"));
         connect(seeAll, &QPushButton::clicked, this, [this] { open(QStringLiteral("Customer debts")); });
         debts->addWidget(sectionHeader(t(QStringLiteral("customer_debts")), seeAll, m_debtsSection));
-        m_debtsProgress = new QProgressBar(m_debtsSection);
-        m_debtsProgress->setObjectName(QStringLiteral("debtsProgress"));
-        m_debtsProgress->setRange(0, 0);
-        m_debtsProgress->setTextVisible(false);
-        m_debtsProgress->setFixedHeight(3);
-        debts->addWidget(m_debtsProgress);
-        auto *rows = new QWidget(m_debtsSection);
+        auto *rows = new QWidget;
         m_debtsBox = new QVBoxLayout(rows);
         m_debtsBox->setContentsMargins(0, 0, 0, 0);
         m_debtsBox->setSpacing(6);
-        debts->addWidget(rows);
+        // The open debts load on their own: a skeleton first, a failure
+        // with Retry, the figures above staying as they are.
+        m_debtsStates = new LoadStateView(rows, QStringLiteral("dashboardDebts"), m_debtsSection);
+        connect(m_debtsStates, &LoadStateView::retryRequested, this,
+                [this] { runAction(this, loadDebts(pageTicket())); });
+        debts->addWidget(m_debtsStates);
     }
     m_debtsSection->hide();
     column->addWidget(m_debtsSection);
@@ -498,28 +497,29 @@ void DashboardPage::renderDebtsSection()
         return;
     }
     // The rows are read afresh with every load; the last ones stay until then.
-    m_debtsProgress->show();
+    if (m_debtsStates->state() != LoadStateView::State::Content)
+        m_debtsStates->showSkeleton();
 }
 
 QCoro::Task<void> DashboardPage::loadDebts(ScreenGuard::Ticket ticket)
 {
     AppState &state = appState();
     QJsonObject list;
-    bool loaded = false;
+    std::exception_ptr failure;
     try {
         list = co_await loadMergedCustomerDebts(state, QStringLiteral("open"));
-        loaded = true;
-    } catch (const std::exception &error) {
-        // The section then lists nothing; the figures above stay as they are.
-        qCWarning(lcUi) << "open customer debts unavailable:" << error.what();
+    } catch (...) {
+        failure = std::current_exception(); // shown in the section, with Retry
     }
     if (!ticket)
         co_return;
-    m_debtsProgress->hide();
     clearBox(m_debtsBox);
     m_shownDebts = 0;
-    if (!loaded)
+    if (failure) {
+        m_debtsStates->showFailure(apiFailureDetail(failure));
         co_return;
+    }
+    m_debtsStates->showContent();
     const QList<QJsonObject> rows = dashboardDebtRows(asRows(list.value(QStringLiteral("debts"))));
     QWidget *parent = m_debtsBox->parentWidget();
     for (const QJsonObject &debt : rows) {

@@ -9,10 +9,11 @@
 #include <vector>
 
 class QLabel;
-class QProgressBar;
 class QVBoxLayout;
 
 namespace kivo {
+
+class LoadStateView;
 
 class ElidedLabel;
 class IconLabel;
@@ -94,7 +95,7 @@ private:
     Surface *m_approvals = nullptr;
     QLabel *m_approvalsText = nullptr;
     QWidget *m_debtsSection = nullptr;
-    QProgressBar *m_debtsProgress = nullptr;
+    LoadStateView *m_debtsStates = nullptr;
     QVBoxLayout *m_debtsBox = nullptr;
     ResponsiveGridLayout *m_actionGrid = nullptr;
     std::vector<ActionCard> m_actions;

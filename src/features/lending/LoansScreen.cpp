@@ -136,10 +136,11 @@ LoansScreen::LoansScreen(AppState &state, QWidget *parent) : ShellPage(state, pa
     layout->setSpacing(6);
 
     // The alerts are the page's child: their callback never outlives it.
+    // They, the title and the branch stay above the loans in every state.
     m_approvals = new ModuleApprovalAlerts(state, QStringLiteral("loans"), [this] { reload(); });
-    layout->addWidget(m_approvals);
+    setHeader(m_approvals);
 
-    auto *header = new QWidget(contentArea());
+    auto *header = new QWidget(this);
     auto *headerLayout = new QVBoxLayout(header);
     headerLayout->setContentsMargins(16, 0, 16, 0);
     auto *titleRow = new QHBoxLayout;
@@ -170,19 +171,11 @@ LoansScreen::LoansScreen(AppState &state, QWidget *parent) : ShellPage(state, pa
     m_branch->addItem(kivo::tr(state, QStringLiteral("all_branches")), kAllBranches);
     branchRow->addWidget(m_branch, 1);
     headerLayout->addLayout(branchRow);
-    layout->addWidget(header);
+    setHeader(header);
     connect(m_branch, &QComboBox::activated, this, [this](int index) {
         const QString value = m_branch->itemData(index).toString();
         setSelectedLocationId(value == kAllBranches ? std::nullopt : std::optional<QString>(value));
     });
-
-    m_noLoans = roleLabel(kivo::tr(state, QStringLiteral("no_loans_yet_add_a_borrower_and_disburse_the_first_loan")),
-                          TextRole::Body, contentArea());
-    m_noLoans->setObjectName(QStringLiteral("noLoansText"));
-    m_noLoans->setAlignment(Qt::AlignCenter);
-    m_noLoans->setWordWrap(true);
-    m_noLoans->hide();
-    layout->addWidget(m_noLoans);
 
     // A borrower's card: the loans' icon (a warning on a pale red card when
     // overdue), the name with the number of loans, their lines and Payment.
@@ -272,7 +265,10 @@ void LoansScreen::showGroups()
     if (at >= 0)
         m_branch->setCurrentIndex(at);
     m_model->setRows(borrowerCardRows(language(appState()), appState().currencyProvider.code(), m_loans, branch));
-    m_noLoans->setVisible(m_loans.isEmpty());
+    if (m_loans.isEmpty())
+        setEmpty(kivo::tr(appState(), QStringLiteral("no_loans_yet_add_a_borrower_and_disburse_the_first_loan")));
+    else
+        clearEmpty();
 }
 
 QList<QList<QJsonObject>> LoansScreen::shownGroups() const

@@ -47,7 +47,6 @@ private:
     QList<QJsonObject> m_loans;
     ModuleApprovalAlerts *m_approvals = nullptr;
     QComboBox *m_branch = nullptr;
-    QLabel *m_noLoans = nullptr;
     RecordTileView *m_list = nullptr;
     RecordListModel *m_model = nullptr;
     QPushButton *m_newLoan = nullptr;

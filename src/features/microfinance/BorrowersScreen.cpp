@@ -124,6 +124,7 @@ QCoro::Task<std::optional<QByteArray>> loadBorrowerPhoto(AppState &state, QStrin
         co_return answer.raw;
     } catch (...) {
         // The avatar keeps the initial letter.
+        qCDebug(lcUi, "borrower photo not read: %s", qPrintable(failureText(std::current_exception())));
     }
     co_return std::nullopt;
 }
@@ -135,9 +136,10 @@ BorrowersScreen::BorrowersScreen(AppState &state, QWidget *parent) : ShellPage(s
     layout->setContentsMargins(0, 4, 0, 0);
     layout->setSpacing(6);
 
-    auto *header = new QWidget(contentArea());
+    // The title, the help and the branch stay above the borrowers in every state.
+    auto *header = new QWidget(this);
     auto *headerLayout = new QVBoxLayout(header);
-    headerLayout->setContentsMargins(16, 0, 16, 0);
+    headerLayout->setContentsMargins(16, 4, 16, 0);
     headerLayout->addWidget(roleLabel(QStringLiteral("All borrowers"), TextRole::Title, header));
     auto *help = roleLabel(kivo::tr(state, QStringLiteral("microfinance_borrowers_help")), TextRole::Body, header);
     help->setWordWrap(true);
@@ -149,19 +151,11 @@ BorrowersScreen::BorrowersScreen(AppState &state, QWidget *parent) : ShellPage(s
     m_branch->setObjectName(QStringLiteral("borrowerBranchSelector"));
     branchRow->addWidget(m_branch, 1);
     headerLayout->addLayout(branchRow);
-    layout->addWidget(header);
+    setHeader(header);
     connect(m_branch, &QComboBox::activated, this, [this](int index) {
         const QString value = m_branch->itemData(index).toString();
         setSelectedLocationId(value == kAllBranches ? std::nullopt : std::optional<QString>(value));
     });
-
-    m_noBorrowers = roleLabel(kivo::tr(state, QStringLiteral("no_borrowers_yet")), TextRole::Body, contentArea());
-    m_noBorrowers->setObjectName(QStringLiteral("noBorrowersText"));
-    m_noBorrowers->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_noBorrowers->setContentsMargins(16, 80, 16, 0);
-    m_noBorrowers->setWordWrap(true);
-    m_noBorrowers->hide();
-    layout->addWidget(m_noBorrowers);
 
     // A borrower: the photo (or the letter), the name over its lines, and at
     // the end the edit button, or a warning (no action) when overdue.
@@ -294,8 +288,11 @@ void BorrowersScreen::showRows()
         shown.append(item);
     }
     m_model->setRows(shown);
-    m_noBorrowers->setVisible(m_loaded && m_rows.isEmpty());
-    m_list->setVisible(!m_rows.isEmpty());
+    // The chosen branch may have none: the branch stays above to choose another.
+    if (m_loaded && m_rows.isEmpty())
+        setEmpty(kivo::tr(appState(), QStringLiteral("no_borrowers_yet")));
+    else
+        clearEmpty();
     startPhotoLoads();
 }
 

@@ -73,7 +73,6 @@ private:
     QHash<QString, QPixmap> m_photoPixmaps;
 
     QComboBox *m_branch = nullptr;
-    QLabel *m_noBorrowers = nullptr;
     RecordTileView *m_list = nullptr;
     RecordListModel *m_model = nullptr;
     QPushButton *m_register = nullptr;

@@ -19,6 +19,7 @@
 #include "ui/Icons.h"
 #include "ui/PeriodChooser.h"
 #include "ui/RecordList.h"
+#include "ui/SnackBar.h"
 #include "ui/Surface.h"
 #include "ui/Theme.h"
 #include "ui/ThemeAccents.h"
@@ -183,16 +184,19 @@ MicrofinanceDashboard::MicrofinanceDashboard(AppState &state, std::function<void
     connect(m_period, &PeriodChooser::changed, this,
             [this] { runInBackground(this, localThenRefresh(), "the microfinance overview of another period"); });
     QVBoxLayout *layout = contentLayout();
-    layout->setContentsMargins(16, 4, 16, 16);
+    layout->setContentsMargins(16, 12, 16, 16);
     layout->setSpacing(12);
 
-    auto *branchRow = new QHBoxLayout;
-    branchRow->addWidget(iconLabel(QStringLiteral("location_on"), theme::accentText, contentArea(), 18));
-    branchRow->addWidget(roleLabel(kivo::tr(state, QStringLiteral("branch")), TextRole::Body, contentArea()));
-    m_branch = new QComboBox(contentArea());
+    // The branch stays above the figures in every state.
+    auto *branchBox = new QWidget(this);
+    auto *branchRow = new QHBoxLayout(branchBox);
+    branchRow->setContentsMargins(16, 4, 16, 0);
+    branchRow->addWidget(iconLabel(QStringLiteral("location_on"), theme::accentText, branchBox, 18));
+    branchRow->addWidget(roleLabel(kivo::tr(state, QStringLiteral("branch")), TextRole::Body, branchBox));
+    m_branch = new QComboBox(branchBox);
     m_branch->setObjectName(QStringLiteral("mfiBranchSelector"));
     branchRow->addWidget(m_branch, 1);
-    layout->addLayout(branchRow);
+    setHeader(branchBox);
     connect(m_branch, &QComboBox::activated, this, [this](int index) {
         const QString value = m_branch->itemData(index).toString();
         chooseBranch(value == kAllBranches ? std::nullopt : std::optional<QString>(value));
@@ -348,7 +352,12 @@ QCoro::Task<void> MicrofinanceDashboard::refreshFromNetwork(bool silent)
             co_return;
         answer = response.data.toObject();
     } catch (const std::exception &error) {
+        // The figures shown stay. A refresh the user asked for that the
+        // server refused says why; a silent one, or one without a
+        // connection, only ends.
         qCInfo(lcSync, "microfinance overview refresh (%s): %s", silent ? "silent" : "asked", error.what());
+        if (!silent && ticket && !isConnectionFailure(std::current_exception()))
+            showSnackBar(this, apiFailureDetail(error));
         co_return;
     }
     if (!dashboardAnswerFitsBranch(answer, choice.branch))

@@ -49,24 +49,30 @@ MicrofinanceOperationsScreen::MicrofinanceOperationsScreen(AppState &state, std:
 {
     setObjectName(QStringLiteral("MicrofinanceOperationsScreen"));
     QVBoxLayout *layout = contentLayout();
-    layout->setContentsMargins(16, 4, 16, 8);
+    layout->setContentsMargins(16, 0, 16, 0);
     layout->setSpacing(10);
 
     const auto t = [&state](const char *key) { return kivo::tr(state, QString::fromLatin1(key)); };
-    layout->addWidget(roleLabel(t("mfi_operations_title"), TextRole::Title, contentArea()));
-    auto *intro = roleLabel(t("mfi_operations_intro"), TextRole::Body, contentArea(), theme::secondaryText);
+    // The title, the branch, the shortcuts and the kind of record stay above
+    // the records in every state.
+    auto *top = new QWidget(this);
+    auto *topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(16, 4, 16, 0);
+    topLayout->setSpacing(10);
+    topLayout->addWidget(roleLabel(t("mfi_operations_title"), TextRole::Title, top));
+    auto *intro = roleLabel(t("mfi_operations_intro"), TextRole::Body, top, theme::secondaryText);
     intro->setWordWrap(true);
-    layout->addWidget(intro);
+    topLayout->addWidget(intro);
 
     auto *branchRow = new QHBoxLayout;
-    auto *pin = new QLabel(contentArea());
+    auto *pin = new QLabel(top);
     pin->setPixmap(materialIconPixmap(QStringLiteral("location_on"), 18, theme::accentText));
     branchRow->addWidget(pin);
-    branchRow->addWidget(roleLabel(t("branch"), TextRole::Body, contentArea()));
-    m_branch = new QComboBox(contentArea());
+    branchRow->addWidget(roleLabel(t("branch"), TextRole::Body, top));
+    m_branch = new QComboBox(top);
     m_branch->setObjectName(QStringLiteral("recordBranchSelector"));
     branchRow->addWidget(m_branch, 1);
-    layout->addLayout(branchRow);
+    topLayout->addLayout(branchRow);
     fillBranches();
     connect(m_branch, &QComboBox::activated, this, [this](int index) {
         const QString value = m_branch->itemData(index).toString();
@@ -87,7 +93,7 @@ MicrofinanceOperationsScreen::MicrofinanceOperationsScreen(AppState &state, std:
     };
     int chipIndex = 0;
     for (const auto &[labelKey, menu] : shortcuts) {
-        QPushButton *chip = makeOutlinedButton(t(labelKey), contentArea());
+        QPushButton *chip = makeOutlinedButton(t(labelKey), top);
         chip->setObjectName(QStringLiteral("recordShortcut%1").arg(chipIndex++));
         const QString label = QString::fromLatin1(menu);
         connect(chip, &QPushButton::clicked, this, [this, label] {
@@ -97,24 +103,19 @@ MicrofinanceOperationsScreen::MicrofinanceOperationsScreen(AppState &state, std:
         chips->addWidget(chip);
     }
     chips->addStretch(1);
-    layout->addLayout(chips);
+    topLayout->addLayout(chips);
 
     auto *kindRow = new QHBoxLayout;
-    kindRow->addWidget(roleLabel(t("mfi_operational_records"), TextRole::Body, contentArea()));
-    m_kindPicker = new QComboBox(contentArea());
+    kindRow->addWidget(roleLabel(t("mfi_operational_records"), TextRole::Body, top));
+    m_kindPicker = new QComboBox(top);
     m_kindPicker->setObjectName(QStringLiteral("recordKindSelector"));
     for (const RecordKind &kind : recordKinds())
         m_kindPicker->addItem(materialIcon(kind.iconName, theme::accentText), kivo::tr(state, kind.labelKey), kind.key);
     kindRow->addWidget(m_kindPicker, 1);
-    layout->addLayout(kindRow);
+    topLayout->addLayout(kindRow);
     connect(m_kindPicker, &QComboBox::activated, this,
             [this](int index) { setRecordKind(m_kindPicker->itemData(index).toString()); });
-
-    m_noRecords = roleLabel(t("mfi_no_records_added_yet"), TextRole::Body, contentArea(), theme::mutedText);
-    m_noRecords->setObjectName(QStringLiteral("noRecordsText"));
-    m_noRecords->setAlignment(Qt::AlignCenter);
-    m_noRecords->hide();
-    layout->addWidget(m_noRecords);
+    setHeader(top);
 
     // One record: the kind's icon, the name, one line per detail, a pencil at
     // the end; an overdue record on a pale red card.
@@ -141,13 +142,16 @@ MicrofinanceOperationsScreen::MicrofinanceOperationsScreen(AppState &state, std:
     });
     layout->addWidget(m_list, 1);
 
-    auto *addRow = new QHBoxLayout;
-    addRow->addStretch(1);
-    m_add = makeFilledButton(QString(), contentArea(), QStringLiteral("add"));
+    // The add button stays under the records in every state.
+    auto *addRow = new QWidget(this);
+    auto *addLayout = new QHBoxLayout(addRow);
+    addLayout->setContentsMargins(16, 4, 16, 8);
+    addLayout->addStretch(1);
+    m_add = makeFilledButton(QString(), addRow, QStringLiteral("add"));
     m_add->setObjectName(QStringLiteral("addRecordButton"));
     connect(m_add, &QPushButton::clicked, this, [this] { runAction(this, editRecord(std::nullopt)); });
-    addRow->addWidget(m_add);
-    layout->addLayout(addRow);
+    addLayout->addWidget(m_add);
+    setFooter(addRow);
     setRecordKind(m_kind);
 }
 
@@ -185,8 +189,10 @@ void MicrofinanceOperationsScreen::showRecords()
 {
     const QList<QJsonObject> rows = recordsShown(m_records, m_kind, selectedLocationId());
     m_model->setRows(rows);
-    m_noRecords->setVisible(rows.isEmpty());
-    m_list->setVisible(!rows.isEmpty());
+    if (rows.isEmpty())
+        setEmpty(kivo::tr(appState(), QStringLiteral("mfi_no_records_added_yet")));
+    else
+        clearEmpty();
 }
 
 QCoro::Task<void> MicrofinanceOperationsScreen::load()

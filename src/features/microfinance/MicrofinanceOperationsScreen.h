@@ -49,7 +49,6 @@ private:
     bool m_branchesLoaded = false;
     QComboBox *m_branch = nullptr;
     QComboBox *m_kindPicker = nullptr;
-    QLabel *m_noRecords = nullptr;
     RecordTileView *m_list = nullptr;
     RecordListModel *m_model = nullptr;
     QPushButton *m_add = nullptr;

@@ -149,6 +149,7 @@ QString answerDetailOr(std::exception_ptr error, const QString &fallback)
         if (detail.isString() && !detail.toString().trimmed().isEmpty())
             return detail.toString().trimmed();
     } catch (...) {
+        // Not a server answer: the fallback text below.
     }
     return fallback;
 }

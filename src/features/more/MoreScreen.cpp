@@ -20,6 +20,7 @@
 #include "ui/AppForm.h"
 #include "ui/DialogService.h"
 #include "ui/Icons.h"
+#include "ui/LoadStateView.h"
 #include "ui/PageStack.h"
 #include "ui/RecordList.h"
 #include "ui/SnackBar.h"
@@ -202,12 +203,9 @@ MoreScreen::MoreScreen(AppState &state, MoreServices services, QWidget *parent)
     : ShellPage(state, parent), m_services(std::move(services))
 {
     setObjectName(QStringLiteral("MoreScreen"));
-    m_loading = new QWidget(contentArea());
-    m_loading->setObjectName(QStringLiteral("moreAccessLoading"));
-    auto *loadingLayout = new QVBoxLayout(m_loading);
-    loadingLayout->addStretch();
-    loadingLayout->addWidget(new BusySpinner(36, m_loading), 0, Qt::AlignCenter);
-    loadingLayout->addStretch();
+    // The member's tiles load on their own (the role): their skeleton shows
+    // above "Sign out" meanwhile.
+    m_loading = new LoadStateView(new QWidget, QStringLiteral("moreAccess"), contentArea());
     contentLayout()->addWidget(m_loading, 1);
     contentLayout()->addWidget(thinDivider(contentArea()));
 

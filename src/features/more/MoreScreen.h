@@ -17,6 +17,8 @@ class QVBoxLayout;
 
 namespace kivo {
 
+class LoadStateView;
+
 // What the More tab uses of the platform; tests replace single entries.
 struct MoreServices {
     // Version and build of the running program (empty version: unreadable).
@@ -76,7 +78,7 @@ private:
     bool m_accessStarted = false;
     std::optional<QString> m_role;
     std::vector<MoreTile> m_tiles;
-    QWidget *m_loading = nullptr;
+    LoadStateView *m_loading = nullptr;
     QWidget *m_tilesBox = nullptr;
     QVBoxLayout *m_tilesLayout = nullptr;
     QLabel *m_badge = nullptr;

@@ -64,7 +64,8 @@ SupportMessagesScreen::SupportMessagesScreen(AppState &state, QWidget *parent) :
     // Always enabled: writing to support works while the list loads or failed.
     connect(m_contact, &QPushButton::clicked, this, [this] { runAction(this, contactSupport()); });
 
-    auto *intro = new Surface(contentArea());
+    // The introduction stays above the messages in every state.
+    auto *intro = new Surface(this);
     intro->setObjectName(QStringLiteral("supportIntroduction"));
     intro->setFill(theme::fieldFill);
     intro->setBorder(theme::cardBorder, 1);
@@ -82,14 +83,9 @@ SupportMessagesScreen::SupportMessagesScreen(AppState &state, QWidget *parent) :
     explain->setWordWrap(true);
     introText->addWidget(explain);
     introRow->addLayout(introText, 1);
-    contentLayout()->addWidget(intro);
-
-    m_noMessages = roleLabel(kivo::tr(state, QStringLiteral("no_support_messages_yet_tap_contact_us")), TextRole::Body,
-                             contentArea(), theme::mutedText);
-    m_noMessages->setObjectName(QStringLiteral("supportNoMessages"));
-    m_noMessages->setAlignment(Qt::AlignCenter);
-    m_noMessages->setVisible(false);
-    contentLayout()->addWidget(m_noMessages);
+    setHeader(intro);
+    // A failed load leads with the inbox's own heading over the reason.
+    setFailureTexts(kivo::tr(state, QStringLiteral("support_messages_could_not_load")));
 
     const SupportMessageTexts texts{kivo::tr(state, QStringLiteral("answered")),
                                     kivo::tr(state, QStringLiteral("waiting_for_reply")),
@@ -110,7 +106,7 @@ const QList<QJsonObject> &SupportMessagesScreen::shownMessages() const
 
 bool SupportMessagesScreen::showsNoMessagesText() const
 {
-    return !m_noMessages->isHidden();
+    return view() == View::Empty;
 }
 
 QCoro::Task<void> SupportMessagesScreen::refreshCountOnOpen()
@@ -130,19 +126,11 @@ QCoro::Task<void> SupportMessagesScreen::load()
 {
     const ScreenGuard::Ticket ticket = loadTicket();
     AppState &state = appState();
-    ApiResponse answer;
-    bool loaded = false;
-    try {
-        answer = co_await state.api().get(kSupportMessagesPath);
-        loaded = true;
-    } catch (...) {
-        qCInfo(lcUi).noquote() << "support messages not loaded:" << actionErrorText(std::current_exception());
-    }
+    // A failure shows under the inbox's heading with Retry, in the server's
+    // words when it gave them; the read mark and the count stay.
+    const ApiResponse answer = co_await state.api().get(kSupportMessagesPath);
     if (!ticket)
         co_return;
-    // The failed state with its retry; the read mark and the count stay.
-    if (!loaded)
-        throw std::runtime_error(kivo::tr(state, QStringLiteral("support_messages_could_not_load")).toStdString());
     const QList<QJsonObject> rows = asRows(answer.data);
     if (answer.servedFromOfflineCache()) {
         // Replies that arrived since this copy was kept are not known: they stay unread.
@@ -153,8 +141,8 @@ QCoro::Task<void> SupportMessagesScreen::load()
         m_markedRead = true;
     }
     m_model->setRows(rows);
-    m_noMessages->setVisible(rows.isEmpty());
-    m_list->setVisible(!rows.isEmpty());
+    if (rows.isEmpty())
+        setEmpty(kivo::tr(state, QStringLiteral("no_support_messages_yet_tap_contact_us")));
 }
 
 QCoro::Task<void> SupportMessagesScreen::contactSupport()

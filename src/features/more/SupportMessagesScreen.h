@@ -47,7 +47,6 @@ private:
 
     RecordListModel *m_model = nullptr;
     RecordTileView *m_list = nullptr;
-    QLabel *m_noMessages = nullptr;
     QPushButton *m_contact = nullptr;
     // A load from the server has marked the inbox read.
     bool m_markedRead = false;

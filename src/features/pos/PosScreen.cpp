@@ -27,6 +27,7 @@
 #include "ui/DialogService.h"
 #include "ui/EditableQuantityField.h"
 #include "ui/Icons.h"
+#include "ui/LoadStateView.h"
 #include "ui/PaymentMethodFields.h"
 #include "ui/PickerSheet.h"
 #include "ui/SnackBar.h"
@@ -41,7 +42,6 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -75,7 +75,8 @@ QToolButton *iconButton(const QString &name, const QString &icon, const QString 
 }
 
 // The best sellers of the business (GET "/api/v1/products/popular", 5 s
-// time-outs); any failure gives none.
+// time-outs); any failure gives none (logged): the products are then listed
+// in name order without the heading.
 QCoro::Task<QList<QJsonObject>> fetchBestSellers(AppState &state)
 {
     try {
@@ -86,6 +87,7 @@ QCoro::Task<QList<QJsonObject>> fetchBestSellers(AppState &state)
         const ApiResponse answer = co_await state.api().get(kPopularPath, query, options);
         co_return asRows(answer.data);
     } catch (...) {
+        qCInfo(lcUi, "best sellers not read: %s", qPrintable(failureText(std::current_exception())));
         co_return QList<QJsonObject>();
     }
 }
@@ -123,18 +125,8 @@ PosScreen::PosScreen(AppState &state, bool pushed, QWidget *parent) : ShellPage(
         addToolbarWidget(m_toolbarToggle);
         watchRevision(state.syncRevisionProvider);
     }
-    if (auto *retry = findChild<QPushButton *>(QStringLiteral("pageRetry")))
-        retry->setText(t("retry_sell"));
     // The failure view leads with the screen's own heading.
-    if (auto *failureText = findChild<QLabel *>(QStringLiteral("pageFailureText"))) {
-        if (auto *box = qobject_cast<QVBoxLayout *>(failureText->parentWidget()->layout())) {
-            QLabel *heading = roleLabel(t("sell_products_could_not_load"), TextRole::Subtitle,
-                                        failureText->parentWidget());
-            heading->setObjectName(QStringLiteral("posFailureHeading"));
-            heading->setAlignment(Qt::AlignCenter);
-            box->insertWidget(box->indexOf(failureText), heading);
-        }
-    }
+    setFailureTexts(t("sell_products_could_not_load"), t("retry_sell"));
 
     m_searchTimer = state.clock().createTimer(this);
     m_searchTimer->setSingleShot(true);
@@ -245,12 +237,11 @@ QWidget *PosScreen::buildProductPane()
     m_bestHeading->setVisible(false);
     layout->addWidget(m_bestHeading);
 
-    m_productArea = new QStackedWidget(pane);
     m_model = new PosProductModel([this](const QString &id) { return m_cart.quantity(id); },
                                   [this](double amount) { return money(amount); }, this);
     m_model->setTexts(kivo::tr(appState(), QStringLiteral("rezor")), kivo::tr(appState(), QStringLiteral("out_of_rezor")),
                       t("popular"));
-    m_list = new QListView(m_productArea);
+    m_list = new QListView(pane);
     m_list->setObjectName(QStringLiteral("posProductList"));
     m_list->setModel(m_model);
     m_delegate = new PosProductDelegate(m_list);
@@ -285,16 +276,10 @@ QWidget *PosScreen::buildProductPane()
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->viewport()->setAutoFillBackground(false);
-    m_productArea->addWidget(m_list);
-    m_noMatches = new AppEmptyState(QStringLiteral("inventory_2"), t("no_matching_products"),
-                                    t("try_another_name_sku_or_barcode"), t("pos_clear_search"),
-                                    [this] { clearSearch(); });
-    m_noMatches->setObjectName(QStringLiteral("posNoMatches"));
-    m_productArea->addWidget(m_noMatches);
-    m_noProducts = new AppEmptyState(QStringLiteral("inventory_2"), t("no_products_yet"),
-                                     t("add_products_from_the_catalogue_or_go_back_and_sell_a_service"));
-    m_noProducts->setObjectName(QStringLiteral("posNoProducts"));
-    m_productArea->addWidget(m_noProducts);
+    // The products, or why there are none (no products, or none matching
+    // the search, with a button that clears it); the cart stays beside them.
+    m_productArea = new LoadStateView(m_list, QStringLiteral("posProducts"), pane);
+    connect(m_productArea, &LoadStateView::emptyActionTriggered, this, &PosScreen::clearSearch);
     layout->addWidget(m_productArea, 1);
 
     m_reviewButton = makeFilledButton(QString(), pane, QStringLiteral("shopping_cart_checkout"));
@@ -488,10 +473,14 @@ void PosScreen::showList(const QList<QJsonObject> &list)
     if (m_model->rows() != m_shown)
         m_model->setRows(m_shown, best);
     m_bestHeading->setVisible(noSearch && !m_bestSellers.isEmpty() && !m_shown.isEmpty());
-    if (m_shown.isEmpty())
-        m_productArea->setCurrentWidget(noSearch ? m_noProducts : m_noMatches);
+    if (m_shown.isEmpty() && noSearch)
+        m_productArea->showEmpty(t("no_products_yet") + QLatin1Char('\n')
+                                 + t("add_products_from_the_catalogue_or_go_back_and_sell_a_service"));
+    else if (m_shown.isEmpty())
+        m_productArea->showEmpty(t("no_matching_products") + QLatin1Char('\n') + t("try_another_name_sku_or_barcode"),
+                                 t("pos_clear_search"));
     else
-        m_productArea->setCurrentWidget(m_list);
+        m_productArea->showContent();
     bool allOut = !m_shown.isEmpty();
     for (const QJsonObject &product : std::as_const(m_shown)) {
         if (!posProductOutOfStock(product)) {

@@ -18,7 +18,6 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;
-class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 
@@ -26,6 +25,7 @@ namespace kivo {
 
 class ClockTimer;
 class EditableQuantityField;
+class LoadStateView;
 class PosProductDelegate;
 class PosProductModel;
 class PosReviewSheet;
@@ -161,12 +161,10 @@ private:
     QToolButton *m_toolbarToggle = nullptr;
     QWidget *m_noStockBanner = nullptr;
     QLabel *m_bestHeading = nullptr;
-    QStackedWidget *m_productArea = nullptr;
+    LoadStateView *m_productArea = nullptr;
     QListView *m_list = nullptr;
     PosProductModel *m_model = nullptr;
     PosProductDelegate *m_delegate = nullptr;
-    QWidget *m_noMatches = nullptr;
-    QWidget *m_noProducts = nullptr;
     QPushButton *m_reviewButton = nullptr;
     QWidget *m_divider = nullptr;
     QWidget *m_cartPanel = nullptr;

@@ -13,6 +13,7 @@
 #include "ui/DialogService.h"
 #include "ui/PeriodChooser.h"
 #include "ui/Layouts.h"
+#include "ui/LoadStateView.h"
 #include "ui/RecordList.h"
 #include "ui/Surface.h"
 #include "ui/Theme.h"
@@ -58,12 +59,17 @@ ServiceBusinessDashboard::ServiceBusinessDashboard(AppState &state, QString busi
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(10);
 
+    // The period bar stays above the figures in every state.
     PeriodChooser::Fields period;
     period.barName = QStringLiteral("serviceDashboardPeriodBar");
     period.customDays = 1;
     m_period = new PeriodChooser(state, this, period);
     connect(m_period, &PeriodChooser::changed, this, &ShellPage::reload);
-    layout->addWidget(m_period->bar());
+    auto *periodRow = new QWidget(this);
+    auto *periodLayout = new QVBoxLayout(periodRow);
+    periodLayout->setContentsMargins(12, 8, 12, 0);
+    periodLayout->addWidget(m_period->bar());
+    setHeader(periodRow);
 
     // The summary panel.
     auto *panel = new Surface(contentArea());
@@ -136,7 +142,8 @@ ServiceBusinessDashboard::ServiceBusinessDashboard(AppState &state, QString busi
         this);
     m_scheduleView = makeRecordTileView(m_schedule, QStringLiteral("serviceDashboardSchedule"), contentArea());
     m_scheduleView->setMinimumHeight(RecordTileDelegate::kTileHeight * 2);
-    layout->addWidget(m_scheduleView, 1);
+    m_scheduleStates = new LoadStateView(m_scheduleView, QStringLiteral("serviceDashboardSchedule"), contentArea());
+    layout->addWidget(m_scheduleStates, 1);
 
     retranslate();
     connect(&state.currencyProvider, &CurrencyController::changed, this, [this] { showFigures(); });
@@ -163,26 +170,13 @@ void ServiceBusinessDashboard::retranslate()
     m_appointment->setText(t("appointment"));
     m_scheduleHeading->setText(t("today_schedule"));
 
-    // The empty-schedule card is built again in the new language.
-    const bool wasShown = m_noAppointments && !m_noAppointments->isHidden();
-    delete m_noAppointments;
-    AppRecordTile::Fields empty;
-    empty.title = t("no_appointments_today");
-    empty.subtitle = t("add_appointment_or_walk_in");
-    m_noAppointments = new AppRecordTile(empty, contentArea());
-    m_noAppointments->setObjectName(QStringLiteral("serviceDashboardNoAppointments"));
-    m_noAppointments->setVisible(wasShown);
-    contentLayout()->insertWidget(contentLayout()->indexOf(m_scheduleView) + 1, m_noAppointments);
-
     showFigures();
 }
 
 void ServiceBusinessDashboard::showFigures()
 {
-    if (!m_figures) {
-        m_noAppointments->setVisible(false);
+    if (!m_figures)
         return;
-    }
     const QString currency = appState().currencyProvider.code();
     const ServiceDashboardFigures &f = *m_figures;
     m_revenue->setText(formatMoney(currency, f.revenue));
@@ -192,8 +186,13 @@ void ServiceBusinessDashboard::showFigures()
     m_serviceSales->setText(formatMoney(currency, f.serviceRevenue));
     m_productSales->setText(formatMoney(currency, f.productRevenue));
     m_schedule->setRows(f.schedule);
-    m_scheduleView->setVisible(!f.schedule.isEmpty());
-    m_noAppointments->setVisible(f.schedule.isEmpty());
+    if (f.schedule.isEmpty()) {
+        AppState &state = appState();
+        m_scheduleStates->showEmpty(kivo::tr(state, QStringLiteral("no_appointments_today")) + QLatin1Char('\n')
+                                    + kivo::tr(state, QStringLiteral("add_appointment_or_walk_in")));
+    } else {
+        m_scheduleStates->showContent();
+    }
 }
 
 const QString &ServiceBusinessDashboard::period() const

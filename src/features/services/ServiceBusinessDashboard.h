@@ -17,6 +17,7 @@ namespace kivo {
 
 class AppRecordTile;
 class PeriodChooser;
+class LoadStateView;
 class RecordListModel;
 
 // The overview of a salon, spa, car wash or other service business for the
@@ -81,7 +82,7 @@ private:
     QLabel *m_scheduleHeading = nullptr;
     RecordListModel *m_schedule = nullptr;
     QListView *m_scheduleView = nullptr;
-    AppRecordTile *m_noAppointments = nullptr;
+    LoadStateView *m_scheduleStates = nullptr;
 };
 
 } // namespace kivo

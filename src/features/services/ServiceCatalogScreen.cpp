@@ -62,7 +62,7 @@ ServiceCatalogScreen::ServiceCatalogScreen(AppState &state, QWidget *parent) : S
     layout->setContentsMargins(0, 4, 0, 8);
     layout->setSpacing(6);
 
-    auto *intro = new QWidget(contentArea());
+    auto *intro = new QWidget(this);
     auto *introLayout = new QVBoxLayout(intro);
     introLayout->setContentsMargins(16, 4, 16, 4);
     introLayout->setSpacing(4);
@@ -70,7 +70,7 @@ ServiceCatalogScreen::ServiceCatalogScreen(AppState &state, QWidget *parent) : S
     introLayout->addWidget(wrappedLine(
         kivo::tr(state, QStringLiteral("add_massage_facial_nails_and_other_treatments_these_appear_on_sell_they_do_not_need_rezor")),
         TextRole::Body, intro));
-    layout->addWidget(intro);
+    setHeader(intro);
 
     m_model = new RecordListModel(
         [this](const QJsonObject &row) {
@@ -97,17 +97,12 @@ ServiceCatalogScreen::ServiceCatalogScreen(AppState &state, QWidget *parent) : S
     connect(m_list, &QListView::clicked, this, open);
     connect(m_list, &QListView::activated, this, open);
 
-    AppRecordTile::Fields empty;
-    empty.title = kivo::tr(state, QStringLiteral("add_your_first_service"));
-    empty.subtitle = kivo::tr(state, QStringLiteral("use_add_service_below_you_can_sell_it_from_the_sell_menu"));
-    empty.margin = QMargins(12, 0, 12, 0);
-    m_emptyCard = new AppRecordTile(empty, contentArea());
-    m_emptyCard->setObjectName(QStringLiteral("serviceEmptyCard"));
-    m_emptyCard->setVisible(false);
-    layout->addWidget(m_emptyCard);
-    layout->addStretch(0);
-
-    auto *products = new QWidget(contentArea());
+    // The retail products' card stays under the services in every state.
+    auto *footer = new QWidget(this);
+    auto *footerLayout = new QVBoxLayout(footer);
+    footerLayout->setContentsMargins(0, 0, 0, 8);
+    footerLayout->setSpacing(6);
+    auto *products = new QWidget(footer);
     auto *productsLayout = new QVBoxLayout(products);
     productsLayout->setContentsMargins(16, 8, 16, 0);
     productsLayout->setSpacing(4);
@@ -115,16 +110,17 @@ ServiceCatalogScreen::ServiceCatalogScreen(AppState &state, QWidget *parent) : S
     productsLayout->addWidget(
         wrappedLine(kivo::tr(state, QStringLiteral("lotion_cream_shampoo_and_accessories_add_rezor_before_selling")),
                     TextRole::Caption, products));
-    layout->addWidget(products);
+    footerLayout->addWidget(products);
 
     AppRecordTile::Fields manage;
     manage.title = kivo::tr(state, QStringLiteral("manage_products"));
     manage.subtitle = kivo::tr(state, QStringLiteral("add_retail_items_and_opening_rezor_sell_them_from_sell_sell_products"));
     manage.margin = QMargins(12, 0, 12, 0);
     manage.onTap = [this] { runAction(this, openProducts()); };
-    auto *manageCard = new AppRecordTile(manage, contentArea());
+    auto *manageCard = new AppRecordTile(manage, footer);
     manageCard->setObjectName(QStringLiteral("manageProductsCard"));
-    layout->addWidget(manageCard);
+    footerLayout->addWidget(manageCard);
+    setFooter(footer);
 
     m_add = makeFilledButton(kivo::tr(state, QStringLiteral("add_service")), this, QStringLiteral("add"));
     m_add->setObjectName(QStringLiteral("addServiceButton"));
@@ -152,8 +148,9 @@ QCoro::Task<void> ServiceCatalogScreen::load()
         co_return;
     const bool none = rows.isEmpty();
     m_model->setRows(std::move(rows));
-    m_list->setVisible(!none);
-    m_emptyCard->setVisible(none);
+    if (none)
+        setEmpty(kivo::tr(appState(), QStringLiteral("add_your_first_service")) + QLatin1Char('\n')
+                 + kivo::tr(appState(), QStringLiteral("use_add_service_below_you_can_sell_it_from_the_sell_menu")));
 }
 
 QCoro::Task<void> ServiceCatalogScreen::add(std::optional<QJsonObject> row)

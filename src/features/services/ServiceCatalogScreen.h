@@ -12,7 +12,6 @@ class QPushButton;
 namespace kivo {
 
 class AppForm;
-class AppRecordTile;
 class RecordListModel;
 
 // The service menu of a salon, spa, car wash or other service business: one
@@ -54,7 +53,6 @@ private:
     QString m_role = QStringLiteral("staff");
     RecordListModel *m_model = nullptr;
     QListView *m_list = nullptr;
-    AppRecordTile *m_emptyCard = nullptr;
     QPushButton *m_add = nullptr;
     AppForm *m_dialog = nullptr;
 };

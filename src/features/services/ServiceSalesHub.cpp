@@ -295,14 +295,14 @@ ServiceSalesHub::ServiceSalesHub(AppState &state, QWidget *parent) : ShellPage(s
     layout->setContentsMargins(0, 4, 0, 8);
     layout->setSpacing(6);
 
-    auto *intro = new QWidget(contentArea());
+    auto *intro = new QWidget(this);
     auto *introLayout = new QVBoxLayout(intro);
     introLayout->setContentsMargins(16, 4, 16, 4);
     introLayout->setSpacing(4);
     introLayout->addWidget(roleLabel(t("service_menu"), TextRole::Title, intro));
     introLayout->addWidget(
         wrappedLine(t("tap_a_service_to_sell_it_services_do_not_use_rezor_and_create_a_receipt_right_away"), TextRole::Body, intro));
-    layout->addWidget(intro);
+    setHeader(intro);
 
     AppState *app = &state;
     m_model = new RecordListModel(
@@ -325,32 +325,29 @@ ServiceSalesHub::ServiceSalesHub(AppState &state, QWidget *parent) : ShellPage(s
     connect(m_list, &QListView::clicked, this, sell);
     connect(m_list, &QListView::activated, this, sell);
 
-    AppRecordTile::Fields empty;
-    empty.title = t("no_services_yet");
-    empty.subtitle = t("add_services_help");
-    empty.margin = QMargins(12, 0, 12, 0);
-    m_emptyCard = new AppRecordTile(empty, contentArea());
-    m_emptyCard->setObjectName(QStringLiteral("serviceSaleEmptyCard"));
-    m_emptyCard->setVisible(false);
-    layout->addWidget(m_emptyCard);
-
-    auto *products = new QWidget(contentArea());
+    // The product sale's card stays under the services in every state.
+    auto *footer = new QWidget(this);
+    auto *footerLayout = new QVBoxLayout(footer);
+    footerLayout->setContentsMargins(0, 0, 0, 8);
+    footerLayout->setSpacing(6);
+    auto *products = new QWidget(footer);
     auto *productsLayout = new QVBoxLayout(products);
     productsLayout->setContentsMargins(16, 8, 16, 0);
     productsLayout->setSpacing(4);
     productsLayout->addWidget(roleLabel(t("also_sell_rezor_products"), TextRole::Subtitle, products));
     productsLayout->addWidget(
         wrappedLine(t("optional_lotion_cream_shampoo_and_accessories_needs_rezor_first"), TextRole::Caption, products));
-    layout->addWidget(products);
+    footerLayout->addWidget(products);
 
     AppRecordTile::Fields sellProducts;
     sellProducts.title = t("sell_products");
     sellProducts.subtitle = t("opens_the_product_sale_screen_add_rezor_under_services_products_if_items_show_0");
     sellProducts.margin = QMargins(12, 0, 12, 0);
     sellProducts.onTap = [this] { runAction(this, openProducts()); };
-    auto *productsCard = new AppRecordTile(sellProducts, contentArea());
+    auto *productsCard = new AppRecordTile(sellProducts, footer);
     productsCard->setObjectName(QStringLiteral("sellProductsCard"));
-    layout->addWidget(productsCard);
+    footerLayout->addWidget(productsCard);
+    setFooter(footer);
 
     connect(&state.currencyProvider, &CurrencyController::changed, this, [this] { m_model->setRows(m_model->rows()); });
 }
@@ -368,8 +365,9 @@ QCoro::Task<void> ServiceSalesHub::load()
     QList<QJsonObject> rows = serviceRows(answer.data);
     const bool none = rows.isEmpty();
     m_model->setRows(std::move(rows));
-    m_list->setVisible(!none);
-    m_emptyCard->setVisible(none);
+    if (none)
+        setEmpty(kivo::tr(appState(), QStringLiteral("no_services_yet")) + QLatin1Char('\n')
+                 + kivo::tr(appState(), QStringLiteral("add_services_help")));
 }
 
 QCoro::Task<void> ServiceSalesHub::sellService(QJsonObject service)
@@ -467,13 +465,10 @@ QCoro::Task<void> ServiceSalesHub::pickCustomer()
     AppState &state = appState();
     if (!m_form)
         co_return;
-    QList<QJsonObject> rows;
-    try {
-        const QList<QJsonObject> loaded = co_await loadSavedCustomers(state);
-        rows = loaded;
-    } catch (...) {
-        rows.clear(); // any failure reads as no saved customers
-    }
+    // Offline the customers kept on this device are offered; a server's
+    // refusal reaches the user with its own words (runAction), never as
+    // "no saved customers".
+    const QList<QJsonObject> rows = co_await loadSavedCustomers(state);
     if (!ticket || !m_form)
         co_return;
     if (rows.isEmpty()) {

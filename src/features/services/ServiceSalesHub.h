@@ -23,7 +23,6 @@ namespace kivo {
 class AppDecoratedField;
 class AppFormDialog;
 class AppMoneySummary;
-class AppRecordTile;
 class PaymentMethodFields;
 class RecordListModel;
 
@@ -126,7 +125,6 @@ private:
 
     RecordListModel *m_model = nullptr;
     QListView *m_list = nullptr;
-    AppRecordTile *m_emptyCard = nullptr;
     QPointer<ServiceSaleForm> m_form;
 };
 

@@ -138,17 +138,12 @@ QJsonObject objectOf(const ApiResponse &answer)
     return answer.data.isObject() ? answer.data.toObject() : QJsonObject();
 }
 
-// The record a dialog starts from; nothing when it cannot be read (the dialog
-// then simply does not open, and the reason is logged).
-QCoro::Task<std::optional<QJsonObject>> readForDialog(AppState &state, QString path, const char *dialog)
+// The record a dialog starts from. A failed read reaches the tap's action,
+// which shows why the dialog did not open.
+QCoro::Task<std::optional<QJsonObject>> readForDialog(AppState &state, QString path)
 {
-    try {
-        const ApiResponse answer = co_await state.api().get(path);
-        co_return objectOf(answer);
-    } catch (...) {
-        qCInfo(lcUi, "setup: %s dialog not opened: %s", dialog, qPrintable(actionErrorText(std::current_exception())));
-    }
-    co_return std::nullopt;
+    const ApiResponse answer = co_await state.api().get(path);
+    co_return objectOf(answer);
 }
 
 QString messageOf(const ApiResponse &answer)
@@ -335,16 +330,11 @@ QCoro::Task<void> BusinessSetupScreen::openOrderMenus()
 {
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
+    // Without the profile the sheet does not open; the tap's action says why.
     QStringList modules;
-    try {
-        const ApiResponse answer = co_await state.api().get(kProfilePath);
-        for (const QJsonValue &module : objectOf(answer).value(QStringLiteral("modules")).toArray())
-            modules << valueText(module);
-    } catch (...) {
-        // Without the profile the sheet does not open; nothing to tell.
-        qCInfo(lcUi, "setup: menu order not opened: %s", qPrintable(actionErrorText(std::current_exception())));
-        co_return;
-    }
+    const ApiResponse answer = co_await state.api().get(kProfilePath);
+    for (const QJsonValue &module : objectOf(answer).value(QStringLiteral("modules")).toArray())
+        modules << valueText(module);
     if (!ticket)
         co_return;
 
@@ -370,7 +360,7 @@ QCoro::Task<void> BusinessSetupScreen::editBusinessName()
 {
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState *state = &appState();
-    const std::optional<QJsonObject> read = co_await readForDialog(*state, kProfilePath, "name");
+    const std::optional<QJsonObject> read = co_await readForDialog(*state, kProfilePath);
     if (!read || !ticket)
         co_return;
     const QJsonObject profile = *read;
@@ -422,7 +412,7 @@ QCoro::Task<void> BusinessSetupScreen::manageBusinessType()
 {
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState *state = &appState();
-    const std::optional<QJsonObject> read = co_await readForDialog(*state, kProfilePath, "type");
+    const std::optional<QJsonObject> read = co_await readForDialog(*state, kProfilePath);
     if (!read || !ticket)
         co_return;
     const QJsonObject profile = *read;
@@ -482,7 +472,7 @@ QCoro::Task<void> BusinessSetupScreen::openRegionalSettings()
 {
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState *state = &appState();
-    const std::optional<QJsonObject> read = co_await readForDialog(*state, kSettingsPath, "regional");
+    const std::optional<QJsonObject> read = co_await readForDialog(*state, kSettingsPath);
     if (!read || !ticket)
         co_return;
     const QJsonObject settings = *read;

@@ -35,7 +35,7 @@ const ApiError *apiErrorIn(std::exception_ptr error, ApiError &holder)
         holder = e;
         return &holder;
     } catch (...) {
-        return nullptr;
+        return nullptr; // not a request's failure: none to give
     }
 }
 

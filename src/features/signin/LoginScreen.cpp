@@ -1,5 +1,6 @@
 #include "features/signin/LoginScreen.h"
 
+#include "core/Logging.h"
 #include "ui/DialogService.h"
 #include "ui/UserAction.h"
 
@@ -235,6 +236,8 @@ void LoginScreen::prefillLastIdentifier()
     try {
         last = m_flow->services().lastIdentifier();
     } catch (...) {
+        // The field stays empty for the person to type.
+        qCWarning(lcUi, "last sign-in identifier not read: %s", qPrintable(failureText(std::current_exception())));
         return;
     }
     if (last && !last->isEmpty() && m_identifier->text().trimmed().isEmpty())

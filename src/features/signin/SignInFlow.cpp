@@ -65,6 +65,7 @@ QCoro::Task<void> unlockOffline(QPointer<SignInFlow> self, AppState *state, std:
         why = co_await services->unlockRefusal(identifier);
     } catch (...) {
         // Without a reason the line says only what the connection did.
+        qCWarning(lcUi, "offline sign-in refusal not read: %s", qPrintable(failureText(std::current_exception())));
     }
     if (!self)
         co_return;

@@ -23,6 +23,7 @@
 #include "ui/ErrorScreen.h"
 #include "ui/Icons.h"
 #include "ui/Layouts.h"
+#include "ui/LoadStateView.h"
 #include "ui/MyActivityPerformance.h"
 #include "ui/RecordList.h"
 #include "ui/SnackBar.h"
@@ -96,8 +97,13 @@ RezorScreen::RezorScreen(AppState &state, QWidget *parent) : ShellPage(state, pa
     column->setContentsMargins(0, 4, 0, 0);
     column->setSpacing(8);
 
-    // 1. The header card.
-    auto *header = new Surface(contentArea());
+    // 1. The header card, the approvals and the user's own activity stay
+    // above the rest in every state.
+    auto *top = new QWidget(this);
+    auto *topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(0, 4, 0, 0);
+    topLayout->setSpacing(8);
+    auto *header = new Surface(top);
     header->setObjectName(QStringLiteral("rezorHeaderCard"));
     header->setRadius(theme::cardRadius);
     header->setBorder(theme::cardBorder);
@@ -125,16 +131,17 @@ RezorScreen::RezorScreen(AppState &state, QWidget *parent) : ShellPage(state, pa
     m_lowBadge = roleLabel(QString(), TextRole::Caption, header, theme::accentOrange);
     m_lowBadge->setObjectName(QStringLiteral("rezorLowBadge"));
     headerLayout->addWidget(m_lowBadge);
-    column->addWidget(padded(header, contentArea()));
+    topLayout->addWidget(padded(header, top));
 
     // 2. The owner's approval requests for stock.
     m_approvals = new ModuleApprovalAlerts(state, QStringLiteral("rezor"), [this] { reload(); },
-                                           ApprovalBannerStyle::general, contentArea());
-    column->addWidget(m_approvals);
+                                           ApprovalBannerStyle::general, top);
+    topLayout->addWidget(m_approvals);
 
     // 3. The user's own stock activity.
-    m_activity = new MyActivityPerformance(state, QStringLiteral("rezor"), contentArea());
-    column->addWidget(m_activity);
+    m_activity = new MyActivityPerformance(state, QStringLiteral("rezor"), top);
+    topLayout->addWidget(m_activity);
+    setHeader(top);
 
     // 4. The value cards: side by side from 620 pixels, else one above the other.
     m_valueCards = new QWidget(contentArea());
@@ -217,12 +224,8 @@ RezorScreen::RezorScreen(AppState &state, QWidget *parent) : ShellPage(state, pa
     connect(m_view, &RecordTileView::buttonClicked, this, [this](const QModelIndex &index) {
         runAction(this, rezorIn(index.data(RecordListModel::RecordRole).toJsonObject()));
     });
-    column->addWidget(m_view, 1);
-    m_noMatches = new QLabel(kivo::tr(state, QStringLiteral("no_matching_rezor_product")), contentArea());
-    m_noMatches->setObjectName(QStringLiteral("rezorNoMatches"));
-    m_noMatches->setAlignment(Qt::AlignCenter);
-    m_noMatches->setWordWrap(true);
-    column->addWidget(m_noMatches, 1);
+    m_listStates = new LoadStateView(m_view, QStringLiteral("rezorProducts"), contentArea());
+    column->addWidget(m_listStates, 1);
 
     connect(m_search, &QLineEdit::textChanged, this, &RezorScreen::refilter);
     connect(&state.currencyProvider, &CurrencyController::changed, this, &RezorScreen::showTotals);
@@ -283,8 +286,10 @@ void RezorScreen::refilter()
     m_listCount->setText(kivo::tr(appState(), listed == 1 ? QStringLiteral("rezor_product_count_one")
                                                           : QStringLiteral("rezor_product_count_many"),
                                   {{QStringLiteral("count"), QString::number(listed)}}));
-    m_view->setVisible(listed > 0);
-    m_noMatches->setVisible(listed == 0);
+    if (listed > 0)
+        m_listStates->showContent();
+    else
+        m_listStates->showEmpty(kivo::tr(appState(), QStringLiteral("no_matching_rezor_product")));
 }
 
 QMenu *RezorScreen::openRowMenu(const QJsonObject &product, const QPoint &globalPos)

@@ -16,6 +16,7 @@ class QToolButton;
 namespace kivo {
 
 class MyActivityPerformance;
+class LoadStateView;
 class ModuleApprovalAlerts;
 
 // The stock page: how many units the business holds across how many
@@ -29,7 +30,8 @@ class ModuleApprovalAlerts;
 // "rezorCostValue", "rezorSellingValue", "rezorPotentialProfit",
 // "rezorSearch", "rezorSearchScan", "rezorListCount", "rezorScanButton",
 // "rezorList" (painted rows with a "Revaz" button; a click on a row opens its actions),
-// "rezorNoMatches"; the row menu "rezorRowMenu" with "rezorAddAction" and
+// "rezorProducts" (the list's states, "no matching product" among them); the row
+// menu "rezorRowMenu" with "rezorAddAction" and
 // "rezorCorrectAction"; the dialogs' fields "rezorInQuantity",
 // "rezorCorrectQuantity" and "rezorCorrectReason".
 class RezorScreen : public ShellPage {
@@ -77,7 +79,7 @@ private:
     QLineEdit *m_search = nullptr;
     QLabel *m_listCount = nullptr;
     RecordTileView *m_view = nullptr;
-    QLabel *m_noMatches = nullptr;
+    LoadStateView *m_listStates = nullptr;
     RecordListModel *m_model = nullptr;
     RecordFilterModel *m_filter = nullptr;
 };

@@ -33,7 +33,6 @@
 #include <QListView>
 #include <QPainter>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -53,6 +52,7 @@ QString notSavedText(AppState &state, std::exception_ptr failure)
     } catch (const OfflineSessionError &) {
         return kivo::tr(state, QStringLiteral("sign_in_once_while_online_first"));
     } catch (...) {
+        // Any other failure is told by its own detail below.
     }
     return apiFailureDetail(failure);
 }
@@ -140,44 +140,6 @@ public:
 
 QString productIdOf(const QJsonObject &product) { return valueText(product.value(QStringLiteral("id"))); }
 
-// A centred column with an icon, a bold title, a text and a button.
-struct StateView {
-    QWidget *widget = nullptr;
-    QLabel *title = nullptr;
-    QLabel *text = nullptr;
-    QPushButton *button = nullptr;
-};
-
-StateView makeStateView(const QString &icon, const QString &name, QWidget *parent)
-{
-    StateView view;
-    view.widget = new QWidget(parent);
-    view.widget->setObjectName(name);
-    auto *column = new QVBoxLayout(view.widget);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(10);
-    column->addStretch(1);
-    auto *iconLabel = new QLabel(view.widget);
-    iconLabel->setPixmap(materialIcon(icon, colorScheme().resolvedOnSurfaceVariant(), 48).pixmap(48, 48));
-    iconLabel->setAlignment(Qt::AlignCenter);
-    column->addWidget(iconLabel);
-    view.title = roleLabel(QString(), TextRole::Subtitle, view.widget);
-    view.title->setObjectName(name + QStringLiteral("Title"));
-    view.title->setAlignment(Qt::AlignCenter);
-    setTextStyle(view.title, 16, 700);
-    column->addWidget(view.title);
-    view.text = roleLabel(QString(), TextRole::Body, view.widget);
-    view.text->setObjectName(name + QStringLiteral("Text"));
-    view.text->setAlignment(Qt::AlignCenter);
-    view.text->setWordWrap(true);
-    column->addWidget(view.text);
-    view.button = makeOutlinedButton(QString(), view.widget);
-    view.button->setObjectName(name + QStringLiteral("Button"));
-    column->addWidget(view.button, 0, Qt::AlignHCenter);
-    column->addStretch(2);
-    return view;
-}
-
 } // namespace
 
 ServiceTabAddItemsScreen::ServiceTabAddItemsScreen(AppState &state, QString tabId, bool itemsAlreadyGiven, QWidget *parent)
@@ -195,13 +157,18 @@ ServiceTabAddItemsScreen::ServiceTabAddItemsScreen(AppState &state, QString tabI
     addToolbarWidget(scan);
 
     QVBoxLayout *layout = contentLayout();
-    QLabel *subtitle = roleLabel(t(QStringLiteral("pick_products_for_this_table")), TextRole::Caption, contentArea());
+    // The band and the search stay above the products in every state, so a
+    // search that found nothing can be changed.
+    auto *top = new QWidget(this);
+    auto *topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    QLabel *subtitle = roleLabel(t(QStringLiteral("pick_products_for_this_table")), TextRole::Caption, top);
     subtitle->setObjectName(QStringLiteral("addItemsSubtitle"));
     subtitle->setContentsMargins(16, 4, 16, 0);
-    layout->addWidget(subtitle);
+    topLayout->addWidget(subtitle);
 
     // The same mint as the table's lock chip.
-    auto *band = new Surface(contentArea());
+    auto *band = new Surface(top);
     band->setObjectName(QStringLiteral("addItemsBand"));
     band->setFill(theme::tabLockedChip);
     auto *bandLayout = new QHBoxLayout(band);
@@ -210,9 +177,9 @@ ServiceTabAddItemsScreen::ServiceTabAddItemsScreen(AppState &state, QString tabI
     bandText->setObjectName(QStringLiteral("addItemsBandText"));
     setTextStyle(bandText, 14, 600);
     bandLayout->addWidget(bandText, 1);
-    layout->addWidget(band);
+    topLayout->addWidget(band);
 
-    m_search = new QLineEdit(contentArea());
+    m_search = new QLineEdit(top);
     m_search->setObjectName(QStringLiteral("addItemsSearch"));
     m_search->setPlaceholderText(t(QStringLiteral("search_or_scan_products")));
     m_search->addAction(materialIcon(QStringLiteral("search"), colorScheme().resolvedOnSurfaceVariant(), 20),
@@ -222,34 +189,12 @@ ServiceTabAddItemsScreen::ServiceTabAddItemsScreen(AppState &state, QString tabI
     auto *searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(16, 8, 16, 4);
     searchRow->addWidget(m_search);
-    layout->addLayout(searchRow);
+    topLayout->addLayout(searchRow);
+    setHeader(top);
+    setFailureTexts(t(QStringLiteral("could_not_load_products")));
 
-    m_area = new QStackedWidget(contentArea());
-    m_area->setObjectName(QStringLiteral("addItemsProductArea"));
-
-    m_loadingView = new QWidget(m_area);
-    m_loadingView->setObjectName(QStringLiteral("addItemsLoading"));
-    auto *loadingColumn = new QVBoxLayout(m_loadingView);
-    loadingColumn->addStretch(1);
-    QLabel *loadingText = roleLabel(t(QStringLiteral("loading_products")), TextRole::Body, m_loadingView);
-    loadingText->setObjectName(QStringLiteral("addItemsLoadingText"));
-    loadingText->setAlignment(Qt::AlignCenter);
-    loadingColumn->addWidget(loadingText);
-    loadingColumn->addStretch(2);
-    m_area->addWidget(m_loadingView);
-
-    const StateView failure = makeStateView(QStringLiteral("cloud_off"), QStringLiteral("addItemsFailure"), m_area);
-    failure.title->setText(t(QStringLiteral("could_not_load_products")));
-    failure.button->setText(t(QStringLiteral("retry")));
-    failure.button->setIcon(materialIcon(QStringLiteral("refresh"), colorScheme().primary, 18));
-    connect(failure.button, &QPushButton::clicked, this, [this] { reloadProducts(m_search->text()); });
-    m_failureView = failure.widget;
-    m_failureText = failure.text;
-    m_area->addWidget(m_failureView);
-
-    const StateView empty = makeStateView(QStringLiteral("search_off"), QStringLiteral("addItemsEmpty"), m_area);
-    empty.title->hide();
-    connect(empty.button, &QPushButton::clicked, this, [this] {
+    // Nothing found: clear the search, or with no search load again.
+    connect(this, &ShellPage::emptyActionTriggered, this, [this] {
         if (m_search->text().trimmed().isEmpty()) {
             reloadProducts(QString());
             return;
@@ -258,15 +203,11 @@ ServiceTabAddItemsScreen::ServiceTabAddItemsScreen(AppState &state, QString tabI
         m_search->clear();
         reloadProducts(QString());
     });
-    m_emptyView = empty.widget;
-    m_emptyText = empty.text;
-    m_emptyAction = empty.button;
-    m_area->addWidget(m_emptyView);
 
     m_model = new TabProductModel([this](const QString &id) { return m_cart.quantity(id); },
                                   [this](double amount) { return formatMoney(appState().currencyProvider.code(), amount); },
                                   this);
-    m_list = new QListView(m_area);
+    m_list = new QListView(contentArea());
     m_list->setObjectName(QStringLiteral("addItemsProductList"));
     m_list->setModel(m_model);
     m_delegate = new PosProductDelegate(m_list);
@@ -298,19 +239,19 @@ ServiceTabAddItemsScreen::ServiceTabAddItemsScreen(AppState &state, QString tabI
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_area->addWidget(m_list);
-    layout->addWidget(m_area, 1);
+    layout->addWidget(m_list, 1);
 
-    m_submit = makeFilledButton(QString(), contentArea());
+    // The cart's button stays under the products in every state.
+    auto *bottom = new QWidget(this);
+    auto *bottomLayout = new QHBoxLayout(bottom);
+    bottomLayout->setContentsMargins(16, 8, 16, 12);
+    m_submit = makeFilledButton(QString(), bottom);
     m_submit->setObjectName(QStringLiteral("addItemsSubmitButton"));
     connect(m_submit, &QPushButton::clicked, this, [this] { runAction(this, submit()); });
-    auto *bottom = new QHBoxLayout;
-    bottom->setContentsMargins(16, 8, 16, 12);
-    bottom->addWidget(m_submit);
-    layout->addLayout(bottom);
+    bottomLayout->addWidget(m_submit);
+    setFooter(bottom);
 
     connect(&state.currencyProvider, &CurrencyController::changed, this, [this] { cartChanged(); });
-    showProductArea();
     refreshSubmitButton();
 }
 
@@ -328,16 +269,14 @@ QCoro::Task<void> ServiceTabAddItemsScreen::load()
     AppState &state = appState();
     const QString query = m_query;
     m_productsLoading = true;
-    m_failure.clear();
-    showProductArea();
     refreshSubmitButton();
     QList<QJsonObject> products;
-    QString failure;
+    std::exception_ptr failure;
     try {
         const QList<QJsonObject> loaded = co_await loadProductsForOfflineUse(state, query);
         products = loaded;
     } catch (...) {
-        failure = apiFailureDetail(std::current_exception());
+        failure = std::current_exception(); // shown below, once the load is known to be the newest
     }
     // What was found is known to the cart even when a newer search replaced it.
     for (const QJsonObject &product : std::as_const(products))
@@ -347,39 +286,27 @@ QCoro::Task<void> ServiceTabAddItemsScreen::load()
     if (!ticket || query != m_query)
         co_return;
     m_productsLoading = false;
-    m_failure = failure;
-    if (!failure.isEmpty())
-        products.clear();
+    refreshSubmitButton();
+    // A failure shows under the page's heading with Retry; the search and
+    // the cart stay.
+    if (failure)
+        std::rethrow_exception(failure);
     m_model->setRows(products, {});
     showProductArea();
-    refreshSubmitButton();
 }
 
 void ServiceTabAddItemsScreen::showProductArea()
 {
     AppState &state = appState();
-    if (m_productsLoading) {
-        m_area->setCurrentWidget(m_loadingView);
-        return;
-    }
-    if (!m_failure.isEmpty()) {
-        m_failureText->setText(m_failure);
-        m_area->setCurrentWidget(m_failureView);
-        return;
-    }
     if (m_model->rowCount() == 0) {
         const QString trimmed = m_search->text().trimmed();
-        if (!trimmed.isEmpty()) {
-            m_emptyText->setText(kivo::tr(state, QStringLiteral("no_products_match_query"), {{QStringLiteral("query"), trimmed}}));
-            m_emptyAction->setText(kivo::tr(state, QStringLiteral("clear_search")));
-        } else {
-            m_emptyText->setText(kivo::tr(state, QStringLiteral("no_products_in_catalogue_add_products_first_or_connect_to_sync")));
-            m_emptyAction->setText(kivo::tr(state, QStringLiteral("retry")));
-        }
-        m_area->setCurrentWidget(m_emptyView);
-        return;
+        if (!trimmed.isEmpty())
+            setEmpty(kivo::tr(state, QStringLiteral("no_products_match_query"), {{QStringLiteral("query"), trimmed}}),
+                     kivo::tr(state, QStringLiteral("clear_search")));
+        else
+            setEmpty(kivo::tr(state, QStringLiteral("no_products_in_catalogue_add_products_first_or_connect_to_sync")),
+                     kivo::tr(state, QStringLiteral("retry")));
     }
-    m_area->setCurrentWidget(m_list);
 }
 
 QWidget *ServiceTabAddItemsScreen::makeQuantityEditor(QWidget *parent, const QString &productId)

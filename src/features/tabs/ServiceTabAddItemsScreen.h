@@ -13,11 +13,9 @@
 
 #include <optional>
 
-class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;
-class QStackedWidget;
 
 namespace kivo {
 
@@ -69,19 +67,11 @@ private:
     QHash<QString, QJsonObject> m_known;
     QString m_query;
     bool m_productsLoading = true;
-    QString m_failure; // of the last load; empty when it did not fail
     bool m_submitting = false;
     // The confirmed items are on the write road.
     bool m_writing = false;
 
     QLineEdit *m_search = nullptr;
-    QStackedWidget *m_area = nullptr;
-    QWidget *m_loadingView = nullptr;
-    QWidget *m_failureView = nullptr;
-    QLabel *m_failureText = nullptr;
-    QWidget *m_emptyView = nullptr;
-    QLabel *m_emptyText = nullptr;
-    QPushButton *m_emptyAction = nullptr;
     QListView *m_list = nullptr;
     PosProductModel *m_model = nullptr;
     PosProductDelegate *m_delegate = nullptr;

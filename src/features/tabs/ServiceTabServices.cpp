@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "core/Json.h"
+#include "core/Logging.h"
 #include "core/TextLookup.h"
 #include "features/tabs/ServiceTabRules.h"
 #include "net/HttpClient.h"
@@ -25,6 +26,7 @@ QCoro::Task<QList<QJsonObject>> loadActiveCounters(AppState &state)
         co_return activeCounters(answer.data);
     } catch (...) {
         // Without the counters, items go without a target counter.
+        qCInfo(lcUi, "counter stations not read: %s", qPrintable(failureText(std::current_exception())));
         co_return QList<QJsonObject>();
     }
 }

@@ -86,7 +86,12 @@ ServiceTabsAttendantScreen::ServiceTabsAttendantScreen(AppState &state, bool cou
     setObjectName(QStringLiteral("ServiceTabsAttendantScreen"));
     QVBoxLayout *layout = contentLayout();
     layout->setContentsMargins(12, 8, 12, 8);
-    layout->setSpacing(8);
+    // The filters stay above the tables in every state, so a filter that
+    // left nothing can be changed back.
+    auto *filters = new QWidget(this);
+    auto *filtersLayout = new QVBoxLayout(filters);
+    filtersLayout->setContentsMargins(12, 8, 12, 0);
+    filtersLayout->setSpacing(8);
 
     PeriodChooser::Fields period;
     period.barName = QStringLiteral("tabsPeriodBar");
@@ -103,15 +108,16 @@ ServiceTabsAttendantScreen::ServiceTabsAttendantScreen(AppState &state, bool cou
         takePeriod();
         reload();
     });
-    layout->addWidget(m_chooser->bar());
+    filtersLayout->addWidget(m_chooser->bar());
 
     const StatusFilterBar::Options payments = {{QStringLiteral("all"), QStringLiteral("All")},
                                                {QStringLiteral("unpaid"), QStringLiteral("Unpaid")},
                                                {QStringLiteral("paid"), QStringLiteral("Paid")}};
     m_paymentBar = new StatusFilterBar(m_filter.payment, payments,
-                                       [this](const QString &key) { choosePaymentFilter(key); }, contentArea());
+                                       [this](const QString &key) { choosePaymentFilter(key); }, filters);
     m_paymentBar->setObjectName(QStringLiteral("tabsPaymentBar"));
-    layout->addWidget(m_paymentBar);
+    filtersLayout->addWidget(m_paymentBar);
+    setHeader(filters);
 
     m_tabs = new RecordListModel([&state, closed = kivo::tr(state, QStringLiteral("tab_closed"))](const QJsonObject &tab) {
         return tabTile(tab, state.currencyProvider.code(), closed);
@@ -119,29 +125,20 @@ ServiceTabsAttendantScreen::ServiceTabsAttendantScreen(AppState &state, bool cou
     m_list = makeRecordTileView(m_tabs, QStringLiteral("tabsList"), contentArea());
     m_list->setVaryingHeights();
     layout->addWidget(m_list, 1);
-    // The empty text sits under the filters, which stay usable.
-    m_emptyText = roleLabel(QString(), TextRole::Body, contentArea());
-    m_emptyText->setObjectName(QStringLiteral("tabsEmptyText"));
-    m_emptyText->setAlignment(Qt::AlignCenter);
-    m_emptyText->setWordWrap(true);
-    m_emptyText->setVisible(false);
-    layout->addWidget(m_emptyText, 1);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
         const QJsonObject tab = m_tabs->rowAt(index.row());
         runAction(this, openTab(valueText(tab.value(QStringLiteral("id")))));
     });
 
     // Stays below the list, also when the list is empty or failed.
-    auto *bottom = new QHBoxLayout;
-    bottom->setContentsMargins(0, 0, 12, 4);
-    bottom->addStretch(1);
-    m_openTable = makeFilledButton(kivo::tr(state, QStringLiteral("open_table")), this, QStringLiteral("add"));
+    auto *bottom = new QWidget(this);
+    auto *bottomLayout = new QHBoxLayout(bottom);
+    bottomLayout->setContentsMargins(0, 0, 12, 4);
+    bottomLayout->addStretch(1);
+    m_openTable = makeFilledButton(kivo::tr(state, QStringLiteral("open_table")), bottom, QStringLiteral("add"));
     m_openTable->setObjectName(QStringLiteral("openTableButton"));
-    bottom->addWidget(m_openTable);
-    if (auto *outer = qobject_cast<QVBoxLayout *>(this->layout()))
-        outer->addLayout(bottom);
-    else
-        layout->addLayout(bottom);
+    bottomLayout->addWidget(m_openTable);
+    setFooter(bottom);
     connect(m_openTable, &QPushButton::clicked, this, [this] { runAction(this, openNewTab()); });
 
     connect(&state.currencyProvider, &CurrencyController::changed, m_tabs, [this] { m_tabs->refreshTiles(); });
@@ -230,9 +227,8 @@ QCoro::Task<void> ServiceTabsAttendantScreen::load()
     if (failure)
         markKeptCopy();
     m_tabs->setRows(shown);
-    m_emptyText->setText(noTablesText(filter.payment));
-    m_emptyText->setVisible(shown.isEmpty());
-    m_list->setVisible(!shown.isEmpty());
+    if (shown.isEmpty())
+        setEmpty(noTablesText(filter.payment));
 }
 
 QCoro::Task<void> ServiceTabsAttendantScreen::openTab(QString tabId)

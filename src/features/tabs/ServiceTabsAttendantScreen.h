@@ -51,7 +51,6 @@ private:
     StatusFilterBar *m_paymentBar = nullptr;
     RecordListModel *m_tabs = nullptr;
     RecordTileView *m_list = nullptr;
-    QLabel *m_emptyText = nullptr;
     QPushButton *m_openTable = nullptr;
 };
 

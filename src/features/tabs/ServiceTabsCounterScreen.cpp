@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Json.h"
+#include "core/Logging.h"
 #include "core/Money.h"
 #include "core/TextLookup.h"
 #include "features/tabs/CounterBoardModel.h"
@@ -107,6 +108,7 @@ QCoro::Task<CounterBoardLoad> loadCounterBoard(AppState &state, QString board, C
             co_return loaded;
         } catch (...) {
             // The device's tables below.
+            qCInfo(lcUi, "counter board %s from the device: %s", qPrintable(board), qPrintable(kivo::failureText(std::current_exception())));
         }
     }
     co_return offlineCounterBoardOf(state, board, period, waiter);
@@ -545,6 +547,7 @@ QCoro::Task<void> ServiceTabsCounterScreen::pollWaitingRequests()
             showGroups(kWaitingBoard, groups, counterEmptyText(kWaitingBoard, false));
     } catch (...) {
         // A failed poll leaves the board as it was.
+        qCInfo(lcUi, "counter board poll failed: %s", qPrintable(kivo::failureText(std::current_exception())));
     }
     *busy = false;
 }

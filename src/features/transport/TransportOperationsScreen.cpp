@@ -13,6 +13,7 @@
 #include "ui/AppForm.h"
 #include "ui/DialogService.h"
 #include "ui/Icons.h"
+#include "ui/LoadStateView.h"
 #include "ui/RecordList.h"
 #include "ui/SnackBar.h"
 #include "ui/Surface.h"
@@ -197,8 +198,10 @@ TransportOperationsScreen::TransportOperationsScreen(AppState &state, bool sellM
         },
         this);
 
+    // The sell banner, or the buttons that add fleet and trips, stay above
+    // the lists in every state.
     if (m_sellMode) {
-        auto *header = new Surface(contentArea());
+        auto *header = new Surface(this);
         header->setObjectName(QStringLiteral("transportSellHeader"));
         header->setRadius(theme::cardRadius);
         header->setFill(colorScheme().resolvedPrimaryContainer());
@@ -215,9 +218,9 @@ TransportOperationsScreen::TransportOperationsScreen(AppState &state, bool sellM
         subtitle->setWordWrap(true);
         texts->addWidget(subtitle);
         row->addLayout(texts, 1);
-        layout->addWidget(header);
+        setHeader(header);
     } else {
-        auto *buttons = new QWidget(contentArea());
+        auto *buttons = new QWidget(this);
         auto *row = new QHBoxLayout(buttons);
         row->setContentsMargins(12, 0, 12, 0);
         QPushButton *addFleet =
@@ -228,7 +231,7 @@ TransportOperationsScreen::TransportOperationsScreen(AppState &state, bool sellM
         schedule->setObjectName(QStringLiteral("transportScheduleTrip"));
         row->addWidget(addFleet, 1);
         row->addWidget(schedule, 1);
-        layout->addWidget(buttons);
+        setHeader(buttons);
         connect(addFleet, &QPushButton::clicked, this, [this] { runAction(this, addVehicle()); });
         connect(schedule, &QPushButton::clicked, this, [this] { runAction(this, addTrip()); });
 
@@ -240,18 +243,11 @@ TransportOperationsScreen::TransportOperationsScreen(AppState &state, bool sellM
 
     m_tripsHeading = heading(QStringLiteral("transportTripsHeading"), contentArea());
     layout->addWidget(m_tripsHeading);
-    AppRecordTile::Fields none;
-    none.leading = new IconLabel(QStringLiteral("route"), 24, colorScheme().primary);
-    none.title = kivo::tr(state, QStringLiteral("no_trips_scheduled"));
-    none.subtitle = kivo::tr(state, QStringLiteral("add_fleet_then_schedule_a_trip"));
-    none.margin = QMargins(12, 0, 12, 0);
-    m_noTrips = new AppRecordTile(none, contentArea());
-    m_noTrips->setObjectName(QStringLiteral("transportNoTrips"));
-    m_noTrips->setVisible(false);
-    layout->addWidget(m_noTrips);
     m_tripView = makeRecordTileView(m_trips, QStringLiteral("transportTripList"), contentArea());
     m_tripView->setToolTip(kivo::tr(state, QStringLiteral("book_passenger_cargo")));
-    layout->addWidget(m_tripView, 1);
+    // The trips, or that none is scheduled under the fleet.
+    m_tripStates = new LoadStateView(m_tripView, QStringLiteral("transportTrips"), contentArea());
+    layout->addWidget(m_tripStates, 1);
     const auto bookRow = [this](const QModelIndex &index) {
         runAction(this, book(index.data(RecordListModel::RecordRole).toJsonObject()));
     };
@@ -307,8 +303,11 @@ void TransportOperationsScreen::showLists(const QList<QJsonObject> &vehicles, co
     }
     m_tripsHeading->setText(kivo::tr(appState(), QStringLiteral("transport_trips_count"),
                                      {{QStringLiteral("count"), QString::number(trips.size())}}));
-    m_noTrips->setVisible(trips.isEmpty());
-    m_tripView->setVisible(!trips.isEmpty());
+    if (trips.isEmpty())
+        m_tripStates->showEmpty(kivo::tr(appState(), QStringLiteral("no_trips_scheduled")) + QLatin1Char('\n')
+                                + kivo::tr(appState(), QStringLiteral("add_fleet_then_schedule_a_trip")));
+    else
+        m_tripStates->showContent();
 }
 
 QCoro::Task<void> TransportOperationsScreen::addVehicle()

@@ -14,7 +14,7 @@ class QPushButton;
 namespace kivo {
 
 class AppForm;
-class AppRecordTile;
+class LoadStateView;
 class RecordListModel;
 struct OfflineMutation;
 enum class FormOutcome;
@@ -52,7 +52,7 @@ private:
     QLabel *m_fleetHeading = nullptr;
     QListView *m_fleetView = nullptr;
     QLabel *m_tripsHeading = nullptr;
-    AppRecordTile *m_noTrips = nullptr;
+    LoadStateView *m_tripStates = nullptr;
     QListView *m_tripView = nullptr;
     // A form of this page is open: a second click opens no second one.
     bool m_formOpen = false;

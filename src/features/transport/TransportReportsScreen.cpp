@@ -56,7 +56,12 @@ TransportReportsScreen::TransportReportsScreen(AppState &state, QWidget *parent)
     QVBoxLayout *layout = contentLayout();
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(10);
-    layout->addWidget(roleLabel(kivo::tr(state, QStringLiteral("transport_performance")), TextRole::Title, contentArea()));
+    // The title and the period bar stay above the figures in every state.
+    auto *top = new QWidget(this);
+    auto *topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(12, 8, 12, 0);
+    topLayout->setSpacing(10);
+    topLayout->addWidget(roleLabel(kivo::tr(state, QStringLiteral("transport_performance")), TextRole::Title, top));
 
     PeriodChooser::Fields period;
     period.barName = QStringLiteral("transportPeriodBar");
@@ -65,7 +70,8 @@ TransportReportsScreen::TransportReportsScreen(AppState &state, QWidget *parent)
     period.offeredDays = [](const QDate &today) { return DateRange{today.addDays(-3650), today}; };
     m_period = new PeriodChooser(state, this, period);
     connect(m_period, &PeriodChooser::changed, this, &ShellPage::reload);
-    layout->addWidget(m_period->bar());
+    topLayout->addWidget(m_period->bar());
+    setHeader(top);
 
     auto *figures = new QHBoxLayout();
     figures->setSpacing(10);
