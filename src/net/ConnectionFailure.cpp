@@ -1,6 +1,7 @@
 #include "net/ConnectionFailure.h"
 
 #include "core/AppState.h"
+#include "net/ApiPaths.h"
 #include "net/HttpClient.h"
 
 #include <QRegularExpression>
@@ -258,7 +259,7 @@ QCoro::Task<bool> isApiReachable(AppState &state)
         options.sendTimeoutMs = 8000;
         options.receiveTimeoutMs = 8000;
         QueryParams query;
-        const ApiResponse response = co_await state.api().get(QStringLiteral("/health"), query, options);
+        const ApiResponse response = co_await state.api().get(kHealthPath, query, options);
         co_return response.status == 200;
     } catch (...) {
         co_return false;

@@ -8,6 +8,7 @@
 #include "features/documents/CreateDocumentDialog.h"
 #include "features/documents/DocumentPreview.h"
 #include "features/documents/DocumentRules.h"
+#include "net/ApiPaths.h"
 #include "net/HttpClient.h"
 #include "sync/OfflineKit.h"
 #include "ui/AppComponents.h"

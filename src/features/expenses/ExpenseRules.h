@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/ApiPaths.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
@@ -10,8 +12,6 @@
 
 namespace kivo {
 
-inline const QString kExpensesPath = QStringLiteral("/api/v1/expenses");
-inline const QString kPropertiesPath = QStringLiteral("/api/v1/accommodation/properties");
 // The local kind and queued entity type of an expense recorded on the device.
 inline const QString kExpenseLocalKind = QStringLiteral("expense");
 

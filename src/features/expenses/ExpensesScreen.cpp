@@ -6,6 +6,7 @@
 #include "core/Clock.h"
 #include "core/Json.h"
 #include "core/ListHelpers.h"
+#include "core/MemberAccess.h"
 #include "core/Money.h"
 #include "core/Periods.h"
 #include "core/TextLookup.h"
@@ -13,6 +14,7 @@
 #include "features/purchases/ServerChange.h"
 #include "features/stock/StockRules.h"
 #include "net/ApiError.h"
+#include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "sync/BackgroundSync.h"
@@ -37,7 +39,6 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -46,14 +47,8 @@ namespace kivo {
 
 namespace {
 
-const QString kProfilePath = QStringLiteral("/api/v1/business/profile");
 // The property choice of a general cost (tied to no property).
 const QString kGeneralChoice = QStringLiteral("__general__");
-
-QString expensePath(const QString &id)
-{
-    return kExpensesPath + QLatin1Char('/') + QString::fromUtf8(QUrl::toPercentEncoding(id));
-}
 
 struct ExpenseEntry {
     QString category;
@@ -157,6 +152,7 @@ ExpensesScreen::ExpensesScreen(AppState &state, QWidget *parent) : ShellPage(sta
 
     connect(&state.currencyProvider, &CurrencyController::changed, this, &ExpensesScreen::showPeriod);
     watchRevision(state.syncRevisionProvider);
+    watchRevision(state.activeProfileRevisionProvider);
     showPeriod();
     runInBackground(this, syncOfflineRecords(state), "expenses screen push");
 }
@@ -167,25 +163,14 @@ QCoro::Task<void> ExpensesScreen::load()
 {
     const ScreenGuard::Ticket ticket = loadTicket();
     AppState &state = appState();
-    // Role and business type; a failure keeps the last ones read.
-    std::optional<QJsonObject> profile;
-    try {
-        const QString path = kProfilePath;
-        const ApiResponse answer = co_await state.api().get(path);
-        profile = answer.data.toObject();
-    } catch (...) {
-    }
-    if (!ticket)
-        co_return;
-    if (profile) {
-        const QString role = jsonText(*profile, QStringLiteral("role"));
-        m_canManage = role == QLatin1String("owner") || role == QLatin1String("manager");
-        m_businessType = jsonText(*profile, QStringLiteral("business_type"));
-    }
+    // Role and business type.
+    const MemberAccess access = memberAccess(state);
+    m_canManage = access.managesRecords();
+    m_businessType = access.businessType;
     QList<QJsonObject> properties;
     if (isAccommodationBusiness(m_businessType)) {
         try {
-            const QString path = kPropertiesPath;
+            const QString path = kAccommodationPropertiesPath;
             const ApiResponse answer = co_await state.api().get(path);
             properties = asRows(answer.data);
         } catch (...) {

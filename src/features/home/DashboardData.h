@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/ApiPaths.h"
 #include "sync/OfflineKit.h" // pendingOperationCount
 
 #include <QCoroTask>
@@ -10,9 +11,6 @@
 namespace kivo {
 
 class AppState;
-
-inline const QString kDashboardPath = QStringLiteral("/api/v1/reports/dashboard");
-inline const QString kPerformancePath = QStringLiteral("/api/v1/reports/performance");
 
 // The dashboard figures of a period, as the home page shows them:
 // 1. the server's dashboard report of the period (12 s send and receive);

@@ -11,6 +11,7 @@
 #include "core/Money.h"
 #include "core/TextLookup.h"
 #include "net/ApiError.h"
+#include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "sync/LoanArithmetic.h"
@@ -67,7 +68,7 @@ QCoro::Task<FormOutcome> submitRepayment(QPointer<AppForm> form, QPointer<QWidge
                       {kFinanceEntriesPath, offlineRepaymentEntry(loan, amount, date, kept.entityId)}};
     write.keep = [kept](DeviceKeep &keep) { return keepLendingWrite(keep, kept); };
     if (!isDeviceOnlyLoan(loan)) {
-        write.path = loanPath(jsonText(loan, QStringLiteral("id")), QStringLiteral("/payments"));
+        write.path = loanPaymentsPath(jsonText(loan, QStringLiteral("id")));
         write.body = ApiBody(loanPaymentBody(amount, date));
         write.afterSent = [loan, amount, date](AppState &app, const SessionScope &scope, const ApiResponse &answer) {
             const QJsonObject entry = onlineRepaymentEntry(loan, amount, date, app.clock().now().toMSecsSinceEpoch());

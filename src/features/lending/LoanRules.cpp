@@ -7,7 +7,6 @@
 
 #include <QJsonArray>
 #include <QSet>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -60,11 +59,6 @@ void sortNewestFirst(QList<QJsonObject> &rows)
 }
 
 } // namespace
-
-QString loanPath(const QString &loanId, const QString &tail)
-{
-    return kLoansPath + QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(loanId)) + tail;
-}
 
 int loanCyclesFromText(const QString &text)
 {

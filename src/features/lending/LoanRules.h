@@ -6,6 +6,8 @@
 // settings send, how a borrower's payment history is gathered, and the texts
 // of a borrower card. The loan arithmetic itself is sync/LoanArithmetic.h.
 
+#include "net/ApiPaths.h"
+
 #include <QDate>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -16,16 +18,6 @@
 #include <optional>
 
 namespace kivo {
-
-inline const QString kLoansPath = QStringLiteral("/api/v1/finance/loans");
-inline const QString kBorrowersPath = QStringLiteral("/api/v1/finance/borrowers");
-inline const QString kFinanceEntriesPath = QStringLiteral("/api/v1/finance/entries");
-inline const QString kLoanSettingsPath = QStringLiteral("/api/v1/finance/loan-settings");
-inline const QString kFinanceLocationsPath = QStringLiteral("/api/v1/finance/locations");
-
-// "/api/v1/finance/loans/<id>" plus an optional tail ("/payments", "/void"),
-// the id percent-encoded as one path segment.
-QString loanPath(const QString &loanId, const QString &tail = {});
 
 // ---- New loan
 

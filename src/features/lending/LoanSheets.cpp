@@ -10,6 +10,7 @@
 #include "core/Logging.h"
 #include "core/Money.h"
 #include "core/TextLookup.h"
+#include "net/ApiPaths.h"
 #include "net/HttpClient.h"
 #include "sync/LoanArithmetic.h"
 #include "sync/OfflineKit.h"
@@ -75,7 +76,7 @@ QCoro::Task<void> voidLoan(QWidget *sheetContent, AppState &state, QJsonObject l
     // On the write road: it ends even if the sheet closes meanwhile; the
     // loan leaves the kept list of the business it was removed in.
     ConfirmedWrite write;
-    write.path = loanPath(jsonText(loan, QStringLiteral("id")), QStringLiteral("/void"));
+    write.path = loanVoidPath(jsonText(loan, QStringLiteral("id")));
     write.afterSent = [loan](AppState &app, const SessionScope &scope, const ApiResponse &) {
         upsertOfflineFinanceListItem(app, scope, kLoansPath, loan, true);
     };

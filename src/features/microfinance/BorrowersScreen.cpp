@@ -11,6 +11,7 @@
 #include "core/Json.h"
 #include "core/Logging.h"
 #include "core/TextLookup.h"
+#include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "sync/LoanArithmetic.h"
@@ -276,7 +277,7 @@ QCoro::Task<std::optional<QByteArray>> loadBorrowerPhoto(AppState &state, QStrin
         RequestOptions options;
         options.rawBytes = true;
         const QueryParams none;
-        const QString path = borrowerPath(borrowerId, QStringLiteral("/photo"));
+        const QString path = borrowerPhotoPath(borrowerId);
         const ApiResponse answer = co_await state.api().get(path, none, options);
         if (answer.raw.isEmpty())
             co_return std::nullopt;
@@ -653,7 +654,7 @@ QCoro::Task<void> BorrowersScreen::editBorrower(QJsonObject borrower)
         record = patched.data.toObject();
         if (form->anyFileChosen()) {
             const ApiBody documents = ApiBody::multipart(borrowerDocumentsForm(*form));
-            const QString documentsPath = borrowerPath(id, QStringLiteral("/documents"));
+            const QString documentsPath = borrowerDocumentsPath(id);
             const RequestOptions plain;
             const ApiResponse uploaded = co_await state.api().post(documentsPath, documents, plain);
             if (heldForApprovalNotice(uploaded.status, uploaded.data)) {

@@ -65,7 +65,6 @@ protected:
     QCoro::Task<void> load() override;
 
 private:
-    QCoro::Task<void> loadAccess();
     QCoro::Task<void> inviteMember(QPointer<QWidget> dialog, QJsonObject member);
     void showTiles();
     void updateBadge();
@@ -73,10 +72,9 @@ private:
     void closeProgress();
 
     MoreServices m_services;
-    bool m_accessStarted = false;
+    // The role the tiles were made for; none before the first load.
     std::optional<QString> m_role;
     std::vector<MoreTile> m_tiles;
-    QWidget *m_loading = nullptr;
     QWidget *m_tilesBox = nullptr;
     QVBoxLayout *m_tilesLayout = nullptr;
     QLabel *m_badge = nullptr;

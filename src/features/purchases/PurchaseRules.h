@@ -7,11 +7,10 @@
 
 // The device copy of a purchase made offline (its record, movements and
 // queued create) is written by the offline kit.
+#include "net/ApiPaths.h"
 #include "sync/OfflinePurchase.h"
 
 namespace kivo {
-
-inline const QString kPurchasesPath = QStringLiteral("/api/v1/purchases");
 
 // The quantity field's text read as a decimal: trimmed, 0 when it is not a number.
 double purchaseQuantityOf(const QString &text);

@@ -6,6 +6,7 @@
 #include "core/Clock.h"
 #include "core/Json.h"
 #include "core/ListHelpers.h"
+#include "core/MemberAccess.h"
 #include "core/Money.h"
 #include "core/Periods.h"
 #include "core/TextLookup.h"
@@ -14,6 +15,7 @@
 #include "features/purchases/ServerChange.h"
 #include "features/stock/StockRules.h"
 #include "net/ApiError.h"
+#include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "sync/BackgroundSync.h"
@@ -41,7 +43,6 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -49,19 +50,6 @@
 namespace kivo {
 
 namespace {
-
-const QString kProfilePath = QStringLiteral("/api/v1/business/profile");
-
-QString purchasePath(const QString &id)
-{
-    return kPurchasesPath + QLatin1Char('/') + QString::fromUtf8(QUrl::toPercentEncoding(id));
-}
-
-bool managesRole(const QJsonValue &profile)
-{
-    const QString role = valueText(profile.toObject().value(QStringLiteral("role")));
-    return role == QLatin1String("owner") || role == QLatin1String("manager");
-}
 
 // The local time of a row as "d MMM yyyy • HH:mm" (empty when it does not parse).
 QString purchaseTimeText(const QJsonObject &row)
@@ -196,6 +184,7 @@ PurchasesScreen::PurchasesScreen(AppState &state, QWidget *parent) : ShellPage(s
 
     connect(&state.currencyProvider, &CurrencyController::changed, this, &PurchasesScreen::showPeriod);
     watchRevision(state.syncRevisionProvider);
+    watchRevision(state.activeProfileRevisionProvider);
     showPeriod();
     runInBackground(this, syncOfflineRecords(state), "purchases screen push");
 }
@@ -206,18 +195,8 @@ QCoro::Task<void> PurchasesScreen::load()
 {
     const ScreenGuard::Ticket ticket = loadTicket();
     AppState &state = appState();
-    // The role decides the row menus; a failure keeps the last one read.
-    std::optional<bool> manages;
-    try {
-        const QString path = kProfilePath;
-        const ApiResponse profile = co_await state.api().get(path);
-        manages = managesRole(profile.data);
-    } catch (...) {
-    }
-    if (!ticket)
-        co_return;
-    if (manages)
-        m_canManage = *manages;
+    // The role decides the row menus.
+    m_canManage = memberAccess(state).managesRecords();
     const QString kind = kPurchaseLocalKind;
     const QString path = kPurchasesPath;
     QList<QJsonObject> rows = co_await loadCachedList(state, kind, path);

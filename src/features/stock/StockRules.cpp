@@ -7,7 +7,6 @@
 
 #include <QLocale>
 #include <cmath>
-#include <QUrl>
 
 namespace kivo {
 
@@ -63,16 +62,6 @@ RezorCorrection rezorCorrection(const QJsonObject &product, const QString &quant
     result.payload.insert(QStringLiteral("quantity_delta"), delta);
     result.payload.insert(QStringLiteral("note"), note);
     return result;
-}
-
-QString rezorCountPath(const QJsonValue &countId)
-{
-    return kRezorCountsPath + QLatin1Char('/') + QString::fromUtf8(QUrl::toPercentEncoding(valueText(countId)));
-}
-
-QString rezorCountCompletePath(const QJsonValue &countId)
-{
-    return rezorCountPath(countId) + QStringLiteral("/complete");
 }
 
 bool rezorCountCompleted(const QJsonObject &count)

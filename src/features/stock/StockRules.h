@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/ApiPaths.h"
+
 #include <exception>
 
 #include <QDateTime>
@@ -12,9 +14,6 @@
 
 namespace kivo {
 
-// The stock screen's writes and the stock count's requests.
-inline const QString kRezorAdjustPath = QStringLiteral("/api/v1/inventory/adjust");
-inline const QString kRezorCountsPath = QStringLiteral("/api/v1/rezor-counts");
 // The note every stock-in of the stock screen carries.
 inline const QString kManualRezorInNote = QStringLiteral("Manual stock-in");
 
@@ -55,10 +54,6 @@ struct RezorCorrection {
 // product_id (as it comes), quantity_delta (new minus current) and the
 // trimmed reason as note.
 RezorCorrection rezorCorrection(const QJsonObject &product, const QString &quantityText, const QString &reason);
-
-// The path of one stock count (the id as one encoded path segment) and of its completion.
-QString rezorCountPath(const QJsonValue &countId);
-QString rezorCountCompletePath(const QJsonValue &countId);
 
 // Whether the count is completed (status "completed").
 bool rezorCountCompleted(const QJsonObject &count);
