@@ -1,8 +1,10 @@
 #include "ui/UserAction.h"
 
 #include "core/Async.h"
+#include "core/Json.h"
 #include "core/Logging.h"
 #include "core/TextLookup.h"
+#include "net/ApiError.h"
 #include "net/ApiTypes.h"
 #include "net/ConnectionFailure.h"
 #include "sync/OfflineKit.h"
@@ -107,6 +109,19 @@ QString refusalText(std::exception_ptr failure, const QString &fallback)
         }
     } catch (...) {
         // Not the server's answer: told as any failure is.
+    }
+    return actionErrorText(failure);
+}
+
+QString refusalOrFallback(std::exception_ptr failure, const QString &fallback)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const ApiError &error) {
+        return detailOrFallback(error.body, fallback);
+    } catch (...) {
+        // Not a request's failure: told as any failure is.
     }
     return actionErrorText(failure);
 }

@@ -73,6 +73,11 @@ bool showWriteSetback(const QWidget *context, const WriteOutcome &outcome);
 // other failure (no connection, a local failure) its actionErrorText.
 QString refusalText(std::exception_ptr failure, const QString &fallback);
 
+// The text of a refused write shown in a snack bar: for a request's failure
+// (the server's answer, or no connection at all) detailOrFallback of its
+// body; any other failure its actionErrorText.
+QString refusalOrFallback(std::exception_ptr failure, const QString &fallback);
+
 // The window tells the user what became of writes whose page is gone: kept on
 // the device, held for approval, or not saved and why. Installed once on the
 // application window.

@@ -5,8 +5,8 @@
 #include "features/catalog/CatalogScreen.h"
 
 #include "core/Json.h"
-#include "features/pos/CodeScanSource.h"
-#include "pos/FakeCodeScanSource.h"
+#include "ui/CodeScanSource.h"
+#include "support/FakeCodeScanSource.h"
 #include "ui/PageStack.h"
 #include "database/AppDatabase.h"
 #include "support/ScreenFixture.h"

@@ -2,7 +2,7 @@
 // the owner of "Demo Mikopo" sees the seeded loans, disburses a loan and
 // records a repayment.
 
-#include "features/lending/LoanPayments.h"
+#include "ui/LoanPayments.h"
 #include "features/lending/LoansScreen.h"
 
 #include "core/AppState.h"

@@ -9,7 +9,7 @@
 #include "core/Money.h"
 #include "core/TextLookup.h"
 #include "features/catalog/CatalogRules.h"
-#include "features/pos/BarcodeScannerScreen.h"
+#include "ui/BarcodeScannerScreen.h"
 #include "net/ApiError.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"

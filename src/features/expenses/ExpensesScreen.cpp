@@ -12,7 +12,6 @@
 #include "core/TextLookup.h"
 #include "features/expenses/ExpenseRules.h"
 #include "features/purchases/ServerChange.h"
-#include "features/stock/StockRules.h"
 #include "net/ApiError.h"
 #include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"

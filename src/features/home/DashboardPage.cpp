@@ -11,7 +11,7 @@
 #include "core/Money.h"
 #include "core/ShellNavigationRules.h"
 #include "core/TextLookup.h"
-#include "features/home/DashboardData.h"
+#include "sync/DashboardData.h"
 #include "features/home/DashboardRules.h"
 #include "features/more/MoreScreen.h"
 #include "features/shell/ShellContext.h"

@@ -1,8 +1,8 @@
 #include "features/lending/LoanSheets.h"
 
-#include "features/lending/LendingWidgets.h"
-#include "features/lending/LoanPayments.h"
-#include "features/lending/LoanRules.h"
+#include "ui/LendingWidgets.h"
+#include "ui/LoanPayments.h"
+#include "core/LoanRules.h"
 
 #include "core/AppState.h"
 #include "core/Clock.h"
@@ -12,7 +12,7 @@
 #include "core/TextLookup.h"
 #include "net/ApiPaths.h"
 #include "net/HttpClient.h"
-#include "sync/LoanArithmetic.h"
+#include "core/LoanArithmetic.h"
 #include "sync/OfflineKit.h"
 #include "ui/ApprovalAlerts.h"
 #include "ui/BottomSheet.h"

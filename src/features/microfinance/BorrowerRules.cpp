@@ -1,10 +1,10 @@
 #include "features/microfinance/BorrowerRules.h"
 
-#include "features/lending/LoanRules.h"
+#include "core/LoanRules.h"
 
 #include "core/Json.h"
 #include "core/Money.h"
-#include "sync/LoanArithmetic.h"
+#include "core/LoanArithmetic.h"
 
 #include <QLocale>
 

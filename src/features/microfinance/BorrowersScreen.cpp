@@ -1,8 +1,8 @@
 #include "features/microfinance/BorrowersScreen.h"
 
-#include "features/lending/LendingWidgets.h"
-#include "features/lending/LoanPayments.h"
-#include "features/lending/LoanRules.h"
+#include "ui/LendingWidgets.h"
+#include "ui/LoanPayments.h"
+#include "core/LoanRules.h"
 #include "features/microfinance/BorrowerForm.h"
 
 #include "core/AppState.h"
@@ -14,7 +14,7 @@
 #include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
-#include "sync/LoanArithmetic.h"
+#include "core/LoanArithmetic.h"
 #include "sync/LoanDeviceKeep.h"
 #include "sync/OfflineKit.h"
 #include "ui/AppComponents.h"

@@ -1,6 +1,6 @@
 #include "features/microfinance/MicrofinanceOperationsScreen.h"
 
-#include "features/lending/LendingWidgets.h"
+#include "ui/LendingWidgets.h"
 #include "features/microfinance/MicrofinanceRules.h"
 
 #include "core/AppState.h"

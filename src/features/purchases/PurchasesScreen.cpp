@@ -13,7 +13,6 @@
 #include "features/documents/BillingDocumentsScreen.h"
 #include "features/purchases/PurchaseRules.h"
 #include "features/purchases/ServerChange.h"
-#include "features/stock/StockRules.h"
 #include "net/ApiError.h"
 #include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"

@@ -1,7 +1,6 @@
 #include "features/purchases/ServerChange.h"
 
 #include "core/AppState.h"
-#include "features/stock/StockRules.h"
 #include "ui/SnackBar.h"
 #include "ui/UserAction.h"
 

@@ -2,8 +2,6 @@
 
 #include "core/Json.h"
 #include "features/catalog/CatalogRules.h"
-#include "net/ApiError.h"
-#include "ui/UserAction.h"
 
 #include <QLocale>
 #include <cmath>
@@ -100,25 +98,6 @@ QString rezorCountStartText(const QJsonValue &periodStart)
     if (!at.isValid())
         return text;
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(at.toLocalTime(), QStringLiteral("d MMM yyyy, HH:mm"));
-}
-
-QString detailOrFallback(const QJsonValue &body, const QString &fallback)
-{
-    const QJsonValue detail = body.toObject().value(QStringLiteral("detail"));
-    return detail.isString() && !detail.toString().trimmed().isEmpty() ? detail.toString() : fallback;
-}
-
-QString refusalOrFallback(std::exception_ptr failure, const QString &fallback)
-{
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-    } catch (const ApiError &error) {
-        return detailOrFallback(error.body, fallback);
-    } catch (...) {
-        // Not a request's failure: told as any failure is.
-    }
-    return actionErrorText(failure);
 }
 
 } // namespace kivo

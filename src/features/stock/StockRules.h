@@ -70,12 +70,4 @@ QString rezorCountInitialText(const QJsonObject &line);
 // text as it came when it is not a time.
 QString rezorCountStartText(const QJsonValue &periodStart);
 
-// The text of a refused request: the answer's detail when it is text, else the fallback.
-QString detailOrFallback(const QJsonValue &body, const QString &fallback);
-
-// The text of a refused write: for a request's failure (the server's answer
-// or no connection) detailOrFallback of its body; any other failure its
-// actionErrorText.
-QString refusalOrFallback(std::exception_ptr failure, const QString &fallback);
-
 } // namespace kivo

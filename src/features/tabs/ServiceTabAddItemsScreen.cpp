@@ -7,7 +7,7 @@
 #include "core/Logging.h"
 #include "core/Money.h"
 #include "core/TextLookup.h"
-#include "features/pos/CodeScanSource.h"
+#include "ui/CodeScanSource.h"
 #include "features/pos/PosProductList.h"
 #include "features/tabs/ServiceTabRules.h"
 #include "features/tabs/ServiceTabServices.h"

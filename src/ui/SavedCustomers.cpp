@@ -1,4 +1,4 @@
-#include "features/pos/SavedCustomers.h"
+#include "ui/SavedCustomers.h"
 
 #include "core/AppState.h"
 #include "core/Json.h"

@@ -1,12 +1,11 @@
 #pragma once
 
-// The rules of the lending screens, as plain functions: what a new loan
-// sends and previews, how its agreed return date moves, what a repayment
-// writes online and offline, which loans a screen lists, what the penalty
-// settings send, how a borrower's payment history is gathered, and the texts
-// of a borrower card. The loan arithmetic itself is sync/LoanArithmetic.h.
-
-#include "net/ApiPaths.h"
+// The rules of lending (the loans and the microfinance screens), as plain
+// functions: what a new loan sends and previews, how its agreed return date
+// moves, what a repayment writes online and offline, which loans a screen
+// lists, what the penalty settings send, how a borrower's payment history is
+// gathered, and the texts of a borrower card. The loan arithmetic itself is
+// core/LoanArithmetic.h.
 
 #include <QDate>
 #include <QJsonObject>

@@ -1,9 +1,9 @@
-#include "features/lending/LoanRules.h"
+#include "core/LoanRules.h"
 
 #include "core/Json.h"
+#include "core/LoanArithmetic.h"
 #include "core/Money.h"
 #include "core/TextLookup.h"
-#include "sync/LoanArithmetic.h"
 
 #include <QJsonArray>
 #include <QSet>

@@ -1,6 +1,6 @@
 // zxing gives its texts as UTF-8.
 #define ZX_USE_UTF8
-#include "features/pos/BarcodeScanRules.h"
+#include "ui/BarcodeScanRules.h"
 
 #include "net/ApiPaths.h"
 #include "sync/OfflineProducts.h"
