@@ -4,8 +4,8 @@
 
 #include "BenchPaths.h"
 
-#include "features/lending/LoanRules.h"
-#include "sync/LoanArithmetic.h"
+#include "core/LoanRules.h"
+#include "core/LoanArithmetic.h"
 
 #include <QDate>
 #include <QHash>

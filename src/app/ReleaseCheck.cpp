@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "core/Json.h"
+#include "net/ApiPaths.h"
 #include "net/AppApi.h"
 #include "net/HttpClient.h"
 
@@ -48,7 +49,7 @@ public:
         config.receiveTimeoutMs = kReleaseCheckTimeoutMs;
         config.transport = makeResilientTransport(newAppTransport(m_env));
         const std::shared_ptr<HttpClient> client = HttpClient::create(std::move(config));
-        const ApiResponse response = co_await client->get(QStringLiteral("/api/v1/app-release"));
+        const ApiResponse response = co_await client->get(kAppReleasePath);
         if (!response.data.isObject())
             throw std::runtime_error("the release answer is not a JSON object");
         co_return response.data.toObject();

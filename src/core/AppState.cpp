@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Json.h"
+#include "core/MemberAccess.h"
 #include "core/Preferences.h"
 
 namespace kivo {
@@ -27,6 +28,12 @@ AppState::AppState(AppEnvironment env, QObject *parent)
         if (sessionProvider.state())
             serverSignOutProvider.set(std::nullopt);
     });
+    // The profile of the business is told to pages only for that business and user.
+    connect(&sessionProvider, &SessionController::changed, this, [this] {
+        if (activeProfileProvider.get() && !memberAccess(*this).known)
+            activeProfileProvider.set(std::nullopt);
+    });
+    connect(&activeProfileProvider, &ProviderBase::changed, &activeProfileRevisionProvider, &RevisionProvider::bump);
     // The HTTP client is rebuilt on the next read after either input changes.
     connect(&sessionProvider, &SessionController::changed, this, [this] { m_apiStale = true; });
     connect(&apiBaseUrlProvider, &ApiBaseUrlController::changed, this, [this] { m_apiStale = true; });

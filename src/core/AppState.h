@@ -8,6 +8,7 @@
 #include "net/ServerAddress.h"
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QObject>
 #include <functional>
 #include <memory>
@@ -67,7 +68,18 @@ public:
     StateProvider<std::optional<QDateTime>> lastSyncedAtProvider{std::nullopt};
     StateProvider<bool> backgroundSyncInProgressProvider{false};
     RevisionProvider syncRevisionProvider{0};
+    // Bumped by whoever changed the business profile on the server (a rename,
+    // a new type, a deletion request): the shell reads it again.
     RevisionProvider businessProfileRevisionProvider{0};
+    // The open business's profile (type, name, the member's role and
+    // permissions) as the profile loader last read it; unset until one is
+    // known. Read it through memberAccess (core/MemberAccess.h), which takes
+    // it only for the session's business and user. Cleared when the session
+    // moves to another business or user.
+    StateProvider<std::optional<QJsonObject>> activeProfileProvider{std::nullopt};
+    // Moves whenever activeProfileProvider changes: pages that show what the
+    // role allows watch it (ShellPage::watchRevision) and reload.
+    RevisionProvider activeProfileRevisionProvider{0};
     RevisionProvider approvalRevisionProvider{0};
     RevisionProvider navMenuOrderRevisionProvider{0};
     StateProvider<int> supportUnreadCountProvider{0};

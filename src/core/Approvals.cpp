@@ -4,7 +4,6 @@
 #include "core/StockKey.h"
 
 #include <QJsonArray>
-#include <QUrl>
 
 namespace kivo {
 
@@ -43,14 +42,6 @@ QList<QJsonObject> approvalRequestsForModule(const QJsonValue &rows, const QStri
     return result;
 }
 
-bool isOwnerProfile(const QJsonValue &profile)
-{
-    if (!profile.isObject())
-        return false;
-    const QJsonValue role = profile.toObject().value(QStringLiteral("role"));
-    return role.isString() && role.toString() == QStringLiteral("owner");
-}
-
 QString approvalBannerTitle(int count, const QString &moduleKey)
 {
     QString module = moduleKey;
@@ -69,11 +60,6 @@ bool isApprovalMoneyLabel(const QString &label, ApprovalBannerStyle style)
             return true;
     }
     return false;
-}
-
-QString approvalReviewPath(const QString &requestId)
-{
-    return QStringLiteral("/api/v1/approvals/") + QString::fromLatin1(QUrl::toPercentEncoding(requestId)) + QStringLiteral("/review");
 }
 
 } // namespace kivo

@@ -25,10 +25,6 @@ QString approvalModuleKey(const QJsonObject &request);
 // objects are skipped; anything but a list gives none.
 QList<QJsonObject> approvalRequestsForModule(const QJsonValue &rows, const QString &moduleKey);
 
-// Whether the business profile is the owner's: its `role` is exactly "owner".
-// A profile without a role does not count.
-bool isOwnerProfile(const QJsonValue &profile);
-
 // "3 expenses approvals waiting", "1 expenses approval waiting"; "_" in the
 // module key reads as a blank.
 QString approvalBannerTitle(int count, const QString &moduleKey);
@@ -36,8 +32,5 @@ QString approvalBannerTitle(int count, const QString &moduleKey);
 // Whether a display label names money in the given look ("Unit price" is
 // money in the general look only, "Principal" in the finance look only).
 bool isApprovalMoneyLabel(const QString &label, ApprovalBannerStyle style);
-
-// The path of a request's review: the id goes in as one encoded path segment.
-QString approvalReviewPath(const QString &requestId);
 
 } // namespace kivo

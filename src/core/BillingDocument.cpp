@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "core/Json.h"
 #include "core/JsonTypeError.h"
+#include "net/ApiPaths.h"
 
 #include <QJsonArray>
 #include <QUrl>
@@ -108,7 +109,7 @@ QString documentVerifyLink(const QString &defaultApiUrl, const QString &document
     QString base = defaultApiUrl.trimmed();
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
-    return base + QStringLiteral("/api/v1/verify/") + encodeUriComponent(documentNumber);
+    return base + kVerifyPathPrefix + encodeUriComponent(documentNumber);
 }
 
 QString documentVerifyLink(const AppState &state, const QJsonObject &document)

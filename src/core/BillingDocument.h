@@ -19,8 +19,6 @@ class AppState;
 
 // The local record kind of documents made on this device.
 inline const QString kDocumentRecordKind = QStringLiteral("document");
-// The documents list and create path.
-inline const QString kDocumentsPath = QStringLiteral("/api/v1/documents");
 
 // One line of a document.
 struct DocumentLine {

@@ -155,4 +155,10 @@ QJsonArray jsonArrayFromText(const QString &text, bool *ok)
     return good ? doc.array() : QJsonArray{};
 }
 
+QString detailOrFallback(const QJsonValue &body, const QString &fallback)
+{
+    const QJsonValue detail = body.toObject().value(QStringLiteral("detail"));
+    return detail.isString() && !detail.toString().trimmed().isEmpty() ? detail.toString() : fallback;
+}
+
 } // namespace kivo

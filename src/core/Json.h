@@ -17,6 +17,10 @@ bool jsonBool(const QJsonObject &o, const QString &key);
 QJsonArray jsonList(const QJsonObject &o, const QString &key);
 QJsonObject jsonMap(const QJsonObject &o, const QString &key);
 
+// The text of a refused request: the answer's "detail" when it is a text that
+// is not blank, else the fallback.
+QString detailOrFallback(const QJsonValue &body, const QString &fallback);
+
 // Value-level forms of the same readers.
 QString valueText(const QJsonValue &v);
 double valueNumber(const QJsonValue &v);

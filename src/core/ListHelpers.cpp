@@ -6,6 +6,7 @@
 #include "core/Json.h"
 
 #include <QJsonArray>
+#include <cmath>
 
 namespace kivo {
 
@@ -63,6 +64,15 @@ QList<BusinessTypeDropdownItem> businessTypeDropdownItems(const QString &languag
             items.append({type, trBusinessType(language, type), false});
     }
     return items;
+}
+
+std::optional<double> addStockQuantity(const QString &text)
+{
+    bool ok = false;
+    const double quantity = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(quantity) || quantity <= 0)
+        return std::nullopt;
+    return quantity;
 }
 
 } // namespace kivo

@@ -3,6 +3,8 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QString>
+#include <optional>
 
 namespace kivo {
 
@@ -21,6 +23,10 @@ QList<QJsonObject> businessRowsFromApi(const QJsonValue &body);
 // unreadable) and, for a percentage, `low_rezor_reference_quantity` or else
 // `rezor` (0 when neither reads as a number).
 double productLowRezorAlertQuantity(const QJsonObject &product);
+
+// The quantity typed into an add-stock dialog: a plain decimal number above
+// 0; nothing for 0, a negative or empty text, letters or "1,000".
+std::optional<double> addStockQuantity(const QString &text);
 
 // One entry of the grouped business-type choice: a group header (not
 // selectable, value "__" + the group's English name) or a business type.

@@ -9,6 +9,7 @@
 #include "core/Logging.h"
 #include "core/Preferences.h"
 #include "core/SecureStore.h"
+#include "net/ApiPaths.h"
 #include "net/CurlTransport.h"
 #include "net/HttpClient.h"
 #include "net/OfflineApiCache.h"
@@ -20,17 +21,11 @@ namespace kivo {
 
 namespace {
 
-const QString kHealthPath = QStringLiteral("/health");
 const QString kRememberedProfileKey = QStringLiteral("offline_auth_business_profile");
 
 bool isAuthenticationPath(const QString &path)
 {
-    static const QStringList authPaths = {
-        QStringLiteral("/auth/login"),
-        QStringLiteral("/auth/register"),
-        QStringLiteral("/auth/enroll"),
-        QStringLiteral("/auth/forgot-password"),
-    };
+    static const QStringList authPaths = {kLoginPath, kRegisterPath, kEnrollPath, kForgotPasswordPath};
     for (const QString &p : authPaths)
         if (path.contains(p))
             return true;
@@ -83,7 +78,7 @@ public:
                 storeOfflineApiCacheBytes(state->prefs(), cacheKey(request), response.raw);
             else
                 storeOfflineApiCacheEntry(state->prefs(), cacheKey(request), response.data);
-            if (path.contains(QLatin1String("/business/profile")) && response.data.isObject())
+            if (path.contains(kBusinessProfilePath) && response.data.isObject())
                 rememberProfile(*state, response.data.toObject());
         } catch (...) {
             // The cache is a convenience: a failed write is never reported

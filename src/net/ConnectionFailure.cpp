@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "core/Logging.h"
+#include "net/ApiPaths.h"
 #include "net/HttpClient.h"
 
 #include <QRegularExpression>
@@ -259,7 +260,7 @@ QCoro::Task<bool> isApiReachable(AppState &state)
         options.sendTimeoutMs = 8000;
         options.receiveTimeoutMs = 8000;
         QueryParams query;
-        const ApiResponse response = co_await state.api().get(QStringLiteral("/health"), query, options);
+        const ApiResponse response = co_await state.api().get(kHealthPath, query, options);
         co_return response.status == 200;
     } catch (...) {
         // Any failure of the health check counts as a server not reachable.

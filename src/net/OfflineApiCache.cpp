@@ -5,6 +5,7 @@
 #include "core/Json.h"
 #include "core/Logging.h"
 #include "core/Preferences.h"
+#include "net/ApiPaths.h"
 
 #include <QLoggingCategory>
 
@@ -115,21 +116,16 @@ std::optional<qint64> offlineApiCacheAge(AppState &state, const QString &path, c
 
 KivoCacheMode cacheModeForPath(const QString &path)
 {
-    static const QStringList networkFirstPaths = {
-        QStringLiteral("/api/v1/members"),
-        QStringLiteral("/api/v1/businesses"),
-        QStringLiteral("/api/v1/business/profile"),
-        QStringLiteral("/api/v1/business/settings"),
-    };
+    static const QStringList networkFirstPaths = {kMembersPath, kBusinessesPath, kBusinessProfilePath, kBusinessSettingsPath};
     if (networkFirstPaths.contains(path))
         return KivoCacheMode::networkFirst;
-    if (path.startsWith(QLatin1String("/api/v1/password-reset")))
+    if (path.startsWith(kPasswordResetPath))
         return KivoCacheMode::networkFirst;
     if (path.contains(QLatin1String("/dashboard")))
         return KivoCacheMode::networkFirst;
     if (path.contains(QLatin1String("/reports/")))
         return KivoCacheMode::networkFirst;
-    if (path.startsWith(QLatin1String("/api/v1/finance/")))
+    if (path.startsWith(kFinancePathPrefix))
         return KivoCacheMode::offlineFirst;
     return KivoCacheMode::staleWhileRevalidate;
 }

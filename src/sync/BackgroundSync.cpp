@@ -7,6 +7,7 @@
 #include "core/Preferences.h"
 #include "database/AppDatabase.h"
 #include "net/ApiError.h"
+#include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "sync/OfflineKit.h"
@@ -22,9 +23,6 @@ namespace {
 
 const QString kDeviceIdKey = QStringLiteral("kivo_device_id");
 
-const QString kSettingsPath = QStringLiteral("/api/v1/business/settings");
-const QString kProfilePath = QStringLiteral("/api/v1/business/profile");
-const QString kProductsPath = QStringLiteral("/api/v1/products");
 constexpr int kProductLimit = 500;
 
 RequestOptions withTimeouts(int sendMs, int receiveMs)
@@ -315,7 +313,7 @@ QCoro::Task<bool> BackgroundSync::pullAccountDataForOffline()
     try {
         const RequestOptions options = withTimeouts(15'000, 15'000);
         const QueryParams noQuery;
-        const ApiResponse settings = co_await client->get(kSettingsPath, noQuery, options);
+        const ApiResponse settings = co_await client->get(kBusinessSettingsPath, noQuery, options);
         if (!alive)
             co_return false;
         // A copy the client served from its cache is not news from the server.
@@ -331,14 +329,14 @@ QCoro::Task<bool> BackgroundSync::pullAccountDataForOffline()
     if (!alive)
         co_return false;
 
-    std::vector<QuietRead> basics{{kProfilePath, {}}, {QStringLiteral("/api/v1/categories"), {}}, {QStringLiteral("/api/v1/units"), {}}};
+    std::vector<QuietRead> basics{{kBusinessProfilePath, {}}, {kCategoriesPath, {}}, {kUnitsPath, {}}};
     co_await quietGetAll(client, std::move(basics));
     if (!alive || !m_state.sessionProvider.state() || m_state.sessionProvider.state()->businessId != businessId)
         co_return false;
 
     // The business family decides what else offline work needs. A failure
     // other than the connection ends the pull.
-    const std::optional<QJsonObject> profile = co_await loadOfflineJson(m_state, kProfilePath);
+    const std::optional<QJsonObject> profile = co_await loadOfflineJson(m_state, kBusinessProfilePath);
     if (!alive)
         co_return false;
     const QString type = profile ? jsonText(*profile, QStringLiteral("business_type")).trimmed().toLower() : QString();
@@ -364,15 +362,15 @@ QCoro::Task<bool> BackgroundSync::pullAccountDataForOffline()
         if (!alive)
             co_return false;
         const QueryParams openDebts{{QStringLiteral("status"), QStringLiteral("open")}};
-        co_await quietGet(client, QStringLiteral("/api/v1/debts"), false, openDebts);
+        co_await quietGet(client, kDebtsPath, false, openDebts);
         const QueryParams noQuery;
-        co_await quietGet(client, QStringLiteral("/api/v1/reports/dashboard"), false, noQuery);
+        co_await quietGet(client, kDashboardPath, false, noQuery);
     } else {
-        const QString dashboard = QStringLiteral("/api/v1/finance/microfinance/dashboard");
+        const QString dashboard = kMicrofinanceDashboardPath;
         std::vector<QuietRead> finance{
-            {QStringLiteral("/api/v1/finance/borrowers"), {}},
-            {QStringLiteral("/api/v1/finance/loans"), {}},
-            {QStringLiteral("/api/v1/finance/entries"), {}},
+            {kBorrowersPath, {}},
+            {kLoansPath, {}},
+            {kFinanceEntriesPath, {}},
             {dashboard, {{QStringLiteral("period"), QStringLiteral("month")}}},
             {dashboard, {{QStringLiteral("period"), QStringLiteral("year")}}},
             {dashboard, {{QStringLiteral("period"), QStringLiteral("all")}}},
@@ -381,15 +379,15 @@ QCoro::Task<bool> BackgroundSync::pullAccountDataForOffline()
     }
 
     if (type == QLatin1String("rental_property") || type == QLatin1String("hotel")) {
-        const QString contracts = QStringLiteral("/api/v1/accommodation/contracts");
+        const QString contracts = kAccommodationContractsPath;
         const QString mode = type == QLatin1String("hotel") ? QStringLiteral("hotel") : QStringLiteral("rental");
         std::vector<QuietRead> accommodation{
-            {QStringLiteral("/api/v1/accommodation/properties"), {}},
-            {QStringLiteral("/api/v1/accommodation/units"), {}},
+            {kAccommodationPropertiesPath, {}},
+            {kAccommodationUnitsPath, {}},
             {contracts, {}},
             {contracts, {{QStringLiteral("mode"), mode}}},
-            {QStringLiteral("/api/v1/accommodation/payments"), {}},
-            {QStringLiteral("/api/v1/accommodation/dashboard"), {}},
+            {kAccommodationPaymentsPath, {}},
+            {kAccommodationDashboardPath, {}},
         };
         co_await quietGetAll(client, std::move(accommodation));
     }

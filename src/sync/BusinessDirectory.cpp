@@ -7,6 +7,7 @@
 #include "core/ListHelpers.h"
 #include "core/TextLookup.h"
 #include "database/AppDatabase.h"
+#include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "net/OfflineApiCache.h"
@@ -18,7 +19,6 @@ namespace kivo {
 
 namespace {
 
-const QString kBusinessesPath = QStringLiteral("/api/v1/businesses");
 const QString kBusinessKind = QStringLiteral("business");
 const QString kPendingOffline = QStringLiteral("pending_offline");
 

@@ -4,6 +4,8 @@
 #include "core/BusinessTypes.h"
 #include "core/Json.h"
 #include "core/Logging.h"
+#include "core/MemberAccess.h"
+#include "net/ApiPaths.h"
 #include "net/HttpClient.h"
 #include "net/OfflineApiCache.h"
 #include "sync/OfflineAuthStore.h"
@@ -17,8 +19,6 @@ namespace kivo {
 
 namespace {
 
-const QString kProfilePath = QStringLiteral("/api/v1/business/profile");
-const QString kBusinessesPath = QStringLiteral("/api/v1/businesses");
 constexpr int kRequestTimeoutMs = 12'000;
 
 RequestOptions profileRequestOptions()
@@ -47,8 +47,11 @@ QString idText(const QJsonObject &object, const QString &key = QStringLiteral("i
 }
 
 // Keeps the profile for offline sign-in under the user whose session asked
-// for it: a session that changed while the answer was on its way must not
-// hand this member's role to the next user.
+// for it, and tells it to the pages through the state: a session that changed
+// while the answer was on its way must not hand this member's role to the
+// next user (the state takes it only for the session's business and user).
+// Pages get the role as it was read: one the answer leaves out stays unknown
+// to them, so what only an owner may do stays hidden.
 QJsonObject rememberForUser(AppState &state, const QJsonObject &profile, const std::optional<QString> &userId)
 {
     QJsonObject copy = profile;
@@ -56,7 +59,21 @@ QJsonObject rememberForUser(AppState &state, const QJsonObject &profile, const s
         copy.insert(QStringLiteral("user_id"), *userId);
     const QJsonObject normalized = normalizeBusinessProfile(copy);
     OfflineAuthStore::rememberBusinessProfile(state, normalized);
+    publishActiveProfile(state, copy);
     return normalized;
+}
+
+// The business's cached row as an interim profile, told to the pages (the
+// businesses list gave the member's role); else the minimal guess, which is
+// not: pages keep what only an owner may do hidden until a profile is known.
+QJsonObject fallbackTold(AppState &state, const QString &businessId)
+{
+    if (const auto row = businessRowFromCache(state, businessId)) {
+        const QJsonObject interim = interimProfileFromBusiness(*row);
+        publishActiveProfile(state, interim);
+        return interim;
+    }
+    return fallbackBusinessProfile(state, businessId);
 }
 
 std::optional<QString> sessionUser(AppState &state)
@@ -146,7 +163,9 @@ QCoro::Task<QJsonObject> loadBusinessProfileSafe(AppState &state)
         if (!businessId.isEmpty() && idText(*remembered) == businessId.trimmed()
             && (userId.isEmpty() || idText(*remembered, QStringLiteral("user_id")) == userId)) {
             try {
-                co_return normalizeBusinessProfile(*remembered);
+                const QJsonObject profile = normalizeBusinessProfile(*remembered);
+                publishActiveProfile(state, profile);
+                co_return profile;
             } catch (const std::exception &) {
                 // A remembered profile that cannot be read is passed over.
             }
@@ -155,7 +174,7 @@ QCoro::Task<QJsonObject> loadBusinessProfileSafe(AppState &state)
 
     std::optional<QJsonObject> cached;
     try {
-        cached = co_await loadOfflineJson(state, kProfilePath);
+        cached = co_await loadOfflineJson(state, kBusinessProfilePath);
     } catch (...) {
         // Any failure here leads to the fall-back.
         qCInfo(lcSync, "kept business profile not read: %s", qPrintable(failureText(std::current_exception())));
@@ -169,7 +188,7 @@ QCoro::Task<QJsonObject> loadBusinessProfileSafe(AppState &state)
             // A kept copy that cannot be read is passed over.
         }
     }
-    co_return fallbackBusinessProfile(state, businessId);
+    co_return fallbackTold(state, businessId);
 }
 
 QCoro::Task<QJsonObject> loadBusinessProfileFresh(AppState &state)
@@ -183,7 +202,7 @@ QCoro::Task<QJsonObject> loadBusinessProfileFresh(AppState &state)
     std::optional<QJsonObject> answered;
     try {
         QueryParams query;
-        const ApiResponse response = co_await state.api().get(kProfilePath, query, profileRequestOptions());
+        const ApiResponse response = co_await state.api().get(kBusinessProfilePath, query, profileRequestOptions());
         if (response.data.isObject())
             answered = response.data.toObject();
     } catch (...) {
@@ -203,7 +222,7 @@ QCoro::Task<QJsonObject> loadBusinessProfileFresh(AppState &state)
     }
 
     // A failure of this read other than a lost connection reaches the caller.
-    const std::optional<QJsonObject> cached = co_await loadOfflineJson(state, kProfilePath);
+    const std::optional<QJsonObject> cached = co_await loadOfflineJson(state, kBusinessProfilePath);
     if (!alive)
         stateGone();
     if (cached && idText(*cached) == businessId.trimmed()) {

@@ -410,9 +410,9 @@ std::optional<QJsonObject> buildMicrofinanceDashboardFromCache(AppState &state, 
                                                                const QString &periodKey, const QDateTime &customStart,
                                                                const QDateTime &customEnd)
 {
-    const QList<QJsonObject> borrowers = loadLocalFinanceList(state, QLatin1String(kFinanceBorrowersPath));
-    const QList<QJsonObject> loans = loadLocalFinanceList(state, QLatin1String(kFinanceLoansPath));
-    const QList<QJsonObject> entries = loadLocalFinanceList(state, QLatin1String(kFinanceEntriesPath));
+    const QList<QJsonObject> borrowers = loadLocalFinanceList(state, kBorrowersPath);
+    const QList<QJsonObject> loans = loadLocalFinanceList(state, kLoansPath);
+    const QList<QJsonObject> entries = loadLocalFinanceList(state, kFinanceEntriesPath);
     return microfinanceDashboardFromLists(borrowers, loans, entries, branchId, periodKey, customStart, customEnd,
                                           state.clock().now());
 }
@@ -605,9 +605,9 @@ std::optional<QJsonObject> buildMicrofinanceReportFromCache(AppState &state, con
                                                             const QString &periodKey, const QDateTime &customStart,
                                                             const QDateTime &customEnd)
 {
-    const QList<QJsonObject> loans = loadLocalFinanceList(state, QLatin1String(kFinanceLoansPath));
-    const QList<QJsonObject> entries = loadLocalFinanceList(state, QLatin1String(kFinanceEntriesPath));
-    const QList<QJsonObject> borrowers = loadLocalFinanceList(state, QLatin1String(kFinanceBorrowersPath));
+    const QList<QJsonObject> loans = loadLocalFinanceList(state, kLoansPath);
+    const QList<QJsonObject> entries = loadLocalFinanceList(state, kFinanceEntriesPath);
+    const QList<QJsonObject> borrowers = loadLocalFinanceList(state, kBorrowersPath);
     return microfinanceReportFromLists(loans, entries, borrowers, branchId, periodKey, customStart, customEnd,
                                        state.clock().now());
 }
@@ -758,7 +758,7 @@ std::optional<QJsonObject> financeSummaryFromEntries(const QList<QJsonObject> &e
 std::optional<QJsonObject> buildFinanceSummaryFromCache(AppState &state, const QString &periodKey,
                                                         const QDateTime &customStart, const QDateTime &customEnd)
 {
-    const QList<QJsonObject> entries = loadLocalFinanceList(state, QLatin1String(kFinanceEntriesPath));
+    const QList<QJsonObject> entries = loadLocalFinanceList(state, kFinanceEntriesPath);
     return financeSummaryFromEntries(entries, periodKey, customStart, customEnd, state.clock().now());
 }
 

@@ -15,6 +15,8 @@
 // resolvePeriodRange (sync/LoanDashboardSnapshots.h). No figure is rounded
 // except the report's two percentage texts.
 
+#include "net/ApiPaths.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
@@ -25,11 +27,6 @@
 namespace kivo {
 
 class AppState;
-
-// The kept-list paths the builders read.
-inline constexpr const char *kFinanceBorrowersPath = "/api/v1/finance/borrowers";
-inline constexpr const char *kFinanceLoansPath = "/api/v1/finance/loans";
-inline constexpr const char *kFinanceEntriesPath = "/api/v1/finance/entries";
 
 // The interest part of one repayment by the payer: the payer's unpaid loans
 // (same `borrower_name`, exactly), else all the payer's loans; each loan's

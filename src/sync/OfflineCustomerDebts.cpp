@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "core/Json.h"
 #include "database/AppDatabase.h"
+#include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "sync/OfflineKit.h"
@@ -113,7 +114,7 @@ QCoro::Task<QJsonObject> loadMergedCustomerDebts(AppState &state, QString status
     QPointer<AppState> alive(&state);
     QJsonObject answer{{QStringLiteral("summary"), QJsonObject()}, {QStringLiteral("debts"), QJsonArray()}};
     try {
-        const QString path = QStringLiteral("/api/v1/debts");
+        const QString path = kDebtsPath;
         const QueryParams query{{QStringLiteral("status"), statusFilter}};
         const ApiResponse response = co_await state.api().get(path, query);
         if (!response.data.isObject())

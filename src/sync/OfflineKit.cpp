@@ -6,6 +6,7 @@
 #include "core/Json.h"
 #include "core/Logging.h"
 #include "database/AppDatabase.h"
+#include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "net/OfflineApiCache.h"
@@ -28,8 +29,6 @@ namespace kivo {
 
 namespace {
 
-const QString kFinancePrefix = QStringLiteral("/api/v1/finance/");
-const QString kContractsPath = QStringLiteral("/api/v1/accommodation/contracts");
 const QString kId = QStringLiteral("id");
 const QString kPendingOffline = QStringLiteral("pending_offline");
 const QString kPendingDelete = QStringLiteral("pending_delete");
@@ -170,7 +169,7 @@ void upsertCachedRow(AppState &state, const SessionScope &scope, const QString &
     if (id.isEmpty())
         return;
     upsertCachedRowIn(state, scope, path, QueryParams(), id, row);
-    if (path == kContractsPath) {
+    if (path == kAccommodationContractsPath) {
         // Contracts are also listed per mode.
         const QString mode = valueText(row.value(QStringLiteral("mode"))).trimmed();
         if (mode == QLatin1String("rental") || mode == QLatin1String("hotel")) {
@@ -233,7 +232,7 @@ QList<QJsonObject> strictRows(const QJsonValue &value)
 
 QString rowIdText(const QJsonObject &row) { return valueText(row.value(kId)); }
 
-bool isFinanceListPath(const QString &path) { return path.startsWith(kFinancePrefix); }
+bool isFinanceListPath(const QString &path) { return path.startsWith(kFinancePathPrefix); }
 
 // ---- Cached reads
 

@@ -5,6 +5,7 @@
 #include "core/Json.h"
 #include "core/Logging.h"
 #include "database/AppDatabase.h"
+#include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "sync/OfflineStores.h"
@@ -41,7 +42,7 @@ QCoro::Task<ProductPage> getProductPage(std::shared_ptr<HttpClient> client, int 
     RequestOptions options;
     options.sendTimeoutMs = kProductRequestTimeoutMs;
     options.receiveTimeoutMs = kProductRequestTimeoutMs;
-    const QString path = QStringLiteral("/api/v1/products");
+    const QString path = kProductsPath;
     const ApiResponse response = co_await client->get(path, params, options);
     ProductPage page;
     page.rows = strictRows(response.data);

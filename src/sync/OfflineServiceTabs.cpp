@@ -5,13 +5,13 @@
 #include "core/Clock.h"
 #include "core/Json.h"
 #include "database/AppDatabase.h"
+#include "net/ApiPaths.h"
 #include "net/OfflineApiCache.h"
 #include "sync/OfflineKit.h"
 #include "sync/OfflineValues.h"
 #include "sync/WriteRoad.h"
 
 #include <QJsonArray>
-#include <QUrl>
 
 namespace kivo {
 
@@ -164,11 +164,6 @@ std::optional<QJsonObject> loadLocalServiceTab(AppState &state, const SessionSco
 std::optional<QJsonObject> loadLocalServiceTab(AppState &state, const QString &tabId)
 {
     return loadLocalServiceTab(state, currentScope(state), tabId);
-}
-
-QString serviceTabPath(const QString &tabId)
-{
-    return QStringLiteral("/api/v1/service-tabs/") + QString::fromLatin1(QUrl::toPercentEncoding(tabId));
 }
 
 void cacheServiceTabGet(AppState &state, const QJsonObject &tab) { cacheServiceTabGet(state, currentScope(state), tab); }

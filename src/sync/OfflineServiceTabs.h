@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/ApiPaths.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -57,10 +59,6 @@ void upsertServiceTabLocal(AppState &state, const SessionScope &scope, const QJs
 // The newest local tab with exactly that id, normalised; none without a
 // session or when there is no such tab.
 std::optional<QJsonObject> loadLocalServiceTab(AppState &state, const QString &tabId);
-
-// The request path of one tab: "/api/v1/service-tabs/" and the id as one
-// percent-encoded path segment.
-QString serviceTabPath(const QString &tabId);
 
 // Keeps the tab as the offline API answer of its path (for the current
 // server address, business and user, saved now) and then as the local tab.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/ApiPaths.h"
 #include "net/ApiTypes.h"
 #include "sync/WriteRoad.h"
 
@@ -16,7 +17,6 @@ class AppState;
 class DeviceKeep;
 
 // Where a stock receipt is sent.
-inline const QString kRezorInPath = QStringLiteral("/api/v1/inventory/rezor-in");
 
 // The local kind and queued entity type of a stock receipt made on the device.
 inline const QString kRezorLocalKind = QStringLiteral("rezor");

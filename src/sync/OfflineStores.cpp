@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "core/Json.h"
 #include "core/Preferences.h"
+#include "net/ApiPaths.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -13,8 +14,6 @@
 namespace kivo {
 
 namespace {
-
-const QString kEntriesPath = QStringLiteral("/api/v1/finance/entries");
 
 QString trimmedIdOf(const QJsonObject &row) { return valueText(row.value(QStringLiteral("id"))).trimmed(); }
 
@@ -160,11 +159,11 @@ void OfflineFinanceStore::markDeleted(AppState &state, const QString &businessId
     const QString trimmed = id.trimmed();
     if (businessId.isEmpty() || trimmed.isEmpty())
         return;
-    QStringList ids = storedDeletedIds(state, businessId, kEntriesPath);
+    QStringList ids = storedDeletedIds(state, businessId, kFinanceEntriesPath);
     if (ids.contains(trimmed))
         return;
     ids.append(trimmed);
-    writeDeletedIds(state, businessId, kEntriesPath, ids);
+    writeDeletedIds(state, businessId, kFinanceEntriesPath, ids);
 }
 
 QList<QJsonObject> OfflineFinanceStore::withoutDeleted(AppState &state, const QString &businessId, const QString &path,

@@ -6,6 +6,7 @@
 #include "core/Json.h"
 #include "core/Logging.h"
 #include "core/Preferences.h"
+#include "net/ApiPaths.h"
 #include "net/HttpClient.h"
 
 #include <QJsonObject>
@@ -18,7 +19,6 @@ namespace {
 
 const QString kLastReadKey = QStringLiteral("kivo_support_last_read_at");
 const QString kCountKey = QStringLiteral("kivo_support_unread_count");
-const QString kMessagesPath = QStringLiteral("/api/v1/support/messages");
 const QString kTrackerName = QStringLiteral("kivo_support_unread_refresh");
 constexpr qint64 kRefreshIntervalMs = 120'000;
 constexpr int kRequestTimeoutMs = 8'000;
@@ -127,7 +127,7 @@ QCoro::Task<int> fetchSupportUnreadCount(AppState &state)
         options.sendTimeoutMs = kRequestTimeoutMs;
         options.receiveTimeoutMs = kRequestTimeoutMs;
         QueryParams query;
-        const ApiResponse response = co_await state.api().get(kMessagesPath, query, options);
+        const ApiResponse response = co_await state.api().get(kSupportMessagesPath, query, options);
         if (!alive)
             co_return 0;
         if (!response.data.isArray())

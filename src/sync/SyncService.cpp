@@ -3,6 +3,7 @@
 #include "core/Json.h"
 #include "core/StockKey.h"
 #include "database/AppDatabase.h"
+#include "net/ApiPaths.h"
 #include "net/HttpClient.h"
 
 #include <QHash>
@@ -14,8 +15,6 @@ namespace kivo {
 
 namespace {
 
-const QString kHealthPath = QStringLiteral("/health");
-const QString kPushPath = QStringLiteral("/api/v1/sync/push");
 const QString kApplied = QStringLiteral("applied");
 
 // The server takes offline operations only when the flag is the JSON value true.
@@ -235,7 +234,7 @@ QCoro::Task<int> runPush(AppDatabase *db, std::shared_ptr<HttpClient> client, QS
         co_return 0;
 
     const ApiBody request = ApiBody::bytes(pushBody(deviceId, rows), QByteArrayLiteral("application/json"));
-    const ApiResponse answer = co_await client->post(kPushPath, request);
+    const ApiResponse answer = co_await client->post(kSyncPushPath, request);
     const QJsonValue results = answer.data.toObject().value(QStringLiteral("results"));
     if (!results.isArray())
         throw SyncPushError("the sync push answer has no results list");

@@ -3,8 +3,10 @@
 #include "core/AppState.h"
 #include "core/Json.h"
 #include "core/Logging.h"
+#include "core/MemberAccess.h"
 #include "core/Money.h"
 #include "core/TextLookup.h"
+#include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "ui/Icons.h"
@@ -133,6 +135,8 @@ ModuleApprovalAlerts::ModuleApprovalAlerts(AppState &state, QString moduleKey, s
     m_pulse->start();
     rebuild();
     runAction(this, load());
+    // Only an owner sees the requests: the banner follows the member's role.
+    connect(&state.activeProfileRevisionProvider, &ProviderBase::changed, this, [this] { runAction(this, load()); });
 }
 
 ModuleApprovalAlerts::~ModuleApprovalAlerts() = default;
@@ -145,9 +149,8 @@ QCoro::Task<void> ModuleApprovalAlerts::load()
     m_loading = true;
     QList<QJsonObject> found;
     try {
-        const ApiResponse profile = co_await state->api().get(QStringLiteral("/api/v1/business/profile"));
-        if (ticket && isOwnerProfile(profile.data)) {
-            const ApiResponse rows = co_await state->api().get(QStringLiteral("/api/v1/approvals"));
+        if (memberAccess(*state).isOwner()) {
+            const ApiResponse rows = co_await state->api().get(kApprovalsPath);
             found = approvalRequestsForModule(rows.data, self ? self->m_moduleKey : QString());
         }
     } catch (...) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/ApiPaths.h"
 #include "net/ApiTypes.h"
 #include "ui/ScreenGuard.h"
 
@@ -23,8 +24,6 @@ class AppState;
 class Chip;
 class Surface;
 class IconLabel;
-
-inline const QString kMyActivityPath = QStringLiteral("/api/v1/reports/my-activity");
 
 // One kind of activity the card can show: its title, the phrase after the
 // record count, its icon and its colour.

@@ -5,6 +5,7 @@
 #include "core/Logging.h"
 #include "core/Preferences.h"
 #include "core/TextLookup.h"
+#include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "ui/AppComponents.h"
@@ -361,14 +362,12 @@ QCoro::Task<std::optional<PaymentMethodConfig>> editPaymentMethods(QWidget *pare
 
 namespace {
 
-const QString kSettingsPath = QStringLiteral("/api/v1/business/settings");
-
 // The business settings as the server gives them, or nothing when they
 // cannot be read or are not an object.
 QCoro::Task<std::optional<QJsonObject>> readBusinessSettings(AppState *state)
 {
     try {
-        const ApiResponse answer = co_await state->api().get(kSettingsPath);
+        const ApiResponse answer = co_await state->api().get(kBusinessSettingsPath);
         if (answer.data.isObject())
             co_return answer.data.toObject();
     } catch (...) {
@@ -445,7 +444,7 @@ QCoro::Task<bool> openPaymentMethodsSetupDialog(QWidget *context, AppState *stat
     std::exception_ptr failure;
     ApiResponse answer;
     try {
-        answer = co_await state->api().put(kSettingsPath, body);
+        answer = co_await state->api().put(kBusinessSettingsPath, body);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -1,8 +1,10 @@
 #include "ui/UserAction.h"
 
 #include "core/Async.h"
+#include "core/Json.h"
 #include "core/Logging.h"
 #include "core/TextLookup.h"
+#include "net/ApiError.h"
 #include "net/ApiTypes.h"
 #include "net/ConnectionFailure.h"
 #include "sync/OfflineKit.h"

@@ -1,6 +1,8 @@
 #include "core/AppState.h"
 #include "core/Approvals.h"
+#include "core/MemberAccess.h"
 #include "core/Session.h"
+#include "net/ApiPaths.h"
 #include "support/FakeTransport.h"
 #include "support/ManualClock.h"
 #include "support/TestApp.h"
@@ -31,6 +33,13 @@ struct BannerFixture {
         await(app.state->sessionProvider.set(Session{QStringLiteral("tok"), QStringLiteral("biz-1"), QStringLiteral("user-1")}));
         app.state->currencyProvider.setForBusiness(QStringLiteral("TZS"), QStringLiteral("biz-1"));
         host = SnackBarHost::install(&w.window, app.clock);
+    }
+
+    // The member's profile as the shell's loader tells it to the pages.
+    void setProfile(QJsonObject profile)
+    {
+        profile.insert(QStringLiteral("id"), QStringLiteral("biz-1"));
+        publishActiveProfile(*app.state, profile);
     }
 
     ModuleApprovalAlerts *banner(const QString &module, ApprovalBannerStyle style = ApprovalBannerStyle::general)
@@ -152,7 +161,7 @@ TEST(ModuleApprovalAlerts, OnlyTheOwnerSeesTheRequestsOfTheScreensModule)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         BannerFixture f;
-        f.app.http->on("GET", "/api/v1/business/profile", FakeAnswer::json(200, c.profile));
+        f.setProfile(c.profile);
         f.app.http->on("GET", "/api/v1/approvals", FakeAnswer::json(200, kThreeRequests));
         ModuleApprovalAlerts *banner = f.banner("expenses");
         EXPECT_EQ(banner->isVisibleTo(&f.w.window), !c.title.isEmpty());
@@ -160,10 +169,24 @@ TEST(ModuleApprovalAlerts, OnlyTheOwnerSeesTheRequestsOfTheScreensModule)
     }
 }
 
+TEST(ModuleApprovalAlerts, TheRequestsFollowTheProfileWhenItArrives)
+{
+    BannerFixture f;
+    f.app.http->on("GET", "/api/v1/approvals", FakeAnswer::json(200, kThreeRequests));
+    ModuleApprovalAlerts *banner = f.banner("expenses");
+    EXPECT_FALSE(banner->isVisibleTo(&f.w.window));
+    EXPECT_TRUE(f.app.http->requestsTo("GET", "/api/v1/approvals").empty());
+
+    f.setProfile(QJsonObject{{"role", "owner"}});
+    processEvents(10);
+    EXPECT_TRUE(banner->isVisibleTo(&f.w.window));
+    EXPECT_EQ(shownTexts(banner, "approvalBannerTitle"), QStringList{"2 expenses approvals waiting"});
+}
+
 TEST(ModuleApprovalAlerts, FailedLoadHidesTheBanner)
 {
     BannerFixture f;
-    f.app.http->on("GET", "/api/v1/business/profile", FakeAnswer::json(200, QJsonObject{{"role", "owner"}}));
+    f.setProfile(QJsonObject{{"role", "owner"}});
     f.app.http->on("GET", "/api/v1/approvals", FakeAnswer::json(500, QJsonObject{{"detail", "boom"}}));
     ModuleApprovalAlerts *banner = f.banner("expenses");
     EXPECT_TRUE(banner->requests().isEmpty());
@@ -185,7 +208,7 @@ TEST(ModuleApprovalAlerts, ShowsProposedFiguresInEachLook)
     };
     for (const Case &c : cases) {
         BannerFixture f;
-        f.app.http->on("GET", "/api/v1/business/profile", FakeAnswer::json(200, QJsonObject{{"role", "owner"}}));
+        f.setProfile(QJsonObject{{"role", "owner"}});
         f.app.http->on("GET", "/api/v1/approvals", FakeAnswer::json(200, kThreeRequests));
         ModuleApprovalAlerts *banner = f.banner("expenses", c.style);
         QWidget *card = banner->findChild<QWidget *>("approvalRequest_a/1");
@@ -211,7 +234,7 @@ TEST(ModuleApprovalAlerts, ReviewPostsTheDecisionAndReloads)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.decision);
         BannerFixture f;
-        f.app.http->on("GET", "/api/v1/business/profile", FakeAnswer::json(200, QJsonObject{{"role", "owner"}}));
+        f.setProfile(QJsonObject{{"role", "owner"}});
         f.app.http->onSequence("GET", "/api/v1/approvals",
                                {FakeAnswer::json(200, kThreeRequests), FakeAnswer::json(200, QJsonArray{kThreeRequests[2]})});
         // The fake matches answers on the decoded path; the sent address is checked below.
@@ -254,7 +277,7 @@ TEST(ModuleApprovalAlerts, FailedReviewShowsWhyAndChangesNothing)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         BannerFixture f;
-        f.app.http->on("GET", "/api/v1/business/profile", FakeAnswer::json(200, QJsonObject{{"role", "owner"}}));
+        f.setProfile(QJsonObject{{"role", "owner"}});
         f.app.http->on("GET", "/api/v1/approvals", FakeAnswer::json(200, kThreeRequests));
         f.app.http->on("POST", "/api/v1/approvals/a/1/review", c.answer);
         ModuleApprovalAlerts *banner = f.banner("expenses");

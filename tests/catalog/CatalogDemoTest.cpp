@@ -3,26 +3,19 @@
 // cannot be reached and the sync push creates it there under the same id.
 
 #include "features/catalog/CatalogScreen.h"
-#include "features/signin/SignInFlow.h"
-#include "features/signin/SignInServices.h"
 
 #include "core/AppState.h"
 #include "core/Json.h"
 #include "core/TextLookup.h"
 #include "database/AppDatabase.h"
-#include "net/CurlTransport.h"
 #include "net/HttpClient.h"
 #include "net/HttpTransport.h"
 #include "server/DemoApiServer.h"
-#include "support/FakeDialogService.h"
+#include "support/DemoSignIn.h"
 #include "support/Loopback.h"
-#include "support/SwitchableTransport.h"
-#include "support/TestApp.h"
 #include "sync/BackgroundSync.h"
-#include "sync/OfflineAuthStore.h"
 #include "sync/WriteRoad.h"
 #include "ui/AppForm.h"
-#include "ui/SnackBar.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -68,38 +61,21 @@ void fillNewProduct(QWidget &window, const QString &name, const QString &price)
 struct DemoCatalog {
     DemoCatalog()
     {
-        app.transport = switchable;
+        EXPECT_TRUE(signIn.signedIn) << signIn.signInError.toStdString();
         for (const char *path : {"/api/v1/products", "/api/v1/categories", "/api/v1/units"}) {
             app.http->on("GET", path, FakeAnswer::fail(FakeFailure::refused));
             app.http->on("POST", path, FakeAnswer::fail(FakeFailure::refused));
         }
-        {
-            SignInFlow flow(*app.state, deviceSignInServices(*app.state));
-            await(flow.login(QString::fromLatin1(kDemoOwnerLogin.identifier), QString::fromLatin1(kDemoOwnerLogin.password)));
-            EXPECT_TRUE(app.state->sessionProvider.state().has_value()) << flow.errorText().toStdString();
-        }
-        Session chosen = app.state->sessionProvider.state().value_or(Session());
-        chosen.businessId = QString::fromLatin1(kDemoBusinessId);
-        await(app.state->sessionProvider.set(chosen));
-        session = chosen;
-        OfflineAuthStore::rememberBusinessProfile(*app.state, QJsonObject{{"id", session.businessId}, {"role", "owner"}});
-
-        window.resize(900, 700);
-        auto *layout = new QVBoxLayout(&window);
-        setAppStateContext(&window, app.state.get());
-        snacks = SnackBarHost::install(&window, app.clock);
-        new FakeDialogService(&window);
-        page = new CatalogScreen(*app.state);
-        layout->addWidget(page);
-        window.show();
+        page = signIn.show(new CatalogScreen(*app.state));
     }
 
     DemoApiServer server;
-    TestApp app{loopbackUrl(server.url())};
-    std::shared_ptr<SwitchableTransport> switchable = std::make_shared<SwitchableTransport>(makeCurlTransport(), app.http);
-    Session session;
-    QWidget window;
-    SnackBarHost *snacks = nullptr;
+    DemoSignIn signIn{server, DemoSignInOptions{.switchable = true}};
+    TestApp &app = signIn.app;
+    std::shared_ptr<SwitchableTransport> &switchable = signIn.switchable;
+    const Session &session = signIn.session();
+    QWidget &window = signIn.window;
+    SnackBarHost *snacks = signIn.snacks;
     CatalogScreen *page = nullptr;
 };
 

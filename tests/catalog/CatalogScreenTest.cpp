@@ -5,12 +5,11 @@
 #include "features/catalog/CatalogScreen.h"
 
 #include "core/Json.h"
-#include "features/pos/CodeScanSource.h"
-#include "pos/FakeCodeScanSource.h"
+#include "ui/CodeScanSource.h"
+#include "support/FakeCodeScanSource.h"
 #include "ui/PageStack.h"
 #include "database/AppDatabase.h"
 #include "support/ScreenFixture.h"
-#include "sync/OfflineAuthStore.h"
 #include "sync/OfflineProducts.h"
 #include "sync/OfflineStores.h"
 #include "net/ApiTypes.h"
@@ -54,7 +53,7 @@ QJsonObject rice()
 struct CatalogFixture {
     explicit CatalogFixture(const QString &role = QStringLiteral("owner"))
     {
-        OfflineAuthStore::rememberBusinessProfile(f.state(), QJsonObject{{"id", "b1"}, {"role", role}});
+        f.setProfile(QJsonObject{{"role", role}});
         const QList<QJsonObject> products{soap(), rice()};
         OfflineProductCatalog::save(f.state(), "b1", products);
         f.http().on("GET", kProducts, FakeAnswer::json(200, QJsonArray{soap(), rice()}));
@@ -380,7 +379,7 @@ TEST(CatalogScreen, ScannedCodeInTheDialog)
     };
     for (const auto &s : cases) {
         ScreenFixture f;
-        OfflineAuthStore::rememberBusinessProfile(f.state(), QJsonObject{{"id", "b1"}, {"role", "owner"}});
+        f.setProfile(QJsonObject{{"role", "owner"}});
         const QList<QJsonObject> products{soap(), rice()};
         OfflineProductCatalog::save(f.state(), "b1", products);
         f.http().on("GET", kProducts, FakeAnswer::json(200, QJsonArray{soap(), rice()}));

@@ -2,15 +2,11 @@
 // products, a SKU or barcode another product uses is refused with 409, and
 // the sync push applies product updates and deletes.
 
-#include "features/signin/SignInFlow.h"
-#include "features/signin/SignInServices.h"
-
 #include "core/AppState.h"
 #include "net/ApiError.h"
-#include "net/CurlTransport.h"
 #include "net/HttpClient.h"
 #include "server/DemoApiServer.h"
-#include "support/TestApp.h"
+#include "support/DemoSignIn.h"
 #include "sync/OfflineKit.h"
 #include "sync/BackgroundSync.h"
 
@@ -23,17 +19,9 @@ using namespace kivo::test;
 namespace {
 
 struct SignedIn {
-    SignedIn(const DemoApiServer &server, const DemoLogin &login) : app(server.url())
+    SignedIn(const DemoApiServer &server, const DemoLogin &login) : signIn(server, DemoSignInOptions{.login = login})
     {
-        qputenv("no_proxy", "127.0.0.0/8,::1,localhost");
-        qputenv("NO_PROXY", "127.0.0.0/8,::1,localhost");
-        app.transport = makeCurlTransport();
-        SignInFlow flow(*app.state, deviceSignInServices(*app.state));
-        await(flow.login(QString::fromLatin1(login.identifier), QString::fromLatin1(login.password)));
-        EXPECT_TRUE(app.state->sessionProvider.state().has_value()) << flow.errorText().toStdString();
-        Session session = *app.state->sessionProvider.state();
-        session.businessId = QString::fromLatin1(kDemoBusinessId);
-        await(app.state->sessionProvider.set(session));
+        EXPECT_TRUE(signIn.signedIn) << signIn.signInError.toStdString();
     }
 
     int write(const QString &method, const QString &path, const QJsonObject &body)
@@ -55,7 +43,8 @@ struct SignedIn {
         return QJsonObject();
     }
 
-    TestApp app;
+    DemoSignIn signIn;
+    TestApp &app = signIn.app;
 };
 
 } // namespace

@@ -5,24 +5,18 @@
 
 #include "features/contacts/ContactsScreen.h"
 #include "features/debts/CustomerDebtsScreen.h"
-#include "features/signin/SignInFlow.h"
-#include "features/signin/SignInServices.h"
 
 #include "core/AppState.h"
 #include "core/Json.h"
 #include "core/TextLookup.h"
 #include "database/AppDatabase.h"
-#include "net/CurlTransport.h"
 #include "net/HttpClient.h"
 #include "server/DemoApiServer.h"
-#include "support/FakeDialogService.h"
+#include "support/DemoSignIn.h"
 #include "support/Loopback.h"
-#include "support/SwitchableTransport.h"
-#include "support/TestApp.h"
 #include "sync/BackgroundSync.h"
 #include "sync/WriteRoad.h"
 #include "ui/AppForm.h"
-#include "ui/SnackBar.h"
 
 #include <QCheckBox>
 #include <QJsonArray>
@@ -42,29 +36,19 @@ namespace {
 // that may have reached the server.
 const qint64 kReceiveTimeoutMs = 12000;
 
+// The owner in the demo shop; requests can be cut off.
 struct DemoOwner {
-    explicit DemoOwner(const DemoApiServer &server) : app(loopbackUrl(server.url()))
+    explicit DemoOwner(const DemoApiServer &server)
+        : demo(server, DemoSignInOptions{.switchable = true}), app(demo.app), switchable(demo.switchable),
+          window(demo.window), snacks(demo.snacks)
     {
-        switchable = std::make_shared<SwitchableTransport>(makeCurlTransport(), app.http);
-        app.transport = switchable;
+        EXPECT_TRUE(demo.signedIn) << demo.signInError.toStdString();
         // While "down", the paths these pages use cannot be reached.
         for (const char *path : {"/api/v1/debts", "/api/v1/debts/d_amina/payments", "/api/v1/contacts", "/health",
                                  "/api/v1/sync/push"}) {
             for (const char *method : {"GET", "POST"})
                 app.http->on(method, path, FakeAnswer::fail(FakeFailure::refused));
         }
-        SignInFlow flow(*app.state, deviceSignInServices(*app.state));
-        await(flow.login(QString::fromLatin1(kDemoOwnerLogin.identifier), QString::fromLatin1(kDemoOwnerLogin.password)));
-        EXPECT_TRUE(app.state->sessionProvider.state().has_value()) << flow.errorText().toStdString();
-        Session session = *app.state->sessionProvider.state();
-        session.businessId = QString::fromLatin1(kDemoBusinessId);
-        await(app.state->sessionProvider.set(session));
-        window.resize(900, 700);
-        new QVBoxLayout(&window);
-        setAppStateContext(&window, app.state.get());
-        snacks = SnackBarHost::install(&window, app.clock);
-        new FakeDialogService(&window);
-        window.show();
     }
 
     QJsonObject serverDebt(const QString &id)
@@ -88,10 +72,11 @@ struct DemoOwner {
         ASSERT_TRUE(waitUntil([&] { return page->openDialog() == nullptr; }));
     }
 
-    TestApp app;
-    std::shared_ptr<SwitchableTransport> switchable;
-    QWidget window;
-    SnackBarHost *snacks = nullptr;
+    DemoSignIn demo;
+    TestApp &app;
+    std::shared_ptr<SwitchableTransport> &switchable;
+    QWidget &window;
+    SnackBarHost *snacks;
 };
 
 } // namespace

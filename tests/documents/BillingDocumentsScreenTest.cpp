@@ -12,6 +12,7 @@
 #include "features/documents/BillingDocumentsScreen.h"
 #include "features/documents/CreateDocumentDialog.h"
 #include "features/shell/PageRegistry.h"
+#include "net/ApiPaths.h"
 #include "support/ScreenFixture.h"
 #include "support/VisibleTexts.h"
 #include "ui/PageStack.h"
@@ -31,7 +32,6 @@ using namespace kivo::test;
 
 namespace {
 
-const QString kProfile = QStringLiteral("/api/v1/business/profile");
 const QString kProducts = QStringLiteral("/api/v1/products");
 const QString kContracts = QStringLiteral("/api/v1/accommodation/contracts");
 
@@ -61,7 +61,7 @@ QJsonObject lastBody(ScreenFixture &f, const QString &method, const QString &pat
 void serveShop(ScreenFixture &f)
 {
     f.http().on("GET", kDocumentsPath, FakeAnswer::json(200, QJsonArray{document("INV-0001", "invoice", 68000)}));
-    f.http().on("GET", kProfile, FakeAnswer::json(200, QJsonObject{{"id", "b1"}, {"business_type", "retail_shop"}}));
+    f.setProfile(QJsonObject{{"business_type", "retail_shop"}});
     f.http().on("GET", kProducts,
                 FakeAnswer::json(200, QJsonArray{QJsonObject{{"id", "p_soap"}, {"name", "Bar soap"}, {"rezor", 3}, {"selling_price", 1200}},
                                                  QJsonObject{{"id", "p_none"}, {"name", "Sold out"}, {"rezor", 0}},
@@ -328,11 +328,24 @@ TEST(BillingDocuments, PreparingFailsWithItsMessageAndNoDialog)
     EXPECT_EQ(f.snackText(), "Could not load document items. Check the connection and try again.");
 }
 
+TEST(BillingDocuments, WithoutTheBusinessProfileNoDialogOpens)
+{
+    // The business type decides what a line is made of: until the profile is
+    // known no dialog opens, and the profile is not asked of the server.
+    DocumentsFixture f;
+    f.http().on("GET", kDocumentsPath, FakeAnswer::json(200, QJsonArray()));
+    f.open();
+    f.click("documentsCreateButton");
+    EXPECT_EQ(f.dialog(), nullptr);
+    EXPECT_EQ(f.snackText(), "Could not load document items. Check the connection and try again.");
+    EXPECT_TRUE(f.http().requestsTo("GET", "/api/v1/business/profile").empty());
+}
+
 TEST(BillingDocuments, ARentalBusinessPicksTenanciesThatFillTheOccupant)
 {
     DocumentsFixture f;
     f.http().on("GET", kDocumentsPath, FakeAnswer::json(200, QJsonArray()));
-    f.http().on("GET", kProfile, FakeAnswer::json(200, QJsonObject{{"business_type", "rental_property"}}));
+    f.setProfile(QJsonObject{{"business_type", "rental_property"}});
     f.http().on("GET", kContracts,
                 FakeAnswer::json(200, QJsonArray{QJsonObject{{"id", "k_old"}, {"status", "ended"}, {"occupant_name", "Gone"}}}));
     f.open();

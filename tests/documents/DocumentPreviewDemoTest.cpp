@@ -7,15 +7,10 @@
 #include "core/TextLookup.h"
 #include "export/ExportTestSupport.h"
 #include "features/documents/BillingDocumentsScreen.h"
-#include "features/signin/SignInFlow.h"
-#include "features/signin/SignInServices.h"
-#include "net/CurlTransport.h"
 #include "server/DemoApiServer.h"
-#include "support/FakeDialogService.h"
+#include "support/DemoSignIn.h"
 #include "support/RecordingPlatformServices.h"
-#include "support/TestApp.h"
 #include "ui/ExportShare.h"
-#include "ui/SnackBar.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -55,31 +50,17 @@ TEST(DocumentPreviewOnDemoServer, ADownloadedDocumentReadsBackWithItsNumberAndFo
 {
     DemoApiServer server;
     ASSERT_TRUE(server.isListening());
-    qputenv("no_proxy", "127.0.0.0/8,::1,localhost");
-    qputenv("NO_PROXY", "127.0.0.0/8,::1,localhost");
-    TestApp app(server.url());
-    app.transport = makeCurlTransport();
-    {
-        SignInFlow flow(*app.state, deviceSignInServices(*app.state));
-        await(flow.login(QString::fromLatin1(kDemoOwnerLogin.identifier), QString::fromLatin1(kDemoOwnerLogin.password)));
-        ASSERT_TRUE(app.state->sessionProvider.state().has_value()) << flow.errorText().toStdString();
-    }
-
-    QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    window.resize(900, 700);
-    setAppStateContext(&window, app.state.get());
-    SnackBarHost::install(&window, app.clock);
-    new FakeDialogService(&window);
+    DemoSignIn demo(server, DemoSignInOptions{.businessId = std::nullopt});
+    ASSERT_TRUE(demo.signedIn) << demo.signInError.toStdString();
+    TestApp &app = demo.app;
+    QWidget &window = demo.window;
     QTemporaryDir root;
     RecordingPlatformServices platform;
     QStringList messages;
     ExportShareHost::install(&window, platform, root.path())->setMessageHandler([&](QWidget *, const QString &text) {
         messages << text;
     });
-    auto *screen = new BillingDocumentsScreen(*app.state, false);
-    layout->addWidget(screen);
-    window.show();
+    auto *screen = demo.show(new BillingDocumentsScreen(*app.state, false));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isLoading() && screen->documents().size() == 3; }, kAnswerLimitMs));
 
     auto *list = window.findChild<QListView *>("documentsList");

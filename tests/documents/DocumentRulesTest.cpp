@@ -9,6 +9,7 @@
 #include "core/Preferences.h"
 #include "features/documents/DocumentRules.h"
 #include "net/ApiError.h"
+#include "net/ApiPaths.h"
 #include "net/ServerAddress.h"
 #include "support/TestApp.h"
 

@@ -6,14 +6,9 @@
 #include "core/TextLookup.h"
 #include "features/documents/BillingDocumentsScreen.h"
 #include "features/documents/CreateDocumentDialog.h"
-#include "features/signin/SignInFlow.h"
-#include "features/signin/SignInServices.h"
-#include "net/CurlTransport.h"
 #include "server/DemoApiServer.h"
-#include "support/FakeDialogService.h"
+#include "support/DemoSignIn.h"
 #include "support/Loopback.h"
-#include "support/TestApp.h"
-#include "ui/SnackBar.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -42,23 +37,12 @@ TEST(DocumentsOnDemoServer, AnInvoiceCreatedOnThePageComesFirstInTheReloadedList
 {
     DemoApiServer server;
     ASSERT_TRUE(server.isListening());
-    TestApp app(loopbackUrl(server.url()));
-    app.transport = makeCurlTransport();
-    {
-        SignInFlow flow(*app.state, deviceSignInServices(*app.state));
-        await(flow.login(QString::fromLatin1(kDemoOwnerLogin.identifier), QString::fromLatin1(kDemoOwnerLogin.password)));
-        ASSERT_TRUE(app.state->sessionProvider.state().has_value()) << flow.errorText().toStdString();
-    }
-
-    QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    window.resize(900, 700);
-    setAppStateContext(&window, app.state.get());
-    SnackBarHost *snacks = SnackBarHost::install(&window, app.clock);
-    new FakeDialogService(&window);
-    auto *screen = new BillingDocumentsScreen(*app.state, false);
-    layout->addWidget(screen);
-    window.show();
+    DemoSignIn demo(server, DemoSignInOptions{.businessId = std::nullopt});
+    ASSERT_TRUE(demo.signedIn) << demo.signInError.toStdString();
+    TestApp &app = demo.app;
+    QWidget &window = demo.window;
+    SnackBarHost *snacks = demo.snacks;
+    auto *screen = demo.show(new BillingDocumentsScreen(*app.state, false));
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isLoading() && screen->documents().size() == 3; }, kAnswerLimitMs));
     EXPECT_EQ(firstNumber(*screen), "RCT-0002") << "the server lists its newest first";

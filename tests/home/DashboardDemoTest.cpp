@@ -5,16 +5,11 @@
 #include "core/TextLookup.h"
 #include "database/AppDatabase.h"
 #include "features/home/DashboardPage.h"
-#include "features/signin/SignInFlow.h"
-#include "features/signin/SignInServices.h"
-#include "net/CurlTransport.h"
 #include "net/HttpClient.h"
 #include "server/DemoApiServer.h"
-#include "support/FakeDialogService.h"
+#include "support/DemoSignIn.h"
 #include "support/Loopback.h"
-#include "support/TestApp.h"
 #include "sync/BackgroundSync.h"
-#include "ui/SnackBar.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
@@ -43,23 +38,13 @@ double serverStockOf(AppState &state, const QString &productId)
 TEST(DashboardDemo, AddingStockToALowProductTakesItOffTheListOnlineAndOffline)
 {
     DemoApiServer server;
-    TestApp app(loopbackUrl(server.url()));
-    app.transport = makeCurlTransport();
-    {
-        SignInFlow flow(*app.state, deviceSignInServices(*app.state));
-        await(flow.login(QString::fromLatin1(kDemoOwnerLogin.identifier), QString::fromLatin1(kDemoOwnerLogin.password)));
-        ASSERT_TRUE(app.state->sessionProvider.state()) << flow.errorText().toStdString();
-    }
-
-    QWidget window;
-    window.resize(900, 700);
-    auto *layout = new QVBoxLayout(&window);
-    setAppStateContext(&window, app.state.get());
-    SnackBarHost *snacks = SnackBarHost::install(&window, app.clock);
-    auto *dialogs = new FakeDialogService(&window);
-    auto *page = new DashboardPage(*app.state);
-    layout->addWidget(page);
-    window.show();
+    DemoSignIn demo(server, DemoSignInOptions{.businessId = std::nullopt});
+    ASSERT_TRUE(demo.signedIn) << demo.signInError.toStdString();
+    TestApp &app = demo.app;
+    QWidget &window = demo.window;
+    SnackBarHost *snacks = demo.snacks;
+    FakeDialogService *dialogs = demo.dialogs;
+    auto *page = demo.show(new DashboardPage(*app.state));
     int loads = 0;
     QObject::connect(page, &ShellPage::loadFinished, &window, [&loads] { ++loads; });
     const auto item = [&window](const QString &id) { return window.findChild<QWidget *>("lowRezorItem_" + id); };

@@ -1,6 +1,8 @@
 #include "core/Json.h"
+#include "core/ListHelpers.h"
 #include "core/ShellNavigationRules.h"
 #include "features/home/DashboardRules.h"
+#include "sync/DashboardData.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,3 +1,4 @@
+#include "core/MemberAccess.h"
 #include "support/TestApp.h"
 
 #include "core/Json.h"
@@ -71,8 +72,12 @@ TEST(BusinessProfileLoader, OfflineSafeLoadUsesTheCachedBusinessRowOrTheFallback
             cacheBusinesses(app, *c.cachedList);
 
         EXPECT_EQ(await(loadBusinessProfileSafe(*app.state)), c.expected);
-        // The fall-back is never remembered.
+        // The fall-back is never remembered, nor told to the pages: what only
+        // an owner or a manager may do stays hidden until a profile is known.
         EXPECT_FALSE(remembered(app));
+        const MemberAccess access = memberAccess(*app.state);
+        EXPECT_EQ(access.known, c.expected == managerProfile);
+        EXPECT_EQ(access.managesRecords(), c.expected == managerProfile);
     }
 }
 
@@ -168,6 +173,11 @@ TEST(BusinessProfileLoader, FreshLoadStampsIdAndUserAndRemembersTheProfile)
         ASSERT_TRUE(remembered(app));
         EXPECT_EQ(remembered(app)->value("id"), QJsonValue(c.expectedId));
         EXPECT_EQ(remembered(app)->value("user_id"), QJsonValue("u1"));
+        // The pages are told the profile of the session's business, with the
+        // role as the answer gave it: none, so nothing an owner alone may do.
+        const MemberAccess access = memberAccess(*app.state);
+        EXPECT_EQ(access.known, c.expectedId == "b1");
+        EXPECT_FALSE(access.isOwner());
 
         const auto &sent = app.http->requestsTo("GET", kProfile).front();
         EXPECT_EQ(sent.sendTimeoutMs, 12000);

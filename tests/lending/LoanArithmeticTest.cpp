@@ -1,6 +1,6 @@
 #include "lending/LendingFixtures.h"
 
-#include "sync/LoanArithmetic.h"
+#include "core/LoanArithmetic.h"
 
 #include <gtest/gtest.h>
 

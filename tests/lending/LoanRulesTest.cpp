@@ -4,7 +4,7 @@
 
 #include "LendingFixtures.h"
 
-#include "features/lending/LoanRules.h"
+#include "core/LoanRules.h"
 
 #include <QJsonArray>
 

@@ -2,24 +2,18 @@
 // the owner of "Demo Mikopo" sees the seeded loans, disburses a loan and
 // records a repayment.
 
-#include "features/lending/LoanPayments.h"
+#include "ui/LoanPayments.h"
 #include "features/lending/LoansScreen.h"
-#include "features/signin/SignInFlow.h"
-#include "features/signin/SignInServices.h"
 
 #include "core/AppState.h"
 #include "core/TextLookup.h"
-#include "net/CurlTransport.h"
 #include "net/HttpClient.h"
 #include "database/AppDatabase.h"
+#include "support/DemoSignIn.h"
 #include "sync/BackgroundSync.h"
 #include "server/DemoApiServer.h"
-#include "support/FakeDialogService.h"
 #include "support/Loopback.h"
-#include "support/SwitchableTransport.h"
-#include "support/TestApp.h"
 #include "ui/AppForm.h"
-#include "ui/SnackBar.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -56,26 +50,12 @@ QJsonObject serverLoan(AppState &state, const QString &id)
 TEST(LoansDemo, TheOwnerDisbursesAndRecordsARepayment)
 {
     DemoApiServer server;
-    TestApp app(loopbackUrl(server.url()));
-    app.transport = makeCurlTransport();
-    {
-        SignInFlow flow(*app.state, deviceSignInServices(*app.state));
-        await(flow.login(QString::fromLatin1(kDemoOwnerLogin.identifier), QString::fromLatin1(kDemoOwnerLogin.password)));
-        ASSERT_TRUE(app.state->sessionProvider.state().has_value()) << flow.errorText().toStdString();
-    }
-    Session session = *app.state->sessionProvider.state();
-    session.businessId = QStringLiteral("b_demo_mikopo");
-    await(app.state->sessionProvider.set(session));
-
-    QWidget window;
-    window.resize(900, 700);
-    auto *layout = new QVBoxLayout(&window);
-    setAppStateContext(&window, app.state.get());
-    SnackBarHost *snacks = SnackBarHost::install(&window, app.clock);
-    new FakeDialogService(&window);
-    auto *page = new LoansScreen(*app.state);
-    layout->addWidget(page);
-    window.show();
+    DemoSignIn demo(server, DemoSignInOptions{.businessId = QStringLiteral("b_demo_mikopo")});
+    ASSERT_TRUE(demo.signedIn) << demo.signInError.toStdString();
+    TestApp &app = demo.app;
+    QWidget &window = demo.window;
+    SnackBarHost *snacks = demo.snacks;
+    auto *page = demo.show(new LoansScreen(*app.state));
 
     // The seeded loans, grouped by borrower; the paid loan is not listed and
     // the two overdue borrowers come first.
@@ -136,30 +116,12 @@ TEST(LoansDemo, TheOwnerDisbursesAndRecordsARepayment)
 TEST(LoansDemo, WritesKeptWhileTheirPageClosedArePushedOnce)
 {
     DemoApiServer server;
-    TestApp app(loopbackUrl(server.url()));
-    auto switchable = std::make_shared<SwitchableTransport>(makeCurlTransport(), app.http);
-    app.transport = switchable;
-    {
-        SignInFlow flow(*app.state, deviceSignInServices(*app.state));
-        await(flow.login(QString::fromLatin1(kDemoOwnerLogin.identifier), QString::fromLatin1(kDemoOwnerLogin.password)));
-        ASSERT_TRUE(app.state->sessionProvider.state().has_value()) << flow.errorText().toStdString();
-    }
-    Session session = *app.state->sessionProvider.state();
-    session.businessId = QStringLiteral("b_demo_mikopo");
-    await(app.state->sessionProvider.set(session));
-
-    QWidget window;
-    window.resize(900, 700);
-    auto *layout = new QVBoxLayout(&window);
-    setAppStateContext(&window, app.state.get());
-    SnackBarHost::install(&window, app.clock);
-    new FakeDialogService(&window);
-    window.show();
-    const auto openPage = [&] {
-        auto *page = new LoansScreen(*app.state);
-        layout->addWidget(page);
-        return page;
-    };
+    DemoSignIn demo(server, DemoSignInOptions{.businessId = QStringLiteral("b_demo_mikopo"), .switchable = true});
+    ASSERT_TRUE(demo.signedIn) << demo.signInError.toStdString();
+    TestApp &app = demo.app;
+    QWidget &window = demo.window;
+    const std::shared_ptr<SwitchableTransport> switchable = demo.switchable;
+    const auto openPage = [&] { return demo.show(new LoansScreen(*app.state)); };
 
     LoansScreen *page = openPage();
     ASSERT_TRUE(waitUntil([&] { return page->shownGroups().size() == 5; })) << page->shownGroups().size();

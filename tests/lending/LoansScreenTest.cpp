@@ -3,8 +3,8 @@
 
 #include "LendingFixtures.h"
 
-#include "features/lending/LendingWidgets.h"
-#include "features/lending/LoanPayments.h"
+#include "ui/LendingWidgets.h"
+#include "ui/LoanPayments.h"
 #include "features/lending/LoanSheets.h"
 #include "features/lending/LoansScreen.h"
 

@@ -187,8 +187,8 @@ TEST(OfflineDashboard, BuiltFromTheListsKeptOnTheDevice)
     EXPECT_FALSE(buildMicrofinanceDashboardFromCache(*app.state, std::nullopt, "month").has_value());
 
     const Lender l;
-    OfflineFinanceStore::saveList(*app.state, kLendingBusiness, kFinanceBorrowersPath, l.borrowers);
-    OfflineFinanceStore::saveList(*app.state, kLendingBusiness, kFinanceLoansPath, l.loans);
+    OfflineFinanceStore::saveList(*app.state, kLendingBusiness, kBorrowersPath, l.borrowers);
+    OfflineFinanceStore::saveList(*app.state, kLendingBusiness, kLoansPath, l.loans);
     OfflineFinanceStore::saveList(*app.state, kLendingBusiness, kFinanceEntriesPath, l.entries);
     const auto built = buildMicrofinanceDashboardFromCache(*app.state, std::nullopt, "month");
     ASSERT_TRUE(built.has_value());

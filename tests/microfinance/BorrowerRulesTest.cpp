@@ -66,7 +66,7 @@ TEST(BorrowerRules, DocumentSlots)
     EXPECT_EQ(borrowerDocumentTooLargeKey(BorrowerDocument::GuarantorId), "id_file_too_large");
     EXPECT_TRUE(borrowerFileFits(2097152));
     EXPECT_FALSE(borrowerFileFits(2097153));
-    EXPECT_EQ(borrowerPath("br/1 x", "/photo"), "/api/v1/finance/borrowers/br%2F1%20x/photo");
+    EXPECT_EQ(borrowerPhotoPath("br/1 x"), "/api/v1/finance/borrowers/br%2F1%20x/photo");
 }
 
 TEST(BorrowerRules, ConfirmNeedsEveryDocumentAndTheRequiredTexts)

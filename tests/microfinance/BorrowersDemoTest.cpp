@@ -3,8 +3,6 @@
 // registration holding three 2 MiB files that the sync push delivers.
 
 #include "features/microfinance/BorrowersScreen.h"
-#include "features/signin/SignInFlow.h"
-#include "features/signin/SignInServices.h"
 
 #include "core/AppState.h"
 #include "core/TextLookup.h"
@@ -12,13 +10,11 @@
 #include "net/CurlTransport.h"
 #include "net/HttpClient.h"
 #include "server/DemoApiServer.h"
-#include "support/FakeDialogService.h"
+#include "support/DemoSignIn.h"
 #include "support/FakeFilePicker.h"
 #include "support/Loopback.h"
-#include "support/TestApp.h"
 #include "sync/BackgroundSync.h"
 #include "sync/OfflineKit.h"
-#include "ui/SnackBar.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -53,37 +49,33 @@ private:
     std::shared_ptr<HttpTransport> m_real;
 };
 
+// The transport of the sign-in: registrations never get through when they fail.
+DemoSignInOptions mikopoOwner(bool registrationsFail)
+{
+    DemoSignInOptions options{.businessId = kMikopo, .windowSize = QSize(900, 900)};
+    if (registrationsFail)
+        options.wrapTransport = [](std::shared_ptr<HttpTransport> real) { return std::make_shared<NoRegistrationTransport>(std::move(real)); };
+    return options;
+}
+
 struct DemoFixture {
     DemoApiServer server;
-    TestApp app{loopbackUrl(server.url())};
-    QWidget window;
-    SnackBarHost *snacks = nullptr;
+    DemoSignIn demo;
+    TestApp &app = demo.app;
+    QWidget &window = demo.window;
+    SnackBarHost *snacks = demo.snacks;
     FakeFilePicker *picker = nullptr;
     BorrowersScreen *page = nullptr;
 
-    explicit DemoFixture(bool registrationsFail)
+    explicit DemoFixture(bool registrationsFail) : demo(server, mikopoOwner(registrationsFail))
     {
-        app.transport = registrationsFail ? std::make_shared<NoRegistrationTransport>(makeCurlTransport()) : makeCurlTransport();
-        SignInFlow flow(*app.state, deviceSignInServices(*app.state));
-        await(flow.login(QString::fromLatin1(kDemoOwnerLogin.identifier), QString::fromLatin1(kDemoOwnerLogin.password)));
-        EXPECT_TRUE(app.state->sessionProvider.state().has_value()) << flow.errorText().toStdString();
-        if (!app.state->sessionProvider.state())
+        EXPECT_TRUE(demo.signedIn) << demo.signInError.toStdString();
+        if (!demo.signedIn)
             return;
-        Session session = *app.state->sessionProvider.state();
-        session.businessId = kMikopo;
-        await(app.state->sessionProvider.set(session));
         for (const char *path : {"/api/v1/finance/borrowers", "/api/v1/finance/loans", "/api/v1/finance/locations"})
             await(fetchOfflineList(*app.state, QString::fromLatin1(path), kMikopo, QueryParams()));
-
-        window.resize(900, 900);
-        auto *layout = new QVBoxLayout(&window);
-        setAppStateContext(&window, app.state.get());
-        snacks = SnackBarHost::install(&window, app.clock);
-        new FakeDialogService(&window);
         picker = new FakeFilePicker(&window);
-        page = new BorrowersScreen(*app.state);
-        layout->addWidget(page);
-        window.show();
+        page = demo.show(new BorrowersScreen(*app.state));
     }
 
     template<typename T = QWidget>

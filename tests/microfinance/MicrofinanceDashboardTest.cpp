@@ -43,9 +43,9 @@ MicrofinanceDashboard *openDashboard(ScreenFixture &f, Opened *opened = nullptr)
 
 void keepLists(ScreenFixture &f, const QString &branch = QStringLiteral("loc_a"))
 {
-    OfflineFinanceStore::saveList(f.state(), "b1", kFinanceBorrowersPath,
+    OfflineFinanceStore::saveList(f.state(), "b1", kBorrowersPath,
                                   {QJsonObject{{"id", "br1"}, {"location_id", branch}, {"created_at", "2024-03-01"}}});
-    OfflineFinanceStore::saveList(f.state(), "b1", kFinanceLoansPath,
+    OfflineFinanceStore::saveList(f.state(), "b1", kLoansPath,
                                   {QJsonObject{{"borrower_id", "br1"}, {"borrower_name", "Neema"}, {"location_id", branch},
                                                {"principal", 1000}, {"total_due", 1200}, {"balance", 1200},
                                                {"status", "active"}, {"disbursed_date", "2024-03-02"}}});

@@ -5,20 +5,15 @@
 
 #include "features/microfinance/MicrofinanceDashboard.h"
 #include "features/microfinance/MicrofinanceOperationsScreen.h"
-#include "features/signin/SignInFlow.h"
-#include "features/signin/SignInServices.h"
 
 #include "core/AppState.h"
 #include "core/Preferences.h"
 #include "core/TextLookup.h"
-#include "net/CurlTransport.h"
 #include "net/HttpClient.h"
 #include "server/DemoApiServer.h"
-#include "support/FakeDialogService.h"
+#include "support/DemoSignIn.h"
 #include "support/Loopback.h"
-#include "support/TestApp.h"
 #include "sync/LoanDashboardSnapshots.h"
-#include "ui/SnackBar.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -33,36 +28,18 @@ using namespace kivo::test;
 
 namespace {
 
-void signInToMikopo(TestApp &app)
-{
-    SignInFlow flow(*app.state, deviceSignInServices(*app.state));
-    await(flow.login(QString::fromLatin1(kDemoOwnerLogin.identifier), QString::fromLatin1(kDemoOwnerLogin.password)));
-    ASSERT_TRUE(app.state->sessionProvider.state().has_value()) << flow.errorText().toStdString();
-    Session session = *app.state->sessionProvider.state();
-    session.businessId = QStringLiteral("b_demo_mikopo");
-    await(app.state->sessionProvider.set(session));
-}
+// The owner in the demo lender.
+const DemoSignInOptions kMikopoOwner{.businessId = QStringLiteral("b_demo_mikopo"), .windowSize = QSize(900, 900)};
 
 } // namespace
 
 TEST(MicrofinanceDemo, TheOverviewShowsTheServersFiguresAfterItsCheck)
 {
     DemoApiServer server;
-    TestApp app(loopbackUrl(server.url()));
-    app.transport = makeCurlTransport();
-    signInToMikopo(app);
-    if (HasFatalFailure())
-        return;
-
-    QWidget window;
-    window.resize(900, 900);
-    auto *layout = new QVBoxLayout(&window);
-    setAppStateContext(&window, app.state.get());
-    SnackBarHost::install(&window, app.clock);
-    new FakeDialogService(&window);
-    auto *page = new MicrofinanceDashboard(*app.state, [](const QString &) {});
-    layout->addWidget(page);
-    window.show();
+    DemoSignIn demo(server, kMikopoOwner);
+    ASSERT_TRUE(demo.signedIn) << demo.signInError.toStdString();
+    TestApp &app = demo.app;
+    auto *page = demo.show(new MicrofinanceDashboard(*app.state, [](const QString &) {}));
 
     ASSERT_TRUE(waitUntil([&] { return page->view() == ShellPage::View::Content; }));
     EXPECT_TRUE(page->emptyPlaceholder());
@@ -84,21 +61,11 @@ TEST(MicrofinanceDemo, TheOverviewShowsTheServersFiguresAfterItsCheck)
 TEST(MicrofinanceDemo, TheOperationsScreenListsAndAddsRecords)
 {
     DemoApiServer server;
-    TestApp app(loopbackUrl(server.url()));
-    app.transport = makeCurlTransport();
-    signInToMikopo(app);
-    if (HasFatalFailure())
-        return;
-
-    QWidget window;
-    window.resize(900, 900);
-    auto *layout = new QVBoxLayout(&window);
-    setAppStateContext(&window, app.state.get());
-    SnackBarHost::install(&window, app.clock);
-    new FakeDialogService(&window);
-    auto *page = new MicrofinanceOperationsScreen(*app.state, [](const QString &) {});
-    layout->addWidget(page);
-    window.show();
+    DemoSignIn demo(server, kMikopoOwner);
+    ASSERT_TRUE(demo.signedIn) << demo.signInError.toStdString();
+    TestApp &app = demo.app;
+    QWidget &window = demo.window;
+    auto *page = demo.show(new MicrofinanceOperationsScreen(*app.state, [](const QString &) {}));
 
     ASSERT_TRUE(waitUntil([&] { return page->shownRecords().size() == 1; }));
     page->setRecordKind("collateral");

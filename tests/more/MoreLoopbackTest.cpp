@@ -5,14 +5,11 @@
 #include "core/TextLookup.h"
 #include "core/WindowsUpdaterIo.h"
 #include "features/more/MoreScreen.h"
-#include "net/CurlTransport.h"
 #include "net/HttpClient.h"
 #include "server/DemoApiServer.h"
 #include "server/TestApiServer.h"
-#include "support/FakeDialogService.h"
+#include "support/DemoSignIn.h"
 #include "support/Loopback.h"
-#include "support/TestApp.h"
-#include "ui/SnackBar.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
@@ -32,24 +29,12 @@ const char *const kInstallerPath = "/downloads/Kivo-Revaz-Windows-Setup.exe";
 
 // The demo owner signed in through the real client, with the More tab in a window.
 struct DemoMore {
-    explicit DemoMore(MoreServices services = MoreServices::defaults()) : app(loopbackUrl(server.url()))
+    explicit DemoMore(MoreServices services = MoreServices::defaults())
+        : signIn(server, DemoSignInOptions{.businessId = std::nullopt})
     {
-        app.transport = makeCurlTransport();
+        EXPECT_TRUE(signIn.signedIn) << signIn.signInError.toStdString();
         server.setRecording(true);
-        const QJsonObject login{{"identifier", kDemoOwnerLogin.identifier}, {"password", kDemoOwnerLogin.password}};
-        const QJsonObject answer = await(app.state->api().post("/api/v1/auth/login", login)).data.toObject();
-        const Session session{answer.value("access_token").toString(), answer.value("business_id").toString(),
-                              answer.value("user_id").toString()};
-        await(app.state->sessionProvider.set(session));
-
-        window.resize(900, 700);
-        auto *layout = new QVBoxLayout(&window);
-        setAppStateContext(&window, app.state.get());
-        snackBars = SnackBarHost::install(&window, app.clock);
-        dialogs = new FakeDialogService(&window);
-        screen = new MoreScreen(*app.state, std::move(services));
-        layout->addWidget(screen);
-        window.show();
+        screen = signIn.show(new MoreScreen(*app.state, std::move(services)));
         EXPECT_TRUE(waitUntil([this] { return screen->shownTiles().size() > 1; }));
     }
     ~DemoMore() { server.stop(); }
@@ -62,10 +47,11 @@ struct DemoMore {
     }
 
     DemoApiServer server;
-    TestApp app;
-    QWidget window;
-    SnackBarHost *snackBars = nullptr;
-    FakeDialogService *dialogs = nullptr;
+    DemoSignIn signIn;
+    TestApp &app = signIn.app;
+    QWidget &window = signIn.window;
+    SnackBarHost *snackBars = signIn.snacks;
+    FakeDialogService *dialogs = signIn.dialogs;
     MoreScreen *screen = nullptr;
 };
 

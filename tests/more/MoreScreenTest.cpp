@@ -21,7 +21,6 @@ using namespace kivo::test;
 
 namespace {
 
-const QString kProfile = "/api/v1/business/profile";
 const QString kChangePassword = "/api/v1/auth/change-password";
 const QString kMessages = "/api/v1/support/messages";
 const QString kRelease = "/api/v1/app-release";
@@ -38,11 +37,11 @@ QCoro::Task<void> failingClear(AppState &)
     co_return;
 }
 
-// A More tab of a person with the given role, its profile answered at once.
+// A More tab of a person with the given role.
 struct MoreFixture {
     explicit MoreFixture(const QString &role = "owner", MoreServices services = MoreServices::defaults())
     {
-        f.http().on("GET", kProfile, FakeAnswer::json(200, QJsonObject{{"business_id", "b1"}, {"role", role}}));
+        f.setProfile(QJsonObject{{"role", role}});
         f.http().on("GET", kMessages, FakeAnswer::json(200, QJsonArray()));
         screen = f.show(new MoreScreen(f.state(), std::move(services)));
         f.settle();
@@ -95,26 +94,18 @@ TEST(MoreScreen, OwnerAndManagerSeeTheirTiles)
     }
 }
 
-TEST(MoreScreen, WithoutAnyProfileThePersonGetsTheMembersList)
+TEST(MoreScreen, UntilTheProfileIsKnownThePersonGetsTheMembersListThenTheTilesOfTheRole)
 {
     ScreenFixture f;
-    f.http().on("GET", kProfile, FakeAnswer::json(500, QJsonObject{{"detail", "down"}}));
+    f.http().on("GET", kMessages, FakeAnswer::json(200, QJsonArray()));
     auto *screen = f.show(new MoreScreen(f.state()));
     f.settle();
     EXPECT_EQ(shownTiles(f, screen).front(), MoreTile::Language);
-}
+    EXPECT_FALSE(f.shows(moreTileName(MoreTile::TeamMembers)));
+    EXPECT_TRUE(f.http().requestsTo("GET", "/api/v1/business/profile").empty());
 
-TEST(MoreScreen, WhileTheProfileLoadsOnlySignOutShowsAndWorks)
-{
-    ScreenFixture f;
-    f.http().on("GET", kProfile, FakeAnswer::json(200, QJsonObject{{"role", "owner"}}).after(5000));
-    auto *screen = f.show(new MoreScreen(f.state()));
-    f.settle();
-    EXPECT_TRUE(f.shows("moreAccessSkeleton"));
-    EXPECT_EQ(shownTiles(f, screen), std::vector<MoreTile>{MoreTile::SignOut});
-    EXPECT_FALSE(f.shows("moreChangePassword"));
-    f.click("moreSignOut");
-    EXPECT_FALSE(f.state().sessionProvider.state().has_value());
+    f.setProfile(QJsonObject{{"role", "owner"}});
+    EXPECT_EQ(shownTiles(f, screen), moreTilesFor(QString("owner")));
 }
 
 TEST(MoreScreen, SupportBadge)
@@ -297,7 +288,7 @@ TEST(MoreScreen, LanguageDialogSwitchesAtOnceAndCancelKeepsIt)
 TEST(MoreScreen, GuideOpensAsAFullPageAndSupportAsAShellSubPage)
 {
     ScreenFixture f;
-    f.http().on("GET", kProfile, FakeAnswer::json(200, QJsonObject{{"role", "owner"}}));
+    f.setProfile(QJsonObject{{"role", "owner"}});
     f.http().on("GET", kMessages, FakeAnswer::json(200, QJsonArray()));
     auto *stack = f.show(new PageStack(new MoreScreen(f.state())));
     f.settle();

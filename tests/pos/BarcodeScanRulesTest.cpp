@@ -1,7 +1,7 @@
 // What the scanner page does with a detection: ignore it, return the code,
 // or open a receipt in the browser.
 
-#include "features/pos/BarcodeScanRules.h"
+#include "ui/BarcodeScanRules.h"
 
 #include "export/QrCode.h"
 

@@ -1,8 +1,8 @@
 // The scanner page pushed through scanCode, fed by a scripted code source.
 
-#include "features/pos/BarcodeScannerScreen.h"
-#include "features/pos/CameraCodeSource.h"
-#include "pos/FakeCodeScanSource.h"
+#include "ui/BarcodeScannerScreen.h"
+#include "ui/CameraCodeSource.h"
+#include "support/FakeCodeScanSource.h"
 
 #include "core/Async.h"
 #include "support/RecordingPlatformServices.h"

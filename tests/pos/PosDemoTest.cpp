@@ -5,25 +5,19 @@
 #include "features/pos/PosProductList.h"
 #include "features/pos/PosReviewSheet.h"
 #include "features/pos/PosScreen.h"
-#include "features/signin/SignInFlow.h"
-#include "features/signin/SignInServices.h"
 
 #include "core/AppState.h"
 #include "core/Json.h"
 #include "core/TextLookup.h"
 #include "database/AppDatabase.h"
-#include "net/CurlTransport.h"
 #include "net/HttpClient.h"
 #include "net/HttpTransport.h"
 #include "server/DemoApiServer.h"
-#include "support/FakeDialogService.h"
+#include "support/DemoSignIn.h"
 #include "support/Loopback.h"
-#include "support/SwitchableTransport.h"
-#include "support/TestApp.h"
 #include "sync/BackgroundSync.h"
 #include "sync/WriteRoad.h"
 #include "ui/PageStack.h"
-#include "ui/SnackBar.h"
 
 #include <QJsonArray>
 #include <QPushButton>
@@ -38,37 +32,24 @@ namespace {
 
 struct DemoShop {
     DemoApiServer server;
-    TestApp app{loopbackUrl(server.url())};
-    std::shared_ptr<SwitchableTransport> switchable;
-    QWidget window;
-    SnackBarHost *snacks = nullptr;
-    FakeDialogService *dialogs = nullptr;
+    DemoSignIn demo{server, DemoSignInOptions{.switchable = true, .windowSize = QSize(1000, 700)}};
+    TestApp &app = demo.app;
+    std::shared_ptr<SwitchableTransport> &switchable = demo.switchable;
+    QWidget &window = demo.window;
+    SnackBarHost *snacks = demo.snacks;
+    FakeDialogService *dialogs = demo.dialogs;
     PosScreen *screen = nullptr;
 
     DemoShop()
     {
-        switchable = std::make_shared<SwitchableTransport>(makeCurlTransport(), app.http);
-        app.transport = switchable;
+        EXPECT_TRUE(demo.signedIn) << demo.signInError.toStdString();
         for (const char *path : {"/api/v1/products", "/api/v1/products/popular", "/api/v1/business/settings",
                                  "/api/v1/sales", "/health", "/api/v1/sync/push", "/api/v1/documents"}) {
             app.http->on("GET", path, FakeAnswer::fail(FakeFailure::refused));
             app.http->on("POST", path, FakeAnswer::fail(FakeFailure::refused));
         }
-        SignInFlow flow(*app.state, deviceSignInServices(*app.state));
-        await(flow.login(QString::fromLatin1(kDemoOwnerLogin.identifier), QString::fromLatin1(kDemoOwnerLogin.password)));
-        EXPECT_TRUE(app.state->sessionProvider.state().has_value()) << flow.errorText().toStdString();
-        Session session = *app.state->sessionProvider.state();
-        session.businessId = QString::fromLatin1(kDemoBusinessId);
-        await(app.state->sessionProvider.set(session));
-
-        window.resize(1000, 700);
-        auto *layout = new QVBoxLayout(&window);
-        setAppStateContext(&window, app.state.get());
-        snacks = SnackBarHost::install(&window, app.clock);
-        dialogs = new FakeDialogService(&window);
         screen = new PosScreen(*app.state);
-        layout->addWidget(new PageStack(screen));
-        window.show();
+        demo.show(new PageStack(screen));
     }
 
     double serverStock(const QString &id)

@@ -5,7 +5,7 @@
 #include "features/pos/PosScreen.h"
 #include "features/pos/PosProductList.h"
 #include "features/pos/PosReviewSheet.h"
-#include "pos/FakeCodeScanSource.h"
+#include "support/FakeCodeScanSource.h"
 
 #include "core/Async.h"
 #include "core/Json.h"

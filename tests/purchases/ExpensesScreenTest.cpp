@@ -28,7 +28,6 @@ namespace {
 const qint64 kReceiveTimeoutMs = 12000;
 
 const QString kExpenses = QStringLiteral("/api/v1/expenses");
-const QString kProfile = QStringLiteral("/api/v1/business/profile");
 const QString kProperties = QStringLiteral("/api/v1/accommodation/properties");
 
 QJsonArray expenseRows()
@@ -51,7 +50,7 @@ struct ExpensesFixture {
     explicit ExpensesFixture(const QString &businessType = QStringLiteral("retail_shop"),
                              const QJsonArray &properties = QJsonArray())
     {
-        f.http().on("GET", kProfile, FakeAnswer::json(200, QJsonObject{{"role", "owner"}, {"business_type", businessType}}));
+        f.setProfile(QJsonObject{{"role", "owner"}, {"business_type", businessType}});
         f.http().on("GET", kExpenses, FakeAnswer::json(200, expenseRows()));
         f.http().on("GET", kProperties, FakeAnswer::json(200, properties));
         page = f.show(new ExpensesScreen(f.state()));

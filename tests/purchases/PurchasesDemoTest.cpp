@@ -5,27 +5,20 @@
 
 #include "features/expenses/ExpensesScreen.h"
 #include "features/purchases/PurchasesScreen.h"
-#include "features/signin/SignInFlow.h"
-#include "features/signin/SignInServices.h"
 
 #include "core/AppState.h"
 #include "core/Json.h"
 #include "core/Money.h"
 #include "core/TextLookup.h"
 #include "database/AppDatabase.h"
-#include "net/CurlTransport.h"
 #include "net/HttpClient.h"
 #include "server/DemoApiServer.h"
-#include "support/FakeDialogService.h"
+#include "support/DemoSignIn.h"
 #include "support/Loopback.h"
-#include "support/SwitchableTransport.h"
-#include "support/TestApp.h"
 #include "sync/BackgroundSync.h"
-#include "sync/OfflineAuthStore.h"
 #include "sync/OfflineProducts.h"
 #include "sync/WriteRoad.h"
 #include "ui/AppForm.h"
-#include "ui/SnackBar.h"
 #include "ui/UserAction.h"
 
 #include <QJsonArray>
@@ -96,34 +89,22 @@ void confirmForm(QWidget &window)
 TEST(PurchasesDemo, APurchaseRaisesStockAndAverageCostAndOfflineOnesArePushedOnce)
 {
     DemoApiServer server;
-    TestApp app(loopbackUrl(server.url()));
-    const auto switchable = std::make_shared<SwitchableTransport>(makeCurlTransport(), app.http);
-    app.transport = switchable;
+    DemoSignIn demo(server, DemoSignInOptions{.switchable = true, .windowSize = QSize(900, 800)});
+    ASSERT_TRUE(demo.signedIn) << demo.signInError.toStdString();
+    TestApp &app = demo.app;
+    QWidget &window = demo.window;
+    SnackBarHost *snacks = demo.snacks;
+    FakeDialogService *dialogs = demo.dialogs;
+    const std::shared_ptr<SwitchableTransport> switchable = demo.switchable;
+    const Session &session = demo.session();
     for (const char *path : {"/api/v1/products", "/api/v1/purchases", "/api/v1/expenses", "/api/v1/business/profile"}) {
         app.http->on("GET", path, FakeAnswer::fail(FakeFailure::refused));
         app.http->on("POST", path, FakeAnswer::fail(FakeFailure::refused));
     }
-    {
-        SignInFlow flow(*app.state, deviceSignInServices(*app.state));
-        await(flow.login(QString::fromLatin1(kDemoOwnerLogin.identifier), QString::fromLatin1(kDemoOwnerLogin.password)));
-        ASSERT_TRUE(app.state->sessionProvider.state().has_value()) << flow.errorText().toStdString();
-    }
-    Session session = *app.state->sessionProvider.state();
-    session.businessId = QString::fromLatin1(kDemoBusinessId);
-    await(app.state->sessionProvider.set(session));
-    OfflineAuthStore::rememberBusinessProfile(*app.state, QJsonObject{{"id", session.businessId}, {"role", "owner"}});
 
     // The server stamps records with the real time: today is today.
     app.clock.setNow(QDateTime::currentDateTime());
-    QWidget window;
-    window.resize(900, 800);
-    auto *layout = new QVBoxLayout(&window);
-    setAppStateContext(&window, app.state.get());
-    SnackBarHost *snacks = SnackBarHost::install(&window, app.clock);
-    auto *dialogs = new FakeDialogService(&window);
-    auto *page = new PurchasesScreen(*app.state);
-    layout->addWidget(page);
-    window.show();
+    auto *page = demo.show(new PurchasesScreen(*app.state));
     ASSERT_TRUE(waitUntil([&] { return page->view() == ShellPage::View::Content && page->canManage(); }));
     const QJsonObject soap = serverProduct(*app.state, "p_soap");
     ASSERT_EQ(soap.value("rezor").toDouble(), 3);
@@ -187,8 +168,7 @@ TEST(PurchasesDemo, APurchaseRaisesStockAndAverageCostAndOfflineOnesArePushedOnc
     }));
 
     // An expense recorded offline is applied once as well.
-    auto *expenses = new ExpensesScreen(*app.state);
-    layout->addWidget(expenses);
+    auto *expenses = demo.show(new ExpensesScreen(*app.state));
     ASSERT_TRUE(waitUntil([&] { return expenses->view() == ShellPage::View::Content; }));
     switchable->down = true;
     runAction(expenses, expenses->addExpense());

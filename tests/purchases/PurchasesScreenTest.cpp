@@ -33,7 +33,6 @@ const qint64 kReceiveTimeoutMs = 12000;
 
 const QString kPurchases = QStringLiteral("/api/v1/purchases");
 const QString kProducts = QStringLiteral("/api/v1/products");
-const QString kProfile = QStringLiteral("/api/v1/business/profile");
 
 QJsonArray shopProducts()
 {
@@ -63,7 +62,7 @@ QJsonObject bodyOf(const TransportRequest &request)
 struct PurchasesFixture {
     explicit PurchasesFixture(const QJsonArray &rows = purchaseRows(), const QString &role = QStringLiteral("owner"))
     {
-        f.http().on("GET", kProfile, FakeAnswer::json(200, QJsonObject{{"role", role}, {"business_type", "retail_shop"}}));
+        f.setProfile(QJsonObject{{"role", role}, {"business_type", "retail_shop"}});
         f.http().on("GET", kPurchases, FakeAnswer::json(200, rows));
         f.http().on("GET", kProducts, FakeAnswer::json(200, shopProducts()));
         page = new PurchasesScreen(f.state());
@@ -159,10 +158,9 @@ TEST(PurchasesScreen, AFailedLoadShowsRetryAndTheRoleDecidesTheMenu)
     EXPECT_EQ(p.page->view(), ShellPage::View::Failure);
     EXPECT_TRUE(p.page->failureText().contains("Database down")) << p.page->failureText().toStdString();
 
-    p.f.http().on("GET", kProfile, FakeAnswer::json(200, QJsonObject{{"role", "manager"}}));
+    // A new profile reloads the page.
     p.f.http().on("GET", kPurchases, FakeAnswer::json(200, purchaseRows()));
-    p.page->reload();
-    p.f.settle();
+    p.f.setProfile(QJsonObject{{"role", "manager"}});
     EXPECT_EQ(p.page->view(), ShellPage::View::Content);
     EXPECT_TRUE(p.page->canManage());
     QMenu *menu = p.page->openRowMenu(p.row("pu_1"), QPoint());

@@ -10,7 +10,6 @@
 #include "features/services/ServiceBookingsScreen.h"
 #include "support/ScreenFixture.h"
 #include "sync/OfflineKit.h"
-#include "sync/OfflineAuthStore.h"
 #include "ui/AppComponents.h"
 #include "ui/AppForm.h"
 #include "ui/PageStack.h"
@@ -53,10 +52,10 @@ struct MenuFixture {
                          const QJsonArray &rows = QJsonArray{haircut(), facial()})
     {
         if (role) {
-            QJsonObject profile{{"id", "b1"}};
+            QJsonObject profile;
             if (!role->isEmpty())
                 profile.insert("role", *role);
-            OfflineAuthStore::rememberBusinessProfile(f.state(), profile);
+            f.setProfile(profile);
         }
         f.state().currencyProvider.setForBusiness("TZS", "b1");
         f.http().on("GET", kOfferings, FakeAnswer::json(200, rows));
@@ -370,7 +369,7 @@ TEST(ServiceCatalogScreen, TheProductsCardOpensTheCatalogueAsASubScreen)
 TEST(ServiceCatalogScreen, AFailedReadShowsItsTextWithRetryAndRefreshReadsAgain)
 {
     ScreenFixture f;
-    OfflineAuthStore::rememberBusinessProfile(f.state(), QJsonObject{{"id", "b1"}, {"role", "owner"}});
+    f.setProfile(QJsonObject{{"role", "owner"}});
     f.http().on("GET", kOfferings, FakeAnswer::json(500, QJsonObject{{"detail", "The menu could not be read"}}));
     auto *page = f.show(new ServiceCatalogScreen(f.state()));
     f.settle();

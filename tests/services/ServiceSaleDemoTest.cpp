@@ -5,22 +5,16 @@
 
 #include "features/services/ServiceBusinessDashboard.h"
 #include "features/services/ServiceSalesHub.h"
-#include "features/signin/SignInFlow.h"
-#include "features/signin/SignInServices.h"
 
 #include "core/AppState.h"
 #include "core/Json.h"
 #include "core/TextLookup.h"
-#include "net/CurlTransport.h"
 #include "net/HttpClient.h"
 #include "server/DemoApiServer.h"
-#include "support/FakeDialogService.h"
+#include "support/DemoSignIn.h"
 #include "support/Loopback.h"
-#include "support/TestApp.h"
-#include "sync/OfflineAuthStore.h"
 #include "ui/PickerSheet.h"
 #include "ui/RecordList.h"
-#include "ui/SnackBar.h"
 
 #include <QJsonArray>
 #include <QLineEdit>
@@ -38,25 +32,7 @@ namespace {
 const QString kSalon = QStringLiteral("b_demo_salon");
 
 struct SalonOwner {
-    SalonOwner() : app(loopbackUrl(server.url()))
-    {
-        app.transport = makeCurlTransport();
-        SignInFlow flow(*app.state, deviceSignInServices(*app.state));
-        await(flow.login(QString::fromLatin1(kDemoOwnerLogin.identifier), QString::fromLatin1(kDemoOwnerLogin.password)));
-        signedIn = app.state->sessionProvider.state().has_value();
-        if (!signedIn)
-            return;
-        Session session = *app.state->sessionProvider.state();
-        session.businessId = kSalon;
-        await(app.state->sessionProvider.set(session));
-        OfflineAuthStore::rememberBusinessProfile(*app.state, QJsonObject{{"id", kSalon}, {"role", "owner"}});
-        window.resize(900, 700);
-        new QVBoxLayout(&window);
-        setAppStateContext(&window, app.state.get());
-        snacks = SnackBarHost::install(&window, app.clock);
-        new FakeDialogService(&window);
-        window.show();
-    }
+    SalonOwner() : demo(server, DemoSignInOptions{.businessId = kSalon}) { signedIn = demo.signedIn; }
 
     QJsonValue get(const QString &path, const QueryParams &query = {})
     {
@@ -64,10 +40,11 @@ struct SalonOwner {
     }
 
     DemoApiServer server;
-    TestApp app;
+    DemoSignIn demo;
+    TestApp &app = demo.app;
     bool signedIn = false;
-    QWidget window;
-    SnackBarHost *snacks = nullptr;
+    QWidget &window = demo.window;
+    SnackBarHost *snacks = demo.snacks;
 };
 
 // The debts of an answer to GET /api/v1/debts: a list, or an object holding one under "debts".

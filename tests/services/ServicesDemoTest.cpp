@@ -5,27 +5,21 @@
 
 #include "features/services/ServiceBookingsScreen.h"
 #include "features/services/ServiceCatalogScreen.h"
-#include "features/signin/SignInFlow.h"
-#include "features/signin/SignInServices.h"
 
 #include "core/AppState.h"
 #include "core/Json.h"
+#include "core/MemberAccess.h"
 #include "core/TextLookup.h"
 #include "database/AppDatabase.h"
-#include "net/CurlTransport.h"
 #include "net/HttpClient.h"
 #include "net/HttpTransport.h"
 #include "server/DemoApiServer.h"
-#include "support/FakeDialogService.h"
+#include "support/DemoSignIn.h"
 #include "support/Loopback.h"
-#include "support/SwitchableTransport.h"
-#include "support/TestApp.h"
 #include "sync/BackgroundSync.h"
-#include "sync/OfflineAuthStore.h"
 #include "sync/OfflineKit.h"
 #include "ui/AppForm.h"
 #include "ui/RecordList.h"
-#include "ui/SnackBar.h"
 
 #include <QJsonArray>
 #include <QLineEdit>
@@ -45,39 +39,24 @@ const QString kSalon = QStringLiteral("b_demo_salon");
 // Signed in to the demo salon with one of the demo accounts.
 struct SalonSession {
     SalonSession(const DemoLogin &login, const QString &role)
-        : app(loopbackUrl(server.url()))
+        : demo(server, DemoSignInOptions{.login = login, .businessId = kSalon, .switchable = true})
     {
-        switchable = std::make_shared<SwitchableTransport>(makeCurlTransport(), app.http);
-        app.transport = switchable;
+        signedIn = demo.signedIn;
+        if (!signedIn)
+            return;
+        // The role the server gives this account in the salon.
+        EXPECT_EQ(memberAccess(*app.state).role, role);
         for (const char *path : {"/api/v1/service-offerings", "/api/v1/service-bookings"}) {
             app.http->on("GET", path, FakeAnswer::fail(FakeFailure::refused));
             app.http->on("POST", path, FakeAnswer::fail(FakeFailure::refused));
         }
         app.http->on("PUT", "/api/v1/service-bookings/sb_seed_3/status", FakeAnswer::fail(FakeFailure::refused));
-        SignInFlow flow(*app.state, deviceSignInServices(*app.state));
-        await(flow.login(QString::fromLatin1(login.identifier), QString::fromLatin1(login.password)));
-        signedIn = app.state->sessionProvider.state().has_value();
-        if (!signedIn)
-            return;
-        Session session = *app.state->sessionProvider.state();
-        session.businessId = kSalon;
-        await(app.state->sessionProvider.set(session));
-        OfflineAuthStore::rememberBusinessProfile(*app.state, QJsonObject{{"id", kSalon}, {"role", role}});
-
-        window.resize(900, 700);
-        new QVBoxLayout(&window);
-        setAppStateContext(&window, app.state.get());
-        snacks = SnackBarHost::install(&window, app.clock);
-        new FakeDialogService(&window);
-        window.show();
     }
 
     template<typename Page>
     Page *show(Page *page)
     {
-        window.layout()->addWidget(page);
-        page->show();
-        return page;
+        return demo.show(page);
     }
 
     QJsonArray serverList(const char *path) { return await(app.state->api().get(QString::fromLatin1(path))).data.toArray(); }
@@ -92,11 +71,12 @@ struct SalonSession {
     }
 
     DemoApiServer server;
-    TestApp app;
-    std::shared_ptr<SwitchableTransport> switchable;
+    DemoSignIn demo;
+    TestApp &app = demo.app;
+    std::shared_ptr<SwitchableTransport> &switchable = demo.switchable;
     bool signedIn = false;
-    QWidget window;
-    SnackBarHost *snacks = nullptr;
+    QWidget &window = demo.window;
+    SnackBarHost *snacks = demo.snacks;
 };
 
 void book(QWidget &window, ServiceBookingsScreen *page, const QString &customer, const QString &serviceId = {})

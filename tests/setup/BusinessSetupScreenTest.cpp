@@ -45,6 +45,8 @@ struct SetupFixture {
 
     explicit SetupFixture(const QString &type = QStringLiteral("retail_shop"), const QJsonObject &profile = ownerProfile())
     {
+        // The profile as the shell's loader tells it; the name and type dialogs read it afresh.
+        f.setProfile(profile);
         f.http().on("GET", kProfile, FakeAnswer::json(200, profile));
         page = new BusinessSetupScreen(f.state(), type);
         stack = f.show(new PageStack(page));
@@ -252,11 +254,11 @@ TEST(BusinessSetupScreen, DeletionAddressesTheSessionsBusinessWithTheTrimmedName
     s.f.click("setupDeleteBusiness");
     EXPECT_EQ(s.f.http().requestsTo("POST", request).size(), 1u);
 
-    // Accepted: the server's message, a new profile revision and the scheduled card.
+    // Accepted: the server's message, a new profile revision and, once the
+    // shell has read the profile again, the scheduled card.
     QJsonObject later = profile;
     later.insert("deletion_scheduled_at", "2027-01-13T10:00:00Z");
     s.f.http().on("POST", request, FakeAnswer::json(200, QJsonObject{{"message", "Removal on 13 January"}}));
-    s.f.http().on("GET", kProfile, FakeAnswer::json(200, later));
     const int revision = s.f.state().businessProfileRevisionProvider.get();
     s.f.snackBars->clear();
     s.f.dialogs->answerForm(QStringList{"Duka Kuu"});
@@ -264,6 +266,7 @@ TEST(BusinessSetupScreen, DeletionAddressesTheSessionsBusinessWithTheTrimmedName
     s.f.settle();
     EXPECT_EQ(s.f.snackText(), "Removal on 13 January");
     EXPECT_EQ(s.f.state().businessProfileRevisionProvider.get(), revision + 1);
+    s.f.setProfile(later);
     ASSERT_TRUE(s.f.shows("cancelDeletionButton"));
 
     s.f.http().on("POST", cancel, FakeAnswer::json(404, QJsonObject()));
@@ -271,11 +274,11 @@ TEST(BusinessSetupScreen, DeletionAddressesTheSessionsBusinessWithTheTrimmedName
     s.f.click("cancelDeletionButton");
     EXPECT_EQ(s.f.snackText(), kBusinessNotFoundText);
     s.f.http().on("POST", cancel, FakeAnswer::json(200, QJsonObject()));
-    s.f.http().on("GET", kProfile, FakeAnswer::json(200, profile));
     s.f.snackBars->clear();
     s.f.click("cancelDeletionButton");
     s.f.settle();
     EXPECT_EQ(s.f.snackText(), "Deletion cancelled");
+    s.f.setProfile(profile);
     EXPECT_TRUE(s.f.shows("setupDeleteBusiness"));
 }
 

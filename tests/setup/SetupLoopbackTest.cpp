@@ -7,13 +7,10 @@
 #include "features/setup/BusinessSetupScreen.h"
 #include "features/shell/AppShell.h"
 #include "features/shell/ShellContext.h"
-#include "net/CurlTransport.h"
 #include "net/HttpClient.h"
 #include "server/DemoApiServer.h"
-#include "support/FakeDialogService.h"
+#include "support/DemoSignIn.h"
 #include "support/Loopback.h"
-#include "support/TestApp.h"
-#include "ui/SnackBar.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
@@ -59,26 +56,13 @@ BusinessSetupScreen *openSetup(AppShell &shell)
 TEST(SetupLoopback, OwnerRenamesTheDemoShopThenSchedulesAndCancelsItsDeletion)
 {
     DemoApiServer server;
-    TestApp app(loopbackUrl(server.url()));
-    app.transport = makeCurlTransport();
-
-    const QJsonObject login{{"identifier", QString::fromLatin1(kDemoOwnerLogin.identifier)},
-                            {"password", QString::fromLatin1(kDemoOwnerLogin.password)}};
-    const ApiResponse signedIn = await(app.state->api().post(QStringLiteral("/api/v1/auth/login"), login));
-    const QJsonObject auth = signedIn.data.toObject();
-    const Session session{auth.value("access_token").toString(), auth.value("business_id").toString(),
-                          auth.value("user_id").toString()};
-    await(app.state->sessionProvider.set(session));
-
-    QWidget window;
-    window.resize(480, 800);
-    auto *layout = new QVBoxLayout(&window);
-    setAppStateContext(&window, app.state.get());
-    SnackBarHost *snacks = SnackBarHost::install(&window, app.clock);
-    auto *dialogs = new FakeDialogService(&window);
-    auto *shell = new AppShell(*app.state, ShellServices::defaults());
-    layout->addWidget(shell);
-    window.show();
+    DemoSignIn demo(server, DemoSignInOptions{.businessId = std::nullopt, .windowSize = QSize(480, 800)});
+    ASSERT_TRUE(demo.signedIn) << demo.signInError.toStdString();
+    TestApp &app = demo.app;
+    QWidget &window = demo.window;
+    SnackBarHost *snacks = demo.snacks;
+    FakeDialogService *dialogs = demo.dialogs;
+    auto *shell = demo.show(new AppShell(*app.state, ShellServices::defaults()));
     ASSERT_TRUE(waitUntil([&] { return shell->titleText() == QString::fromLatin1(kDemoBusinessName); }))
         << shell->titleText().toStdString();
 

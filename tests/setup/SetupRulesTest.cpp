@@ -200,7 +200,7 @@ TEST(SetupRules, DeletionFailureTexts)
     for (const Case &c : cases)
         EXPECT_EQ(deletionFailureText(c.error, fallback), c.text);
 
-    EXPECT_EQ(businessDeletionPath("b 1/x", "cancel-deletion"), "/api/v1/businesses/b%201%2Fx/cancel-deletion");
+    EXPECT_EQ(businessCancelDeletionPath("b 1/x"), "/api/v1/businesses/b%201%2Fx/cancel-deletion");
 }
 
 TEST(MenuOrderRules, SheetStartsFromTheSavedPreferences)

@@ -1,8 +1,8 @@
 // The sign-in page driven with keyboard and mouse against the loopback API server.
 
-#include "features/pos/CodeScanSource.h"
+#include "ui/CodeScanSource.h"
 #include "features/signin/LoginScreen.h"
-#include "pos/FakeCodeScanSource.h"
+#include "support/FakeCodeScanSource.h"
 #include "features/signin/RegistrationDialog.h"
 #include "signin/SignInTestSupport.h"
 

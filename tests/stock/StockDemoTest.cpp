@@ -4,27 +4,20 @@
 
 #include "features/stock/RezorCountScreen.h"
 #include "features/stock/RezorScreen.h"
-#include "features/signin/SignInFlow.h"
-#include "features/signin/SignInServices.h"
 
 #include "core/AppState.h"
 #include "core/Json.h"
 #include "core/TextLookup.h"
 #include "database/AppDatabase.h"
-#include "net/CurlTransport.h"
 #include "net/HttpClient.h"
 #include "net/HttpTransport.h"
 #include "server/DemoApiServer.h"
-#include "support/FakeDialogService.h"
+#include "support/DemoSignIn.h"
 #include "support/Loopback.h"
-#include "support/SwitchableTransport.h"
-#include "support/TestApp.h"
 #include "sync/BackgroundSync.h"
-#include "sync/OfflineAuthStore.h"
 #include "sync/OfflineProducts.h"
 #include "sync/WriteRoad.h"
 #include "ui/PageStack.h"
-#include "ui/SnackBar.h"
 #include "ui/UserAction.h"
 
 #include <QJsonArray>
@@ -68,33 +61,20 @@ double listedStock(const RezorScreen *page, const QString &id)
 TEST(StockDemo, TheOwnerCountsTheShopAndStockInsOffline)
 {
     DemoApiServer server;
-    TestApp app(loopbackUrl(server.url()));
-    const auto switchable = std::make_shared<SwitchableTransport>(makeCurlTransport(), app.http);
-    app.transport = switchable;
+    DemoSignIn demo(server, DemoSignInOptions{.switchable = true, .windowSize = QSize(900, 800)});
+    ASSERT_TRUE(demo.signedIn) << demo.signInError.toStdString();
+    TestApp &app = demo.app;
+    QWidget &window = demo.window;
+    SnackBarHost *snacks = demo.snacks;
+    FakeDialogService *dialogs = demo.dialogs;
+    const std::shared_ptr<SwitchableTransport> switchable = demo.switchable;
+    const Session &session = demo.session();
     for (const char *path : {"/api/v1/products", "/api/v1/inventory/rezor-in", "/api/v1/reports/my-activity"}) {
         app.http->on("GET", path, FakeAnswer::fail(FakeFailure::refused));
         app.http->on("POST", path, FakeAnswer::fail(FakeFailure::refused));
     }
-    {
-        SignInFlow flow(*app.state, deviceSignInServices(*app.state));
-        await(flow.login(QString::fromLatin1(kDemoOwnerLogin.identifier), QString::fromLatin1(kDemoOwnerLogin.password)));
-        ASSERT_TRUE(app.state->sessionProvider.state().has_value()) << flow.errorText().toStdString();
-    }
-    Session session = *app.state->sessionProvider.state();
-    session.businessId = QString::fromLatin1(kDemoBusinessId);
-    await(app.state->sessionProvider.set(session));
-    OfflineAuthStore::rememberBusinessProfile(*app.state, QJsonObject{{"id", session.businessId}, {"role", "owner"}});
-
-    QWidget window;
-    window.resize(900, 800);
-    auto *layout = new QVBoxLayout(&window);
-    setAppStateContext(&window, app.state.get());
-    SnackBarHost *snacks = SnackBarHost::install(&window, app.clock);
-    auto *dialogs = new FakeDialogService(&window);
     auto *page = new RezorScreen(*app.state);
-    auto *stack = new PageStack(page);
-    layout->addWidget(stack);
-    window.show();
+    auto *stack = demo.show(new PageStack(page));
     ASSERT_TRUE(waitUntil([&] { return page->products().size() == 6; })) << page->products().size();
     EXPECT_EQ(listedStock(page, "p_soap"), 3);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AppState.h"
+#include "core/MemberAccess.h"
 #include "core/TextLookup.h"
 #include "support/FakeDialogService.h"
 #include "support/TestApp.h"
@@ -71,6 +72,17 @@ public:
     {
         const Session session{QStringLiteral("tok-1"), businessId, userId};
         await(app.state->sessionProvider.set(session));
+    }
+
+    // Tells the pages the member's profile in the signed-in business, as the
+    // shell's profile loader does (the business id and the user go with it);
+    // pages that watch the profile reload.
+    void setProfile(QJsonObject profile)
+    {
+        if (const auto &session = app.state->sessionProvider.state())
+            profile.insert(QStringLiteral("id"), session->businessId);
+        publishActiveProfile(*app.state, profile);
+        settle();
     }
 
     // Puts a screen into the window (which owns it from then on).

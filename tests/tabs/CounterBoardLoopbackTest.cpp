@@ -10,13 +10,9 @@
 #include "core/Session.h"
 #include "core/TextLookup.h"
 #include "database/AppDatabase.h"
-#include "features/signin/SignInFlow.h"
-#include "features/signin/SignInServices.h"
-#include "net/CurlTransport.h"
 #include "server/DemoApiServer.h"
-#include "support/FakeDialogService.h"
+#include "support/DemoSignIn.h"
 #include "support/Loopback.h"
-#include "support/TestApp.h"
 #include "sync/BackgroundSync.h"
 #include "ui/RecordList.h"
 #include "ui/SnackBar.h"
@@ -46,24 +42,12 @@ TEST(CounterBoardLoopback, GivingAWaitingTablesItemsTakesItOffTheWaitingBoard)
 {
     DemoApiServer server;
     ASSERT_TRUE(server.isListening());
-    TestApp app(loopbackUrl(server.url()));
-    app.transport = makeCurlTransport();
-    app.clock.setNow(QDateTime::currentDateTime());
-    SignInFlow flow(*app.state, deviceSignInServices(*app.state));
-    await(flow.login(QString::fromLatin1(kDemoCounterLogin.identifier), QString::fromLatin1(kDemoCounterLogin.password)));
-    const std::optional<Session> session = app.state->sessionProvider.state();
-    ASSERT_TRUE(session.has_value()) << flow.errorText().toStdString();
-    await(app.state->sessionProvider.set(Session{session->token, QString::fromLatin1(kDemoBarId), session->userId}));
-
-    QWidget window;
-    window.resize(700, 900);
-    auto *layout = new QVBoxLayout(&window);
-    setAppStateContext(&window, app.state.get());
-    SnackBarHost::install(&window, app.clock);
-    new FakeDialogService(&window);
-    auto *board = new ServiceTabsCounterScreen(*app.state);
-    layout->addWidget(board);
-    window.show();
+    DemoSignIn demo(server, DemoSignInOptions{.login = kDemoCounterLogin, .businessId = QString::fromLatin1(kDemoBarId),
+                                              .realTime = true, .windowSize = QSize(700, 900)});
+    ASSERT_TRUE(demo.signedIn) << demo.signInError.toStdString();
+    TestApp &app = demo.app;
+    QWidget &window = demo.window;
+    auto *board = demo.show(new ServiceTabsCounterScreen(*app.state));
     const auto loaded = [board] { return !board->isLoading() && board->view() != ShellPage::View::Skeleton; };
     ASSERT_TRUE(waitUntil(loaded));
 

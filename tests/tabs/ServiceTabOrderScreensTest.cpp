@@ -8,9 +8,9 @@
 
 #include "core/Async.h"
 #include "database/AppDatabase.h"
-#include "features/pos/CodeScanSource.h"
+#include "ui/CodeScanSource.h"
 #include "features/pos/PosProductList.h"
-#include "pos/FakeCodeScanSource.h"
+#include "support/FakeCodeScanSource.h"
 #include "support/ScreenFixture.h"
 #include "sync/OfflineServiceTabs.h"
 #include "ui/EditableQuantityField.h"

@@ -13,13 +13,9 @@
 #include "core/TextLookup.h"
 #include "database/AppDatabase.h"
 #include "features/pos/PosProductList.h"
-#include "features/signin/SignInFlow.h"
-#include "features/signin/SignInServices.h"
-#include "net/CurlTransport.h"
 #include "server/DemoApiServer.h"
-#include "support/FakeDialogService.h"
+#include "support/DemoSignIn.h"
 #include "support/Loopback.h"
-#include "support/TestApp.h"
 #include "sync/BackgroundSync.h"
 #include "sync/OfflineServiceTabs.h"
 #include "ui/PageStack.h"
@@ -37,28 +33,19 @@ using namespace kivo::test;
 
 namespace {
 
+// A device of the demo bar, signed in with the login.
 struct BarDevice {
-    TestApp app;
-    QWidget window;
+    DemoSignIn signIn;
+    TestApp &app = signIn.app;
+    QWidget &window = signIn.window;
     PageStack *stack = nullptr;
 
-    BarDevice(DemoApiServer &demo, const DemoLogin &login) : app(loopbackUrl(demo.url()))
+    BarDevice(DemoApiServer &demo, const DemoLogin &login)
+        : signIn(demo, DemoSignInOptions{.login = login, .businessId = QString::fromLatin1(kDemoBarId), .realTime = true,
+                                         .windowSize = QSize(700, 900)})
     {
-        app.transport = makeCurlTransport();
-        app.clock.setNow(QDateTime::currentDateTime());
-        SignInFlow flow(*app.state, deviceSignInServices(*app.state));
-        await(flow.login(QString::fromLatin1(login.identifier), QString::fromLatin1(login.password)));
-        const std::optional<Session> session = app.state->sessionProvider.state();
-        EXPECT_TRUE(session.has_value()) << flow.errorText().toStdString();
-        if (session && session->businessId != QString::fromLatin1(kDemoBarId))
-            await(app.state->sessionProvider.set(Session{session->token, QString::fromLatin1(kDemoBarId), session->userId}));
-        window.resize(700, 900);
-        auto *layout = new QVBoxLayout(&window);
-        stack = new PageStack(new QWidget);
-        layout->addWidget(stack);
-        setAppStateContext(&window, app.state.get());
-        new FakeDialogService(&window);
-        window.show();
+        EXPECT_TRUE(signIn.signedIn) << signIn.signInError.toStdString();
+        stack = signIn.show(new PageStack(new QWidget));
     }
 
     ServiceTabDetailScreen *openDetail(const QString &tabId, bool counterTables)

@@ -5,11 +5,8 @@
 #include "tabs/TabsTestSupport.h"
 
 #include "core/AppState.h"
-#include "features/signin/SignInFlow.h"
-#include "features/signin/SignInServices.h"
-#include "net/CurlTransport.h"
 #include "server/DemoApiServer.h"
-#include "support/TestApp.h"
+#include "support/DemoSignIn.h"
 #include "support/Loopback.h"
 
 #include <QElapsedTimer>
@@ -26,20 +23,10 @@ TEST(ServiceTabViewQrLoopback, PaintedCodeReadsBackAsTheTabsPublicLink)
 {
     DemoApiServer server;
     ASSERT_TRUE(server.isListening());
-    TestApp app(loopbackUrl(server.url()));
-    app.transport = makeCurlTransport();
-    {
-        SignInFlow flow(*app.state, deviceSignInServices(*app.state));
-        await(flow.login(QString::fromLatin1(kDemoOwnerLogin.identifier), QString::fromLatin1(kDemoOwnerLogin.password)));
-        ASSERT_TRUE(app.state->sessionProvider.state().has_value()) << flow.errorText().toStdString();
-    }
-
-    QWidget window;
-    window.resize(700, 900);
-    auto *layout = new QVBoxLayout(&window);
-    auto *page = new ServiceTabViewQrScreen(*app.state, QStringLiteral("tab_demo_1"), QStringLiteral("Table 1"));
-    layout->addWidget(page);
-    window.show();
+    DemoSignIn demo(server, DemoSignInOptions{.businessId = std::nullopt, .windowSize = QSize(700, 900)});
+    ASSERT_TRUE(demo.signedIn) << demo.signInError.toStdString();
+    TestApp &app = demo.app;
+    auto *page = demo.show(new ServiceTabViewQrScreen(*app.state, QStringLiteral("tab_demo_1"), QStringLiteral("Table 1")));
 
     QElapsedTimer timer;
     timer.start();
@@ -54,8 +41,7 @@ TEST(ServiceTabViewQrLoopback, PaintedCodeReadsBackAsTheTabsPublicLink)
     EXPECT_EQ(readQrShownIn(card), std::optional<QString>(link));
 
     // A tab the server does not know: its refusal is shown with its reason.
-    auto *unknown = new ServiceTabViewQrScreen(*app.state, QStringLiteral("tab_nowhere"), QStringLiteral("Table 9"));
-    layout->addWidget(unknown);
+    auto *unknown = demo.show(new ServiceTabViewQrScreen(*app.state, QStringLiteral("tab_nowhere"), QStringLiteral("Table 9")));
     timer.restart();
     while (unknown->view() == ShellPage::View::Skeleton && timer.elapsed() < 20000)
         QTest::qWait(10);

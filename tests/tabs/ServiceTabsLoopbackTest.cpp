@@ -10,15 +10,10 @@
 #include "core/Async.h"
 #include "core/Json.h"
 #include "database/AppDatabase.h"
-#include "features/signin/SignInFlow.h"
-#include "features/signin/SignInServices.h"
-#include "net/CurlTransport.h"
 #include "net/HttpClient.h"
 #include "server/DemoApiServer.h"
-#include "support/FakeDialogService.h"
+#include "support/DemoSignIn.h"
 #include "support/Loopback.h"
-#include "support/SwitchableTransport.h"
-#include "support/TestApp.h"
 #include "sync/BackgroundSync.h"
 #include "core/TextLookup.h"
 #include "core/Session.h"
@@ -45,32 +40,22 @@ QCoro::Task<void> pushPage(PageStack *stack, QWidget *page)
 // Signed in to the demo server and working in the demo bar.
 struct BarDevice {
     DemoApiServer &server;
-    TestApp app;
-    QWidget window;
+    // The server's tables are of today: the list's period follows the clock,
+    // which starts at the real time.
+    DemoSignIn signIn;
+    TestApp &app = signIn.app;
+    QWidget &window = signIn.window;
     PageStack *stack = nullptr;
-    FakeDialogService *dialogs = nullptr;
+    FakeDialogService *dialogs = signIn.dialogs;
     // The loopback server, or the scripted transport while `down`.
-    std::shared_ptr<SwitchableTransport> switchable;
+    std::shared_ptr<SwitchableTransport> &switchable = signIn.switchable;
 
-    BarDevice(DemoApiServer &demo, const DemoLogin &login) : server(demo), app(loopbackUrl(demo.url()))
+    BarDevice(DemoApiServer &demo, const DemoLogin &login)
+        : server(demo), signIn(demo, DemoSignInOptions{.login = login, .businessId = QString::fromLatin1(kDemoBarId),
+                                                       .switchable = true, .realTime = true, .windowSize = QSize(700, 900)})
     {
-        switchable = std::make_shared<SwitchableTransport>(makeCurlTransport(), app.http);
-        app.transport = switchable;
-        // The server's tables are of today: the list's period follows this clock.
-        app.clock.setNow(QDateTime::currentDateTime());
-        SignInFlow flow(*app.state, deviceSignInServices(*app.state));
-        await(flow.login(QString::fromLatin1(login.identifier), QString::fromLatin1(login.password)));
-        const std::optional<Session> session = app.state->sessionProvider.state();
-        EXPECT_TRUE(session.has_value()) << flow.errorText().toStdString();
-        if (session && session->businessId != QString::fromLatin1(kDemoBarId))
-            await(app.state->sessionProvider.set(Session{session->token, QString::fromLatin1(kDemoBarId), session->userId}));
-        window.resize(700, 900);
-        auto *layout = new QVBoxLayout(&window);
-        stack = new PageStack(new QWidget);
-        layout->addWidget(stack);
-        setAppStateContext(&window, app.state.get());
-        dialogs = new FakeDialogService(&window);
-        window.show();
+        EXPECT_TRUE(signIn.signedIn) << signIn.signInError.toStdString();
+        stack = signIn.show(new PageStack(new QWidget));
     }
 
     ServiceTabsAttendantScreen *openList(bool counterTables)

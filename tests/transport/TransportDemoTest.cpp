@@ -6,21 +6,16 @@
 #include "core/TextLookup.h"
 #include "sync/BackgroundSync.h"
 #include "database/AppDatabase.h"
-#include "features/signin/SignInFlow.h"
-#include "features/signin/SignInServices.h"
 #include "features/transport/TransportOperationsScreen.h"
 #include "features/transport/TransportRules.h"
-#include "net/CurlTransport.h"
 #include "net/HttpClient.h"
 #include "server/DemoApiServer.h"
-#include "support/FakeDialogService.h"
+#include "support/DemoSignIn.h"
 #include "support/Loopback.h"
-#include "support/TestApp.h"
 #include "sync/OfflineKit.h"
 #include "sync/SyncService.h"
 #include "ui/AppForm.h"
 #include "ui/RecordList.h"
-#include "ui/SnackBar.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -43,25 +38,14 @@ const QString kCoaches = QStringLiteral("b_demo_coaches");
 // for the page.
 struct CoachesFixture {
     DemoApiServer server;
-    TestApp app;
-    QWidget window;
+    DemoSignIn demo{server, DemoSignInOptions{.businessId = kCoaches}};
+    TestApp &app = demo.app;
+    QWidget &window = demo.window;
 
-    CoachesFixture() : app(loopbackUrl(server.url()))
+    CoachesFixture()
     {
-        app.transport = makeCurlTransport();
-        SignInFlow flow(*app.state, deviceSignInServices(*app.state));
-        await(flow.login(QString::fromLatin1(kDemoOwnerLogin.identifier), QString::fromLatin1(kDemoOwnerLogin.password)));
-        Session session = *app.state->sessionProvider.state();
-        session.businessId = kCoaches;
-        await(app.state->sessionProvider.set(session));
+        EXPECT_TRUE(demo.signedIn) << demo.signInError.toStdString();
         app.state->currencyProvider.setForBusiness("KES", kCoaches);
-
-        window.resize(900, 700);
-        new QVBoxLayout(&window);
-        setAppStateContext(&window, app.state.get());
-        SnackBarHost::install(&window, app.clock);
-        new FakeDialogService(&window);
-        window.show();
     }
 
     AppState &state() { return *app.state; }

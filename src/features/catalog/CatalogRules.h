@@ -1,16 +1,13 @@
 #pragma once
 
+#include "net/ApiPaths.h"
+
 #include <QColor>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 
 namespace kivo {
-
-// The product list of the catalogue and its writes.
-inline const QString kProductsPath = QStringLiteral("/api/v1/products");
-inline const QString kCategoriesPath = QStringLiteral("/api/v1/categories");
-inline const QString kUnitsPath = QStringLiteral("/api/v1/units");
 
 // Marks the local record of a product created on this device until the sync
 // push has created it on the server (the push removes the record).

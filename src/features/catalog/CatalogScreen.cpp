@@ -5,15 +5,15 @@
 #include "core/Json.h"
 #include "core/ListHelpers.h"
 #include "core/Logging.h"
+#include "core/MemberAccess.h"
 #include "core/Money.h"
 #include "core/TextLookup.h"
 #include "features/catalog/CatalogRules.h"
-#include "features/pos/BarcodeScannerScreen.h"
+#include "ui/BarcodeScannerScreen.h"
 #include "net/ApiError.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "sync/BackgroundSync.h"
-#include "sync/OfflineAuthStore.h"
 #include "sync/OfflineKit.h"
 #include "sync/OfflineProducts.h"
 #include "sync/OfflineStores.h"
@@ -34,17 +34,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace kivo {
 
 namespace {
-
-QString productPath(const QString &id)
-{
-    return kProductsPath + QLatin1Char('/') + QString::fromUtf8(QUrl::toPercentEncoding(id));
-}
 
 void floatingMessage(const QWidget *context, const QString &text, QColor background = QColor())
 {
@@ -174,6 +168,7 @@ CatalogScreen::CatalogScreen(AppState &state, QWidget *parent)
     });
 
     watchRevision(state.syncRevisionProvider);
+    watchRevision(state.activeProfileRevisionProvider);
     connect(&state.currencyProvider, &CurrencyController::changed, this, [this] { refilter(); });
     // Pushes what waits in the queue; the list follows through the sync revision.
     runInBackground(this, syncOfflineRecords(state), "product screen push");
@@ -190,10 +185,9 @@ QCoro::Task<QList<QJsonObject>> CatalogScreen::loadRows()
 {
     const ScreenGuard::Ticket ticket = loadTicket();
     AppState &state = appState();
-    if (const std::optional<QJsonObject> profile = OfflineAuthStore::lastBusinessProfile(state)) {
-        const QString role = valueText(profile->value(QStringLiteral("role")));
-        m_role = role.isEmpty() ? QStringLiteral("staff") : role;
-    }
+    // The member's rights in the open business; a member's until the profile is known.
+    const MemberAccess access = memberAccess(state);
+    m_role = access.role.isEmpty() ? QStringLiteral("staff") : access.role;
     QList<QJsonObject> rows = co_await loadProductsForOfflineUse(state);
     if (!ticket)
         co_return QList<QJsonObject>();

@@ -35,7 +35,7 @@ public:
     explicit CatalogScreen(AppState &state, QWidget *parent = nullptr);
     ~CatalogScreen() override;
 
-    // The role read from the remembered business profile ("staff" until then).
+    // The member's role in the open business ("staff" while it is not known).
     const QString &role() const { return m_role; }
     bool mayManage() const;
 

@@ -4,7 +4,6 @@
 #include "net/ConnectionFailure.h"
 
 #include <QStringList>
-#include <QUrl>
 
 namespace kivo {
 
@@ -32,11 +31,6 @@ QString contactKindOf(const QString &kind)
 QString contactLocalKind(const QString &kind)
 {
     return QStringLiteral("contact_") + contactKindOf(kind);
-}
-
-QString contactPath(const QString &id)
-{
-    return kContactsPath + QLatin1Char('/') + QString::fromUtf8(QUrl::toPercentEncoding(id));
 }
 
 ContactInputs contactInputsOf(const QJsonObject &contact)

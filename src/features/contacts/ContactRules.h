@@ -3,6 +3,8 @@
 // The rules of the customers and suppliers directory, kept apart from the
 // page so that they are tested on their own.
 
+#include "net/ApiPaths.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -10,14 +12,10 @@
 
 namespace kivo {
 
-inline const QString kContactsPath = QStringLiteral("/api/v1/contacts");
-
 // The directory a kind names: "supplier", or "customer" for any other value.
 QString contactKindOf(const QString &kind);
 // The local record kind of a contact added on this device ("contact_customer", "contact_supplier").
 QString contactLocalKind(const QString &kind);
-// The path of one contact, its id encoded as one path segment.
-QString contactPath(const QString &id);
 
 // What the add and edit dialog holds.
 struct ContactInputs {

@@ -5,7 +5,6 @@
 
 #include <QJsonArray>
 #include <QLocale>
-#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -43,12 +42,6 @@ double amountOr0(const QJsonValue &value)
     return readAmount(value).value_or(0.0);
 }
 
-QString debtSubPath(const QString &debtId, const char *leaf)
-{
-    return QStringLiteral("/api/v1/debts/") + QString::fromUtf8(QUrl::toPercentEncoding(debtId)) + QLatin1Char('/')
-        + QLatin1String(leaf);
-}
-
 } // namespace
 
 DebtLook debtLook(const QJsonObject &debt)
@@ -72,16 +65,6 @@ QString debtChipKey(DebtLook look)
         break;
     }
     return QStringLiteral("debt_chip_not_paid");
-}
-
-QString debtPaymentsPath(const QString &debtId)
-{
-    return debtSubPath(debtId, "payments");
-}
-
-QString debtFollowUpsPath(const QString &debtId)
-{
-    return debtSubPath(debtId, "follow-ups");
 }
 
 bool debtPaymentAccepted(double amount, double balance)

@@ -3,6 +3,8 @@
 // The rules of the customer debts page: how a debt looks, which payment is
 // accepted, and what a payment made without the server does to a debt.
 
+#include "net/ApiPaths.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QJsonObject>
@@ -10,7 +12,6 @@
 
 namespace kivo {
 
-inline const QString kDebtsPath = QStringLiteral("/api/v1/debts");
 // The history note of a payment recorded on the device without a note.
 inline const QString kDefaultDebtPaymentNote = QStringLiteral("Customer payment received");
 
@@ -20,11 +21,6 @@ enum class DebtLook { Open, Overdue, Paid };
 DebtLook debtLook(const QJsonObject &debt);
 // The text key of the look's status chip ("NOT PAID", "OVERDUE", "PAID").
 QString debtChipKey(DebtLook look);
-
-// "/api/v1/debts/<id>/payments" and "/api/v1/debts/<id>/follow-ups", the id
-// encoded as one path segment.
-QString debtPaymentsPath(const QString &debtId);
-QString debtFollowUpsPath(const QString &debtId);
 
 // A payment is accepted when it is above 0 and not above the balance
 // (compared in cents).

@@ -9,6 +9,7 @@
 #include "features/documents/DocumentPreview.h"
 #include "features/documents/DocumentRules.h"
 #include "net/ConnectionFailure.h"
+#include "net/ApiPaths.h"
 #include "net/HttpClient.h"
 #include "sync/OfflineKit.h"
 #include "ui/AppComponents.h"

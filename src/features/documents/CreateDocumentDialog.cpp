@@ -6,7 +6,9 @@
 #include "core/Clock.h"
 #include "core/Json.h"
 #include "core/JsonTypeError.h"
+#include "core/MemberAccess.h"
 #include "core/TextLookup.h"
+#include "net/ApiPaths.h"
 #include "net/ApiTypes.h"
 #include "net/HttpClient.h"
 #include "ui/DialogService.h"
@@ -30,14 +32,11 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 namespace kivo {
 
 namespace {
-
-const QString kProfilePath = QStringLiteral("/api/v1/business/profile");
-const QString kContractsPath = QStringLiteral("/api/v1/accommodation/contracts");
-const QString kProductsPath = QStringLiteral("/api/v1/products");
 
 // The range the date pickers offer.
 const QDate kFirstIssueDate(2020, 1, 1);
@@ -58,14 +57,16 @@ QString lineName(const QString &base, int position)
 
 QCoro::Task<DocumentItems> loadDocumentItems(AppState &state)
 {
-    const ApiResponse profile = co_await state.api().get(kProfilePath);
-    if (!profile.data.isObject())
-        throw JsonTypeError(QStringLiteral("answer"), QStringLiteral("Map<String, dynamic>"), kProfilePath);
+    // The business type decides what a line is made of: products, or the
+    // contracts of a hotel or a rental property.
+    const MemberAccess access = memberAccess(state);
+    if (!access.known)
+        throw std::runtime_error("The business profile is not known yet.");
     DocumentItems items;
-    items.mode = documentItemsModeFor(valueText(profile.data.toObject().value(QStringLiteral("business_type"))));
+    items.mode = documentItemsModeFor(access.businessType);
     if (isAccommodationMode(items.mode)) {
         const QueryParams query{{QStringLiteral("mode"), contractsModeQuery(items.mode)}};
-        const ApiResponse contracts = co_await state.api().get(kContractsPath, query);
+        const ApiResponse contracts = co_await state.api().get(kAccommodationContractsPath, query);
         items.pickList = documentPickList(items.mode, billingRows(contracts.data));
     } else {
         const ApiResponse products = co_await state.api().get(kProductsPath);

@@ -10,6 +10,7 @@
 #include "export/QrCode.h"
 #include "features/documents/DocumentPdf.h"
 #include "features/documents/DocumentPreviewRules.h"
+#include "net/ApiPaths.h"
 #include "ui/DialogAwait.h"
 #include "ui/ExportShare.h"
 #include "ui/Icons.h"
@@ -307,7 +308,7 @@ QString previewBusinessName(AppState &state, const QJsonObject &document)
         // user's businesses names the active one without asking the server.
         try {
             const auto &session = state.sessionProvider.state();
-            const std::optional<QJsonValue> kept = readOfflineApiCache(state, QStringLiteral("/api/v1/businesses"));
+            const std::optional<QJsonValue> kept = readOfflineApiCache(state, kBusinessesPath);
             if (session && kept) {
                 if (const auto row = currentBusinessRow(businessRowsFromApi(*kept), session->businessId))
                     active = jsonText(*row, QStringLiteral("name"));

@@ -4,14 +4,8 @@
 
 #include <QLocale>
 #include <QStringList>
-#include <QUrl>
 
 namespace kivo {
-
-QString expensePath(const QString &id)
-{
-    return kExpensesPath + QLatin1Char('/') + QString::fromUtf8(QUrl::toPercentEncoding(id));
-}
 
 bool isAccommodationBusiness(const QString &businessType)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/ApiPaths.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
@@ -10,13 +12,8 @@
 
 namespace kivo {
 
-inline const QString kExpensesPath = QStringLiteral("/api/v1/expenses");
-inline const QString kPropertiesPath = QStringLiteral("/api/v1/accommodation/properties");
 // The local kind and queued entity type of an expense recorded on the device.
 inline const QString kExpenseLocalKind = QStringLiteral("expense");
-
-// The path of one expense, its id encoded as one path segment.
-QString expensePath(const QString &id);
 
 // Hotels and rental properties tie an expense to one of their properties.
 bool isAccommodationBusiness(const QString &businessType);

@@ -4,10 +4,12 @@
 #include "core/Json.h"
 #include "core/ListHelpers.h"
 #include "core/Logging.h"
+#include "core/MemberAccess.h"
 #include "core/Money.h"
 #include "core/TextLookup.h"
 #include "features/expenses/ExpenseForm.h"
 #include "features/expenses/ExpenseRules.h"
+#include "net/ApiPaths.h"
 #include "net/HttpClient.h"
 #include "sync/BackgroundSync.h"
 #include "sync/OfflineKit.h"
@@ -20,7 +22,6 @@ namespace kivo {
 
 namespace {
 
-const QString kProfilePath = QStringLiteral("/api/v1/business/profile");
 
 PeriodListPage::Fields expensesList()
 {
@@ -50,6 +51,7 @@ ExpensesScreen::ExpensesScreen(AppState &state, QWidget *parent) : PeriodListPag
     addBottomButton(QStringLiteral("new_expense"), QStringLiteral("add"), QStringLiteral("newExpenseButton"),
                     [this] { return addExpense(); });
     watchRevision(state.syncRevisionProvider);
+    watchRevision(state.activeProfileRevisionProvider);
     runInBackground(this, syncOfflineRecords(state), "expenses screen push");
 }
 
@@ -57,27 +59,14 @@ QCoro::Task<QList<QJsonObject>> ExpensesScreen::loadRows()
 {
     const ScreenGuard::Ticket ticket = loadTicket();
     AppState &state = appState();
-    // Role and business type; a failure keeps the last ones read.
-    std::optional<QJsonObject> profile;
-    try {
-        const QString path = kProfilePath;
-        const ApiResponse answer = co_await state.api().get(path);
-        profile = answer.data.toObject();
-    } catch (...) {
-        qCWarning(lcUi).noquote() << "expenses: the business profile was not read, the last role stays:"
-                                  << actionErrorText(std::current_exception());
-    }
-    if (!ticket)
-        co_return QList<QJsonObject>();
-    if (profile) {
-        const QString role = jsonText(*profile, QStringLiteral("role"));
-        m_canManage = role == QLatin1String("owner") || role == QLatin1String("manager");
-        m_businessType = jsonText(*profile, QStringLiteral("business_type"));
-    }
+    // Role and business type.
+    const MemberAccess access = memberAccess(state);
+    m_canManage = access.managesRecords();
+    m_businessType = access.businessType;
     QList<QJsonObject> properties;
     if (isAccommodationBusiness(m_businessType)) {
         try {
-            const QString path = kPropertiesPath;
+            const QString path = kAccommodationPropertiesPath;
             const ApiResponse answer = co_await state.api().get(path);
             properties = asRows(answer.data);
         } catch (...) {

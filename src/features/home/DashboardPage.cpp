@@ -11,12 +11,13 @@
 #include "core/Money.h"
 #include "core/ShellNavigationRules.h"
 #include "core/TextLookup.h"
-#include "features/home/DashboardData.h"
+#include "sync/DashboardData.h"
 #include "features/home/DashboardRules.h"
 #include "features/more/MoreScreen.h"
 #include "features/shell/ShellContext.h"
 #include "features/shell/ShellNavigation.h"
 #include "net/ApiError.h"
+#include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "sync/OfflineCustomerDebts.h"
@@ -40,7 +41,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -695,8 +695,7 @@ QCoro::Task<void> DashboardPage::clearUnpaidTable(QJsonObject tab)
     const bool confirmed = co_await DialogService::of(this).confirm(this, request);
     if (!ticket || !confirmed)
         co_return;
-    const QString path = QStringLiteral("/api/v1/service-tabs/")
-        + QString::fromLatin1(QUrl::toPercentEncoding(valueText(tab.value(QStringLiteral("id"))))) + QStringLiteral("/clear-unpaid");
+    const QString path = serviceTabClearUnpaidPath(valueText(tab.value(QStringLiteral("id"))));
     QJsonObject body;
     body.insert(QStringLiteral("note"), QStringLiteral("Owner cleared unpaid table balance from Dashboard"));
     std::optional<ApiResponse> response;

@@ -1,8 +1,8 @@
 #include "features/lending/LoanSheets.h"
 
-#include "features/lending/LendingWidgets.h"
-#include "features/lending/LoanPayments.h"
-#include "features/lending/LoanRules.h"
+#include "ui/LendingWidgets.h"
+#include "ui/LoanPayments.h"
+#include "core/LoanRules.h"
 
 #include "core/AppState.h"
 #include "core/Clock.h"
@@ -10,8 +10,9 @@
 #include "core/Logging.h"
 #include "core/Money.h"
 #include "core/TextLookup.h"
+#include "net/ApiPaths.h"
 #include "net/HttpClient.h"
-#include "sync/LoanArithmetic.h"
+#include "core/LoanArithmetic.h"
 #include "sync/OfflineKit.h"
 #include "ui/ApprovalAlerts.h"
 #include "ui/BottomSheet.h"
@@ -75,7 +76,7 @@ QCoro::Task<void> voidLoan(QWidget *sheetContent, AppState &state, QJsonObject l
     // On the write road: it ends even if the sheet closes meanwhile; the
     // loan leaves the kept list of the business it was removed in.
     ConfirmedWrite write;
-    write.path = loanPath(jsonText(loan, QStringLiteral("id")), QStringLiteral("/void"));
+    write.path = loanVoidPath(jsonText(loan, QStringLiteral("id")));
     write.afterSent = [loan](AppState &app, const SessionScope &scope, const ApiResponse &) {
         upsertOfflineFinanceListItem(app, scope, kLoansPath, loan, true);
     };

@@ -1,8 +1,9 @@
 #include "features/lending/LoansScreen.h"
 
-#include "features/lending/LendingWidgets.h"
-#include "features/lending/LoanPayments.h"
-#include "features/lending/LoanRules.h"
+#include "net/ApiPaths.h"
+#include "ui/LendingWidgets.h"
+#include "ui/LoanPayments.h"
+#include "core/LoanRules.h"
 #include "features/lending/LoanSheets.h"
 
 #include "core/AppState.h"
@@ -12,7 +13,7 @@
 #include "core/TextLookup.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
-#include "sync/LoanArithmetic.h"
+#include "core/LoanArithmetic.h"
 #include "sync/LoanDeviceKeep.h"
 #include "sync/OfflineKit.h"
 #include "ui/AppForm.h"

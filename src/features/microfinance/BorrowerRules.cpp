@@ -1,13 +1,12 @@
 #include "features/microfinance/BorrowerRules.h"
 
-#include "features/lending/LoanRules.h"
+#include "core/LoanRules.h"
 
 #include "core/Json.h"
 #include "core/Money.h"
-#include "sync/LoanArithmetic.h"
+#include "core/LoanArithmetic.h"
 
 #include <QLocale>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -29,11 +28,6 @@ const QLocale &english()
 QString nameKey(const QJsonValue &name) { return loanValueText(name).trimmed().toLower(); }
 
 } // namespace
-
-QString borrowerPath(const QString &borrowerId, const QString &tail)
-{
-    return kBorrowersPath + QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(borrowerId)) + tail;
-}
 
 QString borrowerDocumentPart(BorrowerDocument document)
 {

@@ -6,6 +6,7 @@
 // row of the borrowers list shows (its loans found through an index built
 // once per load).
 
+#include "net/ApiPaths.h"
 #include "net/ApiTypes.h"
 
 #include <QByteArray>
@@ -20,12 +21,6 @@
 #include <optional>
 
 namespace kivo {
-
-inline const QString kBorrowerRegistrationPath = QStringLiteral("/api/v1/finance/borrowers/with-documents");
-
-// "/api/v1/finance/borrowers/<id>" plus an optional tail ("/documents",
-// "/photo"), the id percent-encoded as one path segment.
-QString borrowerPath(const QString &borrowerId, const QString &tail = {});
 
 // ---- Documents
 

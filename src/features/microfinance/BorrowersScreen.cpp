@@ -1,8 +1,8 @@
 #include "features/microfinance/BorrowersScreen.h"
 
-#include "features/lending/LendingWidgets.h"
-#include "features/lending/LoanPayments.h"
-#include "features/lending/LoanRules.h"
+#include "ui/LendingWidgets.h"
+#include "ui/LoanPayments.h"
+#include "core/LoanRules.h"
 #include "features/microfinance/BorrowerForm.h"
 
 #include "core/AppState.h"
@@ -11,9 +11,10 @@
 #include "core/Json.h"
 #include "core/Logging.h"
 #include "core/TextLookup.h"
+#include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
-#include "sync/LoanArithmetic.h"
+#include "core/LoanArithmetic.h"
 #include "sync/LoanDeviceKeep.h"
 #include "sync/OfflineKit.h"
 #include "ui/AppComponents.h"
@@ -117,7 +118,7 @@ QCoro::Task<std::optional<QByteArray>> loadBorrowerPhoto(AppState &state, QStrin
         RequestOptions options;
         options.rawBytes = true;
         const QueryParams none;
-        const QString path = borrowerPath(borrowerId, QStringLiteral("/photo"));
+        const QString path = borrowerPhotoPath(borrowerId);
         const ApiResponse answer = co_await state.api().get(path, none, options);
         if (answer.raw.isEmpty())
             co_return std::nullopt;
@@ -494,7 +495,7 @@ QCoro::Task<void> BorrowersScreen::editBorrower(QJsonObject borrower)
         record = patched.data.toObject();
         if (form->anyFileChosen()) {
             const ApiBody documents = ApiBody::multipart(borrowerDocumentsForm(*form));
-            const QString documentsPath = borrowerPath(id, QStringLiteral("/documents"));
+            const QString documentsPath = borrowerDocumentsPath(id);
             const RequestOptions plain;
             const ApiResponse uploaded = co_await state.api().post(documentsPath, documents, plain);
             if (heldForApprovalNotice(uploaded.status, uploaded.data)) {

@@ -6,6 +6,7 @@
 #include "core/Logging.h"
 #include "core/Money.h"
 #include "core/TextLookup.h"
+#include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "net/OfflineApiCache.h"
@@ -262,7 +263,7 @@ QCoro::Task<void> MicrofinanceDashboard::bootstrap()
     const auto ticket = pageTicket();
     QList<QJsonObject> branches;
     try {
-        branches = co_await loadOfflineList(appState(), QString::fromLatin1(kFinanceLocationsPath), QueryParams(), false);
+        branches = co_await loadOfflineList(appState(), kFinanceLocationsPath, QueryParams(), false);
     } catch (const std::exception &error) {
         qCWarning(lcSync, "branches for the microfinance overview: %s", error.what());
     }
@@ -293,7 +294,7 @@ QCoro::Task<void> MicrofinanceDashboard::applyLocalSnapshot()
     }
     const QueryParams query = microfinanceDashboardQuery(appState().clock(), choice.period, choice.range, choice.branch);
     const std::optional<QJsonValue> cached =
-        readOfflineApiCache(appState(), QString::fromLatin1(kMicrofinanceDashboardPath), query);
+        readOfflineApiCache(appState(), kMicrofinanceDashboardPath, query);
     if (cached && cached->isObject() && dashboardAnswerFitsBranch(cached->toObject(), choice.branch)) {
         showDashboard(cached->toObject(), true, false);
         co_return;
@@ -346,7 +347,7 @@ QCoro::Task<void> MicrofinanceDashboard::refreshFromNetwork(bool silent)
     QJsonObject answer;
     try {
         const ApiResponse response =
-            co_await appState().api().get(QString::fromLatin1(kMicrofinanceDashboardPath), query);
+            co_await appState().api().get(kMicrofinanceDashboardPath, query);
         // An answer made up from the offline cache is not news from the server.
         if (response.servedFromOfflineCache() || !response.data.isObject())
             co_return;

@@ -1,6 +1,6 @@
 #include "features/microfinance/MicrofinanceOperationsScreen.h"
 
-#include "features/lending/LendingWidgets.h"
+#include "ui/LendingWidgets.h"
 #include "features/microfinance/MicrofinanceRules.h"
 
 #include "core/AppState.h"
@@ -8,6 +8,7 @@
 #include "core/Json.h"
 #include "core/Money.h"
 #include "core/TextLookup.h"
+#include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "sync/OfflineKit.h"
@@ -23,7 +24,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -201,12 +201,12 @@ QCoro::Task<void> MicrofinanceOperationsScreen::load()
     // A failure other than a lost connection reaches the page, which shows
     // it with Retry.
     const QList<QJsonObject> records =
-        co_await loadOfflineListBlocking(appState(), QString::fromLatin1(kFinanceRecordsPath));
+        co_await loadOfflineListBlocking(appState(), kFinanceRecordsPath);
     if (!ticket)
         co_return;
     if (!m_branchesLoaded) {
         const QList<QJsonObject> branches =
-            co_await loadOfflineList(appState(), QString::fromLatin1(kFinanceLocationsPath));
+            co_await loadOfflineList(appState(), kFinanceLocationsPath);
         if (!ticket)
             co_return;
         m_branches = branches;
@@ -276,12 +276,11 @@ QCoro::Task<void> MicrofinanceOperationsScreen::editRecord(std::optional<QJsonOb
     // The record goes on the write road: it needs a connection (nothing is
     // kept on the device) and ends even if the page closes meanwhile.
     ConfirmedWrite write;
-    write.path = QString::fromLatin1(kFinanceRecordsPath);
+    write.path = kFinanceRecordsPath;
     write.body = ApiBody(body);
     if (record) {
         write.method = QStringLiteral("PUT");
-        write.path += QLatin1Char('/')
-                      + QString::fromLatin1(QUrl::toPercentEncoding(valueText(record->value(QStringLiteral("id")))));
+        write.path = financeRecordPath(valueText(record->value(QStringLiteral("id"))));
     }
     const BusyButton busy(m_add); // one confirmation, one record
     QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));

@@ -5,7 +5,7 @@
 #include "core/Money.h"
 #include "core/Periods.h"
 #include "core/TextLookup.h"
-#include "sync/LoanArithmetic.h"
+#include "core/LoanArithmetic.h"
 #include "ui/Theme.h"
 #include "ui/ThemeAccents.h"
 

@@ -5,6 +5,7 @@
 // the dashboard query, and which operations records are listed, how they are
 // described and what is sent when one is saved.
 
+#include "net/ApiPaths.h"
 #include "net/ApiTypes.h"
 
 #include <QColor>
@@ -19,10 +20,6 @@
 namespace kivo {
 
 class Clock;
-
-inline constexpr const char *kMicrofinanceDashboardPath = "/api/v1/finance/microfinance/dashboard";
-inline constexpr const char *kFinanceRecordsPath = "/api/v1/finance/records";
-inline constexpr const char *kFinanceLocationsPath = "/api/v1/finance/locations";
 
 // ---- Overview
 

@@ -8,19 +8,19 @@
 #include "core/Json.h"
 #include "core/ListHelpers.h"
 #include "core/Logging.h"
+#include "core/MemberAccess.h"
 #include "core/TextLookup.h"
 #include "export/QrCode.h"
 #include "features/more/LocalizedHelpGuide.h"
 #include "features/more/SupportMessagesScreen.h"
 #include "features/shell/ShellNavigation.h"
+#include "net/ApiPaths.h"
 #include "net/HttpClient.h"
-#include "sync/BusinessProfileLoader.h"
 #include "sync/OfflineAuthStore.h"
 #include "sync/SupportUnreadCount.h"
 #include "ui/AppForm.h"
 #include "ui/DialogService.h"
 #include "ui/Icons.h"
-#include "ui/LoadStateView.h"
 #include "ui/PageStack.h"
 #include "ui/RecordList.h"
 #include "ui/SnackBar.h"
@@ -40,17 +40,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace kivo {
 
 namespace {
 
-const QString kProfilePath = QStringLiteral("/api/v1/business/profile");
-const QString kMembersPath = QStringLiteral("/api/v1/members");
-const QString kChangePasswordPath = QStringLiteral("/api/v1/auth/change-password");
-const QString kReleasePath = QStringLiteral("/api/v1/app-release");
 constexpr int kBugFieldLimit = 2000;
 constexpr qint64 kDownloadingMessageMs = 180000;
 
@@ -153,11 +148,6 @@ QCoro::Task<FormOutcome> outcome(FormOutcome value)
     co_return value;
 }
 
-QString encodedSegment(const QString &id)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(id));
-}
-
 // Clears the session, once more when the first try fails.
 QCoro::Task<void> clearSessionWithRetry(AppState &state)
 {
@@ -203,10 +193,6 @@ MoreScreen::MoreScreen(AppState &state, MoreServices services, QWidget *parent)
     : ShellPage(state, parent), m_services(std::move(services))
 {
     setObjectName(QStringLiteral("MoreScreen"));
-    // The member's tiles load on their own (the role): their skeleton shows
-    // above "Sign out" meanwhile.
-    m_loading = new LoadStateView(new QWidget, QStringLiteral("moreAccess"), contentArea());
-    contentLayout()->addWidget(m_loading, 1);
     contentLayout()->addWidget(thinDivider(contentArea()));
 
     m_tilesBox = new QWidget(contentArea());
@@ -220,6 +206,7 @@ MoreScreen::MoreScreen(AppState &state, MoreServices services, QWidget *parent)
     m_badge->hide();
     showTiles();
 
+    watchRevision(state.activeProfileRevisionProvider);
     connect(&state.supportUnreadCountProvider, &ProviderBase::changed, this, [this] { updateBadge(); });
     connect(&state.languageProvider(), &LanguageController::changed, this, [this] { showTiles(); });
     // After the first frame: the badge is refreshed when the last refresh is old.
@@ -235,50 +222,21 @@ QString MoreScreen::supportBadgeLabel() const
 
 QCoro::Task<void> MoreScreen::load()
 {
-    // The profile is asked for once while the tab stays open; the tab shows
-    // its own spinner with "Sign out" meanwhile, so the page never waits here.
-    if (m_accessStarted)
-        co_return;
-    m_accessStarted = true;
-    runInBackground(this, loadAccess(), "More tab access");
-}
-
-QCoro::Task<void> MoreScreen::loadAccess()
-{
-    const ScreenGuard::Ticket ticket = pageTicket();
-    AppState &state = appState();
-    QString role = QStringLiteral("staff");
-    std::optional<QJsonObject> profile;
-    try {
-        const ApiResponse answer = co_await state.api().get(kProfilePath);
-        if (!answer.data.isObject())
-            throw std::runtime_error("the business profile is not an object");
-        profile = normalizeBusinessProfile(answer.data.toObject());
-    } catch (...) {
-        qCInfo(lcUi).noquote() << "More tab: profile from the device:" << actionErrorText(std::current_exception());
+    // The tiles follow the member's role in the open business; until the
+    // profile is known the person gets the list of a member, and the tab
+    // reloads when the profile arrives.
+    const MemberAccess access = memberAccess(appState());
+    const QString role = access.role.isEmpty() ? QStringLiteral("staff") : access.role;
+    if (role != m_role) {
+        m_role = role;
+        showTiles();
     }
-    if (!ticket)
-        co_return;
-    if (!profile) {
-        try {
-            profile = co_await loadBusinessProfileSafe(state);
-        } catch (...) {
-            // No profile anywhere: the person gets the list of a member.
-            qCWarning(lcUi).noquote() << "More tab: no business profile:" << actionErrorText(std::current_exception());
-        }
-        if (!ticket)
-            co_return;
-    }
-    if (profile)
-        role = jsonText(*profile, QStringLiteral("role"));
-    m_role = role;
-    showTiles();
+    co_return;
 }
 
 void MoreScreen::showTiles()
 {
     m_tiles = moreTilesFor(m_role);
-    m_loading->setVisible(!m_role.has_value());
     m_badge->setParent(this);
     m_badge->hide();
     while (QLayoutItem *item = m_tilesLayout->takeAt(0)) {
@@ -435,8 +393,7 @@ QCoro::Task<void> MoreScreen::manageTeam()
 QCoro::Task<void> MoreScreen::inviteMember(QPointer<QWidget> dialog, QJsonObject member)
 {
     AppState &state = appState();
-    const QString path = kMembersPath + QLatin1Char('/') + encodedSegment(valueText(member.value(QStringLiteral("id"))))
-        + QStringLiteral("/invitation");
+    const QString path = memberInvitationPath(valueText(member.value(QStringLiteral("id"))));
     const ApiResponse answer = co_await state.api().post(path);
     auto *form = qobject_cast<AppFormDialog *>(dialog.data());
     if (!form)
@@ -731,7 +688,7 @@ QCoro::Task<void> MoreScreen::reportBug()
                             bugReportMessage(platform, version, whatHappened, answer->at(1).left(kBugFieldLimit))}};
     std::exception_ptr refused;
     try {
-        co_await state.api().post(QStringLiteral("/api/v1/support/messages"), body);
+        co_await state.api().post(kSupportMessagesPath, body);
     } catch (...) {
         refused = std::current_exception();
     }
@@ -789,7 +746,7 @@ QCoro::Task<void> MoreScreen::checkForWindowsUpdate()
     QString why;
     try {
         running = (m_services.packageInfo ? m_services.packageInfo(state) : state.environment().package).buildNumber;
-        const ApiResponse answer = co_await state.api().get(kReleasePath);
+        const ApiResponse answer = co_await state.api().get(kAppReleasePath);
         if (!answer.data.isObject())
             throw std::runtime_error("the server's release answer is not readable.");
         release = readWindowsRelease(answer.data.toObject());

@@ -17,7 +17,6 @@ class QVBoxLayout;
 
 namespace kivo {
 
-class LoadStateView;
 
 // What the More tab uses of the platform; tests replace single entries.
 struct MoreServices {
@@ -67,7 +66,6 @@ protected:
     QCoro::Task<void> load() override;
 
 private:
-    QCoro::Task<void> loadAccess();
     QCoro::Task<void> inviteMember(QPointer<QWidget> dialog, QJsonObject member);
     void showTiles();
     void updateBadge();
@@ -75,10 +73,9 @@ private:
     void closeProgress();
 
     MoreServices m_services;
-    bool m_accessStarted = false;
+    // The role the tiles were made for; none before the first load.
     std::optional<QString> m_role;
     std::vector<MoreTile> m_tiles;
-    LoadStateView *m_loading = nullptr;
     QWidget *m_tilesBox = nullptr;
     QVBoxLayout *m_tilesLayout = nullptr;
     QLabel *m_badge = nullptr;

@@ -7,6 +7,7 @@
 #include "core/Logging.h"
 #include "core/TextLookup.h"
 #include "features/more/MoreRules.h"
+#include "net/ApiPaths.h"
 #include "net/HttpClient.h"
 #include "sync/SupportUnreadCount.h"
 #include "ui/DialogService.h"
@@ -27,7 +28,6 @@ namespace kivo {
 
 namespace {
 
-const QString kSupportMessagesPath = QStringLiteral("/api/v1/support/messages");
 constexpr int kSubjectLimit = 160;
 constexpr int kMessageLimit = 4000;
 

@@ -10,11 +10,12 @@
 #include "core/Preferences.h"
 #include "core/TextLookup.h"
 #include "features/documents/BillingDocumentsScreen.h"
-#include "features/pos/BarcodeScannerScreen.h"
+#include "ui/BarcodeScannerScreen.h"
+#include "net/ApiPaths.h"
 #include "sync/OfflineSale.h"
 #include "features/pos/PosProductList.h"
 #include "features/pos/PosReviewSheet.h"
-#include "features/pos/SavedCustomers.h"
+#include "ui/SavedCustomers.h"
 #include "features/shell/ShellNavigation.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
@@ -51,8 +52,6 @@ namespace kivo {
 
 namespace {
 
-const QString kPopularPath = QStringLiteral("/api/v1/products/popular");
-const QString kSalesPath = QStringLiteral("/api/v1/sales");
 constexpr int kWideFrom = 900;
 constexpr qint64 kSearchDelayMs = 120;
 constexpr qint64 kPushWaitMs = 4000;
@@ -84,7 +83,7 @@ QCoro::Task<QList<QJsonObject>> fetchBestSellers(AppState &state)
         RequestOptions options;
         options.sendTimeoutMs = kPopularTimeoutMs;
         options.receiveTimeoutMs = kPopularTimeoutMs;
-        const ApiResponse answer = co_await state.api().get(kPopularPath, query, options);
+        const ApiResponse answer = co_await state.api().get(kPopularProductsPath, query, options);
         co_return asRows(answer.data);
     } catch (...) {
         qCInfo(lcUi, "best sellers not read: %s", qPrintable(failureText(std::current_exception())));

@@ -4,7 +4,6 @@
 #include "core/Json.h"
 
 #include <QJsonArray>
-#include <QUrl>
 
 #include <cmath>
 
@@ -28,11 +27,6 @@ QJsonObject purchaseLine(const QString &productId, double quantity, double unitC
 }
 
 } // namespace
-
-QString purchasePath(const QString &id)
-{
-    return kPurchasesPath + QLatin1Char('/') + QString::fromUtf8(QUrl::toPercentEncoding(id));
-}
 
 double purchaseQuantityOf(const QString &text)
 {

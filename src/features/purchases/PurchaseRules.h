@@ -7,14 +7,10 @@
 
 // The device copy of a purchase made offline (its record, movements and
 // queued create) is written by the offline kit.
+#include "net/ApiPaths.h"
 #include "sync/OfflinePurchase.h"
 
 namespace kivo {
-
-inline const QString kPurchasesPath = QStringLiteral("/api/v1/purchases");
-
-// The path of one purchase, its id encoded as one path segment.
-QString purchasePath(const QString &id);
 
 // The quantity field's text read as a decimal: trimmed, 0 when it is not a number.
 double purchaseQuantityOf(const QString &text);

@@ -4,6 +4,7 @@
 #include "core/Json.h"
 #include "core/ListHelpers.h"
 #include "core/Logging.h"
+#include "core/MemberAccess.h"
 #include "core/Money.h"
 #include "core/TextLookup.h"
 #include "features/documents/BillingDocumentsScreen.h"
@@ -11,6 +12,7 @@
 #include "features/purchases/PurchaseRules.h"
 #include "features/stock/StockRules.h"
 #include "net/ApiError.h"
+#include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "sync/BackgroundSync.h"
@@ -27,8 +29,6 @@
 namespace kivo {
 
 namespace {
-
-const QString kProfilePath = QStringLiteral("/api/v1/business/profile");
 
 // The local time of a row as "d MMM yyyy • HH:mm" (empty when it does not parse).
 QString purchaseTimeText(const QJsonObject &row)
@@ -67,6 +67,7 @@ PurchasesScreen::PurchasesScreen(AppState &state, QWidget *parent) : PeriodListP
     addBottomButton(QStringLiteral("new_purchase"), QStringLiteral("add_shopping_cart"), QStringLiteral("newPurchaseButton"),
                     [this] { return addPurchase(); });
     watchRevision(state.syncRevisionProvider);
+    watchRevision(state.activeProfileRevisionProvider);
     runInBackground(this, syncOfflineRecords(state), "purchases screen push");
 }
 
@@ -74,20 +75,8 @@ QCoro::Task<QList<QJsonObject>> PurchasesScreen::loadRows()
 {
     const ScreenGuard::Ticket ticket = loadTicket();
     AppState &state = appState();
-    // The role decides the row menus; a failure keeps the last one read.
-    std::optional<QString> role;
-    try {
-        const QString path = kProfilePath;
-        const ApiResponse profile = co_await state.api().get(path);
-        role = valueText(profile.data.toObject().value(QStringLiteral("role")));
-    } catch (...) {
-        qCWarning(lcUi).noquote() << "purchases: the business profile was not read, the last role stays:"
-                                  << actionErrorText(std::current_exception());
-    }
-    if (!ticket)
-        co_return QList<QJsonObject>();
-    if (role)
-        m_canManage = *role == QLatin1String("owner") || *role == QLatin1String("manager");
+    // The role decides the row menus.
+    m_canManage = memberAccess(state).managesRecords();
     const QString kind = kPurchaseLocalKind;
     const QString path = kPurchasesPath;
     QList<QJsonObject> rows = co_await loadCachedList(state, kind, path);

@@ -3,12 +3,12 @@
 #include "core/AppState.h"
 #include "core/Async.h"
 #include "core/Json.h"
+#include "core/MemberAccess.h"
 #include "core/Money.h"
 #include "core/TextLookup.h"
 #include "features/catalog/CatalogScreen.h"
 #include "features/services/ServiceRules.h"
 #include "features/shell/ShellNavigation.h"
-#include "sync/OfflineAuthStore.h"
 #include "sync/OfflineKit.h"
 #include "ui/AppComponents.h"
 #include "ui/AppForm.h"
@@ -51,12 +51,6 @@ QString textOrEmpty(const QJsonObject &row, const char *key)
 ServiceCatalogScreen::ServiceCatalogScreen(AppState &state, QWidget *parent) : ShellPage(state, parent)
 {
     setObjectName(QStringLiteral("ServiceCatalogScreen"));
-
-    // The member's rights, from the profile remembered at sign-in.
-    if (const std::optional<QJsonObject> profile = OfflineAuthStore::lastBusinessProfile(state)) {
-        const QString role = valueText(profile->value(QStringLiteral("role")));
-        m_role = role.isEmpty() ? QStringLiteral("staff") : role;
-    }
 
     QVBoxLayout *layout = contentLayout();
     layout->setContentsMargins(0, 4, 0, 8);
@@ -124,11 +118,12 @@ ServiceCatalogScreen::ServiceCatalogScreen(AppState &state, QWidget *parent) : S
 
     m_add = makeFilledButton(kivo::tr(state, QStringLiteral("add_service")), this, QStringLiteral("add"));
     m_add->setObjectName(QStringLiteral("addServiceButton"));
-    m_add->setEnabled(mayEdit());
+    showRole();
     connect(m_add, &QPushButton::clicked, this, [this] { runAction(this, add()); });
     addToolbarWidget(m_add);
 
     watchRevision(state.syncRevisionProvider);
+    watchRevision(state.activeProfileRevisionProvider);
     // Money texts follow the active currency.
     connect(&state.currencyProvider, &CurrencyController::changed, this, [this] { m_model->setRows(m_model->rows()); });
 }
@@ -140,9 +135,18 @@ bool ServiceCatalogScreen::mayEdit() const
     return mayEditServices(m_role);
 }
 
+void ServiceCatalogScreen::showRole()
+{
+    // The member's rights in the open business; a member's until the profile is known.
+    const MemberAccess access = memberAccess(appState());
+    m_role = access.role.isEmpty() ? QStringLiteral("staff") : access.role;
+    m_add->setEnabled(mayEdit());
+}
+
 QCoro::Task<void> ServiceCatalogScreen::load()
 {
     const ScreenGuard::Ticket ticket = loadTicket();
+    showRole();
     QList<QJsonObject> rows = co_await loadOfflineEntityList(appState(), kServiceOfferingsPath, kServiceOfferingKind);
     if (!ticket)
         co_return;

@@ -32,7 +32,7 @@ public:
     explicit ServiceCatalogScreen(AppState &state, QWidget *parent = nullptr);
     ~ServiceCatalogScreen() override;
 
-    // The role read from the remembered business profile ("staff" when none).
+    // The member's role in the open business ("staff" while it is not known).
     const QString &role() const { return m_role; }
     bool mayEdit() const;
 
@@ -50,6 +50,8 @@ protected:
     QCoro::Task<void> load() override;
 
 private:
+    void showRole();
+
     QString m_role = QStringLiteral("staff");
     RecordListModel *m_model = nullptr;
     QListView *m_list = nullptr;

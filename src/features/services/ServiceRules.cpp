@@ -6,7 +6,6 @@
 #include "core/Money.h"
 
 #include <QLocale>
-#include <QUrl>
 
 namespace kivo {
 
@@ -16,11 +15,6 @@ const QLocale &englishLocale()
 {
     static const QLocale locale(QLocale::English, QLocale::UnitedStates);
     return locale;
-}
-
-QString pathSegment(const QString &id)
-{
-    return QString::fromUtf8(QUrl::toPercentEncoding(id));
 }
 
 } // namespace
@@ -78,11 +72,6 @@ QString serviceCardLine(const QJsonObject &row, const std::function<QString(cons
 {
     return jsonText(row, QStringLiteral("category")) + QStringLiteral(" \u2022 ")
         + durationPhrase(valueText(row.value(QStringLiteral("duration_minutes"))));
-}
-
-QString serviceOfferingPath(const QString &id)
-{
-    return kServiceOfferingsPath + QLatin1Char('/') + pathSegment(id);
 }
 
 // ---- Appointments
@@ -188,11 +177,6 @@ QJsonObject bookingWithStatus(const QJsonObject &booking, const QString &status)
     QJsonObject row = booking;
     row.insert(QStringLiteral("status"), status);
     return row;
-}
-
-QString bookingStatusPath(const QString &id)
-{
-    return kServiceBookingsPath + QLatin1Char('/') + pathSegment(id) + QStringLiteral("/status");
 }
 
 // ---- Records made on this device

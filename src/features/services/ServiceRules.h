@@ -3,6 +3,8 @@
 // The rules of the service menu and of appointments, as plain functions: what
 // the dialogs send, what the device keeps, how a card reads.
 
+#include "net/ApiPaths.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QJsonObject>
@@ -17,8 +19,6 @@ namespace kivo {
 
 class AppState;
 
-inline const QString kServiceOfferingsPath = QStringLiteral("/api/v1/service-offerings");
-inline const QString kServiceBookingsPath = QStringLiteral("/api/v1/service-bookings");
 // The local record kind and the queued entity type of each.
 inline const QString kServiceOfferingKind = QStringLiteral("service_offering");
 inline const QString kServiceBookingKind = QStringLiteral("service_booking");
@@ -64,9 +64,6 @@ QJsonObject serviceLocalRow(const std::optional<QJsonObject> &existing, const QJ
 // phrase of the minutes (durationPhrase("45") gives "45 minutes").
 QString serviceCardLine(const QJsonObject &row, const std::function<QString(const QString &)> &durationPhrase);
 
-// PUT path of one service (its id as one path segment).
-QString serviceOfferingPath(const QString &id);
-
 // ---- Appointments
 
 // One entry of the status menu: the value sent and the key of its text.
@@ -109,8 +106,6 @@ QJsonObject bookingRequestBody(const QString &serviceId, const QString &customer
 QJsonObject bookingLocalRow(const QJsonObject &body, const QString &id, const QJsonObject &service);
 // The row kept for a status change: the appointment with the new status.
 QJsonObject bookingWithStatus(const QJsonObject &booking, const QString &status);
-// PUT path of a status change (the id as one path segment).
-QString bookingStatusPath(const QString &id);
 
 // ---- Records made on this device
 

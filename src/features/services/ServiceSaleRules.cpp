@@ -3,7 +3,7 @@
 #include "core/Json.h"
 #include "core/JsonTypeError.h"
 #include "core/Money.h"
-#include "features/pos/SavedCustomers.h"
+#include "ui/SavedCustomers.h"
 #include "ui/Theme.h"
 
 #include <QJsonArray>

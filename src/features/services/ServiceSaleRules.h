@@ -6,6 +6,7 @@
 // of a service sale.
 
 #include "core/PaymentMethods.h"
+#include "net/ApiPaths.h"
 #include "net/ApiTypes.h"
 
 #include <QColor>
@@ -19,9 +20,6 @@
 #include <optional>
 
 namespace kivo {
-
-inline const QString kServicesDashboardPath = QStringLiteral("/api/v1/services/dashboard");
-inline const QString kServiceSalesPath = QStringLiteral("/api/v1/service-sales");
 
 // ---- Shared by the service pages
 

@@ -7,7 +7,7 @@
 #include "core/Money.h"
 #include "core/TextLookup.h"
 #include "features/pos/PosScreen.h"
-#include "features/pos/SavedCustomers.h"
+#include "ui/SavedCustomers.h"
 #include "features/services/ServiceRules.h"
 #include "core/Logging.h"
 #include "net/ConnectionFailure.h"

@@ -5,12 +5,14 @@
 #include "core/Json.h"
 #include "core/ListHelpers.h"
 #include "core/Logging.h"
+#include "core/MemberAccess.h"
 #include "core/TextLookup.h"
 #include "features/setup/MenuOrderSheet.h"
 #include "features/setup/SetupRules.h"
 #include "features/shell/PageRegistry.h"
 #include "features/shell/ShellNavigation.h"
 #include "net/ApiError.h"
+#include "net/ApiPaths.h"
 #include "net/HttpClient.h"
 #include "core/Approvals.h"
 #include "ui/AppComponents.h"
@@ -45,10 +47,6 @@
 namespace kivo {
 
 namespace {
-
-const QString kProfilePath = QStringLiteral("/api/v1/business/profile");
-const QString kSettingsPath = QStringLiteral("/api/v1/business/settings");
-const QString kNamePath = QStringLiteral("/api/v1/business/name");
 
 // One row of the setup list: an icon, a title over a subtitle and a chevron;
 // the whole row is the button.
@@ -231,6 +229,7 @@ BusinessSetupScreen::BusinessSetupScreen(AppState &state, QString businessType, 
     content->addWidget(m_dangerZone);
     content->addStretch();
     showDangerZone();
+    watchRevision(state.activeProfileRevisionProvider);
 }
 
 void BusinessSetupScreen::addTile(const QString &name, const QString &icon, const QString &title,
@@ -244,19 +243,11 @@ void BusinessSetupScreen::addTile(const QString &name, const QString &icon, cons
 
 QCoro::Task<void> BusinessSetupScreen::load()
 {
-    const ScreenGuard::Ticket ticket = loadTicket();
-    QJsonObject profile;
-    try {
-        const ApiResponse answer = co_await appState().api().get(kProfilePath);
-        profile = objectOf(answer);
-    } catch (...) {
-        // The tiles work without the profile; only the danger zone needs it.
-        qCInfo(lcUi, "setup: business profile not loaded: %s", qPrintable(actionErrorText(std::current_exception())));
-    }
-    if (!ticket)
-        co_return;
-    m_profile = profile;
+    // The tiles work without the profile; only the danger zone needs it (an
+    // owner's, with its deletion date). The page reloads when it changes.
+    m_profile = memberAccess(appState()).profile;
     showDangerZone();
+    co_return;
 }
 
 void BusinessSetupScreen::showDangerZone()
@@ -332,7 +323,7 @@ QCoro::Task<void> BusinessSetupScreen::openOrderMenus()
     AppState &state = appState();
     // Without the profile the sheet does not open; the tap's action says why.
     QStringList modules;
-    const ApiResponse answer = co_await state.api().get(kProfilePath);
+    const ApiResponse answer = co_await state.api().get(kBusinessProfilePath);
     for (const QJsonValue &module : objectOf(answer).value(QStringLiteral("modules")).toArray())
         modules << valueText(module);
     if (!ticket)
@@ -360,7 +351,7 @@ QCoro::Task<void> BusinessSetupScreen::editBusinessName()
 {
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState *state = &appState();
-    const std::optional<QJsonObject> read = co_await readForDialog(*state, kProfilePath);
+    const std::optional<QJsonObject> read = co_await readForDialog(*state, kBusinessProfilePath);
     if (!read || !ticket)
         co_return;
     const QJsonObject profile = *read;
@@ -392,7 +383,7 @@ QCoro::Task<void> BusinessSetupScreen::editBusinessName()
     const QJsonObject body{{QStringLiteral("name"), *name}};
     ApiResponse answer;
     try {
-        answer = co_await state->api().put(kNamePath, body);
+        answer = co_await state->api().put(kBusinessNamePath, body);
     } catch (const ApiError &) {
         if (ticket)
             showSnackBar(this, businessNameFailureText(std::current_exception()));
@@ -412,7 +403,7 @@ QCoro::Task<void> BusinessSetupScreen::manageBusinessType()
 {
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState *state = &appState();
-    const std::optional<QJsonObject> read = co_await readForDialog(*state, kProfilePath);
+    const std::optional<QJsonObject> read = co_await readForDialog(*state, kBusinessProfilePath);
     if (!read || !ticket)
         co_return;
     const QJsonObject profile = *read;
@@ -456,7 +447,7 @@ QCoro::Task<void> BusinessSetupScreen::manageBusinessType()
         body.insert(QStringLiteral("business_type"), *working);
         body.insert(QStringLiteral("modules"), QJsonArray());
         QPointer<AppForm> guard(form);
-        const ApiResponse answer = co_await state->api().put(kProfilePath, body);
+        const ApiResponse answer = co_await state->api().put(kBusinessProfilePath, body);
         if (!guard)
             co_return heldForApprovalNotice(answer.status, answer.data) ? FormOutcome::Held : FormOutcome::Saved;
         co_return form->outcomeOfAnswer(answer);
@@ -472,7 +463,7 @@ QCoro::Task<void> BusinessSetupScreen::openRegionalSettings()
 {
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState *state = &appState();
-    const std::optional<QJsonObject> read = co_await readForDialog(*state, kSettingsPath);
+    const std::optional<QJsonObject> read = co_await readForDialog(*state, kBusinessSettingsPath);
     if (!read || !ticket)
         co_return;
     const QJsonObject settings = *read;
@@ -561,7 +552,7 @@ QCoro::Task<void> BusinessSetupScreen::openRegionalSettings()
         QPointer<AppForm> guard(form);
         // Every key that was read goes back, so nothing else in the settings is lost.
         const QJsonObject body = regionalSettingsBody(settings, *values);
-        const ApiResponse answer = co_await state->api().put(kSettingsPath, body);
+        const ApiResponse answer = co_await state->api().put(kBusinessSettingsPath, body);
         const bool held = guard ? form->outcomeOfAnswer(answer) == FormOutcome::Held
                                 : heldForApprovalNotice(answer.status, answer.data).has_value();
         if (held)
@@ -613,7 +604,7 @@ QCoro::Task<void> BusinessSetupScreen::requestBusinessDeletion()
     const QJsonObject body{{QStringLiteral("confirm_name"), answer->first().trimmed()}};
     ApiResponse reply;
     try {
-        reply = co_await state->api().post(businessDeletionPath(businessId, QStringLiteral("request-deletion")), body);
+        reply = co_await state->api().post(businessRequestDeletionPath(businessId), body);
     } catch (...) {
         const std::optional<QString> text = deletionFailureText(std::current_exception(),
                                                                 kivo::tr(*state, QStringLiteral("could_not_request_deletion")));
@@ -644,7 +635,7 @@ QCoro::Task<void> BusinessSetupScreen::cancelBusinessDeletion()
 
     ApiResponse reply;
     try {
-        reply = co_await state->api().post(businessDeletionPath(businessId, QStringLiteral("cancel-deletion")));
+        reply = co_await state->api().post(businessCancelDeletionPath(businessId));
     } catch (...) {
         const std::optional<QString> text = deletionFailureText(std::current_exception(),
                                                                 kivo::tr(*state, QStringLiteral("could_not_cancel_deletion")));

@@ -7,7 +7,6 @@
 
 #include <QJsonValue>
 #include <QLocale>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -214,12 +213,6 @@ QString deletionDateText(const QDateTime &when)
 {
     static const QLocale english(QLocale::English, QLocale::UnitedStates);
     return english.toString(when.toLocalTime().date(), QStringLiteral("dddd, MMMM d, yyyy"));
-}
-
-QString businessDeletionPath(const QString &businessId, const QString &action)
-{
-    return QStringLiteral("/api/v1/businesses/") + QString::fromLatin1(QUrl::toPercentEncoding(businessId))
-        + QLatin1Char('/') + action;
 }
 
 std::optional<QString> deletionFailureText(std::exception_ptr error, const QString &fallback)

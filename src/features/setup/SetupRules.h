@@ -2,6 +2,7 @@
 
 #include "core/Countries.h"
 #include "core/UserPrefs.h"
+#include "net/ApiPaths.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -98,8 +99,6 @@ QString deletionDateText(const QDateTime &when);
 // not be found" text for a 404, else the server's `detail`, else the fallback.
 // Nothing for a failure that is not a server call's (the caller passes it on).
 std::optional<QString> deletionFailureText(std::exception_ptr error, const QString &fallback);
-// "/api/v1/businesses/<id>/<action>", the id encoded as one path segment.
-QString businessDeletionPath(const QString &businessId, const QString &action);
 inline const QString kBusinessNotFoundText =
     QStringLiteral("This business could not be found. Refresh the business list and try again.");
 

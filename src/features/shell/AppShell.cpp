@@ -6,6 +6,7 @@
 #include "core/Clock.h"
 #include "core/Json.h"
 #include "core/Logging.h"
+#include "core/MemberAccess.h"
 #include "core/Preferences.h"
 #include "core/ShellMenus.h"
 #include "core/TextLookup.h"
@@ -14,6 +15,7 @@
 #include "features/shell/ShellNavigation.h"
 #include "features/shell/PageRegistry.h"
 #include "features/shell/ShellContext.h"
+#include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "sync/BackgroundSync.h"
@@ -49,7 +51,6 @@ constexpr qint64 kMenuAccessPeriodMs = 30 * 1000;
 constexpr qint64 kCountsThrottleSeconds = 120;
 constexpr qint64 kProgressMs = 400;
 constexpr qint64 kCreateAfterSheetMs = 350;
-const QString kBusinessesPath = QStringLiteral("/api/v1/businesses");
 
 std::optional<QString> roleOf(const QJsonObject &profile)
 {
@@ -384,7 +385,7 @@ QCoro::Task<void> AppShell::refreshApprovalCounts(bool force)
     QHash<QString, int> counts;
     bool ok = true;
     try {
-        const ApiResponse response = co_await m_state.api().get(QStringLiteral("/api/v1/approvals"));
+        const ApiResponse response = co_await m_state.api().get(kApprovalsPath);
         if (!response.data.isArray()) {
             ok = false;
         } else {
@@ -656,6 +657,7 @@ QCoro::Task<ScreenGuard::Ticket> AppShell::switchBusinessSteps(QJsonObject row)
     setActiveProfile(interim);
 
     OfflineAuthStore::rememberBusinessProfile(*state, interim);
+    publishActiveProfile(*state, interim);
 
     const QString rowCurrency = valueText(row.value(QStringLiteral("currency"))).trimmed();
     if (!rowCurrency.isEmpty()) {
@@ -666,7 +668,7 @@ QCoro::Task<ScreenGuard::Ticket> AppShell::switchBusinessSteps(QJsonObject row)
         QString settingsCurrency;
         bool read = false;
         try {
-            const ApiResponse settings = co_await state->api().get(QStringLiteral("/api/v1/business/settings"));
+            const ApiResponse settings = co_await state->api().get(kBusinessSettingsPath);
             settingsCurrency = valueText(settings.data.toObject().value(QStringLiteral("currency_code")));
             read = true;
         } catch (...) {

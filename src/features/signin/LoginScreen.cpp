@@ -23,7 +23,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "features/pos/BarcodeScannerScreen.h"
+#include "ui/BarcodeScannerScreen.h"
 #include "features/signin/RegistrationDialog.h"
 #include "ui/PageStack.h"
 

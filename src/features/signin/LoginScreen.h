@@ -20,7 +20,7 @@ class AppState;
 
 // Gives the text of a scanned code, or nothing when the scanner was left
 // without one; it is called with the sign-in page to show a scanner over. The
-// screen's default is the scanner page (features/pos/BarcodeScannerScreen.h),
+// screen's default is the scanner page (ui/BarcodeScannerScreen.h),
 // where a code can also be typed or pasted.
 using CodeSource = std::function<QCoro::Task<std::optional<QString>>(QWidget *page)>;
 

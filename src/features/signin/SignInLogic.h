@@ -3,6 +3,7 @@
 #include "core/Countries.h"
 #include "core/Session.h"
 #include "net/ApiError.h"
+#include "net/ApiPaths.h"
 #include "sync/OfflineAuthStore.h"
 
 #include <QJsonObject>
@@ -18,13 +19,6 @@ namespace kivo {
 // The e-mail domain the server gives to accounts that have only a phone
 // number. Such an address is never offered as a sign-in alias.
 inline const QString kSyntheticLoginDomain = QStringLiteral("phone.kivorevaz.local");
-
-inline const QString kLoginPath = QStringLiteral("/api/v1/auth/login");
-inline const QString kRegisterPath = QStringLiteral("/api/v1/auth/register");
-inline const QString kEnrollPath = QStringLiteral("/api/v1/auth/enroll");
-inline const QString kForgotPasswordPath = QStringLiteral("/api/v1/auth/forgot-password");
-inline const QString kMePath = QStringLiteral("/api/v1/me");
-inline const QString kBusinessSettingsPath = QStringLiteral("/api/v1/business/settings");
 
 // Time limits of a sign-in. Tests shorten them.
 struct LoginTimeouts {

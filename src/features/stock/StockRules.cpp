@@ -5,7 +5,6 @@
 
 #include <QLocale>
 #include <cmath>
-#include <QUrl>
 
 namespace kivo {
 
@@ -63,16 +62,6 @@ RezorCorrection rezorCorrection(const QJsonObject &product, const QString &quant
     return result;
 }
 
-QString rezorCountPath(const QJsonValue &countId)
-{
-    return kRezorCountsPath + QLatin1Char('/') + QString::fromUtf8(QUrl::toPercentEncoding(valueText(countId)));
-}
-
-QString rezorCountCompletePath(const QJsonValue &countId)
-{
-    return rezorCountPath(countId) + QStringLiteral("/complete");
-}
-
 bool rezorCountCompleted(const QJsonObject &count)
 {
     return valueText(count.value(QStringLiteral("status"))) == QLatin1String("completed");
@@ -109,12 +98,6 @@ QString rezorCountStartText(const QJsonValue &periodStart)
     if (!at.isValid())
         return text;
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(at.toLocalTime(), QStringLiteral("d MMM yyyy, HH:mm"));
-}
-
-QString detailOrFallback(const QJsonValue &body, const QString &fallback)
-{
-    const QJsonValue detail = body.toObject().value(QStringLiteral("detail"));
-    return detail.isString() && !detail.toString().trimmed().isEmpty() ? detail.toString() : fallback;
 }
 
 } // namespace kivo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/ApiPaths.h"
+
 #include <exception>
 
 #include <QDateTime>
@@ -12,9 +14,6 @@
 
 namespace kivo {
 
-// The stock screen's writes and the stock count's requests.
-inline const QString kRezorAdjustPath = QStringLiteral("/api/v1/inventory/adjust");
-inline const QString kRezorCountsPath = QStringLiteral("/api/v1/rezor-counts");
 // The note every stock-in of the stock screen carries.
 inline const QString kManualRezorInNote = QStringLiteral("Manual stock-in");
 
@@ -56,10 +55,6 @@ struct RezorCorrection {
 // trimmed reason as note.
 RezorCorrection rezorCorrection(const QJsonObject &product, const QString &quantityText, const QString &reason);
 
-// The path of one stock count (the id as one encoded path segment) and of its completion.
-QString rezorCountPath(const QJsonValue &countId);
-QString rezorCountCompletePath(const QJsonValue &countId);
-
 // Whether the count is completed (status "completed").
 bool rezorCountCompleted(const QJsonObject &count);
 
@@ -74,8 +69,5 @@ QString rezorCountInitialText(const QJsonObject &line);
 // When the count began, in local time, "d MMM yyyy, HH:mm" (English); the
 // text as it came when it is not a time.
 QString rezorCountStartText(const QJsonValue &periodStart);
-
-// The text of a refused request: the answer's detail when it is text, else the fallback.
-QString detailOrFallback(const QJsonValue &body, const QString &fallback);
 
 } // namespace kivo

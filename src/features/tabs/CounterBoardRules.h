@@ -10,6 +10,7 @@
 // Boards are named "waiting", "paid" and "unpaid". A board group is one
 // table (a JSON map) as one board shows it, with the lines that board shows.
 
+#include "net/ApiPaths.h"
 #include "net/ApiTypes.h"
 #include "sync/OfflineTabWrites.h"
 
@@ -27,9 +28,6 @@ namespace kivo {
 
 class Clock;
 
-inline const QString kCounterBoardPath = QStringLiteral("/api/v1/service-tabs/counter-board");
-inline const QString kPendingLinesPath = QStringLiteral("/api/v1/service-tabs/pending-lines");
-inline const QString kTeamMembersPath = QStringLiteral("/api/v1/members");
 inline const QString kWaitingBoard = QStringLiteral("waiting");
 inline const QString kPaidBoard = QStringLiteral("paid");
 inline const QString kUnpaidBoard = QStringLiteral("unpaid");

@@ -4,6 +4,7 @@
 #include "core/Json.h"
 #include "core/TextLookup.h"
 #include "features/tabs/ServiceTabRules.h"
+#include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "sync/WriteRoad.h"
@@ -19,7 +20,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -180,7 +180,7 @@ QCoro::Task<void> ServiceCountersManageScreen::editCounter(std::optional<QJsonOb
         std::exception_ptr failure;
         QList<QJsonObject> members;
         try {
-            const ApiResponse answer = co_await state.api().get(kTeamMembersPath);
+            const ApiResponse answer = co_await state.api().get(kMembersPath);
             members = tabRows(answer.data);
         } catch (...) {
             failure = std::current_exception();
@@ -209,7 +209,7 @@ QCoro::Task<void> ServiceCountersManageScreen::editCounter(std::optional<QJsonOb
         co_return;
 
     const QString id = counter ? valueText(counter->value(QStringLiteral("id"))) : QString();
-    const QString path = kServiceCountersPath + QStringLiteral("/") + QString::fromLatin1(QUrl::toPercentEncoding(id));
+    const QString path = serviceCounterPath(id);
     // Saving a station needs the server: nothing is kept on the device.
     ConfirmedWrite write;
     write.method = counter ? QStringLiteral("PATCH") : QStringLiteral("POST");

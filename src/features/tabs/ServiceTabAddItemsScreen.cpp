@@ -7,10 +7,11 @@
 #include "core/Logging.h"
 #include "core/Money.h"
 #include "core/TextLookup.h"
-#include "features/pos/CodeScanSource.h"
+#include "ui/CodeScanSource.h"
 #include "features/pos/PosProductList.h"
 #include "features/tabs/ServiceTabRules.h"
 #include "features/tabs/ServiceTabServices.h"
+#include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "sync/OfflineKit.h"
@@ -74,7 +75,7 @@ QCoro::Task<TabItemsWritten> writeTabItems(AppState &state, TabLinesAdded added,
     // The lines are created once: the key names the creation for the server
     // and becomes the queued operation's id when it is kept.
     create.operationId = newUuidV4();
-    create.path = serviceTabPath(added.tabId) + QStringLiteral("/lines");
+    create.path = serviceTabLinesPath(added.tabId);
     create.body = ApiBody(added.body);
     create.keep = [added](DeviceKeep &keep) {
         keepTabLinesAdded(keep, added);

@@ -9,6 +9,7 @@
 #include "features/tabs/ServiceTabRules.h"
 #include "features/tabs/ServiceTabServices.h"
 #include "features/tabs/ServiceTabViewQrScreen.h"
+#include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "sync/OfflineServiceTabs.h"
@@ -29,7 +30,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -39,12 +39,6 @@ namespace kivo {
 namespace {
 
 constexpr qint64 kMessageMs = 4000;
-
-QString linePath(const QJsonObject &line)
-{
-    return QStringLiteral("/api/v1/service-tabs/lines/")
-        + QString::fromLatin1(QUrl::toPercentEncoding(valueText(line.value(QStringLiteral("id")))));
-}
 
 QToolButton *iconButton(const QString &icon, const QString &tooltip, const QString &name, QWidget *parent)
 {
@@ -377,7 +371,7 @@ QCoro::Task<void> ServiceTabDetailScreen::closeTab()
     if (!ticket || !confirmed)
         co_return;
     ConfirmedWrite write;
-    write.path = serviceTabPath(valueText(m_tab.value(QStringLiteral("id"))).trimmed()) + QStringLiteral("/close");
+    write.path = serviceTabClosePath(valueText(m_tab.value(QStringLiteral("id"))).trimmed());
     // Closing needs the server: nothing is kept.
     QCoro::Task<bool> sending = takenByServer(std::move(write));
     const bool taken = co_await std::move(sending);
@@ -422,7 +416,7 @@ QCoro::Task<void> ServiceTabDetailScreen::cancelLine(QJsonObject line)
     if (!ticket || !confirmed)
         co_return;
     ConfirmedWrite write;
-    write.path = linePath(line) + QStringLiteral("/cancel");
+    write.path = serviceTabLineCancelPath(valueText(line.value(QStringLiteral("id"))));
     QCoro::Task<bool> sending = takenByServer(std::move(write));
     const bool taken = co_await std::move(sending);
     if (!taken)
@@ -467,7 +461,7 @@ QCoro::Task<void> ServiceTabDetailScreen::editLineQuantity(QJsonObject line)
     }
     ConfirmedWrite write;
     write.method = QStringLiteral("PATCH");
-    write.path = linePath(line);
+    write.path = serviceTabLinePath(valueText(line.value(QStringLiteral("id"))));
     write.body = ApiBody(QJsonObject{{QStringLiteral("quantity"), *quantity}});
     QCoro::Task<bool> sending = takenByServer(std::move(write));
     const bool taken = co_await std::move(sending);

@@ -9,6 +9,7 @@
 #include "features/tabs/ServiceTabOrderRules.h"
 #include "features/tabs/ServiceTabRules.h"
 #include "features/tabs/ServiceTabServices.h"
+#include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "sync/OfflineKit.h"
@@ -200,7 +201,7 @@ QCoro::Task<void> ServiceTabDetailScreen::collectPayment()
     // A table the server does not know yet takes the payment into the queue,
     // behind the table's own creation: nothing is sent.
     if (!serviceTabOnlyOnDevice(state, tabId)) {
-        write.path = serviceTabPath(tabId) + QStringLiteral("/counter-approve");
+        write.path = serviceTabCounterApprovePath(tabId);
         write.body = ApiBody(QJsonObject{{QStringLiteral("amount"), amount}, {QStringLiteral("payment_method"), method}});
         write.afterSent = [taken, shown](AppState &app, const SessionScope &scope, const ApiResponse &answer) {
             const QJsonValue remote = answer.data.toObject().value(QStringLiteral("tab"));
@@ -261,7 +262,7 @@ QCoro::Task<void> ServiceTabDetailScreen::requestPayment()
         return QString();
     };
     if (!serviceTabOnlyOnDevice(state, tabId)) {
-        write.path = serviceTabPath(tabId) + QStringLiteral("/request-payment");
+        write.path = serviceTabRequestPaymentPath(tabId);
         write.afterSent = [readyTab, shown](AppState &app, const SessionScope &scope, const ApiResponse &answer) {
             const QJsonObject updated =
                 answer.data.isObject() ? mergeRemoteServiceTabWithLocal(app, scope, answer.data.toObject()) : readyTab;

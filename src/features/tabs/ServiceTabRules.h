@@ -21,15 +21,13 @@
 
 #include <optional>
 
+#include "net/ApiPaths.h"
 #include "sync/OfflineServiceTabs.h"
 
 namespace kivo {
 
 class Clock;
 
-inline const QString kServiceTabsPath = QStringLiteral("/api/v1/service-tabs");
-inline const QString kServiceTabMarkGivenPath = QStringLiteral("/api/v1/service-tabs/lines/mark-given");
-inline const QString kServiceCountersPath = QStringLiteral("/api/v1/service-counters");
 // Entity types of the sync queue for tabs: kServiceTabEntity,
 // kServiceTabLineEntity and kServiceTabPaymentEntity (sync/OfflineServiceTabs.h).
 // The page class of the add-items screen (opened from the tab detail).

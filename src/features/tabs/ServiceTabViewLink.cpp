@@ -5,8 +5,6 @@
 #include "net/ApiError.h"
 #include "net/ConnectionFailure.h"
 
-#include <QUrl>
-
 namespace kivo {
 
 namespace {
@@ -17,12 +15,6 @@ bool isWebLink(const QString &text)
 }
 
 } // namespace
-
-QString serviceTabViewLinkPath(const QString &tabId)
-{
-    return QStringLiteral("/api/v1/service-tabs/") + QString::fromLatin1(QUrl::toPercentEncoding(tabId))
-           + QStringLiteral("/view-link");
-}
 
 QString resolveUrl(const QJsonObject &answer, const QString &defaultApiUrl)
 {
@@ -41,7 +33,7 @@ QString resolveUrl(const QJsonObject &answer, const QString &defaultApiUrl)
     if (pathUsable)
         return defaultApiUrl + path;
     if (!token.isEmpty())
-        return defaultApiUrl + QStringLiteral("/api/v1/public/service-tabs/view/") + token;
+        return defaultApiUrl + kPublicServiceTabViewPrefix + token;
     return {};
 }
 

@@ -1,14 +1,12 @@
 #pragma once
 
+#include "net/ApiPaths.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <exception>
 
 namespace kivo {
-
-// The server path that gives a tab's public order link, the tab id encoded
-// as one path segment.
-QString serviceTabViewLinkPath(const QString &tabId);
 
 // The link a customer scans to see a tab's order, from the view-link answer
 // (`url`, `path`, `token`, each trimmed) and the default server's address D

@@ -12,6 +12,7 @@
 #include "features/tabs/ServiceTabRules.h"
 #include "features/tabs/ServiceTabServices.h"
 #include "features/tabs/ServiceTabsAttendantScreen.h"
+#include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "sync/OfflineKit.h"
@@ -630,7 +631,7 @@ QCoro::Task<void> ServiceTabsCounterScreen::approvePaidNow(QJsonObject group)
     const QJsonObject body = counterApproveBody(lineIds, result->leaveUnpaid, amount, result->paymentMethod, balance);
     // Taking the money needs the server: nothing is kept on the device.
     ConfirmedWrite write;
-    write.path = serviceTabPath(tabId) + QStringLiteral("/counter-approve");
+    write.path = serviceTabCounterApprovePath(tabId);
     write.body = ApiBody(body);
     QCoro::Task<WriteOutcome> writing = writeForTables(std::move(write), QStringList{tabId});
     const WriteOutcome outcome = co_await std::move(writing);
@@ -681,7 +682,7 @@ QCoro::Task<void> ServiceTabsCounterScreen::acceptUnpaidPayment(QJsonObject grou
     const QJsonObject body = counterApproveBody(std::nullopt, false, amount, result->paymentMethod, balance);
     // Taking the money needs the server: nothing is kept on the device.
     ConfirmedWrite write;
-    write.path = serviceTabPath(tabId) + QStringLiteral("/counter-approve");
+    write.path = serviceTabCounterApprovePath(tabId);
     write.body = ApiBody(body);
     QCoro::Task<WriteOutcome> writing = writeForTables(std::move(write), QStringList{tabId});
     const WriteOutcome outcome = co_await std::move(writing);

@@ -8,6 +8,8 @@
 // gets a version 4 UUID as its id in the local row and as the entity id of
 // its queued operation; the request bodies carry no id.
 
+#include "net/ApiPaths.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QJsonObject>
@@ -23,12 +25,7 @@ namespace kivo {
 
 class Clock;
 
-// ---- Paths and kinds
-
-inline const QString kTransportVehiclesPath = QStringLiteral("/api/v1/transport/vehicles");
-inline const QString kTransportTripsPath = QStringLiteral("/api/v1/transport/trips");
-inline const QString kTransportBookingsPath = QStringLiteral("/api/v1/transport/bookings");
-inline const QString kTransportDashboardPath = QStringLiteral("/api/v1/transport/dashboard");
+// ---- Kinds (the paths are in net/ApiPaths.h)
 
 // Entity types of the sync queue, which are also the local record kinds.
 inline const QString kTransportVehicleKind = QStringLiteral("transport_vehicle");

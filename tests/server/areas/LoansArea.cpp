@@ -7,7 +7,7 @@
 
 #include "server/DemoRouter.h"
 
-#include "sync/LoanArithmetic.h"
+#include "core/LoanArithmetic.h"
 
 #include <QDate>
 #include <QJsonDocument>

@@ -1,8 +1,9 @@
-#include "features/pos/SavedCustomers.h"
+#include "ui/SavedCustomers.h"
 
 #include "core/AppState.h"
 #include "core/Json.h"
 #include "core/ListHelpers.h"
+#include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "sync/OfflineKit.h"
@@ -10,12 +11,6 @@
 #include <QLineEdit>
 
 namespace kivo {
-
-namespace {
-
-const QString kContactsPath = QStringLiteral("/api/v1/contacts");
-
-} // namespace
 
 QCoro::Task<QList<QJsonObject>> loadSavedCustomers(AppState &state)
 {

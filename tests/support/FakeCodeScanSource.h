@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/pos/CodeScanSource.h"
+#include "ui/CodeScanSource.h"
 
 namespace kivo::test {
 

@@ -1,10 +1,11 @@
 #pragma once
 
-// The rules of the lending screens, as plain functions: what a new loan
-// sends and previews, how its agreed return date moves, what a repayment
-// writes online and offline, which loans a screen lists, what the penalty
-// settings send, how a borrower's payment history is gathered, and the texts
-// of a borrower card. The loan arithmetic itself is sync/LoanArithmetic.h.
+// The rules of lending (the loans and the microfinance screens), as plain
+// functions: what a new loan sends and previews, how its agreed return date
+// moves, what a repayment writes online and offline, which loans a screen
+// lists, what the penalty settings send, how a borrower's payment history is
+// gathered, and the texts of a borrower card. The loan arithmetic itself is
+// core/LoanArithmetic.h.
 
 #include <QDate>
 #include <QJsonObject>
@@ -16,16 +17,6 @@
 #include <optional>
 
 namespace kivo {
-
-inline const QString kLoansPath = QStringLiteral("/api/v1/finance/loans");
-inline const QString kBorrowersPath = QStringLiteral("/api/v1/finance/borrowers");
-inline const QString kFinanceEntriesPath = QStringLiteral("/api/v1/finance/entries");
-inline const QString kLoanSettingsPath = QStringLiteral("/api/v1/finance/loan-settings");
-inline const QString kFinanceLocationsPath = QStringLiteral("/api/v1/finance/locations");
-
-// "/api/v1/finance/loans/<id>" plus an optional tail ("/payments", "/void"),
-// the id percent-encoded as one path segment.
-QString loanPath(const QString &loanId, const QString &tail = {});
 
 // ---- New loan
 

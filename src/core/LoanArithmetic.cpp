@@ -1,4 +1,4 @@
-#include "sync/LoanArithmetic.h"
+#include "core/LoanArithmetic.h"
 
 #include "core/Json.h"
 #include "core/Money.h"

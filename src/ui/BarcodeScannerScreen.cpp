@@ -1,12 +1,11 @@
-#include "features/pos/BarcodeScannerScreen.h"
-
-#include "features/pos/CameraCodeSource.h"
-#include "features/pos/CodeScanSource.h"
+#include "ui/BarcodeScannerScreen.h"
 
 #include "core/AppState.h"
 #include "core/Logging.h"
 #include "core/TextLookup.h"
 #include "export/PlatformServices.h"
+#include "ui/CameraCodeSource.h"
+#include "ui/CodeScanSource.h"
 #include "ui/ExportShare.h"
 #include "ui/Icons.h"
 #include "ui/PageStack.h"

@@ -1,4 +1,4 @@
-#include "features/lending/LendingWidgets.h"
+#include "ui/LendingWidgets.h"
 
 #include "net/ApiError.h"
 #include "sync/OfflineKit.h"

@@ -1,28 +1,28 @@
-#include "features/lending/LoanPayments.h"
-
-#include "features/lending/LendingWidgets.h"
-#include "features/lending/LoanRules.h"
+#include "ui/LoanPayments.h"
 
 #include "core/AppState.h"
-#include "core/Clock.h"
 #include "core/Async.h"
+#include "core/Clock.h"
 #include "core/Json.h"
+#include "core/LoanArithmetic.h"
+#include "core/LoanRules.h"
 #include "core/Logging.h"
 #include "core/Money.h"
 #include "core/TextLookup.h"
 #include "net/ApiError.h"
+#include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
-#include "sync/LoanArithmetic.h"
 #include "sync/LoanDeviceKeep.h"
 #include "sync/OfflineKit.h"
 #include "ui/AppForm.h"
 #include "ui/ApprovalAlerts.h"
 #include "ui/BottomSheet.h"
-#include "ui/SnackBar.h"
-#include "ui/Theme.h"
+#include "ui/LendingWidgets.h"
 #include "ui/RecordList.h"
+#include "ui/SnackBar.h"
 #include "ui/Surface.h"
+#include "ui/Theme.h"
 #include "ui/UserAction.h"
 
 #include <QLabel>
@@ -67,7 +67,7 @@ QCoro::Task<FormOutcome> submitRepayment(QPointer<AppForm> form, QPointer<QWidge
                       {kFinanceEntriesPath, offlineRepaymentEntry(loan, amount, date, kept.entityId)}};
     write.keep = [kept](DeviceKeep &keep) { return keepLendingWrite(keep, kept); };
     if (!isDeviceOnlyLoan(loan)) {
-        write.path = loanPath(jsonText(loan, QStringLiteral("id")), QStringLiteral("/payments"));
+        write.path = loanPaymentsPath(jsonText(loan, QStringLiteral("id")));
         write.body = ApiBody(loanPaymentBody(amount, date));
         write.afterSent = [loan, amount, date](AppState &app, const SessionScope &scope, const ApiResponse &answer) {
             const QJsonObject entry = onlineRepaymentEntry(loan, amount, date, app.clock().now().toMSecsSinceEpoch());

@@ -1,13 +1,12 @@
-#include "features/lending/LoanRules.h"
+#include "core/LoanRules.h"
 
 #include "core/Json.h"
+#include "core/LoanArithmetic.h"
 #include "core/Money.h"
 #include "core/TextLookup.h"
-#include "sync/LoanArithmetic.h"
 
 #include <QJsonArray>
 #include <QSet>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -60,11 +59,6 @@ void sortNewestFirst(QList<QJsonObject> &rows)
 }
 
 } // namespace
-
-QString loanPath(const QString &loanId, const QString &tail)
-{
-    return kLoansPath + QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(loanId)) + tail;
-}
 
 int loanCyclesFromText(const QString &text)
 {

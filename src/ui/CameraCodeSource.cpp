@@ -1,4 +1,4 @@
-#include "features/pos/CameraCodeSource.h"
+#include "ui/CameraCodeSource.h"
 
 #include "core/Logging.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/pos/BarcodeScanRules.h"
+#include "ui/BarcodeScanRules.h"
 #include "ui/ScreenGuard.h"
 
 #include <QCoroTask>

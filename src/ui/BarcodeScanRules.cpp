@@ -1,7 +1,8 @@
 // zxing gives its texts as UTF-8.
 #define ZX_USE_UTF8
-#include "features/pos/BarcodeScanRules.h"
+#include "ui/BarcodeScanRules.h"
 
+#include "net/ApiPaths.h"
 #include "sync/OfflineProducts.h"
 
 #include <ZXing/ReadBarcode.h>
@@ -27,8 +28,7 @@ QUrl receiptQrVerifyLink(const QString &text, const QString &defaultApiUrl)
         return {};
     // The number is one path segment: "/" and blanks in it are encoded, so it
     // cannot reach another path of the server.
-    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(number));
-    return QUrl(QStringLiteral("https://") + host + QStringLiteral("/api/v1/verify/") + encoded, QUrl::StrictMode);
+    return QUrl(QStringLiteral("https://") + host + kVerifyPathPrefix + apiPathSegment(number), QUrl::StrictMode);
 }
 
 bool isReceiptLink(const QUrl &link, const QString &defaultApiUrl)
@@ -42,7 +42,7 @@ bool isReceiptLink(const QUrl &link, const QString &defaultApiUrl)
     if (host.isEmpty() || link.host().compare(host, Qt::CaseInsensitive) != 0)
         return false;
     const QString path = link.path(QUrl::FullyEncoded);
-    return path.startsWith(QLatin1String("/receipts/")) || path.startsWith(QLatin1String("/api/v1/verify/"));
+    return path.startsWith(kReceiptPagePrefix) || path.startsWith(kVerifyPathPrefix);
 }
 
 ScanDecision decideScan(const QList<ScannedCode> &capture, const QString &defaultApiUrl)

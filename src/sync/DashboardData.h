@@ -1,0 +1,54 @@
+#pragma once
+
+// The figures of the home dashboard: the server's report of a period (or the
+// device's kept copy of it), its profit completed, raised by the work still
+// waiting on the device.
+
+#include "net/ApiPaths.h"
+#include "sync/OfflineKit.h" // pendingOperationCount
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+
+namespace kivo {
+
+class AppState;
+
+// ---- The dashboard answer
+
+// The answer shown when neither the server nor the device's kept copy gives
+// the dashboard figures: every figure 0 and no low-stock items.
+QJsonObject dashboardZeroAnswer();
+
+// Whether the answer holds both "cost_of_goods" and "net_profit" (not null).
+bool dashboardHasProfitFields(const QJsonObject &answer);
+
+// The answer with "cost_of_goods", "gross_profit" and "net_profit" set, for
+// sales S ("sales_total") and expenses E ("expense_total"):
+// - a non-empty performance summary gives the cost C = "cost_of_goods",
+//   scaled by S / s when its "sales" s is above 0 and differs from S by more
+//   than 0.01;
+// - else an "owner_overview" with "lifetime_sales" L above 0 gives the
+//   lifetime margin: C = (1 - "lifetime_gross_profit" / L) x S, kept within 0 and S;
+// - else C is the answer's own cost (0 when absent).
+// Gross profit is S - C, net profit S - C - E. An answer that already has
+// both profit fields is returned unchanged.
+QJsonObject completeDashboardProfit(const QJsonObject &answer, const QJsonObject &performanceSummary);
+
+// ---- Loading it
+
+// The dashboard figures of a period, as the home page shows them:
+// 1. the server's dashboard report of the period (12 s send and receive);
+//    when it cannot be had or is not an object, the device's kept copy of
+//    the same request, else the zero answer;
+// 2. profit fields completed from the performance report of the same period
+//    when the answer lacks them (completeDashboardProfit; a failing report
+//    counts as an empty summary);
+// 3. raised by the work still waiting on the device (the offline overlays).
+// Only a failure of the last step (the local database) reaches the caller.
+QCoro::Task<QJsonObject> loadDashboardFigures(AppState &state, QString period, QDateTime customStart,
+                                              QDateTime customEnd);
+
+} // namespace kivo

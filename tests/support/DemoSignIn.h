@@ -1,0 +1,79 @@
+#pragma once
+
+#include "core/AppState.h"
+#include "server/DemoApiServer.h"
+#include "support/FakeDialogService.h"
+#include "support/SwitchableTransport.h"
+#include "support/TestApp.h"
+#include "ui/SnackBar.h"
+
+#include <QSize>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kivo::test {
+
+// Who signs in on the demo server, into which business, and how the device
+// reaches the server.
+struct DemoSignInOptions {
+    DemoLogin login = kDemoOwnerLogin;
+    // The business to work in; none keeps the one the sign-in chose.
+    std::optional<QString> businessId = QString::fromLatin1(kDemoBusinessId);
+    // Requests go through `switchable`: while its `down` is set they reach
+    // the scripted transport (app.http) instead of the server.
+    bool switchable = false;
+    // The manual clock starts at the real time, before the sign-in (the
+    // server stamps what it records with the real time).
+    bool realTime = false;
+    QSize windowSize{900, 700};
+    // Wraps the libcurl transport (one that never lets some requests through, say).
+    std::function<std::shared_ptr<HttpTransport>(std::shared_ptr<HttpTransport>)> wrapTransport = {};
+};
+
+// A signed-in application on the loopback demo server, as the demo test of
+// each area needs it:
+//
+//   DemoApiServer server;
+//   DemoSignIn demo(server);                    // the owner, in the demo shop
+//   ASSERT_TRUE(demo.signedIn) << demo.signInError.toStdString();
+//   auto *page = demo.show(new CatalogScreen(demo.state()));
+//
+// The sign-in goes through the real sign-in flow and the libcurl client; the
+// business's profile is then read as the shell reads it, so pages know the
+// member's role. The window has a snack-bar host on the manual clock and a
+// scripted dialog service. One server may serve several devices.
+class DemoSignIn {
+public:
+    explicit DemoSignIn(const DemoApiServer &server, DemoSignInOptions options = {});
+
+    AppState &state() { return *app.state; }
+    // The session of the sign-in, in the chosen business.
+    const Session &session() const { return m_session; }
+
+    // Puts a page into the window (which owns it from then on).
+    template<typename W>
+    W *show(W *page)
+    {
+        window.layout()->addWidget(page);
+        page->show();
+        return page;
+    }
+
+    // Declared before the window, so that the pages go first.
+    TestApp app;
+    std::shared_ptr<SwitchableTransport> switchable;
+    bool signedIn = false;
+    // Why the sign-in failed ("" when it did not).
+    QString signInError;
+    QWidget window;
+    SnackBarHost *snacks = nullptr;
+    FakeDialogService *dialogs = nullptr;
+
+private:
+    Session m_session;
+};
+
+} // namespace kivo::test
