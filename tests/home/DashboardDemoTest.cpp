@@ -9,6 +9,7 @@
 #include "server/DemoApiServer.h"
 #include "support/DemoSignIn.h"
 #include "support/Loopback.h"
+#include "ui/RecordList.h"
 #include "sync/BackgroundSync.h"
 
 #include <QAbstractButton>
@@ -47,7 +48,21 @@ TEST(DashboardDemo, AddingStockToALowProductTakesItOffTheListOnlineAndOffline)
     auto *page = demo.show(new DashboardPage(*app.state));
     int loads = 0;
     QObject::connect(page, &ShellPage::loadFinished, &window, [&loads] { ++loads; });
-    const auto item = [&window](const QString &id) { return window.findChild<QWidget *>("lowRezorItem_" + id); };
+    // The row of a product in the painted low-stock list (-1: not listed).
+    const auto row = [&window](const QString &id) {
+        auto *list = window.findChild<RecordTileView *>("lowRezorList");
+        for (int i = 0; list && i < list->model()->rowCount(); ++i) {
+            const QModelIndex index = list->model()->index(i, 0);
+            if (valueText(index.data(RecordListModel::RecordRole).toJsonObject().value("id")) == id)
+                return i;
+        }
+        return -1;
+    };
+    const auto item = [&row](const QString &id) { return row(id) >= 0; };
+    const auto addStock = [&window, &row](const QString &id) {
+        auto *list = window.findChild<RecordTileView *>("lowRezorList");
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->buttonRect(list->model()->index(row(id), 0)).center());
+    };
 
     ASSERT_TRUE(waitUntil([&] { return loads == 1; }));
     ASSERT_EQ(page->view(), ShellPage::View::Content);
@@ -59,7 +74,7 @@ TEST(DashboardDemo, AddingStockToALowProductTakesItOffTheListOnlineAndOffline)
 
     // Online: the server raises the stock and the product leaves the list.
     dialogs->answerForm(QStringList{"5"});
-    QTest::mouseClick(window.findChild<QAbstractButton *>("addRezor_p_soap"), Qt::LeftButton);
+    addStock("p_soap");
     ASSERT_TRUE(waitUntil([&] { return !item("p_soap"); })) << snacks->currentText().toStdString();
     EXPECT_TRUE(item("p_soda"));
     EXPECT_EQ(serverStockOf(*app.state, "p_soap"), 8.0);
@@ -68,7 +83,7 @@ TEST(DashboardDemo, AddingStockToALowProductTakesItOffTheListOnlineAndOffline)
     // is kept on the device under the same operation id.
     server.cutNextAnswer("POST", "/api/v1/inventory/rezor-in");
     dialogs->answerForm(QStringList{"5"});
-    QTest::mouseClick(window.findChild<QAbstractButton *>("addRezor_p_soda"), Qt::LeftButton);
+    addStock("p_soda");
     ASSERT_TRUE(waitUntil([&] { return snacks->currentText() == kivo::tr("en", "rezor_recorded"); }));
     AppDatabase &db = app.state->database();
     ASSERT_EQ(db.syncQueue.select().size(), 1u);

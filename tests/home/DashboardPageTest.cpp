@@ -6,6 +6,7 @@
 #include "features/shell/ShellContext.h"
 #include "support/FakeTransport.h"
 #include "support/ScreenFixture.h"
+#include "support/TileClicks.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -149,7 +150,7 @@ TEST(DashboardPage, AddStockOnlineSendsOnlyAPositiveQuantity)
     f.http().on("POST", kRezorIn, FakeAnswer::json(201, QJsonObject{{"rezor", 8}}));
     for (const char *typed : {"0", "", "abc"}) {
         f.dialogs->answerForm(QStringList{QString::fromLatin1(typed)});
-        f.click("addRezor_p_soap");
+        clickTileButton(f, "lowRezorList", 0);
         EXPECT_TRUE(f.http().requestsTo("POST", kRezorIn).empty()) << typed;
         EXPECT_EQ(f.snackText(), "") << typed;
     }
@@ -158,7 +159,7 @@ TEST(DashboardPage, AddStockOnlineSendsOnlyAPositiveQuantity)
 
     const int loads = f.dashboardLoads();
     f.dialogs->answerForm(QStringList{"5"});
-    f.click("addRezor_p_soap");
+    clickTileButton(f, "lowRezorList", 0);
     const auto posts = f.http().requestsTo("POST", kRezorIn);
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(bodyOf(posts[0]), (QJsonObject{{"product_id", "p_soap"}, {"quantity", 5}, {"unit_cost", 900},
@@ -177,7 +178,7 @@ TEST(DashboardPage, AddStockHeldForApprovalShowsTheNoticeAndDoesNotReload)
     f.http().on("POST", kRezorIn, FakeAnswer::json(202, held));
     const int loads = f.dashboardLoads();
     f.dialogs->answerForm(QStringList{"5"});
-    f.click("addRezor_p_soap");
+    clickTileButton(f, "lowRezorList", 0);
     EXPECT_EQ(f.snackText(), heldForApprovalNotice(202, held).value_or("?"));
     EXPECT_EQ(f.dashboardLoads(), loads);
 }
@@ -188,7 +189,7 @@ TEST(DashboardPage, AddStockRefusedShowsTheServersDetail)
     f.open();
     f.http().on("POST", kRezorIn, FakeAnswer::json(403, QJsonObject{{"detail", "Only managers add stock"}}));
     f.dialogs->answerForm(QStringList{"5"});
-    f.click("addRezor_p_soap");
+    clickTileButton(f, "lowRezorList", 0);
     EXPECT_EQ(f.snackText(), "Only managers add stock");
     EXPECT_EQ(f.state().database().syncQueue.select().size(), 0u);
 }
@@ -200,7 +201,7 @@ TEST(DashboardPage, AddStockOfflineKeepsTheReceiptUnderTheSameOperationId)
     f.http().on("POST", kRezorIn, FakeAnswer::fail(FakeFailure::refused));
     const int loads = f.dashboardLoads();
     f.dialogs->answerForm(QStringList{"5"});
-    f.click("addRezor_p_soap");
+    clickTileButton(f, "lowRezorList", 0);
 
     EXPECT_EQ(f.snackText(), "Revaz recorded");
     EXPECT_EQ(f.dashboardLoads(), loads + 1);
@@ -261,13 +262,18 @@ TEST(DashboardPage, ClearUnpaidTable)
     f.open(figures({{"outstanding_table_unpaid", 0}, {"outstanding_table_unpaid_orders", tables}}));
     ASSERT_TRUE(f.shows("unpaidTablesCard"));
     EXPECT_TRUE(f.textOf("unpaidTablesSubtitle").startsWith("Decide below"));
+    const RecordTile tile = tileOf(f, "unpaidTablesList", 0);
+    EXPECT_EQ(tile.title, "Table 7");
+    EXPECT_EQ(tile.subtitle, "Unpaid · Waiter: Neema");
+    EXPECT_EQ(tile.trailing, f.money(4500));
+    EXPECT_EQ(tile.button.label, "Clear unpaid");
     const QString path = QStringLiteral("/api/v1/service-tabs/tab 7/clear-unpaid");
 
     // A refusal shows the server's reason and changes nothing.
     f.http().on("POST", path, FakeAnswer::json(403, QJsonObject{{"detail", "Only the owner may clear a table"}}));
     int loads = f.dashboardLoads();
     f.dialogs->answerConfirm(true);
-    f.click("clearUnpaid_0");
+    clickTileButton(f, "unpaidTablesList", 0);
     EXPECT_EQ(f.dialogs->lastConfirm.title, "Clear unpaid balance?");
     EXPECT_EQ(f.dialogs->lastConfirm.message, "Clear " + f.money(4500)
                                                   + " for Table 7? Use this when the customer did not pay. The order will be locked.");
@@ -279,14 +285,14 @@ TEST(DashboardPage, ClearUnpaidTable)
     f.http().on("POST", path, FakeAnswer::json(202, held));
     f.snackBars->clear();
     f.dialogs->answerConfirm(true);
-    f.click("clearUnpaid_0");
+    clickTileButton(f, "unpaidTablesList", 0);
     EXPECT_EQ(f.snackText(), heldForApprovalNotice(202, held).value_or("?"));
     EXPECT_EQ(f.dashboardLoads(), loads);
 
     f.http().on("POST", path, FakeAnswer::json(200, QJsonObject{{"payment_status", "cleared"}}));
     f.snackBars->clear();
     f.dialogs->answerConfirm(true);
-    f.click("clearUnpaid_0");
+    clickTileButton(f, "unpaidTablesList", 0);
     // The id travels as one encoded path segment.
     EXPECT_TRUE(f.http().requestsTo("POST", path).back().url.endsWith("/api/v1/service-tabs/tab%207/clear-unpaid"));
     EXPECT_EQ(bodyOf(f.http().requestsTo("POST", path).back()),
@@ -306,10 +312,14 @@ TEST(DashboardPage, CardsOpenTheirMenusAndTheSupportCardCountsReplies)
     });
     f.open(figures({{"pending_approvals", 3}}));
     for (const char *card : {"metricSales", "metricProfit", "metricNeedRezor", "actionSell", "actionDocuments",
-                             "approvalsCard", "lowRezorItem_p_soap"}) {
+                             "approvalsCard"}) {
         QTest::mouseClick(f.find(QString::fromLatin1(card)), Qt::LeftButton);
         f.settle();
     }
+    // A product needing stock: its row, away from its button.
+    auto *lowRezor = f.find<RecordTileView>("lowRezorList");
+    QTest::mouseClick(lowRezor->viewport(), Qt::LeftButton, {}, lowRezor->visualRect(lowRezor->model()->index(0, 0)).topLeft() + QPoint(8, 8));
+    f.settle();
     EXPECT_EQ(opened, (QStringList{"My sales", "Reports", "Revaz", "Sell", "Documents", "Users", "Revaz"}));
     EXPECT_EQ(f.textOf("approvalsText"), "3 approvals waiting");
 

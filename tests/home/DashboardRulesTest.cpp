@@ -130,7 +130,7 @@ TEST(DashboardRules, UnpaidTablesBlock)
         EXPECT_EQ(tables.shown(), c.shown) << c.name;
         EXPECT_EQ(tables.rows.size(), c.rows) << c.name;
         EXPECT_DOUBLE_EQ(tables.amount, c.amount) << c.name;
-        EXPECT_EQ(unpaidTablesSubtitle(tables).startsWith(QStringLiteral("Decide below")), c.decideBelow) << c.name;
+        EXPECT_EQ(unpaidTablesSubtitleKey(tables) == QStringLiteral("unpaid_tables_decide_below"), c.decideBelow) << c.name;
     }
 }
 

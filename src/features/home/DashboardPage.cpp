@@ -11,7 +11,6 @@
 #include "core/Money.h"
 #include "core/ShellNavigationRules.h"
 #include "core/TextLookup.h"
-#include "sync/DashboardData.h"
 #include "features/home/DashboardRules.h"
 #include "features/more/MoreScreen.h"
 #include "features/shell/ShellContext.h"
@@ -20,15 +19,17 @@
 #include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
+#include "sync/DashboardData.h"
 #include "sync/OfflineCustomerDebts.h"
 #include "sync/OfflineKit.h"
 #include "sync/OfflineStockIn.h"
 #include "sync/OfflineValues.h"
 #include "ui/DialogService.h"
-#include "ui/PeriodChooser.h"
 #include "ui/Icons.h"
 #include "ui/Layouts.h"
 #include "ui/LoadStateView.h"
+#include "ui/PeriodChooser.h"
+#include "ui/RecordList.h"
 #include "ui/SnackBar.h"
 #include "ui/Surface.h"
 #include "ui/Theme.h"
@@ -211,12 +212,44 @@ void DashboardPage::buildContent()
     }
     column->addWidget(metrics);
 
-    // Tables served but not paid.
+    // Tables served but not paid: the summary card, then the tables painted.
     auto *unpaid = new QWidget(body);
     m_unpaidBox = new QVBoxLayout(unpaid);
     m_unpaidBox->setContentsMargins(0, 0, 0, 0);
     m_unpaidBox->setSpacing(8);
     column->addWidget(unpaid);
+    {
+        const QString waiterText = t(QStringLiteral("waiter_named"));
+        const QString partialText = t(QStringLiteral("partially_paid"));
+        const QString unpaidText = t(QStringLiteral("unpaid"));
+        const QString balanceText = t(QStringLiteral("balance"));
+        const QString clearText = t(QStringLiteral("clear_unpaid"));
+        m_unpaidTables = new RecordListModel(
+            [this, waiterText, partialText, unpaidText, balanceText, clearText](const QJsonObject &tab) {
+                const bool partial = jsonText(tab, QStringLiteral("payment_status")) == QLatin1String("partially_paid");
+                const QString attendant = jsonText(tab, QStringLiteral("attendant_name"));
+                RecordTile tile;
+                tile.iconName = QStringLiteral("schedule");
+                tile.accent = partial ? theme::accentAmber : theme::accentDarkRed;
+                tile.tint = theme::accentDeepOrange;
+                tile.title = jsonText(tab, QStringLiteral("label"));
+                tile.subtitle = (partial ? partialText : unpaidText) + QStringLiteral(" · ")
+                                + QString(waiterText).replace(QStringLiteral("{name}"),
+                                                              attendant.isEmpty() ? QStringLiteral("—") : attendant);
+                tile.trailing = money(moneyValue(tab.value(QStringLiteral("balance"))));
+                tile.trailingCaption = balanceText;
+                tile.button.label = clearText;
+                tile.button.look = TileButton::Look::Outlined;
+                return tile;
+            },
+            this);
+        m_unpaidList = makeRecordTileView(m_unpaidTables, QStringLiteral("unpaidTablesList"), unpaid);
+        connect(m_unpaidList, &RecordTileView::buttonClicked, this, [this](const QModelIndex &index) {
+            runAction(this, clearUnpaidTable(index.data(RecordListModel::RecordRole).toJsonObject()));
+        });
+        m_unpaidList->hide();
+        m_unpaidBox->addWidget(m_unpaidList);
+    }
 
     // Waiting approvals.
     m_approvals = tintedCard(theme::accentPurple, body);
@@ -331,11 +364,35 @@ void DashboardPage::buildContent()
         low->setSpacing(8);
         low->addWidget(sectionHeader(t(QStringLiteral("products_needing_rezor")), nullptr, m_lowStockSection,
                                      QStringLiteral("warning"), theme::warning));
-        auto *rows = new QWidget(m_lowStockSection);
-        m_lowStockBox = new QVBoxLayout(rows);
-        m_lowStockBox->setContentsMargins(0, 0, 0, 0);
-        m_lowStockBox->setSpacing(8);
-        low->addWidget(rows);
+        // A product: its name, what remains and its alert rule, and Add stock;
+        // a click on the row opens the stock page.
+        const QString addText = t(QStringLiteral("add_rezor"));
+        m_lowStock = new RecordListModel(
+            [this, addText](const QJsonObject &item) {
+                AppState &state = appState();
+                const QString threshold = valueText(item.value(QStringLiteral("threshold")));
+                const bool percent = jsonText(item, QStringLiteral("threshold_type")) == QLatin1String("percent");
+                const QString rule = kivo::tr(state, percent ? QStringLiteral("alert_rule_percent") : QStringLiteral("alert_rule_fixed"),
+                                              {{QStringLiteral("threshold"), threshold}});
+                const QString remaining = kivo::tr(state, QStringLiteral("remaining_count"),
+                                                   {{QStringLiteral("count"), valueText(item.value(QStringLiteral("rezor")))}});
+                RecordTile tile;
+                tile.badge = false;
+                tile.tint = theme::accentOrange;
+                tile.title = jsonText(item, QStringLiteral("name"));
+                tile.subtitle = remaining + QStringLiteral(" • ") + rule;
+                tile.button.label = addText;
+                tile.button.iconName = QStringLiteral("add");
+                tile.button.look = TileButton::Look::Outlined;
+                return tile;
+            },
+            this);
+        m_lowStockList = makeRecordTileView(m_lowStock, QStringLiteral("lowRezorList"), m_lowStockSection);
+        connect(m_lowStockList, &RecordTileView::buttonClicked, this, [this](const QModelIndex &index) {
+            runAction(this, addRezor(index.data(RecordListModel::RecordRole).toJsonObject()));
+        });
+        connect(m_lowStockList, &QListView::clicked, this, [this] { open(QStringLiteral("Revaz")); });
+        low->addWidget(m_lowStockList);
     }
     m_lowStockSection->hide();
     column->addWidget(m_lowStockSection);
@@ -438,53 +495,31 @@ void DashboardPage::renderMetrics()
 
 void DashboardPage::renderUnpaidTables()
 {
-    clearBox(m_unpaidBox);
+    delete m_unpaidHead;
+    m_unpaidHead = nullptr;
     const UnpaidTables tables = unpaidTablesOf(m_figures);
+    m_unpaidTables->setRows(tables.rows);
+    m_unpaidList->fitRows(kDashboardListRows);
+    m_unpaidList->setVisible(!tables.rows.isEmpty());
     if (!tables.shown())
         return;
     QWidget *parent = m_unpaidBox->parentWidget();
     Surface *head = tintedCard(theme::accentDeepOrange, parent);
     head->setObjectName(QStringLiteral("unpaidTablesCard"));
-    {
-        auto *column = new QVBoxLayout(head);
-        column->setContentsMargins(14, 12, 14, 12);
-        auto *row = new QHBoxLayout;
-        row->addWidget(styledLabel(QStringLiteral("Unpaid table orders"), 15, 700, theme::accentDeepOrange, head), 1);
-        QLabel *amount = roleLabel(money(tables.amount), TextRole::Money, head, theme::accentDeepOrange);
-        amount->setObjectName(QStringLiteral("unpaidTablesAmount"));
-        row->addWidget(amount);
-        column->addLayout(row);
-        QLabel *subtitle = roleLabel(unpaidTablesSubtitle(tables), TextRole::Caption, head);
-        subtitle->setObjectName(QStringLiteral("unpaidTablesSubtitle"));
-        subtitle->setWordWrap(true);
-        column->addWidget(subtitle);
-    }
-    m_unpaidBox->addWidget(head);
-    int index = 0;
-    for (const QJsonObject &tab : tables.rows) {
-        const bool partial = jsonText(tab, QStringLiteral("payment_status")) == QLatin1String("partially_paid");
-        Surface *card = tintedCard(theme::accentDeepOrange, parent, theme::listTileRadius);
-        card->setObjectName(QStringLiteral("unpaidTable_%1").arg(index));
-        auto *row = new QHBoxLayout(card);
-        row->setContentsMargins(12, 10, 12, 10);
-        row->addWidget(makeIconBadge(QStringLiteral("schedule"), 20, colorScheme().onPrimary, QSize(36, 36), 18,
-                                     partial ? theme::accentAmber : theme::accentDarkRed, card));
-        auto *texts = new QVBoxLayout;
-        texts->addWidget(styledLabel(jsonText(tab, QStringLiteral("label")), 14, 700, QColor(), card));
-        const QString attendant = jsonText(tab, QStringLiteral("attendant_name"));
-        const QString lines = QStringLiteral("%1 · Waiter: %2\nBalance %3")
-                                  .arg(partial ? QStringLiteral("Partially paid") : QStringLiteral("Unpaid"),
-                                       attendant.isEmpty() ? QStringLiteral("—") : attendant,
-                                       money(moneyValue(tab.value(QStringLiteral("balance")))));
-        texts->addWidget(roleLabel(lines, TextRole::Caption, card));
-        row->addLayout(texts, 1);
-        QPushButton *clear = makeOutlinedButton(QStringLiteral("Clear unpaid"), card);
-        clear->setObjectName(QStringLiteral("clearUnpaid_%1").arg(index));
-        connect(clear, &QPushButton::clicked, this, [this, tab] { runAction(this, clearUnpaidTable(tab)); });
-        row->addWidget(clear);
-        m_unpaidBox->addWidget(card);
-        ++index;
-    }
+    auto *column = new QVBoxLayout(head);
+    column->setContentsMargins(14, 12, 14, 12);
+    auto *row = new QHBoxLayout;
+    row->addWidget(styledLabel(t(QStringLiteral("unpaid_table_orders")), 15, 700, theme::accentDeepOrange, head), 1);
+    QLabel *amount = roleLabel(money(tables.amount), TextRole::Money, head, theme::accentDeepOrange);
+    amount->setObjectName(QStringLiteral("unpaidTablesAmount"));
+    row->addWidget(amount);
+    column->addLayout(row);
+    QLabel *subtitle = roleLabel(t(unpaidTablesSubtitleKey(tables)), TextRole::Caption, head);
+    subtitle->setObjectName(QStringLiteral("unpaidTablesSubtitle"));
+    subtitle->setWordWrap(true);
+    column->addWidget(subtitle);
+    m_unpaidBox->insertWidget(0, head);
+    m_unpaidHead = head;
 }
 
 void DashboardPage::renderDebtsSection()
@@ -582,35 +617,10 @@ void DashboardPage::renderSupportBadge()
 
 void DashboardPage::renderLowStock()
 {
-    clearBox(m_lowStockBox);
     const QList<QJsonObject> items = asRows(m_figures.value(QStringLiteral("low_rezor_items")));
+    m_lowStock->setRows(items);
+    m_lowStockList->fitRows(kDashboardListRows);
     m_lowStockSection->setVisible(!items.isEmpty());
-    QWidget *parent = m_lowStockBox->parentWidget();
-    for (const QJsonObject &item : items) {
-        const QString id = valueText(item.value(QStringLiteral("id")));
-        Surface *card = tintedCard(theme::accentOrange, parent, theme::listTileRadius);
-        card->setObjectName(QStringLiteral("lowRezorItem_") + id);
-        card->setOnTap([this] { open(QStringLiteral("Revaz")); });
-        auto *row = new QHBoxLayout(card);
-        row->setContentsMargins(12, 10, 12, 10);
-        auto *texts = new QVBoxLayout;
-        texts->addWidget(styledLabel(jsonText(item, QStringLiteral("name")), 14, 700, QColor(), card));
-        const QString threshold = valueText(item.value(QStringLiteral("threshold")));
-        const bool percent = jsonText(item, QStringLiteral("threshold_type")) == QLatin1String("percent");
-        const QString rule = kivo::tr(appState(), percent ? QStringLiteral("alert_rule_percent") : QStringLiteral("alert_rule_fixed"),
-                                      {{QStringLiteral("threshold"), threshold}});
-        const QString remaining = kivo::tr(appState(), QStringLiteral("remaining_count"),
-                                           {{QStringLiteral("count"), valueText(item.value(QStringLiteral("rezor")))}});
-        QLabel *subtitle = roleLabel(remaining + QStringLiteral(" • ") + rule, TextRole::Caption, card);
-        subtitle->setObjectName(QStringLiteral("lowRezorText_") + id);
-        texts->addWidget(subtitle);
-        row->addLayout(texts, 1);
-        QPushButton *add = makeOutlinedButton(t(QStringLiteral("add_rezor")), card, QStringLiteral("add"));
-        add->setObjectName(QStringLiteral("addRezor_") + id);
-        connect(add, &QPushButton::clicked, this, [this, item] { runAction(this, addRezor(item)); });
-        row->addWidget(add);
-        m_lowStockBox->addWidget(card);
-    }
 }
 
 void DashboardPage::renderStatus()

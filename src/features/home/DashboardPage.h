@@ -18,6 +18,8 @@ class LoadStateView;
 class ElidedLabel;
 class IconLabel;
 class PeriodChooser;
+class RecordListModel;
+class RecordTileView;
 class ResponsiveGridLayout;
 class Surface;
 
@@ -92,6 +94,9 @@ private:
     PeriodChooser *m_period = nullptr;
     std::vector<MetricCard> m_metrics;
     QVBoxLayout *m_unpaidBox = nullptr;
+    Surface *m_unpaidHead = nullptr;
+    RecordListModel *m_unpaidTables = nullptr;
+    RecordTileView *m_unpaidList = nullptr;
     Surface *m_approvals = nullptr;
     QLabel *m_approvalsText = nullptr;
     QWidget *m_debtsSection = nullptr;
@@ -100,7 +105,8 @@ private:
     ResponsiveGridLayout *m_actionGrid = nullptr;
     std::vector<ActionCard> m_actions;
     QWidget *m_lowStockSection = nullptr;
-    QVBoxLayout *m_lowStockBox = nullptr;
+    RecordListModel *m_lowStock = nullptr;
+    RecordTileView *m_lowStockList = nullptr;
     Surface *m_status = nullptr;
     IconLabel *m_statusIcon = nullptr;
     QLabel *m_statusTitle = nullptr;

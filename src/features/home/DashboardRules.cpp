@@ -69,11 +69,9 @@ UnpaidTables unpaidTablesOf(const QJsonObject &answer)
     return tables;
 }
 
-QString unpaidTablesSubtitle(const UnpaidTables &tables)
+QString unpaidTablesSubtitleKey(const UnpaidTables &tables)
 {
-    if (!tables.rows.isEmpty())
-        return QStringLiteral("Decide below: take payment at Counter, or clear if the customer did not pay.");
-    return QStringLiteral("Served but not paid. The owner decides these on the dashboard.");
+    return tables.rows.isEmpty() ? QStringLiteral("unpaid_tables_owner_decides") : QStringLiteral("unpaid_tables_decide_below");
 }
 
 bool debtsSectionShown(const QJsonObject &answer)

@@ -34,8 +34,11 @@ struct UnpaidTables {
     bool shown() const { return amount > 0 || !rows.isEmpty(); }
 };
 UnpaidTables unpaidTablesOf(const QJsonObject &answer);
-// The block's subtitle: what to decide when there are rows, else who decides.
-QString unpaidTablesSubtitle(const UnpaidTables &tables);
+// The unpaid tables and the products needing stock show this many rows and
+// scroll beyond.
+inline constexpr int kDashboardListRows = 5;
+// The key of the block's subtitle: what to decide when there are rows, else who decides.
+QString unpaidTablesSubtitleKey(const UnpaidTables &tables);
 
 // The open-debts section is shown only while "outstanding_customer_debt" is above 0.
 bool debtsSectionShown(const QJsonObject &answer);
