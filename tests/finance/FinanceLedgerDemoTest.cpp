@@ -47,7 +47,7 @@ int countCategory(const QJsonArray &entries, const QString &category)
 bool recordEntry(QWidget &window, const QString &category, const QString &amount)
 {
     QTest::mouseClick(window.findChild<QPushButton *>("recordEntryButton"), Qt::LeftButton);
-    if (!waitUntil([&] { return window.findChild<AppForm *>("financeEntryForm") != nullptr; }, 20000))
+    if (!waitUntil([&] { return window.findChild<AppForm *>("financeEntryForm") != nullptr; }))
         return false;
     AppForm *form = window.findChild<AppForm *>("financeEntryForm");
     form->findChild<QLineEdit *>("entryCategory")->setText(category);
@@ -65,19 +65,19 @@ TEST(FinanceLedgerDemo, RecordsOnlineAndOfflineThenPushesOnce)
     ASSERT_TRUE(demo.signedIn) << demo.signInError.toStdString();
     TestApp &app = demo.app;
     auto *page = demo.show(new FinanceEntriesScreen(*app.state, "sacco", FinanceEntriesMode::all));
-    ASSERT_TRUE(waitUntil([&] { return page->entries().size() > 0; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return page->entries().size() > 0; }));
     for (const QJsonObject &entry : page->entries())
         EXPECT_NE(entry.value("entry_date").toString(), "12/03/2025");
 
     // Online: the server has it and the ledger shows it.
     ASSERT_TRUE(recordEntry(demo.window, "Hall rent", "45000"));
-    ASSERT_TRUE(waitUntil([&] { return countCategory(serverEntries(*app.state), "Hall rent") == 1; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return countCategory(serverEntries(*app.state), "Hall rent") == 1; }));
     ASSERT_TRUE(waitUntil([&] {
         for (const QJsonObject &entry : page->entries())
             if (entry.value("category").toString() == "Hall rent")
                 return true;
         return false;
-    }, 20000));
+    }));
 
     // The server cannot be reached: kept on the device and queued.
     demo.switchable->down = true;
@@ -85,7 +85,7 @@ TEST(FinanceLedgerDemo, RecordsOnlineAndOfflineThenPushesOnce)
     app.http->on("GET", kFinanceEntriesPath, FakeAnswer::fail(FakeFailure::refused));
     app.http->on("POST", "/api/v1/sync/push", FakeAnswer::fail(FakeFailure::refused));
     ASSERT_TRUE(recordEntry(demo.window, "Water bill", "12000"));
-    ASSERT_TRUE(waitUntil([&] { return app.state->database().syncQueue.select().size() == 1; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return app.state->database().syncQueue.select().size() == 1; }));
     const SyncQueueData queued = app.state->database().syncQueue.select().front();
     EXPECT_EQ(queued.entityType, "finance_entry");
     EXPECT_TRUE(queued.entityId.startsWith("offline_entry_"));
@@ -104,17 +104,17 @@ TEST(FinanceLedgerDemo, TheCashiersEntryIsHeldForTheOwner)
     ASSERT_TRUE(staff.signedIn) << staff.signInError.toStdString();
     const int before = int(serverEntries(*staff.app.state).size());
     auto *page = staff.show(new FinanceEntriesScreen(*staff.app.state, "sacco", FinanceEntriesMode::all));
-    ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
     ASSERT_TRUE(recordEntry(staff.window, "Petty cash", "3000"));
-    ASSERT_TRUE(waitUntil([&] { return !staff.snacks->currentText().isEmpty(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !staff.snacks->currentText().isEmpty(); }));
     EXPECT_EQ(int(serverEntries(*staff.app.state).size()), before);
 
     // The owner sees it waiting and approves it.
     DemoSignIn owner(server, DemoSignInOptions{.businessId = kAkiba});
     ASSERT_TRUE(owner.signedIn) << owner.signInError.toStdString();
     auto *ledger = owner.show(new FinanceEntriesScreen(*owner.app.state, "sacco", FinanceEntriesMode::all));
-    ASSERT_TRUE(waitUntil([&] { return ledger->approvalCard()->requests().size() == 1; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return ledger->approvalCard()->requests().size() == 1; }));
     QTest::mouseClick(owner.window.findChild<QPushButton *>("transactionApprovalApprove"), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return ledger->approvalCard()->requests().isEmpty(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return ledger->approvalCard()->requests().isEmpty(); }));
     EXPECT_EQ(countCategory(serverEntries(*owner.app.state), "Petty cash"), 1);
 }
