@@ -176,4 +176,9 @@ QString financeRecordPath(const QString &recordId)
     return recordPath(kFinanceRecordsPath, recordId);
 }
 
+QString financeEntryPath(const QString &entryId)
+{
+    return recordPath(kFinanceEntriesPath, entryId);
+}
+
 } // namespace kivo

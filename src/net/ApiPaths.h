@@ -124,6 +124,7 @@ inline const QString kBorrowerRegistrationPath = QStringLiteral("/api/v1/finance
 inline const QString kFinanceEntriesPath = QStringLiteral("/api/v1/finance/entries");
 inline const QString kFinanceRecordsPath = QStringLiteral("/api/v1/finance/records");
 inline const QString kFinanceLocationsPath = QStringLiteral("/api/v1/finance/locations");
+inline const QString kFinanceSetupPath = QStringLiteral("/api/v1/finance/setup");
 inline const QString kLoanSettingsPath = QStringLiteral("/api/v1/finance/loan-settings");
 inline const QString kMicrofinanceDashboardPath = QStringLiteral("/api/v1/finance/microfinance/dashboard");
 
@@ -136,6 +137,8 @@ QString borrowerPath(const QString &borrowerId);
 QString borrowerPhotoPath(const QString &borrowerId);
 QString borrowerDocumentsPath(const QString &borrowerId);
 QString financeRecordPath(const QString &recordId);
+// "/api/v1/finance/entries/<id>".
+QString financeEntryPath(const QString &entryId);
 
 // ---- Accommodation and transport
 

@@ -1,0 +1,264 @@
+#include "features/finance/FinanceRules.h"
+
+#include "core/Approvals.h"
+#include "core/Json.h"
+#include "core/LoanArithmetic.h"
+
+#include <QJsonValue>
+#include <QSet>
+
+#include <algorithm>
+
+namespace kivo {
+
+namespace {
+
+const QString kLoanRepayment = QStringLiteral("loan_repayment");
+
+// The text form of a value as the ledger compares it (numbers included).
+QString textForm(const QJsonValue &value)
+{
+    return valueText(value);
+}
+
+} // namespace
+
+FinanceEntriesMode financeEntriesModeFrom(const QString &text)
+{
+    if (text == QLatin1String("collections"))
+        return FinanceEntriesMode::collections;
+    if (text == QLatin1String("expenses"))
+        return FinanceEntriesMode::expenses;
+    return FinanceEntriesMode::all;
+}
+
+QList<EntryTypeOption> entryTypeOptions(const QString &businessType)
+{
+    if (businessType == QLatin1String("personal_finance"))
+        return {{QStringLiteral("income"), QStringLiteral("entry_income")},
+                {QStringLiteral("expense"), QStringLiteral("entry_personal_expense")}};
+    if (businessType == QLatin1String("church"))
+        return {{QStringLiteral("donation"), QStringLiteral("entry_donation_church")},
+                {QStringLiteral("income"), QStringLiteral("entry_other_income")},
+                {QStringLiteral("expense"), QStringLiteral("entry_church_expenditure")}};
+    if (businessType == QLatin1String("mosque"))
+        return {{QStringLiteral("donation"), QStringLiteral("entry_donation_mosque")},
+                {QStringLiteral("income"), QStringLiteral("entry_other_income")},
+                {QStringLiteral("expense"), QStringLiteral("entry_mosque_expenditure")}};
+    if (businessType == QLatin1String("sacco"))
+        return {{QStringLiteral("contribution"), QStringLiteral("entry_member_contribution")},
+                {kLoanRepayment, QStringLiteral("entry_loan_repayment")},
+                {QStringLiteral("loan_disbursement"), QStringLiteral("entry_loan_disbursement")},
+                {QStringLiteral("expense"), QStringLiteral("entry_operating_expense")}};
+    if (businessType == QLatin1String("microfinance"))
+        return {{kLoanRepayment, QStringLiteral("entry_loan_repayment")},
+                {QStringLiteral("income"), QStringLiteral("entry_fees_penalties")},
+                {QStringLiteral("loan_disbursement"), QStringLiteral("entry_manual_disbursement")},
+                {QStringLiteral("expense"), QStringLiteral("entry_operating_expense")}};
+    return {{QStringLiteral("custom_in"), QStringLiteral("entry_custom_in")},
+            {QStringLiteral("custom_out"), QStringLiteral("entry_custom_out")}};
+}
+
+QStringList financeCategoryDefaults(const QString &businessType)
+{
+    if (businessType == QLatin1String("personal_finance"))
+        return {QStringLiteral("Salary"),    QStringLiteral("Other income"),  QStringLiteral("Food"),
+                QStringLiteral("Rent"),      QStringLiteral("Transport"),     QStringLiteral("Utilities"),
+                QStringLiteral("Health"),    QStringLiteral("Education"),     QStringLiteral("Shopping"),
+                QStringLiteral("Entertainment"), QStringLiteral("Savings"),   QStringLiteral("Debt payment"),
+                QStringLiteral("Family support"), QStringLiteral("Other expense")};
+    if (businessType == QLatin1String("church") || businessType == QLatin1String("mosque"))
+        return {QStringLiteral("Offering"),  QStringLiteral("Donation"), QStringLiteral("Membership contribution"),
+                QStringLiteral("Fundraising"), QStringLiteral("Utilities"), QStringLiteral("Maintenance"),
+                QStringLiteral("Staff"),     QStringLiteral("Charity"),  QStringLiteral("Events"),
+                QStringLiteral("Other")};
+    if (businessType == QLatin1String("sacco"))
+        return {QStringLiteral("Member contribution"), QStringLiteral("Savings"), QStringLiteral("Loan repayment"),
+                QStringLiteral("Interest"), QStringLiteral("Penalty"), QStringLiteral("Administration"),
+                QStringLiteral("Utilities"), QStringLiteral("Other")};
+    if (businessType == QLatin1String("microfinance"))
+        return {QStringLiteral("Loan disbursed"), QStringLiteral("Loan repayment"), QStringLiteral("Interest"),
+                QStringLiteral("Processing fee"), QStringLiteral("Late penalty"),  QStringLiteral("Operations"),
+                QStringLiteral("Staff"),          QStringLiteral("Utilities"),     QStringLiteral("Other")};
+    return {QStringLiteral("Sales income"), QStringLiteral("Other income"), QStringLiteral("Purchases"),
+            QStringLiteral("Rent"),         QStringLiteral("Transport"),    QStringLiteral("Utilities"),
+            QStringLiteral("Staff"),        QStringLiteral("Maintenance"),  QStringLiteral("Tax"),
+            QStringLiteral("Other expense")};
+}
+
+bool isMoneyInEntry(const QString &entryType)
+{
+    return entryType == QLatin1String("income") || entryType == QLatin1String("donation")
+        || entryType == QLatin1String("contribution") || entryType == kLoanRepayment
+        || entryType == QLatin1String("custom_in");
+}
+
+QStringList allowedEntryTypes(FinanceEntriesMode mode, const QString &businessType)
+{
+    switch (mode) {
+    case FinanceEntriesMode::collections:
+        return {kLoanRepayment, QStringLiteral("income")};
+    case FinanceEntriesMode::expenses:
+        return {QStringLiteral("expense")};
+    case FinanceEntriesMode::all:
+        break;
+    }
+    QStringList types;
+    for (const EntryTypeOption &option : entryTypeOptions(businessType))
+        types.append(option.type);
+    return types;
+}
+
+QList<EntryTypeOption> recordableEntryTypes(FinanceEntriesMode mode, const QString &businessType)
+{
+    const QStringList allowed = allowedEntryTypes(mode, businessType);
+    QList<EntryTypeOption> options;
+    for (const EntryTypeOption &option : entryTypeOptions(businessType)) {
+        if (allowed.contains(option.type))
+            options.append(option);
+    }
+    return options;
+}
+
+QString defaultLedgerPeriod(FinanceEntriesMode mode)
+{
+    return mode == FinanceEntriesMode::expenses ? QStringLiteral("day") : QStringLiteral("month");
+}
+
+bool isSmartCollections(const QString &businessType, FinanceEntriesMode mode)
+{
+    return businessType == QLatin1String("microfinance") && mode == FinanceEntriesMode::collections;
+}
+
+QDate entryCalendarDate(const QJsonValue &value)
+{
+    if (!value.isString())
+        return {};
+    const QString text = value.toString().trimmed();
+    if (text.size() < 10 || (text.size() > 10 && text.at(10) != QLatin1Char('T') && text.at(10) != QLatin1Char(' ')))
+        return {};
+    // "yyyy-MM-dd" read by hand: the ledger filters thousands of rows per choice.
+    const auto digits = [&text](int from, int count) {
+        int number = 0;
+        for (int i = from; i < from + count; ++i) {
+            const QChar c = text.at(i);
+            if (!c.isDigit())
+                return -1;
+            number = number * 10 + c.digitValue();
+        }
+        return number;
+    };
+    if (text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-'))
+        return {};
+    const int year = digits(0, 4);
+    const int month = digits(5, 2);
+    const int day = digits(8, 2);
+    if (year < 0 || month < 0 || day < 0)
+        return {};
+    return QDate(year, month, day);
+}
+
+bool ledgerKeeps(const QJsonObject &entry, const LedgerFilter &filter)
+{
+    if (filter.mode != FinanceEntriesMode::all
+        && !filter.allowedTypes.contains(textForm(entry.value(QStringLiteral("entry_type")))))
+        return false;
+    if (filter.branchId && textForm(entry.value(QStringLiteral("location_id"))) != *filter.branchId)
+        return false;
+    const QDate day = entryCalendarDate(entry.value(QStringLiteral("entry_date")));
+    return day.isValid() && day >= filter.days.start && day <= filter.days.end;
+}
+
+QList<QJsonObject> ledgerRows(const QList<QJsonObject> &entries, const LedgerFilter &filter)
+{
+    QList<QJsonObject> kept;
+    for (const QJsonObject &entry : entries) {
+        if (ledgerKeeps(entry, filter))
+            kept.append(entry);
+    }
+    return kept;
+}
+
+QStringList entryCategorySuggestions(const QStringList &defaults, const QStringList &setupCategories,
+                                     const QStringList &usedCategories)
+{
+    QStringList ordered;
+    QSet<QString> seen;
+    for (const QStringList *source : {&defaults, &setupCategories, &usedCategories}) {
+        for (const QString &raw : *source) {
+            const QString text = raw.trimmed();
+            if (text.isEmpty() || seen.contains(text))
+                continue;
+            seen.insert(text);
+            ordered.append(text);
+        }
+    }
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const QString &a, const QString &b) { return a.toLower() < b.toLower(); });
+    return ordered;
+}
+
+bool entryIsRecordable(const QString &category, double amount)
+{
+    return !category.trimmed().isEmpty() && amount > 0;
+}
+
+QJsonObject editedEntryBody(const EntryInput &input)
+{
+    const QString category = input.category.trimmed();
+    const QString description = input.description.trimmed();
+    const QString person = input.person.trimmed();
+    return QJsonObject{{QStringLiteral("entry_type"), input.entryType},
+                       {QStringLiteral("category"), category},
+                       {QStringLiteral("description"), description.isEmpty() ? category : description},
+                       {QStringLiteral("person_name"), person.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(person)},
+                       {QStringLiteral("amount"), input.amount},
+                       {QStringLiteral("entry_date"), input.date.toString(QStringLiteral("yyyy-MM-dd"))}};
+}
+
+QJsonObject newEntryBody(const EntryInput &input, const std::optional<QString> &branchId)
+{
+    QJsonObject body = editedEntryBody(input);
+    if (branchId)
+        body.insert(QStringLiteral("location_id"), *branchId);
+    return body;
+}
+
+bool entryEditableInLedger(const QJsonObject &entry)
+{
+    return textForm(entry.value(QStringLiteral("entry_type"))) != kLoanRepayment;
+}
+
+QList<QJsonObject> activeLoansOf(const QList<QJsonObject> &loans, const std::optional<QString> &branchId)
+{
+    QList<QJsonObject> open;
+    for (const QJsonObject &loan : loans) {
+        if (textForm(loan.value(QStringLiteral("status"))) == QLatin1String("paid"))
+            continue;
+        if (branchId && textForm(loan.value(QStringLiteral("location_id"))) != *branchId)
+            continue;
+        open.append(loan);
+    }
+    return open;
+}
+
+CollectionsFigures collectionsFigures(const QList<QJsonObject> &entries, const QList<QJsonObject> &activeLoans,
+                                      const QDate &today)
+{
+    CollectionsFigures figures;
+    const QDateTime day(today, QTime(12, 0));
+    const QDateTime weekStart(today.addDays(1 - today.dayOfWeek()), QTime(12, 0));
+    figures.collectedToday = sumRepaymentsBetween(entries, day, day);
+    figures.collectedThisWeek = sumRepaymentsBetween(entries, weekStart, day);
+    figures.dueCount = loansDueBy(activeLoans, day);
+    figures.borrowerGroups = groupLoansByBorrower(activeLoans);
+    figures.recent = entries.mid(0, 20);
+    return figures;
+}
+
+QList<QJsonObject> transactionApprovalRequests(const QJsonValue &rows)
+{
+    return approvalRequestsForModule(rows, QStringLiteral("transactions"));
+}
+
+} // namespace kivo

@@ -1,0 +1,163 @@
+#include "features/finance/TransactionApprovalAlerts.h"
+
+#include "core/AppState.h"
+#include "core/Json.h"
+#include "core/Logging.h"
+#include "core/MemberAccess.h"
+#include "core/Money.h"
+#include "core/TextLookup.h"
+#include "features/finance/FinanceRules.h"
+#include "net/ApiPaths.h"
+#include "net/ConnectionFailure.h"
+#include "net/HttpClient.h"
+#include "ui/ApprovalAlerts.h"
+#include "ui/Icons.h"
+#include "ui/SnackBar.h"
+#include "ui/Theme.h"
+#include "ui/UserAction.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kivo {
+
+TransactionApprovalAlerts::TransactionApprovalAlerts(AppState &state, std::function<void()> onApproved, QWidget *parent)
+    : QWidget(parent), m_state(state), m_onApproved(std::move(onApproved))
+{
+    setObjectName(QStringLiteral("transactionApprovalAlerts"));
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(12, 10, 12, 2);
+    setVisible(false);
+    runInBackground(this, load(), "transaction approval requests");
+}
+
+QCoro::Task<void> TransactionApprovalAlerts::load()
+{
+    const ScreenGuard::Ticket ticket = m_guard.renew();
+    AppState &state = m_state;
+    QList<QJsonObject> found;
+    try {
+        if (memberAccess(state).isOwner()) {
+            const QString path = kApprovalsPath;
+            const ApiResponse rows = co_await state.api().get(path);
+            found = transactionApprovalRequests(rows.data);
+        }
+    } catch (...) {
+        // Without the requests the card stays hidden; its next load tries again.
+        qCDebug(lcUi).noquote() << "transaction approvals not read:" << failureText(std::current_exception());
+        found.clear();
+    }
+    if (!ticket)
+        co_return;
+    m_requests = found;
+    rebuild();
+    Q_EMIT loaded();
+}
+
+QCoro::Task<void> TransactionApprovalAlerts::review(QJsonObject request, QString decision)
+{
+    const ScreenGuard::Ticket ticket = m_guard.ticket();
+    AppState &state = m_state;
+    const QString id = valueText(request.value(QStringLiteral("id")));
+    try {
+        co_await reviewApprovalRequest(state, id, decision);
+    } catch (...) {
+        // Nothing changed: the owner can press the button again.
+        qCWarning(lcUi).noquote() << "transaction approval review failed:" << failureText(std::current_exception());
+        co_return;
+    }
+    state.approvalRevisionProvider.bump();
+    if (!ticket)
+        co_return;
+    const bool approved = decision == QLatin1String("approved");
+    showSnackBar(this, trContext(this, approved ? QStringLiteral("approval_recorded") : QStringLiteral("approval_rejected")));
+    QPointer<TransactionApprovalAlerts> self(this);
+    co_await load();
+    if (approved && self && m_onApproved)
+        m_onApproved();
+}
+
+void TransactionApprovalAlerts::rebuild()
+{
+    if (m_box) {
+        m_box->hide();
+        m_box->deleteLater();
+        m_box = nullptr;
+    }
+    if (m_requests.isEmpty()) {
+        setVisible(false);
+        return;
+    }
+    auto *box = new QFrame(this);
+    m_box = box;
+    box->setObjectName(QStringLiteral("transactionApprovalBox"));
+    box->setFrameShape(QFrame::StyledPanel);
+    box->setAutoFillBackground(true);
+    QPalette tinted = box->palette();
+    QColor tint = theme::warning;
+    tint.setAlphaF(0.09);
+    tinted.setColor(QPalette::Window, tint);
+    box->setPalette(tinted);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(12, 10, 12, 10);
+
+    const int count = static_cast<int>(m_requests.size());
+    auto *headRow = new QHBoxLayout;
+    headRow->addWidget(new IconLabel(QStringLiteral("notifications"), 22, theme::warning, box));
+    auto *titles = new QVBoxLayout;
+    const QString titleKey =
+        count == 1 ? QStringLiteral("transaction_approvals_waiting") : QStringLiteral("transaction_approvals_waiting_plural");
+    QLabel *title = roleLabel(kivo::tr(m_state, titleKey, {{QStringLiteral("count"), QString::number(count)}}),
+                              TextRole::Subtitle, box);
+    title->setObjectName(QStringLiteral("transactionApprovalTitle"));
+    titles->addWidget(title);
+    titles->addWidget(roleLabel(kivo::tr(m_state, QStringLiteral("review_staff_money_activity_before_recording")),
+                                TextRole::Caption, box));
+    headRow->addLayout(titles, 1);
+    column->addLayout(headRow);
+
+    const QString currency = m_state.currencyProvider.code();
+    for (const QJsonObject &request : m_requests) {
+        const QString id = valueText(request.value(QStringLiteral("id")));
+        const QJsonObject display = request.value(QStringLiteral("display")).toObject();
+        auto *card = new QFrame(box);
+        card->setObjectName(QStringLiteral("transactionApproval_") + id);
+        card->setFrameShape(QFrame::StyledPanel);
+        auto *inner = new QVBoxLayout(card);
+        QLabel *from = roleLabel(kivo::tr(m_state, QStringLiteral("approval_from_staff"),
+                                          {{QStringLiteral("name"), valueText(request.value(QStringLiteral("requested_by")))}}),
+                                 TextRole::Subtitle, card, theme::warning);
+        from->setObjectName(QStringLiteral("transactionApprovalFrom"));
+        inner->addWidget(from);
+        const QString category = valueText(display.value(QStringLiteral("Category")));
+        QLabel *categoryLabel =
+            roleLabel(category.isEmpty() ? kivo::tr(m_state, QStringLiteral("transactions")) : category, TextRole::Body, card);
+        categoryLabel->setObjectName(QStringLiteral("transactionApprovalCategory"));
+        inner->addWidget(categoryLabel);
+        const QJsonValue proposed = display.value(QStringLiteral("Proposed amount"));
+        QLabel *amount = roleLabel(formatMoney(currency, proposed.isUndefined() ? QJsonValue(0) : proposed), TextRole::Money, card);
+        amount->setObjectName(QStringLiteral("transactionApprovalAmount"));
+        inner->addWidget(amount);
+        auto *buttons = new QHBoxLayout;
+        QPushButton *reject = makeOutlinedButton(kivo::tr(m_state, QStringLiteral("reject")), card);
+        reject->setObjectName(QStringLiteral("transactionApprovalReject"));
+        QPushButton *approve = makeFilledButton(kivo::tr(m_state, QStringLiteral("approve")), card);
+        approve->setObjectName(QStringLiteral("transactionApprovalApprove"));
+        buttons->addWidget(reject, 1);
+        buttons->addWidget(approve, 1);
+        inner->addLayout(buttons);
+        connect(reject, &QPushButton::clicked, this,
+                [this, request] { runAction(this, review(request, QStringLiteral("rejected"))); });
+        connect(approve, &QPushButton::clicked, this,
+                [this, request] { runAction(this, review(request, QStringLiteral("approved"))); });
+        column->addWidget(card);
+    }
+    m_column->addWidget(box);
+    setVisible(true);
+}
+
+} // namespace kivo

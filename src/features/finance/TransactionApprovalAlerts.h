@@ -1,0 +1,56 @@
+#pragma once
+
+#include "ui/ScreenGuard.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QWidget>
+
+#include <functional>
+
+class QVBoxLayout;
+
+namespace kivo {
+
+class AppState;
+
+// The owner's card at the top of the money-activity ledger: the staff
+// entries the server holds for approval (the "transactions" group), each
+// with its proposer, category and proposed amount, and Reject / Approve.
+// Anyone but the owner, a card still loading, a failed read and an empty
+// list take no space. It loads once when made and again after each of its
+// own reviews; an approval runs the callback (the ledger reloads). A failed
+// review changes nothing and can be tried again.
+//
+// Object names: "transactionApprovalAlerts", "transactionApprovalTitle",
+// one "transactionApproval_<id>" per request with "transactionApprovalFrom",
+// "transactionApprovalCategory", "transactionApprovalAmount",
+// "transactionApprovalReject" and "transactionApprovalApprove".
+class TransactionApprovalAlerts : public QWidget {
+    Q_OBJECT
+public:
+    TransactionApprovalAlerts(AppState &state, std::function<void()> onApproved, QWidget *parent = nullptr);
+
+    const QList<QJsonObject> &requests() const { return m_requests; }
+
+    // Reads the requests again (nothing for anyone but the owner).
+    QCoro::Task<void> load();
+    // "approved" or "rejected".
+    QCoro::Task<void> review(QJsonObject request, QString decision);
+
+Q_SIGNALS:
+    void loaded();
+
+private:
+    void rebuild();
+
+    AppState &m_state;
+    std::function<void()> m_onApproved;
+    ScreenGuard m_guard{this};
+    QList<QJsonObject> m_requests;
+    QWidget *m_box = nullptr;
+    QVBoxLayout *m_column = nullptr;
+};
+
+} // namespace kivo

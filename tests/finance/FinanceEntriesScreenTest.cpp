@@ -1,0 +1,271 @@
+// The ledger page on the fake transport: recording (online, offline, refused
+// before sending), corrections on a server without the correction route,
+// removals already done elsewhere or held for the owner, entries that only
+// exist on the device, the owner's approval card and the collections board.
+
+#include "features/finance/CollectionsBoard.h"
+#include "features/finance/FinanceEntriesScreen.h"
+#include "features/finance/TransactionApprovalAlerts.h"
+
+#include "database/AppDatabase.h"
+#include "net/ApiPaths.h"
+#include "support/ScreenFixture.h"
+#include "ui/AppForm.h"
+#include "ui/RecordList.h"
+#include "ui/UserAction.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+QString todayText(ScreenFixture &f)
+{
+    return f.state().clock().now().date().toString("yyyy-MM-dd");
+}
+
+QJsonObject entryOn(const QString &id, const QString &type, const QString &date)
+{
+    return QJsonObject{{"id", id}, {"entry_type", type}, {"category", "Rent"}, {"description", "Rent"},
+                       {"person_name", QJsonValue()}, {"amount", 1000}, {"entry_date", date}};
+}
+
+struct Ledger {
+    explicit Ledger(const QString &role = "owner", QJsonArray entries = {})
+    {
+        f.setProfile(QJsonObject{{"role", role}, {"type", "sacco"}});
+        f.http().on("GET", kFinanceEntriesPath, FakeAnswer::json(200, entries));
+        f.http().on("GET", kApprovalsPath, FakeAnswer::json(200, QJsonArray()));
+        f.http().on("GET", kFinanceSetupPath, FakeAnswer::json(200, QJsonObject{{"entry_categories", QJsonArray{"Tithe"}}}));
+    }
+    FinanceEntriesScreen *open(const QString &type = "sacco", FinanceEntriesMode mode = FinanceEntriesMode::all)
+    {
+        page = f.show(new FinanceEntriesScreen(f.state(), type, mode));
+        f.settle();
+        return page;
+    }
+    AppForm *startEntry()
+    {
+        f.click("recordEntryButton");
+        f.settle();
+        return f.window.findChild<AppForm *>("financeEntryForm");
+    }
+    QStringList shownIds() const
+    {
+        QStringList ids;
+        for (const QJsonObject &row : page->entries())
+            ids.append(row.value("id").toString());
+        return ids;
+    }
+    std::vector<SyncQueueData> queued() { return f.state().database().syncQueue.select(); }
+
+    ScreenFixture f;
+    FinanceEntriesScreen *page = nullptr;
+};
+
+} // namespace
+
+TEST(FinanceEntriesScreen, RecordsOfflineWhenTheServerCannotBeReached)
+{
+    Ledger l;
+    l.open();
+    // The server goes away: its list can no longer be read either.
+    l.f.http().on("POST", kFinanceEntriesPath, FakeAnswer::fail(FakeFailure::refused));
+    l.f.http().on("GET", kFinanceEntriesPath, FakeAnswer::fail(FakeFailure::refused));
+    AppForm *form = l.startEntry();
+    ASSERT_NE(form, nullptr);
+    form->findChild<QLineEdit *>("entryCategory")->setText("Rent");
+    form->findChild<QLineEdit *>("entryAmount")->setText("2500");
+    QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
+    l.f.settle();
+
+    const std::vector<SyncQueueData> queued = l.queued();
+    ASSERT_EQ(queued.size(), 1);
+    EXPECT_EQ(queued[0].action, "create");
+    EXPECT_EQ(queued[0].entityType, "finance_entry");
+    EXPECT_TRUE(queued[0].entityId.startsWith("offline_entry_")) << queued[0].entityId.toStdString();
+    const QJsonObject payload = QJsonDocument::fromJson(queued[0].payloadJson.toUtf8()).object();
+    EXPECT_FALSE(payload.contains("id"));
+    EXPECT_FALSE(payload.contains("location_id")); // "All branches"
+    EXPECT_EQ(payload.value("description").toString(), "Rent");
+    EXPECT_TRUE(payload.value("person_name").isNull());
+    EXPECT_EQ(payload.value("amount").toDouble(), 2500);
+    // Shown at once, under its device id.
+    EXPECT_EQ(l.shownIds(), QStringList{queued[0].entityId});
+    EXPECT_EQ(l.f.snackText(), kivo::tr(l.f.state(), "transaction_saved_offline"));
+}
+
+TEST(FinanceEntriesScreen, RefusesABlankCategoryOrAZeroAmountBeforeSending)
+{
+    Ledger l;
+    l.open();
+    struct Case {
+        const char *category;
+        const char *amount;
+    };
+    for (const Case &c : {Case{"Rent", "0"}, Case{"  ", "100"}}) {
+        AppForm *form = l.startEntry();
+        ASSERT_NE(form, nullptr);
+        form->findChild<QLineEdit *>("entryCategory")->setText(c.category);
+        form->findChild<QLineEdit *>("entryAmount")->setText(c.amount);
+        QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
+        l.f.settle();
+        EXPECT_EQ(form->formError(), kivo::tr(l.f.state(), "enter_category_and_amount_above_zero"));
+        form->reject();
+        l.f.settle();
+    }
+    EXPECT_TRUE(l.f.http().requestsTo("POST", kFinanceEntriesPath).empty());
+    EXPECT_TRUE(l.queued().empty());
+}
+
+TEST(FinanceEntriesScreen, ACorrectionOnAServerWithoutTheRouteReplacesTheEntry)
+{
+    Ledger l("owner", QJsonArray{entryOn("fe_1", "expense", "")});
+    QJsonObject old = entryOn("fe_1", "expense", todayText(l.f));
+    old.insert("location_id", "loc_1");
+    l.f.http().on("GET", kFinanceEntriesPath, FakeAnswer::json(200, QJsonArray{old}));
+    l.f.http().on("PUT", financeEntryPath("fe_1"), FakeAnswer::json(405, QJsonObject{{"detail", "Method Not Allowed"}}));
+    QJsonObject created = old;
+    created.insert("id", "fe_2");
+    created.insert("amount", 1500);
+    l.f.http().on("POST", kFinanceEntriesPath, FakeAnswer::json(201, created));
+    l.f.http().on("DELETE", financeEntryPath("fe_1"), FakeAnswer::json(200, QJsonObject{{"deleted", true}}));
+    l.open();
+    ASSERT_EQ(l.shownIds(), QStringList{"fe_1"});
+    // The server's list after the change (its next read).
+    l.f.http().on("GET", kFinanceEntriesPath, FakeAnswer::json(200, QJsonArray{created}));
+
+    runAction(l.page, l.page->editEntry(old));
+    l.f.settle();
+    AppForm *form = l.f.window.findChild<AppForm *>("financeEntryForm");
+    ASSERT_NE(form, nullptr);
+    form->findChild<QLineEdit *>("entryAmount")->setText("1500");
+    QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
+    l.f.settle();
+
+    const auto posts = l.f.http().requestsTo("POST", kFinanceEntriesPath);
+    ASSERT_EQ(posts.size(), 1);
+    const QJsonObject body = QJsonDocument::fromJson(posts[0].body).object();
+    EXPECT_EQ(body.value("location_id").toString(), "loc_1"); // the old entry's branch
+    EXPECT_EQ(l.f.http().requestsTo("DELETE", financeEntryPath("fe_1")).size(), 1u);
+    EXPECT_EQ(l.shownIds(), QStringList{"fe_2"});
+}
+
+TEST(FinanceEntriesScreen, RemovalsGoneElsewhereHeldOrNotYetSynced)
+{
+    struct Case {
+        const char *what;
+        QJsonObject entry;
+        FakeAnswer answer;
+        bool stays;
+        int deletes;
+    };
+    for (int i = 0; i < 3; ++i) {
+        Ledger l;
+        const QString today = todayText(l.f);
+        const QList<Case> cases = {
+            {"already gone on the server", entryOn("fe_1", "expense", today),
+             FakeAnswer::json(404, QJsonObject{{"detail", "Entry not found"}}), false, 1},
+            {"held for the owner", entryOn("fe_1", "expense", today),
+             FakeAnswer::json(202, QJsonObject{{"pending_approval", true}}), true, 1},
+            {"only on this device", entryOn("offline_entry_1", "expense", today), FakeAnswer::json(200, QJsonObject()), true, 0},
+        };
+        const Case &c = cases[i];
+        const QString id = c.entry.value("id").toString();
+        l.f.http().on("GET", kFinanceEntriesPath, FakeAnswer::json(200, QJsonArray{c.entry}));
+        l.f.http().on("DELETE", financeEntryPath(id), c.answer);
+        l.open();
+        ASSERT_EQ(l.shownIds(), QStringList{id}) << c.what;
+        l.f.dialogs->answerConfirm(true);
+        runAction(l.page, l.page->deleteEntry(c.entry));
+        l.f.settle();
+        EXPECT_EQ(int(l.f.http().requestsTo("DELETE", financeEntryPath(id)).size()), c.deletes) << c.what;
+        EXPECT_EQ(l.shownIds().contains(id), c.stays) << c.what;
+        if (i == 2) {
+            EXPECT_EQ(l.f.snackText(), kivo::tr(l.f.state(), "entry_still_waiting_to_sync"));
+        }
+    }
+}
+
+TEST(FinanceEntriesScreen, ALoanRepaymentIsChangedFromItsLoanOnly)
+{
+    Ledger l;
+    const QJsonObject repayment = entryOn("fe_r", "loan_repayment", todayText(l.f));
+    l.f.http().on("GET", kFinanceEntriesPath, FakeAnswer::json(200, QJsonArray{repayment}));
+    l.open();
+    ASSERT_EQ(l.shownIds(), QStringList{"fe_r"});
+    const RecordTile tile = l.page->model()->index(0, 0).data(RecordListModel::TileRole).value<RecordTile>();
+    EXPECT_FALSE(tile.button.shown());
+    EXPECT_EQ(l.page->openRowMenu(repayment, QPoint()), nullptr);
+    runAction(l.page, l.page->deleteEntry(repayment));
+    l.f.settle();
+    EXPECT_EQ(l.f.snackText(), kivo::tr(l.f.state(), "loan_repayments_cannot_be_deleted_here"));
+    EXPECT_TRUE(l.f.http().requestsTo("DELETE", financeEntryPath("fe_r")).empty());
+}
+
+TEST(TransactionApprovalAlerts, ShowsTheOwnerTheTransactionRequestsOnly)
+{
+    const QJsonArray requests = QJsonDocument::fromJson(R"([
+        {"id":"a1","action_type":"transactions.create","requested_by":"Asha",
+         "display":{"Category":"Rent","Proposed amount":2500}},
+        {"id":"a2","action_type":"expenses.create","requested_by":"Juma"}])").array();
+    for (const char *role : {"staff", "owner"}) {
+        Ledger l(role);
+        l.f.http().on("GET", kApprovalsPath, FakeAnswer::json(200, requests));
+        l.open();
+        TransactionApprovalAlerts *card = l.page->approvalCard();
+        if (QString(role) == "staff") {
+            EXPECT_FALSE(card->isVisibleTo(&l.f.window));
+            continue;
+        }
+        ASSERT_EQ(card->requests().size(), 1);
+        EXPECT_EQ(l.f.textOf("transactionApprovalTitle"),
+                  kivo::tr(l.f.state(), "transaction_approvals_waiting", {{"count", "1"}}));
+
+        // A failed review changes nothing.
+        l.f.http().on("POST", approvalReviewPath("a1"), FakeAnswer::json(500, QJsonObject{{"detail", "boom"}}));
+        const qint64 before = l.f.state().approvalRevisionProvider.get();
+        const int loadsBefore = int(l.f.http().requestsTo("GET", kFinanceEntriesPath).size());
+        l.f.click("transactionApprovalApprove");
+        l.f.settle();
+        EXPECT_EQ(l.f.state().approvalRevisionProvider.get(), before);
+        EXPECT_EQ(card->requests().size(), 1);
+
+        l.f.http().on("POST", approvalReviewPath("a1"), FakeAnswer::json(200, QJsonObject{{"status", "approved"}}));
+        l.f.http().on("GET", kApprovalsPath, FakeAnswer::json(200, QJsonArray()));
+        l.f.click("transactionApprovalApprove");
+        l.f.settle();
+        const auto reviews = l.f.http().requestsTo("POST", approvalReviewPath("a1"));
+        ASSERT_EQ(reviews.size(), 2u);
+        EXPECT_EQ(QJsonDocument::fromJson(reviews.back().body).object(), (QJsonObject{{"decision", "approved"}}));
+        EXPECT_EQ(l.f.state().approvalRevisionProvider.get(), before + 1);
+        EXPECT_GT(int(l.f.http().requestsTo("GET", kFinanceEntriesPath).size()), loadsBefore); // the ledger reloaded
+        EXPECT_TRUE(card->requests().isEmpty());
+    }
+}
+
+TEST(CollectionsBoard, ShowsTheDueCountInItsColour)
+{
+    for (const bool due : {true, false}) {
+        Ledger l;
+        const QDate today = l.f.state().clock().now().date();
+        QJsonArray loans;
+        if (due)
+            loans.append(QJsonObject{{"id", "l1"}, {"borrower_id", "b1"}, {"borrower_name", "Neema"}, {"status", "active"},
+                                     {"due_date", today.addDays(-1).toString("yyyy-MM-dd")}, {"balance", 100}});
+        l.f.http().on("GET", kLoansPath, FakeAnswer::json(200, loans));
+        l.f.http().on("GET", kFinanceLocationsPath, FakeAnswer::json(200, QJsonArray()));
+        l.f.setProfile(QJsonObject{{"role", "owner"}, {"type", "microfinance"}});
+        l.open("microfinance", FinanceEntriesMode::collections);
+        ASSERT_NE(l.page->board(), nullptr);
+        EXPECT_EQ(l.f.textOf("dueTodayValue"), due ? "1" : "0");
+        const QString colour = l.f.window.findChild<QLabel *>("dueTodayValue")->property("accent").toString();
+        EXPECT_EQ(colour, due ? theme::warning.name() : theme::neutral.name());
+        EXPECT_EQ(l.f.shows("collectionsNoLoans"), !due);
+    }
+}

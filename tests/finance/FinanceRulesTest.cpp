@@ -1,0 +1,229 @@
+// The ledger's rules: which kept entries a ledger shows for its mode, branch
+// and period, the entry types and categories of each business type, the
+// category suggestions, the bodies it sends and the collections board's figures.
+
+#include "features/finance/FinanceRules.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+using namespace kivo;
+
+namespace {
+
+QJsonObject rec(const char *json)
+{
+    return QJsonDocument::fromJson(QByteArray(json)).object();
+}
+
+QJsonObject entry(const QString &type, const QString &date, const QString &branch = {}, double amount = 100)
+{
+    QJsonObject row{{"id", type + date + branch}, {"entry_type", type}, {"entry_date", date}, {"amount", amount},
+                    {"category", "Rent"}};
+    if (!branch.isEmpty())
+        row.insert("location_id", branch);
+    return row;
+}
+
+LedgerFilter filterOf(FinanceEntriesMode mode, const QString &type, QDate from, QDate to,
+                      std::optional<QString> branch = std::nullopt)
+{
+    return LedgerFilter{mode, allowedEntryTypes(mode, type), std::move(branch), LocalDateRange{from, to}};
+}
+
+} // namespace
+
+TEST(FinanceLedgerFilter, KeepsWhatTheModeBranchAndDaysAllow)
+{
+    const QDate today(2026, 12, 15); // a Tuesday
+    const QDate monday(2026, 12, 14);
+    struct Case {
+        const char *what;
+        QJsonObject row;
+        LedgerFilter filter;
+        bool shown;
+    };
+    const QList<Case> cases = {
+        {"today under day", entry("income", "2026-12-15"), filterOf(FinanceEntriesMode::all, "church", today, today), true},
+        {"today under week", entry("income", "2026-12-15"), filterOf(FinanceEntriesMode::all, "church", monday, today), true},
+        {"today under month", entry("income", "2026-12-15"),
+         filterOf(FinanceEntriesMode::all, "church", QDate(2026, 12, 1), today), true},
+        {"today under year", entry("income", "2026-12-15"),
+         filterOf(FinanceEntriesMode::all, "church", QDate(2026, 1, 1), today), true},
+        {"yesterday not under day", entry("income", "2026-12-14"), filterOf(FinanceEntriesMode::all, "church", today, today), false},
+        {"3 March in 3-5", entry("income", "2025-03-03"),
+         filterOf(FinanceEntriesMode::all, "church", QDate(2025, 3, 3), QDate(2025, 3, 5)), true},
+        {"5 March late evening in 3-5", entry("income", "2025-03-05T23:59:00"),
+         filterOf(FinanceEntriesMode::all, "church", QDate(2025, 3, 3), QDate(2025, 3, 5)), true},
+        {"3 March at midnight in 3-5", entry("income", "2025-03-03T00:00:00"),
+         filterOf(FinanceEntriesMode::all, "church", QDate(2025, 3, 3), QDate(2025, 3, 5)), true},
+        {"2 March late not in 3-5", entry("income", "2025-03-02T23:59:59"),
+         filterOf(FinanceEntriesMode::all, "church", QDate(2025, 3, 3), QDate(2025, 3, 5)), false},
+        {"6 March not in 3-5", entry("income", "2025-03-06"),
+         filterOf(FinanceEntriesMode::all, "church", QDate(2025, 3, 3), QDate(2025, 3, 5)), false},
+        {"05/03/2025 never", entry("income", "05/03/2025"),
+         filterOf(FinanceEntriesMode::all, "church", QDate(2020, 1, 1), QDate(2030, 1, 1)), false},
+        {"missing date never", rec(R"({"entry_type":"income"})"),
+         filterOf(FinanceEntriesMode::all, "church", QDate(2020, 1, 1), QDate(2030, 1, 1)), false},
+        {"expenses mode hides a donation", entry("donation", "2026-12-15"),
+         filterOf(FinanceEntriesMode::expenses, "church", today, today), false},
+        {"expenses mode shows an expense", entry("expense", "2026-12-15"),
+         filterOf(FinanceEntriesMode::expenses, "church", today, today), true},
+        {"mode all keeps a church's custom_out", entry("custom_out", "2026-12-15"),
+         filterOf(FinanceEntriesMode::all, "church", today, today), true},
+        {"collections keeps a repayment", entry("loan_repayment", "2026-12-15"),
+         filterOf(FinanceEntriesMode::collections, "microfinance", today, today), true},
+        {"collections drops a disbursement", entry("loan_disbursement", "2026-12-15"),
+         filterOf(FinanceEntriesMode::collections, "microfinance", today, today), false},
+        {"a branch drops rows without one", entry("income", "2026-12-15"),
+         filterOf(FinanceEntriesMode::all, "sacco", today, today, QStringLiteral("loc_1")), false},
+        {"a branch drops another branch", entry("income", "2026-12-15", "loc_2"),
+         filterOf(FinanceEntriesMode::all, "sacco", today, today, QStringLiteral("loc_1")), false},
+        {"a branch keeps its own rows", entry("income", "2026-12-15", "loc_1"),
+         filterOf(FinanceEntriesMode::all, "sacco", today, today, QStringLiteral("loc_1")), true},
+        {"all branches keeps a row without one", entry("income", "2026-12-15"),
+         filterOf(FinanceEntriesMode::all, "sacco", today, today), true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ledgerKeeps(c.row, c.filter), c.shown) << c.what;
+}
+
+TEST(FinanceLedgerFilter, KeepsTheKeptOrder)
+{
+    const QList<QJsonObject> rows = {entry("income", "2026-12-02"), entry("expense", "2026-11-02"),
+                                     entry("income", "2026-12-01")};
+    const QList<QJsonObject> shown =
+        ledgerRows(rows, filterOf(FinanceEntriesMode::all, "church", QDate(2026, 12, 1), QDate(2026, 12, 15)));
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0].value("entry_date").toString(), "2026-12-02");
+    EXPECT_EQ(shown[1].value("entry_date").toString(), "2026-12-01");
+}
+
+TEST(FinanceEntryTypes, FollowTheBusinessType)
+{
+    EXPECT_EQ(entryTypeOptions("microfinance").front().type, "loan_repayment");
+    EXPECT_EQ(entryTypeOptions("sacco").size(), 4);
+    EXPECT_EQ(entryTypeOptions("custom").front(), (EntryTypeOption{"custom_in", "entry_custom_in"}));
+    EXPECT_EQ(financeCategoryDefaults("church"), financeCategoryDefaults("mosque"));
+    EXPECT_EQ(financeCategoryDefaults("custom").size(), 10);
+    EXPECT_EQ(financeCategoryDefaults("custom").front(), "Sales income");
+    EXPECT_EQ(financeCategoryDefaults("personal_finance").size(), 14);
+    EXPECT_EQ(financeCategoryDefaults("microfinance").size(), 9);
+    // One option in expenses mode for a person; none for a custom business.
+    ASSERT_EQ(recordableEntryTypes(FinanceEntriesMode::expenses, "personal_finance").size(), 1);
+    EXPECT_TRUE(recordableEntryTypes(FinanceEntriesMode::expenses, "custom").isEmpty());
+    for (const char *in : {"income", "donation", "contribution", "loan_repayment", "custom_in"})
+        EXPECT_TRUE(isMoneyInEntry(in)) << in;
+    for (const char *out : {"expense", "loan_disbursement", "custom_out", "anything"})
+        EXPECT_FALSE(isMoneyInEntry(out)) << out;
+    EXPECT_EQ(defaultLedgerPeriod(FinanceEntriesMode::expenses), "day");
+    EXPECT_EQ(defaultLedgerPeriod(FinanceEntriesMode::collections), "month");
+    EXPECT_TRUE(isSmartCollections("microfinance", FinanceEntriesMode::collections));
+    EXPECT_FALSE(isSmartCollections("sacco", FinanceEntriesMode::collections));
+}
+
+TEST(FinanceCategorySuggestions, MergeTrimmedTextsOnce)
+{
+    const QStringList defaults = {"Rent", "Food"};
+    struct Case {
+        const char *what;
+        QStringList setup;
+        QStringList used;
+        QStringList expected;
+    };
+    const QList<Case> cases = {
+        {"a blank-padded repeat is one chip", {}, {" Rent "}, {"Food", "Rent"}},
+        {"case differs: two chips side by side", {}, {"rent"}, {"Food", "Rent", "rent"}},
+        {"setup and used merge, blanks dropped", {"Tithe", "  "}, {"", "Water"}, {"Food", "Rent", "Tithe", "Water"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(entryCategorySuggestions(defaults, c.setup, c.used), c.expected) << c.what;
+}
+
+TEST(FinanceEntryBody, BlankFieldsTakeTheirStandIns)
+{
+    EntryInput input{"expense", " Rent ", "  ", "  ", 2500.5, QDate(2026, 12, 15)};
+    const QJsonObject all = newEntryBody(input, std::nullopt);
+    EXPECT_FALSE(all.contains("location_id"));
+    EXPECT_EQ(all.value("category").toString(), "Rent");
+    EXPECT_EQ(all.value("description").toString(), "Rent");
+    EXPECT_TRUE(all.value("person_name").isNull());
+    EXPECT_EQ(all.value("amount").toDouble(), 2500.5);
+    EXPECT_EQ(all.value("entry_date").toString(), "2026-12-15");
+    EXPECT_EQ(newEntryBody(input, QStringLiteral("loc_1")).value("location_id").toString(), "loc_1");
+    EXPECT_FALSE(editedEntryBody(input).contains("location_id"));
+
+    EXPECT_FALSE(entryIsRecordable("  ", 10));
+    EXPECT_FALSE(entryIsRecordable("Rent", 0));
+    EXPECT_FALSE(entryIsRecordable("Rent", -1));
+    EXPECT_TRUE(entryIsRecordable("Rent", 0.01));
+    EXPECT_FALSE(entryEditableInLedger(entry("loan_repayment", "2026-12-15")));
+    EXPECT_TRUE(entryEditableInLedger(entry("expense", "2026-12-15")));
+}
+
+TEST(CollectionsFigures, SumTheDayAndWeekAndCountDueLoans)
+{
+    struct Case {
+        const char *what;
+        QDate today;
+        QList<QJsonObject> entries;
+        double today_sum;
+        double week_sum;
+    };
+    const QDate monday(2026, 12, 14);
+    const QDate thursday(2026, 12, 17);
+    const QList<Case> cases = {
+        {"on a Monday the week is the day", monday,
+         {entry("loan_repayment", "2026-12-14", {}, 300), entry("loan_repayment", "2026-12-13", {}, 50)}, 300, 300},
+        {"the week runs from Monday", thursday,
+         {entry("loan_repayment", "2026-12-17", {}, 300), entry("loan_repayment", "2026-12-14", {}, 50),
+          entry("loan_repayment", "2026-12-13", {}, 7)},
+         300, 350},
+        {"tomorrow counts in neither", thursday, {entry("loan_repayment", "2026-12-18", {}, 300)}, 0, 0},
+        {"income never counts", thursday, {entry("income", "2026-12-17", {}, 300)}, 0, 0},
+    };
+    for (const Case &c : cases) {
+        const CollectionsFigures figures = collectionsFigures(c.entries, {}, c.today);
+        EXPECT_EQ(figures.collectedToday, c.today_sum) << c.what;
+        EXPECT_EQ(figures.collectedThisWeek, c.week_sum) << c.what;
+    }
+}
+
+TEST(CollectionsFigures, GroupBorrowersAndKeepTwentyRecent)
+{
+    const QDate today(2026, 12, 17);
+    const QList<QJsonObject> loans = {
+        rec(R"({"id":"l1","borrower_id":"b1","borrower_name":"Neema","status":"active","due_date":"2026-12-16","balance":100,"location_id":"loc_1"})"),
+        rec(R"({"id":"l2","borrower_id":"b1","borrower_name":"Neema","status":"active","due_date":"2026-12-30","balance":50,"location_id":"loc_1"})"),
+        rec(R"({"id":"l3","borrower_id":"b2","borrower_name":"Juma","status":"paid","due_date":"2026-12-01","balance":0,"location_id":"loc_2"})"),
+    };
+    const QList<QJsonObject> open = activeLoansOf(loans, std::nullopt);
+    ASSERT_EQ(open.size(), 2);
+    EXPECT_EQ(activeLoansOf(loans, QStringLiteral("loc_2")).size(), 0);
+    QList<QJsonObject> entries;
+    for (int i = 0; i < 25; ++i)
+        entries.append(entry("income", "2026-12-17", {}, i));
+    const CollectionsFigures figures = collectionsFigures(entries, open, today);
+    EXPECT_EQ(figures.dueCount, 1); // due yesterday
+    EXPECT_EQ(collectionsFigures({}, {}, today).dueCount, 0);
+    ASSERT_EQ(figures.borrowerGroups.size(), 1);
+    EXPECT_EQ(figures.borrowerGroups.front().size(), 2);
+    EXPECT_EQ(figures.recent.size(), 20);
+}
+
+TEST(TransactionApprovals, KeepOnlyTheTransactionsGroup)
+{
+    const QJsonArray rows = QJsonDocument::fromJson(R"([
+        {"id":"a1","action_type":"transactions.create"},
+        {"id":"a2","action_type":"expenses.create"},
+        {"id":"a3","action_type":"transactions"},
+        {"id":"a4","action_type":"transactionsx.create"},
+        "not a request"])").array();
+    const QList<QJsonObject> kept = transactionApprovalRequests(rows);
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(kept[0].value("id").toString(), "a1");
+    EXPECT_EQ(kept[1].value("id").toString(), "a3");
+    EXPECT_TRUE(transactionApprovalRequests(QJsonValue(QJsonObject())).isEmpty());
+}
