@@ -56,6 +56,16 @@ QString expensePath(const QString &expenseId)
     return recordPath(kExpensesPath, expenseId);
 }
 
+QString accommodationPropertyPath(const QString &propertyId)
+{
+    return recordPath(kAccommodationPropertiesPath, propertyId);
+}
+
+QString accommodationUnitPath(const QString &unitId)
+{
+    return recordPath(kAccommodationUnitsPath, unitId);
+}
+
 QString rezorCountPath(const QJsonValue &countId)
 {
     return recordPath(kRezorCountsPath, valueText(countId));

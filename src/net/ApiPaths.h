@@ -147,6 +147,9 @@ inline const QString kAccommodationUnitsPath = QStringLiteral("/api/v1/accommoda
 inline const QString kAccommodationContractsPath = QStringLiteral("/api/v1/accommodation/contracts");
 inline const QString kAccommodationPaymentsPath = QStringLiteral("/api/v1/accommodation/payments");
 inline const QString kAccommodationDashboardPath = QStringLiteral("/api/v1/accommodation/dashboard");
+// One property or unit, its id as one path segment.
+QString accommodationPropertyPath(const QString &propertyId);
+QString accommodationUnitPath(const QString &unitId);
 inline const QString kTransportVehiclesPath = QStringLiteral("/api/v1/transport/vehicles");
 inline const QString kTransportTripsPath = QStringLiteral("/api/v1/transport/trips");
 inline const QString kTransportBookingsPath = QStringLiteral("/api/v1/transport/bookings");

@@ -134,7 +134,7 @@ TEST(DemoServer, OwnerSignsInToTheDemoShopWithItsProfile)
     EXPECT_EQ(profile.value("role").toString(), "owner");
     EXPECT_EQ(profile.value("permissions").toArray(), QJsonArray{"*"});
 
-    EXPECT_EQ(f.businessNames(), (QStringList{QString::fromLatin1(kDemoBusinessName), "Demo Akiba", "Demo Mikopo", "Demo Bar", "Demo Salon", "Demo Coaches"}));
+    EXPECT_EQ(f.businessNames(), (QStringList{QString::fromLatin1(kDemoBusinessName), "Demo Nyumba", "Demo Lake Hotel", "Demo Akiba", "Demo Mikopo", "Demo Bar", "Demo Salon", "Demo Coaches"}));
     const QJsonArray products = f.get("/api/v1/products").toArray();
     ASSERT_FALSE(products.isEmpty());
     for (const QJsonValue &product : products) {
@@ -234,7 +234,7 @@ TEST(DemoServer, PushedBusinessIsAppliedOnceAndListed)
     const QString operationId = db.enqueue("create", kShopId, "offline_business_1", "business", payload, 2);
 
     EXPECT_EQ(await(f.state().sync().pushPending()), 1);
-    EXPECT_EQ(f.businessNames(), (QStringList{QString::fromLatin1(kDemoBusinessName), "Demo Akiba", "Demo Mikopo", "Demo Bar", "Demo Salon", "Demo Coaches", "Demo Kiosk"}));
+    EXPECT_EQ(f.businessNames(), (QStringList{QString::fromLatin1(kDemoBusinessName), "Demo Nyumba", "Demo Lake Hotel", "Demo Akiba", "Demo Mikopo", "Demo Bar", "Demo Salon", "Demo Coaches", "Demo Kiosk"}));
 
     // A device that missed the answer sends the same operation again.
     QJsonObject operation{{"operation_id", operationId}, {"entity_type", "business"}, {"entity_id", "offline_business_1"},
@@ -245,7 +245,7 @@ TEST(DemoServer, PushedBusinessIsAppliedOnceAndListed)
     const QJsonObject result = answer.value("results").toArray().at(0).toObject();
     EXPECT_EQ(result.value("operation_id").toString(), operationId);
     EXPECT_EQ(result.value("status").toString(), "applied");
-    EXPECT_EQ(f.businessNames().size(), 7);
+    EXPECT_EQ(f.businessNames().size(), 9);
 }
 
 TEST(DemoServer, SettingsSavedByTheOwnerAreKeptAndStaffCannotChangeThem)
@@ -352,7 +352,7 @@ TEST(DemoServer, PushWhoseAnswerWasLostIsSentAgainWithTheSameIds)
     EXPECT_EQ(pushes[0].size(), 2);
     EXPECT_EQ(pushes[1], pushes[0]);
     EXPECT_TRUE(db.localRecords.select().empty());
-    EXPECT_EQ(f.businessNames(), (QStringList{QString::fromLatin1(kDemoBusinessName), "Demo Akiba", "Demo Mikopo", "Demo Bar", "Demo Salon", "Demo Coaches", "Demo Kiosk"}));
+    EXPECT_EQ(f.businessNames(), (QStringList{QString::fromLatin1(kDemoBusinessName), "Demo Nyumba", "Demo Lake Hotel", "Demo Akiba", "Demo Mikopo", "Demo Bar", "Demo Salon", "Demo Coaches", "Demo Kiosk"}));
     int teas = 0;
     for (const QJsonValue &product : f.get("/api/v1/products").toArray())
         teas += product.toObject().value("name").toString() == "Tea leaves 250 g" ? 1 : 0;

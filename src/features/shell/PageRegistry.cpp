@@ -29,6 +29,7 @@ void registerDebtsPages(PageRegistry &pages);
 void registerPurchasesPages(PageRegistry &pages);
 void registerExpensesPages(PageRegistry &pages);
 void registerFinancePages(PageRegistry &pages);
+void registerAccommodationPages(PageRegistry &pages);
 
 namespace {
 
@@ -52,6 +53,7 @@ PageRegistry buildStandardRegistry()
     registerPurchasesPages(registry);
     registerExpensesPages(registry);
     registerFinancePages(registry);
+    registerAccommodationPages(registry);
     return registry;
 }
 

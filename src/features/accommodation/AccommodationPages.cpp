@@ -1,0 +1,20 @@
+// The pages of hotel and rental businesses, for the shell's menus: "Hotels"
+// or "Properties", and "Rooms" or "Units".
+
+#include "features/accommodation/AccommodationUnitsScreen.h"
+#include "features/accommodation/PropertiesScreen.h"
+#include "features/shell/PageRegistry.h"
+
+namespace kivo {
+
+void registerAccommodationPages(PageRegistry &pages)
+{
+    pages.add(QStringLiteral("PropertiesScreen"), [](const PageRequest &r) {
+        return new PropertiesScreen(r.state, r.spec.flag.value_or(false));
+    });
+    pages.add(QStringLiteral("AccommodationUnitsScreen"), [](const PageRequest &r) {
+        return new AccommodationUnitsScreen(r.state, r.spec.flag.value_or(false));
+    });
+}
+
+} // namespace kivo

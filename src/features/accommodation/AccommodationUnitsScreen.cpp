@@ -1,0 +1,401 @@
+#include "features/accommodation/AccommodationUnitsScreen.h"
+
+#include "core/AppState.h"
+#include "core/Async.h"
+#include "core/Clock.h"
+#include "core/Json.h"
+#include "core/Money.h"
+#include "core/TextLookup.h"
+#include "features/accommodation/AccommodationForms.h"
+#include "features/accommodation/AccommodationRules.h"
+#include "net/ApiPaths.h"
+#include "sync/OfflineKit.h"
+#include "ui/AppComponents.h"
+#include "ui/AppForm.h"
+#include "ui/Icons.h"
+#include "ui/SnackBar.h"
+#include "ui/Theme.h"
+#include "ui/UserAction.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kivo {
+
+namespace {
+
+const QString kGroupKey = QStringLiteral("_group");
+const QString kGroupCountKey = QStringLiteral("_count");
+
+
+QString dayLabel(const QDate &day)
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(day, QStringLiteral("d MMM yyyy"));
+}
+
+bool hasValue(const QJsonObject &row, const QString &key)
+{
+    const QJsonValue value = row.value(key);
+    return !value.isUndefined() && !value.isNull();
+}
+
+// The charity box of the unit dialogs, with its line under it.
+QCheckBox *addCharityBox(AppForm *form, const AppState &state, bool ticked, const char *lineKey)
+{
+    auto *box = new QWidget(form);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    auto *check = new QCheckBox(kivo::tr(state, QStringLiteral("charity_room")), box);
+    check->setObjectName(QStringLiteral("unitCharity"));
+    check->setChecked(ticked);
+    layout->addWidget(check);
+    QLabel *line = roleLabel(kivo::tr(state, QLatin1String(lineKey)), TextRole::Caption, box);
+    line->setWordWrap(true);
+    layout->addWidget(line);
+    form->addWidget(box);
+    return check;
+}
+
+// While the charity box is ticked the price fields are hidden (they keep
+// what was typed).
+void hideWhileCharity(AppForm *form, QCheckBox *charity, const QStringList &fields)
+{
+    const auto follow = [form, fields](bool ticked) {
+        for (const QString &name : fields) {
+            if (QWidget *field = form->field(name))
+                field->setVisible(!ticked);
+        }
+    };
+    follow(charity->isChecked());
+    QObject::connect(charity, &QCheckBox::toggled, form, follow);
+}
+
+} // namespace
+
+AccommodationUnitsScreen::AccommodationUnitsScreen(AppState &state, bool hotelMode, const QString &propertyId,
+                                                   const QString &propertyName, QWidget *parent)
+    : ShellPage(state, parent), m_hotelMode(hotelMode), m_propertyId(propertyId), m_propertyName(propertyName)
+{
+    setObjectName(QStringLiteral("AccommodationUnitsScreen"));
+
+    auto *header = new QWidget(this);
+    auto *headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(12, 4, 12, 4);
+    headerLayout->setSpacing(4);
+    m_filterRow = new QWidget(header);
+    auto *filterLayout = new QHBoxLayout(m_filterRow);
+    filterLayout->setContentsMargins(0, 0, 0, 0);
+    filterLayout->addWidget(new IconLabel(hotelMode ? QStringLiteral("hotel") : QStringLiteral("house"), 20,
+                                          colorScheme().primary, m_filterRow));
+    filterLayout->addWidget(roleLabel(accommodationModeText(state, hotelMode, "hotel", "house"), TextRole::Body, m_filterRow));
+    m_houseBox = new QComboBox(m_filterRow);
+    m_houseBox->setObjectName(QStringLiteral("unitHouseFilter"));
+    filterLayout->addWidget(m_houseBox, 1);
+    m_filterRow->hide();
+    headerLayout->addWidget(m_filterRow);
+    m_propertyHeader = roleLabel(QString(), TextRole::Title, header);
+    m_propertyHeader->setObjectName(QStringLiteral("unitPropertyHeader"));
+    m_propertyHeader->setVisible(!propertyName.isEmpty());
+    headerLayout->addWidget(m_propertyHeader);
+    setHeader(header);
+    connect(m_houseBox, &QComboBox::activated, this, [this](int index) {
+        const QString value = m_houseBox->itemData(index).toString();
+        m_houseFilter = value.isEmpty() ? QStringLiteral("all") : value;
+        showUnits();
+    });
+
+    m_model = new RecordListModel([this](const QJsonObject &row) { return present(row); }, this);
+    m_view = makeRecordTileView(m_model, QStringLiteral("unitList"), contentArea());
+    m_view->setVaryingHeights();
+    m_view->setToolTip(kivo::tr(state, QStringLiteral("edit_unit_and_price")));
+    contentLayout()->addWidget(m_view, 1);
+    const auto edit = [this](const QModelIndex &index) {
+        const QJsonObject row = index.data(RecordListModel::RecordRole).toJsonObject();
+        if (!row.contains(kGroupKey))
+            runAction(this, editUnit(row));
+    };
+    connect(m_view, &RecordTileView::buttonClicked, this, edit);
+    connect(m_view, &QListView::activated, this, edit);
+
+    m_add = makeFilledButton(accommodationModeText(state, hotelMode, "add_room", "add_unit"), this, QStringLiteral("add"));
+    m_add->setObjectName(QStringLiteral("addUnitButton"));
+    connect(m_add, &QPushButton::clicked, this, [this] { runAction(this, addUnit()); });
+    addToolbarWidget(m_add);
+
+    watchRevision(state.syncRevisionProvider);
+    // Money texts follow the active currency.
+    connect(&state.currencyProvider, &CurrencyController::changed, this, [this] { m_model->refreshTiles(); });
+}
+
+QCoro::Task<void> AccommodationUnitsScreen::load()
+{
+    const ScreenGuard::Ticket ticket = loadTicket();
+    const QString path = kAccommodationUnitsPath;
+    const QString kind = kAccommodationUnitKind;
+    const QList<QJsonObject> rows = co_await loadOfflineEntityList(appState(), path, kind);
+    if (!ticket)
+        co_return;
+    m_units = m_propertyId.isEmpty() ? rows : accommodationRoomsForHouse(rows, m_propertyId);
+    m_houses = accommodationHousesFromUnits(m_units);
+    fillHouseFilter();
+    if (!m_propertyName.isEmpty())
+        m_propertyHeader->setText(kivo::tr(appState(),
+                                           QLatin1String(m_hotelMode ? "property_rooms_count" : "property_units_count"),
+                                           {{QStringLiteral("name"), m_propertyName},
+                                            {QStringLiteral("count"), QString::number(m_units.size())}}));
+    showUnits();
+    if (m_units.isEmpty())
+        setEmpty(accommodationModeText(appState(), m_hotelMode, "no_hotel_rooms_entered_yet", "no_rental_units_entered_yet"));
+}
+
+void AccommodationUnitsScreen::fillHouseFilter()
+{
+    const bool shown = m_propertyId.isEmpty() && m_houses.size() >= 2;
+    m_filterRow->setVisible(shown);
+    m_houseBox->clear();
+    if (!shown)
+        return;
+    m_houseBox->addItem(accommodationModeText(appState(), m_hotelMode, "all_hotels", "all_houses"), QStringLiteral("all"));
+    int current = 0;
+    for (const AccommodationHouse &house : m_houses) {
+        m_houseBox->addItem(house.name, house.id);
+        if (house.id == m_houseFilter)
+            current = m_houseBox->count() - 1;
+    }
+    if (current == 0)
+        m_houseFilter = QStringLiteral("all");
+    m_houseBox->setCurrentIndex(current);
+}
+
+void AccommodationUnitsScreen::showUnits()
+{
+    const bool everyHouse = m_propertyId.isEmpty() && m_houseFilter == QLatin1String("all");
+    const QList<QJsonObject> shown = everyHouse || !m_propertyId.isEmpty()
+                                         ? m_units
+                                         : accommodationRoomsForHouse(m_units, m_houseFilter);
+    // Groups by property name, in the order the names first appear.
+    QStringList names;
+    QHash<QString, QList<QJsonObject>> groups;
+    for (const QJsonObject &unit : shown) {
+        const QString name = valueText(unit.value(QStringLiteral("property_name")));
+        if (!groups.contains(name))
+            names.append(name);
+        groups[name].append(unit);
+    }
+    QList<QJsonObject> rows;
+    for (const QString &name : names) {
+        const QList<QJsonObject> &units = groups[name];
+        if (everyHouse)
+            rows.append(QJsonObject{{kGroupKey, name}, {kGroupCountKey, static_cast<int>(units.size())}});
+        rows.append(units);
+    }
+    m_model->setRows(rows);
+}
+
+RecordTile AccommodationUnitsScreen::present(const QJsonObject &row) const
+{
+    const AppState &state = appState();
+    RecordTile tile;
+    if (row.contains(kGroupKey)) {
+        tile.iconName = m_hotelMode ? QStringLiteral("hotel") : QStringLiteral("apartment");
+        tile.title = row.value(kGroupKey).toString();
+        tile.trailing = valueText(row.value(kGroupCountKey));
+        tile.tint = colorScheme().primary;
+        return tile;
+    }
+    const bool occupied = valueText(row.value(QStringLiteral("status"))) == QLatin1String("occupied");
+    tile.iconName = occupied ? QStringLiteral("key") : QStringLiteral("meeting_room");
+    tile.accent = occupied ? theme::warning : theme::success;
+    const QString name = valueText(row.value(QStringLiteral("name")));
+    const bool everyHouse = m_propertyId.isEmpty() && m_houseFilter == QLatin1String("all");
+    tile.title = everyHouse ? valueText(row.value(QStringLiteral("property_name"))) + QStringLiteral(" • ") + name : name;
+    const bool charity = jsonBool(row, QStringLiteral("is_charity"));
+    tile.subtitle = kivo::tr(state, QStringLiteral("unit_bedrooms_status"),
+                             {{QStringLiteral("bedrooms"), accommodationCountText(row.value(QStringLiteral("bedrooms")))},
+                              {QStringLiteral("status"), valueText(row.value(QStringLiteral("status")))}});
+    if (charity)
+        tile.subtitle += kivo::tr(state, QStringLiteral("unit_charity_mark"));
+    const QString occupant = valueText(row.value(QStringLiteral("current_occupant")));
+    if (!occupant.isEmpty())
+        tile.addLine(occupant);
+    if (hasValue(row, QStringLiteral("next_rate")))
+        tile.addLine(kivo::tr(state, QStringLiteral("unit_next_rate"),
+                              {{QStringLiteral("money"), formatMoney(state.currencyProvider.code(), row.value(QStringLiteral("next_rate")))},
+                               {QStringLiteral("date"), valueText(row.value(QStringLiteral("next_rate_date")))}}));
+    const QString price =
+        charity ? kivo::tr(state, QStringLiteral("charity_no_rent"))
+                : kivo::tr(state, QLatin1String(m_hotelMode ? "unit_rate_per_night" : "unit_rate_per_month"),
+                           {{QStringLiteral("money"), formatMoney(state.currencyProvider.code(),
+                                                                  row.value(accommodationRateField(m_hotelMode)))}});
+    const qsizetype cut = price.indexOf(QLatin1Char('\n'));
+    tile.trailing = cut < 0 ? price : price.left(cut);
+    tile.trailingCaption = cut < 0 ? QString() : price.mid(cut + 1);
+    tile.button.iconName = QStringLiteral("edit");
+    tile.button.look = TileButton::Look::Tonal;
+    tile.pending = jsonBool(row, QStringLiteral("pending_offline"));
+    return tile;
+}
+
+QCoro::Task<void> AccommodationUnitsScreen::addUnit()
+{
+    if (m_formOpen)
+        co_return;
+    const ScreenGuard::Ticket ticket = pageTicket();
+    const QPointer<AccommodationUnitsScreen> self(this);
+    AppState &state = appState();
+    const bool hotel = m_hotelMode;
+    m_formOpen = true;
+    const QString path = kAccommodationPropertiesPath;
+    const QString kind = kAccommodationPropertyKind;
+    QList<QJsonObject> properties;
+    try {
+        const QList<QJsonObject> read = co_await loadOfflineEntityList(state, path, kind);
+        properties = read;
+    } catch (...) {
+        if (self)
+            m_formOpen = false;
+        throw; // shown by the action's top
+    }
+    if (self)
+        m_formOpen = false;
+    if (!ticket)
+        co_return;
+    if (properties.isEmpty()) {
+        showSnackBar(this, accommodationModeText(state, hotel, "add_a_hotel_first", "add_a_property_first"));
+        co_return;
+    }
+    // From a property's page the dialog starts on that property.
+    QString startId = rowIdText(properties.first());
+    for (const QJsonObject &property : properties) {
+        if (!m_propertyId.isEmpty() && rowIdText(property) == m_propertyId)
+            startId = m_propertyId;
+    }
+    m_formOpen = true;
+    auto *form = new AppForm(accommodationModeText(state, hotel, "add_room", "add_unit_room"), QStringLiteral("meeting_room"), this,
+                             kivo::tr(state, QStringLiteral("save_room")));
+    std::vector<FormChoice> choices;
+    for (const QJsonObject &property : properties)
+        choices.push_back({rowIdText(property), valueText(property.value(QStringLiteral("name"))), {}});
+    form->addPicker(QStringLiteral("unitProperty"), accommodationModeText(state, hotel, "hotel", "property"), choices, startId);
+    form->addText(QStringLiteral("unitName"), accommodationModeText(state, hotel, "room_name_or_number", "unit_room_name_or_number"));
+    form->addText(QStringLiteral("unitBedrooms"), kivo::tr(state, QStringLiteral("bedrooms")), QStringLiteral("1"));
+    QCheckBox *charity = hotel ? nullptr
+                               : addCharityBox(form, state, false, "occupied_and_counted_but_no_rent_is_required");
+    form->addMoney(QStringLiteral("unitPrice"), accommodationModeText(state, hotel, "price_per_night", "price_per_month"));
+    form->addText(QStringLiteral("unitNotes"), kivo::tr(state, QStringLiteral("notes_optional")));
+    if (charity)
+        hideWhileCharity(form, charity, {QStringLiteral("unitPrice")});
+
+    const QString id = newUuidV4();
+    const QString operationId = newOperationId();
+    const QString fallback = kivo::tr(state, QStringLiteral("could_not_save_the_unit"));
+    std::function<QCoro::Task<FormOutcome>()> submit = [form, &state, hotel, properties, charity, id, operationId,
+                                                        fallback]() {
+        const QString chosenId = form->pickerValue(QStringLiteral("unitProperty"));
+        QJsonObject property = properties.first();
+        for (const QJsonObject &candidate : properties) {
+            if (rowIdText(candidate) == chosenId) {
+                property = candidate;
+                break;
+            }
+        }
+        UnitEntry entry;
+        entry.name = typedText(form, QStringLiteral("unitName"));
+        entry.bedroomsText = typedText(form, QStringLiteral("unitBedrooms"));
+        entry.priceText = typedText(form, QStringLiteral("unitPrice"));
+        entry.notes = typedText(form, QStringLiteral("unitNotes"));
+        entry.charity = charity && charity->isChecked();
+        const QJsonObject body = unitAddBody(property, entry, hotel);
+        return submitAccommodationWrite(form, state,
+                                        accommodationMutation(operationId, QStringLiteral("create"), id,
+                                                              kAccommodationUnitKind, kAccommodationUnitsPath,
+                                                              kAccommodationUnitsPath, unitAddLocalRow(body, id, property),
+                                                              body),
+                                        fallback);
+    };
+    QCoro::Task<FormOutcome> running = form->run(std::move(submit));
+    const FormOutcome outcome = co_await std::move(running);
+    if (self)
+        m_formOpen = false;
+    if (!ticket)
+        co_return;
+    if (outcome == FormOutcome::Saved || outcome == FormOutcome::QueuedOffline)
+        reload();
+}
+
+QCoro::Task<void> AccommodationUnitsScreen::editUnit(QJsonObject unit)
+{
+    if (m_formOpen || unit.isEmpty())
+        co_return;
+    AppState &state = appState();
+    const QString id = rowIdText(unit);
+    if (refuseWhileWaitingToSync(this, state, kAccommodationUnitKind, id))
+        co_return;
+    const ScreenGuard::Ticket ticket = pageTicket();
+    const QPointer<AccommodationUnitsScreen> self(this);
+    const bool hotel = m_hotelMode;
+    m_formOpen = true;
+    auto *form = new AppForm(accommodationModeText(state, hotel, "edit_hotel_room", "edit_unit"), QStringLiteral("edit"), this,
+                             kivo::tr(state, QStringLiteral("schedule_changes")));
+    form->addText(QStringLiteral("unitName"), accommodationModeText(state, hotel, "room_name_or_number", "unit_room_name_or_number"),
+                  valueText(unit.value(QStringLiteral("name"))));
+    form->addText(QStringLiteral("unitBedrooms"), kivo::tr(state, QStringLiteral("bedrooms")),
+                  valueText(unit.value(QStringLiteral("bedrooms"))));
+    QCheckBox *charity = hotel ? nullptr
+                               : addCharityBox(form, state, jsonBool(unit, QStringLiteral("is_charity")),
+                                               "no_rent_unpaid_balance_or_rental_income");
+    FieldRules priceRules;
+    priceRules.helper = kivo::tr(state, QStringLiteral("previous_contract_prices_are_not_changed"));
+    form->addMoney(QStringLiteral("unitPrice"), accommodationModeText(state, hotel, "new_nightly_price", "new_monthly_rent"),
+                   accommodationAmount(unit.value(accommodationRateField(hotel))), priceRules);
+    const std::optional<QDate> own = unitOwnStartDate(unit);
+    const QDate initial = own.value_or(state.clock().now().date());
+    form->addDate(QStringLiteral("unitStartDate"), kivo::tr(state, QStringLiteral("new_price_starts_on")), initial);
+    form->setDateBounds(QStringLiteral("unitStartDate"), QDate(1900, 1, 1), QDate(2100, 1, 1));
+    form->addText(QStringLiteral("unitNotes"), kivo::tr(state, QStringLiteral("notes_optional")),
+                  valueText(unit.value(QStringLiteral("notes"))));
+    if (charity)
+        hideWhileCharity(form, charity, {QStringLiteral("unitPrice"), QStringLiteral("unitStartDate")});
+
+    const QString operationId = newOperationId();
+    const QString fallback = kivo::tr(state, QStringLiteral("could_not_update_the_unit"));
+    auto chosen = std::make_shared<QDate>(initial);
+    std::function<QCoro::Task<FormOutcome>()> submit = [form, &state, hotel, unit, own, charity, id, operationId,
+                                                        fallback, chosen]() {
+        UnitEntry entry;
+        entry.name = typedText(form, QStringLiteral("unitName"));
+        entry.bedroomsText = typedText(form, QStringLiteral("unitBedrooms"));
+        entry.priceText = typedText(form, QStringLiteral("unitPrice"));
+        entry.notes = typedText(form, QStringLiteral("unitNotes"));
+        entry.charity = charity && charity->isChecked();
+        const QDate picked = form->date(QStringLiteral("unitStartDate"));
+        *chosen = picked.isValid() ? picked : *chosen;
+        const QJsonObject body = unitChangeBody(entry, *chosen, own, hotel);
+        const QJsonObject local = unitChangedRow(unit, body, *chosen, state.clock().now(), hotel);
+        return submitAccommodationWrite(form, state,
+                                        accommodationMutation(operationId, QStringLiteral("update"), id,
+                                                              kAccommodationUnitKind, kAccommodationUnitsPath,
+                                                              accommodationUnitPath(id), local, body),
+                                        fallback);
+    };
+    QCoro::Task<FormOutcome> running = form->run(std::move(submit));
+    const FormOutcome outcome = co_await std::move(running);
+    if (self)
+        m_formOpen = false;
+    if (!ticket)
+        co_return;
+    if (outcome == FormOutcome::Saved || outcome == FormOutcome::QueuedOffline) {
+        reload();
+        showSnackBar(this, kivo::tr(state, QStringLiteral("changes_saved_new_price_starts"),
+                                    {{QStringLiteral("date"), dayLabel(*chosen)}}));
+    }
+}
+
+} // namespace kivo

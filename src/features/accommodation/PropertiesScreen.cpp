@@ -1,0 +1,189 @@
+#include "features/accommodation/PropertiesScreen.h"
+
+#include "core/AppState.h"
+#include "core/Async.h"
+#include "core/Json.h"
+#include "core/TextLookup.h"
+#include "features/accommodation/AccommodationForms.h"
+#include "features/accommodation/AccommodationRules.h"
+#include "features/accommodation/AccommodationUnitsScreen.h"
+#include "features/shell/ShellNavigation.h"
+#include "net/ApiPaths.h"
+#include "sync/OfflineKit.h"
+#include "ui/AppComponents.h"
+#include "ui/AppForm.h"
+#include "ui/SnackBar.h"
+#include "ui/UserAction.h"
+
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace kivo {
+
+RecordTile propertyTile(const AppState &state, const QJsonObject &property, bool hotelMode)
+{
+    RecordTile tile;
+    tile.iconName = hotelMode ? QStringLiteral("hotel") : QStringLiteral("apartment");
+    tile.title = valueText(property.value(QStringLiteral("name")));
+    tile.subtitle = valueText(property.value(QStringLiteral("address")));
+    tile.addLine(kivo::tr(state, QStringLiteral("property_rooms_entered"),
+                          {{QStringLiteral("entered"), accommodationCountText(property.value(QStringLiteral("entered_units")))},
+                           {QStringLiteral("count"), accommodationCountText(property.value(QStringLiteral("room_count")))}}));
+    // The share of planned rooms entered, in place of a progress ring.
+    const double fraction = propertyEnteredFraction(property);
+    tile.trailing = QString::number(static_cast<int>(std::lround(fraction * 100))) + QLatin1Char('%');
+    tile.button.iconName = QStringLiteral("edit");
+    tile.button.look = TileButton::Look::Tonal;
+    tile.pending = jsonBool(property, QStringLiteral("pending_offline"));
+    return tile;
+}
+
+PropertiesScreen::PropertiesScreen(AppState &state, bool hotelMode, QWidget *parent)
+    : ShellPage(state, parent), m_hotelMode(hotelMode)
+{
+    setObjectName(QStringLiteral("PropertiesScreen"));
+    AppState *app = &state;
+    m_model = new RecordListModel([app, hotelMode](const QJsonObject &row) { return propertyTile(*app, row, hotelMode); },
+                                  this);
+    m_view = makeRecordTileView(m_model, QStringLiteral("propertyList"), contentArea());
+    m_view->setVaryingHeights();
+    m_view->setToolTip(kivo::tr(state, QStringLiteral("edit_property")));
+    contentLayout()->addWidget(m_view, 1);
+    const auto open = [this](const QModelIndex &index) {
+        runAction(this, openUnits(index.data(RecordListModel::RecordRole).toJsonObject()));
+    };
+    connect(m_view, &QListView::clicked, this, open);
+    connect(m_view, &QListView::activated, this, open);
+    connect(m_view, &RecordTileView::buttonClicked, this, [this](const QModelIndex &index) {
+        runAction(this, editProperty(index.data(RecordListModel::RecordRole).toJsonObject()));
+    });
+
+    m_add = makeFilledButton(accommodationModeText(state, hotelMode, "add_hotel", "add_property"), this, QStringLiteral("business"));
+    m_add->setObjectName(QStringLiteral("addPropertyButton"));
+    connect(m_add, &QPushButton::clicked, this, [this] { runAction(this, addProperty()); });
+    addToolbarWidget(m_add);
+
+    watchRevision(state.syncRevisionProvider);
+}
+
+QCoro::Task<void> PropertiesScreen::load()
+{
+    const ScreenGuard::Ticket ticket = loadTicket();
+    const QString path = kAccommodationPropertiesPath;
+    const QString kind = kAccommodationPropertyKind;
+    const QList<QJsonObject> rows = co_await loadOfflineEntityList(appState(), path, kind);
+    if (!ticket)
+        co_return;
+    m_model->setRows(rows);
+    if (rows.isEmpty())
+        setEmpty(accommodationModeText(appState(), m_hotelMode, "add_your_first_hotel_to_begin_entering_rooms",
+                          "add_your_first_property_to_begin_entering_units"));
+}
+
+QCoro::Task<void> PropertiesScreen::addProperty()
+{
+    if (m_formOpen)
+        co_return;
+    const ScreenGuard::Ticket ticket = pageTicket();
+    const QPointer<PropertiesScreen> self(this);
+    AppState &state = appState();
+    const bool hotel = m_hotelMode;
+    m_formOpen = true;
+    auto *form = new AppForm(accommodationModeText(state, hotel, "add_hotel", "add_property"), QStringLiteral("business"), this);
+    form->addText(QStringLiteral("propertyName"), accommodationModeText(state, hotel, "hotel_name", "property_name"));
+    form->addText(QStringLiteral("propertyAddress"), kivo::tr(state, QStringLiteral("address")));
+    form->addText(QStringLiteral("propertyRoomCount"), accommodationModeText(state, hotel, "how_many_rooms", "how_many_rooms_units"),
+                  QStringLiteral("1"));
+    const QString id = newUuidV4();
+    const QString operationId = newOperationId();
+    const QString fallback = kivo::tr(state, QStringLiteral("could_not_save_the_property"));
+    std::function<QCoro::Task<FormOutcome>()> submit = [form, &state, hotel, id, operationId, fallback]() {
+        const QJsonObject body = propertyAddBody(typedText(form, QStringLiteral("propertyName")),
+                                                 typedText(form, QStringLiteral("propertyAddress")),
+                                                 typedText(form, QStringLiteral("propertyRoomCount")), hotel);
+        return submitAccommodationWrite(form, state,
+                                        accommodationMutation(operationId, QStringLiteral("create"), id,
+                                                              kAccommodationPropertyKind, kAccommodationPropertiesPath,
+                                                              kAccommodationPropertiesPath, propertyLocalRow(body, id), body),
+                                        fallback);
+    };
+    QCoro::Task<FormOutcome> running = form->run(std::move(submit));
+    const FormOutcome outcome = co_await std::move(running);
+    if (self)
+        m_formOpen = false;
+    if (!ticket)
+        co_return;
+    if (outcome == FormOutcome::Saved || outcome == FormOutcome::QueuedOffline)
+        reload();
+}
+
+QCoro::Task<void> PropertiesScreen::editProperty(QJsonObject row)
+{
+    if (m_formOpen || row.isEmpty())
+        co_return;
+    AppState &state = appState();
+    const QString id = rowIdText(row);
+    if (refuseWhileWaitingToSync(this, state, kAccommodationPropertyKind, id))
+        co_return;
+    const ScreenGuard::Ticket ticket = pageTicket();
+    const QPointer<PropertiesScreen> self(this);
+    const bool hotel = m_hotelMode;
+    m_formOpen = true;
+    auto *form = new AppForm(accommodationModeText(state, hotel, "edit_hotel", "edit_property"), QStringLiteral("edit"), this,
+                             kivo::tr(state, QStringLiteral("save_changes")));
+    form->addText(QStringLiteral("propertyName"), accommodationModeText(state, hotel, "hotel_name", "property_name"),
+                  valueText(row.value(QStringLiteral("name"))));
+    form->addText(QStringLiteral("propertyAddress"), kivo::tr(state, QStringLiteral("address")),
+                  valueText(row.value(QStringLiteral("address"))));
+    FieldRules count;
+    count.helper = kivo::tr(state, QStringLiteral("rooms_already_entered"),
+                            {{QStringLiteral("count"), accommodationCountText(row.value(QStringLiteral("entered_units")))}});
+    form->addText(QStringLiteral("propertyRoomCount"), accommodationModeText(state, hotel, "total_rooms", "total_rooms_units"),
+                  valueText(row.value(QStringLiteral("room_count"))), count);
+    const QString invalidName = kivo::tr(state, QStringLiteral("enter_a_valid_property_or_hotel_name"));
+    form->setFormCheck([form, invalidName] {
+        return propertyNameValid(typedText(form, QStringLiteral("propertyName"))) ? QString() : invalidName;
+    });
+    const QString operationId = newOperationId();
+    const QString fallback = kivo::tr(state, QStringLiteral("could_not_update_the_property"));
+    std::function<QCoro::Task<FormOutcome>()> submit = [form, &state, hotel, row, id, operationId, fallback]() {
+        const QJsonObject body = propertyEditBody(typedText(form, QStringLiteral("propertyName")),
+                                                  typedText(form, QStringLiteral("propertyAddress")),
+                                                  typedText(form, QStringLiteral("propertyRoomCount")), hotel);
+        QJsonObject local = row;
+        for (auto it = body.begin(); it != body.end(); ++it)
+            local.insert(it.key(), it.value());
+        return submitAccommodationWrite(form, state,
+                                        accommodationMutation(operationId, QStringLiteral("update"), id,
+                                                              kAccommodationPropertyKind, kAccommodationPropertiesPath,
+                                                              accommodationPropertyPath(id), local, body),
+                                        fallback);
+    };
+    QCoro::Task<FormOutcome> running = form->run(std::move(submit));
+    const FormOutcome outcome = co_await std::move(running);
+    if (self)
+        m_formOpen = false;
+    if (!ticket)
+        co_return;
+    if (outcome == FormOutcome::Saved || outcome == FormOutcome::QueuedOffline) {
+        reload();
+        showSnackBar(this, kivo::tr(state, QStringLiteral("property_updated_successfully")));
+    }
+}
+
+QCoro::Task<void> PropertiesScreen::openUnits(QJsonObject row)
+{
+    if (row.isEmpty())
+        co_return;
+    AppState &state = appState();
+    const QString name = valueText(row.value(QStringLiteral("name")));
+    auto *units = new AccommodationUnitsScreen(state, m_hotelMode, rowIdText(row), name);
+    const QString title = kivo::tr(state, QLatin1String(m_hotelMode ? "property_rooms_title" : "property_units_title"),
+                                   {{QStringLiteral("name"), name}});
+    co_await pushShellSubScreen(this, units, title);
+}
+
+} // namespace kivo
