@@ -28,6 +28,7 @@ void registerContactsPages(PageRegistry &pages);
 void registerDebtsPages(PageRegistry &pages);
 void registerPurchasesPages(PageRegistry &pages);
 void registerExpensesPages(PageRegistry &pages);
+void registerReportsPages(PageRegistry &pages);
 
 namespace {
 
@@ -50,6 +51,7 @@ PageRegistry buildStandardRegistry()
     registerDebtsPages(registry);
     registerPurchasesPages(registry);
     registerExpensesPages(registry);
+    registerReportsPages(registry);
     return registry;
 }
 
