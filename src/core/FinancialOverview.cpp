@@ -16,6 +16,7 @@ namespace kivo {
 namespace {
 
 const QString kOtherExpenses = QStringLiteral("other_expenses");
+const QString kOtherIncome = QStringLiteral("other_income");
 
 bool isAbsent(const QJsonValue &value) { return value.isUndefined() || value.isNull(); }
 
@@ -107,8 +108,9 @@ std::vector<FinancialSlice> topCategorySlices(const std::vector<QJsonObject> &ro
         slices.push_back(FinancialSlice{QString(), amount, jsonText(rows[i], QStringLiteral("name"))});
     }
     const double rest = total - shown;
+    // What lies outside the top categories keeps the side's own name.
     if (rest > 0.01)
-        slices.push_back(FinancialSlice{kOtherExpenses, rest, std::nullopt});
+        slices.push_back(FinancialSlice{side == FinancialSide::Income ? kOtherIncome : kOtherExpenses, rest, std::nullopt});
     return slices;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/Json.h"
 #include "core/Money.h"
+#include "core/ReportPeriod.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
@@ -16,14 +17,6 @@ namespace kivo {
 namespace {
 
 bool isPresent(const QJsonValue &value) { return !value.isNull() && !value.isUndefined(); }
-
-// "#,##0.00": grouped, always two decimals, rounded half away from zero.
-QString moneyNumber(double value)
-{
-    const QLocale english(QLocale::English, QLocale::UnitedStates);
-    const double rounded = roundHalfAwayFromZero(value, 2);
-    return english.toString(rounded == 0 ? 0.0 : rounded, 'f', 2);
-}
 
 } // namespace
 
@@ -44,7 +37,7 @@ double ReportComparisonCard::readValue(const QJsonValue &value)
 QString ReportComparisonCard::formatValue(const QJsonValue &value, bool money, const QString &currencyCode)
 {
     if (money)
-        return currencyCode + QLatin1Char(' ') + moneyNumber(readValue(value));
+        return currencyCode + QLatin1Char(' ') + fixedMoneyNumber(readValue(value));
     return formatAmount(value);
 }
 

@@ -245,14 +245,18 @@ TEST(FinancialOverviewFinance, TopCategoriesFillTheDonutsWithoutBreakdowns)
     const auto data = FinancialOverviewData::fromFinanceSummary(summary);
 
     EXPECT_EQ(data.incomeSlices, (std::vector<FinancialSlice>{slice("", 500, "A"), slice("", 300, "B"),
-                                                              slice("", 100, "C"), slice("other_expenses", 100)}));
+                                                              slice("", 100, "C"), slice("other_income", 100)}));
     EXPECT_EQ(data.expenseSlices, (std::vector<FinancialSlice>{slice("", 500, "A"), slice("", 300, "B"),
                                                                slice("", 100, "C"), slice("other_expenses", 50)}));
 
     const auto income = financialDonut(QStringLiteral("income_summary"), data.incomeSlices, kEn,
                                        financialMoneyText(QStringLiteral("TZS")));
-    EXPECT_EQ(legendNames(income), (std::vector<QString>{"A", "B", "C", "Other Expenses"}));
+    EXPECT_EQ(legendNames(income), (std::vector<QString>{"A", "B", "C", "Other Income"}));
     EXPECT_EQ(income.legend[3].amountText, QStringLiteral("TZS 100 (10.0%)"));
+    // The expense side keeps its own name for what lies outside its top categories.
+    const auto expense = financialDonut(QStringLiteral("expense_summary"), data.expenseSlices, kEn,
+                                        financialMoneyText(QStringLiteral("TZS")));
+    EXPECT_EQ(legendNames(expense), (std::vector<QString>{"A", "B", "C", "Other Expenses"}));
 }
 
 TEST(FinancialOverviewFinance, CategoryFallbackEdges)

@@ -72,7 +72,7 @@ TEST(TextTables, KeysAreReachableByLookup)
 TEST(TextTables, SupplementaryEntriesHaveEveryLanguage)
 {
     const auto &supplementary = supplementaryTextTable();
-    EXPECT_EQ(supplementary.size(), 42);
+    EXPECT_EQ(supplementary.size(), 43);
     for (auto it = supplementary.begin(); it != supplementary.end(); ++it) {
         const QString englishText = it.value().value("en");
         for (const Language &language : supportedLanguages()) {
@@ -83,6 +83,7 @@ TEST(TextTables, SupplementaryEntriesHaveEveryLanguage)
         }
     }
     EXPECT_EQ(supplementary.value("payment_credit").value("en"), "Credit / Pay later");
+    EXPECT_EQ(supplementary.value("low_rezor").value("en"), "Low stock");
     EXPECT_EQ(supplementary.value("photo_file_help").value("en"), QString::fromUtf8("JPG, PNG or WebP · maximum 2 MB"));
 }
 

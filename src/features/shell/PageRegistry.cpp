@@ -30,6 +30,7 @@ void registerPurchasesPages(PageRegistry &pages);
 void registerExpensesPages(PageRegistry &pages);
 void registerFinancePages(PageRegistry &pages);
 void registerAccommodationPages(PageRegistry &pages);
+void registerReportsPages(PageRegistry &pages);
 
 namespace {
 
@@ -54,6 +55,7 @@ PageRegistry buildStandardRegistry()
     registerExpensesPages(registry);
     registerFinancePages(registry);
     registerAccommodationPages(registry);
+    registerReportsPages(registry);
     return registry;
 }
 

@@ -36,6 +36,8 @@ bool debtIsOpen(const QJsonObject &debt)
     return textOf(debt.value("status")) != QLatin1String("paid") && numberOf(debt.value("balance")) > 0;
 }
 
+} // namespace
+
 // The client's local days of the period the query names, both ends included.
 std::pair<QDate, QDate> periodDays(const QUrlQuery &query)
 {
@@ -57,6 +59,8 @@ std::pair<QDate, QDate> periodDays(const QUrlQuery &query)
         return {QDate(today.year(), 1, 1), today};
     return {today, today};
 }
+
+namespace {
 
 // The sum of one field over the records of a collection made within the period.
 double periodSum(DemoCall &call, const QString &collection, const char *field)
@@ -147,7 +151,8 @@ void addDashboardArea(DemoRouter &router)
 {
     router.seed(seedDebts);
     router.get(QStringLiteral("/api/v1/reports/dashboard"), dashboard);
-    router.get(QStringLiteral("/api/v1/reports/performance"), performance);
+    // The reports area answers the full report; this summary stands in without it.
+    router.standIn(QStringLiteral("GET"), QStringLiteral("/api/v1/reports/performance"), performance);
 }
 
 } // namespace kivo::test::demo

@@ -1,0 +1,211 @@
+#include "core/PerformanceReport.h"
+
+#include "core/Json.h"
+#include "core/Money.h"
+#include "core/TextLookup.h"
+
+#include <QJsonArray>
+#include <QLocale>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+
+namespace kivo {
+
+namespace {
+
+bool isAbsent(const QJsonValue &value) { return value.isUndefined() || value.isNull(); }
+
+} // namespace
+
+QStringList reportKinds()
+{
+    return {QStringLiteral("full"),   QStringLiteral("sales"),    QStringLiteral("inventory"),
+            QStringLiteral("profit"), QStringLiteral("spending"), QStringLiteral("staff")};
+}
+
+QString reportTitle(const QString &language, const QString &kind)
+{
+    if (kind == QLatin1String("sales"))
+        return QStringLiteral("Sales Performance Report");
+    if (kind == QLatin1String("inventory"))
+        return kivo::tr(language, QStringLiteral("inventory_valuation_report"));
+    if (kind == QLatin1String("profit"))
+        return QStringLiteral("Profit & Loss Report");
+    if (kind == QLatin1String("spending"))
+        return QStringLiteral("Purchases & Expenses Report");
+    if (kind == QLatin1String("staff"))
+        return QStringLiteral("Staff Performance Report");
+    return QStringLiteral("Complete Business Performance Report");
+}
+
+QStringList reportSections(const QString &kind)
+{
+    if (kind == QLatin1String("sales"))
+        return {QStringLiteral("summary"), QStringLiteral("sales")};
+    if (kind == QLatin1String("inventory"))
+        return {QStringLiteral("inventory")};
+    if (kind == QLatin1String("profit"))
+        return {QStringLiteral("summary")};
+    if (kind == QLatin1String("spending"))
+        return {QStringLiteral("spending")};
+    if (kind == QLatin1String("staff"))
+        return {QStringLiteral("staff")};
+    return {QStringLiteral("summary"), QStringLiteral("inventory"), QStringLiteral("sales"), QStringLiteral("spending"),
+            QStringLiteral("staff")};
+}
+
+QJsonObject zeroPerformanceReport(const LocalDateRange &days)
+{
+    QJsonObject summary;
+    for (const char *key : {"sales", "gross_profit", "net_profit", "cash_received", "debt_collections",
+                            "outstanding_customer_debt", "outstanding_table_unpaid", "cost_of_goods", "expenses",
+                            "purchases"})
+        summary.insert(QLatin1String(key), 0);
+    QJsonObject inventory;
+    for (const char *key : {"units", "cost_value", "selling_value", "low_rezor_count"})
+        inventory.insert(QLatin1String(key), 0);
+    QJsonObject report{{"business_name", QStringLiteral("Kivo Revaz")},
+                       {"start_date", periodDateText(days.start)},
+                       {"end_date", periodDateText(days.end)},
+                       {"summary", summary},
+                       {"inventory", inventory},
+                       {"offline", true}};
+    for (const char *key : {"top_products", "payment_methods", "inventory_items", "staff_performance", "trend"})
+        report.insert(QLatin1String(key), QJsonArray());
+    return report;
+}
+
+QJsonObject reportOverlayFigures(const QJsonObject &report)
+{
+    const QJsonObject summary = jsonMap(report, QStringLiteral("summary"));
+    return QJsonObject{{"sales_total", summary.value(QStringLiteral("sales"))},
+                       {"cash_received_total", summary.value(QStringLiteral("cash_received"))},
+                       {"collections_total", summary.value(QStringLiteral("debt_collections"))},
+                       {"expense_total", summary.value(QStringLiteral("expenses"))},
+                       {"outstanding_customer_debt", summary.value(QStringLiteral("outstanding_customer_debt"))},
+                       {"product_count", 0}};
+}
+
+QJsonObject withOverlayFigures(const QJsonObject &report, const QJsonObject &overlaid)
+{
+    QJsonObject summary = jsonMap(report, QStringLiteral("summary"));
+    const std::pair<const char *, const char *> taken[] = {{"sales", "sales_total"},
+                                                           {"cash_received", "cash_received_total"},
+                                                           {"debt_collections", "collections_total"},
+                                                           {"expenses", "expense_total"},
+                                                           {"outstanding_customer_debt", "outstanding_customer_debt"}};
+    for (const auto &[key, figure] : taken)
+        summary.insert(QLatin1String(key), overlaid.value(QLatin1String(figure)));
+    const QJsonValue unpaid = overlaid.value(QStringLiteral("outstanding_table_unpaid"));
+    const QJsonValue ownUnpaid = summary.value(QStringLiteral("outstanding_table_unpaid"));
+    summary.insert(QStringLiteral("outstanding_table_unpaid"),
+                   !isAbsent(unpaid) ? unpaid : (!isAbsent(ownUnpaid) ? ownUnpaid : QJsonValue(0)));
+    QJsonObject result = report;
+    result.insert(QStringLiteral("summary"), summary);
+    return result;
+}
+
+QString reportExportBaseName(const QString &title, const QDate &date)
+{
+    static const QRegularExpression nonLetters(QStringLiteral("[^A-Za-z]+"));
+    QString name = title;
+    name.replace(nonLetters, QStringLiteral("-"));
+    return QStringLiteral("Kivo-") + name + QLatin1Char('-') + date.toString(QStringLiteral("yyyyMMdd"));
+}
+
+int reportChoiceColumns(int width)
+{
+    return width > 620 ? 2 : 1;
+}
+
+QString trendLabel(const QString &label)
+{
+    return label.size() > 5 ? label.mid(5) : label;
+}
+
+std::vector<TrendBar> trendBars(const QList<QJsonObject> &points, double maxHeight)
+{
+    double scale = 1;
+    for (const QJsonObject &point : points)
+        scale = std::max(scale, parseAmount(point.value(QStringLiteral("sales"))) +
+                                    parseAmount(point.value(QStringLiteral("expenses"))));
+    std::vector<TrendBar> bars;
+    for (int i = 0; i < points.size() && i < 12; ++i) {
+        const QJsonObject &point = points.at(i);
+        bars.push_back(TrendBar{trendLabel(jsonText(point, QStringLiteral("label"))),
+                                parseAmount(point.value(QStringLiteral("sales"))) * maxHeight / scale,
+                                parseAmount(point.value(QStringLiteral("expenses"))) * maxHeight / scale});
+    }
+    return bars;
+}
+
+ChangeBadge changeBadge(const QJsonValue &percent)
+{
+    ChangeBadge badge;
+    if (isAbsent(percent))
+        return badge;
+    const double value = parseAmount(percent);
+    badge.present = true;
+    badge.rise = value >= 0;
+    const double shown = roundHalfAwayFromZero(std::fabs(value), 1);
+    badge.text = QString::number(shown, 'f', 1) + QStringLiteral("% vs previous period");
+    return badge;
+}
+
+QString reportCountText(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue value = object.value(key);
+    return isAbsent(value) ? QStringLiteral("0") : valueText(value);
+}
+
+QString inventoryUnitsText(const QJsonObject &inventory)
+{
+    const QJsonValue remaining = inventory.value(QStringLiteral("remaining_units"));
+    if (!isAbsent(remaining))
+        return valueText(remaining);
+    return reportCountText(inventory, QStringLiteral("units"));
+}
+
+QString inventoryProductsText(const QJsonObject &inventory, int rowCount)
+{
+    const QJsonValue count = inventory.value(QStringLiteral("product_count"));
+    return isAbsent(count) ? QString::number(rowCount) : valueText(count);
+}
+
+bool hasLowStock(const QJsonObject &inventory)
+{
+    return parseAmount(inventory.value(QStringLiteral("low_rezor_count"))) > 0;
+}
+
+QString inventoryBadgeKey(const QJsonObject &row)
+{
+    if (parseAmount(row.value(QStringLiteral("quantity"))) <= 0)
+        return QStringLiteral("out_of_rezor");
+    if (row.value(QStringLiteral("is_low_rezor")) == QJsonValue(true))
+        return QStringLiteral("low_rezor_badge");
+    return QString();
+}
+
+QString staffInitial(const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    return trimmed.isEmpty() ? QStringLiteral("?") : trimmed.left(1).toUpper();
+}
+
+QString capitalized(const QString &text)
+{
+    return text.isEmpty() ? text : text.left(1).toUpper() + text.mid(1);
+}
+
+QString reportPeriodText(const QJsonObject &report, const QString &separator)
+{
+    static const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const auto day = [&](const char *key) {
+        const QDate date = QDate::fromString(jsonText(report, QLatin1String(key)).left(10), Qt::ISODate);
+        return date.isValid() ? english.toString(date, QStringLiteral("d MMM yyyy")) : QString();
+    };
+    return day("start_date") + separator + day("end_date");
+}
+
+} // namespace kivo

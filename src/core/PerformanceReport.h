@@ -1,0 +1,91 @@
+#pragma once
+
+// The rules of the business reports: the all-zero report, how unsynced local
+// work is added to an answer, the report kinds and their titles, the export
+// name, the trend chart, the change badge and the inventory valuation texts.
+// Plain functions, tested with tables of cases.
+
+#include "core/Periods.h"
+
+#include <QDate>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+namespace kivo {
+
+// The report kinds, in the order the page offers them.
+QStringList reportKinds();
+// "Complete Business Performance Report" for "full" and any unknown kind; the
+// inventory kind's title is looked up in the language.
+QString reportTitle(const QString &language, const QString &kind);
+// Which sections the PDF of a kind holds, in document order: "summary",
+// "inventory", "sales", "spending", "staff".
+QStringList reportSections(const QString &kind);
+
+// The report shown when neither the server nor the offline copy answers.
+QJsonObject zeroPerformanceReport(const LocalDateRange &days);
+
+// The six dashboard figures the offline overlay raises, read from the
+// report's summary.
+QJsonObject reportOverlayFigures(const QJsonObject &report);
+// The report with the overlay's raised figures taken back into a copy of its
+// summary: sales, cash received, debt collections, expenses, outstanding
+// customer debt and unpaid tables. Profits, cost of goods and the inventory
+// stay as answered.
+QJsonObject withOverlayFigures(const QJsonObject &report, const QJsonObject &overlaid);
+
+// "Kivo-" + the title with every run of non-letters made one "-" + "-" + the
+// date as "yyyyMMdd".
+QString reportExportBaseName(const QString &title, const QDate &date);
+
+// The report choices: two per row above 620 px of width, else one.
+int reportChoiceColumns(int width);
+
+// One column of the trend chart.
+struct TrendBar {
+    QString label;
+    double salesHeight = 0;
+    double expensesHeight = 0;
+    bool operator==(const TrendBar &) const = default;
+};
+// A trend label as the chart shows it: longer than five characters loses its
+// first five ("2026-03-14" → "03-14").
+QString trendLabel(const QString &label);
+// The first 12 points, scaled so the largest sales-plus-expenses sum of all
+// points (at least 1) stands maxHeight high.
+std::vector<TrendBar> trendBars(const QList<QJsonObject> &points, double maxHeight = 120);
+
+// The change badge of a comparison percent.
+struct ChangeBadge {
+    bool present = false;
+    bool rise = true;
+    // "12.3% vs previous period"; empty when absent.
+    QString text;
+};
+ChangeBadge changeBadge(const QJsonValue &percent);
+
+// A count as the page shows it: as received, "0" when absent.
+QString reportCountText(const QJsonObject &object, const QString &key);
+// The stock units: remaining_units, else units, else 0.
+QString inventoryUnitsText(const QJsonObject &inventory);
+// The products: product_count, else the number of valuation rows.
+QString inventoryProductsText(const QJsonObject &inventory, int rowCount);
+// Whether the server counts products as low on stock.
+bool hasLowStock(const QJsonObject &inventory);
+// The badge key of a valuation row in the PDF: "out_of_rezor" at a quantity
+// of 0 or less (absent and non-numeric count 0), else "low_rezor_badge" when
+// flagged low, else empty.
+QString inventoryBadgeKey(const QJsonObject &row);
+
+// The first character of a trimmed name in upper case, "?" for a blank one.
+QString staffInitial(const QString &name);
+// The first character in upper case ("cash" → "Cash").
+QString capitalized(const QString &text);
+// "d MMM yyyy" dates of the report joined by the separator.
+QString reportPeriodText(const QJsonObject &report, const QString &separator);
+
+} // namespace kivo

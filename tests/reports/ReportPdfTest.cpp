@@ -1,0 +1,143 @@
+// The business report PDF read back with Qt PDF: the sections of each kind,
+// the header and numbered footer of every page, the spending total, and the
+// inventory valuation's badges and boxes.
+
+#include "export/ExportTestSupport.h"
+#include "export/ReportPdf.h"
+
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using kivo::test::OpenedPdf;
+
+namespace {
+
+ReportPdfContext context()
+{
+    ReportPdfContext c;
+    c.currencyCode = QStringLiteral("TZS");
+    c.language = QStringLiteral("en");
+    c.generatedAt = QDateTime(QDate(2026, 3, 14), QTime(9, 5));
+    return c;
+}
+
+QJsonObject report(int products = 2, int items = 3)
+{
+    QJsonArray top;
+    for (int i = 0; i < products; ++i)
+        top.append(QJsonObject{{"name", QStringLiteral("Product %1").arg(i)}, {"quantity", 4}, {"revenue", 4000}});
+    QJsonArray inventory{QJsonObject{{"name", "Soap"}, {"sku", "S1"}, {"quantity", 0}, {"is_low_rezor", true},
+                                     {"unit_cost", 500}, {"cost_value", 0}},
+                         QJsonObject{{"name", "Soda"}, {"sku", "S2"}, {"quantity", 3}, {"is_low_rezor", true},
+                                     {"unit_cost", 600}, {"cost_value", 1800}},
+                         QJsonObject{{"name", "Rice"}, {"sku", "S3"}, {"quantity", 40}, {"unit_cost", 2000},
+                                     {"cost_value", 80000}}};
+    while (inventory.size() > items)
+        inventory.removeLast();
+    return QJsonObject{{"business_name", "Duka la Mama"},
+                       {"start_date", "2026-03-01"},
+                       {"end_date", "2026-03-14"},
+                       {"summary", QJsonObject{{"sales", 250000}, {"gross_profit", 90000}, {"net_profit", 60000},
+                                               {"purchases", 100}, {"purchase_count", 4}}},
+                       {"inventory", QJsonObject{{"units", 80}, {"cost_value", 81800}, {"low_rezor_count", 0}}},
+                       {"top_products", top},
+                       {"payment_methods", QJsonArray{QJsonObject{{"method", "cash"}, {"total", 150000}}}},
+                       {"inventory_items", inventory},
+                       {"staff_performance", QJsonArray{QJsonObject{{"name", "Amina"}, {"sales_count", 12},
+                                                                    {"items_sold", 30}, {"sales_total", 120000}}}}};
+}
+
+QString allText(const QJsonObject &r, const QString &kind)
+{
+    OpenedPdf pdf(buildReportPdf(r, kind, context()));
+    EXPECT_TRUE(pdf.ready());
+    return pdf.pageTexts().join(' ').simplified();
+}
+
+} // namespace
+
+TEST(ReportPdf, EachKindHoldsItsSectionsInOrder)
+{
+    const QStringList headings{"Financial summary", "Inventory balance", "Top-selling products", "Purchases and expenses",
+                               "Staff performance"};
+    struct Case {
+        const char *kind;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"profit", {"Financial summary"}},
+        {"spending", {"Purchases and expenses"}},
+        {"sales", {"Financial summary", "Top-selling products"}},
+        {"staff", {"Staff performance"}},
+        {"full", headings},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        const QString text = allText(report(), QLatin1String(c.kind));
+        int last = -1;
+        for (const QString &heading : headings) {
+            const int at = text.indexOf(heading);
+            EXPECT_EQ(at >= 0, c.shown.contains(heading)) << heading.toStdString();
+            if (at >= 0) {
+                EXPECT_GT(at, last) << "in document order: " << heading.toStdString();
+                last = at;
+            }
+        }
+    }
+}
+
+TEST(ReportPdf, LongReportRepeatsTheHeaderAndNumbersEveryFooter)
+{
+    OpenedPdf pdf(buildReportPdf(report(120), QStringLiteral("sales"), context()));
+    ASSERT_TRUE(pdf.ready());
+    const int pages = pdf.pageCount();
+    ASSERT_GT(pages, 1);
+    const QStringList texts = pdf.pageTexts();
+    for (int i = 0; i < pages; ++i) {
+        const QString page = texts[i].simplified();
+        EXPECT_TRUE(page.contains("Duka la Mama")) << i;
+        EXPECT_TRUE(page.contains("Sales Performance Report")) << i;
+        EXPECT_TRUE(page.contains(QStringLiteral("Page %1 of %2").arg(i + 1).arg(pages))) << i;
+        EXPECT_TRUE(page.contains("Generated on 14 Mar 2026 - 09:05")) << i;
+    }
+}
+
+TEST(ReportPdf, SpendingTotalsAndEmptyLists)
+{
+    const QString spending = allText(report(), QStringLiteral("spending"));
+    EXPECT_TRUE(spending.contains("TOTAL SPENDING TZS 100.00")) << spending.toStdString();
+    EXPECT_TRUE(spending.contains("4 purchase records during this reporting period."));
+
+    QJsonObject bare = report(0);
+    bare.remove("payment_methods");
+    bare.remove("business_name");
+    const QString sales = allText(bare, QStringLiteral("sales"));
+    EXPECT_TRUE(sales.contains("No Sales Recorded In This Period"));
+    EXPECT_TRUE(sales.contains("No Payments Recorded In This Period"));
+    EXPECT_TRUE(sales.contains("Kivo Revaz"));
+    EXPECT_TRUE(sales.contains("Average sale TZS 0.00"));
+}
+
+TEST(ReportPdf, InventoryBadgesBoxesAndTotals)
+{
+    const QString text = allText(report(), QStringLiteral("inventory"));
+    EXPECT_TRUE(text.contains("Soap (Out of stock)")) << "quantity 0 wins over the low flag";
+    EXPECT_TRUE(text.contains("Soda (Low stock)"));
+    EXPECT_TRUE(text.contains("Rice S3"));
+    EXPECT_FALSE(text.contains("Rice (")) << text.toStdString();
+    // units stands in for remaining_units: the units box and the grand total.
+    EXPECT_TRUE(text.contains("Total units 80"));
+    EXPECT_TRUE(text.contains("Grand total 80 TZS 81,800.00"));
+    // low_rezor_count 0: no low-stock box.
+    EXPECT_FALSE(text.contains("Low stock 0"));
+
+    QJsonObject low = report();
+    low.insert("inventory", QJsonObject{{"remaining_units", 43}, {"low_rezor_count", 2}});
+    EXPECT_TRUE(allText(low, QStringLiteral("inventory")).contains("Low stock 2"));
+
+    QJsonObject none = report(2, 0);
+    const QString empty = allText(none, QStringLiteral("inventory"));
+    EXPECT_TRUE(empty.contains("No inventory rows for this period."));
+    EXPECT_TRUE(empty.contains("Total products 0"));
+}

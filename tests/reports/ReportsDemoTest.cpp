@@ -1,0 +1,80 @@
+// The reports page against the demo server, through the real HTTP client:
+// the month opens, "week" loads the week with its comparison, and the full
+// report is exported as a PDF into the export folder.
+
+#include "core/AppState.h"
+#include "export/ExportTestSupport.h"
+#include "features/reports/ReportsScreen.h"
+#include "server/DemoApiServer.h"
+#include "support/DemoSignIn.h"
+#include "support/Loopback.h"
+#include "support/RecordingPlatformServices.h"
+#include "ui/ExportShare.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+
+TEST(ReportsDemo, TheWeekLoadsAndTheFullReportIsExported)
+{
+    DemoApiServer server;
+    DemoSignIn demo(server);
+    ASSERT_TRUE(demo.signedIn) << demo.signInError.toStdString();
+    demo.state().currencyProvider.setForBusiness(QStringLiteral("TZS"), QString::fromLatin1(kDemoBusinessId));
+    QTemporaryDir root;
+    RecordingPlatformServices platform;
+    ExportShareHost *host = ExportShareHost::install(&demo.window, platform, root.path());
+    QStringList messages;
+    host->setMessageHandler([&messages](QWidget *, const QString &text) { messages << text; });
+
+    auto *page = demo.show(new ReportsScreen(demo.state()));
+    int loads = 0;
+    QObject::connect(page, &ShellPage::loadFinished, &demo.window, [&loads] { ++loads; });
+    ASSERT_TRUE(waitUntil([&] { return loads == 1; }));
+    ASSERT_EQ(page->view(), ShellPage::View::Content) << page->failureText().toStdString();
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(page->report().value("start_date").toString(), QDate(today.year(), today.month(), 1).toString(Qt::ISODate));
+
+    QTest::mouseClick(demo.window.findChild<QAbstractButton *>("periodChip_week"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return loads == 2; }));
+    const QJsonObject week = page->report();
+    EXPECT_EQ(week.value("start_date").toString(), today.addDays(1 - today.dayOfWeek()).toString(Qt::ISODate));
+    EXPECT_GT(week.value("summary").toObject().value("sales").toDouble(), 0);
+    EXPECT_TRUE(week.value("comparison").toObject().contains("sales_change_percent"));
+    EXPECT_EQ(week.value("staff_performance").toArray().size(), 3);
+
+    QTest::mouseClick(demo.window.findChild<QAbstractButton *>("reportsPreviewFull"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return demo.window.findChild<QWidget *>("reportPreviewShare") != nullptr; }));
+    QTest::mouseClick(demo.window.findChild<QAbstractButton *>("reportPreviewShare"), Qt::LeftButton);
+    QDialog *choice = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QDialog *d : demo.window.findChildren<QDialog *>("exportChoiceDialog"))
+            if (d->isVisible())
+                choice = d;
+        return choice != nullptr;
+    }));
+    QTest::mouseClick(choice->findChild<QCheckBox *>("exportPdfCheck"), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(choice->findChild<QPushButton *>("exportDownloadButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !messages.isEmpty(); }));
+
+    const QString name = QStringLiteral("Kivo-Complete-Business-Performance-Report-") +
+                         demo.state().clock().now().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".pdf");
+    QFile file(root.path() + QStringLiteral("/Kivo Revaz/") + name);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << messages.join('|').toStdString();
+    OpenedPdf pdf(file.readAll());
+    ASSERT_TRUE(pdf.ready());
+    const QString text = pdf.pageTexts().join(' ').simplified();
+    EXPECT_TRUE(text.contains("Demo Shop"));
+    EXPECT_TRUE(text.contains("Sugar 1kg (Out of stock)"));
+    EXPECT_TRUE(text.contains("Soap bar (Low stock)"));
+    EXPECT_TRUE(text.contains("Neema Mushi"));
+}

@@ -1,0 +1,250 @@
+// The reports page: the all-zero report without a connection, the failure
+// with "Retry Report", the figures and badges of an answer, the report
+// choices' layout, the inventory preview, and printing and exporting from
+// the preview sheet.
+
+#include "core/AppState.h"
+#include "core/Clock.h"
+#include "database/AppDatabase.h"
+#include "sync/BackgroundSync.h"
+#include "features/reports/ReportWidgets.h"
+#include "features/reports/ReportsScreen.h"
+#include "support/RecordingPlatformServices.h"
+#include "support/ScreenFixture.h"
+#include "ui/ExportShare.h"
+#include "ui/Icons.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QDir>
+#include <QJsonArray>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+const QString kPerformance = QStringLiteral("/api/v1/reports/performance");
+
+QJsonObject answered()
+{
+    return QJsonObject{
+        {"business_name", "Duka la Mama"},
+        {"start_date", "2024-03-01"},
+        {"end_date", "2024-03-06"},
+        {"summary", QJsonObject{{"sales", 250000}, {"sales_count", 42}, {"net_profit", -1500}, {"cash_received", 200000}}},
+        {"comparison", QJsonObject{{"sales_change_percent", -0.04}, {"net_profit_change_percent", 0}}},
+        {"inventory", QJsonObject{{"units", 80}, {"cost_value", 81800}, {"low_rezor_count", 0}}},
+        {"inventory_items", QJsonArray{QJsonObject{{"name", "Rice"}, {"sku", "R1"}, {"quantity", 80}, {"unit_cost", 1000},
+                                                   {"cost_value", 80000}}}},
+        {"payment_methods", QJsonArray{QJsonObject{{"method", "cash"}, {"total", 200000}}}},
+        {"trend", QJsonArray{QJsonObject{{"label", "2024-03-01"}, {"sales", 100}, {"expenses", 20}}}},
+    };
+}
+
+struct ReportsFixture : ScreenFixture {
+    ReportsFixture()
+    {
+        state().currencyProvider.setForBusiness(QStringLiteral("TZS"), QStringLiteral("b1"));
+        host = ExportShareHost::install(&window, platform, root.path());
+        host->setMessageHandler([this](QWidget *, const QString &text) { messages << text; });
+    }
+    ~ReportsFixture() { closePages(); }
+
+    ReportsScreen *open()
+    {
+        page = show(new ReportsScreen(state()));
+        settle();
+        return page;
+    }
+    QString lastQuery() const
+    {
+        const auto sent = app.http->requestsTo("GET", kPerformance);
+        return sent.empty() ? QString() : QUrl(sent.back().url).query();
+    }
+    QDialog *visibleDialog(const char *name)
+    {
+        for (int i = 0; i < 100; ++i) {
+            for (QDialog *d : window.findChildren<QDialog *>(QString::fromLatin1(name)))
+                if (d->isVisible())
+                    return d;
+            settle();
+        }
+        return nullptr;
+    }
+    bool sheetOpen() const { return window.findChild<QWidget *>("reportPreviewSheet") != nullptr; }
+
+    ReportsScreen *page = nullptr;
+    QTemporaryDir root;
+    RecordingPlatformServices platform;
+    ExportShareHost *host = nullptr;
+    QStringList messages;
+};
+
+} // namespace
+
+TEST(ReportsScreen, UnreachableWithoutAKeptCopyShowsTheZeroReportOfTheWeek)
+{
+    ReportsFixture f;
+    f.http().on("GET", kPerformance, FakeAnswer::fail(FakeFailure::refused));
+    ReportsScreen *page = f.open();
+    EXPECT_TRUE(f.lastQuery().startsWith("period=month&utc_offset_minutes=")) << f.lastQuery().toStdString();
+
+    f.click("periodChip_week");
+    ASSERT_EQ(page->view(), ShellPage::View::Content);
+    EXPECT_TRUE(f.lastQuery().startsWith("period=week&")) << f.lastQuery().toStdString();
+    // 6 Mar 2024 is a Wednesday: the week runs from Monday the 4th.
+    EXPECT_EQ(page->report().value("start_date").toString(), "2024-03-04");
+    EXPECT_EQ(page->report().value("end_date").toString(), "2024-03-06");
+    EXPECT_EQ(page->report().value("business_name").toString(), "Kivo Revaz");
+    EXPECT_EQ(f.textOf("reportsSalesSubtitle"), "0 completed sales");
+    EXPECT_EQ(f.textOf("reportsTrendEmpty"), "Activity will appear here.");
+    EXPECT_EQ(f.textOf("reportsNoProducts"), "No products sold in this period.");
+    EXPECT_EQ(f.textOf("reportsSalesChangeText"), "No Previous Period Data");
+    EXPECT_EQ(f.textOf("reportsSalesValue"), "TZS 0.00");
+}
+
+TEST(ReportsScreen, AServerFailureOffersRetryReportNeverTheZeroReport)
+{
+    ReportsFixture f;
+    f.http().on("GET", kPerformance, FakeAnswer::json(500, QJsonObject{{"detail", "Report engine down"}}));
+    ReportsScreen *page = f.open();
+    EXPECT_EQ(page->view(), ShellPage::View::Failure);
+    EXPECT_EQ(f.textOf("pageRetry"), "Retry Report");
+    EXPECT_TRUE(page->report().isEmpty());
+
+    f.http().on("GET", kPerformance, FakeAnswer::json(200, answered()));
+    f.click("pageRetry");
+    EXPECT_EQ(page->view(), ShellPage::View::Content);
+}
+
+TEST(ReportsScreen, FiguresBadgesAndChoices)
+{
+    ReportsFixture f;
+    f.http().on("GET", kPerformance, FakeAnswer::json(200, answered()));
+    ReportsScreen *page = f.open();
+    ASSERT_EQ(page->view(), ShellPage::View::Content);
+    EXPECT_EQ(f.textOf("reportsSalesValue"), "TZS 250,000.00");
+    EXPECT_EQ(f.textOf("reportsSalesSubtitle"), "42 completed sales");
+    // −0.04 shows 0.0 in red going down; 0 in green going up.
+    EXPECT_EQ(f.textOf("reportsSalesChangeText"), "0.0% vs previous period");
+    EXPECT_EQ(f.find<IconLabel>("reportsSalesChangeIcon")->iconName(), "trending_down");
+    EXPECT_EQ(f.textOf("reportsProfitChangeText"), "0.0% vs previous period");
+    EXPECT_EQ(f.find<IconLabel>("reportsProfitChangeIcon")->iconName(), "trending_up");
+
+    EXPECT_TRUE(f.find<ReportChoiceGrid>("reportChoices"));
+    EXPECT_EQ(f.textOf("reportChoiceDetail_staff"), "0 team members with sales");
+}
+
+TEST(ReportsScreen, ChoicesGoTwoPerRowAbove620Pixels)
+{
+    ReportChoiceGrid grid;
+    for (int i = 0; i < 6; ++i)
+        grid.addChoice(new QWidget);
+    grid.show();
+    const std::pair<int, int> cases[] = {{620, 1}, {621, 2}, {400, 1}, {900, 2}};
+    for (const auto &[width, columns] : cases) {
+        grid.resize(width, 300);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(grid.columns(), columns) << width;
+    }
+}
+
+TEST(ReportsScreen, InventoryPreviewFallsBackToUnitsAndHidesTheLowStrip)
+{
+    ReportsFixture f;
+    f.http().on("GET", kPerformance, FakeAnswer::json(200, answered()));
+    f.open();
+    f.click("reportChoice_inventory");
+    ASSERT_TRUE(f.sheetOpen());
+    EXPECT_EQ(f.textOf("reportPreviewTitle"), "Inventory Valuation Report");
+    EXPECT_EQ(f.textOf("inventoryUnitsTileValue"), "80");
+    EXPECT_EQ(f.textOf("inventoryGrandUnits"), "80");
+    EXPECT_EQ(f.textOf("inventoryGrandValue"), "TZS 81,800.00");
+    EXPECT_FALSE(f.window.findChild<QWidget *>("inventoryLowStrip"));
+}
+
+TEST(ReportsScreen, ViewPdfClosesTheSheetAndPrints)
+{
+    ReportsFixture f;
+    f.http().on("GET", kPerformance, FakeAnswer::json(200, answered()));
+    f.open();
+    f.click("reportChoice_profit");
+    ASSERT_TRUE(f.sheetOpen());
+    f.click("reportPreviewViewPdf");
+    for (int i = 0; i < 50 && f.platform.printedDocuments.empty(); ++i)
+        f.settle();
+    EXPECT_FALSE(f.sheetOpen());
+    ASSERT_EQ(f.platform.printedDocuments.size(), 1u);
+    EXPECT_EQ(f.platform.printedDocuments[0].title(), "Profit & Loss Report");
+}
+
+TEST(ReportsScreen, DownloadShareClosesTheSheetAndExportsUnderTheBaseName)
+{
+    ReportsFixture f;
+    f.clock().setNow(QDateTime(QDate(2026, 3, 14), QTime(9, 0), Qt::LocalTime));
+    f.http().on("GET", kPerformance, FakeAnswer::json(200, answered()));
+    f.open();
+    f.click("reportsPreviewFull");
+    ASSERT_TRUE(f.sheetOpen());
+    f.click("reportPreviewShare");
+    QDialog *choice = f.visibleDialog("exportChoiceDialog");
+    ASSERT_NE(choice, nullptr);
+    EXPECT_FALSE(f.sheetOpen());
+    QTest::mouseClick(choice->findChild<QCheckBox *>("exportPdfCheck"), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(choice->findChild<QPushButton *>("exportDownloadButton"), Qt::LeftButton);
+    for (int i = 0; i < 100 && f.messages.isEmpty(); ++i)
+        f.settle();
+    EXPECT_TRUE(QFile::exists(f.root.path() + "/Kivo Revaz/Kivo-Complete-Business-Performance-Report-20260314.pdf"))
+        << f.messages.join('|').toStdString();
+}
+
+TEST(ReportsScreen, APageClosedBeforeTheExportSavesAndShowsNothing)
+{
+    ReportsFixture f;
+    f.http().on("GET", kPerformance, FakeAnswer::json(200, answered()));
+    ReportsScreen *page = f.open();
+    const QJsonObject report = page->report();
+    QCoro::Task<void> exporting = page->downloadReport(report, QStringLiteral("full"), false);
+    f.closePages();
+    f.settle();
+    EXPECT_TRUE(f.messages.isEmpty());
+    EXPECT_FALSE(QDir(f.root.path() + "/Kivo Revaz").exists() && !QDir(f.root.path() + "/Kivo Revaz").isEmpty());
+}
+
+TEST(ReportsScreen, AnUnsyncedSaleRaisesTheTakingsUntilItIsPushed)
+{
+    ReportsFixture f;
+    f.http().on("GET", kPerformance,
+                FakeAnswer::json(200, QJsonObject{{"summary", QJsonObject{{"sales", 1000}, {"cash_received", 800},
+                                                                         {"gross_profit", 300}, {"net_profit", 200},
+                                                                         {"cost_of_goods", 700}}}}));
+    AppDatabase &db = f.state().database();
+    const QDateTime now = f.clock().now();
+    db.localSales.insert(LocalSalesCompanion::insert("sale-250", "b1", "OFF-1", 250, now));
+    const QString op = db.enqueue("create", "b1", "sale-250", "sale", QJsonObject{{"id", "sale-250"}, {"total", 250}});
+
+    ReportsScreen *page = f.open();
+    ASSERT_EQ(page->view(), ShellPage::View::Content);
+    QJsonObject summary = page->report().value("summary").toObject();
+    EXPECT_EQ(summary.value("sales").toDouble(), 1250);
+    EXPECT_EQ(summary.value("cash_received").toDouble(), 1050);
+    EXPECT_EQ(summary.value("gross_profit").toDouble(), 300);
+    EXPECT_EQ(summary.value("net_profit").toDouble(), 200);
+    EXPECT_EQ(summary.value("cost_of_goods").toDouble(), 700);
+
+    f.http().on("GET", "/health", FakeAnswer::json(200, QJsonObject{{"offline_mutation_sync", true}}));
+    f.http().on("POST", "/api/v1/sync/push",
+                FakeAnswer::json(200, QJsonObject{{"results", QJsonArray{QJsonObject{{"operation_id", op},
+                                                                                      {"status", "applied"}}}}}));
+    EXPECT_EQ(await(f.state().sync().pushPending()), 1);
+    page->reload();
+    f.settle();
+    summary = page->report().value("summary").toObject();
+    EXPECT_EQ(summary.value("sales").toDouble(), 1000);
+    EXPECT_EQ(summary.value("cash_received").toDouble(), 800);
+}
