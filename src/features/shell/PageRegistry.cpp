@@ -28,6 +28,7 @@ void registerContactsPages(PageRegistry &pages);
 void registerDebtsPages(PageRegistry &pages);
 void registerPurchasesPages(PageRegistry &pages);
 void registerExpensesPages(PageRegistry &pages);
+void registerMySalesPages(PageRegistry &pages);
 
 namespace {
 
@@ -50,6 +51,7 @@ PageRegistry buildStandardRegistry()
     registerDebtsPages(registry);
     registerPurchasesPages(registry);
     registerExpensesPages(registry);
+    registerMySalesPages(registry);
     return registry;
 }
 
