@@ -256,7 +256,7 @@ QCoro::Task<QJsonObject> loadMySalesReport(AppState &state, ListPeriod period, Q
             qCInfo(lcSync) << "the my-sales answer is not an object; trying again";
     } catch (const std::exception &error) {
         // Any failure of the first try starts the fall-backs below.
-        qCInfo(lcSync) << "my-sales report failed, trying again:" << error.what();
+        qCDebug(lcSync) << "my-sales report failed, trying again:" << error.what();
     }
     const LocalDateRange days = periodLocalDateRange(clock, period.key, period.customStartTime(), period.customEndTime());
     if (!report) {
