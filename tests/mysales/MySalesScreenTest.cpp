@@ -4,6 +4,7 @@
 #include "mysales/MySalesTestSupport.h"
 #include "net/ApiPaths.h"
 #include "support/ScreenFixture.h"
+#include "support/VisibleTexts.h"
 #include "ui/BottomSheet.h"
 #include "ui/Chip.h"
 #include "ui/RecordList.h"
@@ -114,6 +115,8 @@ TEST(MySalesScreen, TwoServerFailuresShowTheFailureAndRetry)
     MySalesScreen *page = t.open();
     EXPECT_EQ(page->view(), ShellPage::View::Failure);
     EXPECT_EQ(page->failureText(), "Report engine down");
+    EXPECT_TRUE(visibleTexts(&t.f.window).contains("Retry My Sales"));
+    EXPECT_FALSE(visibleTexts(&t.f.window).contains("TZS 0")) << "not the zero report";
     EXPECT_TRUE(t.f.shows("mySalesPeriodBar")); // the header stays
 
     t.f.http().clearAnswers();

@@ -285,8 +285,12 @@ void MySalesScreen::chooseStaff(const QString &userId)
 
 void MySalesScreen::showStaffChips()
 {
-    for (Chip *chip : std::as_const(m_staffChips))
-        delete chip;
+    // Later, not now: the chip that was tapped may still be in its click.
+    for (Chip *chip : std::as_const(m_staffChips)) {
+        chip->hide();
+        m_staffLayout->removeWidget(chip);
+        chip->deleteLater();
+    }
     m_staffChips.clear();
     const QList<QJsonObject> options = asRows(m_report.value(QStringLiteral("staff_options")));
     m_staffRow->setVisible(m_overview && !options.isEmpty());
