@@ -17,6 +17,9 @@ namespace kivo::test::demo {
 namespace {
 
 const QString kSales = QStringLiteral("sales");
+// The seeded history lives apart from the sales the point of sale records,
+// so that the shop's list of sales starts empty.
+const QString kHistory = QStringLiteral("sales_history");
 const QString kProducts = QStringLiteral("products");
 const QString kPayments = QStringLiteral("my_sales_payments");
 const QString kApprovalSettings = QStringLiteral("approval_settings");
@@ -44,7 +47,7 @@ void seedHistory(DemoStore &store)
                            {"items", QJsonArray{QJsonObject{{"product_id", product}, {"quantity", quantity}, {"unit_price", price}}}},
                            {"created_at", hoursAgo(hours)}};
     };
-    std::vector<QJsonObject> &sales = store.records(shop, kSales);
+    std::vector<QJsonObject> &sales = store.records(shop, kHistory);
     sales.push_back(sale("s_hist_1", "SALE-1001", staff, 0, "p_sugar", 2, 3500, "cash"));
     sales.push_back(sale("s_hist_2", "SALE-1002", owner, 0, "p_rice", 1, 17000, "mobile_money"));
     sales.push_back(sale("s_hist_3", "SALE-1003", staff, 72, "p_oil", 1, 6500, "cash"));
@@ -111,7 +114,9 @@ Reply mySales(DemoCall &call)
     double items = 0;
     std::map<QString, QJsonObject> team;
     std::map<std::pair<QString, QString>, QJsonObject> products;
-    std::vector<QJsonObject> sales = call.records(kSales);
+    std::vector<QJsonObject> sales = call.records(kHistory);
+    for (const QJsonObject &sale : call.records(kSales))
+        sales.push_back(sale);
     std::reverse(sales.begin(), sales.end()); // newest first
     for (const QJsonObject &sale : sales) {
         if (textOf(sale.value("status")) == QLatin1String("voided") || !counted(sale))
@@ -219,6 +224,8 @@ bool heldForOwner(DemoCall &call, const QString &group)
 Reply voidSale(DemoCall &call)
 {
     QJsonObject *sale = findRecord(call.records(kSales), call.param(0));
+    if (!sale)
+        sale = findRecord(call.records(kHistory), call.param(0));
     if (!sale)
         return detailReply(404, QStringLiteral("Sale not found"));
     if (textOf(sale->value("status")) == QLatin1String("voided"))
