@@ -81,6 +81,11 @@ QString contactPath(const QString &contactId)
     return recordPath(kContactsPath, contactId);
 }
 
+QString saleVoidPath(const QString &saleId)
+{
+    return recordPath(kSalesPath, saleId, QLatin1String("/void"));
+}
+
 QString debtPaymentsPath(const QString &debtId)
 {
     return recordPath(kDebtsPath, debtId, QLatin1String("/payments"));

@@ -77,12 +77,15 @@ QString contactPath(const QString &contactId);
 // "/api/v1/debts/<id>/payments" and "/api/v1/debts/<id>/follow-ups".
 QString debtPaymentsPath(const QString &debtId);
 QString debtFollowUpsPath(const QString &debtId);
+// "/api/v1/sales/<id>/void".
+QString saleVoidPath(const QString &saleId);
 
 // ---- Reports
 
 inline const QString kDashboardPath = QStringLiteral("/api/v1/reports/dashboard");
 inline const QString kPerformancePath = QStringLiteral("/api/v1/reports/performance");
 inline const QString kMyActivityPath = QStringLiteral("/api/v1/reports/my-activity");
+inline const QString kMySalesPath = QStringLiteral("/api/v1/reports/my-sales");
 
 // ---- Services and service tabs
 

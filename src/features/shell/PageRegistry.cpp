@@ -31,6 +31,7 @@ void registerExpensesPages(PageRegistry &pages);
 void registerFinancePages(PageRegistry &pages);
 void registerAccommodationPages(PageRegistry &pages);
 void registerReportsPages(PageRegistry &pages);
+void registerMySalesPages(PageRegistry &pages);
 
 namespace {
 
@@ -56,6 +57,7 @@ PageRegistry buildStandardRegistry()
     registerFinancePages(registry);
     registerAccommodationPages(registry);
     registerReportsPages(registry);
+    registerMySalesPages(registry);
     return registry;
 }
 

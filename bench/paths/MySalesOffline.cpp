@@ -1,0 +1,140 @@
+// My sales offline: the server cannot be reached, so the report of today is
+// the kept month report of 3,000 sales cut down to today, joined with the
+// sales this device made offline (2,000 local sales, 2,000 queued operations
+// and their local documents). Floor: decoding the kept month report's bytes.
+
+#include "BenchPaths.h"
+#include "BenchSupport.h"
+
+#include "core/AppState.h"
+#include "core/Clock.h"
+#include "core/Json.h"
+#include "core/Preferences.h"
+#include "core/SecureStore.h"
+#include "database/AppDatabase.h"
+#include "net/ApiPaths.h"
+#include "net/HttpClient.h"
+#include "net/HttpTransport.h"
+#include "sync/MySalesData.h"
+
+#include <QCoroTask>
+#include <QJsonDocument>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+[[maybe_unused]] const bool registered = kivo::bench::addBenchPath(
+    {"my_sales_offline", "my sales offline: month of 3,000 cut to today, 2,000 local sales joined", 0, 150});
+
+constexpr int kMonthSales = 3000;
+constexpr int kLocalSales = 2000;
+
+QJsonObject monthReport(const QDateTime &now)
+{
+    QJsonArray sales;
+    for (int i = 0; i < kMonthSales; ++i) {
+        const QDateTime at = now.addSecs(-qint64(i) * 600); // every ten minutes back from now
+        sales.append(QJsonObject{{"id", QStringLiteral("s_%1").arg(i)},
+                                 {"receipt_number", QStringLiteral("RCT-%1").arg(i, 5, 10, QLatin1Char('0'))},
+                                 {"total", 3500 + i % 7 * 500},
+                                 {"created_at", kivo::toIsoUtc(at)},
+                                 {"recorded_by", "Neema"},
+                                 {"payment_method", "cash"},
+                                 {"items", QJsonArray{QJsonObject{{"product_name", "Sugar 1 kg"}, {"quantity", 1 + i % 3}}}}});
+    }
+    return QJsonObject{{"seller_name", "Neema"},
+                       {"recent_sales", sales},
+                       {"summary", QJsonObject{{"sales_total", 1}, {"sales_count", kMonthSales}, {"amount_received", 0}}}};
+}
+
+// Answers the month report once (so that the client keeps it), then can no
+// longer reach the server.
+class OnceThenOfflineTransport final : public kivo::HttpTransport {
+public:
+    explicit OnceThenOfflineTransport(QByteArray body) : m_body(std::move(body)) {}
+    bool offline = false;
+    QCoro::Task<kivo::TransportResponse> send(kivo::TransportRequest) override
+    {
+        if (offline)
+            throw kivo::TransportError(kivo::ApiErrorKind::connectionError, false, kivo::ApiErrorCause::socket,
+                                       QStringLiteral("Connection refused"));
+        kivo::TransportResponse response;
+        response.status = 200;
+        response.statusMessage = QStringLiteral("OK");
+        response.headers.emplace_back(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
+        response.body = m_body;
+        response.transport = QStringLiteral("bench");
+        co_return response;
+    }
+
+private:
+    QByteArray m_body;
+};
+
+void keepLocalSales(kivo::AppDatabase &db, const QString &business, const QDateTime &now)
+{
+    db.transaction([&] {
+        for (int i = 0; i < kLocalSales; ++i) {
+            const QString id = QStringLiteral("3f1c2a7e-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
+            const QDateTime at = now.addSecs(-qint64(i) * 900);
+            db.localSales.insert(kivo::LocalSalesCompanion::insert(id, business, QStringLiteral("OFF-%1").arg(i), 3500, at));
+            QJsonObject payload = kivo::bench::salePayload(i);
+            db.enqueue(QStringLiteral("create"), business, id, QStringLiteral("sale"), payload);
+            QJsonArray items;
+            for (const QJsonValue &line : payload.value("items").toArray())
+                items.append(QJsonObject{{"description", line.toObject().value("name")},
+                                         {"product_id", line.toObject().value("product_id")},
+                                         {"quantity", line.toObject().value("quantity")}});
+            db.saveLocalRecord(business, QStringLiteral("doc_") + id, QStringLiteral("document"),
+                               QJsonObject{{"id", QStringLiteral("doc_") + id}, {"items", items}});
+        }
+    });
+}
+
+void mySalesOfflinePath(benchmark::State &state)
+{
+    const auto dir = kivo::bench::benchDataDir();
+    kivo::SystemClock clock;
+    kivo::Preferences prefs(dir->filePath(QStringLiteral("preferences.sqlite")));
+    kivo::MemorySecureStore secure;
+    kivo::AppEnvironment env;
+    env.clock = &clock;
+    env.prefs = &prefs;
+    env.secureStore = &secure;
+    env.dataDir = dir->path();
+    env.defaultApiUrl = QStringLiteral("http://127.0.0.2:9");
+    const QDateTime now = clock.now();
+    const auto transport =
+        std::make_shared<OnceThenOfflineTransport>(QJsonDocument(monthReport(now)).toJson(QJsonDocument::Compact));
+    env.httpTransportFactory = [transport] { return transport; };
+    kivo::AppState app(env);
+    const QString business = QStringLiteral("biz-1");
+    QCoro::waitFor(app.sessionProvider.set(kivo::Session{QStringLiteral("token"), business, QStringLiteral("user-1")}));
+    kivo::ListPeriod month;
+    month.key = QStringLiteral("month");
+    QCoro::waitFor(app.api().get(kivo::kMySalesPath, kivo::mySalesQuery(clock, month, QString())));
+    transport->offline = true;
+    keepLocalSales(app.database(), business, now);
+
+    const kivo::ListPeriod day;
+    for (auto _ : state) {
+        const QJsonObject report = QCoro::waitFor(kivo::loadMySalesReport(app, day, QString()));
+        if (report.value(QStringLiteral("recent_sales")).toArray().isEmpty())
+            state.SkipWithError("no sales of today");
+        benchmark::DoNotOptimize(report);
+    }
+}
+
+void mySalesOfflineFloor(benchmark::State &state)
+{
+    const QByteArray body = QJsonDocument(monthReport(QDateTime::currentDateTime())).toJson(QJsonDocument::Compact);
+    for (auto _ : state) {
+        const QJsonObject report = QJsonDocument::fromJson(body).object();
+        benchmark::DoNotOptimize(report);
+    }
+}
+
+} // namespace
+
+BENCHMARK(mySalesOfflinePath)->Name("my_sales_offline/path")->Unit(benchmark::kMillisecond);
+BENCHMARK(mySalesOfflineFloor)->Name("my_sales_offline/floor")->Unit(benchmark::kMillisecond);

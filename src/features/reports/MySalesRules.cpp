@@ -1,0 +1,247 @@
+#include "features/reports/MySalesRules.h"
+
+#include "core/AppState.h"
+#include "core/Json.h"
+#include "core/ListHelpers.h"
+#include "core/Money.h"
+#include "core/PeriodRows.h"
+#include "core/TextLookup.h"
+#include "ui/Theme.h"
+#include "ui/ThemeAccents.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace kivo {
+
+namespace {
+
+const QString kSeparator = QStringLiteral(" · ");
+
+QString t(const AppState &state, const char *key, const TrParams &params = {})
+{
+    return kivo::tr(state, QLatin1String(key), params);
+}
+
+QJsonObject summaryOf(const QJsonObject &report)
+{
+    return report.value(QStringLiteral("summary")).toObject();
+}
+
+// A count as given, 0 when absent or null.
+QString countText(const QJsonValue &value)
+{
+    return value.isUndefined() || value.isNull() ? QStringLiteral("0") : valueText(value);
+}
+
+// A whole number, 0 when absent, fractional or not a number.
+qint64 wholeNumber(const QJsonValue &value)
+{
+    const std::optional<double> n = valueNumberStrict(value);
+    if (!n || !std::isfinite(*n) || std::floor(*n) != *n)
+        return 0;
+    return static_cast<qint64>(*n);
+}
+
+// "Label • attendant" in the overview.
+QString withAttendant(const QJsonObject &row, const QString &title, bool overview, const char *field)
+{
+    return overview ? title + QStringLiteral(" • ") + jsonText(row, QLatin1String(field)) : title;
+}
+
+} // namespace
+
+MySalesView mySalesView(const QJsonObject &report)
+{
+    if (report.value(QStringLiteral("is_business_overview")) == QJsonValue(true))
+        return MySalesView::Overview;
+    if (report.value(QStringLiteral("is_counter_view")) == QJsonValue(true))
+        return MySalesView::Counter;
+    return MySalesView::Own;
+}
+
+bool isCounterView(const QJsonObject &report)
+{
+    return report.value(QStringLiteral("is_counter_view")) == QJsonValue(true);
+}
+
+bool isOverview(const QJsonObject &report)
+{
+    return report.value(QStringLiteral("is_business_overview")) == QJsonValue(true);
+}
+
+bool showsCollections(const QJsonObject &report)
+{
+    const QJsonObject summary = summaryOf(report);
+    return isCounterView(report) || decimalFigure(summary.value(QStringLiteral("amount_received"))) > 0
+        || !asRows(report.value(QStringLiteral("payments_received"))).isEmpty()
+        || wholeNumber(summary.value(QStringLiteral("table_orders_count"))) >= 1
+        || !asRows(report.value(QStringLiteral("service_orders"))).isEmpty();
+}
+
+QString mySalesMoney(const AppState &state, const QJsonValue &value)
+{
+    return formatMoney(state.currencyProvider.code(), decimalFigure(value));
+}
+
+QString mySalesDateText(const QJsonValue &value)
+{
+    const QDateTime when = parseIsoDateTime(valueText(value));
+    if (!when.isValid())
+        return QString();
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(when.toLocalTime(), QStringLiteral("d MMM yyyy, HH:mm"));
+}
+
+MySalesHeadline mySalesHeadline(const AppState &state, const QJsonObject &report)
+{
+    const QJsonObject summary = summaryOf(report);
+    const bool counter = isCounterView(report);
+    MySalesHeadline h;
+    h.icon = counter ? QStringLiteral("payments") : QStringLiteral("query_stats");
+    h.title = counter ? t(state, "counter_collections")
+                      : (isOverview(report) ? t(state, "business_sales_performance") : t(state, "my_sales_performance"));
+    h.line = t(state, "my_sales_period_line",
+               {{"seller", jsonText(report, QStringLiteral("seller_name"))},
+                {"start", jsonText(report, QStringLiteral("start_date"))},
+                {"end", jsonText(report, QStringLiteral("end_date"))}});
+    const double received = decimalFigure(summary.value(QStringLiteral("amount_received")));
+    if (counter || received > 0) {
+        h.figure = mySalesMoney(state, summary.value(QStringLiteral("amount_received")));
+        h.caption = t(state, "amount_received_payments_count",
+                      {{"count", countText(summary.value(QStringLiteral("payments_received_count")))}});
+    } else {
+        h.figure = mySalesMoney(state, summary.value(QStringLiteral("sales_total")));
+        h.caption = t(state, "completed_sales_count", {{"count", countText(summary.value(QStringLiteral("sales_count")))}});
+    }
+    if (received > 0 && decimalFigure(summary.value(QStringLiteral("sales_total"))) > 0)
+        h.posSales = t(state, "pos_sales_amount", {{"amount", mySalesMoney(state, summary.value(QStringLiteral("sales_total")))}});
+    return h;
+}
+
+QString recentSalesHeading(const AppState &state, const QJsonObject &report)
+{
+    if (isOverview(report))
+        return t(state, "recent_business_sales");
+    return isCounterView(report) ? t(state, "recent_pos_sales_if_any") : t(state, "recent_pos_sales");
+}
+
+QString saleItemName(const AppState &state, const QJsonObject &item)
+{
+    for (const char *field : {"product_name", "description"}) {
+        const QString name = jsonText(item, QLatin1String(field));
+        if (!name.isEmpty())
+            return name;
+    }
+    return t(state, "sale_item");
+}
+
+QString saleItemsText(const AppState &state, const QJsonObject &sale)
+{
+    const QList<QJsonObject> items = asRows(sale.value(QStringLiteral("items")));
+    if (items.isEmpty()) {
+        const QJsonValue count = sale.value(QStringLiteral("item_count"));
+        const bool absent = count.isUndefined() || count.isNull();
+        return t(state, "sale_items_count", {{"count", absent ? QStringLiteral("-") : valueText(count)}});
+    }
+    QStringList parts;
+    for (const QJsonObject &item : items)
+        parts << valueText(item.value(QStringLiteral("quantity"))) + QStringLiteral(" × ") + saleItemName(state, item);
+    return parts.join(QStringLiteral(", "));
+}
+
+RecordTile saleTile(const AppState &state, const QJsonObject &sale, bool overview)
+{
+    RecordTile tile;
+    const bool pending = waitsToSync(sale);
+    tile.iconName = pending ? QStringLiteral("cloud_upload") : QStringLiteral("receipt_long");
+    tile.title = withAttendant(sale, jsonText(sale, QStringLiteral("receipt_number")), overview, "recorded_by");
+    tile.subtitle = saleItemsText(state, sale);
+    tile.addLine(mySalesDateText(sale.value(QStringLiteral("created_at"))));
+    tile.trailing = mySalesMoney(state, sale.value(QStringLiteral("total")));
+    tile.pending = pending;
+    if (!pending) {
+        tile.button.iconName = QStringLiteral("delete");
+        tile.button.look = TileButton::Look::Outlined;
+    }
+    return tile;
+}
+
+RecordTile productTile(const AppState &state, const QJsonObject &row, bool overview)
+{
+    RecordTile tile;
+    tile.iconName = QStringLiteral("inventory_2");
+    tile.title = jsonText(row, QStringLiteral("product_name"));
+    const QString quantity = valueText(row.value(QStringLiteral("quantity")));
+    tile.subtitle = overview ? t(state, "seller_qty", {{"seller", jsonText(row, QStringLiteral("seller_name"))}, {"quantity", quantity}})
+                             : t(state, "qty_value", {{"quantity", quantity}});
+    tile.trailing = mySalesMoney(state, row.value(QStringLiteral("total")));
+    return tile;
+}
+
+RecordTile teamTile(const AppState &state, const QJsonObject &row)
+{
+    RecordTile tile;
+    tile.iconName = QStringLiteral("person");
+    tile.title = jsonText(row, QStringLiteral("name"));
+    QString line = t(state, "team_pos_sales", {{"count", countText(row.value(QStringLiteral("sales_count")))}});
+    const qint64 tables = wholeNumber(row.value(QStringLiteral("table_orders_count")));
+    if (tables >= 1)
+        line += kSeparator + t(state, "team_table_orders", {{"count", QString::number(tables)}});
+    const double received = decimalFigure(row.value(QStringLiteral("amount_received")));
+    if (received > 0)
+        line += kSeparator + t(state, "team_received", {{"amount", mySalesMoney(state, received)}});
+    if (decimalFigure(row.value(QStringLiteral("items_sold"))) > 0)
+        line += kSeparator + t(state, "sale_items_count", {{"count", valueText(row.value(QStringLiteral("items_sold")))}});
+    tile.subtitle = line;
+    tile.trailing = mySalesMoney(state, decimalFigure(row.value(QStringLiteral("sales_total"))) + received);
+    return tile;
+}
+
+RecordTile orderTile(const AppState &state, const QJsonObject &row, bool overview, bool paid)
+{
+    RecordTile tile;
+    tile.title = withAttendant(row, jsonText(row, QStringLiteral("label")), overview, "attendant_name");
+    const bool completed = jsonBool(row, QStringLiteral("completed"));
+    const QString done = completed ? kSeparator + t(state, "completed") : QString();
+    const QString given = countText(row.value(QStringLiteral("given_count")));
+    if (paid) {
+        tile.iconName = QStringLiteral("check_circle");
+        tile.accent = theme::success;
+        tile.subtitle = t(state, "paid_given", {{"given", given}}) + done;
+        const QJsonValue updated = row.value(QStringLiteral("updated_at"));
+        const bool hasUpdated = !(updated.isUndefined() || updated.isNull());
+        tile.addLine(mySalesDateText(hasUpdated ? updated : row.value(QStringLiteral("created_at"))));
+    } else {
+        const bool partly = jsonText(row, QStringLiteral("payment_status")) == QLatin1String("partially_paid");
+        tile.iconName = QStringLiteral("schedule");
+        tile.accent = partly ? theme::accentAmber : theme::danger;
+        tile.subtitle = (partly ? t(state, "partially_paid") : t(state, "unpaid")) + kSeparator
+            + t(state, "order_balance", {{"amount", mySalesMoney(state, row.value(QStringLiteral("balance")))}}) + done;
+        tile.addLine(t(state, "given_waiting",
+                       {{"given", given}, {"waiting", countText(row.value(QStringLiteral("waiting_count")))}}));
+    }
+    tile.trailing = mySalesMoney(state, row.value(QStringLiteral("total_amount")));
+    return tile;
+}
+
+RecordTile paymentTile(const AppState &state, const QJsonObject &row, bool overview)
+{
+    RecordTile tile;
+    tile.iconName = QStringLiteral("payments");
+    tile.accent = theme::success;
+    tile.title = withAttendant(row, jsonText(row, QStringLiteral("label")), overview, "attendant_name");
+    QString method = jsonText(row, QStringLiteral("payment_method"));
+    if (method.isEmpty())
+        method = QStringLiteral("cash");
+    QString by = jsonText(row, QStringLiteral("recorded_by"));
+    if (by.isEmpty())
+        by = t(state, "staff");
+    tile.subtitle = t(state, "payment_by", {{"method", method}, {"name", by}});
+    tile.addLine(mySalesDateText(row.value(QStringLiteral("created_at"))));
+    tile.trailing = mySalesMoney(state, row.value(QStringLiteral("amount")));
+    tile.trailingColor = theme::success;
+    return tile;
+}
+
+} // namespace kivo

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "ui/RecordList.h"
+#include "ui/ShellPage.h"
+
+#include <functional>
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+class QLabel;
+class QHBoxLayout;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace kivo {
+
+class Chip;
+class ModuleApprovalAlerts;
+class PeriodChooser;
+class SalesSummaryCard;
+
+// My sales: what was sold and collected in a period, as the server answers
+// it (the seller's own sales, a counter's collections, or the whole business
+// with a team-member picker), with the sales this device made offline and not
+// yet pushed put first. A tap on a sale opens its detail sheet; a synced sale
+// can be voided (the server may hold the void for the owner's approval).
+class MySalesScreen : public ShellPage {
+    Q_OBJECT
+public:
+    explicit MySalesScreen(AppState &state, QWidget *parent = nullptr);
+
+    const QJsonObject &report() const { return m_report; }
+    const QString &selectedStaffId() const { return m_staffId; }
+
+    // Narrows the business overview to one team member (empty: all staff) and loads again.
+    void chooseStaff(const QString &userId);
+    // Opens the detail sheet of a sale row.
+    QCoro::Task<void> showSaleDetail(QJsonObject sale);
+    // Asks, then voids the sale on the server.
+    QCoro::Task<void> voidSale(QJsonObject sale);
+
+protected:
+    QCoro::Task<void> load() override;
+
+private:
+    struct ListSection {
+        QLabel *heading = nullptr;
+        RecordListModel *model = nullptr;
+        RecordTileView *view = nullptr;
+        QLabel *empty = nullptr;
+    };
+    ListSection addSection(QVBoxLayout *layout, const QString &name, std::function<RecordTile(const QJsonObject &)> presenter,
+                           const QString &emptyKey);
+    static void fill(ListSection &section, const QList<QJsonObject> &rows);
+
+    void buildContent();
+    void showReport();
+    void showStaffChips();
+
+    PeriodChooser *m_period = nullptr;
+    QString m_staffId;
+    QJsonObject m_report;
+    bool m_overview = false;
+
+    QScrollArea *m_scroll = nullptr;
+    ModuleApprovalAlerts *m_approvals = nullptr;
+    QWidget *m_staffRow = nullptr;
+    QHBoxLayout *m_staffLayout = nullptr;
+    QList<Chip *> m_staffChips;
+
+    QLabel *m_headIcon = nullptr;
+    QLabel *m_headTitle = nullptr;
+    QLabel *m_headLine = nullptr;
+    QLabel *m_headFigure = nullptr;
+    QLabel *m_headCaption = nullptr;
+    QLabel *m_headPosSales = nullptr;
+    SalesSummaryCard *m_itemsCard = nullptr;
+    SalesSummaryCard *m_secondCard = nullptr;
+
+    QWidget *m_collections = nullptr;
+    QLabel *m_collectionsHeading = nullptr;
+    SalesSummaryCard *m_receivedCard = nullptr;
+    SalesSummaryCard *m_paymentsCard = nullptr;
+    QLabel *m_methodLines = nullptr;
+    ListSection m_payments;
+    QWidget *m_tables = nullptr;
+    SalesSummaryCard *m_tableCards[4] = {};
+    ListSection m_paidOrders;
+    ListSection m_unpaidOrders;
+
+    ListSection m_team;
+    ListSection m_products;
+    ListSection m_recent;
+};
+
+} // namespace kivo

@@ -1,0 +1,255 @@
+#include "sync/MySalesData.h"
+
+#include "core/Json.h"
+#include "core/Periods.h"
+#include "net/ApiPaths.h"
+#include "net/HttpClient.h"
+#include "mysales/MySalesTestSupport.h"
+#include "support/ScreenFixture.h"
+
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+// Today in the tests: Wednesday 6 March 2024, 15:00 local time.
+const QDate kToday(2024, 3, 6);
+
+QDateTime at(const QDate &day, int hour)
+{
+    return QDateTime(day, QTime(hour, 0), Qt::LocalTime);
+}
+
+QString iso(const QDateTime &local)
+{
+    return toIsoUtc(local);
+}
+
+ListPeriod periodOf(const QString &key, QDate start = {}, QDate end = {})
+{
+    ListPeriod p;
+    p.key = key;
+    p.customStart = start;
+    p.customEnd = end;
+    return p;
+}
+
+QJsonObject sale(const QString &id, double total, const QDateTime &when, double items)
+{
+    return QJsonObject{{"id", id}, {"receipt_number", "RCT-" + id}, {"total", total}, {"created_at", iso(when)},
+                       {"item_count", items}};
+}
+
+struct LoadFixture {
+    LoadFixture() { f.clock().setNow(at(kToday, 15)); }
+    ~LoadFixture() { f.closePages(); }
+
+    QJsonObject load(const ListPeriod &period, const QString &staff = QString())
+    {
+        return await(loadMySalesReport(f.state(), period, staff));
+    }
+    std::vector<std::pair<QString, QString>> lastQuery()
+    {
+        const auto sent = f.http().requestsTo("GET", kMySalesPath);
+        return sent.empty() ? std::vector<std::pair<QString, QString>>{} : requestQuery(sent.back());
+    }
+
+    ScreenFixture f;
+};
+
+} // namespace
+
+TEST(MySalesQuery, EachPeriodAndTeamMemberAsksItsOwnQuery)
+{
+    ManualClock clock(at(kToday, 15));
+    using Q = std::vector<std::pair<QString, QString>>;
+    struct Case {
+        ListPeriod period;
+        QString staff;
+        Q expected;
+    };
+    const Case cases[] = {
+        {periodOf("day"), "", Q{{"period", "day"}, {"utc_offset_minutes", "180"}}},
+        // yesterday is the calendar day before today, sent as a custom range
+        {periodOf("yesterday"), "",
+         Q{{"period", "custom"}, {"utc_offset_minutes", "180"}, {"start_date", "2024-03-05"}, {"end_date", "2024-03-05"}}},
+        {periodOf("week"), "u7", Q{{"period", "week"}, {"utc_offset_minutes", "180"}, {"staff_user_id", "u7"}}},
+        {periodOf("custom", QDate(2024, 2, 1), QDate(2024, 2, 9)), "",
+         Q{{"period", "custom"}, {"utc_offset_minutes", "180"}, {"start_date", "2024-02-01"}, {"end_date", "2024-02-09"}}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(mySalesQuery(clock, c.period, c.staff), c.expected) << c.period.key.toStdString();
+}
+
+TEST(MySalesLoad, AFailedFirstTryIsAskedAgainAndTwoServerFailuresFailTheLoad)
+{
+    {
+        LoadFixture t;
+        const QJsonObject second{{"seller_name", "Neema"}, {"summary", QJsonObject{{"sales_total", 700}}}};
+        t.f.http().onSequence("GET", kMySalesPath, {FakeAnswer::json(500, QJsonObject{}), FakeAnswer::json(200, second)});
+        const QJsonObject report = t.load(periodOf("day"));
+        EXPECT_EQ(report.value("seller_name"), "Neema");
+        EXPECT_EQ(t.lastQuery(), (std::vector<std::pair<QString, QString>>{{"period", "day"}, {"utc_offset_minutes", "180"}}));
+    }
+    {
+        LoadFixture t;
+        t.f.http().on("GET", kMySalesPath, FakeAnswer::json(500, QJsonObject{{"detail", "Server trouble"}}));
+        EXPECT_ANY_THROW(t.load(periodOf("day")));
+    }
+}
+
+TEST(MySalesLoad, OfflineTheKeptMonthReportIsCutToTheDay)
+{
+    LoadFixture t;
+    const QDate earlier = kToday.addDays(-2);
+    QJsonArray rows{sale("a", 100, at(kToday, 9), 1),   sale("b", 200, at(earlier, 9), 2),
+                    sale("c", 300, at(kToday, 10), 3),  sale("d", 400, at(earlier, 11), 4),
+                    sale("e", 500, at(kToday, 0), 5),   sale("f", 600, at(kToday.addDays(-1), 23), 6)};
+    const QJsonObject month{{"seller_name", "Neema"},
+                            {"recent_sales", rows},
+                            {"summary", QJsonObject{{"sales_total", 2100}, {"sales_count", 6}, {"amount_received", 900},
+                                                    {"table_orders_count", 2}}},
+                            {"team_sales", QJsonArray{QJsonObject{{"name", "Juma"}}}}};
+    // The month request was answered once; its answer is kept.
+    t.f.http().on("GET", kMySalesPath, FakeAnswer::json(200, month));
+    const QueryParams monthQuery = mySalesQuery(t.f.clock(), periodOf("month"), QString());
+    await(t.f.state().api().get(kMySalesPath, monthQuery));
+    t.f.http().clearAnswers();
+    t.f.http().on("GET", kMySalesPath, FakeAnswer::fail(FakeFailure::refused));
+
+    const QJsonObject report = t.load(periodOf("day"));
+    QStringList ids;
+    for (const QJsonValue &row : report.value("recent_sales").toArray())
+        ids << row.toObject().value("id").toString();
+    EXPECT_EQ(ids, (QStringList{"a", "c", "e"}));
+    const QJsonObject summary = report.value("summary").toObject();
+    EXPECT_EQ(summary.value("sales_count").toInteger(), 3);
+    EXPECT_DOUBLE_EQ(summary.value("sales_total").toDouble(), 900);
+    EXPECT_DOUBLE_EQ(summary.value("average_sale").toDouble(), 300);
+    EXPECT_DOUBLE_EQ(summary.value("items_sold").toDouble(), 9);
+    EXPECT_DOUBLE_EQ(summary.value("amount_received").toDouble(), 900); // the rest as the month holds it
+    EXPECT_EQ(summary.value("table_orders_count").toInt(), 2);
+    EXPECT_EQ(report.value("team_sales").toArray().size(), 1);
+    EXPECT_EQ(report.value("start_date"), "2024-03-06");
+    EXPECT_EQ(report.value("end_date"), "2024-03-06");
+}
+
+TEST(MySalesLoad, OfflineWithNothingKeptGivesTheZeroReportOfThePeriod)
+{
+    LoadFixture t;
+    t.f.http().on("GET", kMySalesPath, FakeAnswer::fail(FakeFailure::refused));
+    const QJsonObject report = t.load(periodOf("week"));
+    EXPECT_EQ(report.value("seller_name"), "You");
+    EXPECT_EQ(report.value("start_date"), "2024-03-04"); // Monday
+    EXPECT_EQ(report.value("end_date"), "2024-03-06");
+    EXPECT_EQ(report.value("summary").toObject().value("sales_total").toInt(-1), 0);
+    EXPECT_TRUE(report.value("recent_sales").toArray().isEmpty());
+    EXPECT_FALSE(report.value("is_business_overview").toBool());
+}
+
+TEST(MySalesLoad, AMonthReportRowWithoutADateIsDroppedFromTheDay)
+{
+    ManualClock clock(at(kToday, 15));
+    QJsonObject noDate = sale("x", 50, at(kToday, 9), 1);
+    noDate.remove("created_at");
+    QJsonObject badDate = sale("y", 60, at(kToday, 9), 1);
+    badDate.insert("created_at", "yesterday-ish");
+    QJsonObject itemsOnly = sale("z", 70, at(kToday, 11), 0);
+    itemsOnly.remove("item_count");
+    itemsOnly.insert("items", QJsonArray{QJsonObject{{"quantity", 2}}, QJsonObject{{"quantity", "3"}}});
+    const QJsonObject month{{"recent_sales", QJsonArray{noDate, badDate, itemsOnly}}};
+    const ListPeriod day = periodOf("day");
+    const QJsonObject cut = filterMySalesReport(month, day.bounds(clock), periodLocalDateRange(clock, "day", {}, {}));
+    const QJsonArray kept = cut.value("recent_sales").toArray();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept[0].toObject().value("id"), "z");
+    EXPECT_DOUBLE_EQ(cut.value("summary").toObject().value("items_sold").toDouble(), 5);
+}
+
+TEST(MySalesPending, AnOfflineSaleOfTodayComesFirstUntilItIsPushed)
+{
+    LoadFixture t;
+    const QJsonObject server{{"recent_sales", QJsonArray{sale("s1", 1000, at(kToday, 8), 2)}},
+                             {"summary", QJsonObject{{"sales_total", "1000"}, {"sales_count", 1}, {"items_sold", 2},
+                                                     {"average_sale", 1000}}}};
+    t.f.http().on("GET", kMySalesPath, FakeAnswer::json(200, server));
+    // Sugar is named by the product list, "pX" has no name anywhere.
+    const QString today = makeOfflineSale(t.f.state(), "b1", at(kToday, 11), {{"pSugar", 2}, {"pX", 1}});
+    makeOfflineSale(t.f.state(), "b1", at(kToday.addDays(-1), 11), {{"pRice", 1}});
+    makeOfflineSale(t.f.state(), "other-business", at(kToday, 12), {{"pRice", 1}});
+
+    const QJsonObject report = t.load(periodOf("day"));
+    const QJsonArray rows = report.value("recent_sales").toArray();
+    ASSERT_EQ(rows.size(), 2);
+    const QJsonObject pending = rows[0].toObject();
+    EXPECT_EQ(pending.value("id"), today);
+    EXPECT_TRUE(pending.value("pending_offline").toBool());
+    EXPECT_EQ(pending.value("recorded_by"), "This device");
+    EXPECT_EQ(pending.value("payment_method"), "offline");
+    EXPECT_EQ(pending.value("receipt_number"), offlineReceiptNumber(today, kToday));
+    EXPECT_DOUBLE_EQ(pending.value("total").toDouble(), 4500);
+    EXPECT_DOUBLE_EQ(pending.value("item_count").toDouble(), 3);
+    EXPECT_EQ(parseIsoDateTime(pending.value("created_at").toString()), at(kToday, 11));
+    const QJsonArray items = pending.value("items").toArray();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0].toObject().value("product_name"), "Sugar"); // from the local document
+    EXPECT_DOUBLE_EQ(items[0].toObject().value("quantity").toDouble(), 2);
+    EXPECT_EQ(items[1].toObject().value("product_name"), "Product");
+    EXPECT_EQ(rows[1].toObject().value("id"), "s1");
+    const QJsonObject summary = report.value("summary").toObject();
+    EXPECT_DOUBLE_EQ(summary.value("sales_total").toDouble(), 5500);
+    EXPECT_EQ(summary.value("sales_count").toInteger(), 2);
+    EXPECT_EQ(summary.value("items_sold").toInt(), 2);          // not raised
+    EXPECT_EQ(summary.value("average_sale").toInt(), 1000);     // not raised
+
+    markSalePushed(t.f.state(), today);
+    const QJsonObject after = t.load(periodOf("day"));
+    EXPECT_EQ(after.value("recent_sales").toArray().size(), 1);
+    EXPECT_EQ(after.value("summary").toObject().value("sales_count").toInteger(), 1);
+
+    // The sale of yesterday shows in "yesterday".
+    const QJsonObject yesterday = t.load(periodOf("yesterday"));
+    ASSERT_FALSE(yesterday.value("recent_sales").toArray().isEmpty());
+    EXPECT_TRUE(yesterday.value("recent_sales").toArray()[0].toObject().value("pending_offline").toBool());
+}
+
+TEST(MySalesPending, SignedOutTheReportIsShownWithoutLocalData)
+{
+    LoadFixture t;
+    makeOfflineSale(t.f.state(), "b1", at(kToday, 11), {{"pSugar", 1}});
+    await(t.f.state().sessionProvider.clear());
+    const QJsonObject server{{"recent_sales", QJsonArray()}, {"summary", QJsonObject{{"sales_count", 0}}}};
+    t.f.http().on("GET", kMySalesPath, FakeAnswer::json(200, server));
+    EXPECT_EQ(t.load(periodOf("day")), server);
+    EXPECT_TRUE(sessionOfflineSaleItems(t.f.state()).isEmpty());
+}
+
+TEST(MySalesItems, QueuedItemsWinAndUnreadablePayloadsAreSkipped)
+{
+    MySalesLocalData local;
+    const QJsonObject document{{"id", "doc_s1"},
+                               {"items", QJsonArray{QJsonObject{{"description", "Sugar"}, {"product_id", "pSugar"},
+                                                                {"quantity", 2}}}}};
+    const QJsonObject onlyDocument{{"id", "doc_s2"},
+                                   {"items", QJsonArray{QJsonObject{{"description", "Rice"}, {"quantity", 4}}}}};
+    local.documents = {document, onlyDocument, QJsonObject{{"id", "inv_9"}, {"items", QJsonArray{QJsonObject{{"description", "Salt"}}}}}};
+    local.queued = {
+        {"s1", "pending", R"({"items":[{"product_id":"pSugar","quantity":2},{"product_id":"pOil","quantity":"1.5"},{"product_id":"pSugar","quantity":1,"product_name":"Brown sugar"}]})"},
+        {"s3", "pending", "{not json"},
+        {"s4", "applied", R"({"items":[]})"},
+    };
+    const SaleItemsById items = offlineSaleItemsById(local);
+    EXPECT_EQ(items.size(), 2); // s1 from its queue row, s2 from its document; s3, s4 and inv_9 give none
+    const QList<QJsonObject> s1 = items.value("s1");
+    ASSERT_EQ(s1.size(), 3);
+    EXPECT_EQ(s1[0].value("product_name"), "Sugar");
+    EXPECT_EQ(s1[1].value("product_name"), "Product");
+    EXPECT_DOUBLE_EQ(s1[1].value("quantity").toDouble(), 1.5);
+    EXPECT_EQ(s1[2].value("product_name"), "Brown sugar");
+    EXPECT_EQ(s1[2].value("description"), "Brown sugar");
+    ASSERT_EQ(items.value("s2").size(), 1);
+    EXPECT_EQ(items.value("s2")[0].value("product_name"), "Rice");
+}

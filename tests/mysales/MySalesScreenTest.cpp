@@ -1,0 +1,234 @@
+#include "features/reports/MySalesScreen.h"
+
+#include "core/Json.h"
+#include "mysales/MySalesTestSupport.h"
+#include "net/ApiPaths.h"
+#include "support/ScreenFixture.h"
+#include "support/VisibleTexts.h"
+#include "ui/BottomSheet.h"
+#include "ui/Chip.h"
+#include "ui/RecordList.h"
+#include "ui/UserAction.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+const QDate kToday(2024, 3, 6);
+
+using Query = std::vector<std::pair<QString, QString>>;
+
+QJsonObject serverSale(const QString &id, double total)
+{
+    return QJsonObject{{"id", id}, {"receipt_number", "RCT-" + id}, {"total", total},
+                       {"created_at", "2024-03-06T06:00:00Z"}, {"items", QJsonArray{QJsonObject{{"product_name", "Soda"}, {"quantity", 2}}}}};
+}
+
+QJsonObject ownReport(QJsonArray sales = {})
+{
+    return QJsonObject{{"seller_name", "Neema"}, {"start_date", "2024-03-06"}, {"end_date", "2024-03-06"},
+                       {"summary", QJsonObject{{"sales_total", 1000}, {"sales_count", sales.size()}, {"items_sold", 2}}},
+                       {"recent_sales", sales}};
+}
+
+struct PageFixture {
+    PageFixture()
+    {
+        f.clock().setNow(QDateTime(kToday, QTime(15, 0), Qt::LocalTime));
+        f.state().currencyProvider.setForBusiness(QStringLiteral("TZS"));
+    }
+    ~PageFixture() { f.closePages(); }
+
+    MySalesScreen *open()
+    {
+        page = f.show(new MySalesScreen(f.state()));
+        f.settle();
+        return page;
+    }
+    Query lastQuery()
+    {
+        const auto sent = f.http().requestsTo("GET", kMySalesPath);
+        return sent.empty() ? Query{} : requestQuery(sent.back());
+    }
+    RecordTileView *recent() { return f.find<RecordTileView>("mySalesRecentList"); }
+    RecordListModel *recentModel() { return static_cast<RecordListModel *>(recent()->model()); }
+    void clickRow(int row)
+    {
+        RecordTileView *view = recent();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(row, 0)).center());
+        f.settle();
+    }
+    void clickRowButton(int row)
+    {
+        RecordTileView *view = recent();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->buttonRect(view->model()->index(row, 0)).center());
+        f.settle();
+    }
+    QString sheetText(const QString &name)
+    {
+        BottomSheet *sheet = BottomSheet::openSheet(&f.window);
+        if (!sheet)
+            return QStringLiteral("<no sheet>");
+        auto *label = sheet->findChild<QLabel *>(name);
+        return label ? label->text() : QStringLiteral("<none>");
+    }
+
+    ScreenFixture f;
+    MySalesScreen *page = nullptr;
+};
+
+} // namespace
+
+TEST(MySalesScreen, OpensOnTodayAndNarrowsTheOverviewToOneMember)
+{
+    PageFixture t;
+    QJsonObject overview = ownReport();
+    overview.insert("is_business_overview", true);
+    overview.insert("staff_options", QJsonArray{QJsonObject{{"user_id", 7}, {"name", "Juma"}},
+                                                QJsonObject{{"user_id", "u8"}, {"name", "Asha"}}});
+    t.f.http().on("GET", kMySalesPath, FakeAnswer::json(200, overview));
+    t.open();
+    EXPECT_EQ(t.lastQuery(), (Query{{"period", "day"}, {"utc_offset_minutes", "180"}}));
+    EXPECT_EQ(t.f.textOf("mySalesTitle"), "Business sales performance");
+    EXPECT_EQ(t.f.textOf("mySalesStaffAll"), "All Staff");
+
+    t.f.click("mySalesStaff_7");
+    EXPECT_EQ(t.lastQuery(), (Query{{"period", "day"}, {"utc_offset_minutes", "180"}, {"staff_user_id", "7"}}));
+    EXPECT_TRUE(t.f.find<Chip>("mySalesStaff_7")->isSelected());
+    t.f.click("periodChip_yesterday");
+    EXPECT_EQ(t.lastQuery(), (Query{{"period", "custom"}, {"utc_offset_minutes", "180"}, {"start_date", "2024-03-05"},
+                                    {"end_date", "2024-03-05"}, {"staff_user_id", "7"}}));
+    t.f.click("mySalesStaffAll");
+    EXPECT_EQ(t.lastQuery(), (Query{{"period", "custom"}, {"utc_offset_minutes", "180"}, {"start_date", "2024-03-05"},
+                                    {"end_date", "2024-03-05"}}));
+}
+
+TEST(MySalesScreen, TwoServerFailuresShowTheFailureAndRetry)
+{
+    PageFixture t;
+    t.f.http().on("GET", kMySalesPath, FakeAnswer::json(500, QJsonObject{{"detail", "Report engine down"}}));
+    MySalesScreen *page = t.open();
+    EXPECT_EQ(page->view(), ShellPage::View::Failure);
+    EXPECT_EQ(page->failureText(), "Report engine down");
+    EXPECT_TRUE(visibleTexts(&t.f.window).contains("Retry My Sales"));
+    EXPECT_FALSE(visibleTexts(&t.f.window).contains("TZS 0")) << "not the zero report";
+    EXPECT_TRUE(t.f.shows("mySalesPeriodBar")); // the header stays
+
+    t.f.http().clearAnswers();
+    t.f.http().onSequence("GET", kMySalesPath, {FakeAnswer::json(500, QJsonObject{}), FakeAnswer::json(200, ownReport())});
+    page->reload();
+    t.f.settle();
+    EXPECT_EQ(page->view(), ShellPage::View::Content);
+    EXPECT_EQ(t.f.textOf("mySalesFigure"), "TZS 1,000");
+}
+
+TEST(MySalesScreen, TheCounterViewShowsItsCollections)
+{
+    PageFixture t;
+    QJsonObject counter = ownReport();
+    counter.insert("is_counter_view", true);
+    counter.insert("summary", QJsonObject{{"amount_received", 4500}, {"payments_received_count", 2}, {"items_sold", 3}});
+    counter.insert("received_by_method", QJsonArray{QJsonObject{{"method", "cash"}, {"total", 4500}}});
+    t.f.http().on("GET", kMySalesPath, FakeAnswer::json(200, counter));
+    t.open();
+    EXPECT_EQ(t.f.textOf("mySalesTitle"), "Counter collections");
+    EXPECT_EQ(t.f.textOf("mySalesFigure"), "TZS 4,500");
+    EXPECT_EQ(t.f.textOf("mySalesSecondCardLabel"), "Payments");
+    EXPECT_EQ(t.f.textOf("mySalesSecondCardValue"), "2");
+    EXPECT_EQ(t.f.textOf("mySalesCollectionsHeading"), "Amount you received");
+    EXPECT_EQ(t.f.textOf("mySalesMethodLines"), "cash: TZS 4,500");
+    EXPECT_FALSE(t.f.shows("mySalesTables")); // no "My tables / orders"
+    EXPECT_TRUE(t.f.shows("mySalesPaymentsEmpty"));
+    EXPECT_EQ(t.f.textOf("mySalesRecentHeading"), "Recent POS sales (if any)");
+    EXPECT_TRUE(t.f.shows("mySalesRecentEmpty"));
+}
+
+TEST(MySalesScreen, APendingSaleComesFirstAndItsSheetShowsTheLocalItems)
+{
+    PageFixture t;
+    t.f.http().on("GET", kMySalesPath, FakeAnswer::json(200, ownReport(QJsonArray{serverSale("s1", 1000)})));
+    const QString id = makeOfflineSale(t.f.state(), "b1", QDateTime(kToday, QTime(11, 0), Qt::LocalTime), {{"pSugar", 2}});
+    t.open();
+    ASSERT_EQ(t.recentModel()->rowCount(), 2);
+    const RecordTile pending = t.recentModel()->tileAt(0);
+    EXPECT_TRUE(pending.pending);
+    EXPECT_FALSE(pending.button.shown());
+    EXPECT_EQ(pending.subtitle, "2 × Sugar");
+    EXPECT_EQ(t.f.textOf("mySalesFigure"), "TZS 5,000"); // 1,000 from the server and the 4,000 sale
+
+    t.clickRow(0);
+    EXPECT_EQ(t.sheetText("saleSheetPayment"), "Payment: offline");
+    EXPECT_EQ(t.sheetText("saleSheetReceipt"), offlineReceiptNumber(id, kToday));
+    EXPECT_EQ(t.sheetText("saleSheetTotal"), "TZS 4,000");
+    BottomSheet::openSheet(&t.f.window)->finish(QVariant());
+    t.f.settle();
+
+    // A pending sale cannot be voided, whatever asks for it.
+    t.f.http().clearRequests();
+    runAction(t.page, t.page->voidSale(t.recentModel()->rowAt(0)));
+    t.f.settle();
+    EXPECT_EQ(t.f.snackText(), "Offline sales must sync first. Connect and wait for sync, then try again.");
+    EXPECT_TRUE(t.f.dialogs->calls.empty());
+}
+
+TEST(MySalesScreen, ASaleWithoutItemsOrDateStillShowsItsSheet)
+{
+    PageFixture t;
+    const QJsonObject bare{{"id", "s9"}, {"receipt_number", "RCT-0009"}, {"total", 700}};
+    t.f.http().on("GET", kMySalesPath, FakeAnswer::json(200, ownReport(QJsonArray{bare})));
+    t.open();
+    ASSERT_EQ(t.recentModel()->rowCount(), 1);
+    EXPECT_EQ(t.recentModel()->tileAt(0).subtitle, "- items");
+    t.clickRow(0);
+    EXPECT_EQ(t.sheetText("saleSheetDate"), "");
+    EXPECT_EQ(t.sheetText("saleSheetNoItems"), "No item details saved for this sale.");
+    EXPECT_EQ(t.sheetText("saleSheetPayment"), "<none>"); // no payment method, no line
+}
+
+TEST(MySalesScreen, VoidingASaleIsAskedFirstAndTellsEachOutcome)
+{
+    struct Case {
+        const char *name;
+        std::optional<bool> confirm; // none: dismissed
+        std::optional<FakeAnswer> answer;
+        QString snack;
+        bool sent;
+        bool reloaded;
+    };
+    const Case cases[] = {
+        {"dismissed", std::nullopt, std::nullopt, "", false, false},
+        {"cancelled", false, std::nullopt, "", false, false},
+        {"held", true, FakeAnswer::json(202, QJsonObject{{"pending_approval", true}, {"message", "Waiting for the owner."}}),
+         "Waiting for the owner.", true, false},
+        {"refused", true, FakeAnswer::json(409, QJsonObject{{"detail", "This sale was already voided."}}),
+         "This sale was already voided.", true, false},
+        {"refused without words", true, FakeAnswer::json(500, QJsonObject{}), "Could not remove the sale.", true, false},
+        {"no connection", true, FakeAnswer::fail(FakeFailure::refused), "Could not remove the sale.", true, false},
+        {"voided", true, FakeAnswer::json(200, QJsonObject{{"id", "s1"}, {"status", "voided"}}),
+         "Sale removed and stock restored.", true, true},
+    };
+    for (const Case &c : cases) {
+        PageFixture t;
+        t.f.http().on("GET", kMySalesPath, FakeAnswer::json(200, ownReport(QJsonArray{serverSale("s1", 1000)})));
+        if (c.answer)
+            t.f.http().on("POST", "/api/v1/sales/s1/void", *c.answer);
+        t.open();
+        if (c.confirm)
+            t.f.dialogs->answerConfirm(*c.confirm);
+        const std::size_t loads = t.f.http().requestsTo("GET", kMySalesPath).size();
+        t.clickRowButton(0);
+        ASSERT_EQ(t.f.dialogs->calls.size(), 1u) << c.name;
+        EXPECT_EQ(t.f.dialogs->lastConfirm.title, "Remove this sale?");
+        EXPECT_EQ(t.f.dialogs->lastConfirm.message,
+                  "Stock will be returned. If owner approval is required, the request goes to Users → Approvals.");
+        EXPECT_EQ(t.f.http().requestsTo("POST", "/api/v1/sales/s1/void").empty(), !c.sent) << c.name;
+        EXPECT_EQ(t.f.snackText(), c.snack) << c.name;
+        EXPECT_EQ(t.f.http().requestsTo("GET", kMySalesPath).size() > loads, c.reloaded) << c.name;
+        EXPECT_EQ(t.recentModel()->rowCount(), 1) << c.name;
+    }
+}

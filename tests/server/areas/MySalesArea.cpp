@@ -1,0 +1,271 @@
+// My sales: the retail shop's sales history as the seller, the counter or the
+// owner reads it (the seller's own sales; the whole business with its team
+// members, narrowed to one when asked), the payments taken, and voiding a
+// sale, which puts its goods back in stock unless the shop's approval rules
+// hold voids of sales for the owner.
+
+#include "server/DemoRouter.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+
+#include <algorithm>
+#include <map>
+
+namespace kivo::test::demo {
+
+namespace {
+
+const QString kSales = QStringLiteral("sales");
+// The seeded history lives apart from the sales the point of sale records,
+// so that the shop's list of sales starts empty.
+const QString kHistory = QStringLiteral("sales_history");
+const QString kProducts = QStringLiteral("products");
+const QString kPayments = QStringLiteral("my_sales_payments");
+const QString kApprovalSettings = QStringLiteral("approval_settings");
+
+QString hoursAgo(int hours)
+{
+    return QDateTime::currentDateTimeUtc().addSecs(-qint64(hours) * 3600).toString(Qt::ISODateWithMs);
+}
+
+// The shop's sales of the last days: two of today (one by the cashier, one by
+// the owner) and one of three days ago by the cashier; one payment taken.
+void seedHistory(DemoStore &store)
+{
+    const QString shop = QString::fromLatin1(kDemoBusinessId);
+    const QString staff = QString::fromLatin1(kDemoStaffUserId);
+    const QString owner = QString::fromLatin1(kDemoOwnerUserId);
+    const auto sale = [](const char *id, const char *receipt, const QString &by, int hours, const char *product,
+                         double quantity, double price, const char *method) {
+        return QJsonObject{{"id", id},
+                           {"receipt_number", receipt},
+                           {"total", quantity * price},
+                           {"amount_paid", quantity * price},
+                           {"payment_method", method},
+                           {"recorded_by_user_id", by},
+                           {"items", QJsonArray{QJsonObject{{"product_id", product}, {"quantity", quantity}, {"unit_price", price}}}},
+                           {"created_at", hoursAgo(hours)}};
+    };
+    std::vector<QJsonObject> &sales = store.records(shop, kHistory);
+    sales.push_back(sale("s_hist_1", "SALE-1001", staff, 0, "p_sugar", 2, 3500, "cash"));
+    sales.push_back(sale("s_hist_2", "SALE-1002", owner, 0, "p_rice", 1, 17000, "mobile_money"));
+    sales.push_back(sale("s_hist_3", "SALE-1003", staff, 72, "p_oil", 1, 6500, "cash"));
+    store.records(shop, kPayments).push_back(QJsonObject{{"id", "pay_hist_1"},
+                                                         {"label", "Amina Said"},
+                                                         {"payment_method", "mobile_money"},
+                                                         {"amount", 5000},
+                                                         {"recorded_by_user_id", staff},
+                                                         {"created_at", hoursAgo(0)}});
+}
+
+// The caller's local days of the period the query names, both ends included.
+std::pair<QDate, QDate> askedDays(const QUrlQuery &query, int offsetMinutes)
+{
+    const QDate today = QDateTime::currentDateTimeUtc().addSecs(qint64(offsetMinutes) * 60).date();
+    const QString period = query.queryItemValue("period");
+    const QDate start = QDate::fromString(query.queryItemValue("start_date"), Qt::ISODate);
+    const QDate end = QDate::fromString(query.queryItemValue("end_date"), Qt::ISODate);
+    if (period == QLatin1String("custom") && start.isValid() && end.isValid())
+        return {start, end};
+    if (period == QLatin1String("week"))
+        return {today.addDays(1 - today.dayOfWeek()), today};
+    if (period == QLatin1String("month"))
+        return {QDate(today.year(), today.month(), 1), today};
+    if (period == QLatin1String("year"))
+        return {QDate(today.year(), 1, 1), today};
+    return {today, today};
+}
+
+QString userName(DemoCall &call, const QString &userId)
+{
+    const User *user = call.store.userById(userId);
+    return user ? user->fullName : QStringLiteral("Staff");
+}
+
+bool managesTeam(const Member &member)
+{
+    return isOwner(member) || member.role == QLatin1String("manager");
+}
+
+Reply mySales(DemoCall &call)
+{
+    const int offset = call.query.queryItemValue("utc_offset_minutes").toInt();
+    const auto [first, last] = askedDays(call.query, offset);
+    const auto inPeriod = [&, first = first, last = last](const QJsonObject &record) {
+        const QDateTime at = QDateTime::fromString(textOf(record.value("created_at")), Qt::ISODate);
+        const QDate day = at.toUTC().addSecs(qint64(offset) * 60).date();
+        return at.isValid() && day >= first && day <= last;
+    };
+    const bool overview = managesTeam(*call.member);
+    const bool counter = call.member->role == QLatin1String("counter");
+    const QString staffFilter = overview ? call.query.queryItemValue("staff_user_id") : call.user->id;
+    const auto counted = [&](const QJsonObject &record) {
+        const QString by = textOf(record.value("recorded_by_user_id"));
+        return inPeriod(record) && (staffFilter.isEmpty() || by == staffFilter);
+    };
+
+    std::map<QString, QString> productNames;
+    for (const QJsonObject &product : call.records(kProducts))
+        productNames[textOf(product.value("id"))] = textOf(product.value("name"));
+
+    QJsonArray recent;
+    double total = 0;
+    double items = 0;
+    std::map<QString, QJsonObject> team;
+    std::map<std::pair<QString, QString>, QJsonObject> products;
+    std::vector<QJsonObject> sales = call.records(kHistory);
+    for (const QJsonObject &sale : call.records(kSales))
+        sales.push_back(sale);
+    std::reverse(sales.begin(), sales.end()); // newest first
+    for (const QJsonObject &sale : sales) {
+        if (textOf(sale.value("status")) == QLatin1String("voided") || !counted(sale))
+            continue;
+        const QString by = textOf(sale.value("recorded_by_user_id"));
+        const QString seller = by.isEmpty() ? userName(call, call.user->id) : userName(call, by);
+        QJsonArray lines;
+        double quantity = 0;
+        for (const QJsonValue &value : sale.value("items").toArray()) {
+            QJsonObject line = value.toObject();
+            const QString productId = textOf(line.value("product_id"));
+            line.insert("product_name", productNames[productId]);
+            lines.append(line);
+            quantity += numberOf(line.value("quantity"));
+            QJsonObject &product = products[{seller, productId}];
+            product.insert("product_name", productNames[productId]);
+            product.insert("seller_name", seller);
+            product.insert("quantity", numberOf(product.value("quantity")) + numberOf(line.value("quantity")));
+            product.insert("total", numberOf(product.value("total"))
+                                        + numberOf(line.value("quantity")) * numberOf(line.value("unit_price")));
+        }
+        recent.append(QJsonObject{{"id", sale.value("id")},
+                                  {"receipt_number", sale.value("receipt_number")},
+                                  {"total", sale.value("total")},
+                                  {"created_at", sale.value("created_at")},
+                                  {"items", lines},
+                                  {"item_count", quantity},
+                                  {"recorded_by", seller},
+                                  {"payment_method", sale.value("payment_method")}});
+        total += numberOf(sale.value("total"));
+        items += quantity;
+        QJsonObject &member = team[seller];
+        member.insert("name", seller);
+        member.insert("sales_count", member.value("sales_count").toInt() + 1);
+        member.insert("sales_total", numberOf(member.value("sales_total")) + numberOf(sale.value("total")));
+        member.insert("items_sold", numberOf(member.value("items_sold")) + quantity);
+    }
+
+    QJsonArray payments;
+    double received = 0;
+    std::map<QString, double> byMethod;
+    for (const QJsonObject &payment : call.records(kPayments)) {
+        if (!counted(payment))
+            continue;
+        QJsonObject row = payment;
+        row.insert("recorded_by", userName(call, textOf(payment.value("recorded_by_user_id"))));
+        payments.append(row);
+        received += numberOf(payment.value("amount"));
+        byMethod[textOf(payment.value("payment_method"))] += numberOf(payment.value("amount"));
+    }
+    QJsonArray methods;
+    for (const auto &[method, sum] : byMethod)
+        methods.append(QJsonObject{{"method", method}, {"total", sum}});
+
+    const qsizetype count = recent.size();
+    QJsonObject answer{
+        {"summary", QJsonObject{{"sales_total", total},
+                                {"sales_count", count},
+                                {"items_sold", items},
+                                {"average_sale", count > 0 ? total / double(count) : 0.0},
+                                {"amount_received", received},
+                                {"payments_received_count", payments.size()},
+                                {"table_orders_count", 0}}},
+        {"recent_sales", recent},
+        {"payments_received", payments},
+        {"received_by_method", methods},
+        {"service_orders", QJsonArray()},
+        {"service_orders_paid", QJsonArray()},
+        {"service_orders_unpaid", QJsonArray()},
+        {"seller_name", overview && staffFilter.isEmpty() ? call.business->name : userName(call, staffFilter)},
+        {"start_date", first.toString(Qt::ISODate)},
+        {"end_date", last.toString(Qt::ISODate)},
+        {"is_business_overview", overview},
+        {"is_counter_view", counter},
+    };
+    QJsonArray productRows;
+    for (const auto &entry : products)
+        productRows.append(entry.second);
+    answer.insert("products_by_person", productRows);
+    if (overview) {
+        QJsonArray options;
+        QJsonArray teamRows;
+        for (const Member &member : call.business->members)
+            options.append(QJsonObject{{"user_id", member.userId}, {"name", userName(call, member.userId)}});
+        for (const auto &entry : team)
+            teamRows.append(entry.second);
+        answer.insert("staff_options", options);
+        answer.insert("team_sales", teamRows);
+    }
+    return jsonReply(200, answer);
+}
+
+// Whether the shop's approval rules hold this kind of change for the owner.
+bool heldForOwner(DemoCall &call, const QString &group)
+{
+    if (isOwner(*call.member))
+        return false;
+    for (const QJsonObject &settings : call.records(kApprovalSettings)) {
+        if (settings.value("actions").toArray().contains(group))
+            return true;
+    }
+    return false;
+}
+
+Reply voidSale(DemoCall &call)
+{
+    QJsonObject *sale = findRecord(call.records(kSales), call.param(0));
+    if (!sale)
+        sale = findRecord(call.records(kHistory), call.param(0));
+    if (!sale)
+        return detailReply(404, QStringLiteral("Sale not found"));
+    if (textOf(sale->value("status")) == QLatin1String("voided"))
+        return detailReply(409, QStringLiteral("This sale was already voided."));
+    if (heldForOwner(call, QStringLiteral("sales"))) {
+        call.records(QStringLiteral("approvals"))
+            .push_back(QJsonObject{{"id", newId(QStringLiteral("apr_"))}, {"module", "sales"}, {"action", "void"},
+                                   {"entity_id", sale->value("id")}, {"requested_by", call.user->id}, {"status", "pending"}});
+        return jsonReply(202, QJsonObject{{"pending_approval", true}, {"message", "Sent to the owner for approval."}});
+    }
+    std::vector<QJsonObject> &products = call.records(kProducts);
+    for (const QJsonValue &value : sale->value("items").toArray()) {
+        const QJsonObject item = value.toObject();
+        if (QJsonObject *product = findRecord(products, textOf(item.value("product_id"))))
+            product->insert("rezor", numberOf(product->value("rezor")) + numberOf(item.value("quantity")));
+    }
+    sale->insert("status", "voided");
+    sale->insert("voided_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    return jsonReply(200, *sale);
+}
+
+} // namespace
+
+void addMySalesArea(DemoRouter &router)
+{
+    router.seed(seedHistory);
+    router.get(QStringLiteral("/api/v1/reports/my-sales"), mySales);
+    router.post(QStringLiteral("/api/v1/sales/{id}/void"), voidSale);
+    // The shop's approval rules, until an area of their own serves them.
+    router.standIn(QStringLiteral("GET"), QStringLiteral("/api/v1/approval-settings"), [](DemoCall &call) {
+        const std::vector<QJsonObject> &kept = call.records(kApprovalSettings);
+        return jsonReply(200, kept.empty() ? QJsonObject{{"actions", QJsonArray()}} : kept.front());
+    });
+    router.standIn(QStringLiteral("PUT"), QStringLiteral("/api/v1/approval-settings"), [](DemoCall &call) {
+        if (!isOwner(*call.member))
+            return detailReply(403, QStringLiteral("Only the owner changes the approval rules"));
+        const QJsonObject settings{{"actions", call.bodyObject().value("actions").toArray()}};
+        call.records(kApprovalSettings) = {settings};
+        return jsonReply(200, settings);
+    });
+}
+
+} // namespace kivo::test::demo
