@@ -3,8 +3,11 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTimeZone>
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace kivo {
 
@@ -61,31 +64,125 @@ bool jsonBool(const QJsonObject &o, const QString &key)
 QJsonArray jsonList(const QJsonObject &o, const QString &key) { return o.value(key).toArray(); }
 QJsonObject jsonMap(const QJsonObject &o, const QString &key) { return o.value(key).toObject(); }
 
+namespace {
+
+// The shortest decimal text that reads back as the value, in fixed notation
+// without a sign ("1.005" for the double nearest 1.005, "9007199254740992000000"
+// for 2^53 * 10^6): the number as it was written, never with an exponent.
+std::string shortestFixedDigits(double value)
+{
+    char buffer[512];
+    const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::fixed);
+    if (written.ec != std::errc())
+        return "0";
+    return std::string(buffer, written.ptr);
+}
+
+// `digits` (a fixed-notation text without sign) rounded half away from zero
+// to exactly `decimals` decimals, worked on the decimal digits themselves so
+// that no binary scaling moves a cent.
+std::string roundDecimalDigits(const std::string &digits, int decimals)
+{
+    const std::size_t point = digits.find('.');
+    std::string whole = point == std::string::npos ? digits : digits.substr(0, point);
+    std::string fraction = point == std::string::npos ? std::string() : digits.substr(point + 1);
+    if (whole.empty())
+        whole = "0";
+    const std::size_t keep = static_cast<std::size_t>(decimals);
+    bool up = false;
+    if (fraction.size() > keep) {
+        up = fraction[keep] >= '5';
+        fraction.resize(keep);
+    } else {
+        fraction.append(keep - fraction.size(), '0');
+    }
+    std::string all = whole + fraction;
+    if (up) {
+        std::size_t i = all.size();
+        while (i > 0) {
+            --i;
+            if (all[i] == '9') {
+                all[i] = '0';
+                continue;
+            }
+            ++all[i];
+            up = false;
+            break;
+        }
+        if (up)
+            all.insert(all.begin(), '1');
+    }
+    const std::size_t wholeLength = all.size() - keep;
+    std::string out = all.substr(0, wholeLength);
+    if (keep > 0)
+        out += '.' + all.substr(wholeLength);
+    return out;
+}
+
+bool allZeros(const std::string &digits)
+{
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return c == '0' || c == '.'; });
+}
+
+} // namespace
+
 QString numberText(double value)
 {
     if (!std::isfinite(value))
         return QStringLiteral("0");
-    if (value == std::trunc(value) && std::fabs(value) < 9.0e15)
-        return QString::number(static_cast<qint64>(value));
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+    if (value == 0)
+        return QStringLiteral("0");
+    const std::string digits = shortestFixedDigits(value);
+    return QString::fromLatin1((value < 0 ? "-" : "") + digits);
 }
 
 QString doubleText(double value)
 {
-    if (value == std::trunc(value) && std::fabs(value) < 9.0e15)
-        return QString::number(static_cast<qint64>(value)) + QStringLiteral(".0");
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+    const QString text = numberText(value);
+    if (!text.contains(QLatin1Char('.')))
+        return text + QStringLiteral(".0");
+    return text;
+}
+
+QString roundedDecimalText(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        value = 0;
+    decimals = std::clamp(decimals, 0, 17);
+    const std::string rounded = roundDecimalDigits(shortestFixedDigits(value), decimals);
+    const bool negative = value < 0 && !allZeros(rounded);
+    return QString::fromLatin1((negative ? "-" : "") + rounded);
+}
+
+std::optional<QString> roundedDecimalText(const QString &text, int decimals)
+{
+    static const QRegularExpression plain(QStringLiteral("^([+-]?)([0-9]*)(?:\\.([0-9]*))?$"));
+    const QString trimmed = text.trimmed();
+    const QRegularExpressionMatch m = plain.match(trimmed);
+    if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty()))
+        return std::nullopt;
+    decimals = std::clamp(decimals, 0, 17);
+    QString whole = m.captured(2);
+    while (whole.size() > 1 && whole.startsWith(QLatin1Char('0')))
+        whole.remove(0, 1);
+    std::string digits = whole.toStdString();
+    if (!m.captured(3).isEmpty())
+        digits += '.' + m.captured(3).toStdString();
+    const std::string rounded = roundDecimalDigits(digits, decimals);
+    const bool negative = m.captured(1) == QLatin1String("-") && !allZeros(rounded);
+    return QString::fromLatin1((negative ? "-" : "") + rounded);
 }
 
 double roundHalfAwayFromZero(double value, int decimals)
 {
-    const double scale = std::pow(10.0, decimals);
-    // A nudge of a few units in the last place absorbs binary representation
-    // error (1.005 rounds up as written) without moving large values.
-    const double scaled = value * scale;
-    const double nudge = std::fabs(scaled) * 4 * std::numeric_limits<double>::epsilon();
-    const double nudged = scaled + (scaled >= 0 ? nudge : -nudge);
-    return std::round(nudged) / scale;
+    if (!std::isfinite(value))
+        return value;
+    const std::string text = roundedDecimalText(value, decimals).toStdString();
+    double rounded = 0;
+    const std::from_chars_result read = std::from_chars(text.data(), text.data() + text.size(), rounded);
+    if (read.ec != std::errc())
+        return value;
+    return rounded == 0 ? 0.0 : rounded;
 }
 
 QDateTime parseIsoDateTime(const QString &input)

@@ -131,14 +131,14 @@ TEST(LoansScreen, NewLoanPreviewMovesTheReturnDateAndSendsTheBody)
     form->setPickerValue("loanPeriod", "weekly");
     type(f, "loanCycles", "3");
     EXPECT_EQ(form->date("loanReturnDate"), today.addDays(21));
-    EXPECT_EQ(f.textOf("loanPreviewTotal"), "Total due: USD 715");
-    EXPECT_EQ(f.textOf("loanPreviewPerPayment"), "Pay each time: USD 238.33");
+    EXPECT_EQ(f.textOf("loanPreviewTotal"), "Total due: 715");
+    EXPECT_EQ(f.textOf("loanPreviewPerPayment"), "Pay each time: 238.33");
     EXPECT_EQ(form->field("loanCycles")->label(), "Number of weeks");
 
     form->setPickerValue("loanPeriod", "one_time");
     EXPECT_EQ(form->date("loanReturnDate"), today.addDays(90));
-    EXPECT_EQ(f.textOf("loanPreviewTotal"), "Total due: USD 595");
-    EXPECT_EQ(f.textOf("loanPreviewPerPayment"), "Pay each time: USD 595");
+    EXPECT_EQ(f.textOf("loanPreviewTotal"), "Total due: 595");
+    EXPECT_EQ(f.textOf("loanPreviewPerPayment"), "Pay each time: 595");
 
     type(f, "loanCycles", "abc");
     form->setPickerValue("loanPeriod", "monthly");
@@ -501,7 +501,7 @@ TEST(LoansScreen, PaymentHistoryListsServerPaymentsOnce)
     auto task = showBorrowerPaymentHistorySheet(&f.window, f.state(), "Neema", loans);
     f.settle();
     ASSERT_TRUE(f.shows("paymentHistorySheet"));
-    EXPECT_EQ(f.textOf("historyTotal"), "USD 500");
+    EXPECT_EQ(f.textOf("historyTotal"), "500");
     EXPECT_EQ(f.textOf("historyCount"), "2 payments");
     EXPECT_EQ(f.find<QListView>("historyList")->model()->rowCount(), 2);
 }

@@ -8,7 +8,9 @@
 #include "ui/Chip.h"
 #include "ui/UserAction.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
+#include <QLabel>
 #include <QProgressBar>
 
 using namespace kivo;
@@ -87,6 +89,29 @@ TEST(MyActivityPerformance, StockShowsUnitsAndTheOthersMoney)
         EXPECT_FALSE(f.shows("myActivityProgress"));
         EXPECT_TRUE(f.find<Chip>("activityChip_day")->isSelected());
     }
+}
+
+// The stock page's card fed figures that are no numbers and a name of
+// 200,000 characters: finite figures, a name cut before layout, at once.
+TEST(MyActivityPerformance, NoNumbersAndAnEndlessNameShowFinitelyAndAtOnce)
+{
+    ScreenFixture f;
+    const QString endless(200000, QChar('N'));
+    f.http().on("GET", kPath,
+                FakeAnswer::json(200, QJsonObject{{"user_name", endless},
+                                                  {"start_date", "2024-03-06"},
+                                                  {"end_date", "2024-03-06"},
+                                                  {"summary", QJsonObject{{"count", "NaN"}, {"units", "Infinity"}}}}));
+    QElapsedTimer shown;
+    shown.start();
+    f.show(new MyActivityPerformance(f.state(), "rezor"));
+    f.settle();
+    EXPECT_LT(shown.elapsed(), 1000);
+    EXPECT_EQ(f.textOf("myActivityHeadline"), "0 units");
+    EXPECT_EQ(f.textOf("myActivityCount"), "0 rezor changes recorded");
+    const QString subtitle = f.textOf("myActivitySubtitle");
+    EXPECT_EQ(subtitle, QString(159, QChar('N')) + QChar(0x2026) + QString::fromUtf8(" • 2024-03-06 to 2024-03-06"));
+    EXPECT_EQ(f.find<QLabel>("myActivitySubtitle")->toolTip().size(), 2000);
 }
 
 TEST(MyActivityPerformance, ACustomRangeSendsItsDatesAndSelectsNoChip)

@@ -5,6 +5,7 @@
 #include "core/TextLookup.h"
 #include "features/transport/TransportRules.h"
 #include "net/HttpClient.h"
+#include "ui/ServerText.h"
 #include "ui/Icons.h"
 #include "ui/Surface.h"
 #include "ui/Theme.h"
@@ -14,6 +15,11 @@
 #include <QVBoxLayout>
 
 namespace kivo {
+
+namespace {
+// The longest figure a metric card shows in full.
+constexpr int kMetricMaxChars = 24;
+} // namespace
 
 namespace {
 
@@ -122,10 +128,12 @@ QCoro::Task<void> TransportDashboard::load()
     if (!ticket)
         co_return;
     const QJsonObject summary = answer.data.toObject();
-    m_fleet->setText(transportMetricText(summary.value(QStringLiteral("vehicles"))));
-    m_tripsToday->setText(transportMetricText(summary.value(QStringLiteral("trips_today"))));
-    m_booked->setText(transportMetricText(summary.value(QStringLiteral("bookings"))));
-    m_revenue->setText(formatMoney(state.currencyProvider.code(), summary.value(QStringLiteral("revenue"))));
+    // A figure longer than a card can hold is cut, its whole text in the tooltip.
+    setServerText(m_fleet, transportMetricText(summary.value(QStringLiteral("vehicles"))), kMetricMaxChars);
+    setServerText(m_tripsToday, transportMetricText(summary.value(QStringLiteral("trips_today"))), kMetricMaxChars);
+    setServerText(m_booked, transportMetricText(summary.value(QStringLiteral("bookings"))), kMetricMaxChars);
+    setServerText(m_revenue, formatMoney(state.currencyProvider.code(), summary.value(QStringLiteral("revenue"))),
+                  kMetricMaxChars);
 }
 
 } // namespace kivo
