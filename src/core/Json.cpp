@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -68,54 +69,83 @@ namespace {
 
 // The shortest decimal text that reads back as the value, in fixed notation
 // without a sign ("1.005" for the double nearest 1.005, "9007199254740992000000"
-// for 2^53 * 10^6): the number as it was written, never with an exponent.
+// for 2^53 * 10^6, "1" and 308 zeros for 1e308): the number as it was
+// written, never with an exponent. The shortest digits come from the
+// scientific form and are placed around the point by hand, since a fixed
+// form of a large value would spell out every binary digit instead.
 std::string shortestFixedDigits(double value)
 {
-    char buffer[512];
-    const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::fixed);
+    char buffer[64];
+    const std::to_chars_result written =
+        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
     if (written.ec != std::errc())
         return "0";
-    return std::string(buffer, written.ptr);
+    const std::string scientific(buffer, written.ptr); // "1.005e+00", "1e+308"
+    const std::size_t e = scientific.find('e');
+    if (e == std::string::npos)
+        return "0";
+    std::string digits;
+    for (std::size_t i = 0; i < e; ++i)
+        if (scientific[i] != '.')
+            digits.push_back(scientific[i]);
+    const long exponent = std::strtol(scientific.c_str() + e + 1, nullptr, 10);
+    // How many of the digits stand before the point (none or fewer than none
+    // for values below 1).
+    const long before = exponent + 1;
+    std::string out;
+    if (before <= 0) {
+        out = "0.";
+        out.append(static_cast<std::size_t>(-before), '0');
+        out += digits;
+    } else if (static_cast<std::size_t>(before) >= digits.size()) {
+        out = digits;
+        out.append(static_cast<std::size_t>(before) - digits.size(), '0');
+    } else {
+        out.assign(digits, 0, static_cast<std::size_t>(before));
+        out.push_back('.');
+        out.append(digits, static_cast<std::size_t>(before), std::string::npos);
+    }
+    return out;
 }
 
 // `digits` (a fixed-notation text without sign) rounded half away from zero
-// to exactly `decimals` decimals, worked on the decimal digits themselves so
-// that no binary scaling moves a cent.
+// to exactly `decimals` decimals (none below 0), worked on the decimal digits
+// themselves so that no binary scaling moves a cent.
 std::string roundDecimalDigits(const std::string &digits, int decimals)
 {
-    const std::size_t point = digits.find('.');
-    std::string whole = point == std::string::npos ? digits : digits.substr(0, point);
-    std::string fraction = point == std::string::npos ? std::string() : digits.substr(point + 1);
-    if (whole.empty())
-        whole = "0";
-    const std::size_t keep = static_cast<std::size_t>(decimals);
-    bool up = false;
-    if (fraction.size() > keep) {
-        up = fraction[keep] >= '5';
-        fraction.resize(keep);
-    } else {
-        fraction.append(keep - fraction.size(), '0');
+    const std::size_t keep = static_cast<std::size_t>(std::max(decimals, 0));
+    const std::size_t point = std::min(digits.find('.'), digits.size());
+    // The digits of the result without its point: the whole part ("0" when
+    // the text has none), then exactly `keep` decimals, padded with zeros.
+    std::string all;
+    all.reserve(point + keep + 2);
+    if (point == 0)
+        all.push_back('0');
+    all.append(digits, 0, point);
+    std::size_t wholeLength = all.size();
+    for (std::size_t i = 0; i < keep; ++i) {
+        const std::size_t at = point + 1 + i;
+        all.push_back(at < digits.size() ? digits[at] : '0');
     }
-    std::string all = whole + fraction;
-    if (up) {
-        std::size_t i = all.size();
-        while (i > 0) {
-            --i;
-            if (all[i] == '9') {
-                all[i] = '0';
-                continue;
-            }
-            ++all[i];
+    const std::size_t next = point + 1 + keep;
+    bool up = next < digits.size() && digits[next] >= '5';
+    for (std::size_t i = all.size(); up && i > 0; --i) {
+        if (all[i - 1] == '9') {
+            all[i - 1] = '0';
+        } else {
+            ++all[i - 1];
             up = false;
-            break;
         }
-        if (up)
-            all.insert(all.begin(), '1');
     }
-    const std::size_t wholeLength = all.size() - keep;
-    std::string out = all.substr(0, wholeLength);
-    if (keep > 0)
-        out += '.' + all.substr(wholeLength);
+    if (up) {
+        all.insert(all.begin(), '1');
+        ++wholeLength;
+    }
+    std::string out(all, 0, wholeLength);
+    if (keep > 0) {
+        out.push_back('.');
+        out.append(all, wholeLength, std::string::npos);
+    }
     return out;
 }
 

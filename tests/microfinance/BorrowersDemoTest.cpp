@@ -18,6 +18,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -97,7 +98,7 @@ struct DemoFixture {
     T *find(const char *name) { return window.findChild<T *>(QString::fromLatin1(name)); }
     void click(const char *name)
     {
-        auto *button = find<QPushButton>(name);
+        auto *button = find<QAbstractButton>(name);
         ASSERT_NE(button, nullptr) << name;
         QTest::mouseClick(button, Qt::LeftButton);
         QCoreApplication::processEvents();
