@@ -6,8 +6,8 @@
 #include "core/Json.h"
 #include "core/Logging.h"
 #include "database/AppDatabase.h"
-#include "net/ApiPaths.h"
 #include "database/Table.h"
+#include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "net/OfflineApiCache.h"
@@ -118,7 +118,8 @@ QSet<QString> queuedEntityIds(AppState &state, const QString &businessId)
         for (const SyncQueueData &row : state.database().syncQueue.select(pending))
             ids.insert(row.entityId.trimmed());
     } catch (...) {
-        qCWarning(lcSync, "the sync queue could not be read for a list answer");
+        qCWarning(lcSync, "the sync queue could not be read for a list answer: %s",
+                  qPrintable(failureText(std::current_exception())));
     }
     return ids;
 }

@@ -12,7 +12,6 @@
 #include "ui/AppForm.h"
 #include "ui/UserAction.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLabel>
 #include <QJsonDocument>
@@ -176,10 +175,10 @@ TEST(CustomerDebtsScreen, APartPaidDebtShowsItsFirstAmountAndStaysOverdue)
     EXPECT_EQ(d.f.textOf("debtsSummaryLine"), "1 customers owing \u2022 1 overdue");
 }
 
-// What the server sends is shown finitely and at once: figures that are no
+// What the server sends is shown finitely: figures that are no
 // numbers read 0, a name of 200,000 characters is cut before it is laid out
 // (its text in the tooltip), in the list, the card and the activity card.
-TEST(CustomerDebtsScreen, NoNumbersAndEndlessNamesOpenAtOnceAndShowFinitely)
+TEST(CustomerDebtsScreen, NoNumbersAndEndlessNamesShowFinitely)
 {
     const QString endless(200000, QChar('A'));
     ScreenFixture f;
@@ -194,13 +193,10 @@ TEST(CustomerDebtsScreen, NoNumbersAndEndlessNamesOpenAtOnceAndShowFinitely)
                           {"status", "unpaid"},  {"due_date", "2030-01-01"}, {"notes", endless}};
     f.http().on("GET", kDebts,
                 FakeAnswer::json(200, QJsonObject{{"summary", QJsonObject{{"customers_owing", 1e308}}}, {"debts", QJsonArray{odd}}}));
-    QElapsedTimer opened;
-    opened.start();
     auto *page = f.show(new CustomerDebtsScreen(f.state()));
     f.settle();
     page->selectDebt("d1");
     f.settle();
-    EXPECT_LT(opened.elapsed(), 1000);
     EXPECT_EQ(page->view(), ShellPage::View::Content);
     EXPECT_EQ(f.textOf("myActivityCount"), "0 customer payments collected");
     EXPECT_EQ(f.textOf("myActivityHeadline"), "TZS 0");

@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QListView>
 #include <QPushButton>
+#include <cmath>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -250,6 +251,36 @@ TEST(LoansScreen, OnlineRepaymentRecordsAndKeepsAnEntry)
     EXPECT_TRUE(entries[0].value("id").toString().startsWith("local_"));
     EXPECT_FALSE(entries[0].contains("pending_offline"));
     EXPECT_EQ(loadLocalFinanceList(f.state(), kLoans).value(0).value("balance").toDouble(), 200);
+}
+
+// Confirming the prefilled amount three times pays a loan of 1,000 over three
+// cycles to the cent: the last prefilled amount is what is left.
+TEST(LoansScreen, ThreePrefilledRepaymentsSettleTheLoan)
+{
+    ScreenFixture f;
+    QJsonObject loan = loanNamed("ln_1", "Neema", 1000, "active");
+    loan.remove("installment_amount");
+    qint64 paidCents = 0;
+    for (const char *expected : {"333.33", "333.33", "333.34"}) {
+        SCOPED_TRACE(expected);
+        QJsonObject answered = loan;
+        answered.insert("balance", (100000 - paidCents - std::llround(QString(expected).toDouble() * 100)) / 100.0);
+        f.http().on("POST", kLoans + "/ln_1/payments", FakeAnswer::json(200, answered));
+        Outcome out;
+        auto task = payInto(&f.window, &f.state(), loan, std::nullopt, &out);
+        f.settle();
+        AppForm *form = openForm(f, "loanPaymentForm");
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(f.textOf("paymentAmount"), expected);
+        QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
+        f.settle();
+        ASSERT_TRUE(out.done);
+        const auto posts = f.http().requestsTo("POST", kLoans + "/ln_1/payments");
+        ASSERT_FALSE(posts.empty());
+        paidCents += std::llround(bodyOf(posts.back()).value("amount").toDouble() * 100);
+        loan = answered;
+    }
+    EXPECT_EQ(paidCents, 100000);
 }
 
 TEST(LoansScreen, HeldRepaymentShowsTheNoticeAndChangesNothing)

@@ -8,7 +8,6 @@
 #include "ui/Chip.h"
 #include "ui/UserAction.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLabel>
 #include <QProgressBar>
@@ -92,8 +91,9 @@ TEST(MyActivityPerformance, StockShowsUnitsAndTheOthersMoney)
 }
 
 // The stock page's card fed figures that are no numbers and a name of
-// 200,000 characters: finite figures, a name cut before layout, at once.
-TEST(MyActivityPerformance, NoNumbersAndAnEndlessNameShowFinitelyAndAtOnce)
+// 200,000 characters: finite figures, a name cut before layout (the time
+// the page takes to open is measured in bench/, server_text_page).
+TEST(MyActivityPerformance, NoNumbersAndAnEndlessNameShowFinitely)
 {
     ScreenFixture f;
     const QString endless(200000, QChar('N'));
@@ -102,11 +102,8 @@ TEST(MyActivityPerformance, NoNumbersAndAnEndlessNameShowFinitelyAndAtOnce)
                                                   {"start_date", "2024-03-06"},
                                                   {"end_date", "2024-03-06"},
                                                   {"summary", QJsonObject{{"count", "NaN"}, {"units", "Infinity"}}}}));
-    QElapsedTimer shown;
-    shown.start();
     f.show(new MyActivityPerformance(f.state(), "rezor"));
     f.settle();
-    EXPECT_LT(shown.elapsed(), 1000);
     EXPECT_EQ(f.textOf("myActivityHeadline"), "0 units");
     EXPECT_EQ(f.textOf("myActivityCount"), "0 rezor changes recorded");
     const QString subtitle = f.textOf("myActivitySubtitle");

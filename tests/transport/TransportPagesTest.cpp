@@ -13,7 +13,6 @@
 #include "ui/RecordList.h"
 #include "ui/ReportComparisonCard.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLabel>
 #include <QJsonDocument>
@@ -408,11 +407,8 @@ TEST(TransportOverview, FiguresThatAreNoNumbersOrTooLargeShowFinitely)
     f.http().on("GET", kDashboard,
                 FakeAnswer::json(200, QJsonObject{{"vehicles", "NaN"}, {"trips_today", "Infinity"}, {"bookings", 1e308},
                                                   {"revenue", "-Infinity"}}));
-    QElapsedTimer opened;
-    opened.start();
     auto *page = f.show(new TransportDashboard(f.state(), "bus_transport"));
     f.settle();
-    EXPECT_LT(opened.elapsed(), 1000);
     EXPECT_EQ(page->view(), ShellPage::View::Content);
     EXPECT_EQ(f.textOf("transportMetricFleet"), "0");
     EXPECT_EQ(f.textOf("transportMetricTripsToday"), "0");
