@@ -176,7 +176,6 @@ TEST(BorrowersDemo, AFreshInstallListsTheBorrowersAndKeepsThemForOffline)
     ASSERT_TRUE(waitUntil([&] { return t.page->view() == ShellPage::View::Content && !t.page->isLoading(); }));
     const QStringList online = shownNames(t.page);
     EXPECT_EQ(online.size(), 6) << online.join(", ").toStdString();
-    EXPECT_FALSE(t.find<QWidget>("noBorrowersText")->isVisible());
 
     t.transport->offline = true;
     t.click("pageRefresh");

@@ -5,8 +5,8 @@
 #include "core/TextLookup.h"
 #include "features/transport/TransportRules.h"
 #include "net/HttpClient.h"
-#include "ui/ServerText.h"
 #include "ui/Icons.h"
+#include "ui/ServerText.h"
 #include "ui/Surface.h"
 #include "ui/Theme.h"
 
@@ -17,11 +17,9 @@
 namespace kivo {
 
 namespace {
+
 // The longest figure a metric card shows in full.
 constexpr int kMetricMaxChars = 24;
-} // namespace
-
-namespace {
 
 // One figure of the banner: its value in large bold digits over its label.
 QLabel *addMetric(QHBoxLayout *row, const QString &name, const QString &label, QWidget *parent)
