@@ -5,15 +5,10 @@
 // Floor: a QListView over 10,000 prepared strings in rows of one height,
 // built, shown and painted.
 
+#include "BenchApp.h"
 #include "BenchPaths.h"
-#include "BenchSupport.h"
 
-#include "core/AppState.h"
-#include "core/Clock.h"
-#include "core/Preferences.h"
-#include "core/SecureStore.h"
 #include "features/contacts/ContactsScreen.h"
-#include "net/HttpTransport.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -96,20 +91,8 @@ void waitForPaint(const PaintWatch &watch, benchmark::State &state)
 
 void listPagePath(benchmark::State &state)
 {
-    const auto dir = kivo::bench::benchDataDir();
-    kivo::SystemClock clock;
-    kivo::Preferences prefs(dir->filePath(QStringLiteral("preferences.sqlite")));
-    kivo::MemorySecureStore secure;
-    kivo::AppEnvironment env;
-    env.clock = &clock;
-    env.prefs = &prefs;
-    env.secureStore = &secure;
-    env.dataDir = dir->path();
-    env.defaultApiUrl = QStringLiteral("http://127.0.0.2:9");
-    const auto transport = std::make_shared<ReadyTransport>(customersBody());
-    env.httpTransportFactory = [transport] { return transport; };
-    kivo::AppState app(env);
-    QCoro::waitFor(app.sessionProvider.set(kivo::Session{QStringLiteral("token"), QStringLiteral("biz-1"), QStringLiteral("user-1")}));
+    kivo::bench::BenchApp bench(std::make_shared<ReadyTransport>(customersBody()));
+    kivo::AppState &app = bench.state();
 
     for (auto _ : state) {
         auto page = std::make_unique<kivo::ContactsScreen>(app, QStringLiteral("customer"));

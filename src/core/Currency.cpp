@@ -35,7 +35,7 @@ void CurrencyController::restore()
     const int counterAtStart = m_counter;
     const auto stored = m_prefs.getString(QStringLiteral("currency"));
     if (counterAtStart == m_counter)
-        apply(stored.value_or(QStringLiteral("USD")));
+        apply(stored && isCurrencyCode(*stored) ? *stored : QString());
 }
 
 bool CurrencyController::restoreForBusiness(const QString &businessId)

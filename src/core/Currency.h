@@ -7,8 +7,10 @@ namespace kivo {
 
 class Preferences;
 
-// The currency code of the active business ("USD" until one is known), with a
-// change counter that lets a late restore give way to a newer choice.
+// The currency code of the active business, with a change counter that lets a
+// late restore give way to a newer choice. Until a business's currency is
+// known (a fresh install before its first profile) the code is empty, and
+// amounts are shown without one rather than with a guessed currency.
 class CurrencyController : public QObject {
     Q_OBJECT
 public:
@@ -30,7 +32,7 @@ Q_SIGNALS:
 private:
     void apply(const QString &code);
     Preferences &m_prefs;
-    QString m_code = QStringLiteral("USD");
+    QString m_code;
     int m_counter = 0;
 };
 

@@ -3,8 +3,12 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTimeZone>
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <string>
 
 namespace kivo {
 
@@ -61,31 +65,154 @@ bool jsonBool(const QJsonObject &o, const QString &key)
 QJsonArray jsonList(const QJsonObject &o, const QString &key) { return o.value(key).toArray(); }
 QJsonObject jsonMap(const QJsonObject &o, const QString &key) { return o.value(key).toObject(); }
 
+namespace {
+
+// The shortest decimal text that reads back as the value, in fixed notation
+// without a sign ("1.005" for the double nearest 1.005, "9007199254740992000000"
+// for 2^53 * 10^6, "1" and 308 zeros for 1e308): the number as it was
+// written, never with an exponent. The shortest digits come from the
+// scientific form and are placed around the point by hand, since a fixed
+// form of a large value would spell out every binary digit instead.
+std::string shortestFixedDigits(double value)
+{
+    char buffer[64];
+    const std::to_chars_result written =
+        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
+    if (written.ec != std::errc())
+        return "0";
+    const std::string scientific(buffer, written.ptr); // "1.005e+00", "1e+308"
+    const std::size_t e = scientific.find('e');
+    if (e == std::string::npos)
+        return "0";
+    std::string digits;
+    for (std::size_t i = 0; i < e; ++i)
+        if (scientific[i] != '.')
+            digits.push_back(scientific[i]);
+    const long exponent = std::strtol(scientific.c_str() + e + 1, nullptr, 10);
+    // How many of the digits stand before the point (none or fewer than none
+    // for values below 1).
+    const long before = exponent + 1;
+    std::string out;
+    if (before <= 0) {
+        out = "0.";
+        out.append(static_cast<std::size_t>(-before), '0');
+        out += digits;
+    } else if (static_cast<std::size_t>(before) >= digits.size()) {
+        out = digits;
+        out.append(static_cast<std::size_t>(before) - digits.size(), '0');
+    } else {
+        out.assign(digits, 0, static_cast<std::size_t>(before));
+        out.push_back('.');
+        out.append(digits, static_cast<std::size_t>(before), std::string::npos);
+    }
+    return out;
+}
+
+// `digits` (a fixed-notation text without sign) rounded half away from zero
+// to exactly `decimals` decimals (none below 0), worked on the decimal digits
+// themselves so that no binary scaling moves a cent.
+std::string roundDecimalDigits(const std::string &digits, int decimals)
+{
+    const std::size_t keep = static_cast<std::size_t>(std::max(decimals, 0));
+    const std::size_t point = std::min(digits.find('.'), digits.size());
+    // The digits of the result without its point: the whole part ("0" when
+    // the text has none), then exactly `keep` decimals, padded with zeros.
+    std::string all;
+    all.reserve(point + keep + 2);
+    if (point == 0)
+        all.push_back('0');
+    all.append(digits, 0, point);
+    std::size_t wholeLength = all.size();
+    for (std::size_t i = 0; i < keep; ++i) {
+        const std::size_t at = point + 1 + i;
+        all.push_back(at < digits.size() ? digits[at] : '0');
+    }
+    const std::size_t next = point + 1 + keep;
+    bool up = next < digits.size() && digits[next] >= '5';
+    for (std::size_t i = all.size(); up && i > 0; --i) {
+        if (all[i - 1] == '9') {
+            all[i - 1] = '0';
+        } else {
+            ++all[i - 1];
+            up = false;
+        }
+    }
+    if (up) {
+        all.insert(all.begin(), '1');
+        ++wholeLength;
+    }
+    std::string out(all, 0, wholeLength);
+    if (keep > 0) {
+        out.push_back('.');
+        out.append(all, wholeLength, std::string::npos);
+    }
+    return out;
+}
+
+bool allZeros(const std::string &digits)
+{
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return c == '0' || c == '.'; });
+}
+
+} // namespace
+
 QString numberText(double value)
 {
     if (!std::isfinite(value))
         return QStringLiteral("0");
-    if (value == std::trunc(value) && std::fabs(value) < 9.0e15)
-        return QString::number(static_cast<qint64>(value));
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+    if (value == 0)
+        return QStringLiteral("0");
+    const std::string digits = shortestFixedDigits(value);
+    return QString::fromLatin1((value < 0 ? "-" : "") + digits);
 }
 
 QString doubleText(double value)
 {
-    if (value == std::trunc(value) && std::fabs(value) < 9.0e15)
-        return QString::number(static_cast<qint64>(value)) + QStringLiteral(".0");
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+    const QString text = numberText(value);
+    if (!text.contains(QLatin1Char('.')))
+        return text + QStringLiteral(".0");
+    return text;
+}
+
+QString roundedDecimalText(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        value = 0;
+    decimals = std::clamp(decimals, 0, 17);
+    const std::string rounded = roundDecimalDigits(shortestFixedDigits(value), decimals);
+    const bool negative = value < 0 && !allZeros(rounded);
+    return QString::fromLatin1((negative ? "-" : "") + rounded);
+}
+
+std::optional<QString> roundedDecimalText(const QString &text, int decimals)
+{
+    static const QRegularExpression plain(QStringLiteral("^([+-]?)([0-9]*)(?:\\.([0-9]*))?$"));
+    const QString trimmed = text.trimmed();
+    const QRegularExpressionMatch m = plain.match(trimmed);
+    if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty()))
+        return std::nullopt;
+    decimals = std::clamp(decimals, 0, 17);
+    QString whole = m.captured(2);
+    while (whole.size() > 1 && whole.startsWith(QLatin1Char('0')))
+        whole.remove(0, 1);
+    std::string digits = whole.toStdString();
+    if (!m.captured(3).isEmpty())
+        digits += '.' + m.captured(3).toStdString();
+    const std::string rounded = roundDecimalDigits(digits, decimals);
+    const bool negative = m.captured(1) == QLatin1String("-") && !allZeros(rounded);
+    return QString::fromLatin1((negative ? "-" : "") + rounded);
 }
 
 double roundHalfAwayFromZero(double value, int decimals)
 {
-    const double scale = std::pow(10.0, decimals);
-    // A nudge of a few units in the last place absorbs binary representation
-    // error (1.005 rounds up as written) without moving large values.
-    const double scaled = value * scale;
-    const double nudge = std::fabs(scaled) * 4 * std::numeric_limits<double>::epsilon();
-    const double nudged = scaled + (scaled >= 0 ? nudge : -nudge);
-    return std::round(nudged) / scale;
+    if (!std::isfinite(value))
+        return value;
+    const std::string text = roundedDecimalText(value, decimals).toStdString();
+    double rounded = 0;
+    const std::from_chars_result read = std::from_chars(text.data(), text.data() + text.size(), rounded);
+    if (read.ec != std::errc())
+        return value;
+    return rounded == 0 ? 0.0 : rounded;
 }
 
 QDateTime parseIsoDateTime(const QString &input)

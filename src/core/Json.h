@@ -28,13 +28,28 @@ double valueNumber(const QJsonValue &v);
 std::optional<double> valueNumberStrict(const QJsonValue &v);
 
 // The text form of a number as the application shows it: whole values without
-// a fraction ("5"), others in their shortest form ("5.5").
+// a fraction ("5"), others in their shortest form ("5.5"); never with an
+// exponent (1e21 is "1000000000000000000000"); a value that is not finite is "0".
 QString numberText(double value);
 
-// Shortest round-trip text of a double, always with a fraction for whole values ("5.0").
+// numberText, always with a fraction for whole values ("5.0").
 QString doubleText(double value);
 
-// Rounds half away from zero to the given number of decimals.
+// The value with exactly `decimals` decimals (0 to 17), rounded half away from
+// zero as it is written: the shortest decimal text that reads back as the
+// value is rounded digit by digit, so 1.005 gives "1.01", 2.675 gives "2.68"
+// and 250000000000000.25 keeps its ".25". No grouping; "-" only when the
+// result is not zero; a value that is not finite counts as 0.
+QString roundedDecimalText(double value, int decimals);
+
+// The same rounding of a number written as plain decimal text ("12", "-0.125",
+// "90000000000000.99", blanks around it allowed), worked on the text alone so
+// that no digit is lost to a double; none for any other text (exponents,
+// grouping, words).
+std::optional<QString> roundedDecimalText(const QString &text, int decimals);
+
+// roundedDecimalText read back as a number (-0 gives 0); a value that is not
+// finite is returned as it is.
 double roundHalfAwayFromZero(double value, int decimals);
 
 // ISO-8601 reading that accepts "Z", offsets, missing seconds and fractions;

@@ -255,6 +255,19 @@ double loanInstallmentAmount(const QJsonObject &loan)
     return std::min(balance, parseAmount(loan.value(QStringLiteral("total_due"))) / cycles);
 }
 
+double loanPrefilledPayment(const QJsonObject &loan)
+{
+    const double balance = roundHalfAwayFromZero(parseAmount(loan.value(QStringLiteral("balance"))), 2);
+    const double instalment = roundHalfAwayFromZero(loanInstallmentAmount(loan), 2);
+    if (balance <= 0 || instalment <= 0)
+        return std::max(instalment, 0.0);
+    const qint64 leftCents = std::llround((balance - instalment) * 100.0);
+    const qint64 residueCents = std::max(1, loanRepaymentCycles(loan));
+    if (leftCents > 0 && leftCents <= residueCents)
+        return balance;
+    return instalment;
+}
+
 std::optional<QDateTime> loanNextPaymentDate(const QJsonObject &loan) { return loanDate(nextPaymentValue(loan)); }
 
 int loanDaysOverdue(const QJsonObject &loan, const QDate &today)

@@ -91,6 +91,13 @@ QString loanInterestLabel(const QObject *context, const QJsonObject &loan);
 // single cycle; otherwise the smaller of the balance and total due ÷ cycles.
 double loanInstallmentAmount(const QJsonObject &loan);
 
+// The amount a repayment is prefilled with: loanInstallmentAmount rounded to
+// the cent; but the whole balance when what it would leave is no more than
+// the rounding of the instalments (a cent per cycle), so that paying the
+// prefilled amounts settles the loan exactly (a 1,000 loan over three
+// cycles: 333.33, 333.33, then 333.34). 0 for a balance of 0 or less.
+double loanPrefilledPayment(const QJsonObject &loan);
+
 // `next_payment_date` when present and not null (an unreadable one gives
 // none, with no fall-back), else `due_date`, read as a date.
 std::optional<QDateTime> loanNextPaymentDate(const QJsonObject &loan);

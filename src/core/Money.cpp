@@ -27,36 +27,72 @@ QString amountText(const QJsonValue &value)
 
 } // namespace
 
+namespace {
+
+// A rounded decimal text ("-1234.50") grouped by three with trailing zeros
+// and a lone point dropped ("-1,234.5"); by hand, as the whole part may be
+// longer than any integer type.
+QString groupedDecimal(const QString &rounded)
+{
+    const bool negative = rounded.startsWith(QLatin1Char('-'));
+    const QString bare = negative ? rounded.mid(1) : rounded;
+    const qsizetype point = bare.indexOf(QLatin1Char('.'));
+    const QString whole = point < 0 ? bare : bare.left(point);
+    QString fraction = point < 0 ? QString() : bare.mid(point + 1);
+    while (fraction.endsWith(QLatin1Char('0')))
+        fraction.chop(1);
+    QString text;
+    text.reserve(bare.size() + bare.size() / 3 + 2);
+    if (negative)
+        text += QLatin1Char('-');
+    for (qsizetype i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0)
+            text += QLatin1Char(',');
+        text += whole.at(i);
+    }
+    if (!fraction.isEmpty())
+        text += QLatin1Char('.') + fraction;
+    return text;
+}
+
+} // namespace
+
 QString formatDecimal(double value, int maxDecimals)
 {
-    if (!std::isfinite(value))
-        value = 0;
-    maxDecimals = std::clamp(maxDecimals, 0, 9);
-    // Beyond 1e15 a double holds no fraction worth rounding (and scaling could overflow).
-    double rounded = std::fabs(value) < 1e15 ? roundHalfAwayFromZero(value, maxDecimals) : std::round(value);
-    if (rounded == 0)
-        rounded = 0; // no "-0"
-    QString text = numberLocale().toString(rounded, 'f', maxDecimals);
-    if (maxDecimals > 0) {
-        int end = text.size();
-        while (end > 0 && text.at(end - 1) == QLatin1Char('0'))
-            --end;
-        if (end > 0 && text.at(end - 1) == QLatin1Char('.'))
-            --end;
-        text.truncate(end);
-    }
-    return text;
+    // Rounded on the decimal digits: every cent a double can tell apart
+    // stays exact, however large the amount.
+    return groupedDecimal(roundedDecimalText(value, std::clamp(maxDecimals, 0, 9)));
 }
 
 QString formatAmount(const QJsonValue &value)
 {
+    // An amount written as plain decimal text keeps every digit it has (a
+    // double cannot tell all cents apart beyond 2^46); anything else is read
+    // as a number.
+    if (value.isString()) {
+        if (const std::optional<QString> rounded = roundedDecimalText(value.toString(), 2))
+            return groupedDecimal(*rounded);
+    }
     const auto number = valueNumberStrict(QJsonValue(amountText(value)));
     return formatDecimal(number.value_or(0.0), 2);
 }
 
 QString formatMoney(const QString &currencyCode, const QJsonValue &amount)
 {
+    if (currencyCode.isEmpty())
+        return formatAmount(amount);
     return currencyCode + QLatin1Char(' ') + formatAmount(amount);
+}
+
+QString figureText(const QJsonValue &value)
+{
+    const std::optional<double> number = valueNumberStrict(value);
+    return number ? numberText(*number) : QStringLiteral("0");
+}
+
+QString moneyInputText(double amount)
+{
+    return formatDecimal(amount, 2);
 }
 
 double parseAmount(const QJsonValue &value)

@@ -17,7 +17,10 @@ namespace kivo {
 
 // `value` with its whole part grouped by three and at most `maxDecimals`
 // decimals, trailing zeros and a lone point dropped: formatDecimal(1234.5, 2)
-// is "1,234.5", formatDecimal(6.25, 1) is "6.3". A non-finite value gives "0".
+// is "1,234.5", formatDecimal(6.25, 1) is "6.3". The rounding works on the
+// value as written (roundedDecimalText), so cents stay exact for every
+// amount up to 2^53 cents: formatDecimal(250000000000000.25, 2) is
+// "250,000,000,000,000.25". A non-finite value gives "0".
 QString formatDecimal(double value, int maxDecimals);
 
 // A number, or a text that holds only a number (blanks around it allowed,
@@ -28,7 +31,18 @@ QString formatAmount(const QJsonValue &value);
 
 // Money text: the currency code, one blank, and formatAmount of the amount:
 // formatMoney("TZS", 1500) is "TZS 1,500"; a negative amount is "TZS -12.5".
+// Without a code (the business's currency is not known yet) the amount alone.
 QString formatMoney(const QString &currencyCode, const QJsonValue &amount);
+
+// A count or figure from the server as text: a number, or a text that holds
+// only a number, in its shortest form without grouping or exponent ("12",
+// "2.5"); anything that is not a finite number (null, a word, "NaN",
+// "Infinity") gives "0".
+QString figureText(const QJsonValue &value);
+
+// The amount as a money field shows it for the user to change: grouped, at
+// most two decimals, no trailing zeros (10000 -> "10,000", 12.5 -> "12.5").
+QString moneyInputText(double amount);
 
 // Reads a money or quantity field: the value's text with every "," removed,
 // trimmed, read as a number; 0 when empty or unreadable ("1,234.50" -> 1234.5).

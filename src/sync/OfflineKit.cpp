@@ -6,6 +6,7 @@
 #include "core/Json.h"
 #include "core/Logging.h"
 #include "database/AppDatabase.h"
+#include "database/Table.h"
 #include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
@@ -32,6 +33,7 @@ namespace {
 const QString kId = QStringLiteral("id");
 const QString kPendingOffline = QStringLiteral("pending_offline");
 const QString kPendingDelete = QStringLiteral("pending_delete");
+const QString kQueuePending = QStringLiteral("pending");
 constexpr int kReadTimeoutMs = 12'000;
 constexpr qint64 kQueuedBaseVersion = 2;
 
@@ -104,6 +106,58 @@ void startBackgroundRefresh(AppState &state, const QString &path, const QueryPar
     throw std::runtime_error("The application closed before the answer arrived.");
 }
 
+// The ids of the records of a business that a queued operation still
+// waits to send.
+// (Without a readable queue: none, and the answer stands as it came.)
+QSet<QString> queuedEntityIds(AppState &state, const QString &businessId)
+{
+    QSet<QString> ids;
+    try {
+        const Condition pending = Condition::equals(QStringLiteral("business_id"), businessId)
+            && Condition::equals(QStringLiteral("status"), kQueuePending);
+        for (const SyncQueueData &row : state.database().syncQueue.select(pending))
+            ids.insert(row.entityId.trimmed());
+    } catch (...) {
+        qCWarning(lcSync, "the sync queue could not be read for a list answer: %s",
+                  qPrintable(failureText(std::current_exception())));
+    }
+    return ids;
+}
+
+// A server answer may have left before a write made on this device reached
+// the list (a loan given offline while the read was on its way): the kept
+// rows of records still waiting in the queue are laid over the answer, as
+// the kept-copy reads do, so that the answer does not take them away until
+// the push has delivered them. Only rows marked pending_offline take part.
+QList<QJsonObject> withQueuedRowsKept(const QSet<QString> &queued, const QList<QJsonObject> &kept,
+                                      const QList<QJsonObject> &answer)
+{
+    QList<QJsonObject> waitingRows;
+    QHash<QString, QJsonObject> waiting;
+    for (const QJsonObject &row : kept) {
+        const QString id = rowIdText(row).trimmed();
+        if (isTrue(row.value(kPendingOffline)) && !id.isEmpty() && queued.contains(id) && !waiting.contains(id)) {
+            waiting.insert(id, row);
+            waitingRows.append(row);
+        }
+    }
+    if (waiting.isEmpty())
+        return answer;
+    QSet<QString> listed;
+    for (const QJsonObject &row : answer)
+        listed.insert(rowIdText(row).trimmed());
+    QList<QJsonObject> merged;
+    merged.reserve(answer.size() + waitingRows.size());
+    for (const QJsonObject &row : waitingRows)
+        if (!listed.contains(rowIdText(row).trimmed()))
+            merged.append(row);
+    for (const QJsonObject &row : answer) {
+        const auto it = waiting.constFind(rowIdText(row).trimmed());
+        merged.append(it == waiting.constEnd() ? row : overlaidRecord(row, *it));
+    }
+    return merged;
+}
+
 // What a list read keeps of its answer (or of its failure) and gives back.
 QList<QJsonObject> keepFetchedRows(AppState &state, const SessionScope &scope, const QString &path, const QString &businessId,
                                    const QueryParams &query, const std::optional<ApiResponse> &response, std::exception_ptr failure)
@@ -112,6 +166,22 @@ QList<QJsonObject> keepFetchedRows(AppState &state, const SessionScope &scope, c
 
     if (response && !response->servedFromOfflineCache()) {
         QList<QJsonObject> rows = rowsFrom(response->data);
+        // The kept copy is read only while the queue holds something.
+        const QSet<QString> queued =
+            scope.signedIn() && scope.business() == businessId ? queuedEntityIds(state, businessId) : QSet<QString>();
+        if (!queued.isEmpty()) {
+            QList<QJsonObject> kept;
+            if (financeStore) {
+                kept = OfflineFinanceStore::loadList(state, businessId, path);
+            } else if (const auto entry = readCache(state, scope, path, query)) {
+                try {
+                    kept = rowsFrom(*entry);
+                } catch (const RowsTypeError &) {
+                    // An unreadable copy holds nothing to keep.
+                }
+            }
+            rows = withQueuedRowsKept(queued, kept, rows);
+        }
         if (financeStore) {
             rows = OfflineFinanceStore::withoutDeleted(state, businessId, path, rows);
             OfflineFinanceStore::saveList(state, businessId, path, rows);
@@ -317,9 +387,9 @@ QCoro::Task<QList<QJsonObject>> loadOfflineList(AppState &state, QString path, Q
         }
     }
 
-    // A finance list with nothing kept is filled by reads that ask for a
-    // refresh, not by every plain read.
-    if (financeStore && !refreshInBackground)
+    // A finance list with nothing kept is read from the server (and kept)
+    // when the device has a connection; without one there is nothing to show.
+    if (financeStore && !refreshInBackground && !state.connectivityOnlineProvider.get())
         co_return QList<QJsonObject>();
 
     co_return co_await fetchOfflineList(state, path, businessId, query);

@@ -116,7 +116,8 @@ bool isFinanceListPath(const QString &path);
 // - finance path, signed in, no query, store not empty: the stored rows;
 // - otherwise a non-empty cached copy is returned at once;
 // - finance path, signed in, no query, nothing kept, no background refresh
-//   asked: an empty list and no request at all;
+//   asked, and the connectivity monitor says the device is offline: an empty
+//   list and no request at all;
 // - anything else: the server's rows now (fetchOfflineList).
 // A kept copy is refreshed in the background (refreshOfflineList, not
 // awaited) when refreshInBackground is true, or when a cached copy is older
@@ -154,7 +155,8 @@ QCoro::Task<QList<QJsonObject>> loadCachedList(AppState &state, QString localKin
 
 // The server's current list of the path (no query), or the kept copy when the
 // server cannot be reached. For lists that must be current when possible
-// (branches, team members).
+// (branches, team members) and for a page's Refresh, which always asks the
+// server.
 QCoro::Task<QList<QJsonObject>> loadOfflineListBlocking(AppState &state, QString path);
 
 // The kept finance list of the session's business: the store's rows, else
@@ -163,10 +165,15 @@ QList<QJsonObject> loadLocalFinanceList(AppState &state, const QString &path);
 
 // ---- Building blocks of the reads
 
-// GET the path (12 s send and receive) and keep what came back: for a
-// finance path read with no query while a business id is given, the rows
-// deleted offline are dropped and the rest become the stored list; the rows
-// are written to the offline API cache as a fresh copy. An answer the HTTP
+// GET the path (12 s send and receive) and keep what came back: the rows of
+// the kept copy (the stored finance list, else the cache entry) that are
+// marked pending_offline and whose id a pending queued operation of the
+// business still waits to send are laid over the answer (listed first when
+// the answer lacks them, else overlaid on the server's row), so that an
+// answer that left before a write made on this device does not take that
+// write away; for a finance path read with no query while a business id is
+// given, the rows deleted offline are dropped and the rest become the stored
+// list; the rows are written to the offline API cache as a fresh copy. An answer the HTTP
 // client made up from the offline cache is not written back as fresh.
 // On a connection failure: the cached rows of (path, query); without a cache
 // entry, for a finance path with a business id, the stored list (also when a

@@ -102,7 +102,7 @@ QCoro::Task<FormOutcome> submitRepayment(QPointer<AppForm> form, QPointer<QWidge
 QCoro::Task<FormOutcome> payThroughForm(QWidget *context, AppState &state, QJsonObject loan, WriteWatcher watched)
 {
     const QString currency = state.currencyProvider.code();
-    const double instalment = loanInstallmentAmount(loan);
+    const double instalment = loanPrefilledPayment(loan);
     const QString title = kivo::tr(state, QStringLiteral("record_payment")) + QStringLiteral(" · ") +
         jsonText(loan, QStringLiteral("borrower_name"));
     auto *form = new AppForm(title, QStringLiteral("payments"), context, kivo::tr(state, QStringLiteral("record_payment")));

@@ -6,6 +6,7 @@
 #include "core/Logging.h"
 #include "core/Money.h"
 #include "core/Periods.h"
+#include "core/ServerText.h"
 #include "core/TextLookup.h"
 #include "net/HttpClient.h"
 #include "ui/Chip.h"
@@ -60,7 +61,7 @@ QString myActivityHeadline(const AppState &state, const MyActivityKind &kind, co
 {
     if (kind.showsUnits)
         return kivo::tr(state, QStringLiteral("my_activity_units"),
-                        {{QStringLiteral("units"), valueText(summary.value(QStringLiteral("units")))}});
+                        {{QStringLiteral("units"), figureText(summary.value(QStringLiteral("units")))}});
     return formatMoney(state.currencyProvider.code(), summary.value(QStringLiteral("total")));
 }
 
@@ -292,13 +293,16 @@ void MyActivityPerformance::showProgress(bool malformed)
 void MyActivityPerformance::showReport(const QJsonObject &report)
 {
     const QJsonObject summary = report.value(QStringLiteral("summary")).toObject();
+    // Texts of the answer are cut before layout: a name of any length shows at once.
+    const QString name = valueText(report.value(QStringLiteral("user_name")));
     m_subtitle->setText(kivo::tr(m_state, QStringLiteral("my_activity_subtitle"),
-                                 {{QStringLiteral("name"), valueText(report.value(QStringLiteral("user_name")))},
-                                  {QStringLiteral("start"), valueText(report.value(QStringLiteral("start_date")))},
-                                  {QStringLiteral("end"), valueText(report.value(QStringLiteral("end_date")))}}));
+                                 {{QStringLiteral("name"), shortServerText(name)},
+                                  {QStringLiteral("start"), shortServerText(valueText(report.value(QStringLiteral("start_date"))), 40)},
+                                  {QStringLiteral("end"), shortServerText(valueText(report.value(QStringLiteral("end_date"))), 40)}}));
+    m_subtitle->setToolTip(name.size() > kServerTextMaxChars ? shortServerText(name, 2000) : QString());
     m_headline->setText(myActivityHeadline(m_state, m_kind, summary));
     m_count->setText(kivo::tr(m_state, m_kind.countKey,
-                              {{QStringLiteral("count"), valueText(summary.value(QStringLiteral("count")))}}));
+                              {{QStringLiteral("count"), figureText(summary.value(QStringLiteral("count")))}}));
     m_progress->setVisible(false);
     m_failure->setVisible(false);
     m_tile->setVisible(true);

@@ -20,6 +20,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace kivo {
 
 namespace {
@@ -67,13 +69,13 @@ ShellPage::ShellPage(AppState &state, QWidget *parent) : QWidget(parent), m_stat
     m_refresh->setIcon(materialIcon(QStringLiteral("refresh"), colorScheme().onSurface, 22));
     m_refresh->setToolTip(kivo::tr(state, QStringLiteral("refresh")));
     m_refresh->setAccessibleName(m_refresh->toolTip());
-    connect(m_refresh, &QToolButton::clicked, this, &ShellPage::reload);
+    connect(m_refresh, &QToolButton::clicked, this, &ShellPage::refreshFromUser);
     m_toolbarLayout->addWidget(m_refresh);
     outer->addWidget(m_toolbar);
 
     auto *f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
     f5->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(f5, &QShortcut::activated, this, &ShellPage::reload);
+    connect(f5, &QShortcut::activated, this, &ShellPage::refreshFromUser);
 
     // A thin line in the primary colour while a reload runs over shown content.
     m_busyLine = new QWidget(this);
@@ -107,7 +109,7 @@ ShellPage::ShellPage(AppState &state, QWidget *parent) : QWidget(parent), m_stat
     m_contentLayout = new QVBoxLayout(m_content);
     m_contentLayout->setContentsMargins(0, 0, 0, 0);
     m_views = new LoadStateView(m_content, QStringLiteral("page"), this);
-    connect(m_views, &LoadStateView::retryRequested, this, &ShellPage::reload);
+    connect(m_views, &LoadStateView::retryRequested, this, &ShellPage::refreshFromUser);
     connect(m_views, &LoadStateView::emptyActionTriggered, this, &ShellPage::emptyActionTriggered);
     outer->addWidget(m_views, 1);
 
@@ -148,6 +150,12 @@ void ShellPage::setFooter(QWidget *footer)
 void ShellPage::reload()
 {
     runAction(this, runLoad());
+}
+
+void ShellPage::refreshFromUser()
+{
+    m_refreshRequested = true;
+    reload();
 }
 
 void ShellPage::addToolbarWidget(QWidget *widget)
@@ -219,6 +227,7 @@ QCoro::Task<void> ShellPage::runLoad()
 {
     const ScreenGuard::Ticket ticket = m_guard.renew();
     m_loadTicket = ticket;
+    m_loadRefreshAsked = std::exchange(m_refreshRequested, false);
     m_loading = true;
     m_emptyAsked = false;
     m_keptCopy = false;

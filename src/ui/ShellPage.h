@@ -76,6 +76,10 @@ protected:
 
     // The ticket of the load that runs now: take it at the top of load().
     ScreenGuard::Ticket loadTicket() const { return m_loadTicket; }
+    // Whether the load that runs now was asked for by the user (Refresh, F5,
+    // Retry): it then reads the server rather than the device's kept copy.
+    // Read it at the top of load(), before the first co_await.
+    bool refreshAsked() const { return m_loadRefreshAsked; }
     // A ticket of the page that is not tied to a load (for actions): it goes
     // invalid only when the page closes or the business changes, never on a
     // reload (a save that queues offline reloads the page before its action
@@ -120,6 +124,8 @@ private:
     QCoro::Task<void> runLoad();
     void setView(View view);
     void showEmptyView();
+    // The user's Refresh, F5 and Retry: a reload that asks the server.
+    void refreshFromUser();
 
     AppState &m_state;
     ScreenGuard m_guard;     // renewed by every load
@@ -130,6 +136,8 @@ private:
     bool m_loadedOnce = false;
     bool m_keptCopy = false;
     bool m_emptyAsked = false;
+    bool m_refreshRequested = false; // for the next load
+    bool m_loadRefreshAsked = false; // of the load that runs now
     QString m_emptyText;
     QString m_emptyAction;
 

@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -33,6 +34,11 @@ TEST(Json, NumberTextForms)
     EXPECT_EQ(numberText(0.1 + 0.2), "0.30000000000000004");
     EXPECT_EQ(doubleText(5), "5.0");
     EXPECT_EQ(doubleText(-2.25), "-2.25");
+    // No exponent and no "nan" or "inf" in a shown number.
+    EXPECT_EQ(numberText(9e21), "9000000000000000000000");
+    EXPECT_EQ(numberText(1e-7), "0.0000001");
+    EXPECT_EQ(numberText(std::numeric_limits<double>::quiet_NaN()), "0");
+    EXPECT_EQ(doubleText(std::numeric_limits<double>::infinity()), "0.0");
     // A whole double survives a round trip through stored JSON text as "3".
     const auto back = jsonObjectFromText(jsonToText(QJsonObject{{"v", 3.0}}));
     EXPECT_EQ(jsonText(back, "v"), "3");
@@ -47,6 +53,10 @@ TEST(Json, RoundsHalfAwayFromZero)
     // Large values keep their digits: no rounding beyond the last decimal place.
     EXPECT_DOUBLE_EQ(roundHalfAwayFromZero(1234567890.1, 2), 1234567890.1);
     EXPECT_DOUBLE_EQ(roundHalfAwayFromZero(123456789.4, 0), 123456789);
+    EXPECT_EQ(roundHalfAwayFromZero(2.5e14 + 0.25, 2), 2.5e14 + 0.25);
+    EXPECT_EQ(roundHalfAwayFromZero(1e12 + 0.004, 2), 1e12);
+    EXPECT_EQ(roundedDecimalText(-0.004, 2), "0.00");
+    EXPECT_EQ(roundedDecimalText(9.995, 2), "10.00");
 }
 
 TEST(Json, IsoTimes)

@@ -99,7 +99,7 @@ TEST(CurrencyController, FollowsTheBusinessOfTheSession)
     auto &session = app.state->sessionProvider;
     auto &currency = app.state->currencyProvider;
     await(session.set(Session{"t", "b1", "u"}));
-    EXPECT_EQ(currency.code(), "USD");
+    EXPECT_EQ(currency.code(), ""); // never a guessed currency
     await(session.switchBusiness("b2"));
     EXPECT_EQ(currency.code(), "KES");
     await(session.switchBusiness("b4")); // lower case is not a code: unchanged

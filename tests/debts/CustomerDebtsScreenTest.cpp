@@ -13,6 +13,7 @@
 #include "ui/UserAction.h"
 
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QPushButton>
 #include <QTimeZone>
@@ -146,12 +147,107 @@ TEST(CustomerDebtsScreen, StatusChipsAndOverdueAcrossADaylightSavingChange)
             EXPECT_EQ(d.shownIds(), c.ids) << day.what << " " << c.chip;
             EXPECT_EQ(d.f.textOf("debtsSummaryLine"), QString::fromUtf8(c.summaryLine)) << day.what << " " << c.chip;
         }
-        // Counted as overdue, yet its card keeps the open look.
+        // Counted as overdue and shown overdue; still open for payments.
         d.f.click("statusChip_overdue");
         d.page->selectDebt("late");
-        EXPECT_EQ(d.f.textOf("debtStatusChip"), "NOT PAID") << day.what;
+        EXPECT_EQ(d.f.textOf("debtStatusChip"), "OVERDUE") << day.what;
         EXPECT_TRUE(d.f.shows("debtAddPaymentButton")) << day.what;
+        d.f.click("statusChip_open");
+        d.page->selectDebt("due_today");
+        EXPECT_EQ(d.f.textOf("debtStatusChip"), "NOT PAID") << day.what;
     }
+}
+
+// A debt paid in part after its date: the card tells what was owed at
+// first (balance + paid when the answer leaves it out) and that it is late.
+TEST(CustomerDebtsScreen, APartPaidDebtShowsItsFirstAmountAndStaysOverdue)
+{
+    const QJsonObject partPaid{{"id", "d1"},       {"customer_name", "Amina"}, {"amount_paid", 5000},
+                               {"balance", 15000}, {"status", "partial"},      {"due_date", "2025-12-08"}};
+    DebtsFixture d(QJsonArray{partPaid}, QDateTime(QDate(2025, 12, 15), QTime(10, 0)));
+    d.f.state().currencyProvider.setForBusiness("TZS", "b1");
+    d.f.settle();
+    d.page->selectDebt("d1");
+    EXPECT_EQ(d.f.textOf("debtOriginalAmount"), "TZS 20,000");
+    EXPECT_EQ(d.f.textOf("debtPaidSoFar"), "TZS 5,000");
+    EXPECT_EQ(d.f.textOf("debtStillOwed"), "TZS 15,000");
+    EXPECT_EQ(d.f.textOf("debtStatusChip"), "OVERDUE");
+    EXPECT_EQ(d.f.textOf("debtsSummaryLine"), "1 customers owing \u2022 1 overdue");
+}
+
+// What the server sends is shown finitely: figures that are no
+// numbers read 0, a name of 200,000 characters is cut before it is laid out
+// (its text in the tooltip), in the list, the card and the activity card.
+TEST(CustomerDebtsScreen, NoNumbersAndEndlessNamesShowFinitely)
+{
+    const QString endless(200000, QChar('A'));
+    ScreenFixture f;
+    f.state().currencyProvider.setForBusiness("TZS", "b1");
+    f.http().on("GET", "/api/v1/reports/my-activity",
+                FakeAnswer::json(200, QJsonObject{{"user_name", endless},
+                                                  {"start_date", "2025-12-15"},
+                                                  {"end_date", "2025-12-15"},
+                                                  {"summary", QJsonObject{{"total", "Infinity"}, {"count", "NaN"}}}}));
+    const QJsonObject odd{{"id", "d1"},          {"customer_name", endless}, {"customer_phone", endless},
+                          {"balance", 5000},     {"amount_paid", "Infinity"}, {"original_amount", "-Infinity"},
+                          {"status", "unpaid"},  {"due_date", "2030-01-01"}, {"notes", endless}};
+    f.http().on("GET", kDebts,
+                FakeAnswer::json(200, QJsonObject{{"summary", QJsonObject{{"customers_owing", 1e308}}}, {"debts", QJsonArray{odd}}}));
+    auto *page = f.show(new CustomerDebtsScreen(f.state()));
+    f.settle();
+    page->selectDebt("d1");
+    f.settle();
+    EXPECT_EQ(page->view(), ShellPage::View::Content);
+    EXPECT_EQ(f.textOf("myActivityCount"), "0 customer payments collected");
+    EXPECT_EQ(f.textOf("myActivityHeadline"), "TZS 0");
+    EXPECT_LT(f.textOf("myActivitySubtitle").size(), 300);
+    EXPECT_EQ(f.textOf("debtCustomerName").size(), 160);
+    EXPECT_TRUE(f.textOf("debtCustomerName").endsWith(QChar(0x2026)));
+    EXPECT_EQ(f.find<QLabel>("debtCustomerName")->toolTip().size(), 2000);
+    EXPECT_LT(f.textOf("debtNote").size(), 700);
+    EXPECT_EQ(f.textOf("debtStillOwed"), "TZS 5,000");
+    EXPECT_EQ(f.textOf("debtPaidSoFar"), "TZS 0");
+    EXPECT_EQ(f.textOf("debtOriginalAmount"), "TZS 5,000");
+    EXPECT_EQ(f.textOf("debtsOutstanding"), "TZS 5,000");
+    EXPECT_EQ(f.textOf("debtsSummaryLine"), "1 customers owing \u2022 0 overdue");
+    ASSERT_EQ(page->debts().size(), 1);
+}
+
+// The look of a debt follows what is owed and when, after every payment.
+TEST(DebtRules, LookFollowsTheBalanceTheStatusAndTheDate)
+{
+    const QDate today(2025, 12, 15);
+    struct Case {
+        const char *status;
+        double balance;
+        const char *due;
+        DebtLook look;
+    };
+    const Case cases[] = {
+        {"unpaid", 20000, "2025-12-20", DebtLook::Open},
+        {"partial", 15000, "2025-12-15", DebtLook::Open},    // due today: not late yet
+        {"partial", 15000, "2025-12-08", DebtLook::Overdue}, // paid in part, past its date
+        {"unpaid", 20000, "2025-12-14", DebtLook::Overdue},
+        {"overdue", 100, "2026-01-01", DebtLook::Overdue},   // the server says so
+        {"partial", 0, "2025-12-08", DebtLook::Paid},        // the last payment settled it
+        {"paid", 0, "2025-12-08", DebtLook::Paid},
+        {"overdue", 0.004, "2025-12-08", DebtLook::Paid},    // less than a cent is nothing owed
+    };
+    for (const Case &c : cases) {
+        const QJsonObject debt{{"status", c.status}, {"balance", c.balance}, {"due_date", c.due}};
+        EXPECT_EQ(debtLook(debt, today), c.look) << c.status << " " << c.balance << " " << c.due;
+    }
+    const struct {
+        QJsonObject debt;
+        double original;
+    } originals[] = {
+        {QJsonObject{{"original_amount", 20000}, {"balance", 1}, {"amount_paid", 1}}, 20000},
+        {QJsonObject{{"balance", 15000}, {"amount_paid", 5000}}, 20000},
+        {QJsonObject{{"original_amount", QJsonValue()}, {"balance", "15,000"}, {"amount_paid", "5000"}}, 20000},
+        {QJsonObject{{"original_amount", "n/a"}, {"balance", 700}}, 700},
+    };
+    for (const auto &o : originals)
+        EXPECT_EQ(debtOriginalAmount(o.debt), o.original);
 }
 
 TEST(CustomerDebtsScreen, PaymentRangeAndHeldAnswer)

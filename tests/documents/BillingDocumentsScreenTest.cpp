@@ -115,7 +115,7 @@ TEST(BillingDocuments, DocumentsOfThisDeviceComeFirstThenTheServers)
     const RecordTile first = screen->model()->tileAt(0);
     EXPECT_EQ(first.title, "OFF-1 \u2022 Walk-in customer");
     EXPECT_EQ(first.subtitle, "receipt \u2022 paid");
-    EXPECT_EQ(first.trailing, "USD 1,200");
+    EXPECT_EQ(first.trailing, "1,200");
     EXPECT_TRUE(first.pending);
     EXPECT_TRUE(f.find<QWidget>("documentsGuideCard")->isVisible());
 

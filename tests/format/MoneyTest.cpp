@@ -34,6 +34,48 @@ TEST(Money, FormatMoneyReadsNumbersNumericTextAndNothingElse)
         EXPECT_EQ(formatMoney(QStringLiteral("TZS"), c.amount), QString::fromUtf8(c.expected)) << c.expected;
 }
 
+// Amounts keep their cents as written, from half cents to 2^53 cents: the
+// rounding works on the decimal digits, not on a scaled double.
+TEST(Money, CentsStayExactUpTo2Pow53Cents)
+{
+    struct Case {
+        double amount;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {0.005, "0.01"},
+        {1.005, "1.01"},
+        {2.675, "2.68"},
+        {0.125, "0.13"},
+        {-0.125, "-0.13"},
+        {1e12 + 0.004, "1,000,000,000,000"},
+        {1e12 + 0.005, "1,000,000,000,000.01"},
+        {2.5e14 + 0.25, "250,000,000,000,000.25"},
+        {7e13 + 0.99, "70,000,000,000,000.99"},
+        {-(7e13 + 0.99), "-70,000,000,000,000.99"},
+        {90071992547409.92, "90,071,992,547,409.92"},
+        {99999999999.995, "100,000,000,000"},
+        {1e21, "1,000,000,000,000,000,000,000"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(formatAmount(c.amount), QString::fromUtf8(c.expected)) << c.expected;
+    EXPECT_EQ(formatMoney(QStringLiteral("IRR"), 2.5e14 + 0.25), QStringLiteral("IRR 250,000,000,000,000.25"));
+    // Beyond 2^46 a double no longer tells every cent apart (90000000000000.98
+    // and .99 are one double); an amount written as decimal text keeps them.
+    const std::pair<const char *, const char *> texts[] = {
+        {"90000000000000.99", "90,000,000,000,000.99"},
+        {"-90000000000000.995", "-90,000,000,000,001"},
+        {"90071992547409.91", "90,071,992,547,409.91"},
+        {" 0001.005 ", "1.01"},
+        {"-0.004", "0"},
+        {"123456789012345678901234.5", "123,456,789,012,345,678,901,234.5"},
+    };
+    for (const auto &[text, expected] : texts)
+        EXPECT_EQ(formatAmount(QString::fromLatin1(text)), QString::fromLatin1(expected)) << text;
+    // Before the business's currency is known an amount carries no code.
+    EXPECT_EQ(formatMoney(QString(), 20000), QStringLiteral("20,000"));
+}
+
 TEST(Money, DecimalsRoundHalfAwayFromZero)
 {
     struct Case {

@@ -5,6 +5,9 @@
 #include "core/TextLookup.h"
 #include "database/AppDatabase.h"
 #include "features/home/DashboardPage.h"
+#include "features/signin/SignInFlow.h"
+#include "features/signin/SignInServices.h"
+#include "net/CurlTransport.h"
 #include "net/HttpClient.h"
 #include "server/DemoApiServer.h"
 #include "support/DemoSignIn.h"
@@ -15,6 +18,8 @@
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
 #include <functional>
@@ -100,4 +105,59 @@ TEST(DashboardDemo, AddingStockToALowProductTakesItOffTheListOnlineAndOffline)
     page->reload();
     ASSERT_TRUE(waitUntil([&] { return loads > before; }));
     EXPECT_FALSE(item("p_soda"));
+}
+
+// The first dashboard of a fresh install: whenever the business's currency
+// becomes known during the sign-in, no amount on the page is ever shown with
+// a guessed one, and the open debts carry the business's currency.
+TEST(DashboardDemo, TheFirstDashboardOfAFreshInstallShowsNoGuessedCurrency)
+{
+    DemoApiServer server;
+    TestApp app(loopbackUrl(server.url()));
+    app.transport = makeCurlTransport();
+    EXPECT_EQ(app.state->currencyProvider.code(), "");
+
+    QWidget window;
+    window.resize(900, 700);
+    auto *layout = new QVBoxLayout(&window);
+    setAppStateContext(&window, app.state.get());
+    SnackBarHost::install(&window, app.clock);
+    new FakeDialogService(&window);
+    const auto shownTexts = [&window] {
+        QStringList texts;
+        for (QLabel *label : window.findChildren<QLabel *>())
+            if (label->isVisible())
+                texts << label->text();
+        return texts.join(" | ");
+    };
+    // Signed in with the page open as soon as the session is there, before
+    // the business settings have been read.
+    DashboardPage *page = nullptr;
+    QStringList seen;
+    QObject::connect(&app.state->sessionProvider, &SessionController::changed, &window, [&] {
+        if (page || !app.state->sessionProvider.state())
+            return;
+        page = new DashboardPage(*app.state);
+        layout->addWidget(page);
+        window.show();
+        QObject::connect(page, &ShellPage::loadFinished, &window, [&] { seen << shownTexts(); });
+    });
+    {
+        SignInFlow flow(*app.state, deviceSignInServices(*app.state));
+        await(flow.login(QString::fromLatin1(kDemoOwnerLogin.identifier), QString::fromLatin1(kDemoOwnerLogin.password)));
+        ASSERT_TRUE(app.state->sessionProvider.state()) << flow.errorText().toStdString();
+    }
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return page->shownDebtCount() == 2 && app.state->currencyProvider.code() == "TZS"; }));
+    processEvents();
+    seen << shownTexts();
+    for (const QString &texts : seen)
+        EXPECT_FALSE(texts.contains("USD")) << texts.toStdString();
+    const QStringList debtTexts = [&] {
+        QStringList texts;
+        for (QLabel *label : window.findChild<QWidget *>("debtRow_0")->findChildren<QLabel *>())
+            texts << label->text();
+        return texts;
+    }();
+    EXPECT_TRUE(debtTexts.filter(QRegularExpression("^TZS [0-9,]+$")).size() == 1) << debtTexts.join(" | ").toStdString();
 }

@@ -254,6 +254,41 @@ TEST(DashboardPage, OpenDebtsListAtMostTwelveAndOnlyWhileSomethingIsOwed)
     EXPECT_TRUE(f.http().requestsTo("GET", kDebts).empty());
 }
 
+namespace {
+QStringList labelTexts(QWidget *widget)
+{
+    QStringList texts;
+    if (widget)
+        for (QLabel *label : widget->findChildren<QLabel *>())
+            if (!label->text().isEmpty())
+                texts << label->text();
+    return texts;
+}
+} // namespace
+
+// A debt paid in part after its date is overdue on the dashboard as on the
+// debts page; its amount follows the business's currency once it is known.
+TEST(DashboardPage, APartPaidLateDebtIsOverdueAndFollowsTheCurrency)
+{
+    DashboardFixture f;
+    f.clock().setNow(QDateTime(QDate(2025, 12, 15), QTime(10, 0)));
+    const QJsonArray debts{QJsonObject{{"id", "d1"}, {"customer_name", "Amina"}, {"balance", 20000}, {"amount_paid", 5000},
+                                       {"status", "partial"}, {"due_date", "2025-12-08"}},
+                           QJsonObject{{"id", "d2"}, {"customer_name", "Baraka"}, {"balance", 3000},
+                                       {"status", "unpaid"}, {"due_date", "2025-12-20"}}};
+    f.http().on("GET", kDebts, FakeAnswer::json(200, QJsonObject{{"summary", QJsonObject{}}, {"debts", debts}}));
+    f.open(figures({{"outstanding_customer_debt", 23000}}));
+    EXPECT_EQ(labelTexts(f.find("debtRow_0")), QStringList({"Amina", "Due 2025-12-08 · Overdue", "20,000"}));
+    EXPECT_EQ(labelTexts(f.find("debtRow_1")), QStringList({"Baraka", "Due 2025-12-20 · Not Paid", "3,000"}));
+    EXPECT_EQ(f.textOf("metricSalesValue"), "1,000"); // no currency guessed before the business's is known
+
+    f.state().currencyProvider.setForBusiness("TZS", "b1");
+    f.settle();
+    EXPECT_EQ(labelTexts(f.find("debtRow_0")), QStringList({"Amina", "Due 2025-12-08 · Overdue", "TZS 20,000"}));
+    EXPECT_EQ(f.textOf("metricSalesValue"), "TZS 1,000");
+    EXPECT_EQ(f.page->shownDebtCount(), 2);
+}
+
 TEST(DashboardPage, ClearUnpaidTable)
 {
     DashboardFixture f;

@@ -2,6 +2,7 @@
 
 #include "core/Json.h"
 #include "database/AppDatabase.h"
+#include "database/Table.h"
 #include "net/ApiError.h"
 #include "sync/OfflineKit.h"
 #include "sync/OfflineStores.h"
@@ -47,9 +48,11 @@ TEST(CachedReads, FinanceListAnswersFromTheKeptCopyOrTheServer)
         bool refresh;
         QStringList ids;
         std::size_t requests; // including a background refresh
+        bool online = true;
     };
     const Case cases[] = {
-        {"nothing kept, plain read: empty and no request", {}, {}, {}, false, {}, 0},
+        {"nothing kept, plain read online: the server's rows", {}, {}, {}, false, {"s1", "s2"}, 1},
+        {"nothing kept, plain read offline: empty and no request", {}, {}, {}, false, {}, 0, false},
         {"nothing kept, read with refresh: the server's rows", {}, {}, {}, true, {"s1", "s2"}, 1},
         {"stored rows answer, no request", rows({"a"}), rows({"c"}), {}, false, {"a"}, 0},
         {"stored rows answer at once, refreshed behind", rows({"a"}), {}, {}, true, {"a"}, 1},
@@ -60,6 +63,7 @@ TEST(CachedReads, FinanceListAnswersFromTheKeptCopyOrTheServer)
         SCOPED_TRACE(c.name);
         TestApp app;
         signInAs(app);
+        app.state->connectivityOnlineProvider.set(c.online);
         OfflineFinanceStore::saveList(*app.state, kBusiness, kEntries, c.stored);
         if (!c.cached.isEmpty())
             cacheBody(app, kEntries, arrayOf(c.cached));
@@ -71,6 +75,41 @@ TEST(CachedReads, FinanceListAnswersFromTheKeptCopyOrTheServer)
         EXPECT_EQ(idsOf(got), c.ids);
         EXPECT_EQ(app.http->requests().size(), c.requests);
     }
+}
+
+// A read that left before a write made on this device (a loan given
+// offline while the list was on its way) keeps the written row while its
+// operation waits in the queue; once the queue no longer holds it, the
+// server's list stands alone.
+TEST(CachedReads, AnAnswerArrivingAfterALocalWriteKeepsTheQueuedRows)
+{
+    const QString loans = QStringLiteral("/api/v1/finance/loans");
+    TestApp app;
+    signInAs(app);
+    OfflineFinanceStore::saveList(*app.state, kBusiness, loans, rows({"s1"}));
+    app.http->on("GET", loans, FakeAnswer::json(200, arrayOf(rows({"s1", "s2"}))).after(1000));
+
+    auto read = fetchOfflineList(*app.state, loans, kBusiness, QueryParams());
+    QJsonObject offline = row("offline_loan_1");
+    offline.insert("pending_offline", true);
+    enqueueOfflineMutation(*app.state, "create", "offline_loan_1", "loan", QJsonObject{{"amount", 100}});
+    upsertOfflineFinanceListItem(*app.state, loans, offline);
+    QJsonObject repaid = row("s1");
+    repaid.insert("balance", 50);
+    repaid.insert("pending_offline", true); // marked, but no queued operation of its own
+    upsertOfflineFinanceListItem(*app.state, loans, repaid);
+    app.clock.advance(1000);
+    const QList<QJsonObject> got = await(std::move(read));
+
+    EXPECT_EQ(idsOf(got), QStringList({"offline_loan_1", "s1", "s2"}));
+    EXPECT_EQ(idsOf(OfflineFinanceStore::loadList(*app.state, kBusiness, loans)), QStringList({"offline_loan_1", "s1", "s2"}));
+    EXPECT_FALSE(got.at(1).contains("balance")); // the server's row: only queued records are laid over
+
+    // Delivered: the queue is empty and the next answer is the server's alone.
+    app.state->database().syncQueue.deleteWhere(Condition());
+    app.http->on("GET", loans, FakeAnswer::json(200, arrayOf(rows({"s1", "s2"}))));
+    const QList<QJsonObject> later = await(fetchOfflineList(*app.state, loans, kBusiness, QueryParams()));
+    EXPECT_EQ(idsOf(later), QStringList({"s1", "s2"}));
 }
 
 TEST(CachedReads, WhatARefreshBringsBackIsKeptForTheNextPlainRead)

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 using namespace kivo;
 using namespace kivo::test;
 
@@ -131,6 +134,37 @@ TEST(LoanArithmetic, InstallmentAmount)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.loan);
         EXPECT_DOUBLE_EQ(loanInstallmentAmount(rec(c.loan)), c.expected);
+    }
+}
+
+// Paying the prefilled amount each time settles a loan to the cent, however
+// its total divides by its cycles.
+TEST(LoanArithmetic, PrefilledPaymentsSettleTheLoan)
+{
+    struct Case {
+        double totalDue;
+        int cycles;
+        std::vector<double> payments;
+    };
+    const Case cases[] = {
+        {1000, 3, {333.33, 333.33, 333.34}},
+        {100, 6, {16.67, 16.67, 16.67, 16.67, 16.67, 16.65}},
+        {1200, 4, {300, 300, 300, 300}},
+        {10, 3, {3.33, 3.33, 3.34}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.totalDue);
+        double balance = c.totalDue;
+        for (double expected : c.payments) {
+            const QJsonObject loan{{"balance", balance},
+                                   {"total_due", c.totalDue},
+                                   {"repayment_period", "monthly"},
+                                   {"repayment_cycles", c.cycles}};
+            const double prefilled = loanPrefilledPayment(loan);
+            EXPECT_DOUBLE_EQ(prefilled, expected);
+            balance = std::round((balance - prefilled) * 100) / 100;
+        }
+        EXPECT_EQ(balance, 0);
     }
 }
 

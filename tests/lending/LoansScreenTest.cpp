@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QListView>
 #include <QPushButton>
+#include <cmath>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -131,14 +132,14 @@ TEST(LoansScreen, NewLoanPreviewMovesTheReturnDateAndSendsTheBody)
     form->setPickerValue("loanPeriod", "weekly");
     type(f, "loanCycles", "3");
     EXPECT_EQ(form->date("loanReturnDate"), today.addDays(21));
-    EXPECT_EQ(f.textOf("loanPreviewTotal"), "Total due: USD 715");
-    EXPECT_EQ(f.textOf("loanPreviewPerPayment"), "Pay each time: USD 238.33");
+    EXPECT_EQ(f.textOf("loanPreviewTotal"), "Total due: 715");
+    EXPECT_EQ(f.textOf("loanPreviewPerPayment"), "Pay each time: 238.33");
     EXPECT_EQ(form->field("loanCycles")->label(), "Number of weeks");
 
     form->setPickerValue("loanPeriod", "one_time");
     EXPECT_EQ(form->date("loanReturnDate"), today.addDays(90));
-    EXPECT_EQ(f.textOf("loanPreviewTotal"), "Total due: USD 595");
-    EXPECT_EQ(f.textOf("loanPreviewPerPayment"), "Pay each time: USD 595");
+    EXPECT_EQ(f.textOf("loanPreviewTotal"), "Total due: 595");
+    EXPECT_EQ(f.textOf("loanPreviewPerPayment"), "Pay each time: 595");
 
     type(f, "loanCycles", "abc");
     form->setPickerValue("loanPeriod", "monthly");
@@ -250,6 +251,36 @@ TEST(LoansScreen, OnlineRepaymentRecordsAndKeepsAnEntry)
     EXPECT_TRUE(entries[0].value("id").toString().startsWith("local_"));
     EXPECT_FALSE(entries[0].contains("pending_offline"));
     EXPECT_EQ(loadLocalFinanceList(f.state(), kLoans).value(0).value("balance").toDouble(), 200);
+}
+
+// Confirming the prefilled amount three times pays a loan of 1,000 over three
+// cycles to the cent: the last prefilled amount is what is left.
+TEST(LoansScreen, ThreePrefilledRepaymentsSettleTheLoan)
+{
+    ScreenFixture f;
+    QJsonObject loan = loanNamed("ln_1", "Neema", 1000, "active");
+    loan.remove("installment_amount");
+    qint64 paidCents = 0;
+    for (const char *expected : {"333.33", "333.33", "333.34"}) {
+        SCOPED_TRACE(expected);
+        QJsonObject answered = loan;
+        answered.insert("balance", (100000 - paidCents - std::llround(QString(expected).toDouble() * 100)) / 100.0);
+        f.http().on("POST", kLoans + "/ln_1/payments", FakeAnswer::json(200, answered));
+        Outcome out;
+        auto task = payInto(&f.window, &f.state(), loan, std::nullopt, &out);
+        f.settle();
+        AppForm *form = openForm(f, "loanPaymentForm");
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(f.textOf("paymentAmount"), expected);
+        QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
+        f.settle();
+        ASSERT_TRUE(out.done);
+        const auto posts = f.http().requestsTo("POST", kLoans + "/ln_1/payments");
+        ASSERT_FALSE(posts.empty());
+        paidCents += std::llround(bodyOf(posts.back()).value("amount").toDouble() * 100);
+        loan = answered;
+    }
+    EXPECT_EQ(paidCents, 100000);
 }
 
 TEST(LoansScreen, HeldRepaymentShowsTheNoticeAndChangesNothing)
@@ -501,7 +532,7 @@ TEST(LoansScreen, PaymentHistoryListsServerPaymentsOnce)
     auto task = showBorrowerPaymentHistorySheet(&f.window, f.state(), "Neema", loans);
     f.settle();
     ASSERT_TRUE(f.shows("paymentHistorySheet"));
-    EXPECT_EQ(f.textOf("historyTotal"), "USD 500");
+    EXPECT_EQ(f.textOf("historyTotal"), "500");
     EXPECT_EQ(f.textOf("historyCount"), "2 payments");
     EXPECT_EQ(f.find<QListView>("historyList")->model()->rowCount(), 2);
 }

@@ -18,6 +18,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -33,13 +34,18 @@ const QString kBorrowers = QStringLiteral("/api/v1/finance/borrowers");
 const QString kRegister = QStringLiteral("/api/v1/finance/borrowers/with-documents");
 
 // The real transport, except that registrations never reach the server
-// (as when the connection is down at that moment).
+// (as when the connection is down at that moment), and that nothing does
+// once the device goes offline.
 class NoRegistrationTransport final : public HttpTransport {
 public:
-    explicit NoRegistrationTransport(std::shared_ptr<HttpTransport> real) : m_real(std::move(real)) {}
+    NoRegistrationTransport(std::shared_ptr<HttpTransport> real, bool registrationsFail)
+        : m_real(std::move(real)), m_registrationsFail(registrationsFail)
+    {
+    }
+    bool offline = false;
     QCoro::Task<TransportResponse> send(TransportRequest request) override
     {
-        if (request.method == "POST" && request.url.endsWith(kRegister))
+        if (offline || (m_registrationsFail && request.method == "POST" && request.url.endsWith(kRegister)))
             throw TransportError(ApiErrorKind::connectionError, false, ApiErrorCause::socket, QStringLiteral("refused"),
                                  QStringLiteral("Connection refused"));
         return m_real->send(std::move(request));
@@ -47,19 +53,24 @@ public:
 
 private:
     std::shared_ptr<HttpTransport> m_real;
+    bool m_registrationsFail = false;
 };
 
-// The transport of the sign-in: registrations never get through when they fail.
-DemoSignInOptions mikopoOwner(bool registrationsFail)
+// The sign-in's transport: the real one wrapped, so that registrations can
+// fail and the device can go offline; `made` receives the wrapper.
+DemoSignInOptions mikopoOwner(bool registrationsFail, std::shared_ptr<NoRegistrationTransport> *made)
 {
     DemoSignInOptions options{.businessId = kMikopo, .windowSize = QSize(900, 900)};
-    if (registrationsFail)
-        options.wrapTransport = [](std::shared_ptr<HttpTransport> real) { return std::make_shared<NoRegistrationTransport>(std::move(real)); };
+    options.wrapTransport = [registrationsFail, made](std::shared_ptr<HttpTransport> real) {
+        *made = std::make_shared<NoRegistrationTransport>(std::move(real), registrationsFail);
+        return *made;
+    };
     return options;
 }
 
 struct DemoFixture {
     DemoApiServer server;
+    std::shared_ptr<NoRegistrationTransport> transport; // set while `demo` signs in
     DemoSignIn demo;
     TestApp &app = demo.app;
     QWidget &window = demo.window;
@@ -67,13 +78,18 @@ struct DemoFixture {
     FakeFilePicker *picker = nullptr;
     BorrowersScreen *page = nullptr;
 
-    explicit DemoFixture(bool registrationsFail) : demo(server, mikopoOwner(registrationsFail))
+    // keptBefore: the lists are read once before the page opens (as the
+    // background sync does); without it the page opens on a fresh install.
+    explicit DemoFixture(bool registrationsFail, bool keptBefore = true)
+        : demo(server, mikopoOwner(registrationsFail, &transport))
     {
         EXPECT_TRUE(demo.signedIn) << demo.signInError.toStdString();
         if (!demo.signedIn)
             return;
-        for (const char *path : {"/api/v1/finance/borrowers", "/api/v1/finance/loans", "/api/v1/finance/locations"})
-            await(fetchOfflineList(*app.state, QString::fromLatin1(path), kMikopo, QueryParams()));
+        if (keptBefore) {
+            for (const char *path : {"/api/v1/finance/borrowers", "/api/v1/finance/loans", "/api/v1/finance/locations"})
+                await(fetchOfflineList(*app.state, QString::fromLatin1(path), kMikopo, QueryParams()));
+        }
         picker = new FakeFilePicker(&window);
         page = demo.show(new BorrowersScreen(*app.state));
     }
@@ -82,7 +98,7 @@ struct DemoFixture {
     T *find(const char *name) { return window.findChild<T *>(QString::fromLatin1(name)); }
     void click(const char *name)
     {
-        auto *button = find<QPushButton>(name);
+        auto *button = find<QAbstractButton>(name);
         ASSERT_NE(button, nullptr) << name;
         QTest::mouseClick(button, Qt::LeftButton);
         QCoreApplication::processEvents();
@@ -140,6 +156,38 @@ QJsonObject named(const QList<QJsonObject> &rows, const QString &name)
 }
 
 } // namespace
+
+QStringList shownNames(const BorrowersScreen *page)
+{
+    QStringList names;
+    for (const BorrowerRow &row : page->shownRows())
+        names << row.borrower.value("name").toString();
+    return names;
+}
+
+// A fresh install signed in to the lender, before any background sync: the
+// page reads the borrowers from the server and keeps them, so they are
+// listed again offline, by a Refresh and by a page opened anew.
+TEST(BorrowersDemo, AFreshInstallListsTheBorrowersAndKeepsThemForOffline)
+{
+    DemoFixture t(false, false);
+    if (::testing::Test::HasFailure())
+        return;
+    ASSERT_TRUE(waitUntil([&] { return t.page->view() == ShellPage::View::Content && !t.page->isLoading(); }));
+    const QStringList online = shownNames(t.page);
+    EXPECT_EQ(online.size(), 6) << online.join(", ").toStdString();
+
+    t.transport->offline = true;
+    t.click("pageRefresh");
+    ASSERT_TRUE(waitUntil([&] { return !t.page->isLoading(); }));
+    EXPECT_EQ(shownNames(t.page), online);
+    EXPECT_TRUE(t.page->showsKeptCopy());
+
+    auto *again = new BorrowersScreen(*t.app.state);
+    t.window.layout()->addWidget(again);
+    ASSERT_TRUE(waitUntil([&] { return again->view() == ShellPage::View::Content && !again->isLoading(); }));
+    EXPECT_EQ(shownNames(again), online);
+}
 
 TEST(BorrowersDemo, ARegistrationIsOneMultipartRequest)
 {

@@ -60,6 +60,9 @@ struct BorrowersFixture {
     explicit BorrowersFixture(bool withBranches = true)
     {
         f.state().currencyProvider.setForBusiness(QStringLiteral("TZS"), QStringLiteral("b1"));
+        // The server lists nothing: a list not kept on the device reads empty.
+        for (const QString &path : {kBorrowers, kLoans, kLocations})
+            f.http().on("GET", path, FakeAnswer::json(200, QJsonArray()));
         if (withBranches) {
             upsertOfflineFinanceListItem(f.state(), kLocations, QJsonObject{{"id", "loc_a"}, {"name", "Kariakoo"}});
             upsertOfflineFinanceListItem(f.state(), kLocations, QJsonObject{{"id", "loc_b"}, {"name", "Mwenge"}});

@@ -44,6 +44,8 @@ QStringList names(const QList<QJsonObject> &rows)
 
 MicrofinanceOperationsScreen *openScreen(ScreenFixture &f, QStringList *menus = nullptr)
 {
+    // The lender has no branches.
+    f.http().on("GET", "/api/v1/finance/locations", FakeAnswer::json(200, QJsonArray()));
     auto *page = f.show(new MicrofinanceOperationsScreen(f.state(), [menus](const QString &label) {
         if (menus)
             *menus << label;

@@ -74,7 +74,8 @@ TEST(PosRules, CountTexts)
 {
     EXPECT_EQ(posQuantityText(2), "2.0");
     EXPECT_EQ(posQuantityText(2.5), "2.5");
-    EXPECT_EQ(posPlainAmountText(1500), "1500.0");
+    EXPECT_EQ(posPlainAmountText(1500), "1,500");
+    EXPECT_EQ(posPlainAmountText(10000.004), "10,000");
     EXPECT_EQ(posPlainAmountText(12.5), "12.5");
     EXPECT_EQ(cartHeadingCount(1.5), "1");
     EXPECT_EQ(cartHeadingCount(0.5), "");

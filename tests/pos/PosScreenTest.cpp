@@ -154,6 +154,43 @@ TEST(PosScreen, TapsStopAtTheStockAndTheRefusalSoundsAndSays)
     EXPECT_EQ(p.screen->cart().quantity("p_rice"), 1);
 }
 
+// What the cart panel shows, line by line, as a person reads it: the name
+// and the price line of every visible cart line, in order.
+QStringList shownCartLines(PosFixture &p)
+{
+    QStringList shown;
+    for (QWidget *line : p.f.find<QWidget>("posCartPanel")->findChildren<QWidget *>("posCartLine")) {
+        if (!line->isVisible())
+            continue;
+        const QString id = line->property("productId").toString();
+        QStringList texts;
+        for (QLabel *label : line->findChildren<QLabel *>())
+            if (label->isVisible() && (label->objectName().startsWith("posLineName_") || label->objectName().startsWith("posLinePrice_")))
+                texts << label->text();
+        shown << id + ": " + texts.join(" | ");
+    }
+    return shown;
+}
+
+TEST(PosScreen, CartLinesKeepTheirNamesAndPricesAsLinesComeAndGo)
+{
+    PosFixture p({product("p_a", "Rice", 5000, 10), product("p_b", "Soap", 1200, 10), product("p_c", "Tea", 800, 10),
+                  product("p_d", "Salt", 300, 10)});
+    for (const char *id : {"p_a", "p_b", "p_c"})
+        p.clickRow(id, PosProductDelegate::Control::Plus);
+    EXPECT_EQ(shownCartLines(p), QStringList({"p_a: Rice | TZS 5,000 \u00d7 1.0", "p_b: Soap | TZS 1,200 \u00d7 1.0",
+                                              "p_c: Tea | TZS 800 \u00d7 1.0"}));
+    p.f.click("posLineMinus_p_a");
+    p.clickRow("p_d", PosProductDelegate::Control::Plus);
+    p.f.click("posLinePlus_p_b");
+    EXPECT_EQ(shownCartLines(p), QStringList({"p_b: Soap | TZS 1,200 \u00d7 2.0", "p_c: Tea | TZS 800 \u00d7 1.0",
+                                              "p_d: Salt | TZS 300 \u00d7 1.0"}));
+    // The names found by a line's object names are the shown ones.
+    EXPECT_EQ(p.f.textOf("posLineName_p_b"), "Soap");
+    EXPECT_EQ(p.f.textOf("posLinePrice_p_d"), "TZS 300 \u00d7 1.0");
+    EXPECT_EQ(p.f.window.findChild<QLabel *>("posLineName_p_a"), nullptr);
+}
+
 TEST(PosScreen, PlusAddsWhatIsLeftOfAPartUnit)
 {
     PosFixture p;
@@ -282,7 +319,8 @@ TEST(PosScreen, DiscountAboveTheSubtotalBlocksConfirm)
     p.openReview();
     ASSERT_NE(p.sheet(), nullptr);
     EXPECT_TRUE(p.f.find<QPushButton>("reviewConfirm")->isEnabled());
-    EXPECT_EQ(p.screen->inputs().received, "10000.0");
+    EXPECT_EQ(p.screen->inputs().received, "10,000");
+    EXPECT_EQ(p.f.find<QLineEdit>("reviewReceived")->text(), "10,000");
     p.typeInto("reviewDiscount", "12000");
     EXPECT_EQ(p.sheet()->supportTextOf("reviewDiscount"), "Discount cannot be more than the subtotal.");
     EXPECT_FALSE(p.f.find<QPushButton>("reviewConfirm")->isEnabled());

@@ -413,6 +413,8 @@ TEST(BusinessSwitcher, CreatingOnlineSwitchesToTheNewBusinessAndShowsTheServersM
     EXPECT_EQ(body.value("name").toString(), "Duka Jipya");
     EXPECT_EQ(body.value("business_type").toString(), "retail_shop");
     EXPECT_EQ(body.value("timezone").toString(), "Africa/Dar_es_Salaam");
+    // The currency was not known yet: the open business's row gave it.
+    EXPECT_EQ(body.value("currency").toString(), "TZS");
 
     EXPECT_EQ(f.sessionBusiness(), "b9");
     EXPECT_EQ(f.app.state->currencyProvider.code(), "USD");

@@ -9,6 +9,7 @@
 #include "ui/UserAction.h"
 
 #include <QJsonArray>
+#include <QLabel>
 #include <QProgressBar>
 
 using namespace kivo;
@@ -87,6 +88,27 @@ TEST(MyActivityPerformance, StockShowsUnitsAndTheOthersMoney)
         EXPECT_FALSE(f.shows("myActivityProgress"));
         EXPECT_TRUE(f.find<Chip>("activityChip_day")->isSelected());
     }
+}
+
+// The stock page's card fed figures that are no numbers and a name of
+// 200,000 characters: finite figures, a name cut before layout (the time
+// the page takes to open is measured in bench/, server_text_page).
+TEST(MyActivityPerformance, NoNumbersAndAnEndlessNameShowFinitely)
+{
+    ScreenFixture f;
+    const QString endless(200000, QChar('N'));
+    f.http().on("GET", kPath,
+                FakeAnswer::json(200, QJsonObject{{"user_name", endless},
+                                                  {"start_date", "2024-03-06"},
+                                                  {"end_date", "2024-03-06"},
+                                                  {"summary", QJsonObject{{"count", "NaN"}, {"units", "Infinity"}}}}));
+    f.show(new MyActivityPerformance(f.state(), "rezor"));
+    f.settle();
+    EXPECT_EQ(f.textOf("myActivityHeadline"), "0 units");
+    EXPECT_EQ(f.textOf("myActivityCount"), "0 rezor changes recorded");
+    const QString subtitle = f.textOf("myActivitySubtitle");
+    EXPECT_EQ(subtitle, QString(159, QChar('N')) + QChar(0x2026) + QString::fromUtf8(" • 2024-03-06 to 2024-03-06"));
+    EXPECT_EQ(f.find<QLabel>("myActivitySubtitle")->toolTip().size(), 2000);
 }
 
 TEST(MyActivityPerformance, ACustomRangeSendsItsDatesAndSelectsNoChip)

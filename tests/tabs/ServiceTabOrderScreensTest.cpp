@@ -94,7 +94,7 @@ TEST(ServiceTabAddItems, CartControlsHaveNoStockLimitAndTheButtonFollowsTheCart)
     a.click("p_lager", PosProductDelegate::Control::Plus);
     a.click("p_lager", PosProductDelegate::Control::Plus);
     EXPECT_EQ(a.screen->cart().quantity("p_lager"), 2);
-    EXPECT_EQ(a.f.textOf("addItemsSubmitButton"), "Add to order · USD 6,000");
+    EXPECT_EQ(a.f.textOf("addItemsSubmitButton"), "Add to order · 6,000");
     EXPECT_TRUE(a.f.find<QPushButton>("addItemsSubmitButton")->isEnabled());
 
     // A typed 2.5 stays 2.5.
@@ -525,7 +525,7 @@ TEST(ServiceTabPayment, WaiterAsksTheCounterToTakeThePayment)
         d.f.dialogs->answerConfirm(false);
         d.f.click("tabPaymentButton");
         EXPECT_EQ(d.f.dialogs->lastConfirm.title, "Tell Counter Paying Now");
-        EXPECT_EQ(d.f.dialogs->lastConfirm.message, "All items have been provided. Counter will accept USD 3,000 and lock the order.");
+        EXPECT_EQ(d.f.dialogs->lastConfirm.message, "All items have been provided. Counter will accept 3,000 and lock the order.");
         EXPECT_TRUE(d.f.http().requestsTo("POST", path).empty());
         d.f.dialogs->answerConfirm(true);
         d.f.click("tabPaymentButton");

@@ -112,8 +112,8 @@ TEST(ServiceTabDetailScreen, ClearedTableIsLockedOnTheBarYetWaitingLinesStillCha
     EXPECT_FALSE(s.f.shows("tabLockedChip"));
     EXPECT_TRUE(s.lineChanges(0));
     EXPECT_FALSE(s.lineChanges(1)); // given: the counter's
-    EXPECT_TRUE(s.lineTile(1).subtitle.endsWith(" 3,000  ·  Given  ·  Locked for waiter"))
-        << s.lineTile(1).subtitle.toStdString();
+    // The business's currency is not known in this fixture: the amount shows without a code.
+    EXPECT_EQ(s.lineTile(1).subtitle, "3,000  ·  Given  ·  Locked for waiter");
     EXPECT_EQ(s.f.textOf("tabWaiter"), "Waiter: Baraka");
 }
 

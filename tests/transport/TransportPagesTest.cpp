@@ -14,6 +14,7 @@
 #include "ui/ReportComparisonCard.h"
 
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QListView>
@@ -396,6 +397,27 @@ TEST(TransportOverview, HeadingFiguresRevenueAndHint)
     }
 }
 
+// Figures that are no numbers show 0; a figure too long for its card is cut
+// with its whole text in the tooltip; nothing shows an exponent or a sign
+// it does not have.
+TEST(TransportOverview, FiguresThatAreNoNumbersOrTooLargeShowFinitely)
+{
+    ScreenFixture f;
+    f.state().currencyProvider.setForBusiness("KES", "b1");
+    f.http().on("GET", kDashboard,
+                FakeAnswer::json(200, QJsonObject{{"vehicles", "NaN"}, {"trips_today", "Infinity"}, {"bookings", 1e308},
+                                                  {"revenue", "-Infinity"}}));
+    auto *page = f.show(new TransportDashboard(f.state(), "bus_transport"));
+    f.settle();
+    EXPECT_EQ(page->view(), ShellPage::View::Content);
+    EXPECT_EQ(f.textOf("transportMetricFleet"), "0");
+    EXPECT_EQ(f.textOf("transportMetricTripsToday"), "0");
+    EXPECT_EQ(f.textOf("transportRevenue"), "KES 0");
+    const QString booked = f.textOf("transportMetricBooked");
+    EXPECT_EQ(booked, QString("1" + QString(22, '0') + QChar(0x2026)));
+    EXPECT_EQ(f.find<QLabel>("transportMetricBooked")->toolTip(), "1" + QString(308, '0'));
+}
+
 TEST(TransportOverview, NoConnectionShowsTheKeptAnswerElseRetry)
 {
     ScreenFixture f;
@@ -472,7 +494,7 @@ TEST(TransportReports, FailureWithoutKeptAnswerShowsRetry)
     f.http().on("GET", kTrips, FakeAnswer::json(200, QJsonArray()));
     f.click("pageRetry");
     EXPECT_EQ(page->view(), ShellPage::View::Content);
-    EXPECT_EQ(f.textOf("transportReportRevenue"), "USD 0");
+    EXPECT_EQ(f.textOf("transportReportRevenue"), "0");
 }
 
 // A booking confirmed while the connection is still trying belongs to the write

@@ -159,6 +159,11 @@ TEST(TransportRules, MetricTextShowsZeroForMissingFigures)
     EXPECT_EQ(transportMetricText("12"), "12");
     EXPECT_EQ(transportMetricText(QJsonValue()), "0");
     EXPECT_EQ(transportMetricText(QJsonValue(QJsonValue::Undefined)), "0");
+    // Whatever the server sends, a figure is finite and has no exponent.
+    EXPECT_EQ(transportMetricText("NaN"), "0");
+    EXPECT_EQ(transportMetricText("Infinity"), "0");
+    EXPECT_EQ(transportMetricText("many"), "0");
+    EXPECT_EQ(transportMetricText(9e21), "9000000000000000000000");
 }
 
 TEST(TransportRules, RefusalShowsTheServersDetailOnly)

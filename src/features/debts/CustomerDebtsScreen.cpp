@@ -19,6 +19,7 @@
 #include "ui/FilterBars.h"
 #include "ui/MyActivityPerformance.h"
 #include "ui/RecordList.h"
+#include "ui/ServerText.h"
 #include "ui/SnackBar.h"
 #include "ui/Surface.h"
 #include "ui/Theme.h"
@@ -41,6 +42,9 @@
 namespace kivo {
 
 namespace {
+
+// A debt's note is shown in full up to this length (it wraps), cut beyond.
+constexpr int kDebtNoteMaxChars = 600;
 
 QColor lookColour(DebtLook look)
 {
@@ -130,9 +134,9 @@ CustomerDebtsScreen::CustomerDebtsScreen(AppState &state, QWidget *parent) : She
     m_model = new RecordListModel(
         [this](const QJsonObject &debt) {
             AppState &s = appState();
-            const DebtLook look = debtLook(debt);
+            const DebtLook look = debtLook(debt, today());
             RecordTile tile;
-            tile.title = jsonText(debt, QStringLiteral("customer_name"));
+            tile.title = shortServerText(jsonText(debt, QStringLiteral("customer_name")));
             tile.subtitle = kivo::tr(s, QStringLiteral("debt_promised_payment_date")) + QStringLiteral(": ")
                 + debtDateText(jsonText(debt, QStringLiteral("due_date")));
             tile.trailing = money(debt.value(QStringLiteral("balance")));
@@ -203,7 +207,7 @@ CustomerDebtsScreen::CustomerDebtsScreen(AppState &state, QWidget *parent) : She
             const bool payment = valueText(activity.value(QStringLiteral("type"))) == QLatin1String("payment");
             const QString note = jsonText(activity, QStringLiteral("note"));
             RecordTile tile;
-            tile.title = note.isEmpty() ? jsonText(activity, QStringLiteral("type")) : note;
+            tile.title = shortServerText(note.isEmpty() ? jsonText(activity, QStringLiteral("type")) : note);
             tile.subtitle = debtActivityTimeText(jsonText(activity, QStringLiteral("created_at")));
             tile.iconName = payment ? QStringLiteral("payments") : QStringLiteral("phone");
             tile.accent = theme::seed;
@@ -231,6 +235,11 @@ CustomerDebtsScreen::CustomerDebtsScreen(AppState &state, QWidget *parent) : She
 }
 
 CustomerDebtsScreen::~CustomerDebtsScreen() = default;
+
+QDate CustomerDebtsScreen::today() const
+{
+    return appState().clock().now().toLocalTime().date();
+}
 
 QString CustomerDebtsScreen::money(const QJsonValue &amount) const
 {
@@ -274,8 +283,8 @@ QCoro::Task<void> CustomerDebtsScreen::load()
     const QJsonObject summary = list.value(QStringLiteral("summary")).toObject();
     m_outstanding->setText(money(summary.value(QStringLiteral("total_outstanding"))));
     m_summaryLine->setText(kivo::tr(state, QStringLiteral("debt_customers_owing_overdue"),
-                                    {{QStringLiteral("owing"), QString::number(qRound(parseAmount(summary.value(QStringLiteral("customers_owing")))))},
-                                     {QStringLiteral("overdue"), QString::number(qRound(parseAmount(summary.value(QStringLiteral("overdue_count")))))}}));
+                                    {{QStringLiteral("owing"), formatDecimal(parseAmount(summary.value(QStringLiteral("customers_owing"))), 0)},
+                                     {QStringLiteral("overdue"), formatDecimal(parseAmount(summary.value(QStringLiteral("overdue_count"))), 0)}}));
     QList<QJsonObject> rows;
     for (const QJsonValue &debt : list.value(QStringLiteral("debts")).toArray())
         rows.append(debt.toObject());
@@ -297,20 +306,20 @@ void CustomerDebtsScreen::showCard()
     if (debt.isEmpty())
         return;
     AppState &state = appState();
-    const DebtLook look = debtLook(debt);
+    const DebtLook look = debtLook(debt, today());
     const QColor colour = lookColour(look);
     QColor tint = colour;
     tint.setAlphaF(look == DebtLook::Overdue ? 0.06 : 0.05);
     m_card->setFill(look == DebtLook::Open ? theme::fieldFill : tint);
-    m_name->setText(jsonText(debt, QStringLiteral("customer_name")));
+    setServerText(m_name, jsonText(debt, QStringLiteral("customer_name")));
     const QString phone = jsonText(debt, QStringLiteral("customer_phone")).trimmed();
-    m_phone->setText(phone);
+    setServerText(m_phone, phone);
     m_phone->setVisible(!phone.isEmpty());
     m_chip->setText(kivo::tr(state, debtChipKey(look)));
     QPalette chipPalette = m_chip->palette();
     chipPalette.setColor(QPalette::WindowText, colour);
     m_chip->setPalette(chipPalette);
-    m_original->setText(money(debt.value(QStringLiteral("original_amount"))));
+    m_original->setText(money(debtOriginalAmount(debt)));
     m_paid->setText(money(debt.value(QStringLiteral("amount_paid"))));
     m_owed->setText(money(debt.value(QStringLiteral("balance"))));
     QFont owedFont = m_owed->font();
@@ -321,7 +330,10 @@ void CustomerDebtsScreen::showCard()
     promisedPalette.setColor(QPalette::WindowText, look == DebtLook::Overdue ? theme::danger : theme::bodyText);
     m_promised->setPalette(promisedPalette);
     const QString note = jsonText(debt, QStringLiteral("notes")).trimmed();
-    m_note->setText(note.isEmpty() ? QString() : kivo::tr(state, QStringLiteral("debt_note_line"), {{QStringLiteral("note"), note}}));
+    m_note->setText(note.isEmpty() ? QString()
+                                   : kivo::tr(state, QStringLiteral("debt_note_line"),
+                                              {{QStringLiteral("note"), shortServerText(note, kDebtNoteMaxChars)}}));
+    m_note->setToolTip(note.size() > kDebtNoteMaxChars ? shortServerText(note, 2000) : QString());
     m_note->setVisible(!note.isEmpty());
     const bool open = look != DebtLook::Paid;
     m_payButton->setVisible(open);

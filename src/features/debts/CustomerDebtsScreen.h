@@ -3,6 +3,7 @@
 #include "ui/ShellPage.h"
 
 #include <QCoroTask>
+#include <QDate>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -68,6 +69,8 @@ private:
     QCoro::Task<FormOutcome> submitFollowUp(AppForm *form, QJsonObject debt);
     void showCard();
     QString money(const QJsonValue &amount) const;
+    // The local date a debt's overdue state is judged on.
+    QDate today() const;
 
     QString m_filter = QStringLiteral("open");
     QJsonObject m_list;

@@ -2,6 +2,7 @@
 
 #include "core/Json.h"
 #include "core/Money.h"
+#include "sync/OfflineCustomerDebts.h"
 
 #include <QJsonArray>
 #include <QLocale>
@@ -44,14 +45,20 @@ double amountOr0(const QJsonValue &value)
 
 } // namespace
 
-DebtLook debtLook(const QJsonObject &debt)
+DebtLook debtLook(const QJsonObject &debt, const QDate &today)
 {
     const QString status = valueText(debt.value(QStringLiteral("status")));
-    if (status == QLatin1String("overdue"))
-        return DebtLook::Overdue;
-    if (status == QLatin1String("paid"))
+    if (status == QLatin1String("paid") || roundHalfAwayFromZero(amountOr0(debt.value(QStringLiteral("balance"))), 2) <= 0)
         return DebtLook::Paid;
+    if (customerDebtIsOverdue(debt, today))
+        return DebtLook::Overdue;
     return DebtLook::Open;
+}
+
+double debtOriginalAmount(const QJsonObject &debt)
+{
+    return readAmount(debt.value(QStringLiteral("original_amount")))
+        .value_or(amountOr0(debt.value(QStringLiteral("balance"))) + amountOr0(debt.value(QStringLiteral("amount_paid"))));
 }
 
 QString debtChipKey(DebtLook look)

@@ -15,10 +15,16 @@ namespace kivo {
 // The history note of a payment recorded on the device without a note.
 inline const QString kDefaultDebtPaymentNote = QStringLiteral("Customer payment received");
 
-// A debt's look follows its stored status alone (not the worked-out overdue
-// rule): "overdue" and "paid" have their own, anything else is open.
+// A debt's look on `today` (a local date), the same everywhere a debt is
+// shown and counted: paid when its status is "paid" or nothing is owed;
+// overdue by customerDebtIsOverdue (status "overdue", or a balance still
+// owed after the due date, also when part of it was paid); else open.
 enum class DebtLook { Open, Overdue, Paid };
-DebtLook debtLook(const QJsonObject &debt);
+DebtLook debtLook(const QJsonObject &debt, const QDate &today);
+
+// What was owed at first: `original_amount` when it reads as a number, else
+// the balance plus what was paid.
+double debtOriginalAmount(const QJsonObject &debt);
 // The text key of the look's status chip ("NOT PAID", "OVERDUE", "PAID").
 QString debtChipKey(DebtLook look);
 

@@ -30,6 +30,7 @@
 #include "ui/LoadStateView.h"
 #include "ui/PeriodChooser.h"
 #include "ui/RecordList.h"
+#include "ui/ServerText.h"
 #include "ui/SnackBar.h"
 #include "ui/Surface.h"
 #include "ui/Theme.h"
@@ -93,7 +94,7 @@ QWidget *sectionHeader(const QString &title, QWidget *trailing, QWidget *parent,
 
 QString formatCount(const QJsonValue &value)
 {
-    return value.isUndefined() || value.isNull() ? QStringLiteral("0") : valueText(value);
+    return figureText(value);
 }
 
 } // namespace
@@ -453,8 +454,9 @@ QCoro::Task<void> DashboardPage::load()
     }
     m_figures = figures;
     m_hasFigures = true;
+    m_debtsPending = debtsSectionShown(m_figures);
     render();
-    if (debtsSectionShown(m_figures))
+    if (m_debtsPending)
         runInBackground(this, loadDebts(ticket), "loading the open customer debts");
 }
 
@@ -532,8 +534,12 @@ void DashboardPage::renderDebtsSection()
         return;
     }
     // The rows are read afresh with every load; the last ones stay until then.
-    if (m_debtsStates->state() != LoadStateView::State::Content)
-        m_debtsStates->showSkeleton();
+    if (m_debtsPending) {
+        if (m_debtsStates->state() != LoadStateView::State::Content)
+            m_debtsStates->showSkeleton();
+    } else if (m_debtsStates->state() == LoadStateView::State::Content) {
+        renderDebtRows(); // the currency may have changed since
+    }
 }
 
 QCoro::Task<void> DashboardPage::loadDebts(ScreenGuard::Ticket ticket)
@@ -548,17 +554,29 @@ QCoro::Task<void> DashboardPage::loadDebts(ScreenGuard::Ticket ticket)
     }
     if (!ticket)
         co_return;
-    clearBox(m_debtsBox);
-    m_shownDebts = 0;
+    m_debtsPending = false;
     if (failure) {
+        clearBox(m_debtsBox);
+        m_shownDebts = 0;
+        m_debtRows.clear();
         m_debtsStates->showFailure(apiFailureDetail(failure));
         co_return;
     }
     m_debtsStates->showContent();
-    const QList<QJsonObject> rows = dashboardDebtRows(asRows(list.value(QStringLiteral("debts"))));
+    m_debtRows = dashboardDebtRows(asRows(list.value(QStringLiteral("debts"))));
+    renderDebtRows();
+}
+
+void DashboardPage::renderDebtRows()
+{
+    clearBox(m_debtsBox);
+    m_shownDebts = 0;
+    const QDate today = appState().clock().now().toLocalTime().date();
     QWidget *parent = m_debtsBox->parentWidget();
-    for (const QJsonObject &debt : rows) {
-        const bool overdue = jsonText(debt, QStringLiteral("status")) == QLatin1String("overdue");
+    for (const QJsonObject &debt : m_debtRows) {
+        // Overdue by the same rule as the debts page and its count: a debt
+        // paid in part keeps its overdue state past its date.
+        const bool overdue = customerDebtIsOverdue(debt, today);
         Surface *card = new Surface(parent);
         card->setObjectName(QStringLiteral("debtRow_%1").arg(m_shownDebts));
         card->setRadius(theme::listTileRadius);
@@ -570,7 +588,9 @@ QCoro::Task<void> DashboardPage::loadDebts(ScreenGuard::Ticket ticket)
         row->addWidget(new IconLabel(overdue ? QStringLiteral("warning") : QStringLiteral("schedule"), 20,
                                      overdue ? theme::danger : theme::warning, card));
         auto *texts = new QVBoxLayout;
-        texts->addWidget(styledLabel(jsonText(debt, QStringLiteral("customer_name")), 14, 700, QColor(), card));
+        QLabel *name = styledLabel(QString(), 14, 700, QColor(), card);
+        setServerText(name, jsonText(debt, QStringLiteral("customer_name")));
+        texts->addWidget(name);
         const QString subtitle = QStringLiteral("Due ") + jsonText(debt, QStringLiteral("due_date")) + QStringLiteral(" · ")
             + t(overdue ? QStringLiteral("overdue") : QStringLiteral("not_paid"));
         texts->addWidget(roleLabel(subtitle, TextRole::Caption, card));

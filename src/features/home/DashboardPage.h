@@ -72,6 +72,7 @@ private:
     void renderMetrics();
     void renderUnpaidTables();
     void renderDebtsSection();
+    void renderDebtRows();
     void renderActionCards();
     void renderLowStock();
     void renderStatus();
@@ -90,6 +91,9 @@ private:
     bool m_hasFigures = false;
     int m_pendingOperations = 0;
     int m_shownDebts = 0;
+    // The open debts of the last load, and whether this load still reads them.
+    QList<QJsonObject> m_debtRows;
+    bool m_debtsPending = false;
 
     PeriodChooser *m_period = nullptr;
     std::vector<MetricCard> m_metrics;

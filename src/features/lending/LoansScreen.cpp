@@ -252,7 +252,11 @@ QCoro::Task<void> LoansScreen::loadBranches()
 QCoro::Task<void> LoansScreen::load()
 {
     const ScreenGuard::Ticket ticket = loadTicket();
-    QList<QJsonObject> loans = co_await loadLendingList(appState(), kLoansPath);
+    // A Refresh asks the server; other loads answer from the kept list and
+    // refresh it behind.
+    QCoro::Task<QList<QJsonObject>> read =
+        refreshAsked() ? loadOfflineListBlocking(appState(), kLoansPath) : loadLendingList(appState(), kLoansPath);
+    QList<QJsonObject> loans = co_await std::move(read);
     if (!ticket)
         co_return;
     m_loans = std::move(loans);

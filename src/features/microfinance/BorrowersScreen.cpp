@@ -227,11 +227,17 @@ QCoro::Task<void> BorrowersScreen::load()
 {
     const ScreenGuard::Ticket ticket = loadTicket();
     AppState &state = appState();
-    // The four reads run at once; each is awaited to its end.
-    QCoro::Task<ReadOutcome<QList<QJsonObject>>> borrowersRead = caught(loadOfflineList(state, kBorrowersPath));
-    QCoro::Task<ReadOutcome<QList<QJsonObject>>> loansRead = caught(loadOfflineList(state, kLoansPath));
+    // The four reads run at once; each is awaited to its end. A Refresh asks
+    // the server; any other load answers from what the device keeps (which
+    // reads the server when nothing is kept yet).
+    const bool fromServer = refreshAsked();
+    const auto readList = [&state, fromServer](const QString &path) {
+        return fromServer ? loadOfflineListBlocking(state, path) : loadOfflineList(state, path);
+    };
+    QCoro::Task<ReadOutcome<QList<QJsonObject>>> borrowersRead = caught(readList(kBorrowersPath));
+    QCoro::Task<ReadOutcome<QList<QJsonObject>>> loansRead = caught(readList(kLoansPath));
     QCoro::Task<ReadOutcome<QJsonObject>> settingsRead = caught(readLoanSettings(state));
-    QCoro::Task<ReadOutcome<QList<QJsonObject>>> locationsRead = caught(loadOfflineList(state, kFinanceLocationsPath));
+    QCoro::Task<ReadOutcome<QList<QJsonObject>>> locationsRead = caught(readList(kFinanceLocationsPath));
     const ReadOutcome<QList<QJsonObject>> borrowers = co_await std::move(borrowersRead);
     const ReadOutcome<QList<QJsonObject>> loans = co_await std::move(loansRead);
     const ReadOutcome<QJsonObject> settings = co_await std::move(settingsRead);

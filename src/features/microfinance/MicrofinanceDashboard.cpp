@@ -261,15 +261,9 @@ QCoro::Task<void> MicrofinanceDashboard::load()
 QCoro::Task<void> MicrofinanceDashboard::bootstrap()
 {
     const auto ticket = pageTicket();
-    QList<QJsonObject> branches;
-    try {
-        branches = co_await loadOfflineList(appState(), kFinanceLocationsPath, QueryParams(), false);
-    } catch (const std::exception &error) {
-        qCWarning(lcSync, "branches for the microfinance overview: %s", error.what());
-    }
-    if (!ticket)
-        co_return;
-    m_branches = branches;
+    // Opening never asks the server: the branches are the ones the device
+    // keeps (none on a fresh install, until a refresh or the background sync).
+    m_branches = loadLocalFinanceList(appState(), kFinanceLocationsPath);
     fillBranches();
     co_await applyLocalSnapshot();
     if (!ticket)

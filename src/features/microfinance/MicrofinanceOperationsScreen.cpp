@@ -198,15 +198,18 @@ void MicrofinanceOperationsScreen::showRecords()
 QCoro::Task<void> MicrofinanceOperationsScreen::load()
 {
     const auto ticket = loadTicket();
+    const bool fromServer = refreshAsked();
     // A failure other than a lost connection reaches the page, which shows
     // it with Retry.
     const QList<QJsonObject> records =
         co_await loadOfflineListBlocking(appState(), kFinanceRecordsPath);
     if (!ticket)
         co_return;
-    if (!m_branchesLoaded) {
-        const QList<QJsonObject> branches =
-            co_await loadOfflineList(appState(), kFinanceLocationsPath);
+    if (!m_branchesLoaded || fromServer) {
+        // A Refresh reads the branches from the server too.
+        QCoro::Task<QList<QJsonObject>> read = fromServer ? loadOfflineListBlocking(appState(), kFinanceLocationsPath)
+                                                          : loadOfflineList(appState(), kFinanceLocationsPath);
+        const QList<QJsonObject> branches = co_await std::move(read);
         if (!ticket)
             co_return;
         m_branches = branches;

@@ -149,7 +149,7 @@ QString posCountText(double count)
 
 QString posPlainAmountText(double amount)
 {
-    return doubleText(roundHalfAwayFromZero(amount, 2));
+    return moneyInputText(amount);
 }
 
 QString cartHeadingCount(double itemCount)

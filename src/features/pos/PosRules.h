@@ -69,8 +69,8 @@ bool plusEnabled(double current, double stock);
 QString posQuantityText(double quantity);
 // A count or a stock figure as "#,##0.##".
 QString posCountText(double count);
-// The amount written into the received field: a plain decimal without
-// grouping, at least one decimal digit (1500 -> "1500.0").
+// The amount written into the received field, as the user would type it
+// (moneyInputText: 1500 -> "1,500", 12.5 -> "12.5").
 QString posPlainAmountText(double amount);
 // The number of the wide cart heading: the whole part of the item count
 // ("1" for 1.5); empty while it is 0.

@@ -31,6 +31,7 @@
 #include "ui/LoadStateView.h"
 #include "ui/PaymentMethodFields.h"
 #include "ui/PickerSheet.h"
+#include "ui/ServerText.h"
 #include "ui/SnackBar.h"
 #include "ui/Surface.h"
 #include "ui/Theme.h"
@@ -588,68 +589,89 @@ void PosScreen::cartChanged()
         m_sheet->rebuild();
 }
 
+PosScreen::CartLineWidgets PosScreen::buildCartLine(const QString &id)
+{
+    CartLineWidgets widgets;
+    auto *line = new QWidget(m_cartLines);
+    line->setObjectName(QStringLiteral("posCartLine"));
+    line->setProperty("productId", id);
+    auto *row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 4, 0, 4);
+    auto *texts = new QVBoxLayout();
+    QLabel *name = roleLabel(QString(), TextRole::Body, line);
+    name->setObjectName(QStringLiteral("posLineName_") + id);
+    name->setWordWrap(true);
+    QFont bold = name->font();
+    bold.setBold(true);
+    name->setFont(bold);
+    texts->addWidget(name);
+    QLabel *price = roleLabel(QString(), TextRole::Caption, line);
+    price->setObjectName(QStringLiteral("posLinePrice_") + id);
+    texts->addWidget(price);
+    row->addLayout(texts, 1);
+    auto *minus = iconButton(QStringLiteral("posLineMinus_") + id, QStringLiteral("remove_circle_outline"), t("reduce"), line);
+    connect(minus, &QToolButton::clicked, this, [this, id] { minusOne(id); });
+    row->addWidget(minus);
+    auto *quantity = static_cast<EditableQuantityField *>(makeQuantityEditor(line, id));
+    quantity->setObjectName(QStringLiteral("posLineQuantity_") + id);
+    row->addWidget(quantity);
+    auto *plus = iconButton(QStringLiteral("posLinePlus_") + id, QStringLiteral("add_circle_outline"), t("add"), line);
+    connect(plus, &QToolButton::clicked, this, [this, id] { plusOne(id); });
+    row->addWidget(plus);
+    widgets.line = line;
+    widgets.name = name;
+    widgets.price = price;
+    widgets.quantity = quantity;
+    widgets.minus = minus;
+    widgets.plus = plus;
+    return widgets;
+}
+
 void PosScreen::refreshCartPanel()
 {
     const QStringList ids = cartLineIds(m_cart);
     if (ids != m_panelLineIds) {
-        // The set of lines changed: build them again (widgets of a line
-        // being edited go later, never inside their own signal).
-        for (QWidget *line : m_cartLines->findChildren<QWidget *>(QStringLiteral("posCartLine"), Qt::FindDirectChildrenOnly)) {
+        // Each line keeps its own widgets, held by pointer: a line that
+        // stays is moved into place, a new one is built, a line that left
+        // the cart goes (later, never inside its own signal) and gives up
+        // its names at once, so that nothing finds it any more.
+        for (auto it = m_cartLineWidgets.begin(); it != m_cartLineWidgets.end();) {
+            if (ids.contains(it.key())) {
+                ++it;
+                continue;
+            }
+            QWidget *line = it->line;
+            m_cartLinesLayout->removeWidget(line);
             line->hide();
             line->setObjectName(QString());
+            for (QObject *child : line->findChildren<QObject *>())
+                child->setObjectName(QString());
             line->deleteLater();
+            it = m_cartLineWidgets.erase(it);
         }
         int at = 0;
         for (const QString &id : ids) {
-            auto *line = new QWidget(m_cartLines);
-            line->setObjectName(QStringLiteral("posCartLine"));
-            line->setProperty("productId", id);
-            auto *row = new QHBoxLayout(line);
-            row->setContentsMargins(0, 4, 0, 4);
-            auto *texts = new QVBoxLayout();
-            QLabel *name = roleLabel(QString(), TextRole::Body, line);
-            name->setObjectName(QStringLiteral("posLineName_") + id);
-            name->setWordWrap(true);
-            QFont bold = name->font();
-            bold.setBold(true);
-            name->setFont(bold);
-            texts->addWidget(name);
-            QLabel *price = roleLabel(QString(), TextRole::Caption, line);
-            price->setObjectName(QStringLiteral("posLinePrice_") + id);
-            texts->addWidget(price);
-            row->addLayout(texts, 1);
-            auto *minus = iconButton(QStringLiteral("posLineMinus_") + id, QStringLiteral("remove_circle_outline"),
-                                     t("reduce"), line);
-            connect(minus, &QToolButton::clicked, this, [this, id] { minusOne(id); });
-            row->addWidget(minus);
-            auto *quantity = makeQuantityEditor(line, id);
-            quantity->setObjectName(QStringLiteral("posLineQuantity_") + id);
-            row->addWidget(quantity);
-            auto *plus = iconButton(QStringLiteral("posLinePlus_") + id, QStringLiteral("add_circle_outline"), t("add"),
-                                    line);
-            connect(plus, &QToolButton::clicked, this, [this, id] { plusOne(id); });
-            row->addWidget(plus);
-            m_cartLinesLayout->insertWidget(at++, line);
+            auto found = m_cartLineWidgets.find(id);
+            if (found == m_cartLineWidgets.end())
+                found = m_cartLineWidgets.insert(id, buildCartLine(id));
+            else
+                m_cartLinesLayout->removeWidget(found->line);
+            m_cartLinesLayout->insertWidget(at++, found->line);
         }
         m_panelLineIds = ids;
     }
     for (const QString &id : ids) {
+        const CartLineWidgets &widgets = m_cartLineWidgets[id];
         const QJsonObject product = m_productsById.value(id);
         const double quantity = m_cart.quantity(id);
         const double stock = posProductStock(product);
         const QString name = jsonText(product, QStringLiteral("name"));
-        if (auto *label = m_cartLines->findChild<QLabel *>(QStringLiteral("posLineName_") + id))
-            label->setText(name.isEmpty() ? t("product") : name);
-        if (auto *label = m_cartLines->findChild<QLabel *>(QStringLiteral("posLinePrice_") + id))
-            label->setText(money(posProductPrice(product)) + QStringLiteral(" \u00d7 ") + posQuantityText(quantity));
-        if (auto *field = m_cartLines->findChild<EditableQuantityField *>(QStringLiteral("posLineQuantity_") + id)) {
-            field->setMaximum(stock);
-            field->setValue(quantity);
-        }
-        if (auto *minus = m_cartLines->findChild<QToolButton *>(QStringLiteral("posLineMinus_") + id))
-            minus->setEnabled(quantity != 0);
-        if (auto *plus = m_cartLines->findChild<QToolButton *>(QStringLiteral("posLinePlus_") + id))
-            plus->setEnabled(plusEnabled(quantity, stock));
+        setServerText(widgets.name, name.isEmpty() ? t("product") : name);
+        widgets.price->setText(money(posProductPrice(product)) + QStringLiteral(" \u00d7 ") + posQuantityText(quantity));
+        widgets.quantity->setMaximum(stock);
+        widgets.quantity->setValue(quantity);
+        widgets.minus->setEnabled(quantity != 0);
+        widgets.plus->setEnabled(plusEnabled(quantity, stock));
     }
     m_cartEmpty->setVisible(ids.isEmpty());
     const QString count = cartHeadingCount(cartItemCount(m_cart));

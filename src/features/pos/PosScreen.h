@@ -175,6 +175,17 @@ private:
     QLabel *m_cartTotal = nullptr;
     QPushButton *m_checkout = nullptr;
     QStringList m_panelLineIds;
+    // The widgets of each cart line, by product id.
+    struct CartLineWidgets {
+        QWidget *line = nullptr;
+        QLabel *name = nullptr;
+        QLabel *price = nullptr;
+        EditableQuantityField *quantity = nullptr;
+        QToolButton *minus = nullptr;
+        QToolButton *plus = nullptr;
+    };
+    QHash<QString, CartLineWidgets> m_cartLineWidgets;
+    CartLineWidgets buildCartLine(const QString &id);
     QPointer<PosReviewSheet> m_sheet;
 };
 

@@ -716,7 +716,17 @@ QCoro::Task<void> AppShell::createBusinessSteps()
     const ScreenGuard::Ticket ticket = m_bootGuard.ticket();
     AppState *state = &m_state;
     const QString language = state->languageProvider().state();
-    const std::optional<NewBusinessInput> input = co_await askNewBusiness(this, state->currencyProvider.code(), language);
+    // The new business starts with the currency of the open one; while that
+    // is not known yet, with the one its row in the list names (never a
+    // guessed one: without either the user picks it).
+    QString currency = state->currencyProvider.code();
+    if (currency.isEmpty()) {
+        const std::optional<QJsonObject> current = currentBusinessRow(m_businessRows, sessionBusinessId());
+        const QString listed = current ? valueText(current->value(QStringLiteral("currency"))).trimmed().toUpper() : QString();
+        if (CurrencyController::isCurrencyCode(listed))
+            currency = listed;
+    }
+    const std::optional<NewBusinessInput> input = co_await askNewBusiness(this, currency, language);
     if (!input || !ticket)
         co_return;
 

@@ -6,6 +6,7 @@
 #include "features/transport/TransportRules.h"
 #include "net/HttpClient.h"
 #include "ui/Icons.h"
+#include "ui/ServerText.h"
 #include "ui/Surface.h"
 #include "ui/Theme.h"
 
@@ -16,6 +17,9 @@
 namespace kivo {
 
 namespace {
+
+// The longest figure a metric card shows in full.
+constexpr int kMetricMaxChars = 24;
 
 // One figure of the banner: its value in large bold digits over its label.
 QLabel *addMetric(QHBoxLayout *row, const QString &name, const QString &label, QWidget *parent)
@@ -122,10 +126,12 @@ QCoro::Task<void> TransportDashboard::load()
     if (!ticket)
         co_return;
     const QJsonObject summary = answer.data.toObject();
-    m_fleet->setText(transportMetricText(summary.value(QStringLiteral("vehicles"))));
-    m_tripsToday->setText(transportMetricText(summary.value(QStringLiteral("trips_today"))));
-    m_booked->setText(transportMetricText(summary.value(QStringLiteral("bookings"))));
-    m_revenue->setText(formatMoney(state.currencyProvider.code(), summary.value(QStringLiteral("revenue"))));
+    // A figure longer than a card can hold is cut, its whole text in the tooltip.
+    setServerText(m_fleet, transportMetricText(summary.value(QStringLiteral("vehicles"))), kMetricMaxChars);
+    setServerText(m_tripsToday, transportMetricText(summary.value(QStringLiteral("trips_today"))), kMetricMaxChars);
+    setServerText(m_booked, transportMetricText(summary.value(QStringLiteral("bookings"))), kMetricMaxChars);
+    setServerText(m_revenue, formatMoney(state.currencyProvider.code(), summary.value(QStringLiteral("revenue"))),
+                  kMetricMaxChars);
 }
 
 } // namespace kivo

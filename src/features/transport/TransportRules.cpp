@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Json.h"
+#include "core/Money.h"
 #include "core/Periods.h"
 #include "net/ApiError.h"
 
@@ -109,9 +110,13 @@ InstantSpan instantsOf(const QDate &first, const QDate &last)
 
 double revenueOf(const QJsonObject &trip) { return valueNumberStrict(trip.value(QStringLiteral("revenue"))).value_or(0); }
 
+// Seats booked on a trip; a figure no trip can hold (beyond a trillion, or
+// not a number) counts as none rather than overflowing the sums.
 qint64 bookedOf(const QJsonObject &trip)
 {
     const double booked = valueNumberStrict(trip.value(QStringLiteral("booked"))).value_or(0);
+    if (std::fabs(booked) > 1e12)
+        return 0;
     return static_cast<qint64>(std::trunc(booked));
 }
 
@@ -246,8 +251,7 @@ QString transportHeadingKey(const QString &businessType)
 
 QString transportMetricText(const QJsonValue &value)
 {
-    const QString text = valueText(value).trimmed();
-    return text.isEmpty() ? QStringLiteral("0") : text;
+    return figureText(value);
 }
 
 TransportReportWindows transportReportWindows(const Clock &clock, const QString &periodKey, const QDateTime &customStart,

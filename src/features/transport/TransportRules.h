@@ -108,8 +108,9 @@ QDate transportDepartureDay(const QJsonObject &trip);
 // not one of the six transport types gets "transport_business".
 QString transportHeadingKey(const QString &businessType);
 
-// The text of one figure of the overview: the value's text form ("5", "2.5",
-// a text as it is); a missing, null or empty value shows "0".
+// The text of one figure of the overview (figureText): a number or numeric
+// text in its shortest form ("5", "2.5"); anything that is not a finite
+// number (missing, null, a word, "NaN", "Infinity") shows "0".
 QString transportMetricText(const QJsonValue &value);
 
 // ---- Reports
