@@ -262,7 +262,7 @@ TEST(DemoServer, SettingsSavedByTheOwnerAreKeptAndStaffCannotChangeThem)
     EXPECT_EQ(reread.value("currency_code").toString(), "KES");
     EXPECT_EQ(reread.value("timezone").toString(), "Africa/Nairobi");
     const QJsonArray rows = owner.get("/api/v1/businesses").toObject().value("businesses").toArray();
-    ASSERT_EQ(rows.size(), 6);
+    ASSERT_EQ(rows.size(), 8);
     EXPECT_EQ(rows.at(0).toObject().value("currency").toString(), "KES");
     EXPECT_EQ(rows.at(1).toObject().value("currency").toString(), "TZS");
 

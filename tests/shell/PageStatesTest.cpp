@@ -112,6 +112,7 @@ FakeAnswer nothing(const QString &path)
         {QStringLiteral("/api/v1/debts"), QJsonObject{{"summary", QJsonObject()}, {"debts", QJsonArray()}}},
         {QStringLiteral("/api/v1/services/dashboard"), QJsonObject{{"schedule", QJsonArray()}}},
         {QStringLiteral("/api/v1/reports/dashboard"), QJsonObject()},
+        {QStringLiteral("/api/v1/reports/performance"), QJsonObject()},
         {QStringLiteral("/api/v1/business/profile"), QJsonObject{{"id", "b1"}, {"role", "staff"}}},
     };
     const auto object = objects.constFind(path);
