@@ -49,7 +49,7 @@ QWidget *pageRegion(const QString &name, QWidget *parent)
 
 } // namespace
 
-ShellPage::ShellPage(AppState &state, QWidget *parent) : QWidget(parent), m_state(state), m_guard(this, state), m_pageGuard(this, state)
+ShellPage::ShellPage(AppState &state, QWidget *parent) : QWidget(parent), m_state(state), m_guard(this, state), m_pageGuard(this, state), m_lifeGuard(this)
 {
     // Texts come from the state's language: a page is usually built before
     // it is placed in its window, where a look-up by widget would find none.

@@ -85,6 +85,10 @@ protected:
     // reload (a save that queues offline reloads the page before its action
     // has said what happened).
     ScreenGuard::Ticket pageTicket() const { return m_pageGuard.ticket(); }
+    // Valid while the page exists, whatever business is open since: for the
+    // page's own state after a step that may outlive a business switch (a
+    // "form open" flag cleared when the form ends).
+    ScreenGuard::Ticket lifeTicket() const { return m_lifeGuard.ticket(); }
 
     // A region above the page's states that stays shown in every state
     // (loading, content, empty, failure): a money header, a period bar, an
@@ -130,6 +134,7 @@ private:
     AppState &m_state;
     ScreenGuard m_guard;     // renewed by every load
     ScreenGuard m_pageGuard; // never renewed: the page's actions
+    ScreenGuard m_lifeGuard; // never renewed nor tied to the business: the page's own state
     ScreenGuard::Ticket m_loadTicket;
     View m_view = View::Skeleton;
     bool m_loading = false;

@@ -22,7 +22,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -248,7 +247,7 @@ QCoro::Task<void> AccommodationUnitsScreen::addUnit()
     if (m_formOpen)
         co_return;
     const ScreenGuard::Ticket ticket = pageTicket();
-    const QPointer<AccommodationUnitsScreen> self(this);
+    const ScreenGuard::Ticket alive = lifeTicket();
     AppState &state = appState();
     const bool hotel = m_hotelMode;
     m_formOpen = true;
@@ -259,11 +258,11 @@ QCoro::Task<void> AccommodationUnitsScreen::addUnit()
         const QList<QJsonObject> read = co_await loadOfflineEntityList(state, path, kind);
         properties = read;
     } catch (...) {
-        if (self)
+        if (alive)
             m_formOpen = false;
         throw; // shown by the action's top
     }
-    if (self)
+    if (alive)
         m_formOpen = false;
     if (!ticket)
         co_return;
@@ -322,7 +321,7 @@ QCoro::Task<void> AccommodationUnitsScreen::addUnit()
     };
     QCoro::Task<FormOutcome> running = form->run(std::move(submit));
     const FormOutcome outcome = co_await std::move(running);
-    if (self)
+    if (alive)
         m_formOpen = false;
     if (!ticket)
         co_return;
@@ -339,7 +338,7 @@ QCoro::Task<void> AccommodationUnitsScreen::editUnit(QJsonObject unit)
     if (refuseWhileWaitingToSync(this, state, kAccommodationUnitKind, id))
         co_return;
     const ScreenGuard::Ticket ticket = pageTicket();
-    const QPointer<AccommodationUnitsScreen> self(this);
+    const ScreenGuard::Ticket alive = lifeTicket();
     const bool hotel = m_hotelMode;
     m_formOpen = true;
     auto *form = new AppForm(accommodationModeText(state, hotel, "edit_hotel_room", "edit_unit"), QStringLiteral("edit"), this,
@@ -387,7 +386,7 @@ QCoro::Task<void> AccommodationUnitsScreen::editUnit(QJsonObject unit)
     };
     QCoro::Task<FormOutcome> running = form->run(std::move(submit));
     const FormOutcome outcome = co_await std::move(running);
-    if (self)
+    if (alive)
         m_formOpen = false;
     if (!ticket)
         co_return;

@@ -15,7 +15,6 @@
 #include "ui/SnackBar.h"
 #include "ui/UserAction.h"
 
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -88,7 +87,7 @@ QCoro::Task<void> PropertiesScreen::addProperty()
     if (m_formOpen)
         co_return;
     const ScreenGuard::Ticket ticket = pageTicket();
-    const QPointer<PropertiesScreen> self(this);
+    const ScreenGuard::Ticket alive = lifeTicket();
     AppState &state = appState();
     const bool hotel = m_hotelMode;
     m_formOpen = true;
@@ -112,7 +111,7 @@ QCoro::Task<void> PropertiesScreen::addProperty()
     };
     QCoro::Task<FormOutcome> running = form->run(std::move(submit));
     const FormOutcome outcome = co_await std::move(running);
-    if (self)
+    if (alive)
         m_formOpen = false;
     if (!ticket)
         co_return;
@@ -129,7 +128,7 @@ QCoro::Task<void> PropertiesScreen::editProperty(QJsonObject row)
     if (refuseWhileWaitingToSync(this, state, kAccommodationPropertyKind, id))
         co_return;
     const ScreenGuard::Ticket ticket = pageTicket();
-    const QPointer<PropertiesScreen> self(this);
+    const ScreenGuard::Ticket alive = lifeTicket();
     const bool hotel = m_hotelMode;
     m_formOpen = true;
     auto *form = new AppForm(accommodationModeText(state, hotel, "edit_hotel", "edit_property"), QStringLiteral("edit"), this,
@@ -164,7 +163,7 @@ QCoro::Task<void> PropertiesScreen::editProperty(QJsonObject row)
     };
     QCoro::Task<FormOutcome> running = form->run(std::move(submit));
     const FormOutcome outcome = co_await std::move(running);
-    if (self)
+    if (alive)
         m_formOpen = false;
     if (!ticket)
         co_return;

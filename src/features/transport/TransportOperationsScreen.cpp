@@ -315,7 +315,7 @@ QCoro::Task<void> TransportOperationsScreen::addVehicle()
     if (m_formOpen)
         co_return;
     const ScreenGuard::Ticket ticket = pageTicket();
-    const QPointer<TransportOperationsScreen> self(this);
+    const ScreenGuard::Ticket alive = lifeTicket();
     AppState &state = appState();
     m_formOpen = true;
     auto *form = new AppForm(kivo::tr(state, QStringLiteral("add_vehicle_aircraft_vessel")),
@@ -346,7 +346,7 @@ QCoro::Task<void> TransportOperationsScreen::addVehicle()
     };
     QCoro::Task<FormOutcome> running = form->run(std::move(submit));
     const FormOutcome outcome = co_await std::move(running);
-    if (self)
+    if (alive)
         m_formOpen = false;
     if (!ticket)
         co_return;
@@ -364,7 +364,7 @@ QCoro::Task<void> TransportOperationsScreen::addTrip()
         co_return;
     }
     const ScreenGuard::Ticket ticket = pageTicket();
-    const QPointer<TransportOperationsScreen> self(this);
+    const ScreenGuard::Ticket alive = lifeTicket();
     AppState &state = appState();
     m_formOpen = true;
     auto *form = new AppForm(kivo::tr(state, QStringLiteral("schedule_trip_route")), QStringLiteral("route"), this,
@@ -418,7 +418,7 @@ QCoro::Task<void> TransportOperationsScreen::addTrip()
     };
     QCoro::Task<FormOutcome> running = form->run(std::move(submit));
     const FormOutcome outcome = co_await std::move(running);
-    if (self)
+    if (alive)
         m_formOpen = false;
     if (!ticket)
         co_return;
@@ -431,7 +431,7 @@ QCoro::Task<void> TransportOperationsScreen::book(QJsonObject trip)
     if (m_formOpen || trip.isEmpty())
         co_return;
     const ScreenGuard::Ticket ticket = pageTicket();
-    const QPointer<TransportOperationsScreen> self(this);
+    const ScreenGuard::Ticket alive = lifeTicket();
     AppState &state = appState();
     m_formOpen = true;
     auto *form = new AppForm(kivo::tr(state, QStringLiteral("passenger_cargo_booking")),
@@ -464,7 +464,7 @@ QCoro::Task<void> TransportOperationsScreen::book(QJsonObject trip)
     };
     QCoro::Task<FormOutcome> running = form->run(std::move(submit));
     const FormOutcome outcome = co_await std::move(running);
-    if (self)
+    if (alive)
         m_formOpen = false;
     if (!ticket)
         co_return;
