@@ -203,7 +203,7 @@ TEST(DashboardPage, AddStockOfflineKeepsTheReceiptUnderTheSameOperationId)
     f.dialogs->answerForm(QStringList{"5"});
     clickTileButton(f, "lowRezorList", 0);
 
-    EXPECT_EQ(f.snackText(), "Revaz recorded");
+    EXPECT_EQ(f.snackText(), "Stock recorded");
     EXPECT_EQ(f.dashboardLoads(), loads + 1);
     AppDatabase &db = f.state().database();
     const auto queued = db.syncQueue.select();

@@ -204,7 +204,7 @@ TEST(Glossary, StockMenuReadsTheGlossaryWord)
         const char *name;
     };
     const Case cases[] = {
-        {"en", "Revaz"}, {"sw", "Stoku"}, {"fr", "Stock"}, {"es", "Inventario"},
+        {"en", "Stock"}, {"sw", "Stoku"}, {"fr", "Stock"}, {"es", "Inventario"},
         {"ar", "\u0627\u0644\u0645\u062e\u0632\u0648\u0646"}, {"pt", "Estoque"},
     };
     for (const Case &c : cases) {
@@ -216,6 +216,15 @@ TEST(Glossary, StockMenuReadsTheGlossaryWord)
     }
     // Other labels keep their own text keys.
     EXPECT_EQ(menuNameTextKey(QStringLiteral("My sales")), QStringLiteral("my sales"));
+}
+
+TEST(Glossary, EnglishSaysStockForGoodsOnHand)
+{
+    // "Revaz" on an English screen is only ever the product's name.
+    const QRegularExpression goods(QStringLiteral("(?<!Kivo )\\bRevaz\\b|\\brezor\\b"));
+    const auto &english = textTable(QStringLiteral("en"));
+    for (auto it = english.cbegin(); it != english.cend(); ++it)
+        EXPECT_FALSE(goods.match(it.value()).hasMatch()) << it.key().toStdString() << ": " << it.value().toStdString();
 }
 
 TEST(Glossary, ButtonsAndSwitcherTextsAreFoundInEveryLanguage)

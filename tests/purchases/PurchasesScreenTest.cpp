@@ -195,7 +195,7 @@ TEST(PurchasesScreen, RecordingPostsOneLineAndShowsTheResult)
     EXPECT_GT(p.listLoads(), loads);
     EXPECT_EQ(p.f.dialogs->lastConfirm.title, "Purchase Recorded");
     EXPECT_EQ(p.f.dialogs->lastConfirm.message,
-              "Revaz was increased by 2.50.\nTotal: " + p.money(1250) + "\nPrevious average cost: " + p.money(500)
+              "Stock was increased by 2.50.\nTotal: " + p.money(1250) + "\nPrevious average cost: " + p.money(500)
                   + "\nActual purchase cost: " + p.money(500) + "\nNew average cost: " + p.money(500)
                   + "\n\nThe selling price was not changed.");
     EXPECT_EQ(p.f.dialogs->lastConfirm.confirmLabel, "View Receipt");
@@ -206,7 +206,7 @@ TEST(PurchasesScreen, RecordingPostsOneLineAndShowsTheResult)
     p.fill("3");
     EXPECT_EQ(bodyOf(p.f.http().requestsTo("POST", kPurchases).back()).value("items").toArray()[0].toObject().value("product_id"),
               "p_rice");
-    EXPECT_EQ(p.f.dialogs->lastConfirm.message, "Revaz was increased by 3.\nTotal: " + p.money(300)
+    EXPECT_EQ(p.f.dialogs->lastConfirm.message, "Stock was increased by 3.\nTotal: " + p.money(300)
                                                     + "\n\nThe selling price was not changed.");
     EXPECT_EQ(p.stack->depth(), 1);
 

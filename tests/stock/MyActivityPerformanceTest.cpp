@@ -69,7 +69,7 @@ TEST(MyActivityPerformance, StockShowsUnitsAndTheOthersMoney)
         const char *title;
         const char *count;
         bool units;
-    } cases[] = {{"rezor", "My stock activity", "3 rezor changes recorded", true},
+    } cases[] = {{"rezor", "My stock activity", "3 stock changes recorded", true},
                  {"purchases", "My purchase activity", "3 purchases recorded", false},
                  {"expenses", "My expense activity", "3 expenses recorded", false},
                  {"debts", "My debt collections", "3 customer payments collected", false}};
@@ -105,7 +105,7 @@ TEST(MyActivityPerformance, NoNumbersAndAnEndlessNameShowFinitely)
     f.show(new MyActivityPerformance(f.state(), "rezor"));
     f.settle();
     EXPECT_EQ(f.textOf("myActivityHeadline"), "0 units");
-    EXPECT_EQ(f.textOf("myActivityCount"), "0 rezor changes recorded");
+    EXPECT_EQ(f.textOf("myActivityCount"), "0 stock changes recorded");
     const QString subtitle = f.textOf("myActivitySubtitle");
     EXPECT_EQ(subtitle, QString(159, QChar('N')) + QChar(0x2026) + QString::fromUtf8(" • 2024-03-06 to 2024-03-06"));
     EXPECT_EQ(f.find<QLabel>("myActivitySubtitle")->toolTip().size(), 2000);

@@ -103,7 +103,7 @@ TEST(RezorCountScreen, SavingSendsTheEnteredLinesInOrderAndKeepsTheTyping)
     c.f.click("rezorSaveProgressButton");
     EXPECT_EQ(c.sentProgress(), (QJsonObject{{"items", QJsonArray{QJsonObject{{"product_id", "p1"}, {"counted_quantity", 0}},
                                                                    QJsonObject{{"product_id", "p3"}, {"counted_quantity", 6}}}}}));
-    EXPECT_EQ(c.f.snackText(), "Revaz count progress saved.");
+    EXPECT_EQ(c.f.snackText(), "Stock count progress saved.");
     EXPECT_EQ(c.f.textOf("rezorCountProgress"), "2 of 3 products counted");
     EXPECT_EQ(c.screen->countModel()->typedFor("p1"), "abc"); // the answer does not overwrite the typing
 }
@@ -143,7 +143,7 @@ TEST(RezorCountScreen, ContinueCheckingLeavesTheCountOpenWithProgressSaved)
     c.f.click("rezorFinishCountButton");
     EXPECT_EQ(c.sentProgress().value("items").toArray().size(), 3);
     ASSERT_EQ(c.f.dialogs->calls.size(), 1u);
-    EXPECT_EQ(c.f.dialogs->lastConfirm.title, "Finish Revaz Count?");
+    EXPECT_EQ(c.f.dialogs->lastConfirm.title, "Finish Stock Count?");
     EXPECT_EQ(c.f.dialogs->lastConfirm.cancelLabel, "Continue Checking");
     EXPECT_TRUE(c.f.http().requestsTo("POST", kComplete).empty());
     EXPECT_EQ(c.f.snackText(), ""); // saved quietly
@@ -159,7 +159,7 @@ TEST(RezorCountScreen, ACountWithoutItemsGoesStraightToTheConfirmation)
     c.f.click("rezorFinishCountButton");
     EXPECT_TRUE(c.f.http().requestsTo("PUT", kCount).empty());
     EXPECT_EQ(c.f.http().requestsTo("POST", kComplete).size(), 1u);
-    EXPECT_EQ(c.f.snackText(), "Revaz count completed and inventory corrected.");
+    EXPECT_EQ(c.f.snackText(), "Stock count completed and inventory corrected.");
     EXPECT_FALSE(c.open());
     EXPECT_EQ(c.result->toString(), kRezorCountCompletedResult);
 }

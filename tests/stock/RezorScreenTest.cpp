@@ -156,7 +156,7 @@ TEST(RezorScreen, StockInRefusesTextThatIsNotAPlainNumber)
         s.clearSnack();
     }
     EXPECT_TRUE(s.f.http().requestsTo("POST", kRezorIn).empty());
-    EXPECT_EQ(s.f.dialogs->lastForm.title, QString::fromUtf8("Revaz in • Soap"));
+    EXPECT_EQ(s.f.dialogs->lastForm.title, QString::fromUtf8("Stock in • Soap"));
     EXPECT_TRUE(s.f.dialogs->lastForm.message.startsWith("Using saved buying cost: " + s.money(500) + "\n"));
 
     const std::size_t loads = s.productLoads();
@@ -190,7 +190,7 @@ TEST(RezorScreen, OfflineStockInRaisesTheStockAtOnceAndQueuesTheReceipt)
     s.f.http().on("GET", kProducts, FakeAnswer::fail(FakeFailure::refused));
     s.f.dialogs->answerForm(QStringList{"2.5"});
     s.run(s.page->rezorIn(s.shown("p_soap")));
-    EXPECT_EQ(s.f.snackText(), "Revaz recorded");
+    EXPECT_EQ(s.f.snackText(), "Stock recorded");
     EXPECT_EQ(s.shown("p_soap").value("rezor").toDouble(), 12.5);
     EXPECT_EQ(s.f.textOf("rezorHeaderLine"), "16.5 units across 2 products");
     EXPECT_EQ(s.f.textOf("rezorCostValue"), s.money(12.5 * 500 + 400));
@@ -229,7 +229,7 @@ TEST(RezorScreen, CorrectionsSendTheDifferenceOnlineOnly)
         {"short reason", "10", "x", std::nullopt, 0, "Enter a valid quantity and a reason.", false},
         {"negative", "-1", "count", std::nullopt, 0, "Enter a valid quantity and a reason.", false},
         {"offline", "10", "count", FakeAnswer::fail(FakeFailure::refused), -2,
-         "Revaz corrections need a live connection. Use Add stock offline, or reconnect and correct again.", false},
+         "Stock corrections need a live connection. Use Add stock offline, or reconnect and correct again.", false},
         {"held", "10", "count", FakeAnswer::json(202, QJsonObject{{"message", "Held for the owner"}}), -2,
          "Held for the owner", false},
         {"refused with detail", "10", "count", FakeAnswer::json(403, QJsonObject{{"detail", "Not for cashiers"}}), -2,
@@ -276,11 +276,11 @@ TEST(RezorScreen, TheRowMenuAndTheRowButtonOpenTheirDialogs)
     EXPECT_EQ(s.f.dialogs->lastForm.title, QString::fromUtf8("Correct stock • Rice"));
     menu->close();
 
-    // The painted "Revaz" button of the first row (products sorted by name: Rice, Soap).
+    // The painted "Stock" button of the first row (products sorted by name: Rice, Soap).
     RecordTileView *view = s.page->listView();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->buttonRect(view->model()->index(1, 0)).center());
     s.f.settle();
-    EXPECT_EQ(s.f.dialogs->lastForm.title, QString::fromUtf8("Revaz in • Soap"));
+    EXPECT_EQ(s.f.dialogs->lastForm.title, QString::fromUtf8("Stock in • Soap"));
 
     // A click elsewhere on the row (its actions mark) opens its actions.
     const QRect soap = view->visualRect(view->model()->index(1, 0));
@@ -308,7 +308,7 @@ TEST(RezorScreen, AScanOfAnUnknownCodeNamesItAndOpensNoDialog)
     s.f.click("scannerManualButton");
     s.f.settle();
     ASSERT_EQ(s.f.dialogs->calls.size(), 1u);
-    EXPECT_EQ(s.f.dialogs->calls[0].title, QString::fromUtf8("Revaz in • Soap"));
+    EXPECT_EQ(s.f.dialogs->calls[0].title, QString::fromUtf8("Stock in • Soap"));
 }
 
 TEST(RezorScreen, AStartThatFailsSaysWhy)

@@ -91,7 +91,7 @@ TEST(StockDemo, TheOwnerCountsTheShopAndStockInsOffline)
     }
     dialogs->answerConfirm(true);
     QTest::mouseClick(window.findChild<QPushButton *>("rezorFinishCountButton"), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return snacks->currentText() == "Revaz count completed and inventory corrected."; }))
+    ASSERT_TRUE(waitUntil([&] { return snacks->currentText() == "Stock count completed and inventory corrected."; }))
         << snacks->currentText().toStdString();
     ASSERT_TRUE(waitUntil([&] { return stack->depth() == 1; }));
     EXPECT_EQ(serverStock(*app.state, "p_soap"), 5);
@@ -113,7 +113,7 @@ TEST(StockDemo, TheOwnerCountsTheShopAndStockInsOffline)
             soap = row;
     }
     runAction(page, page->rezorIn(soap));
-    ASSERT_TRUE(waitUntil([&] { return snacks->currentText() == "Revaz recorded"; })) << snacks->currentText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return snacks->currentText() == "Stock recorded"; })) << snacks->currentText().toStdString();
     ASSERT_TRUE(waitUntil([&] { return listedStock(page, "p_soap") == 7.5; })) << listedStock(page, "p_soap");
     switchable->down = false;
     await(syncOfflineRecords(*app.state));

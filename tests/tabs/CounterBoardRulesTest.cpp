@@ -4,6 +4,7 @@
 // device, and the station editor's draft.
 
 #include "features/tabs/CounterBoardRules.h"
+#include "features/tabs/ServiceTabRules.h"
 
 #include "support/ManualClock.h"
 
@@ -133,8 +134,8 @@ TEST(CounterBoardRules, LineIdsAreDistinctAndNeverEmptyOrNull)
     };
     EXPECT_EQ(counterLineIds(groups), (QStringList{"l1", "l2"}));
     EXPECT_EQ(newLineCount({"l1", "l2", "l3"}, {"l1"}), 2);
-    EXPECT_EQ(newRequestText(1), "New table request — 1 item is waiting at the counter.");
-    EXPECT_EQ(newRequestText(2), "New table request — 2 items are waiting at the counter.");
+    EXPECT_EQ(newRequestText(1, "en"), "New table request — 1 item is waiting at the counter.");
+    EXPECT_EQ(newRequestText(2, "en"), "New table request — 2 items are waiting at the counter.");
 }
 
 TEST(CounterBoardRules, QueriesOfTheBoards)
@@ -167,7 +168,7 @@ TEST(CounterBoardRules, HeaderButtonOfEachBoard)
     };
     for (const Case &c : cases) {
         const QJsonObject group{{"payment_intent", c.intent}};
-        EXPECT_EQ(counterActionLabel(counterHeaderAction(c.board, group), "Open"), c.label) << c.board << " " << c.intent;
+        EXPECT_EQ(counterActionLabel(counterHeaderAction(c.board, group), "Open", "en"), c.label) << c.board << " " << c.intent;
     }
 }
 
@@ -190,7 +191,7 @@ TEST(CounterBoardRules, ChipsOfAGroup)
     };
     for (const Case &c : cases) {
         QStringList texts;
-        for (const CounterChip &chip : counterGroupChips(c.group))
+        for (const CounterChip &chip : counterGroupChips(c.group, "en"))
             texts.append(chip.text);
         EXPECT_EQ(texts, c.texts) << QJsonDocument(c.group).toJson().toStdString();
     }
@@ -203,15 +204,15 @@ TEST(CounterBoardRules, CardLines)
                             {"amount_received_in_period", "1500"},
                             {"received_by", "Neema"},
                             {"balance", 500}};
-    EXPECT_EQ(counterWaiterLine(group), "Waiter: Baraka  ·  Main Bar, Kitchen");
-    EXPECT_EQ(counterWaiterLine(QJsonObject{{"departments", QJsonArray{""}}}), "Waiter: —");
-    EXPECT_EQ(counterReceivedLine(group, "TZS"), QString("Received TZS 1,500  ·  Neema"));
-    EXPECT_EQ(counterBalanceLine(group, "TZS"), QString("Balance TZS 500  ·  Paid TZS 0"));
-    EXPECT_EQ(counterReceivedLine(QJsonObject{}, "TZS"), std::nullopt);
-    EXPECT_EQ(counterBalanceLine(QJsonObject{}, "TZS"), std::nullopt);
+    EXPECT_EQ(counterWaiterLine(group, "en"), "Waiter: Baraka  ·  Main Bar, Kitchen");
+    EXPECT_EQ(counterWaiterLine(QJsonObject{{"departments", QJsonArray{""}}}, "en"), "Waiter: —");
+    EXPECT_EQ(counterReceivedLine(group, "TZS", "en"), QString("Received TZS 1,500  ·  Neema"));
+    EXPECT_EQ(counterBalanceLine(group, "TZS", "en"), QString("Balance TZS 500  ·  Paid TZS 0"));
+    EXPECT_EQ(counterReceivedLine(QJsonObject{}, "TZS", "en"), std::nullopt);
+    EXPECT_EQ(counterBalanceLine(QJsonObject{}, "TZS", "en"), std::nullopt);
     QJsonObject sent = line("l1", "cancelled");
     sent.insert("target_counter_name", "Kitchen");
-    EXPECT_EQ(counterLineSubtitle(sent, "TZS"), "TZS 1,000  ·  Kitchen  ·  Cancelled");
+    EXPECT_EQ(counterLineSubtitle(sent, "TZS", "en"), "TZS 1,000  ·  Kitchen  ·  Cancelled");
 }
 
 TEST(CounterBoardRules, AmountChipsFollowTheTypedAmount)
@@ -323,7 +324,59 @@ TEST(CounterBoardRules, StationSubtitles)
          "Counter: Neema, Juma\nAttendants: Baraka"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(counterStationSubtitle(c.counter), c.subtitle);
+        EXPECT_EQ(counterStationSubtitle(c.counter, "en"), c.subtitle);
     EXPECT_TRUE(counterStationActive(QJsonObject{}));
     EXPECT_FALSE(counterStationActive(QJsonObject{{"is_active", false}}));
+}
+
+// Every text the counter board and the table pages build from their rules is
+// in the language asked for: none comes back in English when Kiswahili is
+// asked, and each still carries the figures and names it was given.
+TEST(CounterBoardRules, TextsFollowTheLanguage)
+{
+    const QJsonObject group{{"attendant_name", "Baraka"}, {"amount_received_in_period", 1500}, {"balance", 500},
+                            {"amount_paid", 0}, {"payment_status", "partially_paid"}, {"payment_intent", "pay_later"}};
+    const QJsonObject line{{"line_total", 1000}, {"line_status", "given"}};
+    const QJsonObject paidTab{{"id", "t1"}, {"payment_status", "paid"}, {"total_amount", 3000}, {"balance", 200}};
+    const QJsonObject waiting{{"line_status", "pending"}};
+    const auto texts = [&](const QString &language) {
+        QStringList list = {
+            newRequestText(1, language),
+            newRequestText(3, language),
+            counterActionLabel(CounterAction::ProvideAndTakePayment, "Open", language),
+            counterActionLabel(CounterAction::ProvideAll, "Open", language),
+            counterActionLabel(CounterAction::AcceptPaid, "Open", language),
+            counterWaiterLine(group, language),
+            *counterReceivedLine(group, "TZS", language),
+            *counterBalanceLine(group, "TZS", language),
+            counterLineSubtitle(line, "TZS", language),
+            counterEmptyText(kWaitingBoard, false, language),
+            counterEmptyText(kPaidBoard, false, language),
+            counterEmptyText(kUnpaidBoard, true, language),
+            counterEmptyText(kUnpaidBoard, false, language),
+            counterStationSubtitle(QJsonObject{}, language),
+            paymentStatusText("cleared", language),
+            lineSubtitle(waiting, paidTab, true, "M", language),
+            noTablesText("all", language),
+            tabListEntry(paidTab, "TZS", language).totals,
+            tabListEntry(paidTab, "TZS", language).balance,
+            lineEditDecision(waiting, QJsonObject{{"id", "t1"}}, true, language).text,
+            *addItemsRefusal(QJsonObject{{"id", " "}}, false, language),
+        };
+        for (const CounterChip &chip : counterGroupChips(group, language))
+            list.append(chip.text);
+        return list;
+    };
+    const QStringList english = texts("en");
+    const QStringList swahili = texts("sw");
+    ASSERT_EQ(english.size(), swahili.size());
+    for (qsizetype i = 0; i < english.size(); ++i) {
+        EXPECT_FALSE(swahili.at(i).isEmpty()) << english.at(i).toStdString();
+        EXPECT_NE(swahili.at(i), english.at(i)) << english.at(i).toStdString();
+    }
+    EXPECT_TRUE(swahili.at(1).contains("3"));
+    EXPECT_TRUE(swahili.at(5).contains("Baraka"));
+    EXPECT_TRUE(swahili.at(6).contains("TZS 1,500"));
+    // The ampersand of a button label is shown, not taken as a keyboard mnemonic.
+    EXPECT_EQ(english.at(2), "Provide & take payment");
 }

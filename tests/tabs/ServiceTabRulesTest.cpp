@@ -3,6 +3,8 @@
 
 #include "features/tabs/ServiceTabRules.h"
 
+#include "core/TextLookup.h"
+
 #include "support/ManualClock.h"
 #include "sync/OfflineKit.h"
 
@@ -48,7 +50,7 @@ TEST(ServiceTabRules, StateTextsAndColours)
         {"refunded", "refunded", "#a33b3b"},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(paymentStatusText(c.status), c.text) << c.status.toStdString();
+        EXPECT_EQ(paymentStatusText(c.status, "en"), c.text) << c.status.toStdString();
         EXPECT_EQ(paymentStatusColor(c.status).name(), c.colour) << c.status.toStdString();
     }
     EXPECT_EQ(tabPaymentStatus(QJsonObject{}), "unpaid");
@@ -56,11 +58,11 @@ TEST(ServiceTabRules, StateTextsAndColours)
     const std::vector<std::pair<QString, QString>> intents = {
         {"cash", "Paid now"}, {"pay_later", "Not paid"}, {"ready_to_pay", "Ready to pay"}, {"later", ""}, {"", ""}};
     for (const auto &[intent, text] : intents)
-        EXPECT_EQ(paymentIntentText(intent), text) << intent.toStdString();
+        EXPECT_EQ(paymentIntentText(intent, "en"), text) << intent.toStdString();
     const std::vector<std::pair<QString, QString>> lines = {
         {"given", "Given"}, {"cancelled", "Cancelled"}, {"pending", "Pending"}, {"held", "Pending"}};
     for (const auto &[status, text] : lines)
-        EXPECT_EQ(lineStatusText(status), text) << status.toStdString();
+        EXPECT_EQ(lineStatusText(status, "en"), text) << status.toStdString();
 }
 
 TEST(ServiceTabRules, LockCountsIsLockedAndPaidWhileTheBarAlsoCountsCleared)
@@ -119,8 +121,8 @@ TEST(ServiceTabRules, EachModeRefusesWithItsText)
          "", true},
     };
     for (const Case &c : cases) {
-        const LineDecision edit = lineEditDecision(line(c.lineStatus), c.tab, c.counterMode);
-        const LineDecision cancel = lineCancelDecision(line(c.lineStatus), c.tab, c.counterMode);
+        const LineDecision edit = lineEditDecision(line(c.lineStatus), c.tab, c.counterMode, "en");
+        const LineDecision cancel = lineCancelDecision(line(c.lineStatus), c.tab, c.counterMode, "en");
         EXPECT_EQ(edit.verdict, c.edit) << c.what;
         EXPECT_EQ(edit.text, c.editText) << c.what;
         EXPECT_EQ(cancel.verdict, c.cancel) << c.what;
@@ -128,12 +130,12 @@ TEST(ServiceTabRules, EachModeRefusesWithItsText)
         EXPECT_EQ(lineOffersChanges(line(c.lineStatus), c.tab, c.counterMode), c.buttons) << c.what;
     }
 
-    EXPECT_EQ(addItemsRefusal(open, true),
+    EXPECT_EQ(addItemsRefusal(open, true, "en"),
               std::optional<QString>("Use Counter tables / direct orders to open a counter order and add items."));
-    EXPECT_EQ(addItemsRefusal(tab("paid"), false), std::optional<QString>(locked));
-    EXPECT_EQ(addItemsRefusal(QJsonObject{{"id", "  "}}, false),
+    EXPECT_EQ(addItemsRefusal(tab("paid"), false, "en"), std::optional<QString>(locked));
+    EXPECT_EQ(addItemsRefusal(QJsonObject{{"id", "  "}}, false, "en"),
               std::optional<QString>("This table has no id — close and open it again."));
-    EXPECT_EQ(addItemsRefusal(open, false), std::nullopt);
+    EXPECT_EQ(addItemsRefusal(open, false, "en"), std::nullopt);
 }
 
 TEST(ServiceTabRules, ActionBarFollowsModeLockAndBalance)
@@ -162,8 +164,8 @@ TEST(ServiceTabRules, ActionBarFollowsModeLockAndBalance)
     for (const Case &c : cases) {
         const TabActionBar bar = tabActionBar(c.tab, c.counterMode);
         EXPECT_EQ(bar.addItems, c.add) << c.what;
-        EXPECT_EQ(bar.paymentLabel, c.payment) << c.what;
-        EXPECT_EQ(bar.lockedText, c.locked) << c.what;
+        EXPECT_EQ(kivo::tr(QStringLiteral("en"), bar.paymentLabel), c.payment) << c.what;
+        EXPECT_EQ(kivo::tr(QStringLiteral("en"), bar.lockedText), c.locked) << c.what;
         EXPECT_EQ(bar.closeTable, c.close) << c.what;
     }
 }
@@ -171,9 +173,9 @@ TEST(ServiceTabRules, ActionBarFollowsModeLockAndBalance)
 TEST(ServiceTabRules, LineSubtitleAddsWhatTheModeAndLockSay)
 {
     QJsonObject given{{"line_status", "given"}, {"target_counter_name", "Main Bar"}};
-    EXPECT_EQ(lineSubtitle(given, tab("unpaid"), false, "TZS 6,000"), "TZS 6,000  ·  Given  ·  Main Bar  ·  Locked for waiter");
-    EXPECT_EQ(lineSubtitle(line("pending"), tab("unpaid"), true, "M"), "M  ·  Pending  ·  Waiting (waiter only)");
-    EXPECT_EQ(lineSubtitle(line("cancelled"), tab("paid"), false, "M"), "M  ·  Cancelled  ·  Paid & locked");
+    EXPECT_EQ(lineSubtitle(given, tab("unpaid"), false, "TZS 6,000", "en"), "TZS 6,000  ·  Given  ·  Main Bar  ·  Locked for waiter");
+    EXPECT_EQ(lineSubtitle(line("pending"), tab("unpaid"), true, "M", "en"), "M  ·  Pending  ·  Waiting (waiter only)");
+    EXPECT_EQ(lineSubtitle(line("cancelled"), tab("paid"), false, "M", "en"), "M  ·  Cancelled  ·  Paid & locked");
     EXPECT_EQ(lineTitle(QJsonObject{{"quantity", "2.50"}, {"product_name", "Lager"}}), "2.50 × Lager");
 }
 
@@ -278,8 +280,8 @@ TEST(ServiceTabRules, FilterKeepsTheTablesOfThePeriod)
     filter.period = "week";
     filter.payment = "unpaid";
     EXPECT_EQ(idsOf(filterTabs(clock, rows, filter)), (QStringList{"today", "no-time"}));
-    EXPECT_EQ(noTablesText("unpaid"), "No unpaid tables in this period.");
-    EXPECT_EQ(noTablesText("all"), "No tables in this period.\nTap + to open one and start adding items.");
+    EXPECT_EQ(noTablesText("unpaid", "en"), "No unpaid tables in this period.");
+    EXPECT_EQ(noTablesText("all", "en"), "No tables in this period.\nTap + to open one and start adding items.");
 }
 
 TEST(ServiceTabRules, MarkGivenSkipsPaidClearedAndLockedTables)

@@ -30,7 +30,7 @@ Guide englishGuide()
               {QStringLiteral("Create your account, choose country and currency, then create the business with the closest category."),
                QStringLiteral("Open More to edit business type/modules. Add staff in Users and choose only the menus each person needs.")}},
             S{QStringLiteral("2. Shops, pharmacies, wholesale and warehouses"),
-              {QStringLiteral("Add products once with price, unit, category, barcode/QR and low-stock level. Use Revaz or Purchases when goods arrive."),
+              {QStringLiteral("Add products once with price, unit, category, barcode/QR and low-stock level. Use Stock or Purchases when goods arrive."),
                QStringLiteral("Use Sell to search or scan items, review the basket and issue a receipt. For unpaid money, capture the customer and due date as a debt.")}},
             S{QStringLiteral("3. Food outlets, restaurants and bars"),
               {QStringLiteral("Add meals and drinks as products. Use written Purchases for ingredients that are not sellable products."),
@@ -60,7 +60,7 @@ Guide englishGuide()
                QStringLiteral("Create quotations, invoices and receipts. Save PDF/image or share through WhatsApp when a WhatsApp number is recorded.")}},
             S{QStringLiteral("11. Users, approval and offline work"),
               {QStringLiteral("Owners can add a second owner, managers and staff, create invitation QR codes, disable users and approve submitted work."),
-               QStringLiteral("Records save locally when offline and synchronize automatically when internet returns. Open Sell or Revaz once online so products stay available offline. The first sign-in and sharing need internet.")}},
+               QStringLiteral("Records save locally when offline and synchronize automatically when internet returns. Open Sell or Stock once online so products stay available offline. The first sign-in and sharing need internet.")}},
         },
         QStringLiteral("Start with the selected business, record work as it happens, and use reports to make decisions."),
     };

@@ -105,10 +105,10 @@ std::optional<std::pair<int, int>> CounterBoardModel::findLine(const QString &li
 QList<TileLine> CounterBoardModel::tableLines(const QJsonObject &group) const
 {
     RecordTile table;
-    table.addLine(counterWaiterLine(group), TextRole::Body);
-    if (const std::optional<QString> received = counterReceivedLine(group, m_texts.currency))
+    table.addLine(counterWaiterLine(group, m_texts.language), TextRole::Body);
+    if (const std::optional<QString> received = counterReceivedLine(group, m_texts.currency, m_texts.language))
         table.addLine(*received, TextRole::Subtitle, theme::success).strong = true;
-    if (const std::optional<QString> balance = counterBalanceLine(group, m_texts.currency))
+    if (const std::optional<QString> balance = counterBalanceLine(group, m_texts.currency, m_texts.language))
         table.addLine(*balance, TextRole::Subtitle, theme::bodyText);
     return table.lines;
 }
@@ -118,13 +118,13 @@ RecordTile CounterBoardModel::tileOf(const QJsonObject &group) const
     RecordTile tile;
     tile.badge = false;
     tile.title = valueText(group.value(QStringLiteral("label")));
-    for (const CounterChip &chip : counterGroupChips(group))
+    for (const CounterChip &chip : counterGroupChips(group, m_texts.language))
         tile.chips.append(TileChip{chip.text, chip.color});
 
     const CounterAction action = counterHeaderAction(m_board, group);
     const bool busy = m_busy.contains(valueText(group.value(kTabId)));
     tile.button.look = TileButton::Look::Outlined;
-    tile.button.label = busy ? m_texts.saving : counterActionLabel(action, m_texts.open);
+    tile.button.label = busy ? m_texts.saving : counterActionLabel(action, m_texts.open, m_texts.language);
     tile.button.iconName = action == CounterAction::ProvideAll && !busy ? QStringLiteral("done_all") : QString();
     tile.button.enabled = !busy;
 
@@ -135,7 +135,7 @@ RecordTile CounterBoardModel::tileOf(const QJsonObject &group) const
         const QJsonObject &line = lines.at(i);
         const QString id = valueText(line.value(QStringLiteral("id")));
         TileLine &shown = tile.addLine(lineTitle(line), TextRole::Body);
-        shown.caption = counterLineSubtitle(line, m_texts.currency);
+        shown.caption = counterLineSubtitle(line, m_texts.currency, m_texts.language);
         shown.ruleAbove = i == 0;
         if (ticks && tickable(id))
             shown.check = m_selected.contains(id) ? TileCheck::Checked : TileCheck::Unchecked;

@@ -29,6 +29,7 @@ public:
         QString currency;
         QString open;   // the label of the "Open" action
         QString saving; // an action whose write is on its way
+        QString language;
     };
 
     explicit CounterBoardModel(QString board, QObject *parent = nullptr);

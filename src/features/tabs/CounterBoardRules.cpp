@@ -1,5 +1,7 @@
 #include "features/tabs/CounterBoardRules.h"
 
+#include "core/TextLookup.h"
+
 #include "core/Clock.h"
 #include "core/Json.h"
 #include "core/Money.h"
@@ -106,11 +108,11 @@ int newLineCount(const QStringList &ids, const QSet<QString> &known)
     return static_cast<int>(std::count_if(ids.cbegin(), ids.cend(), [&known](const QString &id) { return !known.contains(id); }));
 }
 
-QString newRequestText(int count)
+QString newRequestText(int count, const QString &language)
 {
     if (count == 1)
-        return QStringLiteral("New table request — 1 item is waiting at the counter.");
-    return QStringLiteral("New table request — %1 items are waiting at the counter.").arg(count);
+        return kivo::tr(language, QStringLiteral("counter_new_request_one"));
+    return kivo::tr(language, QStringLiteral("counter_new_request_many"), {{QStringLiteral("count"), QString::number(count)}});
 }
 
 QList<QJsonObject> offlineCounterBoard(const Clock &clock, const QString &board, const CounterPeriod &period,
@@ -213,33 +215,33 @@ CounterAction counterHeaderAction(const QString &board, const QJsonObject &group
     return CounterAction::Open;
 }
 
-QString counterActionLabel(CounterAction action, const QString &openLabel)
+QString counterActionLabel(CounterAction action, const QString &openLabel, const QString &language)
 {
     switch (action) {
     case CounterAction::ProvideAndTakePayment:
-        return QStringLiteral("Provide & take payment");
+        return kivo::tr(language, QStringLiteral("counter_provide_and_take_payment"));
     case CounterAction::ProvideAll:
-        return QStringLiteral("Provide all");
+        return kivo::tr(language, QStringLiteral("counter_provide_all"));
     case CounterAction::AcceptPaid:
-        return QStringLiteral("Accept paid");
+        return kivo::tr(language, QStringLiteral("counter_accept_paid"));
     case CounterAction::AcceptPayment:
-        return QStringLiteral("Accept payment");
+        return kivo::tr(language, QStringLiteral("accept_payment"));
     case CounterAction::Open:
         break;
     }
     return openLabel;
 }
 
-QList<CounterChip> counterGroupChips(const QJsonObject &group)
+QList<CounterChip> counterGroupChips(const QJsonObject &group, const QString &language)
 {
     QList<CounterChip> chips;
     const QString status = tabPaymentStatus(group);
-    chips.append({QStringLiteral("status"), paymentStatusText(status), paymentStatusColor(status)});
+    chips.append({QStringLiteral("status"), paymentStatusText(status, language), paymentStatusColor(status)});
 
     const QString intent = textAt(group, "payment_intent");
     QString intentText = textAt(group, "payment_intent_label").trimmed();
     if (intentText.isEmpty())
-        intentText = paymentIntentText(intent);
+        intentText = paymentIntentText(intent, language);
     if (!intentText.isEmpty()) {
         const bool settled = intent == QLatin1String("ready_to_pay") || intent == QLatin1String("cash");
         chips.append({QStringLiteral("intent"), intentText, settled ? theme::tabIntentSettled : theme::tabIntentLater});
@@ -256,12 +258,12 @@ QList<CounterChip> counterGroupChips(const QJsonObject &group)
     return chips;
 }
 
-QString counterWaiterLine(const QJsonObject &group)
+QString counterWaiterLine(const QJsonObject &group, const QString &language)
 {
     QString name = textAt(group, "attendant_name");
     if (name.isEmpty())
         name = QStringLiteral("—");
-    QString text = QStringLiteral("Waiter: ") + name;
+    QString text = kivo::tr(language, QStringLiteral("waiter_named"), {{QStringLiteral("name"), name}});
     const QJsonValue departments = group.value(QStringLiteral("departments"));
     if (departments.isArray()) {
         QStringList names;
@@ -276,45 +278,47 @@ QString counterWaiterLine(const QJsonObject &group)
     return text;
 }
 
-std::optional<QString> counterReceivedLine(const QJsonObject &group, const QString &currency)
+std::optional<QString> counterReceivedLine(const QJsonObject &group, const QString &currency, const QString &language)
 {
     const QJsonValue amount = group.value(QStringLiteral("amount_received_in_period"));
     if (amount.isUndefined() || amount.isNull())
         return std::nullopt;
-    QString text = QStringLiteral("Received ") + formatMoney(currency, parseAmount(amount));
+    QString text = kivo::tr(language, QStringLiteral("counter_received_amount"),
+                            {{QStringLiteral("amount"), formatMoney(currency, parseAmount(amount))}});
     const QString by = textAt(group, "received_by");
     if (!by.isEmpty())
         text += QStringLiteral("  ·  ") + by;
     return text;
 }
 
-std::optional<QString> counterBalanceLine(const QJsonObject &group, const QString &currency)
+std::optional<QString> counterBalanceLine(const QJsonObject &group, const QString &currency, const QString &language)
 {
     const QJsonValue balance = group.value(QStringLiteral("balance"));
     if (balance.isUndefined() || balance.isNull())
         return std::nullopt;
-    return QStringLiteral("Balance ") + formatMoney(currency, parseAmount(balance)) + QStringLiteral("  ·  Paid ")
-        + formatMoney(currency, parseAmount(group.value(QStringLiteral("amount_paid"))));
+    return kivo::tr(language, QStringLiteral("counter_balance_and_paid"),
+                    {{QStringLiteral("balance"), formatMoney(currency, parseAmount(balance))},
+                     {QStringLiteral("paid"), formatMoney(currency, parseAmount(group.value(QStringLiteral("amount_paid"))))}});
 }
 
-QString counterLineSubtitle(const QJsonObject &line, const QString &currency)
+QString counterLineSubtitle(const QJsonObject &line, const QString &currency, const QString &language)
 {
     QString text = formatMoney(currency, parseAmount(line.value(QStringLiteral("line_total"))));
     const QString station = textAt(line, "target_counter_name");
     if (!station.isEmpty())
         text += QStringLiteral("  ·  ") + station;
-    return text + QStringLiteral("  ·  ") + lineStatusText(textAt(line, "line_status"));
+    return text + QStringLiteral("  ·  ") + lineStatusText(textAt(line, "line_status"), language);
 }
 
-QString counterEmptyText(const QString &board, bool waiterChosen)
+QString counterEmptyText(const QString &board, bool waiterChosen, const QString &language)
 {
     if (board == kWaitingBoard)
-        return QStringLiteral("No table requests are waiting.\nNew requests will appear here automatically.");
+        return kivo::tr(language, QStringLiteral("counter_empty_waiting"));
     if (board == kPaidBoard)
-        return QStringLiteral("No payments accepted in this period.\nMoney you accepted at the counter shows here.");
+        return kivo::tr(language, QStringLiteral("counter_empty_paid"));
     if (waiterChosen)
-        return QStringLiteral("No unpaid orders for this waiter in this period.");
-    return QStringLiteral("No unpaid given orders in this period.\nPick one waiter above when several have unpaid bills.");
+        return kivo::tr(language, QStringLiteral("counter_empty_unpaid_for_waiter"));
+    return kivo::tr(language, QStringLiteral("counter_empty_unpaid"));
 }
 
 QString counterWaiterChipText(const QJsonObject &waiter)
@@ -390,10 +394,10 @@ bool counterStationActive(const QJsonObject &counter)
     return !(active.isBool() && !active.toBool());
 }
 
-QString counterStationSubtitle(const QJsonObject &counter)
+QString counterStationSubtitle(const QJsonObject &counter, const QString &language)
 {
     if (!counterStationActive(counter))
-        return QStringLiteral("Inactive");
+        return kivo::tr(language, QStringLiteral("inactive"));
     const auto names = [&counter](const char *key) {
         QStringList list;
         for (const QJsonValue &value : counter.value(QLatin1String(key)).toArray())
@@ -402,10 +406,12 @@ QString counterStationSubtitle(const QJsonObject &counter)
     };
     const QStringList staff = names("assigned_users");
     const QStringList waiters = names("assigned_attendants");
-    const QString first = staff.isEmpty() ? QStringLiteral("Counter staff: all")
-                                          : QStringLiteral("Counter: ") + staff.join(QStringLiteral(", "));
-    const QString second = waiters.isEmpty() ? QStringLiteral("Attendants: any")
-                                             : QStringLiteral("Attendants: ") + waiters.join(QStringLiteral(", "));
+    const QString first = staff.isEmpty()
+        ? kivo::tr(language, QStringLiteral("counter_staff_all"))
+        : kivo::tr(language, QStringLiteral("counter_staff_named"), {{QStringLiteral("names"), staff.join(QStringLiteral(", "))}});
+    const QString second = waiters.isEmpty()
+        ? kivo::tr(language, QStringLiteral("counter_attendants_any"))
+        : kivo::tr(language, QStringLiteral("counter_attendants_named"), {{QStringLiteral("names"), waiters.join(QStringLiteral(", "))}});
     return first + QLatin1Char('\n') + second;
 }
 

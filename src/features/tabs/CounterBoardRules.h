@@ -58,7 +58,7 @@ QStringList groupLineIds(const QJsonObject &group);
 // The number of ids not among the known ones.
 int newLineCount(const QStringList &ids, const QSet<QString> &known);
 // "New table request — 1 item is waiting at the counter." / "… — n items are …".
-QString newRequestText(int count);
+QString newRequestText(int count, const QString &language);
 
 // A board rebuilt from the device's tables (as stored, newest first).
 // Waiting: open tables in the period with pending lines (those lines only).
@@ -81,7 +81,7 @@ enum class CounterAction { ProvideAndTakePayment, ProvideAll, AcceptPaid, Accept
 // The one button of a group's header on a board.
 CounterAction counterHeaderAction(const QString &board, const QJsonObject &group);
 // Its label ("Open" is the caller's looked-up text).
-QString counterActionLabel(CounterAction action, const QString &openLabel);
+QString counterActionLabel(CounterAction action, const QString &openLabel, const QString &language);
 
 struct CounterChip {
     QString name; // "status", "intent" or "method"
@@ -90,18 +90,18 @@ struct CounterChip {
 };
 // The pills under a group's label: payment status always, then the intent
 // and the payment method when they have a text.
-QList<CounterChip> counterGroupChips(const QJsonObject &group);
+QList<CounterChip> counterGroupChips(const QJsonObject &group, const QString &language);
 
 // "Waiter: <name>" and, when the group names stations, "  ·  " and them.
-QString counterWaiterLine(const QJsonObject &group);
+QString counterWaiterLine(const QJsonObject &group, const QString &language);
 // "Received <money>[  ·  <by>]", or nothing without "amount_received_in_period".
-std::optional<QString> counterReceivedLine(const QJsonObject &group, const QString &currency);
+std::optional<QString> counterReceivedLine(const QJsonObject &group, const QString &currency, const QString &language);
 // "Balance <money>  ·  Paid <money>", or nothing without "balance".
-std::optional<QString> counterBalanceLine(const QJsonObject &group, const QString &currency);
+std::optional<QString> counterBalanceLine(const QJsonObject &group, const QString &currency, const QString &language);
 // A line row's second line: money, the station, the line's state.
-QString counterLineSubtitle(const QJsonObject &line, const QString &currency);
+QString counterLineSubtitle(const QJsonObject &line, const QString &currency, const QString &language);
 // The text of an empty board.
-QString counterEmptyText(const QString &board, bool waiterChosen);
+QString counterEmptyText(const QString &board, bool waiterChosen, const QString &language);
 // "<name> (<count>)".
 QString counterWaiterChipText(const QJsonObject &waiter);
 
@@ -131,7 +131,7 @@ QString teamMemberId(const QJsonObject &member);
 // A station without "is_active" is active.
 bool counterStationActive(const QJsonObject &counter);
 // "Inactive", else "Counter staff: all" / "Counter: …" and "Attendants: any" / "Attendants: …".
-QString counterStationSubtitle(const QJsonObject &counter);
+QString counterStationSubtitle(const QJsonObject &counter, const QString &language);
 
 // What the station editor holds. Ticking a member on one side unticks them
 // on the other; each list keeps the order in which ids were added.

@@ -163,7 +163,7 @@ RecordTile ServiceCountersManageScreen::present(const QJsonObject &row) const
 {
     RecordTile tile;
     tile.title = valueText(row.value(QStringLiteral("name")));
-    tile.subtitle = counterStationSubtitle(row).replace(QLatin1Char('\n'), QStringLiteral("  ·  "));
+    tile.subtitle = counterStationSubtitle(row, appState().languageProvider().state()).replace(QLatin1Char('\n'), QStringLiteral("  ·  "));
     tile.iconName = QStringLiteral("local_bar");
     tile.accent = counterStationActive(row) ? theme::accent : theme::neutral;
     tile.trailingIcon = QStringLiteral("edit");

@@ -133,8 +133,9 @@ ServiceTabDetailScreen::ServiceTabDetailScreen(AppState &state, QString tabId, b
     QLabel *heading = roleLabel(kivo::tr(state, QStringLiteral("order_lines")), TextRole::Subtitle, body);
     heading->setObjectName(QStringLiteral("tabLinesHeading"));
     column->addWidget(heading);
-    m_noLines = roleLabel(QStringLiteral("No items yet. Tap ") + kivo::tr(state, QStringLiteral("add")) + QStringLiteral(" ")
-                              + kivo::tr(state, QStringLiteral("items")) + QStringLiteral(" to start."),
+    m_noLines = roleLabel(kivo::tr(state, QStringLiteral("tab_no_items_yet"),
+                                   {{QStringLiteral("button"), kivo::tr(state, QStringLiteral("add")) + QStringLiteral(" ")
+                                                                   + kivo::tr(state, QStringLiteral("items"))}}),
                           TextRole::Body, body);
     m_noLines->setObjectName(QStringLiteral("tabNoLines"));
     m_noLines->hide();
@@ -146,7 +147,7 @@ ServiceTabDetailScreen::ServiceTabDetailScreen(AppState &state, QString tabId, b
         tile.badge = false;
         tile.title = lineTitle(line);
         const QString money = formatMoney(appState().currencyProvider.code(), tabDecimal(line.value(QStringLiteral("line_total"))));
-        tile.subtitle = lineSubtitle(line, m_tab, m_counterMode, money);
+        tile.subtitle = lineSubtitle(line, m_tab, m_counterMode, money, appState().languageProvider().state());
         if (lineOffersChanges(line, m_tab, m_counterMode)) {
             tile.trailingIcon = QStringLiteral("edit");
             tile.trailingColor = theme::accentText;
@@ -244,25 +245,30 @@ void ServiceTabDetailScreen::showTab(const QJsonObject &tab)
     m_tab = tab;
     m_hasTab = true;
     const QString currency = state.currencyProvider.code();
+    const QString language = state.languageProvider().state();
+    const auto moneyChip = [&](const char *key, const char *field) {
+        return kivo::tr(language, QLatin1String(key),
+                        {{QStringLiteral("amount"), formatMoney(currency, tabDecimal(tab.value(QLatin1String(field))))}});
+    };
 
     m_label->setText(valueText(tab.value(QStringLiteral("label"))));
     const QString waiter = valueText(tab.value(QStringLiteral("attendant_name")));
-    m_waiter->setText(QStringLiteral("Waiter: ") + (waiter.isEmpty() ? QStringLiteral("—") : waiter));
+    m_waiter->setText(kivo::tr(state, QStringLiteral("waiter_named"), {{QStringLiteral("name"), waiter.isEmpty() ? QStringLiteral("—") : waiter}}));
 
     clearLayout(m_chipRow);
     const QString status = tabPaymentStatus(tab);
     const QColor statusColor = paymentStatusColor(status);
-    m_chipRow->addWidget(fillChip(paymentStatusText(status), withOpacity(statusColor, 0.15), QStringLiteral("tabStatusChip"), m_chips));
+    m_chipRow->addWidget(fillChip(paymentStatusText(status, language), withOpacity(statusColor, 0.15), QStringLiteral("tabStatusChip"), m_chips));
     if (isTabLocked(tab))
-        m_chipRow->addWidget(fillChip(QStringLiteral("Locked"), theme::tabLockedChip, QStringLiteral("tabLockedChip"), m_chips));
-    const QString intent = paymentIntentText(valueText(tab.value(QStringLiteral("payment_intent"))));
+        m_chipRow->addWidget(fillChip(kivo::tr(state, QStringLiteral("locked")), theme::tabLockedChip, QStringLiteral("tabLockedChip"), m_chips));
+    const QString intent = paymentIntentText(valueText(tab.value(QStringLiteral("payment_intent"))), language);
     if (!intent.isEmpty())
         m_chipRow->addWidget(fillChip(intent, theme::neutralSurface, QStringLiteral("tabIntentChip"), m_chips));
-    m_chipRow->addWidget(fillChip(QStringLiteral("Total ") + formatMoney(currency, tabDecimal(tab.value(QStringLiteral("total_amount")))),
+    m_chipRow->addWidget(fillChip(moneyChip("tab_total_amount", "total_amount"),
                                   theme::neutralSurface, QStringLiteral("tabTotalChip"), m_chips));
-    m_chipRow->addWidget(fillChip(QStringLiteral("Paid ") + formatMoney(currency, tabDecimal(tab.value(QStringLiteral("amount_paid")))),
+    m_chipRow->addWidget(fillChip(moneyChip("tab_paid_amount", "amount_paid"),
                                   theme::neutralSurface, QStringLiteral("tabPaidChip"), m_chips));
-    m_chipRow->addWidget(fillChip(QStringLiteral("Balance ") + formatMoney(currency, tabDecimal(tab.value(QStringLiteral("balance")))),
+    m_chipRow->addWidget(fillChip(moneyChip("tab_balance_amount", "balance"),
                                   theme::neutralSurface, QStringLiteral("tabBalanceChip"), m_chips));
     m_chipRow->addStretch(1);
 
@@ -334,7 +340,7 @@ QCoro::Task<void> ServiceTabDetailScreen::addDrinks()
 {
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
-    if (const std::optional<QString> refusal = addItemsRefusal(m_tab, m_counterMode)) {
+    if (const std::optional<QString> refusal = addItemsRefusal(m_tab, m_counterMode, state.languageProvider().state())) {
         say(*refusal);
         co_return;
     }
@@ -357,7 +363,7 @@ QCoro::Task<void> ServiceTabDetailScreen::closeTab()
     if (m_counterMode || !m_hasTab)
         co_return;
     if (tabCount(m_tab.value(QStringLiteral("waiting_count"))) != 0) {
-        say(QStringLiteral("Give or cancel waiting items before closing."));
+        say(kivo::tr(state, QStringLiteral("give_or_cancel_waiting_items_first")));
         co_return;
     }
     if (refuseDeviceOnly(QJsonObject()))
@@ -399,7 +405,7 @@ QCoro::Task<void> ServiceTabDetailScreen::cancelLine(QJsonObject line)
 {
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
-    const LineDecision decision = lineCancelDecision(line, m_tab, m_counterMode);
+    const LineDecision decision = lineCancelDecision(line, m_tab, m_counterMode, state.languageProvider().state());
     if (decision.verdict == LineVerdict::Refused)
         say(decision.text);
     if (decision.verdict != LineVerdict::Allowed)
@@ -407,7 +413,7 @@ QCoro::Task<void> ServiceTabDetailScreen::cancelLine(QJsonObject line)
     if (refuseDeviceOnly(line))
         co_return;
     ConfirmRequest request;
-    request.title = m_counterMode ? QStringLiteral("Cancel approved drink?") : QStringLiteral("Cancel this drink?");
+    request.title = kivo::tr(state, m_counterMode ? QStringLiteral("cancel_approved_drink_question") : QStringLiteral("cancel_this_drink_question"));
     request.message = lineTitle(line);
     request.confirmLabel = kivo::tr(state, QStringLiteral("cancel_drink"));
     request.cancelLabel = kivo::tr(state, QStringLiteral("keep"));
@@ -428,7 +434,7 @@ QCoro::Task<void> ServiceTabDetailScreen::editLineQuantity(QJsonObject line)
 {
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
-    const LineDecision decision = lineEditDecision(line, m_tab, m_counterMode);
+    const LineDecision decision = lineEditDecision(line, m_tab, m_counterMode, state.languageProvider().state());
     if (decision.verdict == LineVerdict::Refused)
         say(decision.text);
     if (decision.verdict != LineVerdict::Allowed)
@@ -439,8 +445,8 @@ QCoro::Task<void> ServiceTabDetailScreen::editLineQuantity(QJsonObject line)
     request.title = kivo::tr(state, QStringLiteral("edit_quantity"));
     request.objectName = QStringLiteral("editQuantityDialog");
     request.message = valueText(line.value(QStringLiteral("product_name"))) + QStringLiteral("\n")
-        + (m_counterMode ? QStringLiteral("This drink is already Given. Changing quantity updates stock.")
-                         : QStringLiteral("Not yet approved by counter — you can still change it."));
+        + kivo::tr(state, m_counterMode ? QStringLiteral("given_drink_quantity_updates_stock")
+                                        : QStringLiteral("drink_not_yet_approved_can_change"));
     FormFieldRequest field;
     field.label = kivo::tr(state, QStringLiteral("quantity"));
     field.initial = quantityFieldText(line.value(QStringLiteral("quantity")));

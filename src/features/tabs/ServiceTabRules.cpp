@@ -1,5 +1,7 @@
 #include "features/tabs/ServiceTabRules.h"
 
+#include "core/TextLookup.h"
+
 #include "core/Json.h"
 #include "core/Money.h"
 #include "core/Periods.h"
@@ -28,10 +30,13 @@ const QString kSeparator = QStringLiteral("  ·  ");
 
 QString lineStatus(const QJsonObject &line) { return valueText(line.value(QStringLiteral("line_status"))); }
 
-LineDecision refused(const QString &text) { return LineDecision{LineVerdict::Refused, text}; }
+LineDecision refused(const QString &language, const QString &key)
+{
+    return LineDecision{LineVerdict::Refused, kivo::tr(language, key)};
+}
 LineDecision silent() { return LineDecision{LineVerdict::Silent, QString()}; }
 
-const QString kLockedText = QStringLiteral("This order is paid and locked.");
+const QString kLockedText = QStringLiteral("this_order_is_paid_and_locked");
 
 } // namespace
 
@@ -63,16 +68,16 @@ QList<QJsonObject> tabRows(const QJsonValue &value)
     return {};
 }
 
-QString paymentStatusText(const QString &paymentStatus)
+QString paymentStatusText(const QString &paymentStatus, const QString &language)
 {
     if (paymentStatus == kPaid)
-        return QStringLiteral("Paid");
+        return kivo::tr(language, QStringLiteral("paid"));
     if (paymentStatus == QLatin1String("partially_paid"))
-        return QStringLiteral("Partially paid");
+        return kivo::tr(language, QStringLiteral("partially_paid"));
     if (paymentStatus == kCleared)
-        return QStringLiteral("Cleared (unpaid forgiven)");
+        return kivo::tr(language, QStringLiteral("tab_status_cleared"));
     if (paymentStatus == QLatin1String("unpaid"))
-        return QStringLiteral("Unpaid");
+        return kivo::tr(language, QStringLiteral("unpaid"));
     return paymentStatus;
 }
 
@@ -87,24 +92,24 @@ QColor paymentStatusColor(const QString &paymentStatus)
     return theme::tabUnpaid;
 }
 
-QString paymentIntentText(const QString &paymentIntent)
+QString paymentIntentText(const QString &paymentIntent, const QString &language)
 {
     if (paymentIntent == QLatin1String("cash"))
-        return QStringLiteral("Paid now");
+        return kivo::tr(language, QStringLiteral("tab_intent_paid_now"));
     if (paymentIntent == QLatin1String("pay_later"))
-        return QStringLiteral("Not paid");
+        return kivo::tr(language, QStringLiteral("tab_intent_not_paid"));
     if (paymentIntent == QLatin1String("ready_to_pay"))
-        return QStringLiteral("Ready to pay");
+        return kivo::tr(language, QStringLiteral("tab_intent_ready_to_pay"));
     return QString();
 }
 
-QString lineStatusText(const QString &status)
+QString lineStatusText(const QString &status, const QString &language)
 {
     if (status == kGiven)
-        return QStringLiteral("Given");
+        return kivo::tr(language, QStringLiteral("tab_line_given"));
     if (status == kCancelled)
-        return QStringLiteral("Cancelled");
-    return QStringLiteral("Pending");
+        return kivo::tr(language, QStringLiteral("cancelled"));
+    return kivo::tr(language, QStringLiteral("tab_line_pending"));
 }
 
 QString tabPaymentStatus(const QJsonObject &tab)
@@ -125,32 +130,31 @@ bool isTabClosedToChanges(const QJsonObject &tab)
     return isTabLocked(tab) || tabPaymentStatus(tab) == kCleared;
 }
 
-LineDecision lineEditDecision(const QJsonObject &line, const QJsonObject &tab, bool counterMode)
+LineDecision lineEditDecision(const QJsonObject &line, const QJsonObject &tab, bool counterMode, const QString &language)
 {
     if (isTabLocked(tab))
-        return refused(kLockedText);
+        return refused(language, kLockedText);
     const QString status = lineStatus(line);
     if (status == kCancelled)
         return silent();
     if (counterMode && status != kGiven)
-        return refused(QStringLiteral("Counter can only edit drinks already approved (Given)."));
+        return refused(language, QStringLiteral("counter_edits_only_given_drinks"));
     if (!counterMode && status != kPending)
-        return refused(QStringLiteral("After counter approves a drink, only counter can edit it."));
+        return refused(language, QStringLiteral("only_counter_edits_after_approval"));
     return {};
 }
 
-LineDecision lineCancelDecision(const QJsonObject &line, const QJsonObject &tab, bool counterMode)
+LineDecision lineCancelDecision(const QJsonObject &line, const QJsonObject &tab, bool counterMode, const QString &language)
 {
     if (isTabLocked(tab))
-        return refused(kLockedText);
+        return refused(language, kLockedText);
     const QString status = lineStatus(line);
     if (status == kCancelled)
         return silent();
     if (counterMode && status != kGiven)
-        return refused(QStringLiteral(
-            "Counter can only change drinks already approved (Given). Waiting drinks stay with the waiter."));
+        return refused(language, QStringLiteral("counter_changes_only_given_drinks"));
     if (!counterMode && status == kGiven)
-        return refused(QStringLiteral("This drink is already approved by counter. Only counter can change it."));
+        return refused(language, QStringLiteral("drink_approved_only_counter_changes"));
     if (!counterMode && status != kPending)
         return silent();
     return {};
@@ -164,14 +168,14 @@ bool lineOffersChanges(const QJsonObject &line, const QJsonObject &tab, bool cou
     return counterMode ? status == kGiven : status == kPending;
 }
 
-std::optional<QString> addItemsRefusal(const QJsonObject &tab, bool counterMode)
+std::optional<QString> addItemsRefusal(const QJsonObject &tab, bool counterMode, const QString &language)
 {
     if (counterMode)
-        return QStringLiteral("Use Counter tables / direct orders to open a counter order and add items.");
+        return kivo::tr(language, QStringLiteral("use_counter_tables_to_add_items"));
     if (isTabLocked(tab))
-        return kLockedText;
+        return kivo::tr(language, kLockedText);
     if (valueText(tab.value(QStringLiteral("id"))).trimmed().isEmpty())
-        return QStringLiteral("This table has no id — close and open it again.");
+        return kivo::tr(language, QStringLiteral("table_has_no_id"));
     return std::nullopt;
 }
 
@@ -183,14 +187,14 @@ TabActionBar tabActionBar(const QJsonObject &tab, bool counterMode)
     bar.addItems = !counterMode && !closed;
     if (!closed && balance > 0) {
         if (counterMode)
-            bar.paymentLabel = QStringLiteral("Accept payment");
+            bar.paymentLabel = QStringLiteral("accept_payment");
         else if (valueText(tab.value(QStringLiteral("payment_intent"))) == QLatin1String("ready_to_pay"))
-            bar.paymentLabel = QStringLiteral("Waiting for counter");
+            bar.paymentLabel = QStringLiteral("waiting_for_counter");
         else
-            bar.paymentLabel = QStringLiteral("Tell counter: paying");
+            bar.paymentLabel = QStringLiteral("tell_counter_paying");
     }
     if (closed)
-        bar.lockedText = tabPaymentStatus(tab) == kCleared ? QStringLiteral("Cleared & locked") : QStringLiteral("Paid & locked");
+        bar.lockedText = tabPaymentStatus(tab) == kCleared ? QStringLiteral("cleared_locked") : QStringLiteral("paid_locked");
     bar.closeTable = !counterMode && !closed;
     return bar;
 }
@@ -201,19 +205,20 @@ QString lineTitle(const QJsonObject &line)
         + valueText(line.value(QStringLiteral("product_name")));
 }
 
-QString lineSubtitle(const QJsonObject &line, const QJsonObject &tab, bool counterMode, const QString &money)
+QString lineSubtitle(const QJsonObject &line, const QJsonObject &tab, bool counterMode, const QString &money,
+                     const QString &language)
 {
     const QString status = lineStatus(line);
-    QString text = money + kSeparator + lineStatusText(status);
+    QString text = money + kSeparator + lineStatusText(status, language);
     const QString counter = valueText(line.value(QStringLiteral("target_counter_name")));
     if (!counter.isEmpty())
         text += kSeparator + counter;
     if (status == kGiven && !counterMode)
-        text += kSeparator + QStringLiteral("Locked for waiter");
+        text += kSeparator + kivo::tr(language, QStringLiteral("locked_for_waiter"));
     if (status == kPending && counterMode)
-        text += kSeparator + QStringLiteral("Waiting (waiter only)");
+        text += kSeparator + kivo::tr(language, QStringLiteral("waiting_waiter_only"));
     if (isTabLocked(tab))
-        text += kSeparator + QStringLiteral("Paid & locked");
+        text += kSeparator + kivo::tr(language, QStringLiteral("paid_locked"));
     return text;
 }
 
@@ -355,29 +360,30 @@ QList<QJsonObject> filterTabs(const Clock &clock, const QList<QJsonObject> &rows
     return sortTabs(std::move(kept));
 }
 
-QString noTablesText(const QString &paymentFilter)
+QString noTablesText(const QString &paymentFilter, const QString &language)
 {
     if (paymentFilter == kPaid)
-        return QStringLiteral("No paid tables in this period.");
+        return kivo::tr(language, QStringLiteral("no_paid_tables_in_period"));
     if (paymentFilter == QLatin1String("unpaid"))
-        return QStringLiteral("No unpaid tables in this period.");
-    return QStringLiteral("No tables in this period.\nTap + to open one and start adding items.");
+        return kivo::tr(language, QStringLiteral("no_unpaid_tables_in_period"));
+    return kivo::tr(language, QStringLiteral("no_tables_in_period"));
 }
 
-TabListEntry tabListEntry(const QJsonObject &tab, const QString &currency)
+TabListEntry tabListEntry(const QJsonObject &tab, const QString &currency, const QString &language)
 {
     TabListEntry entry;
     entry.label = valueText(tab.value(QStringLiteral("label")));
     entry.closed = valueText(tab.value(QStringLiteral("status"))) != QLatin1String("open");
     const QString status = tabPaymentStatus(tab);
-    entry.statusText = paymentStatusText(status);
+    entry.statusText = paymentStatusText(status, language);
     entry.statusColor = paymentStatusColor(status);
-    entry.totals = QStringLiteral("Total ") + formatMoney(currency, tabDecimal(tab.value(QStringLiteral("total_amount"))))
-        + QStringLiteral("  ·  Given ") + QString::number(tabCount(tab.value(QStringLiteral("given_count"))))
-        + QStringLiteral("  ·  Waiting ") + QString::number(tabCount(tab.value(QStringLiteral("waiting_count"))));
+    entry.totals = kivo::tr(language, QStringLiteral("tab_totals_line"),
+                            {{QStringLiteral("amount"), formatMoney(currency, tabDecimal(tab.value(QStringLiteral("total_amount"))))},
+                             {QStringLiteral("given"), QString::number(tabCount(tab.value(QStringLiteral("given_count"))))},
+                             {QStringLiteral("waiting"), QString::number(tabCount(tab.value(QStringLiteral("waiting_count"))))}});
     const double balance = tabDecimal(tab.value(QStringLiteral("balance")));
     if (balance > 0)
-        entry.balance = QStringLiteral("Balance ") + formatMoney(currency, balance);
+        entry.balance = kivo::tr(language, QStringLiteral("tab_balance_amount"), {{QStringLiteral("amount"), formatMoney(currency, balance)}});
     return entry;
 }
 

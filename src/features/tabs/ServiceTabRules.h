@@ -48,12 +48,12 @@ QList<QJsonObject> tabRows(const QJsonValue &value);
 
 // ---- States: texts and colours (English, shown without text lookup)
 
-QString paymentStatusText(const QString &paymentStatus);
+QString paymentStatusText(const QString &paymentStatus, const QString &language);
 QColor paymentStatusColor(const QString &paymentStatus);
 // "Paid now", "Not paid", "Ready to pay"; empty for any other intent.
-QString paymentIntentText(const QString &paymentIntent);
+QString paymentIntentText(const QString &paymentIntent, const QString &language);
 // "Given", "Cancelled", else "Pending".
-QString lineStatusText(const QString &lineStatus);
+QString lineStatusText(const QString &lineStatus, const QString &language);
 // The tab's payment status, a missing one reading as "unpaid".
 QString tabPaymentStatus(const QJsonObject &tab);
 
@@ -80,26 +80,26 @@ struct LineDecision {
 };
 
 // Whether a line may have its quantity edited, in the detail's mode.
-LineDecision lineEditDecision(const QJsonObject &line, const QJsonObject &tab, bool counterMode);
+LineDecision lineEditDecision(const QJsonObject &line, const QJsonObject &tab, bool counterMode, const QString &language);
 // Whether a line may be cancelled, in the detail's mode.
-LineDecision lineCancelDecision(const QJsonObject &line, const QJsonObject &tab, bool counterMode);
+LineDecision lineCancelDecision(const QJsonObject &line, const QJsonObject &tab, bool counterMode, const QString &language);
 // Whether a line shows its edit and cancel buttons.
 bool lineOffersChanges(const QJsonObject &line, const QJsonObject &tab, bool counterMode);
 // The refusal of "Add Items", or nothing when items may be added.
-std::optional<QString> addItemsRefusal(const QJsonObject &tab, bool counterMode);
+std::optional<QString> addItemsRefusal(const QJsonObject &tab, bool counterMode, const QString &language);
 
 // What the detail's bottom bar holds, in this order.
 struct TabActionBar {
     bool addItems = false;
-    QString paymentLabel; // empty: no payment button
-    QString lockedText;   // empty: no locked text
+    QString paymentLabel; // text key; empty: no payment button
+    QString lockedText;   // text key; empty: no locked text
     bool closeTable = false;
 };
 TabActionBar tabActionBar(const QJsonObject &tab, bool counterMode);
 
 // The second line of a line entry of the detail; money is the line total
 // already formatted.
-QString lineSubtitle(const QJsonObject &line, const QJsonObject &tab, bool counterMode, const QString &money);
+QString lineSubtitle(const QJsonObject &line, const QJsonObject &tab, bool counterMode, const QString &money, const QString &language);
 // The first line: the quantity as received, " × ", the product name.
 QString lineTitle(const QJsonObject &line);
 
@@ -150,7 +150,7 @@ struct TabListFilter {
 QList<QJsonObject> filterTabs(const Clock &clock, const QList<QJsonObject> &rows, const TabListFilter &filter);
 
 // The empty list's text for a payment filter.
-QString noTablesText(const QString &paymentFilter);
+QString noTablesText(const QString &paymentFilter, const QString &language);
 
 // One tab of the list as it is painted.
 struct TabListEntry {
@@ -161,7 +161,7 @@ struct TabListEntry {
     QString totals;  // "Total … · Given n · Waiting m"
     QString balance; // "Balance …", empty when nothing is owed
 };
-TabListEntry tabListEntry(const QJsonObject &tab, const QString &currency);
+TabListEntry tabListEntry(const QJsonObject &tab, const QString &currency, const QString &language);
 
 // ---- Opening a table
 

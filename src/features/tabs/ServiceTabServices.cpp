@@ -77,9 +77,7 @@ QCoro::Task<std::optional<QString>> pickPaymentIntent(QWidget *context)
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(12);
     column->addWidget(roleLabel(trContext(context, QStringLiteral("send_to_counter_as")), TextRole::Title, dialog));
-    QLabel *text = roleLabel(QStringLiteral("Paid now = customer pays at counter; counter takes money and gives items.\n"
-                                            "Not paid = counter gives items first; bill stays unpaid until you tell "
-                                            "counter to accept payment."),
+    QLabel *text = roleLabel(trContext(context, QStringLiteral("payment_intent_explanation")),
                              TextRole::Body, dialog);
     text->setWordWrap(true);
     column->addWidget(text);

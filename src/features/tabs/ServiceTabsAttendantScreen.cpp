@@ -45,9 +45,9 @@ QJsonObject openedTabOf(const ApiResponse &answer)
 
 // One table of the list: its name with its payment state (and "Closed")
 // in chips, the totals line and, when something is owed, the balance.
-RecordTile tabTile(const QJsonObject &tab, const QString &currency, const QString &closedText)
+RecordTile tabTile(const QJsonObject &tab, const QString &currency, const QString &closedText, const QString &language)
 {
-    const TabListEntry entry = tabListEntry(tab, currency);
+    const TabListEntry entry = tabListEntry(tab, currency, language);
     RecordTile tile;
     tile.badge = false;
     tile.title = entry.label;
@@ -110,9 +110,9 @@ ServiceTabsAttendantScreen::ServiceTabsAttendantScreen(AppState &state, bool cou
     });
     filtersLayout->addWidget(m_chooser->bar());
 
-    const StatusFilterBar::Options payments = {{QStringLiteral("all"), QStringLiteral("All")},
-                                               {QStringLiteral("unpaid"), QStringLiteral("Unpaid")},
-                                               {QStringLiteral("paid"), QStringLiteral("Paid")}};
+    const StatusFilterBar::Options payments = {{QStringLiteral("all"), kivo::tr(state, QStringLiteral("all"))},
+                                               {QStringLiteral("unpaid"), kivo::tr(state, QStringLiteral("unpaid"))},
+                                               {QStringLiteral("paid"), kivo::tr(state, QStringLiteral("paid"))}};
     m_paymentBar = new StatusFilterBar(m_filter.payment, payments,
                                        [this](const QString &key) { choosePaymentFilter(key); }, filters);
     m_paymentBar->setObjectName(QStringLiteral("tabsPaymentBar"));
@@ -120,7 +120,7 @@ ServiceTabsAttendantScreen::ServiceTabsAttendantScreen(AppState &state, bool cou
     setHeader(filters);
 
     m_tabs = new RecordListModel([&state, closed = kivo::tr(state, QStringLiteral("tab_closed"))](const QJsonObject &tab) {
-        return tabTile(tab, state.currencyProvider.code(), closed);
+        return tabTile(tab, state.currencyProvider.code(), closed, state.languageProvider().state());
     }, this);
     m_list = makeRecordTileView(m_tabs, QStringLiteral("tabsList"), contentArea());
     m_list->setVaryingHeights();
@@ -209,7 +209,7 @@ QCoro::Task<void> ServiceTabsAttendantScreen::load()
         failure = std::current_exception();
     }
     if (failure && !absorbedListFailure(failure))
-        throw std::runtime_error((QStringLiteral("Could not load tables\n") + apiFailureDetail(failure)).toStdString());
+        throw std::runtime_error((kivo::tr(appState(), QStringLiteral("could_not_load_tables")) + QStringLiteral("\n") + apiFailureDetail(failure)).toStdString());
 
     QList<QJsonObject> merged = rows;
     try {
@@ -219,7 +219,7 @@ QCoro::Task<void> ServiceTabsAttendantScreen::load()
         if (!localTabs.isEmpty())
             merged = mergeTabRows(rows, localTabs);
     } catch (const std::exception &e) {
-        throw std::runtime_error((QStringLiteral("Could not load tables\n") + apiFailureDetail(e)).toStdString());
+        throw std::runtime_error((kivo::tr(appState(), QStringLiteral("could_not_load_tables")) + QStringLiteral("\n") + apiFailureDetail(e)).toStdString());
     }
     const QList<QJsonObject> shown = filterTabs(state.clock(), merged, filter);
     if (!ticket)
@@ -228,7 +228,7 @@ QCoro::Task<void> ServiceTabsAttendantScreen::load()
         markKeptCopy();
     m_tabs->setRows(shown);
     if (shown.isEmpty())
-        setEmpty(noTablesText(filter.payment));
+        setEmpty(noTablesText(filter.payment, appState().languageProvider().state()));
 }
 
 QCoro::Task<void> ServiceTabsAttendantScreen::openTab(QString tabId)
@@ -306,7 +306,7 @@ QCoro::Task<void> ServiceTabsAttendantScreen::openNewTab()
 QCoro::Task<void> showCounterTables(AppState &state, QWidget *context)
 {
     auto *page = new ServiceTabsAttendantScreen(state, true);
-    co_await pushShellSubScreen(context, page, QStringLiteral("Counter tables / direct orders"));
+    co_await pushShellSubScreen(context, page, kivo::tr(state, QStringLiteral("counter_tables_direct_orders")));
 }
 
 } // namespace kivo

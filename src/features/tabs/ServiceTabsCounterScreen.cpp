@@ -258,7 +258,7 @@ void ServiceTabsCounterScreen::showTileTexts()
 {
     AppState &state = appState();
     const CounterBoardModel::Texts texts{state.currencyProvider.code(), kivo::tr(state, QStringLiteral("open")),
-                                         kivo::tr(state, QStringLiteral("saving"))};
+                                         kivo::tr(state, QStringLiteral("saving")), state.languageProvider().state()};
     for (CounterBoardView *view : m_views)
         view->model->setTexts(texts);
 }
@@ -473,7 +473,7 @@ QCoro::Task<void> ServiceTabsCounterScreen::loadBoardInto(QString board, ScreenG
             const QList<QJsonObject> groups = co_await loadWaiting(false);
             if (!ticket)
                 co_return;
-            showGroups(board, groups, counterEmptyText(board, false));
+            showGroups(board, groups, counterEmptyText(board, false, appState().languageProvider().state()));
             co_return;
         }
         const CounterBoardLoad loaded = co_await loadCounterBoard(state, board, period, waiter);
@@ -483,7 +483,7 @@ QCoro::Task<void> ServiceTabsCounterScreen::loadBoardInto(QString board, ScreenG
             m_waiters = *loaded.waiters;
             updateWaiterBar();
         }
-        showGroups(board, loaded.groups, counterEmptyText(board, waiter && !waiter->isEmpty()));
+        showGroups(board, loaded.groups, counterEmptyText(board, waiter && !waiter->isEmpty(), state.languageProvider().state()));
         co_return;
     } catch (...) {
         failure = apiFailureDetail(std::current_exception());
@@ -523,7 +523,7 @@ QCoro::Task<QList<QJsonObject>> ServiceTabsCounterScreen::loadWaiting(bool notif
         if (SnackBarHost *host = SnackBarHost::of(this))
             host->dismiss();
         SnackBar notice;
-        notice.text = newRequestText(fresh);
+        notice.text = newRequestText(fresh, state.languageProvider().state());
         notice.durationMs = 6000;
         notice.actionLabel = kivo::tr(appState(), QStringLiteral("view_caps"));
         notice.onAction = [this, ticket] {
@@ -545,7 +545,7 @@ QCoro::Task<void> ServiceTabsCounterScreen::pollWaitingRequests()
     try {
         const QList<QJsonObject> groups = co_await loadWaiting(true);
         if (ticket)
-            showGroups(kWaitingBoard, groups, counterEmptyText(kWaitingBoard, false));
+            showGroups(kWaitingBoard, groups, counterEmptyText(kWaitingBoard, false, appState().languageProvider().state()));
     } catch (...) {
         // A failed poll leaves the board as it was.
         qCInfo(lcUi, "counter board poll failed: %s", qPrintable(kivo::failureText(std::current_exception())));
@@ -618,11 +618,9 @@ QCoro::Task<void> ServiceTabsCounterScreen::approvePaidNow(QJsonObject group)
     CounterPaymentRequest request;
     request.title = kivo::tr(state, QStringLiteral("accept_paid_order"));
     request.confirmLabel = kivo::tr(state, QStringLiteral("give_accept_paid"));
-    request.message = QStringLiteral("Give %1 item line(s) for %2. Key in the amount received, or choose Didn’t pay if no "
-                                     "money was collected.\n\nFull payment locks the order. Unpaid stays on the dashboard "
-                                     "for the owner.")
-                          .arg(lineIds.size())
-                          .arg(valueText(group.value(QStringLiteral("label"))));
+    request.message = kivo::tr(state, QStringLiteral("counter_give_and_accept_message"),
+                               {{QStringLiteral("count"), QString::number(lineIds.size())},
+                                {QStringLiteral("label"), valueText(group.value(QStringLiteral("label")))}});
     request.balance = balance;
     const std::optional<CounterPaymentResult> result = co_await confirmCounterPayment(this, state, request);
     if (!ticket || !result)
@@ -643,11 +641,11 @@ QCoro::Task<void> ServiceTabsCounterScreen::approvePaidNow(QJsonObject group)
     }
     QString message;
     if (result->leaveUnpaid || !(amount > 0))
-        message = QStringLiteral("Items given — order left unpaid");
+        message = kivo::tr(state, QStringLiteral("items_given_order_left_unpaid"));
     else if (settlesBalance(balance, amount))
-        message = QStringLiteral("Paid accepted — items given and order locked");
+        message = kivo::tr(state, QStringLiteral("paid_accepted_items_given_order_locked"));
     else
-        message = QStringLiteral("Partial payment accepted — remaining unpaid is tracked");
+        message = kivo::tr(state, QStringLiteral("partial_payment_accepted_remaining_tracked"));
     showSnackBar(this, message);
     refresh();
 }
@@ -660,19 +658,19 @@ QCoro::Task<void> ServiceTabsCounterScreen::acceptUnpaidPayment(QJsonObject grou
     const double balance = counterAmount(valueText(group.value(QStringLiteral("balance")))).value_or(0);
     QString waiter = valueText(group.value(QStringLiteral("attendant_name")));
     if (waiter.isEmpty())
-        waiter = QStringLiteral("waiter");
+        waiter = kivo::tr(state, QStringLiteral("a_waiter"));
     CounterPaymentRequest request;
     request.title = kivo::tr(state, QStringLiteral("accept_payment"));
     request.confirmLabel = kivo::tr(state, QStringLiteral("accept_paid"));
-    request.message = QStringLiteral("All items were provided for %1 (%2).\n\nKey in the amount received, or Didn’t pay to "
-                                     "keep it unpaid.")
-                          .arg(valueText(group.value(QStringLiteral("label"))), waiter);
+    request.message = kivo::tr(state, QStringLiteral("counter_accept_unpaid_message"),
+                               {{QStringLiteral("label"), valueText(group.value(QStringLiteral("label")))},
+                                {QStringLiteral("waiter"), waiter}});
     request.balance = balance;
     const std::optional<CounterPaymentResult> result = co_await confirmCounterPayment(this, state, request);
     if (!ticket || !result)
         co_return;
     if (result->leaveUnpaid) {
-        showSnackBar(this, QStringLiteral("Left unpaid — shows on dashboard until cleared"));
+        showSnackBar(this, kivo::tr(state, QStringLiteral("left_unpaid_shows_on_dashboard")));
         refresh();
         co_return;
     }
@@ -692,8 +690,8 @@ QCoro::Task<void> ServiceTabsCounterScreen::acceptUnpaidPayment(QJsonObject grou
         showSnackBar(this, apiFailureDetail(outcome.failure));
         co_return;
     }
-    showSnackBar(this, settlesBalance(balance, amount) ? QStringLiteral("Payment accepted — order locked")
-                                                       : QStringLiteral("Partial payment accepted — remaining unpaid is tracked"));
+    showSnackBar(this, kivo::tr(state, settlesBalance(balance, amount) ? QStringLiteral("payment_accepted_order_locked")
+                                                                       : QStringLiteral("partial_payment_accepted_remaining_tracked")));
     refresh();
 }
 
