@@ -1,6 +1,7 @@
 #include "support/TestApp.h"
 
 #include "core/ShellMenus.h"
+#include "core/TextLookup.h"
 
 #include <QJsonArray>
 #include <gtest/gtest.h>
@@ -150,7 +151,6 @@ TEST(ShellMenus, DisplayNames)
     EXPECT_EQ(businessNavLabel(english, "Expenditure"), "Expenses");
     EXPECT_EQ(businessNavLabel(english, "Property expenditure"), "Expenses");
     EXPECT_EQ(businessNavLabel(english, "Revaz"), "Revaz");
-    // Keys without a text show the label.
     EXPECT_EQ(businessNavLabel(english, "Branches"), "Branches");
     EXPECT_EQ(businessNavLabel(english, "My tables"), "My tables");
     // Labels outside the table are not looked up.
@@ -163,10 +163,28 @@ TEST(ShellMenus, DisplayNames)
     EXPECT_EQ(displayMenuLabel(aliases, english, "Reports"), "Reports");
     EXPECT_EQ(displayMenuLabel(aliases, english, "Expenditure"), "Expenses");
 
-    // Through the application's own lookup, a key with no text in any table shows the label.
+    // Through the application's own lookup.
     TestApp app;
     EXPECT_EQ(businessNavLabel(*app.state, "My tables"), "My tables");
     EXPECT_EQ(businessNavLabel(*app.state, "Branches"), "Branches");
+}
+
+TEST(ShellMenus, EveryMenuNameIsInEveryLanguage)
+{
+    // A menu whose key had no text showed its English label in every language.
+    const QStringList labels{"Overview", "Setup", "Dashboard", "Borrowers", "Branches", "Operations", "Loans",
+                             "Collections", "Transactions", "Expenses", "Reports", "Documents", "Users", "More",
+                             "Rooms", "Bookings", "Sell", "Services", "Appointments", "Revaz", "Sell / collect",
+                             "Fleet & trips", "My sales", "My tables", "Counter", "Customer debts", "Products",
+                             "Purchases", "Customers", "Suppliers", "Hotels", "Properties"};
+    for (const Language &language : supportedLanguages()) {
+        for (const QString &label : labels) {
+            const std::optional<QString> key = businessNavLabelKey(label);
+            ASSERT_TRUE(key) << label.toStdString();
+            EXPECT_TRUE(textTable(language.code).contains(*key) || supplementaryTextTable().contains(*key))
+                << language.code.toStdString() << " " << label.toStdString();
+        }
+    }
 }
 
 TEST(ShellMenus, Badges)

@@ -410,7 +410,7 @@ TEST(ServiceTabsAttendantScreen, LocalNetworkServerIsLeftForTheDefaultOne)
     ASSERT_NE(server.url(), server.defaultUrl());
     s.openList();
     EXPECT_EQ(server.url(), server.defaultUrl());
-    EXPECT_EQ(s.f.snackText(), "Switched back to cloud API");
+    EXPECT_EQ(s.f.snackText(), "Connected to the main server again");
     EXPECT_FALSE(s.sent("GET", kListPath).empty());
 }
 
