@@ -268,7 +268,7 @@ void ServiceTabDetailScreen::showTab(const QJsonObject &tab)
                                   theme::neutralSurface, QStringLiteral("tabTotalChip"), m_chips));
     m_chipRow->addWidget(fillChip(moneyChip("tab_paid_amount", "amount_paid"),
                                   theme::neutralSurface, QStringLiteral("tabPaidChip"), m_chips));
-    m_chipRow->addWidget(fillChip(moneyChip("tab_balance_amount", "balance"),
+    m_chipRow->addWidget(fillChip(moneyChip("order_balance", "balance"),
                                   theme::neutralSurface, QStringLiteral("tabBalanceChip"), m_chips));
     m_chipRow->addStretch(1);
 

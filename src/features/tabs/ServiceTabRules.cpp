@@ -138,9 +138,9 @@ LineDecision lineEditDecision(const QJsonObject &line, const QJsonObject &tab, b
     if (status == kCancelled)
         return silent();
     if (counterMode && status != kGiven)
-        return refused(language, QStringLiteral("counter_edits_only_given_drinks"));
+        return refused(language, QStringLiteral("counter_can_only_edit_drinks_already_approved_given"));
     if (!counterMode && status != kPending)
-        return refused(language, QStringLiteral("only_counter_edits_after_approval"));
+        return refused(language, QStringLiteral("after_counter_approves_a_drink_only_counter_can_edit_it"));
     return {};
 }
 
@@ -152,9 +152,9 @@ LineDecision lineCancelDecision(const QJsonObject &line, const QJsonObject &tab,
     if (status == kCancelled)
         return silent();
     if (counterMode && status != kGiven)
-        return refused(language, QStringLiteral("counter_changes_only_given_drinks"));
+        return refused(language, QStringLiteral("counter_can_only_change_drinks_already_approved_given_waiting_drinks_stay_with_the_waiter"));
     if (!counterMode && status == kGiven)
-        return refused(language, QStringLiteral("drink_approved_only_counter_changes"));
+        return refused(language, QStringLiteral("this_drink_is_already_approved_by_counter_only_counter_can_change_it"));
     if (!counterMode && status != kPending)
         return silent();
     return {};
@@ -175,7 +175,7 @@ std::optional<QString> addItemsRefusal(const QJsonObject &tab, bool counterMode,
     if (isTabLocked(tab))
         return kivo::tr(language, kLockedText);
     if (valueText(tab.value(QStringLiteral("id"))).trimmed().isEmpty())
-        return kivo::tr(language, QStringLiteral("table_has_no_id"));
+        return kivo::tr(language, QStringLiteral("this_table_has_no_id_close_and_open_it_again"));
     return std::nullopt;
 }
 
@@ -383,7 +383,7 @@ TabListEntry tabListEntry(const QJsonObject &tab, const QString &currency, const
                              {QStringLiteral("waiting"), QString::number(tabCount(tab.value(QStringLiteral("waiting_count"))))}});
     const double balance = tabDecimal(tab.value(QStringLiteral("balance")));
     if (balance > 0)
-        entry.balance = kivo::tr(language, QStringLiteral("tab_balance_amount"), {{QStringLiteral("amount"), formatMoney(currency, balance)}});
+        entry.balance = kivo::tr(language, QStringLiteral("order_balance"), {{QStringLiteral("amount"), formatMoney(currency, balance)}});
     return entry;
 }
 

@@ -26,6 +26,16 @@ QString isoUtc(const QDateTime &time)
 
 QString nowIso() { return isoUtc(QDateTime::currentDateTimeUtc()); }
 
+// The given minutes before now, within the demo businesses' own day (UTC+3):
+// in the first hour after their midnight the times shrink in proportion, so
+// the tables seeded for today stay in today's list at any hour, in order.
+QString minutesAgoToday(const QDateTime &now, int minutes)
+{
+    const qint64 sinceMidnight = (now.toSecsSinceEpoch() + 3 * 3600) % 86400;
+    const qint64 back = std::min<qint64>(qint64(minutes) * 60, sinceMidnight * minutes / 60);
+    return isoUtc(now.addSecs(-back));
+}
+
 QString userName(DemoStore &store, const QString &userId)
 {
     const User *user = store.userById(userId);
@@ -148,8 +158,8 @@ void seedBar(DemoStore &store)
 
     // Tables of today: two open (one waiting at the counter), one paid and closed.
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QString earlier = isoUtc(now.addSecs(-50 * 60));
-    const QString recent = isoUtc(now.addSecs(-20 * 60));
+    const QString earlier = minutesAgoToday(now, 50);
+    const QString recent = minutesAgoToday(now, 20);
     const QString waiterName = userName(store, waiter);
 
     QJsonObject table1 = tabRow(QStringLiteral("tab_bar_1"), QStringLiteral("Table 1"), waiter, waiterName, recent);
