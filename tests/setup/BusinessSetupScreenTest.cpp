@@ -98,7 +98,7 @@ TEST(BusinessSetupScreen, SubScreensArePushedWithTheirPageClassAndTitle)
     auto *branches = s.stack->topPage()->findChild<ShellPlaceholderPage *>();
     ASSERT_NE(branches, nullptr);
     EXPECT_EQ(branches->spec().page, "FinanceLocationsScreen");
-    EXPECT_EQ(branches->title(), "branches");
+    EXPECT_EQ(branches->title(), "Branches"); // the tile and title are looked up, not the raw key
 }
 
 TEST(BusinessSetupScreen, RenameSendsTwoOrMoreCharactersAndRaisesTheProfileRevision)
