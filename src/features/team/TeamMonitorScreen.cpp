@@ -984,6 +984,24 @@ QMenu *TeamMonitorScreen::openApprovalMenu(const QJsonObject &request, const QPo
     return menu;
 }
 
+QCoro::Task<bool> TeamMonitorScreen::ownerChangeTaken(ConfirmedWrite write, ScreenGuard::Ticket ticket,
+                                                     std::function<void()> afterSent)
+{
+    AppState &state = appState();
+    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
+    const WriteOutcome outcome = co_await std::move(writing);
+    if (outcome.sent() && afterSent)
+        afterSent();
+    if (!ticket)
+        co_return false;
+    if (outcome.refused()) {
+        showSnackBar(this, isConnectionFailure(outcome.failure) ? text(QStringLiteral("offline_action_blocked"))
+                                                                 : actionErrorText(outcome.failure));
+        co_return false;
+    }
+    co_return !showHeldNotice(this, outcome);
+}
+
 QCoro::Task<void> TeamMonitorScreen::reviewRequest(QJsonObject request, QString decision)
 {
     const ScreenGuard::Ticket ticket = pageTicket();
@@ -991,18 +1009,11 @@ QCoro::Task<void> TeamMonitorScreen::reviewRequest(QJsonObject request, QString 
     ConfirmedWrite write;
     write.path = approvalReviewPath(valueText(request.value(QStringLiteral("id"))));
     write.body = ApiBody(QJsonObject{{QStringLiteral("decision"), decision}});
-    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
-    const WriteOutcome outcome = co_await std::move(writing);
-    if (outcome.sent())
+    QCoro::Task<bool> change = ownerChangeTaken(std::move(write), ticket, [&state] {
         state.approvalRevisionProvider.bump(); // the shell's approval counts follow
-    if (!ticket)
-        co_return;
-    if (outcome.refused()) {
-        showSnackBar(this, isConnectionFailure(outcome.failure) ? text(QStringLiteral("offline_action_blocked"))
-                                                                 : actionErrorText(outcome.failure));
-        co_return;
-    }
-    if (showHeldNotice(this, outcome))
+    });
+    const bool taken = co_await std::move(change);
+    if (!taken)
         co_return;
     showSnackBar(this, text(decision == QLatin1String("approved") ? QStringLiteral("approved_and_applied_successfully")
                                                                    : QStringLiteral("request_rejected_no_records_changed")));
@@ -1057,16 +1068,9 @@ QCoro::Task<void> TeamMonitorScreen::editApprovalRules()
     write.method = QStringLiteral("PUT");
     write.path = kApprovalSettingsPath;
     write.body = ApiBody(approvalSettingsBody(*edited));
-    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
-    const WriteOutcome outcome = co_await std::move(writing);
-    if (!ticket)
-        co_return;
-    if (outcome.refused()) {
-        showSnackBar(this, isConnectionFailure(outcome.failure) ? text(QStringLiteral("offline_action_blocked"))
-                                                                 : actionErrorText(outcome.failure));
-        co_return;
-    }
-    if (showHeldNotice(this, outcome))
+    QCoro::Task<bool> change = ownerChangeTaken(std::move(write), ticket);
+    const bool taken = co_await std::move(change);
+    if (!taken)
         co_return;
     reload();
 }
@@ -1109,16 +1113,9 @@ QCoro::Task<void> TeamMonitorScreen::resetUserPassword(QJsonObject request)
     ConfirmedWrite write;
     write.path = passwordResetResolvePath(valueText(request.value(QStringLiteral("id"))));
     write.body = ApiBody(QJsonObject{{QStringLiteral("temporary_password"), *typed}});
-    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
-    const WriteOutcome outcome = co_await std::move(writing);
-    if (!ticket)
-        co_return;
-    if (outcome.refused()) {
-        showSnackBar(this, isConnectionFailure(outcome.failure) ? text(QStringLiteral("offline_action_blocked"))
-                                                                 : actionErrorText(outcome.failure));
-        co_return;
-    }
-    if (showHeldNotice(this, outcome))
+    QCoro::Task<bool> change = ownerChangeTaken(std::move(write), ticket);
+    const bool taken = co_await std::move(change);
+    if (!taken)
         co_return;
     showSnackBar(this, text(QStringLiteral("temporary_password_saved_tell_the_user_privately")));
     reload();

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "features/team/TeamData.h"
+#include "sync/WriteRoad.h"
 #include "ui/ShellPage.h"
 
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
+
+#include <functional>
 
 class QLabel;
 class QMenu;
@@ -61,6 +64,11 @@ private:
     QCoro::Task<void> loadCards(ScreenGuard::Ticket ticket, bool fromServer);
     QCoro::Task<void> showInvitation(QJsonObject answer, QString recipient);
     QCoro::Task<void> openCounterStations();
+    // A change only the server makes, on the write road: a refusal or a held
+    // answer is told here; true when the server took it and the page is open.
+    // afterSent runs when the server took it, even after the page closed.
+    QCoro::Task<bool> ownerChangeTaken(ConfirmedWrite write, ScreenGuard::Ticket ticket,
+                                       std::function<void()> afterSent = {});
     QString text(const QString &key) const;
     bool viewerIsOwner() const { return m_viewerRole == QLatin1String("owner"); }
 
