@@ -89,7 +89,7 @@ struct AddUserResult {
 TeamMonitorScreen::TeamMonitorScreen(AppState &state, const PageRegistry *pages, QWidget *parent)
     : ShellPage(state, parent), m_pages(pages ? pages : &PageRegistry::standard())
 {
-    setObjectName(QStringLiteral("teamMonitorScreen"));
+    setObjectName(QStringLiteral("TeamMonitorScreen")); // the page class, as the shell names its pages
     setFailureTexts(text(QStringLiteral("could_not_load_team_users")), text(QStringLiteral("try_again")));
     buildPage();
     watchRevision(state.activeProfileRevisionProvider);
