@@ -31,6 +31,21 @@ QString businessCancelDeletionPath(const QString &businessId)
     return recordPath(kBusinessesPath, businessId, QLatin1String("/cancel-deletion"));
 }
 
+QString memberPath(const QString &memberId)
+{
+    return recordPath(kMembersPath, memberId);
+}
+
+QString memberStatusPath(const QString &memberId)
+{
+    return recordPath(kMembersPath, memberId, QLatin1String("/status"));
+}
+
+QString passwordResetResolvePath(const QString &requestId)
+{
+    return recordPath(kPasswordResetRequestsPath, requestId, QLatin1String("/resolve"));
+}
+
 QString memberInvitationPath(const QString &memberId)
 {
     return recordPath(kMembersPath, memberId, QLatin1String("/invitation"));

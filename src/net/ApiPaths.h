@@ -29,15 +29,23 @@ inline const QString kBusinessProfilePath = QStringLiteral("/api/v1/business/pro
 inline const QString kBusinessSettingsPath = QStringLiteral("/api/v1/business/settings");
 inline const QString kBusinessNamePath = QStringLiteral("/api/v1/business/name");
 inline const QString kMembersPath = QStringLiteral("/api/v1/members");
+inline const QString kMembersFromExistingPath = QStringLiteral("/api/v1/members/from-existing");
+inline const QString kMembersFromOtherBusinessesPath = QStringLiteral("/api/v1/members/from-other-businesses");
 inline const QString kApprovalsPath = QStringLiteral("/api/v1/approvals");
+inline const QString kApprovalSettingsPath = QStringLiteral("/api/v1/approval-settings");
+inline const QString kPasswordResetRequestsPath = QStringLiteral("/api/v1/password-reset-requests");
 inline const QString kSupportMessagesPath = QStringLiteral("/api/v1/support/messages");
 inline const QString kSyncPushPath = QStringLiteral("/api/v1/sync/push");
 
 // "/api/v1/businesses/<id>/request-deletion" and ".../cancel-deletion".
 QString businessRequestDeletionPath(const QString &businessId);
 QString businessCancelDeletionPath(const QString &businessId);
-// "/api/v1/members/<id>/invitation".
+// "/api/v1/members/<id>", its status and its invitation.
+QString memberPath(const QString &memberId);
+QString memberStatusPath(const QString &memberId);
 QString memberInvitationPath(const QString &memberId);
+// "/api/v1/password-reset-requests/<id>/resolve".
+QString passwordResetResolvePath(const QString &requestId);
 // "/api/v1/approvals/<id>/review".
 QString approvalReviewPath(const QString &requestId);
 

@@ -29,6 +29,7 @@ struct Member {
     QString userId;
     QString role;
     QStringList permissions;
+    bool active = true; // false: disabled by the business
 };
 
 struct Business {

@@ -32,6 +32,7 @@ void registerFinancePages(PageRegistry &pages);
 void registerAccommodationPages(PageRegistry &pages);
 void registerReportsPages(PageRegistry &pages);
 void registerMySalesPages(PageRegistry &pages);
+void registerTeamPages(PageRegistry &pages);
 
 namespace {
 
@@ -58,6 +59,7 @@ PageRegistry buildStandardRegistry()
     registerAccommodationPages(registry);
     registerReportsPages(registry);
     registerMySalesPages(registry);
+    registerTeamPages(registry);
     return registry;
 }
 

@@ -109,9 +109,10 @@ void addAccountsArea(DemoRouter &router)
     router.post(QStringLiteral("/api/v1/auth/forgot-password"), [](DemoCall &) {
         return jsonReply(200, QJsonObject{{"message", "This demo server sends no messages. The demo sign-ins are in the README."}});
     }, Access::open);
-    router.post(QStringLiteral("/api/v1/auth/enroll"),
-                [](DemoCall &) { return detailReply(404, QStringLiteral("This demo server has no team invitations")); },
-                Access::open);
+    // Team invitations belong to the users' area, which replaces this.
+    router.standIn(QStringLiteral("POST"), QStringLiteral("/api/v1/auth/enroll"),
+                   [](DemoCall &) { return detailReply(404, QStringLiteral("This demo server has no team invitations")); },
+                   Access::open);
     router.get(QStringLiteral("/api/v1/me"), me, Access::signedIn);
 }
 

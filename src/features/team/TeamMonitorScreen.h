@@ -1,0 +1,108 @@
+#pragma once
+
+#include "features/team/TeamData.h"
+#include "sync/WriteRoad.h"
+#include "ui/ShellPage.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+
+#include <functional>
+
+class QLabel;
+class QMenu;
+class QPushButton;
+class QVBoxLayout;
+
+namespace kivo {
+
+class AppFormDialog;
+class LoadStateView;
+class PageRegistry;
+class RecordListModel;
+class RecordTileView;
+class Surface;
+class TeamFoldCard;
+
+// The Users page: the people of the business with their roles and menus,
+// their access, status and invitation codes; adding a user; and the owner's
+// held approvals, approval rules and password-reset requests.
+class TeamMonitorScreen : public ShellPage {
+    Q_OBJECT
+public:
+    explicit TeamMonitorScreen(AppState &state, const PageRegistry *pages = nullptr, QWidget *parent = nullptr);
+    ~TeamMonitorScreen() override;
+
+    QString businessType() const { return m_businessType; }
+    QString viewerRole() const { return m_viewerRole; }
+    const QList<QJsonObject> &members() const { return m_members; }
+
+    // The actions of a member card and of the page, as its buttons run them.
+    QCoro::Task<void> editAccess(QJsonObject member);
+    QCoro::Task<void> setMemberStatus(QJsonObject member, bool active);
+    QCoro::Task<void> createInvitationFor(QJsonObject member);
+    QCoro::Task<void> addUser();
+    QCoro::Task<void> reviewRequest(QJsonObject request, QString decision);
+    QCoro::Task<void> editApprovalRules();
+    QCoro::Task<void> resetUserPassword(QJsonObject request);
+
+    // The row menu of a member card (change access, disable or enable).
+    QMenu *openMemberMenu(const QJsonObject &member, const QPoint &globalPos);
+    // The row menu of an approval request (approve, reject).
+    QMenu *openApprovalMenu(const QJsonObject &request, const QPoint &globalPos);
+
+protected:
+    QCoro::Task<void> load() override;
+
+private:
+    void buildPage();
+    QWidget *buildHeaderCard();
+    QWidget *buildGuideCard();
+    void showMembers(const QList<QJsonObject> &members);
+    void showMenusCatalog();
+    QCoro::Task<void> loadCards(ScreenGuard::Ticket ticket, bool fromServer);
+    QCoro::Task<void> showInvitation(QJsonObject answer, QString recipient);
+    QCoro::Task<void> openCounterStations();
+    // A change only the server makes, on the write road: a refusal or a held
+    // answer is told here; true when the server took it and the page is open.
+    // afterSent runs when the server took it, even after the page closed.
+    QCoro::Task<bool> ownerChangeTaken(ConfirmedWrite write, ScreenGuard::Ticket ticket,
+                                       std::function<void()> afterSent = {});
+    QString text(const QString &key) const;
+    bool viewerIsOwner() const { return m_viewerRole == QLatin1String("owner"); }
+
+    const PageRegistry *m_pages = nullptr;
+    QString m_businessType = QStringLiteral("retail_shop");
+    QString m_viewerRole = QStringLiteral("staff");
+    bool m_profileLoaded = false;
+    QString m_catalogShownFor;
+    bool m_freshApprovals = false;
+    QList<QJsonObject> m_members;
+    std::optional<ApprovalRules> m_rules;
+
+    QLabel *m_statusLine = nullptr;
+    QLabel *m_owners = nullptr;
+    QLabel *m_managers = nullptr;
+    QLabel *m_staff = nullptr;
+    TeamFoldCard *m_menusCard = nullptr;
+    QVBoxLayout *m_menusBody = nullptr;
+    Surface *m_counterStations = nullptr;
+
+    TeamFoldCard *m_resetCard = nullptr;
+    RecordListModel *m_resetModel = nullptr;
+    RecordTileView *m_resetList = nullptr;
+
+    TeamFoldCard *m_approvalsCard = nullptr;
+    RecordListModel *m_approvalModel = nullptr;
+    RecordTileView *m_approvalList = nullptr;
+    LoadStateView *m_approvalState = nullptr;
+
+    Surface *m_rulesCard = nullptr;
+    QLabel *m_rulesSubtitle = nullptr;
+
+    RecordListModel *m_memberModel = nullptr;
+    RecordTileView *m_memberList = nullptr;
+};
+
+} // namespace kivo

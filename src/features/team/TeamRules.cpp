@@ -1,0 +1,304 @@
+#include "features/team/TeamRules.h"
+
+#include "core/Json.h"
+#include "core/StockKey.h"
+#include "net/ApiError.h"
+#include "net/ConnectionFailure.h"
+#include "ui/UserAction.h"
+
+#include <QJsonArray>
+#include <algorithm>
+
+namespace kivo {
+
+namespace {
+
+QString roleText(const QJsonObject &row)
+{
+    return valueText(row.value(QStringLiteral("role"))).trimmed().toLower();
+}
+
+QStringList textList(const QJsonArray &values)
+{
+    QStringList out;
+    for (const QJsonValue &value : values)
+        out.append(valueText(value));
+    return out;
+}
+
+QString nonBlank(const QJsonObject &row, const QString &key)
+{
+    const QString text = valueText(row.value(key)).trimmed();
+    return text;
+}
+
+} // namespace
+
+// ---- Members
+
+bool memberIsActive(const QJsonObject &member)
+{
+    const QJsonValue active = member.value(QStringLiteral("is_active"));
+    return !(active.isBool() && !active.toBool());
+}
+
+QString memberRole(const QJsonObject &member)
+{
+    return roleText(member);
+}
+
+bool memberIsOwner(const QJsonObject &member)
+{
+    return memberRole(member) == QLatin1String("owner");
+}
+
+TeamCounts teamCounts(const QList<QJsonObject> &members)
+{
+    TeamCounts counts;
+    for (const QJsonObject &member : members) {
+        const QString role = memberRole(member);
+        if (role == QLatin1String("owner"))
+            ++counts.owners;
+        else if (role == QLatin1String("manager"))
+            ++counts.managers;
+        else
+            ++counts.staff;
+        if (memberIsActive(member))
+            ++counts.active;
+        else
+            ++counts.disabled;
+    }
+    return counts;
+}
+
+QString memberMenusText(const QJsonObject &member, const OrderedTextMap &accessOptions, const QString &allMenus,
+                        const QString &noMenus, const std::function<QString(const QString &)> &showLabel)
+{
+    const QStringList keys = textList(jsonList(member, QStringLiteral("permissions")));
+    if (keys.contains(QStringLiteral("*")))
+        return allMenus;
+    if (keys.isEmpty())
+        return noMenus;
+    QStringList shown;
+    for (const QString &key : keys) {
+        const auto known = std::find_if(accessOptions.begin(), accessOptions.end(),
+                                        [&key](const auto &option) { return option.first == key; });
+        if (known != accessOptions.end())
+            shown.append(showLabel ? showLabel(known->second) : known->second);
+        else
+            shown.append(QString(key).replace(QLatin1Char('_'), QLatin1Char(' ')));
+    }
+    return shown.join(QStringLiteral(", "));
+}
+
+QString memberContactText(const QJsonObject &member)
+{
+    const QString email = nonBlank(member, QStringLiteral("email"));
+    if (!email.isEmpty())
+        return email;
+    return nonBlank(member, QStringLiteral("phone"));
+}
+
+QStringList editStartPermissions(const QJsonObject &member, const QString &businessType)
+{
+    const OrderedTextMap options = menuAccessLabels(businessType);
+    QStringList catalogOrder;
+    for (const auto &option : options)
+        catalogOrder.append(option.first);
+    QStringList kept;
+    for (const QString &key : textList(jsonList(member, QStringLiteral("permissions")))) {
+        if (catalogOrder.contains(key) && !kept.contains(key))
+            kept.append(key);
+    }
+    PermissionSet set(kept.begin(), kept.end());
+    expandLegacyPermissionsForUi(set, businessType);
+    if (set.isEmpty())
+        set.insert(QStringLiteral("dashboard"));
+    followSet(kept, set, catalogOrder);
+    return kept;
+}
+
+StaffAccessPreset startingPreset(const QString &businessType)
+{
+    const std::vector<StaffAccessPreset> &presets = staffAccessPresetsFor(businessType);
+    for (const StaffAccessPreset &preset : presets) {
+        if (preset.key == QLatin1String("cashier"))
+            return preset;
+    }
+    return presets.empty() ? StaffAccessPreset{QStringLiteral("custom"), {}, {}, {}} : presets.front();
+}
+
+QString chosenRole(const QString &choice)
+{
+    const QString role = choice.trimmed();
+    return role.isEmpty() ? QStringLiteral("staff") : role;
+}
+
+QStringList permissionsToSend(const QString &role, const QStringList &permissions)
+{
+    if (role == QLatin1String("owner"))
+        return {QStringLiteral("*")};
+    return permissions;
+}
+
+void followSet(QStringList &ordered, const QSet<QString> &set, const QStringList &order)
+{
+    ordered.erase(std::remove_if(ordered.begin(), ordered.end(), [&set](const QString &key) { return !set.contains(key); }),
+                  ordered.end());
+    for (const QString &key : order) {
+        if (set.contains(key) && !ordered.contains(key))
+            ordered.append(key);
+    }
+    QStringList others;
+    for (const QString &key : set) {
+        if (!ordered.contains(key))
+            others.append(key);
+    }
+    others.sort();
+    ordered.append(others);
+}
+
+// ---- Adding members
+
+QString newMemberEmail(const NewMemberEntry &entry)
+{
+    const QString email = entry.email.trimmed();
+    return email.contains(QLatin1Char('@')) ? email : QString();
+}
+
+bool newMemberEntryValid(const NewMemberEntry &entry, const QString &internationalPhoneText)
+{
+    if (entry.fullName.trimmed().isEmpty())
+        return false;
+    if (newMemberEmail(entry).isEmpty() && internationalPhoneText.isEmpty())
+        return false;
+    if (entry.password.size() < 8)
+        return false;
+    return chosenRole(entry.role) == QLatin1String("owner") || !entry.permissions.isEmpty();
+}
+
+QJsonObject newMemberBody(const NewMemberEntry &entry, const QString &internationalPhoneText, const QString &countryCode)
+{
+    const QString role = chosenRole(entry.role);
+    const QString email = newMemberEmail(entry);
+    return QJsonObject{
+        {QStringLiteral("full_name"), entry.fullName.trimmed()},
+        {QStringLiteral("email"), email.isEmpty() ? QJsonValue() : QJsonValue(email)},
+        {QStringLiteral("phone"), internationalPhoneText.isEmpty() ? QJsonValue() : QJsonValue(internationalPhoneText)},
+        {QStringLiteral("country_code"), countryCode},
+        {QStringLiteral("password"), entry.password},
+        {QStringLiteral("role"), role},
+        {QStringLiteral("permissions"), QJsonArray::fromStringList(permissionsToSend(role, entry.permissions))},
+    };
+}
+
+QJsonObject existingMemberBody(const QString &userId, const QString &role, const QStringList &permissions)
+{
+    const QString chosen = chosenRole(role);
+    return QJsonObject{{QStringLiteral("user_id"), userId},
+                       {QStringLiteral("role"), chosen},
+                       {QStringLiteral("permissions"), QJsonArray::fromStringList(permissionsToSend(chosen, permissions))}};
+}
+
+QString otherPersonLabel(const QJsonObject &person)
+{
+    QString label = jsonText(person, QStringLiteral("full_name"));
+    const QString phone = valueText(person.value(QStringLiteral("phone")));
+    if (!phone.isEmpty())
+        label += QStringLiteral(" \u00B7 ") + phone;
+    QStringList names;
+    for (const QJsonValue &business : jsonList(person, QStringLiteral("businesses")))
+        names.append(jsonText(business.toObject(), QStringLiteral("name")));
+    if (!names.isEmpty())
+        label += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return label;
+}
+
+// ---- Approvals, rules and password resets
+
+QString approvalRequestTitle(const QString &actionType)
+{
+    QString title = actionType;
+    title.replace(QStringLiteral(".create"), QStringLiteral(" create"));
+    title.replace(QStringLiteral(".delete"), QStringLiteral(" delete"));
+    title.replace(QStringLiteral(".payment"), QStringLiteral(" payment"));
+    title.replace(QLatin1Char('_'), QLatin1Char(' '));
+    return title;
+}
+
+QString approvalRequestDetails(const QJsonObject &request, const QString &requestedByLine)
+{
+    const QJsonObject display = jsonMap(request, QStringLiteral("display"));
+    // The decoded answer keeps its labels in key order.
+    QStringList pairs;
+    for (auto it = display.begin(); it != display.end() && pairs.size() < 3; ++it)
+        pairs.append(it.key() + QStringLiteral(": ") + valueText(it.value()));
+    if (pairs.isEmpty())
+        return requestedByLine;
+    return pairs.join(QStringLiteral(" \u00B7 ")) + QLatin1Char('\n') + requestedByLine;
+}
+
+QStringList approvalRuleKeys(const QJsonObject &settings)
+{
+    QStringList keys;
+    for (const QJsonValue &value : jsonList(settings, QStringLiteral("actions"))) {
+        const QString key = valueText(value);
+        if (!key.isEmpty() && !keys.contains(key))
+            keys.append(key);
+    }
+    return keys;
+}
+
+QStringList offeredApprovalRules(const QStringList &rules, const QString &businessType)
+{
+    const OrderedTextMap offered = approvalActionLabelsFor(businessType);
+    QStringList kept;
+    for (const QString &rule : rules) {
+        const bool known = std::any_of(offered.begin(), offered.end(), [&rule](const auto &o) { return sameStockKey(o.first, rule); });
+        if (known)
+            kept.append(rule);
+    }
+    return kept;
+}
+
+bool approvalRulesDiffer(const QStringList &loaded, const QStringList &edited)
+{
+    if (loaded.size() != edited.size())
+        return true;
+    return std::any_of(edited.begin(), edited.end(), [&loaded](const QString &key) { return !loaded.contains(key); });
+}
+
+bool temporaryPasswordAccepted(const QString &typed)
+{
+    return typed.size() >= 8;
+}
+
+QString resetRequestSubtitle(const QJsonObject &request)
+{
+    return valueText(request.value(QStringLiteral("role"))) + QStringLiteral(" \u2022 ") + memberContactText(request);
+}
+
+// ---- Failures
+
+QString statusChangeFailureText(std::exception_ptr failure, const QString &fallback)
+{
+    return refusalOrFallback(failure, fallback);
+}
+
+QString createMemberFailureText(std::exception_ptr failure, const QString &offlineText, const QString &fallback)
+{
+    if (failure && isConnectionFailure(failure))
+        return offlineText;
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const ApiError &error) {
+        const QString detail = serverRefusalDetail(error.body);
+        return detail.isEmpty() ? fallback : detail;
+    } catch (...) {
+        // Not the server's answer: the general text.
+    }
+    return fallback;
+}
+
+} // namespace kivo

@@ -1,0 +1,117 @@
+#pragma once
+
+// The rules of the Users page: member rows, their counts and menus, the
+// access editors' starting choices, new-member checks and bodies, approval
+// requests and rules, password-reset requests. Plain functions, no widgets.
+
+#include "core/MenuCatalog.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <functional>
+
+namespace kivo {
+
+// ---- Members
+
+// A member is active unless its "is_active" is exactly false.
+bool memberIsActive(const QJsonObject &member);
+// The role as text, trimmed and in lower case.
+QString memberRole(const QJsonObject &member);
+bool memberIsOwner(const QJsonObject &member);
+
+struct TeamCounts {
+    int owners = 0;
+    int managers = 0;
+    int staff = 0; // every other role
+    int active = 0;
+    int disabled = 0;
+    bool operator==(const TeamCounts &) const = default;
+};
+TeamCounts teamCounts(const QList<QJsonObject> &members);
+
+// The member's menus: allMenus for "*", noMenus for none, else each key's
+// label (shown through showLabel) or, for a key the catalogue does not know,
+// the key with "_" as blanks; joined with ", ".
+QString memberMenusText(const QJsonObject &member, const OrderedTextMap &accessOptions, const QString &allMenus,
+                        const QString &noMenus, const std::function<QString(const QString &)> &showLabel);
+// The e-mail, else the phone, else nothing (blank values count as none).
+QString memberContactText(const QJsonObject &member);
+
+// The permission keys an access editor starts from: the member's keys the
+// catalogue knows (their order kept), the keys older permissions imply, and
+// "dashboard" when nothing is left.
+QStringList editStartPermissions(const QJsonObject &member, const QString &businessType);
+
+// The preset a new member starts on: "cashier" when the type has it, else the
+// type's first preset.
+StaffAccessPreset startingPreset(const QString &businessType);
+
+// An empty role choice counts as "staff".
+QString chosenRole(const QString &choice);
+// The permissions sent: ["*"] for an owner, else the keys in their order.
+QStringList permissionsToSend(const QString &role, const QStringList &permissions);
+
+// Keeps an ordered list in step with a set edited elsewhere: keys gone from
+// the set leave the list, keys new in the set are added at its end in the
+// order of `order` (then any others sorted).
+void followSet(QStringList &ordered, const QSet<QString> &set, const QStringList &order);
+
+// ---- Adding members
+
+struct NewMemberEntry {
+    QString fullName;
+    QString email;
+    QString phone; // as typed
+    QString password; // as typed
+    QString role;
+    QStringList permissions;
+};
+
+// The e-mail sent: trimmed, and only when it holds "@".
+QString newMemberEmail(const NewMemberEntry &entry);
+// Whether the entry may be sent (the phone already in its international form).
+bool newMemberEntryValid(const NewMemberEntry &entry, const QString &internationalPhoneText);
+// The body of POST members: name trimmed, e-mail or null, phone or null,
+// the country code, the password as typed, the role and its permissions.
+QJsonObject newMemberBody(const NewMemberEntry &entry, const QString &internationalPhoneText,
+                          const QString &countryCode);
+// The body of POST members/from-existing.
+QJsonObject existingMemberBody(const QString &userId, const QString &role, const QStringList &permissions);
+// A person of another business as the choice lists it: the name, " · " and
+// the phone when there is one, then " (" the businesses' names ")".
+QString otherPersonLabel(const QJsonObject &person);
+
+// ---- Approvals, rules and password resets
+
+// "sales.create" -> "sales create"; ".delete" and ".payment" likewise, then
+// every "_" as a blank; other actions keep their dot.
+QString approvalRequestTitle(const QString &actionType);
+// The first three "label: value" pairs of "display" joined with " · ", then
+// a line break and requestedBy; requestedBy alone without pairs.
+QString approvalRequestDetails(const QJsonObject &request, const QString &requestedByLine);
+// The keys of an approval-settings answer ("actions"), in order, without repeats.
+QStringList approvalRuleKeys(const QJsonObject &settings);
+// The rules an editor starts from: those the business type offers, in order.
+QStringList offeredApprovalRules(const QStringList &rules, const QString &businessType);
+// Whether two rule sets differ (size, or a key of edited missing in loaded).
+bool approvalRulesDiffer(const QStringList &loaded, const QStringList &edited);
+// A temporary password is taken as typed with at least 8 characters.
+bool temporaryPasswordAccepted(const QString &typed);
+// The second line of a reset request: the role, " • " and the e-mail, else the phone.
+QString resetRequestSubtitle(const QJsonObject &request);
+
+// ---- Failures of the team's writes
+
+// A status change refused: the server's detail, else the fallback (also with
+// no answer at all).
+QString statusChangeFailureText(std::exception_ptr failure, const QString &fallback);
+// A new account refused: the offline text without a connection, else the
+// server's detail, else the fallback.
+QString createMemberFailureText(std::exception_ptr failure, const QString &offlineText, const QString &fallback);
+
+} // namespace kivo

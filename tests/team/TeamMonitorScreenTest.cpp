@@ -1,0 +1,390 @@
+// The Users page against scripted answers: the counts and member cards, status
+// and access changes, new users and their invitation page, held approvals,
+// approval rules and password resets.
+
+#include "features/team/InvitationQrPage.h"
+#include "features/team/TeamAccessEditor.h"
+#include "features/team/TeamMonitorScreen.h"
+#include "features/team/TeamWidgets.h"
+
+#include "support/ScreenFixture.h"
+#include "support/TileClicks.h"
+#include "tabs/TabsTestSupport.h"
+#include "ui/AppComponents.h"
+#include "ui/LoadStateView.h"
+#include "ui/MenuAccessPanel.h"
+#include "ui/PageStack.h"
+#include "ui/UserAction.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+QJsonObject row(const QString &id, const QString &name, const QString &role, QJsonArray permissions, bool active = true,
+                bool self = false)
+{
+    return QJsonObject{{"id", id},     {"full_name", name}, {"email", id + "@shop.test"}, {"phone", QJsonValue()},
+                       {"role", role}, {"permissions", permissions}, {"is_active", active}, {"is_current_user", self}};
+}
+
+// The viewer (owner), a co-owner and three staff of which one disabled.
+const QJsonArray kTeam{row("u1", "Amina", "owner", {"*"}, true, true), row("u2", "Neema", "owner", {"*"}),
+                       row("u3", "Baraka", "staff", {"sales"}), row("u4", "Juma", "staff", {"sales", "expenses"}),
+                       row("u5", "Zawadi", "staff", {"sales"}, false)};
+
+QJsonObject bodyOf(const TransportRequest &request)
+{
+    return QJsonDocument::fromJson(request.body).object();
+}
+
+struct TeamFixture {
+    explicit TeamFixture(const QString &role = "owner", const QString &type = "retail_shop")
+    {
+        f.http().on("GET", "/api/v1/members", FakeAnswer::json(200, kTeam));
+        f.http().on("GET", "/api/v1/approvals", FakeAnswer::json(200, QJsonArray()));
+        f.http().on("GET", "/api/v1/approval-settings", FakeAnswer::json(200, QJsonObject{{"actions", QJsonArray()}}));
+        f.http().on("GET", "/api/v1/password-reset-requests", FakeAnswer::json(200, QJsonArray()));
+        f.http().on("GET", "/api/v1/business/settings", FakeAnswer::json(200, QJsonObject{{"country_code", "ke"}}));
+        f.http().on("GET", "/api/v1/members/from-other-businesses", FakeAnswer::json(200, QJsonArray()));
+        f.setProfile(QJsonObject{{"role", role}, {"business_type", type}});
+    }
+    ~TeamFixture() { f.closePages(); }
+
+    TeamMonitorScreen *open()
+    {
+        auto *root = new QWidget;
+        stack = f.show(new PageStack(root));
+        page = new TeamMonitorScreen(f.state(), nullptr, root);
+        auto *layout = new QVBoxLayout(root);
+        layout->addWidget(page);
+        f.settle();
+        return page;
+    }
+    // Opens the row menu of a member card and triggers one of its actions.
+    void memberAction(int rowIndex, const QString &action)
+    {
+        QMenu *menu = page->openMemberMenu(page->members().at(rowIndex), QPoint(10, 10));
+        ASSERT_NE(menu, nullptr);
+        auto *found = menu->findChild<QAction *>(action);
+        ASSERT_NE(found, nullptr);
+        found->trigger();
+        menu->close();
+        f.settle();
+    }
+    template<typename T>
+    T *inDialog(const QString &dialog, const QString &name)
+    {
+        auto *box = f.window.findChild<AppFormDialog *>(dialog);
+        return box ? box->findChild<T *>(name) : nullptr;
+    }
+
+    ScreenFixture f;
+    PageStack *stack = nullptr;
+    TeamMonitorScreen *page = nullptr;
+};
+
+} // namespace
+
+TEST(TeamMonitorScreen, ShowsTheCountsAndOneCardPerMember)
+{
+    TeamFixture t;
+    t.open();
+    EXPECT_TRUE(t.f.textOf("teamStatusLine").startsWith("4 active \u2022 1 disabled \u2022 ")) << t.f.textOf("teamStatusLine").toStdString();
+    EXPECT_EQ(t.f.textOf("teamOwnersCount"), "2");
+    EXPECT_EQ(t.f.textOf("teamManagersCount"), "0");
+    EXPECT_EQ(t.f.textOf("teamStaffCount"), "3");
+
+    EXPECT_FALSE(tileOf(t.f, "teamMemberList", 0).button.shown()) << "the viewer's own owner row has no QR button";
+    EXPECT_TRUE(tileOf(t.f, "teamMemberList", 1).button.shown()) << "the co-owner's row has one";
+    EXPECT_EQ(tileOf(t.f, "teamMemberList", 3).lines.value(0).text, "STAFF \u2022 Sell, Expenses");
+    const RecordTile disabled = tileOf(t.f, "teamMemberList", 4);
+    EXPECT_TRUE(disabled.lines.value(0).text.startsWith("DISABLED \u2022 "));
+    EXPECT_FALSE(disabled.button.enabled) << "no QR code for a disabled member";
+    QMenu *menu = t.page->openMemberMenu(t.page->members().at(4), QPoint(10, 10));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(menu->findChild<QAction *>("teamMemberAccessAction")->isEnabled());
+    EXPECT_FALSE(menu->findChild<QAction *>("teamMemberInviteAction")->isEnabled());
+    EXPECT_EQ(menu->findChild<QAction *>("teamMemberStatusAction")->text(), "Enable user");
+    menu->close();
+    EXPECT_EQ(t.page->openMemberMenu(t.page->members().at(1), QPoint(10, 10)), nullptr) << "owners are not edited here";
+}
+
+TEST(TeamMonitorScreen, DisablingAsksFirstEnablingDoesNot)
+{
+    TeamFixture t;
+    t.open();
+    t.f.http().on("PATCH", "/api/v1/members/u3/status", FakeAnswer::json(200, QJsonObject{}));
+    t.f.dialogs->answerConfirm(true);
+    t.memberAction(2, "teamMemberStatusAction");
+    ASSERT_EQ(t.f.http().requestsTo("PATCH", "/api/v1/members/u3/status").size(), 1u);
+    EXPECT_EQ(bodyOf(t.f.http().requestsTo("PATCH", "/api/v1/members/u3/status")[0]), (QJsonObject{{"is_active", false}}));
+    EXPECT_EQ(t.f.snackText(), "Baraka has been disabled.");
+    EXPECT_EQ(t.f.dialogs->lastConfirm.title, "Disable This User?");
+
+    t.f.advance(5000); // the first message has gone
+    const std::size_t asked = t.f.dialogs->calls.size();
+    t.f.http().on("PATCH", "/api/v1/members/u5/status", FakeAnswer::json(200, QJsonObject{}));
+    t.memberAction(4, "teamMemberStatusAction");
+    EXPECT_EQ(t.f.dialogs->calls.size(), asked) << "enabling asks nothing";
+    EXPECT_EQ(bodyOf(t.f.http().requestsTo("PATCH", "/api/v1/members/u5/status")[0]), (QJsonObject{{"is_active", true}}));
+    EXPECT_EQ(t.f.snackText(), "Zawadi can use the business again.");
+}
+
+TEST(TeamMonitorScreen, ARefusedStatusChangeShowsTheServersWordsOrTheFallback)
+{
+    struct Case {
+        FakeAnswer answer;
+        QString shown;
+    };
+    const Case cases[] = {{FakeAnswer::json(403, QJsonObject{{"detail", "Not your member"}}), "Not your member"},
+                          {FakeAnswer::json(500, QJsonObject{}), "Could not change user status."},
+                          {FakeAnswer::fail(FakeFailure::refused), "Could not change user status."}};
+    for (const Case &c : cases) {
+        TeamFixture t;
+        t.open();
+        t.f.http().on("PATCH", "/api/v1/members/u5/status", c.answer);
+        t.memberAction(4, "teamMemberStatusAction");
+        EXPECT_EQ(t.f.snackText(), c.shown);
+    }
+}
+
+TEST(TeamMonitorScreen, EditingAccessStartsFromTheMembersMenus)
+{
+    TeamFixture t;
+    t.open();
+    t.memberAction(2, "teamMemberAccessAction"); // Baraka: only "sales"
+    auto *editor = t.inDialog<TeamAccessEditor>("teamEditAccessDialog", QString());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->panel()->seeBox("Sell")->isChecked());
+    EXPECT_TRUE(editor->panel()->seeBox("My sales")->isChecked());
+    EXPECT_NE(editor->panel()->approveBox("Sell"), nullptr) << "the owner sees the approval column";
+
+    // A co-owner: the notice instead of the panel, and every menu sent.
+    auto *role = t.inDialog<QComboBox>("teamEditAccessDialog", "teamRoleChoice");
+    role->setCurrentIndex(role->findData("owner"));
+    EXPECT_TRUE(t.f.shows("teamOwnerNotice"));
+    EXPECT_FALSE(editor->panel()->isVisibleTo(&t.f.window));
+    t.f.http().on("PATCH", "/api/v1/members/u3", FakeAnswer::json(200, QJsonObject{}));
+    QTest::mouseClick(t.inDialog<QPushButton>("teamEditAccessDialog", "teamSaveAccessButton"), Qt::LeftButton);
+    t.f.settle();
+    ASSERT_EQ(t.f.http().requestsTo("PATCH", "/api/v1/members/u3").size(), 1u);
+    EXPECT_EQ(bodyOf(t.f.http().requestsTo("PATCH", "/api/v1/members/u3")[0]),
+              (QJsonObject{{"role", "owner"}, {"permissions", QJsonArray{"*"}}}));
+    EXPECT_EQ(t.f.window.findChild<AppFormDialog *>("teamEditAccessDialog"), nullptr) << "closed after the save";
+}
+
+TEST(TeamMonitorScreen, AManagerIsOfferedNoCoOwnerAndNoApprovalColumn)
+{
+    TeamFixture t("manager");
+    t.open();
+    t.memberAction(3, "teamMemberAccessAction");
+    auto *role = t.inDialog<QComboBox>("teamEditAccessDialog", "teamRoleChoice");
+    ASSERT_NE(role, nullptr);
+    EXPECT_EQ(role->findData("owner"), -1);
+    auto *editor = t.inDialog<TeamAccessEditor>("teamEditAccessDialog", QString());
+    EXPECT_EQ(editor->panel()->approveBox("Sell"), nullptr);
+    EXPECT_FALSE(t.f.shows("teamResetCard")) << "a manager sees no password resets";
+    EXPECT_TRUE(t.f.http().requestsTo("GET", "/api/v1/password-reset-requests").empty());
+}
+
+TEST(TeamMonitorScreen, EditorsSaveNoRulesWhenTheRulesCouldNotBeRead)
+{
+    TeamFixture t;
+    t.f.http().on("GET", "/api/v1/approval-settings", FakeAnswer::fail(FakeFailure::refused));
+    t.open();
+    t.memberAction(2, "teamMemberAccessAction");
+    auto *editor = t.inDialog<TeamAccessEditor>("teamEditAccessDialog", QString());
+    ASSERT_NE(editor, nullptr);
+    QTest::mouseClick(editor->panel()->presetChip("cashier"), Qt::LeftButton); // seeds approval groups
+    t.f.http().on("PATCH", "/api/v1/members/u3", FakeAnswer::json(200, QJsonObject{}));
+    QTest::mouseClick(t.inDialog<QPushButton>("teamEditAccessDialog", "teamSaveAccessButton"), Qt::LeftButton);
+    t.f.settle();
+    EXPECT_EQ(t.f.http().requestsTo("PATCH", "/api/v1/members/u3").size(), 1u);
+    EXPECT_TRUE(t.f.http().requestsTo("PUT", "/api/v1/approval-settings").empty()) << "a seed never replaces unknown rules";
+}
+
+TEST(TeamMonitorScreen, AddingAUserSendsTheInternationalPhoneAndShowsTheInvitation)
+{
+    TeamFixture t;
+    t.open();
+    runAction(t.page, t.page->addUser());
+    t.f.settle();
+    auto *editor = t.inDialog<TeamAccessEditor>("teamAddUserDialog", QString());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->preset(), "cashier");
+    QTest::keyClicks(t.inDialog<QLineEdit>("teamAddUserDialog", "teamNewName"), "Asha");
+    QTest::keyClicks(t.inDialog<QLineEdit>("teamAddUserDialog", "teamNewPhone"), "0722 000 111");
+    QTest::keyClicks(t.inDialog<QLineEdit>("teamAddUserDialog", "teamNewPassword"), "secret12");
+    const QString qr = "tallymora://join?token=abcdefghijklmnopqrstuvwx";
+    t.f.http().on("POST", "/api/v1/members", FakeAnswer::json(201, QJsonObject{{"id", "u9"}, {"invitation_qr", qr}}));
+    QTest::mouseClick(t.inDialog<QPushButton>("teamAddUserDialog", "teamCreateUserButton"), Qt::LeftButton);
+    t.f.settle();
+    ASSERT_EQ(t.f.http().requestsTo("POST", "/api/v1/members").size(), 1u);
+    const QJsonObject body = bodyOf(t.f.http().requestsTo("POST", "/api/v1/members")[0]);
+    EXPECT_EQ(body.value("phone").toString(), "+254722000111");
+    EXPECT_EQ(body.value("country_code").toString(), "KE");
+    EXPECT_TRUE(body.value("email").isNull());
+    EXPECT_EQ(t.stack->depth(), 1) << "the invitation waits for the refresh and 250 ms";
+    t.f.advance(250);
+    ASSERT_EQ(t.stack->depth(), 2);
+    auto *invitation = t.stack->findChild<InvitationQrPage *>();
+    ASSERT_NE(invitation, nullptr);
+    EXPECT_EQ(t.f.textOf("invitationReady"), "User invitation is ready");
+    EXPECT_EQ(t.f.textOf("invitationRecipient"), "+254722000111");
+    EXPECT_EQ(readQrShownIn(t.f.find<QWidget>("invitationQrCode")), qr);
+}
+
+TEST(TeamMonitorScreen, AnIncompleteOrOfflineNewUserKeepsTheDialogAndItsEntries)
+{
+    struct Case {
+        const char *why;
+        QString email, phone, password;
+        std::optional<FakeAnswer> answer; // none: refused before sending
+        QString error;
+    };
+    const QString incomplete = "Enter a name, email or phone number, 8-character password, and select access.";
+    const Case cases[] = {
+        {"7 characters", "asha@shop.test", "", "secret1", std::nullopt, incomplete},
+        {"no @ and no phone", "asha.shop.test", "", "secret12", std::nullopt, incomplete},
+        {"no connection", "asha@shop.test", "", "secret12", FakeAnswer::fail(FakeFailure::refused),
+         "Internet is required to create a user and secure QR invitation. Please connect and try again."},
+        {"refused", "asha@shop.test", "", "secret12", FakeAnswer::json(409, QJsonObject{{"detail", "Email taken"}}),
+         "Email taken"},
+    };
+    for (const Case &c : cases) {
+        TeamFixture t;
+        t.open();
+        if (c.answer)
+            t.f.http().on("POST", "/api/v1/members", *c.answer);
+        runAction(t.page, t.page->addUser());
+        t.f.settle();
+        QTest::keyClicks(t.inDialog<QLineEdit>("teamAddUserDialog", "teamNewName"), "Asha");
+        QTest::keyClicks(t.inDialog<QLineEdit>("teamAddUserDialog", "teamNewEmail"), c.email);
+        QTest::keyClicks(t.inDialog<QLineEdit>("teamAddUserDialog", "teamNewPassword"), c.password);
+        QTest::mouseClick(t.inDialog<QPushButton>("teamAddUserDialog", "teamCreateUserButton"), Qt::LeftButton);
+        t.f.settle();
+        EXPECT_EQ(t.f.http().requestsTo("POST", "/api/v1/members").empty(), !c.answer) << c.why;
+        EXPECT_EQ(t.f.textOf("teamAddUserError"), c.error) << c.why;
+        EXPECT_EQ(t.f.textOf("teamNewName"), "Asha") << c.why;
+        EXPECT_TRUE(t.inDialog<QPushButton>("teamAddUserDialog", "teamCreateUserButton")->isEnabled()) << c.why;
+    }
+}
+
+TEST(TeamMonitorScreen, AMicrofinanceDialogStartsOnTheLoanOfficer)
+{
+    TeamFixture t("owner", "microfinance");
+    t.open();
+    runAction(t.page, t.page->addUser());
+    t.f.settle();
+    auto *editor = t.inDialog<TeamAccessEditor>("teamAddUserDialog", QString());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->preset(), "loan_officer");
+    EXPECT_FALSE(editor->permissions().isEmpty());
+}
+
+TEST(TeamMonitorScreen, AMemberWithoutContactIsInvitedAsTeamMember)
+{
+    TeamFixture t;
+    t.open();
+    const QJsonObject plain{{"id", "u7"}, {"full_name", "Kibo"}, {"role", "staff"}, {"permissions", QJsonArray{"sales"}}};
+    t.f.http().on("POST", "/api/v1/members/u7/invitation", FakeAnswer::json(201, QJsonObject{{"invitation_qr", "tok-0123456789-abcdefghij"}}));
+    runAction(t.page, t.page->createInvitationFor(plain));
+    t.f.settle();
+    EXPECT_EQ(t.f.textOf("invitationRecipient"), "Team member");
+
+    t.f.http().on("POST", "/api/v1/members/u3/invitation", FakeAnswer::json(500, QJsonObject{}));
+    runAction(t.page, t.page->createInvitationFor(kTeam.at(2).toObject()));
+    t.f.settle();
+    EXPECT_EQ(t.f.snackText(), "Could not create the QR code.");
+}
+
+TEST(TeamMonitorScreen, ApprovingSendsTheDecisionAndTheRequestLeavesAfterTheServerRefresh)
+{
+    TeamFixture t;
+    const QJsonObject request{{"id", "r1"}, {"action_type", "sales.create"}, {"requested_by", "Baraka"},
+                              {"display", QJsonObject{{"Amount", 5000}}}};
+    t.f.http().onSequence("GET", "/api/v1/approvals",
+                          {FakeAnswer::json(200, QJsonArray{request}), FakeAnswer::json(200, QJsonArray())});
+    t.open();
+    auto *card = t.f.find<TeamFoldCard>("teamApprovalsCard");
+    EXPECT_EQ(card->title(), "1 approval request waiting");
+    EXPECT_EQ(card->badgeText(), "1");
+    EXPECT_EQ(tileOf(t.f, "teamApprovalList", 0).title, "sales create");
+    const int revision = t.f.state().approvalRevisionProvider.get();
+
+    t.f.http().on("POST", "/api/v1/approvals/r1/review", FakeAnswer::json(200, QJsonObject{}));
+    clickTileButton(t.f, "teamApprovalList", 0);
+    ASSERT_EQ(t.f.http().requestsTo("POST", "/api/v1/approvals/r1/review").size(), 1u);
+    EXPECT_EQ(bodyOf(t.f.http().requestsTo("POST", "/api/v1/approvals/r1/review")[0]),
+              (QJsonObject{{"decision", "approved"}}));
+    EXPECT_EQ(t.f.snackText(), "Approved and applied successfully.");
+    EXPECT_GT(t.f.state().approvalRevisionProvider.get(), revision);
+    EXPECT_EQ(card->title(), "No approvals waiting") << "read from the server, not the kept copy";
+    EXPECT_EQ(card->badgeText(), "");
+}
+
+TEST(TeamMonitorScreen, AFailedApprovalsLoadShowsTheFailureWithRetry)
+{
+    TeamFixture t;
+    t.f.http().on("GET", "/api/v1/approvals", FakeAnswer::json(500, QJsonObject{{"detail", "Approvals are down"}}));
+    t.open();
+    EXPECT_TRUE(t.f.shows("teamApprovalsRetry"));
+    EXPECT_EQ(t.f.textOf("teamApprovalsFailureText"), "Approvals are down");
+    EXPECT_NE(t.f.find<TeamFoldCard>("teamApprovalsCard")->title(), "No approvals waiting");
+}
+
+TEST(TeamMonitorScreen, TheRulesDialogOffersTheShopsGroupsAndSendsTheTickedOnes)
+{
+    TeamFixture t;
+    t.f.http().on("GET", "/api/v1/approval-settings",
+                  FakeAnswer::json(200, QJsonObject{{"actions", QJsonArray{"expenses", "transport"}}}));
+    t.open();
+    EXPECT_EQ(t.f.textOf("teamRulesCardSubtitle"), "2 protected areas");
+    runAction(t.page, t.page->editApprovalRules());
+    t.f.settle();
+    auto *expenses = t.inDialog<QCheckBox>("teamRulesDialog", "approvalRule:expenses");
+    ASSERT_NE(expenses, nullptr);
+    EXPECT_TRUE(expenses->isChecked());
+    EXPECT_EQ(t.inDialog<QCheckBox>("teamRulesDialog", "approvalRule:transport"), nullptr);
+    t.inDialog<QCheckBox>("teamRulesDialog", "approvalRule:sales")->setChecked(true);
+    t.f.http().on("PUT", "/api/v1/approval-settings", FakeAnswer::json(200, QJsonObject{}));
+    QTest::mouseClick(t.inDialog<QPushButton>("teamRulesDialog", "teamSaveRulesButton"), Qt::LeftButton);
+    t.f.settle();
+    ASSERT_EQ(t.f.http().requestsTo("PUT", "/api/v1/approval-settings").size(), 1u);
+    EXPECT_EQ(bodyOf(t.f.http().requestsTo("PUT", "/api/v1/approval-settings")[0]),
+              (QJsonObject{{"actions", QJsonArray{"expenses", "sales"}}}));
+}
+
+TEST(TeamMonitorScreen, AResetNeedsEightCharactersTypedAsTheyAre)
+{
+    TeamFixture t;
+    const QJsonObject request{{"id", "p1"}, {"full_name", "Baraka"}, {"role", "staff"}, {"email", "b@shop.test"}};
+    t.f.http().on("GET", "/api/v1/password-reset-requests", FakeAnswer::json(200, QJsonArray{request}));
+    t.open();
+    auto *card = t.f.find<TeamFoldCard>("teamResetCard");
+    EXPECT_TRUE(card->isVisibleTo(&t.f.window));
+    EXPECT_EQ(card->title(), "1 password reset request");
+
+    t.f.http().on("POST", "/api/v1/password-reset-requests/p1/resolve", FakeAnswer::json(200, QJsonObject{}));
+    t.f.dialogs->answerForm(QStringList{"1234567"});
+    t.f.dialogs->answerForm(std::nullopt); // the dialog asks again; the user gives up
+    clickTileButton(t.f, "teamResetList", 0);
+    EXPECT_TRUE(t.f.http().requestsTo("POST", "/api/v1/password-reset-requests/p1/resolve").empty());
+    EXPECT_EQ(t.f.dialogs->lastForm.message, "At least 8 characters");
+
+    t.f.dialogs->answerForm(QStringList{"        "});
+    clickTileButton(t.f, "teamResetList", 0);
+    ASSERT_EQ(t.f.http().requestsTo("POST", "/api/v1/password-reset-requests/p1/resolve").size(), 1u);
+    EXPECT_EQ(bodyOf(t.f.http().requestsTo("POST", "/api/v1/password-reset-requests/p1/resolve")[0]),
+              (QJsonObject{{"temporary_password", "        "}}));
+    EXPECT_EQ(t.f.snackText(), "Temporary password saved. Tell the user privately.");
+}
