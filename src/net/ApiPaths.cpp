@@ -211,4 +211,9 @@ QString financeEntryPath(const QString &entryId)
     return recordPath(kFinanceEntriesPath, entryId);
 }
 
+QString financeLocationPath(const QString &locationId)
+{
+    return recordPath(kFinanceLocationsPath, locationId);
+}
+
 } // namespace kivo

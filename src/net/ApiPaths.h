@@ -150,6 +150,11 @@ QString borrowerDocumentsPath(const QString &borrowerId);
 QString financeRecordPath(const QString &recordId);
 // "/api/v1/finance/entries/<id>".
 QString financeEntryPath(const QString &entryId);
+// The finance reports: the summary of a period and the lender's report.
+inline const QString kFinanceSummaryPath = QStringLiteral("/api/v1/finance/summary");
+inline const QString kMicrofinanceReportsPath = QStringLiteral("/api/v1/finance/microfinance/reports");
+// "/api/v1/finance/locations/<id>".
+QString financeLocationPath(const QString &locationId);
 
 // ---- Accommodation and transport
 

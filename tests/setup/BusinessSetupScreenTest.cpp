@@ -1,6 +1,7 @@
 // The setup page against a scripted server: the tiles of each type, the name,
 // type and regional dialogs, the menu-order sheet and the danger zone.
 
+#include "features/finance/FinanceLocationsScreen.h"
 #include "features/setup/BusinessSetupScreen.h"
 #include "features/setup/MenuOrderSheet.h"
 #include "features/shell/PageRegistry.h"
@@ -94,11 +95,12 @@ TEST(BusinessSetupScreen, SubScreensArePushedWithTheirPageClassAndTitle)
     s.stack->pop();
     s.f.settle();
 
+    s.f.http().on("GET", "/api/v1/finance/locations", FakeAnswer::json(200, QJsonArray()));
     s.f.click("setupBranches");
-    auto *branches = s.stack->topPage()->findChild<ShellPlaceholderPage *>();
+    auto *branches = qobject_cast<SubPageFrame *>(s.stack->topPage());
     ASSERT_NE(branches, nullptr);
-    EXPECT_EQ(branches->spec().page, "FinanceLocationsScreen");
-    EXPECT_EQ(branches->title(), "Branches"); // the tile and title are looked up, not the raw key
+    EXPECT_NE(branches->findChild<FinanceLocationsScreen *>(), nullptr);
+    EXPECT_EQ(branches->title(), "Branches");
 }
 
 TEST(BusinessSetupScreen, RenameSendsTwoOrMoreCharactersAndRaisesTheProfileRevision)

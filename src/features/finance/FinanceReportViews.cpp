@@ -1,0 +1,433 @@
+#include "features/finance/FinanceReportViews.h"
+
+#include "core/AppState.h"
+#include "core/FinancialOverview.h"
+#include "core/Json.h"
+#include "core/Money.h"
+#include "core/TextLookup.h"
+#include "features/finance/FinanceReportBlocks.h"
+#include "features/finance/FinanceReportRules.h"
+#include "features/reports/ReportWidgets.h"
+#include "ui/FinancialOverviewPanel.h"
+#include "ui/Icons.h"
+#include "ui/ReportComparisonCard.h"
+#include "ui/Theme.h"
+#include "ui/ThemeAccents.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace kivo {
+
+namespace {
+
+// The rows of the lender's view that are shown before their sheet.
+constexpr int kHighRiskShown = 10;
+constexpr int kPerformanceShown = 15;
+constexpr int kDueShown = 8;
+
+QString text(const AppState &state, const char *key, const TrParams &params = {})
+{
+    return kivo::tr(state, QLatin1String(key), params);
+}
+
+QString moneyOf(const AppState &state, const QJsonValue &value)
+{
+    return formatMoney(state.currencyProvider.code(), parseAmount(value));
+}
+
+QJsonValue field(const QJsonObject &row, const char *key)
+{
+    return row.value(QLatin1String(key));
+}
+
+QString fieldText(const QJsonObject &row, const char *key)
+{
+    return valueText(row.value(QLatin1String(key)));
+}
+
+QWidget *header(const AppState &state, const QString &under, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    column->addWidget(roleLabel(text(state, "reports_made_simple"), TextRole::Title, box));
+    QLabel *range = roleLabel(under, TextRole::Caption, box, theme::mutedText);
+    range->setObjectName(QStringLiteral("financeReportRange"));
+    range->setWordWrap(true);
+    column->addWidget(range);
+    return box;
+}
+
+QWidget *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    return line;
+}
+
+// A section card whose body the caller fills.
+QWidget *section(const QString &name, const QString &title, QWidget *parent, QVBoxLayout **body,
+                 QWidget *trailing = nullptr)
+{
+    return reportSection(name, title, parent, body, trailing);
+}
+
+QWidget *namedLine(const QString &name, const QString &label, const QString &value, bool bold, QWidget *parent)
+{
+    QWidget *line = reportLine(label, value, bold, parent);
+    line->setObjectName(name);
+    return line;
+}
+
+// A loan line of the lender's lists: the borrower, when it is due (and how
+// late), and what is owed.
+RecordTile loanTile(const AppState &state, const QJsonObject &row, bool showOverdue)
+{
+    RecordTile tile;
+    tile.title = fieldText(row, "borrower_name");
+    tile.badge = false;
+    if (showOverdue) {
+        tile.subtitle = text(state, "due_overdue_days",
+                             {{QStringLiteral("date"), fieldText(row, "due_date")},
+                              {QStringLiteral("days"), fieldText(row, "days_overdue")}});
+        tile.trailingColor = theme::accentDarkRed;
+    } else {
+        tile.subtitle = text(state, "due_on_date", {{QStringLiteral("date"), valueText(dueRowDate(row))}});
+    }
+    tile.trailing = moneyOf(state, dueRowAmount(row));
+    return tile;
+}
+
+RecordPresenter loanPresenter(const AppState &state, bool showOverdue)
+{
+    return [&state, showOverdue](const QJsonObject &row) { return loanTile(state, row, showOverdue); };
+}
+
+QList<QJsonObject> firstRows(const QList<QJsonObject> &rows, int count)
+{
+    return rows.mid(0, count);
+}
+
+} // namespace
+
+QWidget *buildGeneralFinanceReports(AppState &state, const QJsonObject &report, const QString &periodKey,
+                                    const QString &rangeLabel, QWidget *parent)
+{
+    auto *view = new QWidget(parent);
+    view->setObjectName(QStringLiteral("generalFinanceReports"));
+    auto *layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    const QString currency = state.currencyProvider.code();
+    if (jsonBool(report, QStringLiteral("offline_built")))
+        layout->addWidget(financeOfflineBanner(state, view));
+    layout->addWidget(header(state, rangeLabel, view));
+    layout->addWidget(new FinancialOverviewPanel(FinancialOverviewData::fromFinanceSummary(report), currency,
+                                                 state.languageProvider().state(), view));
+
+    const QJsonObject comparison = jsonMap(report, QStringLiteral("comparison"));
+    std::vector<ReportComparisonMetric> metrics;
+    metrics.push_back({text(state, "money_in"), field(report, "money_in"), field(comparison, "previous_money_in"),
+                       field(comparison, "revenue_change_percent"), true});
+    metrics.push_back({text(state, "balance"), field(report, "balance"), field(comparison, "previous_balance"),
+                       field(comparison, "net_profit_change_percent"), true});
+    metrics.push_back({text(state, "money_out"), field(report, "money_out"), field(comparison, "previous_money_out"),
+                       field(comparison, "expenses_change_percent"), true});
+    auto *card = new ReportComparisonCard(periodKey, currency, std::move(metrics), view);
+    card->setObjectName(QStringLiteral("financeComparisonCard"));
+    layout->addWidget(card);
+
+    layout->addWidget(financePairRow(
+        financeMetricTile(QStringLiteral("financeMoneyInTile"), text(state, "money_in"),
+                          moneyOf(state, field(report, "money_in")), QStringLiteral("south"), theme::success, view),
+        financeMetricTile(QStringLiteral("financeMoneyOutTile"), text(state, "money_out"),
+                          moneyOf(state, field(report, "money_out")), QStringLiteral("north"), theme::danger, view),
+        view));
+
+    QVBoxLayout *body = nullptr;
+    layout->addWidget(section(QStringLiteral("financeBalanceSection"), text(state, "balance"), view, &body));
+    body->addWidget(namedLine(QStringLiteral("financeNetBalance"), text(state, "net_balance"),
+                              moneyOf(state, field(report, "balance")), true, view));
+
+    layout->addWidget(section(QStringLiteral("financeTrendSection"), text(state, "money_in_vs_out"), view, &body));
+    body->addWidget(financeTrendChart(state, reportRows(report, QStringLiteral("monthly")), QStringLiteral("money_in"),
+                                      QStringLiteral("money_out"), view));
+
+    const QList<QJsonObject> categories = reportRows(report, QStringLiteral("categories"));
+    if (!categories.isEmpty()) {
+        layout->addWidget(section(QStringLiteral("financeCategorySection"), text(state, "by_category"), view, &body));
+        for (const QJsonObject &category : categories)
+            body->addWidget(reportLine(fieldText(category, "name"), moneyOf(state, field(category, "amount")), false, view));
+    }
+
+    layout->addWidget(section(QStringLiteral("financeSummarySection"), text(state, "report_summary"), view, &body));
+    body->addWidget(reportLine(text(state, "money_in"), moneyOf(state, field(report, "money_in")), false, view));
+    body->addWidget(reportLine(text(state, "money_out"), moneyOf(state, field(report, "money_out")), false, view));
+    body->addWidget(divider(view));
+    body->addWidget(namedLine(QStringLiteral("financeSummaryBalance"), text(state, "balance"),
+                              moneyOf(state, field(report, "balance")), true, view));
+    body->addWidget(namedLine(QStringLiteral("financeSummaryTransactions"), text(state, "transactions"),
+                              fieldText(report, "entry_count"), false, view));
+    layout->addStretch(1);
+    return view;
+}
+
+QWidget *buildMicrofinanceReports(AppState &state, const QJsonObject &report, const QString &rangeLabel,
+                                  std::function<void(const QString &sheet)> openSheet, QWidget *parent)
+{
+    auto *view = new QWidget(parent);
+    view->setObjectName(QStringLiteral("microfinanceReports"));
+    auto *layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    const QJsonObject summary = jsonMap(report, QStringLiteral("summary"));
+    if (jsonBool(report, QStringLiteral("offline_built")))
+        layout->addWidget(financeOfflineBanner(state, view));
+    layout->addWidget(header(state, text(state, "mfi_reports_pick_dates", {{QStringLiteral("range"), rangeLabel}}), view));
+
+    // The quick reports.
+    QPushButton *preview = makeTextButton(text(state, "report_preview"), nullptr, QStringLiteral("visibility"));
+    preview->setObjectName(QStringLiteral("mfiPreviewButton"));
+    preview->setIconSize(QSize(18, 18));
+    QObject::connect(preview, &QPushButton::clicked, view, [openSheet] { openSheet(mfisheet::full); });
+    QVBoxLayout *body = nullptr;
+    layout->addWidget(section(QStringLiteral("mfiQuickReports"), text(state, "mfi_quick_reports"), view, &body, preview));
+    auto *grid = new ReportChoiceGrid(view);
+    grid->setObjectName(QStringLiteral("mfiQuickReportGrid"));
+    const auto count = [&](const char *list) { return QString::number(reportRows(report, QLatin1String(list)).size()); };
+    struct Choice {
+        QString sheet;
+        QColor color;
+        const char *icon;
+        QString title;
+        QString subtitle;
+    };
+    const Choice choices[] = {
+        {mfisheet::full, theme::accentTeal, "summarize", text(state, "mfi_full_report"), text(state, "mfi_full_report_detail")},
+        {mfisheet::disbursements, theme::accentBlue, "payments", text(state, "mfi_disbursed"),
+         text(state, "loan_count_label", {{QStringLiteral("count"), count("disbursements")}})},
+        {mfisheet::collections, theme::accentGreen, "account_balance_wallet", text(state, "mfi_collection_report"),
+         count("collections") + QLatin1Char(' ') + text(state, "collections").toLower()},
+        {mfisheet::due, theme::accentIndigo, "event_note", text(state, "due_schedule"),
+         text(state, "expected_payments_count", {{QStringLiteral("count"), count("due_schedule")}})},
+        {mfisheet::overdue, theme::danger, "warning", text(state, "overdue"),
+         text(state, "overdue_loans_subtitle", {{QStringLiteral("count"), count("overdue_loans")}})},
+        {mfisheet::profit, theme::accentPurple, "trending_up", text(state, "profit_and_loss_short"),
+         text(state, "interest_fees_expenses")},
+    };
+    for (const Choice &choice : choices) {
+        QPushButton *tile = financeReportChoice(QStringLiteral("mfiQuickReport_") + choice.sheet, choice.color,
+                                                QLatin1String(choice.icon), choice.title, choice.subtitle, grid);
+        const QString sheet = choice.sheet;
+        QObject::connect(tile, &QPushButton::clicked, view, [openSheet, sheet] { openSheet(sheet); });
+        grid->addChoice(tile);
+    }
+    body->addWidget(grid);
+
+    // The portfolio figures.
+    const QJsonValue netProfit = field(summary, "net_profit_period");
+    layout->addWidget(financePairRow(
+        financeMetricTile(QStringLiteral("mfiOutstandingTile"), text(state, "mfi_outstanding_short"),
+                          moneyOf(state, field(summary, "outstanding_balance")), QStringLiteral("account_balance"),
+                          theme::accentTeal, view),
+        financeMetricTile(QStringLiteral("mfiCollectedTile"), text(state, "mfi_collected"),
+                          moneyOf(state, field(summary, "collected_period")), QStringLiteral("payments"),
+                          theme::accentGreen, view),
+        view));
+    layout->addWidget(financePairRow(
+        financeMetricTile(QStringLiteral("mfiDisbursedTile"), text(state, "mfi_disbursed_short"),
+                          moneyOf(state, field(summary, "disbursed_period")), QStringLiteral("send"),
+                          theme::accentBlue, view),
+        financeMetricTile(QStringLiteral("mfiNetProfitTile"), text(state, "report_net_profit"), moneyOf(state, netProfit),
+                          QStringLiteral("trending_up"), netProfitIsLoss(netProfit) ? theme::danger : theme::accentPurple,
+                          view),
+        view));
+    layout->addWidget(financePairRow(
+        financeMetricTile(QStringLiteral("mfiActiveLoansTile"), text(state, "mfi_active_loans"),
+                          fieldText(summary, "active_loans"), QStringLiteral("receipt_long"), theme::accentIndigo, view),
+        financeMetricTile(QStringLiteral("mfiOverdueTile"), text(state, "overdue"), fieldText(summary, "overdue_loans"),
+                          QStringLiteral("warning"), theme::danger, view),
+        view));
+
+    // Portfolio quality.
+    layout->addWidget(section(QStringLiteral("mfiQualitySection"), text(state, "portfolio_quality"), view, &body));
+    const QString par = fieldText(summary, "par_percent");
+    body->addWidget(namedLine(QStringLiteral("mfiParLine"), text(state, "par_portfolio_at_risk"), par + QStringLiteral("%"),
+                              false, view));
+    auto *parBar = new QProgressBar(view);
+    parBar->setObjectName(QStringLiteral("mfiParBar"));
+    parBar->setRange(0, 1000);
+    parBar->setTextVisible(false);
+    parBar->setFixedHeight(8);
+    parBar->setValue(int(std::clamp(parseAmount(field(summary, "par_percent")), 0.0, 100.0) * 10));
+    QPalette palette = parBar->palette();
+    palette.setColor(QPalette::Highlight, theme::danger);
+    parBar->setPalette(palette);
+    body->addWidget(parBar);
+    body->addWidget(namedLine(QStringLiteral("mfiCollectionRateLine"), text(state, "collection_rate"),
+                              fieldText(summary, "collection_rate_percent") + QStringLiteral("%"), false, view));
+
+    // Disbursed against collected.
+    QWidget *legend = new QWidget(view);
+    auto *legendRow = new QHBoxLayout(legend);
+    legendRow->setContentsMargins(0, 0, 0, 0);
+    legendRow->addWidget(new IconLabel(QStringLiteral("circle"), 10, theme::accentTeal, legend));
+    legendRow->addWidget(roleLabel(text(state, "mfi_disbursed_short"), TextRole::Caption, legend));
+    legendRow->addWidget(new IconLabel(QStringLiteral("circle"), 10, theme::accentOrange, legend));
+    legendRow->addWidget(roleLabel(text(state, "mfi_collected"), TextRole::Caption, legend));
+    layout->addWidget(section(QStringLiteral("mfiTrendSection"), text(state, "disbursed_vs_collected"), view, &body, legend));
+    body->addWidget(financeTrendChart(state, reportRows(report, QStringLiteral("trend")), QStringLiteral("disbursed"),
+                                      QStringLiteral("collected"), view));
+
+    const QList<QJsonObject> aging = reportRows(report, QStringLiteral("aging"));
+    if (!aging.isEmpty()) {
+        layout->addWidget(section(QStringLiteral("mfiAgingSection"), text(state, "aging_analysis"), view, &body));
+        body->addWidget(financeRowList(aging, [&state](const QJsonObject &row) {
+            RecordTile tile;
+            tile.badge = false;
+            tile.title = fieldText(row, "label");
+            tile.subtitle = text(state, "aging_loans_count", {{QStringLiteral("count"), fieldText(row, "loan_count")}});
+            tile.trailing = moneyOf(state, field(row, "balance"));
+            return tile;
+        }, QStringLiteral("mfiAgingList"), view, int(aging.size())));
+    }
+
+    const QList<QJsonObject> highRisk = reportRows(report, QStringLiteral("high_risk_borrowers"));
+    if (!highRisk.isEmpty()) {
+        const QList<QJsonObject> shown = firstRows(highRisk, kHighRiskShown);
+        layout->addWidget(section(QStringLiteral("mfiHighRiskSection"), text(state, "high_risk_borrowers"), view, &body));
+        body->addWidget(financeRowList(shown, [&state](const QJsonObject &row) {
+            RecordTile tile;
+            tile.iconName = QStringLiteral("person");
+            tile.accent = theme::danger;
+            tile.title = fieldText(row, "name");
+            tile.subtitle = text(state, "overdue_status_line", {{QStringLiteral("count"), fieldText(row, "overdue_loans")},
+                                                                {QStringLiteral("status"), fieldText(row, "status")}});
+            tile.trailing = moneyOf(state, field(row, "overdue_balance"));
+            tile.trailingColor = theme::accentDarkRed;
+            return tile;
+        }, QStringLiteral("mfiHighRiskList"), view, int(shown.size())));
+    }
+
+    const QList<QJsonObject> performance = reportRows(report, QStringLiteral("borrower_performance"));
+    if (!performance.isEmpty()) {
+        const QList<QJsonObject> shown = firstRows(performance, kPerformanceShown);
+        layout->addWidget(section(QStringLiteral("mfiPerformanceSection"), text(state, "borrower_performance"), view, &body));
+        body->addWidget(financeRowList(shown, [&state](const QJsonObject &row) {
+            const bool late = parseAmount(field(row, "overdue_loans")) > 0;
+            RecordTile tile;
+            tile.iconName = QStringLiteral("person");
+            tile.accent = late ? theme::accentOrange : theme::accentTeal;
+            tile.title = fieldText(row, "name");
+            tile.subtitle = text(state, "loans_collected_line",
+                                 {{QStringLiteral("count"), fieldText(row, "loans")},
+                                  {QStringLiteral("amount"), moneyOf(state, field(row, "collected"))}});
+            tile.trailing = moneyOf(state, field(row, "outstanding"));
+            if (late)
+                tile.trailingCaption = text(state, "count_overdue", {{QStringLiteral("count"), fieldText(row, "overdue_loans")}});
+            return tile;
+        }, QStringLiteral("mfiPerformanceList"), view, int(shown.size())));
+    }
+
+    const QList<QJsonObject> due = reportRows(report, QStringLiteral("due_schedule"));
+    if (!due.isEmpty()) {
+        const QList<QJsonObject> shown = firstRows(due, kDueShown);
+        layout->addWidget(section(QStringLiteral("mfiDueSection"),
+                                  text(state, "due_in_period_count", {{QStringLiteral("count"), QString::number(due.size())}}),
+                                  view, &body));
+        body->addWidget(financeRowList(shown, loanPresenter(state, false), QStringLiteral("mfiDueList"), view,
+                                       int(shown.size())));
+    }
+    layout->addStretch(1);
+    return view;
+}
+
+QWidget *microfinanceSheetBody(AppState &state, const QJsonObject &report, const QString &sheet, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("mfiSheetBody"));
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    const QJsonObject summary = jsonMap(report, QStringLiteral("summary"));
+    const auto title = [&](const QString &words) {
+        QLabel *label = roleLabel(words, TextRole::Title, box);
+        label->setObjectName(QStringLiteral("mfiSheetTitle"));
+        column->addWidget(label);
+    };
+    const auto listOrNote = [&](const QList<QJsonObject> &rows, RecordPresenter presenter, const char *emptyKey) {
+        if (rows.isEmpty()) {
+            column->addWidget(financeNote(text(state, emptyKey), QStringLiteral("mfiSheetEmpty"), box));
+            return;
+        }
+        column->addWidget(financeRowList(rows, std::move(presenter), QStringLiteral("mfiSheetList"), box), 1);
+    };
+    const auto amountLine = [&](const char *labelKey, const char *key, bool bold) {
+        column->addWidget(namedLine(QStringLiteral("mfiSheetLine_") + QLatin1String(key), text(state, labelKey),
+                                    moneyOf(state, field(summary, key)), bold, box));
+    };
+
+    if (sheet == mfisheet::disbursements) {
+        title(text(state, "mfi_disbursement_report"));
+        listOrNote(reportRows(report, QStringLiteral("disbursements")), [&state](const QJsonObject &row) {
+            RecordTile tile;
+            tile.badge = false;
+            tile.title = fieldText(row, "borrower_name");
+            tile.subtitle = text(state, "disbursed_due_line", {{QStringLiteral("date"), fieldText(row, "disbursed_date")},
+                                                               {QStringLiteral("due"), fieldText(row, "due_date")}});
+            tile.trailing = moneyOf(state, field(row, "principal"));
+            return tile;
+        }, "mfi_no_disbursements_period");
+    } else if (sheet == mfisheet::collections) {
+        title(text(state, "mfi_collection_report"));
+        listOrNote(reportRows(report, QStringLiteral("collections")), [&state](const QJsonObject &row) {
+            RecordTile tile;
+            tile.badge = false;
+            tile.title = fieldText(row, "borrower_name");
+            tile.subtitle = fieldText(row, "payment_date");
+            tile.trailing = moneyOf(state, field(row, "amount"));
+            return tile;
+        }, "mfi_no_repayments_period");
+    } else if (sheet == mfisheet::due) {
+        title(text(state, "due_schedule"));
+        listOrNote(reportRows(report, QStringLiteral("due_schedule")), loanPresenter(state, false), "no_payments_due_period");
+    } else if (sheet == mfisheet::overdue) {
+        title(text(state, "overdue_delinquency"));
+        listOrNote(reportRows(report, QStringLiteral("overdue_loans")), loanPresenter(state, true),
+                   "no_overdue_loans_good_work");
+    } else if (sheet == mfisheet::profit) {
+        title(text(state, "profit_and_loss_short"));
+        amountLine("interest_and_fees", "interest_income_period", false);
+        amountLine("expenses", "expenses_period", false);
+        column->addWidget(divider(box));
+        amountLine("report_net_profit", "net_profit_period", true);
+        const QList<QJsonObject> categories = reportRows(report, QStringLiteral("expense_categories"));
+        if (!categories.isEmpty()) {
+            column->addWidget(roleLabel(text(state, "expense_breakdown"), TextRole::Subtitle, box));
+            for (const QJsonObject &category : categories)
+                column->addWidget(reportLine(fieldText(category, "name"), moneyOf(state, field(category, "amount")), false, box));
+        }
+    } else {
+        title(text(state, "mfi_full_report"));
+        amountLine("outstanding_portfolio", "outstanding_balance", true);
+        amountLine("disbursed_period_label", "disbursed_period", true);
+        amountLine("collected_period_label", "collected_period", true);
+        amountLine("report_net_profit", "net_profit_period", true);
+        column->addWidget(roleLabel(text(state, "overdue_loans_heading"), TextRole::Subtitle, box));
+        listOrNote(reportRows(report, QStringLiteral("overdue_loans")), loanPresenter(state, true),
+                   "no_overdue_loans_period");
+    }
+    column->addStretch(0);
+    return box;
+}
+
+} // namespace kivo

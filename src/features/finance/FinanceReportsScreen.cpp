@@ -1,0 +1,324 @@
+#include "features/finance/FinanceReportsScreen.h"
+
+#include "core/AppState.h"
+#include "core/Clock.h"
+#include "core/Json.h"
+#include "core/Logging.h"
+#include "core/TextLookup.h"
+#include "export/ExportService.h"
+#include "features/finance/FinanceReportRules.h"
+#include "features/finance/FinanceReportViews.h"
+#include "features/finance/MicrofinanceReportPdf.h"
+#include "net/ApiPaths.h"
+#include "net/HttpClient.h"
+#include "net/OfflineApiCache.h"
+#include "sync/LoanOfflineBuilders.h"
+#include "sync/OfflineKit.h"
+#include "ui/BottomSheet.h"
+#include "ui/ExportShare.h"
+#include "ui/Icons.h"
+#include "ui/PeriodChooser.h"
+#include "ui/SnackBar.h"
+#include "ui/Theme.h"
+#include "ui/UserAction.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace kivo {
+
+namespace {
+
+const QString kAllBranches = QStringLiteral("all");
+// The report request's own send and receive time-outs.
+constexpr int kReportTimeoutMs = 15000;
+// The custom range the page starts with, and how far back the picker goes.
+constexpr int kCustomRangeDays = 30;
+constexpr int kPickerDaysBack = 3650;
+
+} // namespace
+
+FinanceReportsScreen::FinanceReportsScreen(AppState &state, QString businessType, QWidget *parent)
+    : ShellPage(state, parent), m_businessType(std::move(businessType)),
+      m_microfinance(reportsForMicrofinance(m_businessType)), m_seenRevision(state.syncRevisionProvider.get())
+{
+    setObjectName(QStringLiteral("FinanceReportsScreen"));
+    setFailureTexts(QString(), kivo::tr(state, QStringLiteral("retry_report")));
+
+    auto *top = new QWidget(this);
+    auto *topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(16, 4, 16, 4);
+    topLayout->setSpacing(6);
+    if (m_microfinance) {
+        auto *branchRow = new QHBoxLayout();
+        branchRow->addWidget(new IconLabel(QStringLiteral("location_on"), 18, theme::accentText, top));
+        branchRow->addWidget(roleLabel(kivo::tr(state, QStringLiteral("branch")), TextRole::Body, top));
+        m_branch = new QComboBox(top);
+        m_branch->setObjectName(QStringLiteral("financeReportBranch"));
+        branchRow->addWidget(m_branch, 1);
+        topLayout->addLayout(branchRow);
+        connect(m_branch, &QComboBox::activated, this,
+                [this](int index) { chooseBranch(m_branch->itemData(index).toString()); });
+        fillBranches();
+    }
+    PeriodChooser::Fields period;
+    period.barName = QStringLiteral("financeReportPeriodBar");
+    period.periodKey = QStringLiteral("month");
+    period.customDays = kCustomRangeDays;
+    period.offeredDays = [](const QDate &today) { return DateRange{today.addDays(-kPickerDaysBack), today}; };
+    m_period = new PeriodChooser(state, this, period);
+    topLayout->addWidget(m_period->bar());
+    connect(m_period, &PeriodChooser::changed, this, &ShellPage::reload);
+    setHeader(top);
+
+    m_scroll = new QScrollArea(contentArea());
+    m_scroll->setObjectName(QStringLiteral("financeReportScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    contentLayout()->addWidget(m_scroll, 1);
+
+    // A change of the device's data: the figures come from the device from now
+    // on, until the branch changes.
+    connect(&state.syncRevisionProvider, &ProviderBase::changed, this, [this] {
+        m_seenRevision = appState().syncRevisionProvider.get();
+        m_localOnly = true;
+        reload();
+    });
+    connect(&state.financeBranchFilterProvider, &ProviderBase::changed, this, [this] {
+        fillBranches();
+        m_localOnly = false;
+        reload();
+    });
+    connect(&state.currencyProvider, &CurrencyController::changed, this, [this] {
+        if (!m_report.isEmpty())
+            showReport(m_report);
+    });
+    if (m_microfinance)
+        runInBackground(this, loadLocations(), "the branches of the finance reports");
+}
+
+std::optional<QString> FinanceReportsScreen::selectedLocationId() const
+{
+    return appState().financeBranchFilterProvider.get();
+}
+
+QCoro::Task<void> FinanceReportsScreen::load()
+{
+    const ScreenGuard::Ticket ticket = loadTicket();
+    // The shell may reload the page for a moved sync revision before the
+    // page's own listener has run: that reload is a local one too.
+    const int revision = appState().syncRevisionProvider.get();
+    if (revision != m_seenRevision) {
+        m_seenRevision = revision;
+        m_localOnly = true;
+    }
+    QCoro::Task<QJsonObject> obtaining = obtainReport();
+    const QJsonObject report = co_await std::move(obtaining);
+    if (!ticket)
+        co_return;
+    showReport(report);
+}
+
+QCoro::Task<QJsonObject> FinanceReportsScreen::obtainReport()
+{
+    const ScreenGuard::Ticket ticket = loadTicket();
+    AppState &state = appState();
+    const bool microfinance = m_microfinance;
+    const ListPeriod period = m_period->period();
+    const bool custom = period.key == QLatin1String("custom");
+    const QDateTime customStart = period.customStartTime();
+    const QDateTime customEnd = period.customEndTime();
+    // The builders get the custom dates only for the custom period.
+    const QDateTime builderStart = custom ? customStart : QDateTime();
+    const QDateTime builderEnd = custom ? customEnd : QDateTime();
+    const std::optional<QString> branch = microfinance ? selectedLocationId() : std::optional<QString>();
+    const bool localOnly = m_localOnly;
+    const FinanceReportRequest request =
+        financeReportRequest(state.clock(), microfinance, period.key, customStart, customEnd, branch);
+    const QJsonObject shell = financeReportEmptyShell(
+        microfinance, period.key, periodLocalDateRange(state.clock(), period.key, customStart, customEnd));
+    const auto buildHere = [&]() -> std::optional<QJsonObject> {
+        if (microfinance)
+            return buildMicrofinanceReportFromCache(state, branch, period.key, builderStart, builderEnd);
+        return buildFinanceSummaryFromCache(state, period.key, builderStart, builderEnd);
+    };
+
+    if (!microfinance) {
+        // A general business that keeps entries never asks the server.
+        const QString entriesPath = kFinanceEntriesPath;
+        const QueryParams noQuery;
+        QCoro::Task<QList<QJsonObject>> entries = loadOfflineList(state, entriesPath, noQuery, true);
+        co_await std::move(entries);
+        if (!ticket)
+            co_return QJsonObject();
+        if (const std::optional<QJsonObject> built =
+                buildFinanceSummaryFromCache(state, period.key, builderStart, builderEnd))
+            co_return normalizeFinanceReportJson(*built);
+    }
+    if (localOnly)
+        co_return reportWithoutServer(buildHere(), shell);
+
+    std::optional<QJsonObject> answered;
+    try {
+        RequestOptions options;
+        options.sendTimeoutMs = kReportTimeoutMs;
+        options.receiveTimeoutMs = kReportTimeoutMs;
+        QCoro::Task<ApiResponse> asking = state.api().get(request.path, request.query, options);
+        const ApiResponse response = co_await std::move(asking);
+        if (!response.data.isObject())
+            throw std::runtime_error("The report is not a JSON object.");
+        if (!reportAnswerFitsBranch(response.data, branch))
+            throw std::runtime_error("The server returned a different branch scope.");
+        answered = response.data.toObject();
+    } catch (const std::exception &error) {
+        // Every failure of the request falls back to what the device has.
+        qCInfo(lcSync, "finance report from the server: %s", error.what());
+    }
+    if (!ticket)
+        co_return QJsonObject();
+    if (answered)
+        co_return normalizeFinanceReportJson(*answered);
+    const std::optional<QJsonObject> built = buildHere();
+    std::optional<QJsonValue> saved;
+    if (!built)
+        saved = readOfflineApiCache(state, request.path, request.query);
+    co_return reportAfterServerFailure(built, saved, branch, shell);
+}
+
+QCoro::Task<void> FinanceReportsScreen::loadLocations()
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    const QString path = kFinanceLocationsPath;
+    QCoro::Task<QList<QJsonObject>> reading = loadOfflineList(appState(), path);
+    const QList<QJsonObject> rows = co_await std::move(reading);
+    if (!ticket)
+        co_return;
+    m_branches = rows;
+    fillBranches();
+}
+
+void FinanceReportsScreen::fillBranches()
+{
+    if (!m_branch)
+        return;
+    const QSignalBlocker quiet(m_branch);
+    m_branch->clear();
+    m_branch->addItem(kivo::tr(appState(), QStringLiteral("all_branches")), kAllBranches);
+    for (const QJsonObject &row : m_branches)
+        m_branch->addItem(valueText(row.value(QStringLiteral("name"))), valueText(row.value(QStringLiteral("id"))));
+    const std::optional<QString> branch = selectedLocationId();
+    const int index = m_branch->findData(branch ? *branch : kAllBranches);
+    m_branch->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+void FinanceReportsScreen::chooseBranch(const QString &value)
+{
+    const std::optional<QString> branch = value == kAllBranches ? std::nullopt : std::optional<QString>(value);
+    m_localOnly = false;
+    if (branch == selectedLocationId()) {
+        reload();
+        return;
+    }
+    // The shared branch filter's change reloads this page (and the others).
+    appState().financeBranchFilterProvider.set(branch);
+}
+
+QString FinanceReportsScreen::rangeLabel(const QJsonObject &report) const
+{
+    const ListPeriod &period = m_period->period();
+    const QString fallback = periodRangeIsoLabel(appState().clock(), period.key, period.customStartTime(),
+                                                 period.customEndTime());
+    return reportDateRangeLabel(report, fallback);
+}
+
+void FinanceReportsScreen::showReport(const QJsonObject &report)
+{
+    m_report = report;
+    AppState &state = appState();
+    QWidget *view = nullptr;
+    if (m_microfinance) {
+        view = buildMicrofinanceReports(state, report, rangeLabel(report),
+                                        [this](const QString &sheet) { runAction(this, openSheet(sheet)); }, m_scroll);
+    } else {
+        view = buildGeneralFinanceReports(state, report, m_period->key(), rangeLabel(report), m_scroll);
+    }
+    auto *holder = new QWidget(m_scroll);
+    auto *layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(16, 8, 16, 16);
+    layout->addWidget(view);
+    // The previous view goes with its holder.
+    m_scroll->setWidget(holder);
+}
+
+QCoro::Task<void> FinanceReportsScreen::openSheet(QString sheet)
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    // A sheet shows the report as it was when it opened.
+    const QJsonObject report = m_report;
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("mfiReportSheet"));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 8, 16, 16);
+    column->addWidget(microfinanceSheetBody(state, report, sheet, content), 1);
+    auto *buttons = new QHBoxLayout();
+    QPushButton *view = makeOutlinedButton(kivo::tr(state, QStringLiteral("view_pdf")), content,
+                                           QStringLiteral("picture_as_pdf"));
+    view->setObjectName(QStringLiteral("mfiSheetViewPdf"));
+    QPushButton *share = makeFilledButton(kivo::tr(state, QStringLiteral("download_share")), content,
+                                          QStringLiteral("download"));
+    share->setObjectName(QStringLiteral("mfiSheetShare"));
+    connect(view, &QPushButton::clicked, content, [content] { BottomSheet::close(content, QStringLiteral("print")); });
+    connect(share, &QPushButton::clicked, content, [content] { BottomSheet::close(content, QStringLiteral("export")); });
+    buttons->addWidget(view, 1);
+    buttons->addWidget(share, 1);
+    column->addLayout(buttons);
+
+    BottomSheetOptions options;
+    options.heightFraction = 0.75;
+    options.minFraction = 0.4;
+    options.maxFraction = 0.95;
+    const QVariant chosen = co_await BottomSheet::open(this, content, options);
+    if (!ticket || chosen.isNull())
+        co_return;
+    // Every sheet offers the same document: the whole report.
+    co_await exportReport(report, chosen.toString() == QLatin1String("print"));
+}
+
+QCoro::Task<void> FinanceReportsScreen::exportReport(QJsonObject report, bool printPreview)
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    if (!ticket)
+        co_return;
+    AppState &state = appState();
+    const QString currency = state.currencyProvider.code();
+    const QString range = rangeLabel(report);
+    QString failure;
+    try {
+        if (printPreview) {
+            PdfDocument document = microfinanceReportDocument(report, currency, range);
+            QCoro::Task<bool> printing = printDocument(this, std::move(document));
+            co_await std::move(printing);
+        } else {
+            const QString title = QStringLiteral("Microfinance Report");
+            ExportShareRequest request;
+            request.baseName = microfinanceReportBaseName(state.clock().now().date());
+            request.buildPdf = pdfBuilder([report, currency, range] { return microfinanceReportDocument(report, currency, range); });
+            request.shareText = title;
+            request.subject = title;
+            QCoro::Task<void> exporting = runExportShare(this, std::move(request));
+            co_await std::move(exporting);
+        }
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!failure.isEmpty() && ticket)
+        showSnackBar(this, kivo::tr(state, QStringLiteral("could_not_create_report"), {{QStringLiteral("error"), failure}}));
+}
+
+} // namespace kivo
