@@ -1,4 +1,6 @@
+#include "features/finance/FinanceDashboard.h"
 #include "features/finance/FinanceEntriesScreen.h"
+#include "features/finance/FinanceSetupScreen.h"
 #include "features/shell/PageRegistry.h"
 
 namespace kivo {
@@ -9,6 +11,17 @@ void registerFinancePages(PageRegistry &pages)
     pages.add(QStringLiteral("FinanceEntriesScreen"), [](const PageRequest &r) {
         return new FinanceEntriesScreen(r.state, r.spec.businessType.value_or(QString()),
                                         financeEntriesModeFrom(r.spec.argument));
+    });
+    // The "Overview" of the finance businesses: a lender's own dashboard,
+    // the generic overview for every other type.
+    pages.add(QStringLiteral("FinanceDashboard"), [](const PageRequest &r) -> QWidget * {
+        ShellPage *page = FinanceDashboard::create(r.state, r.spec.businessType.value_or(QString()), r.openMenu);
+        page->setObjectName(r.spec.page); // the finance overview of this business
+        return page;
+    });
+    // Pushed by Business setup.
+    pages.add(QStringLiteral("FinanceSetupScreen"), [](const PageRequest &r) {
+        return new FinanceSetupScreen(r.state, r.spec.businessType.value_or(QString()));
     });
 }
 
