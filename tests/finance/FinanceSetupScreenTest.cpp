@@ -127,18 +127,21 @@ TEST(FinanceSetupScreen, SavesTheTypedValuesAndShowsTheServersAnswer)
 
 TEST(FinanceSetupScreen, AServerWithoutTheRouteOrOutOfReachKeepsTheSetupOnTheDevice)
 {
-    const std::pair<const char *, FakeAnswer> failures[] = {
-        {"404", FakeAnswer::json(404, QJsonObject{{"detail", "Not Found"}})},
-        {"405", FakeAnswer::json(405, QJsonObject())},
-        {"refused", FakeAnswer::fail(FakeFailure::refused)},
-        {"connect time-out", FakeAnswer::fail(FakeFailure::connectTimeout)},
+    // A connection attempt times out on the clock (12 s for each address tried).
+    const std::tuple<const char *, FakeAnswer, qint64> failures[] = {
+        {"404", FakeAnswer::json(404, QJsonObject{{"detail", "Not Found"}}), 0},
+        {"405", FakeAnswer::json(405, QJsonObject()), 0},
+        {"refused", FakeAnswer::fail(FakeFailure::refused), 0},
+        {"connect time-out", FakeAnswer::fail(FakeFailure::connectTimeout), 60'000},
     };
-    for (const auto &[name, answer] : failures) {
+    for (const auto &[name, answer, wait] : failures) {
         SCOPED_TRACE(name);
         SetupPage s("microfinance");
         s.open();
         s.f.http().on("PUT", kFinanceSetupPath, answer);
         s.save({{"setupReserveFund", "1,000"}, {"setupInterestRate", "12.5"}, {"setupReminderDays", "10"}});
+        for (qint64 waited = 0; waited < wait && s.f.snackText().isEmpty(); waited += 1000)
+            s.f.advance(1000);
         const QJsonObject rules = s.lastPut(kLoanSettingsPath);
         EXPECT_EQ(rules.keys(), (QStringList{"default_loan_interest_rate", "default_loan_tax_rate", "late_penalty_rate",
                                              "loan_due_reminder_days"}));
@@ -162,7 +165,8 @@ TEST(FinanceSetupScreen, ARefusedSaveKeepsTheEditorAndSaysWhy)
     const std::tuple<const char *, FakeAnswer, qint64, const char *> cases[] = {
         {"500 with detail", FakeAnswer::json(500, QJsonObject{{"detail", "Bad input"}}), 0, "Bad input"},
         {"500 without detail", FakeAnswer::json(500, QJsonObject{{"error", "x"}}), 0, "Could not save finance setup"},
-        {"receive time-out", FakeAnswer::json(200, QJsonObject()).after(60'000), 60'000, "Could not save finance setup"},
+        // The answer does not come within the 12 s receive time-out.
+        {"receive time-out", FakeAnswer::json(200, QJsonObject()).after(60'000), 13'000, "Could not save finance setup"},
     };
     for (const auto &[name, answer, wait, shown] : cases) {
         SCOPED_TRACE(name);
