@@ -5,10 +5,23 @@
 #include "core/Clock.h"
 #include "core/Logging.h"
 #include "sync/BackgroundSync.h"
+#include "sync/FinanceSetupKeep.h"
 
 #include <algorithm>
 
 namespace kivo {
+
+namespace {
+
+// Back online: a finance setup kept on the device while the server could not
+// take it goes up now (sync/FinanceSetupKeep.h); without one nothing is sent.
+void sendKeptSetup(AppState &state)
+{
+    if (state.sessionProvider.state())
+        runDetached([](AppState &app) -> QCoro::Task<void> { co_await sendPendingFinanceSetup(app); }(state));
+}
+
+} // namespace
 
 OfflineSyncCoordinator::OfflineSyncCoordinator(AppState &state, QObject *parent)
     : OfflineSyncCoordinator(state, state.connectivityMonitor(), parent)
@@ -38,8 +51,10 @@ void OfflineSyncCoordinator::start()
     m_subscriptions << connect(&m_state.pendingSyncCountProvider, &ProviderBase::changed, this, [this] { schedule(); });
     // A call that reached the server again: the next try need not wait long.
     m_subscriptions << connect(&m_state.serverReachableProvider, &ProviderBase::changed, this, [this] {
-        if (m_state.serverReachableProvider.get())
+        if (m_state.serverReachableProvider.get()) {
             resetBackoff();
+            sendKeptSetup(m_state);
+        }
     });
     BackgroundSync &sync = m_state.sync();
     m_subscriptions << connect(&sync, &BackgroundSync::userAskedToPush, this, [this] { resetBackoff(); });
@@ -90,6 +105,8 @@ void OfflineSyncCoordinator::onConnectivityChanged(const ConnectivityState &stat
     m_state.connectivityOnlineProvider.set(m_online);
     // A new network may reach the server where the old one did not.
     resetBackoff();
+    if (m_online)
+        sendKeptSetup(m_state);
 }
 
 void OfflineSyncCoordinator::resetBackoff()

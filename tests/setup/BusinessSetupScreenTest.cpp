@@ -2,6 +2,7 @@
 // type and regional dialogs, the menu-order sheet and the danger zone.
 
 #include "features/finance/FinanceLocationsScreen.h"
+#include "features/finance/FinanceSetupScreen.h"
 #include "features/setup/BusinessSetupScreen.h"
 #include "features/setup/MenuOrderSheet.h"
 #include "features/shell/PageRegistry.h"
@@ -87,11 +88,11 @@ TEST(BusinessSetupScreen, SubScreensArePushedWithTheirPageClassAndTitle)
     SetupFixture s("custom");
     s.f.click("setupFinanceSetup");
     ASSERT_EQ(s.stack->depth(), 2);
-    auto *finance = s.stack->topPage()->findChild<ShellPlaceholderPage *>();
+    auto *finance = s.stack->topPage()->findChild<FinanceSetupScreen *>();
     ASSERT_NE(finance, nullptr);
-    EXPECT_EQ(finance->spec().page, "FinanceSetupScreen");
-    EXPECT_EQ(finance->spec().businessType, std::optional<QString>("custom"));
-    EXPECT_EQ(finance->title(), "Finance setup");
+    EXPECT_EQ(finance->businessType(), "custom");
+    EXPECT_TRUE(s.f.shows("financeSetupTitle"));
+    EXPECT_EQ(s.f.textOf("financeSetupTitle"), "Finance setup");
     s.stack->pop();
     s.f.settle();
 

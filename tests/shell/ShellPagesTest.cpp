@@ -1,6 +1,7 @@
 #include "core/BusinessMenus.h"
 #include "core/BusinessTypes.h"
 #include "core/ShellPages.h"
+#include "features/finance/FinanceDashboard.h"
 #include "features/microfinance/MicrofinanceDashboard.h"
 #include "features/contacts/ContactsScreen.h"
 #include "features/shell/PageRegistry.h"
@@ -146,7 +147,7 @@ TEST(ShellPages, FactoryBuildsThePageWithItsNameAndOnlyMenuOpenersGetTheShell)
     const auto open = [&opened](const QString &) { ++opened; };
 
     // A microfinance business has its own overview; the other finance types
-    // keep the placeholder with the shell's open-menu callback.
+    // the generic finance overview.
     std::unique_ptr<QWidget> lending(
         PageRegistry::standard().build(*app.state, "Overview", "microfinance", businessNavFlagsFor("microfinance", {}), open));
     EXPECT_NE(qobject_cast<MicrofinanceDashboard *>(lending.get()), nullptr);
@@ -154,11 +155,11 @@ TEST(ShellPages, FactoryBuildsThePageWithItsNameAndOnlyMenuOpenersGetTheShell)
 
     std::unique_ptr<QWidget> overview(PageRegistry::standard().build(*app.state, "Overview", "personal_finance",
                                                                      businessNavFlagsFor("personal_finance", {}), open));
-    auto *finance = qobject_cast<ShellPlaceholderPage *>(overview.get());
+    auto *finance = qobject_cast<GenericFinanceDashboard *>(overview.get());
     ASSERT_NE(finance, nullptr);
-    EXPECT_EQ(finance->spec().page, "FinanceDashboard");
-    ASSERT_TRUE(finance->openMenu());
-    finance->openMenu()("Loans");
+    EXPECT_EQ(finance->objectName(), "FinanceDashboard");
+    EXPECT_EQ(finance->businessType(), "personal_finance");
+    qobject_cast<MicrofinanceDashboard *>(lending.get())->openMenu("Loans");
     EXPECT_EQ(opened, 1);
 
     std::unique_ptr<QWidget> customers(

@@ -11,6 +11,7 @@
 #include "features/finance/TransactionApprovalAlerts.h"
 #include "net/ApiError.h"
 #include "net/ApiPaths.h"
+#include "sync/FinanceSetupKeep.h"
 #include "sync/LoanDeviceKeep.h"
 #include "sync/OfflineKit.h"
 #include "sync/WriteRoad.h"
@@ -372,7 +373,12 @@ QCoro::Task<QStringList> FinanceEntriesScreen::categorySuggestions()
     QStringList setup;
     QStringList used;
     try {
-        const std::optional<QJsonObject> answer = co_await loadOfflineJson(state, kFinanceSetupPath);
+        // A setup still waiting on the device for the server is the newest.
+        std::optional<QJsonObject> answer = pendingFinanceSetup(state);
+        if (!answer) {
+            const std::optional<QJsonObject> read = co_await loadOfflineJson(state, kFinanceSetupPath);
+            answer = read;
+        }
         if (answer) {
             for (const QJsonValue &value : answer->value(QStringLiteral("entry_categories")).toArray())
                 setup.append(valueText(value));

@@ -1,6 +1,8 @@
+#include "features/finance/FinanceDashboard.h"
 #include "features/finance/FinanceEntriesScreen.h"
 #include "features/finance/FinanceLocationsScreen.h"
 #include "features/finance/FinanceReportsScreen.h"
+#include "features/finance/FinanceSetupScreen.h"
 #include "features/shell/PageRegistry.h"
 
 namespace kivo {
@@ -18,6 +20,17 @@ void registerFinancePages(PageRegistry &pages)
     // "Reports" of the finance businesses.
     pages.add(QStringLiteral("FinanceReportsScreen"), [](const PageRequest &r) {
         return new FinanceReportsScreen(r.state, r.spec.businessType.value_or(QString()));
+    });
+    // The "Overview" of the finance businesses: a lender's own dashboard,
+    // the generic overview for every other type.
+    pages.add(QStringLiteral("FinanceDashboard"), [](const PageRequest &r) -> QWidget * {
+        ShellPage *page = FinanceDashboard::create(r.state, r.spec.businessType.value_or(QString()), r.openMenu);
+        page->setObjectName(r.spec.page); // the finance overview of this business
+        return page;
+    });
+    // Pushed by Business setup.
+    pages.add(QStringLiteral("FinanceSetupScreen"), [](const PageRequest &r) {
+        return new FinanceSetupScreen(r.state, r.spec.businessType.value_or(QString()));
     });
 }
 

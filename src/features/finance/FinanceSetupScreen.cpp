@@ -1,0 +1,599 @@
+#include "features/finance/FinanceSetupScreen.h"
+
+#include "core/AppState.h"
+#include "core/Json.h"
+#include "core/Logging.h"
+#include "core/TextLookup.h"
+#include "net/ApiError.h"
+#include "net/ApiPaths.h"
+#include "net/HttpClient.h"
+#include "net/OfflineApiCache.h"
+#include "sync/FinanceSetupKeep.h"
+#include "ui/AppComponents.h"
+#include "ui/Chip.h"
+#include "ui/Icons.h"
+#include "ui/Layouts.h"
+#include "ui/MoneyInputFormatter.h"
+#include "ui/SnackBar.h"
+#include "ui/Surface.h"
+#include "ui/Theme.h"
+#include "ui/UserAction.h"
+
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <span>
+
+namespace kivo {
+
+namespace {
+
+const QString kOfflinePending = QStringLiteral("offline_pending");
+
+QWidget *card(QWidget *parent, QVBoxLayout **column)
+{
+    auto *box = new Surface(parent);
+    box->setRadius(theme::cardRadius);
+    box->setFill(colorScheme().surface);
+    box->setBorder(theme::cardBorder);
+    *column = new QVBoxLayout(box);
+    (*column)->setContentsMargins(16, 14, 16, 14);
+    (*column)->setSpacing(8);
+    return box;
+}
+
+// The text a refused save shows: the server's "detail" when the answer is an
+// object with a text there, else the fallback.
+QString refusedSaveText(std::exception_ptr failure, const QString &fallback)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const ApiError &error) {
+        return detailOrFallback(error.body, fallback);
+    } catch (const std::exception &error) {
+        qCInfo(lcUi, "finance setup not saved: %s", error.what());
+    }
+    return fallback;
+}
+
+} // namespace
+
+FinanceSetupScreen::FinanceSetupScreen(AppState &state, QString businessType, QWidget *parent)
+    : ShellPage(state, parent), m_businessType(std::move(businessType))
+{
+    setObjectName(QStringLiteral("FinanceSetupScreen"));
+    const auto t = [&state](const char *key) { return kivo::tr(state, QString::fromLatin1(key)); };
+
+    auto *header = new QWidget(this);
+    auto *headerColumn = new QVBoxLayout(header);
+    headerColumn->setContentsMargins(16, 8, 16, 4);
+    headerColumn->setSpacing(2);
+    QLabel *title = roleLabel(t("finance_setup"), TextRole::Title, header);
+    title->setObjectName(QStringLiteral("financeSetupTitle"));
+    setTextStyle(title, 24, 900);
+    headerColumn->addWidget(title);
+    QLabel *subtitle = roleLabel(t("finance_setup_subtitle"), TextRole::Caption, header, theme::mutedText);
+    subtitle->setWordWrap(true);
+    headerColumn->addWidget(subtitle);
+    setHeader(header);
+
+    auto *scroll = new QScrollArea(contentArea());
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 8, 16, 16);
+    column->setSpacing(12);
+    scroll->setWidget(body);
+    contentLayout()->addWidget(scroll, 1);
+
+    m_view = new QWidget(body);
+    m_view->setObjectName(QStringLiteral("financeSetupView"));
+    m_viewLayout = new QVBoxLayout(m_view);
+    m_viewLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_view);
+    m_editorBox = new QWidget(body);
+    m_editorBox->setObjectName(QStringLiteral("financeSetupEditor"));
+    column->addWidget(m_editorBox);
+    column->addStretch(1);
+    buildEditor();
+    m_editorBox->hide();
+
+    connect(&state.currencyProvider, &CurrencyController::changed, this, [this] {
+        if (!m_setup.isEmpty())
+            buildView();
+    });
+}
+
+bool FinanceSetupScreen::isPersonal() const
+{
+    return m_businessType == QLatin1String("personal_finance");
+}
+
+bool FinanceSetupScreen::isMicrofinance() const
+{
+    return m_businessType == QLatin1String("microfinance");
+}
+
+QCoro::Task<void> FinanceSetupScreen::load()
+{
+    const ScreenGuard::Ticket ticket = loadTicket();
+    AppState &state = appState();
+    // A setup kept on the device goes to the server first, now that it may be reachable.
+    co_await sendPendingFinanceSetup(state);
+    if (!ticket)
+        co_return;
+
+    std::optional<QJsonObject> setup;
+    try {
+        const ApiResponse answer = co_await state.api().get(kFinanceSetupPath);
+        if (answer.data.isObject())
+            setup = answer.data.toObject();
+    } catch (...) {
+        qCInfo(lcUi, "finance setup not read: %s", qPrintable(kivo::failureText(std::current_exception())));
+    }
+    if (!ticket)
+        co_return;
+    // A copy still waiting for the server wins over any answer.
+    const std::optional<QJsonObject> pending = pendingFinanceSetup(state);
+    if (pending)
+        setup = pending;
+    if (!setup) {
+        const std::optional<QJsonValue> kept = readOfflineApiCache(state, kFinanceSetupPath);
+        if (kept && kept->isObject())
+            setup = kept->toObject();
+    }
+    QJsonObject shown = setup.value_or(emptyFinanceSetup(m_businessType));
+    if (!pending) {
+        try {
+            const ApiResponse rules = co_await state.api().get(kLoanSettingsPath);
+            const QJsonObject answer = rules.data.toObject();
+            for (auto it = answer.begin(); it != answer.end(); ++it)
+                shown.insert(it.key(), it.value());
+        } catch (...) {
+            qCInfo(lcUi, "loan settings not read: %s", qPrintable(kivo::failureText(std::current_exception())));
+        }
+        if (!ticket)
+            co_return;
+    }
+    shown.insert(QStringLiteral("business_type"), m_businessType);
+    if (!pending)
+        storeFinanceSetup(state, currentScope(state), shown);
+    showSetup(shown);
+}
+
+void FinanceSetupScreen::showSetup(const QJsonObject &setup)
+{
+    m_setup = setup;
+    buildView();
+}
+
+QWidget *FinanceSetupScreen::setupRow(const QString &iconName, const QColor &color, const QString &labelKey,
+                                      const QString &value, bool unset, const QString &helpKey, const QString &valueName)
+{
+    AppState &state = appState();
+    auto *row = new QWidget;
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(12, 10, 12, 10);
+    line->setSpacing(12);
+    line->addWidget(makeIconBadge(iconName, 18, Qt::white, QSize(34, 34), 10, color, row), 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    QLabel *label = roleLabel(kivo::tr(state, labelKey), TextRole::Body, row);
+    label->setWordWrap(true);
+    texts->addWidget(label);
+    if (!helpKey.isEmpty()) {
+        QLabel *help = roleLabel(kivo::tr(state, helpKey), TextRole::Caption, row, theme::mutedText);
+        help->setWordWrap(true);
+        texts->addWidget(help);
+    }
+    line->addLayout(texts, 1);
+    QLabel *shown = roleLabel(value, TextRole::Body, row, unset ? theme::mutedText : QColor());
+    shown->setObjectName(valueName);
+    setTextStyle(shown, 14, 700, unset ? theme::mutedText : QColor());
+    line->addWidget(shown, 0, Qt::AlignVCenter);
+    return row;
+}
+
+void FinanceSetupScreen::buildView()
+{
+    AppState &state = appState();
+    const QString language = state.languageProvider().state();
+    const QString currency = state.currencyProvider.code();
+    const auto t = [&state](const QString &key) { return kivo::tr(state, key); };
+    if (m_viewBody) {
+        m_viewBody->hide();
+        m_viewBody->deleteLater();
+    }
+    m_viewBody = new QWidget(m_view);
+    auto *page = new QVBoxLayout(m_viewBody);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(12);
+    m_viewLayout->addWidget(m_viewBody);
+    const QJsonObject &setup = m_setup;
+    const bool configured = financeSetupConfigured(m_businessType, setup);
+
+    // Status tile.
+    AppRecordTile::Fields status;
+    const QColor statusColor = configured ? theme::success : theme::warning;
+    status.leading = new IconLabel(configured ? QStringLiteral("check_circle") : QStringLiteral("info"), 26, statusColor);
+    status.title = t(configured ? QStringLiteral("finance_setup_complete") : QStringLiteral("finance_setup_not_set"));
+    status.subtitle =
+        t(configured ? QStringLiteral("finance_setup_complete_help") : QStringLiteral("finance_setup_not_set_help"));
+    status.background = withOpacity(statusColor, 0.08);
+    auto *statusTile = new AppRecordTile(status, m_viewBody);
+    statusTile->setObjectName(configured ? QStringLiteral("financeSetupCompleteTile")
+                                         : QStringLiteral("financeSetupNotSetTile"));
+    page->addWidget(statusTile);
+
+    if (setup.value(kOfflinePending).toBool()) {
+        AppRecordTile::Fields offline;
+        offline.leading = new IconLabel(QStringLiteral("cloud_off"), 26, theme::warning);
+        offline.title = t(QStringLiteral("finance_setup_saved_offline"));
+        offline.subtitle = t(QStringLiteral("finance_setup_saved_offline_help"));
+        offline.background = withOpacity(theme::warning, 0.08);
+        auto *offlineTile = new AppRecordTile(offline, m_viewBody);
+        offlineTile->setObjectName(QStringLiteral("financeSetupSavedOfflineTile"));
+        page->addWidget(offlineTile);
+    }
+
+    // Summary card.
+    if (configured) {
+        auto *hero = new Surface(m_viewBody);
+        hero->setObjectName(QStringLiteral("financeSetupSummaryCard"));
+        hero->setRadius(theme::cardRadius);
+        hero->setGradient(theme::accent, theme::info);
+        auto *heroColumn = new QVBoxLayout(hero);
+        heroColumn->setContentsMargins(18, 16, 18, 16);
+        QString label;
+        QString value;
+        if (isPersonal()) {
+            label = t(QStringLiteral("monthly_income_salary"));
+            value = financeMoneyLabel(language, currency, setup.value(QStringLiteral("monthly_income")));
+        } else {
+            label = t(QStringLiteral("finance_total_capital"));
+            value = financeMoneyLabel(language, currency, financeTotalCapital(setup));
+        }
+        heroColumn->addWidget(styledLabel(label, 13, 500, withOpacity(Qt::white, 0.85), hero));
+        QLabel *valueLabel = styledLabel(value, 26, 800, Qt::white, hero);
+        valueLabel->setObjectName(QStringLiteral("financeSetupSummaryValue"));
+        heroColumn->addWidget(valueLabel);
+        if (isMicrofinance() && financeTotalCapital(setup) > 0) {
+            QLabel *help = styledLabel(t(QStringLiteral("finance_total_capital_help")), 12, 400,
+                                       withOpacity(Qt::white, 0.85), hero);
+            help->setWordWrap(true);
+            heroColumn->addWidget(help);
+        }
+        page->addWidget(hero);
+    }
+
+    // Setup rows.
+    std::vector<QWidget *> rows;
+    const auto money = [&](const QString &field, const QString &icon, const QColor &color, const QString &labelKey,
+                           const QString &helpKey) {
+        const QJsonValue value = setup.value(field);
+        rows.push_back(setupRow(icon, color, labelKey, financeMoneyLabel(language, currency, value),
+                                financeValueUnset(value), helpKey, QStringLiteral("setupValue_") + field));
+    };
+    const auto percent = [&](const QString &field, const QString &labelKey) {
+        const QJsonValue value = setup.value(field);
+        rows.push_back(setupRow(QStringLiteral("percent"), theme::info, labelKey, financePercentLabel(language, value),
+                                financeValueUnset(value), QString(), QStringLiteral("setupValue_") + field));
+    };
+    if (isPersonal()) {
+        money(QStringLiteral("monthly_income"), QStringLiteral("payments"), theme::success,
+              QStringLiteral("monthly_income_salary"), QStringLiteral("monthly_income_help"));
+        money(QStringLiteral("monthly_budget"), QStringLiteral("savings"), theme::info, QStringLiteral("monthly_budget"),
+              QStringLiteral("monthly_budget_help"));
+    } else if (isMicrofinance()) {
+        money(QStringLiteral("operating_capital"), QStringLiteral("account_balance_wallet"), theme::accent,
+              QStringLiteral("operating_capital"), QStringLiteral("operating_capital_help"));
+        money(QStringLiteral("lending_capital"), QStringLiteral("account_balance"), theme::info,
+              QStringLiteral("lending_capital"), QStringLiteral("lending_capital_help"));
+        money(QStringLiteral("reserve_fund"), QStringLiteral("savings"), theme::success, QStringLiteral("reserve_fund"),
+              QStringLiteral("reserve_fund_help"));
+        auto *rules = new QWidget;
+        auto *rulesLine = new QHBoxLayout(rules);
+        rulesLine->setContentsMargins(12, 10, 12, 4);
+        QLabel *heading = roleLabel(t(QStringLiteral("default_loan_rules")), TextRole::Subtitle, rules);
+        heading->setObjectName(QStringLiteral("setupLoanRulesHeading"));
+        rulesLine->addWidget(heading);
+        rows.push_back(rules);
+        percent(QStringLiteral("default_loan_interest_rate"), QStringLiteral("default_interest_rate"));
+        percent(QStringLiteral("default_loan_tax_rate"), QStringLiteral("default_tax_rate"));
+        percent(QStringLiteral("late_penalty_rate"), QStringLiteral("late_penalty_rate"));
+        rows.push_back(setupRow(QStringLiteral("schedule"), theme::warning, QStringLiteral("reminder_days_before_due_date"),
+                                kivo::tr(state, QStringLiteral("days_before_due"),
+                                         {{QStringLiteral("count"), financeReminderDaysText(setup)}}),
+                                false, QString(), QStringLiteral("setupValue_loan_due_reminder_days")));
+    } else {
+        money(QStringLiteral("operating_capital"), QStringLiteral("account_balance_wallet"), theme::accent,
+              QStringLiteral("operating_capital"), QStringLiteral("operating_capital_help"));
+        money(QStringLiteral("monthly_budget"), QStringLiteral("savings"), theme::info, QStringLiteral("monthly_budget"),
+              QStringLiteral("monthly_budget_help"));
+    }
+    auto *grouped = new AppGroupedRecordCard(rows, {}, m_viewBody);
+    grouped->setObjectName(QStringLiteral("financeSetupRows"));
+    page->addWidget(grouped);
+
+    // Categories.
+    QVBoxLayout *categoriesColumn = nullptr;
+    QWidget *categories = card(m_viewBody, &categoriesColumn);
+    categories->setObjectName(QStringLiteral("financeSetupCategories"));
+    auto *headingLine = new QHBoxLayout;
+    headingLine->addWidget(new IconLabel(QStringLiteral("category"), 20, theme::accent, categories));
+    headingLine->addWidget(roleLabel(t(QStringLiteral("transaction_categories")), TextRole::Subtitle, categories), 1);
+    categoriesColumn->addLayout(headingLine);
+    QLabel *help = roleLabel(t(QStringLiteral("transaction_categories_help")), TextRole::Caption, categories,
+                             theme::mutedText);
+    help->setWordWrap(true);
+    categoriesColumn->addWidget(help);
+    auto *chips = new QWidget(categories);
+    auto *flow = new FlowLayout(chips, 6, 6);
+    for (const QString &category : financeSetupCategories(m_businessType, setup)) {
+        auto *chip = new Chip(Chip::Kind::Action, category, chips);
+        chip->setObjectName(QStringLiteral("setupCategoryChip"));
+        chip->setFocusPolicy(Qt::NoFocus);
+        flow->addWidget(chip);
+    }
+    categoriesColumn->addWidget(chips);
+    page->addWidget(categories);
+
+    m_editButton = makeOutlinedButton(t(QStringLiteral("edit_finance_setup")), m_viewBody, QStringLiteral("edit"));
+    m_editButton->setObjectName(QStringLiteral("editFinanceSetupButton"));
+    m_editButton->setEnabled(!m_saving);
+    connect(m_editButton, &QPushButton::clicked, this, [this] { startEditing(); });
+    page->addWidget(m_editButton);
+}
+
+QLineEdit *FinanceSetupScreen::moneyField(QVBoxLayout *column, const QString &name, const QString &labelKey,
+                                          const QString &helpKey, bool money)
+{
+    AppState &state = appState();
+    auto *edit = new QLineEdit;
+    edit->setObjectName(name);
+    if (money) {
+        MoneyInputFormatter::install(edit);
+    } else {
+        // A plain number field: what is not a whole number saves the default.
+        edit->setInputMethodHints(Qt::ImhDigitsOnly);
+    }
+    FieldDecoration decoration;
+    if (!helpKey.isEmpty())
+        decoration.helper = kivo::tr(state, helpKey);
+    column->addWidget(appFieldDecoration(edit, kivo::tr(state, labelKey), decoration));
+    return edit;
+}
+
+void FinanceSetupScreen::buildEditor()
+{
+    AppState &state = appState();
+    const auto t = [&state](const char *key) { return kivo::tr(state, QString::fromLatin1(key)); };
+    auto *column = new QVBoxLayout(m_editorBox);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    QVBoxLayout *fields = nullptr;
+    QWidget *fieldsCard = card(m_editorBox, &fields);
+    QLabel *help = roleLabel(t("finance_setup_help"), TextRole::Caption, fieldsCard, theme::mutedText);
+    help->setWordWrap(true);
+    fields->addWidget(help);
+    // The fields of the type, in order: setup field, editor name, label, help.
+    struct EditorField {
+        const char *field;
+        const char *name;
+        const char *label;
+        const char *help;
+    };
+    static const EditorField personal[] = {
+        {"monthly_income", "setupMonthlyIncome", "monthly_income_salary", "monthly_income_help"},
+        {"monthly_budget", "setupMonthlyBudget", "monthly_budget", "monthly_budget_help"},
+    };
+    static const EditorField lender[] = {
+        {"operating_capital", "setupOperatingCapital", "operating_capital", "operating_capital_help"},
+        {"lending_capital", "setupLendingCapital", "lending_capital", "lending_capital_help"},
+        {"reserve_fund", "setupReserveFund", "reserve_fund", "reserve_fund_help"},
+        {"default_loan_interest_rate", "setupInterestRate", "default_interest_rate", ""},
+        {"default_loan_tax_rate", "setupTaxRate", "default_tax_rate", ""},
+        {"late_penalty_rate", "setupPenaltyRate", "late_penalty_rate", ""},
+        {"loan_due_reminder_days", "setupReminderDays", "reminder_days_before_due_date", ""},
+    };
+    static const EditorField other[] = {
+        {"operating_capital", "setupOperatingCapital", "operating_capital", "operating_capital_help"},
+        {"monthly_budget", "setupMonthlyBudget", "monthly_budget", "monthly_budget_help"},
+    };
+    const std::span<const EditorField> shown = isPersonal() ? std::span<const EditorField>(personal)
+        : isMicrofinance()                                  ? std::span<const EditorField>(lender)
+                                                            : std::span<const EditorField>(other);
+    for (const EditorField &entry : shown) {
+        const QString field = QString::fromLatin1(entry.field);
+        if (field == QLatin1String("default_loan_interest_rate")) {
+            QLabel *rules = roleLabel(t("default_loan_rules"), TextRole::Subtitle, fieldsCard);
+            setTextStyle(rules, 15, 700);
+            fields->addWidget(rules);
+        }
+        // The reminder is a plain number field; the others take money input.
+        m_fields.insert(field, moneyField(fields, QString::fromLatin1(entry.name), QString::fromLatin1(entry.label),
+                                          QString::fromLatin1(entry.help),
+                                          field != QLatin1String("loan_due_reminder_days")));
+    }
+    column->addWidget(fieldsCard);
+
+    QVBoxLayout *categories = nullptr;
+    QWidget *categoriesCard = card(m_editorBox, &categories);
+    categories->addWidget(roleLabel(t("transaction_categories"), TextRole::Subtitle, categoriesCard));
+    QLabel *categoriesHelp =
+        roleLabel(t("transaction_categories_editor_help"), TextRole::Caption, categoriesCard, theme::mutedText);
+    categoriesHelp->setWordWrap(true);
+    categories->addWidget(categoriesHelp);
+    auto *addLine = new QHBoxLayout;
+    m_newCategory = new QLineEdit;
+    m_newCategory->setObjectName(QStringLiteral("setupNewCategory"));
+    m_newCategory->setPlaceholderText(t("new_category_hint"));
+    addLine->addWidget(appFieldDecoration(m_newCategory, t("new_category")), 1);
+    m_addCategory = makeFilledButton(QString(), categoriesCard, QStringLiteral("add"));
+    m_addCategory->setObjectName(QStringLiteral("setupAddCategory"));
+    m_addCategory->setToolTip(t("add_category"));
+    m_addCategory->setAccessibleName(t("add_category"));
+    addLine->addWidget(m_addCategory, 0, Qt::AlignVCenter);
+    categories->addLayout(addLine);
+    connect(m_newCategory, &QLineEdit::returnPressed, this, [this] { addEntryCategory(); });
+    connect(m_addCategory, &QPushButton::clicked, this, [this] { addEntryCategory(); });
+    m_chips = new QWidget(categoriesCard);
+    m_chips->setObjectName(QStringLiteral("setupCategoryChips"));
+    new FlowLayout(m_chips, 6, 6);
+    categories->addWidget(m_chips);
+    column->addWidget(categoriesCard);
+
+    auto *buttons = new QHBoxLayout;
+    m_cancelButton = makeOutlinedButton(t("cancel"), m_editorBox);
+    m_cancelButton->setObjectName(QStringLiteral("setupCancelButton"));
+    m_saveButton = makeFilledButton(t("save"), m_editorBox, QStringLiteral("save"));
+    m_saveButton->setObjectName(QStringLiteral("setupSaveButton"));
+    buttons->addWidget(m_cancelButton, 1);
+    buttons->addWidget(m_saveButton, 1);
+    column->addLayout(buttons);
+    // Cancel keeps the typed values until the next start of the editor.
+    connect(m_cancelButton, &QPushButton::clicked, this, [this] {
+        readEditor();
+        setEditing(false);
+    });
+    connect(m_saveButton, &QPushButton::clicked, this, [this] { runAction(this, save()); });
+}
+
+std::vector<std::pair<QString, QString *>> FinanceSetupScreen::editorTexts()
+{
+    return {
+        {QStringLiteral("lending_capital"), &m_editor.lendingCapital},
+        {QStringLiteral("operating_capital"), &m_editor.operatingCapital},
+        {QStringLiteral("reserve_fund"), &m_editor.reserveFund},
+        {QStringLiteral("monthly_income"), &m_editor.monthlyIncome},
+        {QStringLiteral("monthly_budget"), &m_editor.monthlyBudget},
+        {QStringLiteral("default_loan_interest_rate"), &m_editor.interestRate},
+        {QStringLiteral("default_loan_tax_rate"), &m_editor.taxRate},
+        {QStringLiteral("late_penalty_rate"), &m_editor.penaltyRate},
+        {QStringLiteral("loan_due_reminder_days"), &m_editor.reminderDays},
+    };
+}
+
+void FinanceSetupScreen::fillEditor()
+{
+    for (const auto &[field, text] : editorTexts()) {
+        if (QLineEdit *edit = m_fields.value(field))
+            edit->setText(*text);
+    }
+    showCategoryChips();
+}
+
+void FinanceSetupScreen::readEditor()
+{
+    // Fields the type does not show keep the values they were loaded with.
+    for (const auto &[field, text] : editorTexts()) {
+        if (QLineEdit *edit = m_fields.value(field))
+            *text = edit->text();
+    }
+}
+
+void FinanceSetupScreen::showCategoryChips()
+{
+    auto *flow = static_cast<FlowLayout *>(m_chips->layout());
+    const QList<Chip *> old = m_chips->findChildren<Chip *>(QString(), Qt::FindDirectChildrenOnly);
+    for (Chip *chip : old) {
+        flow->removeWidget(chip);
+        chip->deleteLater();
+        chip->hide();
+    }
+    for (const QString &category : m_editor.categories) {
+        auto *chip = new Chip(Chip::Kind::Action, category, m_chips);
+        chip->setObjectName(QStringLiteral("setupEditorCategoryChip"));
+        chip->setIconName(QStringLiteral("close"), 16);
+        chip->setToolTip(kivo::tr(appState(), QStringLiteral("delete")));
+        connect(chip, &QAbstractButton::clicked, this, [this, category] {
+            m_editor.categories = withoutEntryCategory(m_editor.categories, category);
+            showCategoryChips();
+        });
+        flow->addWidget(chip);
+        chip->show();
+    }
+}
+
+void FinanceSetupScreen::startEditing()
+{
+    m_editor = financeSetupEditorOf(m_businessType, m_setup);
+    fillEditor();
+    setEditing(true);
+}
+
+void FinanceSetupScreen::addEntryCategory()
+{
+    const std::optional<QStringList> added = withEntryCategory(m_editor.categories, m_newCategory->text());
+    if (!added)
+        return;
+    m_editor.categories = *added;
+    m_newCategory->clear();
+    showCategoryChips();
+}
+
+void FinanceSetupScreen::setEditing(bool editing)
+{
+    m_editing = editing;
+    m_view->setVisible(!editing);
+    m_editorBox->setVisible(editing);
+}
+
+void FinanceSetupScreen::setSaving(bool saving)
+{
+    m_saving = saving;
+    m_cancelButton->setEnabled(!saving);
+    m_addCategory->setEnabled(!saving);
+    if (m_editButton)
+        m_editButton->setEnabled(!saving);
+}
+
+QCoro::Task<void> FinanceSetupScreen::save()
+{
+    if (m_saving)
+        co_return;
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    readEditor();
+    const QJsonObject body = financeSetupBodyFrom(m_editor);
+    const QJsonObject empty = emptyFinanceSetup(m_businessType);
+    setSaving(true);
+    const BusyButton busy(m_saveButton);
+    QCoro::Task<FinanceSetupSaved> saving = saveFinanceSetup(state, body, empty, m_businessType, watchedBy(ticket));
+    const FinanceSetupSaved saved = co_await std::move(saving);
+    if (!ticket)
+        co_return;
+    setSaving(false);
+    switch (saved.end) {
+    case FinanceSetupSaved::End::Saved:
+    case FinanceSetupSaved::End::SavedOffline: {
+        QJsonObject shown = saved.setup;
+        shown.insert(QStringLiteral("business_type"), m_businessType);
+        showSetup(shown);
+        setEditing(false);
+        showSnackBar(this, kivo::tr(state, saved.end == FinanceSetupSaved::End::Saved
+                                               ? QStringLiteral("finance_setup_saved")
+                                               : QStringLiteral("finance_setup_saved_offline")));
+        break;
+    }
+    case FinanceSetupSaved::End::Held:
+        showHeldNotice(this, saved.outcome);
+        setEditing(false);
+        break;
+    case FinanceSetupSaved::End::Refused:
+        // The editor stays open with what was typed.
+        showSnackBar(this, refusedSaveText(saved.outcome.failure,
+                                           kivo::tr(state, QStringLiteral("could_not_save_finance_setup"))));
+        break;
+    }
+}
+
+} // namespace kivo

@@ -1,0 +1,114 @@
+// The finance setup against the demo server through the real HTTP client:
+// the owner of "Demo Akiba" saves the setup while the server cannot be
+// reached, and once it is back the reopened setup page hands the kept
+// values to it; a server without the setup route keeps them on the device
+// until the route is there.
+
+#include "features/finance/FinanceSetupScreen.h"
+
+#include "core/AppState.h"
+#include "net/ApiPaths.h"
+#include "net/HttpClient.h"
+#include "server/DemoApiServer.h"
+#include "support/DemoSignIn.h"
+#include "support/Loopback.h"
+#include "sync/FinanceSetupKeep.h"
+
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+const QString kAkiba = QStringLiteral("b_demo_akiba");
+
+QJsonObject serverObject(AppState &state, const QString &path)
+{
+    return await(state.api().get(path)).data.toObject();
+}
+
+// The demo server's switch: its setup PUT answers 404 as if the route were missing.
+void setSetupRouteMissing(DemoSignIn &demo, bool missing)
+{
+    const QJsonObject body{{"on", missing}};
+    await(demo.state().api().put(QStringLiteral("/api/v1/demo/switches/finance-setup-put-missing"), body));
+}
+
+FinanceSetupScreen *openSetup(DemoSignIn &demo)
+{
+    auto *page = demo.show(new FinanceSetupScreen(demo.state(), "sacco"));
+    waitUntil([&] { return !page->isLoading() && !page->setup().isEmpty(); });
+    return page;
+}
+
+void saveBudget(DemoSignIn &demo, const QString &capital, const QString &budget)
+{
+    QTest::mouseClick(demo.window.findChild<QPushButton *>("editFinanceSetupButton"), Qt::LeftButton);
+    auto *capitalField = demo.window.findChild<QLineEdit *>("setupOperatingCapital");
+    capitalField->clear();
+    QTest::keyClicks(capitalField, capital);
+    auto *budgetField = demo.window.findChild<QLineEdit *>("setupMonthlyBudget");
+    budgetField->clear();
+    QTest::keyClicks(budgetField, budget);
+    QTest::mouseClick(demo.window.findChild<QPushButton *>("setupSaveButton"), Qt::LeftButton);
+}
+
+} // namespace
+
+TEST(FinanceSetupDemo, ASetupSavedWhileTheServerIsDownReachesItWhenThePageOpensAgain)
+{
+    DemoApiServer server;
+    DemoSignIn demo(server, DemoSignInOptions{.businessId = kAkiba, .switchable = true, .realTime = true});
+    ASSERT_TRUE(demo.signedIn) << demo.signInError.toStdString();
+    FinanceSetupScreen *page = openSetup(demo);
+    ASSERT_TRUE(demo.window.findChild<QWidget *>("financeSetupNotSetTile"));
+
+    // The server stops: nothing reaches it.
+    demo.switchable->down = true;
+    for (const char *method : {"GET", "PUT"}) {
+        demo.app.http->on(method, kFinanceSetupPath, FakeAnswer::fail(FakeFailure::refused));
+        demo.app.http->on(method, kLoanSettingsPath, FakeAnswer::fail(FakeFailure::refused));
+    }
+    saveBudget(demo, "2,750,000", "400000");
+    ASSERT_TRUE(waitUntil([&] { return demo.snacks->currentText() == "Finance setup saved offline"; }));
+    ASSERT_TRUE(pendingFinanceSetup(demo.state()));
+    delete page;
+
+    // It is back: the reopened page sends the kept setup first.
+    demo.switchable->down = false;
+    page = openSetup(demo);
+    ASSERT_TRUE(waitUntil([&] { return !pendingFinanceSetup(demo.state()); }));
+    const QJsonObject onServer = serverObject(demo.state(), kFinanceSetupPath);
+    EXPECT_EQ(onServer.value("operating_capital").toDouble(), 2750000);
+    EXPECT_EQ(onServer.value("monthly_budget").toDouble(), 400000);
+    EXPECT_EQ(serverObject(demo.state(), kLoanSettingsPath).value("loan_due_reminder_days").toInt(), 7);
+    ASSERT_TRUE(waitUntil([&] { return page->setup().value("monthly_budget").toDouble() == 400000; }));
+    EXPECT_FALSE(page->setup().value("offline_pending").toBool());
+}
+
+TEST(FinanceSetupDemo, AServerWithoutTheSetupRouteKeepsTheSetupOnTheDevice)
+{
+    DemoApiServer server;
+    DemoSignIn demo(server, DemoSignInOptions{.businessId = kAkiba, .realTime = true});
+    ASSERT_TRUE(demo.signedIn) << demo.signInError.toStdString();
+    setSetupRouteMissing(demo, true);
+    FinanceSetupScreen *page = openSetup(demo);
+    saveBudget(demo, "1000", "250");
+    ASSERT_TRUE(waitUntil([&] { return demo.snacks->currentText() == "Finance setup saved offline"; }));
+    EXPECT_TRUE(page->setup().value("offline_pending").toBool());
+    // The loan rules went on their own.
+    EXPECT_EQ(serverObject(demo.state(), kLoanSettingsPath).value("loan_due_reminder_days").toInt(), 7);
+    EXPECT_TRUE(serverObject(demo.state(), kFinanceSetupPath).isEmpty());
+    delete page;
+
+    // The route exists again: the next opening hands the setup over.
+    setSetupRouteMissing(demo, false);
+    page = openSetup(demo);
+    ASSERT_TRUE(waitUntil([&] { return !pendingFinanceSetup(demo.state()); }));
+    EXPECT_EQ(serverObject(demo.state(), kFinanceSetupPath).value("monthly_budget").toDouble(), 250);
+}
