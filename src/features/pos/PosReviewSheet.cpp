@@ -272,7 +272,7 @@ PosReviewSheet::PosReviewSheet(PosScreen *screen) : m_screen(screen)
     // Enter anywhere in the sheet confirms, as the button does while it may.
     for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
         auto *enter = new QShortcut(QKeySequence(key), this);
-        enter->setContext(Qt::WidgetWithChildrenShortcut);
+        enter->setContext(Qt::WindowShortcut); // the sheet covers the page while it is shown
         connect(enter, &QShortcut::activated, this, [this] {
             if (m_confirm->isEnabled())
                 m_confirm->click();
