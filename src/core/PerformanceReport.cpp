@@ -124,17 +124,17 @@ QString trendLabel(const QString &label)
     return label.size() > 5 ? label.mid(5) : label;
 }
 
-std::vector<TrendBar> trendBars(const QList<QJsonObject> &points, double maxHeight)
+std::vector<TrendBar> trendBars(const QList<QJsonObject> &points, double maxHeight, const QString &moneyInField)
 {
     double scale = 1;
     for (const QJsonObject &point : points)
-        scale = std::max(scale, parseAmount(point.value(QStringLiteral("sales"))) +
+        scale = std::max(scale, parseAmount(point.value(moneyInField)) +
                                     parseAmount(point.value(QStringLiteral("expenses"))));
     std::vector<TrendBar> bars;
     for (int i = 0; i < points.size() && i < 12; ++i) {
         const QJsonObject &point = points.at(i);
         bars.push_back(TrendBar{trendLabel(jsonText(point, QStringLiteral("label"))),
-                                parseAmount(point.value(QStringLiteral("sales"))) * maxHeight / scale,
+                                parseAmount(point.value(moneyInField)) * maxHeight / scale,
                                 parseAmount(point.value(QStringLiteral("expenses"))) * maxHeight / scale});
     }
     return bars;

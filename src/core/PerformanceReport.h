@@ -55,9 +55,11 @@ struct TrendBar {
 // A trend label as the chart shows it: longer than five characters loses its
 // first five ("2026-03-14" → "03-14").
 QString trendLabel(const QString &label);
-// The first 12 points, scaled so the largest sales-plus-expenses sum of all
-// points (at least 1) stands maxHeight high.
-std::vector<TrendBar> trendBars(const QList<QJsonObject> &points, double maxHeight = 120);
+// The first 12 points, scaled so the largest money-in-plus-expenses sum of
+// all points (at least 1) stands maxHeight high. The money in is read from
+// moneyInField ("sales" in the business report, "income" in others).
+std::vector<TrendBar> trendBars(const QList<QJsonObject> &points, double maxHeight = 120,
+                                const QString &moneyInField = QStringLiteral("sales"));
 
 // The change badge of a comparison percent.
 struct ChangeBadge {

@@ -163,6 +163,9 @@ inline const QString kAccommodationUnitsPath = QStringLiteral("/api/v1/accommoda
 inline const QString kAccommodationContractsPath = QStringLiteral("/api/v1/accommodation/contracts");
 inline const QString kAccommodationPaymentsPath = QStringLiteral("/api/v1/accommodation/payments");
 inline const QString kAccommodationDashboardPath = QStringLiteral("/api/v1/accommodation/dashboard");
+// The performance report of a hotel or rental business; its period travels
+// in the query.
+inline const QString kAccommodationPerformanceReportPath = QStringLiteral("/api/v1/accommodation/reports/performance");
 // One property or unit, its id as one path segment.
 QString accommodationPropertyPath(const QString &propertyId);
 QString accommodationUnitPath(const QString &unitId);

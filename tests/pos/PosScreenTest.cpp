@@ -6,6 +6,8 @@
 #include "features/pos/PosProductList.h"
 #include "features/pos/PosReviewSheet.h"
 #include "support/FakeCodeScanSource.h"
+#include "support/RecordingPlatformServices.h"
+#include "ui/ExportShare.h"
 
 #include "core/Async.h"
 #include "core/Json.h"
@@ -292,6 +294,98 @@ TEST(PosScreen, ScanningAddsTheProductOrSaysNothingMatched)
     EXPECT_EQ(p.f.snackText(), "No product found for scanned code 999");
     EXPECT_EQ(p.alerts, 1);
     EXPECT_TRUE(p.f.shows("posProductsEmpty"));
+}
+
+namespace {
+
+// Keys into the focused widget one character every gapMs on the clock (a
+// handheld scanner leaves a few milliseconds, a person far more), then Enter.
+void typeWithGaps(ScreenFixture &f, const QString &code, qint64 gapMs = 8, bool pressEnter = true)
+{
+    QWidget *target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr);
+    for (const QChar c : code) {
+        f.clock().setNow(f.clock().now().addMSecs(gapMs));
+        QTest::keyClick(target, c.toLatin1());
+    }
+    f.clock().setNow(f.clock().now().addMSecs(gapMs));
+    if (pressEnter)
+        QTest::keyClick(target, Qt::Key_Return);
+    f.settle();
+}
+
+} // namespace
+
+TEST(PosScreen, ACodeTypedByAHandheldScannerIsADetection)
+{
+    struct Case {
+        const char *name;
+        QString typed;
+        qint64 gapMs;
+        bool enter;
+        double rice;        // units of rice in the cart after
+        QString snack;      // what the page says
+        QString openedLink; // the receipt's verify page opened
+    } cases[] = {
+        {"a product's barcode with its leading zero", "06200000000028", 8, true, 1, "", ""},
+        {"an unknown code", "99999999", 8, true, 0, "No product found for scanned code 99999999", ""},
+        {"a receipt's QR code", "TALLYMORA|S|RCT-0001|x", 8, true, 0, "", "https://127.0.0.2/api/v1/verify/RCT-0001"},
+        {"the barcode typed by a person, without Enter", "06200000000028", 200, false, 0, "", ""},
+    };
+    for (const Case &c : cases) {
+        PosFixture p;
+        RecordingPlatformServices platform;
+        ExportShareHost::install(&p.f.window, platform, p.f.app.dir.path());
+        ASSERT_EQ(QApplication::focusWidget(), p.f.find<QLineEdit>("posSearchField")) << c.name << ": the search has the focus";
+        typeWithGaps(p.f, c.typed, c.gapMs, c.enter);
+        p.f.advance(500); // the search's own delay
+        EXPECT_EQ(p.screen->cart().quantity("p_rice"), c.rice) << c.name;
+        EXPECT_EQ(p.f.snackText(), c.snack) << c.name;
+        EXPECT_EQ(platform.openedUrls.size(), c.openedLink.isEmpty() ? 0u : 1u) << c.name;
+        if (!c.openedLink.isEmpty() && !platform.openedUrls.empty()) {
+            EXPECT_EQ(platform.openedUrls[0].toString(), c.openedLink) << c.name;
+        }
+        if (c.rice > 0) {
+            EXPECT_EQ(namesOf(p.screen->shownProducts()), (QStringList{"Rice"})) << c.name;
+        }
+    }
+}
+
+TEST(PosScreen, EnterOnACodeTypedByHandAddsItsProductAndOnAPartialTextNothing)
+{
+    PosFixture p;
+    auto *search = p.f.find<QLineEdit>("posSearchField");
+    // A person: a quarter of a second between keys.
+    typeWithGaps(p.f, "6200000", 250);
+    EXPECT_TRUE(p.screen->cart().isEmpty());
+    EXPECT_EQ(p.f.snackText(), "");
+    EXPECT_EQ(search->text(), "6200000");
+
+    typeWithGaps(p.f, "000028", 250);
+    EXPECT_EQ(p.screen->cart().quantity("p_rice"), 1);
+    EXPECT_EQ(search->text(), "6200000000028");
+}
+
+TEST(PosScreen, ASaleFromTheSearchToTheReceiptWithTheKeyboardAlone)
+{
+    PosFixture p;
+    p.f.http().on("POST", "/api/v1/sales",
+                  FakeAnswer::json(201, QJsonObject{{"id", "s1"}, {"receipt_number", "RCT-0042"}, {"total", 5000}}));
+    p.f.dialogs->answerConfirm(false); // no receipt document this time
+    typeWithGaps(p.f, "6200000000028");
+    ASSERT_EQ(p.screen->cart().quantity("p_rice"), 1);
+    EXPECT_TRUE(p.f.find<QPushButton>("posCheckoutButton")->toolTip().contains("Ctrl+Return"))
+        << p.f.find<QPushButton>("posCheckoutButton")->toolTip().toStdString();
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier); // checkout
+    p.f.settle();
+    ASSERT_NE(p.sheet(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // confirm the review
+    p.f.settle();
+    ASSERT_EQ(p.f.http().requestsTo("POST", "/api/v1/sales").size(), 1u);
+    EXPECT_TRUE(p.screen->cart().isEmpty());
+    EXPECT_TRUE(p.f.snackText().contains("RCT-0042")) << p.f.snackText().toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), p.f.find<QLineEdit>("posSearchField"));
 }
 
 TEST(PosScreen, GridChoiceIsKeptPerUserAndBusiness)

@@ -136,11 +136,9 @@ TEST(LoginScreen, RefusedSignInShowsTheReasonAndFreesTheButtons)
     ScreenFixture f;
     f.server.on("POST", "/api/v1/auth/login", Reply::json(401, R"({"detail":"Invalid credentials"})"));
     f.typeCredentials("ann@shop.co", "nope");
-    QTest::keyClick(f.password, Qt::Key_Return); // the fields have no submit action
-    QTest::qWait(50);
-    EXPECT_TRUE(f.server.received().empty());
-    QTest::mouseClick(f.signIn, Qt::LeftButton);
+    QTest::keyClick(f.password, Qt::Key_Return); // Enter in the password field signs in
     ASSERT_TRUE(waitUntil([&] { return !f.error->text().isEmpty(); }));
+    EXPECT_EQ(f.server.receivedTo("POST", "/api/v1/auth/login").size(), 1u);
     EXPECT_EQ(f.error->text(), "Invalid email/phone or password");
     EXPECT_TRUE(f.signIn->isEnabled());
     EXPECT_FALSE(f.app.state->sessionProvider.state());

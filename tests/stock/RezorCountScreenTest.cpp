@@ -12,6 +12,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 
@@ -78,6 +79,32 @@ TEST(RezorCountScreen, ShowsWhenTheCountBeganAndHowFarItGot)
     EXPECT_EQ(c.f.textOf("rezorCountProgress"), "0 of 3 products counted");
     EXPECT_TRUE(c.f.shows("rezorSaveProgressButton"));
     EXPECT_TRUE(c.f.shows("rezorFinishCountButton"));
+}
+
+TEST(RezorCountScreen, EachItemAHandheldScannerReadsCountsOneMore)
+{
+    CountFixture c;
+    c.f.http().on("GET", "/api/v1/products",
+                  FakeAnswer::json(200, QJsonArray{QJsonObject{{"id", "p2"}, {"name", "Rice"}, {"barcode", "6200000000028"}}}));
+    c.screen->setCountText("p2", "4");
+    auto *field = c.f.find<QLineEdit>("rezorCountScanField");
+    const auto scan = [&](const QString &code) {
+        for (const QChar ch : code) {
+            c.f.clock().setNow(c.f.clock().now().addMSecs(8));
+            QTest::keyClick(field, ch.toLatin1());
+        }
+        c.f.clock().setNow(c.f.clock().now().addMSecs(8));
+        QTest::keyClick(field, Qt::Key_Return);
+        c.f.settle();
+    };
+    scan("06200000000028");
+    scan("6200000000028");
+    EXPECT_EQ(c.screen->countModel()->typedFor("p2"), "6");
+    EXPECT_EQ(field->text(), "");
+
+    scan("99999999");
+    EXPECT_EQ(c.f.snackText(), "No product found for scanned code 99999999");
+    EXPECT_EQ(c.screen->countModel()->typedFor("p1"), "");
 }
 
 TEST(RezorCountScreen, SavingWithNothingEnteredSendsNothing)

@@ -311,6 +311,31 @@ TEST(RezorScreen, AScanOfAnUnknownCodeNamesItAndOpensNoDialog)
     EXPECT_EQ(s.f.dialogs->calls[0].title, QString::fromUtf8("Stock in • Soap"));
 }
 
+TEST(RezorScreen, ACodeTypedByAHandheldScannerIntoTheSearchIsADetection)
+{
+    StockFixture s;
+    auto *search = s.f.find<QLineEdit>("rezorSearch");
+    search->setFocus();
+    const auto scan = [&](const QString &code) {
+        for (const QChar c : code) {
+            s.f.clock().setNow(s.f.clock().now().addMSecs(8));
+            QTest::keyClick(search, c.toLatin1());
+        }
+        s.f.clock().setNow(s.f.clock().now().addMSecs(8));
+        QTest::keyClick(search, Qt::Key_Return);
+        s.f.settle();
+    };
+    scan("999000");
+    EXPECT_EQ(s.f.snackText(), "No product found for scanned code 999000");
+    EXPECT_TRUE(s.f.dialogs->calls.empty());
+    EXPECT_EQ(search->text(), "") << "the scanned code does not stay as a search";
+
+    s.clearSnack();
+    scan("6201");
+    ASSERT_EQ(s.f.dialogs->calls.size(), 1u);
+    EXPECT_EQ(s.f.dialogs->calls[0].title, QString::fromUtf8("Revaz in • Soap"));
+}
+
 TEST(RezorScreen, AStartThatFailsSaysWhy)
 {
     const struct {

@@ -23,6 +23,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -268,9 +269,24 @@ PosReviewSheet::PosReviewSheet(PosScreen *screen) : m_screen(screen)
     m_confirm->setObjectName(QStringLiteral("reviewConfirm"));
     connect(m_confirm, &QPushButton::clicked, this, [this] { BottomSheet::close(this, QVariant(true)); });
     bar->addWidget(m_confirm, 1);
+    // Enter anywhere in the sheet confirms, as the button does while it may.
+    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+        auto *enter = new QShortcut(QKeySequence(key), this);
+        enter->setContext(Qt::WindowShortcut); // the sheet covers the page while it is shown
+        connect(enter, &QShortcut::activated, this, [this] {
+            if (m_confirm->isEnabled())
+                m_confirm->click();
+        });
+    }
     outer->addLayout(bar);
 
     loadInputs();
+}
+
+void PosReviewSheet::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_confirm->setFocus(Qt::OtherFocusReason);
 }
 
 void PosReviewSheet::loadInputs()

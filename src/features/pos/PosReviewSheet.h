@@ -47,6 +47,10 @@ public:
     // The line under a field (its error when it has one).
     QString supportTextOf(const QString &fieldName) const;
 
+protected:
+    // The confirm button takes the focus, so Enter confirms at once.
+    void showEvent(QShowEvent *event) override;
+
 private:
     void buildLines();
     void updateLines();

@@ -31,6 +31,7 @@
 #include "ui/LoadStateView.h"
 #include "ui/PaymentMethodFields.h"
 #include "ui/PickerSheet.h"
+#include "ui/ScannerInput.h"
 #include "ui/ServerText.h"
 #include "ui/SnackBar.h"
 #include "ui/Surface.h"
@@ -44,6 +45,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -195,6 +197,15 @@ QWidget *PosScreen::buildProductPane()
     m_search->addAction(materialIcon(QStringLiteral("search"), colorScheme().resolvedOnSurfaceVariant(), 20),
                         QLineEdit::LeadingPosition);
     connect(m_search, &QLineEdit::textChanged, this, [this] { searchTyped(); });
+    // A handheld scanner types its code into the search and presses Enter:
+    // that is a detection, as from the camera. Enter on a code typed by hand
+    // adds its product too when the code is one product's exactly.
+    ScannerInputDetector *scanner =
+        acceptScannerInput(appState(), m_search, this, [this](const QString &code) { runAction(this, useScannedCode(code)); });
+    connect(scanner, &ScannerInputDetector::enterPressed, this, [this](const QString &text) {
+        if (!text.trimmed().isEmpty())
+            runAction(this, useScannedCode(text, true));
+    });
     searchRow->addWidget(m_search, 1);
     m_clearSearch = iconButton(QStringLiteral("posClearSearch"), QStringLiteral("close"), t("clear_search"), pane);
     connect(m_clearSearch, &QToolButton::clicked, this, &PosScreen::clearSearch);
@@ -331,6 +342,16 @@ QWidget *PosScreen::buildCartPanel()
     m_checkout->setObjectName(QStringLiteral("posCheckoutButton"));
     m_checkout->setMinimumHeight(52);
     connect(m_checkout, &QPushButton::clicked, this, [this] { runAction(this, checkout()); });
+    // The cashier's key for checkout, named in the button's tooltip.
+    const QKeySequence checkoutKeys(Qt::CTRL | Qt::Key_Return);
+    auto *checkoutShortcut = new QShortcut(checkoutKeys, this);
+    checkoutShortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(checkoutShortcut, &QShortcut::activated, this, [this] {
+        if (m_checkout->isEnabled())
+            m_checkout->click();
+    });
+    m_checkout->setToolTip(kivo::tr(appState(), QStringLiteral("checkout_shortcut_tooltip"),
+                                    {{QStringLiteral("shortcut"), checkoutKeys.toString(QKeySequence::NativeText)}}));
     layout->addWidget(m_checkout);
     return m_cartPanel;
 }
@@ -350,6 +371,13 @@ QWidget *PosScreen::makeQuantityEditor(QWidget *parent, const QString &productId
 }
 
 // ---- Layout and view mode
+
+void PosScreen::showEvent(QShowEvent *event)
+{
+    ShellPage::showEvent(event);
+    // The cashier starts at the search, where a handheld scanner types.
+    m_search->setFocus(Qt::OtherFocusReason);
+}
 
 void PosScreen::resizeEvent(QResizeEvent *event)
 {
@@ -709,16 +737,30 @@ QCoro::Task<void> PosScreen::scanBarcode()
     const std::optional<QString> text = co_await scanCode(state, this);
     if (!text || !ticket)
         co_return;
-    const QString code = normalizeScannedProductCode(*text);
+    co_await useScannedCode(*text);
+}
+
+QCoro::Task<void> PosScreen::useScannedCode(QString scanned, bool quietWhenUnknown)
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    const QString code = normalizeScannedProductCode(scanned);
     if (code.isEmpty())
         co_return;
-    m_searchTimer->stop();
-    m_searchQuiet = true;
-    m_search->setText(code);
-    m_searchQuiet = false;
+    // The search shows the code (without a search of its own); a code typed
+    // by hand stays as typed until it turns out to be a product's.
+    const auto showCode = [this, code] {
+        m_searchTimer->stop();
+        m_searchQuiet = true;
+        m_search->setText(code);
+        m_searchQuiet = false;
+    };
+    if (!quietWhenUnknown)
+        showCode();
     const std::optional<QJsonObject> product = co_await findProductByScannedCode(state, code);
-    if (!ticket)
+    if (!ticket || (quietWhenUnknown && !product))
         co_return;
+    showCode();
     showQuery(code);
     if (product) {
         m_productsById.insert(posProductId(*product), *product);
@@ -923,6 +965,8 @@ void PosScreen::clearCompletedSale()
     m_inputs.savedCustomerId.reset();
     m_inputs.phoneFromPick = false;
     cartChanged();
+    // The next sale starts from the search (a scanner types into it).
+    m_search->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- Saved customers

@@ -97,6 +97,11 @@ public:
     void minusOne(const QString &productId);
     void plusOne(const QString &productId);
     QCoro::Task<void> scanBarcode();
+    // What a detection of the camera page does, and a code a handheld
+    // scanner typed into the search: the search shows the code, its product
+    // gets one unit more, an unknown code says so (nothing when quiet: Enter
+    // on a text typed by hand that is no product's code).
+    QCoro::Task<void> useScannedCode(QString scanned, bool quietWhenUnknown = false);
     QCoro::Task<void> checkout();
     void toggleViewMode();
     double cartItemCountNow() const { return cartItemCount(m_cart); }
@@ -106,6 +111,7 @@ public:
 protected:
     QCoro::Task<void> load() override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     friend class PosReviewSheet;

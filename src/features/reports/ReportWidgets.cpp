@@ -62,6 +62,17 @@ QWidget *reportSection(const QString &name, const QString &title, QWidget *paren
     return card;
 }
 
+QWidget *reportPairRow(QWidget *left, QWidget *right, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(9);
+    layout->addWidget(left, 1);
+    layout->addWidget(right, 1);
+    return row;
+}
+
 QWidget *reportLine(const QString &label, const QString &value, bool bold, QWidget *parent)
 {
     auto *line = new QWidget(parent);

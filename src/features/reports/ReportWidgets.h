@@ -21,6 +21,8 @@ namespace kivo {
 // over its body.
 QWidget *reportSection(const QString &name, const QString &title, QWidget *parent, QVBoxLayout **body,
                        QWidget *trailing = nullptr);
+// Two widgets side by side, sharing the width, 9 px apart.
+QWidget *reportPairRow(QWidget *left, QWidget *right, QWidget *parent);
 // A label on the left and a value on the right.
 QWidget *reportLine(const QString &label, const QString &value, bool bold, QWidget *parent);
 // A figure card: the icon, the label, the money text and a subtitle, tinted.

@@ -70,17 +70,6 @@ KindTexts kindTexts(const QString &kind)
     return {"full_business_report", "everything_in_one_pdf", "summarize"};
 }
 
-QWidget *pairRow(QWidget *left, QWidget *right, QWidget *parent)
-{
-    auto *row = new QWidget(parent);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(9);
-    layout->addWidget(left, 1);
-    layout->addWidget(right, 1);
-    return row;
-}
-
 QLabel *plainText(const QString &name, const QString &text, QWidget *parent)
 {
     QLabel *label = roleLabel(text, TextRole::Body, parent);
@@ -98,11 +87,11 @@ void addInventoryPreview(QVBoxLayout *layout, const AppState &state, const QJson
     const QList<QJsonObject> rows = asRows(report.value(QStringLiteral("inventory_items")));
     const QString units = inventoryUnitsText(inventory);
     const QString value = reportMoney(currency, inventory.value(QStringLiteral("cost_value")));
-    layout->addWidget(pairRow(
+    layout->addWidget(reportPairRow(
         reportKpiTile(QStringLiteral("inventoryProductsTile"), keyText(state, "total_products"),
                       inventoryProductsText(inventory, int(rows.size())), kDark, parent),
         reportKpiTile(QStringLiteral("inventoryUnitsTile"), keyText(state, "total_units"), units, kTeal, parent), parent));
-    layout->addWidget(pairRow(
+    layout->addWidget(reportPairRow(
         reportKpiTile(QStringLiteral("inventoryValueTile"), keyText(state, "total_inventory_value"), value, kTeal, parent),
         reportKpiTile(QStringLiteral("inventoryRetailTile"), keyText(state, "retail_value"),
                       reportMoney(currency, inventory.value(QStringLiteral("selling_value"))), kAmber, parent),
@@ -378,7 +367,7 @@ void ReportsScreen::showReport()
 
     // The headline figures.
     const double netProfit = parseAmount(summary.value(QStringLiteral("net_profit")));
-    layout->addWidget(pairRow(
+    layout->addWidget(reportPairRow(
         reportMetric(QStringLiteral("reportsSales"), keyText(state, "sales"), money(summary, "sales"),
                      QStringLiteral("point_of_sale"), kTeal,
                      keyText(state, "completed_sales_count", {{QStringLiteral("count"), reportCountText(summary, QStringLiteral("sales_count"))}}),
@@ -388,7 +377,7 @@ void ReportsScreen::showReport()
                      keyText(state, "gross_margin_percent", {{QStringLiteral("percent"), reportCountText(summary, QStringLiteral("margin_percent"))}}),
                      body),
         body));
-    layout->addWidget(pairRow(
+    layout->addWidget(reportPairRow(
         reportMetric(QStringLiteral("reportsCash"), keyText(state, "cash_received"), money(summary, "cash_received"),
                      QStringLiteral("payments"), kTeal, keyText(state, "money_actually_received"), body),
         reportMetric(QStringLiteral("reportsCollected"), keyText(state, "debt_collected"), money(summary, "debt_collections"),
@@ -396,7 +385,7 @@ void ReportsScreen::showReport()
         body));
     layout->addWidget(reportChangeBadge(QStringLiteral("reportsSalesChange"), comparison.value(QStringLiteral("sales_change_percent")),
                                         noData, body), 0, Qt::AlignLeft);
-    layout->addWidget(pairRow(
+    layout->addWidget(reportPairRow(
         reportMetric(QStringLiteral("reportsPurchases"), keyText(state, "purchases"), money(summary, "purchases"),
                      QStringLiteral("shopping_cart"), kDark,
                      keyText(state, "purchases_count", {{QStringLiteral("count"), reportCountText(summary, QStringLiteral("purchase_count"))}}),

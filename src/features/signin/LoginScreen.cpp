@@ -183,6 +183,14 @@ void LoginScreen::build()
     m_signIn->setMinimumHeight(52);
     connect(m_signIn, &QPushButton::clicked, this, [this] { runAction(this, login()); });
     layout->addWidget(m_signIn);
+    // Enter in either field signs in, as the button does (not while a
+    // sign-in runs: the button is disabled then).
+    for (QLineEdit *field : {m_identifier, m_password}) {
+        connect(field, &QLineEdit::returnPressed, this, [this] {
+            if (m_signIn->isEnabled())
+                m_signIn->click();
+        });
+    }
 
     m_create = makeTextButton(kivo::tr(m_state, QStringLiteral("create_new_business_account")), column);
     m_create->setObjectName(QStringLiteral("createAccountButton"));

@@ -6,12 +6,14 @@
 #include "core/TextLookup.h"
 #include "features/stock/StockRules.h"
 #include "features/stock/StockWidgets.h"
+#include "sync/OfflineProducts.h"
 #include "net/ApiError.h"
 #include "net/HttpClient.h"
 #include "ui/ApprovalAlerts.h"
 #include "ui/DialogService.h"
 #include "ui/ErrorScreen.h"
 #include "ui/PageStack.h"
+#include "ui/ScannerInput.h"
 #include "ui/SnackBar.h"
 #include "ui/Surface.h"
 #include "ui/Theme.h"
@@ -20,9 +22,12 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace kivo {
 
@@ -56,6 +61,16 @@ RezorCountScreen::RezorCountScreen(AppState &state, QJsonObject count, QWidget *
         TextRole::Body, contentArea());
     instruction->setWordWrap(true);
     column->addWidget(instruction);
+
+    // Counting with a handheld scanner: each item scanned counts one more.
+    m_scanField = new QLineEdit(contentArea());
+    m_scanField->setObjectName(QStringLiteral("rezorCountScanField"));
+    m_scanField->setPlaceholderText(kivo::tr(state, QStringLiteral("scan_a_product_to_count_one_more")));
+    acceptScannerInput(state, m_scanField, this, [this](const QString &code) {
+        m_scanField->clear();
+        runAction(this, countScanned(code));
+    });
+    column->addWidget(m_scanField);
 
     m_model = new RezorCountModel(this);
     m_model->setTexts(kivo::tr(state, QStringLiteral("system_available")), kivo::tr(state, QStringLiteral("physical_count")),
@@ -112,7 +127,30 @@ void RezorCountScreen::showCount()
     const bool completed = rezorCountCompleted(m_count);
     m_model->setReadOnly(completed);
     m_bottomBar->setVisible(!completed);
+    m_scanField->setVisible(!completed);
     setSaving(m_saving);
+}
+
+QCoro::Task<void> RezorCountScreen::countScanned(QString code)
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    const QString normalized = normalizeScannedProductCode(code);
+    if (normalized.isEmpty())
+        co_return;
+    const std::optional<QJsonObject> product = co_await findProductByScannedCode(state, normalized);
+    if (!ticket)
+        co_return;
+    const QString productId = product ? valueText(product->value(QStringLiteral("id"))) : QString();
+    const int row = productId.isEmpty() ? -1 : m_model->rowOfProduct(productId);
+    if (row < 0 || rezorCountCompleted(m_count)) {
+        showSnackBar(this, kivo::tr(state, QStringLiteral("no_rezor_product_for_scanned_code"), {{QStringLiteral("code"), normalized}}));
+        co_return;
+    }
+    bool ok = false;
+    const double counted = m_model->typedFor(productId).trimmed().toDouble(&ok);
+    m_model->setTyped(productId, QString::number((ok && std::isfinite(counted) ? counted : 0) + 1));
+    m_view->scrollTo(m_model->index(row, 0));
 }
 
 void RezorCountScreen::setSaving(bool saving)

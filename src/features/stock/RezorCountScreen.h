@@ -7,6 +7,7 @@
 #include <QJsonObject>
 
 class QLabel;
+class QLineEdit;
 class QListView;
 class QPushButton;
 
@@ -27,7 +28,8 @@ inline const QString kRezorCountCompletedResult = QStringLiteral("completed");
 //
 // Object names: "rezorCountSince", "rezorCountProgress", "rezorCountList"
 // (painted lines whose input, opened on the line, is "rezorCountInput"),
-// "rezorSaveProgressButton", "rezorFinishCountButton", "rezorCountBottomBar".
+// "rezorSaveProgressButton", "rezorFinishCountButton", "rezorCountBottomBar",
+// and "rezorCountScanField", where a handheld scanner types each item counted.
 class RezorCountScreen : public ShellPage {
     Q_OBJECT
 public:
@@ -48,6 +50,9 @@ public:
     // sent). A failure is thrown to the caller.
     QCoro::Task<bool> saveProgress(bool quiet = false);
     QCoro::Task<void> complete();
+    // A product code from a handheld scanner: its line counts one unit
+    // more; a code of no product on the list says so.
+    QCoro::Task<void> countScanned(QString code);
 
 protected:
     QCoro::Task<void> load() override;
@@ -65,6 +70,7 @@ private:
     QListView *m_view = nullptr;
     RezorCountModel *m_model = nullptr;
     QWidget *m_bottomBar = nullptr;
+    QLineEdit *m_scanField = nullptr;
     QPushButton *m_save = nullptr;
     QPushButton *m_finish = nullptr;
 };

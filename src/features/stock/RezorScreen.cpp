@@ -25,6 +25,7 @@
 #include "ui/LoadStateView.h"
 #include "ui/MyActivityPerformance.h"
 #include "ui/RecordList.h"
+#include "ui/ScannerInput.h"
 #include "ui/SnackBar.h"
 #include "ui/Surface.h"
 #include "ui/Theme.h"
@@ -227,6 +228,11 @@ RezorScreen::RezorScreen(AppState &state, QWidget *parent) : ShellPage(state, pa
     column->addWidget(m_listStates, 1);
 
     connect(m_search, &QLineEdit::textChanged, this, &RezorScreen::refilter);
+    // A handheld scanner types into the search and presses Enter: a detection.
+    acceptScannerInput(state, m_search, this, [this](const QString &code) {
+        m_search->clear();
+        runAction(this, useScannedCode(code));
+    });
     connect(&state.currencyProvider, &CurrencyController::changed, this, &RezorScreen::showTotals);
     watchRevision(state.syncRevisionProvider);
     showTotals();
@@ -419,7 +425,14 @@ QCoro::Task<void> RezorScreen::scanProduct()
     const std::optional<QString> scanned = co_await scanCode(state, this);
     if (!scanned || !ticket)
         co_return;
-    const QString code = normalizeScannedProductCode(*scanned);
+    co_await useScannedCode(*scanned);
+}
+
+QCoro::Task<void> RezorScreen::useScannedCode(QString scanned)
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    const QString code = normalizeScannedProductCode(scanned);
     if (code.isEmpty())
         co_return;
     const std::optional<QJsonObject> product = co_await findProductByScannedCode(state, code);

@@ -52,6 +52,10 @@ public:
     QCoro::Task<void> rezorIn(QJsonObject product);
     QCoro::Task<void> correctRezor(QJsonObject product);
     QCoro::Task<void> scanProduct();
+    // What a camera detection does here, and a code a handheld scanner typed
+    // into the search: the product of the code is received (the stock-in
+    // form opens), an unknown code says so.
+    QCoro::Task<void> useScannedCode(QString scanned);
     QCoro::Task<void> startCount();
     // Opens the actions menu of a product.
     QMenu *openRowMenu(const QJsonObject &product, const QPoint &globalPos);

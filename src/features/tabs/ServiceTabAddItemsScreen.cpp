@@ -7,6 +7,7 @@
 #include "core/Logging.h"
 #include "core/Money.h"
 #include "core/TextLookup.h"
+#include "ui/ScannerInput.h"
 #include "ui/CodeScanSource.h"
 #include "features/pos/PosProductList.h"
 #include "features/tabs/ServiceTabRules.h"
@@ -187,6 +188,8 @@ ServiceTabAddItemsScreen::ServiceTabAddItemsScreen(AppState &state, QString tabI
                         QLineEdit::LeadingPosition);
     m_search->setClearButtonEnabled(true);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) { reloadProducts(text); });
+    // A handheld scanner types into the search and presses Enter: a detection.
+    acceptScannerInput(state, m_search, this, [this](const QString &code) { runAction(this, useScannedCode(code)); });
     auto *searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(16, 8, 16, 4);
     searchRow->addWidget(m_search);
@@ -366,7 +369,13 @@ QCoro::Task<void> ServiceTabAddItemsScreen::scanBarcode()
     const QVariant result = co_await stack->push(new ServiceTabBarcodeScan(state, makeCodeScanSource(this)));
     if (!ticket || result.typeId() != QMetaType::QString)
         co_return;
-    const QString code = result.toString();
+    co_await useScannedCode(result.toString());
+}
+
+QCoro::Task<void> ServiceTabAddItemsScreen::useScannedCode(QString code)
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
     {
         // The search follows the code once the lookup is done.
         const QSignalBlocker quiet(m_search);

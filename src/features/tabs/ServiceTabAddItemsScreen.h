@@ -48,6 +48,10 @@ public:
     // Loads the product list for a search text (the search field keeps its text).
     void reloadProducts(const QString &query);
     QCoro::Task<void> scanBarcode();
+    // What a detection of the scanner page does, and a code a handheld
+    // scanner typed into the search: one unit of its product joins the
+    // order, and the search shows the code.
+    QCoro::Task<void> useScannedCode(QString code);
     QCoro::Task<void> submit();
 
 protected:

@@ -1,0 +1,49 @@
+#include "features/accommodation/AccommodationReportRules.h"
+
+#include "core/Money.h"
+#include "net/ApiPaths.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace kivo {
+
+QString accommodationReportPath(const ListPeriod &period, const QDate &today)
+{
+    const bool yesterday = period.key == QLatin1String("yesterday");
+    QString path = kAccommodationPerformanceReportPath + QStringLiteral("?period=") +
+                   (yesterday ? QStringLiteral("custom") : period.key);
+    QDate start;
+    QDate end;
+    if (yesterday) {
+        start = end = today.addDays(-1);
+    } else if (period.key == QLatin1String("custom")) {
+        start = period.customStart;
+        end = period.customEnd;
+    }
+    if (start.isValid() && end.isValid())
+        path += QStringLiteral("&start_date=") + start.toString(Qt::ISODate) + QStringLiteral("&end_date=") +
+                end.toString(Qt::ISODate);
+    return path;
+}
+
+QString rentMonthLabel(const QString &month)
+{
+    static const QRegularExpression yearMonth(QStringLiteral("^\\d{4}-\\d{2}$"));
+    if (!yearMonth.match(month).hasMatch())
+        return month;
+    const QDate first = QDate::fromString(month + QStringLiteral("-01"), Qt::ISODate);
+    if (!first.isValid())
+        return month;
+    static const QLocale english(QLocale::English, QLocale::UnitedStates);
+    return english.toString(first, QStringLiteral("MMMM yyyy"));
+}
+
+double occupancyFraction(const QJsonValue &percent)
+{
+    return std::clamp(parseAmount(percent) / 100.0, 0.0, 1.0);
+}
+
+} // namespace kivo

@@ -1,0 +1,263 @@
+// The accommodation performance report: the request of each period, the
+// month and trend rules, the kept copy that serves the same query offline,
+// and the page as a person reads it.
+
+#include "core/Async.h"
+#include "core/Json.h"
+#include "core/PerformanceReport.h"
+#include "features/accommodation/AccommodationReportRules.h"
+#include "features/accommodation/AccommodationReportsScreen.h"
+#include "net/ApiPaths.h"
+#include "net/HttpClient.h"
+#include "support/FakeTransport.h"
+#include "support/ScreenFixture.h"
+#include "ui/ReportComparisonCard.h"
+
+#include <QJsonArray>
+#include <QProgressBar>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+const QString kReport = QStringLiteral("/api/v1/accommodation/reports/performance");
+
+ListPeriod periodOf(const QString &key, QDate start = {}, QDate end = {})
+{
+    ListPeriod period;
+    period.key = key;
+    period.customStart = start;
+    period.customEnd = end;
+    return period;
+}
+
+QJsonObject rentalReport()
+{
+    return QJsonObject{
+        {"start_date", "2024-03-01"},
+        {"end_date", "2024-03-06"},
+        {"summary", QJsonObject{{"income", 1200000}, {"net_profit", "950000.5"}, {"expenses", 1234.5},
+                                {"occupied_count", 3}, {"unit_count", 5}, {"occupancy_percent", 60},
+                                {"expected", 1500000}, {"accommodation_income", 1100000}, {"product_sales", 100000},
+                                {"rent_covered_in_period", 800000}, {"advance_received_in_period", 300000},
+                                {"advance_rent_already_paid", 450000}}},
+        {"comparison", QJsonObject{{"previous_income", 1000000}, {"income_change_percent", 20}}},
+        {"trend", QJsonArray{QJsonObject{{"label", "2024-03-01"}, {"income", 200}, {"expenses", 100}}}},
+        {"property_performance", QJsonArray{QJsonObject{{"name", "Block A"}, {"income", 700000}}}},
+        {"rent_paid_by_month", QJsonArray{QJsonObject{{"month", "2025-06"}, {"amount", 350000}}}},
+    };
+}
+
+QJsonObject hotelReport()
+{
+    return QJsonObject{{"start_date", "2024-03-01"},
+                       {"end_date", "2024-03-06"},
+                       {"summary", QJsonObject{{"income", 90000}, {"occupied_count", 1}, {"unit_count", 4},
+                                               {"occupancy_percent", 25}}}};
+}
+
+struct ReportFixture : ScreenFixture {
+    ReportFixture() { state().currencyProvider.setForBusiness(QStringLiteral("TZS"), QStringLiteral("b1")); }
+    ~ReportFixture() { closePages(); }
+
+    AccommodationReportsScreen *open(bool hotel)
+    {
+        auto *page = show(new AccommodationReportsScreen(state(), hotel));
+        settle();
+        return page;
+    }
+    QString lastQuery() const
+    {
+        const auto sent = app.http->requestsTo("GET", kReport);
+        return sent.empty() ? QString() : QUrl(sent.back().url).query();
+    }
+    // The value of the report line whose label reads so, within a section.
+    QString lineValue(const QString &section, const QString &label) const
+    {
+        const QWidget *card = window.findChild<QWidget *>(section);
+        if (!card)
+            return QStringLiteral("<no section>");
+        for (const QWidget *line : card->findChildren<QWidget *>("reportLine")) {
+            const auto *left = line->findChild<QLabel *>("reportLineLabel");
+            if (left && left->text() == label)
+                return line->findChild<QLabel *>("reportLineValue")->text();
+        }
+        return QStringLiteral("<no line>");
+    }
+};
+
+} // namespace
+
+TEST(AccommodationReportRules, EachPeriodAsksWithItsQueryInThePath)
+{
+    const QDate today(2024, 3, 1); // the day after a leap day
+    struct Case {
+        ListPeriod period;
+        QString query;
+    } cases[] = {
+        {periodOf("month"), "period=month"},
+        {periodOf("day"), "period=day"},
+        {periodOf("week"), "period=week"},
+        {periodOf("year"), "period=year"},
+        {periodOf("yesterday"), "period=custom&start_date=2024-02-29&end_date=2024-02-29"},
+        {periodOf("custom", QDate(2024, 2, 10), QDate(2024, 2, 10)), "period=custom&start_date=2024-02-10&end_date=2024-02-10"},
+        {periodOf("custom", QDate(2023, 12, 1), QDate(2024, 1, 31)), "period=custom&start_date=2023-12-01&end_date=2024-01-31"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(accommodationReportPath(c.period, today), kReport + "?" + c.query) << c.period.key.toStdString();
+}
+
+TEST(AccommodationReportRules, RentMonthsReadAsMonthAndYear)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"2025-06", "June 2025"}, {"2024-12", "December 2024"}, {"2025-13", "2025-13"}, {"2025-6", "2025-6"},
+        {"2025-06-01", "2025-06-01"}, {"", ""}};
+    for (const auto &[month, label] : cases)
+        EXPECT_EQ(rentMonthLabel(month), label) << month.toStdString();
+}
+
+TEST(AccommodationReportRules, OccupancyFillsTheBarByItsPercent)
+{
+    const std::pair<QJsonValue, double> cases[] = {
+        {60, 0.6}, {"25.5", 0.255}, {QJsonValue(), 0}, {"n/a", 0}, {140, 1}, {-5, 0}};
+    for (const auto &[percent, fraction] : cases)
+        EXPECT_DOUBLE_EQ(occupancyFraction(percent), fraction) << valueText(percent).toStdString();
+}
+
+TEST(AccommodationReportRules, TrendColumnsAreScaledByTheLargestIncomeAndExpensesSum)
+{
+    const QList<QJsonObject> rows{QJsonObject{{"label", "2025-07-09"}, {"income", 200}, {"expenses", 100}},
+                                  QJsonObject{{"label", "2025-07"}, {"income", "500"}, {"expenses", 100}}};
+    const std::vector<TrendBar> bars = trendBars(rows, 120, QStringLiteral("income"));
+    ASSERT_EQ(bars.size(), 2u);
+    EXPECT_EQ(bars[0], (TrendBar{"07-09", 40, 20}));
+    EXPECT_EQ(bars[1], (TrendBar{"07", 100, 20}));
+
+    // Fifteen rows: twelve are drawn, and the fourteenth still sets the scale.
+    QList<QJsonObject> many;
+    for (int i = 0; i < 15; ++i)
+        many.append(QJsonObject{{"label", QString::number(i)}, {"income", i == 13 ? 1200 : 300}, {"expenses", 0}});
+    const std::vector<TrendBar> drawn = trendBars(many, 120, QStringLiteral("income"));
+    ASSERT_EQ(drawn.size(), 12u);
+    EXPECT_DOUBLE_EQ(drawn[0].salesHeight, 30);
+
+    // Sums below 1 use the scale 1.
+    const std::vector<TrendBar> small = trendBars({QJsonObject{{"income", 0.5}, {"expenses", 0.25}}}, 120, "income");
+    EXPECT_DOUBLE_EQ(small[0].salesHeight, 60);
+    EXPECT_DOUBLE_EQ(small[0].expensesHeight, 30);
+}
+
+// The query written into the path and the same query given as parameters
+// are one request to the offline cache, whichever of the two kept it.
+TEST(AccommodationReports, TheKeptAnswerOfAQueryInThePathServesTheSameQueryGivenAsParameters)
+{
+    ScreenFixture f;
+    const QString inPath = accommodationReportPath(periodOf("custom", QDate(2024, 2, 1), QDate(2024, 2, 29)), QDate(2024, 3, 6));
+    const QueryParams asParameters{{"period", "custom"}, {"start_date", "2024-02-01"}, {"end_date", "2024-02-29"}};
+    const QJsonObject kept{{"summary", QJsonObject{{"income", 4321}}}};
+
+    f.http().on("GET", kReport, FakeAnswer::json(200, kept));
+    ApiResponse online = await(f.state().api().get(inPath));
+    ASSERT_FALSE(online.servedFromOfflineCache());
+    f.settle();
+
+    f.http().on("GET", kReport, FakeAnswer::fail(FakeFailure::refused));
+    const ApiResponse offline = await(f.state().api().get(kReport, asParameters));
+    EXPECT_TRUE(offline.servedFromOfflineCache());
+    EXPECT_EQ(offline.data.toObject(), kept);
+    const ApiResponse again = await(f.state().api().get(inPath));
+    EXPECT_TRUE(again.servedFromOfflineCache());
+    EXPECT_EQ(again.data.toObject(), kept);
+
+    // Another period has no copy: the failure stands.
+    const QString otherPath = accommodationReportPath(periodOf("week"), QDate(2024, 3, 6));
+    EXPECT_THROW(await(f.state().api().get(otherPath)), ApiError);
+}
+
+TEST(AccommodationReports, ARentalReportShowsItsFiguresAndRentTiming)
+{
+    ReportFixture f;
+    f.http().on("GET", kReport, FakeAnswer::json(200, rentalReport()));
+    AccommodationReportsScreen *page = f.open(false);
+    ASSERT_EQ(page->view(), ShellPage::View::Content);
+    EXPECT_EQ(f.lastQuery(), "period=month");
+    EXPECT_EQ(f.textOf("accommodationReportTitle"), "Rental performance");
+    EXPECT_EQ(f.textOf("accommodationReportRange"), "2024-03-01 → 2024-03-06");
+    EXPECT_EQ(f.textOf("accommodationReportIncomeValue"), "TZS 1,200,000.00");
+    EXPECT_EQ(f.textOf("accommodationReportNetProfitValue"), "TZS 950,000.50");
+    EXPECT_EQ(f.textOf("accommodationReportOutstandingValue"), "TZS 0.00");
+    EXPECT_EQ(f.textOf("accommodationReportOccupied"), "3 of 5 rooms occupied");
+    EXPECT_EQ(f.textOf("accommodationReportOccupancyPercent"), "60%");
+    EXPECT_EQ(f.find<QProgressBar>("accommodationReportOccupancyBar")->value(), 600);
+    EXPECT_EQ(f.lineValue("accommodationReportSummary", "Operating Expenses"), "- TZS 1,234.50");
+    EXPECT_EQ(f.lineValue("accommodationReportSummary", "Total income"), "TZS 1,200,000.00");
+    EXPECT_EQ(f.lineValue("accommodationReportRentTiming", "Future rent already paid"), "TZS 450,000.00");
+    EXPECT_EQ(f.lineValue("accommodationReportRentByMonth", "June 2025"), "TZS 350,000.00");
+    EXPECT_EQ(f.textOf("accommodationReportAdvanceByMonthEmpty"), "No future rent has been paid in advance.");
+    EXPECT_EQ(f.lineValue("accommodationReportProperties", "Block A"), "TZS 700,000.00");
+    EXPECT_NE(f.window.findChild<QWidget *>("reportTrendChart"), nullptr);
+}
+
+TEST(AccommodationReports, AHotelReportWithoutComparisonShowsCurrentValuesAndNoRentSections)
+{
+    ReportFixture f;
+    f.http().on("GET", kReport, FakeAnswer::json(200, hotelReport()));
+    AccommodationReportsScreen *page = f.open(true);
+    ASSERT_EQ(page->view(), ShellPage::View::Content);
+    EXPECT_EQ(f.textOf("accommodationReportTitle"), "Hotel performance");
+    EXPECT_EQ(f.textOf("accommodationReportOccupied"), "1 of 4 rooms occupied");
+    for (const char *rental : {"accommodationReportRentTiming", "accommodationReportRentByMonth", "accommodationReportAdvanceByMonth"})
+        EXPECT_EQ(f.window.findChild<QWidget *>(rental), nullptr) << rental;
+    auto *card = f.find<ReportComparisonCard>("accommodationReportComparison");
+    ASSERT_EQ(card->rows().size(), 3u);
+    for (QWidget *row : card->rows()) {
+        EXPECT_EQ(row->findChild<QWidget *>("comparisonPrevious"), nullptr);
+        EXPECT_EQ(row->findChild<ComparisonChange *>(), nullptr);
+    }
+    EXPECT_EQ(card->rows()[0]->findChild<QLabel *>("comparisonCurrent")->text(), "TZS 90,000.00");
+    EXPECT_EQ(f.textOf("accommodationReportTrendEmpty"), "Income and expenses will appear here.");
+    EXPECT_EQ(f.textOf("accommodationReportPropertiesEmpty"), "Property income will appear after payments.");
+}
+
+TEST(AccommodationReports, PeriodChipsAskAgainWithTheirQuery)
+{
+    ReportFixture f;
+    f.http().on("GET", kReport, FakeAnswer::json(200, hotelReport()));
+    f.open(true);
+    f.click("periodChip_yesterday");
+    // The fixture's clock reads 6 March 2024.
+    EXPECT_EQ(f.lastQuery(), "period=custom&start_date=2024-03-05&end_date=2024-03-05");
+    f.click("periodChip_week");
+    EXPECT_EQ(f.lastQuery(), "period=week");
+}
+
+TEST(AccommodationReports, AFailedReadOffersRetryAndRefreshReadsAgain)
+{
+    struct Case {
+        const char *name;
+        FakeAnswer answer;
+    } cases[] = {
+        {"refused by the server", FakeAnswer::json(500, QJsonObject{{"detail", "Report engine down"}})},
+        {"unreachable without a kept copy", FakeAnswer::fail(FakeFailure::refused)},
+        {"an answer without a summary", FakeAnswer::json(200, QJsonObject{{"start_date", "2024-03-01"}})},
+    };
+    for (const Case &c : cases) {
+        ReportFixture f;
+        f.http().on("GET", kReport, c.answer);
+        AccommodationReportsScreen *page = f.open(false);
+        EXPECT_EQ(page->view(), ShellPage::View::Failure) << c.name;
+        EXPECT_FALSE(page->failureText().isEmpty()) << c.name;
+
+        f.http().on("GET", kReport, FakeAnswer::json(200, rentalReport()));
+        f.click("pageRetry");
+        EXPECT_EQ(page->view(), ShellPage::View::Content) << c.name;
+        EXPECT_EQ(f.textOf("accommodationReportIncomeValue"), "TZS 1,200,000.00") << c.name;
+
+        const size_t asked = f.http().requestsTo("GET", kReport).size();
+        f.click("pageRefresh");
+        EXPECT_EQ(f.http().requestsTo("GET", kReport).size(), asked + 1) << c.name;
+    }
+}
