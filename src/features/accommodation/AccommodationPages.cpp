@@ -1,6 +1,7 @@
 // The pages of hotel and rental businesses, for the shell's menus: "Hotels"
-// or "Properties", and "Rooms" or "Units".
+// or "Properties", "Rooms" or "Units", and "Bookings" or "Tenancies".
 
+#include "features/accommodation/AccommodationContractsScreen.h"
 #include "features/accommodation/AccommodationUnitsScreen.h"
 #include "features/accommodation/PropertiesScreen.h"
 #include "features/shell/PageRegistry.h"
@@ -14,6 +15,9 @@ void registerAccommodationPages(PageRegistry &pages)
     });
     pages.add(QStringLiteral("AccommodationUnitsScreen"), [](const PageRequest &r) {
         return new AccommodationUnitsScreen(r.state, r.spec.flag.value_or(false));
+    });
+    pages.add(QStringLiteral("AccommodationContractsScreen"), [](const PageRequest &r) {
+        return new AccommodationContractsScreen(r.state, r.spec.flag.value_or(false));
     });
 }
 
