@@ -174,6 +174,26 @@ OfflineMutation createMutation(const QString &operationId, const QString &id, co
     return m;
 }
 
+// Whether a contract exists only on this device: its create still waits in
+// the sync queue, so its payments must go up after it, never ahead of it.
+bool contractWaitsToSync(AppState &state, const QJsonObject &contract)
+{
+    return contract.value(QStringLiteral("pending_offline")).toBool()
+        || createWaitsInQueue(state, kAccommodationContractKind, accommodationIdText(contract.value(QStringLiteral("id"))));
+}
+
+// The write of a payment of a contract: kept with the contract when the
+// contract waits to sync (its contract_id is then the device's id).
+OfflineMutation paymentMutation(const QString &operationId, const QString &id, const QJsonObject &body,
+                                const QString &occupant, bool contractQueued)
+{
+    OfflineMutation m = createMutation(operationId, id, kAccommodationPaymentKind, kAccommodationPaymentsPath,
+                                       contractPaymentLocalRow(body, id, occupant), body);
+    if (contractQueued)
+        m.path.clear();
+    return m;
+}
+
 // The dialog after a saved payment: its text, "Done" and, for a payment the
 // server took, the receipt button. True when the receipt was asked for.
 QCoro::Task<bool> showPaymentResult(QWidget *parent, AppState &state, QString title, QString text, bool receipt,
@@ -523,13 +543,8 @@ QCoro::Task<void> AccommodationContractsScreen::takeBookingPayment(QJsonObject c
     entry.category = category;
     entry.provider = provider;
     entry.paymentDate = state.clock().now().date();
-    const QString id = newUuidV4();
     const QJsonObject body = contractPaymentBody(contract.value(QStringLiteral("id")), entry, true);
-    OfflineMutation m = createMutation(newOperationId(), id, kAccommodationPaymentKind, kAccommodationPaymentsPath,
-                                       contractPaymentLocalRow(body, id, occupant), body);
-    // A payment of a contract that waits in the queue goes up with it.
-    if (contract.value(QStringLiteral("pending_offline")).toBool())
-        m.path.clear();
+    OfflineMutation m = paymentMutation(newOperationId(), newUuidV4(), body, occupant, contractWaitsToSync(state, contract));
     std::exception_ptr failure;
     OfflineSaveResult saved;
     try {
@@ -694,9 +709,7 @@ QCoro::Task<void> AccommodationContractsScreen::recordPayment(QJsonObject contra
     const QString id = newUuidV4();
     const QString operationId = newOperationId();
     auto saved = std::make_shared<OfflineSaveResult>();
-    // A payment of a contract that exists only on this device goes up with it.
-    const bool contractQueued = contract.value(QStringLiteral("pending_offline")).toBool()
-        || createWaitsInQueue(state, kAccommodationContractKind, accommodationIdText(contract.value(QStringLiteral("id"))));
+    const bool contractQueued = contractWaitsToSync(state, contract);
     std::function<QCoro::Task<FormOutcome>()> submit = [form, &state, hotel, contract, method, type, extend, id, operationId,
                                                         saved, ticket, language, occupant, contractQueued]() {
         PaymentEntry entry;
@@ -708,11 +721,7 @@ QCoro::Task<void> AccommodationContractsScreen::recordPayment(QJsonObject contra
         entry.paymentDate = form->date(QStringLiteral("paymentDate"));
         entry.firstRentMonth = hotel ? QDate() : form->date(QStringLiteral("paymentFirstMonth"));
         const QJsonObject body = contractPaymentBody(contract.value(QStringLiteral("id")), entry, hotel);
-        OfflineMutation m = createMutation(operationId, id, kAccommodationPaymentKind, kAccommodationPaymentsPath,
-                                           contractPaymentLocalRow(body, id, occupant), body);
-        if (contractQueued)
-            m.path.clear();
-        return saveFromForm(form, state, std::move(m), watchedBy(ticket), saved,
+        return saveFromForm(form, state, paymentMutation(operationId, id, body, occupant, contractQueued), watchedBy(ticket), saved,
                             [language](std::exception_ptr failure) { return paymentSaveFailureText(failure, language); });
     };
     QCoro::Task<FormOutcome> running = form->run(std::move(submit));
