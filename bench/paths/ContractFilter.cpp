@@ -72,10 +72,11 @@ void contractFilterPath(benchmark::State &state)
     const QList<QJsonObject> rooms = units();
     kivo::ContractFilters filters;
     filters.status = QStringLiteral("all");
+    const QStringList texts = kivo::contractSearchTexts(all); // made once per load, as the page does
     int at = 0;
     for (auto _ : state) {
         filters.search = kKeystrokes.at(at++ % kKeystrokes.size());
-        const QList<QJsonObject> shown = kivo::visibleContracts(all, filters, rooms);
+        const QList<QJsonObject> shown = kivo::visibleContracts(all, filters, rooms, {}, texts);
         for (int row = 0; row < std::min<int>(kScreenRows, shown.size()); ++row)
             benchmark::DoNotOptimize(kivo::contractCardTile(shown.at(row), false, QStringLiteral("TZS"), {}, QStringLiteral("en")));
     }

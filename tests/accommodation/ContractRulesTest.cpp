@@ -64,9 +64,13 @@ TEST(ContractFilters, StatusHouseRoomAndSearchNarrowTheList)
         {{"all", "all", "all", " NEEMA "}, {"c5"}},
         {{"active", "all", "all", "zzz"}, {}},
     };
-    for (const Case &c : cases)
+    // The same with the search texts made beforehand.
+    const QStringList texts = contractSearchTexts(contracts);
+    for (const Case &c : cases) {
         EXPECT_EQ(idsOf(visibleContracts(contracts, c.filters, kUnits)), c.shown) << c.filters.status.toStdString()
                                                                                << c.filters.house.toStdString();
+        EXPECT_EQ(idsOf(visibleContracts(contracts, c.filters, kUnits, {}, texts)), c.shown);
+    }
 }
 
 TEST(ContractFilters, TheFocusContractComesFirst)

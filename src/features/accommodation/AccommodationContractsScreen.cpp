@@ -193,6 +193,7 @@ QCoro::Task<void> AccommodationContractsScreen::load()
         if (accommodationContractInMode(contract, hotel))
             m_contracts.append(contract);
     }
+    m_searchTexts = contractSearchTexts(m_contracts);
     m_units.clear();
     for (const QJsonObject &unit : units) {
         if (accommodationUnitInMode(unit, hotel))
@@ -292,7 +293,7 @@ void AccommodationContractsScreen::showList()
             emptyKey = m_hotelMode ? QStringLiteral("no_rooms_in_this_hotel_yet_add_rooms_under_units")
                                    : QStringLiteral("no_rooms_in_this_house_yet_add_rooms_under_units");
     } else {
-        rows = visibleContracts(m_contracts, m_filters, m_units, m_focusContractId);
+        rows = visibleContracts(m_contracts, m_filters, m_units, m_focusContractId, m_searchTexts);
         if (rows.isEmpty())
             emptyKey = contractsEmptyTextKey(m_filters, m_hotelMode);
     }

@@ -72,16 +72,34 @@ bool contractVisible(const QJsonObject &contract, const ContractFilters &filters
         && accommodationContractMatchesQuery(contract, filters.search);
 }
 
+QStringList contractSearchTexts(const QList<QJsonObject> &contracts)
+{
+    QStringList texts;
+    texts.reserve(contracts.size());
+    for (const QJsonObject &contract : contracts)
+        texts.append(accommodationContractSearchText(contract));
+    return texts;
+}
+
 QList<QJsonObject> visibleContracts(const QList<QJsonObject> &contracts, const ContractFilters &filters,
-                                    const QList<QJsonObject> &units, const QString &focusId)
+                                    const QList<QJsonObject> &units, const QString &focusId,
+                                    const QStringList &searchTexts)
 {
     const QString houseName = filters.house == kAll ? QString()
                                                     : contractHouseName(accommodationHousesFromUnits(units), filters.house);
+    const bool indexed = searchTexts.size() == contracts.size();
+    const QString wanted = filters.search.trimmed().toLower();
+    ContractFilters rest = filters;
+    if (indexed)
+        rest.search.clear(); // compared below with the texts made beforehand
     QList<QJsonObject> focused;
     QList<QJsonObject> others;
     const QString focus = focusId.trimmed();
-    for (const QJsonObject &contract : contracts) {
-        if (!contractVisible(contract, filters, houseName, units))
+    for (qsizetype i = 0; i < contracts.size(); ++i) {
+        const QJsonObject &contract = contracts.at(i);
+        if (indexed && !wanted.isEmpty() && !searchTexts.at(i).contains(wanted))
+            continue;
+        if (!contractVisible(contract, rest, houseName, units))
             continue;
         if (!focus.isEmpty() && accommodationIdText(contract.value(QStringLiteral("id"))) == focus)
             focused.append(contract);

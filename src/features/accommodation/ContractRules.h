@@ -40,9 +40,14 @@ QString contractHouseName(const QList<AccommodationHouse> &houses, const QString
 bool contractVisible(const QJsonObject &contract, const ContractFilters &filters, const QString &houseName,
                      const QList<QJsonObject> &units);
 
-// The contracts shown, in their order; those whose id is the focus id come first.
+// The contracts shown, in their order; those whose id is the focus id come
+// first. The search texts, when given, are those of the contracts in their
+// order (made once per load, so a keystroke only compares).
 QList<QJsonObject> visibleContracts(const QList<QJsonObject> &contracts, const ContractFilters &filters,
-                                    const QList<QJsonObject> &units, const QString &focusId = {});
+                                    const QList<QJsonObject> &units, const QString &focusId = {},
+                                    const QStringList &searchTexts = {});
+// The search text of each contract, in their order.
+QStringList contractSearchTexts(const QList<QJsonObject> &contracts);
 
 // The first open contract of a room that lies in the chosen house, among all
 // contracts of the page (before any filter); none when the room has none.
