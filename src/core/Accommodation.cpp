@@ -266,17 +266,22 @@ bool accommodationContractInRoom(const QJsonObject &contract, const QString &roo
     return accommodationIdText(contract.value(QStringLiteral("unit_id"))) == roomId;
 }
 
-bool accommodationContractMatchesQuery(const QJsonObject &contract, const QString &query)
+QString accommodationContractSearchText(const QJsonObject &contract)
 {
-    const QString wanted = query.trimmed().toLower();
-    if (wanted.isEmpty())
-        return true;
     static const char *const fields[] = {"occupant_name", "property_name", "unit_name", "occupant_phone",
                                          "occupant_whatsapp_phone", "status", "start_date", "end_date"};
     QStringList parts;
     for (const char *field : fields)
         parts << valueText(contract.value(QLatin1String(field)));
-    return parts.join(QLatin1Char(' ')).toLower().contains(wanted);
+    return parts.join(QLatin1Char(' ')).toLower();
+}
+
+bool accommodationContractMatchesQuery(const QJsonObject &contract, const QString &query)
+{
+    const QString wanted = query.trimmed().toLower();
+    if (wanted.isEmpty())
+        return true;
+    return accommodationContractSearchText(contract).contains(wanted);
 }
 
 } // namespace kivo

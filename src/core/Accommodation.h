@@ -121,5 +121,7 @@ bool accommodationContractInRoom(const QJsonObject &contract, const QString &roo
 // occupant, property, unit, phones, status and dates joined by blanks, so a
 // search may span two neighbouring fields.
 bool accommodationContractMatchesQuery(const QJsonObject &contract, const QString &query);
+// The text a search is compared with: those fields joined by blanks, in lower case.
+QString accommodationContractSearchText(const QJsonObject &contract);
 
 } // namespace kivo

@@ -1,7 +1,8 @@
 // The pages of hotel and rental businesses, for the shell's menus: "Hotels"
-// or "Properties", and "Rooms" or "Units".
+// or "Properties", "Rooms" or "Units", and "Bookings" or "Tenancies".
 
 #include "features/accommodation/AccommodationReportsScreen.h"
+#include "features/accommodation/AccommodationContractsScreen.h"
 #include "features/accommodation/AccommodationUnitsScreen.h"
 #include "features/accommodation/PropertiesScreen.h"
 #include "features/shell/PageRegistry.h"
@@ -18,6 +19,9 @@ void registerAccommodationPages(PageRegistry &pages)
     });
     pages.add(QStringLiteral("AccommodationReportsScreen"), [](const PageRequest &r) {
         return new AccommodationReportsScreen(r.state, r.spec.flag.value_or(false));
+    });
+    pages.add(QStringLiteral("AccommodationContractsScreen"), [](const PageRequest &r) {
+        return new AccommodationContractsScreen(r.state, r.spec.flag.value_or(false));
     });
 }
 

@@ -4,13 +4,23 @@
 // four rooms). Properties and units are added and changed online or pushed
 // from devices that made them offline; a unit's price change dated after
 // today is scheduled as its next price, otherwise it is the price from then.
+//
+// Both businesses hold bookings or tenancies in every state (upcoming,
+// active, past their end, ended, completed; a charity stay; a deposit; money
+// saved toward a month) with their payments. The server works out each
+// contract's money and coverage (paid, balance, rent due, full months paid,
+// paid-through date, next rent month, money toward it, deposit) from its
+// payments whenever it answers. A contract pushed from a device gets a server
+// id; a payment pushed with the contract's device id is applied to it.
 
 #include "server/DemoRouter.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QJsonArray>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kivo::test::demo {
@@ -21,6 +31,8 @@ const QString kNyumbaId = QStringLiteral("b_demo_nyumba");
 const QString kLakeHotelId = QStringLiteral("b_demo_lake_hotel");
 const QString kProperties = QStringLiteral("accommodation_properties");
 const QString kUnits = QStringLiteral("accommodation_units");
+const QString kContracts = QStringLiteral("accommodation_contracts");
+const QString kPayments = QStringLiteral("accommodation_payments");
 
 int wholeOf(const QJsonValue &value) { return static_cast<int>(std::trunc(numberOf(value))); }
 
@@ -52,6 +64,97 @@ Business &ownedBusiness(DemoStore &store, const QString &id, const QString &name
                                            QStringLiteral("Africa/Dar_es_Salaam"));
     business.members.push_back({QString::fromLatin1(kDemoOwnerUserId), QStringLiteral("owner"), {QStringLiteral("*")}});
     return business;
+}
+
+
+QString day(const QDate &date) { return date.toString(Qt::ISODate); }
+
+QJsonObject contractSeed(const QString &id, const QJsonObject &unit, const QString &occupant, const QString &mode,
+                         const QDate &start, const QDate &end, const QString &status, double rate, double deposit = 0)
+{
+    return QJsonObject{{"id", id},
+                       {"unit_id", unit.value("id")},
+                       {"unit_name", unit.value("name")},
+                       {"property_id", unit.value("property_id")},
+                       {"property_name", unit.value("property_name")},
+                       {"occupant_name", occupant},
+                       {"occupant_phone", "+255712000111"},
+                       {"occupant_whatsapp_phone", "+255712000111"},
+                       {"mode", mode},
+                       {"start_date", day(start)},
+                       {"end_date", day(end)},
+                       {"deposit", deposit},
+                       {"rate", rate},
+                       {"status", status},
+                       {"is_charity", unit.value("is_charity").toBool()}};
+}
+
+QJsonObject paymentSeed(const QString &id, const QJsonObject &contract, double amount, const QDate &paid,
+                        const QString &method, const QString &type = QStringLiteral("rent"))
+{
+    return QJsonObject{{"id", id},
+                       {"contract_id", contract.value("id")},
+                       {"occupant_name", contract.value("occupant_name")},
+                       {"amount", amount},
+                       {"payment_date", day(paid)},
+                       {"method", method},
+                       {"payment_type", type}};
+}
+
+void seedContracts(Business &nyumba, Business &lake)
+{
+    const QDate today = todayInDar();
+    const std::vector<QJsonObject> &units = nyumba.records[kUnits];
+    // u_a1, u_a2, u_a3 (charity), u_m1, u_m2
+    const QJsonObject active = contractSeed("t_neema", units[1], "Neema Juma", "rental", today.addMonths(-5),
+                                            today.addMonths(7), "active", 250000, 500000);
+    const QJsonObject upcoming = contractSeed("t_baraka", units[4], "Baraka Said", "rental", today.addDays(10),
+                                              today.addDays(10).addMonths(12), "upcoming", 200000);
+    const QJsonObject overdue = contractSeed("t_rehema", units[3], "Rehema Ally", "rental", today.addMonths(-13),
+                                             today.addMonths(-1), "active", 600000);
+    const QJsonObject ended = contractSeed("t_musa", units[0], "Musa Kileo", "rental", today.addMonths(-20),
+                                           today.addMonths(-8), "ended", 350000);
+    const QJsonObject completed = contractSeed("t_zawadi", units[4], "Zawadi Mrema", "rental", today.addMonths(-30),
+                                               today.addMonths(-18), "completed", 180000);
+    const QJsonObject charity = contractSeed("t_upendo", units[2], "Upendo Charity", "rental", today.addMonths(-2),
+                                             today.addMonths(10), "active", 0);
+    nyumba.records[kContracts] = {active, upcoming, overdue, ended, completed, charity};
+    nyumba.records[kPayments] = {
+        paymentSeed("pay_n1", active, 250000, today.addMonths(-5), "cash"),
+        paymentSeed("pay_n2", active, 250000, today.addMonths(-4), "mobile_money:M-Pesa"),
+        paymentSeed("pay_n3", active, 250000, today.addMonths(-3), "mobile_money:M-Pesa"),
+        paymentSeed("pay_n4", active, 100000, today.addMonths(-1), "cash"),
+        paymentSeed("pay_n5", active, 200000, today.addMonths(-5), "bank:CRDB", "deposit"),
+        paymentSeed("pay_r1", overdue, 600000, today.addMonths(-13), "cash"),
+        paymentSeed("pay_m1", ended, 4200000, today.addMonths(-20), "bank:CRDB"),
+        paymentSeed("pay_z1", completed, 2160000, today.addMonths(-30), "cash"),
+    };
+    nyumba.settings.insert("payment_methods",
+                           QJsonObject{{"cash", QJsonArray()}, {"card", QJsonArray()}, {"lipa_number", QJsonArray()},
+                                       {"mobile_money", QJsonArray{"M-Pesa", "Tigo Pesa"}}, {"bank", QJsonArray{"CRDB"}},
+                                       {"credit", QJsonArray()}});
+
+    const std::vector<QJsonObject> &rooms = lake.records[kUnits];
+    const QJsonObject stay = contractSeed("h_amina", rooms[0], "Amina Hassan", "hotel", today.addDays(-1), today.addDays(2),
+                                          "active", 60000);
+    const QJsonObject soon = contractSeed("h_peter", rooms[2], "Peter Otieno", "hotel", today.addDays(5), today.addDays(7),
+                                          "upcoming", 90000);
+    const QJsonObject late = contractSeed("h_joseph", rooms[1], "Joseph Mushi", "hotel", today.addDays(-4), today.addDays(-1),
+                                          "active", 60000);
+    const QJsonObject out = contractSeed("h_grace", rooms[1], "Grace Nyerere", "hotel", today.addDays(-10), today.addDays(-8),
+                                         "ended", 60000);
+    const QJsonObject done = contractSeed("h_salma", rooms[3], "Salma Kombo", "hotel", today.addDays(-20), today.addDays(-17),
+                                          "completed", 90000);
+    lake.records[kContracts] = {stay, soon, late, out, done};
+    lake.records[kPayments] = {
+        paymentSeed("pay_h1", stay, 100000, today.addDays(-1), "cash"),
+        paymentSeed("pay_h2", late, 180000, today.addDays(-4), "card"),
+        paymentSeed("pay_h3", out, 120000, today.addDays(-10), "mobile_money:M-Pesa"),
+        paymentSeed("pay_h4", done, 270000, today.addDays(-20), "cash"),
+    };
+    lake.settings.insert("payment_methods",
+                         QJsonObject{{"cash", QJsonArray()}, {"card", QJsonArray{"Visa"}}, {"lipa_number", QJsonArray()},
+                                     {"mobile_money", QJsonArray{"M-Pesa"}}, {"bank", QJsonArray()}, {"credit", QJsonArray()}});
 }
 
 void seedAccommodation(DemoStore &store)
@@ -87,6 +190,7 @@ void seedAccommodation(DemoStore &store)
     lake.records[kProperties] = {hotel};
     lake.records[kUnits] = {unitRow("r_101", hotel, "101", 1, 0, 60000), unitRow("r_102", hotel, "102", 1, 0, 60000),
                             unitRow("r_201", hotel, "201", 2, 0, 90000), unitRow("r_202", hotel, "202", 2, 0, 90000)};
+    seedContracts(nyumba, lake);
 }
 
 // The id of a new record: the one a pushed operation names (so that records
@@ -198,6 +302,193 @@ Reply updateUnit(DemoCall &call)
     return jsonReply(200, *unit);
 }
 
+
+// ---- Contracts and payments
+
+// Whole months from one day to another, counting a month only once its day
+// has come again.
+int monthsBetween(const QDate &from, const QDate &to)
+{
+    int months = (to.year() - from.year()) * 12 + (to.month() - from.month());
+    if (to.day() < from.day() && to.daysInMonth() > to.day())
+        --months;
+    return months;
+}
+
+QDate addMonthsKept(const QDate &start, int n)
+{
+    // QDate::addMonths cuts to the month's last day like the client does.
+    return start.addMonths(n);
+}
+
+// A contract as the server answers it: its own fields and the money and
+// coverage worked out from its payments.
+QJsonObject contractAnswer(const QJsonObject &contract, const std::vector<QJsonObject> &payments)
+{
+    QJsonObject row = contract;
+    row.remove("device_id");
+    const QString id = textOf(contract.value("id"));
+    double rentPaid = 0;
+    double depositPaid = 0;
+    QJsonArray history;
+    for (const QJsonObject &payment : payments) {
+        if (textOf(payment.value("contract_id")) != id || payment.value("reversed").toBool())
+            continue;
+        const double amount = numberOf(payment.value("amount"));
+        if (textOf(payment.value("payment_type")) == QLatin1String("deposit"))
+            depositPaid += amount;
+        else
+            rentPaid += amount;
+        history.append(QJsonObject{{"payment_date", payment.value("payment_date")},
+                                   {"method", payment.value("method")},
+                                   {"amount", amount}});
+    }
+    const bool hotel = textOf(contract.value("mode")) == QLatin1String("hotel");
+    const bool charity = contract.value("is_charity").toBool();
+    const double rate = charity ? 0 : numberOf(contract.value("rate"));
+    const QDate start = QDate::fromString(textOf(contract.value("start_date")), Qt::ISODate);
+    const QDate end = QDate::fromString(textOf(contract.value("end_date")), Qt::ISODate);
+    const double deposit = numberOf(contract.value("deposit"));
+    const double depositRemaining = std::max(0.0, deposit - depositPaid);
+    row.insert("paid", rentPaid + depositPaid);
+    row.insert("deposit_paid", depositPaid);
+    row.insert("deposit_remaining", depositRemaining);
+    row.insert("payment_history", history);
+    if (hotel) {
+        const qint64 nights = std::max<qint64>(1, start.daysTo(end));
+        row.insert("balance", rate * static_cast<double>(nights) - rentPaid);
+        return row;
+    }
+    const int months = rate > 0 ? static_cast<int>(std::floor(rentPaid / rate)) : 0;
+    const double partial = rentPaid - months * rate;
+    const QDate next = addMonthsKept(start, months);
+    row.insert("full_months_paid", months);
+    row.insert("paid_through_date", months > 0 ? QJsonValue(day(next.addDays(-1))) : QJsonValue());
+    row.insert("next_rent_month", day(QDate(next.year(), next.month(), 1)));
+    row.insert("partial_next_month", partial);
+    const QDate today = todayInDar();
+    const int due = today < start ? 0 : monthsBetween(start, std::min(today, end)) + 1;
+    row.insert("rent_due_now", std::max(0.0, due * rate - rentPaid));
+    const int agreed = std::max(1, monthsBetween(start, end));
+    row.insert("balance", std::max(0.0, agreed * rate - rentPaid) + depositRemaining);
+    return row;
+}
+
+// The contract of an id, also by the device id it was made under.
+QJsonObject *contractById(DemoCall &call, const QString &id)
+{
+    for (QJsonObject &contract : call.records(kContracts)) {
+        if (textOf(contract.value("id")) == id || (!id.isEmpty() && textOf(contract.value("device_id")) == id))
+            return &contract;
+    }
+    return nullptr;
+}
+
+Reply listContracts(DemoCall &call)
+{
+    const QString mode = call.query.queryItemValue(QStringLiteral("mode"));
+    std::vector<QJsonObject> rows;
+    for (const QJsonObject &contract : call.records(kContracts)) {
+        if (mode.isEmpty() || textOf(contract.value("mode")) == mode)
+            rows.push_back(contractAnswer(contract, call.records(kPayments)));
+    }
+    return jsonReply(200, rows);
+}
+
+Reply createContract(DemoCall &call)
+{
+    if (!call.body.isObject())
+        return detailReply(422, QStringLiteral("The contract must be a JSON object"));
+    const QJsonObject body = call.bodyObject();
+    QJsonObject *unit = findRecord(call.records(kUnits), textOf(body.value("unit_id")));
+    if (!unit)
+        return detailReply(422, QStringLiteral("Choose a room or unit"));
+    const QString name = textOf(body.value("occupant_name")).trimmed();
+    if (name.size() < 2)
+        return detailReply(422, QStringLiteral("Enter the occupant's full name"));
+    const QDate start = QDate::fromString(textOf(body.value("start_date")), Qt::ISODate);
+    const QDate end = QDate::fromString(textOf(body.value("end_date")), Qt::ISODate);
+    if (!start.isValid() || !end.isValid() || end <= start)
+        return detailReply(422, QStringLiteral("The end date must be after the start date"));
+    const QString mode = textOf(body.value("mode"));
+    const bool hotel = mode == QLatin1String("hotel");
+    // The price on the start day: a scheduled price from its day on.
+    double rate = numberOf(unit->value(hotel ? "nightly_rate" : "monthly_rate"));
+    const QDate nextDate = QDate::fromString(textOf(unit->value("next_rate_date")), Qt::ISODate);
+    if (nextDate.isValid() && start >= nextDate)
+        rate = numberOf(unit->value("next_rate"));
+    QJsonObject contract = contractSeed(newId(QStringLiteral("c_")), *unit, name, mode, start, end,
+                                        start > todayInDar() ? QStringLiteral("upcoming") : QStringLiteral("active"), rate,
+                                        hotel ? 0 : numberOf(body.value("deposit")));
+    contract.insert("occupant_phone", textOf(body.value("occupant_phone")));
+    contract.insert("occupant_whatsapp_phone", textOf(body.value("occupant_whatsapp_phone")));
+    if (body.contains("device_id"))
+        contract.insert("device_id", body.value("device_id"));
+    call.records(kContracts).push_back(contract);
+    unit->insert("status", "occupied");
+    unit->insert("current_occupant", name);
+    return jsonReply(201, contractAnswer(contract, call.records(kPayments)));
+}
+
+Reply listPayments(DemoCall &call) { return listOf(call, kPayments); }
+
+Reply createPayment(DemoCall &call)
+{
+    if (!call.body.isObject())
+        return detailReply(422, QStringLiteral("The payment must be a JSON object"));
+    const QJsonObject body = call.bodyObject();
+    QJsonObject *contract = contractById(call, textOf(body.value("contract_id")));
+    if (!contract)
+        return detailReply(404, QStringLiteral("No such contract"));
+    const QString status = textOf(contract->value("status"));
+    if (status == QLatin1String("ended") || status == QLatin1String("completed"))
+        return detailReply(422, QStringLiteral("This agreement is closed"));
+    const double amount = numberOf(body.value("amount"));
+    if (amount <= 0)
+        return detailReply(422, QStringLiteral("Enter an amount greater than 0"));
+    const QString type = textOf(body.value("payment_type")) == QLatin1String("deposit") ? QStringLiteral("deposit")
+                                                                                       : QStringLiteral("rent");
+    QJsonObject payment = paymentSeed(newId(QStringLiteral("pay_")), *contract, amount,
+                                      QDate::fromString(textOf(body.value("payment_date")), Qt::ISODate),
+                                      textOf(body.value("method")), type);
+    if (body.contains("rent_start_month"))
+        payment.insert("rent_start_month", body.value("rent_start_month"));
+    payment.insert("note", textOf(body.value("note")));
+    call.records(kPayments).push_back(payment);
+    // Extending moves the agreement's end to the end of the fully paid months.
+    if (type == QLatin1String("rent") && body.value("extend_contract").toBool()) {
+        const QJsonObject now = contractAnswer(*contract, call.records(kPayments));
+        const int months = static_cast<int>(numberOf(now.value("full_months_paid")));
+        const QDate start = QDate::fromString(textOf(contract->value("start_date")), Qt::ISODate);
+        if (months > 0)
+            contract->insert("end_date", day(addMonthsKept(start, months)));
+    }
+    return jsonReply(201, payment);
+}
+
+// A contract or payment made offline and pushed. A contract gets a server id
+// and keeps the device's id, so that its payments find it.
+Reply pushedContract(DemoCall &call, const PushedOperation &op)
+{
+    if (op.action != QLatin1String("create"))
+        return detailReply(422, QStringLiteral("Unknown contract action"));
+    if (!op.entityId.isEmpty() && contractById(call, op.entityId))
+        return jsonReply(200, QJsonObject{{"id", op.entityId}}); // already applied
+    QJsonObject body = op.payload;
+    body.insert("device_id", op.entityId);
+    return call.forward(QStringLiteral("POST"), QStringLiteral("/api/v1/accommodation/contracts"), body);
+}
+
+Reply pushedPayment(DemoCall &call, const PushedOperation &op)
+{
+    if (op.action != QLatin1String("create"))
+        return detailReply(422, QStringLiteral("Unknown payment action"));
+    QJsonObject body = op.payload;
+    if (const QJsonObject *contract = contractById(call, textOf(body.value("contract_id"))))
+        body.insert("contract_id", contract->value("id"));
+    return call.forward(QStringLiteral("POST"), QStringLiteral("/api/v1/accommodation/payments"), body);
+}
+
 // A record made or changed offline and pushed: applied through the area's
 // own routes under the id the device gave it.
 PushApplier pushed(const QString &listPath)
@@ -230,6 +521,14 @@ void addAccommodationArea(DemoRouter &router)
     router.put(units + QStringLiteral("/{id}"), updateUnit);
     router.onPushed(QStringLiteral("accommodation_property"), pushed(properties));
     router.onPushed(QStringLiteral("accommodation_unit"), pushed(units));
+    const QString contracts = QStringLiteral("/api/v1/accommodation/contracts");
+    const QString payments = QStringLiteral("/api/v1/accommodation/payments");
+    router.get(contracts, listContracts);
+    router.post(contracts, createContract);
+    router.get(payments, listPayments);
+    router.post(payments, createPayment);
+    router.onPushed(QStringLiteral("accommodation_contract"), pushedContract);
+    router.onPushed(QStringLiteral("accommodation_payment"), pushedPayment);
 }
 
 } // namespace kivo::test::demo

@@ -1,0 +1,423 @@
+#include "features/accommodation/AccommodationContractsScreen.h"
+
+#include "core/AppState.h"
+#include "core/Json.h"
+#include "core/Logging.h"
+#include "core/TextLookup.h"
+#include "features/accommodation/AccommodationForms.h"
+#include "features/shell/ShellNavigation.h"
+#include "net/ApiPaths.h"
+#include "sync/OfflineKit.h"
+#include "ui/Chip.h"
+#include "ui/Icons.h"
+#include "ui/SnackBar.h"
+#include "ui/Theme.h"
+#include "ui/UserAction.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kivo {
+
+namespace {
+
+const QString kAll = QStringLiteral("all");
+// A row of the room view that stands for a vacant room (the room is the row).
+const QString kVacantRoomKey = QStringLiteral("_vacant_room");
+
+const QStringList kStatusKeys = {QStringLiteral("active"), QStringLiteral("inactive"), QStringLiteral("all")};
+const QStringList kStatusTextKeys = {QStringLiteral("active"), QStringLiteral("inactive_moved_out"),
+                                     QStringLiteral("all_agreements")};
+
+QString modeText(const AppState &state, bool hotelMode, const char *hotelKey, const char *rentalKey)
+{
+    return accommodationModeText(state, hotelMode, hotelKey, rentalKey);
+}
+
+} // namespace
+
+AccommodationContractsScreen::AccommodationContractsScreen(AppState &state, bool hotelMode, const QString &initialUnitId,
+                                                           const QString &focusContractId, const QString &initialSearchText,
+                                                           bool openAddOnStart, QWidget *parent)
+    : ShellPage(state, parent), m_hotelMode(hotelMode), m_initialUnitId(initialUnitId.trimmed()),
+      m_focusContractId(focusContractId.trimmed())
+{
+    setObjectName(QStringLiteral("AccommodationContractsScreen"));
+    if (!initialSearchText.trimmed().isEmpty()) {
+        m_filters.search = initialSearchText.trimmed();
+        m_filters.status = kAll;
+    }
+    if (!m_focusContractId.isEmpty()) {
+        m_highlighted = m_focusContractId;
+        m_filters.status = kAll;
+    }
+
+    // The house and room pickers, the search and the status chips stay above
+    // the list in every state of the page.
+    m_filterBox = new QWidget(this);
+    auto *box = new QVBoxLayout(m_filterBox);
+    box->setContentsMargins(12, 4, 12, 4);
+    box->setSpacing(6);
+
+    auto *houseRow = new QHBoxLayout;
+    houseRow->addWidget(new IconLabel(hotelMode ? QStringLiteral("hotel") : QStringLiteral("house"), 20,
+                                      colorScheme().primary, m_filterBox));
+    houseRow->addWidget(roleLabel(modeText(state, hotelMode, "hotel", "house"), TextRole::Body, m_filterBox));
+    m_houseBox = new QComboBox(m_filterBox);
+    m_houseBox->setObjectName(QStringLiteral("contractHouseFilter"));
+    houseRow->addWidget(m_houseBox, 1);
+    box->addLayout(houseRow);
+
+    m_roomRow = new QWidget(m_filterBox);
+    auto *roomRow = new QHBoxLayout(m_roomRow);
+    roomRow->setContentsMargins(0, 0, 0, 0);
+    roomRow->addWidget(new IconLabel(QStringLiteral("meeting_room"), 20, colorScheme().primary, m_roomRow));
+    roomRow->addWidget(roleLabel(kivo::tr(state, QStringLiteral("room")), TextRole::Body, m_roomRow));
+    m_roomBox = new QComboBox(m_roomRow);
+    m_roomBox->setObjectName(QStringLiteral("contractRoomFilter"));
+    roomRow->addWidget(m_roomBox, 1);
+    m_roomRow->hide();
+    box->addWidget(m_roomRow);
+
+    auto *searchRow = new QHBoxLayout;
+    searchRow->addWidget(new IconLabel(QStringLiteral("search"), 20, theme::mutedText, m_filterBox));
+    m_search = new QLineEdit(m_filterBox);
+    m_search->setObjectName(QStringLiteral("contractSearch"));
+    m_search->setPlaceholderText(modeText(state, hotelMode, "search_guest", "search_tenant"));
+    m_search->setText(m_filters.search);
+    searchRow->addWidget(m_search, 1);
+    m_clear = new QToolButton(m_filterBox);
+    m_clear->setObjectName(QStringLiteral("contractSearchClear"));
+    m_clear->setIcon(materialIcon(QStringLiteral("close"), theme::mutedText, 18));
+    m_clear->setToolTip(kivo::tr(state, QStringLiteral("close")));
+    m_clear->setAutoRaise(true);
+    m_clear->setVisible(!m_filters.search.isEmpty());
+    searchRow->addWidget(m_clear);
+    box->addLayout(searchRow);
+
+    auto *chips = new QHBoxLayout;
+    chips->setSpacing(6);
+    for (int i = 0; i < kStatusKeys.size(); ++i) {
+        auto *chip = new Chip(Chip::Kind::Choice, kivo::tr(state, kStatusTextKeys.at(i)), m_filterBox);
+        chip->setObjectName(QStringLiteral("contractStatus_") + kStatusKeys.at(i));
+        const QString key = kStatusKeys.at(i);
+        connect(chip, &Chip::clicked, this, [this, key] { setStatusFilter(key); });
+        chips->addWidget(chip);
+        m_chips.append(chip);
+    }
+    chips->addStretch(1);
+    box->addLayout(chips);
+    m_filterBox->hide();
+    setHeader(m_filterBox);
+
+    connect(m_houseBox, &QComboBox::activated, this,
+            [this](int index) { setHouseFilter(m_houseBox->itemData(index).toString()); });
+    connect(m_roomBox, &QComboBox::activated, this,
+            [this](int index) { setRoomFilter(m_roomBox->itemData(index).toString()); });
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_filters.search = text;
+        m_clear->setVisible(!text.isEmpty());
+        showList();
+    });
+    connect(m_clear, &QToolButton::clicked, m_search, &QLineEdit::clear);
+
+    m_model = new RecordListModel([this](const QJsonObject &row) { return present(row); }, this);
+    m_view = makeRecordTileView(m_model, QStringLiteral("contractList"), contentArea());
+    m_view->setVaryingHeights();
+    m_view->setSpacing(4);
+    contentLayout()->addWidget(m_view, 1);
+    m_emptyText = roleLabel(QString(), TextRole::Body, contentArea(), theme::mutedText);
+    m_emptyText->setObjectName(QStringLiteral("contractsEmptyText"));
+    m_emptyText->setAlignment(Qt::AlignCenter);
+    m_emptyText->setWordWrap(true);
+    m_emptyText->hide();
+    contentLayout()->addWidget(m_emptyText, 1);
+    connect(m_view, &RecordTileView::buttonClicked, this, [this](const QModelIndex &index) {
+        const QJsonObject row = index.data(RecordListModel::RecordRole).toJsonObject();
+        if (!row.contains(kVacantRoomKey))
+            runAction(this, recordPayment(row));
+    });
+    connect(m_view, &QListView::clicked, this, [this](const QModelIndex &index) { activateRow(index); });
+    connect(m_view, &QListView::activated, this, [this](const QModelIndex &index) { activateRow(index); });
+
+    m_add = makeFilledButton(modeText(state, hotelMode, "new_booking", "new_contract"), this, QStringLiteral("add"));
+    m_add->setObjectName(QStringLiteral("newContractButton"));
+    connect(m_add, &QPushButton::clicked, this, [this] {
+        const QString house = m_filters.house == kAll ? QString() : m_filters.house;
+        const QString room = m_filters.room == kAll ? QString() : m_filters.room;
+        runAction(this, addContract(house, room));
+    });
+    addToolbarWidget(m_add);
+
+    // Data changed on the device or by a push: load again, keeping the choices.
+    watchRevision(state.syncRevisionProvider);
+    connect(&state.currencyProvider, &CurrencyController::changed, this, [this] { m_model->refreshTiles(); });
+
+    if (openAddOnStart) {
+        // After the first frame, and only while the page is still there.
+        const ScreenGuard::Ticket ticket = pageTicket();
+        QTimer::singleShot(0, this, [this, ticket] {
+            if (ticket)
+                runAction(this, addContract());
+        });
+    }
+}
+
+AccommodationContractsScreen::~AccommodationContractsScreen() = default;
+
+QCoro::Task<void> AccommodationContractsScreen::load()
+{
+    const ScreenGuard::Ticket ticket = loadTicket();
+    AppState &state = appState();
+    const bool hotel = m_hotelMode;
+    const QString contractsPath = kAccommodationContractsPath;
+    const QString contractKind = kAccommodationContractKind;
+    const QueryParams query{{QStringLiteral("mode"), accommodationContractMode(hotel)}};
+    const QList<QJsonObject> contracts = co_await loadOfflineEntityList(state, contractsPath, contractKind, query);
+    if (!ticket)
+        co_return;
+    const QString unitsPath = kAccommodationUnitsPath;
+    const QString unitKind = kAccommodationUnitKind;
+    const QList<QJsonObject> units = co_await loadOfflineEntityList(state, unitsPath, unitKind);
+    if (!ticket)
+        co_return;
+    m_contracts.clear();
+    for (const QJsonObject &contract : contracts) {
+        if (accommodationContractInMode(contract, hotel))
+            m_contracts.append(contract);
+    }
+    m_searchTexts = contractSearchTexts(m_contracts);
+    m_units.clear();
+    for (const QJsonObject &unit : units) {
+        if (accommodationUnitInMode(unit, hotel))
+            m_units.append(unit);
+    }
+    m_houses = accommodationHousesFromUnits(m_units);
+    m_loaded = true;
+    const bool nothing = m_contracts.isEmpty() && m_units.isEmpty();
+    m_filterBox->setVisible(!nothing);
+    fillPickers();
+    showList();
+    if (nothing) {
+        setEmpty(modeText(state, hotel, "no_hotel_bookings_yet", "no_rental_contracts_yet"));
+        co_return;
+    }
+    clearEmpty();
+    focusOnce();
+}
+
+void AccommodationContractsScreen::fillPickers()
+{
+    const AppState &state = appState();
+    m_houseBox->clear();
+    m_houseBox->addItem(modeText(state, m_hotelMode, "all_hotels", "all_houses"), kAll);
+    int current = 0;
+    for (const AccommodationHouse &house : m_houses) {
+        m_houseBox->addItem(house.name, house.id);
+        if (house.id == m_filters.house)
+            current = m_houseBox->count() - 1;
+    }
+    m_houseBox->setCurrentIndex(current);
+
+    m_roomRow->setVisible(m_filters.house != kAll);
+    m_roomBox->clear();
+    if (m_filters.house == kAll)
+        return;
+    m_roomBox->addItem(modeText(state, m_hotelMode, "all_rooms_in_this_hotel", "all_rooms_in_this_house"), kAll);
+    int room = 0;
+    for (const QJsonObject &unit : accommodationRoomsForHouse(m_units, m_filters.house)) {
+        const bool occupied = valueText(unit.value(QStringLiteral("status"))) == QLatin1String("occupied");
+        const QString id = accommodationIdText(unit.value(QStringLiteral("id")));
+        m_roomBox->addItem(kivo::tr(state, occupied ? QStringLiteral("room_name_occupied") : QStringLiteral("room_name_vacant"),
+                                    {{QStringLiteral("name"), valueText(unit.value(QStringLiteral("name")))}}),
+                           id);
+        if (id == m_filters.room)
+            room = m_roomBox->count() - 1;
+    }
+    m_roomBox->setCurrentIndex(room);
+}
+
+void AccommodationContractsScreen::setStatusFilter(const QString &status)
+{
+    m_filters.status = kStatusKeys.contains(status) ? status : QStringLiteral("active");
+    showList();
+}
+
+void AccommodationContractsScreen::setHouseFilter(const QString &houseId)
+{
+    m_filters.house = houseId.isEmpty() ? kAll : houseId;
+    m_filters.room = kAll;
+    fillPickers();
+    showList();
+}
+
+void AccommodationContractsScreen::setRoomFilter(const QString &roomId)
+{
+    m_filters.room = roomId.isEmpty() ? kAll : roomId;
+    fillPickers();
+    showList();
+}
+
+void AccommodationContractsScreen::setSearchText(const QString &text)
+{
+    m_search->setText(text); // textChanged shows the list
+}
+
+QString AccommodationContractsScreen::listEmptyText() const
+{
+    return m_emptyText->isHidden() ? QString() : m_emptyText->text();
+}
+
+void AccommodationContractsScreen::showList()
+{
+    for (int i = 0; i < m_chips.size(); ++i)
+        m_chips.at(i)->setSelected(kStatusKeys.at(i) == m_filters.status);
+    if (!m_loaded)
+        return;
+    const AppState &state = appState();
+    const QString houseName = m_filters.house == kAll ? QString() : contractHouseName(m_houses, m_filters.house);
+    QList<QJsonObject> rows;
+    QString emptyKey;
+    if (contractsShowRoomView(m_filters)) {
+        const QList<ContractRoomEntry> entries = contractRoomEntries(m_contracts, m_units, m_filters, houseName);
+        for (const ContractRoomEntry &entry : entries)
+            rows.append(entry.contract ? *entry.contract : QJsonObject{{kVacantRoomKey, entry.room}});
+        if (entries.isEmpty())
+            emptyKey = m_hotelMode ? QStringLiteral("no_rooms_in_this_hotel_yet_add_rooms_under_units")
+                                   : QStringLiteral("no_rooms_in_this_house_yet_add_rooms_under_units");
+    } else {
+        rows = visibleContracts(m_contracts, m_filters, m_units, m_focusContractId, m_searchTexts);
+        if (rows.isEmpty())
+            emptyKey = contractsEmptyTextKey(m_filters, m_hotelMode);
+    }
+    m_model->setRows(rows);
+    m_emptyText->setText(emptyKey.isEmpty() ? QString() : kivo::tr(state, emptyKey));
+    m_emptyText->setVisible(!emptyKey.isEmpty());
+    m_view->setVisible(emptyKey.isEmpty());
+}
+
+void AccommodationContractsScreen::focusOnce()
+{
+    if (m_focusHandled || m_focusContractId.isEmpty())
+        return;
+    m_focusHandled = true;
+    const std::optional<QJsonObject> found = contractToFocus(m_contracts, m_focusContractId);
+    if (!found)
+        return;
+    const QJsonObject contract = *found;
+    const ScreenGuard::Ticket ticket = pageTicket();
+    QTimer::singleShot(0, this, [this, ticket, contract] {
+        if (!ticket)
+            return;
+        m_highlighted = m_focusContractId;
+        if (m_search->text().trimmed().isEmpty()) {
+            const QSignalBlocker quiet(m_search);
+            m_search->setText(valueText(contract.value(QStringLiteral("occupant_name"))));
+            m_filters.search = m_search->text();
+            m_clear->setVisible(!m_filters.search.isEmpty());
+        }
+        m_filters.status = kAll;
+        showList();
+        runAction(this, runHook(m_hooks.showTenancyStatus, contract));
+    });
+}
+
+void AccommodationContractsScreen::activateRow(const QModelIndex &index)
+{
+    const QJsonObject row = index.data(RecordListModel::RecordRole).toJsonObject();
+    if (row.contains(kVacantRoomKey)) {
+        const QString room = accommodationIdText(row.value(kVacantRoomKey).toObject().value(QStringLiteral("id")));
+        runAction(this, addContract(m_filters.house, room));
+        return;
+    }
+    const QRect cell = m_view->visualRect(index);
+    openCardMenu(row, m_view->viewport()->mapToGlobal(layoutDirection() == Qt::RightToLeft ? cell.topLeft()
+                                                                                            : cell.topRight()));
+}
+
+QMenu *AccommodationContractsScreen::openCardMenu(const QJsonObject &contract, const QPoint &globalPos)
+{
+    const AppState &state = appState();
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("contractCardMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const ContractCardControls controls = contractCardControls(contract, m_hotelMode);
+    const auto add = [&](const QString &value, const QString &textKey, bool enabled,
+                         const ContractCardHooks::Action *hook, bool payment = false) {
+        QAction *entry = menu->addAction(kivo::tr(state, textKey));
+        entry->setObjectName(QStringLiteral("contractAction_") + value);
+        entry->setEnabled(enabled);
+        connect(entry, &QAction::triggered, this, [this, contract, hook, payment] {
+            if (payment)
+                runAction(this, recordPayment(contract));
+            else if (hook)
+                runAction(this, runHook(*hook, contract));
+        });
+    };
+    for (const QString &value : controls.menu) {
+        const ContractCardHooks::Action *hook = nullptr;
+        if (value == QLatin1String("ledger"))
+            hook = &m_hooks.showLedger;
+        else if (value == QLatin1String("invoice"))
+            hook = &m_hooks.createRentInvoice;
+        else if (value == QLatin1String("edit"))
+            hook = &m_hooks.editContract;
+        else if (value == QLatin1String("end"))
+            hook = &m_hooks.endContract;
+        else if (value != QLatin1String("closed"))
+            hook = &m_hooks.extend;
+        add(value, contractMenuTextKey(value, m_hotelMode), value != QLatin1String("closed"), hook);
+    }
+    // The card's own buttons, reachable from the keyboard too.
+    menu->addSeparator();
+    if (controls.paymentButton)
+        add(QStringLiteral("payment"), controls.paymentLabelKey, controls.paymentEnabled, nullptr, true);
+    if (controls.extendButton)
+        add(QStringLiteral("extend_days"), QStringLiteral("extend_days"), controls.extendEnabled, &m_hooks.extend);
+    if (controls.cashBlock)
+        add(QStringLiteral("cash_history"), QStringLiteral("view_cash_rent_history"), true, &m_hooks.showLedger);
+    if (controls.statusButton)
+        add(QStringLiteral("tenancy_status"), QStringLiteral("tenancy_status_share"), true, &m_hooks.showTenancyStatus);
+    menu->popup(globalPos);
+    return menu;
+}
+
+QCoro::Task<void> AccommodationContractsScreen::runHook(const ContractCardHooks::Action &hook, QJsonObject contract)
+{
+    if (!hook) {
+        showSnackBar(this, kivo::tr(appState(), QStringLiteral("contract_action_not_available_yet")));
+        co_return;
+    }
+    co_await hook(std::move(contract));
+}
+
+RecordTile AccommodationContractsScreen::present(const QJsonObject &row) const
+{
+    const AppState &state = appState();
+    if (row.contains(kVacantRoomKey)) {
+        const QJsonObject room = row.value(kVacantRoomKey).toObject();
+        RecordTile tile;
+        tile.iconName = QStringLiteral("meeting_room");
+        tile.title = valueText(room.value(QStringLiteral("name")));
+        tile.subtitle = modeText(state, m_hotelMode, "vacant_tap_to_create_a_booking", "vacant_tap_to_create_a_tenancy");
+        tile.trailingIcon = QStringLiteral("add");
+        tile.accent = theme::success;
+        return tile;
+    }
+    return contractCardTile(row, m_hotelMode, state.currencyProvider.code(), m_highlighted,
+                            appState().languageProvider().state());
+}
+
+QCoro::Task<void> openAccommodationContracts(QWidget *context, AccommodationContractsScreen *page, QString title)
+{
+    co_await pushShellSubScreen(context, page, std::move(title));
+}
+
+} // namespace kivo

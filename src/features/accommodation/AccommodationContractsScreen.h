@@ -1,0 +1,136 @@
+#pragma once
+
+#include "features/accommodation/ContractRules.h"
+#include "ui/RecordList.h"
+#include "ui/ShellPage.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QList>
+
+#include <functional>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QToolButton;
+
+namespace kivo {
+
+class AppForm;
+class Chip;
+
+// The actions of a contract card that other pages of the area provide: the
+// cash and rent history, the rent invoice, editing, extending and ending an
+// agreement, and the tenancy status. A hook left empty tells the user that
+// the action is not available yet.
+struct ContractCardHooks {
+    using Action = std::function<QCoro::Task<void>(QJsonObject contract)>;
+    Action showLedger;
+    Action createRentInvoice;
+    Action editContract;
+    Action extend;
+    Action endContract;
+    Action showTenancyStatus;
+};
+
+// The bookings of a hotel or the tenancies of a rental business: one painted
+// card per contract of the mode, narrowed by status, house, room and search;
+// a chosen house without room and search shows each of its rooms with its
+// open contract or as vacant. Creates bookings and tenancies and records
+// payments, also offline.
+//
+// Opened from the menus with the mode alone; other pages open it on one unit
+// with the create dialog open (initialUnitId, openAddOnStart) or on one
+// contract (focusContractId, initialSearchText).
+//
+// Object names: "contractHouseFilter", "contractRoomFilter", "contractSearch",
+// "contractSearchClear", "contractStatus_active|inactive|all", the list
+// "contractList", "contractsEmptyText", "newContractButton", the card menu
+// "contractCardMenu" with "contractAction_<value>"; the create form
+// "contractForm" and the payment form "contractPaymentForm"; the result
+// dialog "contractResultDialog" with "contractResultDone" and
+// "contractResultReceipt".
+class AccommodationContractsScreen : public ShellPage {
+    Q_OBJECT
+public:
+    AccommodationContractsScreen(AppState &state, bool hotelMode, const QString &initialUnitId = {},
+                                 const QString &focusContractId = {}, const QString &initialSearchText = {},
+                                 bool openAddOnStart = false, QWidget *parent = nullptr);
+    ~AccommodationContractsScreen() override;
+
+    bool hotelMode() const { return m_hotelMode; }
+    const ContractFilters &filters() const { return m_filters; }
+    QString highlightedContractId() const { return m_highlighted; }
+    RecordListModel *model() const { return m_model; }
+    RecordTileView *listView() const { return m_view; }
+    // The text shown when the list shows nothing (empty while it shows rows).
+    QString listEmptyText() const;
+    const QList<QJsonObject> &contracts() const { return m_contracts; }
+    const QList<QJsonObject> &units() const { return m_units; }
+
+    // The choices, as a person makes them.
+    void setStatusFilter(const QString &status);
+    void setHouseFilter(const QString &houseId);
+    void setRoomFilter(const QString &roomId);
+    void setSearchText(const QString &text);
+
+    // The card actions the next pages fill in.
+    void setCardHooks(ContractCardHooks hooks) { m_hooks = std::move(hooks); }
+
+    // Creates a booking or tenancy; the unit is the preferred one, else the
+    // first of the preferred house, else the page's initial unit.
+    QCoro::Task<void> addContract(QString preferredHouseId = {}, QString preferredUnitId = {});
+    // Records a payment of a contract.
+    QCoro::Task<void> recordPayment(QJsonObject contract);
+    // Opens the card menu of a contract.
+    QMenu *openCardMenu(const QJsonObject &contract, const QPoint &globalPos);
+
+protected:
+    QCoro::Task<void> load() override;
+
+private:
+    void fillPickers();
+    void showList();
+    void focusOnce();
+    void activateRow(const QModelIndex &index);
+    QCoro::Task<void> runHook(const ContractCardHooks::Action &hook, QJsonObject contract);
+    RecordTile present(const QJsonObject &row) const;
+    QCoro::Task<void> takeBookingPayment(QJsonObject contract, QString amountText, QString category,
+                                         std::optional<QString> provider, QString occupant);
+
+    const bool m_hotelMode;
+    const QString m_initialUnitId;
+    const QString m_focusContractId;
+    ContractFilters m_filters;
+    QString m_highlighted;
+    bool m_focusHandled = false;
+    bool m_loaded = false;
+    bool m_dialogOpen = false;
+    QList<QJsonObject> m_contracts;
+    QStringList m_searchTexts; // one per contract, made at each load
+    QList<QJsonObject> m_units;
+    QList<AccommodationHouse> m_houses;
+    ContractCardHooks m_hooks;
+
+    QWidget *m_filterBox = nullptr;
+    QComboBox *m_houseBox = nullptr;
+    QWidget *m_roomRow = nullptr;
+    QComboBox *m_roomBox = nullptr;
+    QLineEdit *m_search = nullptr;
+    QToolButton *m_clear = nullptr;
+    QList<Chip *> m_chips;
+    RecordListModel *m_model = nullptr;
+    RecordTileView *m_view = nullptr;
+    QLabel *m_emptyText = nullptr;
+    QPushButton *m_add = nullptr;
+};
+
+// Opens the contracts page over the shell as a sub-page with the given title;
+// completes when it closes.
+QCoro::Task<void> openAccommodationContracts(QWidget *context, AccommodationContractsScreen *page, QString title);
+
+} // namespace kivo

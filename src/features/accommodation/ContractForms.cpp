@@ -1,0 +1,747 @@
+// The dialogs of the bookings and tenancies page: a new booking or tenancy
+// (with a payment taken at once in a hotel) and a payment of a contract.
+// Both write through the offline kit with one operation id per confirmation.
+
+#include "features/accommodation/AccommodationContractsScreen.h"
+
+#include "core/AppState.h"
+#include "core/Clock.h"
+#include "core/Json.h"
+#include "core/Logging.h"
+#include "core/Money.h"
+#include "core/TextLookup.h"
+#include "core/Async.h"
+#include "features/accommodation/AccommodationForms.h"
+#include "features/accommodation/AccommodationRules.h"
+#include "net/ConnectionFailure.h"
+#include "features/documents/BillingDocumentsScreen.h"
+#include "net/ApiPaths.h"
+#include "sync/OfflineKit.h"
+#include "ui/AppForm.h"
+#include "ui/PaymentMethodFields.h"
+#include "ui/SnackBar.h"
+#include "ui/Theme.h"
+#include "ui/UserAction.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kivo {
+
+namespace {
+
+QString modeText(const AppState &state, bool hotelMode, const char *hotelKey, const char *rentalKey)
+{
+    return accommodationModeText(state, hotelMode, hotelKey, rentalKey);
+}
+
+QString shortDay(const QDateTime &when)
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(when.date(), QStringLiteral("d MMM yyyy"));
+}
+
+QLineEdit *lineOf(const AppForm *form, const QString &name)
+{
+    return form->findChild<QLineEdit *>(name);
+}
+
+// A switch with its explaining line under it, placed among the form's fields.
+QCheckBox *addSwitch(AppForm *form, const QString &name, const QString &title, const QString &line, bool on)
+{
+    auto *box = new QWidget(form);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    auto *check = new QCheckBox(title, box);
+    check->setObjectName(name);
+    check->setChecked(on);
+    layout->addWidget(check);
+    if (!line.isEmpty()) {
+        QLabel *under = roleLabel(line, TextRole::Caption, box);
+        under->setWordWrap(true);
+        layout->addWidget(under);
+    }
+    form->addWidget(box);
+    return check;
+}
+
+// A card of the form: a title and a line at the start, a figure at the end.
+struct InfoCard {
+    QWidget *box = nullptr;
+    QLabel *title = nullptr;
+    QLabel *line = nullptr;
+    QLabel *figure = nullptr;
+};
+InfoCard addInfoCard(AppForm *form, const QString &name)
+{
+    InfoCard card;
+    card.box = new QWidget(form);
+    card.box->setObjectName(name);
+    auto *row = new QHBoxLayout(card.box);
+    row->setContentsMargins(0, 4, 0, 4);
+    auto *texts = new QVBoxLayout;
+    card.title = roleLabel(QString(), TextRole::Subtitle, card.box);
+    card.line = roleLabel(QString(), TextRole::Caption, card.box);
+    card.line->setWordWrap(true);
+    texts->addWidget(card.title);
+    texts->addWidget(card.line);
+    row->addLayout(texts, 1);
+    card.figure = roleLabel(QString(), TextRole::Money, card.box);
+    card.figure->setObjectName(name + QStringLiteral("Figure"));
+    card.figure->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row->addWidget(card.figure);
+    form->addWidget(card.box);
+    return card;
+}
+
+// The payment-method pair of a dialog; the choice lives in the shared draft.
+struct MethodChoice {
+    QString category = QStringLiteral("cash");
+    std::optional<QString> provider;
+};
+PaymentMethodFields *addMethodFields(AppForm *form, AppState &state, const PaymentMethodConfig &config,
+                                     std::shared_ptr<MethodChoice> choice, bool includeCredit)
+{
+    PaymentMethodFieldsSpec spec;
+    spec.config = config;
+    spec.category = choice->category;
+    spec.provider = choice->provider;
+    spec.includeCredit = includeCredit;
+    spec.categoryDecoration = PaymentFieldDecoration{kivo::tr(state, QStringLiteral("payment_method")), QString()};
+    spec.providerDecoration = PaymentFieldDecoration{kivo::tr(state, QStringLiteral("payment_provider_bank")), QString()};
+    auto fields = std::make_shared<QPointer<PaymentMethodFields>>();
+    spec.onCategoryChanged = [choice, config, fields](const QString &category) {
+        choice->category = category;
+        choice->provider = defaultProviderFor(config, category);
+        if (*fields)
+            (*fields)->setChoice(choice->category, choice->provider);
+    };
+    spec.onProviderChanged = [choice](const std::optional<QString> &provider) { choice->provider = provider; };
+    AppState *app = &state;
+    QPointer<AppForm> context(form);
+    spec.onSetUpPaymentMethods = [context, app] {
+        if (context)
+            runAction(context, [](QPointer<AppForm> at, AppState *s) -> QCoro::Task<void> {
+                if (at)
+                    co_await openPaymentMethodsSetupDialog(at, s);
+            }(context, app));
+    };
+    auto *widget = new PaymentMethodFields(spec, form);
+    widget->setObjectName(QStringLiteral("contractPaymentMethods"));
+    *fields = widget;
+    form->addRow(widget);
+    return widget;
+}
+
+// Saves one write of a form on the offline kit's write road. A refusal keeps
+// the form open with the given text; a held answer shows the held notice.
+QCoro::Task<FormOutcome> saveFromForm(AppForm *form, AppState &state, OfflineMutation mutation, WriteWatcher watched,
+                                      std::shared_ptr<OfflineSaveResult> result,
+                                      std::function<QString(std::exception_ptr)> failureText)
+{
+    QPointer<AppForm> self(form);
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<OfflineSaveResult> writing = saveOfflineCapableMutation(state, std::move(mutation), std::move(watched));
+        const OfflineSaveResult saved = co_await std::move(writing);
+        *result = saved;
+    } catch (const std::exception &error) {
+        qCWarning(lcUi, "contract write refused: %s", qPrintable(apiFailureDetail(error)));
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (self)
+            self->showFormError(failureText(failure));
+        co_return FormOutcome::Refused;
+    }
+    if (result->heldForApproval && self)
+        showHeldNotice(self, *result);
+    co_return formOutcomeOf(*result);
+}
+
+OfflineMutation createMutation(const QString &operationId, const QString &id, const QString &kind, const QString &path,
+                               const QJsonObject &localRow, const QJsonObject &body)
+{
+    OfflineMutation m = accommodationMutation(operationId, QStringLiteral("create"), id, kind, path, path, localRow, body);
+    m.method = QStringLiteral("POST");
+    return m;
+}
+
+// Whether a contract exists only on this device: its create still waits in
+// the sync queue, so its payments must go up after it, never ahead of it.
+bool contractWaitsToSync(AppState &state, const QJsonObject &contract)
+{
+    return contract.value(QStringLiteral("pending_offline")).toBool()
+        || createWaitsInQueue(state, kAccommodationContractKind, accommodationIdText(contract.value(QStringLiteral("id"))));
+}
+
+// The write of a payment of a contract: kept with the contract when the
+// contract waits to sync (its contract_id is then the device's id).
+OfflineMutation paymentMutation(const QString &operationId, const QString &id, const QJsonObject &body,
+                                const QString &occupant, bool contractQueued)
+{
+    OfflineMutation m = createMutation(operationId, id, kAccommodationPaymentKind, kAccommodationPaymentsPath,
+                                       contractPaymentLocalRow(body, id, occupant), body);
+    if (contractQueued)
+        m.path.clear();
+    return m;
+}
+
+// The dialog after a saved payment: its text, "Done" and, for a payment the
+// server took, the receipt button. True when the receipt was asked for.
+QCoro::Task<bool> showPaymentResult(QWidget *parent, AppState &state, QString title, QString text, bool receipt,
+                                    QString receiptKey)
+{
+    auto *message = roleLabel(text, TextRole::Body);
+    message->setObjectName(QStringLiteral("contractResultMessage"));
+    message->setWordWrap(true);
+    auto *dialog = new AppFormDialog(title, QStringLiteral("check_circle"), message, parent);
+    dialog->setObjectName(QStringLiteral("contractResultDialog"));
+    QPushButton *done = dialog->addCancelAction(kivo::tr(state, QStringLiteral("done")));
+    done->setObjectName(QStringLiteral("contractResultDone"));
+    if (receipt) {
+        QPushButton *get = dialog->addConfirmAction(kivo::tr(state, receiptKey));
+        get->setObjectName(QStringLiteral("contractResultReceipt"));
+        QObject::connect(get, &QPushButton::clicked, dialog, [dialog] { dialog->finish(true); });
+    }
+    const QVariant result = co_await dialog->run();
+    co_return result.isValid() && result.toBool();
+}
+
+} // namespace
+
+// ---- A new booking or tenancy
+
+QCoro::Task<void> AccommodationContractsScreen::addContract(QString preferredHouseId, QString preferredUnitId)
+{
+    if (m_dialogOpen)
+        co_return;
+    const ScreenGuard::Ticket ticket = pageTicket();
+    const ScreenGuard::Ticket alive = lifeTicket();
+    AppState &state = appState();
+    const bool hotel = m_hotelMode;
+    const QString language = state.languageProvider().state();
+    m_dialogOpen = true;
+    QList<QJsonObject> units;
+    PaymentMethodConfig config = emptyPaymentMethods();
+    try {
+        const QString path = kAccommodationUnitsPath;
+        const QString kind = kAccommodationUnitKind;
+        const QList<QJsonObject> read = co_await loadOfflineEntityList(state, path, kind);
+        for (const QJsonObject &unit : read) {
+            if (accommodationUnitInMode(unit, hotel))
+                units.append(unit);
+        }
+    } catch (...) {
+        if (alive)
+            m_dialogOpen = false;
+        throw; // shown by the action's top
+    }
+    if (!ticket) {
+        if (alive)
+            m_dialogOpen = false;
+        co_return;
+    }
+    const QString currency = state.currencyProvider.code();
+    const QList<AccommodationHouse> houses = accommodationHousesFromUnits(units);
+    if (units.isEmpty() || houses.isEmpty()) {
+        m_dialogOpen = false;
+        showSnackBar(this, units.isEmpty()
+                               ? modeText(state, hotel, "add_a_hotel_and_at_least_one_room_before_creating_a_booking",
+                                          "add_a_rental_property_and_at_least_one_room_or_unit_before_creating_a_tenancy")
+                               : modeText(state, hotel, "add_a_hotel_and_at_least_one_room_before_creating_a_booking",
+                                          "add_a_house_and_at_least_one_room_before_creating_a_tenancy"));
+        co_return;
+    }
+    // The settings never stop the dialog: a failed read leaves the saved or empty methods.
+    if (hotel) {
+        const PaymentMethodConfig read = co_await loadPaymentConfig(state);
+        config = read;
+        if (!ticket) {
+            if (alive)
+                m_dialogOpen = false;
+            co_return;
+        }
+    }
+
+    struct Draft {
+        QJsonObject unit;
+        QDateTime start;
+        QDateTime end;
+        bool quiet = false; // the dialog itself is changing a field
+    };
+    auto draft = std::make_shared<Draft>();
+    draft->unit = firstContractUnit(units, preferredUnitId, preferredHouseId, m_initialUnitId);
+    draft->start = state.clock().now();
+    draft->end = contractDefaultEnd(draft->start, hotel, 12);
+    auto method = std::make_shared<MethodChoice>();
+
+    auto *form = new AppForm(modeText(state, hotel, "new_hotel_booking", "new_rental_contract"),
+                             hotel ? QStringLiteral("luggage") : QStringLiteral("person_add"), this,
+                             modeText(state, hotel, "create_booking", "create_contract"));
+    form->setObjectName(QStringLiteral("contractForm"));
+
+    // House and room.
+    auto *where = new QWidget(form);
+    auto *whereLayout = new QVBoxLayout(where);
+    whereLayout->setContentsMargins(0, 0, 0, 0);
+    auto *houseBox = new QComboBox(where);
+    houseBox->setObjectName(QStringLiteral("contractFormHouse"));
+    auto *roomBox = new QComboBox(where);
+    roomBox->setObjectName(QStringLiteral("contractFormRoom"));
+    whereLayout->addWidget(roleLabel(modeText(state, hotel, "hotel", "house"), TextRole::Caption, where));
+    whereLayout->addWidget(houseBox);
+    whereLayout->addWidget(roleLabel(kivo::tr(state, QStringLiteral("room")), TextRole::Caption, where));
+    whereLayout->addWidget(roomBox);
+    form->addRow(where);
+    for (const AccommodationHouse &house : houses)
+        houseBox->addItem(house.name, house.id);
+
+    InfoCard price = addInfoCard(form, QStringLiteral("contractPriceCard"));
+    price.title->setText(modeText(state, hotel, "room_price_selected_automatically", "monthly_rent_selected_automatically"));
+    price.line->setText(modeText(state, hotel, "this_is_the_saved_nightly_price_for_the_selected_room",
+                                 "uses_the_price_effective_on_the_contract_start_date"));
+
+    form->addText(QStringLiteral("contractName"), modeText(state, hotel, "guest_full_name", "tenant_full_name"));
+    FieldRules phoneRules;
+    phoneRules.helper = kivo::tr(state, QStringLiteral("optional_use_country_code_for_sharing"));
+    form->addText(QStringLiteral("contractPhone"), kivo::tr(state, QStringLiteral("phone_number_calls_sms")), {}, phoneRules);
+    QCheckBox *sameWhatsApp = addSwitch(form, QStringLiteral("contractSameWhatsApp"),
+                                        kivo::tr(state, QStringLiteral("this_phone_number_uses_whatsapp")),
+                                        kivo::tr(state, QStringLiteral("turn_this_off_when_whatsapp_uses_a_different_number")), true);
+    FieldRules whatsAppRules;
+    whatsAppRules.helper = kivo::tr(state, QStringLiteral("this_is_the_number_used_when_you_open_whatsapp"));
+    form->addText(QStringLiteral("contractWhatsApp"), kivo::tr(state, QStringLiteral("whatsapp_number")), {}, whatsAppRules);
+    form->field(QStringLiteral("contractWhatsApp"))->setVisible(false);
+    connect(sameWhatsApp, &QCheckBox::toggled, form,
+            [form](bool on) { form->field(QStringLiteral("contractWhatsApp"))->setVisible(!on); });
+
+    QCheckBox *useDeposit = nullptr;
+    if (!hotel) {
+        useDeposit = addSwitch(form, QStringLiteral("contractUseDeposit"), kivo::tr(state, QStringLiteral("use_security_deposit")),
+                               kivo::tr(state, QStringLiteral("optional_off_for_most_tenancies")), false);
+        FieldRules depositRules;
+        depositRules.helper = kivo::tr(state, QStringLiteral("separate_from_monthly_rent_enter_0_if_none"));
+        form->addMoney(QStringLiteral("contractDeposit"), kivo::tr(state, QStringLiteral("security_deposit_required")), 0.0,
+                       depositRules);
+        form->field(QStringLiteral("contractDeposit"))->setVisible(false);
+        connect(useDeposit, &QCheckBox::toggled, form,
+                [form](bool on) { form->field(QStringLiteral("contractDeposit"))->setVisible(on); });
+        FieldRules monthsRules;
+        monthsRules.helper = kivo::tr(state, QStringLiteral("the_end_date_is_calculated_automatically"));
+        form->addText(QStringLiteral("contractMonths"), kivo::tr(state, QStringLiteral("contract_duration_in_months")),
+                      QStringLiteral("12"), monthsRules);
+    }
+
+    form->addDate(QStringLiteral("contractStart"), modeText(state, hotel, "check_in", "start_date"), draft->start.date());
+    form->setDateBounds(QStringLiteral("contractStart"), QDate(2020, 1, 1), QDate(2040, 1, 1));
+    if (hotel) {
+        form->addDate(QStringLiteral("contractEnd"), kivo::tr(state, QStringLiteral("check_out")), draft->end.date());
+        form->setDateBounds(QStringLiteral("contractEnd"), draft->start.date().addDays(1), QDate(2040, 1, 1));
+    }
+    InfoCard summary = addInfoCard(form, QStringLiteral("contractSummary"));
+
+    QCheckBox *collect = nullptr;
+    if (hotel) {
+        collect = addSwitch(form, QStringLiteral("contractCollectNow"), kivo::tr(state, QStringLiteral("collect_payment_now")),
+                            kivo::tr(state, QStringLiteral("the_full_booking_amount_is_filled_automatically_turn_this_off_only_when_the_guest_will_pay_later")),
+                            true);
+        FieldRules amountRules;
+        amountRules.helper = kivo::tr(state, QStringLiteral("change_this_only_for_a_partial_payment"));
+        form->addMoney(QStringLiteral("contractAmountNow"), kivo::tr(state, QStringLiteral("amount_paid_now")), std::nullopt,
+                       amountRules);
+        PaymentMethodFields *methods = addMethodFields(form, state, config, method, false);
+        connect(collect, &QCheckBox::toggled, form, [form, methods](bool on) {
+            form->field(QStringLiteral("contractAmountNow"))->setVisible(on);
+            methods->setVisible(on);
+        });
+    }
+
+    const auto months = [form]() {
+        QLineEdit *line = lineOf(form, QStringLiteral("contractMonths"));
+        return contractMonths(line ? line->text() : QString());
+    };
+    const auto rateAtStart = [draft, hotel]() { return selectedRateForStart(draft->unit, draft->start, hotel); };
+    // The texts that follow the unit and the dates.
+    const auto refresh = [=, &state]() {
+        price.figure->setText(kivo::tr(state, hotel ? QStringLiteral("money_per_night") : QStringLiteral("money_per_month"),
+                                       {{QStringLiteral("money"), formatMoney(currency, QJsonValue(rateAtStart()))}}));
+        const QString range = kivo::tr(state, QStringLiteral("contract_date_range"),
+                                       {{QStringLiteral("start"), shortDay(draft->start)}, {QStringLiteral("end"), shortDay(draft->end)}});
+        if (hotel) {
+            const int nights = bookedNights(draft->start, draft->end);
+            const bool several = draft->start.daysTo(draft->end) > 1;
+            summary.title->setText(kivo::tr(state, several ? QStringLiteral("nights_selected") : QStringLiteral("night_selected"),
+                                            {{QStringLiteral("count"), QString::number(nights)}}));
+            summary.line->setText(kivo::tr(state, QStringLiteral("estimated_booking_total_from_the_room_price")));
+            summary.figure->setText(formatMoney(currency, QJsonValue(rateAtStart() * nights)));
+        } else {
+            summary.title->setText(kivo::tr(state, QStringLiteral("calculated_contract_range")));
+            summary.line->setText(range);
+            summary.figure->setText(kivo::tr(state, QStringLiteral("contract_months_count"),
+                                             {{QStringLiteral("count"), QString::number(months())}}));
+        }
+    };
+    // The suggested hotel amount: the price at start times the nights.
+    const auto suggest = [=]() {
+        if (!hotel || !collect || !collect->isChecked())
+            return;
+        if (QLineEdit *line = lineOf(form, QStringLiteral("contractAmountNow")))
+            line->setText(formatAmount(QJsonValue(rateAtStart() * bookedNights(draft->start, draft->end))));
+    };
+    const auto showRooms = [=, &state]() {
+        const QString houseId = houseBox->currentData().toString();
+        const QList<QJsonObject> rooms = accommodationRoomsForHouse(units, houseId);
+        const QSignalBlocker quiet(roomBox);
+        roomBox->clear();
+        int current = 0;
+        for (const QJsonObject &room : rooms) {
+            const bool occupied = valueText(room.value(QStringLiteral("status"))) == QLatin1String("occupied");
+            const QString name = valueText(room.value(QStringLiteral("name")));
+            roomBox->addItem(occupied ? kivo::tr(state, QStringLiteral("room_name_occupied_short"), {{QStringLiteral("name"), name}})
+                                      : name,
+                             accommodationIdText(room.value(QStringLiteral("id"))));
+            if (accommodationIdText(room.value(QStringLiteral("id"))) == accommodationIdText(draft->unit.value(QStringLiteral("id"))))
+                current = roomBox->count() - 1;
+        }
+        roomBox->setEnabled(!rooms.isEmpty());
+        roomBox->setPlaceholderText(rooms.isEmpty() ? modeText(state, hotel, "no_rooms_in_this_hotel_yet_add_rooms_under_units",
+                                                               "no_rooms_in_this_house_yet_add_rooms_under_units")
+                                                    : QString());
+        roomBox->setCurrentIndex(rooms.isEmpty() ? -1 : current);
+    };
+    const auto unitOfId = [units](const QString &id) {
+        for (const QJsonObject &unit : units) {
+            if (accommodationIdText(unit.value(QStringLiteral("id"))) == id)
+                return unit;
+        }
+        return QJsonObject();
+    };
+
+    {
+        const int houseIndex = houseBox->findData(accommodationIdText(draft->unit.value(QStringLiteral("property_id"))));
+        houseBox->setCurrentIndex(houseIndex < 0 ? 0 : houseIndex);
+        showRooms();
+    }
+    connect(houseBox, &QComboBox::activated, form, [=](int) {
+        const QList<QJsonObject> rooms = accommodationRoomsForHouse(units, houseBox->currentData().toString());
+        if (!rooms.isEmpty())
+            draft->unit = rooms.first();
+        showRooms();
+        refresh();
+        suggest();
+    });
+    connect(roomBox, &QComboBox::activated, form, [=](int) {
+        const QJsonObject unit = unitOfId(roomBox->currentData().toString());
+        if (!unit.isEmpty())
+            draft->unit = unit;
+        refresh();
+        suggest();
+    });
+    connect(form, &AppForm::fieldChanged, form, [=](const QString &name) {
+        if (draft->quiet)
+            return;
+        if (name == QLatin1String("contractStart")) {
+            const QDate picked = form->date(name);
+            if (!picked.isValid())
+                return;
+            draft->start = picked.startOfDay();
+            if (hotel) {
+                if (draft->end <= draft->start)
+                    draft->end = draft->start.addDays(1);
+                draft->quiet = true;
+                form->setDateBounds(QStringLiteral("contractEnd"), draft->start.date().addDays(1), QDate(2040, 1, 1));
+                form->setDate(QStringLiteral("contractEnd"), draft->end.date());
+                draft->quiet = false;
+            } else {
+                draft->end = addMonths(draft->start, months());
+            }
+        } else if (name == QLatin1String("contractEnd")) {
+            const QDate picked = form->date(name);
+            if (!picked.isValid())
+                return;
+            draft->end = picked.startOfDay();
+        } else if (name == QLatin1String("contractMonths")) {
+            draft->end = addMonths(draft->start, months());
+        } else {
+            return;
+        }
+        refresh();
+        suggest();
+    });
+    if (collect)
+        connect(collect, &QCheckBox::toggled, form, [=] { suggest(); });
+    refresh();
+    suggest();
+
+    form->setFormCheck([form, hotel, language]() {
+        if (contractNameValid(form->text(QStringLiteral("contractName"))))
+            return QString();
+        return kivo::tr(language, hotel ? QStringLiteral("enter_the_guests_full_name")
+                                        : QStringLiteral("enter_the_tenants_full_name"));
+    });
+
+    const QString id = newUuidV4();
+    const QString operationId = newOperationId();
+    auto saved = std::make_shared<OfflineSaveResult>();
+    struct PaymentAsk {
+        bool take = false;
+        QString amountText;
+    };
+    auto payment = std::make_shared<PaymentAsk>();
+    std::function<QCoro::Task<FormOutcome>()> submit = [form, &state, hotel, draft, sameWhatsApp, useDeposit, collect, id,
+                                                        operationId, saved, payment, ticket, language]() {
+        ContractEntry entry;
+        entry.unit = draft->unit;
+        entry.name = form->text(QStringLiteral("contractName"));
+        entry.phone = form->text(QStringLiteral("contractPhone"));
+        entry.sameWhatsApp = sameWhatsApp->isChecked();
+        entry.whatsApp = form->text(QStringLiteral("contractWhatsApp"));
+        entry.useDeposit = useDeposit && useDeposit->isChecked();
+        entry.depositText = useDeposit ? typedText(form, QStringLiteral("contractDeposit")) : QString();
+        entry.start = draft->start;
+        entry.end = draft->end;
+        payment->take = hotel && collect && collect->isChecked();
+        payment->amountText = hotel ? typedText(form, QStringLiteral("contractAmountNow")) : QString();
+        const QJsonObject body = contractCreateBody(entry, hotel);
+        const QJsonObject local = contractLocalRow(body, id, entry, hotel, state.clock().now());
+        return saveFromForm(form, state,
+                            createMutation(operationId, id, kAccommodationContractKind, kAccommodationContractsPath, local, body),
+                            watchedBy(ticket), saved,
+                            [language](std::exception_ptr failure) { return contractSaveFailureText(failure, language); });
+    };
+    QCoro::Task<FormOutcome> running = form->run(std::move(submit));
+    const FormOutcome outcome = co_await std::move(running);
+    if (alive)
+        m_dialogOpen = false;
+    if (!ticket || (outcome != FormOutcome::Saved && outcome != FormOutcome::QueuedOffline))
+        co_return;
+    reload();
+    if (payment->take && parseAmount(payment->amountText) > 0) {
+        co_await takeBookingPayment(saved->row, payment->amountText, method->category, method->provider,
+                                    valueText(saved->row.value(QStringLiteral("occupant_name"))));
+        co_return;
+    }
+    showSnackBar(this, modeText(state, hotel, "booking_created_payment_can_be_recorded_later", "tenancy_created"));
+}
+
+QCoro::Task<void> AccommodationContractsScreen::takeBookingPayment(QJsonObject contract, QString amountText, QString category,
+                                                                  std::optional<QString> provider, QString occupant)
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    const QString language = state.languageProvider().state();
+    PaymentEntry entry;
+    entry.amountText = amountText;
+    entry.category = category;
+    entry.provider = provider;
+    entry.paymentDate = state.clock().now().date();
+    const QJsonObject body = contractPaymentBody(contract.value(QStringLiteral("id")), entry, true);
+    OfflineMutation m = paymentMutation(newOperationId(), newUuidV4(), body, occupant, contractWaitsToSync(state, contract));
+    std::exception_ptr failure;
+    OfflineSaveResult saved;
+    try {
+        const BusyButton busy(m_add);
+        QCoro::Task<OfflineSaveResult> writing = saveOfflineCapableMutation(state, std::move(m), watchedBy(ticket));
+        const OfflineSaveResult done = co_await std::move(writing);
+        saved = done;
+    } catch (const std::exception &error) {
+        qCWarning(lcUi, "booking payment refused: %s", qPrintable(apiFailureDetail(error)));
+        failure = std::current_exception();
+    }
+    if (!ticket)
+        co_return;
+    if (failure) {
+        // The booking stands; say plainly that its payment does not.
+        const QString detail = accommodationRefusalDetail(failure);
+        showSnackBar(this, detail.isEmpty()
+                               ? kivo::tr(state, QStringLiteral("booking_created_but_the_payment_was_not_recorded"))
+                               : kivo::tr(state, QStringLiteral("booking_created_but_the_payment_was_not_recorded_detail"),
+                                          {{QStringLiteral("detail"), detail}}),
+                     6000);
+        co_return;
+    }
+    if (showHeldNotice(this, saved))
+        co_return;
+    reload();
+    const bool pending = saved.savedOffline || saved.row.value(QStringLiteral("pending_offline")).toBool();
+    const QString text = kivo::tr(state, QStringLiteral("money_was_received_a_receipt_was_created_automatically"),
+                                  {{QStringLiteral("money"),
+                                    formatMoney(state.currencyProvider.code(), saved.row.value(QStringLiteral("amount")))}});
+    QCoro::Task<bool> asking = showPaymentResult(this, state, kivo::tr(state, QStringLiteral("booking_and_payment_saved")), text,
+                                                 !pending, QStringLiteral("view_receipt"));
+    const bool receipt = co_await std::move(asking);
+    if (!ticket || !receipt)
+        co_return;
+    Q_UNUSED(language);
+    co_await openPushedBillingDocuments(this, state);
+}
+
+// ---- A payment of a contract
+
+QCoro::Task<void> AccommodationContractsScreen::recordPayment(QJsonObject contract)
+{
+    if (m_dialogOpen)
+        co_return;
+    const ScreenGuard::Ticket ticket = pageTicket();
+    const ScreenGuard::Ticket alive = lifeTicket();
+    AppState &state = appState();
+    const bool hotel = m_hotelMode;
+    const QString language = state.languageProvider().state();
+    m_dialogOpen = true;
+    // Never throws: a failed read leaves the saved or empty methods.
+    const PaymentMethodConfig config = co_await loadPaymentConfig(state);
+    if (!ticket) {
+        if (alive)
+            m_dialogOpen = false;
+        co_return;
+    }
+    const QString currency = state.currencyProvider.code();
+    const QString occupant = valueText(contract.value(QStringLiteral("occupant_name")));
+    const double rate = accommodationAmount(contract.value(QStringLiteral("rate"))).value_or(0);
+    const bool typeChooser = !hotel && accommodationAmount(contract.value(QStringLiteral("deposit"))).value_or(0) > 0;
+    const QDate today = state.clock().now().date();
+    auto method = std::make_shared<MethodChoice>();
+    auto type = std::make_shared<QString>(QStringLiteral("rent"));
+    auto quiet = std::make_shared<bool>(false);
+
+    auto *form = new AppForm(kivo::tr(state, hotel ? QStringLiteral("payment_for_occupant")
+                                                   : QStringLiteral("pay_rent_and_extend_for_occupant"),
+                                      {{QStringLiteral("name"), occupant}}),
+                             QStringLiteral("payments"), this,
+                             kivo::tr(state, hotel ? QStringLiteral("record_payment") : QStringLiteral("save_payment")));
+    form->setObjectName(QStringLiteral("contractPaymentForm"));
+    FieldRules amountRules;
+    if (!hotel && rate > 0)
+        amountRules.helper = kivo::tr(state, QStringLiteral("monthly_rent_money"),
+                                      {{QStringLiteral("money"), formatMoney(currency, QJsonValue(rate))}});
+    form->addMoney(QStringLiteral("paymentAmount"), kivo::tr(state, QStringLiteral("money_paid")), std::nullopt, amountRules);
+    if (!hotel) {
+        FieldRules monthsRules;
+        monthsRules.helper = kivo::tr(state, QStringLiteral("enter_months_to_calculate_the_exact_amount"));
+        form->addText(QStringLiteral("paymentMonths"), kivo::tr(state, QStringLiteral("full_months_being_paid")), {},
+                      monthsRules);
+    }
+    if (typeChooser)
+        form->addPicker(QStringLiteral("paymentType"), kivo::tr(state, QStringLiteral("what_is_this_payment_for")),
+                        {{QStringLiteral("rent"), kivo::tr(state, QStringLiteral("monthly_rent")), {}},
+                         {QStringLiteral("deposit"), kivo::tr(state, QStringLiteral("security_deposit")), {}}},
+                        QStringLiteral("rent"));
+    addMethodFields(form, state, config, method, true);
+    form->addDate(QStringLiteral("paymentDate"), kivo::tr(state, QStringLiteral("payment_date")), today);
+    form->setDateBounds(QStringLiteral("paymentDate"), QDate(2000, 1, 1), QDate(2040, 1, 1));
+    QLabel *hint = nullptr;
+    QCheckBox *extend = nullptr;
+    if (!hotel) {
+        hint = roleLabel(QString(), TextRole::Body, form, theme::accentText);
+        hint->setObjectName(QStringLiteral("paymentCoverageHint"));
+        form->addWidget(hint);
+        form->addDate(QStringLiteral("paymentFirstMonth"), kivo::tr(state, QStringLiteral("next_unpaid_rent_month")),
+                      paymentFirstRentMonth(contract, today));
+        form->setDateBounds(QStringLiteral("paymentFirstMonth"), QDate(2020, 1, 1), QDate(2040, 1, 1));
+        extend = addSwitch(form, QStringLiteral("paymentExtend"), kivo::tr(state, QStringLiteral("extend_agreement")),
+                           kivo::tr(state, QStringLiteral("set_the_end_date_from_all_fully_paid_months")), true);
+    }
+    const auto rentRows = [form, hint, extend, type]() {
+        const bool rent = *type == QLatin1String("rent");
+        if (AppDecoratedField *months = form->field(QStringLiteral("paymentMonths")))
+            months->setVisible(rent);
+        if (AppDecoratedField *first = form->field(QStringLiteral("paymentFirstMonth")))
+            first->setVisible(rent);
+        if (hint)
+            hint->setVisible(rent);
+        if (extend)
+            extend->parentWidget()->setVisible(rent);
+    };
+    const auto showHint = [form, hint, rate, currency, language]() {
+        if (hint)
+            hint->setText(paymentCoverageHint(typedText(form, QStringLiteral("paymentAmount")), rate, currency, language));
+    };
+    const auto setLine = [form, quiet](const QString &name, const QString &text) {
+        if (QLineEdit *line = lineOf(form, name)) {
+            *quiet = true;
+            line->setText(text);
+            *quiet = false;
+        }
+    };
+    connect(form, &AppForm::fieldChanged, form, [=](const QString &name) {
+        if (*quiet)
+            return;
+        const bool rentalRent = !hotel && *type == QLatin1String("rent");
+        if (name == QLatin1String("paymentAmount")) {
+            if (rentalRent) {
+                if (const std::optional<QString> months = monthsForAmount(typedText(form, name), rate))
+                    setLine(QStringLiteral("paymentMonths"), *months);
+            }
+        } else if (name == QLatin1String("paymentMonths")) {
+            if (rentalRent)
+                setLine(QStringLiteral("paymentAmount"), amountForMonths(typedText(form, name), rate));
+        } else if (name == QLatin1String("paymentType")) {
+            const QString chosen = form->pickerValue(name);
+            *type = chosen.isEmpty() ? QStringLiteral("rent") : chosen;
+            if (*type == QLatin1String("deposit")) {
+                setLine(QStringLiteral("paymentMonths"), QString());
+                if (extend)
+                    extend->setChecked(false);
+            }
+            rentRows();
+        } else if (name == QLatin1String("paymentFirstMonth")) {
+            // A rent month is always its 1st.
+            const QDate picked = form->date(name);
+            if (picked.isValid() && picked.day() != 1) {
+                *quiet = true;
+                form->setDate(name, QDate(picked.year(), picked.month(), 1));
+                *quiet = false;
+            }
+        }
+        showHint();
+    });
+    rentRows();
+    showHint();
+
+    const QString id = newUuidV4();
+    const QString operationId = newOperationId();
+    auto saved = std::make_shared<OfflineSaveResult>();
+    const bool contractQueued = contractWaitsToSync(state, contract);
+    std::function<QCoro::Task<FormOutcome>()> submit = [form, &state, hotel, contract, method, type, extend, id, operationId,
+                                                        saved, ticket, language, occupant, contractQueued]() {
+        PaymentEntry entry;
+        entry.amountText = typedText(form, QStringLiteral("paymentAmount"));
+        entry.category = method->category;
+        entry.provider = method->provider;
+        entry.paymentType = *type;
+        entry.extend = extend && extend->isChecked();
+        entry.paymentDate = form->date(QStringLiteral("paymentDate"));
+        entry.firstRentMonth = hotel ? QDate() : form->date(QStringLiteral("paymentFirstMonth"));
+        const QJsonObject body = contractPaymentBody(contract.value(QStringLiteral("id")), entry, hotel);
+        return saveFromForm(form, state, paymentMutation(operationId, id, body, occupant, contractQueued), watchedBy(ticket), saved,
+                            [language](std::exception_ptr failure) { return paymentSaveFailureText(failure, language); });
+    };
+    QCoro::Task<FormOutcome> running = form->run(std::move(submit));
+    const FormOutcome outcome = co_await std::move(running);
+    if (alive)
+        m_dialogOpen = false;
+    if (!ticket || (outcome != FormOutcome::Saved && outcome != FormOutcome::QueuedOffline))
+        co_return;
+    reload();
+    QJsonObject row = saved->row;
+    if (saved->savedOffline)
+        row.insert(QStringLiteral("pending_offline"), true);
+    const bool pending = row.value(QStringLiteral("pending_offline")).toBool();
+    QCoro::Task<bool> asking = showPaymentResult(
+        this, state, kivo::tr(state, hotel ? QStringLiteral("payment_recorded") : QStringLiteral("payment_and_extension_saved")),
+        paymentResultText(row, currency, language), !pending, QStringLiteral("get_receipt"));
+    const bool receipt = co_await std::move(asking);
+    if (!ticket || !receipt)
+        co_return;
+    co_await openPushedBillingDocuments(this, state);
+}
+
+} // namespace kivo

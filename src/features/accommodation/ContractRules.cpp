@@ -1,0 +1,528 @@
+#include "features/accommodation/ContractRules.h"
+
+#include "core/Json.h"
+#include "core/Money.h"
+#include "core/PaymentMethods.h"
+#include "net/ApiError.h"
+
+#include <QJsonArray>
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kivo {
+
+namespace {
+
+const QString kAll = QStringLiteral("all");
+
+QString text(const QJsonObject &row, const char *key)
+{
+    return valueText(row.value(QLatin1String(key)));
+}
+
+double amountOf(const QJsonObject &row, const char *key)
+{
+    return accommodationAmount(row.value(QLatin1String(key))).value_or(0);
+}
+
+QString dayText(const QDate &day)
+{
+    return day.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString shownDay(const QString &stored)
+{
+    const std::optional<QDateTime> when = accommodationDate(QJsonValue(stored));
+    if (!when)
+        return stored;
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(when->toLocalTime().date(), QStringLiteral("d MMM yyyy"));
+}
+
+bool statusShown(const QJsonObject &contract, const QString &status)
+{
+    const bool closed = accommodationContractClosed(contract);
+    if (status == QLatin1String("active"))
+        return !closed;
+    if (status == QLatin1String("inactive"))
+        return closed;
+    return true;
+}
+
+} // namespace
+
+// ---- The list and its filters
+
+QString contractHouseName(const QList<AccommodationHouse> &houses, const QString &houseId)
+{
+    for (const AccommodationHouse &house : houses) {
+        if (house.id == houseId)
+            return house.name;
+    }
+    return {};
+}
+
+bool contractVisible(const QJsonObject &contract, const ContractFilters &filters, const QString &houseName,
+                     const QList<QJsonObject> &units)
+{
+    return statusShown(contract, filters.status)
+        && accommodationContractInHouse(contract, filters.house, houseName, units)
+        && accommodationContractInRoom(contract, filters.room)
+        && accommodationContractMatchesQuery(contract, filters.search);
+}
+
+QStringList contractSearchTexts(const QList<QJsonObject> &contracts)
+{
+    QStringList texts;
+    texts.reserve(contracts.size());
+    for (const QJsonObject &contract : contracts)
+        texts.append(accommodationContractSearchText(contract));
+    return texts;
+}
+
+QList<QJsonObject> visibleContracts(const QList<QJsonObject> &contracts, const ContractFilters &filters,
+                                    const QList<QJsonObject> &units, const QString &focusId,
+                                    const QStringList &searchTexts)
+{
+    const QString houseName = filters.house == kAll ? QString()
+                                                    : contractHouseName(accommodationHousesFromUnits(units), filters.house);
+    const bool indexed = searchTexts.size() == contracts.size();
+    const QString wanted = filters.search.trimmed().toLower();
+    ContractFilters rest = filters;
+    if (indexed)
+        rest.search.clear(); // compared below with the texts made beforehand
+    QList<QJsonObject> focused;
+    QList<QJsonObject> others;
+    const QString focus = focusId.trimmed();
+    for (qsizetype i = 0; i < contracts.size(); ++i) {
+        const QJsonObject &contract = contracts.at(i);
+        if (indexed && !wanted.isEmpty() && !searchTexts.at(i).contains(wanted))
+            continue;
+        if (!contractVisible(contract, rest, houseName, units))
+            continue;
+        if (!focus.isEmpty() && accommodationIdText(contract.value(QStringLiteral("id"))) == focus)
+            focused.append(contract);
+        else
+            others.append(contract);
+    }
+    return focused + others;
+}
+
+std::optional<QJsonObject> activeContractForRoom(const QList<QJsonObject> &contracts, const QString &roomId,
+                                                 const QString &houseId, const QString &houseName,
+                                                 const QList<QJsonObject> &units)
+{
+    for (const QJsonObject &contract : contracts) {
+        if (accommodationIdText(contract.value(QStringLiteral("unit_id"))) == roomId
+            && !accommodationContractClosed(contract)
+            && accommodationContractInHouse(contract, houseId, houseName, units))
+            return contract;
+    }
+    return std::nullopt;
+}
+
+bool contractsShowRoomView(const ContractFilters &filters)
+{
+    return filters.house != kAll && filters.room == kAll && filters.search.trimmed().isEmpty()
+        && filters.status != QLatin1String("inactive");
+}
+
+QList<ContractRoomEntry> contractRoomEntries(const QList<QJsonObject> &contracts, const QList<QJsonObject> &units,
+                                             const ContractFilters &filters, const QString &houseName)
+{
+    QList<ContractRoomEntry> entries;
+    for (const QJsonObject &room : accommodationRoomsForHouse(units, filters.house))
+        entries.append({room, activeContractForRoom(contracts, accommodationIdText(room.value(QStringLiteral("id"))),
+                                                    filters.house, houseName, units)});
+    return entries;
+}
+
+QString contractsEmptyTextKey(const ContractFilters &filters, bool hotelMode)
+{
+    if (!filters.search.trimmed().isEmpty())
+        return hotelMode ? QStringLiteral("no_matching_bookings") : QStringLiteral("no_matching_tenancies");
+    if (filters.room != kAll)
+        return hotelMode ? QStringLiteral("this_room_has_no_booking_tap_new_booking_to_add_one")
+                         : QStringLiteral("this_room_has_no_tenancy_tap_new_contract_to_add_one");
+    if (filters.house != kAll)
+        return hotelMode ? QStringLiteral("no_bookings_in_this_hotel_yet") : QStringLiteral("no_tenancies_in_this_house_yet");
+    if (filters.status == QLatin1String("inactive"))
+        return hotelMode ? QStringLiteral("no_completed_bookings_yet")
+                         : QStringLiteral("no_inactive_or_moved_out_tenancies_yet");
+    return hotelMode ? QStringLiteral("no_active_bookings_yet") : QStringLiteral("no_active_tenancies_yet");
+}
+
+std::optional<QJsonObject> contractToFocus(const QList<QJsonObject> &contracts, const QString &focusId)
+{
+    const QString focus = focusId.trimmed();
+    if (focus.isEmpty())
+        return std::nullopt;
+    for (const QJsonObject &contract : contracts) {
+        if (accommodationIdText(contract.value(QStringLiteral("id"))) == focus)
+            return contract;
+    }
+    return std::nullopt;
+}
+
+// ---- The contract card
+
+ContractCardControls contractCardControls(const QJsonObject &contract, bool hotelMode)
+{
+    ContractCardControls controls;
+    const bool closed = accommodationContractClosed(contract);
+    const bool charity = contract.value(QStringLiteral("is_charity")).toBool();
+    if (!hotelMode)
+        controls.menu.append(QStringLiteral("ledger"));
+    if (closed) {
+        controls.menu.append(QStringLiteral("closed"));
+    } else {
+        if (!hotelMode)
+            controls.menu.append(QStringLiteral("invoice"));
+        controls.menu << QStringLiteral("edit") << QStringLiteral("extend") << QStringLiteral("end");
+    }
+    controls.cashBlock = !hotelMode && !charity && !contract.value(QStringLiteral("payment_history")).toArray().isEmpty();
+    controls.statusButton = !hotelMode;
+    controls.paymentButton = !charity;
+    if (hotelMode) {
+        // A balance that is missing or unreadable is unknown: payment stays possible.
+        const std::optional<double> balance = accommodationAmount(contract.value(QStringLiteral("balance")));
+        const bool settled = balance && *balance <= 0;
+        controls.paymentLabelKey = settled ? QStringLiteral("paid_in_full") : QStringLiteral("payment");
+        controls.paymentEnabled = !closed && !settled;
+        controls.extendButton = !charity;
+        controls.extendEnabled = !closed;
+    } else {
+        controls.paymentLabelKey = QStringLiteral("pay_and_extend");
+        controls.paymentEnabled = !closed;
+    }
+    if (!controls.paymentButton)
+        controls.paymentEnabled = false;
+    return controls;
+}
+
+QString contractMenuTextKey(const QString &value, bool hotelMode)
+{
+    if (value == QLatin1String("ledger"))
+        return QStringLiteral("view_cash_rent_history");
+    if (value == QLatin1String("invoice"))
+        return QStringLiteral("create_rent_invoice");
+    if (value == QLatin1String("edit"))
+        return QStringLiteral("edit_agreement");
+    if (value == QLatin1String("extend"))
+        return hotelMode ? QStringLiteral("extend_by_days") : QStringLiteral("extend_by_months");
+    if (value == QLatin1String("end"))
+        return hotelMode ? QStringLiteral("check_out_guest") : QStringLiteral("tenant_moved_out");
+    return QStringLiteral("agreement_closed_history_kept");
+}
+
+RecordTile contractCardTile(const QJsonObject &contract, bool hotelMode, const QString &currency,
+                            const QString &highlightedId, const QString &language)
+{
+    RecordTile tile;
+    tile.wrap = true;
+    tile.iconName = hotelMode ? QStringLiteral("luggage") : QStringLiteral("person");
+    tile.title = text(contract, "occupant_name");
+    tile.pending = contract.value(QStringLiteral("pending_offline")).toBool();
+    const QString status = text(contract, "status");
+    const QString where = text(contract, "property_name") + QStringLiteral(" • ") + text(contract, "unit_name");
+
+    if (!highlightedId.isEmpty() && accommodationIdText(contract.value(QStringLiteral("id"))) == highlightedId) {
+        tile.highlighted = true;
+        tile.tint = theme::accent;
+        tile.chips.append({tr(language, QStringLiteral("opened_from_needs_attention")), theme::accentDark});
+    }
+
+    const bool charity = contract.value(QStringLiteral("is_charity")).toBool();
+    if (hotelMode) {
+        tile.subtitle = where;
+        const QString shownStatus = status == QLatin1String("ended") ? tr(language, QStringLiteral("checked_out")) : status;
+        tile.addLine(text(contract, "start_date") + QStringLiteral(" → ") + text(contract, "end_date") + QStringLiteral(" • ")
+                     + shownStatus);
+    } else {
+        const bool paidMonths = amountOf(contract, "full_months_paid") > 0;
+        tile.subtitle = where;
+        tile.addLine(tr(language, QStringLiteral("contract_started_on"), {{QStringLiteral("date"), text(contract, "start_date")}})
+                     + QStringLiteral(" • ")
+                     + (paidMonths ? tr(language, QStringLiteral("contract_paid_through"),
+                                        {{QStringLiteral("date"), text(contract, "paid_through_date")}})
+                                   : tr(language, QStringLiteral("no_full_month_paid_yet"))));
+        tile.addLine(status == QLatin1String("ended")
+                         ? tr(language, QStringLiteral("moved_out"))
+                         : tr(language, QStringLiteral("contract_next_unpaid_month"),
+                              {{QStringLiteral("month"), text(contract, "next_rent_month")}, {QStringLiteral("status"), status}}));
+    }
+
+    if (charity)
+        tile.addLine(tr(language, QStringLiteral("charity_stay_no_rent_required_excluded_from_income_and_unpaid_rent")),
+                     TextRole::Caption, theme::neutral)
+            .strong = true;
+
+    if (!charity) {
+        const QString paid = formatMoney(currency, QJsonValue(amountOf(contract, "paid")));
+        tile.addLine(tr(language, hotelMode ? QStringLiteral("contract_paid_money") : QStringLiteral("contract_paid_so_far_money"),
+                        {{QStringLiteral("money"), paid}}),
+                     TextRole::Body)
+            .ruleAbove = true;
+        tile.trailing = hotelMode
+            ? tr(language, QStringLiteral("amount_remaining_money"),
+                 {{QStringLiteral("money"), formatMoney(currency, QJsonValue(amountOf(contract, "balance")))}})
+            : tr(language, QStringLiteral("rent_due_now_money"),
+                 {{QStringLiteral("money"), formatMoney(currency, QJsonValue(amountOf(contract, "rent_due_now")))}});
+    }
+
+    if (!hotelMode && !charity) {
+        const QList<QJsonObject> payments = [&] {
+            QList<QJsonObject> rows;
+            for (const QJsonValue &item : contract.value(QStringLiteral("payment_history")).toArray())
+                rows.append(item.isObject() ? item.toObject() : QJsonObject{{QStringLiteral("value"), item}});
+            return rows;
+        }();
+        if (payments.isEmpty()) {
+            tile.addLine(tr(language, QStringLiteral("cash_history_no_payments_yet")), TextRole::Caption, theme::neutral).strong =
+                true;
+        } else {
+            TileLine &head = tile.addLine(tr(language, QStringLiteral("cash_paid_count"),
+                                             {{QStringLiteral("count"), QString::number(payments.size())}}),
+                                          TextRole::Body);
+            head.strong = true;
+            head.caption = tr(language, QStringLiteral("details"));
+            for (qsizetype i = 0; i < payments.size() && i < 8; ++i) {
+                const QJsonObject &payment = payments.at(i);
+                QString line = QStringLiteral("• ") + formatMoney(currency, payment.value(QStringLiteral("amount")));
+                const QString date = text(payment, "payment_date").trimmed();
+                if (!date.isEmpty())
+                    line += QStringLiteral(" · ") + shownDay(date);
+                line += QStringLiteral(" · ") + displayPaymentMethod(text(payment, "method"));
+                tile.addLine(line);
+            }
+            if (payments.size() > 8)
+                tile.addLine(tr(language, QStringLiteral("more_payments_count"),
+                                {{QStringLiteral("count"), QString::number(payments.size() - 8)}}));
+        }
+        const double partial = amountOf(contract, "partial_next_month");
+        if (partial > 0) {
+            TileLine &saved = tile.addLine(tr(language, QStringLiteral("money_saved_toward_month"),
+                                              {{QStringLiteral("money"), formatMoney(currency, QJsonValue(partial))},
+                                               {QStringLiteral("month"), text(contract, "next_rent_month")}}));
+            saved.caption = tr(language, QStringLiteral("money_still_needed"),
+                               {{QStringLiteral("money"),
+                                 formatMoney(currency, QJsonValue(amountOf(contract, "rate") - partial))}});
+        }
+    }
+
+    if (!hotelMode && amountOf(contract, "deposit") > 0) {
+        const double remaining = amountOf(contract, "deposit_remaining");
+        if (remaining > 0)
+            tile.addLine(tr(language, QStringLiteral("security_deposit_still_needed_money"),
+                            {{QStringLiteral("money"), formatMoney(currency, QJsonValue(remaining))}}),
+                         TextRole::Caption, theme::warning);
+        else
+            tile.addLine(tr(language, QStringLiteral("security_deposit_fully_paid")), TextRole::Caption, theme::success);
+    }
+
+    const ContractCardControls controls = contractCardControls(contract, hotelMode);
+    if (controls.paymentButton) {
+        tile.button.label = tr(language, controls.paymentLabelKey);
+        tile.button.iconName = QStringLiteral("credit_card");
+        tile.button.enabled = controls.paymentEnabled;
+    }
+    tile.trailingIcon = QStringLiteral("more_vert");
+    tile.dimmed = accommodationContractClosed(contract);
+    return tile;
+}
+
+QString contractStatusText(const QJsonObject &contract, const QDate &today, const QString &language)
+{
+    const QString status = text(contract, "status");
+    if (status == QLatin1String("ended"))
+        return tr(language, QStringLiteral("tenant_moved_out"));
+    const std::optional<QDateTime> end = accommodationDate(contract.value(QStringLiteral("end_date")));
+    if (!end)
+        return status.toUpper();
+    const qint64 days = today.daysTo(end->toLocalTime().date());
+    if (days > 0)
+        return tr(language, QStringLiteral("days_remaining_until_agreement_end"), {{QStringLiteral("days"), QString::number(days)}});
+    if (days == 0)
+        return tr(language, QStringLiteral("agreement_ends_today"));
+    return tr(language, QStringLiteral("agreement_end_date_passed_days_ago"), {{QStringLiteral("days"), QString::number(-days)}});
+}
+
+// ---- Creating a contract
+
+int contractMonths(const QString &text)
+{
+    return std::max(1, accommodationWholeNumber(text, 1));
+}
+
+QDateTime contractDefaultEnd(const QDateTime &start, bool hotelMode, int months)
+{
+    return hotelMode ? start.addDays(1) : addMonths(start, months);
+}
+
+QString newContractStatus(const QDateTime &start, const QDateTime &savedAt)
+{
+    return start > savedAt ? QStringLiteral("upcoming") : QStringLiteral("active");
+}
+
+QJsonObject firstContractUnit(const QList<QJsonObject> &units, const QString &preferredUnitId,
+                              const QString &preferredHouseId, const QString &initialUnitId)
+{
+    if (units.isEmpty())
+        return {};
+    const auto byId = [&units](const QString &id) {
+        for (const QJsonObject &unit : units) {
+            if (accommodationIdText(unit.value(QStringLiteral("id"))) == id)
+                return unit;
+        }
+        return units.first();
+    };
+    if (!preferredUnitId.isEmpty())
+        return byId(preferredUnitId);
+    if (!preferredHouseId.isEmpty() && preferredHouseId != kAll) {
+        const QList<QJsonObject> rooms = accommodationRoomsForHouse(units, preferredHouseId);
+        if (!rooms.isEmpty())
+            return rooms.first();
+    }
+    return byId(initialUnitId);
+}
+
+bool contractNameValid(const QString &name)
+{
+    return name.trimmed().size() >= 2;
+}
+
+QJsonObject contractCreateBody(const ContractEntry &entry, bool hotelMode)
+{
+    const QString phone = entry.phone.trimmed();
+    return QJsonObject{{QStringLiteral("unit_id"), entry.unit.value(QStringLiteral("id"))},
+                       {QStringLiteral("occupant_name"), entry.name.trimmed()},
+                       {QStringLiteral("occupant_phone"), phone},
+                       {QStringLiteral("occupant_whatsapp_phone"), entry.sameWhatsApp ? phone : entry.whatsApp.trimmed()},
+                       {QStringLiteral("mode"), accommodationContractMode(hotelMode)},
+                       {QStringLiteral("start_date"), accommodationDateText(entry.start)},
+                       {QStringLiteral("end_date"), accommodationDateText(entry.end)},
+                       {QStringLiteral("deposit"), !hotelMode && entry.useDeposit ? parseAmount(entry.depositText) : 0.0}};
+}
+
+QJsonObject contractLocalRow(const QJsonObject &body, const QString &id, const ContractEntry &entry, bool hotelMode,
+                             const QDateTime &savedAt)
+{
+    QJsonObject row = body;
+    row.insert(QStringLiteral("id"), id);
+    row.insert(QStringLiteral("unit_name"), text(entry.unit, "name"));
+    row.insert(QStringLiteral("property_id"), entry.unit.value(QStringLiteral("property_id")));
+    row.insert(QStringLiteral("property_name"), text(entry.unit, "property_name"));
+    row.insert(QStringLiteral("rate"), selectedRateForStart(entry.unit, entry.start, hotelMode));
+    row.insert(QStringLiteral("status"), newContractStatus(entry.start, savedAt));
+    row.insert(QStringLiteral("paid"), 0);
+    row.insert(QStringLiteral("deposit_paid"), 0);
+    row.insert(QStringLiteral("payment_history"), QJsonArray());
+    return row;
+}
+
+namespace {
+
+// The server's answer of a refusal: its body, and whether there was an answer at all.
+std::optional<QJsonValue> refusalBody(std::exception_ptr failure)
+{
+    if (!failure)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiError &error) {
+        if (error.hasResponse())
+            return error.body;
+    } catch (const std::exception &) {
+        // No answer of the server: the caller's own text.
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString contractSaveFailureText(std::exception_ptr failure, const QString &language)
+{
+    const std::optional<QJsonValue> body = refusalBody(failure);
+    if (body && body->isObject()) {
+        const QString detail = detailOrFallback(*body, QString()).trimmed();
+        return detail.isEmpty() ? tr(language, QStringLiteral("could_not_create_the_tenancy")) : detail;
+    }
+    return tr(language, QStringLiteral("could_not_create_the_tenancy_check_your_connection_and_try_again"));
+}
+
+QString paymentSaveFailureText(std::exception_ptr failure, const QString &language)
+{
+    const std::optional<QJsonValue> body = refusalBody(failure);
+    const QString detail = body && body->isObject() ? detailOrFallback(*body, QString()).trimmed() : QString();
+    return detail.isEmpty() ? tr(language, QStringLiteral("could_not_record_the_payment")) : detail;
+}
+
+// ---- Recording a payment
+
+QJsonObject contractPaymentBody(const QJsonValue &contractId, const PaymentEntry &entry, bool hotelMode)
+{
+    const bool deposit = !hotelMode && entry.paymentType == QLatin1String("deposit");
+    QJsonObject body{{QStringLiteral("contract_id"), contractId},
+                     {QStringLiteral("amount"), parseAmount(entry.amountText)},
+                     {QStringLiteral("payment_date"), dayText(entry.paymentDate)},
+                     {QStringLiteral("method"), storedPaymentMethod(entry.category, entry.provider.value_or(QString()))},
+                     {QStringLiteral("payment_type"), hotelMode ? QStringLiteral("rent") : entry.paymentType},
+                     {QStringLiteral("extend_contract"), !hotelMode && !deposit && entry.extend}};
+    if (!hotelMode) {
+        const QDate first(entry.firstRentMonth.year(), entry.firstRentMonth.month(), 1);
+        body.insert(QStringLiteral("rent_start_month"), dayText(first));
+    }
+    return body;
+}
+
+QJsonObject contractPaymentLocalRow(const QJsonObject &body, const QString &id, const QString &occupantName)
+{
+    QJsonObject row = body;
+    row.insert(QStringLiteral("id"), id);
+    row.insert(QStringLiteral("occupant_name"), occupantName);
+    return row;
+}
+
+QDate paymentFirstRentMonth(const QJsonObject &contract, const QDate &today)
+{
+    const std::optional<QDateTime> next = accommodationDate(contract.value(QStringLiteral("next_rent_month")));
+    const QDate day = next ? next->toLocalTime().date() : today;
+    return QDate(day.year(), day.month(), 1);
+}
+
+std::optional<QString> monthsForAmount(const QString &amountText, double rate)
+{
+    if (rate <= 0)
+        return std::nullopt;
+    return QString::number(static_cast<qint64>(std::floor(parseAmount(amountText) / rate)));
+}
+
+QString amountForMonths(const QString &monthsText, double rate)
+{
+    bool whole = false;
+    const qint64 months = monthsText.trimmed().toLongLong(&whole);
+    return formatAmount(QJsonValue((whole ? static_cast<double>(months) : 0.0) * rate));
+}
+
+QString paymentCoverageHint(const QString &amountText, double rate, const QString &currency, const QString &language)
+{
+    const double amount = parseAmount(amountText);
+    const double months = rate > 0 ? std::floor(amount / rate) : 0;
+    const double rest = amount - months * rate;
+    const QString count = QString::number(static_cast<qint64>(months));
+    if (rest > 0)
+        return tr(language, QStringLiteral("full_months_and_money_toward_the_next_month"),
+                  {{QStringLiteral("months"), count}, {QStringLiteral("money"), formatMoney(currency, QJsonValue(rest))}});
+    return tr(language, QStringLiteral("full_months_covered"), {{QStringLiteral("months"), count}});
+}
+
+QString paymentResultText(const QJsonObject &saved, const QString &currency, const QString &language)
+{
+    const bool pending = saved.value(QStringLiteral("pending_offline")).toBool();
+    return formatMoney(currency, saved.value(QStringLiteral("amount"))) + QStringLiteral("\n\n")
+        + tr(language, pending ? QStringLiteral("the_payment_is_saved_on_this_device_and_will_sync_when_internet_returns")
+                               : QStringLiteral("the_payment_is_saved"));
+}
+
+} // namespace kivo

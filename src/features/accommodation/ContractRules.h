@@ -1,0 +1,192 @@
+#pragma once
+
+// The rules of the bookings and tenancies page as plain functions: which
+// contracts a status, house, room and search choice shows, the room view of
+// a house, the text when nothing is shown, the contract card, the status
+// text of a tenancy, and the figures of the create and payment dialogs.
+
+#include "core/Accommodation.h"
+#include "core/TextLookup.h"
+#include "ui/RecordList.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <exception>
+#include <optional>
+
+namespace kivo {
+
+// ---- The list and its filters
+
+// What the page's choices are now: the status ("active", "inactive" or
+// "all"), the house and room ("all" or an id) and the search text.
+struct ContractFilters {
+    QString status = QStringLiteral("active");
+    QString house = QStringLiteral("all");
+    QString room = QStringLiteral("all");
+    QString search;
+};
+
+// The name of the house of that id among the units' houses; empty when none.
+QString contractHouseName(const QList<AccommodationHouse> &houses, const QString &houseId);
+
+// Whether a contract shows under the choices: its status against the status
+// choice (open for "active", closed for "inactive", any for "all"), then the
+// house, the room and the search.
+bool contractVisible(const QJsonObject &contract, const ContractFilters &filters, const QString &houseName,
+                     const QList<QJsonObject> &units);
+
+// The contracts shown, in their order; those whose id is the focus id come
+// first. The search texts, when given, are those of the contracts in their
+// order (made once per load, so a keystroke only compares).
+QList<QJsonObject> visibleContracts(const QList<QJsonObject> &contracts, const ContractFilters &filters,
+                                    const QList<QJsonObject> &units, const QString &focusId = {},
+                                    const QStringList &searchTexts = {});
+// The search text of each contract, in their order.
+QStringList contractSearchTexts(const QList<QJsonObject> &contracts);
+
+// The first open contract of a room that lies in the chosen house, among all
+// contracts of the page (before any filter); none when the room has none.
+std::optional<QJsonObject> activeContractForRoom(const QList<QJsonObject> &contracts, const QString &roomId,
+                                                 const QString &houseId, const QString &houseName,
+                                                 const QList<QJsonObject> &units);
+
+// Whether the list shows every room of the chosen house: a house chosen, the
+// room at "all", no search and the status not "inactive".
+bool contractsShowRoomView(const ContractFilters &filters);
+
+// One entry of the room view: a room with its open contract, or vacant.
+struct ContractRoomEntry {
+    QJsonObject room;
+    std::optional<QJsonObject> contract;
+};
+QList<ContractRoomEntry> contractRoomEntries(const QList<QJsonObject> &contracts, const QList<QJsonObject> &units,
+                                             const ContractFilters &filters, const QString &houseName);
+
+// The key of the text shown when the list shows nothing, by the first choice
+// that explains it (search, room, house, status).
+QString contractsEmptyTextKey(const ContractFilters &filters, bool hotelMode);
+
+// The contract a page opened on one contract focuses: the contract of that
+// id among all contracts. An id that matches none opens nothing, rather than
+// the status of some other occupant.
+std::optional<QJsonObject> contractToFocus(const QList<QJsonObject> &contracts, const QString &focusId);
+
+// ---- The contract card
+
+// The controls a card offers and whether each can be used now.
+struct ContractCardControls {
+    // The menu entries by value: "ledger", "invoice", "edit", "extend", "end";
+    // a closed contract has "closed" (never enabled) instead of the others
+    // but the history.
+    QStringList menu;
+    bool cashBlock = false;       // the cash history block (rental, not charity, with payments)
+    bool statusButton = false;    // "Tenancy status & share" (rental)
+    bool paymentButton = false;   // not charity
+    bool paymentEnabled = false;
+    QString paymentLabelKey;      // "payment", "paid_in_full" or "pay_and_extend"
+    bool extendButton = false;    // "Extend days" (hotel, not charity)
+    bool extendEnabled = false;
+};
+ContractCardControls contractCardControls(const QJsonObject &contract, bool hotelMode);
+
+// The menu text key of a card menu value in a mode.
+QString contractMenuTextKey(const QString &value, bool hotelMode);
+
+// What the card of a contract shows, painted as one record tile: occupant,
+// where and when, the charity line, paid and still owed, the cash paid (at
+// most eight payments), money saved toward the next month, the deposit, and
+// the payment button. The card whose id is the highlighted one is tinted and
+// marked as opened from the dashboard.
+RecordTile contractCardTile(const QJsonObject &contract, bool hotelMode, const QString &currency,
+                            const QString &highlightedId, const QString &language);
+
+// The status text of a tenancy: "Tenant moved out" when ended; the status in
+// capitals when the end date does not parse; else the days left until the
+// end, "Agreement ends today", or the days since the end passed.
+QString contractStatusText(const QJsonObject &contract, const QDate &today, const QString &language);
+
+// ---- Creating a contract
+
+// The months typed in the duration field: a whole number, 1 when it is none
+// or below 1.
+int contractMonths(const QString &text);
+// The end of a new contract: the start plus one day in a hotel, the start
+// plus the months in a rental business.
+QDateTime contractDefaultEnd(const QDateTime &start, bool hotelMode, int months);
+// "upcoming" when the start lies after the moment of saving, else "active".
+QString newContractStatus(const QDateTime &start, const QDateTime &savedAt);
+
+// What the create dialog gives.
+struct ContractEntry {
+    QJsonObject unit;
+    QString name;
+    QString phone;
+    bool sameWhatsApp = true;
+    QString whatsApp;
+    bool useDeposit = false;
+    QString depositText;
+    QDateTime start;
+    QDateTime end;
+};
+// The unit a new contract starts on: the preferred unit (else the first
+// unit), else the first room of the preferred house, else the page's initial
+// unit (else the first unit). Empty when there are no units.
+QJsonObject firstContractUnit(const QList<QJsonObject> &units, const QString &preferredUnitId,
+                              const QString &preferredHouseId, const QString &initialUnitId);
+// Whether the trimmed name is long enough (two characters).
+bool contractNameValid(const QString &name);
+// The create body: unit, occupant and phones, mode, dates, deposit (0 in a
+// hotel or when the deposit is not used).
+QJsonObject contractCreateBody(const ContractEntry &entry, bool hotelMode);
+// The device's copy of a new contract: the body with its id, the unit's
+// names, the rate at start, the status and no money yet.
+QJsonObject contractLocalRow(const QJsonObject &body, const QString &id, const ContractEntry &entry, bool hotelMode,
+                             const QDateTime &savedAt);
+
+// The text of a refused save of a contract: the server's detail, the screen's
+// own text when the answer has none, or the connection text when the answer
+// was no JSON object.
+QString contractSaveFailureText(std::exception_ptr failure, const QString &language);
+
+// The text of a refused payment: the server's detail or "Could not record the payment.".
+QString paymentSaveFailureText(std::exception_ptr failure, const QString &language);
+
+// ---- Recording a payment
+
+// What the payment dialog gives.
+struct PaymentEntry {
+    QString amountText;
+    QString category = QStringLiteral("cash");
+    std::optional<QString> provider;
+    QString paymentType = QStringLiteral("rent");
+    bool extend = true;
+    QDate paymentDate;
+    QDate firstRentMonth;
+};
+// The body of a contract payment (hotel: rent, never extending, no first
+// month; a deposit never extends).
+QJsonObject contractPaymentBody(const QJsonValue &contractId, const PaymentEntry &entry, bool hotelMode);
+// The device's copy of a payment: the body with its id and the occupant.
+QJsonObject contractPaymentLocalRow(const QJsonObject &body, const QString &id, const QString &occupantName);
+
+// The first rent month a payment starts from: the 1st of the contract's
+// next_rent_month, else of today.
+QDate paymentFirstRentMonth(const QJsonObject &contract, const QDate &today);
+// The months text from an amount text (floor of amount ÷ rate, ungrouped);
+// none when the rate is 0 or less.
+std::optional<QString> monthsForAmount(const QString &amountText, double rate);
+// The amount text from a months text (months × rate, grouped); a months text
+// that is no whole number counts as 0.
+QString amountForMonths(const QString &monthsText, double rate);
+// The coverage hint: "<n> full month(s) covered" or "<n> full month(s) +
+// <money> toward the next month".
+QString paymentCoverageHint(const QString &amountText, double rate, const QString &currency, const QString &language);
+// The text of the result dialog after a saved payment.
+QString paymentResultText(const QJsonObject &saved, const QString &currency, const QString &language);
+
+} // namespace kivo

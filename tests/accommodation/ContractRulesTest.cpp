@@ -1,0 +1,382 @@
+// The rules of the bookings and tenancies page: filters, room view, focus,
+// the contract card, the status text and the figures of the dialogs.
+
+#include "features/accommodation/ContractRules.h"
+#include "net/ApiError.h"
+
+#include <QJsonArray>
+#include <QSet>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+
+namespace {
+
+const QString kEn = QStringLiteral("en");
+
+QJsonObject contract(const QString &id, const QString &status, const QString &unitId = QStringLiteral("u1"),
+                     const QString &name = QStringLiteral("Mary"))
+{
+    return QJsonObject{{"id", id},           {"occupant_name", name},  {"unit_id", unitId},
+                       {"property_id", unitId == QLatin1String("u3") ? "p2" : "p1"},
+                       {"property_name", "Block A"}, {"unit_name", "A1"}, {"status", status}, {"mode", "rental"}};
+}
+
+const QList<QJsonObject> kUnits = {
+    QJsonObject{{"id", "u1"}, {"property_id", "p1"}, {"property_name", "Block A"}, {"name", "A1"}},
+    QJsonObject{{"id", "u2"}, {"property_id", "p1"}, {"property_name", "Block A"}, {"name", "A2"}},
+    QJsonObject{{"id", "u3"}, {"property_id", "p2"}, {"property_name", "Mikocheni"}, {"name", "M1"}},
+};
+
+QStringList idsOf(const QList<QJsonObject> &rows)
+{
+    QStringList ids;
+    for (const QJsonObject &row : rows)
+        ids << row.value("id").toString();
+    return ids;
+}
+
+QStringList lineTexts(const RecordTile &tile)
+{
+    QStringList texts;
+    for (const TileLine &line : tile.lines)
+        texts << line.text;
+    return texts;
+}
+
+} // namespace
+
+TEST(ContractFilters, StatusHouseRoomAndSearchNarrowTheList)
+{
+    const QList<QJsonObject> contracts = {contract("c1", "active"), contract("c2", "upcoming", "u2"),
+                                          contract("c3", "ended"), contract("c4", "completed", "u3", "Juma"),
+                                          contract("c5", "", "u3", "Neema")};
+    struct Case {
+        ContractFilters filters;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {{"active", "all", "all", ""}, {"c1", "c2", "c5"}},
+        {{"inactive", "all", "all", ""}, {"c3", "c4"}},
+        {{"all", "all", "all", ""}, {"c1", "c2", "c3", "c4", "c5"}},
+        {{"all", "p2", "all", ""}, {"c4", "c5"}},
+        {{"all", "p1", "u2", ""}, {"c2"}},
+        {{"all", "all", "all", " NEEMA "}, {"c5"}},
+        {{"active", "all", "all", "zzz"}, {}},
+    };
+    // The same with the search texts made beforehand.
+    const QStringList texts = contractSearchTexts(contracts);
+    for (const Case &c : cases) {
+        EXPECT_EQ(idsOf(visibleContracts(contracts, c.filters, kUnits)), c.shown) << c.filters.status.toStdString()
+                                                                               << c.filters.house.toStdString();
+        EXPECT_EQ(idsOf(visibleContracts(contracts, c.filters, kUnits, {}, texts)), c.shown);
+    }
+}
+
+TEST(ContractFilters, TheFocusContractComesFirst)
+{
+    const QList<QJsonObject> contracts = {contract("c1", "active"), contract("c2", "active"), contract("c3", "active")};
+    EXPECT_EQ(idsOf(visibleContracts(contracts, {}, kUnits, " c3 ")), (QStringList{"c3", "c1", "c2"}));
+
+    // Found among all contracts; an id that matches none focuses nothing.
+    EXPECT_EQ(contractToFocus(contracts, "c3")->value("id").toString(), "c3");
+    EXPECT_FALSE(contractToFocus(contracts, "gone").has_value());
+    EXPECT_FALSE(contractToFocus(contracts, "").has_value());
+}
+
+TEST(ContractFilters, EmptyTextFollowsTheFirstChoiceThatExplainsIt)
+{
+    struct Case {
+        ContractFilters filters;
+        bool hotel;
+        QString key;
+    };
+    const Case cases[] = {
+        {{"active", "p1", "u1", "zzz"}, true, "no_matching_bookings"},
+        {{"active", "p1", "u1", ""}, false, "this_room_has_no_tenancy_tap_new_contract_to_add_one"},
+        {{"active", "p1", "all", ""}, true, "no_bookings_in_this_hotel_yet"},
+        {{"inactive", "all", "all", ""}, false, "no_inactive_or_moved_out_tenancies_yet"},
+        {{"inactive", "all", "all", ""}, true, "no_completed_bookings_yet"},
+        {{"all", "all", "all", ""}, false, "no_active_tenancies_yet"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(contractsEmptyTextKey(c.filters, c.hotel), c.key);
+    EXPECT_EQ(tr(kEn, contractsEmptyTextKey({"active", "all", "all", "zzz"}, true)), "No matching bookings.");
+}
+
+TEST(ContractRoomView, EachRoomWithItsOpenContractOrVacant)
+{
+    const QList<QJsonObject> contracts = {contract("old", "ended", "u1"), contract("c2", "active", "u2"),
+                                          contract("c2b", "active", "u2")};
+    ContractFilters filters{"all", "p1", "all", ""};
+    ASSERT_TRUE(contractsShowRoomView(filters));
+    const QList<ContractRoomEntry> entries = contractRoomEntries(contracts, kUnits, filters, "Block A");
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].room.value("id").toString(), "u1");
+    EXPECT_FALSE(entries[0].contract.has_value()); // only closed contracts: vacant
+    ASSERT_TRUE(entries[1].contract.has_value());
+    EXPECT_EQ(entries[1].contract->value("id").toString(), "c2");
+
+    // A search, a room, "inactive" or no house leave the room view.
+    for (const ContractFilters &other : {ContractFilters{"all", "p1", "all", "mary"}, ContractFilters{"all", "p1", "u1", ""},
+                                         ContractFilters{"inactive", "p1", "all", ""}, ContractFilters{}})
+        EXPECT_FALSE(contractsShowRoomView(other));
+}
+
+TEST(ContractCard, HotelPaymentButtonFollowsTheBalance)
+{
+    struct Case {
+        QJsonValue balance;
+        QString status;
+        QString label;
+        bool paymentEnabled;
+        bool extendEnabled;
+    };
+    const Case cases[] = {
+        {0, "active", "Paid in full", false, true},
+        {-5, "active", "Paid in full", false, true},
+        {1200, "active", "Payment", true, true},
+        {QJsonValue(), "active", "Payment", true, true},       // unknown balance
+        {QJsonValue("n/a"), "active", "Payment", true, true},  // unreadable balance
+        {1200, "ended", "Payment", false, false},
+    };
+    for (const Case &c : cases) {
+        QJsonObject booking = contract("b1", c.status);
+        booking.insert("mode", "hotel");
+        if (!c.balance.isNull())
+            booking.insert("balance", c.balance);
+        const RecordTile tile = contractCardTile(booking, true, "TZS", {}, kEn);
+        const ContractCardControls controls = contractCardControls(booking, true);
+        EXPECT_EQ(tile.button.label, c.label);
+        EXPECT_EQ(tile.button.enabled, c.paymentEnabled);
+        EXPECT_TRUE(controls.extendButton);
+        EXPECT_EQ(controls.extendEnabled, c.extendEnabled);
+    }
+}
+
+TEST(ContractCard, MenuOfOpenAndClosedContracts)
+{
+    EXPECT_EQ(contractCardControls(contract("c", "active"), false).menu,
+              (QStringList{"ledger", "invoice", "edit", "extend", "end"}));
+    EXPECT_EQ(contractCardControls(contract("c", "completed"), false).menu, (QStringList{"ledger", "closed"}));
+    EXPECT_EQ(contractCardControls(contract("c", "ended"), true).menu, (QStringList{"closed"}));
+    EXPECT_EQ(contractCardControls(contract("c", "active"), true).menu, (QStringList{"edit", "extend", "end"}));
+    EXPECT_EQ(tr(kEn, contractMenuTextKey("end", true)), "Check out guest");
+    EXPECT_EQ(tr(kEn, contractMenuTextKey("extend", false)), "Extend by months");
+}
+
+TEST(ContractCard, RentalCardShowsCashPaidSavingsAndDeposit)
+{
+    QJsonObject tenancy = contract("t1", "active");
+    QJsonArray payments;
+    for (int i = 1; i <= 9; ++i)
+        payments.append(QJsonObject{{"payment_date", QStringLiteral("2024-03-0%1").arg(i)}, {"amount", 400}, {"method", "cash"}});
+    tenancy.insert("payment_history", payments);
+    tenancy.insert("rate", 400);
+    tenancy.insert("partial_next_month", 150);
+    tenancy.insert("next_rent_month", "2024-04-01");
+    tenancy.insert("full_months_paid", 2);
+    tenancy.insert("paid_through_date", "2024-03-31");
+    tenancy.insert("start_date", "2024-01-01");
+    tenancy.insert("rent_due_now", 250);
+    tenancy.insert("paid", 3600);
+    tenancy.insert("deposit", 800);
+    tenancy.insert("deposit_remaining", 300);
+    const RecordTile tile = contractCardTile(tenancy, false, "TZS", "t1", kEn);
+    const QStringList lines = lineTexts(tile);
+    EXPECT_TRUE(lines.contains("Started 2024-01-01 • Paid through 2024-03-31"));
+    EXPECT_TRUE(lines.contains("Next unpaid month 2024-04-01 • active"));
+    EXPECT_TRUE(lines.contains("Paid so far TZS 3,600"));
+    EXPECT_EQ(tile.trailing, "Rent due now TZS 250");
+    EXPECT_TRUE(lines.contains("Cash paid (9)"));
+    EXPECT_EQ(lines.filter(QStringLiteral("• TZS 400")).size(), 8);
+    EXPECT_TRUE(lines.contains("• TZS 400 · 1 Mar 2024 · Cash"));
+    EXPECT_TRUE(lines.contains("+ 1 more…"));
+    EXPECT_TRUE(lines.contains("TZS 150 saved toward 2024-04-01"));
+    EXPECT_TRUE(lines.contains("Security deposit still needed: TZS 300"));
+    bool stillNeeded = false;
+    for (const TileLine &line : tile.lines)
+        stillNeeded = stillNeeded || line.caption == "TZS 250 still needed";
+    EXPECT_TRUE(stillNeeded);
+    EXPECT_EQ(tile.button.label, "Pay & extend");
+    ASSERT_FALSE(tile.chips.isEmpty());
+    EXPECT_EQ(tile.chips.first().text, "Opened from Needs attention");
+
+    // Eight payments: eight lines and no more-line.
+    payments.removeLast();
+    tenancy.insert("payment_history", payments);
+    EXPECT_FALSE(lineTexts(contractCardTile(tenancy, false, "TZS", {}, kEn)).filter("more…").size() > 0);
+}
+
+TEST(ContractCard, CharityTenancyHasNoMoneyRowCashBlockOrPayment)
+{
+    QJsonObject tenancy = contract("t1", "active");
+    tenancy.insert("is_charity", true);
+    tenancy.insert("deposit", 100);
+    tenancy.insert("payment_history", QJsonArray{QJsonObject{{"amount", 5}}});
+    const RecordTile tile = contractCardTile(tenancy, false, "TZS", {}, kEn);
+    const QStringList lines = lineTexts(tile);
+    EXPECT_TRUE(lines.contains("Charity stay • No rent required • Excluded from income and unpaid rent"));
+    EXPECT_TRUE(lines.contains("Security deposit fully paid"));
+    EXPECT_TRUE(lines.filter("Paid").isEmpty());
+    EXPECT_TRUE(lines.filter("Cash").isEmpty());
+    EXPECT_TRUE(tile.trailing.isEmpty());
+    EXPECT_FALSE(tile.button.shown());
+    const ContractCardControls controls = contractCardControls(tenancy, false);
+    EXPECT_TRUE(controls.statusButton);
+    EXPECT_FALSE(controls.cashBlock);
+    EXPECT_FALSE(controls.paymentButton);
+}
+
+TEST(ContractStatusText, EndedDaysLeftTodayAndPassed)
+{
+    const QDate today(2024, 3, 10);
+    struct Case {
+        QString status;
+        QString end;
+        QString text;
+    };
+    const Case cases[] = {
+        {"ended", "2024-03-20", "Tenant moved out"},
+        {"active", "2024-03-09", "Agreement end date passed 1 day(s) ago"},
+        {"active", "2024-03-10", "Agreement ends today"},
+        {"completed", "2024-03-11", "1 day(s) remaining until agreement end"},
+        {"active", "soon", "ACTIVE"},
+    };
+    for (const Case &c : cases) {
+        QJsonObject row = contract("c", c.status);
+        row.insert("end_date", c.end);
+        EXPECT_EQ(contractStatusText(row, today, kEn), c.text);
+    }
+}
+
+TEST(ContractCreate, MonthsDatesNameAndStatus)
+{
+    for (const char *text : {"0", "-2", "x", ""})
+        EXPECT_EQ(contractMonths(text), 1) << text;
+    EXPECT_EQ(contractMonths(" 6 "), 6);
+    const QDateTime jan31(QDate(2024, 1, 31), QTime(0, 0));
+    EXPECT_EQ(contractDefaultEnd(jan31, false, contractMonths("1")).date(), QDate(2024, 2, 29));
+    EXPECT_EQ(contractDefaultEnd(QDateTime(QDate(2024, 1, 31), QTime(15, 30)), true, 12),
+              QDateTime(QDate(2024, 2, 1), QTime(15, 30)));
+    EXPECT_FALSE(contractNameValid(" J "));
+    EXPECT_TRUE(contractNameValid("Jo"));
+    const QDateTime now(QDate(2024, 3, 10), QTime(11, 0));
+    EXPECT_EQ(newContractStatus(QDate(2024, 3, 10).startOfDay(), now), "active");
+    EXPECT_EQ(newContractStatus(now, now), "active");
+    EXPECT_EQ(newContractStatus(QDate(2024, 3, 11).startOfDay(), now), "upcoming");
+}
+
+TEST(ContractCreate, BodyAndLocalRow)
+{
+    ContractEntry entry;
+    entry.unit = QJsonObject{{"id", "u1"}, {"property_id", "p1"}, {"property_name", "Block A"}, {"name", "A1"},
+                             {"monthly_rate", 400}, {"next_rate", 450}, {"next_rate_date", "2024-04-01"}};
+    entry.name = "  Mary Ann ";
+    entry.phone = " 0712 ";
+    entry.sameWhatsApp = false;
+    entry.whatsApp = " 0755 ";
+    entry.useDeposit = true;
+    entry.depositText = "1,500";
+    entry.start = QDate(2024, 4, 1).startOfDay();
+    entry.end = QDate(2025, 4, 1).startOfDay();
+    const QJsonObject rental = contractCreateBody(entry, false);
+    EXPECT_EQ(rental, (QJsonObject{{"unit_id", "u1"}, {"occupant_name", "Mary Ann"}, {"occupant_phone", "0712"},
+                                   {"occupant_whatsapp_phone", "0755"}, {"mode", "rental"}, {"start_date", "2024-04-01"},
+                                   {"end_date", "2025-04-01"}, {"deposit", 1500}}));
+    EXPECT_EQ(contractCreateBody(entry, true).value("deposit").toDouble(), 0); // never in a hotel
+    const QJsonObject row = contractLocalRow(rental, "dev-1", entry, false, QDate(2024, 3, 1).startOfDay());
+    EXPECT_EQ(row.value("id").toString(), "dev-1");
+    EXPECT_EQ(row.value("rate").toDouble(), 450); // the scheduled price applies from its day
+    EXPECT_EQ(row.value("status").toString(), "upcoming");
+    EXPECT_EQ(row.value("unit_name").toString(), "A1");
+    EXPECT_EQ(row.value("property_name").toString(), "Block A");
+}
+
+TEST(ContractCreate, TheUnitTheDialogStartsOn)
+{
+    struct Case {
+        QString preferredUnit;
+        QString preferredHouse;
+        QString initialUnit;
+        QString unit;
+    };
+    const Case cases[] = {
+        {"u2", "p2", "u3", "u2"}, {"gone", "", "", "u1"}, {"", "p2", "u1", "u3"},
+        {"", "all", "u3", "u3"},  {"", "p9", "u2", "u2"}, {"", "", "", "u1"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(firstContractUnit(kUnits, c.preferredUnit, c.preferredHouse, c.initialUnit).value("id").toString(), c.unit);
+}
+
+TEST(ContractCreate, RefusalTexts)
+{
+    const auto refusal = [](int status, QJsonValue body) {
+        ApiError error(ApiErrorKind::badResponse, ApiRequest{});
+        error.status = status;
+        error.body = body;
+        return std::make_exception_ptr(error);
+    };
+    EXPECT_EQ(contractSaveFailureText(refusal(422, QJsonObject{{"detail", "Room taken"}}), kEn), "Room taken");
+    EXPECT_EQ(contractSaveFailureText(refusal(422, QJsonObject{}), kEn), "Could not create the tenancy.");
+    EXPECT_EQ(contractSaveFailureText(refusal(500, QJsonValue("oops")), kEn),
+              "Could not create the tenancy. Check your connection and try again.");
+    EXPECT_EQ(paymentSaveFailureText(refusal(422, QJsonObject{{"detail", "Closed"}}), kEn), "Closed");
+    EXPECT_EQ(paymentSaveFailureText(refusal(422, QJsonArray{}), kEn), "Could not record the payment.");
+}
+
+TEST(ContractPayment, MonthsAndAmountFollowEachOther)
+{
+    EXPECT_EQ(monthsForAmount("1,000", 400), QString("2"));
+    EXPECT_EQ(monthsForAmount("1,250", 500), QString("2"));
+    EXPECT_FALSE(monthsForAmount("1,000", 0).has_value());
+    EXPECT_EQ(amountForMonths("3", 400), "1,200");
+    for (const char *text : {"2.5", "two", ""})
+        EXPECT_EQ(amountForMonths(text, 500), "0") << text;
+    struct Case {
+        QString amount;
+        double rate;
+        QString hint;
+    };
+    const Case cases[] = {
+        {"1,000", 400, "2 full month(s) + TZS 200 toward the next month"},
+        {"1,500", 500, "3 full month(s) covered"},
+        {"", 500, "0 full month(s) covered"},
+        {"300", 0, "0 full month(s) + TZS 300 toward the next month"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(paymentCoverageHint(c.amount, c.rate, "TZS", kEn), c.hint);
+}
+
+TEST(ContractPayment, BodiesOfHotelRentAndDeposit)
+{
+    PaymentEntry entry;
+    entry.amountText = "1,200";
+    entry.category = "mobile_money";
+    entry.provider = "M-Pesa";
+    entry.paymentDate = QDate(2024, 3, 20);
+    entry.firstRentMonth = QDate(2024, 4, 20);
+    const QJsonObject rent = contractPaymentBody(QJsonValue("c1"), entry, false);
+    EXPECT_EQ(rent, (QJsonObject{{"contract_id", "c1"}, {"amount", 1200}, {"payment_date", "2024-03-20"},
+                                 {"method", "mobile_money:M-Pesa"}, {"payment_type", "rent"}, {"extend_contract", true},
+                                 {"rent_start_month", "2024-04-01"}}));
+    entry.paymentType = "deposit";
+    const QJsonObject deposit = contractPaymentBody(QJsonValue("c1"), entry, false);
+    EXPECT_FALSE(deposit.value("extend_contract").toBool());
+    EXPECT_EQ(deposit.value("rent_start_month").toString(), "2024-04-01");
+    const QJsonObject hotel = contractPaymentBody(QJsonValue(7), entry, true);
+    EXPECT_EQ(hotel.value("payment_type").toString(), "rent");
+    EXPECT_FALSE(hotel.value("extend_contract").toBool());
+    EXPECT_FALSE(hotel.contains("rent_start_month"));
+    EXPECT_EQ(hotel.value("contract_id").toInt(), 7);
+
+    EXPECT_EQ(paymentFirstRentMonth(QJsonObject{{"next_rent_month", "2024-05-15"}}, QDate(2024, 3, 9)), QDate(2024, 5, 1));
+    EXPECT_EQ(paymentFirstRentMonth(QJsonObject{}, QDate(2024, 3, 9)), QDate(2024, 3, 1));
+}
+
+TEST(ContractPayment, ResultTextSaysWhereThePaymentIs)
+{
+    EXPECT_EQ(paymentResultText(QJsonObject{{"amount", 800}}, "TZS", kEn), "TZS 800\n\nThe payment is saved.");
+    EXPECT_EQ(paymentResultText(QJsonObject{{"amount", 800}, {"pending_offline", true}}, "TZS", kEn),
+              "TZS 800\n\nThe payment is saved on this device and will sync when internet returns.");
+}

@@ -1,0 +1,172 @@
+// Bookings and tenancies against the demo server, through the real HTTP
+// client: a unit is let and three months are paid, and the card shows the
+// server's paid-through date; a booking and its payment kept on a device are
+// applied by the push, the payment finding the booking by its device id.
+
+#include "accommodation/AccommodationTestSupport.h"
+#include "core/Accommodation.h"
+#include "core/AppState.h"
+#include "core/Async.h"
+#include "features/accommodation/AccommodationContractsScreen.h"
+#include "features/accommodation/ContractRules.h"
+#include "net/HttpClient.h"
+#include "server/DemoApiServer.h"
+#include "support/DemoSignIn.h"
+#include "sync/BackgroundSync.h"
+#include "sync/OfflineKit.h"
+#include "sync/SyncService.h"
+#include "ui/AppForm.h"
+#include "ui/UserAction.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+constexpr int kAnswerLimitMs = 20000;
+
+struct DemoFixture {
+    DemoApiServer server;
+    DemoSignIn demo;
+    TestApp &app = demo.app;
+    QWidget &window = demo.window;
+
+    explicit DemoFixture(const QString &businessId) : demo(server, DemoSignInOptions{.businessId = businessId})
+    {
+        EXPECT_TRUE(demo.signedIn) << demo.signInError.toStdString();
+        app.state->currencyProvider.setForBusiness("TZS", businessId);
+    }
+
+    AppState &state() { return *app.state; }
+    QJsonArray contracts(const QString &mode)
+    {
+        return await(state().api().get(QStringLiteral("/api/v1/accommodation/contracts"), QueryParams{{"mode", mode}}))
+            .data.toArray();
+    }
+};
+
+AppForm *waitForForm(QWidget &window)
+{
+    AppForm *form = nullptr;
+    (void)QTest::qWaitFor([&] { return (form = window.findChild<AppForm *>()) != nullptr; }, kAnswerLimitMs);
+    return form;
+}
+
+int rowOf(const RecordListModel *model, const QString &occupant)
+{
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->rowAt(row).value("occupant_name").toString() == occupant)
+            return row;
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST(ContractsDemo, AUnitIsLetAndThreeMonthsPaidShowTheServersPaidThroughDate)
+{
+    DemoFixture f(QStringLiteral("b_demo_nyumba"));
+    // Opened as the sales page opens it: on a unit, with the create dialog open.
+    auto *page = new AccommodationContractsScreen(f.state(), false, "u_a1", {}, {}, true);
+    f.window.layout()->addWidget(page);
+    AppForm *form = waitForForm(f.window);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->findChild<QLabel *>("contractPriceCardFigure")->text(), "TZS 350,000\nper month");
+    typeInto(form, "contractName", "Asha Mrisho");
+    QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.demo.snacks->currentText() == "Tenancy created."; }, kAnswerLimitMs));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    int row = -1;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !page->isLoading() && (row = rowOf(page->model(), "Asha Mrisho")) >= 0; }, kAnswerLimitMs));
+    const QJsonObject let = page->model()->rowAt(row);
+    EXPECT_EQ(let.value("unit_id").toString(), "u_a1");
+    EXPECT_FALSE(let.value("pending_offline").toBool());
+
+    runAction(page, page->recordPayment(let));
+    AppForm *pay = waitForForm(f.window);
+    ASSERT_NE(pay, nullptr);
+    typeInto(pay, "paymentMonths", "3");
+    EXPECT_EQ(pay->findChild<QLineEdit *>("paymentAmount")->text(), "1,050,000");
+    QTest::mouseClick(pay->confirmButton(), Qt::LeftButton);
+    QWidget *result = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (result = f.window.findChild<QWidget *>("contractResultDialog")) != nullptr; },
+                                kAnswerLimitMs));
+    ASSERT_NE(f.window.findChild<QPushButton *>("contractResultReceipt"), nullptr);
+    QTest::mouseClick(f.window.findChild<QPushButton *>("contractResultDone"), Qt::LeftButton);
+
+    const QDate start = QDate::fromString(let.value("start_date").toString(), Qt::ISODate);
+    const QString paidThrough = start.addMonths(3).addDays(-1).toString(Qt::ISODate);
+    const QString expected = "Started " + start.toString(Qt::ISODate) + " • Paid through " + paidThrough;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const int r = rowOf(page->model(), "Asha Mrisho");
+            return r >= 0 && !page->isLoading() && page->model()->tileAt(r).lines.value(0).text == expected;
+        },
+        kAnswerLimitMs))
+        << page->model()->tileAt(rowOf(page->model(), "Asha Mrisho")).lines.value(0).text.toStdString();
+    delete page;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(ContractsDemo, ABookingAndItsPaymentKeptOnTheDeviceArePushedTogether)
+{
+    DemoFixture f(QStringLiteral("b_demo_lake_hotel"));
+    ContractEntry entry;
+    entry.unit = QJsonObject{{"id", "r_201"}, {"property_id", "p_lake_hotel"}, {"property_name", "Lake View Hotel"},
+                             {"name", "201"}, {"nightly_rate", 90000}, {"property_type", "hotel"}};
+    entry.name = "Offline Guest";
+    entry.start = QDate::currentDate().addDays(1).startOfDay();
+    entry.end = entry.start.addDays(2);
+    const QJsonObject body = contractCreateBody(entry, true);
+    const QString contractId = newUuidV4();
+    enqueueOfflineMutation(f.state(), "create", contractId, kAccommodationContractKind, body, kAccommodationContractKind,
+                           contractLocalRow(body, contractId, entry, true, QDateTime::currentDateTime()));
+    PaymentEntry paid;
+    paid.amountText = "90,000";
+    paid.paymentDate = QDate::currentDate();
+    const QJsonObject payment = contractPaymentBody(QJsonValue(contractId), paid, true);
+    const QString paymentId = newUuidV4();
+    enqueueOfflineMutation(f.state(), "create", paymentId, kAccommodationPaymentKind, payment, kAccommodationPaymentKind,
+                           contractPaymentLocalRow(payment, paymentId, entry.name));
+
+    EXPECT_EQ(await(f.state().sync().pushPending()), 2);
+
+    QJsonObject pushed;
+    for (const QJsonValue &c : f.contracts("hotel")) {
+        if (c.toObject().value("occupant_name").toString() == "Offline Guest")
+            pushed = c.toObject();
+    }
+    ASSERT_FALSE(pushed.isEmpty());
+    EXPECT_NE(pushed.value("id").toString(), contractId);
+    EXPECT_EQ(pushed.value("status").toString(), "upcoming");
+    EXPECT_EQ(pushed.value("paid").toDouble(), 90000);
+    EXPECT_EQ(pushed.value("balance").toDouble(), 90000); // two nights at 90,000
+}
+
+TEST(ContractsDemo, EveryStateIsListedByMode)
+{
+    DemoFixture f(QStringLiteral("b_demo_nyumba"));
+    QSet<QString> statuses;
+    bool charity = false;
+    bool saving = false;
+    for (const QJsonValue &value : f.contracts("rental")) {
+        const QJsonObject c = value.toObject();
+        EXPECT_EQ(c.value("mode").toString(), "rental");
+        statuses.insert(c.value("status").toString());
+        charity = charity || c.value("is_charity").toBool();
+        saving = saving || c.value("partial_next_month").toDouble() > 0;
+    }
+    EXPECT_EQ(statuses, (QSet<QString>{"upcoming", "active", "ended", "completed"}));
+    EXPECT_TRUE(charity);
+    EXPECT_TRUE(saving);
+    EXPECT_TRUE(f.contracts("hotel").isEmpty()); // the rental business has no bookings
+}

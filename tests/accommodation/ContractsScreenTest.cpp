@@ -1,0 +1,347 @@
+// The bookings and tenancies page as a person uses it, against a scripted
+// server: filters and room view, the focus from the dashboard, a new tenancy
+// or booking (also offline, with its payment) and a payment of a contract.
+
+#include "accommodation/AccommodationTestSupport.h"
+#include "core/AppState.h"
+#include "database/AppDatabase.h"
+#include "features/accommodation/AccommodationContractsScreen.h"
+#include "support/FakeTransport.h"
+#include "support/ScreenFixture.h"
+#include "transport/TransportTestSupport.h"
+#include "ui/AppForm.h"
+#include "ui/Chip.h"
+#include "ui/UserAction.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+const QString kContracts = QStringLiteral("/api/v1/accommodation/contracts");
+const QString kUnits = QStringLiteral("/api/v1/accommodation/units");
+const QString kPayments = QStringLiteral("/api/v1/accommodation/payments");
+const QString kSettings = QStringLiteral("/api/v1/business/settings");
+
+QJsonObject unitRow(const QString &id, const QString &propertyId, const QString &propertyName, const QString &name,
+                    bool hotel, const QString &status = QStringLiteral("available"))
+{
+    return QJsonObject{{"id", id},
+                       {"property_id", propertyId},
+                       {"property_name", propertyName},
+                       {"property_type", hotel ? "hotel" : "rental_property"},
+                       {"name", name},
+                       {"monthly_rate", hotel ? 0 : 400},
+                       {"nightly_rate", hotel ? 60000 : 0},
+                       {"status", status}};
+}
+
+QJsonObject contractRow(const QString &id, const QString &name, const QString &unitId, const QString &status, bool hotel)
+{
+    return QJsonObject{{"id", id},           {"occupant_name", name}, {"unit_id", unitId},
+                       {"property_id", "p1"}, {"property_name", "Block A"}, {"unit_name", unitId},
+                       {"status", status},    {"mode", hotel ? "hotel" : "rental"}, {"rate", 400},
+                       {"start_date", "2024-01-01"}, {"end_date", "2024-12-31"}, {"balance", 0}};
+}
+
+QJsonObject bodyOf(const TransportRequest &request) { return QJsonDocument::fromJson(request.body).object(); }
+
+QStringList titles(const RecordListModel *model)
+{
+    QStringList shown;
+    for (int i = 0; i < model->rowCount(); ++i)
+        shown << model->tileAt(i).title;
+    return shown;
+}
+
+void confirm(ScreenFixture &f, AppForm *form)
+{
+    QTest::mouseClick(form->findChild<QPushButton *>("dialogConfirmButton"), Qt::LeftButton);
+    f.settle();
+}
+
+QWidget *resultDialog(ScreenFixture &f)
+{
+    return f.window.findChild<QWidget *>("contractResultDialog");
+}
+
+struct ContractsFixture {
+    ScreenFixture f;
+    AccommodationContractsScreen *page = nullptr;
+    int statusOpened = 0;
+
+    ContractsFixture(bool hotel, QJsonArray contracts, QJsonArray units, QString focus = {}, QString search = {})
+    {
+        f.state().currencyProvider.setForBusiness("TZS", "b1");
+        f.clock().setNow(localTime(2024, 3, 6, 10));
+        f.http().on("GET", kContracts, FakeAnswer::json(200, contracts));
+        f.http().on("GET", kUnits, FakeAnswer::json(200, units));
+        f.http().on("GET", kSettings, FakeAnswer::json(200, QJsonObject{}));
+        page = new AccommodationContractsScreen(f.state(), hotel, {}, focus, search);
+        ContractCardHooks hooks;
+        hooks.showTenancyStatus = [this](QJsonObject) -> QCoro::Task<void> {
+            ++statusOpened;
+            co_return;
+        };
+        page->setCardHooks(hooks);
+        f.show(page);
+        f.settle();
+    }
+    ~ContractsFixture() { f.closePages(); }
+};
+
+const QJsonArray kRentalUnits = {unitRow("u1", "p1", "Block A", "A1", false), unitRow("u2", "p1", "Block A", "A2", false, "occupied"),
+                                 unitRow("u3", "p2", "Mikocheni", "M1", false)};
+
+} // namespace
+
+TEST(ContractsScreen, StatusChipsAndSearchNarrowTheCards)
+{
+    ContractsFixture c(true, {contractRow("c1", "Asha", "u1", "active", true), contractRow("c2", "Baraka", "u2", "ended", true),
+                              contractRow("c3", "Chausiku", "u1", "upcoming", true),
+                              contractRow("r1", "Rental", "u1", "active", false)},
+                       {unitRow("u1", "p1", "Lake", "101", true)});
+    EXPECT_EQ(titles(c.page->model()), (QStringList{"Asha", "Chausiku"}));
+    c.f.click("contractStatus_inactive");
+    EXPECT_EQ(titles(c.page->model()), (QStringList{"Baraka"}));
+    c.f.click("contractStatus_all");
+    EXPECT_EQ(titles(c.page->model()), (QStringList{"Asha", "Baraka", "Chausiku"}));
+    QTest::keyClicks(c.f.window.findChild<QLineEdit *>("contractSearch"), "zzz");
+    EXPECT_EQ(c.page->model()->rowCount(), 0);
+    EXPECT_EQ(c.page->listEmptyText(), "No matching bookings.");
+    c.f.click("contractSearchClear");
+    EXPECT_EQ(c.page->model()->rowCount(), 3);
+}
+
+TEST(ContractsScreen, NothingAtAllShowsThePageWideText)
+{
+    ContractsFixture c(false, {}, {});
+    EXPECT_EQ(c.page->view(), ShellPage::View::Empty);
+    EXPECT_EQ(c.page->emptyText(), "No rental contracts yet.");
+}
+
+TEST(ContractsScreen, RoomViewShowsEachRoomAndAVacantRoomOpensTheCreateDialog)
+{
+    ContractsFixture c(false, {contractRow("c1", "Asha", "u1", "ended", false), contractRow("c2", "Baraka", "u2", "active", false)},
+                       kRentalUnits);
+    c.page->setStatusFilter("all");
+    c.page->setHouseFilter("p1");
+    ASSERT_EQ(c.page->model()->rowCount(), 2);
+    EXPECT_EQ(c.page->model()->tileAt(0).title, "A1");
+    EXPECT_EQ(c.page->model()->tileAt(0).subtitle, "Vacant · tap to create a tenancy");
+    EXPECT_EQ(c.page->model()->tileAt(1).title, "Baraka");
+    auto *rooms = c.f.window.findChild<QComboBox *>("contractRoomFilter");
+    ASSERT_NE(rooms, nullptr);
+    EXPECT_EQ(rooms->itemText(2), "A2  • occupied");
+
+    // A search leaves the room view.
+    c.page->setSearchText("asha");
+    EXPECT_EQ(titles(c.page->model()), (QStringList{"Asha"}));
+    c.page->setSearchText("");
+
+    const QModelIndex vacant = c.page->listView()->model()->index(0, 0);
+    QTest::mouseClick(c.page->listView()->viewport(), Qt::LeftButton, {}, c.page->listView()->visualRect(vacant).center());
+    c.f.settle();
+    AppForm *form = openForm(c.f.window);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->findChild<QComboBox *>("contractFormRoom")->currentData().toString(), "u1");
+}
+
+TEST(ContractsScreen, FocusPutsTheContractFirstAndOpensItsStatusOnce)
+{
+    ContractsFixture c(false, {contractRow("c1", "Asha", "u1", "active", false), contractRow("c2", "Baraka", "u2", "ended", false)},
+                       kRentalUnits, "c2");
+    EXPECT_EQ(c.page->filters().status, "all");
+    EXPECT_EQ(c.page->filters().search, "Baraka");
+    ASSERT_GE(c.page->model()->rowCount(), 1);
+    EXPECT_EQ(c.page->model()->tileAt(0).title, "Baraka");
+    EXPECT_EQ(c.page->model()->tileAt(0).chips.value(0).text, "Opened from Needs attention");
+    EXPECT_EQ(c.statusOpened, 1);
+    c.f.click("pageRefresh");
+    EXPECT_EQ(c.statusOpened, 1);
+}
+
+TEST(ContractsScreen, AFocusThatMatchesNothingOpensNothing)
+{
+    ContractsFixture c(false, {contractRow("c1", "Asha", "u1", "active", false)}, kRentalUnits, "gone");
+    EXPECT_EQ(c.statusOpened, 0);
+    EXPECT_EQ(c.page->filters().status, "all");
+    EXPECT_EQ(titles(c.page->model()), (QStringList{"Asha"}));
+    EXPECT_FALSE(c.page->model()->tileAt(0).highlighted);
+}
+
+TEST(ContractsScreen, NewTenancyNeedsANameAndIsSentWithItsDates)
+{
+    ContractsFixture c(false, {}, kRentalUnits);
+    c.f.http().on("POST", kContracts, FakeAnswer::json(201, QJsonObject{{"id", "c9"}, {"mode", "rental"}}));
+    c.f.click("newContractButton");
+    AppForm *form = openForm(c.f.window);
+    ASSERT_NE(form, nullptr);
+    typeInto(form, "contractName", "J");
+    typeInto(form, "contractMonths", "-2");
+    EXPECT_EQ(form->findChild<QLabel *>("contractSummaryFigure")->text(), "1 months");
+    confirm(c.f, form);
+    EXPECT_EQ(form->formError(), "Enter the tenant’s full name.");
+    EXPECT_TRUE(c.f.http().requestsTo("POST", kContracts).empty());
+
+    typeInto(form, "contractName", "Juma Ali");
+    typeInto(form, "contractMonths", "3");
+    form->setDate("contractStart", QDate(2024, 3, 6));
+    confirm(c.f, form);
+    const auto posts = c.f.http().requestsTo("POST", kContracts);
+    ASSERT_EQ(posts.size(), 1u);
+    const QJsonObject sent = bodyOf(posts.back());
+    EXPECT_EQ(sent.value("occupant_name").toString(), "Juma Ali");
+    EXPECT_EQ(sent.value("unit_id").toString(), "u1");
+    EXPECT_EQ(sent.value("start_date").toString(), "2024-03-06");
+    EXPECT_EQ(sent.value("end_date").toString(), "2024-06-06");
+    EXPECT_EQ(sent.value("deposit").toDouble(), 0);
+    EXPECT_EQ(c.f.snackText(), "Tenancy created.");
+}
+
+TEST(ContractsScreen, HotelCheckInOnTheCheckOutMovesTheCheckOut)
+{
+    ContractsFixture c(true, {}, {unitRow("r1", "p1", "Lake", "101", true)});
+    c.f.click("newContractButton");
+    AppForm *form = openForm(c.f.window);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->findChild<QLineEdit *>("contractAmountNow")->text(), "60,000");
+    form->setDate("contractEnd", QDate(2024, 3, 9));
+    // Nights count elapsed time: 10:00 on the 6th to the 9th is two nights.
+    EXPECT_EQ(form->findChild<QLineEdit *>("contractAmountNow")->text(), "120,000");
+    form->setDate("contractStart", QDate(2024, 3, 9));
+    EXPECT_EQ(form->date("contractEnd"), QDate(2024, 3, 10));
+    EXPECT_EQ(form->findChild<QLineEdit *>("contractAmountNow")->text(), "60,000");
+    QTest::mouseClick(form->findChild<QPushButton *>("dialogCancelButton"), Qt::LeftButton);
+    c.f.settle();
+}
+
+TEST(ContractsScreen, OfflineBookingQueuesItsPaymentUnderTheDeviceId)
+{
+    ContractsFixture c(true, {}, {unitRow("r1", "p1", "Lake", "101", true)});
+    c.f.http().on("POST", kContracts, FakeAnswer::fail(FakeFailure::refused));
+    c.f.http().on("POST", kPayments, FakeAnswer::fail(FakeFailure::refused));
+    c.f.click("newContractButton");
+    AppForm *form = openForm(c.f.window);
+    ASSERT_NE(form, nullptr);
+    typeInto(form, "contractName", "Guest One");
+    confirm(c.f, form);
+    ASSERT_NE(resultDialog(c.f), nullptr);
+    EXPECT_EQ(c.f.window.findChild<QLabel *>("contractResultMessage")->text(),
+              "TZS 60,000 was received. A receipt was created automatically.");
+    EXPECT_EQ(c.f.window.findChild<QPushButton *>("contractResultReceipt"), nullptr);
+
+    const std::vector<SyncQueueData> queued = c.f.state().database().pendingOperationsFor("b1", "u1");
+    ASSERT_EQ(queued.size(), 2u);
+    EXPECT_EQ(queued[0].entityType, "accommodation_contract");
+    EXPECT_EQ(queued[1].entityType, "accommodation_payment");
+    const QJsonObject payment = QJsonDocument::fromJson(queued[1].payloadJson.toUtf8()).object();
+    EXPECT_EQ(payment.value("contract_id").toString(), queued[0].entityId);
+    EXPECT_EQ(payment.value("amount").toDouble(), 60000);
+    EXPECT_FALSE(payment.value("extend_contract").toBool());
+    QTest::mouseClick(c.f.window.findChild<QPushButton *>("contractResultDone"), Qt::LeftButton);
+    c.f.settle();
+}
+
+TEST(ContractsScreen, BookingWithoutAmountSavesNoPayment)
+{
+    ContractsFixture c(true, {}, {unitRow("r1", "p1", "Lake", "101", true)});
+    c.f.http().on("POST", kContracts, FakeAnswer::json(201, QJsonObject{{"id", "c1"}, {"mode", "hotel"}}));
+    c.f.click("newContractButton");
+    AppForm *form = openForm(c.f.window);
+    ASSERT_NE(form, nullptr);
+    typeInto(form, "contractName", "Guest One");
+    typeInto(form, "contractAmountNow", "0");
+    confirm(c.f, form);
+    EXPECT_TRUE(c.f.http().requestsTo("POST", kPayments).empty());
+    EXPECT_EQ(c.f.snackText(), "Booking created. Payment can be recorded later.");
+}
+
+TEST(ContractsScreen, ABookingPaymentRefusedAfterTheBookingSaysSo)
+{
+    ContractsFixture c(true, {}, {unitRow("r1", "p1", "Lake", "101", true)});
+    c.f.http().on("POST", kContracts, FakeAnswer::json(201, QJsonObject{{"id", "c1"}, {"mode", "hotel"}}));
+    c.f.http().on("POST", kPayments, FakeAnswer::json(422, QJsonObject{{"detail", "Till closed"}}));
+    c.f.click("newContractButton");
+    AppForm *form = openForm(c.f.window);
+    ASSERT_NE(form, nullptr);
+    typeInto(form, "contractName", "Guest One");
+    confirm(c.f, form);
+    EXPECT_EQ(c.f.snackText(), "Booking created, but the payment was not recorded: Till closed");
+    EXPECT_EQ(bodyOf(c.f.http().requestsTo("POST", kPayments).back()).value("contract_id").toString(), "c1");
+}
+
+TEST(ContractsScreen, RentPaymentWorksOutMonthsAndOffersTheReceipt)
+{
+    QJsonObject tenancy = contractRow("c1", "Asha", "u1", "active", false);
+    tenancy.insert("next_rent_month", "2024-04-01");
+    ContractsFixture c(false, {tenancy}, kRentalUnits);
+    c.f.http().on("POST", kPayments, FakeAnswer::json(201, QJsonObject{{"id", "pay1"}, {"amount", 1000}}));
+    ASSERT_EQ(c.page->model()->rowCount(), 1);
+    const QRect button = c.page->listView()->buttonRect(c.page->listView()->model()->index(0, 0));
+    ASSERT_FALSE(button.isEmpty());
+    QTest::mouseClick(c.page->listView()->viewport(), Qt::LeftButton, {}, button.center());
+    c.f.settle();
+    AppForm *form = openForm(c.f.window);
+    ASSERT_NE(form, nullptr);
+    typeInto(form, "paymentAmount", "1000");
+    EXPECT_EQ(form->findChild<QLineEdit *>("paymentMonths")->text(), "2");
+    EXPECT_EQ(form->findChild<QLabel *>("paymentCoverageHint")->text(), "2 full month(s) + TZS 200 toward the next month");
+    typeInto(form, "paymentMonths", "3");
+    EXPECT_EQ(form->findChild<QLineEdit *>("paymentAmount")->text(), "1,200");
+    form->setDate("paymentFirstMonth", QDate(2024, 5, 20));
+    EXPECT_EQ(form->date("paymentFirstMonth"), QDate(2024, 5, 1));
+    confirm(c.f, form);
+    const QJsonObject sent = bodyOf(c.f.http().requestsTo("POST", kPayments).back());
+    EXPECT_EQ(sent.value("amount").toDouble(), 1200);
+    EXPECT_EQ(sent.value("rent_start_month").toString(), "2024-05-01");
+    EXPECT_TRUE(sent.value("extend_contract").toBool());
+    ASSERT_NE(resultDialog(c.f), nullptr);
+    EXPECT_EQ(c.f.window.findChild<QLabel *>("contractResultMessage")->text(), "TZS 1,000\n\nThe payment is saved.");
+    ASSERT_NE(c.f.window.findChild<QPushButton *>("contractResultReceipt"), nullptr);
+    QTest::mouseClick(c.f.window.findChild<QPushButton *>("contractResultDone"), Qt::LeftButton);
+    c.f.settle();
+}
+
+TEST(ContractsScreen, ARefusedPaymentKeepsTheDialogWithTheReason)
+{
+    QJsonObject tenancy = contractRow("c1", "Asha", "u1", "active", false);
+    ContractsFixture c(false, {tenancy}, kRentalUnits);
+    c.f.http().on("POST", kPayments, FakeAnswer::json(422, QJsonObject{}));
+    runAction(c.page, c.page->recordPayment(tenancy));
+    c.f.settle();
+    AppForm *form = openForm(c.f.window);
+    ASSERT_NE(form, nullptr);
+    typeInto(form, "paymentAmount", "400");
+    confirm(c.f, form);
+    EXPECT_EQ(form->formError(), "Could not record the payment.");
+    QTest::mouseClick(form->findChild<QPushButton *>("dialogCancelButton"), Qt::LeftButton);
+    c.f.settle();
+}
+
+TEST(ContractsScreen, ADepositClearsMonthsAndUnticksExtend)
+{
+    QJsonObject tenancy = contractRow("c1", "Asha", "u1", "active", false);
+    tenancy.insert("deposit", 800);
+    ContractsFixture c(false, {tenancy}, kRentalUnits);
+    runAction(c.page, c.page->recordPayment(tenancy));
+    c.f.settle();
+    AppForm *form = openForm(c.f.window);
+    ASSERT_NE(form, nullptr);
+    typeInto(form, "paymentAmount", "800");
+    EXPECT_EQ(form->findChild<QLineEdit *>("paymentMonths")->text(), "2");
+    form->setPickerValue("paymentType", "deposit");
+    EXPECT_EQ(form->findChild<QLineEdit *>("paymentMonths")->text(), "");
+    EXPECT_FALSE(form->findChild<QCheckBox *>("paymentExtend")->isChecked());
+    QTest::mouseClick(form->findChild<QPushButton *>("dialogCancelButton"), Qt::LeftButton);
+    c.f.settle();
+}
