@@ -1,8 +1,8 @@
 // The pages of hotel and rental businesses, for the shell's menus: "Hotels"
 // or "Properties", "Rooms" or "Units", and "Bookings" or "Tenancies".
 
-#include "features/accommodation/AccommodationReportsScreen.h"
 #include "features/accommodation/AccommodationContractsScreen.h"
+#include "features/accommodation/AccommodationReportsScreen.h"
 #include "features/accommodation/AccommodationUnitsScreen.h"
 #include "features/accommodation/PropertiesScreen.h"
 #include "features/shell/PageRegistry.h"
