@@ -333,7 +333,7 @@ TEST(RezorScreen, ACodeTypedByAHandheldScannerIntoTheSearchIsADetection)
     s.clearSnack();
     scan("6201");
     ASSERT_EQ(s.f.dialogs->calls.size(), 1u);
-    EXPECT_EQ(s.f.dialogs->calls[0].title, QString::fromUtf8("Revaz in • Soap"));
+    EXPECT_EQ(s.f.dialogs->calls[0].title, QString::fromUtf8("Stock in • Soap"));
 }
 
 TEST(RezorScreen, AStartThatFailsSaysWhy)
