@@ -310,6 +310,24 @@ QCoro::Task<bool> printDocument(QWidget *context, PdfDocument document)
     co_return co_await platform.print(context, document);
 }
 
+QCoro::Task<QString> printOrExportReport(QWidget *context, bool print, std::function<PdfDocument()> build,
+                                         ExportShareRequest request)
+{
+    try {
+        if (print) {
+            QCoro::Task<bool> printing = printDocument(context, build());
+            co_await std::move(printing);
+        } else {
+            request.buildPdf = pdfBuilder(std::move(build));
+            QCoro::Task<void> exporting = runExportShare(context, std::move(request));
+            co_await std::move(exporting);
+        }
+    } catch (const std::exception &error) {
+        co_return QString::fromUtf8(error.what());
+    }
+    co_return QString();
+}
+
 // --- The flow ------------------------------------------------------------------------------
 
 QCoro::Task<void> runExportShare(QWidget *context, ExportShareRequest request)

@@ -82,6 +82,13 @@ QCoro::Task<void> showWindowsShareHelp(QWidget *context, bool hadPdf, ShareFiles
 // dialog); false when cancelled. Throws PdfError when printing failed.
 QCoro::Task<bool> printDocument(QWidget *context, PdfDocument document);
 
+// A report's two roads from one builder: print the document, or export and
+// share it as the request says (its buildPdf is made from the builder). A
+// failure to build or print comes back as its text, empty when there was
+// none; the export road shows its own outcomes.
+QCoro::Task<QString> printOrExportReport(QWidget *context, bool print, std::function<PdfDocument()> build,
+                                         ExportShareRequest request);
+
 // The modal "Preparing file(s)…" dialog ("exportPreparingDialog"); it closes
 // when the handle is closed or destroyed.
 class PreparingDialogHandle {

@@ -298,25 +298,15 @@ QCoro::Task<void> FinanceReportsScreen::exportReport(QJsonObject report, bool pr
     AppState &state = appState();
     const QString currency = state.currencyProvider.code();
     const QString range = rangeLabel(report);
-    QString failure;
-    try {
-        if (printPreview) {
-            PdfDocument document = microfinanceReportDocument(report, currency, range);
-            QCoro::Task<bool> printing = printDocument(this, std::move(document));
-            co_await std::move(printing);
-        } else {
-            const QString title = QStringLiteral("Microfinance Report");
-            ExportShareRequest request;
-            request.baseName = microfinanceReportBaseName(state.clock().now().date());
-            request.buildPdf = pdfBuilder([report, currency, range] { return microfinanceReportDocument(report, currency, range); });
-            request.shareText = title;
-            request.subject = title;
-            QCoro::Task<void> exporting = runExportShare(this, std::move(request));
-            co_await std::move(exporting);
-        }
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
-    }
+    const QString title = QStringLiteral("Microfinance Report");
+    ExportShareRequest request;
+    request.baseName = microfinanceReportBaseName(state.clock().now().date());
+    request.shareText = title;
+    request.subject = title;
+    QCoro::Task<QString> output = printOrExportReport(
+        this, printPreview, [report, currency, range] { return microfinanceReportDocument(report, currency, range); },
+        std::move(request));
+    const QString failure = co_await std::move(output);
     if (!failure.isEmpty() && ticket)
         showSnackBar(this, kivo::tr(state, QStringLiteral("could_not_create_report"), {{QStringLiteral("error"), failure}}));
 }

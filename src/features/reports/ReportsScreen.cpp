@@ -550,25 +550,15 @@ QCoro::Task<void> ReportsScreen::downloadReport(QJsonObject report, QString kind
     context.currencyCode = state.currencyProvider.code();
     context.language = state.languageProvider().state();
     context.generatedAt = state.clock().now();
-    QString failure;
-    try {
-        if (printPreview) {
-            PdfDocument document = businessReportDocument(report, kind, context);
-            QCoro::Task<bool> printing = printDocument(this, std::move(document));
-            co_await std::move(printing);
-        } else {
-            const QString title = reportTitle(context.language, kind);
-            ExportShareRequest request;
-            request.baseName = reportExportBaseName(title, context.generatedAt.date());
-            request.buildPdf = pdfBuilder([report, kind, context] { return businessReportDocument(report, kind, context); });
-            request.shareText = title;
-            request.subject = title;
-            QCoro::Task<void> exporting = runExportShare(this, std::move(request));
-            co_await std::move(exporting);
-        }
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
-    }
+    const QString title = reportTitle(context.language, kind);
+    ExportShareRequest request;
+    request.baseName = reportExportBaseName(title, context.generatedAt.date());
+    request.shareText = title;
+    request.subject = title;
+    QCoro::Task<QString> output = printOrExportReport(
+        this, printPreview, [report, kind, context] { return businessReportDocument(report, kind, context); },
+        std::move(request));
+    const QString failure = co_await std::move(output);
     if (!failure.isEmpty() && ticket)
         showSnackBar(this, keyText(state, "could_not_create_the_report", {{QStringLiteral("error"), failure}}));
 }

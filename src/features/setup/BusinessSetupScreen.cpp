@@ -191,8 +191,7 @@ BusinessSetupScreen::BusinessSetupScreen(AppState &state, QString businessType, 
 
     const SetupTiles tiles = setupTilesFor(m_businessType);
     if (tiles.branches) {
-        // "branches" has no entry in the text tables: the tile and the
-        // sub-screen read it as it stands.
+        // The tile and the sub-screen it opens are both titled "Branches".
         const QString branches = kivo::tr(state, QStringLiteral("branches"));
         addTile(QStringLiteral("setupBranches"), QStringLiteral("location_city"), branches,
                 kivo::tr(state, QStringLiteral("manage_branches_in_setup")), [this, branches] {
