@@ -572,16 +572,10 @@ QCoro::Task<void> TeamMonitorScreen::setMemberStatus(QJsonObject member, bool ac
     write.method = QStringLiteral("PATCH");
     write.path = memberStatusPath(valueText(member.value(QStringLiteral("id"))));
     write.body = ApiBody(QJsonObject{{QStringLiteral("is_active"), active}});
-    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
-    const WriteOutcome outcome = co_await std::move(writing);
-    if (!ticket)
+    QCoro::Task<std::optional<QJsonObject>> writing =
+        memberWrite(std::move(write), ticket, QStringLiteral("could_not_change_user_status"));
+    if (!co_await std::move(writing))
         co_return;
-    if (showHeldNotice(this, outcome))
-        co_return;
-    if (outcome.refused()) {
-        showSnackBar(this, statusChangeFailureText(outcome.failure, text(QStringLiteral("could_not_change_user_status"))));
-        co_return;
-    }
     reload();
     showSnackBar(this, kivo::tr(state, active ? QStringLiteral("team_user_enabled") : QStringLiteral("team_user_disabled"),
                                 {{QStringLiteral("name"), name}}));
@@ -671,23 +665,16 @@ QCoro::Task<void> TeamMonitorScreen::editAccess(QJsonObject member)
 QCoro::Task<void> TeamMonitorScreen::createInvitationFor(QJsonObject member)
 {
     const ScreenGuard::Ticket ticket = pageTicket();
-    AppState &state = appState();
     ConfirmedWrite write;
     write.path = memberInvitationPath(valueText(member.value(QStringLiteral("id"))));
-    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
-    const WriteOutcome outcome = co_await std::move(writing);
-    if (!ticket)
+    QCoro::Task<std::optional<QJsonObject>> writing =
+        memberWrite(std::move(write), ticket, QStringLiteral("could_not_create_the_qr_code"));
+    const std::optional<QJsonObject> answer = co_await std::move(writing);
+    if (!answer)
         co_return;
-    if (showHeldNotice(this, outcome))
-        co_return;
-    if (outcome.refused()) {
-        showSnackBar(this, statusChangeFailureText(outcome.failure, text(QStringLiteral("could_not_create_the_qr_code"))));
-        co_return;
-    }
     const QString contact = memberContactText(member);
     const QString recipient = contact.isEmpty() ? text(QStringLiteral("team_member")) : contact;
-    const QJsonObject answer = outcome.answer();
-    co_await showInvitation(answer, recipient);
+    co_await showInvitation(*answer, recipient);
 }
 
 QCoro::Task<void> TeamMonitorScreen::showInvitation(QJsonObject answer, QString recipient)
@@ -982,6 +969,20 @@ QMenu *TeamMonitorScreen::openApprovalMenu(const QJsonObject &request, const QPo
             [this, request] { runAction(this, reviewRequest(request, QStringLiteral("rejected"))); });
     menu->popup(globalPos);
     return menu;
+}
+
+QCoro::Task<std::optional<QJsonObject>> TeamMonitorScreen::memberWrite(ConfirmedWrite write, ScreenGuard::Ticket ticket,
+                                                                       QString fallbackKey)
+{
+    QCoro::Task<WriteOutcome> writing = appState().writes().run(std::move(write), watchedBy(ticket));
+    const WriteOutcome outcome = co_await std::move(writing);
+    if (!ticket || showHeldNotice(this, outcome))
+        co_return std::nullopt;
+    if (outcome.refused()) {
+        showSnackBar(this, statusChangeFailureText(outcome.failure, text(fallbackKey)));
+        co_return std::nullopt;
+    }
+    co_return outcome.answer();
 }
 
 QCoro::Task<bool> TeamMonitorScreen::ownerChangeTaken(ConfirmedWrite write, ScreenGuard::Ticket ticket,

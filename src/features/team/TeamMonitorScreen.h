@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "features/team/TeamData.h"
 #include "sync/WriteRoad.h"
 #include "ui/ShellPage.h"
@@ -69,6 +71,11 @@ private:
     // afterSent runs when the server took it, even after the page closed.
     QCoro::Task<bool> ownerChangeTaken(ConfirmedWrite write, ScreenGuard::Ticket ticket,
                                        std::function<void()> afterSent = {});
+    // A member's status or invitation on the write road: the held notice or
+    // the refusal (the server's words, else the fallback text) is told here;
+    // the server's answer when it took the write and the page is open.
+    QCoro::Task<std::optional<QJsonObject>> memberWrite(ConfirmedWrite write, ScreenGuard::Ticket ticket,
+                                                        QString fallbackKey);
     QString text(const QString &key) const;
     bool viewerIsOwner() const { return m_viewerRole == QLatin1String("owner"); }
 
