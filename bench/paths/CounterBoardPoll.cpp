@@ -77,7 +77,7 @@ void counterBoardPollPath(benchmark::State &state)
 {
     const QByteArray answer = waitingAnswer();
     kivo::CounterBoardModel model(kivo::kWaitingBoard);
-    model.setTexts({QStringLiteral("TZS"), QStringLiteral("Open"), QStringLiteral("Saving…")});
+    model.setTexts({QStringLiteral("TZS"), QStringLiteral("Open"), QStringLiteral("Saving…"), QStringLiteral("en")});
     model.setGroups(groupsOf(answer));
     QWidget page;
     page.resize(1024, 640);
