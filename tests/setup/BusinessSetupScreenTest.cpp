@@ -347,18 +347,25 @@ TEST(BusinessSetupScreen, RenameDialogOfAMenu)
     s.f.click("renameMenu_Revaz");
     auto *field = s.find<QLineEdit>("menuNameField");
     ASSERT_NE(field, nullptr);
-    EXPECT_EQ(field->text(), "Revaz");
+    EXPECT_EQ(field->text(), "Stock");
     EXPECT_EQ(field->maxLength(), 30);
+    // The menu's own name kept as it is stays no rename.
+    s.f.click("dialogConfirmButton");
+    const QModelIndex unchanged = sheet->model()->index(sheet->model()->rowOfLabel("Revaz"));
+    EXPECT_TRUE(unchanged.data(MenuOrderModel::SubtitleRole).toString().isEmpty());
+    s.f.click("renameMenu_Revaz");
+    field = s.find<QLineEdit>("menuNameField");
+    ASSERT_NE(field, nullptr);
     field->setText("  Ghala ");
     s.f.click("dialogConfirmButton");
     const QModelIndex revaz = sheet->model()->index(sheet->model()->rowOfLabel("Revaz"));
     EXPECT_EQ(revaz.data(Qt::DisplayRole).toString(), "Ghala");
-    EXPECT_EQ(revaz.data(MenuOrderModel::SubtitleRole).toString(), "Original: Revaz");
+    EXPECT_EQ(revaz.data(MenuOrderModel::SubtitleRole).toString(), "Original: Stock");
 
     s.f.click("renameMenu_Revaz");
     EXPECT_EQ(s.find<QLineEdit>("menuNameField")->text(), "Ghala");
     s.f.click("useOriginalName");
-    EXPECT_EQ(revaz.data(Qt::DisplayRole).toString(), "Revaz");
+    EXPECT_EQ(revaz.data(Qt::DisplayRole).toString(), "Stock");
     EXPECT_TRUE(revaz.data(MenuOrderModel::SubtitleRole).toString().isEmpty());
 }
 

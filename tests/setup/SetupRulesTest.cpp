@@ -312,16 +312,21 @@ TEST(MenuOrderRules, RenamingSetsOrRemovesTheDisplayName)
 TEST(MenuOrderModel, RowsMoveAndShowNamesAndTicks)
 {
     MenuOrderModel model(menuOrderStart({"Dashboard", "Sell", "Revaz", "Purchases", "Users"}, {"Purchases"},
-                                        std::nullopt, {}, {}));
+                                        std::nullopt, {}, {}),
+                         QStringLiteral("en"));
     // Dragging the first row below the last (the list asks to insert before row 5).
     ASSERT_TRUE(model.moveRow(QModelIndex(), 0, QModelIndex(), 5));
     EXPECT_EQ(model.index(4).data(MenuOrderModel::LabelRole).toString(), "Dashboard");
     EXPECT_EQ(model.state().order, (QStringList{"Sell", "Revaz", "Purchases", "Users", "Dashboard"}));
 
-    model.rename("Revaz", QStringLiteral("Ghala"));
+    // Menus are named in the model's language, never by their inner labels.
     const QModelIndex revaz = model.index(model.rowOfLabel("Revaz"));
+    EXPECT_EQ(revaz.data(Qt::DisplayRole).toString(), "Stock");
+    model.rename("Revaz", QStringLiteral("Ghala"));
     EXPECT_EQ(revaz.data(Qt::DisplayRole).toString(), "Ghala");
-    EXPECT_EQ(revaz.data(MenuOrderModel::SubtitleRole).toString(), "Original: Revaz");
+    EXPECT_EQ(revaz.data(MenuOrderModel::SubtitleRole).toString(), "Original: Stock");
+    MenuOrderModel swahili(menuOrderStart({"Revaz"}, {}, std::nullopt, {}, {{"Revaz", "Ghala"}}), QStringLiteral("sw"));
+    EXPECT_EQ(swahili.index(0).data(MenuOrderModel::SubtitleRole).toString(), "Asili: Stoku");
 
     EXPECT_EQ(model.index(model.rowOfLabel("Purchases")).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
     EXPECT_FALSE(model.index(model.rowOfLabel("Dashboard")).data(Qt::CheckStateRole).isValid());

@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "core/MenuCatalog.h"
+#include "core/ShellMenus.h"
 #include "core/TextLookup.h"
 #include "core/UserPrefs.h"
 #include "ui/AppComponents.h"
@@ -27,9 +28,14 @@ namespace kivo {
 
 // ---- MenuOrderModel
 
-MenuOrderModel::MenuOrderModel(MenuOrderState state, QObject *parent)
-    : QAbstractListModel(parent), m_state(std::move(state))
+MenuOrderModel::MenuOrderModel(MenuOrderState state, QString language, QObject *parent)
+    : QAbstractListModel(parent), m_state(std::move(state)), m_language(std::move(language))
 {
+}
+
+QString MenuOrderModel::originalName(const QString &label) const
+{
+    return businessNavLabel([this](const QString &key) { return kivo::tr(m_language, key); }, label);
 }
 
 int MenuOrderModel::rowOfLabel(const QString &label) const
@@ -75,11 +81,13 @@ QVariant MenuOrderModel::data(const QModelIndex &index, int role) const
     const QString name = menuDisplayName(m_state, label);
     switch (role) {
     case Qt::DisplayRole:
-        return name.isEmpty() ? label : name;
+        return name.isEmpty() ? originalName(label) : name;
     case LabelRole:
         return label;
     case SubtitleRole:
-        return name.isEmpty() ? QString() : QStringLiteral("Original: ") + label;
+        return name.isEmpty() ? QString()
+                              : kivo::tr(m_language, QStringLiteral("menu_original_named"),
+                                         {{QStringLiteral("name"), originalName(label)}});
     case IconRole:
         return menuIconFor(label).name;
     case HiddenRole:
@@ -148,22 +156,30 @@ QCoro::Task<std::optional<QString>> askMenuName(QWidget *parent, QString label, 
     auto *content = new QWidget;
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *line = new QLineEdit(current.isEmpty() ? label : current);
+    const QString original =
+        businessNavLabel([parent](const QString &key) { return trContext(parent, key); }, label);
+    auto *line = new QLineEdit(current.isEmpty() ? original : current);
     line->setObjectName(QStringLiteral("menuNameField"));
     line->setMaxLength(30);
     FieldDecoration decoration;
-    decoration.helper = QStringLiteral("Original menu: ") + label;
-    layout->addWidget(new AppDecoratedField(line, QStringLiteral("Menu name in your language"), decoration));
+    decoration.helper = trContext(parent, QStringLiteral("menu_original_menu_named"), {{QStringLiteral("name"), original}});
+    layout->addWidget(new AppDecoratedField(line, trContext(parent, QStringLiteral("menu_name_in_your_language")), decoration));
 
-    auto *dialog = new AppFormDialog(QStringLiteral("Rename menu"), QStringLiteral("edit"), content, parent);
+    auto *dialog = new AppFormDialog(trContext(parent, QStringLiteral("rename_menu")), QStringLiteral("edit"), content, parent);
     dialog->setObjectName(QStringLiteral("renameMenuDialog"));
-    auto *original = makeTextButton(QStringLiteral("Use original"));
-    original->setObjectName(QStringLiteral("useOriginalName"));
-    dialog->addAction(original);
+    auto *useOriginal = makeTextButton(trContext(parent, QStringLiteral("use_original")));
+    useOriginal->setObjectName(QStringLiteral("useOriginalName"));
+    dialog->addAction(useOriginal);
     QPushButton *save = dialog->addConfirmAction(trContext(parent, QStringLiteral("save")));
-    QObject::connect(original, &QPushButton::clicked, dialog, [dialog] { dialog->finish(QString()); });
-    QObject::connect(save, &QPushButton::clicked, dialog, [dialog, line] { dialog->finish(line->text().trimmed()); });
-    QObject::connect(line, &QLineEdit::returnPressed, dialog, [dialog, line] { dialog->finish(line->text().trimmed()); });
+    QObject::connect(useOriginal, &QPushButton::clicked, dialog, [dialog] { dialog->finish(QString()); });
+    // The menu's own name in the user's language, kept as it is, is no rename:
+    // it follows the language when the user changes it.
+    const auto finishWithTyped = [dialog, line, original] {
+        const QString typed = line->text().trimmed();
+        dialog->finish(typed == original ? QString() : typed);
+    };
+    QObject::connect(save, &QPushButton::clicked, dialog, finishWithTyped);
+    QObject::connect(line, &QLineEdit::returnPressed, dialog, finishWithTyped);
     line->setFocus();
     line->selectAll();
 
@@ -192,7 +208,7 @@ MenuOrderSheet::MenuOrderSheet(AppState &state, QString businessId, MenuOrderSta
     m_hiddenCount->setObjectName(QStringLiteral("hiddenMenusCount"));
     column->addWidget(m_hiddenCount);
 
-    m_model = new MenuOrderModel(std::move(working), this);
+    m_model = new MenuOrderModel(std::move(working), state.languageProvider().state(), this);
     m_list = makeRecordTileView(m_model, QStringLiteral("menuOrderList"), this, QAbstractItemView::SingleSelection);
     m_list->setDragEnabled(true);
     m_list->setAcceptDrops(true);

@@ -26,7 +26,7 @@ class MenuOrderModel : public QAbstractListModel {
 public:
     enum Role {
         LabelRole = Qt::UserRole + 1, // the canonical menu label
-        SubtitleRole,                 // "Original: <label>" for a renamed menu
+        SubtitleRole,                 // "Original: <name>" for a renamed menu
         IconRole,                     // the Material icon name
         HiddenRole,                   // bool
     };
@@ -35,7 +35,8 @@ public:
     // button, tick box and handle (widgets over the row: the menus are few).
     static constexpr int kControlsWidth = 120;
 
-    explicit MenuOrderModel(MenuOrderState state, QObject *parent = nullptr);
+    // Menus are named in the given language (their own names where renamed).
+    MenuOrderModel(MenuOrderState state, QString language, QObject *parent = nullptr);
 
     const MenuOrderState &state() const { return m_state; }
     int rowOfLabel(const QString &label) const;
@@ -60,7 +61,11 @@ Q_SIGNALS:
     void toggleRefused(const QString &textKey);
 
 private:
+    // The menu's name in the model's language, before any rename.
+    QString originalName(const QString &label) const;
+
     MenuOrderState m_state;
+    QString m_language;
 };
 
 // The content of the "Order menus" sheet: heading, the reorderable list, and
