@@ -9,6 +9,7 @@
 #include "core/Async.h"
 #include "database/AppDatabase.h"
 #include "features/accommodation/AccommodationRules.h"
+#include "features/accommodation/AccommodationSalesHub.h"
 #include "features/accommodation/AccommodationUnitsScreen.h"
 #include "features/accommodation/PropertiesScreen.h"
 #include "net/HttpClient.h"
@@ -145,6 +146,24 @@ TEST(AccommodationDemo, APropertyAndAUnitAreAddedAndANewPriceIsScheduled)
         << QJsonDocument(units->model()->rowAt(0)).toJson(QJsonDocument::Compact).toStdString();
     EXPECT_EQ(units->model()->tileAt(0).trailing, "TZS 400,000");
     EXPECT_TRUE(f.state().database().localRecordsFor(kNyumba, "accommodation_unit").isEmpty());
+}
+
+TEST(AccommodationDemo, TheSellPageShowsAVacantAndAnOccupiedUnit)
+{
+    NyumbaFixture f;
+    auto *hub = new AccommodationSalesHub(f.state(), false);
+    f.window.layout()->addWidget(hub);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hub->isLoading() && hub->model()->rowCount() > 0; }, kAnswerLimitMs));
+    const int vacant = rowNamed(hub->model(), "A1");
+    const int occupied = rowNamed(hub->model(), "A2");
+    ASSERT_GE(vacant, 0);
+    ASSERT_GE(occupied, 0);
+    EXPECT_EQ(hub->model()->tileAt(vacant).title, "Block A • A1");
+    EXPECT_EQ(hub->model()->tileAt(vacant).subtitle, "TZS 350,000");
+    EXPECT_TRUE(hub->model()->tileAt(vacant).button.enabled);
+    EXPECT_EQ(hub->model()->tileAt(occupied).subtitle, "Currently occupied");
+    EXPECT_FALSE(hub->model()->tileAt(occupied).button.enabled);
+    delete hub;
 }
 
 TEST(AccommodationDemo, APropertyAndUnitKeptOfflineAreAppliedByThePush)

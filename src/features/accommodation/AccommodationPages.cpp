@@ -3,6 +3,7 @@
 
 #include "features/accommodation/AccommodationContractsScreen.h"
 #include "features/accommodation/AccommodationReportsScreen.h"
+#include "features/accommodation/AccommodationSalesHub.h"
 #include "features/accommodation/AccommodationUnitsScreen.h"
 #include "features/accommodation/PropertiesScreen.h"
 #include "features/shell/PageRegistry.h"
@@ -22,6 +23,9 @@ void registerAccommodationPages(PageRegistry &pages)
     });
     pages.add(QStringLiteral("AccommodationContractsScreen"), [](const PageRequest &r) {
         return new AccommodationContractsScreen(r.state, r.spec.flag.value_or(false));
+    });
+    pages.add(QStringLiteral("AccommodationSalesHub"), [](const PageRequest &r) {
+        return new AccommodationSalesHub(r.state, r.spec.flag.value_or(false));
     });
 }
 
