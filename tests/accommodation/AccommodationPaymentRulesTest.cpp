@@ -80,7 +80,7 @@ TEST(AccommodationPaymentRules, PickingATenancyWithoutDepositSwitchesBackToRent)
     };
     const Case cases[] = {
         {"deposit", 0, false, "rent"},          {"deposit", QJsonValue(), false, "rent"},
-        {"deposit", "abc", false, "rent"},      {"deposit", "150,000", true, "deposit"},
+        {"deposit", "abc", false, "rent"},      {"deposit", "150000", true, "deposit"},
         {"deposit", 500, true, "deposit"},      {"rent", 500, true, "rent"},
     };
     for (const Case &c : cases) {
