@@ -81,6 +81,11 @@ QString accommodationUnitPath(const QString &unitId)
     return recordPath(kAccommodationUnitsPath, unitId);
 }
 
+QString accommodationPaymentReversePath(const QString &paymentId)
+{
+    return recordPath(kAccommodationPaymentsPath, paymentId) + QStringLiteral("/reverse");
+}
+
 QString rezorCountPath(const QJsonValue &countId)
 {
     return recordPath(kRezorCountsPath, valueText(countId));

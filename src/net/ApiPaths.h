@@ -169,6 +169,8 @@ inline const QString kAccommodationPerformanceReportPath = QStringLiteral("/api/
 // One property or unit, its id as one path segment.
 QString accommodationPropertyPath(const QString &propertyId);
 QString accommodationUnitPath(const QString &unitId);
+// "/api/v1/accommodation/payments/<id>/reverse": the reversal of one payment.
+QString accommodationPaymentReversePath(const QString &paymentId);
 inline const QString kTransportVehiclesPath = QStringLiteral("/api/v1/transport/vehicles");
 inline const QString kTransportTripsPath = QStringLiteral("/api/v1/transport/trips");
 inline const QString kTransportBookingsPath = QStringLiteral("/api/v1/transport/bookings");

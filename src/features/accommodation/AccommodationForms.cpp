@@ -1,14 +1,21 @@
 #include "features/accommodation/AccommodationForms.h"
 
+#include "core/Async.h"
 #include "core/Logging.h"
 #include "core/TextLookup.h"
 #include "features/accommodation/AccommodationRules.h"
+#include "features/accommodation/ContractRules.h"
+#include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
 #include "ui/AppForm.h"
+#include "ui/PaymentMethodFields.h"
 #include "ui/SnackBar.h"
+#include "ui/Theme.h"
+#include "ui/UserAction.h"
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 
 namespace kivo {
 
@@ -71,6 +78,131 @@ OfflineMutation accommodationMutation(const QString &operationId, const QString 
     m.path = path;
     m.payload = body;
     return m;
+}
+
+PaymentMethodFields *addPaymentMethodFields(AppForm *form, AppState &state, const PaymentMethodConfig &config,
+                                     std::shared_ptr<PaymentMethodChoice> choice, bool includeCredit)
+{
+    PaymentMethodFieldsSpec spec;
+    spec.config = config;
+    spec.category = choice->category;
+    spec.provider = choice->provider;
+    spec.includeCredit = includeCredit;
+    spec.categoryDecoration = PaymentFieldDecoration{kivo::tr(state, QStringLiteral("payment_method")), QString()};
+    spec.providerDecoration = PaymentFieldDecoration{kivo::tr(state, QStringLiteral("payment_provider_bank")), QString()};
+    auto fields = std::make_shared<QPointer<PaymentMethodFields>>();
+    spec.onCategoryChanged = [choice, config, fields](const QString &category) {
+        choice->category = category;
+        choice->provider = defaultProviderFor(config, category);
+        if (*fields)
+            (*fields)->setChoice(choice->category, choice->provider);
+    };
+    spec.onProviderChanged = [choice](const std::optional<QString> &provider) { choice->provider = provider; };
+    AppState *app = &state;
+    QPointer<AppForm> context(form);
+    spec.onSetUpPaymentMethods = [context, app] {
+        if (context)
+            runAction(context, [](QPointer<AppForm> at, AppState *s) -> QCoro::Task<void> {
+                if (at)
+                    co_await openPaymentMethodsSetupDialog(at, s);
+            }(context, app));
+    };
+    auto *widget = new PaymentMethodFields(spec, form);
+    widget->setObjectName(QStringLiteral("contractPaymentMethods"));
+    *fields = widget;
+    form->addRow(widget);
+    return widget;
+}
+
+AppDecoratedField *addPaymentTypeChooser(AppForm *form, const AppState &state)
+{
+    return form->addPicker(QStringLiteral("paymentType"), kivo::tr(state, QStringLiteral("what_is_this_payment_for")),
+                           {{QStringLiteral("rent"), kivo::tr(state, QStringLiteral("monthly_rent")), {}},
+                            {QStringLiteral("deposit"), kivo::tr(state, QStringLiteral("security_deposit")), {}}},
+                           QStringLiteral("rent"));
+}
+
+AppDecoratedField *addFirstRentMonthField(AppForm *form, const AppState &state, const QDate &initial)
+{
+    const QString name = QStringLiteral("paymentFirstMonth");
+    AppDecoratedField *field = form->addDate(name, kivo::tr(state, QStringLiteral("next_unpaid_rent_month")), initial);
+    form->setDateBounds(name, QDate(2020, 1, 1), QDate(2040, 1, 1));
+    QObject::connect(form, &AppForm::fieldChanged, form, [form, name](const QString &changed) {
+        if (changed != name)
+            return;
+        // A rent month is always its 1st; setting the 1st changes nothing more.
+        const QDate picked = form->date(name);
+        if (picked.isValid() && picked.day() != 1)
+            form->setDate(name, QDate(picked.year(), picked.month(), 1));
+    });
+    return field;
+}
+
+QCoro::Task<FormOutcome> savePaymentForm(AppForm *form, AppState &state, OfflineMutation mutation, WriteWatcher watched,
+                                      std::shared_ptr<OfflineSaveResult> result,
+                                      std::function<QString(std::exception_ptr)> failureText)
+{
+    QPointer<AppForm> self(form);
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<OfflineSaveResult> writing = saveOfflineCapableMutation(state, std::move(mutation), std::move(watched));
+        const OfflineSaveResult saved = co_await std::move(writing);
+        *result = saved;
+    } catch (const std::exception &error) {
+        qCWarning(lcUi, "contract write refused: %s", qPrintable(apiFailureDetail(error)));
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (self)
+            self->showFormError(failureText(failure));
+        co_return FormOutcome::Refused;
+    }
+    if (result->heldForApproval && self)
+        showHeldNotice(self, *result);
+    co_return formOutcomeOf(*result);
+}
+
+OfflineMutation accommodationCreateMutation(const QString &operationId, const QString &id, const QString &kind, const QString &path,
+                               const QJsonObject &localRow, const QJsonObject &body)
+{
+    OfflineMutation m = accommodationMutation(operationId, QStringLiteral("create"), id, kind, path, path, localRow, body);
+    m.method = QStringLiteral("POST");
+    return m;
+}
+
+bool contractWaitsToSync(AppState &state, const QJsonObject &contract)
+{
+    return contract.value(QStringLiteral("pending_offline")).toBool()
+        || createWaitsInQueue(state, kAccommodationContractKind, accommodationIdText(contract.value(QStringLiteral("id"))));
+}
+
+OfflineMutation paymentMutation(const QString &operationId, const QString &id, const QJsonObject &body,
+                                const QString &occupant, bool contractQueued)
+{
+    OfflineMutation m = accommodationCreateMutation(operationId, id, kAccommodationPaymentKind, kAccommodationPaymentsPath,
+                                       contractPaymentLocalRow(body, id, occupant), body);
+    if (contractQueued)
+        m.path.clear();
+    return m;
+}
+
+QCoro::Task<bool> showPaymentResult(QWidget *parent, AppState &state, QString title, QString text, bool receipt,
+                                    QString receiptKey)
+{
+    auto *message = roleLabel(text, TextRole::Body);
+    message->setObjectName(QStringLiteral("contractResultMessage"));
+    message->setWordWrap(true);
+    auto *dialog = new AppFormDialog(title, QStringLiteral("check_circle"), message, parent);
+    dialog->setObjectName(QStringLiteral("contractResultDialog"));
+    QPushButton *done = dialog->addCancelAction(kivo::tr(state, QStringLiteral("done")));
+    done->setObjectName(QStringLiteral("contractResultDone"));
+    if (receipt) {
+        QPushButton *get = dialog->addConfirmAction(kivo::tr(state, receiptKey));
+        get->setObjectName(QStringLiteral("contractResultReceipt"));
+        QObject::connect(get, &QPushButton::clicked, dialog, [dialog] { dialog->finish(true); });
+    }
+    const QVariant result = co_await dialog->run();
+    co_return result.isValid() && result.toBool();
 }
 
 } // namespace kivo

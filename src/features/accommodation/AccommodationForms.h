@@ -1,21 +1,28 @@
 #pragma once
 
 // What the accommodation pages' forms share: the write of a form through the
-// offline kit with the page's own refusal text, and the text of a field as
-// typed.
+// offline kit with the page's own refusal text, the text of a field as typed,
+// and the pieces of the payment dialogs (method fields, the payment's write,
+// the result dialog).
 
 #include "sync/OfflineKit.h"
 
 #include <QCoroTask>
+#include <QDate>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace kivo {
 
+class AppDecoratedField;
 class AppForm;
 class AppState;
+class PaymentMethodFields;
+struct PaymentMethodConfig;
 enum class FormOutcome;
 
 // Saves the form's write on the offline kit's write road: answered → Saved;
@@ -41,5 +48,47 @@ QString typedText(const AppForm *form, const QString &name);
 OfflineMutation accommodationMutation(const QString &operationId, const QString &action, const QString &id, const QString &kind,
                                       const QString &listPath, const QString &path, const QJsonObject &localRow,
                                       const QJsonObject &body);
+
+// A create write of one accommodation record, sent with POST to the list path.
+OfflineMutation accommodationCreateMutation(const QString &operationId, const QString &id, const QString &kind,
+                                            const QString &path, const QJsonObject &localRow, const QJsonObject &body);
+
+// The payment method chosen in a payment dialog, shared by its fields.
+struct PaymentMethodChoice {
+    QString category = QStringLiteral("cash");
+    std::optional<QString> provider;
+};
+// Places the payment-method pair in a form, with its "Set up payment methods"
+// button; each change is stored in the choice.
+PaymentMethodFields *addPaymentMethodFields(AppForm *form, AppState &state, const PaymentMethodConfig &config,
+                                            std::shared_ptr<PaymentMethodChoice> choice, bool includeCredit);
+
+// The chooser of what a rental payment is for ("paymentType": "rent" shown as
+// "Monthly rent", "deposit" as "Security deposit"), starting at rent.
+AppDecoratedField *addPaymentTypeChooser(AppForm *form, const AppState &state);
+// The first unpaid rent month of a rental payment ("paymentFirstMonth"),
+// picked between 2020 and 2040; a picked day is kept as the 1st of its month.
+AppDecoratedField *addFirstRentMonthField(AppForm *form, const AppState &state, const QDate &initial);
+
+// Saves one write of a form on the offline kit's write road, keeping the saved
+// row in result. A refusal keeps the form open with the given text; a held
+// answer shows the held notice.
+QCoro::Task<FormOutcome> savePaymentForm(AppForm *form, AppState &state, OfflineMutation mutation, WriteWatcher watched,
+                                         std::shared_ptr<OfflineSaveResult> result,
+                                         std::function<QString(std::exception_ptr)> failureText);
+
+// Whether a contract exists only on this device: its create still waits in
+// the sync queue, so its payments must go up after it, never ahead of it.
+bool contractWaitsToSync(AppState &state, const QJsonObject &contract);
+
+// The write of a payment of a contract: kept with the contract when the
+// contract waits to sync (its contract_id is then the device's id).
+OfflineMutation paymentMutation(const QString &operationId, const QString &id, const QJsonObject &body,
+                                const QString &occupant, bool contractQueued);
+
+// The dialog after a saved payment: its text, "Done" and, for a payment the
+// server took, the receipt button. True when the receipt was asked for.
+QCoro::Task<bool> showPaymentResult(QWidget *parent, AppState &state, QString title, QString text, bool receipt,
+                                    QString receiptKey);
 
 } // namespace kivo

@@ -1,7 +1,9 @@
 // The pages of hotel and rental businesses, for the shell's menus: "Hotels"
-// or "Properties", "Rooms" or "Units", and "Bookings" or "Tenancies".
+// or "Properties", "Rooms" or "Units", "Bookings" or "Tenancies", "Sell",
+// "Reports", and the rental payments the overview opens.
 
 #include "features/accommodation/AccommodationContractsScreen.h"
+#include "features/accommodation/AccommodationPaymentsScreen.h"
 #include "features/accommodation/AccommodationReportsScreen.h"
 #include "features/accommodation/AccommodationSalesHub.h"
 #include "features/accommodation/AccommodationUnitsScreen.h"
@@ -26,6 +28,10 @@ void registerAccommodationPages(PageRegistry &pages)
     });
     pages.add(QStringLiteral("AccommodationSalesHub"), [](const PageRequest &r) {
         return new AccommodationSalesHub(r.state, r.spec.flag.value_or(false));
+    });
+    // No menu of its own: the overview opens it.
+    pages.add(QStringLiteral("AccommodationPaymentsScreen"), [](const PageRequest &r) {
+        return new AccommodationPaymentsScreen(r.state, r.spec.flag.value_or(false));
     });
 }
 

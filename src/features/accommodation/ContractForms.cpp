@@ -101,120 +101,6 @@ InfoCard addInfoCard(AppForm *form, const QString &name)
     return card;
 }
 
-// The payment-method pair of a dialog; the choice lives in the shared draft.
-struct MethodChoice {
-    QString category = QStringLiteral("cash");
-    std::optional<QString> provider;
-};
-PaymentMethodFields *addMethodFields(AppForm *form, AppState &state, const PaymentMethodConfig &config,
-                                     std::shared_ptr<MethodChoice> choice, bool includeCredit)
-{
-    PaymentMethodFieldsSpec spec;
-    spec.config = config;
-    spec.category = choice->category;
-    spec.provider = choice->provider;
-    spec.includeCredit = includeCredit;
-    spec.categoryDecoration = PaymentFieldDecoration{kivo::tr(state, QStringLiteral("payment_method")), QString()};
-    spec.providerDecoration = PaymentFieldDecoration{kivo::tr(state, QStringLiteral("payment_provider_bank")), QString()};
-    auto fields = std::make_shared<QPointer<PaymentMethodFields>>();
-    spec.onCategoryChanged = [choice, config, fields](const QString &category) {
-        choice->category = category;
-        choice->provider = defaultProviderFor(config, category);
-        if (*fields)
-            (*fields)->setChoice(choice->category, choice->provider);
-    };
-    spec.onProviderChanged = [choice](const std::optional<QString> &provider) { choice->provider = provider; };
-    AppState *app = &state;
-    QPointer<AppForm> context(form);
-    spec.onSetUpPaymentMethods = [context, app] {
-        if (context)
-            runAction(context, [](QPointer<AppForm> at, AppState *s) -> QCoro::Task<void> {
-                if (at)
-                    co_await openPaymentMethodsSetupDialog(at, s);
-            }(context, app));
-    };
-    auto *widget = new PaymentMethodFields(spec, form);
-    widget->setObjectName(QStringLiteral("contractPaymentMethods"));
-    *fields = widget;
-    form->addRow(widget);
-    return widget;
-}
-
-// Saves one write of a form on the offline kit's write road. A refusal keeps
-// the form open with the given text; a held answer shows the held notice.
-QCoro::Task<FormOutcome> saveFromForm(AppForm *form, AppState &state, OfflineMutation mutation, WriteWatcher watched,
-                                      std::shared_ptr<OfflineSaveResult> result,
-                                      std::function<QString(std::exception_ptr)> failureText)
-{
-    QPointer<AppForm> self(form);
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<OfflineSaveResult> writing = saveOfflineCapableMutation(state, std::move(mutation), std::move(watched));
-        const OfflineSaveResult saved = co_await std::move(writing);
-        *result = saved;
-    } catch (const std::exception &error) {
-        qCWarning(lcUi, "contract write refused: %s", qPrintable(apiFailureDetail(error)));
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (self)
-            self->showFormError(failureText(failure));
-        co_return FormOutcome::Refused;
-    }
-    if (result->heldForApproval && self)
-        showHeldNotice(self, *result);
-    co_return formOutcomeOf(*result);
-}
-
-OfflineMutation createMutation(const QString &operationId, const QString &id, const QString &kind, const QString &path,
-                               const QJsonObject &localRow, const QJsonObject &body)
-{
-    OfflineMutation m = accommodationMutation(operationId, QStringLiteral("create"), id, kind, path, path, localRow, body);
-    m.method = QStringLiteral("POST");
-    return m;
-}
-
-// Whether a contract exists only on this device: its create still waits in
-// the sync queue, so its payments must go up after it, never ahead of it.
-bool contractWaitsToSync(AppState &state, const QJsonObject &contract)
-{
-    return contract.value(QStringLiteral("pending_offline")).toBool()
-        || createWaitsInQueue(state, kAccommodationContractKind, accommodationIdText(contract.value(QStringLiteral("id"))));
-}
-
-// The write of a payment of a contract: kept with the contract when the
-// contract waits to sync (its contract_id is then the device's id).
-OfflineMutation paymentMutation(const QString &operationId, const QString &id, const QJsonObject &body,
-                                const QString &occupant, bool contractQueued)
-{
-    OfflineMutation m = createMutation(operationId, id, kAccommodationPaymentKind, kAccommodationPaymentsPath,
-                                       contractPaymentLocalRow(body, id, occupant), body);
-    if (contractQueued)
-        m.path.clear();
-    return m;
-}
-
-// The dialog after a saved payment: its text, "Done" and, for a payment the
-// server took, the receipt button. True when the receipt was asked for.
-QCoro::Task<bool> showPaymentResult(QWidget *parent, AppState &state, QString title, QString text, bool receipt,
-                                    QString receiptKey)
-{
-    auto *message = roleLabel(text, TextRole::Body);
-    message->setObjectName(QStringLiteral("contractResultMessage"));
-    message->setWordWrap(true);
-    auto *dialog = new AppFormDialog(title, QStringLiteral("check_circle"), message, parent);
-    dialog->setObjectName(QStringLiteral("contractResultDialog"));
-    QPushButton *done = dialog->addCancelAction(kivo::tr(state, QStringLiteral("done")));
-    done->setObjectName(QStringLiteral("contractResultDone"));
-    if (receipt) {
-        QPushButton *get = dialog->addConfirmAction(kivo::tr(state, receiptKey));
-        get->setObjectName(QStringLiteral("contractResultReceipt"));
-        QObject::connect(get, &QPushButton::clicked, dialog, [dialog] { dialog->finish(true); });
-    }
-    const QVariant result = co_await dialog->run();
-    co_return result.isValid() && result.toBool();
-}
-
 } // namespace
 
 // ---- A new booking or tenancy
@@ -281,7 +167,7 @@ QCoro::Task<void> AccommodationContractsScreen::addContract(QString preferredHou
     draft->unit = firstContractUnit(units, preferredUnitId, preferredHouseId, m_initialUnitId);
     draft->start = state.clock().now();
     draft->end = contractDefaultEnd(draft->start, hotel, 12);
-    auto method = std::make_shared<MethodChoice>();
+    auto method = std::make_shared<PaymentMethodChoice>();
 
     auto *form = new AppForm(modeText(state, hotel, "new_hotel_booking", "new_rental_contract"),
                              hotel ? QStringLiteral("luggage") : QStringLiteral("person_add"), this,
@@ -357,7 +243,7 @@ QCoro::Task<void> AccommodationContractsScreen::addContract(QString preferredHou
         amountRules.helper = kivo::tr(state, QStringLiteral("change_this_only_for_a_partial_payment"));
         form->addMoney(QStringLiteral("contractAmountNow"), kivo::tr(state, QStringLiteral("amount_paid_now")), std::nullopt,
                        amountRules);
-        PaymentMethodFields *methods = addMethodFields(form, state, config, method, false);
+        PaymentMethodFields *methods = addPaymentMethodFields(form, state, config, method, false);
         connect(collect, &QCheckBox::toggled, form, [form, methods](bool on) {
             form->field(QStringLiteral("contractAmountNow"))->setVisible(on);
             methods->setVisible(on);
@@ -512,8 +398,8 @@ QCoro::Task<void> AccommodationContractsScreen::addContract(QString preferredHou
         payment->amountText = hotel ? typedText(form, QStringLiteral("contractAmountNow")) : QString();
         const QJsonObject body = contractCreateBody(entry, hotel);
         const QJsonObject local = contractLocalRow(body, id, entry, hotel, state.clock().now());
-        return saveFromForm(form, state,
-                            createMutation(operationId, id, kAccommodationContractKind, kAccommodationContractsPath, local, body),
+        return savePaymentForm(form, state,
+                            accommodationCreateMutation(operationId, id, kAccommodationContractKind, kAccommodationContractsPath, local, body),
                             watchedBy(ticket), saved,
                             [language](std::exception_ptr failure) { return contractSaveFailureText(failure, language); });
     };
@@ -608,7 +494,7 @@ QCoro::Task<void> AccommodationContractsScreen::recordPayment(QJsonObject contra
     const double rate = accommodationAmount(contract.value(QStringLiteral("rate"))).value_or(0);
     const bool typeChooser = !hotel && accommodationAmount(contract.value(QStringLiteral("deposit"))).value_or(0) > 0;
     const QDate today = state.clock().now().date();
-    auto method = std::make_shared<MethodChoice>();
+    auto method = std::make_shared<PaymentMethodChoice>();
     auto type = std::make_shared<QString>(QStringLiteral("rent"));
     auto quiet = std::make_shared<bool>(false);
 
@@ -630,11 +516,8 @@ QCoro::Task<void> AccommodationContractsScreen::recordPayment(QJsonObject contra
                       monthsRules);
     }
     if (typeChooser)
-        form->addPicker(QStringLiteral("paymentType"), kivo::tr(state, QStringLiteral("what_is_this_payment_for")),
-                        {{QStringLiteral("rent"), kivo::tr(state, QStringLiteral("monthly_rent")), {}},
-                         {QStringLiteral("deposit"), kivo::tr(state, QStringLiteral("security_deposit")), {}}},
-                        QStringLiteral("rent"));
-    addMethodFields(form, state, config, method, true);
+        addPaymentTypeChooser(form, state);
+    addPaymentMethodFields(form, state, config, method, true);
     form->addDate(QStringLiteral("paymentDate"), kivo::tr(state, QStringLiteral("payment_date")), today);
     form->setDateBounds(QStringLiteral("paymentDate"), QDate(2000, 1, 1), QDate(2040, 1, 1));
     QLabel *hint = nullptr;
@@ -643,9 +526,7 @@ QCoro::Task<void> AccommodationContractsScreen::recordPayment(QJsonObject contra
         hint = roleLabel(QString(), TextRole::Body, form, theme::accentText);
         hint->setObjectName(QStringLiteral("paymentCoverageHint"));
         form->addWidget(hint);
-        form->addDate(QStringLiteral("paymentFirstMonth"), kivo::tr(state, QStringLiteral("next_unpaid_rent_month")),
-                      paymentFirstRentMonth(contract, today));
-        form->setDateBounds(QStringLiteral("paymentFirstMonth"), QDate(2020, 1, 1), QDate(2040, 1, 1));
+        addFirstRentMonthField(form, state, paymentFirstRentMonth(contract, today));
         extend = addSwitch(form, QStringLiteral("paymentExtend"), kivo::tr(state, QStringLiteral("extend_agreement")),
                            kivo::tr(state, QStringLiteral("set_the_end_date_from_all_fully_paid_months")), true);
     }
@@ -692,14 +573,6 @@ QCoro::Task<void> AccommodationContractsScreen::recordPayment(QJsonObject contra
                     extend->setChecked(false);
             }
             rentRows();
-        } else if (name == QLatin1String("paymentFirstMonth")) {
-            // A rent month is always its 1st.
-            const QDate picked = form->date(name);
-            if (picked.isValid() && picked.day() != 1) {
-                *quiet = true;
-                form->setDate(name, QDate(picked.year(), picked.month(), 1));
-                *quiet = false;
-            }
         }
         showHint();
     });
@@ -721,7 +594,7 @@ QCoro::Task<void> AccommodationContractsScreen::recordPayment(QJsonObject contra
         entry.paymentDate = form->date(QStringLiteral("paymentDate"));
         entry.firstRentMonth = hotel ? QDate() : form->date(QStringLiteral("paymentFirstMonth"));
         const QJsonObject body = contractPaymentBody(contract.value(QStringLiteral("id")), entry, hotel);
-        return saveFromForm(form, state, paymentMutation(operationId, id, body, occupant, contractQueued), watchedBy(ticket), saved,
+        return savePaymentForm(form, state, paymentMutation(operationId, id, body, occupant, contractQueued), watchedBy(ticket), saved,
                             [language](std::exception_ptr failure) { return paymentSaveFailureText(failure, language); });
     };
     QCoro::Task<FormOutcome> running = form->run(std::move(submit));

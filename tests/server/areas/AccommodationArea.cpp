@@ -430,7 +430,29 @@ Reply createContract(DemoCall &call)
     return jsonReply(201, contractAnswer(contract, call.records(kPayments)));
 }
 
-Reply listPayments(DemoCall &call) { return listOf(call, kPayments); }
+// The payments still standing; a reversed payment is kept for the contract's
+// history but no longer listed.
+Reply listPayments(DemoCall &call)
+{
+    std::vector<QJsonObject> standing;
+    for (const QJsonObject &payment : call.records(kPayments)) {
+        if (!payment.value("reversed").toBool())
+            standing.push_back(payment);
+    }
+    return jsonReply(200, standing);
+}
+
+// A reversal takes the payment out of the contract's paid months and balance.
+Reply reversePayment(DemoCall &call)
+{
+    QJsonObject *payment = findRecord(call.records(kPayments), call.param(0));
+    if (!payment)
+        return detailReply(404, QStringLiteral("No such payment"));
+    if (payment->value("reversed").toBool())
+        return detailReply(422, QStringLiteral("This payment was already reversed"));
+    payment->insert("reversed", true);
+    return jsonReply(200, *payment);
+}
 
 Reply createPayment(DemoCall &call)
 {
@@ -527,6 +549,7 @@ void addAccommodationArea(DemoRouter &router)
     router.post(contracts, createContract);
     router.get(payments, listPayments);
     router.post(payments, createPayment);
+    router.post(payments + QStringLiteral("/{id}/reverse"), reversePayment);
     router.onPushed(QStringLiteral("accommodation_contract"), pushedContract);
     router.onPushed(QStringLiteral("accommodation_payment"), pushedPayment);
 }

@@ -1,0 +1,224 @@
+// The rental payments page: the list, recording a payment for a tenancy
+// picked in the dialog, and reversing a payment on the server.
+
+#include "features/accommodation/AccommodationPaymentsScreen.h"
+
+#include "core/Accommodation.h"
+#include "core/AppState.h"
+#include "core/Async.h"
+#include "core/Clock.h"
+#include "core/Json.h"
+#include "core/PeriodRows.h"
+#include "core/TextLookup.h"
+#include "features/accommodation/AccommodationForms.h"
+#include "features/accommodation/AccommodationPaymentRules.h"
+#include "features/documents/BillingDocumentsScreen.h"
+#include "net/ApiPaths.h"
+#include "sync/OfflineKit.h"
+#include "ui/AppForm.h"
+#include "ui/DialogService.h"
+#include "ui/PaymentMethodFields.h"
+#include "ui/ServerChange.h"
+#include "ui/SnackBar.h"
+#include "ui/Theme.h"
+#include "ui/UserAction.h"
+
+#include <QPushButton>
+
+namespace kivo {
+
+AccommodationPaymentsScreen::AccommodationPaymentsScreen(AppState &state, bool hotelMode, QWidget *parent)
+    : ListPage(state, parent), m_hotelMode(hotelMode)
+{
+    setObjectName(QStringLiteral("accommodationPaymentsScreen"));
+    setSearchVisible(false);
+    setEmptyTexts(kivo::tr(state, QStringLiteral("no_payments_recorded_yet")));
+    m_record = makeFilledButton(kivo::tr(state, QStringLiteral("record_payment")), this, QStringLiteral("credit_card"));
+    m_record->setObjectName(QStringLiteral("paymentsRecordButton"));
+    connect(m_record, &QPushButton::clicked, this, [this] { runAction(this, addPayment()); });
+    setFooter(m_record);
+    if (auto *tiles = qobject_cast<RecordTileView *>(listView())) {
+        connect(tiles, &RecordTileView::buttonClicked, this, [this](const QModelIndex &index) {
+            runAction(this, reversePayment(index.data(RecordListModel::RecordRole).toJsonObject()));
+        });
+    }
+    connect(&state.currencyProvider, &CurrencyController::changed, this, [this] { model()->refreshTiles(); });
+    watchRevision(state.syncRevisionProvider);
+}
+
+QCoro::Task<QList<QJsonObject>> AccommodationPaymentsScreen::loadRows()
+{
+    AppState &state = appState();
+    const QString path = kAccommodationPaymentsPath;
+    const QString kind = kAccommodationPaymentKind;
+    // Refresh, and the read after a reversal, ask the server: the kept copy
+    // still lists what the server has just changed.
+    const bool fromServer = refreshAsked() || m_readServer;
+    m_readServer = false;
+    if (fromServer) {
+        const QList<QJsonObject> server = co_await loadOfflineListBlocking(state, path);
+        co_return mergeLocalRecords(server, sessionLocalRecords(state, kind));
+    }
+    QList<QJsonObject> rows = co_await loadOfflineEntityList(state, path, kind);
+    co_return rows;
+}
+
+RecordTile AccommodationPaymentsScreen::present(const QJsonObject &row) const
+{
+    AppState &state = appState();
+    return paymentListTile(row, state.currencyProvider.code(), state.languageProvider().state());
+}
+
+QCoro::Task<void> AccommodationPaymentsScreen::addPayment()
+{
+    if (m_dialogOpen)
+        co_return;
+    const ScreenGuard::Ticket ticket = pageTicket();
+    const ScreenGuard::Ticket alive = lifeTicket();
+    AppState &state = appState();
+    const QString language = state.languageProvider().state();
+    m_dialogOpen = true;
+    QList<QJsonObject> tenancies;
+    try {
+        const QString path = kAccommodationContractsPath;
+        const QString kind = kAccommodationContractKind;
+        const QueryParams query{{QStringLiteral("mode"), QStringLiteral("rental")}};
+        const QList<QJsonObject> read = co_await loadOfflineEntityList(state, path, kind, query);
+        tenancies = rentalTenancies(read);
+    } catch (...) {
+        if (alive)
+            m_dialogOpen = false;
+        throw; // shown by the action's top
+    }
+    // No rental tenancy: there is nothing to record a payment for.
+    if (!ticket || tenancies.isEmpty()) {
+        if (alive)
+            m_dialogOpen = false;
+        co_return;
+    }
+    // Never throws: a failed read leaves the saved or empty methods.
+    const PaymentMethodConfig config = co_await loadPaymentConfig(state);
+    if (!ticket) {
+        if (alive)
+            m_dialogOpen = false;
+        co_return;
+    }
+    const QString currency = state.currencyProvider.code();
+    const QDate today = state.clock().now().date();
+    auto chosen = std::make_shared<QJsonObject>(tenancies.first());
+    auto type = std::make_shared<QString>(QStringLiteral("rent"));
+    auto method = std::make_shared<PaymentMethodChoice>();
+
+    auto *form = new AppForm(kivo::tr(state, QStringLiteral("record_payment")), QStringLiteral("payments"), this,
+                             kivo::tr(state, QStringLiteral("save_payment")));
+    form->setObjectName(QStringLiteral("tenancyPaymentForm"));
+    std::vector<FormChoice> choices;
+    for (const QJsonObject &tenancy : tenancies)
+        choices.push_back({accommodationIdText(tenancy.value(QStringLiteral("id"))),
+                           valueText(tenancy.value(QStringLiteral("occupant_name"))), {}});
+    form->addPicker(QStringLiteral("paymentTenant"), kivo::tr(state, QStringLiteral("tenant")), choices,
+                    choices.front().value);
+    form->addMoney(QStringLiteral("paymentAmount"), kivo::tr(state, QStringLiteral("amount")));
+    AppDecoratedField *typeField = addPaymentTypeChooser(form, state);
+    addPaymentMethodFields(form, state, config, method, true);
+    AppDecoratedField *firstMonth = addFirstRentMonthField(form, state, paymentFirstRentMonth(*chosen, today));
+    form->addText(QStringLiteral("paymentNote"), kivo::tr(state, QStringLiteral("note")));
+
+    // The chooser only for a tenancy with a deposit; the first month only for rent.
+    const auto showRows = [chosen, type, typeField, firstMonth]() {
+        typeField->setVisible(tenancyTakesDeposit(*chosen));
+        firstMonth->setVisible(*type == QLatin1String("rent"));
+    };
+    connect(form, &AppForm::fieldChanged, form, [=](const QString &name) {
+        if (name == QLatin1String("paymentTenant")) {
+            const QString id = form->pickerValue(name);
+            for (const QJsonObject &tenancy : tenancies) {
+                if (accommodationIdText(tenancy.value(QStringLiteral("id"))) == id) {
+                    *chosen = tenancy;
+                    break;
+                }
+            }
+            form->setDate(QStringLiteral("paymentFirstMonth"), paymentFirstRentMonth(*chosen, today));
+            *type = paymentTypeAfterPick(*type, *chosen);
+            if (form->pickerValue(QStringLiteral("paymentType")) != *type)
+                form->setPickerValue(QStringLiteral("paymentType"), *type);
+        } else if (name == QLatin1String("paymentType")) {
+            const QString picked = form->pickerValue(name);
+            *type = picked.isEmpty() ? QStringLiteral("rent") : picked;
+        }
+        showRows();
+    });
+    showRows();
+
+    const QString id = newUuidV4();
+    const QString operationId = newOperationId();
+    auto saved = std::make_shared<OfflineSaveResult>();
+    std::function<QCoro::Task<FormOutcome>()> submit = [form, &state, chosen, type, method, id, operationId, saved, ticket,
+                                                        language, today]() {
+        PaymentEntry entry;
+        entry.amountText = typedText(form, QStringLiteral("paymentAmount"));
+        entry.category = method->category;
+        entry.provider = method->provider;
+        entry.paymentType = *type;
+        entry.paymentDate = today;
+        entry.firstRentMonth = form->date(QStringLiteral("paymentFirstMonth"));
+        const QJsonObject body =
+            tenancyPaymentBody(chosen->value(QStringLiteral("id")), entry, typedText(form, QStringLiteral("paymentNote")));
+        const QString occupant = valueText(chosen->value(QStringLiteral("occupant_name")));
+        return savePaymentForm(form, state, paymentMutation(operationId, id, body, occupant, contractWaitsToSync(state, *chosen)),
+                               watchedBy(ticket), saved,
+                               [language](std::exception_ptr failure) { return paymentSaveFailureText(failure, language); });
+    };
+    QCoro::Task<FormOutcome> running = form->run(std::move(submit));
+    const FormOutcome outcome = co_await std::move(running);
+    if (alive)
+        m_dialogOpen = false;
+    if (!ticket || (outcome != FormOutcome::Saved && outcome != FormOutcome::QueuedOffline))
+        co_return;
+    reload();
+    QJsonObject row = saved->row;
+    if (saved->savedOffline)
+        row.insert(QStringLiteral("pending_offline"), true);
+    const bool pending = row.value(QStringLiteral("pending_offline")).toBool();
+    QCoro::Task<bool> asking = showPaymentResult(this, state, kivo::tr(state, QStringLiteral("payment_recorded")),
+                                                 paymentResultText(row, currency, language), !pending,
+                                                 QStringLiteral("get_receipt"));
+    const bool receipt = co_await std::move(asking);
+    if (!ticket || !receipt)
+        co_return;
+    co_await openPushedBillingDocuments(this, state);
+}
+
+QCoro::Task<void> AccommodationPaymentsScreen::reversePayment(QJsonObject payment)
+{
+    AppState &state = appState();
+    // A payment the server never had cannot be reversed there: its later push
+    // would bring it back.
+    if (waitsToSync(payment)) {
+        showSnackBar(this, kivo::tr(state, QStringLiteral("this_payment_has_not_reached_the_server_yet")));
+        co_return;
+    }
+    const ScreenGuard::Ticket ticket = pageTicket();
+    ConfirmRequest ask;
+    ask.title = kivo::tr(state, QStringLiteral("reverse_this_payment"));
+    ask.message = kivo::tr(state, QStringLiteral("this_corrects_the_payment_and_its_monthly_credit_for_name"),
+                           {{QStringLiteral("name"), valueText(payment.value(QStringLiteral("occupant_name")))}});
+    ask.confirmLabel = kivo::tr(state, QStringLiteral("reverse_payment"));
+    ask.cancelLabel = kivo::tr(state, QStringLiteral("cancel"));
+    ask.destructive = true;
+    const bool confirmed = co_await DialogService::of(this).confirm(this, ask);
+    if (!ticket || !confirmed)
+        co_return;
+    ConfirmedWrite write;
+    write.path = accommodationPaymentReversePath(accommodationIdText(payment.value(QStringLiteral("id"))));
+    const QString refused = kivo::tr(state, QStringLiteral("could_not_reverse_the_payment"));
+    QCoro::Task<bool> change = serverTookChange(this, state, ticket, std::move(write), refused);
+    const bool taken = co_await std::move(change);
+    if (!taken)
+        co_return;
+    m_readServer = true;
+    reload();
+    showSnackBar(this, kivo::tr(state, QStringLiteral("payment_reversed_successfully")));
+}
+
+} // namespace kivo

@@ -1,0 +1,255 @@
+// The rental payments page as a person uses it, against a scripted server:
+// the list, recording a payment for a picked tenancy (also offline and held
+// for approval) and reversing a payment.
+
+#include "accommodation/AccommodationTestSupport.h"
+#include "core/AppState.h"
+#include "database/AppDatabase.h"
+#include "features/accommodation/AccommodationPaymentsScreen.h"
+#include "support/FakeTransport.h"
+#include "support/ScreenFixture.h"
+#include "transport/TransportTestSupport.h"
+#include "ui/AppForm.h"
+#include "ui/UserAction.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+const QString kContracts = QStringLiteral("/api/v1/accommodation/contracts");
+const QString kPayments = QStringLiteral("/api/v1/accommodation/payments");
+const QString kSettings = QStringLiteral("/api/v1/business/settings");
+
+QJsonObject tenancy(const QString &id, const QString &name, double deposit, const QString &mode = QStringLiteral("rental"))
+{
+    return QJsonObject{{"id", id},          {"occupant_name", name}, {"mode", mode},
+                       {"status", "active"}, {"rate", 400},          {"deposit", deposit},
+                       {"next_rent_month", "2024-04-01"}};
+}
+
+QJsonObject payment(const QString &id, const QString &name, bool pending = false)
+{
+    QJsonObject row{{"id", id},       {"occupant_name", name}, {"payment_type", "rent"}, {"payment_date", "2024-03-01"},
+                    {"method", "cash"}, {"amount", 400}};
+    if (pending)
+        row.insert("pending_offline", true);
+    return row;
+}
+
+QJsonObject bodyOf(const TransportRequest &request) { return QJsonDocument::fromJson(request.body).object(); }
+
+struct PaymentsFixture {
+    ScreenFixture f;
+    AccommodationPaymentsScreen *page = nullptr;
+
+    PaymentsFixture(QJsonArray payments, QJsonArray tenancies)
+    {
+        f.state().currencyProvider.setForBusiness("TZS", "b1");
+        f.clock().setNow(localTime(2024, 3, 6, 10));
+        f.http().on("GET", kPayments, FakeAnswer::json(200, payments));
+        f.http().on("GET", kContracts, FakeAnswer::json(200, tenancies));
+        f.http().on("GET", kSettings, FakeAnswer::json(200, QJsonObject{}));
+        page = new AccommodationPaymentsScreen(f.state(), false);
+        f.show(page);
+        f.settle();
+    }
+    ~PaymentsFixture() { f.closePages(); }
+
+    AppForm *openRecordForm()
+    {
+        f.click("paymentsRecordButton");
+        return openForm(f.window);
+    }
+    void confirm(AppForm *form)
+    {
+        QTest::mouseClick(form->findChild<QPushButton *>("dialogConfirmButton"), Qt::LeftButton);
+        f.settle();
+    }
+    QWidget *resultDialog() { return f.window.findChild<QWidget *>("contractResultDialog"); }
+    void closeResult()
+    {
+        QTest::mouseClick(f.window.findChild<QPushButton *>("contractResultDone"), Qt::LeftButton);
+        f.settle();
+    }
+    QStringList titles() const
+    {
+        QStringList shown;
+        for (int i = 0; i < page->model()->rowCount(); ++i)
+            shown << page->model()->tileAt(i).title;
+        return shown;
+    }
+};
+
+} // namespace
+
+TEST(AccommodationPaymentsScreen, ListsThePaymentsOrSaysThereAreNone)
+{
+    PaymentsFixture listed({payment("pay1", "Asha"), payment("pay2", "Juma")}, {});
+    EXPECT_EQ(listed.titles(), (QStringList{"Asha", "Juma"}));
+    EXPECT_EQ(listed.page->view(), ShellPage::View::Content);
+
+    PaymentsFixture none({}, {});
+    EXPECT_EQ(none.page->view(), ShellPage::View::Empty);
+    EXPECT_EQ(none.page->emptyText(), "No payments recorded yet");
+    EXPECT_TRUE(none.f.window.findChild<QPushButton *>("paymentsRecordButton")->isVisible());
+}
+
+TEST(AccommodationPaymentsScreen, AFailedReadOffersRetry)
+{
+    PaymentsFixture p({}, {});
+    p.f.http().on("GET", kPayments, FakeAnswer::json(500, QJsonObject{{"detail", "Server down"}}));
+    p.f.click("pageRefresh");
+    p.f.settle();
+    EXPECT_EQ(p.page->view(), ShellPage::View::Failure);
+    EXPECT_EQ(p.page->failureText(), "Server down");
+}
+
+TEST(AccommodationPaymentsScreen, PickingATenancyWithoutDepositHidesTheChooserAndSendsRent)
+{
+    PaymentsFixture p({}, {tenancy("c1", "Asha", 800), tenancy("h1", "Guest", 0, "hotel"), tenancy("c2", "Juma", 0)});
+    p.f.http().on("POST", kPayments, FakeAnswer::json(201, QJsonObject{{"id", "pay9"}, {"amount", 400}}));
+    AppForm *form = p.openRecordForm();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->field("paymentType")->isVisibleTo(form));
+    form->setPickerValue("paymentType", "deposit");
+    EXPECT_FALSE(form->field("paymentFirstMonth")->isVisibleTo(form));
+    form->setPickerValue("paymentTenant", "c2");
+    EXPECT_FALSE(form->field("paymentType")->isVisibleTo(form));
+    EXPECT_TRUE(form->field("paymentFirstMonth")->isVisibleTo(form));
+    typeInto(form, "paymentAmount", "400");
+    typeInto(form, "paymentNote", " March, late ");
+    p.confirm(form);
+
+    const auto posts = p.f.http().requestsTo("POST", kPayments);
+    ASSERT_EQ(posts.size(), 1u);
+    const QJsonObject sent = bodyOf(posts.back());
+    EXPECT_EQ(sent.value("contract_id").toString(), "c2");
+    EXPECT_EQ(sent.value("payment_type").toString(), "rent");
+    EXPECT_EQ(sent.value("payment_date").toString(), "2024-03-06");
+    EXPECT_EQ(sent.value("rent_start_month").toString(), "2024-04-01");
+    EXPECT_EQ(sent.value("note").toString(), " March, late ");
+    EXPECT_FALSE(sent.contains("extend_contract"));
+    ASSERT_NE(p.resultDialog(), nullptr);
+    EXPECT_NE(p.f.window.findChild<QPushButton *>("contractResultReceipt"), nullptr);
+    p.closeResult();
+}
+
+TEST(AccommodationPaymentsScreen, ADepositStillSendsItsFirstRentMonth)
+{
+    PaymentsFixture p({}, {tenancy("c1", "Asha", 800)});
+    p.f.http().on("POST", kPayments, FakeAnswer::json(201, QJsonObject{{"id", "pay9"}, {"amount", 800}}));
+    AppForm *form = p.openRecordForm();
+    ASSERT_NE(form, nullptr);
+    form->setPickerValue("paymentType", "deposit");
+    typeInto(form, "paymentAmount", "800");
+    p.confirm(form);
+    const QJsonObject sent = bodyOf(p.f.http().requestsTo("POST", kPayments).back());
+    EXPECT_EQ(sent.value("payment_type").toString(), "deposit");
+    EXPECT_EQ(sent.value("rent_start_month").toString(), "2024-04-01");
+    EXPECT_EQ(sent.value("note").toString(), "");
+    EXPECT_FALSE(sent.contains("extend_contract"));
+    p.closeResult();
+}
+
+TEST(AccommodationPaymentsScreen, OfflineThePaymentIsListedAtOnceAndTheResultOffersOnlyDone)
+{
+    PaymentsFixture p({payment("pay1", "Juma")}, {tenancy("c1", "Asha", 0)});
+    p.f.http().on("POST", kPayments, FakeAnswer::fail(FakeFailure::refused));
+    AppForm *form = p.openRecordForm();
+    ASSERT_NE(form, nullptr);
+    typeInto(form, "paymentAmount", "400");
+    p.confirm(form);
+    ASSERT_NE(p.resultDialog(), nullptr);
+    EXPECT_EQ(p.f.window.findChild<QPushButton *>("contractResultReceipt"), nullptr);
+    EXPECT_EQ(p.f.window.findChild<QLabel *>("contractResultMessage")->text(),
+              "TZS 400\n\nThe payment is saved on this device and will sync when internet returns.");
+    p.closeResult();
+    EXPECT_TRUE(p.titles().contains("Asha"));
+    const std::vector<SyncQueueData> queued = p.f.state().database().pendingOperationsFor("b1", "u1");
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].entityType, "accommodation_payment");
+}
+
+TEST(AccommodationPaymentsScreen, AHeldPaymentShowsTheNoticeAndNoResult)
+{
+    PaymentsFixture p({}, {tenancy("c1", "Asha", 0)});
+    p.f.http().on("POST", kPayments, FakeAnswer::json(202, QJsonObject{{"message", "Waiting for the owner."}, {"pending_approval", true}}));
+    AppForm *form = p.openRecordForm();
+    ASSERT_NE(form, nullptr);
+    typeInto(form, "paymentAmount", "400");
+    p.confirm(form);
+    EXPECT_EQ(p.f.snackText(), "Waiting for the owner.");
+    EXPECT_EQ(p.resultDialog(), nullptr);
+    EXPECT_TRUE(p.titles().isEmpty());
+}
+
+TEST(AccommodationPaymentsScreen, ARefusedPaymentKeepsTheDialogWithTheReason)
+{
+    PaymentsFixture p({}, {tenancy("c1", "Asha", 0)});
+    p.f.http().on("POST", kPayments, FakeAnswer::json(422, QJsonObject{{"detail", "This agreement is closed"}}));
+    AppForm *form = p.openRecordForm();
+    ASSERT_NE(form, nullptr);
+    typeInto(form, "paymentAmount", "400");
+    p.confirm(form);
+    EXPECT_EQ(form->formError(), "This agreement is closed");
+    QTest::mouseClick(form->findChild<QPushButton *>("dialogCancelButton"), Qt::LeftButton);
+    p.f.settle();
+}
+
+TEST(AccommodationPaymentsScreen, WithoutARentalTenancyTheButtonDoesNothing)
+{
+    PaymentsFixture p({}, {tenancy("h1", "Guest", 0, "hotel")});
+    EXPECT_EQ(p.openRecordForm(), nullptr);
+    EXPECT_TRUE(p.f.http().requestsTo("GET", kSettings).empty());
+}
+
+TEST(AccommodationPaymentsScreen, ReversingAsksThenReversesAndReadsTheListAgain)
+{
+    PaymentsFixture p({payment("pay1", "Asha"), payment("pay2", "Juma")}, {});
+    p.f.http().on("POST", kPayments + "/pay1/reverse", FakeAnswer::json(200, QJsonObject{{"id", "pay1"}}));
+    p.f.http().on("GET", kPayments, FakeAnswer::json(200, QJsonArray{payment("pay2", "Juma")}));
+    p.f.dialogs->answerConfirm(true);
+    runAction(p.page, p.page->reversePayment(payment("pay1", "Asha")));
+    p.f.settle();
+    EXPECT_EQ(p.f.dialogs->lastConfirm.message,
+              "This corrects the payment and its monthly credit for Asha. The tenancy history will remain.");
+    EXPECT_EQ(p.f.http().requestsTo("POST", kPayments + "/pay1/reverse").size(), 1u);
+    EXPECT_EQ(p.f.snackText(), "Payment reversed successfully.");
+    EXPECT_EQ(p.titles(), (QStringList{"Juma"}));
+}
+
+TEST(AccommodationPaymentsScreen, AReversalThatCannotGoOrFailsSaysWhy)
+{
+    struct Case {
+        QJsonObject row;
+        bool confirmed;
+        FakeAnswer answer;
+        QString snack;
+        size_t sent;
+    };
+    const Case cases[] = {
+        {payment("pay1", "Asha", true), true, FakeAnswer::json(200, QJsonObject{}),
+         "This payment has not reached the server yet.", 0},
+        {payment("pay1", "Asha"), false, FakeAnswer::json(200, QJsonObject{}), "", 0},
+        {payment("pay1", "Asha"), true, FakeAnswer::json(422, QJsonObject{{"detail", "Already reversed"}}),
+         "Already reversed", 1},
+        {payment("pay1", "Asha"), true, FakeAnswer::json(500, QJsonObject{}), "Could not reverse the payment.", 1},
+    };
+    for (const Case &c : cases) {
+        PaymentsFixture p({payment("pay1", "Asha")}, {});
+        p.f.http().on("POST", kPayments + "/pay1/reverse", c.answer);
+        p.f.dialogs->answerConfirm(c.confirmed);
+        runAction(p.page, p.page->reversePayment(c.row));
+        p.f.settle();
+        EXPECT_EQ(p.f.http().requestsTo("POST", kPayments + "/pay1/reverse").size(), c.sent) << c.snack.toStdString();
+        EXPECT_EQ(p.f.snackText(), c.snack);
+        EXPECT_EQ(p.titles(), (QStringList{"Asha"}));
+    }
+}
