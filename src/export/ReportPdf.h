@@ -15,6 +15,7 @@ inline const QColor teal{0x08, 0x7F, 0x6D};
 inline const QColor dark{0x17, 0x31, 0x3A};
 inline const QColor amber{0xF4, 0xAE, 0x2B};
 inline const QColor orange{0xFF, 0x98, 0x00};
+inline const QColor blue{0x1E, 0x63, 0xD6};
 } // namespace reportcolor
 
 // What a business report document reads besides the report: the currency

@@ -31,7 +31,7 @@ namespace {
 
 const QColor &kTeal = reportcolor::teal;
 const QColor &kOrange = reportcolor::orange;
-const QColor kBlue(0x1E, 0x63, 0xD6);
+const QColor &kBlue = reportcolor::blue;
 
 QString keyText(const AppState &state, const char *key, const TrParams &params = {})
 {

@@ -24,6 +24,7 @@
 #include "ui/SnackBar.h"
 #include "ui/Surface.h"
 #include "ui/Theme.h"
+#include "ui/ThemeAccents.h"
 #include "ui/UserAction.h"
 
 #include <QHBoxLayout>
@@ -37,7 +38,6 @@ namespace kivo {
 
 namespace {
 
-const QColor kIndigo{0x3F, 0x51, 0xB5};
 
 // A figure tile: the icon in the tile's colour, the amount and its label on
 // a pale fill of that colour.
@@ -129,7 +129,7 @@ GenericFinanceDashboard::GenericFinanceDashboard(AppState &state, QString busine
     auto *hero = new Surface(body);
     hero->setObjectName(QStringLiteral("financeOverviewHero"));
     hero->setRadius(theme::cardRadius);
-    hero->setGradient(theme::info, kIndigo);
+    hero->setGradient(theme::info, theme::accentIndigo);
     auto *heroLine = new QHBoxLayout(hero);
     heroLine->setContentsMargins(18, 16, 18, 16);
     auto *heroTexts = new QVBoxLayout;

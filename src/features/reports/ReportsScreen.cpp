@@ -40,7 +40,7 @@ namespace {
 const QColor &kTeal = reportcolor::teal;
 const QColor &kDark = reportcolor::dark;
 const QColor &kAmber = reportcolor::amber;
-const QColor kBlue(0x1E, 0x63, 0xD6);
+const QColor &kBlue = reportcolor::blue;
 const QColor &kOrange = reportcolor::orange;
 
 QString keyText(const AppState &state, const char *key, const TrParams &params = {})
