@@ -86,6 +86,11 @@ QString accommodationPaymentReversePath(const QString &paymentId)
     return recordPath(kAccommodationPaymentsPath, paymentId) + QStringLiteral("/reverse");
 }
 
+QString accommodationContractLedgerPath(const QString &contractId)
+{
+    return recordPath(kAccommodationContractsPath, contractId) + QStringLiteral("/ledger");
+}
+
 QString rezorCountPath(const QJsonValue &countId)
 {
     return recordPath(kRezorCountsPath, valueText(countId));

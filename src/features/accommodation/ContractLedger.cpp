@@ -1,0 +1,46 @@
+#include "features/accommodation/ContractLedger.h"
+
+#include "core/AppState.h"
+#include "net/ApiPaths.h"
+#include "sync/OfflineKit.h"
+#include "ui/UserAction.h"
+
+#include <stdexcept>
+
+namespace kivo {
+
+QCoro::Task<QJsonObject> readContractLedger(AppState &state, QString contractId)
+{
+    const QString path = accommodationContractLedgerPath(contractId);
+    QCoro::Task<std::optional<QJsonObject>> reading = loadOfflineJson(state, path);
+    const std::optional<QJsonObject> ledger = co_await std::move(reading);
+    if (!ledger)
+        throw std::runtime_error("No connection to the server and no saved copy of this cash history.");
+    co_return *ledger;
+}
+
+QCoro::Task<LedgerReversal> reverseLedgerPayment(AppState &state, QString contractId, QString paymentId,
+                                                 WriteWatcher watched)
+{
+    LedgerReversal result;
+    ConfirmedWrite write;
+    write.path = accommodationPaymentReversePath(paymentId);
+    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), std::move(watched));
+    result.write = co_await std::move(writing);
+    if (!result.write.sent()) {
+        // A held reversal has not happened yet: the payment stays listed.
+        if (result.write.refused())
+            result.error = actionErrorText(result.write.failure);
+        co_return result;
+    }
+    result.reversed = true;
+    try {
+        QCoro::Task<QJsonObject> reading = readContractLedger(state, contractId);
+        result.ledger = co_await std::move(reading);
+    } catch (...) {
+        result.error = actionErrorText(std::current_exception());
+    }
+    co_return result;
+}
+
+} // namespace kivo
