@@ -86,9 +86,24 @@ QString accommodationPaymentReversePath(const QString &paymentId)
     return recordPath(kAccommodationPaymentsPath, paymentId) + QStringLiteral("/reverse");
 }
 
+QString accommodationContractPath(const QString &contractId)
+{
+    return recordPath(kAccommodationContractsPath, contractId);
+}
+
 QString accommodationContractLedgerPath(const QString &contractId)
 {
-    return recordPath(kAccommodationContractsPath, contractId) + QStringLiteral("/ledger");
+    return recordPath(kAccommodationContractsPath, contractId, QLatin1String("/ledger"));
+}
+
+QString accommodationContractEndPath(const QString &contractId)
+{
+    return recordPath(kAccommodationContractsPath, contractId, QLatin1String("/end"));
+}
+
+QString accommodationContractExtendPath(const QString &contractId)
+{
+    return recordPath(kAccommodationContractsPath, contractId, QLatin1String("/extend"));
 }
 
 QString rezorCountPath(const QJsonValue &countId)

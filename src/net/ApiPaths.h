@@ -171,8 +171,12 @@ QString accommodationPropertyPath(const QString &propertyId);
 QString accommodationUnitPath(const QString &unitId);
 // "/api/v1/accommodation/payments/<id>/reverse": the reversal of one payment.
 QString accommodationPaymentReversePath(const QString &paymentId);
-// "/api/v1/accommodation/contracts/<id>/ledger": one contract's cash history.
+// One contract ("/api/v1/accommodation/contracts/<id>", its PUT), its cash
+// history ("…/ledger"), its end ("…/end") and its extension ("…/extend").
+QString accommodationContractPath(const QString &contractId);
 QString accommodationContractLedgerPath(const QString &contractId);
+QString accommodationContractEndPath(const QString &contractId);
+QString accommodationContractExtendPath(const QString &contractId);
 inline const QString kTransportVehiclesPath = QStringLiteral("/api/v1/transport/vehicles");
 inline const QString kTransportTripsPath = QStringLiteral("/api/v1/transport/trips");
 inline const QString kTransportBookingsPath = QStringLiteral("/api/v1/transport/bookings");
