@@ -290,6 +290,9 @@ AppFormDialog::AppFormDialog(const QString &title, const QString &iconName, QWid
 
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("formDialogBody"));
+    // Tab goes from the last field to the actions, not to the frame around
+    // the fields.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);

@@ -638,7 +638,7 @@ QCoro::Task<FormOutcome> AppForm::submitMutation(AppState &state, OfflineMutatio
         co_return outcome;
     if (outcome == FormOutcome::Held) {
         handlePendingApproval(self, saved.status, QJsonValue(saved.answer));
-    } else if (outcome == FormOutcome::QueuedOffline) {
+    } else if (outcome == FormOutcome::QueuedOffline && !self->m_pageTellsKept) {
         showSnackBar(self, trContext(self, QStringLiteral("saved_on_this_device_it_will_sync_when_you_are_online")));
     }
     co_return outcome;

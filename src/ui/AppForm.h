@@ -176,6 +176,9 @@ public:
     // change waits on this device; held gives Held and shows the held notice.
     // A refusal is thrown on, for run() to show.
     QCoro::Task<FormOutcome> submitMutation(AppState &state, OfflineMutation mutation);
+    // For a page that tells a change kept on this device in its own message:
+    // submitMutation then shows no snack bar of its own for it.
+    void setPageTellsKept(bool pageTells) { m_pageTellsKept = pageTells; }
 
     // For submits that talk to the server themselves: Held (with the held
     // notice shown) when the answer is held for approval, else Saved.
@@ -220,6 +223,7 @@ private:
     std::function<QString()> m_formCheck;
     std::function<QCoro::Task<FormOutcome>()> m_submit;
     bool m_submitting = false;
+    bool m_pageTellsKept = false;
     // The error line is above the fields.
     bool m_errorFirst = false;
 };

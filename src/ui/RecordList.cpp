@@ -33,6 +33,7 @@ constexpr qreal kChipGap = 6;
 constexpr qreal kCheck = 18;
 constexpr qreal kRuleSpace = 12; // a rule and the space around it
 constexpr qreal kPendingRoom = 22;
+constexpr qreal kRing = 24;
 
 // The view's font at a text role's size and weight (digits of Money without kerning, so amounts line up).
 QFont textRoleFont(TextRole role, const QFont &base)
@@ -190,6 +191,27 @@ void drawButton(QPainter *painter, const TileButton &button, const QRectF &rect,
     painter->restore();
 }
 
+// A ring filled clockwise from the top (counter-clockwise right to left) to
+// the share, over a faint full track.
+void drawRing(QPainter *painter, const QRectF &box, qreal share, const QColor &color, const QColor &track, bool rtl)
+{
+    const qreal width = 3;
+    const QRectF circle = box.adjusted(width / 2, width / 2, -width / 2, -width / 2);
+    QColor faint = track;
+    faint.setAlphaF(0.25);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(faint, width));
+    painter->drawEllipse(circle);
+    const int span = int(std::lround(std::clamp<qreal>(share, 0, 1) * 360 * 16));
+    if (span > 0) {
+        painter->setPen(QPen(color, width, Qt::SolidLine, Qt::FlatCap));
+        painter->drawArc(circle, 90 * 16, rtl ? span : -span);
+    }
+    painter->restore();
+}
+
 void drawField(QPainter *painter, const TileField &field, const QRectF &rect, const TileFonts &fonts, Qt::Alignment start)
 {
     const ColorScheme &scheme = colorScheme();
@@ -240,6 +262,11 @@ TileGeometry layoutRecordTile(const RecordTile &tile, const QRect &itemRect, con
         g.button = QRectF(end - width, 0, width, height);
         end -= width + 10;
         headHeight = std::max(headHeight, height);
+    }
+    if (tile.progress >= 0) {
+        g.ring = QRectF(end - kRing, 0, kRing, kRing);
+        end -= kRing + 10;
+        headHeight = std::max(headHeight, kRing);
     }
     if (tile.field.shown()) {
         g.field = QRectF(end - kFieldWidth, 0, kFieldWidth, kFieldHeight);
@@ -293,7 +320,7 @@ TileGeometry layoutRecordTile(const RecordTile &tile, const QRect &itemRect, con
     const qreal textTop = multi ? top : g.card.center().y() - contentHeight / 2;
     const qreal headCenter =
         multi ? top + (tile.badge ? std::max(titleLine, kBadge) : titleLine) / 2 : g.card.center().y();
-    for (QRectF *part : {&g.trailingIcon, &g.button, &g.field, &g.trailing, &g.badge}) {
+    for (QRectF *part : {&g.trailingIcon, &g.button, &g.ring, &g.field, &g.trailing, &g.badge}) {
         if (!part->isNull())
             part->moveTop(std::max(g.card.top() + 4, headCenter - part->height() / 2));
     }
@@ -319,7 +346,8 @@ TileGeometry layoutRecordTile(const RecordTile &tile, const QRect &itemRect, con
         g.pending = QRectF(start + textWidth + 4, textTop + (titleLine - 18) / 2, 18, 18);
 
     if (rightToLeft) {
-        for (QRectF *part : {&g.badge, &g.title, &g.subtitle, &g.pending, &g.trailing, &g.trailingIcon, &g.button, &g.field})
+        for (QRectF *part :
+             {&g.badge, &g.title, &g.subtitle, &g.pending, &g.trailing, &g.trailingIcon, &g.button, &g.ring, &g.field})
             *part = mirrored(*part, item);
         for (QRectF &chip : g.chips)
             chip = mirrored(chip, item);
@@ -626,6 +654,8 @@ void RecordTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
             painter->drawText(g.trailing, endAlign | Qt::AlignBottom, tile.trailingCaption);
         }
     }
+    if (!g.ring.isNull())
+        drawRing(painter, g.ring, tile.progress, accent, muted, rtl);
     if (tile.field.shown())
         drawField(painter, tile.field, g.field, fonts, startAlign);
     if (tile.button.shown())

@@ -64,7 +64,7 @@ struct TileField {
 // What one record tile shows: a round badge (a photo, a Material icon, a short
 // text, or the first letter of the title), the title with its chips over a
 // subtitle and more lines, and at the end a figure (usually money) over a
-// caption, a text input, a button and an icon. A pending record (saved on
+// caption, a progress ring, a text input, a button and an icon. A pending record (saved on
 // this device and waiting for the sync push) shows an upload mark; a
 // highlighted one (the current choice) is tinted; a disabled one cannot be
 // chosen; a dimmed one (hidden, inactive) is drawn faint.
@@ -96,6 +96,9 @@ struct RecordTile {
     bool wrap = false;
     // Room kept free at the end for widgets the list places over the row.
     int endSpace = 0;
+    // A small ring at the end filled to this share (held between 0 and 1);
+    // below 0: no ring.
+    qreal progress = -1;
 
     // Appends a line and returns it for more settings.
     TileLine &addLine(const QString &text, TextRole role = TextRole::Caption, const QColor &color = {});
@@ -116,6 +119,7 @@ struct TileGeometry {
     QRectF trailing;
     QRectF trailingIcon;
     QRectF button;
+    QRectF ring;
     QRectF field;
     // The height the tile needs at this width.
     int height = 0;

@@ -147,7 +147,7 @@ TEST(PropertiesScreen, AddedOfflineItIsListedWithNoRoomsEntered)
     const RecordTile tile = p.page->model()->tileAt(0);
     EXPECT_TRUE(tile.pending);
     EXPECT_EQ(tile.lines[0].text, "0 of 3 rooms entered");
-    EXPECT_EQ(tile.trailing, "0%");
+    EXPECT_DOUBLE_EQ(tile.progress, 0.0);
 }
 
 TEST(PropertiesScreen, AnAddHeldForApprovalShowsTheNoticeAndListsNothing)
@@ -357,9 +357,11 @@ TEST(AccommodationUnitsScreen, APriceChangeDatedTomorrowIsScheduled)
     EXPECT_EQ(sent.value("previous_effective_date").toString(), "2024-01-01");
     EXPECT_EQ(sent.value("rate").toDouble(), 350000);
     EXPECT_EQ(sent.value("bedrooms").toInt(), 1);
-    // After the form's own "saved on this device" notice.
-    u.f.advance(4500);
+    // Kept offline, the page's own message is the only one: nothing waits
+    // behind it.
     EXPECT_EQ(u.f.snackText(), "Changes saved. The new price starts 7 Mar 2024.");
+    u.f.advance(4500);
+    EXPECT_EQ(u.f.snackText(), QString());
     // Kept offline: the unit's own copy schedules the price and keeps today's.
     const QList<QJsonObject> kept = u.f.state().database().localRecordsFor("b1", "accommodation_unit");
     ASSERT_EQ(kept.size(), 1);

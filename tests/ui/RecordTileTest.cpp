@@ -92,18 +92,21 @@ TEST(RecordTile, RightToLeftMirrorsEveryPart)
     tile.trailing = "TZS 5,000";
     tile.button.label = "Payment";
     tile.pending = true;
+    tile.progress = 0.5;
     const QRect item(0, 0, 600, 120);
     const QFont font;
     const TileGeometry ltr = layoutRecordTile(tile, item, font, false);
     const TileGeometry rtl = layoutRecordTile(tile, item, font, true);
     const auto mirror = [&](const QRectF &r) { return QRectF(item.width() - r.right(), r.top(), r.width(), r.height()); };
     for (const auto &[ltrPart, rtlPart] : {std::pair{ltr.badge, rtl.badge}, {ltr.title, rtl.title}, {ltr.button, rtl.button},
-                                           {ltr.trailing, rtl.trailing}, {ltr.pending, rtl.pending},
+                                           {ltr.trailing, rtl.trailing}, {ltr.pending, rtl.pending}, {ltr.ring, rtl.ring},
                                            {ltr.chips.at(0), rtl.chips.at(0)}, {ltr.lines.at(0), rtl.lines.at(0)}})
         EXPECT_EQ(rtlPart, mirror(ltrPart));
     // Badge at the start, button at the end, text between them.
     EXPECT_LT(ltr.badge.right(), ltr.title.left());
-    EXPECT_LT(ltr.trailing.right(), ltr.button.left());
+    // From the end inward: the button, the ring beside it, then the figure.
+    EXPECT_LT(ltr.ring.right(), ltr.button.left());
+    EXPECT_LT(ltr.trailing.right(), ltr.ring.left());
     EXPECT_LE(ltr.title.right(), ltr.trailing.left());
     EXPECT_GT(rtl.badge.left(), rtl.button.right());
 }

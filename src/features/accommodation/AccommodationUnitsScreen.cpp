@@ -363,6 +363,8 @@ QCoro::Task<void> AccommodationUnitsScreen::editUnit(QJsonObject unit)
     if (charity)
         hideWhileCharity(form, charity, {QStringLiteral("unitPrice"), QStringLiteral("unitStartDate")});
 
+    // Kept offline or sent, the page says the same: when the new price starts.
+    form->setPageTellsKept(true);
     const QString operationId = newOperationId();
     const QString fallback = kivo::tr(state, QStringLiteral("could_not_update_the_unit"));
     auto chosen = std::make_shared<QDate>(initial);

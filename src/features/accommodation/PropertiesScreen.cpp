@@ -31,9 +31,8 @@ RecordTile propertyTile(const AppState &state, const QJsonObject &property, bool
     tile.addLine(kivo::tr(state, QStringLiteral("property_rooms_entered"),
                           {{QStringLiteral("entered"), accommodationCountText(property.value(QStringLiteral("entered_units")))},
                            {QStringLiteral("count"), accommodationCountText(property.value(QStringLiteral("room_count")))}}));
-    // The share of planned rooms entered, in place of a progress ring.
-    const double fraction = propertyEnteredFraction(property);
-    tile.trailing = QString::number(static_cast<int>(std::lround(fraction * 100))) + QLatin1Char('%');
+    // The share of planned rooms entered.
+    tile.progress = propertyEnteredFraction(property);
     tile.button.iconName = QStringLiteral("edit");
     tile.button.look = TileButton::Look::Tonal;
     tile.pending = jsonBool(property, QStringLiteral("pending_offline"));
