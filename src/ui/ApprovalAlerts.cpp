@@ -191,8 +191,8 @@ QCoro::Task<void> ModuleApprovalAlerts::review(QJsonObject request, QString deci
         co_return;
     }
     const bool approved = decision == QStringLiteral("approved");
-    showSnackBar(this, approved ? QStringLiteral("Approved. The proposed change is now applied.")
-                                : QStringLiteral("Rejected. No figures or records were changed."));
+    showSnackBar(this, trContext(this, approved ? QStringLiteral("approved_change_now_applied")
+                                               : QStringLiteral("rejected_nothing_changed")));
     runAction(this, load());
     state->approvalRevisionProvider.bump();
     if (approved && m_onApproved)
@@ -269,7 +269,8 @@ QWidget *ModuleApprovalAlerts::requestCard(const QJsonObject &request)
     card->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border-radius: 10px; }").arg(card->objectName()));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(12, 10, 12, 10);
-    column->addWidget(textLabel(QStringLiteral("From ") + valueText(request.value(QStringLiteral("requested_by"))),
+    column->addWidget(textLabel(trContext(card, QStringLiteral("request_from_name"),
+                                          {{QStringLiteral("name"), valueText(request.value(QStringLiteral("requested_by")))}}),
                                 QStringLiteral("approvalFrom"), 13, 800, general ? theme::warning : scheme.primary, card));
 
     const QJsonObject display = request.value(QStringLiteral("display")).toObject();

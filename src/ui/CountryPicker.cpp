@@ -1,6 +1,7 @@
 #include "ui/CountryPicker.h"
 
 #include "core/Async.h"
+#include "core/TextLookup.h"
 #include "ui/PickerField.h"
 
 #include <QFontDatabase>
@@ -73,10 +74,11 @@ void FlagBadge::paintEvent(QPaintEvent *)
 }
 
 CountryChooserSheet::CountryChooserSheet(QWidget *parent, const CountryPickerOptions &options)
-    : PickerSheet(parent, QStringLiteral("Select country"), options.heightFraction), m_options(options)
+    : PickerSheet(parent, trContext(parent, QStringLiteral("select_country")), options.heightFraction), m_options(options)
 {
     setObjectName(QStringLiteral("countryChooser"));
-    searchField()->setPlaceholderText(options.searchHint);
+    searchField()->setPlaceholderText(options.searchHint.isEmpty() ? trContext(parent, QStringLiteral("search_countries"))
+                                                                     : options.searchHint);
     m_options.selectedCode = options.selectedCode.trimmed().toUpper();
     refresh();
 }
@@ -137,7 +139,7 @@ void CountryPickerButton::setCountry(const std::optional<Country> &country)
     m_country = country;
     m_flag->setCountry(country);
     m_flag->setVisible(country.has_value());
-    m_name->setText(country ? country->name : QStringLiteral("Select country"));
+    m_name->setText(country ? country->name : trContext(this, QStringLiteral("select_country")));
     m_name->update();
 }
 

@@ -44,7 +44,8 @@ private:
 // and the share of the screen's height the sheet takes.
 struct CountryPickerOptions {
     QStringList favouriteCodes;
-    QString searchHint = QStringLiteral("Search countries...");
+    // Empty: "Search countries..." in the window's language.
+    QString searchHint;
     double heightFraction = 0.72;
     QString selectedCode;
 };

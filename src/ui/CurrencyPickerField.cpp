@@ -1,6 +1,7 @@
 #include "ui/CurrencyPickerField.h"
 
 #include "core/Async.h"
+#include "core/TextLookup.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -8,10 +9,10 @@
 namespace kivo {
 
 CurrencyChooserSheet::CurrencyChooserSheet(QWidget *parent, const QString &selectedCode)
-    : PickerSheet(parent, QStringLiteral("Select currency"), 0.82), m_selected(selectedCode.trimmed().toUpper())
+    : PickerSheet(parent, trContext(parent, QStringLiteral("select_currency")), 0.82), m_selected(selectedCode.trimmed().toUpper())
 {
     setObjectName(QStringLiteral("currencyChooser"));
-    searchField()->setPlaceholderText(QStringLiteral("Search by currency name or code"));
+    searchField()->setPlaceholderText(trContext(parent, QStringLiteral("search_by_currency_name_or_code")));
     refresh();
 }
 

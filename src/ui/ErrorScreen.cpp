@@ -1,6 +1,7 @@
 #include "ui/ErrorScreen.h"
 
 #include "core/Logging.h"
+#include "core/TextLookup.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
@@ -145,7 +146,7 @@ QWidget *buildScreenSafely(const std::function<QWidget *()> &factory, QWidget *p
         return errorScreenFor(std::current_exception(), parent);
     }
     if (!screen)
-        return new ErrorScreen(QStringLiteral("The screen could not be built."), parent);
+        return new ErrorScreen(trContext(parent, QStringLiteral("the_screen_could_not_be_built")), parent);
     if (parent && screen->parentWidget() != parent)
         screen->setParent(parent);
     return screen;

@@ -54,18 +54,18 @@ public:
     ExportChoiceDialog(const QString &whatsAppPhone, const QWidget *context, QWidget *parent) : QDialog(parent)
     {
         setObjectName(QStringLiteral("exportChoiceDialog"));
-        setWindowTitle(QStringLiteral("Download / Share"));
+        setWindowTitle(trContext(context, QStringLiteral("download_share")));
         setFixedWidth(kChoiceDialogWidth);
         const bool hasWhatsApp = !whatsAppDigits(whatsAppPhone).isEmpty();
 
         auto *column = new QVBoxLayout(this);
-        column->addWidget(wrappedLabel(QStringLiteral("Tick PDF, image, or both. Then download or share."), this));
-        m_pdf = addTick(column, trContext(context, QStringLiteral("pdf")), QStringLiteral("Document as PDF file"),
+        column->addWidget(wrappedLabel(trContext(context, QStringLiteral("tick_pdf_image_or_both_then_download_or_share")), this));
+        m_pdf = addTick(column, trContext(context, QStringLiteral("pdf")), trContext(context, QStringLiteral("document_as_pdf_file")),
                         QStringLiteral("exportPdfCheck"));
-        m_image = addTick(column, trContext(context, QStringLiteral("image")), QStringLiteral("First page as PNG image"),
+        m_image = addTick(column, trContext(context, QStringLiteral("image")), trContext(context, QStringLiteral("first_page_as_png_image")),
                           QStringLiteral("exportImageCheck"));
         if (hasWhatsApp)
-            column->addWidget(wrappedLabel(QStringLiteral("Saved WhatsApp: ") + whatsAppPhone, this, QStringLiteral("exportWhatsAppNumber")));
+            column->addWidget(wrappedLabel(trContext(context, QStringLiteral("saved_whatsapp_number"), {{QStringLiteral("number"), whatsAppPhone}}), this, QStringLiteral("exportWhatsAppNumber")));
 
         auto *buttons = new QHBoxLayout();
         auto *cancel = new QPushButton(trContext(context, QStringLiteral("cancel")), this);
@@ -74,7 +74,7 @@ public:
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
         buttons->addWidget(cancel);
         buttons->addStretch(1);
-        m_actions.push_back(addAction(buttons, QStringLiteral("Download"), QStringLiteral("exportDownloadButton"),
+        m_actions.push_back(addAction(buttons, trContext(context, QStringLiteral("download")), QStringLiteral("exportDownloadButton"),
                                       ExportShareAction::Download));
         if (hasWhatsApp)
             m_actions.push_back(addAction(buttons, trContext(context, QStringLiteral("open_whatsapp")),
@@ -142,7 +142,7 @@ public:
         spinner->setTextVisible(false);
         spinner->setFixedWidth(48);
         row->addWidget(spinner);
-        row->addWidget(new QLabel(QStringLiteral("Preparing file(s)\u2026"), this));
+        row->addWidget(new QLabel(trContext(parent, QStringLiteral("preparing_files")), this));
     }
 
     void reject() override {}
@@ -156,7 +156,7 @@ public:
         : QDialog(parent)
     {
         setObjectName(QStringLiteral("exportHelpDialog"));
-        setWindowTitle(QStringLiteral("Files ready to send"));
+        setWindowTitle(trContext(parent, QStringLiteral("files_ready_to_send")));
         setFixedWidth(kHelpDialogWidth);
 
         auto *column = new QVBoxLayout(this);
@@ -173,12 +173,12 @@ public:
 
         auto *buttons = new QHBoxLayout();
         buttons->addStretch(1);
-        auto *close = new QPushButton(QStringLiteral("Close"), this);
+        auto *close = new QPushButton(trContext(parent, QStringLiteral("close")), this);
         close->setObjectName(QStringLiteral("exportHelpCloseButton"));
         connect(close, &QPushButton::clicked, this, &QDialog::reject);
         buttons->addWidget(close);
 
-        auto *folder = new QPushButton(QStringLiteral("Open folder"), this);
+        auto *folder = new QPushButton(trContext(parent, QStringLiteral("open_folder")), this);
         folder->setObjectName(QStringLiteral("exportHelpFolderButton"));
         folder->setAutoDefault(false);
         connect(folder, &QPushButton::clicked, this, [service] {
@@ -192,7 +192,7 @@ public:
 
         if (!whatsAppDigits(whatsAppPhone).isEmpty()) {
             const QString message = shareHelpWhatsAppMessage(result.imageOnClipboard, hadPdf);
-            auto *whatsApp = new QPushButton(QStringLiteral("Open WhatsApp"), this);
+            auto *whatsApp = new QPushButton(trContext(parent, QStringLiteral("open_whatsapp")), this);
             whatsApp->setObjectName(QStringLiteral("exportHelpWhatsAppButton"));
             whatsApp->setAutoDefault(false);
             connect(whatsApp, &QPushButton::clicked, this, [this, service, whatsAppPhone, message] {
@@ -366,7 +366,8 @@ QCoro::Task<void> runExportShare(QWidget *context, ExportShareRequest request)
         failure = std::current_exception();
     }
     if (failure && screen && host)
-        host->showMessage(screen, QStringLiteral("Could not prepare files: ") + apiFailureDetail(failure));
+        host->showMessage(screen, trContext(screen, QStringLiteral("could_not_prepare_files"),
+                                             {{QStringLiteral("error"), apiFailureDetail(failure)}}));
 }
 
 } // namespace kivo

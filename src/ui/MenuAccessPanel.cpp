@@ -80,16 +80,6 @@ private:
     int m_spacing;
 };
 
-// Descriptions of the menus whose action keys have no text in the tables.
-QString builtInActionText(const QString &key)
-{
-    if (key == QLatin1String("menu_action_finance_locations"))
-        return QStringLiteral("Manage branches and their locations");
-    if (key == QLatin1String("menu_action_finance_operations"))
-        return QStringLiteral("Run daily lending operations");
-    return QString();
-}
-
 QLabel *iconLabel(const MenuIcon &icon, QWidget *parent)
 {
     auto *label = new QLabel(icon.name, parent);
@@ -232,9 +222,7 @@ void MenuAccessPanel::build()
         auto *nameLabel = new QLabel(name, this);
         nameLabel->setObjectName(QStringLiteral("menuName:") + menu.menuLabel);
         const QString actionKey = menuActionTextKey(menu.actionKey);
-        QString action = text(actionKey);
-        if (action == actionKey && !builtInActionText(actionKey).isEmpty())
-            action = builtInActionText(actionKey);
+        const QString action = text(actionKey);
         auto *actionLabel = new QLabel(action, this);
         actionLabel->setObjectName(QStringLiteral("menuAction:") + menu.menuLabel);
         setPointSizeAndColor(actionLabel, 10, theme::mutedText);

@@ -135,7 +135,7 @@ void PaymentMethodFields::build()
 
     auto *setupRow = new QHBoxLayout();
     setupRow->addStretch(1);
-    QPushButton *setup = makeTextButton(QStringLiteral("Set up payment methods"), m_content, QStringLiteral("settings"));
+    QPushButton *setup = makeTextButton(trContext(m_content, QStringLiteral("set_up_payment_methods")), m_content, QStringLiteral("settings"));
     setup->setObjectName(QStringLiteral("paymentSetupButton"));
     connect(setup, &QPushButton::clicked, this, [this] {
         if (m_spec.onSetUpPaymentMethods)
@@ -452,8 +452,9 @@ QCoro::Task<bool> openPaymentMethodsSetupDialog(QWidget *context, AppState *stat
         if (screen) {
             const QString reason = isConnectionFailure(failure) ? trContext(screen, QStringLiteral("offline_action_blocked"))
                                                                 : apiFailureDetail(failure);
-            showSnackBar(screen, QStringLiteral("Payment methods were not saved for this business: %1 They are kept on this device.")
-                                     .arg(reason.endsWith(QLatin1Char('.')) ? reason : reason + QStringLiteral(".")));
+            const QString error = reason.endsWith(QLatin1Char('.')) ? reason : reason + QStringLiteral(".");
+            showSnackBar(screen, trContext(screen, QStringLiteral("payment_methods_not_saved_kept_on_device"),
+                                           {{QStringLiteral("error"), error}}));
         }
         co_return true;
     }

@@ -3,6 +3,7 @@
 #include "core/Json.h"
 #include "core/Money.h"
 #include "core/ReportPeriod.h"
+#include "core/TextLookup.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
@@ -41,19 +42,19 @@ QString ReportComparisonCard::formatValue(const QJsonValue &value, bool money, c
     return formatAmount(value);
 }
 
-QString ReportComparisonCard::previousPeriodName(const QString &periodKey)
+QString ReportComparisonCard::headingKey(const QString &periodKey)
 {
     if (periodKey == QLatin1String("day"))
-        return QStringLiteral("previous day");
+        return QStringLiteral("compared_with_previous_day");
     if (periodKey == QLatin1String("yesterday"))
-        return QStringLiteral("day before yesterday");
+        return QStringLiteral("compared_with_day_before_yesterday");
     if (periodKey == QLatin1String("week"))
-        return QStringLiteral("previous week");
+        return QStringLiteral("compared_with_previous_week");
     if (periodKey == QLatin1String("month"))
-        return QStringLiteral("previous month");
+        return QStringLiteral("compared_with_previous_month");
     if (periodKey == QLatin1String("year"))
-        return QStringLiteral("previous year");
-    return QStringLiteral("previous equal-length range");
+        return QStringLiteral("compared_with_previous_year");
+    return QStringLiteral("compared_with_previous_equal_range");
 }
 
 ComparisonChange::ComparisonChange(const QJsonValue &change, QWidget *parent) : QWidget(parent)
@@ -98,7 +99,7 @@ ReportComparisonCard::ReportComparisonCard(const QString &periodKey, const QStri
     auto *headingRow = new QHBoxLayout();
     headingRow->setSpacing(8);
     headingRow->addWidget(new IconLabel(QStringLiteral("compare_arrows"), 22, scheme.primary, this));
-    m_heading = new QLabel(QStringLiteral("Compared with the ") + previousPeriodName(periodKey), this);
+    m_heading = new QLabel(trContext(parent, headingKey(periodKey)), this);
     m_heading->setObjectName(QStringLiteral("comparisonHeading"));
     m_heading->setWordWrap(true);
     setTextStyle(m_heading, 15, 800, scheme.onSurface);
@@ -106,7 +107,7 @@ ReportComparisonCard::ReportComparisonCard(const QString &periodKey, const QStri
     column->addLayout(headingRow);
 
     column->addSpacing(6);
-    auto *explanation = new QLabel(QStringLiteral("The comparison range always has the same number of days."), this);
+    auto *explanation = new QLabel(trContext(parent, QStringLiteral("comparison_range_same_number_of_days")), this);
     explanation->setObjectName(QStringLiteral("comparisonExplanation"));
     explanation->setWordWrap(true);
     applyTextRole(explanation, TextRole::Caption);
@@ -136,7 +137,9 @@ ReportComparisonCard::ReportComparisonCard(const QString &periodKey, const QStri
         values->addWidget(current, 0, Qt::AlignRight);
         if (isPresent(metric.previous)) {
             auto *previous = new QLabel(
-                QStringLiteral("Previous: ") + formatValue(metric.previous, metric.money, currencyCode), rowWidget);
+                trContext(parent, QStringLiteral("previous_value"),
+                          {{QStringLiteral("value"), formatValue(metric.previous, metric.money, currencyCode)}}),
+                rowWidget);
             previous->setObjectName(QStringLiteral("comparisonPrevious"));
             previous->setAlignment(Qt::AlignRight);
             applyTextRole(previous, TextRole::Caption);

@@ -52,8 +52,9 @@ public:
                          std::vector<ReportComparisonMetric> metrics, QWidget *parent = nullptr);
 
     QString headingText() const;
-    // "previous day", "day before yesterday", ... "previous equal-length range".
-    static QString previousPeriodName(const QString &periodKey);
+    // The text key of the heading for a period: "compared_with_previous_day",
+    // ... "compared_with_previous_equal_range" for any other period.
+    static QString headingKey(const QString &periodKey);
     // The number a value stands for (grouping commas are not removed); 0 when
     // absent or unreadable.
     static double readValue(const QJsonValue &value);

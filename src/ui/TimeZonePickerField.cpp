@@ -2,6 +2,7 @@
 
 #include "core/Async.h"
 #include "core/Countries.h"
+#include "core/TextLookup.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -15,23 +16,23 @@ namespace kivo {
 
 TimeZoneChooserSheet::TimeZoneChooserSheet(QWidget *parent, const QString &selectedZone,
                                            const QString &recommendedZone)
-    : PickerSheet(parent, QStringLiteral("Choose time zone"), 0.88), m_selected(selectedZone)
+    : PickerSheet(parent, trContext(parent, QStringLiteral("choose_time_zone")), 0.88), m_selected(selectedZone)
 {
     setObjectName(QStringLiteral("timeZoneChooser"));
     QFont headline = titleLabel()->font();
     headline.setWeight(QFont::Black);
     titleLabel()->setFont(headline);
 
-    auto *explanation = new QLabel(QStringLiteral("This controls Today, Yesterday, reports, invoices and due dates."), this);
+    auto *explanation = new QLabel(trContext(parent, QStringLiteral("time_zone_controls_today_and_due_dates")), this);
     explanation->setObjectName(QStringLiteral("timeZoneExplanation"));
     explanation->setWordWrap(true);
     addAboveSearch(explanation);
 
-    auto *searchLabel = new QLabel(QStringLiteral("Search city, country or region"), this);
+    auto *searchLabel = new QLabel(trContext(parent, QStringLiteral("search_city_country_or_region")), this);
     searchLabel->setObjectName(QStringLiteral("timeZoneSearchLabel"));
     searchLabel->setBuddy(searchField());
     addAboveSearch(searchLabel);
-    searchField()->setPlaceholderText(QStringLiteral("For example: Dar_es_Salaam or Nairobi"));
+    searchField()->setPlaceholderText(trContext(parent, QStringLiteral("time_zone_search_example")));
 
     if (!recommendedZone.isEmpty()) {
         m_recommended = new QPushButton(this);
@@ -46,7 +47,7 @@ TimeZoneChooserSheet::TimeZoneChooserSheet(QWidget *parent, const QString &selec
         sparkle->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
-        auto *title = new QLabel(QStringLiteral("Recommended for selected country"), m_recommended);
+        auto *title = new QLabel(trContext(parent, QStringLiteral("recommended_for_selected_country")), m_recommended);
         QFont titleFont = title->font();
         titleFont.setBold(true);
         title->setFont(titleFont);
@@ -98,8 +99,8 @@ TimeZonePickerField::TimeZonePickerField(const QString &selectedZone, std::funct
     , m_recommended(recommendedZone)
     , m_onChanged(std::move(onChanged))
 {
-    setCaption(QStringLiteral("Time zone"));
-    setHelperText(QStringLiteral("Automatically suggested; tap to choose any world time zone"));
+    setCaption(trContext(parent, QStringLiteral("time_zone")));
+    setHelperText(trContext(parent, QStringLiteral("time_zone_suggested_tap_to_choose")));
     setSelectedZone(selectedZone);
     connect(this, &PickerField::clicked, this, [this]() { runDetached(openChooser()); });
 }

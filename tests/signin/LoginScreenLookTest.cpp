@@ -2,6 +2,7 @@
 // busy state and its size.
 
 #include "features/signin/LoginScreen.h"
+#include "features/signin/RegistrationDialog.h"
 #include "signin/SignInTestSupport.h"
 
 #include "core/AppState.h"
@@ -103,6 +104,23 @@ TEST(LoginScreenLook, KiswahiliAndArabicShowNoEnglishTextTheTablesHold)
         EXPECT_TRUE(english.isEmpty()) << language.toStdString() << ": " << english.join(" | ").toStdString();
         EXPECT_EQ(w.screen->findChild<QLabel *>("errorText")->text(), kivo::tr(language, "invalid_email_phone_or_password"));
         EXPECT_EQ(w.screen->findChild<QPushButton *>("signInButton")->text(), kivo::tr(language, "sign_in"));
+    }
+}
+
+TEST(LoginScreenLook, TheSignUpFormAndItsCheckSpeakTheUsersLanguage)
+{
+    for (const QString &language : {QStringLiteral("sw"), QStringLiteral("ar")}) {
+        PageWindow w(language);
+        auto *dialog = new RegistrationDialog(language, &w.window);
+        dialog->show();
+        processEvents();
+        const QStringList english = untranslatedTexts(dialog, language);
+        EXPECT_TRUE(english.isEmpty()) << language.toStdString() << ": " << english.join(" | ").toStdString();
+        // A form sent without names is refused in the same language.
+        await(w.screen->flow().createAccount(RegistrationForm::initial()));
+        EXPECT_EQ(w.screen->findChild<QLabel *>("errorText")->text(),
+                  kivo::tr(language, "enter_owner_name_and_business_name"));
+        delete dialog;
     }
 }
 

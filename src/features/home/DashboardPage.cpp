@@ -30,6 +30,7 @@
 #include "ui/LoadStateView.h"
 #include "ui/PeriodChooser.h"
 #include "ui/RecordList.h"
+#include "ui/ServerChange.h"
 #include "ui/ServerText.h"
 #include "ui/SnackBar.h"
 #include "ui/Surface.h"
@@ -591,8 +592,9 @@ void DashboardPage::renderDebtRows()
         QLabel *name = styledLabel(QString(), 14, 700, QColor(), card);
         setServerText(name, jsonText(debt, QStringLiteral("customer_name")));
         texts->addWidget(name);
-        const QString subtitle = QStringLiteral("Due ") + jsonText(debt, QStringLiteral("due_date")) + QStringLiteral(" · ")
-            + t(overdue ? QStringLiteral("overdue") : QStringLiteral("not_paid"));
+        const QString due = kivo::tr(appState(), QStringLiteral("due_on_date"),
+                                     {{QStringLiteral("date"), jsonText(debt, QStringLiteral("due_date"))}});
+        const QString subtitle = due + QStringLiteral(" · ") + t(overdue ? QStringLiteral("overdue") : QStringLiteral("not_paid"));
         texts->addWidget(roleLabel(subtitle, TextRole::Caption, card));
         row->addLayout(texts, 1);
         row->addWidget(roleLabel(money(moneyValue(debt.value(QStringLiteral("balance")))), TextRole::Money, card));
@@ -716,35 +718,26 @@ QCoro::Task<void> DashboardPage::clearUnpaidTable(QJsonObject tab)
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
     ConfirmRequest request;
-    request.title = QStringLiteral("Clear unpaid balance?");
-    request.message = QStringLiteral("Clear %1 for %2? Use this when the customer did not pay. The order will be locked.")
-                          .arg(money(moneyValue(tab.value(QStringLiteral("balance")))), jsonText(tab, QStringLiteral("label")));
-    request.confirmLabel = QStringLiteral("Clear unpaid");
+    request.title = kivo::tr(state, QStringLiteral("clear_unpaid_balance_question"));
+    request.message = kivo::tr(state, QStringLiteral("clear_amount_for_table_customer_did_not_pay"),
+                               {{QStringLiteral("amount"), money(moneyValue(tab.value(QStringLiteral("balance"))))},
+                                {QStringLiteral("table"), jsonText(tab, QStringLiteral("label"))}});
+    request.confirmLabel = kivo::tr(state, QStringLiteral("clear_unpaid"));
     request.cancelLabel = kivo::tr(state, QStringLiteral("cancel"));
     request.destructive = true;
     const bool confirmed = co_await DialogService::of(this).confirm(this, request);
     if (!ticket || !confirmed)
         co_return;
-    const QString path = serviceTabClearUnpaidPath(valueText(tab.value(QStringLiteral("id"))));
-    QJsonObject body;
-    body.insert(QStringLiteral("note"), QStringLiteral("Owner cleared unpaid table balance from Dashboard"));
-    std::optional<ApiResponse> response;
-    std::exception_ptr failure;
-    try {
-        response = co_await state.api().post(path, body);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!ticket)
+    // Not kept offline: the owner decides again once the server answers.
+    ConfirmedWrite write;
+    write.path = serviceTabClearUnpaidPath(valueText(tab.value(QStringLiteral("id"))));
+    write.body = QJsonObject{{QStringLiteral("note"), QStringLiteral("Owner cleared unpaid table balance from Dashboard")}};
+    QCoro::Task<bool> change = serverTookChange(this, state, ticket, std::move(write),
+                                                kivo::tr(state, QStringLiteral("could_not_clear_the_unpaid_balance")));
+    const bool cleared = co_await std::move(change);
+    if (!cleared)
         co_return;
-    if (failure) {
-        // Not queued offline: the owner decides again once the server answers.
-        showSnackBar(this, apiFailureDetail(failure));
-        co_return;
-    }
-    if (showHeldNotice(this, *response))
-        co_return;
-    showSnackBar(this, QStringLiteral("Unpaid balance cleared"), 4000);
+    showSnackBar(this, kivo::tr(state, QStringLiteral("unpaid_balance_cleared")), 4000);
     reload();
 }
 

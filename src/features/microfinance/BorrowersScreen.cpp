@@ -141,7 +141,7 @@ BorrowersScreen::BorrowersScreen(AppState &state, QWidget *parent) : ShellPage(s
     auto *header = new QWidget(this);
     auto *headerLayout = new QVBoxLayout(header);
     headerLayout->setContentsMargins(16, 4, 16, 0);
-    headerLayout->addWidget(roleLabel(QStringLiteral("All borrowers"), TextRole::Title, header));
+    headerLayout->addWidget(roleLabel(kivo::tr(state, QStringLiteral("all_borrowers")), TextRole::Title, header));
     auto *help = roleLabel(kivo::tr(state, QStringLiteral("microfinance_borrowers_help")), TextRole::Body, header);
     help->setWordWrap(true);
     headerLayout->addWidget(help);
@@ -355,7 +355,7 @@ QCoro::Task<void> BorrowersScreen::addBorrower()
             co_return;
     }
     if (m_locations.isEmpty()) {
-        showSnackBar(this, QStringLiteral("Add a branch before registering a borrower."), 4000);
+        showSnackBar(this, kivo::tr(appState(), QStringLiteral("add_a_branch_before_registering_a_borrower")), 4000);
         co_return;
     }
     const std::optional<QString> branch = co_await pickBranch();
@@ -381,14 +381,14 @@ QCoro::Task<std::optional<QString>> BorrowersScreen::pickBranch()
     const std::optional<QString> current = selectedLocationId();
     picker->setCurrentIndex(current ? picker->findData(*current) : -1);
     FieldDecoration decoration;
-    decoration.helper = QStringLiteral("Every borrower must belong to a branch.");
-    row->addWidget(new AppDecoratedField(picker, QStringLiteral("Branch *"), decoration), 1);
+    decoration.helper = kivo::tr(state, QStringLiteral("every_borrower_must_belong_to_a_branch"));
+    row->addWidget(new AppDecoratedField(picker, kivo::tr(state, QStringLiteral("branch_required")), decoration), 1);
     layout->addLayout(row);
 
-    auto *dialog = new AppFormDialog(QStringLiteral("Select borrower branch"), QStringLiteral("location_on"), content, this);
+    auto *dialog = new AppFormDialog(kivo::tr(state, QStringLiteral("select_borrower_branch")), QStringLiteral("location_on"), content, this);
     dialog->setObjectName(QStringLiteral("borrowerBranchDialog"));
     dialog->addCancelAction(kivo::tr(state, QStringLiteral("cancel")))->setObjectName(QStringLiteral("branchCancelButton"));
-    QPushButton *proceed = dialog->addConfirmAction(QStringLiteral("Continue"));
+    QPushButton *proceed = dialog->addConfirmAction(kivo::tr(state, QStringLiteral("continue")));
     proceed->setObjectName(QStringLiteral("branchContinueButton"));
     proceed->setEnabled(picker->currentIndex() >= 0);
     connect(picker, &QComboBox::currentIndexChanged, proceed, [proceed](int index) { proceed->setEnabled(index >= 0); });
@@ -479,7 +479,7 @@ QCoro::Task<void> BorrowersScreen::editBorrower(QJsonObject borrower)
     if (!form || !ticket)
         co_return;
 
-    const QString couldNot = QStringLiteral("Could not update borrower");
+    const QString couldNot = kivo::tr(appState(), QStringLiteral("could_not_update_borrower"));
     const QString id = valueText(borrower.value(QStringLiteral("id")));
     QJsonObject body = borrowerBodyFromForm(*form);
     body.insert(QStringLiteral("location_id"), borrower.value(QStringLiteral("location_id")));

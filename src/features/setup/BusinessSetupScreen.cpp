@@ -213,7 +213,7 @@ BusinessSetupScreen::BusinessSetupScreen(AppState &state, QString businessType, 
     if (tiles.counterStations) {
         const QString counters = kivo::tr(state, QStringLiteral("counter_stations"));
         addTile(QStringLiteral("setupCounterStations"), QStringLiteral("storefront"), counters,
-                QStringLiteral("Counter, kitchen or serving station — staff pick one when adding items"),
+                kivo::tr(state, QStringLiteral("counter_stations_setup_hint")),
                 [this, counters] {
                     ShellPageSpec spec;
                     spec.page = QStringLiteral("ServiceCountersManageScreen");
@@ -435,7 +435,7 @@ QCoro::Task<void> BusinessSetupScreen::manageBusinessType()
         line->addWidget(roleLabel(valueText(module).replace(QLatin1Char('_'), QLatin1Char(' ')), TextRole::Body, row), 1);
         form->addWidget(row);
     }
-    auto *note = roleLabel(QStringLiteral("Saving a new type applies the recommended menus for that business."),
+    auto *note = roleLabel(trContext(form, QStringLiteral("saving_new_type_applies_recommended_menus")),
                            TextRole::Caption);
     note->setWordWrap(true);
     form->addWidget(note);
@@ -494,7 +494,6 @@ QCoro::Task<void> BusinessSetupScreen::openRegionalSettings()
     form->addWidget(roleLabel(kivo::tr(*state, QStringLiteral("country")), TextRole::Caption));
     CountryPickerOptions countryOptions;
     countryOptions.favouriteCodes = setupFavouriteCountries();
-    countryOptions.searchHint = QStringLiteral("Search countries...");
     countryOptions.heightFraction = 0.72;
     auto *country = new CountryPickerButton(
         values->country,

@@ -363,7 +363,7 @@ QCoro::Task<void> AppShell::refreshAssignedMenus()
     ++m_navReloadCounter;
     setActiveProfile(fresh);
     if (SnackBarHost *host = SnackBarHost::of(this))
-        host->showText(QStringLiteral("Your menu access has been updated."), 4000);
+        host->showText(trContext(this, QStringLiteral("your_menu_access_has_been_updated")), 4000);
 }
 
 QCoro::Task<void> AppShell::refreshApprovalCounts(bool force)

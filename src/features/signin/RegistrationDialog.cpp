@@ -62,27 +62,31 @@ void capitaliseWords(QLineEdit *edit)
 
 } // namespace
 
-RegistrationDialog::RegistrationDialog(const QString &language, QWidget *parent) : QDialog(parent)
+RegistrationDialog::RegistrationDialog(const QString &language, QWidget *parent) : QDialog(parent), m_language(language)
 {
     setObjectName(QStringLiteral("registrationDialog"));
     setWindowTitle(kivo::tr(language, QStringLiteral("create_business_account")));
     setModal(true);
 
-    auto *content = new QWidget;
+    // Made inside the dialog so that the pickers below find the language of
+    // the window from the start.
+    auto *content = new QWidget(this);
     auto *layout = new QVBoxLayout(content);
 
-    auto *notice = wrapped(QStringLiteral("Internet is required once to create a secure owner account. After your first "
-                                          "sign-in, you can keep working offline and the app will sync when internet returns."),
+    auto *notice = wrapped(kivo::tr(language, QStringLiteral("internet_required_once_to_create_owner_account")),
                            QStringLiteral("background: %1; border-radius: 10px; padding: 10px;").arg(theme::infoSurface.name()));
     notice->setObjectName(QStringLiteral("onlineOnlyNotice"));
     layout->addWidget(notice);
-    layout->addWidget(wrapped(QStringLiteral("<b>Set up your business</b><br>Create the owner account now. You can invite "
-                                             "staff and change business settings later."),
+    layout->addWidget(wrapped(QStringLiteral("<b>%1</b><br>%2")
+                                  .arg(kivo::tr(language, QStringLiteral("set_up_your_business")).toHtmlEscaped(),
+                                       kivo::tr(language, QStringLiteral("create_owner_account_invite_staff_later"))
+                                           .toHtmlEscaped()),
                               QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %1, stop:1 "
                                              "%2); color: white; border-radius: 12px; padding: 12px;")
                                   .arg(theme::brandDark.name(), theme::brandLight.name())));
 
-    layout->addWidget(sectionTitle(QStringLiteral("Owner details"), QStringLiteral("Tell us who will manage this account")));
+    layout->addWidget(sectionTitle(kivo::tr(language, QStringLiteral("owner_details")),
+                                   kivo::tr(language, QStringLiteral("tell_us_who_will_manage_this_account"))));
     auto *fields = new QFormLayout;
     m_fullName = new QLineEdit;
     m_fullName->setObjectName(QStringLiteral("fullNameField"));
@@ -94,12 +98,13 @@ RegistrationDialog::RegistrationDialog(const QString &language, QWidget *parent)
     fields->addRow(kivo::tr(language, QStringLiteral("business_name")), m_businessName);
     layout->addLayout(fields);
 
-    layout->addWidget(sectionTitle(QStringLiteral("Sign-in details"), QStringLiteral("Use an email, phone number, or both")));
+    layout->addWidget(sectionTitle(kivo::tr(language, QStringLiteral("sign_in_details")),
+                                   kivo::tr(language, QStringLiteral("use_an_email_phone_number_or_both"))));
     auto *contact = new QFormLayout;
     m_email = new QLineEdit;
     m_email->setObjectName(QStringLiteral("emailField"));
     m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-    m_email->setToolTip(QStringLiteral("Use email, phone number, or both"));
+    m_email->setToolTip(kivo::tr(language, QStringLiteral("use_email_phone_number_or_both")));
     contact->addRow(kivo::tr(language, QStringLiteral("email_optional")), m_email);
     layout->addLayout(contact);
 
@@ -109,16 +114,16 @@ RegistrationDialog::RegistrationDialog(const QString &language, QWidget *parent)
     CountryPickerOptions options;
     options.favouriteCodes = {QStringLiteral("TZ"), QStringLiteral("KE"), QStringLiteral("UG"), QStringLiteral("RW"),
                               QStringLiteral("ZA"), QStringLiteral("US"), QStringLiteral("GB")};
-    options.searchHint = QStringLiteral("Search all countries...");
+    options.searchHint = kivo::tr(language, QStringLiteral("search_all_countries"));
     m_country = new CountryPickerButton(m_form.country, [this](const Country &c) { pickCountry(c); }, options);
     m_country->setObjectName(QStringLiteral("countryButton"));
     layout->addWidget(m_country);
     m_timeZone = new TimeZonePickerField(m_form.timeZone, [this](const QString &z) { pickTimeZone(z); },
-                                         m_form.country.recommendedTimeZone());
+                                         m_form.country.recommendedTimeZone(), content);
     m_timeZone->setObjectName(QStringLiteral("timeZoneField"));
     layout->addWidget(m_timeZone);
     m_currency = new CurrencyPickerField(m_form.currency, [this](const QString &c) { pickCurrency(c); },
-                                         QStringLiteral("Currency"));
+                                         kivo::tr(language, QStringLiteral("currency")));
     m_currency->setObjectName(QStringLiteral("currencyField"));
     layout->addWidget(m_currency);
 
@@ -129,11 +134,11 @@ RegistrationDialog::RegistrationDialog(const QString &language, QWidget *parent)
     m_phone->setObjectName(QStringLiteral("phoneField"));
     m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     m_phone->setPlaceholderText(kivo::tr(language, QStringLiteral("phone_number_optional")));
-    m_phone->setToolTip(QStringLiteral("You can type a local number like 07... and the country code is added automatically"));
+    m_phone->setToolTip(kivo::tr(language, QStringLiteral("you_can_type_a_local_number_like_07_and_the_country_code_is_added_automatically")));
     phoneRow->addWidget(m_dialPrefix);
     phoneRow->addWidget(m_phone, 1);
     layout->addLayout(phoneRow);
-    layout->addWidget(wrapped(QStringLiteral("You can type a local number like 07... and the country code is added automatically"),
+    layout->addWidget(wrapped(kivo::tr(language, QStringLiteral("you_can_type_a_local_number_like_07_and_the_country_code_is_added_automatically")),
                               QStringLiteral("color: %1; font-size: 12px;").arg(theme::secondaryText.name())));
 
     auto *passwordRow = new QHBoxLayout;
@@ -151,7 +156,8 @@ RegistrationDialog::RegistrationDialog(const QString &language, QWidget *parent)
     passwordRow->addWidget(eye);
     layout->addLayout(passwordRow);
 
-    layout->addWidget(sectionTitle(QStringLiteral("Business setup"), QStringLiteral("The app will prepare suitable menus for you")));
+    layout->addWidget(sectionTitle(kivo::tr(language, QStringLiteral("business_setup")),
+                                   kivo::tr(language, QStringLiteral("app_will_prepare_suitable_menus"))));
     m_businessType = new QComboBox;
     m_businessType->setObjectName(QStringLiteral("businessTypeField"));
     m_businessType->setToolTip(kivo::tr(language, QStringLiteral("type_of_business")));
@@ -174,7 +180,7 @@ RegistrationDialog::RegistrationDialog(const QString &language, QWidget *parent)
             [this](int) { m_form.pickBusinessType(m_businessType->currentData(Qt::UserRole).toString()); });
     layout->addWidget(new QLabel(kivo::tr(language, QStringLiteral("type_of_business"))));
     layout->addWidget(m_businessType);
-    layout->addWidget(wrapped(QStringLiteral("Modules are selected for this business type and can be changed later."),
+    layout->addWidget(wrapped(kivo::tr(language, QStringLiteral("modules_are_selected_for_this_business_type_and_can_be_changed_later")),
                               QStringLiteral("color: %1; font-size: 12px;").arg(theme::secondaryText.name())));
 
     auto *scroll = new QScrollArea;
@@ -217,7 +223,7 @@ void RegistrationDialog::pickTimeZone(const QString &zone)
 
 void RegistrationDialog::refresh()
 {
-    m_countryLine->setText(QStringLiteral("Phone country: ") + m_form.country.name);
+    m_countryLine->setText(kivo::tr(m_language, QStringLiteral("phone_country_name"), {{QStringLiteral("country"), m_form.country.name}}));
     m_country->setCountry(m_form.country);
     m_timeZone->setSelectedZone(m_form.timeZone);
     m_timeZone->setRecommendedZone(m_form.country.recommendedTimeZone());

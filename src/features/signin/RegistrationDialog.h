@@ -32,6 +32,7 @@ public:
 private:
     void refresh();
 
+    QString m_language;
     RegistrationForm m_form = RegistrationForm::initial();
     QLineEdit *m_fullName = nullptr;
     QLineEdit *m_businessName = nullptr;

@@ -274,7 +274,7 @@ QCoro::Task<void> SignInFlow::createAccount(RegistrationForm form)
     const std::shared_ptr<SignInServices> services = m_services;
     const QString check = form.checkError();
     if (!check.isEmpty()) {
-        setError(check);
+        setError(signInMessageIn(state->languageProvider().state(), check));
         co_return;
     }
     setBusy(true);

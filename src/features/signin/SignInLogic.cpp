@@ -355,6 +355,9 @@ const KnownLine kKnownLines[] = {
     {"We could not sign you in right now. Please check your details and try again.", "could_not_sign_in_right_now"},
     {"This is not a valid Kivo Revaz team invitation.", "not_a_valid_team_invitation"},
     {"Offline unlock unavailable \u2014 sign in once online first.", "offline_unlock_unavailable_sign_in_online_first"},
+    {"Enter the owner name and business name.", "enter_owner_name_and_business_name"},
+    {"Enter an email address, phone number, or both.", "enter_email_phone_or_both"},
+    {"Password must have at least 8 characters.", "password_must_have_at_least_8_characters"},
 };
 
 QString knownLineIn(const QString &language, const QString &english)
