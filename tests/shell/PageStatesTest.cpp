@@ -2,12 +2,14 @@
 // fails it shows the base's failure view with Retry, against a server that
 // answers every read with nothing the base's empty view (or its content,
 // where an answer with nothing is a page to fill in), and in every state the
-// page's header stays on screen.
+// page's header stays on screen. Each one also fits a small window in both
+// directions of writing.
 
 #include "core/BusinessMenus.h"
 #include "core/BusinessTypes.h"
 #include "core/ShellMenus.h"
 #include "core/ShellPages.h"
+#include "core/TextLookup.h"
 #include "features/shell/PageRegistry.h"
 #include "support/ScreenFixture.h"
 #include "support/VisibleTexts.h"
@@ -15,6 +17,10 @@
 #include "ui/ShellPage.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QJsonArray>
 
 using namespace kivo;
@@ -122,6 +128,35 @@ FakeAnswer nothing(const QString &path)
     return FakeAnswer::json(200, QJsonArray());
 }
 
+// What does not fit: the page's own least width beyond the window's, and
+// every shown horizontal scroll bar (by the object name of its area).
+QStringList misfits(QWidget *window, QWidget *page)
+{
+    QStringList found;
+    if (page->minimumSizeHint().width() > window->width())
+        found << QStringLiteral("needs %1 px").arg(page->minimumSizeHint().width());
+    for (QAbstractScrollArea *area : page->findChildren<QAbstractScrollArea *>()) {
+        if (area->isVisibleTo(window) && area->horizontalScrollBar()->isVisibleTo(window))
+            found << QStringLiteral("scrolls sideways: ") + area->objectName();
+    }
+    // A control that reaches past the window's sides, or a button squeezed
+    // below the width its text needs.
+    for (QWidget *widget : page->findChildren<QWidget *>()) {
+        if (!widget->isVisibleTo(window) || !(qobject_cast<QAbstractButton *>(widget) || qobject_cast<QLabel *>(widget)
+                                              || qobject_cast<QLineEdit *>(widget)))
+            continue;
+        const QRect shown(widget->mapTo(window, QPoint(0, 0)), widget->size());
+        const QString name = widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                                             : widget->objectName();
+        if (shown.left() < 0 || shown.right() > window->width())
+            found << QStringLiteral("off the side: %1 at %2..%3").arg(name).arg(shown.left()).arg(shown.right());
+        else if (qobject_cast<QAbstractButton *>(widget) && widget->width() < widget->minimumSizeHint().width()
+                 && !widget->inherits("QLineEditIconButton")) // a line edit's own clear button
+            found << QStringLiteral("squeezed: %1 %2 < %3").arg(name).arg(widget->width()).arg(widget->minimumSizeHint().width());
+    }
+    return found;
+}
+
 } // namespace
 
 // Rules of the test: a menu page that is not a page of the base (the
@@ -177,4 +212,26 @@ TEST(PageStates, EveryMenuPageShowsTheBasesEmptyViewOrItsContentAndKeepsItsHeade
             EXPECT_TRUE(showsHeader(&built.f.window, built.page));
     }
     EXPECT_GT(empty, 10);
+}
+
+// Every page fits a small laptop's window (1024 wide, the height left under
+// the shell's bars), left to right and right to left.
+TEST(PageFit, EveryMenuPageFitsASmallWindowInBothDirections)
+{
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("ar")}) {
+        for (const MenuPage &menu : menuPages()) {
+            SCOPED_TRACE(nameOf(menu).toStdString());
+            ScreenFixture f;
+            f.state().languageProvider().set(language);
+            f.window.setLayoutDirection(localeFor(language).textDirection());
+            f.window.resize(1024, 560);
+            f.http().otherwise(QStringLiteral("GET"), nothing);
+            QWidget *page = f.show(PageRegistry::standard().build(f.state(), menu.label, menu.type,
+                                                                  businessNavFlagsFor(menu.type, {}),
+                                                                  [](const QString &) {}));
+            f.settle();
+            const QStringList wrong = misfits(&f.window, page);
+            EXPECT_TRUE(wrong.isEmpty()) << language.toStdString() << ": " << wrong.join(", ").toStdString();
+        }
+    }
 }
