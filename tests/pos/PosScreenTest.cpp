@@ -23,10 +23,12 @@
 #include "ui/PageStack.h"
 #include "ui/PickerSheet.h"
 #include "ui/UserAction.h"
+#include "ui/WheelGuard.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QComboBox>
+#include <QWheelEvent>
 #include <QListView>
 #include <QListWidget>
 #include <QPushButton>
@@ -424,6 +426,35 @@ TEST(PosScreen, DiscountAboveTheSubtotalBlocksConfirm)
     p.f.click("reviewGoBack");
     EXPECT_EQ(p.sheet(), nullptr);
     EXPECT_EQ(parseAmount(p.screen->inputs().discount), 1000); // kept for the next review
+}
+
+TEST(PosScreen, WheelTurnsOverTheReviewSheetScrollItAndKeepTheChoices)
+{
+    WheelGuard::install(QCoreApplication::instance());
+    PosFixture p;
+    p.screen->setQuantity("p_rice", 2);
+    p.openReview();
+    ASSERT_NE(p.sheet(), nullptr);
+    // The wheel turned over the payment drop-down (found afresh each time: a
+    // new choice rebuilds the payment fields).
+    const auto turnOverCombo = [&p](int delta) {
+        auto *combo = p.f.find<QComboBox>("paymentCategoryCombo");
+        ASSERT_NE(combo, nullptr);
+        const QPoint at = combo->rect().center();
+        QWheelEvent wheel(at, combo->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(combo, &wheel);
+        p.f.settle();
+    };
+    for (const int delta : {-120, -120, -120, 120})
+        turnOverCombo(delta);
+    EXPECT_EQ(p.screen->inputs().category, "cash");
+    EXPECT_EQ(p.f.find<QLineEdit>("reviewReceived")->text(), "10,000");
+    EXPECT_FALSE(p.f.shows("reviewCreditInfo"));
+    // Once chosen with the keyboard or a click, the drop-down takes the wheel.
+    p.f.find<QComboBox>("paymentCategoryCombo")->setFocus();
+    turnOverCombo(-120);
+    EXPECT_NE(p.screen->inputs().category, "cash");
 }
 
 TEST(PosScreen, PartPaymentNeedsASavedCustomerAndSendsACreditSale)
