@@ -13,7 +13,10 @@
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
 
+#include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QVBoxLayout>
 #include <QPointer>
 #include <QPushButton>
 
@@ -54,6 +57,25 @@ bool refuseWhileWaitingToSync(QWidget *page, AppState &state, const QString &kin
         return false;
     showSnackBar(page, kivo::tr(state, QStringLiteral("record_still_waiting_to_sync")));
     return true;
+}
+
+QCheckBox *addAccommodationSwitch(AppForm *form, const QString &name, const QString &title, const QString &line, bool on)
+{
+    auto *box = new QWidget(form);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    auto *check = new QCheckBox(title, box);
+    check->setObjectName(name);
+    check->setChecked(on);
+    layout->addWidget(check);
+    if (!line.isEmpty()) {
+        QLabel *under = roleLabel(line, TextRole::Caption, box);
+        under->setWordWrap(true);
+        layout->addWidget(under);
+    }
+    form->addWidget(box);
+    return check;
 }
 
 QString typedText(const AppForm *form, const QString &name)

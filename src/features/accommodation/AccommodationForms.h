@@ -16,6 +16,8 @@
 #include <memory>
 #include <optional>
 
+class QCheckBox;
+
 namespace kivo {
 
 class AppDecoratedField;
@@ -39,6 +41,10 @@ QString accommodationModeText(const AppState &state, bool hotelMode, const char 
 // waiting in the sync queue): then it must not be changed through the server
 // by its device id, and the page says so.
 bool refuseWhileWaitingToSync(QWidget *page, AppState &state, const QString &kind, const QString &id);
+
+// A switch of a form with its explaining line under it (none when empty),
+// placed among the form's fields.
+QCheckBox *addAccommodationSwitch(AppForm *form, const QString &name, const QString &title, const QString &line, bool on);
 
 // The text of a form's line edit exactly as typed (AppForm::text trims).
 QString typedText(const AppForm *form, const QString &name);
