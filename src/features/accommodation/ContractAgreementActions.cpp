@@ -98,25 +98,17 @@ QCoro::Task<std::optional<OfflineSaveResult>> AccommodationContractsScreen::save
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
     const QString language = state.languageProvider().state();
-    std::exception_ptr failure;
-    OfflineSaveResult saved;
-    try {
-        QCoro::Task<OfflineSaveResult> writing = saveOfflineCapableMutation(state, std::move(mutation), watchedBy(ticket));
-        const OfflineSaveResult done = co_await std::move(writing);
-        saved = done;
-    } catch (const std::exception &error) {
-        qCWarning(lcUi, "contract change refused: %s", qPrintable(apiFailureDetail(error)));
-        failure = std::current_exception();
-    }
+    QCoro::Task<AccommodationSave> writing = saveAccommodationWrite(state, std::move(mutation), watchedBy(ticket), "contract change");
+    const AccommodationSave saved = co_await std::move(writing);
     if (!ticket)
         co_return std::nullopt;
-    if (failure) {
-        showSnackBar(this, agreementUpdateFailureText(failure, language), 6000);
+    if (saved.failure) {
+        showSnackBar(this, agreementUpdateFailureText(saved.failure, language), 6000);
         co_return std::nullopt;
     }
-    if (showHeldNotice(this, saved))
+    if (showHeldNotice(this, saved.result))
         co_return std::nullopt;
-    co_return saved;
+    co_return saved.result;
 }
 
 // ---- Editing

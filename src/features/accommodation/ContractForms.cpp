@@ -413,14 +413,12 @@ QCoro::Task<void> AccommodationContractsScreen::takeBookingPayment(QJsonObject c
     OfflineMutation m = paymentMutation(newOperationId(), newUuidV4(), body, occupant, contractWaitsToSync(state, contract));
     std::exception_ptr failure;
     OfflineSaveResult saved;
-    try {
+    {
         const BusyButton busy(m_add);
-        QCoro::Task<OfflineSaveResult> writing = saveOfflineCapableMutation(state, std::move(m), watchedBy(ticket));
-        const OfflineSaveResult done = co_await std::move(writing);
-        saved = done;
-    } catch (const std::exception &error) {
-        qCWarning(lcUi, "booking payment refused: %s", qPrintable(apiFailureDetail(error)));
-        failure = std::current_exception();
+        QCoro::Task<AccommodationSave> writing = saveAccommodationWrite(state, std::move(m), watchedBy(ticket), "booking payment");
+        const AccommodationSave done = co_await std::move(writing);
+        saved = done.result;
+        failure = done.failure;
     }
     if (!ticket)
         co_return;

@@ -175,7 +175,7 @@ QCoro::Task<void> AccommodationContractsScreen::deleteLedgerPayment(std::shared_
                                                                    QJsonObject payment)
 {
     const QString id = accommodationIdText(payment.value(QStringLiteral("id"))).trimmed();
-    if (id.isEmpty())
+    if (id.isEmpty() || sheet->reversing.contains(id))
         co_return;
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
@@ -192,8 +192,12 @@ QCoro::Task<void> AccommodationContractsScreen::deleteLedgerPayment(std::shared_
     const bool confirmed = co_await DialogService::of(this).confirm(over, ask);
     if (!confirmed || !ticket)
         co_return;
+    if (sheet->reversing.contains(id))
+        co_return;
+    sheet->reversing.insert(id);
     QCoro::Task<LedgerReversal> reversing = reverseLedgerPayment(state, sheet->contractId, id, watchedBy(ticket));
     const LedgerReversal done = co_await std::move(reversing);
+    sheet->reversing.remove(id);
     if (!ticket)
         co_return;
     if (showHeldNotice(this, done.write))

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -56,6 +57,8 @@ struct LedgerSheetState {
     // A reversal succeeded: the contract list is reloaded once the sheet closes.
     bool changed = false;
     bool closed = false;
+    // Payments whose reversal runs now: one confirmation, one reversal.
+    QSet<QString> reversing;
     QPointer<ContractLedgerView> view;
     QPointer<QWidget> sheet;
 };

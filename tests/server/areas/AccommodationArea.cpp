@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace kivo::test::demo {
 
@@ -571,11 +572,20 @@ Reply contractLedger(DemoCall &call)
                                       {"payments", payments}});
 }
 
-// A closed contract takes no more changes.
-bool contractClosed(const QJsonObject &contract)
+// The open contract a change names, or why there is none to change.
+QJsonObject *openContract(DemoCall &call, std::optional<Reply> &refusal)
 {
-    const QString status = textOf(contract.value("status"));
-    return status == QLatin1String("ended") || status == QLatin1String("completed");
+    QJsonObject *contract = contractById(call, call.param(0));
+    if (!contract) {
+        refusal = detailReply(404, QStringLiteral("No such contract"));
+        return nullptr;
+    }
+    const QString status = textOf(contract->value("status"));
+    if (status == QLatin1String("ended") || status == QLatin1String("completed")) {
+        refusal = detailReply(422, QStringLiteral("This agreement is closed"));
+        return nullptr;
+    }
+    return contract;
 }
 
 // Corrects the occupant, phones, dates and deposit; the agreed rate stays.
@@ -606,11 +616,10 @@ Reply updateContract(DemoCall &call)
 // The guest checked out or the tenant moved out: the room is free again.
 Reply endContract(DemoCall &call)
 {
-    QJsonObject *contract = contractById(call, call.param(0));
+    std::optional<Reply> refusal;
+    QJsonObject *contract = openContract(call, refusal);
     if (!contract)
-        return detailReply(404, QStringLiteral("No such contract"));
-    if (contractClosed(*contract))
-        return detailReply(422, QStringLiteral("This agreement is closed"));
+        return *refusal;
     const QDate end = QDate::fromString(textOf(call.bodyObject().value("end_date")), Qt::ISODate);
     if (!end.isValid())
         return detailReply(422, QStringLiteral("Choose the day the agreement ends"));
@@ -627,11 +636,10 @@ Reply endContract(DemoCall &call)
 // Moves the end by whole months or days.
 Reply extendContract(DemoCall &call)
 {
-    QJsonObject *contract = contractById(call, call.param(0));
+    std::optional<Reply> refusal;
+    QJsonObject *contract = openContract(call, refusal);
     if (!contract)
-        return detailReply(404, QStringLiteral("No such contract"));
-    if (contractClosed(*contract))
-        return detailReply(422, QStringLiteral("This agreement is closed"));
+        return *refusal;
     const QJsonObject body = call.bodyObject();
     const int months = wholeOf(body.value("months"));
     const int days = wholeOf(body.value("days"));
