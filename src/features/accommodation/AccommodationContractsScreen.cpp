@@ -156,6 +156,12 @@ AccommodationContractsScreen::AccommodationContractsScreen(AppState &state, bool
     });
     addToolbarWidget(m_add);
 
+    // The card actions this page runs itself.
+    m_hooks.showLedger = [this](QJsonObject contract) { return showLedger(std::move(contract)); };
+    m_hooks.editContract = [this](QJsonObject contract) { return editContract(std::move(contract)); };
+    m_hooks.extend = [this](QJsonObject contract) { return extend(std::move(contract)); };
+    m_hooks.endContract = [this](QJsonObject contract) { return endContract(std::move(contract)); };
+
     // Data changed on the device or by a push: load again, keeping the choices.
     watchRevision(state.syncRevisionProvider);
     connect(&state.currencyProvider, &CurrencyController::changed, this, [this] { m_model->refreshTiles(); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/accommodation/ContractRules.h"
+#include "sync/OfflineKit.h"
 #include "ui/RecordList.h"
 #include "ui/ShellPage.h"
 
@@ -9,6 +10,7 @@
 #include <QList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QComboBox;
@@ -22,6 +24,7 @@ namespace kivo {
 
 class AppForm;
 class Chip;
+struct LedgerSheetState;
 
 // The actions of a contract card that other pages of the area provide: the
 // cash and rent history, the rent invoice, editing, extending and ending an
@@ -89,6 +92,20 @@ public:
     // Opens the card menu of a contract.
     QMenu *openCardMenu(const QJsonObject &contract, const QPoint &globalPos);
 
+    // The cash history sheet of a contract ("contractLedgerSheet"): its
+    // payments, each with a delete button that reverses it on the server, its
+    // month coverage and the rent history export ("contractLedgerExport").
+    QCoro::Task<void> showLedger(QJsonObject contract);
+    // Corrects the occupant, phones, dates and deposit of an open contract
+    // ("contractEditForm"); the agreed price stays.
+    QCoro::Task<void> editContract(QJsonObject contract);
+    // Records that a guest checked out or a tenant moved out on a picked day.
+    QCoro::Task<void> endContract(QJsonObject contract);
+    // Moves the end of an open contract by days (hotel) or months (rental),
+    // then offers the extension notice and a WhatsApp message
+    // ("contractExtensionDialog").
+    QCoro::Task<void> extend(QJsonObject contract);
+
 protected:
     QCoro::Task<void> load() override;
 
@@ -99,6 +116,16 @@ private:
     void activateRow(const QModelIndex &index);
     QCoro::Task<void> runHook(const ContractCardHooks::Action &hook, QJsonObject contract);
     RecordTile present(const QJsonObject &row) const;
+    QCoro::Task<void> deleteLedgerPayment(std::shared_ptr<LedgerSheetState> sheet, QJsonObject payment);
+    // Whether the contract exists only on this device (its create waits in
+    // the sync queue): then it is not changed through the server, and the
+    // page says so.
+    bool refuseQueuedContract(const QJsonObject &contract);
+    // Saves an edit, end or extension on the write road; none when it was
+    // held for approval or refused (both told).
+    QCoro::Task<std::optional<OfflineSaveResult>> saveContractChange(OfflineMutation mutation);
+    QCoro::Task<void> showExtensionConfirmation(QJsonObject contract, QDateTime newEnd, QDateTime previousEnd,
+                                                QString message);
     QCoro::Task<void> takeBookingPayment(QJsonObject contract, QString amountText, QString category,
                                          std::optional<QString> provider, QString occupant);
 

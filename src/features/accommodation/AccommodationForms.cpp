@@ -13,7 +13,10 @@
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
 
+#include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QVBoxLayout>
 #include <QPointer>
 #include <QPushButton>
 
@@ -54,6 +57,25 @@ bool refuseWhileWaitingToSync(QWidget *page, AppState &state, const QString &kin
         return false;
     showSnackBar(page, kivo::tr(state, QStringLiteral("record_still_waiting_to_sync")));
     return true;
+}
+
+QCheckBox *addAccommodationSwitch(AppForm *form, const QString &name, const QString &title, const QString &line, bool on)
+{
+    auto *box = new QWidget(form);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    auto *check = new QCheckBox(title, box);
+    check->setObjectName(name);
+    check->setChecked(on);
+    layout->addWidget(check);
+    if (!line.isEmpty()) {
+        QLabel *under = roleLabel(line, TextRole::Caption, box);
+        under->setWordWrap(true);
+        layout->addWidget(under);
+    }
+    form->addWidget(box);
+    return check;
 }
 
 QString typedText(const AppForm *form, const QString &name)
@@ -138,23 +160,32 @@ AppDecoratedField *addFirstRentMonthField(AppForm *form, const AppState &state, 
     return field;
 }
 
+QCoro::Task<AccommodationSave> saveAccommodationWrite(AppState &state, OfflineMutation mutation, WriteWatcher watched,
+                                                      const char *what)
+{
+    AccommodationSave save;
+    try {
+        QCoro::Task<OfflineSaveResult> writing = saveOfflineCapableMutation(state, std::move(mutation), std::move(watched));
+        const OfflineSaveResult saved = co_await std::move(writing);
+        save.result = saved;
+    } catch (const std::exception &error) {
+        qCWarning(lcUi, "%s refused: %s", what, qPrintable(apiFailureDetail(error)));
+        save.failure = std::current_exception();
+    }
+    co_return save;
+}
+
 QCoro::Task<FormOutcome> savePaymentForm(AppForm *form, AppState &state, OfflineMutation mutation, WriteWatcher watched,
                                       std::shared_ptr<OfflineSaveResult> result,
                                       std::function<QString(std::exception_ptr)> failureText)
 {
     QPointer<AppForm> self(form);
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<OfflineSaveResult> writing = saveOfflineCapableMutation(state, std::move(mutation), std::move(watched));
-        const OfflineSaveResult saved = co_await std::move(writing);
-        *result = saved;
-    } catch (const std::exception &error) {
-        qCWarning(lcUi, "contract write refused: %s", qPrintable(apiFailureDetail(error)));
-        failure = std::current_exception();
-    }
-    if (failure) {
+    QCoro::Task<AccommodationSave> saving = saveAccommodationWrite(state, std::move(mutation), std::move(watched), "contract write");
+    const AccommodationSave save = co_await std::move(saving);
+    *result = save.result;
+    if (save.failure) {
         if (self)
-            self->showFormError(failureText(failure));
+            self->showFormError(failureText(save.failure));
         co_return FormOutcome::Refused;
     }
     if (result->heldForApproval && self)

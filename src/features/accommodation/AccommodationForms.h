@@ -12,9 +12,13 @@
 #include <QString>
 #include <QWidget>
 
+#include <exception>
+
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QCheckBox;
 
 namespace kivo {
 
@@ -39,6 +43,10 @@ QString accommodationModeText(const AppState &state, bool hotelMode, const char 
 // waiting in the sync queue): then it must not be changed through the server
 // by its device id, and the page says so.
 bool refuseWhileWaitingToSync(QWidget *page, AppState &state, const QString &kind, const QString &id);
+
+// A switch of a form with its explaining line under it (none when empty),
+// placed among the form's fields.
+QCheckBox *addAccommodationSwitch(AppForm *form, const QString &name, const QString &title, const QString &line, bool on);
 
 // The text of a form's line edit exactly as typed (AppForm::text trims).
 QString typedText(const AppForm *form, const QString &name);
@@ -69,6 +77,17 @@ AppDecoratedField *addPaymentTypeChooser(AppForm *form, const AppState &state);
 // The first unpaid rent month of a rental payment ("paymentFirstMonth"),
 // picked between 2020 and 2040; a picked day is kept as the 1st of its month.
 AppDecoratedField *addFirstRentMonthField(AppForm *form, const AppState &state, const QDate &initial);
+
+// What one write on the write road came to: the saved result, or the
+// refusal that a caller tells in its own words.
+struct AccommodationSave {
+    OfflineSaveResult result;
+    std::exception_ptr failure;
+};
+// Saves one write on the offline kit's write road; a refusal is logged under
+// what and handed back instead of thrown.
+QCoro::Task<AccommodationSave> saveAccommodationWrite(AppState &state, OfflineMutation mutation, WriteWatcher watched,
+                                                      const char *what);
 
 // Saves one write of a form on the offline kit's write road, keeping the saved
 // row in result. A refusal keeps the form open with the given text; a held

@@ -52,26 +52,6 @@ QLineEdit *lineOf(const AppForm *form, const QString &name)
     return form->findChild<QLineEdit *>(name);
 }
 
-// A switch with its explaining line under it, placed among the form's fields.
-QCheckBox *addSwitch(AppForm *form, const QString &name, const QString &title, const QString &line, bool on)
-{
-    auto *box = new QWidget(form);
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    auto *check = new QCheckBox(title, box);
-    check->setObjectName(name);
-    check->setChecked(on);
-    layout->addWidget(check);
-    if (!line.isEmpty()) {
-        QLabel *under = roleLabel(line, TextRole::Caption, box);
-        under->setWordWrap(true);
-        layout->addWidget(under);
-    }
-    form->addWidget(box);
-    return check;
-}
-
 // A card of the form: a title and a line at the start, a figure at the end.
 struct InfoCard {
     QWidget *box = nullptr;
@@ -199,7 +179,7 @@ QCoro::Task<void> AccommodationContractsScreen::addContract(QString preferredHou
     FieldRules phoneRules;
     phoneRules.helper = kivo::tr(state, QStringLiteral("optional_use_country_code_for_sharing"));
     form->addText(QStringLiteral("contractPhone"), kivo::tr(state, QStringLiteral("phone_number_calls_sms")), {}, phoneRules);
-    QCheckBox *sameWhatsApp = addSwitch(form, QStringLiteral("contractSameWhatsApp"),
+    QCheckBox *sameWhatsApp = addAccommodationSwitch(form, QStringLiteral("contractSameWhatsApp"),
                                         kivo::tr(state, QStringLiteral("this_phone_number_uses_whatsapp")),
                                         kivo::tr(state, QStringLiteral("turn_this_off_when_whatsapp_uses_a_different_number")), true);
     FieldRules whatsAppRules;
@@ -211,7 +191,7 @@ QCoro::Task<void> AccommodationContractsScreen::addContract(QString preferredHou
 
     QCheckBox *useDeposit = nullptr;
     if (!hotel) {
-        useDeposit = addSwitch(form, QStringLiteral("contractUseDeposit"), kivo::tr(state, QStringLiteral("use_security_deposit")),
+        useDeposit = addAccommodationSwitch(form, QStringLiteral("contractUseDeposit"), kivo::tr(state, QStringLiteral("use_security_deposit")),
                                kivo::tr(state, QStringLiteral("optional_off_for_most_tenancies")), false);
         FieldRules depositRules;
         depositRules.helper = kivo::tr(state, QStringLiteral("separate_from_monthly_rent_enter_0_if_none"));
@@ -236,7 +216,7 @@ QCoro::Task<void> AccommodationContractsScreen::addContract(QString preferredHou
 
     QCheckBox *collect = nullptr;
     if (hotel) {
-        collect = addSwitch(form, QStringLiteral("contractCollectNow"), kivo::tr(state, QStringLiteral("collect_payment_now")),
+        collect = addAccommodationSwitch(form, QStringLiteral("contractCollectNow"), kivo::tr(state, QStringLiteral("collect_payment_now")),
                             kivo::tr(state, QStringLiteral("the_full_booking_amount_is_filled_automatically_turn_this_off_only_when_the_guest_will_pay_later")),
                             true);
         FieldRules amountRules;
@@ -433,14 +413,12 @@ QCoro::Task<void> AccommodationContractsScreen::takeBookingPayment(QJsonObject c
     OfflineMutation m = paymentMutation(newOperationId(), newUuidV4(), body, occupant, contractWaitsToSync(state, contract));
     std::exception_ptr failure;
     OfflineSaveResult saved;
-    try {
+    {
         const BusyButton busy(m_add);
-        QCoro::Task<OfflineSaveResult> writing = saveOfflineCapableMutation(state, std::move(m), watchedBy(ticket));
-        const OfflineSaveResult done = co_await std::move(writing);
-        saved = done;
-    } catch (const std::exception &error) {
-        qCWarning(lcUi, "booking payment refused: %s", qPrintable(apiFailureDetail(error)));
-        failure = std::current_exception();
+        QCoro::Task<AccommodationSave> writing = saveAccommodationWrite(state, std::move(m), watchedBy(ticket), "booking payment");
+        const AccommodationSave done = co_await std::move(writing);
+        saved = done.result;
+        failure = done.failure;
     }
     if (!ticket)
         co_return;
@@ -527,7 +505,7 @@ QCoro::Task<void> AccommodationContractsScreen::recordPayment(QJsonObject contra
         hint->setObjectName(QStringLiteral("paymentCoverageHint"));
         form->addWidget(hint);
         addFirstRentMonthField(form, state, paymentFirstRentMonth(contract, today));
-        extend = addSwitch(form, QStringLiteral("paymentExtend"), kivo::tr(state, QStringLiteral("extend_agreement")),
+        extend = addAccommodationSwitch(form, QStringLiteral("paymentExtend"), kivo::tr(state, QStringLiteral("extend_agreement")),
                            kivo::tr(state, QStringLiteral("set_the_end_date_from_all_fully_paid_months")), true);
     }
     const auto rentRows = [form, hint, extend, type]() {

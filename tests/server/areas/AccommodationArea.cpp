@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace kivo::test::demo {
 
@@ -488,10 +489,178 @@ Reply createPayment(DemoCall &call)
     return jsonReply(201, payment);
 }
 
+// ---- One contract: its ledger, its changes, its end and extension
+
+// A contract's cash history: every standing payment with the rent months it
+// covers, and each month of the agreement (up to today, or further while
+// payments cover it) with what is paid of it. Rent payments fill the months
+// in order from the start.
+Reply contractLedger(DemoCall &call)
+{
+    const QJsonObject *contract = contractById(call, call.param(0));
+    if (!contract)
+        return detailReply(404, QStringLiteral("No such contract"));
+    const QString id = textOf(contract->value("id"));
+    const bool hotel = textOf(contract->value("mode")) == QLatin1String("hotel");
+    const double rate = contract->value("is_charity").toBool() ? 0 : numberOf(contract->value("rate"));
+    const QDate start = QDate::fromString(textOf(contract->value("start_date")), Qt::ISODate);
+    const QDate end = QDate::fromString(textOf(contract->value("end_date")), Qt::ISODate);
+    std::vector<double> paidOf; // per month from the start
+    QJsonArray payments;
+    double total = 0;
+    double rentSoFar = 0;
+    for (const QJsonObject &payment : call.records(kPayments)) {
+        if (textOf(payment.value("contract_id")) != id || payment.value("reversed").toBool())
+            continue;
+        const double amount = numberOf(payment.value("amount"));
+        total += amount;
+        QJsonObject row{{"id", payment.value("id")},
+                        {"amount", amount},
+                        {"method", payment.value("method")},
+                        {"payment_type", payment.value("payment_type")},
+                        {"note", payment.value("note")},
+                        {"payment_date", payment.value("payment_date")}};
+        QJsonArray months;
+        if (!hotel && rate > 0 && textOf(payment.value("payment_type")) != QLatin1String("deposit")) {
+            // The months this payment fills, each with the part it pays.
+            double left = amount;
+            while (left > 0.005) {
+                const int index = static_cast<int>(std::floor((rentSoFar + 1e-6) / rate));
+                const double room = (index + 1) * rate - rentSoFar;
+                const double part = std::min(left, room);
+                if (static_cast<int>(paidOf.size()) <= index)
+                    paidOf.resize(size_t(index) + 1, 0);
+                paidOf[size_t(index)] += part;
+                const QDate month = addMonthsKept(start, index);
+                months.append(QJsonObject{{"month", day(QDate(month.year(), month.month(), 1))}, {"amount", part}});
+                rentSoFar += part;
+                left -= part;
+            }
+        }
+        row.insert("rent_months", months);
+        payments.append(row);
+    }
+    QJsonArray monthRows;
+    if (!hotel && start.isValid()) {
+        const QDate today = todayInDar();
+        const int agreed = end.isValid() ? std::max(1, monthsBetween(start, end)) : 1;
+        const int due = today < start ? 0 : std::min(agreed, monthsBetween(start, today) + 1);
+        const int shown = std::max(due, static_cast<int>(paidOf.size()));
+        for (int i = 0; i < shown; ++i) {
+            const double paid = i < static_cast<int>(paidOf.size()) ? paidOf[size_t(i)] : 0;
+            const QDate from = addMonthsKept(start, i);
+            const QString status = paid + 0.005 >= rate ? QStringLiteral("paid")
+                                   : paid > 0          ? QStringLiteral("partial")
+                                                       : QStringLiteral("unpaid");
+            monthRows.append(QJsonObject{{"month", day(QDate(from.year(), from.month(), 1))},
+                                         {"period_start", day(from)},
+                                         {"period_end", day(addMonthsKept(start, i + 1).addDays(-1))},
+                                         {"paid", paid},
+                                         {"due", rate},
+                                         {"status", status}});
+        }
+    }
+    return jsonReply(200, QJsonObject{{"business_name", call.business ? call.business->name : QString()},
+                                      {"occupant_name", contract->value("occupant_name")},
+                                      {"property_name", contract->value("property_name")},
+                                      {"unit_name", contract->value("unit_name")},
+                                      {"start_date", contract->value("start_date")},
+                                      {"end_date", contract->value("end_date")},
+                                      {"occupant_whatsapp_phone", contract->value("occupant_whatsapp_phone")},
+                                      {"total_received", total},
+                                      {"months", monthRows},
+                                      {"payments", payments}});
+}
+
+// The open contract a change names, or why there is none to change.
+QJsonObject *openContract(DemoCall &call, std::optional<Reply> &refusal)
+{
+    QJsonObject *contract = contractById(call, call.param(0));
+    if (!contract) {
+        refusal = detailReply(404, QStringLiteral("No such contract"));
+        return nullptr;
+    }
+    const QString status = textOf(contract->value("status"));
+    if (status == QLatin1String("ended") || status == QLatin1String("completed")) {
+        refusal = detailReply(422, QStringLiteral("This agreement is closed"));
+        return nullptr;
+    }
+    return contract;
+}
+
+// Corrects the occupant, phones, dates and deposit; the agreed rate stays.
+Reply updateContract(DemoCall &call)
+{
+    QJsonObject *contract = contractById(call, call.param(0));
+    if (!contract)
+        return detailReply(404, QStringLiteral("No such contract"));
+    if (!call.body.isObject())
+        return detailReply(422, QStringLiteral("The contract must be a JSON object"));
+    const QJsonObject body = call.bodyObject();
+    const QString name = textOf(body.value("occupant_name")).trimmed();
+    if (name.size() < 2)
+        return detailReply(422, QStringLiteral("Enter the occupant's full name"));
+    const QDate start = QDate::fromString(textOf(body.value("start_date")), Qt::ISODate);
+    const QDate end = QDate::fromString(textOf(body.value("end_date")), Qt::ISODate);
+    if (!start.isValid() || !end.isValid() || end <= start)
+        return detailReply(422, QStringLiteral("The end date must be after the start date"));
+    contract->insert("occupant_name", name);
+    contract->insert("occupant_phone", textOf(body.value("occupant_phone")).trimmed());
+    contract->insert("occupant_whatsapp_phone", textOf(body.value("occupant_whatsapp_phone")).trimmed());
+    contract->insert("start_date", day(start));
+    contract->insert("end_date", day(end));
+    contract->insert("deposit", numberOf(body.value("deposit")));
+    return jsonReply(200, contractAnswer(*contract, call.records(kPayments)));
+}
+
+// The guest checked out or the tenant moved out: the room is free again.
+Reply endContract(DemoCall &call)
+{
+    std::optional<Reply> refusal;
+    QJsonObject *contract = openContract(call, refusal);
+    if (!contract)
+        return *refusal;
+    const QDate end = QDate::fromString(textOf(call.bodyObject().value("end_date")), Qt::ISODate);
+    if (!end.isValid())
+        return detailReply(422, QStringLiteral("Choose the day the agreement ends"));
+    contract->insert("end_date", day(end));
+    contract->insert("status", "ended");
+    contract->insert("end_note", textOf(call.bodyObject().value("note")));
+    if (QJsonObject *unit = findRecord(call.records(kUnits), textOf(contract->value("unit_id")))) {
+        unit->insert("status", "available");
+        unit->remove("current_occupant");
+    }
+    return jsonReply(200, contractAnswer(*contract, call.records(kPayments)));
+}
+
+// Moves the end by whole months or days.
+Reply extendContract(DemoCall &call)
+{
+    std::optional<Reply> refusal;
+    QJsonObject *contract = openContract(call, refusal);
+    if (!contract)
+        return *refusal;
+    const QJsonObject body = call.bodyObject();
+    const int months = wholeOf(body.value("months"));
+    const int days = wholeOf(body.value("days"));
+    if (months < 0 || days < 0 || months + days < 1)
+        return detailReply(422, QStringLiteral("Extend by at least one day or month"));
+    QDate end = QDate::fromString(textOf(contract->value("end_date")), Qt::ISODate);
+    if (!end.isValid())
+        end = todayInDar();
+    contract->insert("end_date", day(addMonthsKept(end, months).addDays(days)));
+    return jsonReply(200, contractAnswer(*contract, call.records(kPayments)));
+}
+
 // A contract or payment made offline and pushed. A contract gets a server id
 // and keeps the device's id, so that its payments find it.
 Reply pushedContract(DemoCall &call, const PushedOperation &op)
 {
+    const QString path = QStringLiteral("/api/v1/accommodation/contracts/") + op.entityId;
+    if (op.action == QLatin1String("update"))
+        return call.forward(QStringLiteral("PUT"), path, op.payload);
+    if (op.action == QLatin1String("end") || op.action == QLatin1String("extend"))
+        return call.forward(QStringLiteral("POST"), path + QLatin1Char('/') + op.action, op.payload);
     if (op.action != QLatin1String("create"))
         return detailReply(422, QStringLiteral("Unknown contract action"));
     if (!op.entityId.isEmpty() && contractById(call, op.entityId))
@@ -547,6 +716,10 @@ void addAccommodationArea(DemoRouter &router)
     const QString payments = QStringLiteral("/api/v1/accommodation/payments");
     router.get(contracts, listContracts);
     router.post(contracts, createContract);
+    router.put(contracts + QStringLiteral("/{id}"), updateContract);
+    router.get(contracts + QStringLiteral("/{id}/ledger"), contractLedger);
+    router.post(contracts + QStringLiteral("/{id}/end"), endContract);
+    router.post(contracts + QStringLiteral("/{id}/extend"), extendContract);
     router.get(payments, listPayments);
     router.post(payments, createPayment);
     router.post(payments + QStringLiteral("/{id}/reverse"), reversePayment);

@@ -1,0 +1,397 @@
+// Editing, ending and extending an agreement from its card. Each change goes
+// through the offline kit's write road with one operation id per
+// confirmation, so it also works without a connection; a contract whose
+// create still waits in the sync queue is never changed through the server
+// by its device id.
+
+#include "features/accommodation/AccommodationContractsScreen.h"
+
+#include "core/AppState.h"
+#include "core/Clock.h"
+#include "core/Json.h"
+#include "core/Logging.h"
+#include "core/Money.h"
+#include "core/TextLookup.h"
+#include "features/accommodation/AccommodationForms.h"
+#include "features/accommodation/AccommodationRules.h"
+#include "features/accommodation/ContractActionRules.h"
+#include "features/accommodation/ContractWhatsApp.h"
+#include "net/ApiPaths.h"
+#include "net/ConnectionFailure.h"
+#include "ui/AppForm.h"
+#include "ui/DialogService.h"
+#include "ui/ExportShare.h"
+#include "ui/Icons.h"
+#include "ui/SnackBar.h"
+#include "ui/Theme.h"
+#include "ui/UserAction.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kivo {
+
+namespace {
+
+QString modeText(const AppState &state, bool hotelMode, const char *hotelKey, const char *rentalKey)
+{
+    return accommodationModeText(state, hotelMode, hotelKey, rentalKey);
+}
+
+QString shortDay(const QDate &day)
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(day, QStringLiteral("d MMM yyyy"));
+}
+
+// The agreed price, shown locked: it is changed from the units page only.
+QWidget *lockedPriceCard(const AppState &state, bool hotelMode, const QString &money, QWidget *parent)
+{
+    auto *card = new QWidget(parent);
+    card->setObjectName(QStringLiteral("contractEditPrice"));
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(0, 4, 0, 4);
+    row->addWidget(new IconLabel(QStringLiteral("lock"), 20, theme::mutedText, card));
+    auto *texts = new QVBoxLayout;
+    texts->addWidget(roleLabel(modeText(state, hotelMode, "agreed_nightly_price", "agreed_monthly_rent"), TextRole::Caption, card));
+    QLabel *figure = roleLabel(money, TextRole::Money, card);
+    figure->setObjectName(QStringLiteral("contractEditRate"));
+    texts->addWidget(figure);
+    row->addLayout(texts, 1);
+    auto *info = new IconLabel(QStringLiteral("info"), 20, theme::mutedText, card);
+    info->setObjectName(QStringLiteral("contractEditPriceInfo"));
+    info->setToolTip(kivo::tr(state, QStringLiteral("change_prices_from_the_units_screen")));
+    row->addWidget(info);
+    return card;
+}
+
+// A label and its value on one line of a confirmation.
+QLabel *summaryLine(QVBoxLayout *column, const QString &label, const QString &value, bool bold, const QString &name,
+                    QWidget *parent)
+{
+    auto *row = new QHBoxLayout;
+    row->addWidget(roleLabel(label, TextRole::Body, parent, theme::mutedText), 1);
+    QLabel *shown = roleLabel(value, bold ? TextRole::Subtitle : TextRole::Body, parent);
+    shown->setObjectName(name);
+    row->addWidget(shown);
+    column->addLayout(row);
+    return shown;
+}
+
+} // namespace
+
+bool AccommodationContractsScreen::refuseQueuedContract(const QJsonObject &contract)
+{
+    const QString id = accommodationIdText(contract.value(QStringLiteral("id")));
+    if (!accommodationIdIsLocal(id) && !createWaitsInQueue(appState(), kAccommodationContractKind, id))
+        return false;
+    showSnackBar(this, kivo::tr(appState(), QStringLiteral("agreement_still_waiting_to_sync")));
+    return true;
+}
+
+QCoro::Task<std::optional<OfflineSaveResult>> AccommodationContractsScreen::saveContractChange(OfflineMutation mutation)
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    const QString language = state.languageProvider().state();
+    QCoro::Task<AccommodationSave> writing = saveAccommodationWrite(state, std::move(mutation), watchedBy(ticket), "contract change");
+    const AccommodationSave saved = co_await std::move(writing);
+    if (!ticket)
+        co_return std::nullopt;
+    if (saved.failure) {
+        showSnackBar(this, agreementUpdateFailureText(saved.failure, language), 6000);
+        co_return std::nullopt;
+    }
+    if (showHeldNotice(this, saved.result))
+        co_return std::nullopt;
+    co_return saved.result;
+}
+
+// ---- Editing
+
+QCoro::Task<void> AccommodationContractsScreen::editContract(QJsonObject contract)
+{
+    if (m_dialogOpen || refuseQueuedContract(contract))
+        co_return;
+    const std::optional<ContractEditValues> initial = contractEditValues(contract);
+    if (!initial)
+        co_return; // dates that do not parse cannot be edited
+    const ScreenGuard::Ticket ticket = pageTicket();
+    const ScreenGuard::Ticket alive = lifeTicket();
+    AppState &state = appState();
+    const bool hotel = m_hotelMode;
+    const QString language = state.languageProvider().state();
+    const QString currency = state.currencyProvider.code();
+    const QString id = accommodationIdText(contract.value(QStringLiteral("id")));
+
+    auto *form = new AppForm(modeText(state, hotel, "edit_guest_booking", "edit_tenancy"), QStringLiteral("edit"), this,
+                             kivo::tr(state, QStringLiteral("save_changes")));
+    form->setObjectName(QStringLiteral("contractEditForm"));
+    form->addText(QStringLiteral("contractEditName"), modeText(state, hotel, "guest_full_name", "tenant_full_name"),
+                  initial->name);
+    form->addText(QStringLiteral("contractEditPhone"), kivo::tr(state, QStringLiteral("phone_number_calls_sms")),
+                  initial->phone);
+    QCheckBox *same = addAccommodationSwitch(form, QStringLiteral("contractEditSameWhatsApp"),
+                                             kivo::tr(state, QStringLiteral("this_phone_number_uses_whatsapp")), QString(),
+                                             initial->sameWhatsApp);
+    FieldRules whatsAppRules;
+    whatsAppRules.helper = kivo::tr(state, QStringLiteral("used_for_direct_whatsapp_sharing"));
+    form->addText(QStringLiteral("contractEditWhatsApp"), kivo::tr(state, QStringLiteral("whatsapp_number")),
+                  initial->whatsApp, whatsAppRules);
+    form->field(QStringLiteral("contractEditWhatsApp"))->setVisible(!same->isChecked());
+    connect(same, &QCheckBox::toggled, form,
+            [form](bool on) { form->field(QStringLiteral("contractEditWhatsApp"))->setVisible(!on); });
+    form->addWidget(lockedPriceCard(state, hotel, formatMoney(currency, contract.value(QStringLiteral("rate"))), form));
+
+    QCheckBox *useDeposit = nullptr;
+    if (!hotel) {
+        useDeposit = addAccommodationSwitch(form, QStringLiteral("contractEditUseDeposit"),
+                                            kivo::tr(state, QStringLiteral("use_security_deposit")),
+                                            kivo::tr(state, QStringLiteral("turn_off_to_remove_the_requirement")),
+                                            initial->useDeposit);
+        FieldRules depositRules;
+        depositRules.helper = kivo::tr(state, QStringLiteral("separate_from_monthly_rent_enter_0_if_none"));
+        const std::optional<double> deposit = initial->depositText.isEmpty()
+                                                  ? std::nullopt
+                                                  : std::optional<double>(parseAmount(QJsonValue(initial->depositText)));
+        form->addMoney(QStringLiteral("contractEditDeposit"), kivo::tr(state, QStringLiteral("security_deposit_required")),
+                       deposit, depositRules);
+        form->field(QStringLiteral("contractEditDeposit"))->setVisible(useDeposit->isChecked());
+        connect(useDeposit, &QCheckBox::toggled, form,
+                [form](bool on) { form->field(QStringLiteral("contractEditDeposit"))->setVisible(on); });
+    }
+
+    const QString startName = QStringLiteral("contractEditStart");
+    const QString endName = QStringLiteral("contractEditEnd");
+    const QDate last(2040, 1, 1);
+    form->addDate(startName, kivo::tr(state, QStringLiteral("start_date")), initial->start);
+    form->setDateBounds(startName, QDate(2020, 1, 1), last);
+    form->addDate(endName, kivo::tr(state, QStringLiteral("end_date")), initial->end);
+    form->setDateBounds(endName, initial->start.addDays(1), last);
+    connect(form, &AppForm::fieldChanged, form, [form, startName, endName, last](const QString &name) {
+        if (name != startName)
+            return;
+        const QDate start = form->date(startName);
+        if (!start.isValid())
+            return;
+        // A start moved onto or past the end takes the end to the next day.
+        form->setDateBounds(endName, start.addDays(1), last);
+        const QDate end = editEndAfterStartMoved(start, form->date(endName));
+        if (end != form->date(endName))
+            form->setDate(endName, end);
+    });
+
+    const QString operationId = newOperationId();
+    auto saved = std::make_shared<OfflineSaveResult>();
+    std::function<QCoro::Task<FormOutcome>()> submit = [form, &state, contract, hotel, same, useDeposit, id, operationId,
+                                                        saved, ticket, language, startName, endName]() {
+        ContractEditValues values;
+        values.name = typedText(form, QStringLiteral("contractEditName"));
+        values.phone = typedText(form, QStringLiteral("contractEditPhone"));
+        values.whatsApp = typedText(form, QStringLiteral("contractEditWhatsApp"));
+        values.sameWhatsApp = same->isChecked();
+        values.useDeposit = useDeposit && useDeposit->isChecked();
+        values.depositText = useDeposit ? typedText(form, QStringLiteral("contractEditDeposit")) : QString();
+        values.start = form->date(startName);
+        values.end = form->date(endName);
+        const QJsonObject body = contractEditBody(contract, values, hotel);
+        OfflineMutation m = accommodationMutation(operationId, QStringLiteral("update"), id, kAccommodationContractKind,
+                                                  kAccommodationContractsPath, accommodationContractPath(id),
+                                                  contractWithBody(contract, body), body);
+        return savePaymentForm(form, state, std::move(m), watchedBy(ticket), saved,
+                               [language](std::exception_ptr failure) { return agreementUpdateFailureText(failure, language); });
+    };
+    m_dialogOpen = true;
+    QCoro::Task<FormOutcome> running = form->run(std::move(submit));
+    const FormOutcome outcome = co_await std::move(running);
+    if (alive)
+        m_dialogOpen = false;
+    if (!ticket || (outcome != FormOutcome::Saved && outcome != FormOutcome::QueuedOffline))
+        co_return;
+    reload();
+}
+
+// ---- Ending
+
+QCoro::Task<void> AccommodationContractsScreen::endContract(QJsonObject contract)
+{
+    if (m_dialogOpen || refuseQueuedContract(contract))
+        co_return;
+    const std::optional<QDateTime> start = accommodationDate(contract.value(QStringLiteral("start_date")));
+    if (!start)
+        co_return; // a start that does not parse cannot be ended
+    const ScreenGuard::Ticket ticket = pageTicket();
+    const ScreenGuard::Ticket alive = lifeTicket();
+    AppState &state = appState();
+    const bool hotel = m_hotelMode;
+    const QString id = accommodationIdText(contract.value(QStringLiteral("id")));
+
+    DatePickRequest pick;
+    pick.title = modeText(state, hotel, "check_out", "end_date");
+    pick.initial = contractEndPickerStart(start->date(), state.clock().now().date());
+    pick.firstDate = start->date();
+    pick.lastDate = QDate(2040, 1, 1);
+    m_dialogOpen = true;
+    const std::optional<QDate> day = co_await DialogService::of(this).pickDate(this, pick);
+    if (!day || !ticket) {
+        if (alive)
+            m_dialogOpen = false;
+        co_return;
+    }
+    ConfirmRequest ask;
+    ask.title = modeText(state, hotel, "check_out_guest_question", "tenant_moved_out_question");
+    ask.message = modeText(state, hotel, "the_room_becomes_available_after_checkout", "mark_this_tenant_as_moved_out");
+    ask.confirmLabel = modeText(state, hotel, "check_out", "confirm_moved_out");
+    ask.cancelLabel = kivo::tr(state, QStringLiteral("cancel"));
+    const bool confirmed = co_await DialogService::of(this).confirm(this, ask);
+    if (alive)
+        m_dialogOpen = false;
+    if (!confirmed || !ticket)
+        co_return;
+
+    const QJsonObject body = contractEndBody(*day, hotel);
+    QJsonObject local = contractWithBody(contract, body);
+    local.insert(QStringLiteral("status"), QStringLiteral("ended"));
+    OfflineMutation m = accommodationMutation(newOperationId(), QStringLiteral("end"), id, kAccommodationContractKind,
+                                              kAccommodationContractsPath, accommodationContractEndPath(id), local, body);
+    m.method = QStringLiteral("POST");
+    QCoro::Task<std::optional<OfflineSaveResult>> saving = saveContractChange(std::move(m));
+    const std::optional<OfflineSaveResult> saved = co_await std::move(saving);
+    if (!saved || !ticket)
+        co_return;
+    reload();
+}
+
+// ---- Extending
+
+QCoro::Task<void> AccommodationContractsScreen::extend(QJsonObject contract)
+{
+    if (m_dialogOpen || refuseQueuedContract(contract))
+        co_return;
+    const ScreenGuard::Ticket ticket = pageTicket();
+    const ScreenGuard::Ticket alive = lifeTicket();
+    AppState &state = appState();
+    const bool hotel = m_hotelMode;
+    const QString id = accommodationIdText(contract.value(QStringLiteral("id")));
+
+    FormRequest ask;
+    ask.title = modeText(state, hotel, "extend_hotel_stay", "extend_rental_contract");
+    ask.iconName = QStringLiteral("event_repeat");
+    ask.objectName = QStringLiteral("contractExtensionDialog");
+    FormFieldRequest count;
+    count.label = modeText(state, hotel, "additional_days", "additional_months");
+    count.initial = QStringLiteral("1");
+    count.objectName = QStringLiteral("extensionCount");
+    FormFieldRequest message;
+    message.label = kivo::tr(state, QStringLiteral("message_to_customer"));
+    message.hint = kivo::tr(state, QStringLiteral("your_own_words_will_appear_in_the_extension_pdf"));
+    message.initial = modeText(state, hotel, "your_stay_has_been_extended_thank_you",
+                               "your_tenancy_agreement_has_been_extended_thank_you");
+    message.multiline = true;
+    message.objectName = QStringLiteral("extensionMessage");
+    ask.fields = {count, message};
+    ask.confirmLabel = kivo::tr(state, QStringLiteral("extend"));
+    ask.cancelLabel = kivo::tr(state, QStringLiteral("cancel"));
+    m_dialogOpen = true;
+    const std::optional<QStringList> answer = co_await DialogService::of(this).form(this, ask);
+    if (alive)
+        m_dialogOpen = false;
+    if (!answer || !ticket)
+        co_return;
+    const std::optional<int> added = extensionCount(answer->value(0));
+    if (!added) {
+        // Nothing to extend by: say so and send nothing.
+        showSnackBar(this, modeText(state, hotel, "enter_at_least_1_day", "enter_at_least_1_month"));
+        co_return;
+    }
+    const QDateTime previousEnd = extensionPreviousEnd(contract, state.clock().now());
+    const QDateTime newEnd = extensionNewEnd(previousEnd, *added, hotel);
+    QJsonObject local = contract;
+    local.insert(QStringLiteral("end_date"), accommodationDateText(newEnd));
+    OfflineMutation m = accommodationMutation(newOperationId(), QStringLiteral("extend"), id, kAccommodationContractKind,
+                                              kAccommodationContractsPath, accommodationContractExtendPath(id), local,
+                                              extensionBody(*added, hotel));
+    m.method = QStringLiteral("POST");
+    QCoro::Task<std::optional<OfflineSaveResult>> saving = saveContractChange(std::move(m));
+    const std::optional<OfflineSaveResult> saved = co_await std::move(saving);
+    if (!saved || !ticket)
+        co_return;
+    reload();
+    co_await showExtensionConfirmation(contract, extensionShownEnd(saved->row, newEnd), previousEnd,
+                                       answer->value(1).trimmed());
+}
+
+QCoro::Task<void> AccommodationContractsScreen::showExtensionConfirmation(QJsonObject contract, QDateTime newEnd,
+                                                                         QDateTime previousEnd, QString message)
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    const QString language = state.languageProvider().state();
+
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    summaryLine(column, kivo::tr(state, QStringLiteral("extension_starts")), shortDay(previousEnd.date()), false,
+                QStringLiteral("extensionStartsValue"), content);
+    summaryLine(column, kivo::tr(state, QStringLiteral("new_agreement_ends")), shortDay(newEnd.date()), true,
+                QStringLiteral("extensionNewEndValue"), content);
+    auto *divider = new QFrame(content);
+    divider->setFrameShape(QFrame::HLine);
+    column->addWidget(divider);
+    QLabel *said = roleLabel(extensionMessageText(message, language), TextRole::Body, content);
+    said->setObjectName(QStringLiteral("extensionMessageText"));
+    said->setWordWrap(true);
+    said->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    column->addWidget(said);
+    const QString phone = valueText(contract.value(QStringLiteral("occupant_phone"))).trimmed();
+    if (!phone.isEmpty()) {
+        QLabel *share = roleLabel(kivo::tr(state, QStringLiteral("share_with_whatsapp_phone"),
+                                           {{QStringLiteral("phone"), valueText(contract.value(QStringLiteral("occupant_phone")))}}),
+                                  TextRole::Caption, content, theme::mutedText);
+        share->setObjectName(QStringLiteral("extensionSharePhone"));
+        share->setWordWrap(true);
+        column->addWidget(share);
+    }
+
+    auto *dialog = new AppFormDialog(kivo::tr(state, QStringLiteral("contract_extension_saved")),
+                                     QStringLiteral("event_available"), content, this);
+    dialog->setObjectName(QStringLiteral("contractExtensionSaved"));
+    dialog->addCancelAction(kivo::tr(state, QStringLiteral("done")));
+    QPushButton *exportButton = makeTextButton(kivo::tr(state, QStringLiteral("download_share")), dialog, QStringLiteral("download"));
+    exportButton->setObjectName(QStringLiteral("extensionExport"));
+    dialog->addAction(exportButton);
+    connect(exportButton, &QPushButton::clicked, dialog, [dialog] { dialog->finish(QStringLiteral("export")); });
+    QPushButton *whatsApp = dialog->addConfirmAction(kivo::tr(state, QStringLiteral("open_whatsapp")));
+    whatsApp->setObjectName(QStringLiteral("extensionWhatsApp"));
+    whatsApp->setIcon(materialIcon(QStringLiteral("chat"), QColor(255, 255, 255), 18));
+    connect(whatsApp, &QPushButton::clicked, dialog, [dialog] { dialog->finish(QStringLiteral("whatsapp")); });
+
+    const QVariant result = co_await dialog->run();
+    if (!ticket)
+        co_return;
+    const QString chosen = result.toString();
+    if (chosen == QLatin1String("whatsapp")) {
+        openContractWhatsApp(this, state, contract, extensionWhatsAppMessage(contract, language));
+        co_return;
+    }
+    if (chosen != QLatin1String("export"))
+        co_return;
+    const ContractExportTexts texts = extensionExport(contract, language);
+    const QDateTime generatedAt = state.clock().now();
+    ExportShareRequest request;
+    request.baseName = texts.baseName;
+    request.buildPdf = pdfBuilder([contract, newEnd, previousEnd, message, language, generatedAt] {
+        return contractDocument(extensionNoticeElements(contract, newEnd, previousEnd, message, language, generatedAt));
+    });
+    request.shareText = texts.text;
+    request.subject = texts.subject;
+    request.whatsAppPhone = texts.whatsAppPhone;
+    co_await runExportShare(this, std::move(request));
+}
+
+} // namespace kivo

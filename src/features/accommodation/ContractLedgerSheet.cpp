@@ -1,0 +1,224 @@
+// A contract's cash history: the sheet with its payments and month coverage,
+// the reversal of a payment recorded by mistake, and the rent history export.
+
+#include "features/accommodation/ContractLedgerSheet.h"
+
+#include "core/AppState.h"
+#include "core/Clock.h"
+#include "core/Json.h"
+#include "core/Logging.h"
+#include "core/Money.h"
+#include "core/TextLookup.h"
+#include "features/accommodation/AccommodationContractsScreen.h"
+#include "features/accommodation/ContractActionRules.h"
+#include "features/accommodation/ContractLedger.h"
+#include "ui/AppComponents.h"
+#include "ui/DialogService.h"
+#include "ui/ExportShare.h"
+#include "ui/Icons.h"
+#include "ui/RecordList.h"
+#include "ui/SnackBar.h"
+#include "ui/Theme.h"
+#include "ui/UserAction.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kivo {
+
+namespace {
+
+QLabel *heading(const QString &text, QWidget *parent)
+{
+    QLabel *label = roleLabel(text, TextRole::Subtitle, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+QLabel *greyLine(const QString &text, TextRole role, QWidget *parent, const QString &name = {})
+{
+    QLabel *label = roleLabel(text, role, parent, theme::mutedText);
+    label->setWordWrap(true);
+    if (!name.isEmpty())
+        label->setObjectName(name);
+    return label;
+}
+
+} // namespace
+
+ContractLedgerView::ContractLedgerView(const QString &language, const QString &currency, QWidget *parent)
+    : QWidget(parent), m_language(language), m_currency(currency)
+{
+    setMinimumWidth(460);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    m_total = roleLabel(QString(), TextRole::Subtitle, this);
+    m_total->setObjectName(QStringLiteral("ledgerTotal"));
+    QFont bold = m_total->font();
+    bold.setWeight(QFont::ExtraBold);
+    m_total->setFont(bold);
+    m_total->setWordWrap(true);
+    column->addWidget(m_total);
+    column->addWidget(greyLine(kivo::tr(m_language, QStringLiteral("each_line_is_one_time_they_paid_use_delete_if_you_recorded_one_by_mistake")),
+                               TextRole::Body, this));
+
+    column->addWidget(heading(kivo::tr(m_language, QStringLiteral("payments_one_by_one")), this));
+    m_payments = new RecordListModel(
+        [language, currency](const QJsonObject &payment) { return ledgerPaymentTile(payment, currency, language); }, this);
+    m_paymentList = makeRecordTileView(m_payments, QStringLiteral("ledgerPayments"), this);
+    m_paymentList->setVaryingHeights();
+    m_paymentList->setMinimumHeight(190);
+    column->addWidget(m_paymentList);
+    m_paymentsEmpty = greyLine(kivo::tr(m_language, QStringLiteral("no_separate_cash_payments_found_yet_for_this_tenancy")),
+                               TextRole::Body, this, QStringLiteral("ledgerPaymentsEmpty"));
+    column->addWidget(m_paymentsEmpty);
+    connect(m_paymentList, &RecordTileView::buttonClicked, this, [this](const QModelIndex &index) {
+        Q_EMIT deleteAsked(index.data(RecordListModel::RecordRole).toJsonObject());
+    });
+
+    column->addWidget(heading(kivo::tr(m_language, QStringLiteral("month_coverage_totals_only")), this));
+    column->addWidget(greyLine(kivo::tr(m_language, QStringLiteral("how_much_of_each_months_rent_is_covered_after_combining_payments")),
+                               TextRole::Caption, this));
+    m_months = new RecordListModel(
+        [this](const QJsonObject &month) { return ledgerMonthTile(month, m_start, m_currency, m_language); }, this);
+    m_monthList = makeRecordTileView(m_months, QStringLiteral("ledgerMonths"), this);
+    m_monthList->setVaryingHeights();
+    m_monthList->setMinimumHeight(190);
+    column->addWidget(m_monthList);
+    m_monthsEmpty = greyLine(kivo::tr(m_language, QStringLiteral("no_rent_months_recorded_yet")), TextRole::Body, this,
+                             QStringLiteral("ledgerMonthsEmpty"));
+    column->addWidget(m_monthsEmpty);
+}
+
+void ContractLedgerView::showLedger(const QJsonObject &ledger)
+{
+    m_start = ledger.value(QStringLiteral("start_date"));
+    m_total->setText(ledgerTotalText(ledger, m_currency, m_language));
+    const auto rows = [&ledger](const char *key) {
+        QList<QJsonObject> list;
+        for (const QJsonValue &item : ledger.value(QLatin1String(key)).toArray())
+            list.append(item.isObject() ? item.toObject() : QJsonObject{{QStringLiteral("value"), item}});
+        return list;
+    };
+    m_payments->setRows(rows("payments"));
+    m_months->setRows(rows("months"));
+    const bool noPayments = m_payments->rowCount() == 0;
+    const bool noMonths = m_months->rowCount() == 0;
+    m_paymentList->setVisible(!noPayments);
+    m_paymentsEmpty->setVisible(noPayments);
+    m_monthList->setVisible(!noMonths);
+    m_monthsEmpty->setVisible(noMonths);
+}
+
+// ---- The sheet on the contracts page
+
+QCoro::Task<void> AccommodationContractsScreen::showLedger(QJsonObject contract)
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    const QString language = state.languageProvider().state();
+    auto sheet = std::make_shared<LedgerSheetState>();
+    sheet->contract = contract;
+    sheet->contractId = accommodationIdText(contract.value(QStringLiteral("id")));
+    // Without an answer or a kept copy there is nothing to show; the
+    // action's top tells why.
+    QCoro::Task<QJsonObject> reading = readContractLedger(state, sheet->contractId);
+    const QJsonObject answer = co_await std::move(reading);
+    if (!ticket)
+        co_return;
+    sheet->ledger = ledgerForContract(answer, contract);
+    sheet->currency = state.currencyProvider.code();
+
+    auto *view = new ContractLedgerView(language, sheet->currency);
+    view->showLedger(sheet->ledger);
+    auto *dialog = new AppFormDialog(kivo::tr(state, QStringLiteral("cash_history_for_name"),
+                                              {{QStringLiteral("name"), valueText(sheet->ledger.value(QStringLiteral("occupant_name")))}}),
+                                     QStringLiteral("receipt_long"), view, this);
+    dialog->setObjectName(QStringLiteral("contractLedgerSheet"));
+    sheet->view = view;
+    sheet->sheet = dialog;
+    dialog->addCancelAction(kivo::tr(state, QStringLiteral("close")));
+    QPushButton *exportButton = dialog->addConfirmAction(kivo::tr(state, QStringLiteral("download_share")));
+    exportButton->setObjectName(QStringLiteral("contractLedgerExport"));
+    exportButton->setIcon(materialIcon(QStringLiteral("download"), QColor(255, 255, 255), 18));
+    connect(exportButton, &QPushButton::clicked, dialog, [dialog] { dialog->finish(QStringLiteral("export")); });
+    connect(view, &ContractLedgerView::deleteAsked, this,
+            [this, sheet](const QJsonObject &payment) { runAction(this, deleteLedgerPayment(sheet, payment)); });
+
+    const QVariant result = co_await dialog->run();
+    sheet->closed = true;
+    if (!ticket)
+        co_return;
+    if (sheet->changed)
+        reload();
+    if (result.toString() != QLatin1String("export"))
+        co_return;
+    const ContractExportTexts texts = rentHistoryExport(sheet->ledger, language);
+    const QJsonObject ledger = sheet->ledger;
+    const QString currency = sheet->currency;
+    const QDateTime generatedAt = state.clock().now();
+    ExportShareRequest request;
+    request.baseName = texts.baseName;
+    request.buildPdf = pdfBuilder([ledger, currency, language, generatedAt] {
+        return contractDocument(rentHistoryElements(ledger, currency, language, generatedAt));
+    });
+    request.shareText = texts.text;
+    request.subject = texts.subject;
+    request.whatsAppPhone = texts.whatsAppPhone;
+    co_await runExportShare(this, std::move(request));
+}
+
+QCoro::Task<void> AccommodationContractsScreen::deleteLedgerPayment(std::shared_ptr<LedgerSheetState> sheet,
+                                                                   QJsonObject payment)
+{
+    const QString id = accommodationIdText(payment.value(QStringLiteral("id"))).trimmed();
+    if (id.isEmpty() || sheet->reversing.contains(id))
+        co_return;
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    const QString money = formatMoney(sheet->currency, QJsonValue(parseAmount(payment.value(QStringLiteral("amount")))));
+    ConfirmRequest ask;
+    ask.title = kivo::tr(state, QStringLiteral("delete_this_payment"));
+    ask.message = kivo::tr(state, QStringLiteral("remove_money_from_names_cash_history"),
+                           {{QStringLiteral("money"), money},
+                            {QStringLiteral("name"), valueText(sheet->ledger.value(QStringLiteral("occupant_name")))}});
+    ask.confirmLabel = kivo::tr(state, QStringLiteral("delete_payment"));
+    ask.cancelLabel = kivo::tr(state, QStringLiteral("cancel"));
+    ask.destructive = true;
+    QWidget *over = sheet->sheet ? sheet->sheet.data() : static_cast<QWidget *>(this);
+    const bool confirmed = co_await DialogService::of(this).confirm(over, ask);
+    if (!confirmed || !ticket)
+        co_return;
+    if (sheet->reversing.contains(id))
+        co_return;
+    sheet->reversing.insert(id);
+    QCoro::Task<LedgerReversal> reversing = reverseLedgerPayment(state, sheet->contractId, id, watchedBy(ticket));
+    const LedgerReversal done = co_await std::move(reversing);
+    sheet->reversing.remove(id);
+    if (!ticket)
+        co_return;
+    if (showHeldNotice(this, done.write))
+        co_return;
+    if (!done.reversed) {
+        showSnackBar(this, kivo::tr(state, QStringLiteral("could_not_delete_payment_error"), {{QStringLiteral("error"), done.error}}));
+        co_return;
+    }
+    // The server took the reversal: the payment is gone even when the ledger
+    // cannot be read again, so it leaves the shown copy either way.
+    sheet->changed = true;
+    sheet->ledger = done.ledger ? ledgerForContract(*done.ledger, sheet->contract) : ledgerWithoutPayment(sheet->ledger, id);
+    if (sheet->view)
+        sheet->view->showLedger(sheet->ledger);
+    if (sheet->closed)
+        reload(); // the sheet closed while the reversal ran
+    QString told = kivo::tr(state, QStringLiteral("payment_money_deleted"), {{QStringLiteral("money"), money}});
+    if (!done.ledger)
+        told += QLatin1Char('\n')
+              + kivo::tr(state, QStringLiteral("could_not_reload_cash_history_error"), {{QStringLiteral("error"), done.error}});
+    showSnackBar(this, told, done.ledger ? 4000 : 6000);
+}
+
+} // namespace kivo
