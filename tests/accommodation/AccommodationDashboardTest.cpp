@@ -456,6 +456,7 @@ TEST(AccommodationDashboard, TheRentalOverviewShowsTheMonthsMoneyAndItsPeople)
 
     EXPECT_EQ(d.f.textOf("accDashUnpaidListNote"), "Total unpaid: TZS 200,000");
     EXPECT_EQ(d.tile("accDashUnpaidList", 0).title, "Neema Juma");
+    EXPECT_EQ(d.tile("accDashUnpaidList", 0).subtitle, "Block A • A2");
     EXPECT_EQ(d.tile("accDashUnpaidList", 0).lines.at(0).text, "Paid TZS 300,000 of TZS 500,000 due");
     EXPECT_EQ(d.tile("accDashUnpaidList", 0).trailingCaption, "Unpaid");
     const RecordTile ending = d.tile("accDashEndingList", 3);
@@ -740,3 +741,4 @@ TEST(AccommodationDashboard, ARefusedReversalKeepsTheSheet)
 }
 
 } // namespace
+

@@ -91,7 +91,7 @@ QJsonObject item(const QString &kind, const QString &title, const QString &subti
 
 QString joined(const QJsonObject &row, const char *separator)
 {
-    return valueText(row.value(QStringLiteral("property_name"))) + QLatin1String(separator)
+    return valueText(row.value(QStringLiteral("property_name"))) + QString::fromUtf8(separator)
            + valueText(row.value(QStringLiteral("unit_name")));
 }
 
@@ -485,7 +485,7 @@ void AccommodationDashboard::showRental(const QJsonObject &summary)
     thisRow.insert("link", "contracts");
     QJsonObject nextRow = item(QStringLiteral("count"), text("ending_next_month"), nextMonth,
                                QString::number(lists.nextMonth.size()));
-    nextRow.insert("icon", "event_upcoming");
+    nextRow.insert("icon", "event");
     nextRow.insert("tone", "indigo");
     nextRow.insert("link", "contracts");
     counts << thisRow << nextRow;

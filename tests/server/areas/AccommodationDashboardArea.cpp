@@ -35,15 +35,6 @@ bool sameMonth(const QDate &day, const QDate &month)
     return day.isValid() && day.year() == month.year() && day.month() == month.month();
 }
 
-// Whole months from one day to another, counting a month once its day came again.
-int monthsBetween(const QDate &from, const QDate &to)
-{
-    int months = (to.year() - from.year()) * 12 + (to.month() - from.month());
-    if (to.day() < from.day() && to.daysInMonth() > to.day())
-        --months;
-    return months;
-}
-
 // Every contract of the business with its money, as the contracts list answers.
 std::vector<QJsonObject> contractsWithMoney(DemoCall &call)
 {
@@ -191,19 +182,22 @@ Reply dashboard(DemoCall &call)
         const double rate = contract.value("is_charity").toBool() ? 0 : numberOf(contract.value("rate"));
         if (!holdsUnit(contract, today) || rate <= 0)
             continue;
-        const QDate start = dateOf(contract.value("start_date"));
         const QDate end = dateOf(contract.value("end_date"));
         const double rentPaid = numberOf(contract.value("paid")) - numberOf(contract.value("deposit_paid"));
-        const int dueMonths = monthsBetween(start, std::min(today, end)) + 1;
         if (end >= today) {
+            // This month is covered in full once the first month still owed
+            // lies after it, in part by the money saved toward it when it is
+            // this month.
+            const QDate owed = dateOf(contract.value("next_rent_month"));
+            const QDate thisMonth(today.year(), today.month(), 1);
             expectedRent += rate;
             expectedByUnit[textOf(contract.value("unit_id"))] += rate;
-            covered += std::clamp(rentPaid - (dueMonths - 1) * rate, 0.0, rate);
+            covered += owed > thisMonth ? rate : sameMonth(owed, today) ? numberOf(contract.value("partial_next_month")) : 0;
         }
         const double arrears = numberOf(contract.value("rent_due_now"));
         if (arrears > 0) {
             QJsonObject row = agreementRow(contract, today);
-            row.insert("rent_due", dueMonths * rate);
+            row.insert("rent_due", rentPaid + arrears);
             row.insert("rent_paid", rentPaid);
             row.insert("arrears", arrears);
             unpaid.append(row);
