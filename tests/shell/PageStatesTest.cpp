@@ -120,6 +120,7 @@ FakeAnswer nothing(const QString &path)
         {QStringLiteral("/api/v1/reports/dashboard"), QJsonObject()},
         {QStringLiteral("/api/v1/reports/performance"), QJsonObject()},
         {QStringLiteral("/api/v1/accommodation/reports/performance"), QJsonObject{{"summary", QJsonObject()}}},
+        {QStringLiteral("/api/v1/accommodation/dashboard"), QJsonObject()},
         {QStringLiteral("/api/v1/business/profile"), QJsonObject{{"id", "b1"}, {"role", "staff"}}},
     };
     const auto object = objects.constFind(path);

@@ -1,8 +1,9 @@
-// The pages of hotel and rental businesses, for the shell's menus: "Hotels"
-// or "Properties", "Rooms" or "Units", "Bookings" or "Tenancies", "Sell",
-// "Reports", and the rental payments the overview opens.
+// The pages of hotel and rental businesses, for the shell's menus:
+// "Overview", "Hotels" or "Properties", "Rooms" or "Units", "Bookings" or
+// "Tenancies", "Sell", "Reports", and the rental payments the overview opens.
 
 #include "features/accommodation/AccommodationContractsScreen.h"
+#include "features/accommodation/AccommodationDashboard.h"
 #include "features/accommodation/AccommodationPaymentsScreen.h"
 #include "features/accommodation/AccommodationReportsScreen.h"
 #include "features/accommodation/AccommodationSalesHub.h"
@@ -14,6 +15,9 @@ namespace kivo {
 
 void registerAccommodationPages(PageRegistry &pages)
 {
+    pages.add(QStringLiteral("AccommodationDashboard"), [](const PageRequest &r) {
+        return new AccommodationDashboard(r.state, r.spec.flag.value_or(false));
+    });
     pages.add(QStringLiteral("PropertiesScreen"), [](const PageRequest &r) {
         return new PropertiesScreen(r.state, r.spec.flag.value_or(false));
     });

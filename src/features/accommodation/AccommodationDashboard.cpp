@@ -1,0 +1,1047 @@
+#include "features/accommodation/AccommodationDashboard.h"
+
+#include "core/AppState.h"
+#include "core/Clock.h"
+#include "core/Json.h"
+#include "core/ListHelpers.h"
+#include "core/Money.h"
+#include "core/ServerText.h"
+#include "core/TextLookup.h"
+#include "features/accommodation/AccommodationContractsScreen.h"
+#include "features/accommodation/AccommodationDashboardRules.h"
+#include "features/accommodation/AccommodationPaymentsScreen.h"
+#include "features/accommodation/AccommodationReportsScreen.h"
+#include "features/accommodation/AccommodationUnitsScreen.h"
+#include "features/accommodation/ContractLedger.h"
+#include "features/accommodation/PropertiesScreen.h"
+#include "features/expenses/ExpenseRules.h"
+#include "features/expenses/ExpensesScreen.h"
+#include "features/pos/PosScreen.h"
+#include "export/PlatformServices.h"
+#include "features/shell/ShellNavigation.h"
+#include "net/ApiPaths.h"
+#include "net/HttpClient.h"
+#include "sync/OfflineKit.h"
+#include "ui/AppComponents.h"
+#include "ui/DashboardComponents.h"
+#include "ui/DialogService.h"
+#include "ui/ExportShare.h"
+#include "ui/Icons.h"
+#include "ui/ServerText.h"
+#include "ui/SnackBar.h"
+#include "ui/Surface.h"
+#include "ui/Theme.h"
+#include "ui/UserAction.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <stdexcept>
+
+namespace kivo {
+
+namespace {
+
+// Waits for a read that already runs and keeps its failure instead of
+// throwing it, so that a load awaits both of its reads before it fails.
+template<typename T>
+QCoro::Task<void> awaitSettled(QCoro::Task<T> task, std::optional<T> *result, std::exception_ptr *failure)
+{
+    try {
+        T value = co_await std::move(task);
+        result->emplace(std::move(value));
+    } catch (...) {
+        // Passed on: the caller throws it, or tells it, once it may.
+        *failure = std::current_exception();
+    }
+}
+
+QColor toneColor(const QString &tone)
+{
+    if (tone == QLatin1String("danger"))
+        return theme::danger;
+    if (tone == QLatin1String("warning"))
+        return theme::warning;
+    if (tone == QLatin1String("success"))
+        return theme::success;
+    if (tone == QLatin1String("indigo"))
+        return theme::heroEnd;
+    if (tone == QLatin1String("muted"))
+        return theme::secondaryText;
+    return colorScheme().primary;
+}
+
+// One row of a section list. Its texts are made when the answer is shown (a
+// change of currency loads the page again).
+QJsonObject item(const QString &kind, const QString &title, const QString &subtitle = {}, const QString &trailing = {})
+{
+    return QJsonObject{{"kind", kind}, {"title", title}, {"subtitle", subtitle}, {"trailing", trailing}};
+}
+
+QString joined(const QJsonObject &row, const char *separator)
+{
+    return valueText(row.value(QStringLiteral("property_name"))) + QString::fromUtf8(separator)
+           + valueText(row.value(QStringLiteral("unit_name")));
+}
+
+// Lists sit inside the page's one scroll area: each is as tall as its rows.
+void fitToRows(RecordTileView *view)
+{
+    int height = 0;
+    const int rows = view->model()->rowCount();
+    for (int row = 0; row < rows; ++row)
+        height += view->sizeHintForRow(row);
+    view->setFixedHeight(height + 2 * view->frameWidth() + 4);
+}
+
+} // namespace
+
+// ---- The figure tile
+
+DashboardMetricTile::DashboardMetricTile(const QString &label, const QString &iconName, const QColor &color, QWidget *parent)
+    : QAbstractButton(parent), m_label(label), m_iconName(iconName), m_color(color)
+{
+    setText(QStringLiteral("0"));
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(label);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void DashboardMetricTile::setValue(const QString &value)
+{
+    const QString shown = shortServerText(value, 16);
+    setText(shown);
+    setToolTip(shown == value ? QString() : value);
+    update();
+}
+
+QSize DashboardMetricTile::sizeHint() const { return QSize(150, 96); }
+
+void DashboardMetricTile::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(1, 1, -1, -1);
+    QPainterPath path;
+    path.addRoundedRect(card, theme::cardRadius, theme::cardRadius);
+    painter.fillPath(path, withOpacity(m_color, underMouse() ? 0.16 : 0.10));
+    painter.setPen(withOpacity(m_color, 0.35));
+    painter.drawPath(path);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF inner = card.adjusted(12, 10, -12, -10);
+    const QPixmap icon = materialIconPixmap(m_iconName, 22, m_color, devicePixelRatioF());
+    const qreal iconX = rtl ? inner.right() - 22 : inner.left();
+    painter.drawPixmap(QPointF(iconX, inner.top()), icon);
+    const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    QFont valueFont = font();
+    valueFont.setPixelSize(22);
+    valueFont.setWeight(QFont::ExtraBold);
+    painter.setFont(valueFont);
+    painter.setPen(colorScheme().onSurface);
+    painter.drawText(QRectF(inner.left(), inner.top() + 26, inner.width(), 28), align,
+                     QFontMetrics(valueFont).elidedText(text(), Qt::ElideRight, int(inner.width())));
+    const TextRoleStyle caption = textRoleStyle(TextRole::Caption);
+    QFont labelFont = font();
+    labelFont.setPixelSize(caption.pixelSize);
+    painter.setFont(labelFont);
+    painter.setPen(caption.color);
+    painter.drawText(QRectF(inner.left(), inner.top() + 54, inner.width(), 20), align,
+                     QFontMetrics(labelFont).elidedText(m_label, Qt::ElideRight, int(inner.width())));
+}
+
+// ---- The page
+
+AccommodationDashboard::AccommodationDashboard(AppState &state, bool hotelMode, QWidget *parent)
+    : ShellPage(state, parent), m_hotelMode(hotelMode)
+{
+    setObjectName(QStringLiteral("AccommodationDashboard"));
+    auto *scroll = new QScrollArea(contentArea());
+    scroll->setObjectName(QStringLiteral("accDashScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *body = new QWidget(scroll);
+    m_column = new QVBoxLayout(body);
+    m_column->setContentsMargins(12, 8, 12, 12);
+    m_column->setSpacing(10);
+    scroll->setWidget(body);
+    scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
+    contentLayout()->addWidget(scroll, 1);
+
+    // 1. The hero.
+    auto *hero = new Surface(body);
+    hero->setObjectName(QStringLiteral("accDashHero"));
+    hero->setRadius(theme::cardRadius);
+    hero->setGradient(theme::heroStart, theme::heroEnd);
+    auto *heroRow = new QHBoxLayout(hero);
+    heroRow->setContentsMargins(18, 16, 18, 16);
+    heroRow->setSpacing(12);
+    auto *heroTexts = new QVBoxLayout();
+    heroTexts->setSpacing(4);
+    const QColor onHero = colorScheme().onPrimary;
+    m_heroTitle = styledLabel(modeText("hotel_overview", "rental_overview"), 20, 800, onHero, hero);
+    m_heroTitle->setObjectName(QStringLiteral("accDashHeroTitle"));
+    heroTexts->addWidget(m_heroTitle);
+    m_heroSubtitle = styledLabel(QString(), 13, 500, withOpacity(onHero, 0.8), hero);
+    m_heroSubtitle->setObjectName(QStringLiteral("accDashHeroSubtitle"));
+    m_heroSubtitle->setWordWrap(true);
+    heroTexts->addWidget(m_heroSubtitle);
+    m_heroLine = styledLabel(QString(), 14, 700, onHero, hero);
+    m_heroLine->setObjectName(QStringLiteral("accDashHeroLine"));
+    heroTexts->addWidget(m_heroLine);
+    if (!m_hotelMode) {
+        auto *stats = new QHBoxLayout();
+        stats->setSpacing(8);
+        const char *labels[] = {"cash_in_all_houses", "rent_that_counts_this_month", "still_unpaid"};
+        for (int i = 0; i < 3; ++i) {
+            auto *box = new Surface(hero);
+            box->setRadius(12);
+            box->setFill(withOpacity(onHero, 0.14));
+            box->setBorder(withOpacity(onHero, 0.25));
+            auto *boxColumn = new QVBoxLayout(box);
+            boxColumn->setContentsMargins(10, 8, 10, 8);
+            boxColumn->setSpacing(2);
+            QLabel *value = styledLabel(QString(), 15, 900, onHero, box);
+            value->setObjectName(QStringLiteral("accDashHeroStat%1").arg(i));
+            boxColumn->addWidget(value);
+            QLabel *label = styledLabel(kivo::tr(state, QLatin1String(labels[i])), 11, 500, withOpacity(onHero, 0.8), box);
+            label->setWordWrap(true);
+            boxColumn->addWidget(label);
+            stats->addWidget(box, 1);
+            m_heroStats.append(value);
+        }
+        heroTexts->addSpacing(6);
+        heroTexts->addLayout(stats);
+    }
+    heroRow->addLayout(heroTexts, 1);
+    heroRow->addWidget(new IconLabel(m_hotelMode ? QStringLiteral("hotel") : QStringLiteral("apartment"), 48,
+                                     withOpacity(onHero, 0.85), hero),
+                       0, Qt::AlignTop);
+    m_column->addWidget(hero);
+
+    // 2. The four figure tiles, each opening its page.
+    const auto tile = [this, body](const QString &name, const QString &label, const char *icon, const QColor &color,
+                                   const char *link) {
+        auto *metric = new DashboardMetricTile(label, QLatin1String(icon), color, body);
+        metric->setObjectName(name);
+        const QString target = QLatin1String(link);
+        connect(metric, &QAbstractButton::clicked, this, [this, target] { runAction(this, openLink(target)); });
+        return metric;
+    };
+    m_properties = tile(QStringLiteral("accDashMetricProperties"), modeText("hotels", "properties"), "apartment",
+                        theme::info, "properties");
+    m_units = tile(QStringLiteral("accDashMetricUnits"), kivo::tr(state, QStringLiteral("total_rooms_units")),
+                   "meeting_room", theme::accent, "units");
+    m_occupied = tile(QStringLiteral("accDashMetricOccupied"), kivo::tr(state, QStringLiteral("occupied")), "person",
+                      theme::warning, "contracts");
+    m_available = tile(QStringLiteral("accDashMetricAvailable"), kivo::tr(state, QStringLiteral("available")),
+                       "check_circle", theme::success, "units");
+    m_column->addWidget(new AppQuickMenuGrid({m_properties, m_units, m_occupied, m_available}, body));
+
+    // 3. Occupancy.
+    auto *occupancy = new Surface(body);
+    occupancy->setRadius(theme::cardRadius);
+    occupancy->setFill(colorScheme().surface);
+    occupancy->setBorder(theme::cardBorder);
+    auto *occupancyColumn = new QVBoxLayout(occupancy);
+    occupancyColumn->setContentsMargins(16, 12, 16, 12);
+    auto *occupancyRow = new QHBoxLayout();
+    occupancyRow->addWidget(roleLabel(kivo::tr(state, QStringLiteral("occupancy")), TextRole::Body, occupancy), 1);
+    m_occupancyValue = roleLabel(QStringLiteral("0%"), TextRole::Money, occupancy);
+    m_occupancyValue->setObjectName(QStringLiteral("accDashOccupancyValue"));
+    occupancyRow->addWidget(m_occupancyValue);
+    occupancyColumn->addLayout(occupancyRow);
+    m_occupancyBar = new QProgressBar(occupancy);
+    m_occupancyBar->setObjectName(QStringLiteral("accDashOccupancyBar"));
+    m_occupancyBar->setRange(0, 1000);
+    m_occupancyBar->setValue(0);
+    m_occupancyBar->setTextVisible(false);
+    m_occupancyBar->setFixedHeight(8);
+    occupancyColumn->addWidget(m_occupancyBar);
+    m_column->addWidget(occupancy);
+
+    // 4.-10. The lists, each shown in its mode.
+    m_today = addSection(QStringLiteral("accDashTodayList"), false, false);
+    m_money = addSection(QStringLiteral("accDashMoneyList"), true, true);
+    m_houses = addSection(QStringLiteral("accDashHouseList"), true, true);
+    m_endingCounts = addSection(QStringLiteral("accDashEndingCountList"), false, false);
+    m_hotelMoney = addSection(QStringLiteral("accDashHotelMoneyList"), false, false);
+    m_hotelMonth = addSection(QStringLiteral("accDashHotelMonthList"), true, false);
+    m_partial = addSection(QStringLiteral("accDashPartialList"), true, true);
+    m_ending = addSection(QStringLiteral("accDashEndingList"), true, true);
+    m_unpaid = addSection(QStringLiteral("accDashUnpaidList"), true, true);
+    m_overdue = addSection(QStringLiteral("accDashOverdueList"), true, true);
+    for (Section *rental : {&m_money, &m_houses, &m_endingCounts, &m_partial, &m_unpaid})
+        rental->box->setVisible(!m_hotelMode);
+    for (Section *hotel : {&m_today, &m_hotelMoney, &m_hotelMonth})
+        hotel->box->setVisible(m_hotelMode);
+    m_column->addStretch(1);
+
+    // Every money text follows the business's currency: a change loads again.
+    connect(&state.currencyProvider, &CurrencyController::changed, this, &ShellPage::reload);
+    watchRevision(state.syncRevisionProvider);
+}
+
+AccommodationDashboard::Section AccommodationDashboard::addSection(const QString &name, bool withHeading, bool withNote)
+{
+    Section section;
+    section.box = new QWidget(m_column->parentWidget());
+    section.box->setObjectName(name + QStringLiteral("Section"));
+    auto *layout = new QVBoxLayout(section.box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    if (withHeading) {
+        section.heading = roleLabel(QString(), TextRole::Subtitle, section.box, colorScheme().onSurface);
+        setTextStyle(section.heading, 16, 800);
+        section.heading->setObjectName(name + QStringLiteral("Heading"));
+        section.heading->setContentsMargins(4, 6, 4, 0);
+        layout->addWidget(section.heading);
+    }
+    if (withNote) {
+        section.note = roleLabel(QString(), TextRole::Caption, section.box);
+        section.note->setObjectName(name + QStringLiteral("Note"));
+        section.note->setWordWrap(true);
+        section.note->setContentsMargins(4, 0, 4, 2);
+        layout->addWidget(section.note);
+    }
+    section.model = new RecordListModel([this](const QJsonObject &row) { return present(row); }, this);
+    section.view = makeRecordTileView(section.model, name, section.box);
+    section.view->setVaryingHeights();
+    section.view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(section.view, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
+        activate(index.data(RecordListModel::RecordRole).toJsonObject());
+    });
+    layout->addWidget(section.view);
+    m_column->addWidget(section.box);
+    fitToRows(section.view);
+    return section;
+}
+
+void AccommodationDashboard::setSectionRows(Section &section, QList<QJsonObject> rows)
+{
+    section.model->setRows(std::move(rows));
+    fitToRows(section.view);
+}
+
+QString AccommodationDashboard::currency() const { return appState().currencyProvider.code(); }
+
+QString AccommodationDashboard::modeText(const char *hotelKey, const char *rentalKey) const
+{
+    return kivo::tr(appState(), QLatin1String(m_hotelMode ? hotelKey : rentalKey));
+}
+
+QCoro::Task<void> AccommodationDashboard::load()
+{
+    const ScreenGuard::Ticket ticket = loadTicket();
+    AppState &state = appState();
+    // Both reads run at once; the load waits for both.
+    const QString path = kAccommodationDashboardPath;
+    const QString expenseKind = kExpenseLocalKind;
+    const QString expensePath = kExpensesPath;
+    std::optional<ApiResponse> answer;
+    std::optional<QList<QJsonObject>> expenses;
+    std::exception_ptr summaryFailure;
+    std::exception_ptr expenseFailure;
+    QCoro::Task<void> summaryRead = awaitSettled(state.api().get(path), &answer, &summaryFailure);
+    QCoro::Task<void> expenseRead = awaitSettled(loadCachedList(state, expenseKind, expensePath), &expenses, &expenseFailure);
+    co_await std::move(summaryRead);
+    co_await std::move(expenseRead);
+    if (!ticket)
+        co_return;
+    // Without a connection the client answers from its kept copy of the
+    // summary; without one, or on an error answer, the failure shows with Retry.
+    if (summaryFailure)
+        std::rethrow_exception(summaryFailure);
+    if (expenseFailure)
+        std::rethrow_exception(expenseFailure);
+    if (!answer->data.isObject())
+        throw std::runtime_error(
+            kivo::tr(state, QStringLiteral("the_server_sent_an_answer_this_page_cannot_read")).toStdString());
+    if (answer->servedFromOfflineCache())
+        markKeptCopy();
+    m_summary = enrichDashboardSummary(answer->data.toObject(), *expenses, state.clock().now());
+    show(m_summary);
+}
+
+void AccommodationDashboard::show(const QJsonObject &summary)
+{
+    AppState &state = appState();
+    const QDate today = state.clock().now().date();
+    const QString month = dashboardMonthLabel(today);
+    m_heroSubtitle->setText(m_hotelMode ? kivo::tr(state, QStringLiteral("rooms_guests_and_todays_activity"))
+                                        : kivo::tr(state, QStringLiteral("simple_money_picture_for_month"),
+                                                   {{QStringLiteral("month"), month}}));
+    const auto count = [&summary](const char *key) { return figureText(summary.value(QLatin1String(key))); };
+    setServerText(m_heroLine, kivo::tr(state, QStringLiteral("occupied_available_line"),
+                                       {{QStringLiteral("occupied"), count("occupied_count")},
+                                        {QStringLiteral("available"), count("available_count")}}));
+    m_properties->setValue(count("property_count"));
+    m_units->setValue(count("unit_count"));
+    m_occupied->setValue(count("occupied_count"));
+    m_available->setValue(count("available_count"));
+    m_occupancyValue->setText(occupancyText(summary));
+    m_occupancyBar->setValue(qRound(occupancyFraction(summary) * 1000));
+    if (m_hotelMode)
+        showHotel(summary);
+    else
+        showRental(summary);
+    showAgreements(summary);
+}
+
+void AccommodationDashboard::showRental(const QJsonObject &summary)
+{
+    AppState &state = appState();
+    const QString code = currency();
+    const DashboardFigures f = dashboardFigures(summary);
+    const QDate today = state.clock().now().date();
+    const QString month = dashboardMonthLabel(today);
+    const TrParams monthParam{{QStringLiteral("month"), month}};
+    const auto text = [&state](const char *key) { return kivo::tr(state, QLatin1String(key)); };
+    const auto money = [&code](double amount) { return formatMoney(code, QJsonValue(amount)); };
+
+    m_heroStats[0]->setText(money(f.cashIn));
+    m_heroStats[1]->setText(money(f.expectedRent));
+    m_heroStats[2]->setText(money(f.unpaidTotal));
+
+    m_money.heading->setText(kivo::tr(state, QStringLiteral("money_month"), monthParam));
+    m_money.note->setText(text("cash_in_and_rent_that_counts_note"));
+    const auto moneyRow = [&](const char *name, const char *icon, const char *tone, const QString &title,
+                              const QString &help, double amount, bool emphasize, const char *link) {
+        QJsonObject row = item(QStringLiteral("money"), title, help, money(amount));
+        row.insert("name", QLatin1String(name));
+        row.insert("icon", QLatin1String(icon));
+        row.insert("tone", QLatin1String(tone));
+        row.insert("emphasize", emphasize);
+        if (link)
+            row.insert("link", QLatin1String(link));
+        return row;
+    };
+    setSectionRows(m_money,
+                   {moneyRow("cashIn", "payments", "success", text("cash_collected_from_all_houses"),
+                             text("rental_received_this_month_help"), f.cashIn, true, "payments"),
+                    moneyRow("expectedRent", "event_repeat", "primary", text("rent_that_counts_this_month"),
+                             kivo::tr(state, QStringLiteral("monthly_rate_for_every_occupied_room_month"), monthParam),
+                             f.expectedRent, false, "contracts"),
+                    moneyRow("covered", "task_alt", "success", text("already_covered_for_this_month"),
+                             text("how_much_of_this_months_rent_is_already_paid"), f.covered, false, "reports"),
+                    moneyRow("stillDue", "hourglass_bottom", "warning", text("still_needed_for_this_month"),
+                             text("this_months_rent_not_yet_covered"), f.stillDue, false, nullptr),
+                    moneyRow("unpaidTotal", "warning", "danger", text("total_unpaid_rent_all_months"),
+                             text("arrears_across_all_tenants_right_now"), f.unpaidTotal, true, "contracts"),
+                    moneyRow("expenses", "receipt_long", "warning", text("rental_expenses_this_month"),
+                             kivo::tr(state, QStringLiteral("costs_recorded_in_month"), monthParam), f.expenses, false,
+                             "expenses"),
+                    moneyRow("cashLeft", "savings", "indigo", text("cash_left_after_expenses"),
+                             text("cash_collected_this_month_minus_expenses"), f.cashLeft, true, "reports")});
+
+    m_houses.heading->setText(kivo::tr(state, QStringLiteral("by_house_month"), monthParam));
+    m_houses.note->setText(text("cash_received_and_rent_expected_from_each_house"));
+    QList<QJsonObject> houses;
+    for (const QJsonObject &house : asRows(summary.value(QStringLiteral("by_house")))) {
+        const auto figure = [&house](const char *key) { return figureText(house.value(QLatin1String(key))); };
+        QJsonObject row = item(QStringLiteral("house"), valueText(house.value(QStringLiteral("property_name"))),
+                               kivo::tr(state, QStringLiteral("house_occupied_rooms_line"),
+                                        {{QStringLiteral("occupied"), figure("occupied_count")},
+                                         {QStringLiteral("units"), figure("unit_count")}}),
+                               kivo::tr(state, QStringLiteral("expected_amount"),
+                                        {{QStringLiteral("amount"),
+                                          formatMoney(code, house.value(QStringLiteral("expected_this_month")))}}));
+        row.insert("line", kivo::tr(state, QStringLiteral("received_amount"),
+                                    {{QStringLiteral("amount"),
+                                      formatMoney(code, house.value(QStringLiteral("received_this_month")))}}));
+        houses.append(row);
+    }
+    if (houses.isEmpty()) {
+        const bool hasProperties = valueNumberStrict(summary.value(QStringLiteral("property_count"))).value_or(0) > 0;
+        QJsonObject row = hasProperties ? item(QStringLiteral("info"), text("per_house_money_needs_the_latest_server_update"),
+                                               text("totals_by_house_appear_after_the_api_is_updated"))
+                                        : item(QStringLiteral("info"), text("no_houses_yet"),
+                                               text("add_a_property_to_see_money_by_house"));
+        row.insert("icon", hasProperties ? "cloud_sync" : "home_work");
+        row.insert("tone", "muted");
+        houses.append(row);
+    }
+    setSectionRows(m_houses, houses);
+
+    const DashboardAgreements lists = dashboardAgreements(summary, false, state.clock().now());
+    const QString nextMonth = dashboardMonthLabel(firstOfNextMonth(today));
+    QList<QJsonObject> counts;
+    QJsonObject thisRow = item(QStringLiteral("count"), text("ending_this_month"), month,
+                               QString::number(lists.thisMonth.size()));
+    thisRow.insert("icon", "event");
+    thisRow.insert("tone", "warning");
+    thisRow.insert("link", "contracts");
+    QJsonObject nextRow = item(QStringLiteral("count"), text("ending_next_month"), nextMonth,
+                               QString::number(lists.nextMonth.size()));
+    nextRow.insert("icon", "event");
+    nextRow.insert("tone", "indigo");
+    nextRow.insert("link", "contracts");
+    counts << thisRow << nextRow;
+    if (f.productSales > 0) {
+        QJsonObject sold = item(QStringLiteral("money"), text("items_services_sold"), text("extra_income_outside_rent"),
+                                money(f.productSales));
+        sold.insert("icon", "shopping_bag");
+        sold.insert("tone", "primary");
+        sold.insert("link", "sell");
+        counts << sold;
+    }
+    setSectionRows(m_endingCounts, counts);
+
+    // Partly paid months, in the server's order.
+    const QList<QJsonObject> partial = asRows(summary.value(QStringLiteral("partial_rent_credits")));
+    QList<QJsonObject> partialRows;
+    for (const QJsonObject &credit : partial) {
+        QJsonObject row = item(QStringLiteral("partial"), valueText(credit.value(QStringLiteral("occupant_name"))),
+                               joined(credit, " • "), formatMoney(code, credit.value(QStringLiteral("remaining_for_month"))));
+        row.insert("line", kivo::tr(state, QStringLiteral("partial_credit_line"),
+                                    {{QStringLiteral("month"), valueText(credit.value(QStringLiteral("month")))},
+                                     {QStringLiteral("amount"), formatMoney(code, credit.value(QStringLiteral("partial_paid")))}}));
+        row.insert("caption", text("still_needed"));
+        row.insert("sheet", "partial");
+        row.insert("row", credit);
+        partialRows.append(row);
+    }
+    m_partial.box->setVisible(!partialRows.isEmpty());
+    m_partial.heading->setText(text("partly_paid_rent"));
+    m_partial.note->setText(text("saved_credits_that_will_be_topped_up_by_the_next_payment"));
+    setSectionRows(m_partial, partialRows);
+
+    // Who still owes rent.
+    m_unpaid.heading->setText(text("who_still_owes_rent"));
+    m_unpaid.note->setText(f.unpaidTotal > 0 ? kivo::tr(state, QStringLiteral("total_unpaid_amount"),
+                                                         {{QStringLiteral("amount"), money(f.unpaidTotal)}})
+                                             : text("all_tenants_who_currently_have_rent_due"));
+    QList<QJsonObject> unpaidRows;
+    for (const QJsonObject &tenant : asRows(summary.value(QStringLiteral("unpaid_rents")))) {
+        const double arrears = valueNumberStrict(tenant.value(QStringLiteral("arrears"))).value_or(0);
+        QJsonObject row = item(QStringLiteral("agreement"), valueText(tenant.value(QStringLiteral("occupant_name"))),
+                               joined(tenant, " • "), arrears > 0 ? money(arrears) : QString());
+        row.insert("line", kivo::tr(state, QStringLiteral("paid_of_due_line"),
+                                    {{QStringLiteral("paid"), formatMoney(code, tenant.value(QStringLiteral("rent_paid")))},
+                                     {QStringLiteral("due"), formatMoney(code, tenant.value(QStringLiteral("rent_due")))}}));
+        row.insert("caption", arrears > 0 ? text("unpaid") : QString());
+        row.insert("tone", "warning");
+        row.insert("sheet", "unpaid");
+        row.insert("row", tenant);
+        unpaidRows.append(row);
+    }
+    if (unpaidRows.isEmpty()) {
+        QJsonObject row = item(QStringLiteral("info"), text("everyone_is_fully_paid"),
+                               text("no_tenant_currently_has_unpaid_rent"));
+        row.insert("icon", "verified");
+        row.insert("tone", "success");
+        unpaidRows.append(row);
+    }
+    setSectionRows(m_unpaid, unpaidRows);
+}
+
+void AccommodationDashboard::showHotel(const QJsonObject &summary)
+{
+    AppState &state = appState();
+    const QString code = currency();
+    const DashboardFigures f = dashboardFigures(summary);
+    const auto text = [&state](const char *key) { return kivo::tr(state, QLatin1String(key)); };
+    const auto money = [&code](double amount) { return formatMoney(code, QJsonValue(amount)); };
+    const auto row = [](const QString &title, const QString &help, const QString &trailing, const char *icon,
+                        const char *tone, const char *link, const char *kind = "money") {
+        QJsonObject r = item(QLatin1String(kind), title, help, trailing);
+        r.insert("icon", QLatin1String(icon));
+        r.insert("tone", QLatin1String(tone));
+        if (link)
+            r.insert("link", QLatin1String(link));
+        return r;
+    };
+    const auto figure = [&summary](const char *key) { return figureText(summary.value(QLatin1String(key))); };
+    setSectionRows(m_today, {row(text("arriving_today"), QString(), figure("arriving_today"), "login", "success", nullptr,
+                                 "count"),
+                             row(text("leaving_today"), QString(), figure("leaving_today"), "logout", "warning", nullptr,
+                                 "count")});
+    setSectionRows(m_hotelMoney,
+                   {row(text("expected"), QString(), formatMoney(code, summary.value(QStringLiteral("expected_total"))),
+                        "request_quote", "primary", "reports"),
+                    row(text("payments_received"), QString(),
+                        formatMoney(code, summary.value(QStringLiteral("received_total"))), "payments", "success",
+                        "reports")});
+    m_hotelMonth.heading->setText(text("this_month"));
+    setSectionRows(m_hotelMonth,
+                   {row(text("new_bookings"), text("started_this_month"), figure("new_agreements_this_month"), "event",
+                        "primary", "contracts", "count"),
+                    row(text("collected_this_month"), QString(),
+                        formatMoney(code, summary.value(QStringLiteral("payments_this_month"))), "payments", "success",
+                        "reports"),
+                    row(text("items_and_services_sold"), text("sales_recorded_outside_room_charges"),
+                        money(f.productSales), "shopping_bag", "primary", "sell"),
+                    row(text("total_income_this_month"), text("room_payments_plus_items_and_services"),
+                        money(f.totalIncome), "account_balance_wallet", "indigo", "reports"),
+                    row(text("outstanding_balance"), QString(),
+                        formatMoney(code, summary.value(QStringLiteral("outstanding_balance"))), "warning", "danger",
+                        "contracts")});
+}
+
+void AccommodationDashboard::showAgreements(const QJsonObject &summary)
+{
+    AppState &state = appState();
+    const QString code = currency();
+    const auto text = [&state](const char *key) { return kivo::tr(state, QLatin1String(key)); };
+    const QDateTime now = state.clock().now();
+    const QString month = dashboardMonthLabel(now.date());
+    const QString nextMonth = dashboardMonthLabel(firstOfNextMonth(now.date()));
+    const DashboardAgreements lists = dashboardAgreements(summary, m_hotelMode, now);
+
+    m_ending.heading->setText(modeText("bookings_ending_soon", "agreements_ending_soon"));
+    m_ending.note->setText(modeText("checkouts_this_month_and_next_month_prepare_rooms_early",
+                                    "tenancies_that_finish_this_month_or_next"));
+    const QString unit = modeText("bookings_count_caption", "agreements_count_caption");
+    QList<QJsonObject> rows;
+    QJsonObject thisSummary = item(QStringLiteral("summary"), text("this_month"), month,
+                                   QString::number(lists.thisMonth.size()));
+    thisSummary.insert("caption", unit);
+    thisSummary.insert("tone", "warning");
+    QJsonObject nextSummary = item(QStringLiteral("summary"), text("next_month"), nextMonth,
+                                   QString::number(lists.nextMonth.size()));
+    nextSummary.insert("caption", unit);
+    nextSummary.insert("tone", "indigo");
+    rows << thisSummary << nextSummary;
+    const auto addEnding = [&](const QList<QJsonObject> &list, const QString &label, const char *tone) {
+        if (list.isEmpty())
+            return;
+        rows << item(QStringLiteral("caption"), kivo::tr(state, QStringLiteral("ending_in_month"),
+                                                         {{QStringLiteral("month"), label}}));
+        for (const QJsonObject &agreement : list) {
+            const int days = daysRemaining(agreement);
+            QJsonObject row = item(QStringLiteral("ending"), valueText(agreement.value(QStringLiteral("occupant_name"))),
+                                   joined(agreement, " / "));
+            row.insert("line", kivo::tr(state, QStringLiteral("ends_on_date"),
+                                        {{QStringLiteral("date"), endingDateText(agreement)}}));
+            row.insert("chip", endingChipText(state, days));
+            row.insert("tone", QLatin1String(tone));
+            row.insert("sheet", days < 0 ? "overdue" : "ending");
+            row.insert("row", agreement);
+            rows << row;
+        }
+    };
+    addEnding(lists.thisMonth, month, "warning");
+    addEnding(lists.nextMonth, nextMonth, "indigo");
+    if (lists.thisMonth.isEmpty() && lists.nextMonth.isEmpty()) {
+        QJsonObject none = item(QStringLiteral("info"),
+                                modeText("no_bookings_ending_this_month_or_next", "no_agreements_ending_this_month_or_next"),
+                                modeText("current_stays_continue_past_next_month", "no_renewals_needed_for_the_next_two_months"));
+        none.insert("icon", "event_available");
+        none.insert("tone", "success");
+        rows << none;
+    }
+    setSectionRows(m_ending, rows);
+
+    QList<QJsonObject> overdue;
+    for (const QJsonObject &agreement : lists.overdue) {
+        const double balance = valueNumberStrict(agreement.value(QStringLiteral("balance"))).value_or(0);
+        QJsonObject row = item(QStringLiteral("agreement"), valueText(agreement.value(QStringLiteral("occupant_name"))),
+                               joined(agreement, " • "), balance > 0 ? formatMoney(code, QJsonValue(balance)) : QString());
+        row.insert("line", kivo::tr(state, QStringLiteral("ends_on_date"),
+                                    {{QStringLiteral("date"), valueText(agreement.value(QStringLiteral("end_date")))}})
+                               + QStringLiteral("  •  ") + overdueDaysText(state, daysRemaining(agreement)));
+        row.insert("caption", balance > 0 ? text("balance") : QString());
+        row.insert("tone", "danger");
+        row.insert("sheet", "overdue");
+        row.insert("row", agreement);
+        overdue << row;
+    }
+    m_overdue.box->setVisible(!overdue.isEmpty());
+    m_overdue.heading->setText(text("needs_attention"));
+    setTextColor(m_overdue.heading, theme::danger);
+    m_overdue.note->setText(kivo::tr(state, QStringLiteral("agreements_passed_their_end_date"),
+                                     {{QStringLiteral("count"), QString::number(overdue.size())}}));
+    setSectionRows(m_overdue, overdue);
+}
+
+RecordTile AccommodationDashboard::present(const QJsonObject &row) const
+{
+    const QString kind = valueText(row.value(QStringLiteral("kind")));
+    const QColor tone = toneColor(valueText(row.value(QStringLiteral("tone"))));
+    RecordTile tile;
+    tile.title = shortServerText(valueText(row.value(QStringLiteral("title"))));
+    tile.subtitle = shortServerText(valueText(row.value(QStringLiteral("subtitle"))));
+    tile.trailing = valueText(row.value(QStringLiteral("trailing")));
+    tile.trailingCaption = valueText(row.value(QStringLiteral("caption")));
+    tile.iconName = valueText(row.value(QStringLiteral("icon")));
+    tile.accent = tone;
+    const QString line = valueText(row.value(QStringLiteral("line")));
+    if (!line.isEmpty())
+        tile.addLine(shortServerText(line));
+    if (kind == QLatin1String("money")) {
+        if (row.value(QStringLiteral("emphasize")).toBool())
+            tile.trailingColor = tone;
+    } else if (kind == QLatin1String("summary")) {
+        tile.badge = false;
+        tile.trailingColor = tone;
+    } else if (kind == QLatin1String("caption")) {
+        tile.badge = false;
+        tile.dimmed = false;
+    } else if (kind == QLatin1String("info")) {
+        tile.tint = tone;
+    } else if (kind == QLatin1String("ending")) {
+        tile.iconName = QStringLiteral("event");
+        tile.chips.append(TileChip{valueText(row.value(QStringLiteral("chip"))), tone});
+        tile.trailingIcon = QStringLiteral("chevron_right");
+    } else if (kind == QLatin1String("partial")) {
+        tile.iconName = QStringLiteral("savings");
+        tile.trailingColor = theme::warning;
+    } else if (kind == QLatin1String("agreement")) {
+        tile.iconName = m_hotelMode ? QStringLiteral("hotel") : QStringLiteral("person");
+        if (tile.trailing.isEmpty()) {
+            tile.trailingIcon = QStringLiteral("check_circle");
+            tile.trailingColor = theme::success;
+        } else {
+            tile.trailingColor = tone;
+            tile.trailingIcon = QStringLiteral("chevron_right");
+        }
+    } else if (kind == QLatin1String("house")) {
+        tile.iconName = QStringLiteral("home_work");
+    }
+    return tile;
+}
+
+void AccommodationDashboard::activate(const QJsonObject &entry)
+{
+    const QString link = valueText(entry.value(QStringLiteral("link")));
+    if (!link.isEmpty()) {
+        runAction(this, openLink(link));
+        return;
+    }
+    const QString sheet = valueText(entry.value(QStringLiteral("sheet")));
+    if (sheet.isEmpty())
+        return;
+    const QJsonObject row = entry.value(QStringLiteral("row")).toObject();
+    runAction(this, showAttentionDetails(row, sheet == QLatin1String("overdue"), sheet == QLatin1String("unpaid")));
+}
+
+QCoro::Task<void> AccommodationDashboard::openLink(QString link)
+{
+    AppState &state = appState();
+    QWidget *child = nullptr;
+    QString title;
+    if (link == QLatin1String("properties")) {
+        child = new PropertiesScreen(state, m_hotelMode);
+        title = modeText("hotels", "properties");
+    } else if (link == QLatin1String("units")) {
+        child = new AccommodationUnitsScreen(state, m_hotelMode);
+        title = modeText("rooms", "units");
+    } else if (link == QLatin1String("contracts")) {
+        child = new AccommodationContractsScreen(state, m_hotelMode);
+        title = modeText("bookings", "tenancies");
+    } else if (link == QLatin1String("payments")) {
+        child = new AccommodationPaymentsScreen(state, m_hotelMode);
+        title = kivo::tr(state, QStringLiteral("payments"));
+    } else if (link == QLatin1String("reports")) {
+        child = new AccommodationReportsScreen(state, m_hotelMode);
+        title = kivo::tr(state, QStringLiteral("reports"));
+    } else if (link == QLatin1String("expenses")) {
+        child = new ExpensesScreen(state);
+        title = kivo::tr(state, QStringLiteral("expenses"));
+    } else if (link == QLatin1String("sell")) {
+        co_await openPosScreen(this, state, kivo::tr(state, QStringLiteral("sell")));
+        co_return;
+    }
+    if (child)
+        co_await pushShellSubScreen(this, child, title);
+}
+
+QCoro::Task<void> AccommodationDashboard::openContracts(QJsonObject row)
+{
+    AppState &state = appState();
+    auto *contracts = new AccommodationContractsScreen(state, m_hotelMode, QString(),
+                                                       valueText(row.value(QStringLiteral("id"))),
+                                                       valueText(row.value(QStringLiteral("occupant_name"))), false);
+    co_await openAccommodationContracts(this, contracts, modeText("bookings", "tenancies"));
+}
+
+// ---- The detail sheet
+
+QCoro::Task<void> AccommodationDashboard::showAttentionDetails(QJsonObject row, bool isOverdue, bool isUnpaid)
+{
+    AppState &state = appState();
+    const ScreenGuard::Ticket ticket = pageTicket();
+    const AttentionContact contact = attentionContact(row);
+    // The sheet opens once the ledger read has ended; without a ledger it
+    // leaves out the ledger's lines and says nothing.
+    std::optional<QJsonObject> ledger;
+    const QString id = valueText(row.value(QStringLiteral("id")));
+    if (!id.isEmpty()) {
+        std::optional<QJsonObject> read;
+        std::exception_ptr failure;
+        QCoro::Task<void> reading = awaitSettled(readContractLedger(state, id), &read, &failure);
+        co_await std::move(reading);
+        if (failure)
+            qInfo("The overview's detail sheet opens without a cash history: %s", qPrintable(actionErrorText(failure)));
+        ledger = read;
+    }
+    if (!ticket)
+        co_return;
+
+    const QString code = currency();
+    auto *content = new QWidget();
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    QLabel *intro = roleLabel(attentionIntro(state, row, isOverdue, isUnpaid), TextRole::Subtitle, content);
+    intro->setObjectName(QStringLiteral("attentionIntro"));
+    intro->setWordWrap(true);
+    column->addWidget(intro);
+    auto *grid = new QGridLayout();
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(6);
+    grid->setColumnMinimumWidth(0, 120);
+    grid->setColumnStretch(1, 1);
+    const QList<DetailLine> lines = attentionDetailLines(state, row, isOverdue, isUnpaid, ledger, code);
+    for (int i = 0; i < lines.size(); ++i) {
+        const DetailLine &line = lines.at(i);
+        QLabel *label = roleLabel(line.label, TextRole::Caption, content);
+        label->setObjectName(QStringLiteral("attentionLabel%1").arg(i));
+        label->setFixedWidth(120);
+        label->setWordWrap(true);
+        grid->addWidget(label, i, 0, Qt::AlignTop);
+        QLabel *value = styledLabel(QString(), 14, line.bold ? 800 : 600,
+                                    line.color.isValid() ? line.color : colorScheme().onSurface, content);
+        value->setObjectName(QStringLiteral("attentionValue%1").arg(i));
+        value->setWordWrap(true);
+        value->setText(line.value);
+        grid->addWidget(value, i, 1);
+    }
+    column->addLayout(grid);
+
+    const QString name = valueText(row.value(QStringLiteral("occupant_name")));
+    auto *dialog = new AppFormDialog(name, m_hotelMode ? QStringLiteral("hotel") : QStringLiteral("person"), content, this);
+    dialog->setObjectName(QStringLiteral("attentionSheet"));
+    dialog->addCancelAction(kivo::tr(state, QStringLiteral("close")));
+    const auto answerWith = [dialog](QPushButton *button, const QString &answer) {
+        connect(button, &QPushButton::clicked, dialog, [dialog, answer] { dialog->finish(answer); });
+        dialog->addAction(button);
+    };
+    for (const QString &action : attentionActions(contact, m_hotelMode)) {
+        if (action == QLatin1String("call")) {
+            QPushButton *call = makeTextButton(kivo::tr(state, QStringLiteral("call")), nullptr, QStringLiteral("call"));
+            call->setObjectName(QStringLiteral("attentionCall"));
+            answerWith(call, action);
+        } else if (action == QLatin1String("whatsapp")) {
+            QPushButton *chat = makeTextButton(kivo::tr(state, QStringLiteral("whatsapp")), nullptr, QStringLiteral("chat"));
+            chat->setObjectName(QStringLiteral("attentionWhatsApp"));
+            answerWith(chat, action);
+        } else if (action == QLatin1String("ledger")) {
+            QPushButton *history = makeOutlinedButton(kivo::tr(state, QStringLiteral("cash_history")), nullptr,
+                                                      QStringLiteral("payments"));
+            history->setObjectName(QStringLiteral("attentionCashHistory"));
+            answerWith(history, action);
+        } else {
+            QPushButton *open = makeFilledButton(modeText("open_bookings", "open_tenancies"), nullptr,
+                                                 QStringLiteral("open_in_new"));
+            open->setObjectName(QStringLiteral("attentionOpenContracts"));
+            answerWith(open, action);
+        }
+    }
+    const QVariant answered = co_await dialog->run();
+    const QString answer = answered.toString();
+    if (answer.isEmpty() || !ticket)
+        co_return;
+    if (answer == QLatin1String("call") && !contact.phone.isEmpty()) {
+        QUrl call;
+        call.setScheme(QStringLiteral("tel"));
+        call.setPath(contact.phone);
+        // A link the system cannot open stays silent.
+        ExportShareHost::of(this).platform().openUrl(call);
+    } else if (answer == QLatin1String("whatsapp") && !contact.whatsApp.isEmpty()) {
+        // The chat link holds the number's digits only, without a message.
+        ExportShareHost::of(this).service().openWhatsAppChat(contact.whatsApp, QString());
+    } else if (answer == QLatin1String("ledger")) {
+        co_await showDashboardLedger(row);
+    } else if (answer == QLatin1String("tenancies")) {
+        co_await openContracts(row);
+    }
+}
+
+// ---- The cash history sheet
+
+namespace {
+
+// The sheet's widgets, shown again from a ledger after each reversal.
+struct LedgerSheet {
+    QPointer<QLabel> total;
+    QPointer<QLabel> none;
+    QPointer<QLabel> monthsHeading;
+    RecordListModel *payments = nullptr;
+    RecordTileView *paymentList = nullptr;
+    RecordListModel *months = nullptr;
+    RecordTileView *monthList = nullptr;
+    QJsonObject ledger;
+};
+
+QColor monthStatusColor(const QString &status)
+{
+    if (status == QLatin1String("paid"))
+        return theme::success;
+    if (status == QLatin1String("partial"))
+        return theme::warning;
+    return theme::danger;
+}
+
+void showLedger(AppState &state, LedgerSheet &sheet, const QString &currency)
+{
+    if (!sheet.total)
+        return;
+    sheet.total->setText(ledgerTotalLine(state, sheet.ledger, currency));
+    const QList<QJsonObject> payments = ledgerRows(sheet.ledger, QStringLiteral("payments"), kLedgerPaymentsShown);
+    sheet.none->setVisible(payments.isEmpty());
+    sheet.payments->setRows(payments);
+    sheet.paymentList->setVisible(!payments.isEmpty());
+    fitToRows(sheet.paymentList);
+    const QList<QJsonObject> months = ledgerRows(sheet.ledger, QStringLiteral("months"), kLedgerMonthsShown);
+    sheet.monthsHeading->setVisible(!months.isEmpty());
+    sheet.months->setRows(months);
+    sheet.monthList->setVisible(!months.isEmpty());
+    fitToRows(sheet.monthList);
+}
+
+} // namespace
+
+QCoro::Task<void> AccommodationDashboard::showDashboardLedger(QJsonObject row)
+{
+    AppState &state = appState();
+    const ScreenGuard::Ticket ticket = pageTicket();
+    const QString contractId = valueText(row.value(QStringLiteral("id")));
+    std::optional<QJsonObject> read;
+    std::exception_ptr failure;
+    QCoro::Task<void> reading = awaitSettled(readContractLedger(state, contractId), &read, &failure);
+    co_await std::move(reading);
+    if (!ticket)
+        co_return;
+    if (failure) {
+        showSnackBar(this, kivo::tr(state, QStringLiteral("could_not_load_cash_history"),
+                                    {{QStringLiteral("error"), actionErrorText(failure)}}));
+        co_return;
+    }
+
+    const QString code = currency();
+    auto sheet = std::make_shared<LedgerSheet>();
+    sheet->ledger = *read;
+    auto *content = new QWidget();
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    sheet->total = styledLabel(QString(), 15, 800, colorScheme().onSurface, content);
+    sheet->total->setObjectName(QStringLiteral("ledgerTotal"));
+    sheet->total->setWordWrap(true);
+    column->addWidget(sheet->total);
+    sheet->none = roleLabel(kivo::tr(state, QStringLiteral("no_separate_cash_payments_found_yet")), TextRole::Subtitle, content);
+    sheet->none->setObjectName(QStringLiteral("ledgerNoPayments"));
+    column->addWidget(sheet->none);
+    sheet->payments = new RecordListModel(
+        [code, &state](const QJsonObject &payment) {
+            RecordTile tile;
+            tile.badge = false;
+            tile.title = formatMoney(code, payment.value(QStringLiteral("amount")));
+            tile.subtitle = ledgerPaymentLine(payment);
+            if (!ledgerPaymentId(payment).isEmpty()) {
+                tile.button.iconName = QStringLiteral("delete");
+                tile.button.look = TileButton::Look::Outlined;
+                tile.accent = theme::danger;
+            }
+            Q_UNUSED(state);
+            return tile;
+        },
+        content);
+    sheet->paymentList = makeRecordTileView(sheet->payments, QStringLiteral("ledgerPayments"), content);
+    sheet->paymentList->setVaryingHeights();
+    sheet->paymentList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sheet->paymentList->setToolTip(kivo::tr(state, QStringLiteral("delete_payment")));
+    column->addWidget(sheet->paymentList);
+    sheet->monthsHeading = styledLabel(kivo::tr(state, QStringLiteral("month_coverage")), 15, 800,
+                                       colorScheme().onSurface, content);
+    sheet->monthsHeading->setObjectName(QStringLiteral("ledgerMonthsHeading"));
+    column->addWidget(sheet->monthsHeading);
+    sheet->months = new RecordListModel(
+        [](const QJsonObject &month) {
+            RecordTile tile;
+            tile.badge = false;
+            tile.title = ledgerMonthText(month);
+            const QString status = valueText(month.value(QStringLiteral("status")));
+            tile.trailing = status.toUpper();
+            tile.trailingColor = monthStatusColor(status);
+            return tile;
+        },
+        content);
+    sheet->monthList = makeRecordTileView(sheet->months, QStringLiteral("ledgerMonths"), content);
+    sheet->monthList->setVaryingHeights();
+    sheet->monthList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    column->addWidget(sheet->monthList);
+    showLedger(state, *sheet, code);
+
+    const QString name = valueText(sheet->ledger.value(QStringLiteral("occupant_name")));
+    auto *dialog = new AppFormDialog(kivo::tr(state, QStringLiteral("cash_history_of_name"), {{QStringLiteral("name"), name}}),
+                                     QStringLiteral("payments"), content, this);
+    dialog->setObjectName(QStringLiteral("ledgerSheet"));
+    dialog->addCancelAction(kivo::tr(state, QStringLiteral("close")));
+    QPointer<QWidget> sheetContent(content);
+    connect(sheet->paymentList, &RecordTileView::buttonClicked, dialog,
+            [this, sheet, sheetContent, contractId, code](const QModelIndex &index) {
+                const QJsonObject payment = index.data(RecordListModel::RecordRole).toJsonObject();
+                runAction(this, [](AccommodationDashboard *page, std::shared_ptr<LedgerSheet> sheet,
+                                   QPointer<QWidget> sheetContent, QString contractId, QString code,
+                                   QJsonObject payment) -> QCoro::Task<void> {
+                    AppState &state = page->appState();
+                    const QString id = ledgerPaymentId(payment);
+                    if (id.isEmpty())
+                        co_return;
+                    const ScreenGuard::Ticket ticket = page->pageTicket();
+                    const QString amount = formatMoney(code, payment.value(QStringLiteral("amount")));
+                    ConfirmRequest ask;
+                    ask.title = kivo::tr(state, QStringLiteral("delete_this_payment"));
+                    ask.message = kivo::tr(state, QStringLiteral("remove_amount_from_this_cash_history"),
+                                           {{QStringLiteral("amount"), amount}});
+                    ask.confirmLabel = kivo::tr(state, QStringLiteral("delete_payment"));
+                    ask.cancelLabel = kivo::tr(state, QStringLiteral("cancel"));
+                    ask.destructive = true;
+                    QWidget *asker = sheetContent ? sheetContent.data() : static_cast<QWidget *>(page);
+                    const bool confirmed = co_await DialogService::of(asker).confirm(asker, ask);
+                    if (!confirmed || !ticket)
+                        co_return;
+                    QCoro::Task<LedgerReversal> reversing =
+                        reverseLedgerPayment(state, contractId, id, watchedBy(ticket));
+                    const LedgerReversal reversal = co_await std::move(reversing);
+                    if (!ticket)
+                        co_return;
+                    if (reversal.write.held()) {
+                        showHeldNotice(page, reversal.write);
+                        co_return;
+                    }
+                    if (!reversal.reversed) {
+                        showSnackBar(page, kivo::tr(state, QStringLiteral("could_not_delete_payment"),
+                                                    {{QStringLiteral("error"), reversal.error}}));
+                        co_return;
+                    }
+                    // The server took the reversal: the payment leaves the
+                    // sheet even when the ledger could not be read again.
+                    sheet->ledger = reversal.ledger ? *reversal.ledger : ledgerWithoutPayment(sheet->ledger, id);
+                    if (sheetContent)
+                        showLedger(state, *sheet, code);
+                    showSnackBar(page, kivo::tr(state, QStringLiteral("payment_amount_deleted"),
+                                                {{QStringLiteral("amount"), amount}}));
+                    if (!reversal.ledger)
+                        showSnackBar(page, kivo::tr(state, QStringLiteral("could_not_reload_cash_history"),
+                                                    {{QStringLiteral("error"), reversal.error}}));
+                }(this, sheet, sheetContent, contractId, code, payment));
+            });
+    co_await dialog->run();
+}
+
+} // namespace kivo
