@@ -832,6 +832,10 @@ RecordTileView *makeRecordTileView(QAbstractItemModel *model, const QString &obj
     view->setUniformItemSizes(true);
     view->setFrameShape(QFrame::NoFrame);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Tiles take the width they are given: laid out again when it changes,
+    // never scrolled sideways.
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setResizeMode(QListView::Adjust);
     view->setSelectionMode(selection);
     view->setMouseTracking(true);
     view->viewport()->setAutoFillBackground(false);

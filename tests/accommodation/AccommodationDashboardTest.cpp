@@ -10,6 +10,7 @@
 #include "features/accommodation/AccommodationPaymentsScreen.h"
 #include "features/accommodation/AccommodationReportsScreen.h"
 #include "features/accommodation/AccommodationUnitsScreen.h"
+#include "features/accommodation/ContractLedger.h"
 #include "features/accommodation/PropertiesScreen.h"
 #include "features/expenses/ExpensesScreen.h"
 #include "features/pos/PosScreen.h"

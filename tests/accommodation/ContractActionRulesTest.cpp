@@ -3,6 +3,7 @@
 // edit, an end and an extension, and the dates they move.
 
 #include "features/accommodation/ContractActionRules.h"
+#include "features/accommodation/ContractLedger.h"
 
 #include "export/ExportTestSupport.h"
 #include "net/ApiError.h"

@@ -20,6 +20,7 @@
 #include <QAbstractScrollArea>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QScrollBar>
 #include <QJsonArray>
 
@@ -139,6 +140,14 @@ QStringList misfits(QWidget *window, QWidget *page)
     for (QAbstractScrollArea *area : page->findChildren<QAbstractScrollArea *>()) {
         if (area->isVisibleTo(window) && area->horizontalScrollBar()->isVisibleTo(window))
             found << QStringLiteral("scrolls sideways: ") + area->objectName();
+    }
+    // Rows of a list wider than the list shows them.
+    for (QListView *list : page->findChildren<QListView *>()) {
+        if (!list->isVisibleTo(window) || !list->model() || list->model()->rowCount() == 0)
+            continue;
+        const QRect row = list->visualRect(list->model()->index(0, 0));
+        if (row.right() > list->viewport()->width())
+            found << QStringLiteral("rows wider than %1: %2 px").arg(list->objectName()).arg(row.width());
     }
     // A control that reaches past the window's sides, or a button squeezed
     // below the width its text needs.

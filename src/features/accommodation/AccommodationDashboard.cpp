@@ -987,7 +987,7 @@ QCoro::Task<void> AccommodationDashboard::showDashboardLedger(QJsonObject row)
     showLedger(state, *sheet, code);
 
     const QString name = valueText(sheet->ledger.value(QStringLiteral("occupant_name")));
-    auto *dialog = new AppFormDialog(kivo::tr(state, QStringLiteral("cash_history_of_name"), {{QStringLiteral("name"), name}}),
+    auto *dialog = new AppFormDialog(kivo::tr(state, QStringLiteral("cash_history_for_name"), {{QStringLiteral("name"), name}}),
                                      QStringLiteral("payments"), content, this);
     dialog->setObjectName(QStringLiteral("ledgerSheet"));
     dialog->addCancelAction(kivo::tr(state, QStringLiteral("close")));
@@ -1025,7 +1025,7 @@ QCoro::Task<void> AccommodationDashboard::showDashboardLedger(QJsonObject row)
                         co_return;
                     }
                     if (!reversal.reversed) {
-                        showSnackBar(page, kivo::tr(state, QStringLiteral("could_not_delete_payment"),
+                        showSnackBar(page, kivo::tr(state, QStringLiteral("could_not_delete_payment_error"),
                                                     {{QStringLiteral("error"), reversal.error}}));
                         co_return;
                     }
@@ -1037,7 +1037,7 @@ QCoro::Task<void> AccommodationDashboard::showDashboardLedger(QJsonObject row)
                     showSnackBar(page, kivo::tr(state, QStringLiteral("payment_amount_deleted"),
                                                 {{QStringLiteral("amount"), amount}}));
                     if (!reversal.ledger)
-                        showSnackBar(page, kivo::tr(state, QStringLiteral("could_not_reload_cash_history"),
+                        showSnackBar(page, kivo::tr(state, QStringLiteral("could_not_reload_cash_history_error"),
                                                     {{QStringLiteral("error"), reversal.error}}));
                 }(this, sheet, sheetContent, contractId, code, payment));
             });

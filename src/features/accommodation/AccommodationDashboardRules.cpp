@@ -330,21 +330,4 @@ QString ledgerMonthText(const QJsonObject &month)
 
 QString ledgerPaymentId(const QJsonObject &payment) { return valueText(payment.value(QStringLiteral("id"))).trimmed(); }
 
-QJsonObject ledgerWithoutPayment(QJsonObject ledger, const QString &paymentId)
-{
-    QJsonArray kept;
-    double removed = 0;
-    for (const QJsonObject &payment : asRows(ledger.value(QStringLiteral("payments")))) {
-        if (ledgerPaymentId(payment) == paymentId)
-            removed += parseAmount(payment.value(QStringLiteral("amount")));
-        else
-            kept.append(payment);
-    }
-    ledger.insert(QStringLiteral("payments"), kept);
-    if (ledger.contains(QStringLiteral("total_received")))
-        ledger.insert(QStringLiteral("total_received"),
-                      parseAmount(ledger.value(QStringLiteral("total_received"))) - removed);
-    return ledger;
-}
-
 } // namespace kivo

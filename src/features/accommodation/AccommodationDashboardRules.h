@@ -139,8 +139,5 @@ QString ledgerPaymentLine(const QJsonObject &payment);
 QString ledgerMonthText(const QJsonObject &month);
 // The payment's id trimmed; a payment without one cannot be deleted.
 QString ledgerPaymentId(const QJsonObject &payment);
-// The ledger with one payment taken out (by id), when the server took its
-// reversal but the ledger could not be read again.
-QJsonObject ledgerWithoutPayment(QJsonObject ledger, const QString &paymentId);
 
 } // namespace kivo

@@ -175,25 +175,6 @@ QJsonObject ledgerForContract(QJsonObject ledger, const QJsonObject &contract)
     return mergeLedgerWhatsApp(std::move(ledger), contract);
 }
 
-QJsonObject ledgerWithoutPayment(QJsonObject ledger, const QString &paymentId)
-{
-    QJsonArray kept;
-    double removed = 0;
-    for (const QJsonValue &item : ledger.value(QStringLiteral("payments")).toArray()) {
-        const QJsonObject payment = item.toObject();
-        if (!paymentId.isEmpty() && accommodationIdText(payment.value(QStringLiteral("id"))).trimmed() == paymentId) {
-            removed += parseAmount(payment.value(QStringLiteral("amount")));
-            continue;
-        }
-        kept.append(item);
-    }
-    ledger.insert(QStringLiteral("payments"), kept);
-    if (removed != 0)
-        ledger.insert(QStringLiteral("total_received"),
-                      parseAmount(ledger.value(QStringLiteral("total_received"))) - removed);
-    return ledger;
-}
-
 QString ledgerTotalText(const QJsonObject &ledger, const QString &currency, const QString &language)
 {
     const QString money = moneyOf(currency, ledger.value(QStringLiteral("total_received")));

@@ -59,9 +59,6 @@ PdfDocument contractDocument(const std::vector<ContractDocElement> &elements);
 QJsonObject ledgerForContract(QJsonObject ledger, const QJsonObject &contract);
 // The contract's WhatsApp number (trimmed) in place of a blank one of the ledger.
 QJsonObject mergeLedgerWhatsApp(QJsonObject ledger, const QJsonObject &contract);
-// The ledger without one payment, its total lowered by the payment's amount:
-// what a reversal the server took leaves when the ledger cannot be read again.
-QJsonObject ledgerWithoutPayment(QJsonObject ledger, const QString &paymentId);
 
 // The "Total cash received" line: the total (0 when missing), with the count
 // of payments when there is at least one.

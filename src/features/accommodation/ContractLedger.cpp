@@ -1,9 +1,14 @@
 #include "features/accommodation/ContractLedger.h"
 
+#include "core/Accommodation.h"
 #include "core/AppState.h"
+#include "core/Json.h"
+#include "core/Money.h"
 #include "net/ApiPaths.h"
 #include "sync/OfflineKit.h"
 #include "ui/UserAction.h"
+
+#include <QJsonArray>
 
 #include <stdexcept>
 
@@ -17,6 +22,25 @@ QCoro::Task<QJsonObject> readContractLedger(AppState &state, QString contractId)
     if (!ledger)
         throw std::runtime_error("No connection to the server and no saved copy of this cash history.");
     co_return *ledger;
+}
+
+QJsonObject ledgerWithoutPayment(QJsonObject ledger, const QString &paymentId)
+{
+    QJsonArray kept;
+    double removed = 0;
+    for (const QJsonValue &item : ledger.value(QStringLiteral("payments")).toArray()) {
+        const QJsonObject payment = item.toObject();
+        if (!paymentId.isEmpty() && accommodationIdText(payment.value(QStringLiteral("id"))).trimmed() == paymentId) {
+            removed += parseAmount(payment.value(QStringLiteral("amount")));
+            continue;
+        }
+        kept.append(item);
+    }
+    ledger.insert(QStringLiteral("payments"), kept);
+    if (removed != 0)
+        ledger.insert(QStringLiteral("total_received"),
+                      parseAmount(ledger.value(QStringLiteral("total_received"))) - removed);
+    return ledger;
 }
 
 QCoro::Task<LedgerReversal> reverseLedgerPayment(AppState &state, QString contractId, QString paymentId,

@@ -37,6 +37,11 @@ struct LedgerReversal {
     WriteOutcome write;
 };
 
+// The ledger without one payment (by its id; an empty id takes none out), its
+// total lowered by the payment's amount: what a reversal the server took
+// leaves when the ledger cannot be read again.
+QJsonObject ledgerWithoutPayment(QJsonObject ledger, const QString &paymentId);
+
 // Has the server reverse one payment (a reversal needs the server: nothing is
 // queued), then reads the contract's ledger again. The reversal runs on the
 // write road, so it completes even when the sheet that asked is gone;
