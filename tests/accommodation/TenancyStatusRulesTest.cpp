@@ -133,7 +133,11 @@ TEST(TenancyStatusRules, SheetTextsAndMissingValues)
 
 TEST(TenancyStatusRules, DocumentIsOneA4PageWithItsSections)
 {
-    const PdfDocument document = tenancyStatusPdf(tenancyStatusSheet(tenancyStatusWork(tenancy(), 2), "TZS", "en", kNow));
+    // The longest form: saved money adds two rows, and it still is one page.
+    QJsonObject work = tenancyStatusWork(tenancy(), 2);
+    work.insert("partial_next_month", 150);
+    work.insert("occupant_phone", "+255 712 000 111");
+    const PdfDocument document = tenancyStatusPdf(tenancyStatusSheet(work, "TZS", "en", kNow));
     EXPECT_EQ(document.pageSize().id(), QPageSize::A4);
     EXPECT_NEAR(document.margins().top(), 56.69, 0.01);
     OpenedPdf pdf(document.toPdf());
@@ -141,6 +145,6 @@ TEST(TenancyStatusRules, DocumentIsOneA4PageWithItsSections)
     ASSERT_EQ(pdf.pageCount(), 1);
     const QString text = pdf.pageTexts().first();
     for (const char *expected : {"Block A", "TENANCY", "TS-3F2A9C1E", "TENANT & PROPERTY", "AGREEMENT DATES & STATUS",
-                                 "RENT & PAYMENT POSITION", "Kivo Revaz and Inventory APP"})
+                                 "RENT & PAYMENT POSITION", "Amount still to pay", "Kivo Revaz and Inventory APP"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
 }

@@ -63,8 +63,11 @@ PdfBlock detailsSection(const TenancyStatusSection &section)
         if (i > 0)
             rows.push_back(pdfRule(kTableLine, 1));
         const TenancyStatusLine &line = section.rows.at(i);
+        // 6 pt above and below rather than 8: with the two saving rows the
+        // sixteen rows would otherwise push the last section onto a second
+        // page, and the image of the document (its first page) would lose it.
         PdfBoxStyle labelCell;
-        labelCell.padding = QMarginsF(8, 8, 8, 8);
+        labelCell.padding = QMarginsF(8, 6, 8, 6);
         PdfBoxStyle valueCell = labelCell;
         valueCell.fill = kValueFill;
         rows.push_back(pdfRow({PdfRowCell::flex(pdfBox(labelCell, {pdfText(line.label, PdfTextStyle{10})}), 1),
