@@ -141,7 +141,7 @@ TEST(ContractDocuments, InvoiceOfOneMonthSubtractsTheSavedMoneyAndOffersTheDocum
     f.settle();
 }
 
-TEST(ContractDocuments, AFailedInvoiceSaysWhy)
+TEST(ContractDocuments, AnInvoiceNotCreatedSaysWhyAndOffersNothing)
 {
     struct Case {
         const char *name;
@@ -152,6 +152,7 @@ TEST(ContractDocuments, AFailedInvoiceSaysWhy)
         {"refused with a detail", FakeAnswer::json(422, QJsonObject{{"detail", "Customer is blocked"}}), "Customer is blocked"},
         {"refused without one", FakeAnswer::json(500, QJsonObject{}), "Could not create the rent invoice."},
         {"no connection", FakeAnswer::fail(FakeFailure::refused), "Could not create the rent invoice."},
+        {"held for the owner", FakeAnswer::json(202, QJsonObject{{"message", "Waiting for the owner"}}), "Waiting for the owner"},
     };
     for (const Case &c : cases) {
         CardFixture f(tenancy());
