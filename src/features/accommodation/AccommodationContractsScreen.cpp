@@ -5,6 +5,8 @@
 #include "core/Logging.h"
 #include "core/TextLookup.h"
 #include "features/accommodation/AccommodationForms.h"
+#include "features/accommodation/RentInvoice.h"
+#include "features/accommodation/TenancyStatus.h"
 #include "features/shell/ShellNavigation.h"
 #include "net/ApiPaths.h"
 #include "sync/OfflineKit.h"
@@ -161,6 +163,13 @@ AccommodationContractsScreen::AccommodationContractsScreen(AppState &state, bool
     m_hooks.editContract = [this](QJsonObject contract) { return editContract(std::move(contract)); };
     m_hooks.extend = [this](QJsonObject contract) { return extend(std::move(contract)); };
     m_hooks.endContract = [this](QJsonObject contract) { return endContract(std::move(contract)); };
+    // The rent invoice and the tenancy status of a card.
+    m_hooks.createRentInvoice = [this](QJsonObject contract) {
+        return kivo::createRentInvoice(this, appState(), pageTicket(), std::move(contract));
+    };
+    m_hooks.showTenancyStatus = [this](QJsonObject contract) {
+        return kivo::showTenancyStatus(this, appState(), pageTicket(), std::move(contract));
+    };
 
     // Data changed on the device or by a push: load again, keeping the choices.
     watchRevision(state.syncRevisionProvider);

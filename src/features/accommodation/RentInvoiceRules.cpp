@@ -1,0 +1,117 @@
+#include "features/accommodation/RentInvoiceRules.h"
+
+#include "core/Accommodation.h"
+#include "core/Json.h"
+#include "core/Money.h"
+#include "features/accommodation/ContractRules.h"
+
+#include <QJsonArray>
+#include <QLocale>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace kivo {
+
+namespace {
+
+std::optional<QDate> dayOf(const QJsonValue &value)
+{
+    const std::optional<QDateTime> when = accommodationDate(value);
+    if (!when)
+        return std::nullopt;
+    return when->toLocalTime().date();
+}
+
+// A customer field sent as the contract holds it: a missing one as null.
+QJsonValue asHeld(const QJsonValue &value)
+{
+    return value.isUndefined() ? QJsonValue(QJsonValue::Null) : value;
+}
+
+} // namespace
+
+QString rentInvoiceDate(const QDate &date, const QString &pattern)
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(date, pattern);
+}
+
+RentInvoiceBasis rentInvoiceBasis(const QJsonObject &contract, const QDate &today)
+{
+    RentInvoiceBasis basis;
+    basis.start = dayOf(contract.value(QStringLiteral("next_rent_month"))).value_or(QDate(today.year(), today.month(), 1));
+    basis.agreementEnd = dayOf(contract.value(QStringLiteral("end_date"))).value_or(basis.start);
+    basis.rate = accommodationAmount(contract.value(QStringLiteral("rate"))).value_or(0);
+    basis.saved = accommodationAmount(contract.value(QStringLiteral("partial_next_month"))).value_or(0);
+    return basis;
+}
+
+int rentInvoiceDefaultMonths(const RentInvoiceBasis &basis)
+{
+    const int months = (basis.agreementEnd.year() - basis.start.year()) * 12 + basis.agreementEnd.month()
+                     - basis.start.month();
+    return std::max(1, months);
+}
+
+int rentInvoiceMonths(const QString &text)
+{
+    return contractMonths(text);
+}
+
+RentInvoiceFigures rentInvoiceFigures(const RentInvoiceBasis &basis, int months)
+{
+    RentInvoiceFigures figures;
+    figures.months = std::max(1, months);
+    figures.expected = basis.rate * figures.months;
+    figures.needed = std::max(0.0, figures.expected - basis.saved);
+    figures.amountPaid = std::max(0.0, std::min(basis.saved, figures.expected));
+    // Counted from the 1st of the start month, so that a start late in a
+    // month never spills into a shorter month's overflow.
+    const QDate first(basis.start.year(), basis.start.month(), 1);
+    figures.end = first.addMonths(figures.months).addDays(-1);
+    QStringList covered;
+    for (int i = 0; i < figures.months; ++i)
+        covered << rentInvoiceDate(first.addMonths(i), QStringLiteral("MMMM yyyy"));
+    figures.monthsCovered = covered.join(QStringLiteral(", "));
+    return figures;
+}
+
+QJsonObject rentInvoiceBody(const QJsonObject &contract, const RentInvoiceBasis &basis, const RentInvoiceFigures &figures,
+                            const QDate &today, const QString &currency)
+{
+    const QString property = valueText(contract.value(QStringLiteral("property_name")));
+    const QString unit = valueText(contract.value(QStringLiteral("unit_name")));
+    const QString startMonth = rentInvoiceDate(basis.start, QStringLiteral("MMM yyyy"));
+    const auto money = [&currency](double amount) { return formatMoney(currency, QJsonValue(amount)); };
+    const QStringList notes{
+        QStringLiteral("Rental invoice"),
+        QStringLiteral("Property: ") + property,
+        QStringLiteral("Unit / room: ") + unit,
+        QStringLiteral("Rent start date: ") + rentInvoiceDate(basis.start, QStringLiteral("d MMM yyyy")),
+        QStringLiteral("Rent end date: ") + rentInvoiceDate(figures.end, QStringLiteral("d MMM yyyy")),
+        QStringLiteral("Months covered: ") + figures.monthsCovered,
+        QStringLiteral("Expected rent: ") + money(figures.expected),
+        QStringLiteral("Already saved toward ") + startMonth + QStringLiteral(": ") + money(basis.saved),
+        QStringLiteral("Amount needed: ") + money(figures.needed),
+        QStringLiteral("Agreement currently ends: ") + rentInvoiceDate(basis.agreementEnd, QStringLiteral("d MMM yyyy")),
+        QStringLiteral("This invoice does not mark rent as paid. Record payment to update the rent timeline and agreement."),
+    };
+    const QString description = QStringLiteral("Rent for ") + property + QStringLiteral(" / ") + unit + QStringLiteral(" (")
+                              + startMonth + QStringLiteral(" - ") + rentInvoiceDate(figures.end, QStringLiteral("MMM yyyy"))
+                              + QStringLiteral(")");
+    return QJsonObject{
+        {QStringLiteral("document_type"), QStringLiteral("invoice")},
+        {QStringLiteral("customer_name"), asHeld(contract.value(QStringLiteral("occupant_name")))},
+        {QStringLiteral("customer_phone"), asHeld(contract.value(QStringLiteral("occupant_phone")))},
+        {QStringLiteral("customer_whatsapp_phone"), asHeld(contract.value(QStringLiteral("occupant_whatsapp_phone")))},
+        {QStringLiteral("issue_date"), today.toString(QStringLiteral("yyyy-MM-dd"))},
+        {QStringLiteral("due_date"), basis.start.toString(QStringLiteral("yyyy-MM-dd"))},
+        {QStringLiteral("amount_paid"), figures.amountPaid},
+        {QStringLiteral("notes"), notes.join(QLatin1Char('\n'))},
+        {QStringLiteral("items"), QJsonArray{QJsonObject{{QStringLiteral("description"), description},
+                                                         {QStringLiteral("quantity"), 1},
+                                                         {QStringLiteral("unit_price"), figures.expected}}}},
+    };
+}
+
+} // namespace kivo

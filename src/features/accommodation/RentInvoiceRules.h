@@ -1,0 +1,58 @@
+#pragma once
+
+// The rules of a rent invoice as plain functions: where it starts, how many
+// whole months it covers by default, what it asks for, and the billing
+// document body that the server files as an invoice.
+
+#include <QDate>
+#include <QJsonObject>
+#include <QString>
+
+namespace kivo {
+
+// What an invoice of a tenancy starts from, read once from the contract.
+struct RentInvoiceBasis {
+    // The first month not fully paid (the contract's "next_rent_month", any
+    // day of its month), else the 1st of the current month.
+    QDate start;
+    // The agreement's end ("end_date"), else the start.
+    QDate agreementEnd;
+    // The monthly rent ("rate"), 0 when absent.
+    double rate = 0;
+    // Money already saved toward the start month ("partial_next_month").
+    double saved = 0;
+};
+RentInvoiceBasis rentInvoiceBasis(const QJsonObject &contract, const QDate &today);
+
+// The months the invoice offers at first: whole calendar months from the
+// start month to the agreement end's month (days do not count), at least 1.
+int rentInvoiceDefaultMonths(const RentInvoiceBasis &basis);
+
+// The months typed in the invoice's field: a whole number, 1 when it is none
+// or below 1.
+int rentInvoiceMonths(const QString &text);
+
+// What an invoice of a number of months asks for.
+struct RentInvoiceFigures {
+    int months = 1;
+    double expected = 0; // rate × months
+    double needed = 0;   // expected less the saved money, never below 0
+    // What the invoice counts as paid: the saved money, but never more than
+    // the rent it bills (an invoice never shows more paid than it asks).
+    double amountPaid = 0;
+    QDate end;            // the last day of the invoice's last month
+    QString monthsCovered; // "November 2025, December 2025, January 2026"
+};
+RentInvoiceFigures rentInvoiceFigures(const RentInvoiceBasis &basis, int months);
+
+// The body of POST /api/v1/documents for the invoice: an "invoice" for the
+// occupant, issued today and due at the start, with one line of the rent and
+// notes that spell out the period and the money.
+QJsonObject rentInvoiceBody(const QJsonObject &contract, const RentInvoiceBasis &basis, const RentInvoiceFigures &figures,
+                            const QDate &today, const QString &currency);
+
+// A date as the invoice writes it ("d MMM yyyy", "MMM yyyy" …), in English
+// whatever the language.
+QString rentInvoiceDate(const QDate &date, const QString &pattern);
+
+} // namespace kivo
