@@ -64,11 +64,7 @@ QStringList pdfLines(const QByteArray &bytes, int *pages = nullptr)
     EXPECT_TRUE(pdf.ready());
     if (pages)
         *pages = pdf.pageCount();
-    QStringList lines;
-    for (const QString &page : pdf.pageTexts())
-        for (const QString &line : page.split(QRegularExpression("[\r\n]+"), Qt::SkipEmptyParts))
-            lines << line.trimmed();
-    return lines;
+    return pdf.lines();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QRegularExpression>
 #include <QStringList>
 #include <memory>
 #include <optional>
@@ -30,6 +31,15 @@ struct OpenedPdf {
         for (int i = 0; i < document.pageCount(); ++i)
             texts << document.getAllText(i).text();
         return texts;
+    }
+    // Every line of every page, trimmed, without empty lines.
+    QStringList lines() const
+    {
+        QStringList out;
+        for (const QString &page : pageTexts())
+            for (const QString &line : page.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts))
+                out << line.trimmed();
+        return out;
     }
     QImage renderPage(int page, int dpi) const
     {

@@ -26,15 +26,6 @@ QJsonObject report(int overdue)
                        {"overdue_loans", loans}};
 }
 
-QStringList linesOf(const OpenedPdf &pdf)
-{
-    QStringList lines;
-    for (const QString &page : pdf.pageTexts())
-        for (const QString &line : page.split(QRegularExpression("[\r\n]+"), Qt::SkipEmptyParts))
-            lines << line.trimmed();
-    return lines;
-}
-
 } // namespace
 
 TEST(MicrofinanceReportPdf, WithoutOverdueLoansItIsOnePageEndingWithTheHeading)
@@ -42,7 +33,7 @@ TEST(MicrofinanceReportPdf, WithoutOverdueLoansItIsOnePageEndingWithTheHeading)
     OpenedPdf pdf(buildMicrofinancePdf(report(0), "TZS", "1 Mar 2024 - 6 Mar 2024"));
     ASSERT_TRUE(pdf.ready());
     EXPECT_EQ(pdf.pageCount(), 1);
-    EXPECT_EQ(linesOf(pdf), (QStringList{"Microfinance Report", "1 Mar 2024 - 6 Mar 2024", "Portfolio summary",
+    EXPECT_EQ(pdf.lines(), (QStringList{"Microfinance Report", "1 Mar 2024 - 6 Mar 2024", "Portfolio summary",
                                          "Outstanding: TZS 12,000", "Disbursed (period): TZS 5,000",
                                          "Collected (period): TZS 3,000", "Interest income: TZS 0",
                                          "Net profit: TZS -5", "PAR: 12.50%", "Overdue loans"}));
@@ -55,7 +46,7 @@ TEST(MicrofinanceReportPdf, OverdueLoansFlowOntoFurtherA4Pages)
     EXPECT_NEAR(document.margins().left(), 56.69, 0.01);
     OpenedPdf pdf(document.toPdf());
     ASSERT_GT(pdf.pageCount(), 1);
-    const QStringList lines = linesOf(pdf);
+    const QStringList lines = pdf.lines();
     EXPECT_EQ(lines.last(), "Borrower 119 · TZS 1,500 · due 2024-02-20");
     EXPECT_EQ(lines.count("Overdue loans"), 1);
 }
