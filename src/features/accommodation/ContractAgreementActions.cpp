@@ -15,6 +15,7 @@
 #include "features/accommodation/AccommodationForms.h"
 #include "features/accommodation/AccommodationRules.h"
 #include "features/accommodation/ContractActionRules.h"
+#include "features/accommodation/ContractSummaryLine.h"
 #include "features/accommodation/ContractWhatsApp.h"
 #include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
@@ -69,16 +70,11 @@ QWidget *lockedPriceCard(const AppState &state, bool hotelMode, const QString &m
     return card;
 }
 
-// A label and its value on one line of a confirmation.
-QLabel *summaryLine(QVBoxLayout *column, const QString &label, const QString &value, bool bold, const QString &name,
-                    QWidget *parent)
+// A label and its value on one line of a confirmation, the value named.
+QLabel *summaryLine(QVBoxLayout *column, const QString &label, const QString &value, bool bold, const QString &name)
 {
-    auto *row = new QHBoxLayout;
-    row->addWidget(roleLabel(label, TextRole::Body, parent, theme::mutedText), 1);
-    QLabel *shown = roleLabel(value, bold ? TextRole::Subtitle : TextRole::Body, parent);
+    QLabel *shown = addContractSummaryLine(column, label, value, bold);
     shown->setObjectName(name);
-    row->addWidget(shown);
-    column->addLayout(row);
     return shown;
 }
 
@@ -337,9 +333,9 @@ QCoro::Task<void> AccommodationContractsScreen::showExtensionConfirmation(QJsonO
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     summaryLine(column, kivo::tr(state, QStringLiteral("extension_starts")), shortDay(previousEnd.date()), false,
-                QStringLiteral("extensionStartsValue"), content);
+                QStringLiteral("extensionStartsValue"));
     summaryLine(column, kivo::tr(state, QStringLiteral("new_agreement_ends")), shortDay(newEnd.date()), true,
-                QStringLiteral("extensionNewEndValue"), content);
+                QStringLiteral("extensionNewEndValue"));
     auto *divider = new QFrame(content);
     divider->setFrameShape(QFrame::HLine);
     column->addWidget(divider);

@@ -9,7 +9,7 @@
 
 namespace kivo {
 
-QWidget *addContractSummaryLine(QVBoxLayout *layout, const QString &label, const QString &value, bool bold,
+QLabel *addContractSummaryLine(QVBoxLayout *layout, const QString &label, const QString &value, bool bold,
                                 const QColor &color)
 {
     auto *line = new QWidget;
@@ -29,7 +29,7 @@ QWidget *addContractSummaryLine(QVBoxLayout *layout, const QString &label, const
     shown->setFont(font);
     row->addWidget(shown);
     layout->addWidget(line);
-    return line;
+    return shown;
 }
 
 void addContractSummaryDivider(QVBoxLayout *layout)

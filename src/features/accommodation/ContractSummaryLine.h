@@ -7,14 +7,16 @@
 #include <QColor>
 #include <QString>
 
+class QLabel;
 class QVBoxLayout;
 class QWidget;
 
 namespace kivo {
 
-// Appends one line to the layout. The line is named "contractSummaryLine",
-// its two labels "contractSummaryLabel" and "contractSummaryValue".
-QWidget *addContractSummaryLine(QVBoxLayout *layout, const QString &label, const QString &value, bool bold,
+// Appends one line to the layout and gives its value label. The line is named
+// "contractSummaryLine", its two labels "contractSummaryLabel" and
+// "contractSummaryValue".
+QLabel *addContractSummaryLine(QVBoxLayout *layout, const QString &label, const QString &value, bool bold,
                                 const QColor &color = {});
 // A thin divider between lines.
 void addContractSummaryDivider(QVBoxLayout *layout);
