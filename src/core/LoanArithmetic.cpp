@@ -48,7 +48,6 @@ QJsonValue nextPaymentValue(const QJsonObject &loan)
     return loan.value(QStringLiteral("due_date"));
 }
 
-QString dayWord(qint64 n) { return n == 1 ? QStringLiteral("day") : QStringLiteral("days"); }
 
 QString periodLabelKey(const QString &period)
 {
@@ -280,18 +279,24 @@ int loanDaysOverdue(const QJsonObject &loan, const QDate &today)
     return static_cast<int>(std::max<qint64>(loanCalendarDate(*next).daysTo(today), 0));
 }
 
-QString loanPaymentTimingLabel(const QJsonObject &loan, const QDate &today)
+QString loanPaymentTimingLabel(const QJsonObject &loan, const QDate &today, const QString &language)
 {
+    // One day has a text of its own; more days take the count.
+    const auto days = [&language](qint64 n, const char *one, const char *many) {
+        if (n == 1)
+            return tr(language, QLatin1String(one));
+        return tr(language, QLatin1String(many), {{QStringLiteral("days"), QString::number(n)}});
+    };
     const auto next = loanNextPaymentDate(loan);
     if (!next)
-        return QStringLiteral("Paid");
+        return tr(language, QStringLiteral("paid"));
     const int overdue = loanDaysOverdue(loan, today);
     if (overdue >= 1)
-        return QStringLiteral("Overdue by %1 %2").arg(overdue).arg(dayWord(overdue));
+        return days(overdue, "loan_overdue_by_one_day", "loan_overdue_by_days");
     const qint64 d = today.daysTo(loanCalendarDate(*next));
     if (d == 0)
-        return QStringLiteral("Payment due today");
-    return QStringLiteral("Next payment in %1 %2").arg(d).arg(dayWord(d));
+        return tr(language, QStringLiteral("loan_payment_due_today"));
+    return days(d, "loan_next_payment_in_one_day", "loan_next_payment_in_days");
 }
 
 // ---- Borrowers

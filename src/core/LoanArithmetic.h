@@ -108,8 +108,8 @@ std::optional<QDateTime> loanNextPaymentDate(const QJsonObject &loan);
 int loanDaysOverdue(const QJsonObject &loan, const QDate &today);
 
 // "Paid", "Overdue by N day(s)", "Payment due today" or "Next payment in N
-// day(s)" (English, not translated).
-QString loanPaymentTimingLabel(const QJsonObject &loan, const QDate &today);
+// day(s)", in the language.
+QString loanPaymentTimingLabel(const QJsonObject &loan, const QDate &today, const QString &language = QStringLiteral("en"));
 
 // ---- Borrowers
 

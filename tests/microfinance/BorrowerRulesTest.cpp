@@ -223,6 +223,14 @@ TEST(BorrowerRules, RowFiguresAndLines)
     // Linked by name only, without a payment date: a next amount but no timing line.
     EXPECT_EQ(linesOf(rows, "Name Only"), QStringList({"Next amount: TZS 50"}));
 
+    // The same lines in the user's language.
+    input.language = "sw";
+    EXPECT_EQ(linesOf(borrowerRows(input), "Late Larry"),
+              QStringList({" +255 1 ", "Kariakoo", "Imechelewa kwa siku 4 · 1 Mar 2026", "Kiasi kijacho: TZS 300",
+                           "Faini ya kuchelewa (2.5%): TZS 7.5", "Kitambulisho: ID-1", "Mdhamini: Gina"}));
+    EXPECT_EQ(linesOf(borrowerRows(input), "Paid Paula"), QStringList({"Mwenge", "Hakuna mkopo unaoendelea"}));
+    input.language = "en";
+
     input.rate = 0;
     EXPECT_EQ(borrowerRows(input)[0].lines.filter("Late fine").size(), 0);
     EXPECT_TRUE(borrowerRows(input)[0].overdue);

@@ -160,7 +160,7 @@ QCoro::Task<void> showLoanDetailSheet(QWidget *contextWidget, AppState &state, Q
     outer->addWidget(detailRow(kivo::tr(state, QStringLiteral("loan_pay_each_time")), money(loanInstallmentAmount(shown)),
                                QStringLiteral("loanDetailInstalment"), content));
     outer->addWidget(detailRow(kivo::tr(state, QStringLiteral("payment_status")),
-                               loanPaymentTimingLabel(shown, state.clock().now().date()) + QStringLiteral(" · ") +
+                               loanPaymentTimingLabel(shown, state.clock().now().date(), state.languageProvider().state()) + QStringLiteral(" · ") +
                                    dateOrDue(shown),
                                QStringLiteral("loanDetailTiming"), content));
     outer->addWidget(detailRow(kivo::tr(state, QStringLiteral("remaining_balance")), money(shown.value(QStringLiteral("balance"))),

@@ -1,6 +1,7 @@
 #include "features/microfinance/BorrowerRules.h"
 
 #include "core/LoanRules.h"
+#include "core/TextLookup.h"
 
 #include "core/Json.h"
 #include "core/Money.h"
@@ -296,23 +297,25 @@ QList<BorrowerRow> borrowerRows(const BorrowerRowsInput &input)
             row.lines << branch.value();
         if (first) {
             if (const std::optional<QDateTime> next = loanNextPaymentDate(*first)) {
-                row.lines << loanPaymentTimingLabel(*first, input.today) + QStringLiteral(" · ") +
+                row.lines << loanPaymentTimingLabel(*first, input.today, input.language) + QStringLiteral(" · ") +
                         english().toString(loanCalendarDate(*next), QStringLiteral("d MMM yyyy"));
             }
-            row.lines << QStringLiteral("Next amount: ") + formatMoney(input.currency, loanInstallmentAmount(*first));
+            row.lines << tr(input.language, QStringLiteral("borrower_next_amount"),
+                            {{QStringLiteral("amount"), formatMoney(input.currency, loanInstallmentAmount(*first))}});
             if (row.overdue && input.rate > 0) {
-                row.lines << QStringLiteral("Late fine (") + lateFineRateText(input.rate) + QStringLiteral("%): ") +
-                        formatMoney(input.currency, row.lateFine);
+                row.lines << tr(input.language, QStringLiteral("borrower_late_fine"),
+                                {{QStringLiteral("rate"), lateFineRateText(input.rate)},
+                                 {QStringLiteral("amount"), formatMoney(input.currency, row.lateFine)}});
             }
         } else {
-            row.lines << QStringLiteral("No active loan");
+            row.lines << tr(input.language, QStringLiteral("borrower_no_active_loan"));
         }
         const QString idNumber = valueText(borrower.value(QStringLiteral("id_number")));
         if (!idNumber.trimmed().isEmpty())
-            row.lines << QStringLiteral("ID: ") + idNumber;
+            row.lines << tr(input.language, QStringLiteral("borrower_id_number"), {{QStringLiteral("id"), idNumber}});
         const QString guarantor = valueText(borrower.value(QStringLiteral("guarantor_name")));
         if (!guarantor.trimmed().isEmpty())
-            row.lines << QStringLiteral("Guarantor: ") + guarantor;
+            row.lines << tr(input.language, QStringLiteral("borrower_guarantor"), {{QStringLiteral("name"), guarantor}});
         rows.append(row);
     }
     return rows;

@@ -177,6 +177,7 @@ struct BorrowerRowsInput {
     std::optional<QString> branchId; // none: every branch
     QString currency;
     QDate today;
+    QString language = QStringLiteral("en"); // of the lines' texts
 };
 
 // The borrowers of the branch (every borrower when none), in their order,

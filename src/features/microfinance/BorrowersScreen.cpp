@@ -279,6 +279,7 @@ void BorrowersScreen::showRows()
     input.branchId = branch;
     input.currency = appState().currencyProvider.code();
     input.today = appState().clock().now().date();
+    input.language = appState().languageProvider().state();
     m_rows = borrowerRows(input);
     QList<QJsonObject> shown;
     shown.reserve(m_rows.size());
