@@ -110,7 +110,7 @@ ErrorScreen::ErrorScreen(const QString &failure, QWidget *parent) : QWidget(pare
     icon->setObjectName(QStringLiteral("errorScreenIcon"));
     column->addWidget(icon, 0, Qt::AlignHCenter);
 
-    m_title = new QLabel(QStringLiteral("Screen failed to open"), content);
+    m_title = new QLabel(trContext(parent, QStringLiteral("screen_failed_to_open")), content);
     m_title->setObjectName(QStringLiteral("errorScreenTitle"));
     m_title->setAlignment(Qt::AlignCenter);
     setTextStyle(m_title, 18, QFont::Bold);

@@ -435,8 +435,7 @@ QCoro::Task<bool> openPaymentMethodsSetupDialog(QWidget *context, AppState *stat
         settings = co_await readBusinessSettings(state);
     if (!settings) {
         if (screen)
-            showSnackBar(screen, QStringLiteral("The business settings could not be read. Payment methods are kept on this device "
-                                                "and will be sent to the business when you save them again online."));
+            showSnackBar(screen, trContext(screen, QStringLiteral("business_settings_not_read_payment_methods_kept")));
         co_return true;
     }
 

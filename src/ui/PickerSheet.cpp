@@ -1,5 +1,7 @@
 #include "ui/PickerSheet.h"
 
+#include "core/TextLookup.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -223,7 +225,7 @@ PickerSheet::PickerSheet(QWidget *parent, const QString &title, double heightFra
     auto *close = new QToolButton(this);
     close->setObjectName(QStringLiteral("pickerClose"));
     close->setText(QStringLiteral("✕"));
-    close->setToolTip(QStringLiteral("Close"));
+    close->setToolTip(trContext(parent, QStringLiteral("close")));
     close->setAutoRaise(true);
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     header->addWidget(m_title, 1);

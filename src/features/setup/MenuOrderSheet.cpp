@@ -250,7 +250,7 @@ QWidget *MenuOrderSheet::rowControls(const QString &label)
     rename->setObjectName(QStringLiteral("renameMenu_") + label);
     rename->setAutoRaise(true);
     rename->setIcon(materialIcon(QStringLiteral("edit"), colorScheme().resolvedOnSurfaceVariant(), 20));
-    rename->setToolTip(QStringLiteral("Rename menu"));
+    rename->setToolTip(trContext(this, QStringLiteral("rename_menu")));
     connect(rename, &QToolButton::clicked, this, [this, label] { runAction(this, renameFlow(label)); });
     row->addWidget(rename);
 
