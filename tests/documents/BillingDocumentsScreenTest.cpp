@@ -114,7 +114,7 @@ TEST(BillingDocuments, DocumentsOfThisDeviceComeFirstThenTheServers)
     EXPECT_TRUE(f.find<QListView>("documentsList")->isVisible());
     const RecordTile first = screen->model()->tileAt(0);
     EXPECT_EQ(first.title, "OFF-1 \u2022 Walk-in customer");
-    EXPECT_EQ(first.subtitle, "receipt \u2022 paid");
+    EXPECT_EQ(first.subtitle, "Receipt \u2022 Paid");
     EXPECT_EQ(first.trailing, "1,200");
     EXPECT_TRUE(first.pending);
     EXPECT_TRUE(f.find<QWidget>("documentsGuideCard")->isVisible());

@@ -155,25 +155,30 @@ TEST(DocumentsList, CardShowsNumberCustomerTypeStatusAndTotal)
     const Case cases[] = {
         {QJsonObject{{"document_number", "RCT-0002"}, {"customer_name", "Walk-in customer"}, {"document_type", "receipt"},
                      {"status", "paid"}, {"total", 3600}},
-         "RCT-0002 \u2022 Walk-in customer", "receipt \u2022 paid", "TZS 3,600", "receipt_long", false},
+         "RCT-0002 \u2022 Walk-in customer", "Receipt \u2022 Paid", "TZS 3,600", "receipt_long", false},
         {QJsonObject{{"document_number", "INV-0001"}, {"customer_name", "Neema"}, {"document_type", "invoice"},
                      {"status", "unpaid"}, {"total", "68000.5"}},
-         "INV-0001 \u2022 Neema", "invoice \u2022 unpaid", "TZS 68,000.5", "description", false},
+         "INV-0001 \u2022 Neema", "Invoice \u2022 Unpaid", "TZS 68,000.5", "description", false},
         {QJsonObject{{"document_number", "QUO-0001"}, {"document_type", "quotation"}, {"status", "draft"}},
-         "QUO-0001 \u2022 ", "quotation \u2022 draft", "TZS 0", "description", false},
+         "QUO-0001 \u2022 ", "Quotation \u2022 Draft", "TZS 0", "description", false},
         {QJsonObject{{"document_number", "OFF-7"}, {"customer_name", "Walk-in customer"}, {"document_type", "receipt"},
                      {"status", "unpaid"}, {"total", 1200}, {"pending_offline", true}},
-         "OFF-7 \u2022 Walk-in customer", "receipt \u2022 unpaid", "TZS 1,200", "receipt_long", true},
+         "OFF-7 \u2022 Walk-in customer", "Receipt \u2022 Unpaid", "TZS 1,200", "receipt_long", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title.toStdString());
-        const RecordTile tile = documentTile(c.document, QStringLiteral("TZS"));
+        const RecordTile tile = documentTile(c.document, QStringLiteral("TZS"), QStringLiteral("en"));
         EXPECT_EQ(tile.title, c.title);
         EXPECT_EQ(tile.subtitle, c.subtitle);
         EXPECT_EQ(tile.trailing, c.trailing);
         EXPECT_EQ(tile.iconName, c.icon);
         EXPECT_EQ(tile.pending, c.pending);
     }
+    // In Kiswahili; a state the tables do not name stays as the server sent it.
+    const QJsonObject sent{{"document_type", "invoice"}, {"status", "sent"}};
+    EXPECT_EQ(documentTile(sent, QStringLiteral("TZS"), QStringLiteral("sw")).subtitle, "Ankara \u2022 sent");
+    const QJsonObject draft{{"document_type", "quotation"}, {"status", "draft"}};
+    EXPECT_EQ(documentTile(draft, QStringLiteral("TZS"), QStringLiteral("sw")).subtitle, "Nukuu ya bei \u2022 Rasimu");
 }
 
 TEST(DocumentsList, DocumentsOfThisDeviceComeFirstAndAreNotMerged)

@@ -131,7 +131,9 @@ BillingDocumentsScreen::BillingDocumentsScreen(AppState &state, bool pushedPage,
     // Room under the list for the floating Create button.
     content->setContentsMargins(16, 10, 16, 72);
     m_model = new RecordListModel(
-        [&state](const QJsonObject &row) { return documentTile(row, state.currencyProvider.code()); }, this);
+        [&state](const QJsonObject &row) {
+            return documentTile(row, state.currencyProvider.code(), state.languageProvider().state());
+        }, this);
     m_list = makeRecordTileView(m_model, QStringLiteral("documentsList"), contentArea(), QAbstractItemView::SingleSelection);
     content->addWidget(m_list, 1);
 

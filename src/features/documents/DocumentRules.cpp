@@ -28,12 +28,21 @@ QString propertyAndUnit(const QJsonObject &contract)
 
 } // namespace
 
-RecordTile documentTile(const QJsonObject &document, const QString &currencyCode)
+RecordTile documentTile(const QJsonObject &document, const QString &currencyCode, const QString &language)
 {
+    // The kinds and states the tables name are shown in the language; any
+    // other value as the server sent it.
+    const auto named = [&language](const QString &value, const QString &key) {
+        return textTable(language).contains(key) || textTable(QStringLiteral("en")).contains(key) ? tr(language, key)
+                                                                                                   : value;
+    };
+    const QString type = jsonText(document, QStringLiteral("document_type"));
+    const QString status = jsonText(document, QStringLiteral("status"));
     RecordTile tile;
     tile.title = jsonText(document, QStringLiteral("document_number")) + kDot
         + jsonText(document, QStringLiteral("customer_name"));
-    tile.subtitle = jsonText(document, QStringLiteral("document_type")) + kDot + jsonText(document, QStringLiteral("status"));
+    tile.subtitle = named(type, type) + kDot
+        + named(status, status == QLatin1String("draft") ? QStringLiteral("document_status_draft") : status);
     tile.trailing = formatMoney(currencyCode, document.value(QStringLiteral("total")));
     tile.iconName = documentIconName(jsonText(document, QStringLiteral("document_type")));
     tile.pending = jsonBool(document, QStringLiteral("pending_offline"));

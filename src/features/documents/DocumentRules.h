@@ -19,10 +19,11 @@ namespace kivo {
 // ---- The list
 
 // What a document card shows: "<number> • <customer>" over
-// "<document_type> • <status>" (the stored values, untranslated), the total
+// "<document type> • <status>" (in the language where the tables name the
+// stored value, else the value as stored), the total
 // as money text of the currency, the receipt or page icon, pending when made
 // offline and not yet synced.
-RecordTile documentTile(const QJsonObject &document, const QString &currencyCode);
+RecordTile documentTile(const QJsonObject &document, const QString &currencyCode, const QString &language);
 
 // The list shown: the documents made on this device first (as the local
 // store gives them, newest first), then the server's, neither merged nor
