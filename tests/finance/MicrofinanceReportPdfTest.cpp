@@ -39,6 +39,17 @@ TEST(MicrofinanceReportPdf, WithoutOverdueLoansItIsOnePageEndingWithTheHeading)
                                          "Net profit: TZS -5", "PAR: 12.50%", "Overdue loans"}));
 }
 
+TEST(MicrofinanceReportPdf, IsWrittenInTheUsersLanguage)
+{
+    OpenedPdf pdf(buildMicrofinancePdf(report(1), "TZS", "1 Mar 2024 - 6 Mar 2024", "sw"));
+    ASSERT_TRUE(pdf.ready());
+    const QStringList lines = pdf.lines();
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines.first(), "Ripoti ya mikopo midogo");
+    EXPECT_EQ(lines.at(3), "Inayodaiwa: TZS 12,000");
+    EXPECT_EQ(lines.last(), "Borrower 0 · TZS 1,500 · tarehe ya malipo 2024-02-20");
+}
+
 TEST(MicrofinanceReportPdf, OverdueLoansFlowOntoFurtherA4Pages)
 {
     const PdfDocument document = microfinanceReportDocument(report(120), "TZS", "range");

@@ -298,13 +298,15 @@ QCoro::Task<void> FinanceReportsScreen::exportReport(QJsonObject report, bool pr
     AppState &state = appState();
     const QString currency = state.currencyProvider.code();
     const QString range = rangeLabel(report);
-    const QString title = QStringLiteral("Microfinance Report");
+    const QString language = state.languageProvider().state();
+    const QString title = kivo::tr(state, QStringLiteral("microfinance_report"));
     ExportShareRequest request;
     request.baseName = microfinanceReportBaseName(state.clock().now().date());
     request.shareText = title;
     request.subject = title;
     QCoro::Task<QString> output = printOrExportReport(
-        this, printPreview, [report, currency, range] { return microfinanceReportDocument(report, currency, range); },
+        this, printPreview,
+        [report, currency, range, language] { return microfinanceReportDocument(report, currency, range, language); },
         std::move(request));
     const QString failure = co_await std::move(output);
     if (!failure.isEmpty() && ticket)
