@@ -126,7 +126,10 @@ bool BottomSheet::eventFilter(QObject *watched, QEvent *event)
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         place();
     } else if (watched == m_handle) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
+        // Only the mouse events below are read as such.
+        auto *mouse = dynamic_cast<QMouseEvent *>(event);
+        if (!mouse)
+            return QWidget::eventFilter(watched, event);
         const int windowHeight = parentWidget() ? std::max(1, parentWidget()->height()) : 1;
         switch (event->type()) {
         case QEvent::MouseButtonPress:

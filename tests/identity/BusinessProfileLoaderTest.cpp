@@ -179,7 +179,7 @@ TEST(BusinessProfileLoader, FreshLoadStampsIdAndUserAndRemembersTheProfile)
         EXPECT_EQ(access.known, c.expectedId == "b1");
         EXPECT_FALSE(access.isOwner());
 
-        const auto &sent = app.http->requestsTo("GET", kProfile).front();
+        const TransportRequest sent = app.http->requestsTo("GET", kProfile).front();
         EXPECT_EQ(sent.sendTimeoutMs, 12000);
         EXPECT_EQ(sent.receiveTimeoutMs, 12000);
     }

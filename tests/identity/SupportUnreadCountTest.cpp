@@ -101,7 +101,7 @@ TEST(SupportUnreadCount, RefreshIsThrottledUnlessForcedAndSharedWhileRunning)
     EXPECT_EQ(asked(), 1u);
     EXPECT_EQ(app.state->supportUnreadCountProvider.get(), 1);
     EXPECT_EQ(loadCachedSupportUnreadCount(*app.state), 1);
-    const TransportRequest &sent = app.http->requestsTo("GET", kMessages).front();
+    const TransportRequest sent = app.http->requestsTo("GET", kMessages).front();
     EXPECT_EQ(sent.sendTimeoutMs, 8000);
     EXPECT_EQ(sent.receiveTimeoutMs, 8000);
 
