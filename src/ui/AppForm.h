@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/AppComponents.h"
+#include "ui/ScreenGuard.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -176,6 +177,9 @@ public:
     // change waits on this device; held gives Held and shows the held notice.
     // A refusal is thrown on, for run() to show.
     QCoro::Task<FormOutcome> submitMutation(AppState &state, OfflineMutation mutation);
+    // Valid while the form exists: a submit that awaits checks it before it
+    // touches the form again.
+    ScreenGuard::Ticket ticket() const { return m_guard.ticket(); }
     // For a page that tells a change kept on this device in its own message:
     // submitMutation then shows no snack bar of its own for it.
     void setPageTellsKept(bool pageTells) { m_pageTellsKept = pageTells; }
@@ -224,6 +228,7 @@ private:
     std::function<QCoro::Task<FormOutcome>()> m_submit;
     bool m_submitting = false;
     bool m_pageTellsKept = false;
+    ScreenGuard m_guard{this};
     // The error line is above the fields.
     bool m_errorFirst = false;
 };

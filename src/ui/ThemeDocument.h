@@ -16,5 +16,10 @@ inline const QColor stamp{0x3D, 0x42, 0x41};
 inline const QColor onStamp{0xFF, 0xFF, 0xFF};
 inline const QColor onBrand{0xFF, 0xFF, 0xFF};
 inline const QColor qrInk{0x00, 0x00, 0x00};
+// The contract documents (rent history, extension notice, tenancy status):
+// their teal accent, their body text and the plain rule between sections.
+inline const QColor contractAccent{0x00, 0x79, 0x6B};
+inline const QColor contractText{0x00, 0x00, 0x00};
+inline const QColor contractRule{0xBD, 0xBD, 0xBD};
 
 } // namespace kivo::theme::document

@@ -25,7 +25,7 @@ namespace kivo {
 QCoro::Task<FormOutcome> submitAccommodationWrite(AppForm *form, AppState &state, OfflineMutation mutation,
                                                   QString fallback)
 {
-    QPointer<AppForm> self(form);
+    const ScreenGuard::Ticket open = form->ticket();
     std::exception_ptr failure;
     FormOutcome outcome = FormOutcome::Refused;
     try {
@@ -41,8 +41,8 @@ QCoro::Task<FormOutcome> submitAccommodationWrite(AppForm *form, AppState &state
     if (!failure)
         co_return outcome;
     const QString detail = accommodationRefusalDetail(failure);
-    if (self)
-        self->showFormError(detail.isEmpty() ? fallback : detail);
+    if (open)
+        form->showFormError(detail.isEmpty() ? fallback : detail);
     co_return FormOutcome::Refused;
 }
 
@@ -179,17 +179,17 @@ QCoro::Task<FormOutcome> savePaymentForm(AppForm *form, AppState &state, Offline
                                       std::shared_ptr<OfflineSaveResult> result,
                                       std::function<QString(std::exception_ptr)> failureText)
 {
-    QPointer<AppForm> self(form);
+    const ScreenGuard::Ticket open = form->ticket();
     QCoro::Task<AccommodationSave> saving = saveAccommodationWrite(state, std::move(mutation), std::move(watched), "contract write");
     const AccommodationSave save = co_await std::move(saving);
     *result = save.result;
     if (save.failure) {
-        if (self)
-            self->showFormError(failureText(save.failure));
+        if (open)
+            form->showFormError(failureText(save.failure));
         co_return FormOutcome::Refused;
     }
-    if (result->heldForApproval && self)
-        showHeldNotice(self, *result);
+    if (result->heldForApproval && open)
+        showHeldNotice(form, *result);
     co_return formOutcomeOf(*result);
 }
 

@@ -6,6 +6,8 @@
 #include "core/PaymentMethods.h"
 #include "core/TextLookup.h"
 #include "features/accommodation/AccommodationRules.h"
+#include "ui/ThemeAccents.h"
+#include "ui/ThemeDocument.h"
 
 #include <QJsonArray>
 #include <QLocale>
@@ -94,7 +96,7 @@ PdfBlock blockOf(const ContractDocElement &e, const QColor &accent)
     case ContractDocElement::Kind::Foot:
         return pdfSpace(e.gap);
     case ContractDocElement::Kind::Rule:
-        return pdfRule(e.accent ? accent : QColor(0xBD, 0xBD, 0xBD));
+        return pdfRule(e.accent ? accent : theme::document::contractRule);
     case ContractDocElement::Kind::Table: {
         PdfTable table;
         if (!e.rows.empty()) {
@@ -103,16 +105,16 @@ PdfBlock blockOf(const ContractDocElement &e, const QColor &accent)
             table.rows.assign(e.rows.begin() + 1, e.rows.end());
         }
         table.headerFill = accent;
-        table.headerStyle = PdfTextStyle{10, PdfWeight::Bold, QColor(255, 255, 255)};
+        table.headerStyle = PdfTextStyle{10, PdfWeight::Bold, theme::document::onBrand};
         table.cellStyle = PdfTextStyle{10};
         table.cellPadding = QMarginsF(8, 8, 8, 8);
-        table.rowRuleColor = QColor(0xE0, 0xE0, 0xE0);
+        table.rowRuleColor = theme::document::light;
         table.rowRuleWidth = 0.5;
         return pdfTable(std::move(table));
     }
     case ContractDocElement::Kind::Message: {
         PdfBoxStyle box;
-        box.fill = QColor(0xEE, 0xF7, 0xF5);
+        box.fill = theme::document::infoBox;
         box.cornerRadius = 8;
         box.padding = QMarginsF(14, 14, 14, 14);
         return pdfBox(box, {pdfText(e.title, PdfTextStyle{11, PdfWeight::Bold, accent}), pdfSpace(7),
@@ -122,14 +124,14 @@ PdfBlock blockOf(const ContractDocElement &e, const QColor &accent)
         break;
     }
     return pdfText(e.text, PdfTextStyle{e.size, e.bold ? PdfWeight::Bold : PdfWeight::Regular,
-                                        e.accent ? accent : QColor(0, 0, 0)});
+                                        e.accent ? accent : theme::document::contractText});
 }
 
 } // namespace
 
 // ---- Documents
 
-QColor contractDocAccent() { return QColor(0x00, 0x79, 0x6B); }
+QColor contractDocAccent() { return theme::document::contractAccent; }
 
 PdfDocument contractDocument(const std::vector<ContractDocElement> &elements)
 {
@@ -210,7 +212,7 @@ RecordTile ledgerPaymentTile(const QJsonObject &payment, const QString &currency
     tile.wrap = true;
     const QString method = valueText(payment.value(QStringLiteral("method")));
     tile.iconName = paymentMethodIcon(method.section(QLatin1Char(':'), 0, 0).trimmed().toLower());
-    tile.accent = QColor(0x00, 0x96, 0x88);
+    tile.accent = theme::accentTeal;
     tile.title = moneyOf(currency, payment.value(QStringLiteral("amount")));
     QStringList lines;
     const QString paid = valueText(payment.value(QStringLiteral("payment_date"))).trimmed();

@@ -364,7 +364,7 @@ QCoro::Task<void> AccommodationContractsScreen::showExtensionConfirmation(QJsonO
     connect(exportButton, &QPushButton::clicked, dialog, [dialog] { dialog->finish(QStringLiteral("export")); });
     QPushButton *whatsApp = dialog->addConfirmAction(kivo::tr(state, QStringLiteral("open_whatsapp")));
     whatsApp->setObjectName(QStringLiteral("extensionWhatsApp"));
-    whatsApp->setIcon(materialIcon(QStringLiteral("chat"), QColor(255, 255, 255), 18));
+    whatsApp->setIcon(materialIcon(QStringLiteral("chat"), colorScheme().onPrimary, 18));
     connect(whatsApp, &QPushButton::clicked, dialog, [dialog] { dialog->finish(QStringLiteral("whatsapp")); });
 
     const QVariant result = co_await dialog->run();

@@ -143,7 +143,7 @@ QCoro::Task<void> AccommodationContractsScreen::showLedger(QJsonObject contract)
     dialog->addCancelAction(kivo::tr(state, QStringLiteral("close")));
     QPushButton *exportButton = dialog->addConfirmAction(kivo::tr(state, QStringLiteral("download_share")));
     exportButton->setObjectName(QStringLiteral("contractLedgerExport"));
-    exportButton->setIcon(materialIcon(QStringLiteral("download"), QColor(255, 255, 255), 18));
+    exportButton->setIcon(materialIcon(QStringLiteral("download"), colorScheme().onPrimary, 18));
     connect(exportButton, &QPushButton::clicked, dialog, [dialog] { dialog->finish(QStringLiteral("export")); });
     connect(view, &ContractLedgerView::deleteAsked, this,
             [this, sheet](const QJsonObject &payment) { runAction(this, deleteLedgerPayment(sheet, payment)); });

@@ -7,6 +7,7 @@
 #include "core/TextLookup.h"
 #include "features/accommodation/ContractRules.h"
 #include "features/accommodation/RentInvoiceRules.h"
+#include "ui/ThemeDocument.h"
 
 namespace kivo {
 
@@ -57,7 +58,7 @@ PdfBlock detailsSection(const TenancyStatusSection &section)
     PdfBoxStyle band;
     band.fill = kAccent;
     band.padding = QMarginsF(10, 7, 10, 7);
-    const PdfTextStyle titleStyle = PdfTextStyle{10, PdfWeight::Bold, QColor(255, 255, 255)}.withLetterSpacing(1);
+    const PdfTextStyle titleStyle = PdfTextStyle{10, PdfWeight::Bold, theme::document::onBrand}.withLetterSpacing(1);
     std::vector<PdfBlock> rows;
     for (int i = 0; i < section.rows.size(); ++i) {
         if (i > 0)
