@@ -11,9 +11,10 @@ namespace kivo::test {
 
 DemoSignIn::DemoSignIn(const DemoApiServer &server, DemoSignInOptions options) : app(loopbackUrl(server.url()))
 {
-    std::shared_ptr<HttpTransport> live = makeCurlTransport();
+    std::shared_ptr<HttpTransport> curl = makeCurlTransport();
     if (options.wrapTransport)
-        live = options.wrapTransport(std::move(live));
+        curl = options.wrapTransport(std::move(curl));
+    live = std::make_shared<DrainingTransport>(std::move(curl));
     if (options.switchable) {
         switchable = std::make_shared<SwitchableTransport>(live, app.http);
         app.transport = switchable;
@@ -46,6 +47,15 @@ DemoSignIn::DemoSignIn(const DemoApiServer &server, DemoSignInOptions options) :
     snacks = SnackBarHost::install(&window, app.clock);
     dialogs = new FakeDialogService(&window);
     window.show();
+}
+
+DemoSignIn::~DemoSignIn()
+{
+    for (QWidget *page : window.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (page != snacks)
+            delete page;
+    }
+    live->drain();
 }
 
 } // namespace kivo::test

@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "server/DemoApiServer.h"
+#include "support/DrainingTransport.h"
 #include "support/FakeDialogService.h"
 #include "support/SwitchableTransport.h"
 #include "support/TestApp.h"
@@ -48,6 +49,9 @@ struct DemoSignInOptions {
 class DemoSignIn {
 public:
     explicit DemoSignIn(const DemoApiServer &server, DemoSignInOptions options = {});
+    // Closes the window's pages, then waits for the requests still on their
+    // way to the server and for what their answers resume.
+    ~DemoSignIn();
 
     AppState &state() { return *app.state; }
     // The session of the sign-in, in the chosen business.
@@ -65,6 +69,8 @@ public:
     // Declared before the window, so that the pages go first.
     TestApp app;
     std::shared_ptr<SwitchableTransport> switchable;
+    // The loopback transport, counting the requests that are out.
+    std::shared_ptr<DrainingTransport> live;
     bool signedIn = false;
     // Why the sign-in failed ("" when it did not).
     QString signInError;
