@@ -5,6 +5,7 @@
 #include "ui/Theme.h"
 #include "ui/WindowServices.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -58,8 +59,46 @@ SnackBarHost::SnackBarHost(QWidget *window, Clock &clock) : QWidget(window), m_c
     hide();
 }
 
+namespace {
+
+// The modal dialog open over the window (a receipt, a form), if any: it
+// covers the bottom of the window, where the window's messages show. Of
+// dialogs opened over dialogs, the one on top.
+QWidget *modalDialogOver(const QWidget *window)
+{
+    QWidget *top = nullptr;
+    int topDepth = 0;
+    for (QWidget *candidate : QApplication::topLevelWidgets()) {
+        if (candidate == window || !candidate->isVisible() || candidate->windowModality() == Qt::NonModal
+            || !candidate->inherits("QDialog"))
+            continue;
+        int depth = 0;
+        bool over = false;
+        for (const QWidget *up = candidate->parentWidget(); up; up = up->parentWidget()) {
+            ++depth;
+            if (up == window)
+                over = true;
+        }
+        if (over && depth > topDepth) {
+            top = candidate;
+            topDepth = depth;
+        }
+    }
+    return top;
+}
+
+} // namespace
+
 void SnackBarHost::showSnackBar(SnackBar snackBar)
 {
+    // A notice ("PDF saved") shown while a dialog covers the window is also
+    // shown in the dialog, where it can be read; the window keeps its copy
+    // for when the dialog closes. A bar with an action stays in the window
+    // only, so that its action runs once.
+    if (snackBar.actionLabel.isEmpty()) {
+        if (QWidget *modal = modalDialogOver(parentWidget()))
+            SnackBarHost::install(modal, m_clock)->showSnackBar(snackBar);
+    }
     m_waiting.push_back(std::move(snackBar));
     if (!m_showing)
         showNext();
