@@ -21,7 +21,17 @@ SnackBarHost *SnackBarHost::install(QWidget *window, Clock &clock)
     return new SnackBarHost(window, clock);
 }
 
-SnackBarHost *SnackBarHost::of(const QWidget *widget) { return findWindowService<SnackBarHost>(widget); }
+SnackBarHost *SnackBarHost::of(const QWidget *widget)
+{
+    // A dialog's copy of the window's notices only shows them: messages go
+    // to the window's own host (which keeps them after the dialog closes).
+    SnackBarHost *host = findWindowService<SnackBarHost>(widget);
+    while (host && host->property("noticeCopy").toBool()) {
+        const QWidget *dialog = host->parentWidget();
+        host = dialog && dialog->parentWidget() ? findWindowService<SnackBarHost>(dialog->parentWidget()) : nullptr;
+    }
+    return host;
+}
 
 SnackBarHost::SnackBarHost(QWidget *window, Clock &clock) : QWidget(window), m_clock(clock)
 {
@@ -96,8 +106,14 @@ void SnackBarHost::showSnackBar(SnackBar snackBar)
     // for when the dialog closes. A bar with an action stays in the window
     // only, so that its action runs once.
     if (snackBar.actionLabel.isEmpty()) {
-        if (QWidget *modal = modalDialogOver(parentWidget()))
-            SnackBarHost::install(modal, m_clock)->showSnackBar(snackBar);
+        if (QWidget *modal = modalDialogOver(parentWidget())) {
+            SnackBarHost *copy = modal->findChild<SnackBarHost *>(QString(), Qt::FindDirectChildrenOnly);
+            if (!copy) {
+                copy = new SnackBarHost(modal, m_clock);
+                copy->setProperty("noticeCopy", true);
+            }
+            copy->showSnackBar(snackBar);
+        }
     }
     m_waiting.push_back(std::move(snackBar));
     if (!m_showing)

@@ -467,6 +467,8 @@ TEST(SnackBar, ANoticeShownUnderAnOpenDialogIsShownInTheDialog)
     EXPECT_TRUE(inDialog->isVisible());
     EXPECT_TRUE(dialog->rect().contains(inDialog->geometry()));
     EXPECT_EQ(host->currentText(), QStringLiteral("PDF saved"));
+    // What the dialog's own widgets say still goes to the window's host.
+    EXPECT_EQ(SnackBarHost::of(inDialog), host);
 
     // An action runs once: its bar stays in the window.
     clock.advance(5000);
