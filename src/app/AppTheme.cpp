@@ -99,6 +99,17 @@ void loadArabicFontsWhenChosen(QApplication *app)
 
 QString appFontFamily() { return fonts().text; }
 
+QStringList appFontFamilies()
+{
+    QStringList families{appFontFamily()};
+    // Emoji typed into names (a table "VIP 🍻") are drawn in colour instead
+    // of as empty boxes when the system has a colour emoji font.
+    static const bool hasEmoji = QFontDatabase::families().contains(QLatin1String(kColorEmojiFamily));
+    if (hasEmoji)
+        families << QLatin1String(kColorEmojiFamily);
+    return families;
+}
+
 QString appStyleSheet()
 {
     using namespace theme;
@@ -168,6 +179,7 @@ void installAppTheme()
     if (!app)
         return;
     QFont font(appFontFamily());
+    font.setFamilies(appFontFamilies());
     font.setPixelSize(14);
     QApplication::setFont(font);
     loadArabicFontsWhenChosen(app);

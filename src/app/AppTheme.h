@@ -3,11 +3,19 @@
 #include "ui/Theme.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace kivo {
 
 // The font family of every text ("Roboto", from the embedded font files).
 QString appFontFamily();
+
+// The colour emoji font of Debian (fonts-noto-color-emoji).
+inline constexpr const char *kColorEmojiFamily = "Noto Color Emoji";
+
+// The application font's families: the text family, then the colour emoji
+// font where the system has it.
+QStringList appFontFamilies();
 
 // Registers the embedded fonts (once), sets the application font, palette and
 // style sheet. Safe to call again.

@@ -18,6 +18,7 @@
 #include "ui/ExportShare.h"
 #include "ui/SnackBar.h"
 #include "ui/UserAction.h"
+#include "ui/DialogFit.h"
 #include "ui/WheelGuard.h"
 
 #include <QApplication>
@@ -85,6 +86,7 @@ TallymoraApp::TallymoraApp(AppState &state, AppServices services, QObject *paren
     announceUnwatchedWrites(m_window.get(), m_state.writes());
     // Scrolling never turns a drop-down or number box under the pointer.
     WheelGuard::install(QCoreApplication::instance());
+    DialogFit::install(QCoreApplication::instance());
     // Closing waits for writes on their way (see eventFilter).
     m_window->installEventFilter(this);
     connect(&m_state.writes(), &WriteRoad::runningChanged, this, [this](int running) {

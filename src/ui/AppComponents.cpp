@@ -1,4 +1,5 @@
 #include "ui/AppComponents.h"
+#include "ui/DialogFit.h"
 
 #include "ui/Icons.h"
 #include "ui/Surface.h"
@@ -16,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -364,13 +366,19 @@ QString AppFormDialog::title() const { return m_title->text(); }
 
 void AppFormDialog::showEvent(QShowEvent *event)
 {
-    // Keep 28 from the window's edges; the body scrolls beyond that.
-    if (QWidget *window = parentWidget() ? parentWidget()->window() : nullptr) {
-        setMaximumHeight(std::max(200, window->height() - 56));
-    }
+    // The dialog is as tall as its fields where its window has room; where
+    // it has not, the body scrolls between the header and the actions, which
+    // stay in view.
     const int contentHeight = m_scroll->widget() ? m_scroll->widget()->sizeHint().height() : 0;
-    m_scroll->setMinimumHeight(std::min(contentHeight, std::max(0, maximumHeight() - 160)));
-    m_scroll->setMinimumWidth(m_scroll->widget() ? m_scroll->widget()->sizeHint().width() : 0);
+    m_scroll->setMinimumHeight(0);
+    const int chrome = QDialog::sizeHint().height() - m_scroll->sizeHint().height();
+    const int room = dialogRoomFor(this).height();
+    m_scroll->setMinimumHeight(std::max(std::min(contentHeight, 96), std::min(contentHeight, room - chrome)));
+    // The fields keep their width beside the scroll bar when the body scrolls.
+    m_scroll->setMinimumWidth(m_scroll->widget() ? m_scroll->widget()->sizeHint().width()
+                                                       + m_scroll->verticalScrollBar()->sizeHint().width()
+                                                 : 0);
+    fitDialogToWindow(this);
     QDialog::showEvent(event);
 }
 
@@ -495,7 +503,47 @@ qreal AppDecoratedField::borderWidth() const
     return (b == Border::Focused || b == Border::FocusedError) ? 1.8 : 1.0;
 }
 
-bool AppDecoratedField::isLabelFloating() const { return editorHasFocus() || editorHasContent(); }
+bool AppDecoratedField::editorHasPlaceholder() const
+{
+    if (auto *line = qobject_cast<QLineEdit *>(m_editor))
+        return !line->placeholderText().isEmpty();
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(m_editor))
+        return !plain->placeholderText().isEmpty();
+    if (auto *rich = qobject_cast<QTextEdit *>(m_editor))
+        return !rich->placeholderText().isEmpty();
+    if (auto *combo = qobject_cast<QComboBox *>(m_editor))
+        return !combo->placeholderText().isEmpty();
+    return false;
+}
+
+bool AppDecoratedField::isLabelFloating() const
+{
+    return editorHasFocus() || editorHasContent() || editorHasPlaceholder();
+}
+
+QFont AppDecoratedField::labelFont() const
+{
+    QFont font = this->font();
+    const bool floating = isLabelFloating();
+    font.setPixelSize(floating ? 13 : 14);
+    font.setWeight(floating ? QFont::Bold : QFont::DemiBold);
+    return font;
+}
+
+QRect AppDecoratedField::labelRect() const
+{
+    const QFontMetrics metrics(labelFont());
+    const QRect box = m_box->geometry();
+    if (!isLabelFloating()) {
+        const QRect editorArea = m_editor ? m_editor->geometry().translated(m_box->pos()) : box;
+        return editorArea.adjusted(2, 0, 0, 0);
+    }
+    // On the outline, 12 px in from the leading edge: the left one, or the
+    // right one in a right-to-left layout.
+    const int width = std::min(metrics.horizontalAdvance(m_label) + 8, std::max(0, box.width() - 24));
+    const int left = isRightToLeft() ? box.right() - 12 - width : box.left() + 12;
+    return {left, box.top() - metrics.height() / 2, width, metrics.height()};
+}
 
 void AppDecoratedField::refresh()
 {
@@ -532,24 +580,17 @@ void AppDecoratedField::paintEvent(QPaintEvent *)
 
     if (m_label.isEmpty())
         return;
-    QFont font = this->font();
+    const QRect labelBox = labelRect();
+    const QFont font = labelFont();
+    const QFontMetrics metrics(font);
+    painter.setFont(font);
     if (isLabelFloating()) {
-        font.setPixelSize(13);
-        font.setWeight(QFont::Bold);
-        const QFontMetrics metrics(font);
-        const int textWidth = metrics.horizontalAdvance(m_label);
-        const QRectF labelBox(box.left() + 12, box.top() - metrics.height() / 2.0, textWidth + 8, metrics.height());
         painter.fillRect(labelBox, Qt::white);
-        painter.setFont(font);
         painter.setPen(scheme.primary);
-        painter.drawText(labelBox, Qt::AlignCenter, m_label);
+        painter.drawText(labelBox, Qt::AlignCenter, metrics.elidedText(m_label, Qt::ElideRight, labelBox.width()));
     } else {
-        font.setPixelSize(14);
-        font.setWeight(QFont::DemiBold);
-        painter.setFont(font);
         painter.setPen(scheme.resolvedOnSurfaceVariant());
-        const QRect editorArea = m_editor ? m_editor->geometry().translated(m_box->pos()) : m_box->geometry();
-        painter.drawText(editorArea.adjusted(2, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, m_label);
+        painter.drawText(labelBox, Qt::AlignVCenter | (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute, m_label);
     }
 }
 

@@ -205,7 +205,12 @@ public:
     Border border() const;
     QColor borderColor() const;
     qreal borderWidth() const;
+    // The label sits on the outline above the text while the field has the
+    // focus, a text or a placeholder (which it would otherwise cover).
     bool isLabelFloating() const;
+    // Where the label is drawn: on the outline at the field's leading edge
+    // when floating, inside the field otherwise.
+    QRect labelRect() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -214,6 +219,8 @@ protected:
 private:
     bool editorHasFocus() const;
     bool editorHasContent() const;
+    bool editorHasPlaceholder() const;
+    QFont labelFont() const;
     void refresh();
 
     QWidget *m_editor = nullptr;

@@ -191,7 +191,9 @@ QCoro::Task<bool> StandardDialogService::confirm(QWidget *parent, ConfirmRequest
     applyTextRole(message, TextRole::Body);
 
     auto *dialog = new AppFormDialog(request.title,
-                                     request.destructive ? QStringLiteral("warning_amber") : QStringLiteral("help_outline"),
+                                     request.destructive ? QStringLiteral("warning_amber")
+                                     : request.success   ? QStringLiteral("check_circle")
+                                                         : QStringLiteral("help_outline"),
                                      message, parent);
     dialog->setObjectName(QStringLiteral("confirmDialog"));
     dialog->addCancelAction(orText(request.cancelLabel, parent, QStringLiteral("Cancel")));

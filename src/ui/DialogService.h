@@ -47,6 +47,9 @@ struct ConfirmRequest {
     QString cancelLabel;
     // Draws the confirm button in the error colour (deleting, voiding, ...).
     bool destructive = false;
+    // The dialog tells that something is done ("Sale completed"): a tick
+    // instead of the question mark of a question.
+    bool success = false;
 };
 
 struct FormFieldRequest {

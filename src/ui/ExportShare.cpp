@@ -68,7 +68,7 @@ public:
             column->addWidget(wrappedLabel(trContext(context, QStringLiteral("saved_whatsapp_number"), {{QStringLiteral("number"), whatsAppPhone}}), this, QStringLiteral("exportWhatsAppNumber")));
 
         auto *buttons = new QHBoxLayout();
-        auto *cancel = new QPushButton(trContext(context, QStringLiteral("cancel")), this);
+        QPushButton *cancel = makeTextButton(trContext(context, QStringLiteral("cancel")), this);
         cancel->setObjectName(QStringLiteral("exportCancelButton"));
         cancel->setAutoDefault(false);
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -80,7 +80,7 @@ public:
             m_actions.push_back(addAction(buttons, trContext(context, QStringLiteral("open_whatsapp")),
                                           QStringLiteral("exportWhatsAppButton"), ExportShareAction::WhatsApp));
         QPushButton *share = addAction(buttons, trContext(context, QStringLiteral("share")), QStringLiteral("exportShareButton"),
-                                       ExportShareAction::Share);
+                                       ExportShareAction::Share, true);
         share->setDefault(true);
         m_actions.push_back(share);
         column->addLayout(buttons);
@@ -104,9 +104,11 @@ private:
         return tick;
     }
 
-    QPushButton *addAction(QHBoxLayout *row, const QString &text, const QString &name, ExportShareAction action)
+    // The theme's buttons: the main action filled, the others outlined.
+    QPushButton *addAction(QHBoxLayout *row, const QString &text, const QString &name, ExportShareAction action,
+                           bool main = false)
     {
-        auto *button = new QPushButton(text, this);
+        QPushButton *button = main ? makeFilledButton(text, this) : makeOutlinedButton(text, this);
         button->setObjectName(name);
         connect(button, &QPushButton::clicked, this, [this, action] {
             m_choice = ExportShareChoice{m_pdf->isChecked(), m_image->isChecked(), action};

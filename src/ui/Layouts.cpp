@@ -115,8 +115,13 @@ int ResponsiveGridLayout::heightForWidth(int width) const { return arrange(QRect
 
 void ResponsiveGridLayout::setGeometry(const QRect &rect)
 {
+    const int before = geometry().width();
     QLayout::setGeometry(rect);
     arrange(rect, true);
+    // Another width gives another number of rows: the least height changes
+    // with it, and the parent is to lay out again with the new one.
+    if (rect.width() != before && parentWidget())
+        parentWidget()->updateGeometry();
 }
 
 QSize ResponsiveGridLayout::sizeHint() const
@@ -128,7 +133,10 @@ QSize ResponsiveGridLayout::sizeHint() const
 QSize ResponsiveGridLayout::minimumSize() const
 {
     const QMargins m = contentsMargins();
-    return QSize(m.left() + m.right(), 0);
+    // At the width it was given, the tiles need their rows' height: a parent
+    // that has less scrolls instead of crushing them to their top edge.
+    const int width = geometry().width();
+    return QSize(m.left() + m.right(), width > 0 ? heightForWidth(width) : 0);
 }
 
 int ResponsiveGridLayout::arrange(const QRect &rect, bool apply) const

@@ -1,4 +1,5 @@
 #include "ui/PickerSheet.h"
+#include "ui/DialogFit.h"
 
 #include "core/TextLookup.h"
 
@@ -259,13 +260,7 @@ PickerSheet::PickerSheet(QWidget *parent, const QString &title, double heightFra
     connect(m_list, &QListWidget::itemClicked, this, &PickerSheet::activate);
     connect(m_list, &QListWidget::itemActivated, this, &PickerSheet::activate);
 
-    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect available = screen->availableGeometry();
-        const int height = std::max(240, int(available.height() * m_heightFraction));
-        const int width = std::min(available.width(), 560);
-        resize(width, std::min(height, available.height()));
-    }
+    resize(560, 480);
 }
 
 void PickerSheet::choose(const QString &value)
@@ -312,12 +307,10 @@ void PickerSheet::addBelowSearch(QWidget *widget)
 
 void PickerSheet::showEvent(QShowEvent *event)
 {
+    // The sheet's share of its window's height, at most 560 wide, centred on the window.
+    setMaximumWidth(560);
+    fitDialogToWindow(this, m_heightFraction);
     QDialog::showEvent(event);
-    if (const QScreen *sheetScreen = screen()) {
-        // Sit at the bottom of the screen, inside its available area.
-        const QRect available = sheetScreen->availableGeometry();
-        move(available.center().x() - width() / 2, available.bottom() - height() + 1);
-    }
     m_search->setFocus(Qt::OtherFocusReason);
 }
 

@@ -669,9 +669,14 @@ void RecordTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 
 QSize RecordTileDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const int width = option.rect.width() > 0 ? option.rect.width() : 320;
+    // The height at the width the list shows rows now (its viewport): a row
+    // never keeps the width of an earlier, wider list. The width asked for is
+    // none, as the list stretches rows to its viewport.
+    int width = option.rect.width() > 0 ? option.rect.width() : 320;
+    if (const auto *view = qobject_cast<const QAbstractItemView *>(option.widget); view && view->viewport()->width() > 0)
+        width = view->viewport()->width();
     const RecordTile tile = index.data(RecordListModel::TileRole).value<RecordTile>();
-    return QSize(width, layoutRecordTile(tile, QRect(0, 0, width, kTileHeight), option.font, false).height);
+    return QSize(0, layoutRecordTile(tile, QRect(0, 0, width, kTileHeight), option.font, false).height);
 }
 
 QWidget *RecordTileDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -108,7 +109,17 @@ ShellPage::ShellPage(AppState &state, QWidget *parent) : QWidget(parent), m_stat
     m_content->setObjectName(QStringLiteral("pageContent"));
     m_contentLayout = new QVBoxLayout(m_content);
     m_contentLayout->setContentsMargins(0, 0, 0, 0);
-    m_views = new LoadStateView(m_content, QStringLiteral("page"), this);
+    // Content taller than the window scrolls up and down, never sideways;
+    // content that fits fills the page (a list inside scrolls by itself).
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("pageScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(m_content);
+    scroll->viewport()->setAutoFillBackground(false);
+    m_content->setAutoFillBackground(false);
+    m_views = new LoadStateView(scroll, QStringLiteral("page"), this);
     connect(m_views, &LoadStateView::retryRequested, this, &ShellPage::refreshFromUser);
     connect(m_views, &LoadStateView::emptyActionTriggered, this, &ShellPage::emptyActionTriggered);
     outer->addWidget(m_views, 1);

@@ -5,6 +5,7 @@
 #include "ui/Theme.h"
 #include "ui/WindowServices.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,7 +21,17 @@ SnackBarHost *SnackBarHost::install(QWidget *window, Clock &clock)
     return new SnackBarHost(window, clock);
 }
 
-SnackBarHost *SnackBarHost::of(const QWidget *widget) { return findWindowService<SnackBarHost>(widget); }
+SnackBarHost *SnackBarHost::of(const QWidget *widget)
+{
+    // A dialog's copy of the window's notices only shows them: messages go
+    // to the window's own host (which keeps them after the dialog closes).
+    SnackBarHost *host = findWindowService<SnackBarHost>(widget);
+    while (host && host->property("noticeCopy").toBool()) {
+        const QWidget *dialog = host->parentWidget();
+        host = dialog && dialog->parentWidget() ? findWindowService<SnackBarHost>(dialog->parentWidget()) : nullptr;
+    }
+    return host;
+}
 
 SnackBarHost::SnackBarHost(QWidget *window, Clock &clock) : QWidget(window), m_clock(clock)
 {
@@ -58,8 +69,52 @@ SnackBarHost::SnackBarHost(QWidget *window, Clock &clock) : QWidget(window), m_c
     hide();
 }
 
+namespace {
+
+// The modal dialog open over the window (a receipt, a form), if any: it
+// covers the bottom of the window, where the window's messages show. Of
+// dialogs opened over dialogs, the one on top.
+QWidget *modalDialogOver(const QWidget *window)
+{
+    QWidget *top = nullptr;
+    int topDepth = 0;
+    for (QWidget *candidate : QApplication::topLevelWidgets()) {
+        if (candidate == window || !candidate->isVisible() || candidate->windowModality() == Qt::NonModal
+            || !candidate->inherits("QDialog"))
+            continue;
+        int depth = 0;
+        bool over = false;
+        for (const QWidget *up = candidate->parentWidget(); up; up = up->parentWidget()) {
+            ++depth;
+            if (up == window)
+                over = true;
+        }
+        if (over && depth > topDepth) {
+            top = candidate;
+            topDepth = depth;
+        }
+    }
+    return top;
+}
+
+} // namespace
+
 void SnackBarHost::showSnackBar(SnackBar snackBar)
 {
+    // A notice ("PDF saved") shown while a dialog covers the window is also
+    // shown in the dialog, where it can be read; the window keeps its copy
+    // for when the dialog closes. A bar with an action stays in the window
+    // only, so that its action runs once.
+    if (snackBar.actionLabel.isEmpty()) {
+        if (QWidget *modal = modalDialogOver(parentWidget())) {
+            SnackBarHost *copy = modal->findChild<SnackBarHost *>(QString(), Qt::FindDirectChildrenOnly);
+            if (!copy) {
+                copy = new SnackBarHost(modal, m_clock);
+                copy->setProperty("noticeCopy", true);
+            }
+            copy->showSnackBar(snackBar);
+        }
+    }
     m_waiting.push_back(std::move(snackBar));
     if (!m_showing)
         showNext();

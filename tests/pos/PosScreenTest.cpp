@@ -30,6 +30,7 @@
 #include <QComboBox>
 #include <QWheelEvent>
 #include <QListView>
+#include <QScrollBar>
 #include <QListWidget>
 #include <QPushButton>
 #include <QToolButton>
@@ -174,6 +175,40 @@ QStringList shownCartLines(PosFixture &p)
         shown << id + ": " + texts.join(" | ");
     }
     return shown;
+}
+
+// The product rows take the width of their pane at the window sizes of a
+// netbook and a laptop, in both directions: -, quantity and + are on screen
+// with no sideways scroll bar, and a tap anywhere else on a row adds one.
+TEST(PosScreen, ProductRowsFitTheirPaneAndATapOnARowAddsOne)
+{
+    struct Case {
+        int width;
+        Qt::LayoutDirection direction;
+    };
+    for (const Case c : {Case{560, Qt::LeftToRight}, Case{912, Qt::LeftToRight}, Case{912, Qt::RightToLeft},
+                         Case{1254, Qt::RightToLeft}}) {
+        SCOPED_TRACE(std::to_string(c.width) + (c.direction == Qt::RightToLeft ? " rtl" : " ltr"));
+        PosFixture p(kProducts, c.width);
+        p.f.window.setLayoutDirection(c.direction);
+        p.f.settle();
+        QListView *list = p.screen->productView();
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+        const QRect row = p.rowRect("p_rice");
+        const bool rtl = c.direction == Qt::RightToLeft;
+        for (const QRect &control : {PosProductDelegate::plusRect(row, rtl), PosProductDelegate::minusRect(row, rtl),
+                                     PosProductDelegate::quantityRect(row, rtl)})
+            EXPECT_TRUE(list->viewport()->rect().contains(control)) << control.x() << ".." << control.right();
+
+        // The row's middle (its name), not a control.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+        p.f.settle();
+        EXPECT_EQ(p.screen->cart().quantity("p_rice"), 1);
+        // A product out of stock does not react.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, p.rowRect("p_salt").center());
+        p.f.settle();
+        EXPECT_EQ(p.screen->cart().quantity("p_salt"), 0);
+    }
 }
 
 TEST(PosScreen, CartLinesKeepTheirNamesAndPricesAsLinesComeAndGo)

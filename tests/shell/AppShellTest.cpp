@@ -9,6 +9,8 @@
 #include "ui/SnackBar.h"
 
 #include <QJsonArray>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -303,3 +305,69 @@ TEST(AppShell, TappingAMenuShowsTheProgressLineBriefly)
 }
 
 } // namespace
+
+// A window wider than tall shows the menus in a rail beside the page and
+// no bottom bar; a tall window keeps the bottom bar. With all of an owner's
+// shop menus, More (language, sign-out) is on screen in the rail at both
+// laptop sizes, and choosing a menu from the rail opens it.
+TEST(AppShellRail, WideWindowsShowTheRailWithMoreAlwaysInView)
+{
+    struct Case {
+        int width, height;
+        bool rail;
+    };
+    for (const Case c : {Case{1366, 768, true}, Case{1024, 640, true}, Case{480, 800, false}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        ShellFixture f(profile("b1", "retail", "owner"));
+        f.window.resize(c.width, c.height);
+        AppShell &shell = f.start();
+        processEvents();
+        ASSERT_GE(f.labels().size(), 15);
+        ASSERT_EQ(f.labels().constLast(), "More");
+        EXPECT_EQ(shell.rail()->isVisible(), c.rail);
+        EXPECT_EQ(shell.navigation()->isVisible(), !c.rail);
+        if (!c.rail)
+            continue;
+        EXPECT_EQ(shell.rail()->menuCount(), f.labels().size());
+        // Nothing under the page: it reaches the shell's bottom edge.
+        QWidget *page = shell.currentPage();
+        EXPECT_GE(page->mapTo(&shell, QPoint(0, page->height())).y(), shell.height() - 1);
+        const int more = static_cast<int>(f.labels().size()) - 1;
+        BusinessNavItem *moreItem = shell.rail()->item(more);
+        ASSERT_TRUE(moreItem->isVisible());
+        const QRect shown(moreItem->mapTo(&f.window, QPoint()), moreItem->size());
+        EXPECT_TRUE(f.window.rect().contains(shown)) << shown.y() << " + " << shown.height();
+        // The column scrolls: the menus above More do not fit the height.
+        EXPECT_GT(shell.rail()->column()->verticalScrollBar()->maximum(), 0);
+
+        moreItem->click();
+        processEvents();
+        EXPECT_EQ(f.selectedLabel(), "More");
+        EXPECT_TRUE(shell.rail()->item(more)->isSelected());
+        // A menu far down the column is scrolled into view when chosen.
+        shell.rail()->item(more - 1)->click();
+        processEvents();
+        BusinessNavItem *last = shell.rail()->item(more - 1);
+        const QRect inColumn(last->mapTo(shell.rail()->column()->viewport(), QPoint()), last->size());
+        EXPECT_TRUE(shell.rail()->column()->viewport()->rect().contains(inColumn))
+            << inColumn.x() << "," << inColumn.y() << " " << inColumn.width() << "x" << inColumn.height() << " in "
+            << shell.rail()->column()->viewport()->width() << "x" << shell.rail()->column()->viewport()->height();
+    }
+}
+
+// Turning the window from wide to tall moves the menus to the bottom bar.
+TEST(AppShellRail, TheBarFollowsTheWindowsShape)
+{
+    ShellFixture f(profile("b1", "retail", "staff", {"sales", "rezor"}));
+    f.window.resize(1024, 640);
+    AppShell &shell = f.start();
+    EXPECT_TRUE(shell.rail()->isVisible());
+    f.window.resize(600, 900);
+    processEvents();
+    EXPECT_FALSE(shell.rail()->isVisible());
+    EXPECT_TRUE(shell.navigation()->isVisible());
+    f.window.resize(1366, 768);
+    processEvents();
+    EXPECT_TRUE(shell.rail()->isVisible());
+    EXPECT_FALSE(shell.navigation()->isVisible());
+}

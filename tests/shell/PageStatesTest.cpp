@@ -11,6 +11,7 @@
 #include "core/ShellPages.h"
 #include "core/TextLookup.h"
 #include "features/shell/PageRegistry.h"
+#include "support/LayoutChecks.h"
 #include "support/ScreenFixture.h"
 #include "support/VisibleTexts.h"
 #include "ui/LoadStateView.h"
@@ -28,37 +29,6 @@ using namespace kivo;
 using namespace kivo::test;
 
 namespace {
-
-struct MenuPage {
-    QString type;
-    QString label;
-    ShellPageSpec spec;
-};
-
-// Every page of every menu of every business type, each page (with its
-// argument, flag and business type) once.
-std::vector<MenuPage> menuPages()
-{
-    QStringList types;
-    for (const BusinessType &type : businessTypes())
-        types << type.key;
-    std::vector<MenuPage> pages;
-    QList<ShellPageSpec> seen;
-    for (const QString &type : types) {
-        const BusinessNavFlags flags = businessNavFlagsFor(type, {});
-        std::vector<NavDestination> menus = buildDefaultNavDestinations(flags, type);
-        for (const NavDestination &extra : optionalShopToolDestinations())
-            menus.push_back(extra);
-        for (const NavDestination &menu : menus) {
-            ShellPageSpec spec = shellPageFor(menu.label, type, flags);
-            if (spec.isEmpty() || seen.contains(spec))
-                continue;
-            seen.append(spec);
-            pages.push_back({type, menu.label, std::move(spec)});
-        }
-    }
-    return pages;
-}
 
 // The views of the base (the page's own and those of its parts) that show a
 // state on screen now.
@@ -101,11 +71,6 @@ struct BuiltPage {
     QWidget *page = nullptr;
 };
 
-QString nameOf(const MenuPage &menu)
-{
-    return menu.type + QStringLiteral(" / ") + menu.label + QStringLiteral(" (") + menu.spec.page + QLatin1Char(')');
-}
-
 FakeAnswer serverError(const QString &)
 {
     return FakeAnswer::json(500, QJsonObject{{QStringLiteral("detail"), QStringLiteral("The server is down")}});
@@ -130,43 +95,6 @@ FakeAnswer nothing(const QString &path)
     return FakeAnswer::json(200, QJsonArray());
 }
 
-// What does not fit: the page's own least width beyond the window's, and
-// every shown horizontal scroll bar (by the object name of its area).
-QStringList misfits(QWidget *window, QWidget *page)
-{
-    QStringList found;
-    if (page->minimumSizeHint().width() > window->width())
-        found << QStringLiteral("needs %1 px").arg(page->minimumSizeHint().width());
-    for (QAbstractScrollArea *area : page->findChildren<QAbstractScrollArea *>()) {
-        if (area->isVisibleTo(window) && area->horizontalScrollBar()->isVisibleTo(window))
-            found << QStringLiteral("scrolls sideways: ") + area->objectName();
-    }
-    // Rows of a list wider than the list shows them.
-    for (QListView *list : page->findChildren<QListView *>()) {
-        if (!list->isVisibleTo(window) || !list->model() || list->model()->rowCount() == 0)
-            continue;
-        const QRect row = list->visualRect(list->model()->index(0, 0));
-        if (row.right() > list->viewport()->width())
-            found << QStringLiteral("rows wider than %1: %2 px").arg(list->objectName()).arg(row.width());
-    }
-    // A control that reaches past the window's sides, or a button squeezed
-    // below the width its text needs.
-    for (QWidget *widget : page->findChildren<QWidget *>()) {
-        if (!widget->isVisibleTo(window) || !(qobject_cast<QAbstractButton *>(widget) || qobject_cast<QLabel *>(widget)
-                                              || qobject_cast<QLineEdit *>(widget)))
-            continue;
-        const QRect shown(widget->mapTo(window, QPoint(0, 0)), widget->size());
-        const QString name = widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
-                                                             : widget->objectName();
-        if (shown.left() < 0 || shown.right() > window->width())
-            found << QStringLiteral("off the side: %1 at %2..%3").arg(name).arg(shown.left()).arg(shown.right());
-        else if (qobject_cast<QAbstractButton *>(widget) && widget->width() < widget->minimumSizeHint().width()
-                 && !widget->inherits("QLineEditIconButton")) // a line edit's own clear button
-            found << QStringLiteral("squeezed: %1 %2 < %3").arg(name).arg(widget->width()).arg(widget->minimumSizeHint().width());
-    }
-    return found;
-}
-
 } // namespace
 
 // Rules of the test: a menu page that is not a page of the base (the
@@ -178,8 +106,8 @@ QStringList misfits(QWidget *window, QWidget *page)
 TEST(PageStates, EveryMenuPageShowsTheBasesFailureWithRetryAndKeepsItsHeader)
 {
     int failed = 0;
-    for (const MenuPage &menu : menuPages()) {
-        SCOPED_TRACE(nameOf(menu).toStdString());
+    for (const MenuPage &menu : everyMenuPage()) {
+        SCOPED_TRACE(menuPageName(menu).toStdString());
         BuiltPage built(menu, serverError);
         if (!built.shellPage())
             continue;
@@ -207,8 +135,8 @@ TEST(PageStates, EveryMenuPageShowsTheBasesFailureWithRetryAndKeepsItsHeader)
 TEST(PageStates, EveryMenuPageShowsTheBasesEmptyViewOrItsContentAndKeepsItsHeader)
 {
     int empty = 0;
-    for (const MenuPage &menu : menuPages()) {
-        SCOPED_TRACE(nameOf(menu).toStdString());
+    for (const MenuPage &menu : everyMenuPage()) {
+        SCOPED_TRACE(menuPageName(menu).toStdString());
         BuiltPage built(menu, nothing);
         ShellPage *page = built.shellPage();
         if (!page)
@@ -229,8 +157,8 @@ TEST(PageStates, EveryMenuPageShowsTheBasesEmptyViewOrItsContentAndKeepsItsHeade
 TEST(PageFit, EveryMenuPageFitsASmallWindowInBothDirections)
 {
     for (const QString &language : {QStringLiteral("en"), QStringLiteral("ar")}) {
-        for (const MenuPage &menu : menuPages()) {
-            SCOPED_TRACE(nameOf(menu).toStdString());
+        for (const MenuPage &menu : everyMenuPage()) {
+            SCOPED_TRACE(menuPageName(menu).toStdString());
             ScreenFixture f;
             f.state().languageProvider().set(language);
             f.window.setLayoutDirection(localeFor(language).textDirection());
@@ -240,7 +168,7 @@ TEST(PageFit, EveryMenuPageFitsASmallWindowInBothDirections)
                                                                   businessNavFlagsFor(menu.type, {}),
                                                                   [](const QString &) {}));
             f.settle();
-            const QStringList wrong = misfits(&f.window, page);
+            const QStringList wrong = layoutMisfits(&f.window, page);
             EXPECT_TRUE(wrong.isEmpty()) << language.toStdString() << ": " << wrong.join(", ").toStdString();
         }
     }

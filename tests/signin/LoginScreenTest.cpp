@@ -144,6 +144,24 @@ TEST(LoginScreen, RefusedSignInShowsTheReasonAndFreesTheButtons)
     EXPECT_FALSE(f.app.state->sessionProvider.state());
 }
 
+// Enter in the phone/email field signs in as well as Enter in the password
+// field does, and with the Enter key of the keypad.
+TEST(LoginScreen, EnterInEitherFieldSignsIn)
+{
+    struct Case {
+        bool inIdentifier;
+        Qt::Key key;
+    };
+    for (const Case c : {Case{true, Qt::Key_Return}, Case{true, Qt::Key_Enter}, Case{false, Qt::Key_Enter}}) {
+        ScreenFixture f;
+        f.server.on("POST", "/api/v1/auth/login", Reply::json(401, R"({"detail":"Invalid credentials"})"));
+        f.typeCredentials("ann@shop.co", "nope");
+        QTest::keyClick(c.inIdentifier ? f.identifier : f.password, c.key);
+        ASSERT_TRUE(waitUntil([&] { return !f.error->text().isEmpty(); })) << c.inIdentifier;
+        EXPECT_EQ(f.server.receivedTo("POST", "/api/v1/auth/login").size(), 1u);
+    }
+}
+
 TEST(LoginScreen, ScannedInvitationEnrolsAndRegistrationFormIsSent)
 {
     ScreenFixture f;

@@ -375,12 +375,13 @@ TEST(TransportOverview, HeadingFiguresRevenueAndHint)
         QString heading;
         QString fleet;
         QString revenue;
+        bool hint; // "Start with your fleet" only while the fleet is empty
     };
     const Case cases[] = {
         {"ferry_boat", {{"vehicles", 3}, {"trips_today", 2}, {"bookings", 41}, {"revenue", 12500.5}},
-         "Ferry & boat transport", "3", "KES 12,500.5"},
+         "Ferry & boat transport", "3", "KES 12,500.5", false},
         {"bakery", {{"vehicles", 0}, {"trips_today", 0}, {"bookings", 0}, {"revenue", 0}}, "Transport business", "0",
-         "KES 0"},
+         "KES 0", true},
     };
     for (const Case &c : cases) {
         ScreenFixture f;
@@ -392,7 +393,7 @@ TEST(TransportOverview, HeadingFiguresRevenueAndHint)
         EXPECT_EQ(f.textOf("transportHeading"), c.heading);
         EXPECT_EQ(f.textOf("transportMetricFleet"), c.fleet);
         EXPECT_EQ(f.textOf("transportRevenue"), c.revenue);
-        EXPECT_TRUE(f.shows("transportHint"));
+        EXPECT_EQ(f.shows("transportHint"), c.hint);
         EXPECT_EQ(f.textOf("transportHintLine"), "Add a vehicle, aircraft or vessel, then schedule a route or trip.");
     }
 }

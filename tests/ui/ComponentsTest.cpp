@@ -273,3 +273,42 @@ TEST(AppFieldDecoration, ErrorReplacesHelperAndBorders)
     processEvents();
     EXPECT_TRUE(field->isLabelFloating());
 }
+
+// A placeholder fills the field even without focus, so the label floats on
+// the outline above it instead of being drawn over it; it starts at the
+// field's leading edge in both directions of writing.
+TEST(AppFieldDecoration, LabelFloatsAboveAPlaceholderAtTheLeadingEdge)
+{
+    struct Case {
+        const char *placeholder;
+        Qt::LayoutDirection direction;
+        bool floating;
+    };
+    const Case cases[] = {{"Rent, electricity, transport…", Qt::LeftToRight, true},
+                          {"Rent, electricity, transport…", Qt::RightToLeft, true},
+                          {"", Qt::LeftToRight, false},
+                          {"", Qt::RightToLeft, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.placeholder) + (c.direction == Qt::RightToLeft ? " rtl" : " ltr"));
+        TestWindow w;
+        w.window.setLayoutDirection(c.direction);
+        auto *edit = new QLineEdit();
+        edit->setPlaceholderText(QString::fromUtf8(c.placeholder));
+        AppDecoratedField *field = appFieldDecoration(edit, QStringLiteral("Category"));
+        place(w, field, 360);
+        EXPECT_EQ(field->isLabelFloating(), c.floating);
+        const QRect label = field->labelRect();
+        const QRect box = child<QWidget>(field, QStringLiteral("fieldBox"))->geometry();
+        const QRect text = edit->geometry().translated(box.topLeft());
+        if (c.floating) {
+            // On the outline, clear of the text line under it.
+            EXPECT_LT(label.bottom(), text.top()) << label.bottom() << " vs " << text.top();
+            if (c.direction == Qt::RightToLeft)
+                EXPECT_GT(label.left(), box.center().x());
+            else
+                EXPECT_LT(label.right(), box.center().x());
+        } else {
+            EXPECT_TRUE(text.adjusted(0, 0, 1, 1).contains(label.center()));
+        }
+    }
+}

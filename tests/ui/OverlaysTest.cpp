@@ -445,3 +445,43 @@ TEST(AppFormDialog, ResultComesFromTheActionThatClosesIt)
     EXPECT_TRUE(out.finished);
     EXPECT_EQ(out.result, QVariant(QStringLiteral("Asha")));
 }
+
+// A notice shown while a dialog covers the window ("PDF saved" from a
+// receipt) is shown in the dialog too, where it can be read; the window
+// keeps it for when the dialog closes.
+TEST(SnackBar, ANoticeShownUnderAnOpenDialogIsShownInTheDialog)
+{
+    TestWindow w;
+    ManualClock clock;
+    SnackBarHost *host = SnackBarHost::install(&w.window, clock);
+    auto *dialog = new QDialog(&w.window);
+    dialog->setMinimumSize(500, 400);
+    dialog->open();
+    processEvents();
+    ASSERT_TRUE(dialog->isVisible());
+
+    showSnackBar(&w.window, QStringLiteral("PDF saved"));
+    auto *inDialog = dialog->findChild<SnackBarHost *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(inDialog, nullptr);
+    EXPECT_EQ(inDialog->currentText(), QStringLiteral("PDF saved"));
+    EXPECT_TRUE(inDialog->isVisible());
+    EXPECT_TRUE(dialog->rect().contains(inDialog->geometry()));
+    EXPECT_EQ(host->currentText(), QStringLiteral("PDF saved"));
+    // What the dialog's own widgets say still goes to the window's host.
+    EXPECT_EQ(SnackBarHost::of(inDialog), host);
+
+    // An action runs once: its bar stays in the window.
+    clock.advance(5000);
+    SnackBar undo;
+    undo.text = QStringLiteral("Deleted");
+    undo.actionLabel = QStringLiteral("Undo");
+    undo.onAction = [] {};
+    showSnackBar(&w.window, undo);
+    EXPECT_EQ(inDialog->currentText(), QString());
+    EXPECT_EQ(host->currentText(), QStringLiteral("Deleted"));
+
+    dialog->reject();
+    delete dialog;
+    processEvents();
+    EXPECT_EQ(host->currentText(), QStringLiteral("Deleted"));
+}

@@ -1,6 +1,7 @@
 #include "app/AppTheme.h"
 #include "ui/Theme.h"
 
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <memory>
@@ -96,6 +97,17 @@ TEST(ThemeRoles, AmountsInTheApplicationFontLineUpInColumns)
         EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(digit), zero) << "digit " << QString(digit).toStdString();
     EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(QStringLiteral("1,111.11")),
                      metrics.horizontalAdvance(QStringLiteral("8,808.08")));
+}
+
+// The application font draws text in the text family and falls back to the
+// system's colour emoji font for emoji, where the system has one.
+TEST(ThemeRoles, TheApplicationFontFallsBackToColourEmojiWhenTheSystemHasThem)
+{
+    const QStringList families = appFontFamilies();
+    ASSERT_FALSE(families.isEmpty());
+    EXPECT_EQ(families.first(), appFontFamily());
+    const bool systemHasEmoji = QFontDatabase::families().contains(QLatin1String(kColorEmojiFamily));
+    EXPECT_EQ(families.contains(QLatin1String(kColorEmojiFamily)), systemHasEmoji);
 }
 
 } // namespace

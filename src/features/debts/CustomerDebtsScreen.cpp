@@ -197,11 +197,11 @@ CustomerDebtsScreen::CustomerDebtsScreen(AppState &state, QWidget *parent) : She
     card->addLayout(actions);
     connect(m_payButton, &QPushButton::clicked, this, [this] { runAction(this, recordPayment(selectedDebt())); });
     connect(m_followButton, &QPushButton::clicked, this, [this] { runAction(this, followUp(selectedDebt())); });
-    m_historyToggle = new QToolButton(m_card);
+    // The theme's text button, as the card's other actions are styled.
+    m_historyToggle = makeTextButton(QString(), m_card, QStringLiteral("history"));
     m_historyToggle->setObjectName(QStringLiteral("debtHistoryToggle"));
     m_historyToggle->setCheckable(true);
-    m_historyToggle->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    card->addWidget(m_historyToggle);
+    card->addWidget(m_historyToggle, 0, Qt::AlignLeading);
     m_history = new RecordListModel(
         [this](const QJsonObject &activity) {
             const bool payment = valueText(activity.value(QStringLiteral("type"))) == QLatin1String("payment");
@@ -219,7 +219,7 @@ CustomerDebtsScreen::CustomerDebtsScreen(AppState &state, QWidget *parent) : She
     m_historyView = makeRecordTileView(m_history, QStringLiteral("debtHistoryList"), m_card, QAbstractItemView::SingleSelection);
     m_historyView->setVisible(false);
     card->addWidget(m_historyView, 1);
-    connect(m_historyToggle, &QToolButton::toggled, m_historyView, &QWidget::setVisible);
+    connect(m_historyToggle, &QPushButton::toggled, m_historyView, &QWidget::setVisible);
     card->addStretch();
     m_card->setVisible(false);
     bodyLayout->addWidget(m_card, 1);

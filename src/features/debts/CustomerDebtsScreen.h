@@ -96,7 +96,7 @@ private:
     QLabel *m_note = nullptr;
     QPushButton *m_payButton = nullptr;
     QPushButton *m_followButton = nullptr;
-    QToolButton *m_historyToggle = nullptr;
+    QPushButton *m_historyToggle = nullptr;
     RecordListModel *m_history = nullptr;
     QListView *m_historyView = nullptr;
 };

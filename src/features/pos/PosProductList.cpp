@@ -168,7 +168,11 @@ QSize PosProductDelegate::sizeHint(const QStyleOptionViewItem &option, const QMo
 {
     if (m_grid)
         return m_tileSize;
-    return QSize(std::max(option.rect.width(), 320), kRowHeight);
+    // A row is as wide as the list shows it (the list stretches rows to its
+    // width); asking for more would push the -, quantity and + controls
+    // behind a sideways scroll bar. The name elides instead.
+    (void)option;
+    return QSize(0, kRowHeight);
 }
 
 void PosProductDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -314,7 +318,11 @@ bool PosProductDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, c
         onControl(index, Control::Quantity);
         return true;
     }
-    return false;
+    // Anywhere else on the row adds one, as a tile does ("Tap products to
+    // add them here"); a product out of stock does not react.
+    if (option.rect.contains(at) && !index.data(PosProductModel::OutOfStockRole).toBool())
+        onControl(index, Control::Tile);
+    return true;
 }
 
 QWidget *PosProductDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const

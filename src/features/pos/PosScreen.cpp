@@ -286,6 +286,9 @@ QWidget *PosScreen::buildProductPane()
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    // Rows and tiles take the width the pane gives them: never a sideways scroll.
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setResizeMode(QListView::Adjust);
     m_list->viewport()->setAutoFillBackground(false);
     // The products, or why there are none (no products, or none matching
     // the search, with a button that clears it); the cart stays beside them.
@@ -906,6 +909,7 @@ QCoro::Task<void> PosScreen::checkout()
     showSnackBar(this, done);
     ConfirmRequest dialog;
     dialog.title = credit ? t("credit_sale_recorded") : t("sale_completed");
+    dialog.success = true;
     dialog.message = credit ? t("credit_sale_recorded_invoice_ready") : t("a_stamped_receipt_with_a_qr_code_has_been_saved");
     dialog.confirmLabel = t("get_receipt");
     dialog.cancelLabel = t("done");
@@ -927,6 +931,7 @@ QCoro::Task<void> PosScreen::showKeptSale(QString number, bool credit, double du
     showSnackBar(this, done);
     ConfirmRequest dialog;
     dialog.title = credit ? t("credit_sale_recorded") : t("sale_completed");
+    dialog.success = true;
     dialog.message = kivo::tr(state, credit ? QStringLiteral("offline_credit_sale_receipt_in_documents")
                                             : QStringLiteral("offline_sale_receipt_in_documents"),
                               {{QStringLiteral("number"), number}});

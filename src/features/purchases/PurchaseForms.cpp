@@ -160,6 +160,7 @@ ConfirmRequest purchaseRecordedQuestion(const AppState &state, const QString &qu
     }
     ConfirmRequest done;
     done.title = kivo::tr(state, QStringLiteral("purchase_recorded"));
+    done.success = true;
     done.message = kivo::tr(state, QStringLiteral("purchase_rezor_increased_total"),
                             {{QStringLiteral("quantity"), quantityText},
                              {QStringLiteral("total"), formatMoney(currency, answer.value(QStringLiteral("total")))}})

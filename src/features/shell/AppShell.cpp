@@ -195,13 +195,26 @@ AppShell::AppShell(AppState &state, ShellServices services, QWidget *parent)
     m_progressLine->setFixedHeight(0);
     m_progressLine->setStyleSheet(QStringLiteral("background: %1;").arg(colorScheme().primary.name()));
     column->addWidget(m_progressLine);
+    // Under the bars: the rail (wide windows) beside the tip and the page.
+    auto *middle = new QHBoxLayout;
+    middle->setContentsMargins(0, 0, 0, 0);
+    middle->setSpacing(0);
+    m_rail = new BusinessNavigationRail(m_frame);
+    connect(m_rail, &BusinessNavigationRail::menuSelected, this, &AppShell::onNavSelected);
+    middle->addWidget(m_rail);
+    auto *pageColumn = new QVBoxLayout;
+    pageColumn->setContentsMargins(0, 0, 0, 0);
+    pageColumn->setSpacing(0);
     m_tip = new ModuleTipBanner(QString(), m_frame);
-    column->addWidget(m_tip);
+    pageColumn->addWidget(m_tip);
     m_body = new LazyTabBody(m_frame);
-    column->addWidget(m_body, 1);
+    pageColumn->addWidget(m_body, 1);
+    middle->addLayout(pageColumn, 1);
+    column->addLayout(middle, 1);
     m_nav = new ScrollableBusinessNavigation(m_state.clock(), m_frame);
     connect(m_nav, &ScrollableBusinessNavigation::menuSelected, this, &AppShell::onNavSelected);
     column->addWidget(m_nav);
+    placeNavigation();
     m_frameOrSpinner->addWidget(m_frame);
     m_frameOrSpinner->setCurrentWidget(m_spinner);
 
@@ -546,10 +559,11 @@ void AppShell::rebuild()
     m_selectedIndex = selectMenuIndex(m_selectedIndex, m_firstTabApplied, m_visible, access);
 
     const TextLookupFn lookup = [this](const QString &key) { return kivo::tr(m_state, key); };
-    std::vector<ScrollableBusinessNavigation::Menu> menus;
+    std::vector<NavMenu> menus;
     std::vector<int> badges;
     for (const NavDestination &d : m_visible) {
-        menus.push_back({displayMenuLabel(m_aliases, lookup, d.label), d.icon});
+        // More (language, sign-out) stays in view in the rail however many menus there are.
+        menus.push_back({displayMenuLabel(m_aliases, lookup, d.label), d.icon, d.label == QLatin1String("More")});
         badges.push_back(navBadgeCountFor(d.label, m_approvalCounts, m_state.supportUnreadCountProvider.get()));
     }
     const bool any = !m_visible.empty();
@@ -560,6 +574,9 @@ void AppShell::rebuild()
     m_nav->setMenus(menus);
     m_nav->setBadgeCounts(badges);
     m_nav->setSelectedIndex(m_selectedIndex);
+    m_rail->setMenus(menus);
+    m_rail->setBadgeCounts(badges);
+    m_rail->setSelectedIndex(m_selectedIndex);
     m_tip->setLabel(label);
 
     const QString type = m_businessType;
@@ -577,6 +594,21 @@ void AppShell::rebuild()
             return nullptr;
         return pages->build(state, visible[index].label, type, flags, openMenu);
     });
+}
+
+void AppShell::placeNavigation()
+{
+    // A window wider than tall (a laptop, a desktop) gets the rail and gives
+    // the page the whole height; a tall one keeps the bar along the bottom.
+    const bool wide = width() > height();
+    m_rail->setVisible(wide);
+    m_nav->setVisible(!wide);
+}
+
+void AppShell::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeNavigation();
 }
 
 void AppShell::updateTitle()

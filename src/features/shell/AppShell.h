@@ -32,6 +32,7 @@ class PageRegistry;
 class PageStack;
 class ShellContext;
 class ScrollableBusinessNavigation;
+class BusinessNavigationRail;
 
 // What the shell asks of the rest of the application. The defaults talk to
 // the server through the shared HTTP client; tests replace single entries.
@@ -100,7 +101,10 @@ public:
     QString pageKey() const;
     QWidget *currentPage() const;
     PageStack *pageStack() const { return m_stack; }
+    // The bottom bar (windows taller than wide) and the rail (wider than tall);
+    // both hold the same menus, one of them is shown.
     ScrollableBusinessNavigation *navigation() const { return m_nav; }
+    BusinessNavigationRail *rail() const { return m_rail; }
     ConnectionStatusLight *connectionLight() const { return m_light; }
     BusinessTitle *businessTitle() const { return m_title; }
     BusinessSwitchGuide *switchGuide() const { return m_guide; }
@@ -125,7 +129,11 @@ public:
     // it), or, when the server cannot be reached, keeps it for the sync push.
     QCoro::Task<void> createBusiness();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void placeNavigation();
     QCoro::Task<void> bootShell();
     QCoro::Task<void> loadFreshAfterBoot(ScreenGuard::Ticket ticket);
     QCoro::Task<ScreenGuard::Ticket> switchBusinessSteps(QJsonObject row);
@@ -195,6 +203,7 @@ private:
     ModuleTipBanner *m_tip = nullptr;
     LazyTabBody *m_body = nullptr;
     ScrollableBusinessNavigation *m_nav = nullptr;
+    BusinessNavigationRail *m_rail = nullptr;
     OfflineSyncCoordinator *m_syncCoordinator = nullptr;
     ShellContext *m_context = nullptr;
 };

@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
@@ -302,19 +303,74 @@ void BusinessNavItem::paintEvent(QPaintEvent *)
                    lines.at(i));
 }
 
+// --- NavItemSet -------------------------------------------------------------
+
+namespace {
+
+// The bar and the rail: on the surface colour, their parts in one column.
+QVBoxLayout *navigationColumn(QWidget *navigation, int margin)
+{
+    navigation->setAutoFillBackground(true);
+    QPalette pal = navigation->palette();
+    pal.setColor(QPalette::Window, colorScheme().surface);
+    navigation->setPalette(pal);
+    auto *column = new QVBoxLayout(navigation);
+    column->setContentsMargins(margin, margin, margin, margin);
+    column->setSpacing(0);
+    return column;
+}
+
+} // namespace
+
+bool NavItemSet::setMenus(const std::vector<NavMenu> &menus, QWidget *parent,
+                          const std::function<void(BusinessNavItem *, const NavMenu &)> &place,
+                          const std::function<void(int)> &clicked)
+{
+    if (menus == m_menus)
+        return false;
+    m_menus = menus;
+    for (BusinessNavItem *item : m_items)
+        delete item;
+    m_items.clear();
+    for (int i = 0; i < static_cast<int>(menus.size()); ++i) {
+        auto *item = new BusinessNavItem(menus[i].name, menus[i].icon, parent);
+        item->setFixedHeight(navItemHeight());
+        place(item, menus[i]);
+        QObject::connect(item, &QAbstractButton::clicked, item, [clicked, i] { clicked(i); });
+        m_items.push_back(item);
+    }
+    setBadgeCounts(m_counts);
+    setSelectedIndex(m_selected);
+    return true;
+}
+
+void NavItemSet::setBadgeCounts(const std::vector<int> &counts)
+{
+    m_counts = counts;
+    for (std::size_t i = 0; i < m_items.size(); ++i)
+        m_items[i]->setBadgeCount(i < counts.size() ? counts[i] : 0);
+}
+
+void NavItemSet::setSelectedIndex(int index)
+{
+    m_selected = index;
+    for (int i = 0; i < static_cast<int>(m_items.size()); ++i)
+        m_items[i]->setSelected(i == m_selected);
+}
+
+BusinessNavItem *NavItemSet::item(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(m_items.size()))
+        return nullptr;
+    return m_items[index];
+}
+
 // --- ScrollableBusinessNavigation -------------------------------------------
 
 ScrollableBusinessNavigation::ScrollableBusinessNavigation(Clock &clock, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("businessNavigation"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, colorScheme().surface);
-    setPalette(pal);
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout *column = navigationColumn(this, 0);
 
     m_hint = new QWidget(this);
     m_hint->setObjectName(QStringLiteral("swipeHint"));
@@ -383,7 +439,7 @@ ScrollableBusinessNavigation::ScrollableBusinessNavigation(Clock &clock, QWidget
 void ScrollableBusinessNavigation::updateOverflow()
 {
     // The strip may use the whole width when the chevrons are not needed.
-    const int needed = kNavItemWidth * static_cast<int>(m_items.size());
+    const int needed = kNavItemWidth * m_items.count();
     m_overflow = needed > width();
     m_previous->setVisible(m_overflow);
     m_next->setVisible(m_overflow);
@@ -429,55 +485,31 @@ ScrollableBusinessNavigation::~ScrollableBusinessNavigation() = default;
 
 void ScrollableBusinessNavigation::setMenus(const std::vector<Menu> &menus)
 {
-    const bool same = menus.size() == m_menus.size()
-        && std::equal(menus.begin(), menus.end(), m_menus.begin(),
-                      [](const Menu &a, const Menu &b) { return a.name == b.name && a.icon == b.icon; });
-    if (same)
+    const bool changed = m_items.setMenus(
+        menus, m_row, [this](BusinessNavItem *item, const NavMenu &) { m_rowLayout->addWidget(item); },
+        [this](int i) { Q_EMIT menuSelected(i); });
+    if (!changed)
         return;
-    m_menus = menus;
-    for (BusinessNavItem *item : m_items)
-        delete item;
-    m_items.clear();
-    for (int i = 0; i < static_cast<int>(menus.size()); ++i) {
-        auto *item = new BusinessNavItem(menus[i].name, menus[i].icon, m_row);
-        item->setFixedHeight(navItemHeight());
-        m_rowLayout->addWidget(item);
-        connect(item, &QAbstractButton::clicked, this, [this, i] { Q_EMIT menuSelected(i); });
-        m_items.push_back(item);
-    }
     m_row->setFixedSize(kNavItemWidth * static_cast<int>(menus.size()), navItemHeight() + 12);
-    setBadgeCounts(m_counts);
-    applySelection();
     updateOverflow();
 }
 
 void ScrollableBusinessNavigation::setBadgeCounts(const std::vector<int> &counts)
 {
-    m_counts = counts;
-    for (std::size_t i = 0; i < m_items.size(); ++i)
-        m_items[i]->setBadgeCount(i < counts.size() ? counts[i] : 0);
+    m_items.setBadgeCounts(counts);
 }
 
 void ScrollableBusinessNavigation::setSelectedIndex(int index)
 {
-    if (index == m_selected)
+    if (index == m_items.selectedIndex())
         return;
-    m_selected = index;
-    applySelection();
+    m_items.setSelectedIndex(index);
     showSelected();
-}
-
-void ScrollableBusinessNavigation::applySelection()
-{
-    for (int i = 0; i < static_cast<int>(m_items.size()); ++i)
-        m_items[i]->setSelected(i == m_selected);
 }
 
 BusinessNavItem *ScrollableBusinessNavigation::item(int index) const
 {
-    if (index < 0 || index >= static_cast<int>(m_items.size()))
-        return nullptr;
-    return m_items[index];
+    return m_items.item(index);
 }
 
 bool ScrollableBusinessNavigation::hintVisible() const
@@ -497,13 +529,105 @@ void ScrollableBusinessNavigation::showSelected()
     const int width = m_scroll->viewport()->width();
     if (width <= 0)
         return;
-    bar->setValue(navScrollTargetToShow(m_selected, bar->value(), width, bar->maximum()));
+    bar->setValue(navScrollTargetToShow(m_items.selectedIndex(), bar->value(), width, bar->maximum()));
 }
 
 void ScrollableBusinessNavigation::move(int direction)
 {
     QScrollBar *bar = m_scroll->horizontalScrollBar();
     bar->setValue(navScrollTargetForMove(bar->value(), direction, bar->maximum()));
+}
+
+// --- BusinessNavigationRail -------------------------------------------------
+
+BusinessNavigationRail::BusinessNavigationRail(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("businessNavigationRail"));
+    QVBoxLayout *column = navigationColumn(this, 4);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("railMenus"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_list = new QWidget;
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
+    m_listLayout->setSpacing(2);
+    m_listLayout->addStretch(1);
+    m_scroll->setWidget(m_list);
+    column->addWidget(m_scroll, 1);
+
+    auto *pinned = new QWidget(this);
+    pinned->setObjectName(QStringLiteral("railPinnedMenus"));
+    m_pinnedLayout = new QVBoxLayout(pinned);
+    m_pinnedLayout->setContentsMargins(0, 4, 0, 0);
+    m_pinnedLayout->setSpacing(2);
+    column->addWidget(pinned);
+    fitWidth();
+}
+
+void BusinessNavigationRail::fitWidth()
+{
+    // A whole entry beside the scroll bar the style draws, whether shown or not.
+    const int bar = m_scroll->verticalScrollBar()->sizeHint().width();
+    m_scroll->setFixedWidth(kNavItemWidth + bar);
+    setFixedWidth(kNavItemWidth + bar + 8);
+}
+
+void BusinessNavigationRail::setMenus(const std::vector<NavMenu> &menus)
+{
+    m_items.setMenus(
+        menus, m_list,
+        [this](BusinessNavItem *item, const NavMenu &menu) {
+            if (menu.pinned) {
+                item->setParent(m_pinnedLayout->parentWidget());
+                m_pinnedLayout->addWidget(item, 0, Qt::AlignHCenter);
+            } else {
+                // Above the stretch that keeps the menus at the top.
+                m_listLayout->insertWidget(m_listLayout->count() - 1, item, 0, Qt::AlignHCenter);
+            }
+        },
+        [this](int i) { Q_EMIT menuSelected(i); });
+}
+
+void BusinessNavigationRail::setSelectedIndex(int index)
+{
+    if (index == m_items.selectedIndex())
+        return;
+    m_items.setSelectedIndex(index);
+    showSelected();
+}
+
+void BusinessNavigationRail::showSelected()
+{
+    BusinessNavItem *selected = m_items.item(m_items.selectedIndex());
+    if (!selected || selected->parentWidget() != m_list)
+        return;
+    m_scroll->ensureWidgetVisible(selected, 0, 0);
+    // Entries just made are placed once the column has been laid out: look again then.
+    QPointer<BusinessNavItem> guard(selected);
+    QMetaObject::invokeMethod(
+        this,
+        [this, guard] {
+            if (guard && guard == m_items.item(m_items.selectedIndex()))
+                m_scroll->ensureWidgetVisible(guard, 0, 0);
+        },
+        Qt::QueuedConnection);
+}
+
+void BusinessNavigationRail::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    showSelected();
+}
+
+void BusinessNavigationRail::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    fitWidth();
+    showSelected();
 }
 
 // --- BusinessSwitchGuide ----------------------------------------------------

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -16,12 +17,14 @@ class QScrollArea;
 class QFont;
 class QToolButton;
 class QHBoxLayout;
+class QVBoxLayout;
 
 namespace kivo {
 
 class Clock;
 class ClockTimer;
 class SubPageFrame;
+class BusinessNavItem;
 
 // Shows the child full-screen over the shell in the sub-page frame and
 // completes with the value the page is closed with (null by "Back").
@@ -69,6 +72,40 @@ private:
     int m_badge = 0;
 };
 
+// One menu of the shell's navigation. A pinned menu (More) stays in view in
+// the rail whatever the number of menus above it.
+struct NavMenu {
+    QString name;
+    MenuIcon icon;
+    bool pinned = false;
+    bool operator==(const NavMenu &) const = default;
+};
+
+// The entries of a bar or a rail: one per menu, with its badge count and the
+// selected one marked. The owner places each new entry in its layout.
+class NavItemSet {
+public:
+    // Makes the entries anew; false (and nothing changed) when the menus
+    // equal the current ones. `place` puts the entry in its layout, `clicked`
+    // is called with the index of a clicked entry.
+    bool setMenus(const std::vector<NavMenu> &menus, QWidget *parent,
+                  const std::function<void(BusinessNavItem *, const NavMenu &)> &place,
+                  const std::function<void(int)> &clicked);
+    // One count per menu; a menu past the end of the list shows none.
+    void setBadgeCounts(const std::vector<int> &counts);
+    void setSelectedIndex(int index);
+    int selectedIndex() const { return m_selected; }
+    int count() const { return static_cast<int>(m_items.size()); }
+    BusinessNavItem *item(int index) const;
+    const std::vector<NavMenu> &menus() const { return m_menus; }
+
+private:
+    std::vector<BusinessNavItem *> m_items;
+    std::vector<NavMenu> m_menus;
+    std::vector<int> m_counts;
+    int m_selected = 0;
+};
+
 // The bottom bar of the shell: a one-time swipe hint, then a horizontally
 // scrolling strip of menus between two chevrons. The hint and the chevrons
 // are shown only while the menus do not fit the bar's width; the chevrons
@@ -77,10 +114,7 @@ private:
 class ScrollableBusinessNavigation : public QWidget {
     Q_OBJECT
 public:
-    struct Menu {
-        QString name;
-        MenuIcon icon;
-    };
+    using Menu = NavMenu;
 
     ScrollableBusinessNavigation(Clock &clock, QWidget *parent = nullptr);
     ~ScrollableBusinessNavigation() override;
@@ -91,9 +125,9 @@ public:
     void setBadgeCounts(const std::vector<int> &counts);
     // A different index brings that menu into view.
     void setSelectedIndex(int index);
-    int selectedIndex() const { return m_selected; }
+    int selectedIndex() const { return m_items.selectedIndex(); }
 
-    int menuCount() const { return static_cast<int>(m_items.size()); }
+    int menuCount() const { return m_items.count(); }
     BusinessNavItem *item(int index) const;
     bool hintVisible() const;
     // Whether the menus need more width than the bar has.
@@ -117,7 +151,6 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    void applySelection();
     void updateOverflow();
     void updateChevronIcons();
 
@@ -130,10 +163,46 @@ private:
     QScrollArea *m_scroll = nullptr;
     QWidget *m_row = nullptr;
     QHBoxLayout *m_rowLayout = nullptr;
-    std::vector<BusinessNavItem *> m_items;
-    std::vector<Menu> m_menus;
-    std::vector<int> m_counts;
-    int m_selected = 0;
+    NavItemSet m_items;
+};
+
+// The navigation rail of a window wider than tall: the menus in a column
+// along the leading side (left, or right in a right-to-left layout), leaving
+// the whole height to the page. Menus that do not fit the height scroll in
+// the column; pinned menus (More) sit under it and are always in view.
+class BusinessNavigationRail : public QWidget {
+    Q_OBJECT
+public:
+    explicit BusinessNavigationRail(QWidget *parent = nullptr);
+
+    // Replaces the menus (kept when equal to the current ones).
+    void setMenus(const std::vector<NavMenu> &menus);
+    void setBadgeCounts(const std::vector<int> &counts) { m_items.setBadgeCounts(counts); }
+    // A different index brings that menu into view.
+    void setSelectedIndex(int index);
+    int selectedIndex() const { return m_items.selectedIndex(); }
+    int menuCount() const { return m_items.count(); }
+    BusinessNavItem *item(int index) const { return m_items.item(index); }
+    // The scrolling column of the menus that are not pinned.
+    QScrollArea *column() const { return m_scroll; }
+    // Scrolls the column so that the selected menu is fully visible.
+    void showSelected();
+
+Q_SIGNALS:
+    void menuSelected(int index);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void fitWidth();
+
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_list = nullptr;
+    QVBoxLayout *m_listLayout = nullptr;
+    QVBoxLayout *m_pinnedLayout = nullptr;
+    NavItemSet m_items;
 };
 
 // The one-time hint under the app bar that the business name opens the

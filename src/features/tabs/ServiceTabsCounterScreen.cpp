@@ -19,9 +19,9 @@
 #include "sync/OfflineServiceTabs.h"
 #include "sync/OfflineTabWrites.h"
 #include "sync/WriteRoad.h"
-#include "ui/Chip.h"
 #include "ui/DialogService.h"
 #include "ui/PeriodChooser.h"
+#include "ui/Chip.h"
 #include "ui/Icons.h"
 #include "ui/LoadStateView.h"
 #include "ui/RecordList.h"
@@ -157,13 +157,10 @@ ServiceTabsCounterScreen::ServiceTabsCounterScreen(AppState &state, QWidget *par
                                QStringLiteral("counterTabUnpaid")};
     for (int i = 0; i < boards().size(); ++i) {
         const QString board = boards().at(i);
-        auto *button = new QToolButton(contentArea());
+        // The theme's choice chips: the shown board is the selected one.
+        auto *button = new Chip(Chip::Kind::Choice, kivo::tr(state, board), contentArea());
         button->setObjectName(names.at(i));
-        button->setText(kivo::tr(state, board));
-        button->setCheckable(true);
-        button->setAutoExclusive(true);
-        button->setChecked(i == 0);
-        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        button->setSelected(i == 0);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         tabs->addWidget(button, 1);
         if (i == 0) {
@@ -172,7 +169,7 @@ ServiceTabsCounterScreen::ServiceTabsCounterScreen(AppState &state, QWidget *par
             m_badge->setVisible(false);
             tabs->addWidget(m_badge);
         }
-        connect(button, &QToolButton::clicked, this, [this, board] { tapBoardTab(board); });
+        connect(button, &Chip::clicked, this, [this, board] { tapBoardTab(board); });
         m_tabButtons.append(button);
     }
     layout->addLayout(tabs);
@@ -302,7 +299,8 @@ void ServiceTabsCounterScreen::showBoard(const QString &board)
     if (index < 0)
         return;
     m_boardStack->setCurrentIndex(static_cast<int>(index));
-    m_tabButtons.at(index)->setChecked(true);
+    for (qsizetype i = 0; i < m_tabButtons.size(); ++i)
+        m_tabButtons.at(i)->setSelected(i == index);
 }
 
 void ServiceTabsCounterScreen::tapBoardTab(const QString &board)

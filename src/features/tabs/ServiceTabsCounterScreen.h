@@ -21,6 +21,8 @@ class QToolButton;
 
 namespace kivo {
 
+class Chip;
+
 class AppState;
 class ClockTimer;
 class PeriodChooser;
@@ -127,7 +129,7 @@ private:
     ClockTimer *m_pollTimer = nullptr;
 
     PeriodChooser *m_chooser = nullptr;
-    QList<QToolButton *> m_tabButtons;
+    QList<Chip *> m_tabButtons;
     QLabel *m_badge = nullptr;
     QStackedWidget *m_boardStack = nullptr;
     QList<CounterBoardView *> m_views;

@@ -102,7 +102,7 @@ TransportDashboard::TransportDashboard(AppState &state, QString businessType, QW
     layout->addWidget(card(QStringLiteral("payments"), kivo::tr(state, QStringLiteral("transport_revenue_recorded")),
                            nullptr, m_revenue, contentArea()));
 
-    // The hint is always there, also once the fleet has vehicles.
+    // The hint to start with the fleet is shown while the fleet has no vehicle.
     QLabel *line = roleLabel(
         kivo::tr(state, QStringLiteral("add_a_vehicle_aircraft_or_vessel_then_schedule_a_route_or_trip")),
         TextRole::Subtitle);
@@ -110,6 +110,7 @@ TransportDashboard::TransportDashboard(AppState &state, QString businessType, QW
     Surface *hint = card(QStringLiteral("route"), kivo::tr(state, QStringLiteral("start_with_your_fleet")), line,
                          nullptr, contentArea());
     hint->setObjectName(QStringLiteral("transportHint"));
+    m_hint = hint;
     layout->addWidget(hint);
     layout->addStretch(1);
 
@@ -127,7 +128,9 @@ QCoro::Task<void> TransportDashboard::load()
         co_return;
     const QJsonObject summary = answer.data.toObject();
     // A figure longer than a card can hold is cut, its whole text in the tooltip.
-    setServerText(m_fleet, transportMetricText(summary.value(QStringLiteral("vehicles"))), kMetricMaxChars);
+    const QString fleet = transportMetricText(summary.value(QStringLiteral("vehicles")));
+    setServerText(m_fleet, fleet, kMetricMaxChars);
+    m_hint->setVisible(fleet == QLatin1String("0"));
     setServerText(m_tripsToday, transportMetricText(summary.value(QStringLiteral("trips_today"))), kMetricMaxChars);
     setServerText(m_booked, transportMetricText(summary.value(QStringLiteral("bookings"))), kMetricMaxChars);
     setServerText(m_revenue, formatMoney(state.currencyProvider.code(), summary.value(QStringLiteral("revenue"))),

@@ -30,6 +30,7 @@ private:
     QLabel *m_tripsToday = nullptr;
     QLabel *m_booked = nullptr;
     QLabel *m_revenue = nullptr;
+    QWidget *m_hint = nullptr;
 };
 
 } // namespace kivo

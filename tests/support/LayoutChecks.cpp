@@ -1,0 +1,145 @@
+#include "support/LayoutChecks.h"
+
+#include "core/BusinessMenus.h"
+#include "core/BusinessTypes.h"
+#include "core/ShellMenus.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QListView>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace kivo::test {
+
+std::vector<MenuPage> everyMenuPage()
+{
+    std::vector<MenuPage> pages;
+    QList<ShellPageSpec> seen;
+    for (const BusinessType &businessType : businessTypes()) {
+        const QString type = businessType.key;
+        const BusinessNavFlags flags = businessNavFlagsFor(type, {});
+        std::vector<NavDestination> menus = buildDefaultNavDestinations(flags, type);
+        for (const NavDestination &extra : optionalShopToolDestinations())
+            menus.push_back(extra);
+        for (const NavDestination &menu : menus) {
+            ShellPageSpec spec = shellPageFor(menu.label, type, flags);
+            if (spec.isEmpty() || seen.contains(spec))
+                continue;
+            seen.append(spec);
+            pages.push_back({type, menu.label, std::move(spec)});
+        }
+    }
+    return pages;
+}
+
+QString menuPageName(const MenuPage &menu)
+{
+    return menu.type + QStringLiteral(" / ") + menu.label + QStringLiteral(" (") + menu.spec.page + QLatin1Char(')');
+}
+
+namespace {
+
+QString nameOf(const QWidget *widget)
+{
+    return widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className()) : widget->objectName();
+}
+
+QString sizeText(const QWidget *widget)
+{
+    return QStringLiteral("%1x%2").arg(widget->width()).arg(widget->height());
+}
+
+// Whether a widget is shown inside the part of a scroll area that is on screen
+// (parts scrolled away are not drawn, so they cannot look cut).
+bool shownOnScreen(const QWidget *widget, const QWidget *window)
+{
+    return widget->isVisibleTo(window) && widget->width() > 0 && widget->height() > 0;
+}
+
+// The height the label's text needs at its width.
+int neededHeight(const QLabel *label)
+{
+    if (label->text().isEmpty() || label->pixmap().isNull() == false)
+        return 0;
+    if (label->wordWrap())
+        return label->heightForWidth(label->width());
+    const QMargins margins = label->contentsMargins();
+    return label->fontMetrics().height() + margins.top() + margins.bottom();
+}
+
+} // namespace
+
+QStringList layoutMisfits(const QWidget *window, const QWidget *root)
+{
+    QStringList found;
+    if (root->minimumSizeHint().width() > window->width())
+        found << QStringLiteral("%1 needs %2 px wide").arg(nameOf(root)).arg(root->minimumSizeHint().width());
+    for (const QAbstractScrollArea *area : root->findChildren<QAbstractScrollArea *>()) {
+        if (area->isVisibleTo(window) && area->horizontalScrollBar()->isVisibleTo(window))
+            found << QStringLiteral("scrolls sideways: %1 %2").arg(nameOf(area), sizeText(area));
+    }
+    // Content wider than the area that shows it, with no way to scroll to the rest.
+    for (const QScrollArea *area : root->findChildren<QScrollArea *>()) {
+        const QWidget *inside = area->widget();
+        if (area->isVisibleTo(window) && inside && !area->horizontalScrollBar()->isVisibleTo(window)
+            && inside->width() > area->viewport()->width() + 1)
+            found << QStringLiteral("cut at the side: %1 %2 in %3 px")
+                         .arg(nameOf(inside), sizeText(inside))
+                         .arg(area->viewport()->width());
+    }
+    // Rows of a list wider than the list shows them.
+    for (const QListView *list : root->findChildren<QListView *>()) {
+        if (!list->isVisibleTo(window) || !list->model() || list->model()->rowCount() == 0)
+            continue;
+        const QRect row = list->visualRect(list->model()->index(0, 0));
+        if (row.right() > list->viewport()->width())
+            found << QStringLiteral("rows wider than %1 (%2): %3 px").arg(nameOf(list), sizeText(list)).arg(row.width());
+    }
+    const QRect windowRect(window->mapToGlobal(QPoint(0, 0)), window->size());
+    for (const QWidget *widget : root->findChildren<QWidget *>()) {
+        if (!shownOnScreen(widget, window))
+            continue;
+        const auto *button = qobject_cast<const QAbstractButton *>(widget);
+        const auto *label = qobject_cast<const QLabel *>(widget);
+        const QString name = nameOf(widget);
+        if (button || label || qobject_cast<const QLineEdit *>(widget)) {
+            const QRect shown(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+            if (shown.left() < windowRect.left() || shown.right() > windowRect.right() + 1) {
+                found << QStringLiteral("off the side: %1 %2 at %3..%4")
+                             .arg(name, sizeText(widget))
+                             .arg(shown.left() - windowRect.left())
+                             .arg(shown.right() - windowRect.left());
+                continue;
+            }
+        }
+        if (button && !widget->inherits("QLineEditIconButton")) { // a line edit's own clear button
+            const QSize least = widget->minimumSizeHint();
+            if (widget->width() < least.width() || widget->height() + 4 < least.height())
+                found << QStringLiteral("squeezed: %1 %2 < %3x%4").arg(name, sizeText(widget)).arg(least.width()).arg(least.height());
+        } else if (label) {
+            // Cut by more than a few pixels (a fallback font's taller line
+            // box is not a cut text).
+            const int needed = neededHeight(label);
+            if (widget->height() < needed - std::max(4, needed / 4))
+                found << QStringLiteral("text cut: %1 %2 needs %3 high (%4)")
+                             .arg(name, sizeText(widget))
+                             .arg(needed)
+                             .arg(label->text().left(40));
+        } else if (widget->layout() && !qobject_cast<const QAbstractScrollArea *>(widget)
+                   && !widget->inherits("QScrollAreaViewport") && !qobject_cast<const QAbstractScrollArea *>(widget->parentWidget())) {
+            // A card or row: its layout's least height is what its content needs.
+            const int least = widget->layout()->minimumSize().height();
+            if (widget->height() + 4 < least)
+                found << QStringLiteral("crushed: %1 %2 needs %3 high").arg(name, sizeText(widget)).arg(least);
+        }
+    }
+    return found;
+}
+
+} // namespace kivo::test
