@@ -2,8 +2,9 @@
 // the painted list: the HTTP client decodes the answer, the offline copy is
 // kept, the page takes the rows and the list view paints its first screen.
 // The answer comes from a transport that hands over the same bytes at once.
-// Floor: a QListView over 10,000 prepared strings in rows of one height,
-// built, shown and painted.
+// Floor: the least the same work can cost: the same bytes decoded with
+// QJsonDocument::fromJson, each row's name taken into a QStringListModel and
+// a QListView in rows of one height built, shown and painted over it.
 
 #include "BenchApp.h"
 #include "BenchPaths.h"
@@ -13,7 +14,9 @@
 #include <QApplication>
 #include <QCoroTask>
 #include <QEvent>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QListView>
 #include <QStringListModel>
 #include <benchmark/benchmark.h>
@@ -109,10 +112,15 @@ void listPagePath(benchmark::State &state)
 
 void listPageFloor(benchmark::State &state)
 {
-    QStringList texts;
-    for (int i = 0; i < kRows; ++i)
-        texts << QStringLiteral("Customer number %1").arg(i);
+    const QByteArray body = customersBody();
     for (auto _ : state) {
+        const QJsonArray rows = QJsonDocument::fromJson(body).array();
+        QStringList texts;
+        texts.reserve(rows.size());
+        for (const QJsonValue &row : rows)
+            texts << row.toObject().value(QLatin1String("name")).toString();
+        if (texts.size() != kRows)
+            state.SkipWithError("the answer did not decode");
         auto view = std::make_unique<QListView>();
         view->resize(1100, 760);
         // Rows of one height, as the record tiles are: no row is measured.

@@ -1,5 +1,7 @@
 #include "core/Json.h"
 
+#include "core/IsoStamp.h"
+
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -217,34 +219,8 @@ double roundHalfAwayFromZero(double value, int decimals)
 
 QDateTime parseIsoDateTime(const QString &input)
 {
-    const QString text = input.trimmed();
-    if (text.isEmpty())
-        return {};
-    static const QRegularExpression re(QStringLiteral(
-        R"(^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d{1,9}))?)?)?\s*(Z|z|[+-]\d{2}(?::?\d{2})?)?$)"));
-    const auto m = re.match(text);
-    if (!m.hasMatch())
-        return {};
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    if (!date.isValid())
-        return {};
-    int ms = 0;
-    if (!m.captured(7).isEmpty())
-        ms = (m.captured(7) + QStringLiteral("00")).left(3).toInt();
-    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), ms);
-    if (!time.isValid())
-        return {};
-    const QString zone = m.captured(8);
-    if (zone.isEmpty())
-        return QDateTime(date, time, Qt::LocalTime);
-    if (zone.compare(QStringLiteral("Z"), Qt::CaseInsensitive) == 0)
-        return QDateTime(date, time, Qt::UTC);
-    const int sign = zone.startsWith(QLatin1Char('-')) ? -1 : 1;
-    QString digits = zone.mid(1);
-    digits.remove(QLatin1Char(':'));
-    const int hours = digits.left(2).toInt();
-    const int minutes = digits.size() >= 4 ? digits.mid(2, 2).toInt() : 0;
-    return QDateTime(date, time, QTimeZone(sign * (hours * 3600 + minutes * 60)));
+    const std::optional<IsoStamp> stamp = parseIsoStamp(input);
+    return stamp ? stamp->toDateTime() : QDateTime();
 }
 
 QString toIsoUtc(const QDateTime &time)

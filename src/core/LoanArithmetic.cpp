@@ -1,8 +1,10 @@
 #include "core/LoanArithmetic.h"
 
+#include "core/IsoStamp.h"
 #include "core/Json.h"
 #include "core/Money.h"
 #include "core/TextLookup.h"
+#include "core/TextTemplates.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -73,6 +75,15 @@ QString interestLabel(const std::function<QString(const QString &)> &text, const
     return rate + QStringLiteral("% ") + text(QStringLiteral("interest_whole_loan"));
 }
 
+// Whether a comes before b as instants. Two local times compare by their
+// fields, so a list of plain dates never converts to local time.
+bool stampBefore(const IsoStamp &a, const IsoStamp &b)
+{
+    if (a.zone == IsoStamp::Zone::Local && b.zone == IsoStamp::Zone::Local)
+        return a.date != b.date ? a.date < b.date : a.time < b.time;
+    return a.toDateTime() < b.toDateTime();
+}
+
 // Groups rows by borrower key in order of first appearance.
 QList<QList<QJsonObject>> groupByBorrowerKey(const QList<QJsonObject> &rows)
 {
@@ -125,6 +136,16 @@ QString loanValueText(const QJsonValue &value)
 
 std::optional<qint64> loanWholeNumber(const QJsonValue &value)
 {
+    // A missing value reads "null", never a number; a number's text form is
+    // whole exactly when it is a whole number that fits.
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        if (!std::isfinite(d) || d != std::trunc(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
+            return std::nullopt;
+        return static_cast<qint64>(d);
+    }
     static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
     const QString text = loanValueText(value).trimmed();
     if (!digits.match(text).hasMatch())
@@ -138,6 +159,16 @@ std::optional<qint64> loanWholeNumber(const QJsonValue &value)
 
 std::optional<double> loanFraction(const QJsonValue &value)
 {
+    // A missing value reads "null", never a number; a number's text form
+    // reads back to the same double.
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        if (!std::isfinite(d))
+            return std::nullopt;
+        return d == 0 ? 0.0 : d;
+    }
     const QString text = loanValueText(value).trimmed();
     if (text.isEmpty())
         return std::nullopt;
@@ -154,6 +185,14 @@ std::optional<QDateTime> loanDate(const QJsonValue &value)
     if (!time.isValid())
         return std::nullopt;
     return time;
+}
+
+std::optional<QDate> loanDay(const QJsonValue &value)
+{
+    const std::optional<IsoStamp> stamp = parseIsoStamp(loanValueText(value));
+    if (!stamp)
+        return std::nullopt;
+    return stamp->calendarDay();
 }
 
 QDate loanCalendarDate(const QDateTime &time)
@@ -269,33 +308,41 @@ double loanPrefilledPayment(const QJsonObject &loan)
 
 std::optional<QDateTime> loanNextPaymentDate(const QJsonObject &loan) { return loanDate(nextPaymentValue(loan)); }
 
+std::optional<QDate> loanNextPaymentDay(const QJsonObject &loan) { return loanDay(nextPaymentValue(loan)); }
+
 int loanDaysOverdue(const QJsonObject &loan, const QDate &today)
 {
     if (const auto stored = loanWholeNumber(loan.value(QStringLiteral("days_overdue"))))
         return static_cast<int>(std::clamp<qint64>(*stored, 0, std::numeric_limits<int>::max()));
-    const auto next = loanNextPaymentDate(loan);
+    const auto next = loanNextPaymentDay(loan);
     if (!next)
         return 0;
-    return static_cast<int>(std::max<qint64>(loanCalendarDate(*next).daysTo(today), 0));
+    return static_cast<int>(std::max<qint64>(next->daysTo(today), 0));
 }
 
 QString loanPaymentTimingLabel(const QJsonObject &loan, const QDate &today, const QString &language)
 {
+    TextTemplates texts(language);
+    return loanPaymentTimingLabel(loan, today, texts);
+}
+
+QString loanPaymentTimingLabel(const QJsonObject &loan, const QDate &today, TextTemplates &texts)
+{
     // One day has a text of its own; more days take the count.
-    const auto days = [&language](qint64 n, const char *one, const char *many) {
+    const auto days = [&texts](qint64 n, const char *one, const char *many) {
         if (n == 1)
-            return tr(language, QLatin1String(one));
-        return tr(language, QLatin1String(many), {{QStringLiteral("days"), QString::number(n)}});
+            return texts(QLatin1String(one));
+        return texts(QLatin1String(many), {{QStringLiteral("days"), QString::number(n)}});
     };
-    const auto next = loanNextPaymentDate(loan);
+    const auto next = loanNextPaymentDay(loan);
     if (!next)
-        return tr(language, QStringLiteral("paid"));
+        return texts(QStringLiteral("paid"));
     const int overdue = loanDaysOverdue(loan, today);
     if (overdue >= 1)
         return days(overdue, "loan_overdue_by_one_day", "loan_overdue_by_days");
-    const qint64 d = today.daysTo(loanCalendarDate(*next));
+    const qint64 d = today.daysTo(*next);
     if (d == 0)
-        return tr(language, QStringLiteral("loan_payment_due_today"));
+        return texts(QStringLiteral("loan_payment_due_today"));
     return days(d, "loan_next_payment_in_one_day", "loan_next_payment_in_days");
 }
 
@@ -349,6 +396,33 @@ QList<QList<QJsonObject>> groupLoansByBorrower(const QList<QJsonObject> &loans)
     return out;
 }
 
+BorrowerLoanTotals borrowerLoanTotals(const QList<QJsonObject> &loans)
+{
+    BorrowerLoanTotals totals;
+    std::optional<IsoStamp> earliest;
+    for (const QJsonObject &loan : loans) {
+        totals.balance += parseAmount(loan.value(QStringLiteral("balance")));
+        totals.amountPaid += parseAmount(loan.value(QStringLiteral("amount_paid")));
+        totals.totalDue += parseAmount(loan.value(QStringLiteral("total_due")));
+        totals.installments += loanInstallmentAmount(loan);
+        if (loan.value(QStringLiteral("status")).toString() == QLatin1String("overdue"))
+            totals.overdue = true;
+        const auto next = parseIsoStamp(loanValueText(nextPaymentValue(loan)));
+        if (next && (!earliest || stampBefore(*next, *earliest)))
+            earliest = next;
+    }
+    if (earliest)
+        totals.earliestNextPayment = earliest->calendarDay();
+    return totals;
+}
+
+QString borrowerDueDateText(const BorrowerLoanTotals &totals, const QList<QJsonObject> &loans)
+{
+    if (totals.earliestNextPayment)
+        return totals.earliestNextPayment->toString(QStringLiteral("yyyy-MM-dd"));
+    return loans.isEmpty() ? QString() : valueText(nextPaymentValue(loans.first()));
+}
+
 QJsonObject summarizeBorrowerLoans(const QList<QJsonObject> &loans)
 {
     QJsonObject summary;
@@ -357,35 +431,20 @@ QJsonObject summarizeBorrowerLoans(const QList<QJsonObject> &loans)
     summary.insert(QStringLiteral("borrower_id"), presentOrNull(first.value(QStringLiteral("borrower_id"))));
     summary.insert(QStringLiteral("borrower_phone"), presentOrNull(first.value(QStringLiteral("borrower_phone"))));
 
-    double balance = 0;
-    double amountPaid = 0;
-    double totalDue = 0;
-    double installments = 0;
-    bool overdue = false;
-    std::optional<QDateTime> earliest;
+    const BorrowerLoanTotals totals = borrowerLoanTotals(loans);
     QJsonArray list;
-    for (const QJsonObject &loan : loans) {
+    for (const QJsonObject &loan : loans)
         list.append(loan);
-        balance += parseAmount(loan.value(QStringLiteral("balance")));
-        amountPaid += parseAmount(loan.value(QStringLiteral("amount_paid")));
-        totalDue += parseAmount(loan.value(QStringLiteral("total_due")));
-        installments += loanInstallmentAmount(loan);
-        if (loan.value(QStringLiteral("status")).toString() == QLatin1String("overdue"))
-            overdue = true;
-        const auto next = loanDate(nextPaymentValue(loan));
-        if (next && (!earliest || *next < *earliest))
-            earliest = next;
-    }
     summary.insert(QStringLiteral("loans"), list);
     summary.insert(QStringLiteral("loan_count"), static_cast<qint64>(loans.size()));
-    summary.insert(QStringLiteral("balance"), balance);
-    summary.insert(QStringLiteral("amount_paid"), amountPaid);
-    summary.insert(QStringLiteral("total_due"), totalDue);
-    summary.insert(QStringLiteral("installment_total"), installments);
-    summary.insert(QStringLiteral("status"),
-                   overdue ? QJsonValue(QStringLiteral("overdue")) : presentOrNull(first.value(QStringLiteral("status"))));
-    if (earliest)
-        summary.insert(QStringLiteral("due_date"), loanCalendarDate(*earliest).toString(QStringLiteral("yyyy-MM-dd")));
+    summary.insert(QStringLiteral("balance"), totals.balance);
+    summary.insert(QStringLiteral("amount_paid"), totals.amountPaid);
+    summary.insert(QStringLiteral("total_due"), totals.totalDue);
+    summary.insert(QStringLiteral("installment_total"), totals.installments);
+    summary.insert(QStringLiteral("status"), totals.overdue ? QJsonValue(QStringLiteral("overdue"))
+                                                            : presentOrNull(first.value(QStringLiteral("status"))));
+    if (totals.earliestNextPayment)
+        summary.insert(QStringLiteral("due_date"), borrowerDueDateText(totals, loans));
     else
         summary.insert(QStringLiteral("due_date"), presentOrNull(nextPaymentValue(first)));
     return summary;
@@ -430,8 +489,8 @@ int loansDueBy(const QList<QJsonObject> &loans, const QDateTime &day)
         return 0;
     int count = 0;
     for (const QJsonObject &loan : loans) {
-        const auto due = loanDate(loan.value(QStringLiteral("due_date")));
-        if (due && loanCalendarDate(*due) <= last)
+        const auto due = loanDay(loan.value(QStringLiteral("due_date")));
+        if (due && *due <= last)
             ++count;
     }
     return count;
@@ -447,10 +506,10 @@ double sumRepaymentsBetween(const QList<QJsonObject> &entries, const QDateTime &
     for (const QJsonObject &entry : entries) {
         if (loanValueText(entry.value(QStringLiteral("entry_type"))) != QLatin1String("loan_repayment"))
             continue;
-        const auto date = loanDate(entry.value(QStringLiteral("entry_date")));
+        const auto date = loanDay(entry.value(QStringLiteral("entry_date")));
         if (!date)
             continue;
-        const QDate day = loanCalendarDate(*date);
+        const QDate day = *date;
         if (day < first || day > last)
             continue;
         sum += parseAmount(entry.value(QStringLiteral("amount")));

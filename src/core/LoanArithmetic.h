@@ -38,6 +38,8 @@ class QObject;
 
 namespace kivo {
 
+class TextTemplates;
+
 // ---- Reading rules
 
 // The text form of a value (see above).
@@ -49,6 +51,9 @@ std::optional<double> loanFraction(const QJsonValue &value);
 // The value read as a date; none when its text form is not an ISO-8601 date
 // or date-time.
 std::optional<QDateTime> loanDate(const QJsonValue &value);
+// The calendar date of the value read as a date (loanCalendarDate of
+// loanDate), worked out without a local-time conversion.
+std::optional<QDate> loanDay(const QJsonValue &value);
 // The calendar date of a date-time: local fields for a local time, UTC fields
 // for a time read with "Z" or an offset.
 QDate loanCalendarDate(const QDateTime &time);
@@ -101,6 +106,8 @@ double loanPrefilledPayment(const QJsonObject &loan);
 // `next_payment_date` when present and not null (an unreadable one gives
 // none, with no fall-back), else `due_date`, read as a date.
 std::optional<QDateTime> loanNextPaymentDate(const QJsonObject &loan);
+// Its calendar date (loanDay).
+std::optional<QDate> loanNextPaymentDay(const QJsonObject &loan);
 
 // Days overdue (at least 0): the stored `days_overdue` when it is a whole
 // number; else the calendar days from the next payment date to today; 0
@@ -110,6 +117,8 @@ int loanDaysOverdue(const QJsonObject &loan, const QDate &today);
 // "Paid", "Overdue by N day(s)", "Payment due today" or "Next payment in N
 // day(s)", in the language.
 QString loanPaymentTimingLabel(const QJsonObject &loan, const QDate &today, const QString &language = QStringLiteral("en"));
+// The same with the texts of a whole list, each looked up once.
+QString loanPaymentTimingLabel(const QJsonObject &loan, const QDate &today, TextTemplates &texts);
 
 // ---- Borrowers
 
@@ -131,6 +140,21 @@ QList<QList<QJsonObject>> groupLoansByBorrower(const QList<QJsonObject> &loans);
 // "yyyy-MM-dd" (else the first loan's raw date value). An empty list gives a
 // summary with no borrower and zero sums.
 QJsonObject summarizeBorrowerLoans(const QList<QJsonObject> &loans);
+
+// The figures of that summary without building it: the sums, whether a loan
+// is overdue and the calendar day of the earliest next payment date.
+struct BorrowerLoanTotals {
+    double balance = 0;
+    double amountPaid = 0;
+    double totalDue = 0;
+    double installments = 0;
+    bool overdue = false;
+    std::optional<QDate> earliestNextPayment;
+};
+BorrowerLoanTotals borrowerLoanTotals(const QList<QJsonObject> &loans);
+// The summary's `due_date` as text: the earliest next payment day as
+// "yyyy-MM-dd", else the text of the first loan's raw date value.
+QString borrowerDueDateText(const BorrowerLoanTotals &totals, const QList<QJsonObject> &loans);
 
 // The upcoming-repayment rows of the dashboard grouped by borrower key, each
 // group summed into {borrower_name, borrower_id, borrower_phone, amount,

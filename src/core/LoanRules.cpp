@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kivo {
 
@@ -352,19 +353,19 @@ QString withDate(QString text, const QString &date)
 BorrowerCardTexts cardTexts(const CardWords &words, const QString &language, const QString &currency,
                             const QList<QJsonObject> &group)
 {
-    const QJsonObject summary = summarizeBorrowerLoans(group);
+    const BorrowerLoanTotals totals = borrowerLoanTotals(group);
     BorrowerCardTexts card;
-    card.name = jsonText(summary, QStringLiteral("borrower_name"));
+    card.name = group.isEmpty() ? QString() : valueText(group.first().value(QStringLiteral("borrower_name")));
     card.loanCount = int(group.size());
-    card.overdue = loanValueText(summary.value(kStatus)) == QLatin1String("overdue");
-    const QString dueDate = jsonText(summary, QStringLiteral("due_date"));
-    const QString status = jsonText(summary, kStatus);
-    const auto money = [&currency](double value) { return formatMoney(currency, value); };
-    const QString paidOfTotal = money(jsonNumber(summary, QStringLiteral("amount_paid"))) + QStringLiteral(" / ") +
-        money(jsonNumber(summary, QStringLiteral("total_due")));
-    const QString balance = money(jsonNumber(summary, QStringLiteral("balance")));
+    card.overdue = totals.overdue;
+    const QString dueDate = borrowerDueDateText(totals, group);
+    const QString status = totals.overdue ? QStringLiteral("overdue")
+                                          : (group.isEmpty() ? QString() : valueText(group.first().value(kStatus)));
+    const auto money = [&currency](double value) { return formatMoney(currency, std::isfinite(value) ? value : 0.0); };
+    const QString paidOfTotal = money(totals.amountPaid) + QStringLiteral(" / ") + money(totals.totalDue);
+    const QString balance = money(totals.balance);
     if (group.size() > 1) {
-        card.lines << words.payEachTime + QStringLiteral(": ") + money(jsonNumber(summary, QStringLiteral("installment_total")));
+        card.lines << words.payEachTime + QStringLiteral(": ") + money(totals.installments);
         card.lines << words.remaining + QStringLiteral(": ") + balance + QStringLiteral(" · ") +
                 withDate(words.nextDue, dueDate) + QStringLiteral(" · ") + status;
         card.lines << paidOfTotal;

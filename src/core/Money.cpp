@@ -73,6 +73,11 @@ QString formatAmount(const QJsonValue &value)
         if (const std::optional<QString> rounded = roundedDecimalText(value.toString(), 2))
             return groupedDecimal(*rounded);
     }
+    // A number's text form reads back to the same double: format it as is.
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        return formatDecimal(std::isfinite(d) && d != 0 ? d : 0.0, 2);
+    }
     const auto number = valueNumberStrict(QJsonValue(amountText(value)));
     return formatDecimal(number.value_or(0.0), 2);
 }
@@ -97,6 +102,12 @@ QString moneyInputText(double amount)
 
 double parseAmount(const QJsonValue &value)
 {
+    // A number reads as itself: its text form is the shortest that reads back
+    // to the same double, so there is no need to write and read it again.
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        return std::isfinite(d) && d != 0 ? d : 0.0;
+    }
     QString text = amountText(value);
     text.remove(QLatin1Char(','));
     return valueNumberStrict(QJsonValue(text.trimmed())).value_or(0.0);

@@ -1,5 +1,7 @@
 #include "core/TextLookup.h"
 
+#include "core/TextTemplates.h"
+
 #include "core/AppState.h"
 #include "core/BusinessTypes.h"
 #include "core/Preferences.h"
@@ -125,12 +127,6 @@ bool isSlugChar(QChar c)
     return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
 }
 
-QString fillParams(QString text, const TrParams &params)
-{
-    for (const auto &[name, value] : params)
-        text.replace(QLatin1Char('{') + name + QLatin1Char('}'), value);
-    return text;
-}
 
 } // namespace
 
@@ -222,7 +218,7 @@ QString tr(const QString &language, const QString &key, const TrParams &params)
         }
     }
     const QString text = found ? *found : key;
-    return params.empty() ? text : fillParams(text, params);
+    return params.empty() ? text : fillTextParams(text, params);
 }
 
 QString tr(const AppState &state, const QString &key, const TrParams &params)

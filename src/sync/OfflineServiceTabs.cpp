@@ -42,39 +42,53 @@ bool hasValue(const QJsonObject &o, const QString &key)
 
 } // namespace
 
+ServiceTabPayment serviceTabPayment(const QJsonObject &tab)
+{
+    const double total = moneyValue(tab.value(kTotalAmount));
+    ServiceTabPayment payment;
+    payment.paid = moneyValue(tab.value(kAmountPaid));
+    if (payment.paid <= kNothingPaid) {
+        payment.status = QStringLiteral("unpaid");
+    } else if (total <= payment.paid + kPaidTolerance) {
+        payment.status = QStringLiteral("paid");
+        payment.paid = total;
+    } else {
+        payment.status = QStringLiteral("partially_paid");
+    }
+    payment.balance = total - payment.paid >= 0 ? total - payment.paid : 0.0;
+    return payment;
+}
+
 QJsonObject normalizeServiceTabLocal(const QJsonObject &tab)
 {
-    const QList<QJsonObject> lines = strictRows(tab.value(kLines));
-    int given = 0;
-    int waiting = 0;
-    for (const QJsonObject &line : lines) {
-        const QString status = jsonText(line, QStringLiteral("line_status"));
-        if (status == QLatin1String("given"))
-            ++given;
-        else if (status == QLatin1String("pending"))
-            ++waiting;
-    }
+    return normalizedServiceTab(tab, strictRows(tab.value(kLines)), serviceTabPayment(tab));
+}
 
-    const double total = moneyValue(tab.value(kTotalAmount));
-    double paid = moneyValue(tab.value(kAmountPaid));
-    QString paymentStatus;
-    if (paid <= kNothingPaid)
-        paymentStatus = QStringLiteral("unpaid");
-    else if (total <= paid + kPaidTolerance)
-        paymentStatus = QStringLiteral("paid");
-    else
-        paymentStatus = QStringLiteral("partially_paid");
-    if (paymentStatus == QLatin1String("paid"))
-        paid = total;
-
-    QJsonObject out = tab;
-    out.insert(kAmountPaid, paid);
-    out.insert(QStringLiteral("payment_status"), paymentStatus);
-    out.insert(QStringLiteral("balance"), total - paid >= 0 ? total - paid : 0.0);
+QJsonObject normalizedServiceTab(const QJsonObject &tab, const QList<QJsonObject> &lines,
+                                 const ServiceTabPayment &payment)
+{
     const QString givenKey = QStringLiteral("given_count");
     const QString waitingKey = QStringLiteral("waiting_count");
-    out.insert(givenKey, hasValue(tab, givenKey) ? tab.value(givenKey) : QJsonValue(given));
-    out.insert(waitingKey, hasValue(tab, waitingKey) ? tab.value(waitingKey) : QJsonValue(waiting));
+    const bool hasGiven = hasValue(tab, givenKey);
+    const bool hasWaiting = hasValue(tab, waitingKey);
+    int given = 0;
+    int waiting = 0;
+    if (!hasGiven || !hasWaiting) {
+        for (const QJsonObject &line : lines) {
+            const QString status = jsonText(line, QStringLiteral("line_status"));
+            if (status == QLatin1String("given"))
+                ++given;
+            else if (status == QLatin1String("pending"))
+                ++waiting;
+        }
+    }
+
+    QJsonObject out = tab;
+    out.insert(kAmountPaid, payment.paid);
+    out.insert(QStringLiteral("payment_status"), payment.status);
+    out.insert(QStringLiteral("balance"), payment.balance);
+    out.insert(givenKey, hasGiven ? tab.value(givenKey) : QJsonValue(given));
+    out.insert(waitingKey, hasWaiting ? tab.value(waitingKey) : QJsonValue(waiting));
     out.insert(kLines, toArray(lines));
     return out;
 }

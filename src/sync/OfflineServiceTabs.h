@@ -30,6 +30,19 @@ inline const QString kServiceTabPaymentEntity = QStringLiteral("service_tab_paym
 // Throws RowsTypeError when "lines" is present and not a list of records.
 QJsonObject normalizeServiceTabLocal(const QJsonObject &tab);
 
+// The payment figures normalizeServiceTabLocal writes, worked out without
+// copying the tab: a list that only filters on them builds no copies.
+struct ServiceTabPayment {
+    QString status; // "unpaid", "partially_paid" or "paid"
+    double paid = 0;
+    double balance = 0;
+};
+ServiceTabPayment serviceTabPayment(const QJsonObject &tab);
+// normalizeServiceTabLocal with the tab's lines (strictRows of "lines") and
+// payment figures already read.
+QJsonObject normalizedServiceTab(const QJsonObject &tab, const QList<QJsonObject> &lines,
+                                 const ServiceTabPayment &payment);
+
 // The tab as an offline writer changed its lines: a copy with `lines`, its
 // own "given_count" and "waiting_count" dropped so they are counted again
 // from those lines, then normalised. Throws RowsTypeError like the above.

@@ -7,6 +7,7 @@
 #include "features/tabs/ServiceTabRules.h"
 
 #include "support/ManualClock.h"
+#include "sync/OfflineKit.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -107,6 +108,35 @@ TEST(CounterBoardRules, OfflineGroupsCarryOnlyTheirBoardsLinesAndWhatWasReceived
     EXPECT_DOUBLE_EQ(paid[1].value("amount_received_in_period").toDouble(), 5000); // its amount paid
     EXPECT_DOUBLE_EQ(paid[2].value("amount_received_in_period").toDouble(), 3000); // payments of today
     EXPECT_EQ(paid[2].value("received_by").toString(), "You");
+}
+
+TEST(CounterBoardRules, OfflineGroupsAreTheNormalisedTables)
+{
+    // The boards filter on figures worked out from the stored table; the
+    // groups they keep still carry the table as normalised.
+    ManualClock clock;
+    QJsonObject stored = tab("owing", "open", 3000, 1000, {line("g1", "given"), line("g2", "pending")}, daysAgo(0));
+    stored.insert("payment_status", "paid"); // stale: worked out again from the amounts
+    const QList<QJsonObject> unpaid = offlineCounterBoard(clock, kUnpaidBoard, CounterPeriod(), std::nullopt, {stored});
+    ASSERT_EQ(unpaid.size(), 1);
+    EXPECT_EQ(unpaid[0].value("payment_status").toString(), "partially_paid");
+    EXPECT_DOUBLE_EQ(unpaid[0].value("balance").toDouble(), 2000);
+    EXPECT_EQ(unpaid[0].value("given_count").toInt(), 1);
+    EXPECT_EQ(unpaid[0].value("waiting_count").toInt(), 1);
+    EXPECT_EQ(unpaid[0].value("tab_id").toString(), "owing");
+    EXPECT_EQ(groupLineIds(unpaid[0]), QStringList{"g1"});
+}
+
+TEST(CounterBoardRules, OfflineBoardsRefuseTablesWhoseLinesAreNotRecords)
+{
+    // Even a table no board would show: a broken store is reported, not hidden.
+    ManualClock clock;
+    QJsonObject broken = tab("broken", "closed", 1000, 0, {}, daysAgo(40));
+    broken.insert("lines", QJsonArray{1, 2});
+    for (const QString &board : {kWaitingBoard, kPaidBoard, kUnpaidBoard}) {
+        EXPECT_THROW(offlineCounterBoard(clock, board, CounterPeriod(), std::nullopt, {broken}), RowsTypeError)
+            << board.toStdString();
+    }
 }
 
 TEST(CounterBoardRules, WaiterChipsAreCountedAndSortedByName)

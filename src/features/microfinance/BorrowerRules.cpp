@@ -2,6 +2,7 @@
 
 #include "core/LoanRules.h"
 #include "core/TextLookup.h"
+#include "core/TextTemplates.h"
 
 #include "core/Json.h"
 #include "core/Money.h"
@@ -272,6 +273,7 @@ QList<BorrowerRow> borrowerRows(const BorrowerRowsInput &input)
                 branchNames.insert(id, valueText(location.value(kName)));
         }
     }
+    TextTemplates texts(input.language);
     const BorrowerLoanIndex none;
     const BorrowerLoanIndex &index = input.loans ? *input.loans : none;
     rows.reserve(input.borrowers->size());
@@ -296,26 +298,26 @@ QList<BorrowerRow> borrowerRows(const BorrowerRowsInput &input)
         if (branch != branchNames.constEnd())
             row.lines << branch.value();
         if (first) {
-            if (const std::optional<QDateTime> next = loanNextPaymentDate(*first)) {
-                row.lines << loanPaymentTimingLabel(*first, input.today, input.language) + QStringLiteral(" · ") +
-                        english().toString(loanCalendarDate(*next), QStringLiteral("d MMM yyyy"));
+            if (const std::optional<QDate> next = loanNextPaymentDay(*first)) {
+                row.lines << loanPaymentTimingLabel(*first, input.today, texts) + QStringLiteral(" · ") +
+                        english().toString(*next, QStringLiteral("d MMM yyyy"));
             }
-            row.lines << tr(input.language, QStringLiteral("borrower_next_amount"),
+            row.lines << texts(QStringLiteral("borrower_next_amount"),
                             {{QStringLiteral("amount"), formatMoney(input.currency, loanInstallmentAmount(*first))}});
             if (row.overdue && input.rate > 0) {
-                row.lines << tr(input.language, QStringLiteral("borrower_late_fine"),
+                row.lines << texts(QStringLiteral("borrower_late_fine"),
                                 {{QStringLiteral("rate"), lateFineRateText(input.rate)},
                                  {QStringLiteral("amount"), formatMoney(input.currency, row.lateFine)}});
             }
         } else {
-            row.lines << tr(input.language, QStringLiteral("borrower_no_active_loan"));
+            row.lines << texts(QStringLiteral("borrower_no_active_loan"));
         }
         const QString idNumber = valueText(borrower.value(QStringLiteral("id_number")));
         if (!idNumber.trimmed().isEmpty())
-            row.lines << tr(input.language, QStringLiteral("borrower_id_number"), {{QStringLiteral("id"), idNumber}});
+            row.lines << texts(QStringLiteral("borrower_id_number"), {{QStringLiteral("id"), idNumber}});
         const QString guarantor = valueText(borrower.value(QStringLiteral("guarantor_name")));
         if (!guarantor.trimmed().isEmpty())
-            row.lines << tr(input.language, QStringLiteral("borrower_guarantor"), {{QStringLiteral("name"), guarantor}});
+            row.lines << texts(QStringLiteral("borrower_guarantor"), {{QStringLiteral("name"), guarantor}});
         rows.append(row);
     }
     return rows;

@@ -3,11 +3,13 @@
 #include "core/TextLookup.h"
 
 #include "core/Clock.h"
+#include "core/IsoStamp.h"
 #include "core/Json.h"
 #include "core/Money.h"
 #include "core/PaymentMethods.h"
 #include "core/Periods.h"
 #include "features/tabs/ServiceTabRules.h"
+#include "sync/OfflineKit.h"
 #include "sync/OfflineServiceTabs.h"
 #include "ui/Theme.h"
 #include "ui/ThemeTabs.h"
@@ -32,6 +34,13 @@ bool usableId(const QString &id) { return !id.isEmpty() && id != kNull; }
 // only its instant is compared); invalid when it does not parse.
 QDateTime storedTime(const QString &text)
 {
+    // The form the device and the server write ("2026-03-04T15:00:00.000Z",
+    // with or without the milliseconds) is read field by field; anything
+    // else goes through Qt's reader.
+    if ((text.size() == 24 || text.size() == 20) && text.at(10) == QLatin1Char('T') && text.endsWith(QLatin1Char('Z'))) {
+        if (const std::optional<IsoStamp> stamp = parseIsoStamp(text))
+            return stamp->toDateTime();
+    }
     if (text.trimmed().isEmpty())
         return {};
     return QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
@@ -122,12 +131,15 @@ QList<QJsonObject> offlineCounterBoard(const Clock &clock, const QString &board,
     const PeriodBounds bounds = periodBounds(clock, period.period, period.customStart, period.customEnd);
     const bool waiterChosen = waiter && !waiter->isEmpty();
     QList<QJsonObject> groups;
-    for (const QJsonObject &stored : localTabs) {
-        const QJsonObject tab = normalizeServiceTabLocal(stored);
+    for (const QJsonObject &tab : localTabs) {
+        // A table is read as normalizeServiceTabLocal leaves it, but only the
+        // tables a board keeps are copied: the figures the boards filter on
+        // are worked out from the stored table. Lines that are not a list of
+        // records still fail here, whichever board is asked.
+        const QList<QJsonObject> lines = strictRows(tab.value(QStringLiteral("lines")));
         const QString status = tab.contains(QStringLiteral("status")) ? textAt(tab, "status") : QStringLiteral("open");
         if (status != QLatin1String("open") && board != kPaidBoard)
             continue;
-        const QList<QJsonObject> lines = tabRows(tab.value(QStringLiteral("lines")));
         QString timeText = textAt(tab, "updated_at");
         if (timeText.isEmpty())
             timeText = textAt(tab, "created_at");
@@ -135,42 +147,51 @@ QList<QJsonObject> offlineCounterBoard(const Clock &clock, const QString &board,
         if (!changed.isValid())
             changed = now;
         const bool inPeriod = bounds.contains(changed);
-        const QString paymentStatus = tabPaymentStatus(tab);
+        const ServiceTabPayment payment = serviceTabPayment(tab);
+        const QString &paymentStatus = payment.status;
 
-        QJsonObject group = tab;
-        group.insert(QStringLiteral("tab_id"), tab.value(QStringLiteral("id")));
+        QJsonArray shownLines;
+        double received = 0;
         if (board == kWaitingBoard) {
-            const QList<QJsonObject> pending = linesWithStatus(lines, QStringLiteral("pending"));
-            if (pending.isEmpty() || !inPeriod)
+            if (!inPeriod)
                 continue;
-            group.insert(QStringLiteral("lines"), arrayOf(pending));
+            const QList<QJsonObject> pending = linesWithStatus(lines, QStringLiteral("pending"));
+            if (pending.isEmpty())
+                continue;
+            shownLines = arrayOf(pending);
         } else if (board == kUnpaidBoard) {
-            if (!(parseAmount(tab.value(QStringLiteral("balance"))) > 0) || paymentStatus == QLatin1String("paid"))
+            if (!(payment.balance > 0) || paymentStatus == QLatin1String("paid"))
                 continue;
             if (waiterChosen && textAt(tab, "attendant_user_id") != *waiter)
                 continue;
             const QList<QJsonObject> given = linesWithStatus(lines, QStringLiteral("given"));
             if (given.isEmpty())
                 continue;
-            group.insert(QStringLiteral("lines"), arrayOf(given));
+            shownLines = arrayOf(given);
         } else {
-            double received = 0;
             bool anyInPeriod = false;
-            for (const QJsonObject &payment : tabRows(tab.value(QStringLiteral("payments")))) {
-                const QDateTime at = storedTime(textAt(payment, "created_at"));
+            for (const QJsonObject &paymentRow : tabRows(tab.value(QStringLiteral("payments")))) {
+                const QDateTime at = storedTime(textAt(paymentRow, "created_at"));
                 const bool counts = at.isValid() ? bounds.contains(at) : paymentStatus != QLatin1String("unpaid");
                 if (!counts)
                     continue;
                 anyInPeriod = true;
-                received += parseAmount(payment.value(QStringLiteral("amount")));
+                received += parseAmount(paymentRow.value(QStringLiteral("amount")));
             }
             if (!anyInPeriod && (paymentStatus == QLatin1String("unpaid") || !inPeriod))
                 continue;
             if (!(received > 0))
-                received = parseAmount(tab.value(QStringLiteral("amount_paid")));
+                received = payment.paid;
+            // The Paid board shows every line, as the normalised table has them.
+        }
+
+        QJsonObject group = normalizedServiceTab(tab, lines, payment);
+        group.insert(QStringLiteral("tab_id"), tab.value(QStringLiteral("id")));
+        if (board != kPaidBoard) {
+            group.insert(QStringLiteral("lines"), shownLines);
+        } else {
             group.insert(QStringLiteral("amount_received_in_period"), received);
             group.insert(QStringLiteral("received_by"), QStringLiteral("You"));
-            group.insert(QStringLiteral("lines"), arrayOf(lines));
         }
         groups.append(group);
     }
