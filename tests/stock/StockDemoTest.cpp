@@ -13,6 +13,7 @@
 #include "net/HttpTransport.h"
 #include "server/DemoApiServer.h"
 #include "support/DemoSignIn.h"
+#include "support/FormFill.h"
 #include "support/Loopback.h"
 #include "sync/BackgroundSync.h"
 #include "sync/OfflineProducts.h"
@@ -106,13 +107,14 @@ TEST(StockDemo, TheOwnerCountsTheShopAndStockInsOffline)
     // Offline stock-in: listed at once, applied once by the push.
     app.clock.advance(5000); // the count's message goes
     switchable->down = true;
-    dialogs->answerForm(QStringList{"2.5"});
     QJsonObject soap;
     for (const QJsonObject &row : page->products()) {
         if (row.value("id") == "p_soap")
             soap = row;
     }
     runAction(page, page->rezorIn(soap));
+    ASSERT_TRUE(waitUntil([&] { return shownForm(&window) != nullptr; }));
+    typeIntoForm(&window, {{"rezorInQuantity", "2.5"}});
     ASSERT_TRUE(waitUntil([&] { return snacks->currentText() == "Stock recorded"; })) << snacks->currentText().toStdString();
     ASSERT_TRUE(waitUntil([&] { return listedStock(page, "p_soap") == 7.5; })) << listedStock(page, "p_soap");
     switchable->down = false;
@@ -137,12 +139,13 @@ TEST(StockDemo, TheOwnerCountsTheShopAndStockInsOffline)
     switchable->down = true;
     app.http->on("POST", "/api/v1/inventory/rezor-in", FakeAnswer::fail(FakeFailure::noAnswer));
     const std::size_t posted = app.http->requestsTo("POST", "/api/v1/inventory/rezor-in").size();
-    dialogs->answerForm(QStringList{"1.5"});
     for (const QJsonObject &row : page->products()) {
         if (row.value("id") == "p_soap")
             soap = row;
     }
     runAction(page, page->rezorIn(soap));
+    ASSERT_TRUE(waitUntil([&] { return shownForm(&window) != nullptr; }));
+    typeIntoForm(&window, {{"rezorInQuantity", "1.5"}});
     ASSERT_TRUE(waitUntil([&] { return app.http->requestsTo("POST", "/api/v1/inventory/rezor-in").size() == posted + 1; }));
     delete stack; // the owner left the stock page
     app.clock.advance(kReceiveTimeoutMs);
@@ -153,3 +156,4 @@ TEST(StockDemo, TheOwnerCountsTheShopAndStockInsOffline)
     EXPECT_EQ(serverStock(*app.state, "p_soap"), 9);
     EXPECT_TRUE(app.state->database().localRezorMovements.select().empty());
 }
+
