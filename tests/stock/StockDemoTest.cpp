@@ -18,10 +18,12 @@
 #include "sync/BackgroundSync.h"
 #include "sync/OfflineProducts.h"
 #include "sync/WriteRoad.h"
+#include "ui/MyActivityPerformance.h"
 #include "ui/PageStack.h"
 #include "ui/UserAction.h"
 
 #include <QJsonArray>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -157,3 +159,35 @@ TEST(StockDemo, TheOwnerCountsTheShopAndStockInsOffline)
     EXPECT_TRUE(app.state->database().localRezorMovements.select().empty());
 }
 
+// The owner's own stock-in shows on the page's activity card by itself: the
+// write road tells the card that a stock write went through.
+TEST(StockDemo, AStockInShowsOnTheActivityCardWithoutARefresh)
+{
+    DemoApiServer server;
+    DemoSignIn demo(server, DemoSignInOptions{.windowSize = QSize(900, 800)});
+    ASSERT_TRUE(demo.signedIn) << demo.signInError.toStdString();
+    TestApp &app = demo.app;
+    auto *page = new RezorScreen(*app.state);
+    demo.show(new PageStack(page));
+    ASSERT_TRUE(waitUntil([&] { return page->products().size() == 6; })) << page->products().size();
+    auto *card = page->findChild<MyActivityPerformance *>();
+    ASSERT_NE(card, nullptr);
+    auto *headline = card->findChild<QLabel *>("myActivityHeadline");
+    auto *count = card->findChild<QLabel *>("myActivityCount");
+    ASSERT_TRUE(waitUntil([&] { return card->report().has_value(); }));
+    EXPECT_EQ(headline->text(), "0 units");
+
+    QJsonObject soap;
+    for (const QJsonObject &row : page->products()) {
+        if (row.value("id") == "p_soap")
+            soap = row;
+    }
+    const std::size_t reportLoads = app.http->requestsTo("GET", "/api/v1/reports/my-activity").size();
+    runAction(page, page->rezorIn(soap));
+    ASSERT_TRUE(waitUntil([&] { return shownForm(&demo.window) != nullptr; }));
+    typeIntoForm(&demo.window, {{"rezorInQuantity", "4"}});
+    ASSERT_TRUE(waitUntil([&] { return headline->text() == "4 units"; })) << headline->text().toStdString();
+    EXPECT_EQ(count->text(), "1 stock changes recorded");
+    EXPECT_EQ(app.http->requestsTo("GET", "/api/v1/reports/my-activity").size(), reportLoads + 1);
+    ASSERT_TRUE(waitUntil([&] { return listedStock(page, "p_soap") == 7; })) << listedStock(page, "p_soap");
+}
