@@ -23,6 +23,7 @@
 #include <QJsonDocument>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -329,13 +330,15 @@ TEST(RezorScreen, TheRowMenuAndTheRowButtonOpenTheirDialogs)
     auto *correct = menu->findChild<QAction *>("rezorCorrectAction");
     ASSERT_NE(correct, nullptr);
     ASSERT_NE(menu->findChild<QAction *>("rezorAddAction"), nullptr);
+    const QPointer<QMenu> shownMenu(menu); // the form taking the focus may close it
     correct->trigger();
     s.f.settle();
     ASSERT_NE(shownForm(&s.f.window), nullptr);
     EXPECT_EQ(shownForm(&s.f.window)->title(), QString::fromUtf8("Correct stock • Rice"));
     shownForm(&s.f.window)->reject();
     s.f.settle();
-    menu->close();
+    if (shownMenu)
+        shownMenu->close();
 
     // The painted "Stock" button of the first row (products sorted by name: Rice, Soap).
     RecordTileView *view = s.page->listView();
