@@ -1,4 +1,5 @@
 #include "sync/WriteRoad.h"
+#include "sync/WriteNews.h"
 
 #include "core/AppState.h"
 #include "core/Async.h"
@@ -155,6 +156,7 @@ QCoro::Task<WriteOutcome> WriteRoad::run(ConfirmedWrite write, WriteWatcher watc
 {
     ++m_running;
     Q_EMIT runningChanged(m_running);
+    const QString path = write.path;
     WriteOutcome outcome;
     try {
         // Everything drive() meets becomes the outcome; this is only the last guard.
@@ -165,6 +167,9 @@ QCoro::Task<WriteOutcome> WriteRoad::run(ConfirmedWrite write, WriteWatcher watc
         outcome.failure = std::current_exception();
     }
     finished(outcome, watched);
+    // Figures of that path (an activity card, a page's totals) follow the write.
+    if (outcome.saved() && !path.isEmpty())
+        Q_EMIT WriteNews::of(*this).saved(path);
     co_return outcome;
 }
 

@@ -9,6 +9,7 @@
 #include "sync/OfflineKit.h"
 #include "ui/ApprovalAlerts.h"
 #include "ui/DialogService.h"
+#include "ui/FormFields.h"
 #include "ui/MoneyInputFormatter.h"
 #include "ui/PickerSheet.h"
 #include "ui/SnackBar.h"
@@ -129,6 +130,7 @@ AppForm::AppForm(const QString &title, const QString &iconName, QWidget *parent,
     m_cancel = addCancelAction(trContext(parent, QStringLiteral("cancel")));
     m_confirm = addConfirmAction(confirmLabel.isEmpty() ? trContext(parent, QStringLiteral("save")) : confirmLabel);
     connect(m_confirm, &QPushButton::clicked, this, [this] { confirm(); });
+    m_confirm->installEventFilter(this);
     refresh();
 }
 
@@ -492,6 +494,13 @@ void AppForm::refresh()
 
 bool AppForm::eventFilter(QObject *watched, QEvent *event)
 {
+    // A disabled button gets no click, but its filter sees the attempt: the
+    // user learns which field holds the form back.
+    if (watched == m_confirm && event->type() == QEvent::MouseButtonRelease && !m_confirm->isEnabled()
+        && !m_submitting) {
+        confirm(); // an invalid form only shows its errors
+        return false;
+    }
     // Leaving a field by the user's own move counts as touching it; focus lost
     // because another window (a picker) opened does not.
     if (event->type() == QEvent::FocusOut) {
@@ -531,6 +540,9 @@ void AppForm::showFormError(const QString &text)
 {
     m_errorLine->setText(text);
     m_errorLine->setVisible(!text.isEmpty());
+    // A long form scrolls: the line that says why must not sit below its edge.
+    if (!text.isEmpty())
+        revealInScrollArea(m_errorLine);
 }
 
 QString AppForm::formError() const { return m_errorLine->text(); }
@@ -549,9 +561,17 @@ void AppForm::confirm()
     if (m_submitting || !m_submit)
         return;
     if (!isValid()) {
+        // Every error shows under its field, and the first comes into view.
         for (const auto &field : m_list)
             field->touched = true;
         refresh();
+        for (const auto &field : m_list) {
+            if (!errorOf(*field).isEmpty()) {
+                field->decoration->editor()->setFocus(Qt::OtherFocusReason);
+                revealInScrollArea(field->decoration);
+                break;
+            }
+        }
         return;
     }
     if (m_formCheck) {

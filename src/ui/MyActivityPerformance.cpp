@@ -9,6 +9,8 @@
 #include "core/ServerText.h"
 #include "core/TextLookup.h"
 #include "net/HttpClient.h"
+#include "sync/WriteNews.h"
+#include "sync/WriteRoad.h"
 #include "ui/Chip.h"
 #include "ui/DialogService.h"
 #include "ui/Icons.h"
@@ -17,7 +19,9 @@
 #include "ui/ThemeAccents.h"
 #include "ui/UserAction.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QStyle>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -29,13 +33,16 @@ std::optional<MyActivityKind> myActivityKind(const QString &kind)
 {
     static const std::vector<MyActivityKind> kinds{
         {QStringLiteral("debts"), QStringLiteral("my_activity_debts_title"), QStringLiteral("my_activity_debts_count"),
-         QStringLiteral("handshake"), theme::accentDeepOrange, false},
+         QStringLiteral("handshake"), theme::accentDeepOrange, false, {kDebtsPath}},
         {QStringLiteral("rezor"), QStringLiteral("my_activity_rezor_title"), QStringLiteral("my_activity_rezor_count"),
-         QStringLiteral("warehouse"), theme::accentBlue, true},
+         QStringLiteral("warehouse"), theme::accentBlue, true,
+         // A purchase receives its items into stock as well.
+         {kRezorInPath, kRezorAdjustPath, kRezorCountsPath, kPurchasesPath}},
         {QStringLiteral("purchases"), QStringLiteral("my_activity_purchases_title"),
-         QStringLiteral("my_activity_purchases_count"), QStringLiteral("shopping_cart_checkout"), theme::accentIndigo, false},
+         QStringLiteral("my_activity_purchases_count"), QStringLiteral("shopping_cart_checkout"), theme::accentIndigo, false,
+         {kPurchasesPath}},
         {QStringLiteral("expenses"), QStringLiteral("my_activity_expenses_title"),
-         QStringLiteral("my_activity_expenses_count"), QStringLiteral("payments"), theme::accentOrange, false},
+         QStringLiteral("my_activity_expenses_count"), QStringLiteral("payments"), theme::accentOrange, false, {kExpensesPath}},
     };
     for (const MyActivityKind &k : kinds) {
         if (k.kind == kind)
@@ -161,6 +168,8 @@ MyActivityPerformance::MyActivityPerformance(AppState &state, QString kind, QWid
     QPalette palette = m_headline->palette();
     palette.setColor(QPalette::WindowText, m_kind.color.isValid() ? m_kind.color : theme::accent);
     m_headline->setPalette(palette);
+    // The large figure keeps its whole line height in a squeezed card.
+    m_headline->setMinimumHeight(QFontMetrics(big).height());
     bodyLayout->addWidget(m_headline);
     m_count = roleLabel(QString(), TextRole::Body, m_body);
     m_count->setObjectName(QStringLiteral("myActivityCount"));
@@ -172,7 +181,6 @@ MyActivityPerformance::MyActivityPerformance(AppState &state, QString kind, QWid
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setFixedHeight(48);
     scroll->viewport()->setAutoFillBackground(false);
     auto *chipRow = new QWidget;
     chipRow->setAutoFillBackground(false);
@@ -194,6 +202,9 @@ MyActivityPerformance::MyActivityPerformance(AppState &state, QString kind, QWid
     chips->addWidget(m_customChip);
     chips->addStretch(1);
     scroll->setWidget(chipRow);
+    // The chips' own height and room for the scroll bar a narrow card shows
+    // under them: the bar never cuts the chips.
+    scroll->setFixedHeight(chipRow->sizeHint().height() + scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll));
     bodyLayout->addWidget(scroll);
     tileLayout->addWidget(m_body);
     cardLayout->addWidget(m_tile);
@@ -210,6 +221,17 @@ MyActivityPerformance::MyActivityPerformance(AppState &state, QString kind, QWid
         qCWarning(lcUi, "no activity card for the kind %s", qPrintable(kind));
         setVisible(false);
     }
+    // The user's own stock-in, purchase, expense or payment shows at once.
+    connect(&WriteNews::of(state.writes()), &WriteNews::saved, this, [this](const QString &path) {
+        if (!m_started)
+            return; // the first show loads anyway
+        for (const QString &area : m_kind.writePaths) {
+            if (pathIsWithin(path, area)) {
+                runInBackground(this, load(), "activity card reload after a write");
+                return;
+            }
+        }
+    });
 }
 
 MyActivityPerformance::~MyActivityPerformance() = default;

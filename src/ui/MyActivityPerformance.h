@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <optional>
 #include <vector>
@@ -35,6 +36,9 @@ struct MyActivityKind {
     QColor color;
     // Stock shows the units moved instead of a money total.
     bool showsUnits = false;
+    // Request paths whose writes change the figures: a write of the user's
+    // own sent or kept under one of them reloads the card.
+    QStringList writePaths;
 };
 
 // The four kinds ("debts", "rezor", "purchases", "expenses"); nothing for any other.
@@ -57,8 +61,9 @@ QString myActivityHeadline(const AppState &state, const MyActivityKind &kind, co
 //
 //   column->addWidget(new MyActivityPerformance(state, QStringLiteral("purchases")));
 //
-// The first load starts when the card is first shown; each chip tap and each
-// confirmed range starts another, and only the latest answer is shown (an
+// The first load starts when the card is first shown; each chip tap, each
+// confirmed range and each write of the kind's own (sent or kept on the
+// write road) starts another, and only the latest answer is shown (an
 // earlier one that arrives late is dropped). While there is no answer, or
 // after a failed load, the card holds a thin progress bar; an answer without
 // a "summary" object adds a short line that the figures could not be shown.

@@ -260,7 +260,8 @@ TEST(CustomerDebtsScreen, PaymentRangeAndHeldAnswer)
         QTest::keyClicks(form->findChild<QLineEdit *>("debtPaymentAmountField"), refused);
         QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
         d.f.settle();
-        EXPECT_EQ(form->formError(), "Enter an amount between 1 and 50,000.") << refused;
+        EXPECT_TRUE(form->isVisible()) << refused;
+        EXPECT_EQ(form->field("debtPaymentAmountField")->error(), "Enter an amount between 1 and 50,000.") << refused;
         EXPECT_TRUE(d.f.http().requestsTo("POST", path).empty()) << refused;
         form->reject();
         d.f.settle();

@@ -133,9 +133,9 @@ TEST(FinanceSetupRules, ValueTextsShowMoneyPercentOrNotSet)
         const char *percent;
     };
     const Case cases[] = {
-        {QJsonValue(12), "TZS 12", "12.0%"},
+        {QJsonValue(12), "TZS 12", "12%"},
         {QJsonValue(2.5), "TZS 2.5", "2.5%"},
-        {QJsonValue("1,500"), "TZS 1,500", "1500.0%"},
+        {QJsonValue("1,500"), "TZS 1,500", "1500%"},
         {QJsonValue(0), "Not set", "Not set"},
         {QJsonValue(-3), "Not set", "Not set"},
         {QJsonValue(), "Not set", "Not set"},

@@ -11,6 +11,7 @@
 #include "net/HttpClient.h"
 #include "server/DemoApiServer.h"
 #include "support/DemoSignIn.h"
+#include "support/FormFill.h"
 #include "support/Loopback.h"
 #include "ui/RecordList.h"
 #include "sync/BackgroundSync.h"
@@ -78,8 +79,9 @@ TEST(DashboardDemo, AddingStockToALowProductTakesItOffTheListOnlineAndOffline)
     EXPECT_TRUE(waitUntil([&] { return page->shownDebtCount() == 2; }));
 
     // Online: the server raises the stock and the product leaves the list.
-    dialogs->answerForm(QStringList{"5"});
     addStock("p_soap");
+    ASSERT_TRUE(waitUntil([&] { return shownForm(&window) != nullptr; }));
+    typeIntoForm(&window, {{"addRezorQuantity", "5"}});
     ASSERT_TRUE(waitUntil([&] { return !item("p_soap"); })) << snacks->currentText().toStdString();
     EXPECT_TRUE(item("p_soda"));
     EXPECT_EQ(serverStockOf(*app.state, "p_soap"), 8.0);
@@ -87,8 +89,9 @@ TEST(DashboardDemo, AddingStockToALowProductTakesItOffTheListOnlineAndOffline)
     // The server applies the next receipt but its answer is lost: the receipt
     // is kept on the device under the same operation id.
     server.cutNextAnswer("POST", "/api/v1/inventory/rezor-in");
-    dialogs->answerForm(QStringList{"5"});
     addStock("p_soda");
+    ASSERT_TRUE(waitUntil([&] { return shownForm(&window) != nullptr; }));
+    typeIntoForm(&window, {{"addRezorQuantity", "5"}});
     ASSERT_TRUE(waitUntil([&] { return snacks->currentText() == kivo::tr("en", "rezor_recorded"); }));
     AppDatabase &db = app.state->database();
     ASSERT_EQ(db.syncQueue.select().size(), 1u);

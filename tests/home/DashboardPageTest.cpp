@@ -5,6 +5,7 @@
 #include "features/home/DashboardPage.h"
 #include "features/shell/ShellContext.h"
 #include "support/FakeTransport.h"
+#include "support/FormFill.h"
 #include "support/ScreenFixture.h"
 #include "support/TileClicks.h"
 
@@ -148,18 +149,24 @@ TEST(DashboardPage, AddStockOnlineSendsOnlyAPositiveQuantity)
     DashboardFixture f;
     f.open();
     f.http().on("POST", kRezorIn, FakeAnswer::json(201, QJsonObject{{"rezor", 8}}));
+    clickTileButton(f, "lowRezorList", 0);
+    AppForm *form = shownForm(&f.window);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->title(), "Add stock • Bar soap");
+    EXPECT_EQ(f.textOf("formMessage"), "Currently available: 3");
+    // Anything but a number above zero keeps the form open and sends nothing.
     for (const char *typed : {"0", "", "abc"}) {
-        f.dialogs->answerForm(QStringList{QString::fromLatin1(typed)});
-        clickTileButton(f, "lowRezorList", 0);
+        typeIntoForm(&f.window, {{"addRezorQuantity", QString::fromLatin1(typed)}});
+        f.settle();
+        EXPECT_EQ(shownForm(&f.window), form) << typed;
+        EXPECT_FALSE(form->field("addRezorQuantity")->error().isEmpty()) << typed;
         EXPECT_TRUE(f.http().requestsTo("POST", kRezorIn).empty()) << typed;
         EXPECT_EQ(f.snackText(), "") << typed;
     }
-    EXPECT_EQ(f.dialogs->lastForm.title, "Add stock • Bar soap");
-    EXPECT_EQ(f.dialogs->lastForm.message, "Currently available: 3");
 
     const int loads = f.dashboardLoads();
-    f.dialogs->answerForm(QStringList{"5"});
-    clickTileButton(f, "lowRezorList", 0);
+    typeIntoForm(&f.window, {{"addRezorQuantity", "5"}});
+    f.settle();
     const auto posts = f.http().requestsTo("POST", kRezorIn);
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(bodyOf(posts[0]), (QJsonObject{{"product_id", "p_soap"}, {"quantity", 5}, {"unit_cost", 900},
@@ -177,8 +184,9 @@ TEST(DashboardPage, AddStockHeldForApprovalShowsTheNoticeAndDoesNotReload)
     const QJsonObject held{{"pending_approval", true}, {"message", "Sent to the owner for approval"}};
     f.http().on("POST", kRezorIn, FakeAnswer::json(202, held));
     const int loads = f.dashboardLoads();
-    f.dialogs->answerForm(QStringList{"5"});
     clickTileButton(f, "lowRezorList", 0);
+    typeIntoForm(&f.window, {{"addRezorQuantity", "5"}});
+    f.settle();
     EXPECT_EQ(f.snackText(), heldForApprovalNotice(202, held).value_or("?"));
     EXPECT_EQ(f.dashboardLoads(), loads);
 }
@@ -188,8 +196,9 @@ TEST(DashboardPage, AddStockRefusedShowsTheServersDetail)
     DashboardFixture f;
     f.open();
     f.http().on("POST", kRezorIn, FakeAnswer::json(403, QJsonObject{{"detail", "Only managers add stock"}}));
-    f.dialogs->answerForm(QStringList{"5"});
     clickTileButton(f, "lowRezorList", 0);
+    typeIntoForm(&f.window, {{"addRezorQuantity", "5"}});
+    f.settle();
     EXPECT_EQ(f.snackText(), "Only managers add stock");
     EXPECT_EQ(f.state().database().syncQueue.select().size(), 0u);
 }
@@ -200,8 +209,9 @@ TEST(DashboardPage, AddStockOfflineKeepsTheReceiptUnderTheSameOperationId)
     f.open();
     f.http().on("POST", kRezorIn, FakeAnswer::fail(FakeFailure::refused));
     const int loads = f.dashboardLoads();
-    f.dialogs->answerForm(QStringList{"5"});
     clickTileButton(f, "lowRezorList", 0);
+    typeIntoForm(&f.window, {{"addRezorQuantity", "5"}});
+    f.settle();
 
     EXPECT_EQ(f.snackText(), "Stock recorded");
     EXPECT_EQ(f.dashboardLoads(), loads + 1);

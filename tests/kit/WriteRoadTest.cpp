@@ -5,6 +5,7 @@
 #include "database/AppDatabase.h"
 #include "net/ConnectionFailure.h"
 #include "sync/OfflineKit.h"
+#include "sync/WriteNews.h"
 #include "sync/WriteRoad.h"
 
 #include <gtest/gtest.h>
@@ -256,4 +257,50 @@ TEST(WriteRoad, OneWriteIdNamesOneQueuedOperation)
     QStringList ids{queued[0].operationId, queued[1].operationId};
     EXPECT_TRUE(ids.contains(kOperation));
     EXPECT_NE(queued[0].operationId, queued[1].operationId);
+}
+
+// Figures of an area follow the user's own writes: a write the server took or
+// the device kept is told by its path; one held or refused changed nothing.
+TEST(WriteRoad, TellsTheWritesItSavedByTheirPath)
+{
+    const struct {
+        const char *name;
+        FakeAnswer answer;
+        bool told;
+    } cases[] = {
+        {"sent", FakeAnswer::json(201, QJsonObject{{"id", "n1"}}), true},
+        {"kept on the device", FakeAnswer::fail(FakeFailure::refused), true},
+        {"held for the owner", FakeAnswer::json(202, QJsonObject{{"message", "Waiting"}}), false},
+        {"refused", FakeAnswer::json(409, QJsonObject{{"detail", "Taken"}}), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        signInAs(app);
+        app.http->on("POST", kNotes, c.answer);
+        QStringList told;
+        QObject::connect(&WriteNews::of(app.state->writes()), &WriteNews::saved,
+                         [&told](const QString &path) { told.append(path); });
+        await(app.state->writes().run(noteWrite(), [] { return true; }));
+        EXPECT_EQ(told, c.told ? QStringList{kNotes} : QStringList());
+    }
+}
+
+TEST(WriteRoad, APathIsWithinItsAreaOnlyAtAPathBoundary)
+{
+    const struct {
+        const char *path;
+        const char *area;
+        bool within;
+    } cases[] = {
+        {"/api/v1/debts", "/api/v1/debts", true},
+        {"/api/v1/debts/7/payments", "/api/v1/debts", true},
+        {"/api/v1/debts?x=1", "/api/v1/debts", true},
+        {"/api/v1/debtsx", "/api/v1/debts", false},
+        {"/api/v1/expenses", "/api/v1/debts", false},
+        {"/api/v1/debts", "", false},
+        {"", "/api/v1/debts", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(pathIsWithin(c.path, c.area), c.within) << c.path << " in " << c.area;
 }

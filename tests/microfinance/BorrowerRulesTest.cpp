@@ -244,7 +244,7 @@ TEST(BorrowerRules, RowFiguresAndLines)
 
 TEST(BorrowerRules, LateFineRateText)
 {
-    EXPECT_EQ(lateFineRateText(5), "5.0");
+    EXPECT_EQ(lateFineRateText(5), "5");
     EXPECT_EQ(lateFineRateText(2.5), "2.5");
     EXPECT_EQ(latePenaltyRate(rec(R"({"late_penalty_rate":"2.5"})")), 2.5);
     EXPECT_EQ(latePenaltyRate(rec(R"({"late_penalty_rate":"n/a"})")), 0.0);

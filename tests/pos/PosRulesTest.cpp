@@ -72,7 +72,7 @@ TEST(PosRules, CartKeepsTheOrderOfFirstAdditionAndTotals)
 
 TEST(PosRules, CountTexts)
 {
-    EXPECT_EQ(posQuantityText(2), "2.0");
+    EXPECT_EQ(posQuantityText(2), "2");
     EXPECT_EQ(posQuantityText(2.5), "2.5");
     EXPECT_EQ(posPlainAmountText(1500), "1,500");
     EXPECT_EQ(posPlainAmountText(10000.004), "10,000");

@@ -217,16 +217,16 @@ TEST(PosScreen, CartLinesKeepTheirNamesAndPricesAsLinesComeAndGo)
                   product("p_d", "Salt", 300, 10)});
     for (const char *id : {"p_a", "p_b", "p_c"})
         p.clickRow(id, PosProductDelegate::Control::Plus);
-    EXPECT_EQ(shownCartLines(p), QStringList({"p_a: Rice | TZS 5,000 \u00d7 1.0", "p_b: Soap | TZS 1,200 \u00d7 1.0",
-                                              "p_c: Tea | TZS 800 \u00d7 1.0"}));
+    EXPECT_EQ(shownCartLines(p), QStringList({"p_a: Rice | TZS 5,000 \u00d7 1", "p_b: Soap | TZS 1,200 \u00d7 1",
+                                              "p_c: Tea | TZS 800 \u00d7 1"}));
     p.f.click("posLineMinus_p_a");
     p.clickRow("p_d", PosProductDelegate::Control::Plus);
     p.f.click("posLinePlus_p_b");
-    EXPECT_EQ(shownCartLines(p), QStringList({"p_b: Soap | TZS 1,200 \u00d7 2.0", "p_c: Tea | TZS 800 \u00d7 1.0",
-                                              "p_d: Salt | TZS 300 \u00d7 1.0"}));
+    EXPECT_EQ(shownCartLines(p), QStringList({"p_b: Soap | TZS 1,200 \u00d7 2", "p_c: Tea | TZS 800 \u00d7 1",
+                                              "p_d: Salt | TZS 300 \u00d7 1"}));
     // The names found by a line's object names are the shown ones.
     EXPECT_EQ(p.f.textOf("posLineName_p_b"), "Soap");
-    EXPECT_EQ(p.f.textOf("posLinePrice_p_d"), "TZS 300 \u00d7 1.0");
+    EXPECT_EQ(p.f.textOf("posLinePrice_p_d"), "TZS 300 \u00d7 1");
     EXPECT_EQ(p.f.window.findChild<QLabel *>("posLineName_p_a"), nullptr);
 }
 

@@ -175,10 +175,10 @@ TEST(ExpensesScreen, EditsNeedTheServerAndHeldOnesDoNotReload)
     e.f.advance(5000);
 
     // The server's refusal is shown as it says.
-    e.f.http().on("PUT", kExpenses + "/ex_2", FakeAnswer::json(422, QJsonObject{{"detail", "Enter a category"}}));
+    e.f.http().on("PUT", kExpenses + "/ex_2", FakeAnswer::json(422, QJsonObject{{"detail", "Amount too high"}}));
     e.run(e.page->addExpense(row));
-    e.fill("", "900");
-    EXPECT_EQ(e.f.snackText(), "Enter a category");
+    e.fill("Fuel", "900");
+    EXPECT_EQ(e.f.snackText(), "Amount too high");
     EXPECT_EQ(bodyOf(e.f.http().requestsTo("PUT", kExpenses + "/ex_2").back()).value("property_id").toString(), "h1");
     e.f.advance(5000);
 
@@ -189,6 +189,34 @@ TEST(ExpensesScreen, EditsNeedTheServerAndHeldOnesDoNotReload)
     e.fill("Fuel", "950");
     EXPECT_EQ(e.f.snackText(), "Sent to the owner for approval.");
     EXPECT_EQ(e.listLoads(), loads);
+}
+
+TEST(ExpensesScreen, AnExpenseWithoutCategoryKeepsTheFormAndWhatWasTyped)
+{
+    ExpensesFixture e;
+    e.f.http().on("POST", kExpenses, FakeAnswer::json(201, QJsonObject{{"id", "ex_9"}}));
+    e.run(e.page->addExpense());
+    e.fill("", "1500", "Taxi to the market");
+    AppForm *form = e.form();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->field("expenseCategory")->error(), "This field is required");
+    EXPECT_TRUE(form->field("expenseCategory")->editor()->hasFocus());
+    EXPECT_EQ(e.f.textOf("expenseDescription"), "Taxi to the market");
+    EXPECT_EQ(e.f.textOf("expenseAmount"), "1,500");
+    EXPECT_TRUE(e.f.http().requestsTo("POST", kExpenses).empty());
+    EXPECT_EQ(e.f.snackText(), "");
+
+    // An amount of zero is refused the same way; then the whole entry goes.
+    e.fill("Transport", "0", "Taxi to the market");
+    EXPECT_EQ(form->field("expenseAmount")->error(), "Enter a valid amount");
+    EXPECT_TRUE(e.f.http().requestsTo("POST", kExpenses).empty());
+    e.fill("Transport", "1500", "Taxi to the market");
+    const auto posts = e.f.http().requestsTo("POST", kExpenses);
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(bodyOf(posts[0]).value("category").toString(), "Transport");
+    EXPECT_EQ(bodyOf(posts[0]).value("description").toString(), "Taxi to the market");
+    EXPECT_EQ(bodyOf(posts[0]).value("amount").toDouble(), 1500);
 }
 
 TEST(ExpensesScreen, DeletingAsksFirstThenReloads)

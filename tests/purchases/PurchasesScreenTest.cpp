@@ -218,19 +218,33 @@ TEST(PurchasesScreen, RecordingPostsOneLineAndShowsTheResult)
     EXPECT_NE(p.stack->findChild<BillingDocumentsScreen *>(), nullptr);
 }
 
-TEST(PurchasesScreen, BadEntriesSendNothing)
+TEST(PurchasesScreen, BadEntriesKeepTheFormOpenAndSendNothing)
 {
     const struct {
         const char *quantity;
         const char *cost;
-    } cases[] = {{"0", "500"}, {"-2", "500"}, {"abc", "500"}, {"2", ""}};
+        const char *field;
+        const char *error;
+    } cases[] = {{"0", "500", "purchaseQuantity", "Enter a quantity greater than zero."},
+                 {"abc", "500", "purchaseQuantity", "This field is required"}, // letters cannot be typed
+                 {"2", "", "purchaseUnitCost", "This field is required"},
+                 {"2", "0", "purchaseUnitCost", "Enter a valid amount"}};
     for (const auto &c : cases) {
         PurchasesFixture p;
         p.run(p.page->addPurchase());
         p.fill(c.quantity, c.cost);
-        EXPECT_EQ(p.f.snackText(), "Enter a quantity greater than 0 and the actual buying price paid.") << c.quantity;
+        auto *form = p.f.window.findChild<AppForm *>();
+        ASSERT_NE(form, nullptr) << c.quantity;
+        EXPECT_TRUE(form->isVisible()) << c.quantity;
+        EXPECT_EQ(form->field(c.field)->error(), c.error) << c.quantity << " " << c.cost;
+        EXPECT_EQ(p.f.snackText(), "") << c.quantity;
         EXPECT_TRUE(p.f.http().requestsTo("POST", kPurchases).empty()) << c.quantity;
     }
+    // A minus cannot be typed into the quantity.
+    PurchasesFixture p;
+    p.run(p.page->addPurchase());
+    QTest::keyClicks(p.f.find<QLineEdit>("purchaseQuantity"), "-2");
+    EXPECT_EQ(p.f.textOf("purchaseQuantity"), "2");
 }
 
 TEST(PurchasesScreen, AHeldPurchaseNeitherReloadsNorShowsTheResult)

@@ -12,6 +12,7 @@
 #include "features/stock/StockWidgets.h"
 #include "net/ApiTypes.h"
 #include "support/FakeCodeScanSource.h"
+#include "support/FormFill.h"
 #include "support/ScreenFixture.h"
 #include "sync/BackgroundSync.h"
 #include "sync/WriteRoad.h"
@@ -22,6 +23,7 @@
 #include <QJsonDocument>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -76,6 +78,12 @@ struct StockFixture {
     }
     QString money(double amount) { return formatMoney(f.state().currencyProvider.code(), amount); }
     void clearSnack() { f.advance(5000); }
+    // Types into the form shown and confirms it.
+    void answer(const std::vector<std::pair<QString, QString>> &texts)
+    {
+        typeIntoForm(&f.window, texts);
+        f.settle();
+    }
 
     ScreenFixture f;
     RezorScreen *page = nullptr;
@@ -145,23 +153,54 @@ TEST(RezorScreen, SearchListsSkuAndBarcodeMatches)
     }
 }
 
-TEST(RezorScreen, StockInRefusesTextThatIsNotAPlainNumber)
+TEST(RezorScreen, StockInKeepsItsFormOpenUntilTheQuantityIsANumberAboveZero)
 {
     StockFixture s;
     s.f.http().on("POST", kRezorIn, FakeAnswer::json(201, QJsonObject{{"rezor", 12.5}}));
-    for (const char *typed : {"1,000", "0", "-3", "abc", ""}) {
-        s.f.dialogs->answerForm(QStringList{typed});
-        s.run(s.page->rezorIn(s.shown("p_soap")));
-        EXPECT_EQ(s.f.snackText(), "Enter a quantity greater than zero.") << typed;
-        s.clearSnack();
+    s.run(s.page->rezorIn(s.shown("p_soap")));
+    AppForm *form = shownForm(&s.f.window);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->title(), QString::fromUtf8("Stock in • Soap"));
+    EXPECT_TRUE(s.f.textOf("formMessage").startsWith("Using saved buying cost: " + s.money(500) + "\n"));
+    auto *quantity = form->findChild<QLineEdit *>("rezorInQuantity");
+    ASSERT_NE(quantity, nullptr);
+
+    // As typed, only what can make a plain number gets in.
+    const struct {
+        const char *typed;
+        const char *shown;
+    } typing[] = {{"-5abc", "5"}, {"1,000", "1000"}, {"2.5.1", "2.51"}, {"abc", ""}};
+    for (const auto &t : typing) {
+        quantity->clear();
+        QTest::keyClicks(quantity, t.typed);
+        EXPECT_EQ(quantity->text(), t.shown) << t.typed;
+    }
+
+    // Confirmed empty, or holding text that is no number above zero (pasted
+    // past the rule, set by a scanner): the form stays, says why under the
+    // field and keeps the text.
+    const struct {
+        const char *text;
+        const char *error;
+    } refused[] = {{"", "This field is required"},
+                   {"-5abc", "Enter a quantity greater than zero."},
+                   {"0", "Enter a quantity greater than zero."},
+                   {"1,000", "Enter a quantity greater than zero."}};
+    for (const auto &r : refused) {
+        quantity->setText(r.text);
+        QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
+        s.f.settle();
+        ASSERT_EQ(shownForm(&s.f.window), form) << r.text;
+        EXPECT_EQ(form->field("rezorInQuantity")->error(), r.error) << r.text;
+        EXPECT_EQ(quantity->text(), r.text);
     }
     EXPECT_TRUE(s.f.http().requestsTo("POST", kRezorIn).empty());
-    EXPECT_EQ(s.f.dialogs->lastForm.title, QString::fromUtf8("Stock in • Soap"));
-    EXPECT_TRUE(s.f.dialogs->lastForm.message.startsWith("Using saved buying cost: " + s.money(500) + "\n"));
+    EXPECT_EQ(s.f.snackText(), "");
 
     const std::size_t loads = s.productLoads();
-    s.f.dialogs->answerForm(QStringList{"2.5"});
-    s.run(s.page->rezorIn(s.shown("p_soap")));
+    typeIntoForm(&s.f.window, {{"rezorInQuantity", "2.5"}});
+    s.f.settle();
+    EXPECT_EQ(shownForm(&s.f.window), nullptr);
     const auto posts = s.f.http().requestsTo("POST", kRezorIn);
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(bodyOf(posts[0]), (QJsonObject{{"product_id", "p_soap"}, {"quantity", 2.5}, {"unit_cost", 500},
@@ -176,8 +215,8 @@ TEST(RezorScreen, AHeldStockInOnlyShowsTheNotice)
     StockFixture s;
     s.f.http().on("POST", kRezorIn, FakeAnswer::json(202, QJsonObject{{"pending_approval", true}, {"message", "Waiting for the owner"}}));
     const std::size_t loads = s.productLoads();
-    s.f.dialogs->answerForm(QStringList{"3"});
     s.run(s.page->rezorIn(s.shown("p_soap")));
+    s.answer({{"rezorInQuantity", "3"}});
     EXPECT_EQ(s.f.snackText(), "Waiting for the owner");
     EXPECT_EQ(s.productLoads(), loads);
     EXPECT_TRUE(s.f.state().database().syncQueue.select().empty());
@@ -188,8 +227,8 @@ TEST(RezorScreen, OfflineStockInRaisesTheStockAtOnceAndQueuesTheReceipt)
     StockFixture s;
     s.f.http().on("POST", kRezorIn, FakeAnswer::fail(FakeFailure::refused));
     s.f.http().on("GET", kProducts, FakeAnswer::fail(FakeFailure::refused));
-    s.f.dialogs->answerForm(QStringList{"2.5"});
     s.run(s.page->rezorIn(s.shown("p_soap")));
+    s.answer({{"rezorInQuantity", "2.5"}});
     EXPECT_EQ(s.f.snackText(), "Stock recorded");
     EXPECT_EQ(s.shown("p_soap").value("rezor").toDouble(), 12.5);
     EXPECT_EQ(s.f.textOf("rezorHeaderLine"), "16.5 units across 2 products");
@@ -223,11 +262,13 @@ TEST(RezorScreen, CorrectionsSendTheDifferenceOnlineOnly)
         double delta; // 0: nothing sent
         const char *snack;
         bool reloads;
+        const char *fieldError = ""; // shown under the field; the dialog stays open
     } cases[] = {
         {"same quantity", "12", "count", std::nullopt, 0, "", false},
         {"lower", "10", "count", FakeAnswer::json(200, QJsonObject{{"rezor", 10}}), -2, "", true},
-        {"short reason", "10", "x", std::nullopt, 0, "Enter a valid quantity and a reason.", false},
-        {"negative", "-1", "count", std::nullopt, 0, "Enter a valid quantity and a reason.", false},
+        {"short reason", "10", " x ", std::nullopt, 0, "", false, "Enter a reason of at least 2 characters."},
+        {"negative", "-1", "count", std::nullopt, 0, "", false, "Enter a quantity of zero or more."},
+        {"not a number", "1,000", "count", std::nullopt, 0, "", false, "Enter a quantity of zero or more."},
         {"offline", "10", "count", FakeAnswer::fail(FakeFailure::refused), -2,
          "Stock corrections need a live connection. Use Add stock offline, or reconnect and correct again.", false},
         {"held", "10", "count", FakeAnswer::json(202, QJsonObject{{"message", "Held for the owner"}}), -2,
@@ -246,10 +287,28 @@ TEST(RezorScreen, CorrectionsSendTheDifferenceOnlineOnly)
         if (c.answer)
             s.f.http().on("POST", kAdjust, *c.answer);
         const std::size_t loads = s.productLoads();
-        s.f.dialogs->answerForm(QStringList{c.quantity, c.reason});
         s.run(s.page->correctRezor(s.shown("p_soap")));
-        EXPECT_EQ(s.f.dialogs->lastForm.fields.at(0).initial, "12.0") << c.what;
-        EXPECT_EQ(s.f.dialogs->lastForm.message.section('\n', 0, 0), "Currently recorded: 12") << c.what;
+        AppForm *form = shownForm(&s.f.window);
+        ASSERT_NE(form, nullptr) << c.what;
+        auto *quantity = form->findChild<QLineEdit *>("rezorCorrectQuantity");
+        EXPECT_EQ(quantity->text(), "12") << c.what;
+        EXPECT_EQ(s.f.textOf("formMessage").section('\n', 0, 0), "Currently recorded: 12") << c.what;
+        // What the fields hold (typing's own rule is the stock-in test's).
+        quantity->setText(c.quantity);
+        form->findChild<QLineEdit *>("rezorCorrectReason")->setText(c.reason);
+        QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
+        s.f.settle();
+        if (*c.fieldError) {
+            // Refused in the form: it stays with the message under the field.
+            ASSERT_EQ(shownForm(&s.f.window), form) << c.what;
+            EXPECT_EQ(form->field("rezorCorrectQuantity")->error() + form->field("rezorCorrectReason")->error(),
+                      QString::fromUtf8(c.fieldError))
+                << c.what;
+            EXPECT_EQ(quantity->text(), c.quantity) << c.what;
+            QTest::mouseClick(form->cancelButton(), Qt::LeftButton);
+            s.f.settle();
+        }
+        EXPECT_EQ(shownForm(&s.f.window), nullptr) << c.what;
         const auto posts = s.f.http().requestsTo("POST", kAdjust);
         EXPECT_EQ(posts.empty(), c.delta == 0) << c.what;
         if (!posts.empty())
@@ -271,16 +330,24 @@ TEST(RezorScreen, TheRowMenuAndTheRowButtonOpenTheirDialogs)
     auto *correct = menu->findChild<QAction *>("rezorCorrectAction");
     ASSERT_NE(correct, nullptr);
     ASSERT_NE(menu->findChild<QAction *>("rezorAddAction"), nullptr);
+    const QPointer<QMenu> shownMenu(menu); // the form taking the focus may close it
     correct->trigger();
     s.f.settle();
-    EXPECT_EQ(s.f.dialogs->lastForm.title, QString::fromUtf8("Correct stock • Rice"));
-    menu->close();
+    ASSERT_NE(shownForm(&s.f.window), nullptr);
+    EXPECT_EQ(shownForm(&s.f.window)->title(), QString::fromUtf8("Correct stock • Rice"));
+    shownForm(&s.f.window)->reject();
+    s.f.settle();
+    if (shownMenu)
+        shownMenu->close();
 
     // The painted "Stock" button of the first row (products sorted by name: Rice, Soap).
     RecordTileView *view = s.page->listView();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->buttonRect(view->model()->index(1, 0)).center());
     s.f.settle();
-    EXPECT_EQ(s.f.dialogs->lastForm.title, QString::fromUtf8("Stock in • Soap"));
+    ASSERT_NE(shownForm(&s.f.window), nullptr);
+    EXPECT_EQ(shownForm(&s.f.window)->title(), QString::fromUtf8("Stock in • Soap"));
+    shownForm(&s.f.window)->reject();
+    s.f.settle();
 
     // A click elsewhere on the row (its actions mark) opens its actions.
     const QRect soap = view->visualRect(view->model()->index(1, 0));
@@ -299,7 +366,7 @@ TEST(RezorScreen, AScanOfAnUnknownCodeNamesItAndOpensNoDialog)
     s.f.click("scannerManualButton");
     s.f.settle();
     EXPECT_EQ(s.f.snackText(), "No product found for scanned code 999000");
-    EXPECT_TRUE(s.f.dialogs->calls.empty());
+    EXPECT_EQ(shownForm(&s.f.window), nullptr);
 
     // A known barcode opens the stock-in of its product.
     s.clearSnack();
@@ -307,8 +374,8 @@ TEST(RezorScreen, AScanOfAnUnknownCodeNamesItAndOpensNoDialog)
     QTest::keyClicks(s.f.find<QLineEdit>("scannerManualField"), "6201");
     s.f.click("scannerManualButton");
     s.f.settle();
-    ASSERT_EQ(s.f.dialogs->calls.size(), 1u);
-    EXPECT_EQ(s.f.dialogs->calls[0].title, QString::fromUtf8("Stock in • Soap"));
+    ASSERT_NE(shownForm(&s.f.window), nullptr);
+    EXPECT_EQ(shownForm(&s.f.window)->title(), QString::fromUtf8("Stock in • Soap"));
 }
 
 TEST(RezorScreen, ACodeTypedByAHandheldScannerIntoTheSearchIsADetection)
@@ -327,13 +394,13 @@ TEST(RezorScreen, ACodeTypedByAHandheldScannerIntoTheSearchIsADetection)
     };
     scan("999000");
     EXPECT_EQ(s.f.snackText(), "No product found for scanned code 999000");
-    EXPECT_TRUE(s.f.dialogs->calls.empty());
+    EXPECT_EQ(shownForm(&s.f.window), nullptr);
     EXPECT_EQ(search->text(), "") << "the scanned code does not stay as a search";
 
     s.clearSnack();
     scan("6201");
-    ASSERT_EQ(s.f.dialogs->calls.size(), 1u);
-    EXPECT_EQ(s.f.dialogs->calls[0].title, QString::fromUtf8("Stock in • Soap"));
+    ASSERT_NE(shownForm(&s.f.window), nullptr);
+    EXPECT_EQ(shownForm(&s.f.window)->title(), QString::fromUtf8("Stock in • Soap"));
 }
 
 TEST(RezorScreen, AStartThatFailsSaysWhy)
@@ -418,8 +485,8 @@ TEST(RezorScreen, AConfirmedStockInOutlivesItsPage)
         s.f.http().on("POST", kRezorIn,
                       w.reachable ? FakeAnswer::json(201, QJsonObject{{"rezor", 12.5}}).after(500)
                                   : FakeAnswer::fail(FakeFailure::noAnswer));
-        s.f.dialogs->answerForm(QStringList{"2.5"});
         s.run(s.page->rezorIn(s.shown("p_soap")));
+        s.answer({{"rezorInQuantity", "2.5"}});
         if (w.switchBusiness)
             s.f.signIn("b2");
         else

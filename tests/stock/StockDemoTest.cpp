@@ -13,14 +13,17 @@
 #include "net/HttpTransport.h"
 #include "server/DemoApiServer.h"
 #include "support/DemoSignIn.h"
+#include "support/FormFill.h"
 #include "support/Loopback.h"
 #include "sync/BackgroundSync.h"
 #include "sync/OfflineProducts.h"
 #include "sync/WriteRoad.h"
+#include "ui/MyActivityPerformance.h"
 #include "ui/PageStack.h"
 #include "ui/UserAction.h"
 
 #include <QJsonArray>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -106,13 +109,14 @@ TEST(StockDemo, TheOwnerCountsTheShopAndStockInsOffline)
     // Offline stock-in: listed at once, applied once by the push.
     app.clock.advance(5000); // the count's message goes
     switchable->down = true;
-    dialogs->answerForm(QStringList{"2.5"});
     QJsonObject soap;
     for (const QJsonObject &row : page->products()) {
         if (row.value("id") == "p_soap")
             soap = row;
     }
     runAction(page, page->rezorIn(soap));
+    ASSERT_TRUE(waitUntil([&] { return shownForm(&window) != nullptr; }));
+    typeIntoForm(&window, {{"rezorInQuantity", "2.5"}});
     ASSERT_TRUE(waitUntil([&] { return snacks->currentText() == "Stock recorded"; })) << snacks->currentText().toStdString();
     ASSERT_TRUE(waitUntil([&] { return listedStock(page, "p_soap") == 7.5; })) << listedStock(page, "p_soap");
     switchable->down = false;
@@ -137,12 +141,13 @@ TEST(StockDemo, TheOwnerCountsTheShopAndStockInsOffline)
     switchable->down = true;
     app.http->on("POST", "/api/v1/inventory/rezor-in", FakeAnswer::fail(FakeFailure::noAnswer));
     const std::size_t posted = app.http->requestsTo("POST", "/api/v1/inventory/rezor-in").size();
-    dialogs->answerForm(QStringList{"1.5"});
     for (const QJsonObject &row : page->products()) {
         if (row.value("id") == "p_soap")
             soap = row;
     }
     runAction(page, page->rezorIn(soap));
+    ASSERT_TRUE(waitUntil([&] { return shownForm(&window) != nullptr; }));
+    typeIntoForm(&window, {{"rezorInQuantity", "1.5"}});
     ASSERT_TRUE(waitUntil([&] { return app.http->requestsTo("POST", "/api/v1/inventory/rezor-in").size() == posted + 1; }));
     delete stack; // the owner left the stock page
     app.clock.advance(kReceiveTimeoutMs);
@@ -152,4 +157,35 @@ TEST(StockDemo, TheOwnerCountsTheShopAndStockInsOffline)
     await(app.state->sync().pushPending());
     EXPECT_EQ(serverStock(*app.state, "p_soap"), 9);
     EXPECT_TRUE(app.state->database().localRezorMovements.select().empty());
+}
+
+// The owner's own stock-in shows on the page's activity card by itself: the
+// write road tells the card that a stock write went through.
+TEST(StockDemo, AStockInShowsOnTheActivityCardWithoutARefresh)
+{
+    DemoApiServer server;
+    DemoSignIn demo(server, DemoSignInOptions{.windowSize = QSize(900, 800)});
+    ASSERT_TRUE(demo.signedIn) << demo.signInError.toStdString();
+    TestApp &app = demo.app;
+    auto *page = new RezorScreen(*app.state);
+    demo.show(new PageStack(page));
+    ASSERT_TRUE(waitUntil([&] { return page->products().size() == 6; })) << page->products().size();
+    auto *card = page->findChild<MyActivityPerformance *>();
+    ASSERT_NE(card, nullptr);
+    auto *headline = card->findChild<QLabel *>("myActivityHeadline");
+    auto *count = card->findChild<QLabel *>("myActivityCount");
+    ASSERT_TRUE(waitUntil([&] { return card->report().has_value(); }));
+    EXPECT_EQ(headline->text(), "0 units");
+
+    QJsonObject soap;
+    for (const QJsonObject &row : page->products()) {
+        if (row.value("id") == "p_soap")
+            soap = row;
+    }
+    runAction(page, page->rezorIn(soap));
+    ASSERT_TRUE(waitUntil([&] { return shownForm(&demo.window) != nullptr; }));
+    typeIntoForm(&demo.window, {{"rezorInQuantity", "4"}});
+    ASSERT_TRUE(waitUntil([&] { return headline->text() == "4 units"; })) << headline->text().toStdString();
+    EXPECT_EQ(count->text(), "1 stock changes recorded");
+    ASSERT_TRUE(waitUntil([&] { return listedStock(page, "p_soap") == 7; })) << listedStock(page, "p_soap");
 }

@@ -266,6 +266,7 @@ TEST(CounterBoardRules, AmountChipsFollowTheTypedAmount)
         EXPECT_EQ(keyInChipSelected(c.leaveUnpaid, c.text, c.balance), c.keyIn) << c.text;
     }
     EXPECT_EQ(counterBalanceText(80.25), "80.25");
+    EXPECT_EQ(counterBalanceText(7000), "7,000");
     EXPECT_EQ(counterBalanceText(0), "");
     EXPECT_EQ(keyInTappedText("80.25", 80.25), "");
     EXPECT_EQ(keyInTappedText("50", 80.25), "50");

@@ -22,7 +22,7 @@ TEST(ServiceTabOrderRules, KeyedInPaymentAmount)
         const char *balanceText;
     } cases[] = {
         {"10.001", 10, 10.001, "", ""}, // within 0.001 of the balance: sent unchanged
-        {"10.0011", 10, std::nullopt, "payment_cannot_be_more_than_the_balance_amount", "10.00"},
+        {"10.0011", 10, std::nullopt, "payment_cannot_be_more_than_the_balance_amount", "10"},
         {"1,500", 2000, 1500, "", ""},
         {" 2,000.50 ", 3000, 2000.5, "", ""},
         {"0", 10, std::nullopt, "enter_a_valid_payment_amount", ""},
@@ -31,7 +31,7 @@ TEST(ServiceTabOrderRules, KeyedInPaymentAmount)
         {"", 10, std::nullopt, "enter_a_valid_payment_amount", ""},
         {"nan", 10, std::nullopt, "enter_a_valid_payment_amount", ""},
         {"inf", 10, std::nullopt, "enter_a_valid_payment_amount", ""},
-        {"7000.5", 7000.25, std::nullopt, "payment_cannot_be_more_than_the_balance_amount", "7000.25"},
+        {"7000.5", 7000.25, std::nullopt, "payment_cannot_be_more_than_the_balance_amount", "7,000.25"},
     };
     for (const auto &c : cases) {
         const PaymentAmountCheck check = checkPaymentAmount(QString::fromUtf8(c.typed), c.balance);
@@ -39,8 +39,10 @@ TEST(ServiceTabOrderRules, KeyedInPaymentAmount)
         EXPECT_EQ(check.refusalKey, QString::fromUtf8(c.refusal)) << c.typed;
         EXPECT_EQ(check.balance, QString::fromUtf8(c.balanceText)) << c.typed;
     }
-    EXPECT_EQ(balanceFieldText(10), "10.00");
-    EXPECT_EQ(balanceFieldText(2500.5), "2500.50");
+    // As a money field shows it: grouped, no needless decimals.
+    EXPECT_EQ(balanceFieldText(10), "10");
+    EXPECT_EQ(balanceFieldText(2500.5), "2,500.5");
+    EXPECT_EQ(balanceFieldText(7000), "7,000");
 }
 
 QJsonObject line(const char *status) { return QJsonObject{{"id", status}, {"line_status", status}}; }

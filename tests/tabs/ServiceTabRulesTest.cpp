@@ -176,7 +176,8 @@ TEST(ServiceTabRules, LineSubtitleAddsWhatTheModeAndLockSay)
     EXPECT_EQ(lineSubtitle(given, tab("unpaid"), false, "TZS 6,000", "en"), "TZS 6,000  ·  Given  ·  Main Bar  ·  Locked for waiter");
     EXPECT_EQ(lineSubtitle(line("pending"), tab("unpaid"), true, "M", "en"), "M  ·  Pending  ·  Waiting (waiter only)");
     EXPECT_EQ(lineSubtitle(line("cancelled"), tab("paid"), false, "M", "en"), "M  ·  Cancelled  ·  Paid & locked");
-    EXPECT_EQ(lineTitle(QJsonObject{{"quantity", "2.50"}, {"product_name", "Lager"}}), "2.50 × Lager");
+    EXPECT_EQ(lineTitle(QJsonObject{{"quantity", "2.50"}, {"product_name", "Lager"}}), "2.5 × Lager");
+    EXPECT_EQ(lineTitle(QJsonObject{{"quantity", "2.0"}, {"product_name", "Lager"}}), "2 × Lager");
 }
 
 TEST(ServiceTabRules, QuantitiesStartTrimmedAndMustBePositiveNumbers)

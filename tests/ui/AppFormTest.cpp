@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -460,4 +462,50 @@ TEST(AppForm, OutcomeOfAnOfflineCapableWrite)
         result.heldForApproval = c.held;
         EXPECT_EQ(formOutcomeOf(result), c.expected);
     }
+}
+
+// A press on the disabled confirm tells what holds the form back: every error
+// shows under its field and the first field in error comes into view in a
+// form taller than its window; nothing typed is lost and the form stays.
+TEST(AppForm, APressOnTheDisabledConfirmShowsEveryErrorAndScrollsToTheFirst)
+{
+    TestWindow w(QSize(640, 420));
+    auto *form = new AppForm(QStringLiteral("Long form"), QStringLiteral("edit"), &w.window);
+    for (int i = 0; i < 10; ++i)
+        form->addText(QStringLiteral("note%1").arg(i), QStringLiteral("Note %1").arg(i));
+    FieldRules required;
+    required.required = true;
+    form->addText(QStringLiteral("lastName"), QStringLiteral("Last name"), {}, required);
+    FormRun out;
+    auto submit = []() -> QCoro::Task<FormOutcome> { co_return FormOutcome::Saved; };
+    auto task = drive(form, submit, &out);
+    processEvents();
+    typeInto(child<QLineEdit>(form, "note0"), QStringLiteral("kept"));
+    auto *scroll = form->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the form must be taller than its window";
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(fieldError(form, "lastName"), QString());
+
+    QPushButton *confirm = child<QPushButton>(form, "dialogConfirmButton");
+    ASSERT_FALSE(confirm->isEnabled());
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    processEvents();
+    EXPECT_EQ(fieldError(form, "lastName"), "This field is required");
+    const QWidget *last = form->field(QStringLiteral("lastName"));
+    const QRect shown(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << shown.y() << " of " << scroll->viewport()->height();
+    EXPECT_EQ(child<QLineEdit>(form, "note0")->text(), "kept");
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(out.finished);
+
+    // The error line of a refused submit comes into view the same way.
+    scroll->verticalScrollBar()->setValue(0);
+    form->showFormError(QStringLiteral("The server said no"));
+    processEvents();
+    const QWidget *line = child<QLabel>(form, "formErrorLine");
+    const QRect lineShown(line->mapTo(scroll->viewport(), QPoint(0, 0)), line->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(lineShown)) << lineShown.y();
+    form->reject();
+    processEvents();
 }

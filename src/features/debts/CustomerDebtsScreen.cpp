@@ -364,8 +364,17 @@ QCoro::Task<void> CustomerDebtsScreen::recordPayment(QJsonObject debt)
                              TextRole::Body, nullptr);
     owed->setObjectName(QStringLiteral("debtPaymentOwedLine"));
     form->addWidget(owed);
-    AppDecoratedField *amount =
-        form->addMoney(QStringLiteral("debtPaymentAmountField"), kivo::tr(state, QStringLiteral("amount_received")));
+    // An amount outside 1 .. the balance is refused under the field, the
+    // form staying open with what was typed.
+    const double balance = parseAmount(debt.value(QStringLiteral("balance")));
+    FieldRules amountRules;
+    amountRules.required = true;
+    amountRules.check = [balance, refusal = kivo::tr(state, QStringLiteral("enter_an_amount_between_1_and"),
+                                                     {{QStringLiteral("amount"), formatAmount(balance)}})](const QString &text) {
+        return debtPaymentAccepted(parseAmount(text), balance) ? QString() : refusal;
+    };
+    AppDecoratedField *amount = form->addMoney(QStringLiteral("debtPaymentAmountField"),
+                                               kivo::tr(state, QStringLiteral("amount_received")), std::nullopt, amountRules);
     AppDecoratedField *note =
         form->addText(QStringLiteral("debtPaymentNoteField"), kivo::tr(state, QStringLiteral("payment_note_optional")));
     if (auto *line = qobject_cast<QLineEdit *>(note->editor()))
@@ -390,13 +399,7 @@ QCoro::Task<FormOutcome> CustomerDebtsScreen::submitPayment(AppForm *form, QJson
     AppState &state = appState();
     const double amount = parseAmount(form->text(QStringLiteral("debtPaymentAmountField")));
     const QString note = form->text(QStringLiteral("debtPaymentNoteField"));
-    const QJsonValue balanceValue = debt.value(QStringLiteral("balance"));
-    const double balance = parseAmount(balanceValue);
-    if (!debtPaymentAccepted(amount, balance)) {
-        form->showFormError(kivo::tr(state, QStringLiteral("enter_an_amount_between_1_and"),
-                                     {{QStringLiteral("amount"), formatAmount(balance)}}));
-        co_return FormOutcome::Refused;
-    }
+    // The amount field's own check keeps the form open for an amount out of range.
     const QString debtId = valueText(debt.value(QStringLiteral("id")));
     DebtPaymentKeep kept;
     kept.debtId = debtId;

@@ -113,7 +113,7 @@ RecordTile documentLineTile(const QJsonObject &line, const QString &currencyCode
 {
     RecordTile tile;
     tile.title = jsonText(line, QStringLiteral("description"));
-    tile.subtitle = jsonText(line, QStringLiteral("quantity")) + QString::fromUtf8(" \u00d7 ")
+    tile.subtitle = figureText(line.value(QStringLiteral("quantity"))) + QString::fromUtf8(" \u00d7 ")
                     + formatMoney(currencyCode, line.value(QStringLiteral("unit_price")));
     tile.trailing = formatMoney(currencyCode, line.value(QStringLiteral("line_total")));
     tile.iconName = QStringLiteral("inventory_2");

@@ -102,7 +102,7 @@ const QJsonObject *findPickItem(const QList<QJsonObject> &pickList, const QStrin
 QString documentChoiceLabel(const QJsonObject &item, DocumentItemsMode mode, const QString &language)
 {
     if (mode == DocumentItemsMode::Products) {
-        const TrParams params{{QStringLiteral("quantity"), valueText(item.value(QStringLiteral("rezor")))}};
+        const TrParams params{{QStringLiteral("quantity"), figureText(item.value(QStringLiteral("rezor")))}};
         return jsonText(item, QStringLiteral("name")) + kDot + kivo::tr(language, QStringLiteral("quantity_available"), params);
     }
     return jsonText(item, QStringLiteral("occupant_name")) + kDot + propertyAndUnit(item);

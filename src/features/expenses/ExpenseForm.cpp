@@ -53,14 +53,21 @@ QCoro::Task<std::optional<WriteOutcome>> runExpenseForm(AppState &state, QWidget
                         kivo::tr(state, hotel ? QStringLiteral("menu_section_hotel") : QStringLiteral("house_property")),
                         choices, startProperty.value_or(kGeneralChoice), propertyRules);
     }
+    // Without a category or an amount above zero the form says so under the
+    // field and stays open; nothing typed is lost.
+    FieldRules categoryRules;
+    categoryRules.required = true;
     form->addText(QStringLiteral("expenseCategory"), kivo::tr(state, QStringLiteral("category")),
-                  editing ? jsonText(*row, QStringLiteral("category")) : QString());
+                  editing ? jsonText(*row, QStringLiteral("category")) : QString(), categoryRules);
     if (auto *category = form->findChild<QLineEdit *>(QStringLiteral("expenseCategory")))
         category->setPlaceholderText(kivo::tr(state, QStringLiteral("rent_electricity_transport")));
     form->addText(QStringLiteral("expenseDescription"), kivo::tr(state, QStringLiteral("description")),
                   editing ? jsonText(*row, QStringLiteral("description")) : QString());
+    FieldRules amountRules;
+    amountRules.required = true;
+    amountRules.positive = true;
     form->addMoney(QStringLiteral("expenseAmount"), kivo::tr(state, QStringLiteral("amount")),
-                   editing ? valueNumberStrict(row->value(QStringLiteral("amount"))) : std::nullopt);
+                   editing ? valueNumberStrict(row->value(QStringLiteral("amount"))) : std::nullopt, amountRules);
 
     const FormWrite written = std::make_shared<std::optional<WriteOutcome>>();
     AppState *statePtr = &state;

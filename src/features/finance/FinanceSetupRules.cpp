@@ -101,7 +101,7 @@ QString financePercentLabel(const QString &language, const QJsonValue &value)
 {
     const double amount = amountOf(value);
     if (amount > 0)
-        return kivo::tr(language, QStringLiteral("percent_value"), {{QStringLiteral("value"), doubleText(amount)}});
+        return kivo::tr(language, QStringLiteral("percent_value"), {{QStringLiteral("value"), numberText(amount)}});
     return kivo::tr(language, QStringLiteral("not_set"));
 }
 

@@ -38,8 +38,8 @@ double financeTotalCapital(const QJsonObject &setup);
 // The value texts of the view: an amount above 0 as money text (the
 // currency code and the grouped amount), else the language's "Not set".
 QString financeMoneyLabel(const QString &language, const QString &currency, const QJsonValue &value);
-// A rate above 0 as "<value>%" with at least one decimal ("12.0%", "2.5%"),
-// else "Not set".
+// A rate above 0 as "<value>%" in its shortest form ("12%", "2.5%"), else
+// "Not set".
 QString financePercentLabel(const QString &language, const QJsonValue &value);
 // Whether a value shows with the unset look (not above 0).
 bool financeValueUnset(const QJsonValue &value);

@@ -15,6 +15,7 @@
 #include "features/more/MoreScreen.h"
 #include "features/shell/ShellContext.h"
 #include "features/shell/ShellNavigation.h"
+#include "ui/FormFields.h"
 #include "net/ApiError.h"
 #include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
@@ -377,7 +378,7 @@ void DashboardPage::buildContent()
                 const QString rule = kivo::tr(state, percent ? QStringLiteral("alert_rule_percent") : QStringLiteral("alert_rule_fixed"),
                                               {{QStringLiteral("threshold"), threshold}});
                 const QString remaining = kivo::tr(state, QStringLiteral("remaining_count"),
-                                                   {{QStringLiteral("count"), valueText(item.value(QStringLiteral("rezor")))}});
+                                                   {{QStringLiteral("count"), figureText(item.value(QStringLiteral("rezor")))}});
                 RecordTile tile;
                 tile.badge = false;
                 tile.tint = theme::accentOrange;
@@ -665,22 +666,19 @@ QCoro::Task<void> DashboardPage::addRezor(QJsonObject product)
 {
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
-    FormRequest request;
-    request.title = kivo::tr(state, QStringLiteral("add_rezor_title"), {{QStringLiteral("name"), jsonText(product, QStringLiteral("name"))}});
-    request.iconName = QStringLiteral("add_box");
-    request.message = kivo::tr(state, QStringLiteral("currently_available_count"),
-                               {{QStringLiteral("count"), valueText(product.value(QStringLiteral("rezor")))}});
-    FormFieldRequest field;
-    field.label = kivo::tr(state, QStringLiteral("quantity_to_add"));
-    field.objectName = QStringLiteral("addRezorQuantity");
-    request.fields.push_back(field);
-    request.confirmLabel = kivo::tr(state, QStringLiteral("add_rezor"));
-    request.cancelLabel = kivo::tr(state, QStringLiteral("cancel"));
-    const std::optional<QStringList> answer = co_await DialogService::of(this).form(this, request);
-    if (!ticket || !answer)
-        co_return;
-    const std::optional<double> quantity = addStockQuantity(answer->value(0));
-    if (!quantity)
+    QuantityAsk ask;
+    ask.title = kivo::tr(state, QStringLiteral("add_rezor_title"), {{QStringLiteral("name"), jsonText(product, QStringLiteral("name"))}});
+    ask.iconName = QStringLiteral("add_box");
+    ask.message = kivo::tr(state, QStringLiteral("currently_available_count"),
+                           {{QStringLiteral("count"), figureText(product.value(QStringLiteral("rezor")))}});
+    ask.label = kivo::tr(state, QStringLiteral("quantity_to_add"));
+    ask.fieldName = QStringLiteral("addRezorQuantity");
+    ask.confirmLabel = kivo::tr(state, QStringLiteral("add_rezor"));
+    ask.formName = QStringLiteral("addRezorForm");
+    ask.refusal = kivo::tr(state, QStringLiteral("enter_a_quantity_greater_than_zero"));
+    QCoro::Task<std::optional<double>> asking = askQuantity(this, std::move(ask));
+    const std::optional<double> quantity = co_await std::move(asking);
+    if (!ticket || !quantity)
         co_return;
 
     QJsonValue unitCost = product.value(QStringLiteral("cost_price"));

@@ -247,7 +247,7 @@ double latePenaltyRate(const QJsonObject &settings)
     return parseAmount(settings.value(QStringLiteral("late_penalty_rate")));
 }
 
-QString lateFineRateText(double rate) { return doubleText(rate); }
+QString lateFineRateText(double rate) { return numberText(rate); }
 
 QString borrowerAvatarLetter(const QString &name)
 {

@@ -151,7 +151,7 @@ private:
 // The loan settings' late penalty rate (0 when missing or unreadable).
 double latePenaltyRate(const QJsonObject &settings);
 
-// "5.0", "2.5": the rate with at least one fractional digit.
+// "5", "2.5": the rate in its shortest form.
 QString lateFineRateText(double rate);
 
 // The first character of the trimmed name, upper-cased; "?" for no name.

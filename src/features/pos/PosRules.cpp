@@ -139,7 +139,7 @@ bool plusEnabled(double current, double stock)
 
 QString posQuantityText(double quantity)
 {
-    return doubleText(quantity);
+    return numberText(quantity);
 }
 
 QString posCountText(double count)

@@ -65,7 +65,7 @@ bool plusEnabled(double current, double stock);
 
 // ---- Texts of numbers
 
-// A quantity with at least one digit after the point: 2 -> "2.0", 2.5 -> "2.5".
+// A quantity in its shortest form, no needless fraction: 2 -> "2", 2.5 -> "2.5".
 QString posQuantityText(double quantity);
 // A count or a stock figure as "#,##0.##".
 QString posCountText(double count);

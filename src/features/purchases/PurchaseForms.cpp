@@ -9,6 +9,7 @@
 #include "features/purchases/PurchaseRules.h"
 #include "sync/OfflineKit.h"
 #include "ui/AppForm.h"
+#include "ui/FormFields.h"
 #include "ui/ServerChange.h"
 #include "ui/Theme.h"
 
@@ -35,6 +36,25 @@ std::vector<FormChoice> productChoices(const QList<QJsonObject> &products)
     return choices;
 }
 
+// The quantity and unit cost fields: a quantity above zero (only digits and
+// one point can be typed) and a cost above zero, each refused under its
+// field while the form stays open.
+void addQuantityAndCost(AppState &state, AppForm *form, const QString &quantity, const QString &costLabel,
+                        std::optional<double> cost, FieldRules costRules)
+{
+    FieldRules quantityRules;
+    quantityRules.required = true;
+    quantityRules.check = [refusal = kivo::tr(state, QStringLiteral("enter_a_quantity_greater_than_zero"))](const QString &text) {
+        return purchaseQuantityOf(text) > 0 ? QString() : refusal;
+    };
+    AppDecoratedField *field =
+        form->addText(QStringLiteral("purchaseQuantity"), kivo::tr(state, QStringLiteral("quantity")), quantity, quantityRules);
+    installNumberInput(qobject_cast<QLineEdit *>(field->editor()), NumberInput{.decimals = true, .negatives = false});
+    costRules.required = true;
+    costRules.positive = true;
+    form->addMoney(QStringLiteral("purchaseUnitCost"), costLabel, cost, costRules);
+}
+
 } // namespace
 
 QCoro::Task<std::optional<PurchaseFormResult>> runPurchaseForm(AppState &state, QWidget *page,
@@ -48,11 +68,10 @@ QCoro::Task<std::optional<PurchaseFormResult>> runPurchaseForm(AppState &state, 
     form->addPicker(QStringLiteral("purchaseProduct"), kivo::tr(state, QStringLiteral("product")), productChoices(products),
                     valueText(first.value(QStringLiteral("id"))));
     form->addText(QStringLiteral("purchaseInvoice"), kivo::tr(state, QStringLiteral("supplier_invoice_number_optional")));
-    form->addText(QStringLiteral("purchaseQuantity"), kivo::tr(state, QStringLiteral("quantity")));
     FieldRules costRules;
     costRules.helper = kivo::tr(state, QStringLiteral("use_the_actual_supplier_price_for_this_purchase"));
-    form->addMoney(QStringLiteral("purchaseUnitCost"), kivo::tr(state, QStringLiteral("purchase_unit_cost")),
-                   valueNumberStrict(first.value(QStringLiteral("cost_price"))), costRules);
+    addQuantityAndCost(state, form, QString(), kivo::tr(state, QStringLiteral("purchase_unit_cost")),
+                       valueNumberStrict(first.value(QStringLiteral("cost_price"))), costRules);
     // Picking another product brings its buying price.
     QObject::connect(form, &AppForm::fieldChanged, form, [form, products](const QString &name) {
         if (name != QLatin1String("purchaseProduct"))
@@ -76,7 +95,7 @@ QCoro::Task<std::optional<PurchaseFormResult>> runPurchaseForm(AppState &state, 
         const double quantity = purchaseQuantityOf(*quantityText);
         const double unitCost = form->money(QStringLiteral("purchaseUnitCost"));
         if (quantity <= 0 || unitCost <= 0)
-            return readyOutcome(FormOutcome::Saved); // the page says why; nothing is sent
+            return readyOutcome(FormOutcome::Refused); // the fields say why; nothing is sent
         const QJsonObject payload = purchasePayload(form->text(QStringLiteral("purchaseInvoice")),
                                                     form->pickerValue(QStringLiteral("purchaseProduct")), quantity, unitCost);
         // One id for the write: its Idempotency-Key online, its queued operation's id offline.
@@ -118,10 +137,9 @@ QCoro::Task<std::optional<WriteOutcome>> runPurchaseCorrectionForm(AppState &sta
                     productId);
     form->addText(QStringLiteral("purchaseInvoice"), kivo::tr(state, QStringLiteral("supplier_invoice_number_optional")),
                   jsonText(row, QStringLiteral("invoice_number")));
-    form->addText(QStringLiteral("purchaseQuantity"), kivo::tr(state, QStringLiteral("quantity")),
-                  valueText(line.value(QStringLiteral("quantity"))));
-    form->addMoney(QStringLiteral("purchaseUnitCost"), kivo::tr(state, QStringLiteral("actual_purchase_unit_cost")),
-                   valueNumberStrict(line.value(QStringLiteral("unit_cost"))));
+    addQuantityAndCost(state, form, valueText(line.value(QStringLiteral("quantity"))),
+                       kivo::tr(state, QStringLiteral("actual_purchase_unit_cost")),
+                       valueNumberStrict(line.value(QStringLiteral("unit_cost"))), FieldRules());
     const FormWrite written = std::make_shared<std::optional<WriteOutcome>>();
     AppState *statePtr = &state;
     const QString path = purchasePath(valueText(row.value(QStringLiteral("id"))));

@@ -17,9 +17,10 @@
 #include "sync/OfflineKit.h"
 #include "sync/OfflineProducts.h"
 #include "sync/OfflineStockIn.h"
+#include "ui/AppForm.h"
 #include "ui/ApprovalAlerts.h"
-#include "ui/DialogService.h"
 #include "ui/ErrorScreen.h"
+#include "ui/FormFields.h"
 #include "ui/Icons.h"
 #include "ui/Layouts.h"
 #include "ui/LoadStateView.h"
@@ -321,26 +322,20 @@ QCoro::Task<void> RezorScreen::rezorIn(QJsonObject product)
     if (unitCost.isUndefined())
         unitCost = QJsonValue(QJsonValue::Null);
 
-    FormRequest request;
-    request.title = kivo::tr(state, QStringLiteral("rezor_in_title"), {{QStringLiteral("name"), jsonText(product, QStringLiteral("name"))}});
-    request.iconName = QStringLiteral("add_box");
-    request.message = kivo::tr(state, QStringLiteral("using_saved_buying_cost"),
-                               {{QStringLiteral("cost"), formatMoney(state.currencyProvider.code(), unitCost)}});
-    FormFieldRequest field;
-    field.label = kivo::tr(state, QStringLiteral("quantity"));
-    field.objectName = QStringLiteral("rezorInQuantity");
-    request.fields.push_back(field);
-    request.confirmLabel = kivo::tr(state, QStringLiteral("add_rezor"));
-    request.cancelLabel = kivo::tr(state, QStringLiteral("cancel"));
-    const std::optional<QStringList> answer = co_await DialogService::of(this).form(this, request);
-    if (!ticket || !answer)
+    QuantityAsk ask;
+    ask.title = kivo::tr(state, QStringLiteral("rezor_in_title"), {{QStringLiteral("name"), jsonText(product, QStringLiteral("name"))}});
+    ask.iconName = QStringLiteral("add_box");
+    ask.message = kivo::tr(state, QStringLiteral("using_saved_buying_cost"),
+                           {{QStringLiteral("cost"), formatMoney(state.currencyProvider.code(), unitCost)}});
+    ask.label = kivo::tr(state, QStringLiteral("quantity"));
+    ask.fieldName = QStringLiteral("rezorInQuantity");
+    ask.confirmLabel = kivo::tr(state, QStringLiteral("add_rezor"));
+    ask.formName = QStringLiteral("rezorInForm");
+    ask.refusal = kivo::tr(state, QStringLiteral("enter_a_quantity_greater_than_zero"));
+    QCoro::Task<std::optional<double>> asking = askQuantity(this, std::move(ask));
+    const std::optional<double> quantity = co_await std::move(asking);
+    if (!ticket || !quantity)
         co_return;
-    // A plain decimal number: "1,000" is not one.
-    const std::optional<double> quantity = addStockQuantity(answer->value(0));
-    if (!quantity) {
-        showSnackBar(this, kivo::tr(state, QStringLiteral("enter_a_quantity_greater_than_zero")));
-        co_return;
-    }
 
     const QJsonObject body = rezorInPayload(product.value(QStringLiteral("id")), *quantity, unitCost, kManualRezorInNote);
     // The road sends the receipt or keeps it on the device, whatever becomes
@@ -367,40 +362,52 @@ QCoro::Task<void> RezorScreen::correctRezor(QJsonObject product)
 {
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
-    FormRequest request;
-    request.title = kivo::tr(state, QStringLiteral("correct_rezor_title"), {{QStringLiteral("name"), jsonText(product, QStringLiteral("name"))}});
-    request.iconName = QStringLiteral("edit_note");
-    request.message = kivo::tr(state, QStringLiteral("currently_recorded_count"),
-                               {{QStringLiteral("count"), valueText(product.value(QStringLiteral("rezor")))}})
-        + QStringLiteral("\n\n")
-        + kivo::tr(state, QStringLiteral("the_difference_will_be_recorded_in_rezor_history_for_accountability"));
-    FormFieldRequest quantity;
-    quantity.label = kivo::tr(state, QStringLiteral("correct_available_quantity"));
-    quantity.initial = rezorDecimalText(product.value(QStringLiteral("rezor")));
-    quantity.objectName = QStringLiteral("rezorCorrectQuantity");
-    request.fields.push_back(quantity);
-    FormFieldRequest reason;
-    reason.label = kivo::tr(state, QStringLiteral("reason_for_correction"));
-    reason.hint = kivo::tr(state, QStringLiteral("example_rezor_count_correction"));
-    reason.objectName = QStringLiteral("rezorCorrectReason");
-    request.fields.push_back(reason);
-    request.confirmLabel = kivo::tr(state, QStringLiteral("save_correction"));
-    request.cancelLabel = kivo::tr(state, QStringLiteral("cancel"));
-    const std::optional<QStringList> answer = co_await DialogService::of(this).form(this, request);
-    if (!ticket || !answer)
-        co_return;
-    const RezorCorrection correction = rezorCorrection(product, answer->value(0), answer->value(1));
-    if (correction.outcome == RezorCorrection::Outcome::Invalid) {
-        showSnackBar(this, kivo::tr(state, QStringLiteral("enter_a_valid_quantity_and_a_reason")));
-        co_return;
-    }
-    if (correction.outcome == RezorCorrection::Outcome::Unchanged)
+    auto *form = new AppForm(kivo::tr(state, QStringLiteral("correct_rezor_title"), {{QStringLiteral("name"), jsonText(product, QStringLiteral("name"))}}),
+                             QStringLiteral("edit_note"), this, kivo::tr(state, QStringLiteral("save_correction")));
+    form->setObjectName(QStringLiteral("rezorCorrectForm"));
+    auto *message = new QLabel(kivo::tr(state, QStringLiteral("currently_recorded_count"),
+                                        {{QStringLiteral("count"), figureText(product.value(QStringLiteral("rezor")))}})
+                               + QStringLiteral("\n\n")
+                               + kivo::tr(state, QStringLiteral("the_difference_will_be_recorded_in_rezor_history_for_accountability")));
+    message->setObjectName(QStringLiteral("formMessage"));
+    message->setWordWrap(true);
+    form->addWidget(message);
+    // A wrong quantity or reason keeps the form open with its message under the field.
+    FieldRules quantityRules;
+    quantityRules.required = true;
+    quantityRules.check = [refusal = kivo::tr(state, QStringLiteral("enter_a_quantity_of_zero_or_more"))](const QString &text) {
+        return correctedQuantityValid(text) ? QString() : refusal;
+    };
+    AppDecoratedField *quantity = form->addText(QStringLiteral("rezorCorrectQuantity"),
+                                                kivo::tr(state, QStringLiteral("correct_available_quantity")),
+                                                rezorDecimalText(product.value(QStringLiteral("rezor"))), quantityRules);
+    installNumberInput(qobject_cast<QLineEdit *>(quantity->editor()), NumberInput{.decimals = true, .negatives = false});
+    FieldRules reasonRules;
+    reasonRules.required = true;
+    reasonRules.check = [refusal = kivo::tr(state, QStringLiteral("enter_a_reason_of_at_least_2_characters"))](const QString &text) {
+        return correctionReasonValid(text) ? QString() : refusal;
+    };
+    AppDecoratedField *reason = form->addText(QStringLiteral("rezorCorrectReason"),
+                                              kivo::tr(state, QStringLiteral("reason_for_correction")), {}, reasonRules);
+    if (auto *line = qobject_cast<QLineEdit *>(reason->editor()))
+        line->setPlaceholderText(kivo::tr(state, QStringLiteral("example_rezor_count_correction")));
+
+    // The form deletes itself when it closes: the correction is worked out in the submit.
+    auto correction = std::make_shared<RezorCorrection>();
+    std::function<QCoro::Task<FormOutcome>()> submit = [form, correction, product]() {
+        *correction = rezorCorrection(product, form->text(QStringLiteral("rezorCorrectQuantity")),
+                                      form->text(QStringLiteral("rezorCorrectReason")));
+        return formClosesAtOnce();
+    };
+    QCoro::Task<FormOutcome> running = form->run(std::move(submit));
+    const FormOutcome closed = co_await std::move(running);
+    if (!ticket || closed != FormOutcome::Saved || correction->outcome != RezorCorrection::Outcome::Send)
         co_return;
 
     // Online only: nothing is kept on the device.
     ConfirmedWrite write;
     write.path = kRezorAdjustPath;
-    write.body = ApiBody(correction.payload);
+    write.body = ApiBody(correction->payload);
     QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
     const WriteOutcome outcome = co_await std::move(writing);
     if (!ticket)

@@ -38,17 +38,28 @@ bool rezorSearchMatches(const QJsonObject &product, const QString &search)
 
 QString rezorDecimalText(const QJsonValue &value)
 {
-    return doubleText(decimalOf(value));
+    return numberText(decimalOf(value));
+}
+
+bool correctedQuantityValid(const QString &text)
+{
+    bool ok = false;
+    const double wanted = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(wanted) && wanted >= 0;
+}
+
+bool correctionReasonValid(const QString &text)
+{
+    return text.trimmed().size() >= 2;
 }
 
 RezorCorrection rezorCorrection(const QJsonObject &product, const QString &quantityText, const QString &reason)
 {
     RezorCorrection result;
-    bool ok = false;
-    const double wanted = quantityText.trimmed().toDouble(&ok);
-    const QString note = reason.trimmed();
-    if (!ok || !std::isfinite(wanted) || wanted < 0 || note.size() < 2)
+    if (!correctedQuantityValid(quantityText) || !correctionReasonValid(reason))
         return result;
+    const double wanted = quantityText.trimmed().toDouble();
+    const QString note = reason.trimmed();
     const double current = decimalOf(product.value(QStringLiteral("rezor")));
     const double delta = wanted - current;
     if (delta == 0) {

@@ -37,8 +37,13 @@ RezorTotals rezorTotals(const QList<QJsonObject> &products);
 // contains the trimmed search, ignoring case.
 bool rezorSearchMatches(const QJsonObject &product, const QString &search);
 
-// A stock value as the product card writes it: always with a fraction ("12.0", "2.5").
+// A stock value in its shortest form, no needless fraction ("12", "2.5").
 QString rezorDecimalText(const QJsonValue &value);
+
+// The parts of a correction the user types: a number of zero or more, and a
+// reason of at least two characters (blanks around it do not count).
+bool correctedQuantityValid(const QString &text);
+bool correctionReasonValid(const QString &text);
 
 // What a correction comes to.
 struct RezorCorrection {

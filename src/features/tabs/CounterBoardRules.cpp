@@ -364,7 +364,7 @@ std::optional<double> counterAmount(const QString &text)
 
 QString counterBalanceText(double balance)
 {
-    return balance > 0 ? QString::number(balance, 'f', 2) : QString();
+    return balance > 0 ? moneyInputText(balance) : QString();
 }
 
 bool fullAmountChipSelected(bool leaveUnpaid, const QString &amountText, double balance)

@@ -109,7 +109,7 @@ QString counterWaiterChipText(const QJsonObject &waiter);
 
 // A typed amount: commas removed, trimmed, parsed; nothing when it does not parse.
 std::optional<double> counterAmount(const QString &text);
-// The amount field's first text: the balance with two decimals when above 0.
+// The amount field's first text: the balance as a money field shows it when above 0.
 QString counterBalanceText(double balance);
 bool fullAmountChipSelected(bool leaveUnpaid, const QString &amountText, double balance);
 bool keyInChipSelected(bool leaveUnpaid, const QString &amountText, double balance);

@@ -150,7 +150,7 @@ CounterPaymentDialog::CounterPaymentDialog(AppState &state, const CounterPayment
 void CounterPaymentDialog::chooseFull()
 {
     m_leaveUnpaid = false;
-    m_amount->setText(QString::number(m_request.balance, 'f', 2));
+    m_amount->setText(moneyInputText(m_request.balance));
     refresh();
 }
 

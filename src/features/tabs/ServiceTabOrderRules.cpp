@@ -1,6 +1,7 @@
 #include "features/tabs/ServiceTabOrderRules.h"
 
 #include "core/Json.h"
+#include "core/Money.h"
 #include "features/tabs/ServiceTabRules.h"
 #include "sync/OfflineServiceTabs.h"
 
@@ -129,7 +130,7 @@ QStringList addItemsClientIds(const QJsonObject &body)
 
 double tabBalance(const QJsonObject &tab) { return tabDecimal(tab.value(QStringLiteral("balance"))); }
 
-QString balanceFieldText(double balance) { return QString::number(balance, 'f', 2); }
+QString balanceFieldText(double balance) { return moneyInputText(balance); }
 
 PaymentAmountCheck checkPaymentAmount(const QString &typed, double balance)
 {

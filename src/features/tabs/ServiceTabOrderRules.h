@@ -73,7 +73,7 @@ QStringList addItemsClientIds(const QJsonObject &body);
 // A tab's balance: `balance` parsed, unreadable as 0.
 double tabBalance(const QJsonObject &tab);
 
-// The balance written with exactly two decimals ("10.00"), as the amount
+// The balance as a money field shows it ("10,000", "12.5"), as the amount
 // field starts and as the over-payment refusal ends.
 QString balanceFieldText(double balance);
 

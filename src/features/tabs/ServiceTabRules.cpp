@@ -201,7 +201,7 @@ TabActionBar tabActionBar(const QJsonObject &tab, bool counterMode)
 
 QString lineTitle(const QJsonObject &line)
 {
-    return valueText(line.value(QStringLiteral("quantity"))) + QStringLiteral(" × ")
+    return figureText(line.value(QStringLiteral("quantity"))) + QStringLiteral(" × ")
         + valueText(line.value(QStringLiteral("product_name")));
 }
 
