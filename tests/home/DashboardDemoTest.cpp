@@ -16,7 +16,6 @@
 #include "sync/BackgroundSync.h"
 
 #include <QAbstractButton>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLabel>
 #include <QRegularExpression>
@@ -89,7 +88,7 @@ TEST(DashboardDemo, AddingStockToALowProductTakesItOffTheListOnlineAndOffline)
     server.cutNextAnswer("POST", "/api/v1/inventory/rezor-in");
     dialogs->answerForm(QStringList{"5"});
     addStock("p_soda");
-    ASSERT_TRUE(waitUntil([&] { return snacks->currentText() == kivo::tr("en", "rezor_recorded"); }));
+    ASSERT_TRUE(waitUntil([&] { return snacks->currentText() == "Stock recorded"; }));
     AppDatabase &db = app.state->database();
     ASSERT_EQ(db.syncQueue.select().size(), 1u);
     EXPECT_EQ(db.rezorDeltasByProductId(QString::fromLatin1(kDemoBusinessId)).value("p_soda"), 5.0);
