@@ -7,6 +7,7 @@
 #include "features/accommodation/AccommodationDashboard.h"
 #include "server/DemoApiServer.h"
 #include "support/DemoSignIn.h"
+#include "support/Loopback.h"
 #include "ui/AppComponents.h"
 #include "ui/PageStack.h"
 #include "ui/RecordList.h"
@@ -21,7 +22,6 @@ using namespace kivo::test;
 
 namespace {
 
-constexpr int kAnswerLimitMs = 20000;
 const QString kNyumba = QStringLiteral("b_demo_nyumba");
 
 int rowOf(const RecordTileView *list, const QString &title)
@@ -45,8 +45,7 @@ TEST(AccommodationDashboardDemo, AnUnpaidTenantOpensTheirTenancy)
 
     auto *page = new AccommodationDashboard(state, false);
     auto *stack = demo.show(new PageStack(page));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isLoading() && page->view() == ShellPage::View::Content; },
-                                kAnswerLimitMs))
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading() && page->view() == ShellPage::View::Content; }))
         << page->failureText().toStdString();
 
     // The business's two houses and five units; Neema owes rent, Rehema's
@@ -66,18 +65,17 @@ TEST(AccommodationDashboardDemo, AnUnpaidTenantOpensTheirTenancy)
 
     QTest::mouseClick(unpaid->viewport(), Qt::LeftButton, {}, unpaid->visualRect(unpaid->model()->index(neema, 0)).center());
     AppFormDialog *sheet = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = page->findChild<AppFormDialog *>("attentionSheet")) != nullptr; },
-                                kAnswerLimitMs));
+    ASSERT_TRUE(waitUntil([&] { return (sheet = page->findChild<AppFormDialog *>("attentionSheet")) != nullptr; }));
     EXPECT_EQ(sheet->findChild<QLabel *>("attentionIntro")->text(), "This tenant still has rent due.");
     QTest::mouseClick(sheet->findChild<QPushButton *>("attentionOpenContracts"), Qt::LeftButton);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stack->depth() == 2; }, kAnswerLimitMs));
+    ASSERT_TRUE(waitUntil([&] { return stack->depth() == 2; }));
     auto *frame = qobject_cast<SubPageFrame *>(stack->topPage());
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->title(), "Tenancies");
     auto *contracts = qobject_cast<AccommodationContractsScreen *>(frame->body());
     ASSERT_NE(contracts, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return contracts->highlightedContractId() == "t_neema"; }, kAnswerLimitMs))
+    ASSERT_TRUE(waitUntil([&] { return contracts->highlightedContractId() == "t_neema"; }))
         << contracts->highlightedContractId().toStdString();
     EXPECT_EQ(contracts->filters().search, "Neema Juma");
 }

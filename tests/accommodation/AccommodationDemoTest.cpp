@@ -36,11 +36,10 @@ using namespace kivo::test;
 
 namespace {
 
-constexpr int kAnswerLimitMs = 20000;
 const QString kNyumba = QStringLiteral("b_demo_nyumba");
 
 struct NyumbaFixture {
-    DemoApiServer server;
+    DemoApiServer server{kDemoServerNow};
     DemoSignIn demo{server, DemoSignInOptions{.businessId = kNyumba}};
     TestApp &app = demo.app;
     QWidget &window = demo.window;
@@ -59,7 +58,7 @@ struct NyumbaFixture {
 AppForm *waitForForm(QWidget &window)
 {
     AppForm *form = nullptr;
-    (void)QTest::qWaitFor([&] { return (form = window.findChild<AppForm *>()) != nullptr; }, kAnswerLimitMs);
+    (void)waitUntil([&] { return (form = window.findChild<AppForm *>()) != nullptr; });
     return form;
 }
 
@@ -67,9 +66,9 @@ AppForm *waitForForm(QWidget &window)
 // and its page learns the outcome then.
 bool formGone(QWidget &window)
 {
-    const bool gone = QTest::qWaitFor([&] { return window.findChild<AppForm *>() == nullptr; }, kAnswerLimitMs);
+    const bool gone = waitUntil([&] { return window.findChild<AppForm *>() == nullptr; });
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QTest::qWait(50);
+    processEvents();
     return gone;
 }
 
@@ -89,8 +88,7 @@ TEST(AccommodationDemo, APropertyAndAUnitAreAddedAndANewPriceIsScheduled)
     NyumbaFixture f;
     auto *properties = new PropertiesScreen(f.state(), false);
     f.window.layout()->addWidget(properties);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !properties->isLoading() && properties->model()->rowCount() == 2; },
-                                kAnswerLimitMs));
+    ASSERT_TRUE(waitUntil([&] { return !properties->isLoading() && properties->model()->rowCount() == 2; }));
     EXPECT_EQ(properties->model()->tileAt(0).lines.at(0).text, "3 of 4 rooms entered");
 
     QTest::mouseClick(properties->findChild<QPushButton *>("addPropertyButton"), Qt::LeftButton);
@@ -101,15 +99,14 @@ TEST(AccommodationDemo, APropertyAndAUnitAreAddedAndANewPriceIsScheduled)
     typeInto(added, "propertyRoomCount", "2");
     QTest::mouseClick(added->confirmButton(), Qt::LeftButton);
     ASSERT_TRUE(formGone(f.window));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rowNamed(properties->model(), "Block C") >= 0 && !properties->isLoading(); },
-                                kAnswerLimitMs));
+    ASSERT_TRUE(waitUntil([&] { return rowNamed(properties->model(), "Block C") >= 0 && !properties->isLoading(); }));
     const QString propertyId = rowIdText(properties->model()->rowAt(rowNamed(properties->model(), "Block C")));
     EXPECT_FALSE(propertyId.isEmpty());
     delete properties;
 
     auto *units = new AccommodationUnitsScreen(f.state(), false, propertyId, "Block C");
     f.window.layout()->addWidget(units);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !units->isLoading(); }, kAnswerLimitMs));
+    ASSERT_TRUE(waitUntil([&] { return !units->isLoading(); }));
     EXPECT_EQ(units->model()->rowCount(), 0);
     QTest::mouseClick(units->findChild<QPushButton *>("addUnitButton"), Qt::LeftButton);
     AppForm *unitForm = waitForForm(f.window);
@@ -119,12 +116,11 @@ TEST(AccommodationDemo, APropertyAndAUnitAreAddedAndANewPriceIsScheduled)
     typeInto(unitForm, "unitPrice", "400000");
     QTest::mouseClick(unitForm->confirmButton(), Qt::LeftButton);
     ASSERT_TRUE(formGone(f.window));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return units->model()->rowCount() == 1 && !units->isLoading(); }, kAnswerLimitMs));
+    ASSERT_TRUE(waitUntil([&] { return units->model()->rowCount() == 1 && !units->isLoading(); }));
     EXPECT_FALSE(units->model()->tileAt(0).pending);
 
     // A new price from tomorrow: the reloaded card shows it as the next price.
-    // The demo server's calendar is the real one.
-    const QDate tomorrow = QDate::currentDate().addDays(1);
+    const QDate tomorrow(2024, 3, 7);
     RecordTileView *view = units->listView();
     emit view->activated(view->model()->index(0, 0)); // Enter on the unit's card
     AppForm *change = waitForForm(f.window);
@@ -134,14 +130,13 @@ TEST(AccommodationDemo, APropertyAndAUnitAreAddedAndANewPriceIsScheduled)
     QTest::mouseClick(change->confirmButton(), Qt::LeftButton);
     ASSERT_TRUE(formGone(f.window));
     const QString next = "Next: TZS 450,000 from " + tomorrow.toString(Qt::ISODate);
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(waitUntil(
         [&] {
             if (units->model()->rowCount() != 1 || units->isLoading())
                 return false;
             const RecordTile tile = units->model()->tileAt(0);
             return !tile.lines.isEmpty() && tile.lines.last().text == next;
-        },
-        kAnswerLimitMs))
+        }))
         << units->model()->tileAt(0).lines.value(0).text.toStdString() << " | "
         << QJsonDocument(units->model()->rowAt(0)).toJson(QJsonDocument::Compact).toStdString();
     EXPECT_EQ(units->model()->tileAt(0).trailing, "TZS 400,000");
@@ -153,7 +148,7 @@ TEST(AccommodationDemo, TheSellPageShowsAVacantAndAnOccupiedUnit)
     NyumbaFixture f;
     auto *hub = new AccommodationSalesHub(f.state(), false);
     f.window.layout()->addWidget(hub);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !hub->isLoading() && hub->model()->rowCount() > 0; }, kAnswerLimitMs));
+    ASSERT_TRUE(waitUntil([&] { return !hub->isLoading() && hub->model()->rowCount() > 0; }));
     const int vacant = rowNamed(hub->model(), "A1");
     const int occupied = rowNamed(hub->model(), "A2");
     ASSERT_GE(vacant, 0);

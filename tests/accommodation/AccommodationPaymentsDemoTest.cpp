@@ -9,6 +9,7 @@
 #include "net/HttpClient.h"
 #include "server/DemoApiServer.h"
 #include "support/DemoSignIn.h"
+#include "support/Loopback.h"
 #include "support/FakeDialogService.h"
 #include "ui/AppForm.h"
 #include "ui/SnackBar.h"
@@ -25,8 +26,6 @@ using namespace kivo;
 using namespace kivo::test;
 
 namespace {
-
-constexpr int kAnswerLimitMs = 20000;
 
 int rowWithNote(const RecordListModel *model, const QString &note)
 {
@@ -61,34 +60,31 @@ TEST(AccommodationPaymentsDemo, APaymentRecordedOnThePageIsListedAndReversed)
 
     auto *page = new AccommodationPaymentsScreen(state, false);
     demo.window.layout()->addWidget(page);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isLoading() && page->model()->rowCount() > 0; }, kAnswerLimitMs));
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading() && page->model()->rowCount() > 0; }));
 
     QTest::mouseClick(page->recordButton(), Qt::LeftButton);
     AppForm *form = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (form = demo.window.findChild<AppForm *>()) != nullptr; }, kAnswerLimitMs));
+    ASSERT_TRUE(waitUntil([&] { return (form = demo.window.findChild<AppForm *>()) != nullptr; }));
     form->setPickerValue("paymentTenant", activeId);
     typeInto(form, "paymentAmount", "125000");
     typeInto(form, "paymentNote", "Paid at the office");
     QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return demo.window.findChild<QWidget *>("contractResultDialog") != nullptr; },
-                                kAnswerLimitMs));
+    ASSERT_TRUE(waitUntil([&] { return demo.window.findChild<QWidget *>("contractResultDialog") != nullptr; }));
     EXPECT_NE(demo.window.findChild<QPushButton *>("contractResultReceipt"), nullptr); // the server took it
     QTest::mouseClick(demo.window.findChild<QPushButton *>("contractResultDone"), Qt::LeftButton);
 
     int row = -1;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !page->isLoading() && (row = rowWithNote(page->model(), "Paid at the office")) >= 0; },
-        kAnswerLimitMs));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !page->isLoading() && (row = rowWithNote(page->model(), "Paid at the office")) >= 0; }));
     const QJsonObject recorded = page->model()->rowAt(row);
     EXPECT_FALSE(recorded.value("pending_offline").toBool());
     EXPECT_EQ(recorded.value("amount").toDouble(), 125000);
 
     demo.dialogs->answerConfirm(true);
     runAction(page, page->reversePayment(recorded));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return demo.snacks->currentText() == "Payment reversed successfully."; },
-                                kAnswerLimitMs));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !page->isLoading() && rowWithNote(page->model(), "Paid at the office") < 0; }, kAnswerLimitMs));
+    ASSERT_TRUE(waitUntil([&] { return demo.snacks->currentText() == "Payment reversed successfully."; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !page->isLoading() && rowWithNote(page->model(), "Paid at the office") < 0; }));
     EXPECT_GT(page->model()->rowCount(), 0);
     delete page;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

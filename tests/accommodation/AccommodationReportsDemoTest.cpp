@@ -8,6 +8,7 @@
 #include "net/HttpClient.h"
 #include "server/DemoApiServer.h"
 #include "support/DemoSignIn.h"
+#include "support/Loopback.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -22,7 +23,6 @@ using namespace kivo::test;
 
 namespace {
 
-constexpr int kAnswerLimitMs = 20000;
 const QString kNyumba = QStringLiteral("b_demo_nyumba");
 
 QString labelText(QWidget &window, const char *name)
@@ -35,7 +35,7 @@ QString labelText(QWidget &window, const char *name)
 
 TEST(AccommodationReportsDemo, TheWeekReportOfTheRentalBusinessComesFromItsRecords)
 {
-    DemoApiServer server;
+    DemoApiServer server{kDemoServerNow};
     DemoSignIn demo{server, DemoSignInOptions{.businessId = kNyumba}};
     ASSERT_TRUE(demo.signedIn) << demo.signInError.toStdString();
     AppState &state = demo.state();
@@ -52,27 +52,23 @@ TEST(AccommodationReportsDemo, TheWeekReportOfTheRentalBusinessComesFromItsRecor
 
     server.setRecording(true);
     auto *page = demo.show(new AccommodationReportsScreen(state, false));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isLoading() && page->view() == ShellPage::View::Content; }, kAnswerLimitMs))
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading() && page->view() == ShellPage::View::Content; }))
         << page->failureText().toStdString();
     QTest::mouseClick(page->findChild<QWidget *>("periodChip_week"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(waitUntil(
         [&] {
             return !page->isLoading() && !server.receivedTo("GET", "/api/v1/accommodation/reports/performance").empty() &&
                    server.receivedTo("GET", "/api/v1/accommodation/reports/performance").back().query == "period=week";
-        },
-        kAnswerLimitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isLoading(); }, kAnswerLimitMs));
+        }));
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
     ASSERT_EQ(page->view(), ShellPage::View::Content) << page->failureText().toStdString();
 
-    // The server's week: Monday to today in the business's zone.
-    const QDate today = QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone(QByteArrayLiteral("Africa/Dar_es_Salaam"))).date();
-    const QDate monday = today.addDays(1 - today.dayOfWeek());
-    EXPECT_EQ(labelText(demo.window, "accommodationReportRange"),
-              monday.toString(Qt::ISODate) + " → " + today.toString(Qt::ISODate));
+    // The server's week: Monday to today (Wednesday) in the business's zone.
+    EXPECT_EQ(labelText(demo.window, "accommodationReportRange"), "2024-03-04 → 2024-03-06");
     EXPECT_EQ(labelText(demo.window, "accommodationReportTitle"), "Rental performance");
     EXPECT_EQ(labelText(demo.window, "accommodationReportExpensesValue"), "TZS 25,000.00");
     EXPECT_EQ(labelText(demo.window, "accommodationReportOccupied"),
               QString("%1 of %2 rooms occupied").arg(occupied).arg(units));
-    EXPECT_EQ(page->report().value("trend").toArray().size(), monday.daysTo(today) + 1);
+    EXPECT_EQ(page->report().value("trend").toArray().size(), 3);
     EXPECT_NE(demo.window.findChild<QWidget *>("accommodationReportRentTiming"), nullptr);
 }

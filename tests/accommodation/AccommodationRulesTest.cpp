@@ -1,13 +1,13 @@
 #include "core/Accommodation.h"
 
-#include "transport/TransportTestSupport.h" // TransportZone: another time zone for one test
+#include "transport/TransportTestSupport.h" // localTime, ScopedTimeZone
 
 #include <QJsonArray>
 #include <gtest/gtest.h>
 
 using namespace kivo;
 using kivo::test::localTime;
-using kivo::test::TransportZone;
+using kivo::test::ScopedTimeZone;
 
 namespace {
 
@@ -59,14 +59,14 @@ TEST(AccommodationDates, MonthRulesGiveARealLocalMidnightInZonesWithDaylightSavi
     // New York moves its clocks at 2 a.m.; São Paulo in 2018 moved them at
     // midnight, so 4 November 2018 began at 01:00.
     {
-        const TransportZone zone("America/New_York");
+        const ScopedTimeZone zone("America/New_York");
         const QDateTime result = addMonths(localTime(2024, 2, 10, 14, 35), 1);
         EXPECT_EQ(result.date(), QDate(2024, 3, 10));
         EXPECT_EQ(result.time(), QTime(0, 0));
         EXPECT_EQ(result.toUTC(), QDateTime(QDate(2024, 3, 10), QTime(5, 0), Qt::UTC));
     }
     {
-        const TransportZone zone("America/Sao_Paulo");
+        const ScopedTimeZone zone("America/Sao_Paulo");
         const QDateTime result = anchoredRentDate(localTime(2018, 10, 4, 9), 1);
         ASSERT_TRUE(result.isValid());
         EXPECT_EQ(result.date(), QDate(2018, 11, 4));

@@ -8,6 +8,7 @@
 #include "net/HttpClient.h"
 #include "server/DemoApiServer.h"
 #include "support/DemoSignIn.h"
+#include "support/Loopback.h"
 #include "support/FakeDialogService.h"
 #include "ui/RecordList.h"
 #include "ui/SnackBar.h"
@@ -28,8 +29,6 @@ using namespace kivo::test;
 
 namespace {
 
-constexpr int kAnswerLimitMs = 20000;
-
 struct DemoActions {
     DemoApiServer server;
     DemoSignIn demo;
@@ -43,7 +42,7 @@ struct DemoActions {
         app.state->currencyProvider.setForBusiness("TZS", businessId);
         page = new AccommodationContractsScreen(*app.state, hotel);
         window.layout()->addWidget(page);
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !page->isLoading() && !page->contracts().isEmpty(); }, kAnswerLimitMs));
+        EXPECT_TRUE(waitUntil([this] { return !page->isLoading() && !page->contracts().isEmpty(); }));
     }
     ~DemoActions()
     {
@@ -65,14 +64,13 @@ struct DemoActions {
     QDialog *dialog(const QString &name)
     {
         QDialog *found = nullptr;
-        (void)QTest::qWaitFor(
+        (void)waitUntil(
             [&] {
                 for (QDialog *d : window.findChildren<QDialog *>(name))
                     if (d->isVisible())
                         found = d;
                 return found != nullptr;
-            },
-            kAnswerLimitMs);
+            });
         return found;
     }
 };
@@ -116,7 +114,7 @@ TEST(ContractActionsDemo, ATenancysPaymentIsReversedFromItsCashHistory)
 
     f.demo.dialogs->answerConfirm(true);
     QTest::mouseClick(payments->viewport(), Qt::LeftButton, {}, payments->buttonRect(payments->model()->index(0, 0)).center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.demo.snacks->currentText() == "Payment TZS 250,000 deleted."; }, kAnswerLimitMs))
+    ASSERT_TRUE(waitUntil([&] { return f.demo.snacks->currentText() == "Payment TZS 250,000 deleted."; }))
         << f.demo.snacks->currentText().toStdString();
     EXPECT_EQ(payments->model()->rowCount(), 4);
     QTest::mouseClick(sheet->findChild<QPushButton *>("dialogCancelButton"), Qt::LeftButton);

@@ -12,6 +12,7 @@
 #include "net/HttpClient.h"
 #include "server/DemoApiServer.h"
 #include "support/DemoSignIn.h"
+#include "support/Loopback.h"
 #include "sync/BackgroundSync.h"
 #include "sync/OfflineKit.h"
 #include "sync/SyncService.h"
@@ -31,10 +32,8 @@ using namespace kivo::test;
 
 namespace {
 
-constexpr int kAnswerLimitMs = 20000;
-
 struct DemoFixture {
-    DemoApiServer server;
+    DemoApiServer server{kDemoServerNow};
     DemoSignIn demo;
     TestApp &app = demo.app;
     QWidget &window = demo.window;
@@ -56,7 +55,7 @@ struct DemoFixture {
 AppForm *waitForForm(QWidget &window)
 {
     AppForm *form = nullptr;
-    (void)QTest::qWaitFor([&] { return (form = window.findChild<AppForm *>()) != nullptr; }, kAnswerLimitMs);
+    (void)waitUntil([&] { return (form = window.findChild<AppForm *>()) != nullptr; });
     return form;
 }
 
@@ -82,11 +81,11 @@ TEST(ContractsDemo, AUnitIsLetAndThreeMonthsPaidShowTheServersPaidThroughDate)
     EXPECT_EQ(form->findChild<QLabel *>("contractPriceCardFigure")->text(), "TZS 350,000\nper month");
     typeInto(form, "contractName", "Asha Mrisho");
     QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.demo.snacks->currentText() == "Tenancy created."; }, kAnswerLimitMs));
+    ASSERT_TRUE(waitUntil([&] { return f.demo.snacks->currentText() == "Tenancy created."; }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     int row = -1;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !page->isLoading() && (row = rowOf(page->model(), "Asha Mrisho")) >= 0; }, kAnswerLimitMs));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !page->isLoading() && (row = rowOf(page->model(), "Asha Mrisho")) >= 0; }));
     const QJsonObject let = page->model()->rowAt(row);
     EXPECT_EQ(let.value("unit_id").toString(), "u_a1");
     EXPECT_FALSE(let.value("pending_offline").toBool());
@@ -98,20 +97,18 @@ TEST(ContractsDemo, AUnitIsLetAndThreeMonthsPaidShowTheServersPaidThroughDate)
     EXPECT_EQ(pay->findChild<QLineEdit *>("paymentAmount")->text(), "1,050,000");
     QTest::mouseClick(pay->confirmButton(), Qt::LeftButton);
     QWidget *result = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (result = f.window.findChild<QWidget *>("contractResultDialog")) != nullptr; },
-                                kAnswerLimitMs));
+    ASSERT_TRUE(waitUntil([&] { return (result = f.window.findChild<QWidget *>("contractResultDialog")) != nullptr; }));
     ASSERT_NE(f.window.findChild<QPushButton *>("contractResultReceipt"), nullptr);
     QTest::mouseClick(f.window.findChild<QPushButton *>("contractResultDone"), Qt::LeftButton);
 
     const QDate start = QDate::fromString(let.value("start_date").toString(), Qt::ISODate);
     const QString paidThrough = start.addMonths(3).addDays(-1).toString(Qt::ISODate);
     const QString expected = "Started " + start.toString(Qt::ISODate) + " • Paid through " + paidThrough;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(waitUntil(
         [&] {
             const int r = rowOf(page->model(), "Asha Mrisho");
             return r >= 0 && !page->isLoading() && page->model()->tileAt(r).lines.value(0).text == expected;
-        },
-        kAnswerLimitMs))
+        }))
         << page->model()->tileAt(rowOf(page->model(), "Asha Mrisho")).lines.value(0).text.toStdString();
     delete page;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -124,15 +121,15 @@ TEST(ContractsDemo, ABookingAndItsPaymentKeptOnTheDeviceArePushedTogether)
     entry.unit = QJsonObject{{"id", "r_201"}, {"property_id", "p_lake_hotel"}, {"property_name", "Lake View Hotel"},
                              {"name", "201"}, {"nightly_rate", 90000}, {"property_type", "hotel"}};
     entry.name = "Offline Guest";
-    entry.start = QDate::currentDate().addDays(1).startOfDay();
+    entry.start = QDate(2024, 3, 7).startOfDay();
     entry.end = entry.start.addDays(2);
     const QJsonObject body = contractCreateBody(entry, true);
     const QString contractId = newUuidV4();
     enqueueOfflineMutation(f.state(), "create", contractId, kAccommodationContractKind, body, kAccommodationContractKind,
-                           contractLocalRow(body, contractId, entry, true, QDateTime::currentDateTime()));
+                           contractLocalRow(body, contractId, entry, true, f.app.clock.now()));
     PaymentEntry paid;
     paid.amountText = "90,000";
-    paid.paymentDate = QDate::currentDate();
+    paid.paymentDate = QDate(2024, 3, 6);
     const QJsonObject payment = contractPaymentBody(QJsonValue(contractId), paid, true);
     const QString paymentId = newUuidV4();
     enqueueOfflineMutation(f.state(), "create", paymentId, kAccommodationPaymentKind, payment, kAccommodationPaymentKind,

@@ -9,6 +9,7 @@
 #include "net/HttpClient.h"
 #include "server/DemoApiServer.h"
 #include "support/DemoSignIn.h"
+#include "support/Loopback.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -24,8 +25,6 @@ using namespace kivo::test;
 
 namespace {
 
-constexpr int kAnswerLimitMs = 20000;
-
 } // namespace
 
 TEST(RentInvoiceDemo, AnInvoiceFromATenancysCardIsFiledByTheServer)
@@ -40,15 +39,14 @@ TEST(RentInvoiceDemo, AnInvoiceFromATenancysCardIsFiledByTheServer)
     demo.window.layout()->addWidget(page);
     // An open tenancy with money saved toward its next month.
     QJsonObject tenancy;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(waitUntil(
         [&] {
             for (const QJsonObject &c : page->contracts()) {
                 if (c.value("status").toString() == "active" && c.value("partial_next_month").toDouble() > 0)
                     tenancy = c;
             }
             return !tenancy.isEmpty();
-        },
-        kAnswerLimitMs));
+        }));
     const double saved = tenancy.value("partial_next_month").toDouble();
     const double rate = tenancy.value("rate").toDouble();
 
@@ -58,11 +56,10 @@ TEST(RentInvoiceDemo, AnInvoiceFromATenancysCardIsFiledByTheServer)
     invoice->trigger();
     menu->close();
     AppForm *form = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (form = openForm(demo.window)) != nullptr; }, kAnswerLimitMs));
+    ASSERT_TRUE(waitUntil([&] { return (form = openForm(demo.window)) != nullptr; }));
     typeInto(form, "rentInvoiceMonths", "1");
     QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return demo.window.findChild<QWidget *>("contractResultDialog") != nullptr; },
-                                kAnswerLimitMs))
+    ASSERT_TRUE(waitUntil([&] { return demo.window.findChild<QWidget *>("contractResultDialog") != nullptr; }))
         << demo.snacks->currentText().toStdString();
     QTest::mouseClick(demo.window.findChild<QPushButton *>("contractResultDone"), Qt::LeftButton);
 

@@ -363,7 +363,7 @@ TEST_F(Root, ArabicLaysTheWindowOutRightToLeftAndRebuildsItsPages)
     EXPECT_TRUE(page->isRightToLeft());
     auto *title = page->findChild<QLabel *>(QStringLiteral("updateTitle"));
     ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->text(), kivo::tr(QStringLiteral("ar"), QStringLiteral("update_kivo_rezor")));
+    EXPECT_EQ(title->text(), "تحديث Kivo Revaz");
     EXPECT_NE(title->text(), QStringLiteral("Update Kivo Revaz"));
     // The server's message is shown as it came, and the block survives the rebuild.
     EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("updateMessage"))->text(), QStringLiteral("Update required"));

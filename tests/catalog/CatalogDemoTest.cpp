@@ -18,7 +18,6 @@
 #include "ui/AppForm.h"
 
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
@@ -109,7 +108,7 @@ TEST(CatalogDemo, TheOwnerAddsProductsOnlineAndOffline)
     ASSERT_TRUE(waitUntil([&] { return !refused->formError().isEmpty(); }));
     EXPECT_EQ(refused->formError(), "That SKU, barcode, or QR code is already used. Scan again or enter a different code.");
     refused->reject();
-    QTest::qWait(50);
+    ASSERT_TRUE(waitUntil([&] { return window.findChild<AppForm *>("productForm") == nullptr; }));
 
     // Offline: kept on the device, then created by the push under its own id.
     switchable->down = true;

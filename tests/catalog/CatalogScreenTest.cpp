@@ -6,6 +6,7 @@
 
 #include "core/Json.h"
 #include "ui/CodeScanSource.h"
+#include "support/Rows.h"
 #include "support/FakeCodeScanSource.h"
 #include "ui/PageStack.h"
 #include "database/AppDatabase.h"
@@ -305,12 +306,10 @@ TEST(CatalogScreen, OfflineEditKeepsTheBaseStock)
     EXPECT_EQ(c.shown("Soap").value("selling_price").toDouble(), 1800);
     EXPECT_EQ(c.shown("Soap").value("rezor").toDouble(), 7);
     // The catalogue keeps the product's own stock, without the device's sale.
-    for (const QJsonObject &row : OfflineProductCatalog::load(c.f.state(), "b1")) {
-        if (row.value("id") == "p_soap") {
-            EXPECT_EQ(row.value("rezor").toDouble(), 10);
-            EXPECT_FALSE(row.contains("pending_offline"));
-        }
-    }
+    const std::optional<QJsonObject> kept = rowWithId(OfflineProductCatalog::load(c.f.state(), "b1"), "p_soap");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->value("rezor").toDouble(), 10);
+    EXPECT_FALSE(kept->contains("pending_offline"));
     const auto queued = db.syncQueue.select();
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(queued[0].action, "update");

@@ -231,8 +231,7 @@ TEST(ContactsScreen, SuppliersWordsAndRemoveFailures)
     c.f.dialogs->answerConfirm(true);
     runAction(c.page, c.page->deleteContact(amina()));
     c.f.settle();
-    EXPECT_FALSE(c.f.snackText().isEmpty());
-    EXPECT_NE(c.f.snackText(), "Only an owner or manager can remove contacts.");
+    EXPECT_EQ(c.f.snackText(), "connectionError to 127.0.0.2 | via io-default | os=Connection refused(111) | Failed to connect to 127.0.0.2: Couldn't conn...");
 }
 
 // A confirmed new contact is the write road's: closing the page, or opening

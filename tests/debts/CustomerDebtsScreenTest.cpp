@@ -6,6 +6,8 @@
 #include "features/debts/CustomerDebtsScreen.h"
 #include "features/debts/DebtRules.h"
 
+#include "support/TimeZone.h"
+
 #include "core/Json.h"
 #include "database/AppDatabase.h"
 #include "support/ScreenFixture.h"
@@ -84,36 +86,13 @@ QJsonObject payloadOf(const SyncQueueData &row)
     return QJsonDocument::fromJson(row.payloadJson.toUtf8()).object();
 }
 
-// The process's local zone for one test (the local calendar day is the
-// zone's): set, and put back afterwards.
-class LocalZone {
-public:
-    explicit LocalZone(const QByteArray &zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~LocalZone()
-    {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_had;
-    QByteArray m_old;
-};
-
 } // namespace
 
 // Just after midnight on the days the clocks change, "yesterday" and "today"
 // are calendar days of the zone, not 24 hours back.
 TEST(CustomerDebtsScreen, StatusChipsAndOverdueAcrossADaylightSavingChange)
 {
-    const LocalZone zone("Europe/London");
+    const ScopedTimeZone zone("Europe/London");
     const QTimeZone london("Europe/London");
     ASSERT_TRUE(london.isValid());
     const struct {

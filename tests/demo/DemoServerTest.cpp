@@ -10,6 +10,7 @@
 #include "net/CurlTransport.h"
 #include "net/HttpClient.h"
 #include "server/DemoApiServer.h"
+#include "support/Loopback.h"
 #include "support/ManualClock.h"
 #include "support/TestApp.h"
 #include "sync/BackgroundSync.h"
@@ -27,9 +28,6 @@ using namespace kivo;
 using namespace kivo::test;
 
 namespace {
-
-// Long enough for a loaded machine; every wait ends as soon as the answer is there.
-constexpr int kAnswerLimitMs = 20000;
 
 const QString kOwner = QString::fromLatin1(kDemoOwnerLogin.identifier);
 const QString kOwnerPassword = QString::fromLatin1(kDemoOwnerLogin.password);
@@ -195,8 +193,7 @@ TEST(DemoServer, StaffGetsTheCashierPermissionsAndMenus)
     AppShell shell(f.state());
     window.layout()->addWidget(&shell);
     window.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.activeProfile().has_value() && !shell.businessRows().isEmpty(); },
-                                kAnswerLimitMs));
+    ASSERT_TRUE(waitUntil([&] { return shell.activeProfile().has_value() && !shell.businessRows().isEmpty(); }));
     EXPECT_EQ(shell.role(), "staff");
     EXPECT_EQ(shell.titleText(), QString::fromLatin1(kDemoBusinessName));
     const QStringList labels = labelsOf(shell);
@@ -216,8 +213,7 @@ TEST(DemoServer, OwnerShellShowsTheOwnerMenus)
     AppShell shell(f.state());
     window.layout()->addWidget(&shell);
     window.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.activeProfile().has_value() && !shell.businessRows().isEmpty(); },
-                                kAnswerLimitMs));
+    ASSERT_TRUE(waitUntil([&] { return shell.activeProfile().has_value() && !shell.businessRows().isEmpty(); }));
     EXPECT_EQ(shell.role(), "owner");
     const QStringList labels = labelsOf(shell);
     for (const char *menu : {"Dashboard", "Sell", "Products", "Setup", "More"})

@@ -9,6 +9,7 @@
 #include "features/documents/BillingDocumentsScreen.h"
 #include "server/DemoApiServer.h"
 #include "support/DemoSignIn.h"
+#include "support/Loopback.h"
 #include "support/RecordingPlatformServices.h"
 #include "ui/ExportShare.h"
 
@@ -28,19 +29,16 @@ using namespace kivo::test;
 
 namespace {
 
-constexpr int kAnswerLimitMs = 20000;
-
 QDialog *visibleDialog(const QWidget &window, const char *name)
 {
     QDialog *found = nullptr;
-    QTest::qWaitFor(
+    waitUntil(
         [&] {
             for (QDialog *d : window.findChildren<QDialog *>(QString::fromLatin1(name)))
                 if (d->isVisible())
                     found = d;
             return found != nullptr;
-        },
-        kAnswerLimitMs);
+        });
     return found;
 }
 
@@ -61,7 +59,7 @@ TEST(DocumentPreviewOnDemoServer, ADownloadedDocumentReadsBackWithItsNumberAndFo
         messages << text;
     });
     auto *screen = demo.show(new BillingDocumentsScreen(*app.state, false));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isLoading() && screen->documents().size() == 3; }, kAnswerLimitMs));
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && screen->documents().size() == 3; }));
 
     auto *list = window.findChild<QListView *>("documentsList");
     ASSERT_NE(list, nullptr);
@@ -76,7 +74,7 @@ TEST(DocumentPreviewOnDemoServer, ADownloadedDocumentReadsBackWithItsNumberAndFo
     ASSERT_NE(choice, nullptr);
     QTest::mouseClick(choice->findChild<QCheckBox *>("exportPdfCheck"), Qt::LeftButton, {}, QPoint(5, 5));
     QTest::mouseClick(choice->findChild<QPushButton *>("exportDownloadButton"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, kAnswerLimitMs));
+    ASSERT_TRUE(waitUntil([&] { return !messages.isEmpty(); }));
 
     const QString saved = root.path() + "/Kivo Revaz/" + number + ".pdf";
     EXPECT_TRUE(messages.first().endsWith(QDir::toNativeSeparators(saved))) << messages.first().toStdString();

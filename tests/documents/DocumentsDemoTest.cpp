@@ -23,9 +23,6 @@ using namespace kivo::test;
 
 namespace {
 
-// Long enough for a loaded machine; every wait ends as soon as the answer is there.
-constexpr int kAnswerLimitMs = 20000;
-
 QString firstNumber(const BillingDocumentsScreen &screen)
 {
     return screen.documents().isEmpty() ? QString() : screen.documents().first().value("document_number").toString();
@@ -44,17 +41,16 @@ TEST(DocumentsOnDemoServer, AnInvoiceCreatedOnThePageComesFirstInTheReloadedList
     SnackBarHost *snacks = demo.snacks;
     auto *screen = demo.show(new BillingDocumentsScreen(*app.state, false));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isLoading() && screen->documents().size() == 3; }, kAnswerLimitMs));
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && screen->documents().size() == 3; }));
     EXPECT_EQ(firstNumber(*screen), "RCT-0002") << "the server lists its newest first";
 
     QTest::mouseClick(window.findChild<QPushButton *>("documentsCreateButton"), Qt::LeftButton);
     QPointer<CreateDocumentDialog> dialog;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(waitUntil(
         [&] {
             dialog = window.findChild<CreateDocumentDialog *>();
             return dialog && dialog->isVisible();
-        },
-        kAnswerLimitMs));
+        }));
     QTest::keyClicks(dialog->findChild<QLineEdit *>("customerName"), "Mama Neema Kiosk");
     auto *items = dialog->findChild<QComboBox *>("documentLineItem1");
     const int rice = items->findData(QStringLiteral("p_rice"));
@@ -64,11 +60,11 @@ TEST(DocumentsOnDemoServer, AnInvoiceCreatedOnThePageComesFirstInTheReloadedList
     quantity->clear();
     QTest::keyClicks(quantity, "2");
     QTest::mouseClick(dialog->findChild<QPushButton *>("dialogConfirmButton"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog || !dialog->isVisible(); }, kAnswerLimitMs))
+    ASSERT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }))
         << (dialog ? dialog->formError().toStdString() : std::string());
 
     app.clock.advance(400);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->documents().size() == 4 && !screen->isLoading(); }, kAnswerLimitMs));
+    ASSERT_TRUE(waitUntil([&] { return screen->documents().size() == 4 && !screen->isLoading(); }));
     const QJsonObject created = screen->documents().first();
     EXPECT_EQ(created.value("document_number").toString(), "INV-0002");
     EXPECT_EQ(created.value("customer_name").toString(), "Mama Neema Kiosk");

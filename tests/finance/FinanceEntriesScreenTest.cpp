@@ -97,7 +97,7 @@ TEST(FinanceEntriesScreen, RecordsOfflineWhenTheServerCannotBeReached)
     EXPECT_EQ(payload.value("amount").toDouble(), 2500);
     // Shown at once, under its device id.
     EXPECT_EQ(l.shownIds(), QStringList{queued[0].entityId});
-    EXPECT_EQ(l.f.snackText(), kivo::tr(l.f.state(), "transaction_saved_offline"));
+    EXPECT_EQ(l.f.snackText(), "Transaction saved offline. It will sync automatically when internet returns.");
 }
 
 TEST(FinanceEntriesScreen, RefusesABlankCategoryOrAZeroAmountBeforeSending)
@@ -115,7 +115,7 @@ TEST(FinanceEntriesScreen, RefusesABlankCategoryOrAZeroAmountBeforeSending)
         form->findChild<QLineEdit *>("entryAmount")->setText(c.amount);
         QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
         l.f.settle();
-        EXPECT_EQ(form->formError(), kivo::tr(l.f.state(), "enter_category_and_amount_above_zero"));
+        EXPECT_EQ(form->formError(), "Enter a category and an amount greater than zero.");
         form->reject();
         l.f.settle();
     }
@@ -187,7 +187,7 @@ TEST(FinanceEntriesScreen, RemovalsGoneElsewhereHeldOrNotYetSynced)
         EXPECT_EQ(int(l.f.http().requestsTo("DELETE", financeEntryPath(id)).size()), c.deletes) << c.what;
         EXPECT_EQ(l.shownIds().contains(id), c.stays) << c.what;
         if (i == 2) {
-            EXPECT_EQ(l.f.snackText(), kivo::tr(l.f.state(), "entry_still_waiting_to_sync"));
+            EXPECT_EQ(l.f.snackText(), "This entry is still waiting to sync. Change it after it syncs.");
         }
     }
 }
@@ -204,7 +204,7 @@ TEST(FinanceEntriesScreen, ALoanRepaymentIsChangedFromItsLoanOnly)
     EXPECT_EQ(l.page->openRowMenu(repayment, QPoint()), nullptr);
     runAction(l.page, l.page->deleteEntry(repayment));
     l.f.settle();
-    EXPECT_EQ(l.f.snackText(), kivo::tr(l.f.state(), "loan_repayments_cannot_be_deleted_here"));
+    EXPECT_EQ(l.f.snackText(), "Loan repayments cannot be deleted here — open the loan record instead.");
     EXPECT_TRUE(l.f.http().requestsTo("DELETE", financeEntryPath("fe_r")).empty());
 }
 
@@ -225,7 +225,7 @@ TEST(TransactionApprovalAlerts, ShowsTheOwnerTheTransactionRequestsOnly)
         }
         ASSERT_EQ(card->requests().size(), 1);
         EXPECT_EQ(l.f.textOf("transactionApprovalTitle"),
-                  kivo::tr(l.f.state(), "transaction_approvals_waiting", {{"count", "1"}}));
+                  "1 transaction approval waiting");
 
         // A failed review changes nothing.
         l.f.http().on("POST", approvalReviewPath("a1"), FakeAnswer::json(500, QJsonObject{{"detail", "boom"}}));

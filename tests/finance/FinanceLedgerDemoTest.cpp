@@ -60,8 +60,8 @@ bool recordEntry(QWidget &window, const QString &category, const QString &amount
 
 TEST(FinanceLedgerDemo, RecordsOnlineAndOfflineThenPushesOnce)
 {
-    DemoApiServer server;
-    DemoSignIn demo(server, DemoSignInOptions{.businessId = kAkiba, .switchable = true, .realTime = true});
+    DemoApiServer server(kDemoServerNow);
+    DemoSignIn demo(server, DemoSignInOptions{.businessId = kAkiba, .switchable = true});
     ASSERT_TRUE(demo.signedIn) << demo.signInError.toStdString();
     TestApp &app = demo.app;
     auto *page = demo.show(new FinanceEntriesScreen(*app.state, "sacco", FinanceEntriesMode::all));

@@ -46,9 +46,9 @@ AppForm *openForm(QWidget &window)
 
 TEST(FinanceReportsDemo, AddsAndEditsABranchThenShowsTheLendersReportFromTheServer)
 {
-    DemoApiServer server;
+    DemoApiServer server(kDemoServerNow);
     {
-        DemoSignIn demo(server, DemoSignInOptions{.businessId = QStringLiteral("b_demo_akiba"), .realTime = true});
+        DemoSignIn demo(server, DemoSignInOptions{.businessId = QStringLiteral("b_demo_akiba")});
         ASSERT_TRUE(demo.signedIn) << demo.signInError.toStdString();
         auto *page = demo.show(new FinanceLocationsScreen(demo.state()));
         ASSERT_TRUE(waitUntil([&] { return branchNamed(page->branches(), "Mbezi").has_value(); }));
@@ -79,7 +79,7 @@ TEST(FinanceReportsDemo, AddsAndEditsABranchThenShowsTheLendersReportFromTheServ
         EXPECT_EQ(edited.value("id"), added.value("id"));
     }
 
-    DemoSignIn lender(server, DemoSignInOptions{.businessId = QStringLiteral("b_demo_mikopo"), .realTime = true});
+    DemoSignIn lender(server, DemoSignInOptions{.businessId = QStringLiteral("b_demo_mikopo")});
     ASSERT_TRUE(lender.signedIn) << lender.signInError.toStdString();
     auto *reports = lender.show(new FinanceReportsScreen(lender.state(), "microfinance"));
     ASSERT_TRUE(waitUntil([&] { return !reports->report().isEmpty() && !reports->isLoading(); }));

@@ -62,8 +62,8 @@ void saveBudget(DemoSignIn &demo, const QString &capital, const QString &budget)
 
 TEST(FinanceSetupDemo, ASetupSavedWhileTheServerIsDownReachesItWhenThePageOpensAgain)
 {
-    DemoApiServer server;
-    DemoSignIn demo(server, DemoSignInOptions{.businessId = kAkiba, .switchable = true, .realTime = true});
+    DemoApiServer server(kDemoServerNow);
+    DemoSignIn demo(server, DemoSignInOptions{.businessId = kAkiba, .switchable = true});
     ASSERT_TRUE(demo.signedIn) << demo.signInError.toStdString();
     FinanceSetupScreen *page = openSetup(demo);
     ASSERT_TRUE(demo.window.findChild<QWidget *>("financeSetupNotSetTile"));
@@ -93,8 +93,8 @@ TEST(FinanceSetupDemo, ASetupSavedWhileTheServerIsDownReachesItWhenThePageOpensA
 
 TEST(FinanceSetupDemo, AServerWithoutTheSetupRouteKeepsTheSetupOnTheDevice)
 {
-    DemoApiServer server;
-    DemoSignIn demo(server, DemoSignInOptions{.businessId = kAkiba, .realTime = true});
+    DemoApiServer server(kDemoServerNow);
+    DemoSignIn demo(server, DemoSignInOptions{.businessId = kAkiba});
     ASSERT_TRUE(demo.signedIn) << demo.signInError.toStdString();
     setSetupRouteMissing(demo, true);
     FinanceSetupScreen *page = openSetup(demo);

@@ -17,7 +17,6 @@
 #include "sync/BackgroundSync.h"
 
 #include <QAbstractButton>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLabel>
 #include <QRegularExpression>
@@ -92,7 +91,7 @@ TEST(DashboardDemo, AddingStockToALowProductTakesItOffTheListOnlineAndOffline)
     addStock("p_soda");
     ASSERT_TRUE(waitUntil([&] { return shownForm(&window) != nullptr; }));
     typeIntoForm(&window, {{"addRezorQuantity", "5"}});
-    ASSERT_TRUE(waitUntil([&] { return snacks->currentText() == kivo::tr("en", "rezor_recorded"); }));
+    ASSERT_TRUE(waitUntil([&] { return snacks->currentText() == "Stock recorded"; }));
     AppDatabase &db = app.state->database();
     ASSERT_EQ(db.syncQueue.select().size(), 1u);
     EXPECT_EQ(db.rezorDeltasByProductId(QString::fromLatin1(kDemoBusinessId)).value("p_soda"), 5.0);

@@ -50,7 +50,6 @@ struct DashboardFixture : ScreenFixture {
         settle();
         return page;
     }
-    QString money(double amount) { return formatMoney(state().currencyProvider.code(), amount); }
     int dashboardLoads() { return static_cast<int>(http().requestsTo("GET", kDashboard).size()); }
 };
 
@@ -64,8 +63,8 @@ TEST(DashboardPage, LossAndProfitFromTheCompletedFigures)
     f.open(QJsonObject{{"sales_total", 1000}, {"expense_total", 750}});
     EXPECT_EQ(f.page->view(), ShellPage::View::Content);
     EXPECT_EQ(f.textOf("metricProfitTitle"), "Loss");
-    EXPECT_EQ(f.textOf("metricProfitValue"), f.money(250));
-    EXPECT_EQ(f.textOf("metricSalesValue"), f.money(1000));
+    EXPECT_EQ(f.textOf("metricProfitValue"), "250");
+    EXPECT_EQ(f.textOf("metricSalesValue"), "1,000");
     EXPECT_EQ(f.http().requestsTo("GET", kPerformance).size(), 1u);
 
     // A complete answer with no profit at all: "Profit", and no performance request.
@@ -73,7 +72,7 @@ TEST(DashboardPage, LossAndProfitFromTheCompletedFigures)
     f.http().on("GET", kDashboard, FakeAnswer::json(200, figures({{"expense_total", 600}, {"net_profit", 0}})));
     f.click("dashboardRefresh");
     EXPECT_EQ(f.textOf("metricProfitTitle"), "Profit");
-    EXPECT_EQ(f.textOf("metricProfitValue"), f.money(0));
+    EXPECT_EQ(f.textOf("metricProfitValue"), "0");
     EXPECT_TRUE(f.http().requestsTo("GET", kPerformance).empty());
 }
 
@@ -81,12 +80,12 @@ TEST(DashboardPage, AFailingReportShowsTheKeptCopyElseZero)
 {
     DashboardFixture f;
     f.open(figures({{"sales_total", 4321}}));
-    EXPECT_EQ(f.textOf("metricSalesValue"), f.money(4321));
+    EXPECT_EQ(f.textOf("metricSalesValue"), "4,321");
 
     f.http().on("GET", kDashboard, FakeAnswer::json(500, QJsonObject{{"detail", "Report is down"}}));
     f.click("pageRefresh");
     EXPECT_EQ(f.page->view(), ShellPage::View::Content);
-    EXPECT_EQ(f.textOf("metricSalesValue"), f.money(4321));
+    EXPECT_EQ(f.textOf("metricSalesValue"), "4,321");
 
     // Another period has no kept copy: the server's reason with Retry, never
     // figures of zero; the period chips stay to choose another.
@@ -101,7 +100,7 @@ TEST(DashboardPage, AFailingReportShowsTheKeptCopyElseZero)
     f.page->pickPeriod("month");
     f.settle();
     EXPECT_EQ(f.page->view(), ShellPage::View::Content);
-    EXPECT_EQ(f.textOf("metricSalesValue"), f.money(0));
+    EXPECT_EQ(f.textOf("metricSalesValue"), "0");
     EXPECT_FALSE(f.shows("lowRezorSection"));
 }
 
@@ -117,7 +116,7 @@ TEST(DashboardPage, RefusedOpenDebtsShowTheirReasonWithRetryUnderTheFigures)
     f.open(figures({{"outstanding_customer_debt", 100}, {"sales_total", 900}}));
     EXPECT_EQ(f.page->view(), ShellPage::View::Content);
     EXPECT_EQ(f.textOf("dashboardDebtsFailureText"), "Debts are being counted");
-    EXPECT_EQ(f.textOf("metricSalesValue"), f.money(900));
+    EXPECT_EQ(f.textOf("metricSalesValue"), "900");
     f.click("dashboardDebtsRetry");
     EXPECT_EQ(f.page->shownDebtCount(), 1);
     EXPECT_FALSE(f.shows("dashboardDebtsFailure"));
@@ -133,15 +132,15 @@ TEST(DashboardPage, AnAnswerForAPeriodNoLongerChosenIsDropped)
     f.page->pickPeriod("month");
     f.page->pickPeriod("yesterday");
     f.settle();
-    EXPECT_EQ(f.textOf("metricSalesValue"), f.money(222));
+    EXPECT_EQ(f.textOf("metricSalesValue"), "222");
     f.advance(1000);
-    EXPECT_EQ(f.textOf("metricSalesValue"), f.money(222));
+    EXPECT_EQ(f.textOf("metricSalesValue"), "222");
     // "Yesterday" goes out as a custom day and names itself on the Sell card.
     const QueryParams query = requestQuery(f.http().requestsTo("GET", kDashboard).back());
     ASSERT_GE(query.size(), 4u);
     EXPECT_EQ(query[0], std::make_pair(QStringLiteral("period"), QStringLiteral("custom")));
     EXPECT_EQ(query[2], std::make_pair(QStringLiteral("start_date"), QStringLiteral("2024-03-05")));
-    EXPECT_EQ(f.textOf("actionSellDetail"), "Yesterday: " + f.money(222));
+    EXPECT_EQ(f.textOf("actionSellDetail"), "Yesterday: 222");
 }
 
 TEST(DashboardPage, AddStockOnlineSendsOnlyAPositiveQuantity)
@@ -310,7 +309,7 @@ TEST(DashboardPage, ClearUnpaidTable)
     const RecordTile tile = tileOf(f, "unpaidTablesList", 0);
     EXPECT_EQ(tile.title, "Table 7");
     EXPECT_EQ(tile.subtitle, "Unpaid · Waiter: Neema");
-    EXPECT_EQ(tile.trailing, f.money(4500));
+    EXPECT_EQ(tile.trailing, "4,500");
     EXPECT_EQ(tile.button.label, "Clear unpaid");
     const QString path = QStringLiteral("/api/v1/service-tabs/tab 7/clear-unpaid");
 
@@ -320,8 +319,7 @@ TEST(DashboardPage, ClearUnpaidTable)
     f.dialogs->answerConfirm(true);
     clickTileButton(f, "unpaidTablesList", 0);
     EXPECT_EQ(f.dialogs->lastConfirm.title, "Clear unpaid balance?");
-    EXPECT_EQ(f.dialogs->lastConfirm.message, "Clear " + f.money(4500)
-                                                  + " for Table 7? Use this when the customer did not pay. The order will be locked.");
+    EXPECT_EQ(f.dialogs->lastConfirm.message, "Clear 4,500 for Table 7? Use this when the customer did not pay. The order will be locked.");
     EXPECT_EQ(f.snackText(), "Only the owner may clear a table");
     EXPECT_EQ(f.dashboardLoads(), loads);
 
@@ -384,7 +382,7 @@ TEST(DashboardPage, PeriodChipsAndTheCustomRangeReload)
     f.click("periodChip_week");
     EXPECT_EQ(f.page->period(), "week");
     EXPECT_EQ(requestQuery(f.http().requestsTo("GET", kDashboard).back()).at(0).second, "week");
-    EXPECT_EQ(f.textOf("actionSellDetail"), "Week: " + f.money(1000));
+    EXPECT_EQ(f.textOf("actionSellDetail"), "Week: 1,000");
 
     // The same chip again changes nothing.
     const int loads = f.dashboardLoads();
@@ -402,5 +400,5 @@ TEST(DashboardPage, PeriodChipsAndTheCustomRangeReload)
     ASSERT_EQ(query.size(), 4u);
     EXPECT_EQ(query[2].second, "2024-03-01");
     EXPECT_EQ(query[3].second, "2024-03-04");
-    EXPECT_EQ(f.textOf("actionSellDetail"), "Custom: " + f.money(1000));
+    EXPECT_EQ(f.textOf("actionSellDetail"), "Custom: 1,000");
 }

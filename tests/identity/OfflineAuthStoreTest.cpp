@@ -407,15 +407,17 @@ TEST(OfflineAuthStore, RemembersACompactBusinessProfile)
     QJsonObject withoutUser = full;
     withoutUser.insert("user_id", QJsonValue());
     OfflineAuthStore::rememberBusinessProfile(*app.state, withoutUser);
-    const auto stored = OfflineAuthStore::lastBusinessProfile(*app.state);
-    ASSERT_TRUE(stored);
-    EXPECT_FALSE(stored->contains("user_id"));
+    QJsonObject withoutUserId = expected;
+    withoutUserId.remove("user_id");
+    EXPECT_EQ(OfflineAuthStore::lastBusinessProfile(*app.state), withoutUserId);
 
     for (const QString &text : {QString(), QString("[1,2]"), QString("{broken")}) {
         app.prefs->setString("offline_auth_business_profile", text);
         EXPECT_FALSE(OfflineAuthStore::lastBusinessProfile(*app.state)) << text.toStdString();
     }
 
+    // A store that refuses writes keeps what it had.
     app.prefs->setFailWrites(true);
     EXPECT_NO_THROW(OfflineAuthStore::rememberBusinessProfile(*app.state, full));
+    EXPECT_EQ(app.prefs->getString("offline_auth_business_profile"), "{broken");
 }

@@ -83,9 +83,12 @@ TEST(SupportUnreadCount, MarkingReadStoresNowAndZero)
         EXPECT_FALSE(loadSupportLastReadAt(*app.state)) << stored.toStdString();
     }
 
+    // A store that refuses writes keeps what it had.
     app.prefs->setFailWrites(true);
     EXPECT_NO_THROW(markSupportMessagesRead(*app.state));
     EXPECT_NO_THROW(cacheSupportUnreadCount(*app.state, 9));
+    EXPECT_EQ(app.prefs->getString("kivo_support_last_read_at"), "not a time");
+    EXPECT_EQ(loadCachedSupportUnreadCount(*app.state), 0);
 }
 
 TEST(SupportUnreadCount, RefreshIsThrottledUnlessForcedAndSharedWhileRunning)

@@ -120,7 +120,7 @@ TEST(OfflinePeriods, RangesOfEachKey)
 TEST(OfflinePeriods, WeekAndYesterdayAcrossDaylightSaving)
 {
     // Sunday 31 March 2024 in Paris: clocks go forward, the day has 23 hours.
-    ScopedZone paris("Europe/Paris");
+    ScopedTimeZone paris("Europe/Paris");
     const QDateTime now(QDate(2024, 3, 31), QTime(12, 0), Qt::LocalTime);
     EXPECT_EQ(offlinePeriodStart("week", now), QDate(2024, 3, 25));
     EXPECT_EQ(resolvePeriodRange("yesterday", QDateTime(QDate(2024, 4, 1), QTime(0, 30), Qt::LocalTime), {}, {}).start,

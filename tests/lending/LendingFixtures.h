@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/TimeZone.h"
 #include "support/TestApp.h"
 
 #include <gtest/gtest.h>
@@ -43,31 +44,6 @@ inline QDateTime localAt(int y, int m, int d, int h = 10, int min = 0)
 {
     return QDateTime(QDate(y, m, d), QTime(h, min), Qt::LocalTime);
 }
-
-// Runs the enclosed code in another time zone (the tests otherwise run in
-// Africa/Dar_es_Salaam, three hours east of UTC without daylight saving).
-class ScopedZone {
-public:
-    explicit ScopedZone(const char *zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ScopedZone()
-    {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-    ScopedZone(const ScopedZone &) = delete;
-    ScopedZone &operator=(const ScopedZone &) = delete;
-
-private:
-    bool m_had;
-    QByteArray m_old;
-};
 
 inline const QString kLendingBusiness = QStringLiteral("biz-lend");
 

@@ -202,7 +202,7 @@ TEST(LoanArithmetic, DaysOverdueAndTimingLabel)
 TEST(LoanArithmetic, DayCountsAreCalendarDaysAcrossDaylightSaving)
 {
     // Clocks in Paris went forward on 31 March 2024: that day lasted 23 hours.
-    ScopedZone paris("Europe/Paris");
+    ScopedTimeZone paris("Europe/Paris");
     EXPECT_EQ(loanDaysOverdue(rec(R"({"next_payment_date": "2024-03-30"})"), QDate(2024, 4, 1)), 2);
     EXPECT_EQ(loanPaymentTimingLabel(rec(R"({"next_payment_date": "2024-03-31"})"), QDate(2024, 3, 30)),
               "Next payment in 1 day");

@@ -81,7 +81,7 @@ TEST(LoanRules, ReturnDateStaysAfterTheDisbursementInCalendarDays)
     for (const Case &c : cases)
         EXPECT_EQ(returnDateAfterDisbursement(c.disbursed, c.returnDate), c.kept) << c.disbursed.toString().toStdString();
     // Calendar days across a daylight-saving change.
-    ScopedZone zone("Europe/Berlin");
+    ScopedTimeZone zone("Europe/Berlin");
     EXPECT_EQ(agreedReturnDate(QDate(2026, 3, 28), "daily", 1), QDate(2026, 3, 29));
     EXPECT_EQ(agreedReturnDate(QDate(2026, 3, 1), "monthly", 1), QDate(2026, 3, 31));
 }

@@ -15,7 +15,6 @@
 #include "support/Loopback.h"
 #include "ui/AppForm.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,8 +30,6 @@ namespace {
 // The client's connect time-out: a scripted connectTimeout failure arrives
 // when the manual clock has gone this far.
 constexpr qint64 kConnectTimeoutMs = 12000;
-
-constexpr int kAnswerLimitMs = 20000;
 
 QCoro::Task<void> payInto(QWidget *context, AppState *state, QJsonObject loan, bool *done, bool *result)
 {
@@ -184,11 +181,19 @@ TEST(LoansDemo, WritesKeptWhileTheirPageClosedArePushedOnce)
     EXPECT_EQ(await(app.state->sync().pushPending()), 0);
     const QJsonArray loans = await(app.state->api().get("/api/v1/finance/loans")).data.toArray();
     EXPECT_EQ(loans.size(), loansBefore + 1);
-    int disbursed = 0;
-    for (const QJsonValue &loan : loans)
-        disbursed += loan.toObject().value("principal").toDouble() == 123456 ? 1 : 0;
-    EXPECT_EQ(disbursed, 1);
+    QList<QJsonObject> disbursed;
+    for (const QJsonValue &loan : loans) {
+        if (loan.toObject().value("principal").toDouble() == 123456)
+            disbursed << loan.toObject();
+    }
+    ASSERT_EQ(disbursed.size(), 1);
+    // Nothing repaid yet: the new loan owes its whole total.
+    EXPECT_EQ(disbursed[0].value("amount_paid").toDouble(), 0);
+    EXPECT_EQ(disbursed[0].value("balance").toDouble(), 123456);
     const QJsonObject repaid = serverLoan(*app.state, musaId);
     EXPECT_EQ(repaid.value("amount_paid").toDouble(), 5000);
     EXPECT_EQ(repaid.value("payments").toArray().size(), 1);
+    // The repayment came off the loan's balance once.
+    EXPECT_EQ(repaid.value("total_due").toDouble(), 180000);
+    EXPECT_EQ(repaid.value("balance").toDouble(), 175000);
 }

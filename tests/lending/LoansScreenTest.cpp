@@ -299,8 +299,7 @@ TEST(LoansScreen, HeldRepaymentShowsTheNoticeAndChangesNothing)
     f.settle();
     ASSERT_TRUE(out.done);
     EXPECT_FALSE(out.result);
-    EXPECT_FALSE(f.snackText().isEmpty());
-    EXPECT_NE(f.snackText(), "Payment recorded. Loan balance updated.");
+    EXPECT_EQ(f.snackText(), "Sent to the owner for approval");
     EXPECT_TRUE(loadLocalFinanceList(f.state(), kEntries).isEmpty());
     EXPECT_EQ(loadLocalFinanceList(f.state(), kLoans), QList<QJsonObject>{loan});
     EXPECT_TRUE(f.state().database().syncQueue.select().empty());

@@ -37,7 +37,6 @@ struct Host {
             approvalColumn);
     }
 
-    QString tr(const QString &key) const { return kivo::tr(state, key); }
 
     AppState &state;
     PermissionSet permissions;
@@ -78,7 +77,7 @@ TEST(MenuAccessPanel, CashierPresetOfABar)
     EXPECT_FALSE(host.panel->presetChip("manager")->isChecked());
     auto *description = host.panel->findChild<QLabel *>("presetDescription");
     EXPECT_FALSE(description->isHidden());
-    EXPECT_EQ(description->text(), host.tr("preset_cashier_desc"));
+    EXPECT_EQ(description->text(), "Sell and view own sales only");
 
     const std::vector<std::pair<QString, bool>> see = {
         {"Dashboard", true}, {"Sell", true}, {"My tables", true}, {"Counter", false}, {"Customers", false}};
@@ -156,23 +155,23 @@ TEST(MenuAccessPanel, LayoutWithAndWithoutApprovalColumn)
     EXPECT_EQ(rows[2].menuLabel, "Branches");
     const QStringList headings = groupHeadings(*owner.panel);
     ASSERT_EQ(headings.size(), 4);
-    EXPECT_EQ(headings[0], owner.tr("menu_section_main") == "menu_section_main" ? "Main" : owner.tr("menu_section_main"));
+    EXPECT_EQ(headings[0], "Main");
     // The tables have no text for this group, so its own name shows.
     EXPECT_EQ(headings[3], "Optional shop tools");
-    EXPECT_EQ(owner.panel->findChild<QLabel *>("menuAccessSubtitle")->text(), owner.tr("menu_access_two_columns_hint"));
+    EXPECT_EQ(owner.panel->findChild<QLabel *>("menuAccessSubtitle")->text(), "Tick See to open the menu. Tick Owner approve so staff changes wait for the owner.");
     EXPECT_NE(owner.panel->findChild<QLabel *>("menuAccessSee"), nullptr);
 
     // The stock menu's line is looked up under the tables' spelling of its key.
     Host shop(*app.state, "retail_shop", {"dashboard"}, {}, false);
-    EXPECT_EQ(shop.panel->findChild<QLabel *>("menuAction:Revaz")->text(), shop.tr("menu_action_rezor"));
+    EXPECT_EQ(shop.panel->findChild<QLabel *>("menuAction:Revaz")->text(), "Receive stock and adjust quantities");
     EXPECT_EQ(shop.panel->findChild<QLabel *>("menuAction:Branches")->text(), "Manage branches and their locations");
     EXPECT_EQ(shop.panel->findChild<QLabel *>("menuName:My sales")->text(),
-              shop.tr("my sales") == "my sales" ? "My sales" : shop.tr("my sales"));
+              "My sales");
 
     // Without the approval column: one box per row and the one-column hint.
     EXPECT_EQ(shop.panel->approveBox("Sell"), nullptr);
     EXPECT_NE(shop.panel->seeBox("Sell"), nullptr);
     EXPECT_EQ(shop.panel->findChild<QLabel *>("menuAccessSee"), nullptr);
-    EXPECT_EQ(shop.panel->findChild<QLabel *>("menuAccessSubtitle")->text(), shop.tr("tick_each_menu_staff_can_see"));
+    EXPECT_EQ(shop.panel->findChild<QLabel *>("menuAccessSubtitle")->text(), "Tick each menu this person can open in the app.");
     EXPECT_TRUE(shop.panel->findChild<QLabel *>("presetDescription")->isHidden());
 }

@@ -179,12 +179,12 @@ TEST(BorrowersScreen, TheFormsConfirmRulesAndFileLimits)
     t.pick("photo", "first.jpg", QByteArray(2097152, 'p'));
     EXPECT_EQ(t.f.textOf("photoFileLabel"), "first.jpg");
     t.pick("photo", "huge.jpg", QByteArray(2097153, 'p'));
-    EXPECT_EQ(t.f.snackText(), kivo::tr(t.f.state(), "photo_too_large"));
+    EXPECT_EQ(t.f.snackText(), "Choose a borrower photo that is 2 MB or smaller.");
     EXPECT_EQ(t.f.textOf("photoFileLabel"), "first.jpg");
     t.f.advance(4100); // the message has gone
     t.pick("borrowerId", "id.pdf", QByteArray(2097153, 'i'));
-    EXPECT_EQ(t.f.snackText(), kivo::tr(t.f.state(), "id_file_too_large"));
-    EXPECT_EQ(t.f.textOf("borrowerIdFileLabel"), kivo::tr(t.f.state(), "id_upload_help"));
+    EXPECT_EQ(t.f.snackText(), "Choose an ID file that is 2 MB or smaller.");
+    EXPECT_EQ(t.f.textOf("borrowerIdFileLabel"), "PDF or clear ID image · maximum 2 MB");
     t.pick("borrowerId", "id.pdf", "pdf");
     t.pick("guarantorId", "g.png", "png");
     EXPECT_TRUE(t.confirmEnabled());
@@ -408,7 +408,7 @@ TEST(BorrowersScreen, EditingSendsThePatchAndOnlyTheNewDocuments)
         t.f.settle();
         ASSERT_TRUE(t.formOpen());
         EXPECT_TRUE(t.confirmEnabled()); // all three documents are held
-        EXPECT_EQ(t.f.textOf("photoFileLabel"), kivo::tr(t.f.state(), "photo_already_saved"));
+        EXPECT_EQ(t.f.textOf("photoFileLabel"), "Photo already saved");
         t.type("borrowerPhoneField", "+255700000000");
         if (newPhoto)
             t.pick("photo", "new.png", pngBytes());
@@ -426,7 +426,7 @@ TEST(BorrowersScreen, EditingSendsThePatchAndOnlyTheNewDocuments)
             EXPECT_EQ(uploads[0].body.count("Content-Disposition"), 1);
             EXPECT_TRUE(uploads[0].body.contains("name=\"photo\"; filename=\"new.png\""));
         }
-        EXPECT_EQ(t.f.snackText(), kivo::tr(t.f.state(), "borrower_details_saved"));
+        EXPECT_EQ(t.f.snackText(), "Borrower details saved.");
         EXPECT_EQ(keptBorrower(t, "br_7").value("phone").toString(), "+255700000000");
     }
 }

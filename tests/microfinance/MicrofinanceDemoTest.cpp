@@ -15,7 +15,6 @@
 #include "support/Loopback.h"
 #include "sync/LoanDashboardSnapshots.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>

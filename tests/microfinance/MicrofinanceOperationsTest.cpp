@@ -174,8 +174,7 @@ TEST(MicrofinanceOperations, AHeldSaveShowsTheHeldNoticeAndChangesNothing)
     f.click("addRecordButton");
     QTest::keyClicks(f.find<QLineEdit>("recordName"), "Amani");
     f.click("dialogConfirmButton");
-    EXPECT_FALSE(f.snackText().isEmpty());
-    EXPECT_NE(f.snackText(), QStringLiteral("Could not save this financial record"));
+    EXPECT_EQ(f.snackText(), "Sent to the owner for approval.");
     EXPECT_EQ(f.http().requestsTo("GET", kRecords).size(), loads);
     EXPECT_EQ(page->shownRecords().size(), 2);
 }
@@ -186,7 +185,7 @@ TEST(MicrofinanceOperations, AFailedLoadShowsTheFailureWithRetry)
     f.http().on("GET", kRecords, FakeAnswer::json(500, QJsonObject{{"detail", "Records are resting"}}));
     auto *page = openScreen(f);
     EXPECT_EQ(page->view(), ShellPage::View::Failure);
-    EXPECT_FALSE(page->failureText().isEmpty());
+    EXPECT_EQ(page->failureText(), "Records are resting");
 
     f.http().on("GET", kRecords, FakeAnswer::json(200, seededRecords()));
     page->reload();

@@ -6,6 +6,7 @@
 #include "database/AppDatabase.h"
 #include "features/more/MoreScreen.h"
 #include "sync/OfflineAuthStore.h"
+#include "support/Loopback.h"
 #include "support/ScreenFixture.h"
 #include "ui/AppForm.h"
 #include "ui/PageStack.h"
@@ -70,15 +71,6 @@ std::vector<MoreTile> shownTiles(const ScreenFixture &f, const MoreScreen *scree
     return shown;
 }
 
-// Lets work off the event loop (a slow password derivation) finish.
-void waitFor(ScreenFixture &f, const std::function<bool()> &done)
-{
-    for (int i = 0; i < 500 && !done(); ++i) {
-        QTest::qWait(10);
-        f.settle();
-    }
-}
-
 TEST(MoreScreen, OwnerAndManagerSeeTheirTiles)
 {
     {
@@ -139,7 +131,8 @@ TEST(MoreScreen, AChangedPasswordUnlocksOffline)
     m.f.http().on("POST", kChangePassword, FakeAnswer::json(200, QJsonObject()));
     m.f.dialogs->answerForm(QStringList{"old-pass-1", "new-pass-2", "new-pass-2"});
     m.f.click("moreChangePassword");
-    waitFor(m.f, [&] { return !m.f.snackText().isEmpty(); });
+    // Work off the event loop (a slow password derivation) finishes first.
+    ASSERT_TRUE(waitUntil([&] { return !m.f.snackText().isEmpty(); }));
     EXPECT_EQ(m.f.snackText(), "Password changed.");
     const auto sent = m.f.http().requestsTo("POST", kChangePassword);
     ASSERT_EQ(sent.size(), 1u);
@@ -211,7 +204,7 @@ TEST(MoreScreen, AFailedForgetStillSignsOutAndSaysSo)
     m.f.click("moreForgetDevice");
     m.f.settle();
     EXPECT_FALSE(m.f.state().sessionProvider.state().has_value());
-    EXPECT_EQ(m.f.snackText(), kivo::tr("en", "device_could_not_be_forgotten"));
+    EXPECT_EQ(m.f.snackText(), "You are signed out, but this device could not be forgotten: offline unlock may still work here.");
 }
 
 TEST(MoreScreen, SignOutKeepsOfflineUnlock)
@@ -282,7 +275,7 @@ TEST(MoreScreen, LanguageDialogSwitchesAtOnceAndCancelKeepsIt)
     QStringList titles;
     for (QLabel *label : signOut->findChildren<QLabel *>("moreTileTitle"))
         titles << label->text();
-    EXPECT_EQ(titles, QStringList{kivo::tr("ar", "sign_out")});
+    EXPECT_EQ(titles, QStringList{"تسجيل الخروج"});
 }
 
 TEST(MoreScreen, GuideOpensAsAFullPageAndSupportAsAShellSubPage)

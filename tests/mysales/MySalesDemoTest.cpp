@@ -8,6 +8,7 @@
 #include "net/HttpClient.h"
 #include "server/DemoApiServer.h"
 #include "support/DemoSignIn.h"
+#include "support/Loopback.h"
 #include "ui/RecordList.h"
 #include "ui/UserAction.h"
 
@@ -19,8 +20,6 @@ using namespace kivo;
 using namespace kivo::test;
 
 namespace {
-
-constexpr int kAnswerLimitMs = 20000;
 
 QStringList receipts(const MySalesScreen &page)
 {
@@ -39,12 +38,12 @@ int rowOf(const MySalesScreen &page, const QString &receipt)
 
 TEST(MySalesOnDemoServer, TheOwnerVoidsASaleAndSeesTheReloadedList)
 {
-    DemoApiServer server;
+    DemoApiServer server(kDemoServerNow);
     ASSERT_TRUE(server.isListening());
-    DemoSignIn demo(server, DemoSignInOptions{.realTime = true});
+    DemoSignIn demo(server, DemoSignInOptions{});
     ASSERT_TRUE(demo.signedIn) << demo.signInError.toStdString();
     auto *page = demo.show(new MySalesScreen(demo.state()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isLoading() && !page->report().isEmpty(); }, kAnswerLimitMs));
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading() && !page->report().isEmpty(); }));
 
     EXPECT_TRUE(page->report().value("is_business_overview").toBool());
     EXPECT_EQ(receipts(*page), (QStringList{"SALE-1002", "SALE-1001"})) << "today's sales, newest first";
@@ -52,9 +51,9 @@ TEST(MySalesOnDemoServer, TheOwnerVoidsASaleAndSeesTheReloadedList)
 
     // Narrowed to the cashier: only the cashier's sale.
     page->chooseStaff(QStringLiteral("u_demo_staff"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isLoading() && receipts(*page) == QStringList{"SALE-1001"}; }, kAnswerLimitMs));
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading() && receipts(*page) == QStringList{"SALE-1001"}; }));
     page->chooseStaff(QString());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isLoading() && receipts(*page).size() == 2; }, kAnswerLimitMs));
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading() && receipts(*page).size() == 2; }));
 
     auto *list = demo.window.findChild<RecordTileView *>("mySalesRecentList");
     ASSERT_NE(list, nullptr);
@@ -62,39 +61,39 @@ TEST(MySalesOnDemoServer, TheOwnerVoidsASaleAndSeesTheReloadedList)
     const QJsonObject voided = row.data(RecordListModel::RecordRole).toJsonObject();
     demo.dialogs->answerConfirm(true);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->buttonRect(row).center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return receipts(*page) == QStringList{"SALE-1001"}; }, kAnswerLimitMs));
+    ASSERT_TRUE(waitUntil([&] { return receipts(*page) == QStringList{"SALE-1001"}; }));
     EXPECT_EQ(demo.snacks->currentText(), "Sale removed and stock restored.");
 
     // The server knows it is voided: a second void is refused with its words.
     demo.app.clock.advance(5000); // the first snack bar has gone
     demo.dialogs->answerConfirm(true);
     runAction(page, page->voidSale(voided));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return demo.snacks->currentText() == "This sale was already voided."; }, kAnswerLimitMs));
+    ASSERT_TRUE(waitUntil([&] { return demo.snacks->currentText() == "This sale was already voided."; }));
 }
 
 TEST(MySalesOnDemoServer, ACashiersVoidIsHeldWhenTheShopAsksForApproval)
 {
-    DemoApiServer server;
+    DemoApiServer server(kDemoServerNow);
     ASSERT_TRUE(server.isListening());
     {
-        DemoSignIn owner(server, DemoSignInOptions{.realTime = true});
+        DemoSignIn owner(server, DemoSignInOptions{});
         ASSERT_TRUE(owner.signedIn) << owner.signInError.toStdString();
         const QJsonObject rules{{"actions", QJsonArray{"sales"}}};
         const ApiResponse answer = await(owner.state().api().put(QStringLiteral("/api/v1/approval-settings"), ApiBody(rules)));
         ASSERT_EQ(answer.status, 200);
     }
-    DemoSignIn cashier(server, DemoSignInOptions{.login = kDemoStaffLogin, .realTime = true});
+    DemoSignIn cashier(server, DemoSignInOptions{.login = kDemoStaffLogin});
     ASSERT_TRUE(cashier.signedIn) << cashier.signInError.toStdString();
     auto *page = cashier.show(new MySalesScreen(cashier.state()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isLoading() && !page->report().isEmpty(); }, kAnswerLimitMs));
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading() && !page->report().isEmpty(); }));
     EXPECT_FALSE(page->report().value("is_business_overview").toBool());
     ASSERT_EQ(receipts(*page), QStringList{"SALE-1001"}) << "the cashier's own sale of today";
 
     const QJsonObject sale = page->report().value("recent_sales").toArray().at(0).toObject();
     cashier.dialogs->answerConfirm(true);
     runAction(page, page->voidSale(sale));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cashier.snacks->currentText() == "Sent to the owner for approval."; }, kAnswerLimitMs));
+    ASSERT_TRUE(waitUntil([&] { return cashier.snacks->currentText() == "Sent to the owner for approval."; }));
     page->reload();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isLoading(); }, kAnswerLimitMs));
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
     EXPECT_EQ(receipts(*page), QStringList{"SALE-1001"}) << "held: the sale stays";
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/TimeZone.h"
 #include "support/TestApp.h"
 
 #include "core/Periods.h"
@@ -21,31 +22,6 @@ inline void PrintTo(const LocalDateRange &range, std::ostream *os)
 } // namespace kivo
 
 namespace kivo::test {
-
-// Runs the rest of a test in another local time zone and restores the old
-// one afterwards.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char *zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-    ScopedTimeZone(const ScopedTimeZone &) = delete;
-    ScopedTimeZone &operator=(const ScopedTimeZone &) = delete;
-
-private:
-    bool m_had;
-    QByteArray m_old;
-};
 
 inline const QString kBusiness = QStringLiteral("biz-1");
 

@@ -76,7 +76,6 @@ struct ExpensesFixture {
         f.click("dialogConfirmButton");
     }
     std::size_t listLoads() { return f.http().requestsTo("GET", kExpenses).size(); }
-    QString money(double amount) { return formatMoney(f.state().currencyProvider.code(), amount); }
 
     ScreenFixture f;
     ExpensesScreen *page = nullptr;
@@ -88,7 +87,7 @@ TEST(ExpensesScreen, TodaysExpensesAndTheirTotal)
 {
     ExpensesFixture e;
     ASSERT_EQ(e.page->periodRows().size(), 2);
-    EXPECT_EQ(e.f.textOf("moneyPageHeaderAmount"), e.money(50000)); // "n/a" counts 0
+    EXPECT_EQ(e.f.textOf("moneyPageHeaderAmount"), "50,000"); // "n/a" counts 0
     EXPECT_EQ(e.f.textOf("moneyPageHeaderCaption"), "2 records");
     EXPECT_TRUE(e.page->properties().isEmpty());
     EXPECT_TRUE(e.f.http().requestsTo("GET", kProperties).empty());
@@ -136,7 +135,7 @@ TEST(ExpensesScreen, OfflineTheExpenseIsListedFirstAndCountsAtOnce)
     EXPECT_TRUE(first.value("pending_offline").toBool());
     EXPECT_EQ(first.value("property_name").toString(), "Garden");
     // The server's kept answer of today (50,000) and the new expense.
-    EXPECT_EQ(e.f.textOf("moneyPageHeaderAmount"), e.money(53000));
+    EXPECT_EQ(e.f.textOf("moneyPageHeaderAmount"), "53,000");
 
     // The record and its queue row exist together.
     const QList<QJsonObject> records = e.f.state().database().localRecordsFor("b1", "expense");

@@ -88,7 +88,7 @@ void confirmForm(QWidget &window)
 
 TEST(PurchasesDemo, APurchaseRaisesStockAndAverageCostAndOfflineOnesArePushedOnce)
 {
-    DemoApiServer server;
+    DemoApiServer server(kDemoServerNow);
     DemoSignIn demo(server, DemoSignInOptions{.switchable = true, .windowSize = QSize(900, 800)});
     ASSERT_TRUE(demo.signedIn) << demo.signInError.toStdString();
     TestApp &app = demo.app;
@@ -102,8 +102,6 @@ TEST(PurchasesDemo, APurchaseRaisesStockAndAverageCostAndOfflineOnesArePushedOnc
         app.http->on("POST", path, FakeAnswer::fail(FakeFailure::refused));
     }
 
-    // The server stamps records with the real time: today is today.
-    app.clock.setNow(QDateTime::currentDateTime());
     auto *page = demo.show(new PurchasesScreen(*app.state));
     ASSERT_TRUE(waitUntil([&] { return page->view() == ShellPage::View::Content && page->canManage(); }));
     const QJsonObject soap = serverProduct(*app.state, "p_soap");
@@ -120,9 +118,9 @@ TEST(PurchasesDemo, APurchaseRaisesStockAndAverageCostAndOfflineOnesArePushedOnc
     confirmForm(window);
     ASSERT_TRUE(waitUntil([&] { return !dialogs->calls.empty() && dialogs->calls.back().kind == "confirm"; }))
         << snacks->currentText().toStdString();
-    const QString currency = app.state->currencyProvider.code();
-    EXPECT_TRUE(dialogs->lastConfirm.message.contains("New average cost: " + formatMoney(currency, 957.14)))
-        << dialogs->lastConfirm.message.toStdString();
+    EXPECT_EQ(dialogs->lastConfirm.message, "Stock was increased by 4.\nTotal: TZS 4,000\nPrevious average cost: TZS 900\n"
+                                             "Actual purchase cost: TZS 1,000\nNew average cost: TZS 957.14\n\n"
+                                             "The selling price was not changed.");
     const QJsonObject bought = serverProduct(*app.state, "p_soap");
     EXPECT_EQ(bought.value("rezor").toDouble(), 7);
     EXPECT_DOUBLE_EQ(bought.value("cost_price").toDouble(), 957.14);

@@ -9,6 +9,7 @@
 #include "core/Money.h"
 #include "database/AppDatabase.h"
 #include "net/ApiTypes.h"
+#include "support/Rows.h"
 #include "support/ScreenFixture.h"
 #include "sync/OfflineProducts.h"
 #include "sync/WriteRoad.h"
@@ -93,7 +94,6 @@ struct PurchasesFixture {
         f.click("dialogConfirmButton");
     }
     std::size_t listLoads() { return f.http().requestsTo("GET", kPurchases).size(); }
-    QString money(double amount) { return formatMoney(f.state().currencyProvider.code(), amount); }
     QJsonObject row(const QString &id)
     {
         for (const QJsonValue &r : purchaseRows())
@@ -121,14 +121,14 @@ TEST(PurchasesScreen, ThePeriodFiltersTheLoadedListWithoutReloading)
 {
     PurchasesFixture p;
     EXPECT_EQ(ids(p.page->periodRows()), (QStringList{"pu_1", "pu_2"}));
-    EXPECT_EQ(p.f.textOf("moneyPageHeaderAmount"), p.money(1000)); // "oops" counts 0
+    EXPECT_EQ(p.f.textOf("moneyPageHeaderAmount"), "1,000"); // "oops" counts 0
     EXPECT_EQ(p.f.textOf("moneyPageHeaderCaption"), "2 records");
     EXPECT_TRUE(p.page->canManage());
     const std::size_t loads = p.listLoads();
 
     p.f.click("periodChip_yesterday");
     EXPECT_EQ(ids(p.page->periodRows()), QStringList{"pu_3"});
-    EXPECT_EQ(p.f.textOf("moneyPageHeaderAmount"), p.money(700));
+    EXPECT_EQ(p.f.textOf("moneyPageHeaderAmount"), "700");
     EXPECT_EQ(p.f.textOf("moneyPageHeaderCaption"), "1 records");
 
     // A row whose date does not parse is in no period.
@@ -195,9 +195,7 @@ TEST(PurchasesScreen, RecordingPostsOneLineAndShowsTheResult)
     EXPECT_GT(p.listLoads(), loads);
     EXPECT_EQ(p.f.dialogs->lastConfirm.title, "Purchase Recorded");
     EXPECT_EQ(p.f.dialogs->lastConfirm.message,
-              "Stock was increased by 2.50.\nTotal: " + p.money(1250) + "\nPrevious average cost: " + p.money(500)
-                  + "\nActual purchase cost: " + p.money(500) + "\nNew average cost: " + p.money(500)
-                  + "\n\nThe selling price was not changed.");
+              "Stock was increased by 2.50.\nTotal: 1,250\nPrevious average cost: 500\nActual purchase cost: 500\nNew average cost: 500\n\nThe selling price was not changed.");
     EXPECT_EQ(p.f.dialogs->lastConfirm.confirmLabel, "View Receipt");
 
     // Without cost updates the three cost lines are left out.
@@ -206,8 +204,7 @@ TEST(PurchasesScreen, RecordingPostsOneLineAndShowsTheResult)
     p.fill("3");
     EXPECT_EQ(bodyOf(p.f.http().requestsTo("POST", kPurchases).back()).value("items").toArray()[0].toObject().value("product_id"),
               "p_rice");
-    EXPECT_EQ(p.f.dialogs->lastConfirm.message, "Stock was increased by 3.\nTotal: " + p.money(300)
-                                                    + "\n\nThe selling price was not changed.");
+    EXPECT_EQ(p.f.dialogs->lastConfirm.message, "Stock was increased by 3.\nTotal: 300\n\nThe selling price was not changed.");
     EXPECT_EQ(p.stack->depth(), 1);
 
     // "View Receipt" opens the documents over the page.
@@ -274,7 +271,7 @@ TEST(PurchasesScreen, OfflineThePurchaseIsListedFirstAndRaisesStockAtOnce)
     EXPECT_TRUE(first.value("pending_offline").toBool());
     EXPECT_DOUBLE_EQ(first.value("total").toDouble(), 1500);
     // The server's kept answer of today (1,000) and the new purchase.
-    EXPECT_EQ(p.f.textOf("moneyPageHeaderAmount"), p.money(2500));
+    EXPECT_EQ(p.f.textOf("moneyPageHeaderAmount"), "2,500");
 
     const auto queued = p.f.state().database().syncQueue.select();
     ASSERT_EQ(queued.size(), 1u);
@@ -283,14 +280,14 @@ TEST(PurchasesScreen, OfflineThePurchaseIsListedFirstAndRaisesStockAtOnce)
     const QJsonObject payload = jsonObjectFromText(queued[0].payloadJson);
     EXPECT_FALSE(payload.contains("id"));
     EXPECT_EQ(payload, purchasePayload("", "p_soap", 2.5, 600));
-    for (const TransportRequest &post : p.f.http().requestsTo("POST", kPurchases))
+    const std::vector<TransportRequest> posts = p.f.http().requestsTo("POST", kPurchases);
+    ASSERT_EQ(posts.size(), 2u); // the first attempt and its one retry
+    for (const TransportRequest &post : posts)
         EXPECT_EQ(QString::fromLatin1(headerValue(post.headers, "Idempotency-Key")), queued[0].operationId);
 
-    const QList<QJsonObject> products = await(loadProductsForOfflineUse(p.f.state()));
-    for (const QJsonObject &product : products) {
-        if (product.value("id").toString() == "p_soap")
-            EXPECT_DOUBLE_EQ(product.value("rezor").toDouble(), 12.5);
-    }
+    const std::optional<QJsonObject> soap = rowWithId(await(loadProductsForOfflineUse(p.f.state())), "p_soap");
+    ASSERT_TRUE(soap);
+    EXPECT_DOUBLE_EQ(soap->value("rezor").toDouble(), 12.5);
 
     // A purchase only on this device is neither corrected nor voided through the server.
     p.f.http().clearRequests();

@@ -26,7 +26,7 @@ using namespace kivo::test;
 
 TEST(ReportsDemo, TheWeekLoadsAndTheFullReportIsExported)
 {
-    DemoApiServer server;
+    DemoApiServer server(kDemoServerNow);
     DemoSignIn demo(server);
     ASSERT_TRUE(demo.signedIn) << demo.signInError.toStdString();
     demo.state().currencyProvider.setForBusiness(QStringLiteral("TZS"), QString::fromLatin1(kDemoBusinessId));
@@ -41,13 +41,13 @@ TEST(ReportsDemo, TheWeekLoadsAndTheFullReportIsExported)
     QObject::connect(page, &ShellPage::loadFinished, &demo.window, [&loads] { ++loads; });
     ASSERT_TRUE(waitUntil([&] { return loads == 1; }));
     ASSERT_EQ(page->view(), ShellPage::View::Content) << page->failureText().toStdString();
-    const QDate today = QDate::currentDate();
-    EXPECT_EQ(page->report().value("start_date").toString(), QDate(today.year(), today.month(), 1).toString(Qt::ISODate));
+    // The server's today is Wednesday 6 March 2024.
+    EXPECT_EQ(page->report().value("start_date").toString(), "2024-03-01");
 
     QTest::mouseClick(demo.window.findChild<QAbstractButton *>("periodChip_week"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return loads == 2; }));
     const QJsonObject week = page->report();
-    EXPECT_EQ(week.value("start_date").toString(), today.addDays(1 - today.dayOfWeek()).toString(Qt::ISODate));
+    EXPECT_EQ(week.value("start_date").toString(), "2024-03-04");
     EXPECT_GT(week.value("summary").toObject().value("sales").toDouble(), 0);
     EXPECT_TRUE(week.value("comparison").toObject().contains("sales_change_percent"));
     EXPECT_EQ(week.value("staff_performance").toArray().size(), 3);

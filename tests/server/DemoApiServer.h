@@ -2,10 +2,12 @@
 
 #include "server/TestApiServer.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace kivo::test {
@@ -51,6 +53,10 @@ public:
     // Port 0 takes a free port; otherwise that port (isListening() tells
     // whether it could be bound).
     explicit DemoApiServer(std::string host = "127.0.0.1", int port = 0);
+    // A server on a free loopback port whose clock stands at `now` (what it
+    // seeds "today" and stamps on what it records) until setNow moves it;
+    // without one the server runs on the real time.
+    explicit DemoApiServer(const QDateTime &now);
     ~DemoApiServer();
     DemoApiServer(const DemoApiServer &) = delete;
     DemoApiServer &operator=(const DemoApiServer &) = delete;
@@ -64,6 +70,13 @@ public:
     void setRequestLog(std::function<void(const std::string &)> log);
 
     void stop() { m_server.stop(); }
+
+    // The server's time: the one it was given, or the real time.
+    QDateTime now() const;
+    // The time it was given (none when it runs on the real time).
+    std::optional<QDateTime> fixedNow() const;
+    // Moves a server given a time to another time.
+    void setNow(const QDateTime &now);
 
     // For tests: the next request to method and path is handled as usual
     // (a write is applied), then its answer is lost: the connection closes
@@ -81,6 +94,8 @@ public:
     struct State;
 
 private:
+    DemoApiServer(std::string host, int port, std::optional<QDateTime> now);
+
     std::unique_ptr<State> m_state;
     // Declared after the state: it stops before the state goes.
     TestApiServer m_server;

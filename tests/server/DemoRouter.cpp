@@ -344,6 +344,19 @@ bool isCurrencyCode(const QString &code)
     return std::all_of(code.begin(), code.end(), [](QChar c) { return c >= QLatin1Char('A') && c <= QLatin1Char('Z'); });
 }
 
+namespace {
+// The time of the server whose request or seeding runs on this thread.
+thread_local std::optional<QDateTime> t_serverNow;
+} // namespace
+
+QDateTime serverNowUtc() { return t_serverNow ? t_serverNow->toUTC() : QDateTime::currentDateTimeUtc(); }
+
+QDate serverToday() { return serverNowUtc().toLocalTime().date(); }
+
+ServerTimeScope::ServerTimeScope(std::optional<QDateTime> now) : m_previous(t_serverNow) { t_serverNow = std::move(now); }
+
+ServerTimeScope::~ServerTimeScope() { t_serverNow = m_previous; }
+
 bool isOwner(const Member &member) { return member.role == QLatin1String("owner"); }
 
 QJsonObject *findRecord(std::vector<QJsonObject> &rows, const QString &id)

@@ -61,10 +61,12 @@
 #include "server/DemoApiServer.h"
 #include "server/DemoStore.h"
 
+#include <QDateTime>
 #include <QJsonValue>
 #include <QUrlQuery>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -187,6 +189,24 @@ QString randomHex(int bytes);
 QString newId(const QString &prefix);
 bool isCurrencyCode(const QString &code);
 bool isOwner(const Member &member);
+// The server's time inside a handler, an applier or a seeder: the time a
+// test gave the server (DemoApiServer(QDateTime)), else the real time. Areas
+// never read the real clock themselves.
+QDateTime serverNowUtc();
+// The server's today in the local time zone.
+QDate serverToday();
+// Makes `now` the server's time on this thread while it lives (the server
+// sets it around each request it handles and around its seeding).
+class ServerTimeScope {
+public:
+    explicit ServerTimeScope(std::optional<QDateTime> now);
+    ~ServerTimeScope();
+    ServerTimeScope(const ServerTimeScope &) = delete;
+    ServerTimeScope &operator=(const ServerTimeScope &) = delete;
+
+private:
+    std::optional<QDateTime> m_previous;
+};
 // The record of that id in the rows (nullptr when none).
 QJsonObject *findRecord(std::vector<QJsonObject> &rows, const QString &id);
 

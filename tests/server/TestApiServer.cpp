@@ -129,9 +129,11 @@ TestApiServer::TestApiServer(std::string host, int port) : m_host(std::move(host
         return;
     }
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    // stop() only works once the server runs: wait for it (briefly).
-    for (int i = 0; i < 2000 && !m_server->is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // stop() only works once the server runs: wait (two seconds at most)
+    // for the thread just started to reach its accept loop.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!m_server->is_running() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::yield();
 }
 
 TestApiServer::~TestApiServer() { stop(); }

@@ -9,7 +9,7 @@
 #include "database/AppDatabase.h"
 #include "features/services/ServiceCatalogScreen.h"
 #include "features/shell/PageRegistry.h"
-#include "services/ServicesTestSupport.h"
+#include "support/TimeZone.h"
 #include "support/ScreenFixture.h"
 #include "sync/OfflineKit.h"
 #include "ui/AppComponents.h"
@@ -300,7 +300,7 @@ TEST(ServiceBookingsScreen, PickedStartsAreSentAsThatLocalTimeInUtc)
         {"Africa/Dar_es_Salaam", QDate(2026, 4, 2), QTime(16, 40), "2 Apr 2026, 4:40 PM", "2026-04-02T13:40:00.000Z"},
     };
     for (const auto &c : cases) {
-        ServicesZone zone(c.zone);
+        ScopedTimeZone zone(c.zone);
         BookingsFixture b;
         b.f.clock().setNow(QDateTime(QDate(2026, 3, 6), QTime(10, 0), Qt::LocalTime));
         b.f.http().on("POST", kBookings, FakeAnswer::fail(FakeFailure::refused));

@@ -137,10 +137,12 @@ TEST(ServiceBusinessDashboard, AFailedOrMalformedAnswerShowsItsTextWithRetry)
     const struct {
         const char *what;
         FakeAnswer answer;
+        const char *shown;
     } cases[] = {
-        {"server error", FakeAnswer::json(500, QJsonObject{{"detail", "Overview unavailable"}})},
-        {"a list", FakeAnswer::json(200, QJsonArray{})},
-        {"schedule not a list", FakeAnswer::json(200, QJsonObject{{"schedule", "none"}})},
+        {"server error", FakeAnswer::json(500, QJsonObject{{"detail", "Overview unavailable"}}), "Overview unavailable"},
+        {"a list", FakeAnswer::json(200, QJsonArray{}), "type 'List<dynamic>' is not a subtype of type 'Map<String, dynamic>'"},
+        {"schedule not a list", FakeAnswer::json(200, QJsonObject{{"schedule", "none"}}),
+         "type 'String' is not a subtype of type 'List<dynamic>'"},
     };
     for (const auto &c : cases) {
         ScreenFixture f;
@@ -148,7 +150,7 @@ TEST(ServiceBusinessDashboard, AFailedOrMalformedAnswerShowsItsTextWithRetry)
         auto *page = f.show(new ServiceBusinessDashboard(f.state(), "spa"));
         f.settle();
         EXPECT_EQ(page->view(), ShellPage::View::Failure) << c.what;
-        EXPECT_FALSE(page->failureText().isEmpty()) << c.what;
+        EXPECT_EQ(page->failureText(), c.shown) << c.what;
 
         f.http().on("GET", kDashboard, FakeAnswer::json(200, summary(QJsonArray())));
         f.click("pageRetry");

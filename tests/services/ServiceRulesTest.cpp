@@ -7,7 +7,7 @@
 #include "core/AppState.h"
 #include "core/Json.h"
 #include "database/AppDatabase.h"
-#include "services/ServicesTestSupport.h"
+#include "support/TimeZone.h"
 #include "support/TestApp.h"
 
 #include <gtest/gtest.h>
@@ -102,7 +102,7 @@ TEST(ServiceRules, PickedStartsAreSentAsUtcAcrossDaylightSaving)
         {"Australia/Sydney", {2026, 4, 9}, {16, 40}, "2026-04-09T06:40:00.000Z"},
     };
     for (const auto &c : cases) {
-        ServicesZone zone(c.zone);
+        ScopedTimeZone zone(c.zone);
         EXPECT_EQ(bookingStartsAt(bookingStartFromPick(c.date, c.time)).toStdString(), c.sent)
             << c.zone << " " << c.date.toString().toStdString() << " " << c.time.toString().toStdString();
     }
@@ -110,7 +110,7 @@ TEST(ServiceRules, PickedStartsAreSentAsUtcAcrossDaylightSaving)
 
 TEST(ServiceRules, TheDefaultStartIsHalfAnHourOfElapsedTimeLater)
 {
-    ServicesZone zone("America/New_York");
+    ScopedTimeZone zone("America/New_York");
     // 01:45 standard time; half an hour later the clocks have moved to 03:15 daylight time.
     const QDateTime beforeTheChange(QDate(2026, 3, 8), QTime(1, 45), Qt::LocalTime);
     const QDateTime start = defaultBookingStart(beforeTheChange);

@@ -8,7 +8,7 @@
 #include "core/JsonTypeError.h"
 #include "core/Money.h"
 #include "core/TextLookup.h"
-#include "services/ServicesTestSupport.h"
+#include "support/TimeZone.h"
 #include "ui/Theme.h"
 
 #include <QJsonArray>
@@ -137,7 +137,7 @@ TEST(ServiceSaleRules, ScheduleTimeIsLocalElseADash)
     };
     for (const auto &c : cases)
         EXPECT_EQ(scheduleTimeText(c.startsAt), QString::fromUtf8(c.dar)) << c.dar;
-    ServicesZone zone("America/New_York");
+    ScopedTimeZone zone("America/New_York");
     for (const auto &c : cases)
         EXPECT_EQ(scheduleTimeText(c.startsAt), QString::fromUtf8(c.newYork)) << c.newYork;
 }

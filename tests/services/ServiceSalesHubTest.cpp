@@ -135,10 +135,13 @@ TEST(ServiceSalesHub, AFailedOrMalformedListShowsItsTextWithRetry)
     const struct {
         const char *what;
         FakeAnswer answer;
+        const char *shown;
     } cases[] = {
-        {"server error", FakeAnswer::json(503, QJsonObject{{"detail", "Menu unavailable"}})},
-        {"an object", FakeAnswer::json(200, QJsonObject{{"rows", QJsonArray()}})},
-        {"a list of texts", FakeAnswer::json(200, QJsonArray{"Haircut"})},
+        {"server error", FakeAnswer::json(503, QJsonObject{{"detail", "Menu unavailable"}}), "Menu unavailable"},
+        {"an object", FakeAnswer::json(200, QJsonObject{{"rows", QJsonArray()}}),
+         "type 'Map<String, dynamic>' is not a subtype of type 'List<dynamic>'"},
+        {"a list of texts", FakeAnswer::json(200, QJsonArray{"Haircut"}),
+         "type 'String' is not a subtype of type 'Map<String, dynamic>'"},
     };
     for (const auto &c : cases) {
         ScreenFixture f;
@@ -146,7 +149,7 @@ TEST(ServiceSalesHub, AFailedOrMalformedListShowsItsTextWithRetry)
         auto *page = f.show(new ServiceSalesHub(f.state()));
         f.settle();
         EXPECT_EQ(page->view(), ShellPage::View::Failure) << c.what;
-        EXPECT_FALSE(page->failureText().isEmpty()) << c.what;
+        EXPECT_EQ(page->failureText(), c.shown) << c.what;
         f.http().on("GET", kOfferings, FakeAnswer::json(200, QJsonArray{haircut()}));
         f.click("pageRetry");
         EXPECT_EQ(page->view(), ShellPage::View::Content) << c.what;

@@ -62,7 +62,15 @@ struct LanguageShell {
 
 TEST(ShellLanguage, KiswahiliAndArabicShowNoEnglishTextTheTablesHold)
 {
-    for (const QString &language : {QStringLiteral("sw"), QStringLiteral("ar")}) {
+    const struct {
+        QString language;
+        QString swipeHint;
+    } cases[] = {
+        {"sw", "Telezesha pembeni kuona menyu zaidi"},
+        {"ar", "اسحب جانبًا لرؤية المزيد من القوائم"},
+    };
+    for (const auto &c : cases) {
+        const QString &language = c.language;
         LanguageShell s(language);
         ASSERT_TRUE(s.shell->activeProfile()) << language.toStdString();
         // What the walk must see: the swipe hint, the switch guide, a tip and a page.
@@ -72,7 +80,7 @@ TEST(ShellLanguage, KiswahiliAndArabicShowNoEnglishTextTheTablesHold)
         ASSERT_NE(tip, nullptr);
         ASSERT_TRUE(tip->isVisibleTo(&s.window)) << language.toStdString();
         const QStringList seen = visibleTexts(&s.window);
-        EXPECT_TRUE(seen.contains(kivo::tr(language, "swipe_sideways_to_see_more_menus"))) << seen.join(" | ").toStdString();
+        EXPECT_TRUE(seen.contains(c.swipeHint)) << seen.join(" | ").toStdString();
 
         const QStringList english = untranslatedTexts(&s.window, language);
         EXPECT_TRUE(english.isEmpty()) << language.toStdString() << ": " << english.join(" | ").toStdString();

@@ -15,7 +15,6 @@
 #include "support/Loopback.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,8 +25,6 @@ using namespace kivo;
 using namespace kivo::test;
 
 namespace {
-
-constexpr int kAnswerLimitMs = 20000;
 
 const QString kStaffPassword = QString::fromLatin1(kDemoStaffLogin.password);
 
@@ -133,7 +130,7 @@ TEST(DeviceSignIn, OfflineAfterARestartWithoutAKeychainService)
 
     await(flow->login(QStringLiteral("STAFF@demo.test"), QStringLiteral("not-the-password")));
     EXPECT_FALSE(app.state->sessionProvider.state());
-    EXPECT_TRUE(flow->errorText().endsWith(kivo::tr("en", "offline_sign_in_wrong_password"))) << flow->errorText().toStdString();
+    EXPECT_TRUE(flow->errorText().endsWith("The password does not match the one last used to sign in on this device.")) << flow->errorText().toStdString();
 
     await(flow->login(QStringLiteral("STAFF@demo.test"), kStaffPassword));
     ASSERT_TRUE(app.state->sessionProvider.state()) << flow->errorText().toStdString();
@@ -154,13 +151,23 @@ TEST(DeviceSignIn, SaysInPlainWordsWhyOfflineSignInCannotWork)
         const char *language;
         bool rememberFirst;
         QString identifier;
-        QString reasonKey;
+        const char *shown; // the connection failure, then why no offline sign-in
     };
     const Case cases[] = {
-        {"never signed in on this device", "en", false, "ann@shop.co", "offline_sign_in_never_signed_in"},
-        {"another account", "en", true, "zawadi@shop.co", "offline_sign_in_other_account"},
-        {"another account, in Kiswahili", "sw", true, "zawadi@shop.co", "offline_sign_in_other_account"},
-        {"never signed in, in Arabic", "ar", false, "ann@shop.co", "offline_sign_in_never_signed_in"},
+        {"never signed in on this device", "en", false, "ann@shop.co",
+         "Kivo Revaz could not connect to the server. Check your internet connection and try again. Offline sign-in is "
+         "not ready on this device yet: sign in once while connected to the internet."},
+        {"another account", "en", true, "zawadi@shop.co",
+         "Kivo Revaz could not connect to the server. Check your internet connection and try again. Offline sign-in "
+         "works only for the account that last signed in on this device. Connect to the internet to sign in with "
+         "another account."},
+        {"another account, in Kiswahili", "sw", true, "zawadi@shop.co",
+         "Kivo Revaz haikuweza kuunganishwa na seva. Angalia muunganisho wako wa intaneti kisha ujaribu tena. Kuingia "
+         "bila mtandao kunafanya kazi kwa akaunti iliyoingia mwisho kwenye kifaa hiki tu. Unganisha intaneti ili "
+         "kuingia kwa akaunti nyingine."},
+        {"never signed in, in Arabic", "ar", false, "ann@shop.co",
+         "تعذّر على Kivo Revaz الاتصال بالخادم. تحقّق من اتصالك بالإنترنت ثم حاول مرة أخرى. تسجيل الدخول دون اتصال "
+         "غير جاهز بعد على هذا الجهاز: سجّل الدخول مرة واحدة وأنت متصل بالإنترنت."},
     };
     for (const Case &c : cases) {
         TestApp app;
@@ -177,11 +184,6 @@ TEST(DeviceSignIn, SaysInPlainWordsWhyOfflineSignInCannotWork)
         app.http->on("POST", kLoginPath, FakeAnswer::fail(FakeFailure::refused));
         await(flow.login(c.identifier, "secret123"));
         EXPECT_FALSE(app.state->sessionProvider.state()) << c.name;
-        const QString language = QString::fromLatin1(c.language);
-        const QString expected = kivo::tr(language, "could_not_connect_to_server") + " " + kivo::tr(language, c.reasonKey);
-        EXPECT_EQ(flow.errorText(), expected) << c.name;
-        if (language != "en")
-            EXPECT_NE(flow.errorText(), kivo::tr("en", "could_not_connect_to_server") + " " + kivo::tr("en", c.reasonKey))
-                << c.name;
+        EXPECT_EQ(flow.errorText(), QString::fromUtf8(c.shown)) << c.name;
     }
 }

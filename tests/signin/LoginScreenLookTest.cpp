@@ -94,7 +94,16 @@ int widestInnerGap(const std::vector<bool> &ink, int edge)
 
 TEST(LoginScreenLook, KiswahiliAndArabicShowNoEnglishTextTheTablesHold)
 {
-    for (const QString &language : {QStringLiteral("sw"), QStringLiteral("ar")}) {
+    const struct {
+        QString language;
+        QString wrongPassword;
+        QString signIn;
+    } cases[] = {
+        {"sw", "Barua pepe/simu au nenosiri si sahihi", "Ingia"},
+        {"ar", "البريد الإلكتروني/الهاتف أو كلمة المرور غير صحيحة", "تسجيل الدخول"},
+    };
+    for (const auto &c : cases) {
+        const QString &language = c.language;
         PageWindow w(language);
         // The wrong-password line too.
         w.app.http->on("POST", kLoginPath, FakeAnswer::json(401, QJsonObject{{"detail", "Invalid credentials"}}));
@@ -102,14 +111,22 @@ TEST(LoginScreenLook, KiswahiliAndArabicShowNoEnglishTextTheTablesHold)
         processEvents();
         const QStringList english = untranslatedTexts(&w.window, language);
         EXPECT_TRUE(english.isEmpty()) << language.toStdString() << ": " << english.join(" | ").toStdString();
-        EXPECT_EQ(w.screen->findChild<QLabel *>("errorText")->text(), kivo::tr(language, "invalid_email_phone_or_password"));
-        EXPECT_EQ(w.screen->findChild<QPushButton *>("signInButton")->text(), kivo::tr(language, "sign_in"));
+        EXPECT_EQ(w.screen->findChild<QLabel *>("errorText")->text(), c.wrongPassword);
+        EXPECT_EQ(w.screen->findChild<QPushButton *>("signInButton")->text(), c.signIn);
     }
 }
 
 TEST(LoginScreenLook, TheSignUpFormAndItsCheckSpeakTheUsersLanguage)
 {
-    for (const QString &language : {QStringLiteral("sw"), QStringLiteral("ar")}) {
+    const struct {
+        QString language;
+        QString namesMissing;
+    } cases[] = {
+        {"sw", "Weka jina la mmiliki na jina la biashara."},
+        {"ar", "أدخل اسم المالك واسم النشاط التجاري."},
+    };
+    for (const auto &c : cases) {
+        const QString &language = c.language;
         PageWindow w(language);
         auto *dialog = new RegistrationDialog(language, &w.window);
         dialog->show();
@@ -118,8 +135,7 @@ TEST(LoginScreenLook, TheSignUpFormAndItsCheckSpeakTheUsersLanguage)
         EXPECT_TRUE(english.isEmpty()) << language.toStdString() << ": " << english.join(" | ").toStdString();
         // A form sent without names is refused in the same language.
         await(w.screen->flow().createAccount(RegistrationForm::initial()));
-        EXPECT_EQ(w.screen->findChild<QLabel *>("errorText")->text(),
-                  kivo::tr(language, "enter_owner_name_and_business_name"));
+        EXPECT_EQ(w.screen->findChild<QLabel *>("errorText")->text(), c.namesMissing);
         delete dialog;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "ui/CodeScanSource.h"
 #include "features/signin/LoginScreen.h"
+#include "support/Loopback.h"
 #include "support/FakeCodeScanSource.h"
 #include "features/signin/RegistrationDialog.h"
 #include "signin/SignInTestSupport.h"
@@ -12,7 +13,6 @@
 #include "support/TestApp.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,18 +26,6 @@ using namespace kivo::test;
 namespace {
 
 using Reply = TestApiServer::Reply;
-
-bool waitUntil(const std::function<bool()> &done, int ms = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 QJsonObject bodyOf(const TestApiServer::Received &r)
 {

@@ -81,7 +81,7 @@ TEST(MyActivityPerformance, StockShowsUnitsAndTheOthersMoney)
         ASSERT_TRUE(card->report().has_value()) << c.kind;
         EXPECT_EQ(f.textOf("myActivityTitle"), c.title);
         EXPECT_EQ(f.textOf("myActivityHeadline"),
-                  c.units ? QStringLiteral("12.5 units") : formatMoney(f.state().currencyProvider.code(), 1500))
+                  c.units ? QStringLiteral("12.5 units") : QStringLiteral("1,500"))
             << c.kind;
         EXPECT_EQ(f.textOf("myActivityCount"), c.count);
         EXPECT_EQ(f.textOf("myActivitySubtitle"), QString::fromUtf8("Asha • 2024-03-06 to 2024-03-06"));

@@ -76,7 +76,6 @@ struct StockFixture {
         runAction(page, std::move(task));
         f.settle();
     }
-    QString money(double amount) { return formatMoney(f.state().currencyProvider.code(), amount); }
     void clearSnack() { f.advance(5000); }
     // Types into the form shown and confirms it.
     void answer(const std::vector<std::pair<QString, QString>> &texts)
@@ -102,9 +101,9 @@ TEST(RezorScreen, ShowsTotalsLowCountAndValuesOverEveryProduct)
     StockFixture s;
     EXPECT_EQ(s.f.textOf("rezorHeaderLine"), "14 units across 2 products");
     EXPECT_EQ(s.f.textOf("rezorLowBadge"), "1 low");
-    EXPECT_EQ(s.f.textOf("rezorCostValue"), s.money(5400));
-    EXPECT_EQ(s.f.textOf("rezorSellingValue"), s.money(8600));
-    EXPECT_EQ(s.f.textOf("rezorPotentialProfit"), "Potential profit " + s.money(3200));
+    EXPECT_EQ(s.f.textOf("rezorCostValue"), "5,400");
+    EXPECT_EQ(s.f.textOf("rezorSellingValue"), "8,600");
+    EXPECT_EQ(s.f.textOf("rezorPotentialProfit"), "Potential profit 3,200");
     EXPECT_EQ(s.f.textOf("rezorListCount"), "2 products");
 
     // A search changes the list, never the totals.
@@ -114,7 +113,7 @@ TEST(RezorScreen, ShowsTotalsLowCountAndValuesOverEveryProduct)
     EXPECT_TRUE(s.f.shows("rezorProductsEmpty"));
     EXPECT_EQ(s.f.textOf("rezorProductsEmptyText"), "No matching stock product");
     EXPECT_EQ(s.f.textOf("rezorHeaderLine"), "14 units across 2 products");
-    EXPECT_EQ(s.f.textOf("rezorSellingValue"), s.money(8600));
+    EXPECT_EQ(s.f.textOf("rezorSellingValue"), "8,600");
 
     // The search survives a reload.
     s.page->reload();
@@ -161,7 +160,7 @@ TEST(RezorScreen, StockInKeepsItsFormOpenUntilTheQuantityIsANumberAboveZero)
     AppForm *form = shownForm(&s.f.window);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->title(), QString::fromUtf8("Stock in • Soap"));
-    EXPECT_TRUE(s.f.textOf("formMessage").startsWith("Using saved buying cost: " + s.money(500) + "\n"));
+    EXPECT_TRUE(s.f.textOf("formMessage").startsWith("Using saved buying cost: 500\n"));
     auto *quantity = form->findChild<QLineEdit *>("rezorInQuantity");
     ASSERT_NE(quantity, nullptr);
 
@@ -232,7 +231,7 @@ TEST(RezorScreen, OfflineStockInRaisesTheStockAtOnceAndQueuesTheReceipt)
     EXPECT_EQ(s.f.snackText(), "Stock recorded");
     EXPECT_EQ(s.shown("p_soap").value("rezor").toDouble(), 12.5);
     EXPECT_EQ(s.f.textOf("rezorHeaderLine"), "16.5 units across 2 products");
-    EXPECT_EQ(s.f.textOf("rezorCostValue"), s.money(12.5 * 500 + 400));
+    EXPECT_EQ(s.f.textOf("rezorCostValue"), "6,650");
 
     const auto queued = s.f.state().database().syncQueue.select();
     ASSERT_EQ(queued.size(), 1u);
@@ -408,9 +407,11 @@ TEST(RezorScreen, AStartThatFailsSaysWhy)
     const struct {
         const char *what;
         FakeAnswer answer;
-        const char *snack; // empty: the connection failure's own text
+        const char *snack;
     } cases[] = {
-        {"no connection", FakeAnswer::fail(FakeFailure::refused), ""},
+        // The connection failure's own text, not the owner message.
+        {"no connection", FakeAnswer::fail(FakeFailure::refused),
+         "connectionError to 127.0.0.2 | via io-default | os=Connection refused(111) | Failed to connect to 127.0.0.2: Couldn't conn..."},
         {"refused without detail", FakeAnswer::json(403, QJsonObject{{"detail", QJsonValue::Null}}),
          "Only an owner or manager can run a stock count."},
         {"refused with detail", FakeAnswer::json(409, QJsonObject{{"detail", "A count is already running"}}),
@@ -420,12 +421,7 @@ TEST(RezorScreen, AStartThatFailsSaysWhy)
         StockFixture s;
         s.f.http().on("POST", "/api/v1/rezor-counts", c.answer);
         s.f.click("rezorCountButton");
-        if (*c.snack) {
-            EXPECT_EQ(s.f.snackText(), c.snack) << c.what;
-        } else {
-            EXPECT_FALSE(s.f.snackText().isEmpty()) << c.what;
-            EXPECT_NE(s.f.snackText(), "Only an owner or manager can run a stock count.") << c.what;
-        }
+        EXPECT_EQ(s.f.snackText(), c.snack) << c.what;
         EXPECT_EQ(s.stack->depth(), 1) << c.what;
     }
 }

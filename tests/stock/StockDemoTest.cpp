@@ -12,6 +12,7 @@
 #include "net/HttpClient.h"
 #include "net/HttpTransport.h"
 #include "server/DemoApiServer.h"
+#include "support/Rows.h"
 #include "support/DemoSignIn.h"
 #include "support/FormFill.h"
 #include "support/Loopback.h"
@@ -128,11 +129,9 @@ TEST(StockDemo, TheOwnerCountsTheShopAndStockInsOffline)
     EXPECT_TRUE(app.state->database().localRecordsFor(session.businessId, "rezor").isEmpty());
     // The push takes the server's figures into the catalogue: the receipt
     // counts once, and the list does not fall back to the stock before it.
-    const QList<QJsonObject> listed = await(loadProductsForOfflineUse(*app.state));
-    for (const QJsonObject &row : listed) {
-        if (row.value("id") == "p_soap")
-            EXPECT_EQ(row.value("rezor").toDouble(), 7.5);
-    }
+    const std::optional<QJsonObject> listed = rowWithId(await(loadProductsForOfflineUse(*app.state)), "p_soap");
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->value("rezor").toDouble(), 7.5);
     EXPECT_TRUE(waitUntil([&] { return listedStock(page, "p_soap") == 7.5; })) << listedStock(page, "p_soap");
 
     // A stock-in whose page closes before the unreachable server fails it is

@@ -8,6 +8,7 @@
 #include "support/TestApp.h"
 #include "ui/SnackBar.h"
 
+#include <QDateTime>
 #include <QSize>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -26,13 +27,15 @@ struct DemoSignInOptions {
     // Requests go through `switchable`: while its `down` is set they reach
     // the scripted transport (app.http) instead of the server.
     bool switchable = false;
-    // The manual clock starts at the real time, before the sign-in (the
-    // server stamps what it records with the real time).
-    bool realTime = false;
     QSize windowSize{900, 700};
     // Wraps the libcurl transport (one that never lets some requests through, say).
     std::function<std::shared_ptr<HttpTransport>(std::shared_ptr<HttpTransport>)> wrapTransport = {};
 };
+
+// A time to give the demo server (DemoApiServer(kDemoServerNow)) where a page
+// shows what the server stamps or seeds for "today": a Wednesday, 10:00 in
+// Dar es Salaam.
+inline const QDateTime kDemoServerNow = QDateTime(QDate(2024, 3, 6), QTime(7, 0), Qt::UTC);
 
 // A signed-in application on the loopback demo server, as the demo test of
 // each area needs it:
@@ -44,7 +47,8 @@ struct DemoSignInOptions {
 //
 // The sign-in goes through the real sign-in flow and the libcurl client; the
 // business's profile is then read as the shell reads it, so pages know the
-// member's role. The window has a snack-bar host on the manual clock and a
+// member's role. On a server given a time, the manual clock starts at that
+// time. The window has a snack-bar host on the manual clock and a
 // scripted dialog service. One server may serve several devices.
 class DemoSignIn {
 public:
@@ -56,6 +60,10 @@ public:
     AppState &state() { return *app.state; }
     // The session of the sign-in, in the chosen business.
     const Session &session() const { return m_session; }
+
+    // Signs in again as at the start (after a sign-out, say), through the
+    // same sign-in flow, into the same business; true when signed in.
+    bool signInAgain();
 
     // Puts a page into the window (which owns it from then on).
     template<typename W>
@@ -79,6 +87,7 @@ public:
     FakeDialogService *dialogs = nullptr;
 
 private:
+    DemoSignInOptions m_options;
     Session m_session;
 };
 

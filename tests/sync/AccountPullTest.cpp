@@ -191,8 +191,11 @@ TEST(AccountPull, ProfileRefusedByTheServerEndsThePull)
     EXPECT_THROW(await(pullAccountDataForOffline(*app.state)), ApiError);
     EXPECT_TRUE(app.http->requestsTo("GET", kProducts).empty());
 
-    // The account sync swallows it.
+    // The account sync swallows it: the catalogue is still not asked for
+    // and nothing counts as synced.
     EXPECT_NO_THROW(await(syncAccountOnline(*app.state)));
+    EXPECT_TRUE(app.http->requestsTo("GET", kProducts).empty());
+    EXPECT_FALSE(app.state->lastSyncedAtProvider.get().has_value());
 }
 
 TEST(AccountSync, PushesFirstAndPullsOnlyAfterASuccessfulPush)

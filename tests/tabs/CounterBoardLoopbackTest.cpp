@@ -40,10 +40,10 @@ QStringList waitingTables(const ServiceTabsCounterScreen *board)
 
 TEST(CounterBoardLoopback, GivingAWaitingTablesItemsTakesItOffTheWaitingBoard)
 {
-    DemoApiServer server;
+    DemoApiServer server(kDemoServerNow);
     ASSERT_TRUE(server.isListening());
     DemoSignIn demo(server, DemoSignInOptions{.login = kDemoCounterLogin, .businessId = QString::fromLatin1(kDemoBarId),
-                                              .realTime = true, .windowSize = QSize(700, 900)});
+                                              .windowSize = QSize(700, 900)});
     ASSERT_TRUE(demo.signedIn) << demo.signInError.toStdString();
     TestApp &app = demo.app;
     QWidget &window = demo.window;

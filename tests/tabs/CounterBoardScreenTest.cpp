@@ -412,7 +412,7 @@ TEST(CounterBoardScreen, GivingOfflineQueuesOnceAndMarksEveryLocalCopy)
     }
     ASSERT_EQ(stamps.size(), 2);
     EXPECT_EQ(stamps[0], stamps[1]);
-    EXPECT_FALSE(stamps[0].isEmpty());
+    EXPECT_EQ(stamps[0], "2024-03-06T07:00:03.000Z"); // the moment of the giving on the test clock
     QStringList left = counterLineIds(c.page->groupsOf("waiting"));
     left.sort();
     EXPECT_EQ(left, (QStringList{"l2", "l9"}));

@@ -3,8 +3,7 @@
 // counter's own tables a lost answer to the giving never doubles the lines,
 // neither on the screen nor after the sync push.
 
-#include "features/tabs/ServiceTabAddItemsScreen.h"
-#include "features/tabs/ServiceTabDetailScreen.h"
+#include "tabs/BarDevice.h"
 
 #include "core/AppState.h"
 #include "core/Async.h"
@@ -33,77 +32,9 @@ using namespace kivo::test;
 
 namespace {
 
-// A device of the demo bar, signed in with the login.
-struct BarDevice {
-    DemoSignIn signIn;
-    TestApp &app = signIn.app;
-    QWidget &window = signIn.window;
-    PageStack *stack = nullptr;
-
-    BarDevice(DemoApiServer &demo, const DemoLogin &login)
-        : signIn(demo, DemoSignInOptions{.login = login, .businessId = QString::fromLatin1(kDemoBarId), .realTime = true,
-                                         .windowSize = QSize(700, 900)})
-    {
-        EXPECT_TRUE(signIn.signedIn) << signIn.signInError.toStdString();
-        stack = signIn.show(new PageStack(new QWidget));
-    }
-
-    ServiceTabDetailScreen *openDetail(const QString &tabId, bool counterTables)
-    {
-        runDetached(showServiceTabDetail(*app.state, stack->widget(0), tabId, false, counterTables), [](std::exception_ptr) {});
-        ServiceTabDetailScreen *detail = nullptr;
-        EXPECT_TRUE(waitUntil([&] {
-            detail = stack->topPage() ? stack->topPage()->findChild<ServiceTabDetailScreen *>() : nullptr;
-            return detail && detail->hasTab();
-        }));
-        return detail;
-    }
-    ServiceTabAddItemsScreen *openAddItems()
-    {
-        auto *add = window.findChild<QAbstractButton *>("tabAddItemsButton");
-        EXPECT_NE(add, nullptr);
-        if (!add)
-            return nullptr;
-        add->click();
-        ServiceTabAddItemsScreen *screen = nullptr;
-        EXPECT_TRUE(waitUntil([&] {
-            screen = window.findChild<ServiceTabAddItemsScreen *>();
-            return screen && !screen->productsLoading() && screen->productModel()->rowCount() > 0;
-        }));
-        return screen;
-    }
-    void plus(ServiceTabAddItemsScreen *screen, const QString &productId)
-    {
-        const QModelIndex index = screen->productModel()->index(screen->productModel()->rowOfId(productId));
-        ASSERT_TRUE(index.isValid()) << productId.toStdString();
-        const QRect rect = screen->productView()->visualRect(index);
-        QTest::mouseClick(screen->productView()->viewport(), Qt::LeftButton, {}, PosProductDelegate::plusRect(rect, false).center());
-    }
-    // Sends the cart as paid now, to the chosen counter.
-    void send(const QString &counterId)
-    {
-        window.findChild<QAbstractButton *>("addItemsSubmitButton")->click();
-        QAbstractButton *paidNow = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (paidNow = window.findChild<QAbstractButton *>("paymentIntentPaidNow")) != nullptr; }));
-        paidNow->click();
-        // Two counters: the sheet asks which.
-        PickerSheet *sheet = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (sheet = window.findChild<PickerSheet *>("counterPickerSheet")) != nullptr; }));
-        sheet->choose(counterId);
-    }
-};
-
-QStringList lineTitles(const QJsonObject &tab)
-{
-    QStringList titles;
-    for (const QJsonValue &line : tab.value("lines").toArray())
-        titles << jsonText(line.toObject(), "product_name") + "|" + jsonText(line.toObject(), "line_status");
-    return titles;
-}
-
 TEST(ServiceTabOrdersLoopback, WaiterAddsTwoDrinksAndFindsThemInTheDetail)
 {
-    DemoApiServer server;
+    DemoApiServer server(kDemoServerNow);
     ASSERT_TRUE(server.isListening());
     BarDevice waiter(server, kDemoStaffLogin);
     ServiceTabDetailScreen *detail = waiter.openDetail("tab_bar_2", false);
@@ -125,7 +56,7 @@ TEST(ServiceTabOrdersLoopback, WaiterAddsTwoDrinksAndFindsThemInTheDetail)
 
 TEST(ServiceTabOrdersLoopback, LostGivingAnswerNeverDoublesTheLines)
 {
-    DemoApiServer server;
+    DemoApiServer server(kDemoServerNow);
     ASSERT_TRUE(server.isListening());
     server.setRecording(true);
     BarDevice counter(server, kDemoCounterLogin);

@@ -9,7 +9,6 @@
 #include "support/DemoSignIn.h"
 #include "support/Loopback.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -28,10 +27,7 @@ TEST(ServiceTabViewQrLoopback, PaintedCodeReadsBackAsTheTabsPublicLink)
     TestApp &app = demo.app;
     auto *page = demo.show(new ServiceTabViewQrScreen(*app.state, QStringLiteral("tab_demo_1"), QStringLiteral("Table 1")));
 
-    QElapsedTimer timer;
-    timer.start();
-    while (page->view() == ShellPage::View::Skeleton && timer.elapsed() < 20000)
-        QTest::qWait(10);
+    ASSERT_TRUE(waitUntil([page] { return page->view() != ShellPage::View::Skeleton; }));
     ASSERT_EQ(page->view(), ShellPage::View::Content) << page->failureText().toStdString();
 
     const QString link = server.url() + "/api/v1/public/service-tabs/view/vt7Qm2demo1";
@@ -42,9 +38,7 @@ TEST(ServiceTabViewQrLoopback, PaintedCodeReadsBackAsTheTabsPublicLink)
 
     // A tab the server does not know: its refusal is shown with its reason.
     auto *unknown = demo.show(new ServiceTabViewQrScreen(*app.state, QStringLiteral("tab_nowhere"), QStringLiteral("Table 9")));
-    timer.restart();
-    while (unknown->view() == ShellPage::View::Skeleton && timer.elapsed() < 20000)
-        QTest::qWait(10);
+    ASSERT_TRUE(waitUntil([unknown] { return unknown->view() != ShellPage::View::Skeleton; }));
     EXPECT_EQ(unknown->view(), ShellPage::View::Failure);
     EXPECT_EQ(unknown->failureText(), "Server needs update — deploy the latest API so table QR links work.");
 }

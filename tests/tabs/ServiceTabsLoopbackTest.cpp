@@ -52,7 +52,7 @@ struct BarDevice {
 
     BarDevice(DemoApiServer &demo, const DemoLogin &login)
         : server(demo), signIn(demo, DemoSignInOptions{.login = login, .businessId = QString::fromLatin1(kDemoBarId),
-                                                       .switchable = true, .realTime = true, .windowSize = QSize(700, 900)})
+                                                       .switchable = true, .windowSize = QSize(700, 900)})
     {
         EXPECT_TRUE(signIn.signedIn) << signIn.signInError.toStdString();
         stack = signIn.show(new PageStack(new QWidget));
@@ -84,7 +84,7 @@ QStringList labelsOf(const RecordListModel *model)
 
 TEST(ServiceTabsLoopback, WaiterOpensATableAndFindsItInTheReloadedList)
 {
-    DemoApiServer server;
+    DemoApiServer server(kDemoServerNow);
     ASSERT_TRUE(server.isListening());
     BarDevice waiter(server, kDemoStaffLogin);
     ServiceTabsAttendantScreen *list = waiter.openList(false);
@@ -111,7 +111,7 @@ TEST(ServiceTabsLoopback, WaiterOpensATableAndFindsItInTheReloadedList)
 
 TEST(ServiceTabsLoopback, CounterTablesGiveWaitingLinesAndALostOpeningIsNotDoubled)
 {
-    DemoApiServer server;
+    DemoApiServer server(kDemoServerNow);
     ASSERT_TRUE(server.isListening());
     server.setRecording(true);
     BarDevice counter(server, kDemoCounterLogin);
@@ -148,7 +148,7 @@ TEST(ServiceTabsLoopback, CounterTablesGiveWaitingLinesAndALostOpeningIsNotDoubl
 
 TEST(ServiceTabsLoopback, ATableOpenedAsItsPageClosedWithoutAnAnswerArrivesOnceByThePush)
 {
-    DemoApiServer server;
+    DemoApiServer server(kDemoServerNow);
     ASSERT_TRUE(server.isListening());
     BarDevice counter(server, kDemoCounterLogin);
     ServiceTabsAttendantScreen *list = counter.openList(true);

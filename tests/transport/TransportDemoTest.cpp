@@ -31,7 +31,6 @@ using namespace kivo::test;
 
 namespace {
 
-constexpr int kAnswerLimitMs = 20000;
 const QString kCoaches = QStringLiteral("b_demo_coaches");
 
 // The demo owner signed in to the coach company, over libcurl, with a window
@@ -75,7 +74,7 @@ void typeInto(AppForm *form, const QString &name, const QString &text)
 AppForm *waitForForm(QWidget &window)
 {
     AppForm *form = nullptr;
-    (void)QTest::qWaitFor([&] { return (form = window.findChild<AppForm *>()) != nullptr; }, kAnswerLimitMs);
+    (void)waitUntil([&] { return (form = window.findChild<AppForm *>()) != nullptr; });
     return form;
 }
 
@@ -87,7 +86,7 @@ TEST(TransportDemo, ScheduledTripBookedOnTheServerShowsTheServersFigures)
     ASSERT_EQ(f.state().sessionProvider.state()->businessId, kCoaches);
     auto *page = new TransportOperationsScreen(f.state(), false);
     f.window.layout()->addWidget(page);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isLoading() && page->tripModel()->rowCount() > 0; }, kAnswerLimitMs));
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading() && page->tripModel()->rowCount() > 0; }));
     EXPECT_EQ(page->fleetModel()->rowCount(), 2);
     const int seeded = page->tripModel()->rowCount();
     EXPECT_EQ(seeded, 8);
@@ -99,9 +98,8 @@ TEST(TransportDemo, ScheduledTripBookedOnTheServerShowsTheServersFigures)
     typeInto(trip, "tripDestination", "Eldoret");
     typeInto(trip, "tripPrice", "1000");
     QTest::mouseClick(trip->confirmButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rowTo(page->tripModel(), "Eldoret") >= 0 && !page->isLoading(); },
-                                kAnswerLimitMs));
-    QTest::qWait(50);
+    ASSERT_TRUE(waitUntil([&] { return rowTo(page->tripModel(), "Eldoret") >= 0 && !page->isLoading(); }));
+    processEvents();
 
     const int row = rowTo(page->tripModel(), "Eldoret");
     ASSERT_GE(row, 0);
@@ -121,7 +119,7 @@ TEST(TransportDemo, ScheduledTripBookedOnTheServerShowsTheServersFigures)
         const int at = rowTo(page->tripModel(), "Eldoret");
         return at < 0 ? QJsonObject() : page->tripModel()->rowAt(at);
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return figures().value("booked").toInt() == 3; }, kAnswerLimitMs));
+    ASSERT_TRUE(waitUntil([&] { return figures().value("booked").toInt() == 3; }));
     EXPECT_EQ(figures().value("available").toInt(), 57);
     EXPECT_EQ(figures().value("revenue").toDouble(), 3000);
     EXPECT_EQ(page->tripModel()->tileAt(rowTo(page->tripModel(), "Eldoret")).subtitle.section(" • ", 1),

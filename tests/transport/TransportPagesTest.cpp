@@ -339,7 +339,7 @@ TEST(TransportOperations, LoadFailureShowsRetryAndNoConnectionShowsEmptyLists)
         o.f.click("pageRefresh");
         EXPECT_EQ(o.page->view(), ShellPage::View::Failure);
         EXPECT_TRUE(o.f.shows("pageRetry"));
-        EXPECT_FALSE(o.page->failureText().isEmpty());
+        EXPECT_EQ(o.page->failureText(), "Trips are down");
     }
     {
         ScreenFixture f;

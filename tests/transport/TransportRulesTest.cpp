@@ -123,7 +123,7 @@ TEST(TransportRules, WindowTestAgreesWithTheLocalDepartureDay)
 {
     // The server's usual forms are read directly, others through the general
     // reader: both must put a trip on the same local day.
-    TransportZone newYork("America/New_York");
+    ScopedTimeZone newYork("America/New_York");
     const char *texts[] = {
         "2024-03-14T03:30:00Z",      "2024-03-14T03:30:00.250Z", "2024-03-13T23:30:00-04:00", "2024-03-14T09:30:00+06:00",
         "2024-03-14T03:59:59.999Z",  "2024-03-14T04:00:00Z",     "2024-03-14t03:30:00z",      "2024-03-13 23:30",
@@ -213,7 +213,7 @@ TEST(TransportRules, ReportRowsAreTheObjectsOfAList)
 // 23:30 on the 13th is 03:30 UTC on the 14th.
 TEST(TransportRules, ReportComparesCalendarWindowsInLocalTime)
 {
-    TransportZone newYork("America/New_York");
+    ScopedTimeZone newYork("America/New_York");
     ManualClock clock(localTime(2024, 3, 13, 10, 0));
     const QJsonObject late = trip("2024-03-14T03:30:00Z", 100, 2.7);      // Wed 13, 23:30
     const QJsonObject monday = trip("2024-03-11T12:00:00Z", "50", 3);     // Mon 11, 08:00

@@ -127,10 +127,7 @@ TEST(AppFinancePeriodFilter, CustomOnlyAsksForARangeAndOthersReportTheirKey)
             if (button->accessibleDescription() == QLatin1String("selected"))
                 selected << button->objectName();
         }
-        QStringList expected;
-        for (const char *key : {"today", "yesterday", "week", "month", "year", "custom"})
-            expected << kivo::tr(QStringLiteral("en"), QString::fromLatin1(key));
-        EXPECT_EQ(labels, expected);
+        EXPECT_EQ(labels, (QStringList{"Today", "Yesterday", "Week", "Month", "Year", "Custom"}));
         EXPECT_EQ(selected, QStringList{"periodOption_month"});
 
         QTest::mouseClick(child<QAbstractButton>(filter, QStringLiteral("periodOption_custom")), Qt::LeftButton);

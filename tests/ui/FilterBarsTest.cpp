@@ -49,7 +49,7 @@ TEST(PeriodFilterBar, SelectionAndCalendarLabelFollowThePeriod)
         QStringList selected;
         QString customLabel;
     };
-    const QString customText = kivo::tr(QStringLiteral("en"), QStringLiteral("custom_period"));
+    const QString customText = QStringLiteral("Custom");
     const std::vector<Case> cases = {
         {"custom", {}, QStringLiteral("3 Mar – 9 Mar")},
         {"week", {"week"}, customText}, // a stored range is not shown
@@ -76,10 +76,7 @@ TEST(PeriodFilterBar, PresetLabelsAreLookedUpInTheGivenLanguage)
     QStringList labels;
     for (const Chip *chip : bar->presetChips())
         labels << chip->text();
-    QStringList expected;
-    for (const char *key : {"today", "yesterday", "week", "month", "year"})
-        expected << kivo::tr(QStringLiteral("en"), QString::fromLatin1(key));
-    EXPECT_EQ(labels, expected);
+    EXPECT_EQ(labels, (QStringList{"Today", "Yesterday", "Week", "Month", "Year"}));
 }
 
 TEST(PeriodFilterBar, EveryTapReportsAndTheBarNeverChangesItself)

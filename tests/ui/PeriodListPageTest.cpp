@@ -98,7 +98,6 @@ struct SpendingsFixture {
         f.settle();
     }
     std::size_t loads() { return f.http().requestsTo("GET", kSpendings).size(); }
-    QString money(double amount) { return formatMoney(f.state().currencyProvider.code(), amount); }
     QStringList shownIds()
     {
         QStringList ids;
@@ -121,11 +120,12 @@ TEST(PeriodListPage, APeriodFiltersTheLoadedRowsAndTheHeaderFollows)
         const char *chip;
         QStringList ids;
         double total;
+        const char *shownTotal;
     } cases[] = {
-        {"week", {"s1", "s2", "s3", "s4"}, 397.5},
-        {"yesterday", {"s3"}, 40},
-        {"year", {"s1", "s2", "s3", "s4", "s5"}, 1397.5}, // a row whose date does not parse is in no period
-        {"day", {"s1", "s2"}, 350.5},
+        {"week", {"s1", "s2", "s3", "s4"}, 397.5, "397.5"},
+        {"yesterday", {"s3"}, 40, "40"},
+        {"year", {"s1", "s2", "s3", "s4", "s5"}, 1397.5, "1,397.5"}, // a row whose date does not parse is in no period
+        {"day", {"s1", "s2"}, 350.5, "350.5"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.chip);
@@ -134,7 +134,7 @@ TEST(PeriodListPage, APeriodFiltersTheLoadedRowsAndTheHeaderFollows)
         EXPECT_EQ(s.shownIds(), c.ids);
         EXPECT_EQ(s.page->shownRowCount(), c.ids.size());
         EXPECT_DOUBLE_EQ(s.page->periodTotal(), c.total);
-        EXPECT_EQ(s.f.textOf("moneyPageHeaderAmount"), s.money(c.total));
+        EXPECT_EQ(s.f.textOf("moneyPageHeaderAmount"), c.shownTotal);
         EXPECT_EQ(s.f.textOf("moneyPageHeaderCaption"), QStringLiteral("%1 records").arg(c.ids.size()));
         EXPECT_TRUE(s.f.shows("spendingsList"));
         EXPECT_FALSE(s.f.shows("spendingsEmptyCard"));
@@ -155,7 +155,7 @@ TEST(PeriodListPage, ACustomRangeIsChosenInTheDialogAndADismissedOneChangesNothi
     EXPECT_EQ(s.f.dialogs->lastDateRange.lastDate, QDate(2025, 3, 6));
     EXPECT_EQ(s.page->period().key, "custom");
     EXPECT_EQ(s.shownIds(), (QStringList{"s4", "s5"})); // both end days included
-    EXPECT_EQ(s.f.textOf("moneyPageHeaderAmount"), s.money(1007));
+    EXPECT_EQ(s.f.textOf("moneyPageHeaderAmount"), "1,007");
     EXPECT_EQ(s.f.find<Chip>("periodCustomChip")->text(), "20 Feb – 4 Mar");
 
     s.f.dialogs->answerDateRange(std::nullopt);
@@ -235,8 +235,7 @@ TEST(PeriodListPage, ThePeriodBarFollowsTheLanguage)
     s.f.settle();
     const Chip *week = s.f.find<Chip>("periodChip_week");
     ASSERT_NE(week, nullptr);
-    EXPECT_EQ(week->text(), kivo::tr(QStringLiteral("sw"), QStringLiteral("week")));
-    EXPECT_NE(week->text(), kivo::tr(QStringLiteral("en"), QStringLiteral("week")));
+    EXPECT_EQ(week->text(), "Wiki");
     EXPECT_TRUE(week->isSelected());
     EXPECT_FALSE(s.f.find<Chip>("periodChip_day")->isSelected());
     s.f.state().languageProvider().set(QStringLiteral("en"));

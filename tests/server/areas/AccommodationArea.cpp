@@ -39,7 +39,7 @@ int wholeOf(const QJsonValue &value) { return static_cast<int>(std::trunc(number
 
 QDate todayInDar()
 {
-    return QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone(QByteArrayLiteral("Africa/Dar_es_Salaam"))).date();
+    return serverNowUtc().toTimeZone(QTimeZone(QByteArrayLiteral("Africa/Dar_es_Salaam"))).date();
 }
 
 QJsonObject unitRow(const QString &id, const QJsonObject &property, const QString &name, int bedrooms, double monthly,
@@ -66,7 +66,6 @@ Business &ownedBusiness(DemoStore &store, const QString &id, const QString &name
     business.members.push_back({QString::fromLatin1(kDemoOwnerUserId), QStringLiteral("owner"), {QStringLiteral("*")}});
     return business;
 }
-
 
 QString day(const QDate &date) { return date.toString(Qt::ISODate); }
 
@@ -302,7 +301,6 @@ Reply updateUnit(DemoCall &call)
     }
     return jsonReply(200, *unit);
 }
-
 
 // ---- Contracts and payments
 

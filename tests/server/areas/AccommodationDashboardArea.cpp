@@ -25,7 +25,7 @@ namespace {
 
 QDate todayInDar()
 {
-    return QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone(QByteArrayLiteral("Africa/Dar_es_Salaam"))).date();
+    return serverNowUtc().toTimeZone(QTimeZone(QByteArrayLiteral("Africa/Dar_es_Salaam"))).date();
 }
 
 QDate dateOf(const QJsonValue &value) { return QDate::fromString(textOf(value).left(10), Qt::ISODate); }

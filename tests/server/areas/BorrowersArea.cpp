@@ -86,7 +86,7 @@ Reply createBorrower(DemoCall &call, const QJsonObject &details, const std::vect
     for (const char *part : kParts)
         borrower.insert(QStringLiteral("has_") + QLatin1String(part), true);
     borrower.insert("has_contract", false);
-    borrower.insert("created_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    borrower.insert("created_at", serverNowUtc().toString(Qt::ISODateWithMs));
     for (const DocumentFile &file : files)
         keepFile(call, id, file);
     call.records(kBorrowers).push_back(borrower);

@@ -53,7 +53,7 @@ QJsonObject groupOf(const QJsonObject &tab, const QJsonArray &lines)
 std::pair<QDate, QDate> queryDays(const QUrlQuery &query)
 {
     const int offsetMinutes = query.queryItemValue("utc_offset_minutes").toInt();
-    const QDate today = QDateTime::currentDateTimeUtc().addSecs(qint64(offsetMinutes) * 60).date();
+    const QDate today = serverNowUtc().addSecs(qint64(offsetMinutes) * 60).date();
     const QString period = query.queryItemValue("period");
     if (period == QLatin1String("custom")) {
         const QDate start = QDate::fromString(query.queryItemValue("start_date"), Qt::ISODate);

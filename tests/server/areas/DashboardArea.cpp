@@ -21,8 +21,8 @@ const QString kDebts = QStringLiteral("debts");
 void seedDebts(DemoStore &store)
 {
     const QString shop = QString::fromLatin1(kDemoBusinessId);
-    const QString today = QDate::currentDate().toString(Qt::ISODate);
-    const QString lastWeek = QDate::currentDate().addDays(-7).toString(Qt::ISODate);
+    const QString today = serverToday().toString(Qt::ISODate);
+    const QString lastWeek = serverToday().addDays(-7).toString(Qt::ISODate);
     store.records(shop, kDebts) = {
         QJsonObject{{"id", "d_amina"}, {"customer_name", "Amina Said"}, {"amount", 25000}, {"amount_paid", 5000},
                     {"balance", 20000}, {"status", "partial"}, {"due_date", today}},
@@ -42,7 +42,7 @@ bool debtIsOpen(const QJsonObject &debt)
 std::pair<QDate, QDate> periodDays(const QUrlQuery &query)
 {
     const int offsetMinutes = query.queryItemValue("utc_offset_minutes").toInt();
-    const QDate today = QDateTime::currentDateTimeUtc().addSecs(qint64(offsetMinutes) * 60).date();
+    const QDate today = serverNowUtc().addSecs(qint64(offsetMinutes) * 60).date();
     const QString period = query.queryItemValue("period");
     if (period == QLatin1String("custom")) {
         const QDate start = QDate::fromString(query.queryItemValue("start_date"), Qt::ISODate);

@@ -23,7 +23,7 @@ double cents(double value)
 
 QString nowIso()
 {
-    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    return serverNowUtc().toString(Qt::ISODateWithMs);
 }
 
 bool settled(const QJsonObject &debt)
@@ -59,7 +59,7 @@ QJsonObject *findDebt(DemoCall &call, const QString &id)
 Reply listDebts(DemoCall &call)
 {
     const QString status = call.query.queryItemValue("status");
-    const QDate today = QDate::currentDate();
+    const QDate today = serverToday();
     QJsonArray rows;
     double outstanding = 0;
     int overdueCount = 0;

@@ -52,7 +52,7 @@ Reply createExpense(DemoCall &call)
     if (const auto refused = takeFields(call, expense))
         return *refused;
     expense.insert("user_id", call.user ? call.user->id : QString());
-    expense.insert("created_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    expense.insert("created_at", serverNowUtc().toString(Qt::ISODateWithMs));
     call.records(kExpenses).push_back(expense);
     return jsonReply(201, expense);
 }

@@ -47,7 +47,7 @@ void seedAkiba(DemoStore &store)
     akiba.members.push_back({QString::fromLatin1(kDemoStaffUserId), QStringLiteral("staff"), {QStringLiteral("transactions")}});
     store.records(kAkibaId, kLocations) = {QJsonObject{{"id", "loc_akiba_kati"}, {"name", "Akiba Kati"}, {"is_main", true}},
                                            QJsonObject{{"id", "loc_akiba_mbezi"}, {"name", "Mbezi"}, {"is_main", false}}};
-    const QDate today = QDate::currentDate();
+    const QDate today = serverToday();
     const QDate thisMonth(today.year(), today.month(), 1);
     const QDate lastMonth = thisMonth.addMonths(-1);
     const char *types[] = {"contribution", "loan_repayment", "loan_disbursement", "expense"};
@@ -107,7 +107,7 @@ Reply createEntry(DemoCall &call, const QJsonObject &body)
     QJsonObject entry{{"id", newId(QStringLiteral("fe_"))}};
     if (const auto refused = takeFields(body, entry))
         return *refused;
-    entry.insert("created_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    entry.insert("created_at", serverNowUtc().toString(Qt::ISODateWithMs));
     call.records(kEntries).push_back(entry);
     return jsonReply(201, entry);
 }

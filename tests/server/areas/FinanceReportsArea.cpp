@@ -48,7 +48,7 @@ struct Range {
 
 Range rangeOf(const DemoCall &call)
 {
-    const QDate today = QDate::currentDate();
+    const QDate today = serverToday();
     const QString period = call.query.queryItemValue(QStringLiteral("period"));
     if (period == QLatin1String("custom")) {
         const QDate first = QDate::fromString(call.query.queryItemValue(QStringLiteral("start_date")), Qt::ISODate);
@@ -255,7 +255,7 @@ Reply microfinanceReport(DemoCall &call)
     const auto inBranch = [&branch](const QJsonObject &row) {
         return branch.isEmpty() || textOf(row.value("location_id")) == branch;
     };
-    const QDate today = QDate::currentDate();
+    const QDate today = serverToday();
     double outstanding = 0, overdueBalance = 0, disbursed = 0, collected = 0, interest = 0, expenses = 0;
     int active = 0, overdueCount = 0;
     QJsonArray disbursements, overdueRows, dueRows, highRisk, collections;

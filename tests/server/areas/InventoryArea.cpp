@@ -29,7 +29,7 @@ Reply rezorIn(DemoCall &call)
                          {"unit_cost", body.value("unit_cost")},
                          {"note", body.value("note")},
                          {"user_id", call.user ? call.user->id : QString()},
-                         {"created_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
+                         {"created_at", serverNowUtc().toString(Qt::ISODateWithMs)}};
     if (body.contains("device_id"))
         movement.insert("device_id", body.value("device_id"));
     call.records(QStringLiteral("rezor_movements")).push_back(movement);

@@ -30,7 +30,7 @@ const QString kOfflineIds = QStringLiteral("offline_ids");
 
 QString day(int offset)
 {
-    return QDate::currentDate().addDays(offset).toString(Qt::ISODate);
+    return serverToday().addDays(offset).toString(Qt::ISODate);
 }
 
 double money(double value)
@@ -86,7 +86,7 @@ void settle(QJsonObject &loan)
     const QDate due = QDate::fromString(textOf(loan.value("due_date")), Qt::ISODate);
     const QDate next = QDate::fromString(textOf(loan.value("next_payment_date")), Qt::ISODate);
     const QDate payBy = next.isValid() ? next : due;
-    loan.insert("status", payBy.isValid() && payBy < QDate::currentDate() ? "overdue" : "active");
+    loan.insert("status", payBy.isValid() && payBy < serverToday() ? "overdue" : "active");
 }
 
 QJsonObject borrowerRow(const char *id, const char *name, const char *phone, const char *location)

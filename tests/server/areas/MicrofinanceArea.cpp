@@ -21,7 +21,7 @@ const QString kRecords = QStringLiteral("finance_records");
 
 QString day(int offset)
 {
-    return QDate::currentDate().addDays(offset).toString(Qt::ISODate);
+    return serverToday().addDays(offset).toString(Qt::ISODate);
 }
 
 QList<QJsonObject> listOf(const std::vector<QJsonObject> &rows)
@@ -53,7 +53,7 @@ void seedRecords(DemoStore &store)
 QJsonArray upcomingRepayments(const QList<QJsonObject> &loans)
 {
     QJsonArray rows;
-    const QDate today = QDate::currentDate();
+    const QDate today = serverToday();
     for (const QJsonObject &loan : loans) {
         if (textOf(loan.value("status")) == QLatin1String("paid"))
             continue;
@@ -76,7 +76,7 @@ QJsonArray upcomingRepayments(const QList<QJsonObject> &loans)
 QJsonArray sixMonths(const QList<QJsonObject> &entries)
 {
     QJsonArray rows;
-    const QDate first = QDate::currentDate().addMonths(-5);
+    const QDate first = serverToday().addMonths(-5);
     for (int i = 0; i < 6; ++i) {
         const QDate month(first.addMonths(i).year(), first.addMonths(i).month(), 1);
         const QString key = month.toString(QStringLiteral("yyyy-MM"));
@@ -110,7 +110,7 @@ Reply dashboard(DemoCall &call)
     QList<QJsonObject> entries = listOf(call.records("finance_entries"));
     const QList<QJsonObject> borrowers = listOf(call.records("borrowers"));
     std::optional<QJsonObject> built = microfinanceDashboardFromLists(borrowers, loans, entries, branch, period, start,
-                                                                      end, QDateTime::currentDateTime());
+                                                                      end, serverNowUtc().toLocalTime());
     QJsonObject answer = built ? *built : emptyMicrofinanceDashboard(period);
     answer.remove("offline_built");
     answer.remove("offline_empty");

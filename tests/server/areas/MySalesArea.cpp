@@ -26,7 +26,7 @@ const QString kApprovalSettings = QStringLiteral("approval_settings");
 
 QString hoursAgo(int hours)
 {
-    return QDateTime::currentDateTimeUtc().addSecs(-qint64(hours) * 3600).toString(Qt::ISODateWithMs);
+    return serverNowUtc().addSecs(-qint64(hours) * 3600).toString(Qt::ISODateWithMs);
 }
 
 // The shop's sales of the last days: two of today (one by the cashier, one by
@@ -62,7 +62,7 @@ void seedHistory(DemoStore &store)
 // The caller's local days of the period the query names, both ends included.
 std::pair<QDate, QDate> askedDays(const QUrlQuery &query, int offsetMinutes)
 {
-    const QDate today = QDateTime::currentDateTimeUtc().addSecs(qint64(offsetMinutes) * 60).date();
+    const QDate today = serverNowUtc().addSecs(qint64(offsetMinutes) * 60).date();
     const QString period = query.queryItemValue("period");
     const QDate start = QDate::fromString(query.queryItemValue("start_date"), Qt::ISODate);
     const QDate end = QDate::fromString(query.queryItemValue("end_date"), Qt::ISODate);
@@ -243,7 +243,7 @@ Reply voidSale(DemoCall &call)
             product->insert("rezor", numberOf(product->value("rezor")) + numberOf(item.value("quantity")));
     }
     sale->insert("status", "voided");
-    sale->insert("voided_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    sale->insert("voided_at", serverNowUtc().toString(Qt::ISODateWithMs));
     return jsonReply(200, *sale);
 }
 

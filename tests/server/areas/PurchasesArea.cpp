@@ -114,7 +114,7 @@ Reply createPurchase(DemoCall &call)
                          {"total", total},
                          {"total_amount", total},
                          {"user_id", call.user ? call.user->id : QString()},
-                         {"created_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
+                         {"created_at", serverNowUtc().toString(Qt::ISODateWithMs)}};
     call.records(kPurchases).push_back(purchase);
     QJsonObject answer = purchase;
     answer.insert("cost_updates", costUpdates);

@@ -28,7 +28,7 @@ const char *const kStaff[] = {"Amina Said", "Juma Ali", "Neema Mushi"};
 void seedReportDays(DemoStore &store)
 {
     std::vector<QJsonObject> &days = store.records(QString::fromLatin1(kDemoBusinessId), kReportDays);
-    const QDate today = QDate::currentDate();
+    const QDate today = serverToday();
     for (int back = 30; back >= 0; --back) {
         const QDate day = today.addDays(-back);
         QJsonArray lines;

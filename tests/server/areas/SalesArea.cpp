@@ -132,7 +132,7 @@ Reply createSale(DemoCall &call)
         QJsonObject *product = findRecord(products, id);
         product->insert("rezor", numberOf(product->value("rezor")) - quantity);
     }
-    const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    const QString now = serverNowUtc().toString(Qt::ISODateWithMs);
     const QString receiptNumber = nextNumber(call, QStringLiteral("RCT-"));
     const QString customerName = customer ? textOf(customer->value("name"))
                                           : (textOf(body.value("customer_name")).trimmed().isEmpty()
@@ -153,8 +153,8 @@ Reply createSale(DemoCall &call)
                          {"customer_name", customerName},
                          {"customer_phone", textOf(body.value("customer_phone"))},
                          {"customer_tax_number", textOf(body.value("customer_tax_number"))},
-                         {"issue_date", QDate::currentDate().toString(Qt::ISODate)},
-                         {"due_date", invoice ? textOf(body.value("credit_due_date")) : QDate::currentDate().toString(Qt::ISODate)},
+                         {"issue_date", serverToday().toString(Qt::ISODate)},
+                         {"due_date", invoice ? textOf(body.value("credit_due_date")) : serverToday().toString(Qt::ISODate)},
                          {"notes", "Automatically created from a completed transaction."},
                          {"items", lines},
                          {"subtotal", money(subtotal)},

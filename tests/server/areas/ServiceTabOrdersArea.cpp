@@ -19,7 +19,7 @@ namespace {
 const QString kServiceTabs = QStringLiteral("service_tabs");
 const QString kCounters = QStringLiteral("service_counters");
 
-QString nowIso() { return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")); }
+QString nowIso() { return serverNowUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")); }
 
 bool lockedTab(const QJsonObject &tab)
 {

@@ -24,7 +24,7 @@ QString isoUtc(const QDateTime &time)
     return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
 }
 
-QString nowIso() { return isoUtc(QDateTime::currentDateTimeUtc()); }
+QString nowIso() { return isoUtc(serverNowUtc()); }
 
 // The given minutes before now, within the demo businesses' own day (UTC+3):
 // in the first hour after their midnight the times shrink in proportion, so
@@ -157,7 +157,7 @@ void seedBar(DemoStore &store)
     bar.records[kCounters] = {mainBar, kitchen};
 
     // Tables of today: two open (one waiting at the counter), one paid and closed.
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = serverNowUtc();
     const QString earlier = minutesAgoToday(now, 50);
     const QString recent = minutesAgoToday(now, 20);
     const QString waiterName = userName(store, waiter);
@@ -190,7 +190,7 @@ void seedBar(DemoStore &store)
 std::pair<QDate, QDate> queryDays(const QUrlQuery &query)
 {
     const int offsetMinutes = query.queryItemValue("utc_offset_minutes").toInt();
-    const QDate today = QDateTime::currentDateTimeUtc().addSecs(qint64(offsetMinutes) * 60).date();
+    const QDate today = serverNowUtc().addSecs(qint64(offsetMinutes) * 60).date();
     const QString period = query.queryItemValue("period");
     if (period == QLatin1String("custom")) {
         const QDate start = QDate::fromString(query.queryItemValue("start_date"), Qt::ISODate);

@@ -77,7 +77,7 @@ void seedSalon(DemoStore &store)
 
     // Three appointments today, in the salon's local time.
     const QTimeZone zone(kSalonZone);
-    const QDate today = QDateTime::currentDateTimeUtc().toTimeZone(zone).date();
+    const QDate today = serverNowUtc().toTimeZone(zone).date();
     const auto at = [&zone, &today](int hour, int minute) { return QDateTime(today, QTime(hour, minute), zone); };
     salon.records[kBookings] = {
         booking("sb_seed_1", haircut, "Neema Mwakyusa", "+255713000101", "Baraka", at(9, 0), "completed"),
@@ -184,7 +184,6 @@ Reply changeStatus(DemoCall &call)
     return jsonReply(200, *row);
 }
 
-
 double money(double value)
 {
     return std::round(value * 100.0) / 100.0;
@@ -203,7 +202,7 @@ QDate salonDate(const QJsonValue &instant)
 // nothing when a custom range is not two dates.
 std::optional<std::pair<QDate, QDate>> periodDays(const QUrlQuery &query)
 {
-    const QDate today = QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone(kSalonZone)).date();
+    const QDate today = serverNowUtc().toTimeZone(QTimeZone(kSalonZone)).date();
     const QString period = query.queryItemValue("period");
     if (period == QLatin1String("yesterday"))
         return std::pair{today.addDays(-1), today.addDays(-1)};
@@ -258,7 +257,7 @@ Reply dashboard(DemoCall &call)
         if (inPeriod(sale.value("created_at")))
             products += numberOf(sale.value("total"));
     }
-    const QDate today = QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone(kSalonZone)).date();
+    const QDate today = serverNowUtc().toTimeZone(QTimeZone(kSalonZone)).date();
     std::vector<QJsonObject> schedule;
     for (const QJsonObject &row : call.records(kBookings)) {
         if (salonDate(row.value("starts_at")) == today)
@@ -309,8 +308,8 @@ Reply sellService(DemoCall &call)
     if (credit && !customer)
         return detailReply(422, QStringLiteral("Choose a saved customer for a debt sale"));
 
-    const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-    const QString today = QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone(kSalonZone)).date().toString(Qt::ISODate);
+    const QString now = serverNowUtc().toString(Qt::ISODateWithMs);
+    const QString today = serverNowUtc().toTimeZone(QTimeZone(kSalonZone)).date().toString(Qt::ISODate);
     const QString typedName = textOf(body.value("customer_name")).trimmed();
     const QString customerName = customer ? textOf(customer->value("name"))
                                           : (typedName.isEmpty() ? QStringLiteral("Walk-in customer") : typedName);

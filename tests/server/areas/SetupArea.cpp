@@ -35,7 +35,7 @@ Reply requestDeletion(DemoCall &call)
     const QString typed = textOf(call.bodyObject().value("confirm_name")).trimmed();
     if (typed != business->name.trimmed())
         return detailReply(422, QStringLiteral("The name you typed does not match the business name"));
-    const QDateTime when = QDateTime::currentDateTimeUtc().addDays(30);
+    const QDateTime when = serverNowUtc().addDays(30);
     business->deletionScheduledAt = when.toString(Qt::ISODate);
     return jsonReply(200, QJsonObject{{"deletion_scheduled_at", business->deletionScheduledAt},
                                       {"message", QStringLiteral("Deletion scheduled for %1").arg(when.date().toString(Qt::ISODate))}});

@@ -23,7 +23,7 @@ bool mayCorrectRezor(const Member &member)
 
 QString nowText()
 {
-    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    return serverNowUtc().toString(Qt::ISODateWithMs);
 }
 
 // Keeps one stock change made by the caller.
@@ -178,7 +178,7 @@ Reply completeCount(DemoCall &call)
 // The caller's local days of the period the query names, both ends included.
 std::optional<std::pair<QDate, QDate>> periodDays(const QUrlQuery &query, int offsetMinutes)
 {
-    const QDate today = QDateTime::currentDateTimeUtc().addSecs(qint64(offsetMinutes) * 60).date();
+    const QDate today = serverNowUtc().addSecs(qint64(offsetMinutes) * 60).date();
     const QString period = query.queryItemValue("period");
     if (period == QLatin1String("custom")) {
         const QDate start = QDate::fromString(query.queryItemValue("start_date"), Qt::ISODate);

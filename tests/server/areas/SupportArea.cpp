@@ -40,7 +40,7 @@ Reply sendSupportMessage(DemoCall &call)
                           {"status", "open"},
                           {"reply", QJsonValue::Null},
                           {"replied_at", QJsonValue::Null},
-                          {"created_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}};
+                          {"created_at", serverNowUtc().toString(Qt::ISODate)}};
     call.records(kMessages).push_back(row);
     return jsonReply(201, row);
 }

@@ -61,7 +61,7 @@ void seedCoaches(DemoStore &store)
 
     // Four trips this month (up to today) and four last month, in local time.
     const QTimeZone zone = coachesZone();
-    const QDate today = QDateTime::currentDateTimeUtc().toTimeZone(zone).date();
+    const QDate today = serverNowUtc().toTimeZone(zone).date();
     const QDate thisMonth(today.year(), today.month(), 1);
     const QDate lastMonth = thisMonth.addMonths(-1);
     const auto at = [&zone](const QDate &day, int hour) { return QDateTime(day, QTime(hour, 0), zone); };
@@ -156,7 +156,7 @@ Reply createBooking(DemoCall &call)
 Reply dashboard(DemoCall &call)
 {
     const QTimeZone zone = coachesZone();
-    const QDate today = QDateTime::currentDateTimeUtc().toTimeZone(zone).date();
+    const QDate today = serverNowUtc().toTimeZone(zone).date();
     int tripsToday = 0;
     int booked = 0;
     double revenue = 0;
