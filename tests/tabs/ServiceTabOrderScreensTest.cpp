@@ -430,12 +430,12 @@ TEST(ServiceTabPayment, CounterAmountIsCheckedAgainstTheBalanceThenSent)
     Detail d(givenTab(10, 0), true);
     ASSERT_NE(d.page, nullptr);
     d.f.click("tabPaymentButton");
-    EXPECT_EQ(d.f.textOf("tabPaymentAmount"), "10.00");
+    EXPECT_EQ(d.f.textOf("tabPaymentAmount"), "10");
     d.f.click("tabPaymentCancel");
     EXPECT_TRUE(d.f.http().requestsTo("POST", kApprovePath).empty());
 
     d.pay("10.0011");
-    EXPECT_EQ(d.f.snackText(), "Payment cannot be more than the balance 10.00");
+    EXPECT_EQ(d.f.snackText(), "Payment cannot be more than the balance 10");
     d.f.advance(4500);
     d.pay("0");
     EXPECT_EQ(d.f.snackText(), "Enter a valid payment amount");
