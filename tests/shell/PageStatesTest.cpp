@@ -11,6 +11,7 @@
 #include "core/ShellPages.h"
 #include "core/TextLookup.h"
 #include "features/shell/PageRegistry.h"
+#include "support/MenuPages.h"
 #include "support/ScreenFixture.h"
 #include "support/VisibleTexts.h"
 #include "ui/LoadStateView.h"
@@ -28,37 +29,6 @@ using namespace kivo;
 using namespace kivo::test;
 
 namespace {
-
-struct MenuPage {
-    QString type;
-    QString label;
-    ShellPageSpec spec;
-};
-
-// Every page of every menu of every business type, each page (with its
-// argument, flag and business type) once.
-std::vector<MenuPage> menuPages()
-{
-    QStringList types;
-    for (const BusinessType &type : businessTypes())
-        types << type.key;
-    std::vector<MenuPage> pages;
-    QList<ShellPageSpec> seen;
-    for (const QString &type : types) {
-        const BusinessNavFlags flags = businessNavFlagsFor(type, {});
-        std::vector<NavDestination> menus = buildDefaultNavDestinations(flags, type);
-        for (const NavDestination &extra : optionalShopToolDestinations())
-            menus.push_back(extra);
-        for (const NavDestination &menu : menus) {
-            ShellPageSpec spec = shellPageFor(menu.label, type, flags);
-            if (spec.isEmpty() || seen.contains(spec))
-                continue;
-            seen.append(spec);
-            pages.push_back({type, menu.label, std::move(spec)});
-        }
-    }
-    return pages;
-}
 
 // The views of the base (the page's own and those of its parts) that show a
 // state on screen now.
@@ -101,33 +71,9 @@ struct BuiltPage {
     QWidget *page = nullptr;
 };
 
-QString nameOf(const MenuPage &menu)
-{
-    return menu.type + QStringLiteral(" / ") + menu.label + QStringLiteral(" (") + menu.spec.page + QLatin1Char(')');
-}
-
 FakeAnswer serverError(const QString &)
 {
     return FakeAnswer::json(500, QJsonObject{{QStringLiteral("detail"), QStringLiteral("The server is down")}});
-}
-
-// What a business with nothing yet is answered: every list empty; the
-// answers that are objects hold their lists, empty.
-FakeAnswer nothing(const QString &path)
-{
-    static const QHash<QString, QJsonObject> objects{
-        {QStringLiteral("/api/v1/debts"), QJsonObject{{"summary", QJsonObject()}, {"debts", QJsonArray()}}},
-        {QStringLiteral("/api/v1/services/dashboard"), QJsonObject{{"schedule", QJsonArray()}}},
-        {QStringLiteral("/api/v1/reports/dashboard"), QJsonObject()},
-        {QStringLiteral("/api/v1/reports/performance"), QJsonObject()},
-        {QStringLiteral("/api/v1/accommodation/reports/performance"), QJsonObject{{"summary", QJsonObject()}}},
-        {QStringLiteral("/api/v1/accommodation/dashboard"), QJsonObject()},
-        {QStringLiteral("/api/v1/business/profile"), QJsonObject{{"id", "b1"}, {"role", "staff"}}},
-    };
-    const auto object = objects.constFind(path);
-    if (object != objects.constEnd())
-        return FakeAnswer::json(200, *object);
-    return FakeAnswer::json(200, QJsonArray());
 }
 
 // What does not fit: the page's own least width beyond the window's, and
@@ -185,7 +131,7 @@ TEST(PageStates, EveryMenuPageShowsTheBasesFailureWithRetryAndKeepsItsHeader)
             continue;
         const QList<LoadStateView *> views = shownViews(&built.f.window, built.page, LoadStateView::State::Failure);
         if (views.isEmpty()) {
-            BuiltPage answered(menu, nothing);
+            BuiltPage answered(menu, emptyBusinessAnswer);
             EXPECT_EQ(visibleTexts(&built.f.window), visibleTexts(&answered.f.window))
                 << "no failure view, and the page shows other things than for a business with nothing";
             continue;
@@ -209,7 +155,7 @@ TEST(PageStates, EveryMenuPageShowsTheBasesEmptyViewOrItsContentAndKeepsItsHeade
     int empty = 0;
     for (const MenuPage &menu : menuPages()) {
         SCOPED_TRACE(nameOf(menu).toStdString());
-        BuiltPage built(menu, nothing);
+        BuiltPage built(menu, emptyBusinessAnswer);
         ShellPage *page = built.shellPage();
         if (!page)
             continue;
@@ -235,7 +181,7 @@ TEST(PageFit, EveryMenuPageFitsASmallWindowInBothDirections)
             f.state().languageProvider().set(language);
             f.window.setLayoutDirection(localeFor(language).textDirection());
             f.window.resize(1024, 560);
-            f.http().otherwise(QStringLiteral("GET"), nothing);
+            f.http().otherwise(QStringLiteral("GET"), emptyBusinessAnswer);
             QWidget *page = f.show(PageRegistry::standard().build(f.state(), menu.label, menu.type,
                                                                   businessNavFlagsFor(menu.type, {}),
                                                                   [](const QString &) {}));

@@ -135,7 +135,8 @@ TEST(PeriodListPage, APeriodFiltersTheLoadedRowsAndTheHeaderFollows)
         EXPECT_EQ(s.page->shownRowCount(), c.ids.size());
         EXPECT_DOUBLE_EQ(s.page->periodTotal(), c.total);
         EXPECT_EQ(s.f.textOf("moneyPageHeaderAmount"), s.money(c.total));
-        EXPECT_EQ(s.f.textOf("moneyPageHeaderCaption"), QStringLiteral("%1 records").arg(c.ids.size()));
+        EXPECT_EQ(s.f.textOf("moneyPageHeaderCaption"),
+                  c.ids.size() == 1 ? QStringLiteral("1 record") : QStringLiteral("%1 records").arg(c.ids.size()));
         EXPECT_TRUE(s.f.shows("spendingsList"));
         EXPECT_FALSE(s.f.shows("spendingsEmptyCard"));
     }
