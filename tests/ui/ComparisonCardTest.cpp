@@ -22,7 +22,7 @@ QString labelText(const QWidget *row, const char *name)
 TEST(ReportComparisonCard, ShowsAFallWithItsPreviousValue)
 {
     ReportComparisonCard card(QStringLiteral("yesterday"), QStringLiteral("TZS"),
-                              {ReportComparisonMetric{"Sales", 1234.5, 1000, -7.26, true}});
+                              {ReportComparisonMetric{"Sales", 1234.5, 1000, -7.26, true}}, QStringLiteral("en"));
     EXPECT_EQ(card.headingText(), QStringLiteral("Compared with the day before yesterday"));
     EXPECT_EQ(child<QLabel>(&card, QStringLiteral("comparisonExplanation"))->text(),
               QStringLiteral("The comparison range always has the same number of days."));
@@ -53,9 +53,13 @@ TEST(ReportComparisonCard, PreviousPeriodNames)
         {"quarter", "previous equal-length range"},
     };
     for (const auto &[key, name] : cases) {
-        ReportComparisonCard card(QString::fromLatin1(key), QStringLiteral("TZS"), {});
+        ReportComparisonCard card(QString::fromLatin1(key), QStringLiteral("TZS"), {}, QStringLiteral("en"));
         EXPECT_EQ(card.headingText(), QStringLiteral("Compared with the ") + QString::fromLatin1(name)) << key;
     }
+    // A card made before it has a place on a screen still speaks the language it is given.
+    ReportComparisonCard swahili(QStringLiteral("month"), QStringLiteral("TZS"), {}, QStringLiteral("sw"));
+    EXPECT_EQ(swahili.headingText(), kivo::tr(QStringLiteral("sw"), QStringLiteral("compared_with_previous_month")));
+    EXPECT_NE(swahili.headingText(), QStringLiteral("Compared with the previous month"));
 }
 
 TEST(ReportComparisonCard, ValuesAreReadAndFormattedAsTheyCame)

@@ -143,7 +143,7 @@ QWidget *buildGeneralFinanceReports(AppState &state, const QJsonObject &report, 
                        field(comparison, "net_profit_change_percent"), true});
     metrics.push_back({text(state, "money_out"), field(report, "money_out"), field(comparison, "previous_money_out"),
                        field(comparison, "expenses_change_percent"), true});
-    auto *card = new ReportComparisonCard(periodKey, currency, std::move(metrics), view);
+    auto *card = new ReportComparisonCard(periodKey, currency, std::move(metrics), state.languageProvider().state(), view);
     card->setObjectName(QStringLiteral("financeComparisonCard"));
     layout->addWidget(card);
 

@@ -329,7 +329,8 @@ void ReportsScreen::showReport()
     metrics.push_back({keyText(state, "net_profit"), summary.value(QStringLiteral("net_profit")),
                        comparison.value(QStringLiteral("previous_net_profit")),
                        comparison.value(QStringLiteral("net_profit_change_percent")), true});
-    layout->addWidget(new ReportComparisonCard(m_period->key(), currency, std::move(metrics), body));
+    layout->addWidget(new ReportComparisonCard(m_period->key(), currency, std::move(metrics),
+                                               state.languageProvider().state(), body));
 
     // The six report choices.
     QPushButton *previewFull = makeTextButton(keyText(state, "preview_full_report"), nullptr, QStringLiteral("visibility"));
