@@ -2,6 +2,7 @@
 
 #include "ui/Icons.h"
 #include "ui/ReportComparisonCard.h"
+#include "core/TextLookup.h"
 
 #include <QLabel>
 #include <gtest/gtest.h>
@@ -122,7 +123,8 @@ TEST(ReportComparisonCard, OptionalPartsAndDividers)
     ReportComparisonCard card(QStringLiteral("month"), QStringLiteral("KES"),
                               {ReportComparisonMetric{"Booked units", 12, QJsonValue(), QJsonValue(), false},
                                ReportComparisonMetric{"Expenses", 300, 250, QJsonValue(), true},
-                               ReportComparisonMetric{"Balance", 50, QJsonValue(), 4, true}});
+                               ReportComparisonMetric{"Balance", 50, QJsonValue(), 4, true}},
+                              QStringLiteral("en"));
     ASSERT_EQ(card.rows().size(), 3u);
     EXPECT_EQ(card.dividers().size(), 2u);
     const QWidget *units = card.rows()[0];
@@ -137,7 +139,7 @@ TEST(ReportComparisonCard, OptionalPartsAndDividers)
     ASSERT_NE(balance->findChild<ComparisonChange *>(), nullptr);
     EXPECT_TRUE(balance->findChild<ComparisonChange *>()->isRise());
 
-    ReportComparisonCard empty(QStringLiteral("week"), QStringLiteral("TZS"), {});
+    ReportComparisonCard empty(QStringLiteral("week"), QStringLiteral("TZS"), {}, QStringLiteral("en"));
     EXPECT_TRUE(empty.rows().empty());
     EXPECT_TRUE(empty.dividers().empty());
     EXPECT_NE(empty.findChild<QLabel *>(QStringLiteral("comparisonExplanation")), nullptr);
