@@ -2,7 +2,6 @@
 
 #include "core/TextLookup.h"
 
-#include <QLocale>
 
 namespace kivo {
 
@@ -14,43 +13,49 @@ qint64 elapsedSeconds(const QDateTime &lastSync, const QDateTime &now)
     return lastSync.secsTo(now);
 }
 
-QString englishDate(const QDateTime &when, const QString &pattern)
+QString localDate(const QString &language, const QDateTime &when, const QString &pattern)
 {
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(when.toLocalTime(), pattern);
+    return localeFor(language).toString(when.toLocalTime(), pattern);
+}
+
+QString counted(const QString &language, const char *key, qint64 count)
+{
+    return tr(language, QLatin1String(key), {{QStringLiteral("count"), QString::number(count)}});
 }
 
 } // namespace
 
-QString lastSyncShortLabel(const std::optional<QDateTime> &lastSync, const QDateTime &now)
+QString lastSyncShortLabel(const QString &language, const std::optional<QDateTime> &lastSync, const QDateTime &now)
 {
     if (!lastSync || !lastSync->isValid())
-        return QStringLiteral("Not synced");
+        return tr(language, QStringLiteral("sync_not_synced"));
     const qint64 s = elapsedSeconds(*lastSync, now);
     if (s < 45)
-        return QStringLiteral("Just now");
+        return tr(language, QStringLiteral("sync_just_now"));
     if (s < 60 * 60)
-        return QStringLiteral("%1m ago").arg(s / 60);
+        return counted(language, "sync_minutes_ago_short", s / 60);
     if (s < 24 * 60 * 60)
-        return QStringLiteral("%1h ago").arg(s / 3600);
+        return counted(language, "sync_hours_ago_short", s / 3600);
     if (s < 7 * 24 * 60 * 60)
-        return QStringLiteral("%1d ago").arg(s / 86400);
-    return englishDate(*lastSync, QStringLiteral("d MMM"));
+        return counted(language, "sync_days_ago_short", s / 86400);
+    return localDate(language, *lastSync, QStringLiteral("d MMM"));
 }
 
-QString lastSyncRelativeText(const QDateTime &lastSync, const QDateTime &now)
+QString lastSyncRelativeText(const QString &language, const QDateTime &lastSync, const QDateTime &now)
 {
     const qint64 s = elapsedSeconds(lastSync, now);
     if (s < 45)
-        return QStringLiteral("Synced just now");
+        return tr(language, QStringLiteral("sync_synced_just_now"));
     if (s < 60 * 60)
-        return QStringLiteral("Synced %1 min ago").arg(s / 60);
+        return counted(language, "sync_synced_minutes_ago", s / 60);
     if (s < 24 * 60 * 60)
-        return QStringLiteral("Synced %1h ago").arg(s / 3600);
-    return QStringLiteral("Last synced ") + englishDate(lastSync, QStringLiteral("d MMM HH:mm"));
+        return counted(language, "sync_synced_hours_ago", s / 3600);
+    return tr(language, QStringLiteral("sync_last_synced_on"),
+              {{QStringLiteral("date"), localDate(language, lastSync, QStringLiteral("d MMM HH:mm"))}});
 }
 
-ConnectionStatusView connectionStatusFor(bool online, bool syncing, const std::optional<QDateTime> &lastSync,
-                                         const QDateTime &now)
+ConnectionStatusView connectionStatusFor(const QString &language, bool online, bool syncing,
+                                         const std::optional<QDateTime> &lastSync, const QDateTime &now)
 {
     const bool hasSync = lastSync && lastSync->isValid();
     ConnectionStatusView view;
@@ -67,20 +72,22 @@ ConnectionStatusView connectionStatusFor(bool online, bool syncing, const std::o
                         : (online ? ConnectionStatusView::Icon::Online : ConnectionStatusView::Icon::Offline);
 
     if (syncing)
-        view.label = QStringLiteral("Syncing");
+        view.label = tr(language, QStringLiteral("sync_syncing"));
     else if (online)
-        view.label = lastSyncShortLabel(lastSync, now);
+        view.label = lastSyncShortLabel(language, lastSync, now);
     else
-        view.label = QStringLiteral("Offline");
+        view.label = tr(language, QStringLiteral("sync_offline"));
 
+    const QString dot = QStringLiteral(" • ");
     if (syncing) {
-        view.tooltip = QStringLiteral("Syncing with server…");
+        view.tooltip = tr(language, QStringLiteral("sync_syncing_with_server"));
     } else if (!hasSync) {
-        view.tooltip = online ? QStringLiteral("Online — waiting for first sync")
-                              : QStringLiteral("Offline — work is saved on this device");
+        view.tooltip = tr(language, online ? QStringLiteral("sync_online_waiting_first")
+                                           : QStringLiteral("sync_offline_work_saved"));
     } else {
-        view.tooltip = (online ? QString() : QStringLiteral("Offline • ")) + lastSyncRelativeText(*lastSync, now)
-            + (view.stale && online ? QStringLiteral(" • refresh recommended") : QString());
+        view.tooltip = (online ? QString() : tr(language, QStringLiteral("sync_offline")) + dot)
+            + lastSyncRelativeText(language, *lastSync, now)
+            + (view.stale && online ? dot + tr(language, QStringLiteral("sync_refresh_recommended")) : QString());
     }
     return view;
 }
@@ -90,7 +97,7 @@ ConnectionStatusView syncBadgeFor(const QString &language, const SyncBadgeState 
     const bool failed = state.pushFailure.has_value();
     const bool unreachable = state.online && !state.serverReachable;
     if (state.waiting <= 0 && !unreachable && !failed)
-        return connectionStatusFor(state.online, state.syncing, state.lastSync, now);
+        return connectionStatusFor(language, state.online, state.syncing, state.lastSync, now);
 
     using Icon = ConnectionStatusView::Icon;
     const QString count = QString::number(state.waiting);
@@ -112,9 +119,9 @@ ConnectionStatusView syncBadgeFor(const QString &language, const SyncBadgeState 
     if (state.waiting > 0)
         view.label = tr(language, QStringLiteral("sync_badge_waiting"), {{QStringLiteral("count"), count}});
     else if (state.syncing)
-        view.label = QStringLiteral("Syncing");
+        view.label = tr(language, QStringLiteral("sync_syncing"));
     else if (!state.online)
-        view.label = QStringLiteral("Offline");
+        view.label = tr(language, QStringLiteral("sync_offline"));
     else if (unreachable)
         view.label = tr(language, QStringLiteral("sync_badge_server_unreachable"));
     else

@@ -29,15 +29,16 @@ inline constexpr quint32 kConnectionRed = 0xFFD32F2F;
 // A last sync older than this many seconds asks for a refresh.
 inline constexpr qint64 kConnectionStaleAfterSeconds = 30 * 60;
 
-// The chip's short text for the last sync ("Just now", "5m ago", "3h ago",
-// "2d ago", "4 Mar"), or "Not synced".
-QString lastSyncShortLabel(const std::optional<QDateTime> &lastSync, const QDateTime &now);
-// The tooltip's text for a last sync ("Synced just now", "Synced 5 min ago",
-// "Synced 3h ago", "Last synced 4 Mar 09:15").
-QString lastSyncRelativeText(const QDateTime &lastSync, const QDateTime &now);
+// The chip's short text for the last sync in the language ("Just now", "5m
+// ago", "3h ago", "2d ago", "4 Mar"), or "Not synced".
+QString lastSyncShortLabel(const QString &language, const std::optional<QDateTime> &lastSync, const QDateTime &now);
+// The tooltip's text for a last sync in the language ("Synced just now",
+// "Synced 5 min ago", "Synced 3h ago", "Last synced 4 Mar 09:15").
+QString lastSyncRelativeText(const QString &language, const QDateTime &lastSync, const QDateTime &now);
 
-ConnectionStatusView connectionStatusFor(bool online, bool syncing, const std::optional<QDateTime> &lastSync,
-                                         const QDateTime &now);
+// The light in the language.
+ConnectionStatusView connectionStatusFor(const QString &language, bool online, bool syncing,
+                                         const std::optional<QDateTime> &lastSync, const QDateTime &now);
 
 // Everything the sync badge tells.
 struct SyncBadgeState {

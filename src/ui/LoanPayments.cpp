@@ -1,4 +1,5 @@
 #include "ui/LoanPayments.h"
+#include "core/PluralText.h"
 
 #include "core/AppState.h"
 #include "core/Async.h"
@@ -341,8 +342,7 @@ QCoro::Task<void> fillHistory(AppState &state, QString borrowerName, std::option
         co_return;
     view.total->setText(formatMoney(currency, paymentHistoryTotal(rows)));
     if (!rows.isEmpty()) {
-        view.count->setText(trContext(view.total, QStringLiteral("payments_count"),
-                                      {{QStringLiteral("count"), QString::number(rows.size())}}));
+        view.count->setText(trCountContext(view.total, QStringLiteral("payments_count"), rows.size()));
         view.count->show();
     }
     if (rows.isEmpty()) {

@@ -1,4 +1,5 @@
 #include "ui/MyActivityPerformance.h"
+#include "core/PluralText.h"
 
 #include "core/AppState.h"
 #include "core/Clock.h"
@@ -323,8 +324,7 @@ void MyActivityPerformance::showReport(const QJsonObject &report)
                                   {QStringLiteral("end"), shortServerText(valueText(report.value(QStringLiteral("end_date"))), 40)}}));
     m_subtitle->setToolTip(name.size() > kServerTextMaxChars ? shortServerText(name, 2000) : QString());
     m_headline->setText(myActivityHeadline(m_state, m_kind, summary));
-    m_count->setText(kivo::tr(m_state, m_kind.countKey,
-                              {{QStringLiteral("count"), figureText(summary.value(QStringLiteral("count")))}}));
+    m_count->setText(trCount(m_state, m_kind.countKey, figureText(summary.value(QStringLiteral("count")))));
     m_progress->setVisible(false);
     m_failure->setVisible(false);
     m_tile->setVisible(true);

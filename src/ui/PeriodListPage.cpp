@@ -1,4 +1,5 @@
 #include "ui/PeriodListPage.h"
+#include "core/PluralText.h"
 
 #include "core/AppState.h"
 #include "core/Currency.h"
@@ -125,8 +126,7 @@ void PeriodListPage::showPeriod()
     m_total = sumOfFigure(m_periodRows, m_fields.figure);
     AppState &state = appState();
     m_amount->setText(formatMoney(state.currencyProvider.code(), m_total));
-    m_caption->setText(kivo::tr(state, QStringLiteral("period_records_count"),
-                                {{QStringLiteral("count"), QString::number(m_periodRows.size())}}));
+    m_caption->setText(trCount(state, QStringLiteral("period_records_count"), m_periodRows.size()));
 }
 
 void PeriodListPage::rowMenu(const QString &menuName, std::vector<RowMenuEntry> entries)

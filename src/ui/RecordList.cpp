@@ -556,8 +556,11 @@ void RecordTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const bool rtl = option.direction == Qt::RightToLeft;
     const TileGeometry g = layoutRecordTile(tile, option.rect, option.font, rtl);
     const TileFonts fonts(option.font);
-    const Qt::Alignment startAlign = rtl ? Qt::AlignRight : Qt::AlignLeft;
-    const Qt::Alignment endAlign = rtl ? Qt::AlignLeft : Qt::AlignRight;
+    // The parts are already placed for the direction; a painter begun on a
+    // right-to-left view would mirror a plain left or right once more, so the
+    // sides are given as they are meant.
+    const Qt::Alignment startAlign = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    const Qt::Alignment endAlign = Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight);
     const QColor muted = scheme.resolvedOnSurfaceVariant();
 
     painter->save();

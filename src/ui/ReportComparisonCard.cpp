@@ -83,7 +83,8 @@ ComparisonChange::ComparisonChange(const QJsonValue &change, QWidget *parent) : 
 QString ComparisonChange::text() const { return m_text->text(); }
 
 ReportComparisonCard::ReportComparisonCard(const QString &periodKey, const QString &currencyCode,
-                                           std::vector<ReportComparisonMetric> metrics, QWidget *parent)
+                                           std::vector<ReportComparisonMetric> metrics, const QString &language,
+                                           QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("reportComparisonCard"));
@@ -99,7 +100,7 @@ ReportComparisonCard::ReportComparisonCard(const QString &periodKey, const QStri
     auto *headingRow = new QHBoxLayout();
     headingRow->setSpacing(8);
     headingRow->addWidget(new IconLabel(QStringLiteral("compare_arrows"), 22, scheme.primary, this));
-    m_heading = new QLabel(trContext(parent, headingKey(periodKey)), this);
+    m_heading = new QLabel(kivo::tr(language, headingKey(periodKey)), this);
     m_heading->setObjectName(QStringLiteral("comparisonHeading"));
     m_heading->setWordWrap(true);
     setTextStyle(m_heading, 15, 800, scheme.onSurface);
@@ -107,7 +108,7 @@ ReportComparisonCard::ReportComparisonCard(const QString &periodKey, const QStri
     column->addLayout(headingRow);
 
     column->addSpacing(6);
-    auto *explanation = new QLabel(trContext(parent, QStringLiteral("comparison_range_same_number_of_days")), this);
+    auto *explanation = new QLabel(kivo::tr(language, QStringLiteral("comparison_range_same_number_of_days")), this);
     explanation->setObjectName(QStringLiteral("comparisonExplanation"));
     explanation->setWordWrap(true);
     applyTextRole(explanation, TextRole::Caption);
@@ -137,7 +138,7 @@ ReportComparisonCard::ReportComparisonCard(const QString &periodKey, const QStri
         values->addWidget(current, 0, Qt::AlignRight);
         if (isPresent(metric.previous)) {
             auto *previous = new QLabel(
-                trContext(parent, QStringLiteral("previous_value"),
+                kivo::tr(language, QStringLiteral("previous_value"),
                           {{QStringLiteral("value"), formatValue(metric.previous, metric.money, currencyCode)}}),
                 rowWidget);
             previous->setObjectName(QStringLiteral("comparisonPrevious"));

@@ -44,12 +44,15 @@ private:
 };
 
 // The card under a report's headline figures that compares the selected
-// period with the previous one of the same length. Its texts are fixed English.
+// period with the previous one of the same length, in the given language (a
+// card is often made before it has a place on a screen, so it cannot learn
+// the language from its parents).
 class ReportComparisonCard : public QWidget {
     Q_OBJECT
 public:
     ReportComparisonCard(const QString &periodKey, const QString &currencyCode,
-                         std::vector<ReportComparisonMetric> metrics, QWidget *parent = nullptr);
+                         std::vector<ReportComparisonMetric> metrics, const QString &language,
+                         QWidget *parent = nullptr);
 
     QString headingText() const;
     // The text key of the heading for a period: "compared_with_previous_day",

@@ -1,4 +1,5 @@
 #include "ui/Theme.h"
+#include "ui/ButtonText.h"
 
 #include "ui/Icons.h"
 
@@ -20,7 +21,7 @@ ColorScheme &current()
 QPushButton *makeButton(const QString &text, QWidget *parent, const QString &iconName, const QString &style,
                         const QColor &iconColor)
 {
-    auto *button = new QPushButton(text, parent);
+    auto *button = new QPushButton(buttonText(text), parent);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(style);
     if (!iconName.isEmpty()) {

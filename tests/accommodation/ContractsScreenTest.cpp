@@ -188,7 +188,7 @@ TEST(ContractsScreen, NewTenancyNeedsANameAndIsSentWithItsDates)
     ASSERT_NE(form, nullptr);
     typeInto(form, "contractName", "J");
     typeInto(form, "contractMonths", "-2");
-    EXPECT_EQ(form->findChild<QLabel *>("contractSummaryFigure")->text(), "1 months");
+    EXPECT_EQ(form->findChild<QLabel *>("contractSummaryFigure")->text(), "1 month");
     confirm(c.f, form);
     EXPECT_EQ(form->formError(), "Enter the tenant’s full name.");
     EXPECT_TRUE(c.f.http().requestsTo("POST", kContracts).empty());

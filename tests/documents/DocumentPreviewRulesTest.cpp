@@ -151,9 +151,13 @@ TEST(DocumentPreviewRules, ShareCarriesTheStoredKindAndAWhatsAppNumberOnlyWhenGi
 TEST(DocumentPreviewRules, LineTileShowsQuantityAsStoredAndMoney)
 {
     const RecordTile tile = documentLineTile(
-        QJsonObject{{"description", "Rice 5 kg"}, {"quantity", 2.5}, {"unit_price", "17000"}, {"line_total", 42500}}, "TZS");
+        QJsonObject{{"description", "Rice 5 kg"}, {"quantity", 2.5}, {"unit_price", "17000"}, {"line_total", 42500}}, "TZS", "en");
     EXPECT_EQ(tile.title, "Rice 5 kg");
     EXPECT_EQ(tile.subtitle, QString::fromUtf8("2.5 \u00d7 TZS 17,000"));
     EXPECT_EQ(tile.trailing, "TZS 42,500");
-    EXPECT_EQ(documentLineTile(QJsonObject{{"description", "x"}}, "TZS").trailing, "TZS 0");
+    EXPECT_EQ(documentLineTile(QJsonObject{{"description", "x"}}, "TZS", "en").trailing, "TZS 0");
+    // A line the application stored in English reads in the user's language;
+    // what was typed stays as typed.
+    EXPECT_EQ(documentLineTile(QJsonObject{{"description", "Product"}}, "TZS", "sw").title, "Bidhaa");
+    EXPECT_EQ(documentLineTile(QJsonObject{{"description", "Rice 5 kg"}}, "TZS", "sw").title, "Rice 5 kg");
 }

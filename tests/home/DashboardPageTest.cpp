@@ -287,13 +287,13 @@ TEST(DashboardPage, APartPaidLateDebtIsOverdueAndFollowsTheCurrency)
                                        {"status", "unpaid"}, {"due_date", "2025-12-20"}}};
     f.http().on("GET", kDebts, FakeAnswer::json(200, QJsonObject{{"summary", QJsonObject{}}, {"debts", debts}}));
     f.open(figures({{"outstanding_customer_debt", 23000}}));
-    EXPECT_EQ(labelTexts(f.find("debtRow_0")), QStringList({"Amina", "Due 2025-12-08 · Overdue", "20,000"}));
-    EXPECT_EQ(labelTexts(f.find("debtRow_1")), QStringList({"Baraka", "Due 2025-12-20 · Not Paid", "3,000"}));
+    EXPECT_EQ(labelTexts(f.find("debtRow_0")), QStringList({"Amina", "Due 8 Dec 2025 · Overdue", "20,000"}));
+    EXPECT_EQ(labelTexts(f.find("debtRow_1")), QStringList({"Baraka", "Due 20 Dec 2025 · Not Paid", "3,000"}));
     EXPECT_EQ(f.textOf("metricSalesValue"), "1,000"); // no currency guessed before the business's is known
 
     f.state().currencyProvider.setForBusiness("TZS", "b1");
     f.settle();
-    EXPECT_EQ(labelTexts(f.find("debtRow_0")), QStringList({"Amina", "Due 2025-12-08 · Overdue", "TZS 20,000"}));
+    EXPECT_EQ(labelTexts(f.find("debtRow_0")), QStringList({"Amina", "Due 8 Dec 2025 · Overdue", "TZS 20,000"}));
     EXPECT_EQ(f.textOf("metricSalesValue"), "TZS 1,000");
     EXPECT_EQ(f.page->shownDebtCount(), 2);
 }

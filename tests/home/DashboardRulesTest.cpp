@@ -169,3 +169,22 @@ TEST(DashboardRules, SynchronizedOnlyOnlineWithNothingQueued)
     for (const Case &c : cases)
         EXPECT_EQ(dashboardShowsSynced(c.online, c.pending), c.synced) << c.online << " " << c.pending;
 }
+
+TEST(DashboardRules, DueDateIsWrittenTheLanguagesWay)
+{
+    struct Case {
+        const char *language;
+        const char *sent;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"en", "2026-12-15", "15 Dec 2026"},
+        {"en", "2026-12-15T09:30:00Z", "15 Dec 2026"},
+        {"sw", "2026-12-15", "15 Des 2026"},
+        {"en", "soon", "soon"},
+        {"en", "", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(dueDateText(QString::fromLatin1(c.language), QString::fromLatin1(c.sent)), QString::fromUtf8(c.shown))
+            << c.language << " " << c.sent;
+}

@@ -66,6 +66,8 @@ TEST(Glossary, NoTableUsesAWordTheGlossaryRulesOut)
         {"sw", "\\bvitengo\\b", kNoCase, "units to let are rooms or houses"},
         {"sw", "\\bjalada\\b", kNoCase, "a loan portfolio is not a cover"},
         {"sw", "\\brudisha malipo", kNoCase, "reverse is \"Batilisha\", not a refund"},
+        {"sw", "\\bununuzi\\b", kNoCase, "a purchase is \"manunuzi\""},
+        {"sw", "\\bvipimo\\b", kNoCase, "vipimo are measurements; units of stock are \"vipande\""},
         {"fr", "’", {}, "one apostrophe style: the straight one"},
         {"es", "\\busted", kNoCase, "the app speaks tu"},
         {"es",
@@ -91,6 +93,70 @@ TEST(Glossary, NoTableUsesAWordTheGlossaryRulesOut)
     }
 }
 
+TEST(Glossary, SpanishSpeaksTuAndPortugueseIsBrazilian)
+{
+    struct Case {
+        const char *language;
+        const char *pattern;
+        const char *why;
+    };
+    const Case cases[] = {
+        // An usted imperative where a sentence, a clause or a tip starts, in
+        // either case ("Consejo: registre …", "… y luego agregue …"); the same
+        // forms after "cuando" or "se" are subjunctives and stay.
+        {"es",
+         "(?:^|[.:;!?\u00a1\u00bf\\n]\\s*|,\\s+|\\b(?:y|e|o|luego)\\s+)"
+         "(toque|escriba|ingrese|escanee|seleccione|elija|marque|desactive|actualice|verifique|establezca|ponga|"
+         "empiece|deslice|env\u00ede|revise|arrastre|use|cree|registre|agregue|a\u00f1ada|guarde|abra|configure|cambie|"
+         "inicie|introduzca|elimine|con\u00e9ctese|intente|compruebe|espere|pulse|confirme|cobre|complete|reserve|"
+         "anote|reimprima|decida|anule)\\b",
+         "imperatives in the tu form"},
+        {"es", "\\breduce las inventario\\b", "inventario is masculine"},
+        {"pt",
+         "\\b(registad[oa]s?|registos?|guardad[oa]s?|guardar|guarde|contactos?|contactar|sec\u00e7(\u00e3o|\u00f5es)|equipas?|"
+         "introduza|por pagar|em falta|ecr\u00e3|telem\u00f3ve(l|is)|utilizador(es)?|palavra-passe|liga\u00e7\u00e3o|ligue-se|"
+         "\u00e0 espera|a carregar)\\b",
+         "Brazilian Portuguese: registrado, cadastro, salvo, contato, seção, equipe, Digite, tela, celular, usuário, senha"},
+    };
+    for (const Case &c : cases) {
+        const QRegularExpression pattern(QString::fromUtf8(c.pattern),
+                                         kNoCase | QRegularExpression::UseUnicodePropertiesOption);
+        ASSERT_TRUE(pattern.isValid()) << c.pattern;
+        const QStringList found = offending(QString::fromLatin1(c.language), pattern);
+        EXPECT_TRUE(found.isEmpty()) << c.language << " (" << c.why << "): " << found.join(" | ").toStdString();
+    }
+}
+
+TEST(Glossary, ANameQuotedInATextIsOneOfTheSameLanguagesTexts)
+{
+    // A text that sends the user to a button or a screen names it as that
+    // language's table does; a quoted name that no text of the language has
+    // points at a button that does not exist.
+    const QRegularExpression quoted(QString::fromUtf8("\u00ab\\s*([^\u00bb]+?)\\s*\u00bb|\u201c([^\u201d]+)\u201d|\"([^\"]+)\""));
+    const QRegularExpression placeholder(QStringLiteral("^\\{[A-Za-z0-9_]+\\}$"));
+    for (const Language &language : supportedLanguages()) {
+        const auto &table = textTable(language.code);
+        QSet<QString> texts;
+        for (auto it = table.begin(); it != table.end(); ++it)
+            texts.insert(it.value().trimmed());
+        QStringList unknown;
+        for (auto it = table.begin(); it != table.end(); ++it) {
+            for (auto match = quoted.globalMatch(it.value()); match.hasNext();) {
+                const QRegularExpressionMatch m = match.next();
+                QString name = !m.captured(1).isEmpty() ? m.captured(1) : (!m.captured(2).isEmpty() ? m.captured(2) : m.captured(3));
+                // A comma or full stop set inside the quotes belongs to the sentence.
+                while (!name.isEmpty() && QStringLiteral(",.;:!?").contains(name.back()))
+                    name.chop(1);
+                name = name.trimmed();
+                if (placeholder.match(name).hasMatch() || texts.contains(name))
+                    continue;
+                unknown << it.key() + ": " + name;
+            }
+        }
+        EXPECT_TRUE(unknown.isEmpty()) << language.code.toStdString() << ": " << unknown.join(" | ").toStdString();
+    }
+}
+
 TEST(Glossary, WhereEnglishNamesTheConceptTheTranslationUsesTheGlossaryWord)
 {
     struct Case {
@@ -105,6 +171,7 @@ TEST(Glossary, WhereEnglishNamesTheConceptTheTranslationUsesTheGlossaryWord)
         {"ar", "\\bcounter\\b", "\u0645\u0646\u0636\u062f\u0629"},
         {"fr", "\\breverse( this)? payment|^reverse$|payment reversed", "extourn"},
         {"sw", "\\breverse( this)? payment|^reverse$|payment reversed", "batilish"},
+        {"ar", "\\bvoid\\b", "\u0625\u0628\u0637\u0627\u0644"},
     };
     for (const Case &c : cases) {
         const QRegularExpression english(QString::fromUtf8(c.englishPattern), kNoCase);

@@ -16,6 +16,7 @@
 #include "server/DemoApiServer.h"
 #include "support/DemoSignIn.h"
 #include "support/LayoutChecks.h"
+#include "support/MenuPages.h"
 #include "support/Loopback.h"
 #include "ui/BottomSheet.h"
 #include "ui/DialogFit.h"
@@ -149,7 +150,7 @@ TEST(LayoutFit, EveryPageAndItsDialogsFitBothScreensInBothDirections)
     DialogFit::install(QCoreApplication::instance());
     DemoApiServer server;
     ASSERT_TRUE(server.isListening());
-    const std::vector<MenuPage> pages = everyMenuPage();
+    const std::vector<MenuPage> pages = menuPages();
     Tally tally;
     for (const QString &language : {QStringLiteral("en"), QStringLiteral("ar")}) {
         for (const Screen &screen : kScreens) {
@@ -161,7 +162,7 @@ TEST(LayoutFit, EveryPageAndItsDialogsFitBothScreensInBothDirections)
             demo.state().languageProvider().set(language);
             demo.window.setLayoutDirection(localeFor(language).textDirection());
             for (const MenuPage &menu : pages) {
-                const QString where = language + QLatin1Char(' ') + screen.name + QLatin1Char(' ') + menuPageName(menu);
+                const QString where = language + QLatin1Char(' ') + screen.name + QLatin1Char(' ') + nameOf(menu);
                 SCOPED_TRACE(where.toStdString());
                 QWidget *page = demo.show(PageRegistry::standard().build(demo.state(), menu.label, menu.type,
                                                                          businessNavFlagsFor(menu.type, {}),

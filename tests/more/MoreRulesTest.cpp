@@ -104,7 +104,10 @@ TEST(MoreRules, MemberContact)
     };
     for (const auto &c : cases)
         EXPECT_EQ(memberContact(c.row, "No contact"), c.contact);
-    EXPECT_EQ(memberSubtitle({{"role", "manager"}}, "No contact"), QString::fromUtf8("No contact \u2022 manager"));
+    // The role is named in the language; a role the tables do not know stays as stored.
+    EXPECT_EQ(memberSubtitle({{"role", "manager"}}, "No contact", "en"), QString::fromUtf8("No contact \u2022 Manager"));
+    EXPECT_EQ(memberSubtitle({{"role", "owner"}, {"phone", "+255"}}, "-", "sw"), QString::fromUtf8("+255 \u2022 Mmiliki"));
+    EXPECT_EQ(memberSubtitle({{"role", "auditor"}}, "-", "sw"), QString::fromUtf8("- \u2022 auditor"));
     EXPECT_EQ(memberInitial({{"full_name", "amina"}}), "A");
     EXPECT_EQ(memberInitial({{"full_name", ""}}), "");
 }

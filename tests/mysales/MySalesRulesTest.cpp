@@ -45,7 +45,7 @@ TEST(MySalesRules, TheHeadlineFollowsTheViewAndTheMoneyReceived)
          "Amount received • 0 payments", ""},
         // the overview wins over the counter flag; only true counts
         {reportOf({{"sales_total", 50}, {"sales_count", 1}}, {{"is_business_overview", true}, {"is_counter_view", "true"}}),
-         "Business sales performance", "TZS 50", "1 completed sales", ""},
+         "Business sales performance", "TZS 50", "1 completed sale", ""},
     };
     for (const Case &c : cases) {
         const MySalesHeadline h = mySalesHeadline(f.state(), c.report);
@@ -117,7 +117,7 @@ TEST(MySalesRules, TeamOrderPaymentAndProductTiles)
     EXPECT_EQ(team.trailing, "TZS 150");
     EXPECT_EQ(team.subtitle, "3 POS sales · 2 table orders · received TZS 50 · 7 items");
     team = teamTile(f.state(), QJsonObject{{"name", "Asha"}, {"sales_count", 1}, {"sales_total", 100}});
-    EXPECT_EQ(team.subtitle, "1 POS sales");
+    EXPECT_EQ(team.subtitle, "1 POS sale");
     EXPECT_EQ(team.trailing, "TZS 100");
 
     const QJsonObject partly{{"label", "Table 4"}, {"attendant_name", "Juma"}, {"payment_status", "partially_paid"},

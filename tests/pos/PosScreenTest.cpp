@@ -268,7 +268,7 @@ TEST(PosScreen, ButtonsAndHeadingFollowTheCart)
     EXPECT_TRUE(wide.screen->isWide());
     EXPECT_EQ(wide.f.textOf("posCartCount"), "");
     wide.screen->setQuantity("p_rice", 1.5);
-    EXPECT_EQ(wide.f.textOf("posCartCount"), "1 items");
+    EXPECT_EQ(wide.f.textOf("posCartCount"), "1 item");
     EXPECT_EQ(wide.f.textOf("posCheckoutButton"), "Checkout \u2022 TZS 7,500");
 }
 

@@ -129,7 +129,7 @@ TEST(PurchasesScreen, ThePeriodFiltersTheLoadedListWithoutReloading)
     p.f.click("periodChip_yesterday");
     EXPECT_EQ(ids(p.page->periodRows()), QStringList{"pu_3"});
     EXPECT_EQ(p.f.textOf("moneyPageHeaderAmount"), "700");
-    EXPECT_EQ(p.f.textOf("moneyPageHeaderCaption"), "1 records");
+    EXPECT_EQ(p.f.textOf("moneyPageHeaderCaption"), "1 record");
 
     // A row whose date does not parse is in no period.
     p.f.dialogs->answerDateRange(DateRange{QDate(2020, 1, 1), QDate(2024, 12, 31)});

@@ -81,10 +81,12 @@ TEST(ServiceBusinessDashboard, ShowsTheSummaryAndTheScheduleInItsColours)
         const char *status;
         QColor color;
     } shown[] = {
-        {"9:00 AM", "completed", theme::success},
-        {"11:30 AM", "in progress", theme::info},
+        // A booking state is named as the appointments page names it; any
+        // other state as sent, without its "_".
+        {"9:00 AM", "Completed", theme::success},
+        {"11:30 AM", "In progress", theme::info},
         {"3:00 PM", "waiting for staff", theme::warning},
-        {"\u2014", "booked", theme::info},
+        {"\u2014", "Booked", theme::info},
     };
     for (int i = 0; i < 4; ++i) {
         const RecordTile tile = schedule->tileAt(i);

@@ -105,9 +105,9 @@ TEST(ServiceSaleRules, ScheduleColourAndStatusText)
         QColor color;
         const char *shown;
     } cases[] = {
-        {"in_progress", theme::info, "in progress"},
-        {"booked", theme::info, "booked"},
-        {"completed", theme::success, "completed"},
+        {"in_progress", theme::info, "In progress"},
+        {"booked", theme::info, "Booked"},
+        {"completed", theme::success, "Completed"},
         {"incomplete_waiting", theme::success, "incomplete waiting"},
         {"waiting", theme::warning, "waiting"},
         {"checked_in_waiting_room", theme::warning, "checked in waiting room"},
@@ -116,8 +116,11 @@ TEST(ServiceSaleRules, ScheduleColourAndStatusText)
     };
     for (const auto &c : cases) {
         EXPECT_EQ(scheduleColor(QString::fromLatin1(c.status)), c.color) << c.status;
-        EXPECT_EQ(scheduleStatusText(QString::fromLatin1(c.status)), QString::fromLatin1(c.shown)) << c.status;
+        EXPECT_EQ(scheduleStatusText(QString::fromLatin1(c.status), "en"), QString::fromLatin1(c.shown)) << c.status;
     }
+    // The booking states read as the appointments page names them in the language.
+    EXPECT_EQ(scheduleStatusText("in_progress", "sw"), "Inaendelea");
+    EXPECT_EQ(scheduleStatusText("no_show", "sw"), "Hakuja");
 }
 
 TEST(ServiceSaleRules, ScheduleTimeIsLocalElseADash)

@@ -56,7 +56,7 @@ TEST(ConnectionStatus, ColourLabelIconAndTooltip)
         std::optional<QDateTime> last;
         if (c.secondsAgo)
             last = kNow.addSecs(-*c.secondsAgo);
-        const ConnectionStatusView v = connectionStatusFor(c.online, c.syncing, last, kNow);
+        const ConnectionStatusView v = connectionStatusFor(QStringLiteral("en"), c.online, c.syncing, last, kNow);
         EXPECT_EQ(v.argb, c.argb);
         EXPECT_EQ(v.icon, c.icon);
         EXPECT_EQ(v.label, c.label);
@@ -68,8 +68,42 @@ TEST(ConnectionStatus, UtcLastSyncIsShownInLocalTime)
 {
     // The last sync is often kept in UTC; dates are shown in local time.
     const QDateTime last = kNow.addDays(-10).toUTC();
-    const ConnectionStatusView v = connectionStatusFor(true, false, last, kNow);
+    const ConnectionStatusView v = connectionStatusFor(QStringLiteral("en"), true, false, last, kNow);
     EXPECT_EQ(v.tooltip, "Last synced 6 Mar 14:30 • refresh recommended");
+}
+
+TEST(ConnectionStatus, SpeaksTheUsersLanguage)
+{
+    // Each language's table gives the chip and its tooltip; a date is written
+    // the language's way.
+    struct Case {
+        const char *language;
+        bool online;
+        std::optional<qint64> secondsAgo;
+        const char *label;
+        const char *tooltip;
+    };
+    const Case cases[] = {
+        {"sw", true, 10, "Sasa hivi", "Imesawazishwa sasa hivi"},
+        {"sw", false, std::nullopt, "Bila mtandao", "Bila mtandao — kazi imehifadhiwa kwenye kifaa hiki"},
+        {"fr", true, 45 * 60, "Il y a 45 min", "Synchronisé il y a 45 min • actualisation conseillée"},
+        {"ar", false, 3 * 3600, "دون اتصال", "دون اتصال • تمت المزامنة منذ (ساعات): 3"},
+        {"es", true, 10 * 86400, "6 mar", "Última sincronización: 6 mar 14:30 • se recomienda actualizar"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        std::optional<QDateTime> last;
+        if (c.secondsAgo)
+            last = kNow.addSecs(-*c.secondsAgo);
+        const ConnectionStatusView v = connectionStatusFor(QString::fromLatin1(c.language), c.online, false, last, kNow);
+        EXPECT_EQ(v.label, QString::fromUtf8(c.label));
+        EXPECT_EQ(v.tooltip, QString::fromUtf8(c.tooltip));
+    }
+    SyncBadgeState offline;
+    offline.online = false;
+    offline.waiting = 0;
+    offline.syncing = true;
+    EXPECT_EQ(syncBadgeFor(QStringLiteral("sw"), offline, kNow).label, QStringLiteral("Inasawazisha"));
 }
 
 TEST(SyncBadge, WaitingCountUnreachableServerAndRefusedPush)

@@ -12,6 +12,7 @@
 #include "core/TextLookup.h"
 #include "features/shell/PageRegistry.h"
 #include "support/LayoutChecks.h"
+#include "support/MenuPages.h"
 #include "support/ScreenFixture.h"
 #include "support/VisibleTexts.h"
 #include "ui/LoadStateView.h"
@@ -76,25 +77,6 @@ FakeAnswer serverError(const QString &)
     return FakeAnswer::json(500, QJsonObject{{QStringLiteral("detail"), QStringLiteral("The server is down")}});
 }
 
-// What a business with nothing yet is answered: every list empty; the
-// answers that are objects hold their lists, empty.
-FakeAnswer nothing(const QString &path)
-{
-    static const QHash<QString, QJsonObject> objects{
-        {QStringLiteral("/api/v1/debts"), QJsonObject{{"summary", QJsonObject()}, {"debts", QJsonArray()}}},
-        {QStringLiteral("/api/v1/services/dashboard"), QJsonObject{{"schedule", QJsonArray()}}},
-        {QStringLiteral("/api/v1/reports/dashboard"), QJsonObject()},
-        {QStringLiteral("/api/v1/reports/performance"), QJsonObject()},
-        {QStringLiteral("/api/v1/accommodation/reports/performance"), QJsonObject{{"summary", QJsonObject()}}},
-        {QStringLiteral("/api/v1/accommodation/dashboard"), QJsonObject()},
-        {QStringLiteral("/api/v1/business/profile"), QJsonObject{{"id", "b1"}, {"role", "staff"}}},
-    };
-    const auto object = objects.constFind(path);
-    if (object != objects.constEnd())
-        return FakeAnswer::json(200, *object);
-    return FakeAnswer::json(200, QJsonArray());
-}
-
 } // namespace
 
 // Rules of the test: a menu page that is not a page of the base (the
@@ -106,14 +88,14 @@ FakeAnswer nothing(const QString &path)
 TEST(PageStates, EveryMenuPageShowsTheBasesFailureWithRetryAndKeepsItsHeader)
 {
     int failed = 0;
-    for (const MenuPage &menu : everyMenuPage()) {
-        SCOPED_TRACE(menuPageName(menu).toStdString());
+    for (const MenuPage &menu : menuPages()) {
+        SCOPED_TRACE(nameOf(menu).toStdString());
         BuiltPage built(menu, serverError);
         if (!built.shellPage())
             continue;
         const QList<LoadStateView *> views = shownViews(&built.f.window, built.page, LoadStateView::State::Failure);
         if (views.isEmpty()) {
-            BuiltPage answered(menu, nothing);
+            BuiltPage answered(menu, emptyBusinessAnswer);
             EXPECT_EQ(visibleTexts(&built.f.window), visibleTexts(&answered.f.window))
                 << "no failure view, and the page shows other things than for a business with nothing";
             continue;
@@ -135,9 +117,9 @@ TEST(PageStates, EveryMenuPageShowsTheBasesFailureWithRetryAndKeepsItsHeader)
 TEST(PageStates, EveryMenuPageShowsTheBasesEmptyViewOrItsContentAndKeepsItsHeader)
 {
     int empty = 0;
-    for (const MenuPage &menu : everyMenuPage()) {
-        SCOPED_TRACE(menuPageName(menu).toStdString());
-        BuiltPage built(menu, nothing);
+    for (const MenuPage &menu : menuPages()) {
+        SCOPED_TRACE(nameOf(menu).toStdString());
+        BuiltPage built(menu, emptyBusinessAnswer);
         ShellPage *page = built.shellPage();
         if (!page)
             continue;
@@ -157,13 +139,13 @@ TEST(PageStates, EveryMenuPageShowsTheBasesEmptyViewOrItsContentAndKeepsItsHeade
 TEST(PageFit, EveryMenuPageFitsASmallWindowInBothDirections)
 {
     for (const QString &language : {QStringLiteral("en"), QStringLiteral("ar")}) {
-        for (const MenuPage &menu : everyMenuPage()) {
-            SCOPED_TRACE(menuPageName(menu).toStdString());
+        for (const MenuPage &menu : menuPages()) {
+            SCOPED_TRACE(nameOf(menu).toStdString());
             ScreenFixture f;
             f.state().languageProvider().set(language);
             f.window.setLayoutDirection(localeFor(language).textDirection());
             f.window.resize(1024, 560);
-            f.http().otherwise(QStringLiteral("GET"), nothing);
+            f.http().otherwise(QStringLiteral("GET"), emptyBusinessAnswer);
             QWidget *page = f.show(PageRegistry::standard().build(f.state(), menu.label, menu.type,
                                                                   businessNavFlagsFor(menu.type, {}),
                                                                   [](const QString &) {}));

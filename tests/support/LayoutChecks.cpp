@@ -1,9 +1,5 @@
 #include "support/LayoutChecks.h"
 
-#include "core/BusinessMenus.h"
-#include "core/BusinessTypes.h"
-#include "core/ShellMenus.h"
-
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QLabel>
@@ -16,32 +12,6 @@
 #include <algorithm>
 
 namespace kivo::test {
-
-std::vector<MenuPage> everyMenuPage()
-{
-    std::vector<MenuPage> pages;
-    QList<ShellPageSpec> seen;
-    for (const BusinessType &businessType : businessTypes()) {
-        const QString type = businessType.key;
-        const BusinessNavFlags flags = businessNavFlagsFor(type, {});
-        std::vector<NavDestination> menus = buildDefaultNavDestinations(flags, type);
-        for (const NavDestination &extra : optionalShopToolDestinations())
-            menus.push_back(extra);
-        for (const NavDestination &menu : menus) {
-            ShellPageSpec spec = shellPageFor(menu.label, type, flags);
-            if (spec.isEmpty() || seen.contains(spec))
-                continue;
-            seen.append(spec);
-            pages.push_back({type, menu.label, std::move(spec)});
-        }
-    }
-    return pages;
-}
-
-QString menuPageName(const MenuPage &menu)
-{
-    return menu.type + QStringLiteral(" / ") + menu.label + QStringLiteral(" (") + menu.spec.page + QLatin1Char(')');
-}
 
 namespace {
 

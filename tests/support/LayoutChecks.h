@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/ShellPages.h"
-
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -9,20 +7,6 @@
 class QWidget;
 
 namespace kivo::test {
-
-// A page one of the menus opens, for one business type.
-struct MenuPage {
-    QString type;
-    QString label;
-    ShellPageSpec spec;
-};
-
-// Every page of every menu of every business type, each page (with its
-// argument, flag and business type) once.
-std::vector<MenuPage> everyMenuPage();
-
-// "type / menu (page)", for failure messages.
-QString menuPageName(const MenuPage &menu);
 
 // What of `root` does not fit `window`, one line each naming the widget (its
 // object name, else its class) and its size: the root's least width beyond

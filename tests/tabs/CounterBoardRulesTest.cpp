@@ -150,9 +150,10 @@ TEST(CounterBoardRules, WaiterChipsAreCountedAndSortedByName)
     };
     const QList<QJsonObject> waiters = counterWaitersOf(groups);
     ASSERT_EQ(waiters.size(), 3);
-    EXPECT_EQ(counterWaiterChipText(waiters[0]), "Attendant (1)");
-    EXPECT_EQ(counterWaiterChipText(waiters[1]), "Baraka (1)");
-    EXPECT_EQ(counterWaiterChipText(waiters[2]), "Zuri (2)");
+    EXPECT_EQ(counterWaiterChipText(waiters[0], "en"), "Attendant (1)");
+    EXPECT_EQ(counterWaiterChipText(waiters[0], "sw"), QString::fromUtf8("Mhudumu (1)"));
+    EXPECT_EQ(counterWaiterChipText(waiters[1], "sw"), "Baraka (1)");
+    EXPECT_EQ(counterWaiterChipText(waiters[2], "en"), "Zuri (2)");
     EXPECT_EQ(waiters[2].value("user_id").toString(), "w1");
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/Icons.h"
 #include "ui/ReportComparisonCard.h"
+#include "core/TextLookup.h"
 
 #include <QLabel>
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ QString labelText(const QWidget *row, const char *name)
 TEST(ReportComparisonCard, ShowsAFallWithItsPreviousValue)
 {
     ReportComparisonCard card(QStringLiteral("yesterday"), QStringLiteral("TZS"),
-                              {ReportComparisonMetric{"Sales", 1234.5, 1000, -7.26, true}});
+                              {ReportComparisonMetric{"Sales", 1234.5, 1000, -7.26, true}}, QStringLiteral("en"));
     EXPECT_EQ(card.headingText(), QStringLiteral("Compared with the day before yesterday"));
     EXPECT_EQ(child<QLabel>(&card, QStringLiteral("comparisonExplanation"))->text(),
               QStringLiteral("The comparison range always has the same number of days."));
@@ -53,9 +54,13 @@ TEST(ReportComparisonCard, PreviousPeriodNames)
         {"quarter", "previous equal-length range"},
     };
     for (const auto &[key, name] : cases) {
-        ReportComparisonCard card(QString::fromLatin1(key), QStringLiteral("TZS"), {});
+        ReportComparisonCard card(QString::fromLatin1(key), QStringLiteral("TZS"), {}, QStringLiteral("en"));
         EXPECT_EQ(card.headingText(), QStringLiteral("Compared with the ") + QString::fromLatin1(name)) << key;
     }
+    // A card made before it has a place on a screen still speaks the language it is given.
+    ReportComparisonCard swahili(QStringLiteral("month"), QStringLiteral("TZS"), {}, QStringLiteral("sw"));
+    EXPECT_EQ(swahili.headingText(), kivo::tr(QStringLiteral("sw"), QStringLiteral("compared_with_previous_month")));
+    EXPECT_NE(swahili.headingText(), QStringLiteral("Compared with the previous month"));
 }
 
 TEST(ReportComparisonCard, ValuesAreReadAndFormattedAsTheyCame)
@@ -118,7 +123,8 @@ TEST(ReportComparisonCard, OptionalPartsAndDividers)
     ReportComparisonCard card(QStringLiteral("month"), QStringLiteral("KES"),
                               {ReportComparisonMetric{"Booked units", 12, QJsonValue(), QJsonValue(), false},
                                ReportComparisonMetric{"Expenses", 300, 250, QJsonValue(), true},
-                               ReportComparisonMetric{"Balance", 50, QJsonValue(), 4, true}});
+                               ReportComparisonMetric{"Balance", 50, QJsonValue(), 4, true}},
+                              QStringLiteral("en"));
     ASSERT_EQ(card.rows().size(), 3u);
     EXPECT_EQ(card.dividers().size(), 2u);
     const QWidget *units = card.rows()[0];
@@ -133,7 +139,7 @@ TEST(ReportComparisonCard, OptionalPartsAndDividers)
     ASSERT_NE(balance->findChild<ComparisonChange *>(), nullptr);
     EXPECT_TRUE(balance->findChild<ComparisonChange *>()->isRise());
 
-    ReportComparisonCard empty(QStringLiteral("week"), QStringLiteral("TZS"), {});
+    ReportComparisonCard empty(QStringLiteral("week"), QStringLiteral("TZS"), {}, QStringLiteral("en"));
     EXPECT_TRUE(empty.rows().empty());
     EXPECT_TRUE(empty.dividers().empty());
     EXPECT_NE(empty.findChild<QLabel *>(QStringLiteral("comparisonExplanation")), nullptr);

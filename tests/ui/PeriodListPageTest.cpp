@@ -121,11 +121,12 @@ TEST(PeriodListPage, APeriodFiltersTheLoadedRowsAndTheHeaderFollows)
         QStringList ids;
         double total;
         const char *shownTotal;
+        const char *caption;
     } cases[] = {
-        {"week", {"s1", "s2", "s3", "s4"}, 397.5, "397.5"},
-        {"yesterday", {"s3"}, 40, "40"},
-        {"year", {"s1", "s2", "s3", "s4", "s5"}, 1397.5, "1,397.5"}, // a row whose date does not parse is in no period
-        {"day", {"s1", "s2"}, 350.5, "350.5"},
+        {"week", {"s1", "s2", "s3", "s4"}, 397.5, "397.5", "4 records"},
+        {"yesterday", {"s3"}, 40, "40", "1 record"},
+        {"year", {"s1", "s2", "s3", "s4", "s5"}, 1397.5, "1,397.5", "5 records"}, // a row whose date does not parse is in no period
+        {"day", {"s1", "s2"}, 350.5, "350.5", "2 records"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.chip);
@@ -135,7 +136,7 @@ TEST(PeriodListPage, APeriodFiltersTheLoadedRowsAndTheHeaderFollows)
         EXPECT_EQ(s.page->shownRowCount(), c.ids.size());
         EXPECT_DOUBLE_EQ(s.page->periodTotal(), c.total);
         EXPECT_EQ(s.f.textOf("moneyPageHeaderAmount"), c.shownTotal);
-        EXPECT_EQ(s.f.textOf("moneyPageHeaderCaption"), QStringLiteral("%1 records").arg(c.ids.size()));
+        EXPECT_EQ(s.f.textOf("moneyPageHeaderCaption"), QString::fromUtf8(c.caption));
         EXPECT_TRUE(s.f.shows("spendingsList"));
         EXPECT_FALSE(s.f.shows("spendingsEmptyCard"));
     }

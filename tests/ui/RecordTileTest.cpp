@@ -7,6 +7,8 @@
 
 #include "ui/RecordList.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
@@ -109,6 +111,64 @@ TEST(RecordTile, RightToLeftMirrorsEveryPart)
     EXPECT_LT(ltr.trailing.right(), ltr.ring.left());
     EXPECT_LE(ltr.title.right(), ltr.trailing.left());
     EXPECT_GT(rtl.badge.left(), rtl.button.right());
+}
+
+namespace {
+
+// The leftmost and rightmost columns of dark ink (text) inside the card, for
+// a tile painted as a list in the given direction paints it.
+std::pair<int, int> inkColumns(const RecordTile &tile, Qt::LayoutDirection direction)
+{
+    RecordListModel model([tile](const QJsonObject &) { return tile; });
+    model.setRows({QJsonObject{{"id", "1"}}});
+    RecordTileDelegate delegate;
+    QImage image(600, RecordTileDelegate::kTileHeight, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setLayoutDirection(direction); // as a painter begun on a right-to-left view
+    QStyleOptionViewItem option;
+    option.rect = image.rect();
+    option.direction = direction;
+    option.font = QFont();
+    delegate.paint(&painter, option, model.index(0));
+    painter.end();
+    int left = image.width();
+    int right = -1;
+    for (int y = 12; y < image.height() - 12; ++y) {
+        for (int x = 20; x < image.width() - 20; ++x) {
+            if (qGray(image.pixel(x, y)) < 110) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    return {left, right};
+}
+
+} // namespace
+
+TEST(RecordTile, RightToLeftPaintsTextAndAmountOnTheReadersSides)
+{
+    // Right to left the title starts at the right edge and the amount sits at
+    // the left: each part's text is drawn at the side its mirrored place has.
+    RecordTile title;
+    title.badge = false;
+    title.title = "Neema";
+    RecordTile amount;
+    amount.badge = false;
+    amount.trailing = "TZS 5,000";
+    const int middle = 300;
+    const auto [titleLeftLtr, titleRightLtr] = inkColumns(title, Qt::LeftToRight);
+    const auto [titleLeftRtl, titleRightRtl] = inkColumns(title, Qt::RightToLeft);
+    EXPECT_LT(titleRightLtr, middle);
+    EXPECT_GT(titleLeftRtl, middle);
+    const auto [amountLeftLtr, amountRightLtr] = inkColumns(amount, Qt::LeftToRight);
+    const auto [amountLeftRtl, amountRightRtl] = inkColumns(amount, Qt::RightToLeft);
+    EXPECT_GT(amountLeftLtr, middle);
+    EXPECT_LT(amountRightRtl, middle);
+    // Mirrored, not merely moved: the same distance from the other edge.
+    EXPECT_NEAR(titleLeftLtr, 600 - 1 - titleRightRtl, 3);
+    EXPECT_NEAR(amountRightLtr, 600 - 1 - amountLeftRtl, 3);
 }
 
 TEST(RecordTile, MoreLinesAndWrappedTextMakeATallerTile)

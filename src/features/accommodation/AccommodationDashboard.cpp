@@ -143,7 +143,8 @@ void DashboardMetricTile::paintEvent(QPaintEvent *)
     const QPixmap icon = materialIconPixmap(m_iconName, 22, m_color, devicePixelRatioF());
     const qreal iconX = rtl ? inner.right() - 22 : inner.left();
     painter.drawPixmap(QPointF(iconX, inner.top()), icon);
-    const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    // Absolute: the painter of a right-to-left widget would mirror a plain side again.
+    const Qt::Alignment align = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
     QFont valueFont = font();
     valueFont.setPixelSize(22);
     valueFont.setWeight(QFont::ExtraBold);

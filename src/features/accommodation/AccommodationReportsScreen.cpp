@@ -154,7 +154,8 @@ void AccommodationReportsScreen::showReport()
     metric("income_received", "income", "previous_income", "income_change_percent");
     metric("net_profit", "net_profit", "previous_net_profit", "net_profit_change_percent");
     metric("expenses", "expenses", "previous_expenses", "expenses_change_percent");
-    auto *card = new ReportComparisonCard(m_period->key(), currency, std::move(metrics), body);
+    auto *card = new ReportComparisonCard(m_period->key(), currency, std::move(metrics),
+                                          appState().languageProvider().state(), body);
     card->setObjectName(QStringLiteral("accommodationReportComparison"));
     layout->addWidget(card);
 

@@ -3,6 +3,7 @@
 // Both write through the offline kit with one operation id per confirmation.
 
 #include "features/accommodation/AccommodationContractsScreen.h"
+#include "core/PluralText.h"
 
 #include "core/AppState.h"
 #include "core/Clock.h"
@@ -251,8 +252,7 @@ QCoro::Task<void> AccommodationContractsScreen::addContract(QString preferredHou
         } else {
             summary.title->setText(kivo::tr(state, QStringLiteral("calculated_contract_range")));
             summary.line->setText(range);
-            summary.figure->setText(kivo::tr(state, QStringLiteral("contract_months_count"),
-                                             {{QStringLiteral("count"), QString::number(months())}}));
+            summary.figure->setText(trCount(state, QStringLiteral("contract_months_count"), months()));
         }
     };
     // The suggested hotel amount: the price at start times the nights.

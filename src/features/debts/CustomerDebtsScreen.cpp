@@ -1,4 +1,5 @@
 #include "features/debts/CustomerDebtsScreen.h"
+#include "core/StoredText.h"
 
 #include "core/AppState.h"
 #include "core/Clock.h"
@@ -205,7 +206,8 @@ CustomerDebtsScreen::CustomerDebtsScreen(AppState &state, QWidget *parent) : She
     m_history = new RecordListModel(
         [this](const QJsonObject &activity) {
             const bool payment = valueText(activity.value(QStringLiteral("type"))) == QLatin1String("payment");
-            const QString note = jsonText(activity, QStringLiteral("note"));
+            const QString note = shownStoredText(appState().languageProvider().state(),
+                                                 jsonText(activity, QStringLiteral("note")));
             RecordTile tile;
             tile.title = shortServerText(note.isEmpty() ? jsonText(activity, QStringLiteral("type")) : note);
             tile.subtitle = debtActivityTimeText(jsonText(activity, QStringLiteral("created_at")));

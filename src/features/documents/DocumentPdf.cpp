@@ -1,4 +1,5 @@
 #include "features/documents/DocumentPdf.h"
+#include "core/StoredText.h"
 
 #include "core/AppState.h"
 #include "core/BillingDocument.h"
@@ -124,7 +125,7 @@ private:
         std::vector<PdfBlock> customer;
         customer.push_back(pdfText(m_texts("bill_to").toUpper(), style(9, PdfWeight::Bold, colours::brand)));
         customer.push_back(pdfSpace(5));
-        customer.push_back(pdfText(text("customer_name"), style(13, PdfWeight::Bold)));
+        customer.push_back(pdfText(shownStoredText(m_context.language, text("customer_name")), style(13, PdfWeight::Bold)));
         if (present("customer_phone"))
             customer.push_back(pdfText(m_texts("phone") + QStringLiteral(": ") + text("customer_phone"), line));
         if (present("customer_whatsapp_phone"))
@@ -176,7 +177,7 @@ private:
         table.rows.reserve(static_cast<size_t>(items.size()));
         for (const QJsonValue &value : items) {
             const QJsonObject item = value.toObject();
-            table.rows.push_back({jsonText(item, QStringLiteral("description")),
+            table.rows.push_back({shownStoredText(m_context.language, jsonText(item, QStringLiteral("description"))),
                                   formatAmount(item.value(QStringLiteral("quantity"))),
                                   formatMoney(m_context.currencyCode, item.value(QStringLiteral("unit_price"))),
                                   formatMoney(m_context.currencyCode, item.value(QStringLiteral("line_total")))});
@@ -201,7 +202,7 @@ private:
         if (showDocumentNotes(m_doc)) {
             notes.push_back(pdfText(m_texts("notes_terms").toUpper(), style(9, PdfWeight::Bold, colours::brand)));
             notes.push_back(pdfSpace(4));
-            notes.push_back(pdfText(text("notes"), style(9)));
+            notes.push_back(pdfText(shownStoredText(m_context.language, text("notes")), style(9)));
         }
         std::vector<PdfBlock> totals{
             totalRow(m_texts("subtotal"), money("subtotal"), false),

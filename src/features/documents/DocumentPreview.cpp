@@ -1,4 +1,5 @@
 #include "features/documents/DocumentPreview.h"
+#include "core/StoredText.h"
 
 #include "core/AppState.h"
 #include "core/BillingDocument.h"
@@ -165,6 +166,7 @@ public:
         const QString business = previewBusinessName(state, m_document);
         const auto text = [this](const char *key) { return jsonText(m_document, QString::fromLatin1(key)); };
         const auto t = [&state](const char *key) { return kivo::tr(state, QString::fromLatin1(key)); };
+        const QString language = state.languageProvider().state();
         setWindowTitle(kivo::tr(state, text("document_type")) + QLatin1Char(' ') + text("document_number"));
 
         auto *outer = new QVBoxLayout(this);
@@ -221,7 +223,7 @@ public:
         auto *billTo = new QHBoxLayout();
         billTo->setSpacing(0);
         billTo->addWidget(label(t("bill_to").toUpper() + QStringLiteral("  "), TextRole::Caption, page));
-        billTo->addWidget(label(text("customer_name"), TextRole::Body, page, QStringLiteral("documentPreviewCustomer"), true), 1);
+        billTo->addWidget(label(shownStoredText(language, text("customer_name")), TextRole::Body, page, QStringLiteral("documentPreviewCustomer"), true), 1);
         column->addLayout(billTo);
         const auto contact = [&](const QString &prefix, const char *key, const char *name) {
             if (!text(key).trimmed().isEmpty())
@@ -236,7 +238,7 @@ public:
             column->addWidget(tintedBox(t("rent_period").toUpper(), *period, QStringLiteral("documentPreviewRentPeriod"), page));
 
         // 6. The lines, painted by the list (a long document costs no widgets).
-        auto *lines = new RecordListModel([currency](const QJsonObject &line) { return documentLineTile(line, currency); },
+        auto *lines = new RecordListModel([currency, language](const QJsonObject &line) { return documentLineTile(line, currency, language); },
                                           this);
         QList<QJsonObject> rows;
         for (const QJsonValue &value : jsonList(m_document, QStringLiteral("items")))
@@ -254,7 +256,7 @@ public:
         // 7. The notes.
         if (showDocumentNotes(m_document)) {
             const QString title = period ? t("rent_invoice_details") : t("payment_details");
-            column->addWidget(tintedBox(title.toUpper(), text("notes"), QStringLiteral("documentPreviewNotes"), page));
+            column->addWidget(tintedBox(title.toUpper(), shownStoredText(language, text("notes")), QStringLiteral("documentPreviewNotes"), page));
         }
 
         // 8. The totals.

@@ -1,4 +1,5 @@
 #include "features/documents/DocumentPreviewRules.h"
+#include "core/StoredText.h"
 
 #include "core/Json.h"
 #include "core/Money.h"
@@ -109,10 +110,10 @@ DocumentShare documentShare(const QJsonObject &document, const QString &business
     return share;
 }
 
-RecordTile documentLineTile(const QJsonObject &line, const QString &currencyCode)
+RecordTile documentLineTile(const QJsonObject &line, const QString &currencyCode, const QString &language)
 {
     RecordTile tile;
-    tile.title = jsonText(line, QStringLiteral("description"));
+    tile.title = shownStoredText(language, jsonText(line, QStringLiteral("description")));
     tile.subtitle = figureText(line.value(QStringLiteral("quantity"))) + QString::fromUtf8(" \u00d7 ")
                     + formatMoney(currencyCode, line.value(QStringLiteral("unit_price")));
     tile.trailing = formatMoney(currencyCode, line.value(QStringLiteral("line_total")));

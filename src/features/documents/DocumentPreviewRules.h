@@ -68,6 +68,6 @@ DocumentShare documentShare(const QJsonObject &document, const QString &business
 
 // One line of the preview: the description over "<quantity as stored> ×
 // <unit price>", the line total at the end (money of the currency, missing 0).
-RecordTile documentLineTile(const QJsonObject &line, const QString &currencyCode);
+RecordTile documentLineTile(const QJsonObject &line, const QString &currencyCode, const QString &language);
 
 } // namespace kivo

@@ -1,4 +1,5 @@
 #include "features/documents/DocumentRules.h"
+#include "core/StoredText.h"
 
 #include "core/BillingDocument.h"
 #include "core/Json.h"
@@ -32,15 +33,12 @@ RecordTile documentTile(const QJsonObject &document, const QString &currencyCode
 {
     // The kinds and states the tables name are shown in the language; any
     // other value as the server sent it.
-    const auto named = [&language](const QString &value, const QString &key) {
-        return textTable(language).contains(key) || textTable(QStringLiteral("en")).contains(key) ? tr(language, key)
-                                                                                                   : value;
-    };
+    const auto named = [&language](const QString &value, const QString &key) { return trKnown(language, key, value); };
     const QString type = jsonText(document, QStringLiteral("document_type"));
     const QString status = jsonText(document, QStringLiteral("status"));
     RecordTile tile;
     tile.title = jsonText(document, QStringLiteral("document_number")) + kDot
-        + jsonText(document, QStringLiteral("customer_name"));
+        + shownStoredText(language, jsonText(document, QStringLiteral("customer_name")));
     tile.subtitle = named(type, type) + kDot
         + named(status, status == QLatin1String("draft") ? QStringLiteral("document_status_draft") : status);
     tile.trailing = formatMoney(currencyCode, document.value(QStringLiteral("total")));

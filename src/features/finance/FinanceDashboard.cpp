@@ -1,4 +1,5 @@
 #include "features/finance/FinanceDashboard.h"
+#include "core/PluralText.h"
 
 #include "core/AppState.h"
 #include "core/Json.h"
@@ -279,8 +280,7 @@ void GenericFinanceDashboard::show(const QJsonObject &summary, const QJsonObject
     m_shownOnce = true;
     m_dateLine->setText(jsonText(summary, QStringLiteral("start_date")) + QStringLiteral(" – ")
                         + jsonText(summary, QStringLiteral("end_date")));
-    m_entryCount->setText(kivo::tr(state, QStringLiteral("entries_recorded_count"),
-                                   {{QStringLiteral("count"), figureText(summary.value(QStringLiteral("entry_count")))}}));
+    m_entryCount->setText(trCount(state, QStringLiteral("entries_recorded_count"), figureText(summary.value(QStringLiteral("entry_count")))));
     m_moneyIn->setText(formatMoney(currency, parseAmount(summary.value(QStringLiteral("money_in")))));
     m_moneyIn->setToolTip(m_moneyIn->text());
     m_moneyOut->setText(formatMoney(currency, parseAmount(summary.value(QStringLiteral("money_out")))));

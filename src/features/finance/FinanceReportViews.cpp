@@ -1,4 +1,5 @@
 #include "features/finance/FinanceReportViews.h"
+#include "core/PluralText.h"
 
 #include "core/AppState.h"
 #include "core/FinancialOverview.h"
@@ -142,7 +143,7 @@ QWidget *buildGeneralFinanceReports(AppState &state, const QJsonObject &report, 
                        field(comparison, "net_profit_change_percent"), true});
     metrics.push_back({text(state, "money_out"), field(report, "money_out"), field(comparison, "previous_money_out"),
                        field(comparison, "expenses_change_percent"), true});
-    auto *card = new ReportComparisonCard(periodKey, currency, std::move(metrics), view);
+    auto *card = new ReportComparisonCard(periodKey, currency, std::move(metrics), state.languageProvider().state(), view);
     card->setObjectName(QStringLiteral("financeComparisonCard"));
     layout->addWidget(card);
 
@@ -214,7 +215,7 @@ QWidget *buildMicrofinanceReports(AppState &state, const QJsonObject &report, co
     const Choice choices[] = {
         {mfisheet::full, theme::accentTeal, "summarize", text(state, "mfi_full_report"), text(state, "mfi_full_report_detail")},
         {mfisheet::disbursements, theme::accentBlue, "payments", text(state, "mfi_disbursed"),
-         text(state, "loan_count_label", {{QStringLiteral("count"), count("disbursements")}})},
+         trCount(state, QStringLiteral("loan_count_label"), count("disbursements"))},
         {mfisheet::collections, theme::accentGreen, "account_balance_wallet", text(state, "mfi_collection_report"),
          count("collections") + QLatin1Char(' ') + text(state, "collections").toLower()},
         {mfisheet::due, theme::accentIndigo, "event_note", text(state, "due_schedule"),
@@ -295,7 +296,7 @@ QWidget *buildMicrofinanceReports(AppState &state, const QJsonObject &report, co
             RecordTile tile;
             tile.badge = false;
             tile.title = fieldText(row, "label");
-            tile.subtitle = text(state, "aging_loans_count", {{QStringLiteral("count"), fieldText(row, "loan_count")}});
+            tile.subtitle = trCount(state, QStringLiteral("aging_loans_count"), fieldText(row, "loan_count"));
             tile.trailing = moneyOf(state, field(row, "balance"));
             return tile;
         }, QStringLiteral("mfiAgingList"), view, int(aging.size())));

@@ -1,4 +1,6 @@
 #include "features/home/DashboardPage.h"
+#include "core/StoredText.h"
+#include "core/PluralText.h"
 
 
 #include "core/AppState.h"
@@ -230,7 +232,8 @@ void DashboardPage::buildContent()
         m_unpaidTables = new RecordListModel(
             [this, waiterText, partialText, unpaidText, balanceText, clearText](const QJsonObject &tab) {
                 const bool partial = jsonText(tab, QStringLiteral("payment_status")) == QLatin1String("partially_paid");
-                const QString attendant = jsonText(tab, QStringLiteral("attendant_name"));
+                const QString attendant = shownStoredText(appState().languageProvider().state(),
+                                                          jsonText(tab, QStringLiteral("attendant_name")));
                 RecordTile tile;
                 tile.iconName = QStringLiteral("schedule");
                 tile.accent = partial ? theme::accentAmber : theme::accentDarkRed;
@@ -594,7 +597,8 @@ void DashboardPage::renderDebtRows()
         setServerText(name, jsonText(debt, QStringLiteral("customer_name")));
         texts->addWidget(name);
         const QString due = kivo::tr(appState(), QStringLiteral("due_on_date"),
-                                     {{QStringLiteral("date"), jsonText(debt, QStringLiteral("due_date"))}});
+                                     {{QStringLiteral("date"), dueDateText(appState().languageProvider().state(),
+                                                                            jsonText(debt, QStringLiteral("due_date")))}});
         const QString subtitle = due + QStringLiteral(" · ") + t(overdue ? QStringLiteral("overdue") : QStringLiteral("not_paid"));
         texts->addWidget(roleLabel(subtitle, TextRole::Caption, card));
         row->addLayout(texts, 1);
@@ -615,8 +619,7 @@ void DashboardPage::renderActionCards()
     };
     detail(QStringLiteral("actionSell"), t(sellCardPeriodKey(m_period->key())) + QStringLiteral(": ") + sales);
     detail(QStringLiteral("actionProducts"),
-           kivo::tr(appState(), QStringLiteral("registered_items"),
-                    {{QStringLiteral("count"), formatCount(m_figures.value(QStringLiteral("product_count")))}}));
+           trCount(appState(), QStringLiteral("registered_items"), formatCount(m_figures.value(QStringLiteral("product_count")))));
     detail(QStringLiteral("actionAddRezor"),
            kivo::tr(appState(), QStringLiteral("need_attention"),
                     {{QStringLiteral("count"), formatCount(m_figures.value(QStringLiteral("low_rezor_count")))}}));

@@ -2,8 +2,10 @@
 
 #include "core/Json.h"
 #include "core/ListHelpers.h"
+#include "core/TextLookup.h"
 #include "sync/OfflineValues.h"
 
+#include <QDate>
 #include <QJsonArray>
 #include <algorithm>
 #include <cmath>
@@ -87,6 +89,15 @@ QList<QJsonObject> dashboardDebtRows(const QList<QJsonObject> &debts)
 bool dashboardShowsSynced(bool online, int pendingOperations)
 {
     return online && pendingOperations == 0;
+}
+
+QString dueDateText(const QString &language, const QString &sent)
+{
+    const QString head = sent.trimmed().left(10);
+    const QDate date = QDate::fromString(head, Qt::ISODate);
+    if (!date.isValid())
+        return sent;
+    return localeFor(language).toString(date, QStringLiteral("d MMM yyyy"));
 }
 
 } // namespace kivo

@@ -45,6 +45,9 @@ bool debtsSectionShown(const QJsonObject &answer);
 // The debts listed in the section: the first 12 of the list.
 inline constexpr int kDashboardDebtRows = 12;
 QList<QJsonObject> dashboardDebtRows(const QList<QJsonObject> &debts);
+// A debt's due date as the language writes a day ("15 Dec 2026", "15 déc. 2026");
+// a text that is no date ("yyyy-MM-dd" or an ISO time) stays as sent.
+QString dueDateText(const QString &language, const QString &sent);
 
 // The status card is the green "connected and synchronized" one only while
 // the device is online and nothing of the business waits in the sync queue.

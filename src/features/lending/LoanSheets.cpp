@@ -1,4 +1,5 @@
 #include "features/lending/LoanSheets.h"
+#include "core/PluralText.h"
 
 #include "ui/LendingWidgets.h"
 #include "ui/LoanPayments.h"
@@ -245,8 +246,7 @@ QCoro::Task<void> showBorrowerLoansSheet(QWidget *contextWidget, AppState &state
     outer->setContentsMargins(16, 8, 16, 16);
     outer->addWidget(roleLabel(borrowerName, TextRole::Title, content));
     if (loans.size() > 1) {
-        auto *count = roleLabel(kivo::tr(state, QStringLiteral("active_loans_count"),
-                                         {{QStringLiteral("count"), QString::number(loans.size())}}) +
+        auto *count = roleLabel(trCount(state, QStringLiteral("active_loans_count"), loans.size()) +
                                     QStringLiteral(" · ") + kivo::tr(state, QStringLiteral("remaining_balance")) +
                                     QStringLiteral(": ") + formatMoney(currency, summary.value(QStringLiteral("balance"))),
                                 TextRole::Caption, content);

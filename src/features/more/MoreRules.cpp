@@ -1,4 +1,5 @@
 #include "features/more/MoreRules.h"
+#include "core/StoredText.h"
 
 #include "core/BusinessTypes.h"
 #include "core/Json.h"
@@ -111,9 +112,11 @@ QString memberContact(const QJsonObject &member, const QString &noContact)
     return noContact;
 }
 
-QString memberSubtitle(const QJsonObject &member, const QString &noContact)
+QString memberSubtitle(const QJsonObject &member, const QString &noContact, const QString &language)
 {
-    return memberContact(member, noContact) + QStringLiteral(" \u2022 ") + jsonText(member, QStringLiteral("role"));
+    const QString role = jsonText(member, QStringLiteral("role"));
+    return memberContact(member, noContact) + QStringLiteral(" \u2022 ")
+        + trKnown(language, QStringLiteral("team_role_") + role.trimmed().toLower(), role);
 }
 
 QString memberInitial(const QJsonObject &member)

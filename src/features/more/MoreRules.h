@@ -66,8 +66,9 @@ QJsonObject newMemberBody(const QString &fullName, const QString &email, const Q
 // How a member is reached: the e-mail when the row has one (even empty), else
 // the phone when it has one, else the given "no contact" text.
 QString memberContact(const QJsonObject &member, const QString &noContact);
-// The contact, " • " and the role.
-QString memberSubtitle(const QJsonObject &member, const QString &noContact);
+// The contact, " • " and the role, named in the language where the tables
+// know it ("team_role_<role>"), else as stored.
+QString memberSubtitle(const QJsonObject &member, const QString &noContact, const QString &language);
 // The first character of the name, upper-cased (empty for an empty name).
 QString memberInitial(const QJsonObject &member);
 

@@ -347,10 +347,11 @@ QCoro::Task<void> MoreScreen::manageTeam()
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
-    auto *model = new RecordListModel([noContact](const QJsonObject &row) {
+    const QString language = state.languageProvider().state();
+    auto *model = new RecordListModel([noContact, language](const QJsonObject &row) {
         RecordTile tile;
         tile.title = jsonText(row, QStringLiteral("full_name"));
-        tile.subtitle = memberSubtitle(row, noContact);
+        tile.subtitle = memberSubtitle(row, noContact, language);
         const bool owner = jsonText(row, QStringLiteral("role")) == QLatin1String("owner");
         tile.trailingIcon = owner ? QStringLiteral("verified") : QStringLiteral("qr_code_2");
         return tile;

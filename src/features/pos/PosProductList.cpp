@@ -217,7 +217,8 @@ void PosProductDelegate::paintList(QPainter *painter, const QStyleOptionViewItem
     painter->setPen(scheme.onSurface);
     const QString name = QFontMetrics(nameFont).elidedText(index.data(PosProductModel::NameRole).toString(),
                                                              Qt::ElideRight, textRect.width());
-    const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    // Absolute: the painter of a right-to-left view would mirror a plain side again.
+    const Qt::Alignment align = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
     painter->drawText(textRect.adjusted(0, 0, 0, -textRect.height() / 2), align | Qt::AlignBottom, name);
     QFont lineFont = option.font;
     lineFont.setPixelSize(std::max(10, option.font.pixelSize() > 0 ? option.font.pixelSize() - 1 : 12));

@@ -1,4 +1,5 @@
 #include "features/pos/PosScreen.h"
+#include "core/PluralText.h"
 
 #include "core/AppState.h"
 #include "core/Async.h"
@@ -706,7 +707,7 @@ void PosScreen::refreshCartPanel()
     }
     m_cartEmpty->setVisible(ids.isEmpty());
     const QString count = cartHeadingCount(cartItemCount(m_cart));
-    m_cartCount->setText(count.isEmpty() ? QString() : count + QLatin1Char(' ') + t("items_suffix"));
+    m_cartCount->setText(count.isEmpty() ? QString() : trCount(appState(), QStringLiteral("sale_items_count"), count));
     m_cartTotal->setText(money(cartTotalNow()));
 }
 

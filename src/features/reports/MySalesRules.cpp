@@ -1,4 +1,6 @@
 #include "features/reports/MySalesRules.h"
+#include "core/StoredText.h"
+#include "core/PluralText.h"
 
 #include "core/AppState.h"
 #include "core/Json.h"
@@ -44,10 +46,16 @@ qint64 wholeNumber(const QJsonValue &value)
     return static_cast<qint64>(*n);
 }
 
-// "Label • attendant" in the overview.
-QString withAttendant(const QJsonObject &row, const QString &title, bool overview, const char *field)
+// A name the application stored in English ("You") in the user's language.
+QString storedName(const AppState &state, const QString &name)
 {
-    return overview ? title + QStringLiteral(" • ") + jsonText(row, QLatin1String(field)) : title;
+    return shownStoredText(const_cast<AppState &>(state).languageProvider().state(), name);
+}
+
+// "Label • attendant" in the overview.
+QString withAttendant(const AppState &state, const QJsonObject &row, const QString &title, bool overview, const char *field)
+{
+    return overview ? title + QStringLiteral(" • ") + storedName(state, jsonText(row, QLatin1String(field))) : title;
 }
 
 } // namespace
@@ -102,7 +110,7 @@ MySalesHeadline mySalesHeadline(const AppState &state, const QJsonObject &report
     h.title = counter ? t(state, "counter_collections")
                       : (isOverview(report) ? t(state, "business_sales_performance") : t(state, "my_sales_performance"));
     h.line = t(state, "my_sales_period_line",
-               {{"seller", jsonText(report, QStringLiteral("seller_name"))},
+               {{"seller", storedName(state, jsonText(report, QStringLiteral("seller_name")))},
                 {"start", jsonText(report, QStringLiteral("start_date"))},
                 {"end", jsonText(report, QStringLiteral("end_date"))}});
     const double received = decimalFigure(summary.value(QStringLiteral("amount_received")));
@@ -112,7 +120,7 @@ MySalesHeadline mySalesHeadline(const AppState &state, const QJsonObject &report
                       {{"count", countText(summary.value(QStringLiteral("payments_received_count")))}});
     } else {
         h.figure = mySalesMoney(state, summary.value(QStringLiteral("sales_total")));
-        h.caption = t(state, "completed_sales_count", {{"count", countText(summary.value(QStringLiteral("sales_count")))}});
+        h.caption = trCount(state, QStringLiteral("completed_sales_count"), countText(summary.value(QStringLiteral("sales_count"))));
     }
     if (received > 0 && decimalFigure(summary.value(QStringLiteral("sales_total"))) > 0)
         h.posSales = t(state, "pos_sales_amount", {{"amount", mySalesMoney(state, summary.value(QStringLiteral("sales_total")))}});
@@ -142,7 +150,7 @@ QString saleItemsText(const AppState &state, const QJsonObject &sale)
     if (items.isEmpty()) {
         const QJsonValue count = sale.value(QStringLiteral("item_count"));
         const bool absent = count.isUndefined() || count.isNull();
-        return t(state, "sale_items_count", {{"count", absent ? QStringLiteral("-") : valueText(count)}});
+        return trCount(state, QStringLiteral("sale_items_count"), absent ? QStringLiteral("-") : valueText(count));
     }
     QStringList parts;
     for (const QJsonObject &item : items)
@@ -155,7 +163,7 @@ RecordTile saleTile(const AppState &state, const QJsonObject &sale, bool overvie
     RecordTile tile;
     const bool pending = waitsToSync(sale);
     tile.iconName = pending ? QStringLiteral("cloud_upload") : QStringLiteral("receipt_long");
-    tile.title = withAttendant(sale, jsonText(sale, QStringLiteral("receipt_number")), overview, "recorded_by");
+    tile.title = withAttendant(state, sale, jsonText(sale, QStringLiteral("receipt_number")), overview, "recorded_by");
     tile.subtitle = saleItemsText(state, sale);
     tile.addLine(mySalesDateText(sale.value(QStringLiteral("created_at"))));
     tile.trailing = mySalesMoney(state, sale.value(QStringLiteral("total")));
@@ -173,7 +181,7 @@ RecordTile productTile(const AppState &state, const QJsonObject &row, bool overv
     tile.iconName = QStringLiteral("inventory_2");
     tile.title = jsonText(row, QStringLiteral("product_name"));
     const QString quantity = valueText(row.value(QStringLiteral("quantity")));
-    tile.subtitle = overview ? t(state, "seller_qty", {{"seller", jsonText(row, QStringLiteral("seller_name"))}, {"quantity", quantity}})
+    tile.subtitle = overview ? t(state, "seller_qty", {{"seller", storedName(state, jsonText(row, QStringLiteral("seller_name")))}, {"quantity", quantity}})
                              : t(state, "qty_value", {{"quantity", quantity}});
     tile.trailing = mySalesMoney(state, row.value(QStringLiteral("total")));
     return tile;
@@ -184,15 +192,15 @@ RecordTile teamTile(const AppState &state, const QJsonObject &row)
     RecordTile tile;
     tile.iconName = QStringLiteral("person");
     tile.title = jsonText(row, QStringLiteral("name"));
-    QString line = t(state, "team_pos_sales", {{"count", countText(row.value(QStringLiteral("sales_count")))}});
+    QString line = trCount(state, QStringLiteral("team_pos_sales"), countText(row.value(QStringLiteral("sales_count"))));
     const qint64 tables = wholeNumber(row.value(QStringLiteral("table_orders_count")));
     if (tables >= 1)
-        line += kSeparator + t(state, "team_table_orders", {{"count", QString::number(tables)}});
+        line += kSeparator + trCount(state, QStringLiteral("team_table_orders"), tables);
     const double received = decimalFigure(row.value(QStringLiteral("amount_received")));
     if (received > 0)
         line += kSeparator + t(state, "team_received", {{"amount", mySalesMoney(state, received)}});
     if (decimalFigure(row.value(QStringLiteral("items_sold"))) > 0)
-        line += kSeparator + t(state, "sale_items_count", {{"count", valueText(row.value(QStringLiteral("items_sold")))}});
+        line += kSeparator + trCount(state, QStringLiteral("sale_items_count"), valueText(row.value(QStringLiteral("items_sold"))));
     tile.subtitle = line;
     tile.trailing = mySalesMoney(state, decimalFigure(row.value(QStringLiteral("sales_total"))) + received);
     return tile;
@@ -201,7 +209,7 @@ RecordTile teamTile(const AppState &state, const QJsonObject &row)
 RecordTile orderTile(const AppState &state, const QJsonObject &row, bool overview, bool paid)
 {
     RecordTile tile;
-    tile.title = withAttendant(row, jsonText(row, QStringLiteral("label")), overview, "attendant_name");
+    tile.title = withAttendant(state, row, jsonText(row, QStringLiteral("label")), overview, "attendant_name");
     const bool completed = jsonBool(row, QStringLiteral("completed"));
     const QString done = completed ? kSeparator + t(state, "completed") : QString();
     const QString given = countText(row.value(QStringLiteral("given_count")));
@@ -230,7 +238,7 @@ RecordTile paymentTile(const AppState &state, const QJsonObject &row, bool overv
     RecordTile tile;
     tile.iconName = QStringLiteral("payments");
     tile.accent = theme::success;
-    tile.title = withAttendant(row, jsonText(row, QStringLiteral("label")), overview, "attendant_name");
+    tile.title = withAttendant(state, row, jsonText(row, QStringLiteral("label")), overview, "attendant_name");
     QString method = jsonText(row, QStringLiteral("payment_method"));
     if (method.isEmpty())
         method = QStringLiteral("cash");

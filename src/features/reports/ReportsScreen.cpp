@@ -1,4 +1,5 @@
 #include "features/reports/ReportsScreen.h"
+#include "core/PluralText.h"
 
 #include "core/AppState.h"
 #include "core/Clock.h"
@@ -328,7 +329,8 @@ void ReportsScreen::showReport()
     metrics.push_back({keyText(state, "net_profit"), summary.value(QStringLiteral("net_profit")),
                        comparison.value(QStringLiteral("previous_net_profit")),
                        comparison.value(QStringLiteral("net_profit_change_percent")), true});
-    layout->addWidget(new ReportComparisonCard(m_period->key(), currency, std::move(metrics), body));
+    layout->addWidget(new ReportComparisonCard(m_period->key(), currency, std::move(metrics),
+                                               state.languageProvider().state(), body));
 
     // The six report choices.
     QPushButton *previewFull = makeTextButton(keyText(state, "preview_full_report"), nullptr, QStringLiteral("visibility"));
@@ -370,7 +372,7 @@ void ReportsScreen::showReport()
     layout->addWidget(reportPairRow(
         reportMetric(QStringLiteral("reportsSales"), keyText(state, "sales"), money(summary, "sales"),
                      QStringLiteral("point_of_sale"), kTeal,
-                     keyText(state, "completed_sales_count", {{QStringLiteral("count"), reportCountText(summary, QStringLiteral("sales_count"))}}),
+                     trCount(state, QStringLiteral("completed_sales_count"), reportCountText(summary, QStringLiteral("sales_count"))),
                      body),
         reportMetric(QStringLiteral("reportsNetProfit"), keyText(state, "net_profit"), money(summary, "net_profit"),
                      QStringLiteral("trending_up"), netProfit >= 0 ? kBlue : theme::danger,
@@ -388,7 +390,7 @@ void ReportsScreen::showReport()
     layout->addWidget(reportPairRow(
         reportMetric(QStringLiteral("reportsPurchases"), keyText(state, "purchases"), money(summary, "purchases"),
                      QStringLiteral("shopping_cart"), kDark,
-                     keyText(state, "purchases_count", {{QStringLiteral("count"), reportCountText(summary, QStringLiteral("purchase_count"))}}),
+                     trCount(state, QStringLiteral("purchases_count"), reportCountText(summary, QStringLiteral("purchase_count"))),
                      body),
         reportMetric(QStringLiteral("reportsExpenses"), keyText(state, "expenses"), money(summary, "expenses"),
                      QStringLiteral("receipt_long"), kAmber, keyText(state, "operating_costs"), body),

@@ -126,14 +126,15 @@ ServiceBusinessDashboard::ServiceBusinessDashboard(AppState &state, QString busi
     // The schedule.
     m_scheduleHeading = roleLabel(QString(), TextRole::Subtitle, contentArea());
     layout->addWidget(m_scheduleHeading);
+    const QString language = appState().languageProvider().state();
     m_schedule = new RecordListModel(
-        [](const QJsonObject &row) {
+        [language](const QJsonObject &row) {
             const QString status = jsonText(row, QStringLiteral("status"));
             const QColor color = scheduleColor(status);
             RecordTile tile;
             tile.title = jsonText(row, QStringLiteral("customer_name"));
             tile.subtitle = scheduleTimeText(row.value(QStringLiteral("starts_at")));
-            tile.trailing = scheduleStatusText(status);
+            tile.trailing = scheduleStatusText(status, language);
             tile.trailingColor = color;
             tile.iconName = QStringLiteral("person");
             tile.accent = color;

@@ -1,4 +1,6 @@
 #include "features/services/ServiceSaleRules.h"
+#include "features/services/ServiceRules.h"
+#include "core/TextLookup.h"
 
 #include "core/Json.h"
 #include "core/JsonTypeError.h"
@@ -130,10 +132,13 @@ QColor scheduleColor(const QString &status)
     return theme::info;
 }
 
-QString scheduleStatusText(const QString &status)
+QString scheduleStatusText(const QString &status, const QString &language)
 {
     QString shown = status;
-    return shown.replace(QLatin1Char('_'), QLatin1Char(' '));
+    shown.replace(QLatin1Char('_'), QLatin1Char(' '));
+    const auto &known = bookingStatuses();
+    const bool booking = std::any_of(known.begin(), known.end(), [&status](const BookingStatus &s) { return s.value == status; });
+    return booking ? tr(language, bookingStatusTextKey(status)) : shown;
 }
 
 QString scheduleTimeText(const QJsonValue &startsAt)

@@ -66,8 +66,10 @@ ScheduleTone scheduleTone(const QString &status);
 // when waiting, blue when under way.
 QColor scheduleColor(const QString &status);
 
-// The status as shown: every "_" replaced by a blank ("in_progress" reads "in progress").
-QString scheduleStatusText(const QString &status);
+// The status as shown: a booking state in the language, as the appointments
+// page names it ("in_progress" reads "In progress"); any other value with
+// every "_" replaced by a blank.
+QString scheduleStatusText(const QString &status, const QString &language);
 
 // The start of an appointment in local time as "h:mm a" ("9:05 AM"); "—"
 // when the value is not a date-time.

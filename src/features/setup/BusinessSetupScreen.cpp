@@ -385,7 +385,8 @@ QCoro::Task<void> BusinessSetupScreen::editBusinessName()
         answer = co_await state->api().put(kBusinessNamePath, body);
     } catch (const ApiError &) {
         if (ticket)
-            showSnackBar(this, businessNameFailureText(std::current_exception()));
+            // The server's own words are shown as sent; the fall-back is looked up.
+            showSnackBar(this, kivo::tr(*state, businessNameFailureText(std::current_exception())));
         co_return;
     }
     if (ticket && showHeldNotice(this, answer))

@@ -1,4 +1,5 @@
 #include "features/tabs/CounterBoardRules.h"
+#include "core/StoredText.h"
 
 #include "core/TextLookup.h"
 
@@ -260,7 +261,7 @@ QList<CounterChip> counterGroupChips(const QJsonObject &group, const QString &la
     chips.append({QStringLiteral("status"), paymentStatusText(status, language), paymentStatusColor(status)});
 
     const QString intent = textAt(group, "payment_intent");
-    QString intentText = textAt(group, "payment_intent_label").trimmed();
+    QString intentText = shownStoredText(language, textAt(group, "payment_intent_label").trimmed());
     if (intentText.isEmpty())
         intentText = paymentIntentText(intent, language);
     if (!intentText.isEmpty()) {
@@ -281,7 +282,7 @@ QList<CounterChip> counterGroupChips(const QJsonObject &group, const QString &la
 
 QString counterWaiterLine(const QJsonObject &group, const QString &language)
 {
-    QString name = textAt(group, "attendant_name");
+    QString name = shownStoredText(language, textAt(group, "attendant_name"));
     if (name.isEmpty())
         name = QStringLiteral("—");
     QString text = kivo::tr(language, QStringLiteral("waiter_named"), {{QStringLiteral("name"), name}});
@@ -308,7 +309,7 @@ std::optional<QString> counterReceivedLine(const QJsonObject &group, const QStri
                             {{QStringLiteral("amount"), formatMoney(currency, parseAmount(amount))}});
     const QString by = textAt(group, "received_by");
     if (!by.isEmpty())
-        text += QStringLiteral("  ·  ") + by;
+        text += QStringLiteral("  ·  ") + shownStoredText(language, by);
     return text;
 }
 
@@ -342,9 +343,9 @@ QString counterEmptyText(const QString &board, bool waiterChosen, const QString 
     return kivo::tr(language, QStringLiteral("counter_empty_unpaid"));
 }
 
-QString counterWaiterChipText(const QJsonObject &waiter)
+QString counterWaiterChipText(const QJsonObject &waiter, const QString &language)
 {
-    return textAt(waiter, "name") + QStringLiteral(" (") + QString::number(tabCount(waiter.value(QStringLiteral("unpaid_count"))))
+    return shownStoredText(language, textAt(waiter, "name")) + QStringLiteral(" (") + QString::number(tabCount(waiter.value(QStringLiteral("unpaid_count"))))
         + QStringLiteral(")");
 }
 

@@ -102,8 +102,8 @@ std::optional<QString> counterBalanceLine(const QJsonObject &group, const QStrin
 QString counterLineSubtitle(const QJsonObject &line, const QString &currency, const QString &language);
 // The text of an empty board.
 QString counterEmptyText(const QString &board, bool waiterChosen, const QString &language);
-// "<name> (<count>)".
-QString counterWaiterChipText(const QJsonObject &waiter);
+// "<name> (<count>)", a name the application stored ("Attendant") in the language.
+QString counterWaiterChipText(const QJsonObject &waiter, const QString &language);
 
 // ---- The payment dialog
 

@@ -1,4 +1,5 @@
 #include "features/tabs/CounterPaymentDialog.h"
+#include "ui/ButtonText.h"
 
 #include "core/AppState.h"
 #include "core/Money.h"
@@ -184,7 +185,7 @@ void CounterPaymentDialog::refresh()
         m_confirm->setIcon(materialIcon(QStringLiteral("money_off"), theme::snackText, 18));
         m_confirm->setEnabled(true);
     } else {
-        m_confirm->setText(m_request.confirmLabel);
+        m_confirm->setText(buttonText(m_request.confirmLabel));
         m_confirm->setIcon(materialIcon(storedPaymentMethodIcon(m_category), theme::snackText, 18));
         m_confirm->setEnabled(!m_category.isEmpty());
     }

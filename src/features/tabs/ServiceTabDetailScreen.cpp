@@ -1,4 +1,5 @@
 #include "features/tabs/ServiceTabDetailScreen.h"
+#include "core/StoredText.h"
 
 #include "core/AppState.h"
 #include "core/Json.h"
@@ -252,7 +253,7 @@ void ServiceTabDetailScreen::showTab(const QJsonObject &tab)
     };
 
     m_label->setText(valueText(tab.value(QStringLiteral("label"))));
-    const QString waiter = valueText(tab.value(QStringLiteral("attendant_name")));
+    const QString waiter = shownStoredText(state.languageProvider().state(), valueText(tab.value(QStringLiteral("attendant_name"))));
     m_waiter->setText(kivo::tr(state, QStringLiteral("waiter_named"), {{QStringLiteral("name"), waiter.isEmpty() ? QStringLiteral("—") : waiter}}));
 
     clearLayout(m_chipRow);

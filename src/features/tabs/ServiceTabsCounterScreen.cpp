@@ -1,4 +1,5 @@
 #include "features/tabs/ServiceTabsCounterScreen.h"
+#include "core/StoredText.h"
 
 #include "core/AppState.h"
 #include "core/Clock.h"
@@ -360,7 +361,7 @@ void ServiceTabsCounterScreen::updateWaiterBar()
     addChip(QStringLiteral("waiterChipAll"), kivo::tr(state, QStringLiteral("all_waiters")), none, std::nullopt);
     for (const QJsonObject &waiter : m_waiters) {
         const QString id = valueText(waiter.value(QStringLiteral("user_id")));
-        addChip(QStringLiteral("waiterChip_") + id, counterWaiterChipText(waiter), !none && *m_waiter == id, id);
+        addChip(QStringLiteral("waiterChip_") + id, counterWaiterChipText(waiter, state.languageProvider().state()), !none && *m_waiter == id, id);
     }
     row->addStretch(1);
     m_waiterBar->setVisible(!m_waiters.isEmpty());
@@ -654,7 +655,7 @@ QCoro::Task<void> ServiceTabsCounterScreen::acceptUnpaidPayment(QJsonObject grou
     AppState &state = appState();
     const QString tabId = valueText(group.value(QStringLiteral("tab_id")));
     const double balance = counterAmount(valueText(group.value(QStringLiteral("balance")))).value_or(0);
-    QString waiter = valueText(group.value(QStringLiteral("attendant_name")));
+    QString waiter = shownStoredText(state.languageProvider().state(), valueText(group.value(QStringLiteral("attendant_name"))));
     if (waiter.isEmpty())
         waiter = kivo::tr(state, QStringLiteral("a_waiter"));
     CounterPaymentRequest request;

@@ -141,7 +141,8 @@ QCoro::Task<void> TransportReportsScreen::load()
     metrics.push_back({kivo::tr(state, QStringLiteral("booked_units")), static_cast<double>(report.booked),
                        static_cast<double>(report.previousBooked), changeValue(report.bookedChange), false});
     delete m_comparison;
-    m_comparison = new ReportComparisonCard(periodKey(), currency, std::move(metrics), contentArea());
+    m_comparison = new ReportComparisonCard(periodKey(), currency, std::move(metrics),
+                                            appState().languageProvider().state(), contentArea());
     m_comparison->setObjectName(QStringLiteral("transportComparison"));
     m_comparisonSlot->addWidget(m_comparison);
 

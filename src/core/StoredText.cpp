@@ -1,0 +1,100 @@
+#include "core/StoredText.h"
+
+#include "core/TextLookup.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace kivo {
+
+namespace {
+
+struct WholeText {
+    const char *stored;
+    const char *key;
+};
+
+// Whole texts the application itself stores in English.
+constexpr WholeText kWholeTexts[] = {
+    {"Walk-in customer", "stored_walk_in_customer"},
+    {"Product", "product"},
+    {"Item", "sale_item"},
+    {"You", "stored_you"},
+    {"Attendant", "stored_attendant"},
+    {"Ready to pay", "tab_intent_ready_to_pay"},
+    {"Manual stock-in", "stored_manual_stock_in"},
+    {"Customer payment received", "stored_customer_payment_received"},
+    {"Guest checked out", "stored_guest_checked_out"},
+    {"Tenancy ended", "stored_tenancy_ended"},
+    {"Rental invoice", "stored_rental_invoice"},
+    {"This invoice does not mark rent as paid. Record payment to update the rent timeline and agreement.",
+     "stored_rent_invoice_not_paid"},
+};
+
+struct LineShape {
+    const char *pattern; // the stored English line, its parts captured
+    const char *key;     // the text with {a} and {b} for the parts
+};
+
+// Lines the application writes with a value in them.
+const LineShape kLineShapes[] = {
+    {R"(^Property: (.*)$)", "stored_property_line"},
+    {R"(^Unit / room: (.*)$)", "stored_unit_room_line"},
+    {R"(^Rent start date: (.*)$)", "stored_rent_start_line"},
+    {R"(^Rent end date: (.*)$)", "stored_rent_end_line"},
+    {R"(^Months covered: (.*)$)", "stored_months_covered_line"},
+    {R"(^Expected rent: (.*)$)", "stored_expected_rent_line"},
+    {R"(^Already saved toward (.*?): (.*)$)", "stored_already_saved_line"},
+    {R"(^Amount needed: (.*)$)", "stored_amount_needed_line"},
+    {R"(^Agreement currently ends: (.*)$)", "stored_agreement_ends_line"},
+    {R"(^Rent for (.*) \((.*)\)$)", "stored_rent_for_line"},
+};
+
+QString shownLine(const QString &language, const QString &line)
+{
+    const QString trimmed = line.trimmed();
+    if (trimmed.isEmpty())
+        return line;
+    for (const WholeText &whole : kWholeTexts) {
+        if (trimmed == QLatin1String(whole.stored))
+            return trKnown(language, QLatin1String(whole.key), line);
+    }
+    static const std::vector<QRegularExpression> shapes = [] {
+        std::vector<QRegularExpression> compiled;
+        for (const LineShape &shape : kLineShapes)
+            compiled.emplace_back(QString::fromLatin1(shape.pattern));
+        return compiled;
+    }();
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        const QRegularExpressionMatch match = shapes[i].match(trimmed);
+        if (!match.hasMatch())
+            continue;
+        const QString key = QLatin1String(kLineShapes[i].key);
+        if (!textTable(QStringLiteral("en")).contains(key))
+            return line;
+        return tr(language, key, {{QStringLiteral("a"), match.captured(1)}, {QStringLiteral("b"), match.captured(2)}});
+    }
+    return line;
+}
+
+} // namespace
+
+QString trKnown(const QString &language, const QString &key, const QString &fallback)
+{
+    return textTable(language).contains(key) || textTable(QStringLiteral("en")).contains(key) ? tr(language, key)
+                                                                                             : fallback;
+}
+
+QString shownStoredText(const QString &language, const QString &stored)
+{
+    if (language == QLatin1String("en") || stored.isEmpty())
+        return stored;
+    if (!stored.contains(QLatin1Char('\n')))
+        return shownLine(language, stored);
+    QStringList lines = stored.split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        line = shownLine(language, line);
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace kivo

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace kivo {
+
+// The text of a key in the language when any table has the key, else the
+// fall-back as given (a value the tables do not know is shown as sent).
+QString trKnown(const QString &language, const QString &key, const QString &fallback);
+
+// Some texts are written into records in English, because the server and
+// other devices read them as they are ("Walk-in customer", "Product",
+// "Manual stock-in", "You", a rental invoice's note lines …). On screen and in
+// printed documents they are shown in the user's language: a whole stored
+// text the tables know, or a line that starts with a known English lead
+// ("Property: Plaza"), is given in the language; anything else (what a user
+// typed) is shown exactly as stored. Several lines are mapped line by line.
+QString shownStoredText(const QString &language, const QString &stored);
+
+} // namespace kivo

@@ -1,0 +1,92 @@
+#include "core/PluralText.h"
+#include "core/StoredText.h"
+
+#include <gtest/gtest.h>
+
+using namespace kivo;
+
+TEST(PluralText, EachLanguageChoosesItsForm)
+{
+    struct Case {
+        const char *language;
+        qint64 count;
+        const char *form;
+    };
+    const Case cases[] = {
+        {"en", 1, "one"},   {"en", 0, "other"},  {"en", 2, "other"},  {"en", -1, "one"},  {"en", 21, "other"},
+        {"sw", 1, "one"},   {"sw", 0, "other"},  {"es", 1, "one"},    {"es", 11, "other"},
+        {"fr", 0, "one"},   {"fr", 1, "one"},    {"fr", 2, "other"},  {"pt", 0, "one"},   {"pt", 1, "one"},
+        {"pt", 2, "other"},
+        {"ar", 0, "zero"},  {"ar", 1, "one"},    {"ar", 2, "two"},    {"ar", 3, "few"},   {"ar", 10, "few"},
+        {"ar", 11, "many"}, {"ar", 99, "many"},  {"ar", 100, "other"}, {"ar", 102, "other"}, {"ar", 103, "few"},
+        {"ar", 111, "many"},
+        {"xx", 1, "one"},   {"xx", 5, "other"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(pluralForm(QString::fromLatin1(c.language), c.count), QString::fromLatin1(c.form))
+            << c.language << " " << c.count;
+}
+
+TEST(PluralText, CountsReadInTheRightForm)
+{
+    struct Case {
+        const char *language;
+        qint64 count;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"en", 1, "1 record"},
+        {"en", 0, "0 records"},
+        {"en", 2, "2 records"},
+        {"fr", 0, "0 enregistrement"},
+        {"fr", 3, "3 enregistrements"},
+        {"pt", 1, "1 registro"},
+        {"sw", 1, "Rekodi 1"},
+        // Arabic writes "label: {count}", one text for every form.
+        {"ar", 2, "السجلات: 2"},
+        {"ar", 11, "السجلات: 11"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(trCount(QString::fromLatin1(c.language), QStringLiteral("period_records_count"), c.count),
+                  QString::fromUtf8(c.shown))
+            << c.language << " " << c.count;
+    // A count shown as text takes its form only when it is a whole number.
+    EXPECT_EQ(trCount(QStringLiteral("en"), QStringLiteral("sale_items_count"), QStringLiteral("1")), "1 item");
+    EXPECT_EQ(trCount(QStringLiteral("en"), QStringLiteral("sale_items_count"), QStringLiteral("1.5")), "1.5 items");
+    EXPECT_EQ(trCount(QStringLiteral("en"), QStringLiteral("sale_items_count"), QStringLiteral("-")), "- items");
+    // A key with no form of its own is the key itself.
+    EXPECT_EQ(trCount(QStringLiteral("en"), QStringLiteral("hidden_menus"), 1), "1 hidden");
+}
+
+TEST(StoredText, KnownEnglishValuesReadInTheLanguageOthersStay)
+{
+    struct Case {
+        const char *language;
+        const char *stored;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"sw", "Walk-in customer", "Mteja wa papo hapo"},
+        {"sw", " You ", "Wewe"},
+        {"fr", "Manual stock-in", "Entrée de stock manuelle"},
+        {"es", "Customer payment received", "Pago del cliente recibido"},
+        {"pt", "Ready to pay", nullptr},
+        {"sw", "Property: Plaza", "Jengo: Plaza"},
+        {"ar", "Already saved toward Jan 2026: TZS 5,000", "المسجل مسبقًا لشهر Jan 2026: TZS 5,000"},
+        {"sw", "Rent for Plaza / A1 (Jan 2026 - Mar 2026)", "Kodi ya Plaza / A1 (Jan 2026 - Mar 2026)"},
+        {"sw", "Rental invoice\nProperty: Plaza\nPaid by Juma", "Ankara ya kodi\nJengo: Plaza\nPaid by Juma"},
+        // What a user typed, and English, stay exactly as stored.
+        {"sw", "Juma", "Juma"},
+        {"sw", "you", "you"},
+        {"en", "Walk-in customer", "Walk-in customer"},
+        {"sw", "", ""},
+    };
+    for (const Case &c : cases) {
+        const QString stored = QString::fromUtf8(c.stored);
+        const QString shown = shownStoredText(QString::fromLatin1(c.language), stored);
+        if (c.shown)
+            EXPECT_EQ(shown, QString::fromUtf8(c.shown)) << c.stored;
+        else
+            EXPECT_EQ(shown, tr(QString::fromLatin1(c.language), QStringLiteral("tab_intent_ready_to_pay"))) << c.stored;
+    }
+}
