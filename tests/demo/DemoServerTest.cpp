@@ -10,6 +10,7 @@
 #include "net/CurlTransport.h"
 #include "net/HttpClient.h"
 #include "server/DemoApiServer.h"
+#include "support/DrainingTransport.h"
 #include "support/Loopback.h"
 #include "support/ManualClock.h"
 #include "support/TestApp.h"
@@ -39,12 +40,13 @@ const QString kShopId = QString::fromLatin1(kDemoBusinessId);
 // it, talking to it through libcurl.
 struct DemoFixture {
     DemoApiServer server;
+    std::shared_ptr<DrainingTransport> live = std::make_shared<DrainingTransport>(makeCurlTransport());
     TestApp app;
 
-    DemoFixture() : app(demoUrl(server))
-    {
-        app.transport = makeCurlTransport();
-    }
+    DemoFixture() : app(demoUrl(server)) { app.transport = live; }
+    // What a test's pages asked for and have not had back yet ends before the
+    // application goes (an answer would resume them inside the next test).
+    ~DemoFixture() { live->drain(); }
 
     static QString demoUrl(const DemoApiServer &server)
     {

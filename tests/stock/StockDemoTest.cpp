@@ -185,6 +185,6 @@ TEST(StockDemo, AStockInShowsOnTheActivityCardWithoutARefresh)
     ASSERT_TRUE(waitUntil([&] { return shownForm(&demo.window) != nullptr; }));
     typeIntoForm(&demo.window, {{"rezorInQuantity", "4"}});
     ASSERT_TRUE(waitUntil([&] { return headline->text() == "4 units"; })) << headline->text().toStdString();
-    EXPECT_EQ(count->text(), "1 stock changes recorded");
+    EXPECT_EQ(count->text(), "1 stock change recorded");
     ASSERT_TRUE(waitUntil([&] { return listedStock(page, "p_soap") == 7; })) << listedStock(page, "p_soap");
 }

@@ -99,6 +99,11 @@ public:
     // Reloads a page and waits until the load has finished.
     static bool reloaded(ShellPage *page)
     {
+        // A load already under way (after the page's own write, say) ends
+        // first, with what the server had then: the reload asked for here is
+        // the one waited for.
+        if (!waitUntil([page] { return !page->isLoading(); }))
+            return false;
         bool finished = false;
         QObject::connect(page, &ShellPage::loadFinished, page, [&finished] { finished = true; });
         page->reload();

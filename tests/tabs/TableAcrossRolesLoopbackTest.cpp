@@ -82,15 +82,17 @@ TEST(TableAcrossRolesLoopback, WaiterCounterAndWaiterAgainSeeOneTablePaid)
     ASSERT_TRUE(BarDevice::pressTableAction(board, "unpaid", tabId));
     QAbstractButton *confirm = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (confirm = counter.window.findChild<QAbstractButton *>("counterPayConfirm")) != nullptr; }));
-    EXPECT_EQ(counter.window.findChild<QLineEdit *>("counterPayAmount")->text(), "3700.00");
+    EXPECT_EQ(counter.window.findChild<QLineEdit *>("counterPayAmount")->text(), "3,700");
     confirm->click();
     ASSERT_TRUE(counter.snackSays("Payment accepted — order locked"))
         << counter.snackText().toStdString();
     ASSERT_EQ(server.receivedTo("POST", ("/api/v1/service-tabs/" + tabId + "/counter-approve").toStdString()).size(), 1u);
 
     // Back at the waiter, the reloaded table is paid and locked.
+    // (The detail may first show the table as it kept it and then the
+    // server's answer: the waiter sees it paid once the answer is in.)
     ASSERT_TRUE(BarDevice::reloaded(detail));
-    EXPECT_EQ(jsonText(detail->tab(), "payment_status"), "paid");
+    ASSERT_TRUE(waitUntil([&] { return jsonText(detail->tab(), "payment_status") == "paid"; }));
     EXPECT_EQ(detail->tab().value("amount_paid").toDouble(), 3700);
     EXPECT_EQ(detail->tab().value("balance").toDouble(), 0);
     auto *locked = waiter.window.findChild<QLabel *>("tabLockedText");

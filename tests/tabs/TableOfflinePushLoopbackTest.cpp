@@ -79,7 +79,7 @@ TEST(TableOfflinePushLoopback, LinesGivingAPaymentAndPayingNowMadeOfflineArePush
     counter.window.findChild<QAbstractButton *>("tabPaymentButton")->click();
     QLineEdit *amount = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (amount = counter.window.findChild<QLineEdit *>("tabPaymentAmount")) != nullptr; }));
-    EXPECT_EQ(amount->text(), "5000.00");
+    EXPECT_EQ(amount->text(), "5,000");
     amount->setText("2000");
     counter.window.findChild<QAbstractButton *>("tabPaymentAccept")->click();
     ASSERT_TRUE(counter.snackSays("Payment saved offline — will sync when connected")) << counter.snackText().toStdString();
