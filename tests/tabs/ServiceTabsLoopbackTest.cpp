@@ -20,6 +20,7 @@
 #include "ui/PageStack.h"
 #include "ui/RecordList.h"
 
+#include <memory>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QJsonArray>
@@ -72,10 +73,15 @@ struct BarDevice {
         // the one waited for.
         if (!waitUntil([page] { return !page->isLoading(); }))
             return false;
-        bool finished = false;
-        QObject::connect(page, &ShellPage::loadFinished, page, [&finished] { finished = true; });
+        // The flag lives on the heap and the connection ends here: a later
+        // load of the page must not write into this finished call.
+        auto finished = std::make_shared<bool>(false);
+        const QMetaObject::Connection watching =
+            QObject::connect(page, &ShellPage::loadFinished, page, [finished] { *finished = true; });
         page->reload();
-        return waitUntil([&finished] { return finished; });
+        const bool ended = waitUntil([finished] { return *finished; });
+        QObject::disconnect(watching);
+        return ended;
     }
 };
 

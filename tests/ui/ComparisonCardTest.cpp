@@ -59,8 +59,7 @@ TEST(ReportComparisonCard, PreviousPeriodNames)
     }
     // A card made before it has a place on a screen still speaks the language it is given.
     ReportComparisonCard swahili(QStringLiteral("month"), QStringLiteral("TZS"), {}, QStringLiteral("sw"));
-    EXPECT_EQ(swahili.headingText(), kivo::tr(QStringLiteral("sw"), QStringLiteral("compared_with_previous_month")));
-    EXPECT_NE(swahili.headingText(), QStringLiteral("Compared with the previous month"));
+    EXPECT_EQ(swahili.headingText(), QStringLiteral("Ikilinganishwa na mwezi uliotangulia"));
 }
 
 TEST(ReportComparisonCard, ValuesAreReadAndFormattedAsTheyCame)
