@@ -13,6 +13,7 @@
 #include "net/HttpClient.h"
 #include "server/DemoApiServer.h"
 #include "support/DemoSignIn.h"
+#include "tabs/BarDevice.h"
 #include "support/Loopback.h"
 #include "sync/BackgroundSync.h"
 #include "core/TextLookup.h"
@@ -31,59 +32,6 @@ using namespace kivo;
 using namespace kivo::test;
 
 namespace {
-
-// Shows a page over the stack's first page.
-QCoro::Task<void> pushPage(PageStack *stack, QWidget *page)
-{
-    co_await stack->push(page);
-}
-
-// Signed in to the demo server and working in the demo bar.
-struct BarDevice {
-    DemoApiServer &server;
-    // The server's tables are of today: the list's period follows the clock,
-    // which starts at the real time.
-    DemoSignIn signIn;
-    TestApp &app = signIn.app;
-    QWidget &window = signIn.window;
-    PageStack *stack = nullptr;
-    FakeDialogService *dialogs = signIn.dialogs;
-    // The loopback server, or the scripted transport while `down`.
-    std::shared_ptr<SwitchableTransport> &switchable = signIn.switchable;
-
-    BarDevice(DemoApiServer &demo, const DemoLogin &login)
-        : server(demo), signIn(demo, DemoSignInOptions{.login = login, .businessId = QString::fromLatin1(kDemoBarId),
-                                                       .switchable = true, .windowSize = QSize(700, 900)})
-    {
-        EXPECT_TRUE(signIn.signedIn) << signIn.signInError.toStdString();
-        stack = signIn.show(new PageStack(new QWidget));
-    }
-
-    ServiceTabsAttendantScreen *openList(bool counterTables)
-    {
-        auto *page = new ServiceTabsAttendantScreen(*app.state, counterTables);
-        runDetached(pushPage(stack, page), [](std::exception_ptr) {});
-        EXPECT_TRUE(waitUntil([page] { return !page->isLoading() && page->view() != ShellPage::View::Skeleton; }));
-        return page;
-    }
-    bool reloaded(ServiceTabsAttendantScreen *page)
-    {
-        // A load already under way (after the page's own write, say) ends
-        // first, with what the server had then: the reload asked for here is
-        // the one waited for.
-        if (!waitUntil([page] { return !page->isLoading(); }))
-            return false;
-        // The flag lives on the heap and the connection ends here: a later
-        // load of the page must not write into this finished call.
-        auto finished = std::make_shared<bool>(false);
-        const QMetaObject::Connection watching =
-            QObject::connect(page, &ShellPage::loadFinished, page, [finished] { *finished = true; });
-        page->reload();
-        const bool ended = waitUntil([finished] { return *finished; });
-        QObject::disconnect(watching);
-        return ended;
-    }
-};
 
 QStringList labelsOf(const RecordListModel *model)
 {
