@@ -10,6 +10,7 @@
 #include "net/CurlTransport.h"
 #include "net/HttpClient.h"
 #include "server/DemoApiServer.h"
+#include "support/DrainingTransport.h"
 #include "support/DemoSignIn.h"
 #include "support/FormFill.h"
 #include "support/Loopback.h"
@@ -116,7 +117,8 @@ TEST(DashboardDemo, TheFirstDashboardOfAFreshInstallShowsNoGuessedCurrency)
 {
     DemoApiServer server;
     TestApp app(loopbackUrl(server.url()));
-    app.transport = makeCurlTransport();
+    const auto live = std::make_shared<DrainingTransport>(makeCurlTransport());
+    app.transport = live;
     EXPECT_EQ(app.state->currencyProvider.code(), "");
 
     QWidget window;
@@ -125,6 +127,8 @@ TEST(DashboardDemo, TheFirstDashboardOfAFreshInstallShowsNoGuessedCurrency)
     setAppStateContext(&window, app.state.get());
     SnackBarHost::install(&window, app.clock);
     new FakeDialogService(&window);
+    // The page's last requests come back before the window and the state go.
+    const DrainOnExit drained{live};
     const auto shownTexts = [&window] {
         QStringList texts;
         for (QLabel *label : window.findChildren<QLabel *>())

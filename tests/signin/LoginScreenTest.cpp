@@ -2,6 +2,7 @@
 
 #include "ui/CodeScanSource.h"
 #include "features/signin/LoginScreen.h"
+#include "support/DrainingTransport.h"
 #include "support/Loopback.h"
 #include "support/FakeCodeScanSource.h"
 #include "features/signin/RegistrationDialog.h"
@@ -37,7 +38,7 @@ struct ScreenFixture {
     {
         qputenv("no_proxy", "127.0.0.0/8,::1,localhost");
         qputenv("NO_PROXY", "127.0.0.0/8,::1,localhost");
-        app.transport = makeCurlTransport();
+        app.transport = live;
         services = std::make_shared<TestSignInServices>();
         services->last = QString("ann@shop.co");
         screen = std::make_unique<LoginScreen>(*app.state, services);
@@ -54,6 +55,7 @@ struct ScreenFixture {
     }
     ~ScreenFixture()
     {
+        live->drain();
         screen.reset();
         server.stop();
     }
@@ -69,6 +71,9 @@ struct ScreenFixture {
     }
 
     TestApiServer server;
+    // Set before the page is made: the screen's requests are counted, so the
+    // fixture waits for their answers before the screen and the state go.
+    std::shared_ptr<DrainingTransport> live = std::make_shared<DrainingTransport>(makeCurlTransport());
     TestApp app;
     std::shared_ptr<TestSignInServices> services;
     std::unique_ptr<LoginScreen> screen;

@@ -27,4 +27,11 @@ private:
     std::shared_ptr<int> m_inFlight = std::make_shared<int>(0);
 };
 
+// Drains a transport when the scope it stands in ends (declare it after what
+// the requests' answers resume, so that it runs first).
+struct DrainOnExit {
+    std::shared_ptr<DrainingTransport> transport;
+    ~DrainOnExit() { transport->drain(); }
+};
+
 } // namespace kivo::test
