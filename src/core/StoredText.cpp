@@ -24,11 +24,10 @@ constexpr WholeText kWholeTexts[] = {
     {"Ready to pay", "tab_intent_ready_to_pay"},
     {"Manual stock-in", "stored_manual_stock_in"},
     {"Customer payment received", "stored_customer_payment_received"},
-    {"Guest checked out", "stored_guest_checked_out"},
-    {"Tenancy ended", "stored_tenancy_ended"},
-    {"Rental invoice", "stored_rental_invoice"},
-    {"This invoice does not mark rent as paid. Record payment to update the rent timeline and agreement.",
-     "stored_rent_invoice_not_paid"},
+    {stored::guestCheckedOut, "stored_guest_checked_out"},
+    {stored::tenancyEnded, "stored_tenancy_ended"},
+    {stored::rentalInvoice, "stored_rental_invoice"},
+    {stored::rentInvoiceNotPaid, "stored_rent_invoice_not_paid"},
 };
 
 struct LineShape {

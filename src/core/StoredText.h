@@ -17,4 +17,13 @@ QString trKnown(const QString &language, const QString &key, const QString &fall
 // typed) is shown exactly as stored. Several lines are mapped line by line.
 QString shownStoredText(const QString &language, const QString &stored);
 
+// Stored texts the application writes itself, exactly as records hold them.
+namespace stored {
+inline constexpr char guestCheckedOut[] = "Guest checked out";
+inline constexpr char tenancyEnded[] = "Tenancy ended";
+inline constexpr char rentalInvoice[] = "Rental invoice";
+inline constexpr char rentInvoiceNotPaid[] =
+    "This invoice does not mark rent as paid. Record payment to update the rent timeline and agreement.";
+} // namespace stored
+
 } // namespace kivo

@@ -23,8 +23,6 @@
 
 namespace kivo {
 
-namespace {
-
 QWidget *makeDivider(QWidget *parent, const QColor &color)
 {
     auto *line = new QWidget(parent);
@@ -34,8 +32,6 @@ QWidget *makeDivider(QWidget *parent, const QColor &color)
     line->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(color)));
     return line;
 }
-
-} // namespace
 
 // ---------------------------------------------------------------- AppRecordTile
 

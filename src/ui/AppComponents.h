@@ -25,6 +25,9 @@ namespace kivo {
 class ElidedLabel;
 class Surface;
 
+// A thin line of one colour across its parent's width (object name "divider").
+QWidget *makeDivider(QWidget *parent, const QColor &color);
+
 // The small presentational pieces shared by the feature screens. None of them
 // reads the application state or looks a text up: every text arrives
 // translated and formatted, and taps leave only through the callbacks given.

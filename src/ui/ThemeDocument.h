@@ -21,5 +21,8 @@ inline const QColor qrInk{0x00, 0x00, 0x00};
 inline const QColor contractAccent{0x00, 0x79, 0x6B};
 inline const QColor contractText{0x00, 0x00, 0x00};
 inline const QColor contractRule{0xBD, 0xBD, 0xBD};
+// The tenancy status's value cells and the lines of its tables.
+inline const QColor contractValueFill{0xE8, 0xF5, 0xF2};
+inline const QColor contractTableLine{0xD9, 0xE5, 0xE2};
 
 } // namespace kivo::theme::document

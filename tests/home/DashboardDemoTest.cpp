@@ -50,7 +50,6 @@ TEST(DashboardDemo, AddingStockToALowProductTakesItOffTheListOnlineAndOffline)
     TestApp &app = demo.app;
     QWidget &window = demo.window;
     SnackBarHost *snacks = demo.snacks;
-    FakeDialogService *dialogs = demo.dialogs;
     auto *page = demo.show(new DashboardPage(*app.state));
     int loads = 0;
     QObject::connect(page, &ShellPage::loadFinished, &window, [&loads] { ++loads; });

@@ -5,6 +5,7 @@
 #include "core/Money.h"
 #include "core/PaymentMethods.h"
 #include "core/TextLookup.h"
+#include "core/StoredText.h"
 #include "features/accommodation/AccommodationRules.h"
 #include "ui/ThemeAccents.h"
 #include "ui/ThemeDocument.h"
@@ -388,7 +389,7 @@ QDate contractEndPickerStart(const QDate &start, const QDate &today)
 QJsonObject contractEndBody(const QDate &day, bool hotelMode)
 {
     return QJsonObject{{QStringLiteral("end_date"), day.toString(Qt::ISODate)},
-                       {QStringLiteral("note"), hotelMode ? QStringLiteral("Guest checked out") : QStringLiteral("Tenancy ended")}};
+                       {QStringLiteral("note"), QString::fromLatin1(hotelMode ? stored::guestCheckedOut : stored::tenancyEnded)}};
 }
 
 // ---- Extending

@@ -1,8 +1,8 @@
 #include "features/accommodation/ContractSummaryLine.h"
 
+#include "ui/AppComponents.h"
 #include "ui/Theme.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -34,10 +34,8 @@ QLabel *addContractSummaryLine(QVBoxLayout *layout, const QString &label, const 
 
 void addContractSummaryDivider(QVBoxLayout *layout)
 {
-    auto *rule = new QFrame;
+    QWidget *rule = makeDivider(nullptr, theme::divider);
     rule->setObjectName(QStringLiteral("contractSummaryDivider"));
-    rule->setFixedHeight(1);
-    rule->setStyleSheet(QStringLiteral("background: %1;").arg(theme::divider.name()));
     layout->addWidget(rule);
 }
 

@@ -3,6 +3,7 @@
 #include "core/Accommodation.h"
 #include "core/Json.h"
 #include "core/Money.h"
+#include "core/StoredText.h"
 #include "features/accommodation/ContractRules.h"
 
 #include <QJsonArray>
@@ -84,7 +85,7 @@ QJsonObject rentInvoiceBody(const QJsonObject &contract, const RentInvoiceBasis 
     const QString startMonth = rentInvoiceDate(basis.start, QStringLiteral("MMM yyyy"));
     const auto money = [&currency](double amount) { return formatMoney(currency, QJsonValue(amount)); };
     const QStringList notes{
-        QStringLiteral("Rental invoice"),
+        QString::fromLatin1(stored::rentalInvoice),
         QStringLiteral("Property: ") + property,
         QStringLiteral("Unit / room: ") + unit,
         QStringLiteral("Rent start date: ") + rentInvoiceDate(basis.start, QStringLiteral("d MMM yyyy")),
@@ -94,7 +95,7 @@ QJsonObject rentInvoiceBody(const QJsonObject &contract, const RentInvoiceBasis 
         QStringLiteral("Already saved toward ") + startMonth + QStringLiteral(": ") + money(basis.saved),
         QStringLiteral("Amount needed: ") + money(figures.needed),
         QStringLiteral("Agreement currently ends: ") + rentInvoiceDate(basis.agreementEnd, QStringLiteral("d MMM yyyy")),
-        QStringLiteral("This invoice does not mark rent as paid. Record payment to update the rent timeline and agreement."),
+        QString::fromLatin1(stored::rentInvoiceNotPaid),
     };
     const QString description = QStringLiteral("Rent for ") + property + QStringLiteral(" / ") + unit + QStringLiteral(" (")
                               + startMonth + QStringLiteral(" - ") + rentInvoiceDate(figures.end, QStringLiteral("MMM yyyy"))

@@ -14,9 +14,6 @@ namespace kivo {
 namespace {
 
 const QString kMonthsNeeding = QStringLiteral("months_needing_payment");
-const QColor kAccent(0x00, 0x79, 0x6B);
-const QColor kValueFill(0xE8, 0xF5, 0xF2);
-const QColor kTableLine(0xD9, 0xE5, 0xE2);
 
 QString field(const QJsonObject &work, const char *key)
 {
@@ -56,13 +53,13 @@ double amountOf(const QJsonObject &work, const char *key)
 PdfBlock detailsSection(const TenancyStatusSection &section)
 {
     PdfBoxStyle band;
-    band.fill = kAccent;
+    band.fill = theme::document::contractAccent;
     band.padding = QMarginsF(10, 7, 10, 7);
     const PdfTextStyle titleStyle = PdfTextStyle{10, PdfWeight::Bold, theme::document::onBrand}.withLetterSpacing(1);
     std::vector<PdfBlock> rows;
     for (int i = 0; i < section.rows.size(); ++i) {
         if (i > 0)
-            rows.push_back(pdfRule(kTableLine, 1));
+            rows.push_back(pdfRule(theme::document::contractTableLine, 1));
         const TenancyStatusLine &line = section.rows.at(i);
         // 6 pt above and below rather than 8: with the two saving rows the
         // sixteen rows would otherwise push the last section onto a second
@@ -70,13 +67,13 @@ PdfBlock detailsSection(const TenancyStatusSection &section)
         PdfBoxStyle labelCell;
         labelCell.padding = QMarginsF(8, 6, 8, 6);
         PdfBoxStyle valueCell = labelCell;
-        valueCell.fill = kValueFill;
+        valueCell.fill = theme::document::contractValueFill;
         rows.push_back(pdfRow({PdfRowCell::flex(pdfBox(labelCell, {pdfText(line.label, PdfTextStyle{10})}), 1),
                                PdfRowCell::flex(pdfBox(valueCell, {pdfText(line.value, PdfTextStyle{10}.bold(), Qt::AlignRight)}),
                                                 1.35)}));
     }
     PdfBoxStyle table;
-    table.borderColor = kTableLine;
+    table.borderColor = theme::document::contractTableLine;
     table.borderWidth = 1;
     return pdfColumn({pdfBox(band, {pdfText(section.title, titleStyle)}), pdfBox(table, std::move(rows)), pdfSpace(14)});
 }
@@ -191,16 +188,16 @@ PdfDocument tenancyStatusPdf(const TenancyStatusSheet &sheet)
     // The footer band stands at the page's foot, whatever the sections take.
     document.setFooter(
         [footer](int, int) {
-            return std::vector<PdfBlock>{pdfRule(kAccent, 1), pdfSpace(6), pdfText(footer, PdfTextStyle{8})};
+            return std::vector<PdfBlock>{pdfRule(theme::document::contractAccent, 1), pdfSpace(6), pdfText(footer, PdfTextStyle{8})};
         },
         0);
-    const PdfTextStyle accentBold = PdfTextStyle{10, PdfWeight::Bold, kAccent};
+    const PdfTextStyle accentBold = PdfTextStyle{10, PdfWeight::Bold, theme::document::contractAccent};
     document.add(pdfRow({PdfRowCell::flex(pdfColumn({pdfText(sheet.propertyName, accentBold.withSize(22)), pdfSpace(3),
                                                      pdfText(sheet.unitLine, PdfTextStyle{10})})),
                          PdfRowCell::fit(pdfText(sheet.heading, accentBold.withSize(17), Qt::AlignRight))}));
     document.add(pdfSpace(10));
     PdfBoxStyle bar;
-    bar.fill = kAccent;
+    bar.fill = theme::document::contractAccent;
     bar.height = 3;
     document.add(pdfBox(bar, {}));
     document.add(pdfSpace(7));
