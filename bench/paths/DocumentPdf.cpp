@@ -16,12 +16,12 @@ namespace {
 [[maybe_unused]] const bool registered =
     kivo::bench::addBenchPath({"document_pdf", "200-line billing document PDF", 0, 1000});
 
-constexpr int kLines = 200;
+constexpr int kDocumentLines = 200;
 
 QJsonObject document()
 {
     QJsonArray items;
-    for (int i = 0; i < kLines; ++i)
+    for (int i = 0; i < kDocumentLines; ++i)
         items.append(QJsonObject{{"description", QStringLiteral("Item %1 - rice, 5 kg bag").arg(i + 1)},
                                  {"quantity", i % 7 + 1},
                                  {"unit_price", 12500},
@@ -61,7 +61,7 @@ void documentPdfFloor(benchmark::State &state)
         table.columns = {{QStringLiteral("DESCRIPTION"), 3}, {QStringLiteral("QUANTITY"), 1, 0, Qt::AlignRight},
                          {QStringLiteral("UNIT PRICE"), 1.6, 0, Qt::AlignRight},
                          {QStringLiteral("AMOUNT"), 1.6, 0, Qt::AlignRight}};
-        for (int i = 0; i < kLines; ++i)
+        for (int i = 0; i < kDocumentLines; ++i)
             table.rows.push_back({QStringLiteral("Item %1 - rice, 5 kg bag").arg(i + 1), QString::number(i % 7 + 1),
                                   QStringLiteral("TZS 12,500"), QStringLiteral("TZS %1").arg((i % 7 + 1) * 12500)});
         pdf.add(kivo::pdfTable(table));

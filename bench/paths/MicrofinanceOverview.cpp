@@ -37,7 +37,7 @@ QList<QJsonObject> keptBorrowers()
     return borrowers;
 }
 
-QList<QJsonObject> keptLoans()
+QList<QJsonObject> keptOverviewLoans()
 {
     const char *statuses[] = {"active", "active", "overdue", "paid"};
     QList<QJsonObject> loans;
@@ -59,7 +59,7 @@ QList<QJsonObject> keptLoans()
     return loans;
 }
 
-QList<QJsonObject> keptEntries()
+QList<QJsonObject> keptOverviewEntries()
 {
     const char *types[] = {"loan_repayment", "loan_repayment", "loan_disbursement", "expense", "income", "custom_out"};
     const char *categories[] = {"Repayment", "Repayment", "Loan", "Rent", "Processing fees", "Member savings"};
@@ -96,8 +96,8 @@ void keepLists(const QString &file)
 {
     kivo::Preferences prefs(file);
     prefs.setString(QString::fromLatin1(kKeys[0]), listText(keptBorrowers()));
-    prefs.setString(QString::fromLatin1(kKeys[1]), listText(keptLoans()));
-    prefs.setString(QString::fromLatin1(kKeys[2]), listText(keptEntries()));
+    prefs.setString(QString::fromLatin1(kKeys[1]), listText(keptOverviewLoans()));
+    prefs.setString(QString::fromLatin1(kKeys[2]), listText(keptOverviewEntries()));
 }
 
 QList<QJsonObject> readList(const kivo::Preferences &prefs, const char *key)

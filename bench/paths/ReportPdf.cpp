@@ -16,14 +16,14 @@ namespace {
 [[maybe_unused]] const bool registered =
     kivo::bench::addBenchPath({"report_pdf", "full business report PDF (300 products, 1,000 stock rows, 50 staff)", 0, 1500});
 
-constexpr int kProducts = 300;
+constexpr int kReportProducts = 300;
 constexpr int kItems = 1000;
 constexpr int kStaff = 50;
 
 QJsonObject report()
 {
     QJsonArray products;
-    for (int i = 0; i < kProducts; ++i)
+    for (int i = 0; i < kReportProducts; ++i)
         products.append(QJsonObject{{"name", QStringLiteral("Product %1 - rice, 5 kg bag").arg(i + 1)},
                                     {"quantity", i % 9 + 1},
                                     {"revenue", (i % 9 + 1) * 12500}});
@@ -75,7 +75,7 @@ void reportPdfFloor(benchmark::State &state)
                                                       QStringLiteral("Kivo Revaz"));
         kivo::PdfTable products;
         products.columns = {{QStringLiteral("Product"), 2.4}, {QStringLiteral("Quantity"), 1}, {QStringLiteral("Revenue"), 1.2}};
-        for (int i = 0; i < kProducts; ++i)
+        for (int i = 0; i < kReportProducts; ++i)
             products.rows.push_back({QStringLiteral("Product %1 - rice, 5 kg bag").arg(i + 1), QString::number(i % 9 + 1),
                                      QStringLiteral("TZS 12,500.00")});
         kivo::PdfTable items;

@@ -18,7 +18,7 @@ namespace kivo {
 namespace {
 
 const QString kPending = QStringLiteral("pending");
-const QString kAmountPaid = QStringLiteral("amount_paid");
+const QString kOverlayAmountPaid = QStringLiteral("amount_paid");
 
 bool isMissing(const QJsonValue &v) { return v.isUndefined() || v.isNull(); }
 
@@ -83,10 +83,10 @@ QJsonObject overlayDashboardFigures(const QJsonObject &figures, const OfflineOve
         salesSum += sale.total;
         double received = sale.total;
         if (const auto debt = debtsById.constFind(sale.id); debt != debtsById.constEnd())
-            received = moneyValue(debt->value(kAmountPaid));
+            received = moneyValue(debt->value(kOverlayAmountPaid));
         else if (const auto doc = documentsById.constFind(QStringLiteral("doc_") + sale.id);
                  doc != documentsById.constEnd())
-            received = moneyValue(doc->value(kAmountPaid));
+            received = moneyValue(doc->value(kOverlayAmountPaid));
         cashSum += std::max(0.0, std::min(received, sale.total));
     }
 

@@ -65,9 +65,9 @@ QLabel *dot(const QColor &color, int size)
 }
 
 // A one-line label that cuts its text with an ellipsis when it does not fit.
-class ElidedLabel : public QLabel {
+class ElidedNameLabel : public QLabel {
 public:
-    explicit ElidedLabel(QString text) : m_full(std::move(text))
+    explicit ElidedNameLabel(QString text) : m_full(std::move(text))
     {
         setText(m_full);
         setToolTip(m_full);
@@ -411,7 +411,7 @@ QWidget *FinancialOverviewPanel::buildDonutCard(const QString &objectName, const
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(6);
         h->addWidget(dot(line.color, 8));
-        auto *name = new ElidedLabel(line.name);
+        auto *name = new ElidedNameLabel(line.name);
         name->setObjectName(QStringLiteral("financialLegendName"));
         styleText(name, 11, 400, theme::chartText);
         h->addWidget(name, 1);

@@ -36,18 +36,18 @@ using namespace kivo::test;
 
 namespace {
 
-const QString kNyumba = QStringLiteral("b_demo_nyumba");
+const QString kNyumbaBusiness = QStringLiteral("b_demo_nyumba");
 
 struct NyumbaFixture {
     DemoApiServer server{kDemoServerNow};
-    DemoSignIn demo{server, DemoSignInOptions{.businessId = kNyumba}};
+    DemoSignIn demo{server, DemoSignInOptions{.businessId = kNyumbaBusiness}};
     TestApp &app = demo.app;
     QWidget &window = demo.window;
 
     NyumbaFixture()
     {
         EXPECT_TRUE(demo.signedIn) << demo.signInError.toStdString();
-        app.state->currencyProvider.setForBusiness("TZS", kNyumba);
+        app.state->currencyProvider.setForBusiness("TZS", kNyumbaBusiness);
     }
 
     AppState &state() { return *app.state; }
@@ -140,7 +140,7 @@ TEST(AccommodationDemo, APropertyAndAUnitAreAddedAndANewPriceIsScheduled)
         << units->model()->tileAt(0).lines.value(0).text.toStdString() << " | "
         << QJsonDocument(units->model()->rowAt(0)).toJson(QJsonDocument::Compact).toStdString();
     EXPECT_EQ(units->model()->tileAt(0).trailing, "TZS 400,000");
-    EXPECT_TRUE(f.state().database().localRecordsFor(kNyumba, "accommodation_unit").isEmpty());
+    EXPECT_TRUE(f.state().database().localRecordsFor(kNyumbaBusiness, "accommodation_unit").isEmpty());
 }
 
 TEST(AccommodationDemo, TheSellPageShowsAVacantAndAnOccupiedUnit)

@@ -43,7 +43,7 @@ QJsonObject payment(const QString &id, const QString &name, bool pending = false
     return row;
 }
 
-QJsonObject bodyOf(const TransportRequest &request) { return QJsonDocument::fromJson(request.body).object(); }
+QJsonObject paymentBodyOf(const TransportRequest &request) { return QJsonDocument::fromJson(request.body).object(); }
 
 struct PaymentsFixture {
     ScreenFixture f;
@@ -129,7 +129,7 @@ TEST(AccommodationPaymentsScreen, PickingATenancyWithoutDepositHidesTheChooserAn
 
     const auto posts = p.f.http().requestsTo("POST", kPayments);
     ASSERT_EQ(posts.size(), 1u);
-    const QJsonObject sent = bodyOf(posts.back());
+    const QJsonObject sent = paymentBodyOf(posts.back());
     EXPECT_EQ(sent.value("contract_id").toString(), "c2");
     EXPECT_EQ(sent.value("payment_type").toString(), "rent");
     EXPECT_EQ(sent.value("payment_date").toString(), "2024-03-06");
@@ -150,7 +150,7 @@ TEST(AccommodationPaymentsScreen, ADepositStillSendsItsFirstRentMonth)
     form->setPickerValue("paymentType", "deposit");
     typeInto(form, "paymentAmount", "800");
     p.confirm(form);
-    const QJsonObject sent = bodyOf(p.f.http().requestsTo("POST", kPayments).back());
+    const QJsonObject sent = paymentBodyOf(p.f.http().requestsTo("POST", kPayments).back());
     EXPECT_EQ(sent.value("payment_type").toString(), "deposit");
     EXPECT_EQ(sent.value("rent_start_month").toString(), "2024-04-01");
     EXPECT_EQ(sent.value("note").toString(), "");

@@ -32,8 +32,8 @@ using namespace kivo::test;
 
 namespace {
 
-const QString kContracts = QStringLiteral("/api/v1/accommodation/contracts");
-const QString kUnits = QStringLiteral("/api/v1/accommodation/units");
+const QString kActionContracts = QStringLiteral("/api/v1/accommodation/contracts");
+const QString kActionUnits = QStringLiteral("/api/v1/accommodation/units");
 
 QJsonObject contractRow(const QString &id, const QString &name, bool hotel, const QString &start, const QString &end,
                         const QString &status = QStringLiteral("active"))
@@ -84,15 +84,15 @@ struct Actions {
         f.state().currencyProvider.setForBusiness("TZS", "b1");
         f.clock().setNow(localTime(2024, 3, 6, 10));
         ExportShareHost::install(&f.window, platform, root.path());
-        f.http().on("GET", kContracts, FakeAnswer::json(200, QJsonArray{row}));
-        f.http().on("GET", kUnits, FakeAnswer::json(200, QJsonArray{}));
+        f.http().on("GET", kActionContracts, FakeAnswer::json(200, QJsonArray{row}));
+        f.http().on("GET", kActionUnits, FakeAnswer::json(200, QJsonArray{}));
         page = f.show(new AccommodationContractsScreen(f.state(), hotel));
         f.settle();
     }
     ~Actions() { f.closePages(); }
 
     QString id() const { return contract.value("id").toString(); }
-    QString path(const QString &tail = {}) const { return kContracts + "/" + id() + tail; }
+    QString path(const QString &tail = {}) const { return kActionContracts + "/" + id() + tail; }
     QDialog *dialog(const QString &name)
     {
         for (int i = 0; i < 50; ++i) {

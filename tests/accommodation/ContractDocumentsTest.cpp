@@ -30,8 +30,8 @@ using namespace kivo::test;
 
 namespace {
 
-const QString kContracts = QStringLiteral("/api/v1/accommodation/contracts");
-const QString kUnits = QStringLiteral("/api/v1/accommodation/units");
+const QString kDocumentContracts = QStringLiteral("/api/v1/accommodation/contracts");
+const QString kDocumentUnits = QStringLiteral("/api/v1/accommodation/units");
 const QString kDocuments = QStringLiteral("/api/v1/documents");
 const QString kLedger = QStringLiteral("/api/v1/accommodation/contracts/c1/ledger");
 
@@ -61,8 +61,8 @@ struct CardFixture : ScreenFixture {
         clock().setNow(QDateTime(QDate(2024, 3, 6), QTime(10, 0), Qt::LocalTime));
         host = ExportShareHost::install(&window, platform, root.path());
         host->setMessageHandler([this](QWidget *, const QString &text) { messages << text; });
-        http().on("GET", kContracts, FakeAnswer::json(200, QJsonArray{contract}));
-        http().on("GET", kUnits, FakeAnswer::json(200, QJsonArray{}));
+        http().on("GET", kDocumentContracts, FakeAnswer::json(200, QJsonArray{contract}));
+        http().on("GET", kDocumentUnits, FakeAnswer::json(200, QJsonArray{}));
         page = show(new AccommodationContractsScreen(state(), false));
         settle();
     }

@@ -28,7 +28,7 @@ using namespace kivo::test;
 namespace {
 
 const QString kContracts = QStringLiteral("/api/v1/accommodation/contracts");
-const QString kUnits = QStringLiteral("/api/v1/accommodation/units");
+const QString kScreenUnits = QStringLiteral("/api/v1/accommodation/units");
 const QString kPayments = QStringLiteral("/api/v1/accommodation/payments");
 const QString kSettings = QStringLiteral("/api/v1/business/settings");
 
@@ -84,7 +84,7 @@ struct ContractsFixture {
         f.state().currencyProvider.setForBusiness("TZS", "b1");
         f.clock().setNow(localTime(2024, 3, 6, 10));
         f.http().on("GET", kContracts, FakeAnswer::json(200, contracts));
-        f.http().on("GET", kUnits, FakeAnswer::json(200, units));
+        f.http().on("GET", kScreenUnits, FakeAnswer::json(200, units));
         f.http().on("GET", kSettings, FakeAnswer::json(200, QJsonObject{}));
         page = new AccommodationContractsScreen(f.state(), hotel, {}, focus, search);
         ContractCardHooks hooks;

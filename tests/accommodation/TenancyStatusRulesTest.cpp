@@ -15,7 +15,7 @@ namespace {
 
 const QDateTime kNow(QDate(2025, 3, 20), QTime(14, 5));
 
-QJsonObject tenancy()
+QJsonObject statusTenancy()
 {
     return QJsonObject{{"id", "3f2a9c1e-77aa-4b0c-9d1e-000000000001"},
                        {"occupant_name", "Asha"},
@@ -74,7 +74,7 @@ TEST(TenancyStatusRules, UnpaidAndPartialMonthsInAnyCaseNeedPayment)
 TEST(TenancyStatusRules, DialogLinesAndAnUnreadableLedger)
 {
     const QList<TenancyStatusLine> lines =
-        tenancyStatusDialogLines(tenancyStatusWork(tenancy(), 2), "TZS", "en", kNow.date());
+        tenancyStatusDialogLines(tenancyStatusWork(statusTenancy(), 2), "TZS", "en", kNow.date());
     EXPECT_EQ(labels(lines), (QStringList{"Property Unit", "Agreement Starts", "First contract date", "Months needing payment",
                                           "Agreement Ends", "Status", "Monthly rent", "Rent due now", "Paid through",
                                           "Next unpaid month", "WhatsApp: +255 712 000 111"}));
@@ -85,7 +85,7 @@ TEST(TenancyStatusRules, DialogLinesAndAnUnreadableLedger)
     EXPECT_TRUE(lines[5].bold);
     EXPECT_EQ(lines[8].value, "No full month paid yet");
 
-    QJsonObject bare = tenancy();
+    QJsonObject bare = statusTenancy();
     bare.remove("start_date");
     bare.remove("next_rent_month");
     bare.remove("occupant_whatsapp_phone");
@@ -103,21 +103,21 @@ TEST(TenancyStatusRules, SavedMoneyAddsTwoRowsToTheThirdSection)
         int rows, third;
     };
     for (const Case c : {Case{0, 14, 4}, Case{150, 16, 6}}) {
-        QJsonObject work = tenancyStatusWork(tenancy(), 1);
+        QJsonObject work = tenancyStatusWork(statusTenancy(), 1);
         work.insert("partial_next_month", c.saved);
         const TenancyStatusSheet sheet = tenancyStatusSheet(work, "TZS", "en", kNow);
         ASSERT_EQ(sheet.sections.size(), 3);
         EXPECT_EQ(sheet.sections[0].rows.size() + sheet.sections[1].rows.size() + sheet.sections[2].rows.size(), c.rows);
         EXPECT_EQ(sheet.sections[2].rows.size(), c.third);
     }
-    QJsonObject work = tenancyStatusWork(tenancy(), 1);
+    QJsonObject work = tenancyStatusWork(statusTenancy(), 1);
     work.insert("partial_next_month", 150);
     EXPECT_EQ(valueOf(tenancyStatusSheet(work, "TZS", "en", kNow), "Amount still to pay"), "TZS 250");
 }
 
 TEST(TenancyStatusRules, SheetTextsAndMissingValues)
 {
-    QJsonObject bare = tenancy();
+    QJsonObject bare = statusTenancy();
     bare.remove("property_name");
     bare.remove("unit_name");
     const TenancyStatusSheet sheet = tenancyStatusSheet(tenancyStatusWork(bare, std::nullopt), "TZS", "en", kNow);
@@ -134,7 +134,7 @@ TEST(TenancyStatusRules, SheetTextsAndMissingValues)
 TEST(TenancyStatusRules, DocumentIsOneA4PageWithItsSections)
 {
     // The longest form: saved money adds two rows, and it still is one page.
-    QJsonObject work = tenancyStatusWork(tenancy(), 2);
+    QJsonObject work = tenancyStatusWork(statusTenancy(), 2);
     work.insert("partial_next_month", 150);
     work.insert("occupant_phone", "+255 712 000 111");
     const PdfDocument document = tenancyStatusPdf(tenancyStatusSheet(work, "TZS", "en", kNow));

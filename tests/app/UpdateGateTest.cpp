@@ -30,7 +30,7 @@ QJsonObject releaseAnswer(const QJsonValue &minimum, const QString &message = QS
     return body;
 }
 
-void settle()
+void settleGate()
 {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
@@ -127,7 +127,7 @@ protected:
     std::unique_ptr<AppUpdateGate> makeGate()
     {
         auto gate = std::make_unique<AppUpdateGate>(*app.state, checker, opener);
-        settle();
+        settleGate();
         return gate;
     }
 
@@ -154,7 +154,7 @@ TEST_F(UpdateGateScreen, ABuildBelowTheMinimumIsBlockedUntilACheckFindsItAllowed
     // A failed re-check keeps the block and the server's message.
     checker->fail();
     QTest::mouseClick(button(gate->currentPage(), "checkAgainButton"), Qt::LeftButton);
-    settle();
+    settleGate();
     EXPECT_EQ(checker->calls, 2);
     ASSERT_EQ(gate->page(), AppUpdateGate::Page::updateRequired);
     EXPECT_EQ(labelText(gate->currentPage(), "updateMessage"), QStringLiteral("Version 11 fixes sales totals."));
@@ -162,14 +162,14 @@ TEST_F(UpdateGateScreen, ABuildBelowTheMinimumIsBlockedUntilACheckFindsItAllowed
     // A re-check that still finds the build too old shows the new message.
     checker->answer(releaseAnswer(12, QStringLiteral("Version 12 is required.")));
     QTest::mouseClick(button(gate->currentPage(), "checkAgainButton"), Qt::LeftButton);
-    settle();
+    settleGate();
     ASSERT_EQ(gate->page(), AppUpdateGate::Page::updateRequired);
     EXPECT_EQ(labelText(gate->currentPage(), "updateMessage"), QStringLiteral("Version 12 is required."));
 
     // Only an answer that allows the build lets the user on.
     checker->answer(releaseAnswer(10));
     QTest::mouseClick(button(gate->currentPage(), "checkAgainButton"), Qt::LeftButton);
-    settle();
+    settleGate();
     EXPECT_EQ(gate->page(), AppUpdateGate::Page::passed);
     ASSERT_NE(gate->authGate(), nullptr);
     EXPECT_EQ(gate->authGate()->page(), AuthGate::Page::signIn);
@@ -217,6 +217,6 @@ TEST_F(UpdateGateScreen, ASpinnerShowsWhileTheFirstCheckRuns)
     EXPECT_EQ(gate->currentPage()->objectName(), QStringLiteral("loadingPage"));
     EXPECT_EQ(gate->authGate(), nullptr);
     checker->release();
-    settle();
+    settleGate();
     EXPECT_EQ(gate->page(), AppUpdateGate::Page::updateRequired);
 }

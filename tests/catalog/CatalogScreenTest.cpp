@@ -32,7 +32,7 @@ namespace {
 // The request goes out and no answer comes: after the client's receive
 // time-out (12 s on the test clock) the write fails as a connection failure
 // that may have reached the server.
-const qint64 kReceiveTimeoutMs = 12000;
+const qint64 kScreenReceiveTimeoutMs = 12000;
 
 const QString kProducts = QStringLiteral("/api/v1/products");
 
@@ -461,7 +461,7 @@ TEST(CatalogScreen, ConfirmedProductWritesOutliveThePage)
             c.f.signIn("b2");
         else
             delete c.page;
-        c.f.advance(kReceiveTimeoutMs);
+        c.f.advance(kScreenReceiveTimeoutMs);
 
         AppDatabase &db = c.f.state().database();
         EXPECT_EQ(c.f.http().requestsTo(method, path).size(), 1u);

@@ -13,7 +13,7 @@ using namespace kivo::test;
 
 namespace {
 
-const QDateTime kStart(QDate(2024, 3, 6), QTime(10, 0), Qt::LocalTime);
+const QDateTime kOperationsStart(QDate(2024, 3, 6), QTime(10, 0), Qt::LocalTime);
 
 template<typename Call>
 DatabaseErrorKind failureKind(Call &&call)
@@ -32,7 +32,7 @@ DatabaseErrorKind failureKind(Call &&call)
 TEST(DatabaseOperations, EnqueueStoresOnePendingRowPerCall)
 {
     TestApp app;
-    app.clock.setNow(kStart);
+    app.clock.setNow(kOperationsStart);
     AppDatabase &db = app.state->database();
     const QJsonObject payload{{"amount", 2500}, {"note", "fuel"}, {"lines", QJsonArray{QJsonObject{{"q", 1.5}}}}};
 
@@ -62,7 +62,7 @@ TEST(DatabaseOperations, EnqueueStoresOnePendingRowPerCall)
         EXPECT_EQ(jsonObjectFromText(row.payloadJson), payload);
         EXPECT_EQ(row.status, "pending");
         EXPECT_EQ(row.error, std::nullopt);
-        EXPECT_EQ(row.createdAt, kStart);
+        EXPECT_EQ(row.createdAt, kOperationsStart);
     }
 
     // The same entity twice: two operations.
@@ -98,7 +98,7 @@ TEST(DatabaseOperations, PayloadWithoutJsonFormIsRefusedBeforeWriting)
 TEST(DatabaseOperations, SaveLocalRecordRefusesAnIdInUse)
 {
     TestApp app;
-    app.clock.setNow(kStart);
+    app.clock.setNow(kOperationsStart);
     AppDatabase &db = app.state->database();
     db.saveLocalRecord("biz-A", "rec-1", "expense", QJsonObject{{"amount", 10}});
     const auto before = db.localRecords.select();
@@ -132,7 +132,7 @@ TEST(DatabaseOperations, CommittedWritesGoThroughAWriteAheadLog)
 TEST(DatabaseOperations, UpsertLocalRecordKeepsCreationTime)
 {
     TestApp app;
-    app.clock.setNow(kStart);
+    app.clock.setNow(kOperationsStart);
     AppDatabase &db = app.state->database();
     db.saveLocalRecord("b1", "old", "expense", QJsonObject{{"v", 1}});
     app.clock.advance(10'000);
@@ -144,24 +144,24 @@ TEST(DatabaseOperations, UpsertLocalRecordKeepsCreationTime)
     EXPECT_EQ(db.localRecordsFor("b1", "expense"), (QList<QJsonObject>{QJsonObject{{"v", 2}}, QJsonObject{{"v", 3}}}));
     const auto old = db.localRecords.selectFirst(Condition::equals("id", "old"));
     ASSERT_TRUE(old);
-    EXPECT_EQ(old->createdAt, kStart);
+    EXPECT_EQ(old->createdAt, kOperationsStart);
 
     // An id under another business and kind moves there, still keeping its time.
     db.upsertLocalRecord("b2", "old", "document", QJsonObject{{"v", 4}});
     EXPECT_EQ(db.localRecordsFor("b1", "expense"), (QList<QJsonObject>{QJsonObject{{"v", 2}}}));
     EXPECT_EQ(db.localRecordsFor("b2", "document"), (QList<QJsonObject>{QJsonObject{{"v", 4}}}));
-    EXPECT_EQ(db.localRecords.selectFirst(Condition::equals("id", "old"))->createdAt, kStart);
+    EXPECT_EQ(db.localRecords.selectFirst(Condition::equals("id", "old"))->createdAt, kOperationsStart);
 
     // An unknown id is inserted now.
     db.upsertLocalRecord("b1", "fresh", "expense", QJsonObject{{"v", 5}});
-    EXPECT_EQ(db.localRecords.selectFirst(Condition::equals("id", "fresh"))->createdAt, kStart.addSecs(20));
+    EXPECT_EQ(db.localRecords.selectFirst(Condition::equals("id", "fresh"))->createdAt, kOperationsStart.addSecs(20));
     EXPECT_EQ(db.localRecords.select().size(), 3u);
 }
 
 TEST(DatabaseOperations, LocalRecordsForListsOneBusinessAndKindNewestFirst)
 {
     TestApp app;
-    app.clock.setNow(kStart);
+    app.clock.setNow(kOperationsStart);
     AppDatabase &db = app.state->database();
     // Three records in the same second, then one a second later, interleaved
     // with records that must not be listed.
@@ -198,7 +198,7 @@ TEST(DatabaseOperations, LocalRecordsForFailsOnAPayloadThatIsNotAnObject)
     for (const QString bad : {"[1, 2]", "not json"}) {
         SCOPED_TRACE(bad.toStdString());
         db.localRecords.deleteWhere(Condition::equals("id", "bad"));
-        db.localRecords.insert(LocalRecordsCompanion::insert("bad", "b1", "expense", bad, kStart));
+        db.localRecords.insert(LocalRecordsCompanion::insert("bad", "b1", "expense", bad, kOperationsStart));
         EXPECT_EQ(failureKind([&] { db.localRecordsFor("b1", "expense"); }), DatabaseErrorKind::Decoding);
     }
 }
@@ -220,7 +220,7 @@ TEST(DatabaseOperations, StockDeltasSumOfflineMovementsPerProduct)
     };
     for (const auto &m : movements)
         db.localRezorMovements.insert(LocalRezorMovementsCompanion::insert(newUuidV4(), m.business, m.product, m.type,
-                                                                           m.quantity, kStart, QString("ref")));
+                                                                           m.quantity, kOperationsStart, QString("ref")));
 
     const std::vector<std::pair<QString, QMap<QString, double>>> expected{
         // A sale of 3 and a receipt of 5 of p1 give +2; p3 nets to zero but is listed.

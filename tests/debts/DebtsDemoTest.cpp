@@ -34,7 +34,7 @@ namespace {
 // The request goes out and no answer comes: after the client's receive
 // time-out (12 s on the test clock) the write fails as a connection failure
 // that may have reached the server.
-const qint64 kReceiveTimeoutMs = 12000;
+const qint64 kDemoReceiveTimeoutMs = 12000;
 
 // The owner in the demo shop; requests can be cut off.
 struct DemoOwner {
@@ -153,7 +153,7 @@ TEST(DebtsDemo, ACustomerWhosePageClosedIsKeptAndCreatedOnce)
     QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !owner.app.http->requestsTo("POST", "/api/v1/contacts").empty(); }));
     delete page; // the owner left the page
-    owner.app.clock.advance(kReceiveTimeoutMs);
+    owner.app.clock.advance(kDemoReceiveTimeoutMs);
     ASSERT_TRUE(waitUntil([&] { return owner.app.state->writes().running() == 0; }));
     const auto queued = owner.app.state->database().syncQueue.select();
     ASSERT_EQ(queued.size(), 1u);

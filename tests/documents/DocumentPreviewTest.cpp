@@ -24,7 +24,7 @@ using namespace kivo::test;
 
 namespace {
 
-QJsonObject invoice(const QString &notes)
+QJsonObject previewInvoice(const QString &notes)
 {
     return QJsonObject{{"document_number", "INV-0042"},
                        {"document_type", "invoice"},
@@ -111,7 +111,7 @@ TEST(DocumentPreview, NotesBoxAndRentPeriodFollowTheNotes)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.notes);
         PreviewFixture f;
-        QDialog *preview = f.open(invoice(QString::fromUtf8(c.notes)));
+        QDialog *preview = f.open(previewInvoice(QString::fromUtf8(c.notes)));
         ASSERT_NE(preview, nullptr);
         EXPECT_LE(preview->width(), 520);
         EXPECT_LE(preview->height(), 720);
@@ -163,7 +163,7 @@ TEST(DocumentPreview, ALocalDocumentShowsZeroTotalsAndTheActiveBusiness)
 TEST(DocumentPreview, ANumberFromTheServerSavesAsAPlainFileInTheExportFolder)
 {
     PreviewFixture f;
-    QJsonObject document = invoice("Pay within 14 days");
+    QJsonObject document = previewInvoice("Pay within 14 days");
     document.insert("document_number", "../x");
     ASSERT_NE(f.open(document), nullptr);
     f.download();
@@ -176,7 +176,7 @@ TEST(DocumentPreview, ANumberFromTheServerSavesAsAPlainFileInTheExportFolder)
 TEST(DocumentPreview, AFailedBuildIsReportedAndThePreviewStaysOpen)
 {
     PreviewFixture f;
-    QJsonObject document = invoice("");
+    QJsonObject document = previewInvoice("");
     // Too long for the verify code: the PDF cannot be built.
     document.insert("document_number", QString(3000, QLatin1Char('A')));
     ASSERT_NE(f.open(document), nullptr);

@@ -21,7 +21,7 @@ using kivo::test::RecordingPlatformServices;
 
 namespace {
 
-QString native(const QString &path) { return QDir::toNativeSeparators(path); }
+QString nativePath(const QString &path) { return QDir::toNativeSeparators(path); }
 
 PdfDocument invoiceDocument()
 {
@@ -123,10 +123,10 @@ TEST(ExportShareFlow, DownloadSavesTheTickedFilesAndListsThem)
 
         EXPECT_EQ(s.builds, 1);
         EXPECT_EQ(s.savedFiles(), (QStringList{"INV_2024_001.pdf", "INV_2024_001.png"}));
-        EXPECT_EQ(s.platform.openedFolders, QStringList{native(s.folder())});
+        EXPECT_EQ(s.platform.openedFolders, QStringList{nativePath(s.folder())});
         EXPECT_EQ(s.messages, QStringList{QStringLiteral("Saved in %1:\n%2\n%3")
-                                              .arg(exportFolderLabel(), native(s.folder() + "/INV_2024_001.pdf"),
-                                                   native(s.folder() + "/INV_2024_001.png"))});
+                                              .arg(exportFolderLabel(), nativePath(s.folder() + "/INV_2024_001.pdf"),
+                                                   nativePath(s.folder() + "/INV_2024_001.png"))});
         EXPECT_FALSE(s.dialogShown("exportPreparingDialog"));
         EXPECT_TRUE(s.platform.openedUrls.empty());
     }
@@ -147,8 +147,8 @@ TEST(ExportShareFlow, ImageOnlyDownloadListsOnePathInTheSnackBar)
 
     EXPECT_EQ(s.savedFiles(), QStringList{"Kivo-Report-20240105.png"});
     EXPECT_EQ(SnackBarHost::of(&s.window)->currentText(),
-              QStringLiteral("Saved in %1:\n%2").arg(exportFolderLabel(), native(s.folder() + "/Kivo-Report-20240105.png")));
-    EXPECT_EQ(s.platform.openedFolders, QStringList{native(s.folder())});
+              QStringLiteral("Saved in %1:\n%2").arg(exportFolderLabel(), nativePath(s.folder() + "/Kivo-Report-20240105.png")));
+    EXPECT_EQ(s.platform.openedFolders, QStringList{nativePath(s.folder())});
     EXPECT_TRUE(s.platform.clipboardImages.empty());
 }
 
@@ -221,7 +221,7 @@ TEST(ExportShareFlow, WhatsAppOpensTheChatWithTheImageOnTheClipboard)
     EXPECT_EQ(help->windowTitle(), QStringLiteral("Files ready to send"));
     EXPECT_EQ(child<QLabel>(help, "exportHelpFiles")->text(),
               QStringLiteral("Windows does not always attach files from Share. Your file(s) are saved here:\n\n%1\n\nINV-1.pdf, INV-1.png")
-                  .arg(native(s.folder())));
+                  .arg(nativePath(s.folder())));
     ASSERT_NE(child<QLabel>(help, "exportHelpClipboard"), nullptr);
     ASSERT_NE(child<QLabel>(help, "exportHelpPdf"), nullptr);
 
@@ -271,7 +271,7 @@ TEST(ExportShareFlow, ShortNumberOffersNoWhatsApp)
 
     // "Open folder" keeps the dialog open; "Close" ends the flow.
     QTest::mouseClick(child<QPushButton>(help, "exportHelpFolderButton"), Qt::LeftButton);
-    EXPECT_EQ(s.platform.openedFolders, (QStringList{native(s.folder()), native(s.folder())}));
+    EXPECT_EQ(s.platform.openedFolders, (QStringList{nativePath(s.folder()), nativePath(s.folder())}));
     EXPECT_TRUE(help->isVisible());
     QTest::mouseClick(child<QPushButton>(help, "exportHelpCloseButton"), Qt::LeftButton);
     Screen::finish(std::move(flow));
@@ -301,7 +301,7 @@ TEST(ExportShareFlow, FailureIsShownOnceThePreparingDialogHasClosed)
             QFile blocker(s.root.path() + QStringLiteral("/Kivo Revaz"));
             ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
             blocker.close();
-            expected = expected.arg(native(s.folder()));
+            expected = expected.arg(nativePath(s.folder()));
         }
         QCoro::Task<void> flow = runExportShare(s.screen, request);
         QDialog *choice = s.dialog("exportChoiceDialog");

@@ -21,7 +21,7 @@ using namespace kivo::test;
 
 namespace {
 
-QJsonObject entry(const QString &id, const QString &type, const QString &category, double amount, const QDate &day)
+QJsonObject dashboardEntry(const QString &id, const QString &type, const QString &category, double amount, const QDate &day)
 {
     return QJsonObject{{"id", id},         {"entry_type", type}, {"category", category},
                        {"amount", amount}, {"entry_date", day.toString("yyyy-MM-dd")}};
@@ -101,9 +101,9 @@ TEST(FinanceDashboard, TheIncomeCardComparesTheIncomeWithTheMoneyOut)
     Overview o("personal_finance", {}, QJsonObject{{"monthly_income", 2000}});
     const QDate day = o.today();
     o.f.http().on("GET", kFinanceEntriesPath,
-                  FakeAnswer::json(200, QJsonArray{entry("e1", "expense", "Rent", 2000, day),
-                                                   entry("e2", "expense", "Food", 500, day),
-                                                   entry("e3", "income", "Salary", 300, day)}));
+                  FakeAnswer::json(200, QJsonArray{dashboardEntry("e1", "expense", "Rent", 2000, day),
+                                                   dashboardEntry("e2", "expense", "Food", 500, day),
+                                                   dashboardEntry("e3", "income", "Salary", 300, day)}));
     o.open();
     ASSERT_TRUE(o.f.shows("financeIncomeCard"));
     EXPECT_EQ(o.subtitleOf("financeIncomeCard"), QString::fromUtf8("Money Out: TZS 2,500 · Over budget: TZS 500"));
@@ -148,8 +148,8 @@ TEST(FinanceDashboard, EachCategoryListStopsAtSixRows)
     Overview o("sacco");
     QJsonArray entries;
     for (int i = 0; i < 8; ++i) {
-        entries.append(entry(QStringLiteral("in%1").arg(i), "contribution", QStringLiteral("In %1").arg(i), 100 + i, o.today()));
-        entries.append(entry(QStringLiteral("out%1").arg(i), "expense", QStringLiteral("Out %1").arg(i), 50 + i, o.today()));
+        entries.append(dashboardEntry(QStringLiteral("in%1").arg(i), "contribution", QStringLiteral("In %1").arg(i), 100 + i, o.today()));
+        entries.append(dashboardEntry(QStringLiteral("out%1").arg(i), "expense", QStringLiteral("Out %1").arg(i), 50 + i, o.today()));
     }
     o.f.http().on("GET", kFinanceEntriesPath, FakeAnswer::json(200, entries));
     o.open();

@@ -23,7 +23,7 @@ QJsonObject message(const QJsonValue &reply, const QJsonValue &repliedAt = QJson
     return m;
 }
 
-void signIn(TestApp &app)
+void signInApp(TestApp &app)
 {
     const Session session{"tok-1", "b1", "u1"};
     await(app.state->sessionProvider.set(session));
@@ -94,7 +94,7 @@ TEST(SupportUnreadCount, MarkingReadStoresNowAndZero)
 TEST(SupportUnreadCount, RefreshIsThrottledUnlessForcedAndSharedWhileRunning)
 {
     TestApp app;
-    signIn(app);
+    signInApp(app);
     const QJsonArray one{message("Reply", "2024-03-06T08:00:00Z")};
     const QJsonArray two{message("Reply", "2024-03-06T08:00:00Z"), message("Another")};
     app.http->on("GET", kMessages, FakeAnswer::json(200, one));
@@ -154,7 +154,7 @@ TEST(SupportUnreadCount, ShowsTheStoredCountWhenMessagesCannotBeRead)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TestApp app;
-        signIn(app);
+        signInApp(app);
         cacheSupportUnreadCount(*app.state, 4);
         app.http->on("GET", kMessages, c.answer);
 
@@ -172,7 +172,7 @@ TEST(SupportUnreadCount, ShowsTheStoredCountWhenMessagesCannotBeRead)
 TEST(SupportUnreadCount, RepliesAfterOpeningTheInboxAreCountedAgain)
 {
     TestApp app;
-    signIn(app);
+    signInApp(app);
     const QString before = toIsoUtc(app.clock.nowUtc().addSecs(-3600));
     const QString after = toIsoUtc(app.clock.nowUtc().addSecs(1800));
     app.http->on("GET", kMessages, FakeAnswer::json(200, QJsonArray{message("Old reply", before)}));

@@ -9,7 +9,7 @@ using namespace kivo;
 using namespace kivo::test;
 
 namespace {
-const QString kEntries = QStringLiteral("/api/v1/finance/entries");
+const QString kStoreEntries = QStringLiteral("/api/v1/finance/entries");
 const QString kLoans = QStringLiteral("/api/v1/finance/loans");
 } // namespace
 
@@ -51,25 +51,25 @@ TEST(OfflineFinanceStore, DeletedIdsHideRowsUntilRestored)
     const QList<QJsonObject> rows{row("e1"), QJsonObject{{"id", " e2 "}}, row("e3")};
 
     OfflineFinanceStore::markDeleted(*app.state, kBusiness, " e2 ");
-    OfflineFinanceStore::saveList(*app.state, kBusiness, kEntries, rows);
-    EXPECT_EQ(OfflineFinanceStore::deletedIds(*app.state, kBusiness, kEntries), QSet<QString>({"e2"}));
+    OfflineFinanceStore::saveList(*app.state, kBusiness, kStoreEntries, rows);
+    EXPECT_EQ(OfflineFinanceStore::deletedIds(*app.state, kBusiness, kStoreEntries), QSet<QString>({"e2"}));
     // Dropped when saved, and again when read after a later deletion.
     OfflineFinanceStore::markDeleted(*app.state, kBusiness, "e3");
-    EXPECT_EQ(idsOf(OfflineFinanceStore::loadList(*app.state, kBusiness, kEntries)), QStringList({"e1"}));
-    const QJsonObject stored = jsonObjectFromText(*app.prefs->getString(OfflineFinanceStore::key(kBusiness, kEntries)));
+    EXPECT_EQ(idsOf(OfflineFinanceStore::loadList(*app.state, kBusiness, kStoreEntries)), QStringList({"e1"}));
+    const QJsonObject stored = jsonObjectFromText(*app.prefs->getString(OfflineFinanceStore::key(kBusiness, kStoreEntries)));
     EXPECT_EQ(idsOf(stored.value("rows")), QStringList({"e1", "e3"}));
     EXPECT_EQ(stored.value("saved_at").toString(), toIsoUtc(app.clock.nowUtc()));
 
     // Restoring an id that was never deleted changes nothing.
-    OfflineFinanceStore::restoreId(*app.state, kBusiness, kEntries, "e9");
-    EXPECT_EQ(OfflineFinanceStore::deletedIds(*app.state, kBusiness, kEntries), QSet<QString>({"e2", "e3"}));
-    OfflineFinanceStore::restoreId(*app.state, kBusiness, kEntries, " e3");
-    EXPECT_EQ(idsOf(OfflineFinanceStore::loadList(*app.state, kBusiness, kEntries)), QStringList({"e1", "e3"}));
+    OfflineFinanceStore::restoreId(*app.state, kBusiness, kStoreEntries, "e9");
+    EXPECT_EQ(OfflineFinanceStore::deletedIds(*app.state, kBusiness, kStoreEntries), QSet<QString>({"e2", "e3"}));
+    OfflineFinanceStore::restoreId(*app.state, kBusiness, kStoreEntries, " e3");
+    EXPECT_EQ(idsOf(OfflineFinanceStore::loadList(*app.state, kBusiness, kStoreEntries)), QStringList({"e1", "e3"}));
 
     // Other lists and other businesses are untouched.
     OfflineFinanceStore::saveList(*app.state, kBusiness, kLoans, rows);
     EXPECT_EQ(OfflineFinanceStore::loadList(*app.state, kBusiness, kLoans).size(), 3);
-    EXPECT_TRUE(OfflineFinanceStore::deletedIds(*app.state, "b2", kEntries).isEmpty());
+    EXPECT_TRUE(OfflineFinanceStore::deletedIds(*app.state, "b2", kStoreEntries).isEmpty());
 }
 
 TEST(OfflineFinanceStore, EmptyBusinessIdDoesNothing)

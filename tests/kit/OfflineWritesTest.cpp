@@ -20,7 +20,7 @@ using namespace kivo::test;
 namespace {
 
 const QString kBookings = QStringLiteral("/api/v1/service-bookings");
-const QString kEntries = QStringLiteral("/api/v1/finance/entries");
+const QString kWriteEntries = QStringLiteral("/api/v1/finance/entries");
 const QString kContracts = QStringLiteral("/api/v1/accommodation/contracts");
 const QString kEntityId = QStringLiteral("3f1c2a9e-8b7d-4c6e-9a5f-1d2e3f4a5b6c");
 
@@ -295,12 +295,12 @@ TEST(OfflineWrites, FinanceListIsSortedByNameKeepingTheOrderOfEqualKeys)
         SCOPED_TRACE(c.name);
         TestApp app;
         signInAs(app);
-        OfflineFinanceStore::saveList(*app.state, kBusiness, kEntries, c.stored);
+        OfflineFinanceStore::saveList(*app.state, kBusiness, kWriteEntries, c.stored);
 
-        upsertOfflineFinanceListItem(*app.state, kEntries, c.item);
+        upsertOfflineFinanceListItem(*app.state, kWriteEntries, c.item);
 
-        EXPECT_EQ(idsOf(OfflineFinanceStore::loadList(*app.state, kBusiness, kEntries)), c.ids);
-        EXPECT_EQ(idsOf(*cachedBody(app, kEntries)), c.ids);
+        EXPECT_EQ(idsOf(OfflineFinanceStore::loadList(*app.state, kBusiness, kWriteEntries)), c.ids);
+        EXPECT_EQ(idsOf(*cachedBody(app, kWriteEntries)), c.ids);
     }
 }
 
@@ -314,7 +314,7 @@ TEST(OfflineWrites, FinanceListStartsFromTheCachedCopyWhenNothingIsStored)
     upsertOfflineFinanceListItem(*app.state, loans, row("l2"), true);
     EXPECT_EQ(idsOf(OfflineFinanceStore::loadList(*app.state, kBusiness, loans)), QStringList({"l1"}));
     // Removal marks the id deleted for the entries list, whatever the path.
-    EXPECT_EQ(OfflineFinanceStore::deletedIds(*app.state, kBusiness, kEntries), QSet<QString>({"l2"}));
+    EXPECT_EQ(OfflineFinanceStore::deletedIds(*app.state, kBusiness, kWriteEntries), QSet<QString>({"l2"}));
     EXPECT_TRUE(OfflineFinanceStore::deletedIds(*app.state, kBusiness, loans).isEmpty());
 
     // Paths outside the finance lists and signed-out calls change nothing.

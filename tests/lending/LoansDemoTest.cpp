@@ -29,9 +29,9 @@ namespace {
 
 // The client's connect time-out: a scripted connectTimeout failure arrives
 // when the manual clock has gone this far.
-constexpr qint64 kConnectTimeoutMs = 12000;
+constexpr qint64 kDemoConnectTimeoutMs = 12000;
 
-QCoro::Task<void> payInto(QWidget *context, AppState *state, QJsonObject loan, bool *done, bool *result)
+QCoro::Task<void> payIntoDemo(QWidget *context, AppState *state, QJsonObject loan, bool *done, bool *result)
 {
     *result = co_await recordLoanPayment(context, *state, loan);
     *done = true;
@@ -90,7 +90,7 @@ TEST(LoansDemo, TheOwnerDisbursesAndRecordsARepayment)
     ASSERT_FALSE(musa.isEmpty());
     bool done = false;
     bool result = false;
-    auto task = payInto(page, app.state.get(), musa, &done, &result);
+    auto task = payIntoDemo(page, app.state.get(), musa, &done, &result);
     ASSERT_TRUE(waitUntil([&] { return window.findChild<AppForm *>("loanPaymentForm") != nullptr; }));
     AppForm *payment = window.findChild<AppForm *>("loanPaymentForm");
     payment->findChild<QLineEdit *>("paymentAmount")->setText("5000");
@@ -142,7 +142,7 @@ TEST(LoansDemo, WritesKeptWhileTheirPageClosedArePushedOnce)
     // is kept on the device.
     const auto keptAfterTimeouts = [&](int queuedAfter) {
         for (int round = 0; round < 3; ++round) {
-            app.clock.advance(kConnectTimeoutMs);
+            app.clock.advance(kDemoConnectTimeoutMs);
             if (waitUntil([&] { return int(app.state->database().syncQueue.select().size()) == queuedAfter; }, 2000))
                 return true;
         }
@@ -162,7 +162,7 @@ TEST(LoansDemo, WritesKeptWhileTheirPageClosedArePushedOnce)
     page = openPage();
     bool done = false;
     bool result = false;
-    auto task = payInto(page, app.state.get(), musa, &done, &result);
+    auto task = payIntoDemo(page, app.state.get(), musa, &done, &result);
     ASSERT_TRUE(waitUntil([&] { return window.findChild<AppForm *>("loanPaymentForm") != nullptr; }));
     AppForm *payment = window.findChild<AppForm *>("loanPaymentForm");
     payment->findChild<QLineEdit *>("paymentAmount")->setText("5000");

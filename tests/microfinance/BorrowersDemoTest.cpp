@@ -30,8 +30,8 @@ using namespace kivo::test;
 namespace {
 
 const QString kMikopo = QStringLiteral("b_demo_mikopo");
-const QString kBorrowers = QStringLiteral("/api/v1/finance/borrowers");
-const QString kRegister = QStringLiteral("/api/v1/finance/borrowers/with-documents");
+const QString kDemoBorrowers = QStringLiteral("/api/v1/finance/borrowers");
+const QString kDemoRegister = QStringLiteral("/api/v1/finance/borrowers/with-documents");
 
 // The real transport, except that registrations never reach the server
 // (as when the connection is down at that moment), and that nothing does
@@ -45,7 +45,7 @@ public:
     bool offline = false;
     QCoro::Task<TransportResponse> send(TransportRequest request) override
     {
-        if (offline || (m_registrationsFail && request.method == "POST" && request.url.endsWith(kRegister)))
+        if (offline || (m_registrationsFail && request.method == "POST" && request.url.endsWith(kDemoRegister)))
             throw TransportError(ApiErrorKind::connectionError, false, ApiErrorCause::socket, QStringLiteral("refused"),
                                  QStringLiteral("Connection refused"));
         return m_real->send(std::move(request));
@@ -136,14 +136,14 @@ struct DemoFixture {
 
     QList<QJsonObject> serverBorrowers()
     {
-        return await(fetchOfflineList(*app.state, kBorrowers, kMikopo, QueryParams()));
+        return await(fetchOfflineList(*app.state, kDemoBorrowers, kMikopo, QueryParams()));
     }
 
     QByteArray serverPhoto(const QString &id)
     {
         RequestOptions raw;
         raw.rawBytes = true;
-        return await(app.state->api().get(kBorrowers + "/" + id + "/photo", QueryParams(), raw)).raw;
+        return await(app.state->api().get(kDemoBorrowers + "/" + id + "/photo", QueryParams(), raw)).raw;
     }
 };
 
@@ -241,7 +241,7 @@ TEST(BorrowersDemo, AnOfflineRegistrationWithThreeLargeFilesIsPushed)
     EXPECT_TRUE(saved.value("has_guarantor_id").toBool());
     EXPECT_EQ(t.serverPhoto(saved.value("id").toString()), photo);
     // The fetch put the server's record in place of the local one.
-    const QList<QJsonObject> kept = loadLocalFinanceList(*t.app.state, kBorrowers);
+    const QList<QJsonObject> kept = loadLocalFinanceList(*t.app.state, kDemoBorrowers);
     EXPECT_TRUE(std::none_of(kept.begin(), kept.end(), [](const QJsonObject &row) {
         return row.value("id").toString().startsWith("offline_");
     }));

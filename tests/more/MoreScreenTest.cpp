@@ -23,7 +23,7 @@ using namespace kivo::test;
 namespace {
 
 const QString kChangePassword = "/api/v1/auth/change-password";
-const QString kMessages = "/api/v1/support/messages";
+const QString kMoreMessages = "/api/v1/support/messages";
 const QString kRelease = "/api/v1/app-release";
 const Session kSession{"tok-1", "b1", "u1"};
 
@@ -43,7 +43,7 @@ struct MoreFixture {
     explicit MoreFixture(const QString &role = "owner", MoreServices services = MoreServices::defaults())
     {
         f.setProfile(QJsonObject{{"role", role}});
-        f.http().on("GET", kMessages, FakeAnswer::json(200, QJsonArray()));
+        f.http().on("GET", kMoreMessages, FakeAnswer::json(200, QJsonArray()));
         screen = f.show(new MoreScreen(f.state(), std::move(services)));
         f.settle();
     }
@@ -89,7 +89,7 @@ TEST(MoreScreen, OwnerAndManagerSeeTheirTiles)
 TEST(MoreScreen, UntilTheProfileIsKnownThePersonGetsTheMembersListThenTheTilesOfTheRole)
 {
     ScreenFixture f;
-    f.http().on("GET", kMessages, FakeAnswer::json(200, QJsonArray()));
+    f.http().on("GET", kMoreMessages, FakeAnswer::json(200, QJsonArray()));
     auto *screen = f.show(new MoreScreen(f.state()));
     f.settle();
     EXPECT_EQ(shownTiles(f, screen).front(), MoreTile::Language);
@@ -159,19 +159,19 @@ TEST(MoreScreen, BugReport)
     services.packageInfo = [](AppState &) { return PackageInfo{}; }; // unreadable
     services.platformName = [] { return QString("Windows"); };
     MoreFixture m("owner", services);
-    m.f.http().on("POST", kMessages, FakeAnswer::json(201, QJsonObject{{"id", "sm1"}}));
+    m.f.http().on("POST", kMoreMessages, FakeAnswer::json(201, QJsonObject{{"id", "sm1"}}));
 
     m.f.dialogs->answerForm(QStringList{"abc", ""});
     m.f.click("moreReportBug");
     EXPECT_EQ(m.f.snackText(), "Please describe what happened.");
-    EXPECT_TRUE(m.f.http().requestsTo("POST", kMessages).empty());
+    EXPECT_TRUE(m.f.http().requestsTo("POST", kMoreMessages).empty());
     m.f.snackBars->clear();
 
     m.f.dialogs->answerForm(QStringList{"  The till froze  ", "   "});
     m.f.click("moreReportBug");
     m.f.settle();
     EXPECT_EQ(m.f.dialogs->lastForm.message, QString::fromUtf8("Kivo Revaz unknown \u00B7 Windows"));
-    const auto sent = m.f.http().requestsTo("POST", kMessages);
+    const auto sent = m.f.http().requestsTo("POST", kMoreMessages);
     ASSERT_EQ(sent.size(), 1u);
     const QJsonObject body = bodyOf(sent[0]);
     EXPECT_EQ(body.value("subject").toString(), "Bug: Kivo Revaz");
@@ -282,7 +282,7 @@ TEST(MoreScreen, GuideOpensAsAFullPageAndSupportAsAShellSubPage)
 {
     ScreenFixture f;
     f.setProfile(QJsonObject{{"role", "owner"}});
-    f.http().on("GET", kMessages, FakeAnswer::json(200, QJsonArray()));
+    f.http().on("GET", kMoreMessages, FakeAnswer::json(200, QJsonArray()));
     auto *stack = f.show(new PageStack(new MoreScreen(f.state())));
     f.settle();
 

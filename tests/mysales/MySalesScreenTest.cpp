@@ -19,7 +19,7 @@ using namespace kivo::test;
 
 namespace {
 
-const QDate kToday(2024, 3, 6);
+const QDate kScreenToday(2024, 3, 6);
 
 using Query = std::vector<std::pair<QString, QString>>;
 
@@ -39,7 +39,7 @@ QJsonObject ownReport(QJsonArray sales = {})
 struct PageFixture {
     PageFixture()
     {
-        f.clock().setNow(QDateTime(kToday, QTime(15, 0), Qt::LocalTime));
+        f.clock().setNow(QDateTime(kScreenToday, QTime(15, 0), Qt::LocalTime));
         f.state().currencyProvider.setForBusiness(QStringLiteral("TZS"));
     }
     ~PageFixture() { f.closePages(); }
@@ -152,7 +152,7 @@ TEST(MySalesScreen, APendingSaleComesFirstAndItsSheetShowsTheLocalItems)
 {
     PageFixture t;
     t.f.http().on("GET", kMySalesPath, FakeAnswer::json(200, ownReport(QJsonArray{serverSale("s1", 1000)})));
-    const QString id = makeOfflineSale(t.f.state(), "b1", QDateTime(kToday, QTime(11, 0), Qt::LocalTime), {{"pSugar", 2}});
+    const QString id = makeOfflineSale(t.f.state(), "b1", QDateTime(kScreenToday, QTime(11, 0), Qt::LocalTime), {{"pSugar", 2}});
     t.open();
     ASSERT_EQ(t.recentModel()->rowCount(), 2);
     const RecordTile pending = t.recentModel()->tileAt(0);
@@ -163,7 +163,7 @@ TEST(MySalesScreen, APendingSaleComesFirstAndItsSheetShowsTheLocalItems)
 
     t.clickRow(0);
     EXPECT_EQ(t.sheetText("saleSheetPayment"), "Payment: offline");
-    EXPECT_EQ(t.sheetText("saleSheetReceipt"), offlineReceiptNumber(id, kToday));
+    EXPECT_EQ(t.sheetText("saleSheetReceipt"), offlineReceiptNumber(id, kScreenToday));
     EXPECT_EQ(t.sheetText("saleSheetTotal"), "TZS 4,000");
     BottomSheet::openSheet(&t.f.window)->finish(QVariant());
     t.f.settle();

@@ -7,7 +7,7 @@ using namespace kivo;
 
 namespace {
 
-QJsonObject product(const QString &id, const QString &name, const QJsonValue &price, const QJsonValue &stock,
+QJsonObject ruleProduct(const QString &id, const QString &name, const QJsonValue &price, const QJsonValue &stock,
                     const QString &barcode = {}, const QString &sku = {})
 {
     return QJsonObject{{"id", id}, {"name", name}, {"selling_price", price}, {"rezor", stock},
@@ -51,8 +51,8 @@ TEST(PosRules, MinusDropsToZeroFromOneOrLess)
 
 TEST(PosRules, CartKeepsTheOrderOfFirstAdditionAndTotals)
 {
-    QHash<QString, QJsonObject> byId{{"a", product("a", "A", 5000, 10)}, {"b", product("b", "B", "1,200", 10)},
-                                     {"c", product("c", "C", QJsonValue::Null, 10)}};
+    QHash<QString, QJsonObject> byId{{"a", ruleProduct("a", "A", 5000, 10)}, {"b", ruleProduct("b", "B", "1,200", 10)},
+                                     {"c", ruleProduct("c", "C", QJsonValue::Null, 10)}};
     PosCart cart;
     cart.set("b", 1);
     cart.set("a", 1.5);
@@ -89,9 +89,9 @@ TEST(PosRules, CountTexts)
 
 TEST(PosRules, SearchMatchesTextsAndCodes)
 {
-    const QList<QJsonObject> whole{product("p1", "Sugar 1 kg", 3500, 4, "6201234500011", "SUG-1KG"),
-                                   product("p2", "Bar soap", 1200, 0, "0 6201234-500042", "SOAP"),
-                                   product("p3", "Rice", 17000, 2, "", "RICE-5")};
+    const QList<QJsonObject> whole{ruleProduct("p1", "Sugar 1 kg", 3500, 4, "6201234500011", "SUG-1KG"),
+                                   ruleProduct("p2", "Bar soap", 1200, 0, "0 6201234-500042", "SOAP"),
+                                   ruleProduct("p3", "Rice", 17000, 2, "", "RICE-5")};
     ProductSearchIndex index;
     index.reset(whole);
     struct Case {
@@ -117,9 +117,9 @@ TEST(PosRules, SearchMatchesTextsAndCodes)
 
 TEST(PosRules, BestSellersComeFirstInListOrder)
 {
-    const QList<QJsonObject> list{product("a", "A", 1, 1), product("b", "B", 1, 1), product("c", "C", 1, 1),
-                                  product("d", "D", 1, 1)};
-    EXPECT_EQ(idsOf(orderBestSellersFirst(list, {product("d", "D", 1, 1), product("b", "B", 1, 1)})),
+    const QList<QJsonObject> list{ruleProduct("a", "A", 1, 1), ruleProduct("b", "B", 1, 1), ruleProduct("c", "C", 1, 1),
+                                  ruleProduct("d", "D", 1, 1)};
+    EXPECT_EQ(idsOf(orderBestSellersFirst(list, {ruleProduct("d", "D", 1, 1), ruleProduct("b", "B", 1, 1)})),
               (QStringList{"b", "d", "a", "c"}));
     EXPECT_EQ(idsOf(orderBestSellersFirst(list, {})), (QStringList{"a", "b", "c", "d"}));
 }

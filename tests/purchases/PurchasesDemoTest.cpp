@@ -36,7 +36,7 @@ namespace {
 // The request goes out and no answer comes: after the client's receive
 // time-out (12 s on the test clock) the write fails as a connection failure
 // that may have reached the server.
-const qint64 kReceiveTimeoutMs = 12000;
+const qint64 kDemoReceiveTimeoutMs = 12000;
 
 QJsonObject serverProduct(AppState &state, const QString &id)
 {
@@ -196,7 +196,7 @@ TEST(PurchasesDemo, APurchaseRaisesStockAndAverageCostAndOfflineOnesArePushedOnc
     confirmForm(window);
     ASSERT_TRUE(waitUntil([&] { return app.http->requestsTo("POST", "/api/v1/purchases").size() == posted + 1; }));
     delete page; // the owner left the purchases page
-    app.clock.advance(kReceiveTimeoutMs);
+    app.clock.advance(kDemoReceiveTimeoutMs);
     ASSERT_TRUE(waitUntil([&] { return app.state->writes().running() == 0; }));
     EXPECT_EQ(app.state->database().localRecordsFor(session.businessId, "purchase").size(), 1);
     switchable->down = false;

@@ -30,7 +30,7 @@ namespace {
 // The request goes out and no answer comes: after the client's receive
 // time-out (12 s on the test clock) the write fails as a connection failure
 // that may have reached the server.
-const qint64 kReceiveTimeoutMs = 12000;
+const qint64 kScreenReceiveTimeoutMs = 12000;
 
 const QString kPurchases = QStringLiteral("/api/v1/purchases");
 const QString kProducts = QStringLiteral("/api/v1/products");
@@ -55,7 +55,7 @@ QJsonArray purchaseRows()
     };
 }
 
-QJsonObject bodyOf(const TransportRequest &request)
+QJsonObject purchaseBodyOf(const TransportRequest &request)
 {
     return QJsonDocument::fromJson(request.body).object();
 }
@@ -189,7 +189,7 @@ TEST(PurchasesScreen, RecordingPostsOneLineAndShowsTheResult)
 
     const auto posts = p.f.http().requestsTo("POST", kPurchases);
     ASSERT_EQ(posts.size(), 1u);
-    EXPECT_EQ(QJsonDocument(bodyOf(posts[0])).toJson(QJsonDocument::Compact),
+    EXPECT_EQ(QJsonDocument(purchaseBodyOf(posts[0])).toJson(QJsonDocument::Compact),
               R"({"invoice_number":"INV-9","items":[{"product_id":"p_soap","quantity":2.5,"unit_cost":500}]})");
     EXPECT_FALSE(headerValue(posts[0].headers, "Idempotency-Key").isEmpty());
     EXPECT_GT(p.listLoads(), loads);
@@ -202,7 +202,7 @@ TEST(PurchasesScreen, RecordingPostsOneLineAndShowsTheResult)
     p.f.http().on("POST", kPurchases, FakeAnswer::json(201, QJsonObject{{"total", 300}}));
     p.run(p.page->addPurchase());
     p.fill("3");
-    EXPECT_EQ(bodyOf(p.f.http().requestsTo("POST", kPurchases).back()).value("items").toArray()[0].toObject().value("product_id"),
+    EXPECT_EQ(purchaseBodyOf(p.f.http().requestsTo("POST", kPurchases).back()).value("items").toArray()[0].toObject().value("product_id"),
               "p_rice");
     EXPECT_EQ(p.f.dialogs->lastConfirm.message, "Stock was increased by 3.\nTotal: 300\n\nThe selling price was not changed.");
     EXPECT_EQ(p.stack->depth(), 1);
@@ -312,11 +312,11 @@ TEST(PurchasesScreen, ACorrectionKeepsEveryLineAndAHeldOneDoesNotReload)
     p.fill("4");
     const auto puts = p.f.http().requestsTo("PUT", kPurchases + "/pu_2");
     ASSERT_EQ(puts.size(), 1u);
-    const QJsonArray lines = bodyOf(puts[0]).value("items").toArray();
+    const QJsonArray lines = purchaseBodyOf(puts[0]).value("items").toArray();
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0].toObject(), (QJsonObject{{"product_id", "p_soap"}, {"quantity", 4}, {"unit_cost", 500}}));
     EXPECT_EQ(lines[1].toObject(), (QJsonObject{{"product_id", "p_rice"}, {"quantity", 5}, {"unit_cost", 100}}));
-    EXPECT_TRUE(bodyOf(puts[0]).value("invoice_number").isNull());
+    EXPECT_TRUE(purchaseBodyOf(puts[0]).value("invoice_number").isNull());
     EXPECT_GT(p.listLoads(), loads);
 
     p.f.http().on("PUT", kPurchases + "/pu_2", FakeAnswer::json(202, QJsonObject{{"message", "Waiting for the owner"}}));
@@ -376,7 +376,7 @@ TEST(PurchasesScreen, AConfirmedPurchaseOutlivesItsPage)
             p.f.signIn("b2");
         else
             delete p.stack;
-        p.f.advance(kReceiveTimeoutMs);
+        p.f.advance(kScreenReceiveTimeoutMs);
 
         AppDatabase &db = p.f.state().database();
         EXPECT_EQ(p.f.http().requestsTo("POST", kPurchases).size(), 1u);

@@ -2,8 +2,10 @@
 
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QTimeZone>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace kivo::test::demo {
@@ -358,6 +360,20 @@ ServerTimeScope::ServerTimeScope(std::optional<QDateTime> now) : m_previous(t_se
 ServerTimeScope::~ServerTimeScope() { t_serverNow = m_previous; }
 
 bool isOwner(const Member &member) { return member.role == QLatin1String("owner"); }
+
+double money(double value) { return std::round(value * 100.0) / 100.0; }
+
+QString dayText(const QDate &day) { return day.toString(QStringLiteral("yyyy-MM-dd")); }
+
+QDate dateOf(const QJsonValue &value) { return QDate::fromString(textOf(value).left(10), Qt::ISODate); }
+
+QString dayFromToday(int offset) { return serverToday().addDays(offset).toString(Qt::ISODate); }
+
+QDate todayInDar() { return serverNowUtc().toTimeZone(QTimeZone(QByteArrayLiteral("Africa/Dar_es_Salaam"))).date(); }
+
+QString isoUtc(const QDateTime &at) { return at.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z'); }
+
+QString nowIso() { return isoUtc(serverNowUtc()); }
 
 QJsonObject *findRecord(std::vector<QJsonObject> &rows, const QString &id)
 {

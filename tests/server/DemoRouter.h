@@ -59,6 +59,7 @@
 // - Everything runs under one lock: a handler sees and changes the store alone.
 
 #include "server/DemoApiServer.h"
+#include "server/DemoCollections.h"
 #include "server/DemoStore.h"
 
 #include <QDateTime>
@@ -209,5 +210,19 @@ private:
 };
 // The record of that id in the rows (nullptr when none).
 QJsonObject *findRecord(std::vector<QJsonObject> &rows, const QString &id);
+// An amount rounded to whole cents.
+double money(double value);
+// A day as the server writes it ("2025-03-01").
+QString dayText(const QDate &day);
+// The day of an ISO-8601 date or instant (invalid when it is none).
+QDate dateOf(const QJsonValue &value);
+// The server's today, the given number of days on, as the server writes it.
+QString dayFromToday(int offset);
+// The server's today in the demo businesses' zone (Dar es Salaam).
+QDate todayInDar();
+// An instant in UTC as the server writes it ("2025-03-01T09:30:00.000Z").
+QString isoUtc(const QDateTime &at);
+// The server's time as the server writes it.
+QString nowIso();
 
 } // namespace kivo::test::demo

@@ -28,28 +28,28 @@ using namespace kivo::test;
 
 namespace {
 
-const QString kOfferings = QStringLiteral("/api/v1/service-offerings");
+const QString kCatalogOfferings = QStringLiteral("/api/v1/service-offerings");
 
-QJsonObject haircut()
+QJsonObject catalogHaircut()
 {
     return QJsonObject{{"id", "so_cut"}, {"name", "Haircut"}, {"category", "Hair"}, {"price", 15000},
                        {"duration_minutes", 30}, {"is_active", false}, {"colour", "teal"}};
 }
 
-QJsonObject facial()
+QJsonObject catalogFacial()
 {
     return QJsonObject{{"id", "so_facial"}, {"name", "Facial"}, {"category", "Skin care"}, {"price", 35000.5},
                        {"duration_minutes", 60}};
 }
 
-QJsonObject sentBody(const TransportRequest &request)
+QJsonObject catalogSentBody(const TransportRequest &request)
 {
     return QJsonDocument::fromJson(request.body).object();
 }
 
 struct MenuFixture {
     explicit MenuFixture(const std::optional<QString> &role = QStringLiteral("owner"),
-                         const QJsonArray &rows = QJsonArray{haircut(), facial()})
+                         const QJsonArray &rows = QJsonArray{catalogHaircut(), catalogFacial()})
     {
         if (role) {
             QJsonObject profile;
@@ -58,7 +58,7 @@ struct MenuFixture {
             f.setProfile(profile);
         }
         f.state().currencyProvider.setForBusiness("TZS", "b1");
-        f.http().on("GET", kOfferings, FakeAnswer::json(200, rows));
+        f.http().on("GET", kCatalogOfferings, FakeAnswer::json(200, rows));
         page = f.show(new ServiceCatalogScreen(f.state()));
         f.settle();
     }
@@ -169,7 +169,7 @@ TEST(ServiceCatalogScreen, OnlyOwnersAndManagersChangeTheMenu)
         if (AppForm *form = m.page->serviceDialog())
             form->reject();
         m.f.settle();
-        EXPECT_TRUE(m.f.http().requestsTo("PUT", kOfferings + "/so_cut").empty()) << label;
+        EXPECT_TRUE(m.f.http().requestsTo("PUT", kCatalogOfferings + "/so_cut").empty()) << label;
     }
 }
 
@@ -181,7 +181,7 @@ TEST(ServiceCatalogScreen, ANewServiceIsSentWithItsDurationReadAsWholeMinutes)
     } cases[] = {{"45", 45}, {"4.5", 30}, {"abc", 30}, {"", 30}};
     for (const auto &c : cases) {
         MenuFixture m;
-        m.f.http().on("POST", kOfferings, FakeAnswer::json(201, QJsonObject{{"id", "so_srv"}, {"name", "Massage"}}));
+        m.f.http().on("POST", kCatalogOfferings, FakeAnswer::json(201, QJsonObject{{"id", "so_srv"}, {"name", "Massage"}}));
         AppForm *form = m.openNew();
         ASSERT_NE(form, nullptr);
         EXPECT_EQ(form->title(), "Add Service");
@@ -191,18 +191,18 @@ TEST(ServiceCatalogScreen, ANewServiceIsSentWithItsDurationReadAsWholeMinutes)
         m.type(form, "serviceNameField", "  Massage ");
         m.type(form, "servicePriceField", "25000");
         m.type(form, "serviceDurationField", c.typed);
-        const size_t readsBefore = m.f.http().requestsTo("GET", kOfferings).size();
+        const size_t readsBefore = m.f.http().requestsTo("GET", kCatalogOfferings).size();
         QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
         m.f.settle();
 
-        const auto posts = m.f.http().requestsTo("POST", kOfferings);
+        const auto posts = m.f.http().requestsTo("POST", kCatalogOfferings);
         ASSERT_EQ(posts.size(), 1u) << c.typed;
-        EXPECT_EQ(sentBody(posts[0]), (QJsonObject{{"name", "Massage"}, {"category", "General"}, {"price", 25000},
+        EXPECT_EQ(catalogSentBody(posts[0]), (QJsonObject{{"name", "Massage"}, {"category", "General"}, {"price", 25000},
                                                    {"duration_minutes", c.sent}}))
             << c.typed;
         EXPECT_FALSE(headerValue(posts[0].headers, "Idempotency-Key").isEmpty());
         EXPECT_EQ(m.page->serviceDialog(), nullptr);
-        EXPECT_GT(m.f.http().requestsTo("GET", kOfferings).size(), readsBefore) << "the list is read again";
+        EXPECT_GT(m.f.http().requestsTo("GET", kCatalogOfferings).size(), readsBefore) << "the list is read again";
         EXPECT_TRUE(m.f.state().database().localRecordsFor("b1", "service_offering").isEmpty());
     }
 }
@@ -221,11 +221,11 @@ TEST(ServiceCatalogScreen, ABlankNameOrAPriceNotAboveZeroSavesNothing)
     };
     for (const auto &c : cases) {
         MenuFixture m;
-        m.f.http().on("POST", kOfferings, FakeAnswer::json(201, QJsonObject{{"id", "x"}}));
+        m.f.http().on("POST", kCatalogOfferings, FakeAnswer::json(201, QJsonObject{{"id", "x"}}));
         m.addService(c.name, c.price);
         EXPECT_EQ(m.page->serviceDialog(), nullptr) << "the dialog has closed";
         EXPECT_EQ(m.f.snackText(), QString::fromUtf8(c.message)) << c.name << "/" << c.price;
-        EXPECT_TRUE(m.f.http().requestsTo("POST", kOfferings).empty()) << c.name << "/" << c.price;
+        EXPECT_TRUE(m.f.http().requestsTo("POST", kCatalogOfferings).empty()) << c.name << "/" << c.price;
         EXPECT_TRUE(m.f.state().database().syncQueue.select().empty());
     }
 }
@@ -233,7 +233,7 @@ TEST(ServiceCatalogScreen, ABlankNameOrAPriceNotAboveZeroSavesNothing)
 TEST(ServiceCatalogScreen, AnEditSendsTheFourKeysByPutAndTheKeptCopyKeepsTheRest)
 {
     MenuFixture m("manager");
-    m.f.http().on("PUT", kOfferings + "/so_cut", FakeAnswer::fail(FakeFailure::refused));
+    m.f.http().on("PUT", kCatalogOfferings + "/so_cut", FakeAnswer::fail(FakeFailure::refused));
     m.clickCard("Haircut");
     AppForm *form = m.page->serviceDialog();
     ASSERT_NE(form, nullptr);
@@ -249,11 +249,11 @@ TEST(ServiceCatalogScreen, AnEditSendsTheFourKeysByPutAndTheKeptCopyKeepsTheRest
     m.f.settle();
 
     // Every attempt (the client tries a refused connection again) sends the same four keys.
-    const auto puts = m.f.http().requestsTo("PUT", kOfferings + "/so_cut");
+    const auto puts = m.f.http().requestsTo("PUT", kCatalogOfferings + "/so_cut");
     ASSERT_FALSE(puts.empty());
     const QJsonObject four{{"name", "Haircut and wash"}, {"category", "Hair"}, {"price", 18000}, {"duration_minutes", 30}};
     for (const TransportRequest &put : puts)
-        EXPECT_EQ(sentBody(put), four);
+        EXPECT_EQ(catalogSentBody(put), four);
 
     // Kept on the device: every other key of the row, active, waiting for the push.
     const QList<QJsonObject> kept = m.f.state().database().localRecordsFor("b1", "service_offering");
@@ -281,7 +281,7 @@ TEST(ServiceCatalogScreen, AnEditSendsTheFourKeysByPutAndTheKeptCopyKeepsTheRest
 TEST(ServiceCatalogScreen, AServiceAddedOfflineFollowsTheServersAndIsOfferedForAppointments)
 {
     MenuFixture m;
-    m.f.http().on("POST", kOfferings, FakeAnswer::fail(FakeFailure::refused));
+    m.f.http().on("POST", kCatalogOfferings, FakeAnswer::fail(FakeFailure::refused));
     m.addService("Pedicure", "12000", "40");
     ASSERT_EQ(m.names(), (QStringList{"Haircut", "Facial", "Pedicure"}));
     const QJsonObject added = m.shown("Pedicure");
@@ -300,7 +300,7 @@ TEST(ServiceCatalogScreen, AServiceAddedOfflineFollowsTheServersAndIsOfferedForA
     m.clickCard("Pedicure");
     EXPECT_EQ(m.page->serviceDialog(), nullptr);
     EXPECT_EQ(m.f.snackText(), "This service is still waiting to sync.");
-    EXPECT_TRUE(m.f.http().requestsTo("PUT", kOfferings + "/" + rowIdText(added)).empty());
+    EXPECT_TRUE(m.f.http().requestsTo("PUT", kCatalogOfferings + "/" + rowIdText(added)).empty());
 
     // The appointment dialog offers it: chosen there, its name and price go with the appointment.
     m.f.http().on("GET", "/api/v1/service-bookings", FakeAnswer::json(200, QJsonArray()));
@@ -336,7 +336,7 @@ TEST(ServiceCatalogScreen, ARefusalShowsTheServersTextAndAHeldAnswerStoresNothin
     };
     for (const auto &c : cases) {
         MenuFixture m;
-        m.f.http().on("POST", kOfferings, c.answer);
+        m.f.http().on("POST", kCatalogOfferings, c.answer);
         const int revision = m.f.state().syncRevisionProvider.get();
         m.addService("Massage", "25000");
         EXPECT_EQ(m.f.snackText(), QString::fromUtf8(c.shown));
@@ -370,22 +370,22 @@ TEST(ServiceCatalogScreen, AFailedReadShowsItsTextWithRetryAndRefreshReadsAgain)
 {
     ScreenFixture f;
     f.setProfile(QJsonObject{{"role", "owner"}});
-    f.http().on("GET", kOfferings, FakeAnswer::json(500, QJsonObject{{"detail", "The menu could not be read"}}));
+    f.http().on("GET", kCatalogOfferings, FakeAnswer::json(500, QJsonObject{{"detail", "The menu could not be read"}}));
     auto *page = f.show(new ServiceCatalogScreen(f.state()));
     f.settle();
     EXPECT_EQ(page->view(), ShellPage::View::Failure);
     EXPECT_EQ(page->failureText(), "The menu could not be read");
     EXPECT_TRUE(f.shows("addServiceButton"));
 
-    f.http().on("GET", kOfferings, FakeAnswer::json(200, QJsonArray{haircut()}));
+    f.http().on("GET", kCatalogOfferings, FakeAnswer::json(200, QJsonArray{catalogHaircut()}));
     f.click("pageRetry");
     EXPECT_EQ(page->view(), ShellPage::View::Content);
     EXPECT_EQ(page->model()->rows().size(), 1);
 
-    const size_t reads = f.http().requestsTo("GET", kOfferings).size();
+    const size_t reads = f.http().requestsTo("GET", kCatalogOfferings).size();
     f.click("pageRefresh");
     page->listView()->setFocus();
     QTest::keyClick(page->listView(), Qt::Key_F5);
     f.settle();
-    EXPECT_EQ(f.http().requestsTo("GET", kOfferings).size(), reads + 2);
+    EXPECT_EQ(f.http().requestsTo("GET", kCatalogOfferings).size(), reads + 2);
 }

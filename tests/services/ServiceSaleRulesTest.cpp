@@ -19,7 +19,7 @@ using namespace kivo::test;
 
 namespace {
 
-QJsonObject haircut()
+QJsonObject ruleHaircut()
 {
     return QJsonObject{{"id", "so_cut"}, {"name", "Haircut"}, {"price", 15000}};
 }
@@ -160,14 +160,14 @@ TEST(ServiceSaleRules, TheQuerySendsThePeriodAsItIsAndDatesOnlyForACustomRange)
 TEST(ServiceSaleRules, ANewDraftIsACashSaleOfOneAtThePrice)
 {
     const QDateTime now(QDate(2024, 3, 6), QTime(22, 0), Qt::LocalTime);
-    const ServiceSaleDraft draft = newServiceSaleDraft(haircut(), now);
+    const ServiceSaleDraft draft = newServiceSaleDraft(ruleHaircut(), now);
     EXPECT_EQ(draft.promisedDate, QDate(2024, 3, 13));
-    const ServiceSaleFigures f = serviceSaleFigures(haircut(), draft);
+    const ServiceSaleFigures f = serviceSaleFigures(ruleHaircut(), draft);
     EXPECT_EQ(f.total, 15000);
     EXPECT_FALSE(f.debtSale);
-    EXPECT_TRUE(serviceSaleCompletable(haircut(), draft));
+    EXPECT_TRUE(serviceSaleCompletable(ruleHaircut(), draft));
 
-    const QJsonObject body = serviceSaleBody(haircut(), draft);
+    const QJsonObject body = serviceSaleBody(ruleHaircut(), draft);
     const QJsonObject expected{{"service_id", "so_cut"},     {"quantity", 1},          {"discount", 0},
                                {"customer_phone", ""},       {"customer_whatsapp_phone", ""},
                                {"staff_name", ""},           {"payment_method", "cash"},
@@ -178,7 +178,7 @@ TEST(ServiceSaleRules, ANewDraftIsACashSaleOfOneAtThePrice)
 TEST(ServiceSaleRules, DialogReactions)
 {
     const QDateTime now(QDate(2024, 3, 6), QTime(10, 0), Qt::LocalTime);
-    const QJsonObject service = haircut();
+    const QJsonObject service = ruleHaircut();
     const PaymentMethodConfig config = mobileConfig();
     const struct {
         const char *what;
@@ -245,26 +245,26 @@ TEST(ServiceSaleRules, DialogReactions)
 
 TEST(ServiceSaleRules, ChoosingACategoryTakesItsFirstProvider)
 {
-    ServiceSaleDraft draft = newServiceSaleDraft(haircut(), QDateTime(QDate(2024, 3, 6), QTime(10, 0)));
-    serviceCategoryChosen(draft, haircut(), mobileConfig(), "mobile_money");
+    ServiceSaleDraft draft = newServiceSaleDraft(ruleHaircut(), QDateTime(QDate(2024, 3, 6), QTime(10, 0)));
+    serviceCategoryChosen(draft, ruleHaircut(), mobileConfig(), "mobile_money");
     EXPECT_EQ(draft.provider, QString("M-Pesa"));
-    EXPECT_EQ(serviceSaleBody(haircut(), draft).value("payment_method"), "mobile_money:M-Pesa");
-    serviceCategoryChosen(draft, haircut(), mobileConfig(), "cash");
+    EXPECT_EQ(serviceSaleBody(ruleHaircut(), draft).value("payment_method"), "mobile_money:M-Pesa");
+    serviceCategoryChosen(draft, ruleHaircut(), mobileConfig(), "cash");
     EXPECT_EQ(draft.provider, std::nullopt);
 }
 
 TEST(ServiceSaleRules, ADebtSaleSendsCreditTheDueDateAndNoName)
 {
-    ServiceSaleDraft draft = newServiceSaleDraft(haircut(), QDateTime(QDate(2024, 3, 6), QTime(10, 0)));
+    ServiceSaleDraft draft = newServiceSaleDraft(ruleHaircut(), QDateTime(QDate(2024, 3, 6), QTime(10, 0)));
     draft.quantity = "2";
-    serviceQuantityOrDiscountChanged(draft, haircut());
+    serviceQuantityOrDiscountChanged(draft, ruleHaircut());
     draft.amountPaid = "10,000";
     serviceCustomerPicked(draft, QJsonObject{{"id", "c_neema"}, {"name", "Neema"}, {"phone", " 0713 000 101 "}});
     draft.phoneIsWhatsapp = true;
     draft.whatsapp = "0999";
     draft.note = "  Pays on Friday ";
     draft.staff = " Halima ";
-    ASSERT_TRUE(serviceSaleCompletable(haircut(), draft));
+    ASSERT_TRUE(serviceSaleCompletable(ruleHaircut(), draft));
     const QJsonObject expected{{"service_id", "so_cut"},
                                {"quantity", 2},
                                {"discount", 0},
@@ -276,13 +276,13 @@ TEST(ServiceSaleRules, ADebtSaleSendsCreditTheDueDateAndNoName)
                                {"amount_paid", 10000},
                                {"credit_due_date", "2024-03-13"},
                                {"credit_note", "Pays on Friday"}};
-    EXPECT_EQ(serviceSaleBody(haircut(), draft), expected);
+    EXPECT_EQ(serviceSaleBody(ruleHaircut(), draft), expected);
 
     // Paid in full with a name: the name goes, and so do the WhatsApp number typed apart.
     draft.amountPaid = "30,000";
     draft.phoneIsWhatsapp = false;
     serviceCustomerNameTyped(draft, "  Neema M ");
-    const QJsonObject cash = serviceSaleBody(haircut(), draft);
+    const QJsonObject cash = serviceSaleBody(ruleHaircut(), draft);
     EXPECT_EQ(cash.value("customer_name"), "Neema M");
     EXPECT_EQ(cash.value("customer_whatsapp_phone"), "0999");
     EXPECT_FALSE(cash.contains("customer_id"));

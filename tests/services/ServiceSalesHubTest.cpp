@@ -28,11 +28,11 @@ using namespace kivo::test;
 
 namespace {
 
-const QString kOfferings = QStringLiteral("/api/v1/service-offerings");
+const QString kHubOfferings = QStringLiteral("/api/v1/service-offerings");
 const QString kSales = QStringLiteral("/api/v1/service-sales");
 const QString kContacts = QStringLiteral("/api/v1/contacts");
 
-QJsonObject haircut()
+QJsonObject hubHaircut()
 {
     return QJsonObject{{"id", "so_cut"}, {"name", "Haircut"}, {"category", "Hair"}, {"price", 15000},
                        {"duration_minutes", 30}};
@@ -44,12 +44,12 @@ QJsonObject receiptAnswer(const char *number)
 }
 
 struct HubFixture {
-    explicit HubFixture(const QJsonValue &rows = QJsonArray{haircut(), QJsonObject{{"id", "so_spa"}, {"name", "Facial"},
+    explicit HubFixture(const QJsonValue &rows = QJsonArray{hubHaircut(), QJsonObject{{"id", "so_spa"}, {"name", "Facial"},
                                                                                   {"category", "Skin"}, {"price", 35000},
                                                                                   {"duration_minutes", 60}}})
     {
         f.state().currencyProvider.setForBusiness("TZS", "b1");
-        f.http().on("GET", kOfferings, FakeAnswer::json(200, rows));
+        f.http().on("GET", kHubOfferings, FakeAnswer::json(200, rows));
         page = f.show(new ServiceSalesHub(f.state()));
         f.settle();
     }
@@ -145,12 +145,12 @@ TEST(ServiceSalesHub, AFailedOrMalformedListShowsItsTextWithRetry)
     };
     for (const auto &c : cases) {
         ScreenFixture f;
-        f.http().on("GET", kOfferings, c.answer);
+        f.http().on("GET", kHubOfferings, c.answer);
         auto *page = f.show(new ServiceSalesHub(f.state()));
         f.settle();
         EXPECT_EQ(page->view(), ShellPage::View::Failure) << c.what;
         EXPECT_EQ(page->failureText(), c.shown) << c.what;
-        f.http().on("GET", kOfferings, FakeAnswer::json(200, QJsonArray{haircut()}));
+        f.http().on("GET", kHubOfferings, FakeAnswer::json(200, QJsonArray{hubHaircut()}));
         f.click("pageRetry");
         EXPECT_EQ(page->view(), ShellPage::View::Content) << c.what;
         EXPECT_EQ(page->model()->rowCount(), 1) << c.what;

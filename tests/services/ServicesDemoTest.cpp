@@ -34,12 +34,12 @@ using namespace kivo::test;
 
 namespace {
 
-const QString kSalon = QStringLiteral("b_demo_salon");
+const QString kSalonId = QStringLiteral("b_demo_salon");
 
 // Signed in to the demo salon with one of the demo accounts.
 struct SalonSession {
     SalonSession(const DemoLogin &login, const QString &role)
-        : demo(server, DemoSignInOptions{.login = login, .businessId = kSalon, .switchable = true})
+        : demo(server, DemoSignInOptions{.login = login, .businessId = kSalonId, .switchable = true})
     {
         signedIn = demo.signedIn;
         if (!signedIn)
@@ -168,5 +168,5 @@ TEST(ServicesDemo, OfflineServiceAppointmentAndStatusArePushedToTheSalon)
     EXPECT_EQ(booked.value("service_name"), "Pedicure");
     EXPECT_EQ(booked.value("price"), 12000);
     EXPECT_EQ(SalonSession::byName(serverBookings, "id", "sb_seed_3").value("status"), "in_progress");
-    EXPECT_TRUE(s.app.state->database().localRecordsFor(kSalon, "service_booking").isEmpty());
+    EXPECT_TRUE(s.app.state->database().localRecordsFor(kSalonId, "service_booking").isEmpty());
 }

@@ -50,7 +50,7 @@ QJsonObject profileOf(const QJsonObject &businessRow)
     return p;
 }
 
-QCoro::Task<QJsonObject> answerAfter(Clock *clock, QJsonObject profile, qint64 delayMs)
+QCoro::Task<QJsonObject> profileAnswerAfter(Clock *clock, QJsonObject profile, qint64 delayMs)
 {
     if (delayMs > 0)
         co_await clock->sleep(delayMs);
@@ -90,10 +90,10 @@ struct SwitcherFixture {
     {
         ShellServices s = ShellServices::defaults();
         Clock *clock = &app.clock;
-        s.loadProfileSafe = [this, clock](AppState &) { return answerAfter(clock, profiles.value(sessionBusiness()), 0); };
+        s.loadProfileSafe = [this, clock](AppState &) { return profileAnswerAfter(clock, profiles.value(sessionBusiness()), 0); };
         s.loadProfileFresh = [this, clock](AppState &) {
             const QString b = sessionBusiness();
-            return answerAfter(clock, profiles.value(b), freshDelays.value(b));
+            return profileAnswerAfter(clock, profiles.value(b), freshDelays.value(b));
         };
         shell = std::make_unique<AppShell>(*app.state, s);
         window.layout()->addWidget(shell.get());

@@ -23,7 +23,7 @@ QCoro::Task<QJsonObject> profileAnswer(QJsonObject profile)
     co_return profile;
 }
 
-QCoro::Task<QList<QJsonObject>> rowsAnswer(QList<QJsonObject> rows)
+QCoro::Task<QList<QJsonObject>> languageRowsAnswer(QList<QJsonObject> rows)
 {
     co_return rows;
 }
@@ -47,7 +47,7 @@ struct LanguageShell {
         ShellServices services = ShellServices::defaults();
         services.loadProfileSafe = [profile](AppState &) { return profileAnswer(profile); };
         services.loadProfileFresh = [profile](AppState &) { return profileAnswer(profile); };
-        services.loadBusinesses = [profile](AppState &) { return rowsAnswer({profile}); };
+        services.loadBusinesses = [profile](AppState &) { return languageRowsAnswer({profile}); };
         shell = new AppShell(*app.state, services, &window);
         layout->addWidget(shell);
         processEvents();

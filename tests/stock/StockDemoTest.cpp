@@ -39,7 +39,7 @@ namespace {
 // The request goes out and no answer comes: after the client's receive
 // time-out (12 s on the test clock) the write fails as a connection failure
 // that may have reached the server.
-const qint64 kReceiveTimeoutMs = 12000;
+const qint64 kDemoReceiveTimeoutMs = 12000;
 
 double serverStock(AppState &state, const QString &id)
 {
@@ -149,7 +149,7 @@ TEST(StockDemo, TheOwnerCountsTheShopAndStockInsOffline)
     typeIntoForm(&window, {{"rezorInQuantity", "1.5"}});
     ASSERT_TRUE(waitUntil([&] { return app.http->requestsTo("POST", "/api/v1/inventory/rezor-in").size() == posted + 1; }));
     delete stack; // the owner left the stock page
-    app.clock.advance(kReceiveTimeoutMs);
+    app.clock.advance(kDemoReceiveTimeoutMs);
     ASSERT_TRUE(waitUntil([&] { return app.state->writes().running() == 0; }));
     ASSERT_EQ(app.state->database().syncQueue.select(Condition::equals(QStringLiteral("status"), QStringLiteral("pending"))).size(), 1u);
     switchable->down = false;

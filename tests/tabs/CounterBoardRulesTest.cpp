@@ -23,7 +23,7 @@ QJsonObject line(const QString &id, const QString &status)
     return QJsonObject{{"id", id}, {"quantity", 1}, {"product_name", "Soda"}, {"line_total", 1000}, {"line_status", status}};
 }
 
-QJsonObject tab(const QString &id, const QString &status, double total, double paid, QJsonArray lines,
+QJsonObject boardTab(const QString &id, const QString &status, double total, double paid, QJsonArray lines,
                 const QString &updatedAt, const QString &waiter = "w1", const QString &waiterName = "Baraka")
 {
     QJsonObject t{{"id", id},          {"label", "Table " + id}, {"status", status},
@@ -47,18 +47,18 @@ QString daysAgo(int days) { return QDateTime(QDate(2024, 3, 6).addDays(-days), Q
 
 QList<QJsonObject> deviceTabs()
 {
-    QJsonObject paidLongAgoChangedToday = tab("paid_old_payment", "closed", 5000, 5000, {line("p1", "given")}, daysAgo(0));
+    QJsonObject paidLongAgoChangedToday = boardTab("paid_old_payment", "closed", 5000, 5000, {line("p1", "given")}, daysAgo(0));
     paidLongAgoChangedToday.insert("payments", QJsonArray{QJsonObject{{"amount", 5000}, {"created_at", daysAgo(20)}}});
-    QJsonObject paidToday = tab("paid_today", "closed", 3000, 3000, {line("q1", "given")}, daysAgo(30));
+    QJsonObject paidToday = boardTab("paid_today", "closed", 3000, 3000, {line("q1", "given")}, daysAgo(30));
     paidToday.insert("payments", QJsonArray{QJsonObject{{"amount", 1000}, {"created_at", daysAgo(0)}},
                                             QJsonObject{{"amount", 2000}, {"created_at", daysAgo(0)}}});
     return {
-        tab("waiting_today", "open", 2000, 0, {line("a1", "pending"), line("a2", "given")}, daysAgo(0), "w2", "Zuri"),
-        tab("waiting_old", "open", 1000, 0, {line("b1", "pending")}, daysAgo(1)),
-        tab("unpaid_old", "open", 1000, 0, {line("c1", "given")}, daysAgo(40), "w1", "Baraka"),
-        tab("unpaid_closed", "closed", 1000, 0, {line("d1", "given")}, daysAgo(0)),
-        tab("part_paid", "open", 3000, 1000, {line("e1", "given"), line("e2", "pending")}, daysAgo(0), "w1", "Amani"),
-        tab("no_times", "open", 1000, 0, {line("f1", "pending")}, QString()),
+        boardTab("waiting_today", "open", 2000, 0, {line("a1", "pending"), line("a2", "given")}, daysAgo(0), "w2", "Zuri"),
+        boardTab("waiting_old", "open", 1000, 0, {line("b1", "pending")}, daysAgo(1)),
+        boardTab("unpaid_old", "open", 1000, 0, {line("c1", "given")}, daysAgo(40), "w1", "Baraka"),
+        boardTab("unpaid_closed", "closed", 1000, 0, {line("d1", "given")}, daysAgo(0)),
+        boardTab("part_paid", "open", 3000, 1000, {line("e1", "given"), line("e2", "pending")}, daysAgo(0), "w1", "Amani"),
+        boardTab("no_times", "open", 1000, 0, {line("f1", "pending")}, QString()),
         paidLongAgoChangedToday,
         paidToday,
     };
@@ -115,7 +115,7 @@ TEST(CounterBoardRules, OfflineGroupsAreTheNormalisedTables)
     // The boards filter on figures worked out from the stored table; the
     // groups they keep still carry the table as normalised.
     ManualClock clock;
-    QJsonObject stored = tab("owing", "open", 3000, 1000, {line("g1", "given"), line("g2", "pending")}, daysAgo(0));
+    QJsonObject stored = boardTab("owing", "open", 3000, 1000, {line("g1", "given"), line("g2", "pending")}, daysAgo(0));
     stored.insert("payment_status", "paid"); // stale: worked out again from the amounts
     const QList<QJsonObject> unpaid = offlineCounterBoard(clock, kUnpaidBoard, CounterPeriod(), std::nullopt, {stored});
     ASSERT_EQ(unpaid.size(), 1);
@@ -131,7 +131,7 @@ TEST(CounterBoardRules, OfflineBoardsRefuseTablesWhoseLinesAreNotRecords)
 {
     // Even a table no board would show: a broken store is reported, not hidden.
     ManualClock clock;
-    QJsonObject broken = tab("broken", "closed", 1000, 0, {}, daysAgo(40));
+    QJsonObject broken = boardTab("broken", "closed", 1000, 0, {}, daysAgo(40));
     broken.insert("lines", QJsonArray{1, 2});
     for (const QString &board : {kWaitingBoard, kPaidBoard, kUnpaidBoard}) {
         EXPECT_THROW(offlineCounterBoard(clock, board, CounterPeriod(), std::nullopt, {broken}), RowsTypeError)
@@ -296,11 +296,11 @@ TEST(CounterBoardRules, ApprovalBodies)
 
 TEST(CounterBoardRules, LinesGivenOnTheDeviceRecountTheTable)
 {
-    QJsonObject stale = tab("t1", "open", 2000, 0, {line("a", "pending"), line("b", "pending")}, daysAgo(0));
+    QJsonObject stale = boardTab("t1", "open", 2000, 0, {line("a", "pending"), line("b", "pending")}, daysAgo(0));
     stale.insert("given_count", 0);
     stale.insert("waiting_count", 2);
-    const QJsonObject untouched = tab("t2", "open", 1000, 0, {line("c", "pending")}, daysAgo(0));
-    const QJsonObject other = tab("t3", "open", 1000, 0, {line("d", "pending"), line("a", "pending")}, daysAgo(0));
+    const QJsonObject untouched = boardTab("t2", "open", 1000, 0, {line("c", "pending")}, daysAgo(0));
+    const QJsonObject other = boardTab("t3", "open", 1000, 0, {line("d", "pending"), line("a", "pending")}, daysAgo(0));
 
     const QList<QJsonObject> changed = tabsWithLinesGiven({stale, untouched, other}, {"a", "d"}, "2024-03-06T07:00:00.000Z");
     ASSERT_EQ(changed.size(), 2);

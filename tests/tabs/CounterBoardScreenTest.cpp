@@ -29,7 +29,7 @@ const QString kBoard = QStringLiteral("/api/v1/service-tabs/counter-board");
 const QString kGiven = QStringLiteral("/api/v1/service-tabs/lines/mark-given");
 const QString kApprove = QStringLiteral("/api/v1/service-tabs/t1/counter-approve");
 
-QJsonObject line(const QString &id, const QString &status = "pending")
+QJsonObject boardLine(const QString &id, const QString &status = "pending")
 {
     return QJsonObject{{"id", id}, {"quantity", 1}, {"product_name", "Soda"}, {"line_total", 1000}, {"line_status", status}};
 }
@@ -106,10 +106,10 @@ QJsonObject localTab(const QString &id, const QString &waiter, const QString &wa
 TEST(CounterBoardScreen, PollAnnouncesOnlyLinesNewSinceTheLastLoad)
 {
     Counter c;
-    const QJsonArray first{group("t1", "pay_later", {line("l1"), line("null"), line("")}),
-                           group("t2", "pay_later", {line("l1")})};
-    const QJsonArray three{group("t1", "pay_later", {line("l1"), line("l2"), line("l3")})};
-    const QJsonArray four{group("t1", "pay_later", {line("l1"), line("l2"), line("l3"), line("l4")})};
+    const QJsonArray first{group("t1", "pay_later", {boardLine("l1"), boardLine("null"), boardLine("")}),
+                           group("t2", "pay_later", {boardLine("l1")})};
+    const QJsonArray three{group("t1", "pay_later", {boardLine("l1"), boardLine("l2"), boardLine("l3")})};
+    const QJsonArray four{group("t1", "pay_later", {boardLine("l1"), boardLine("l2"), boardLine("l3"), boardLine("l4")})};
     c.f.http().onSequence("GET", kBoard,
                           {boardOf(first), boardOf({}), boardOf({}),      // opening: three boards
                            boardOf(three),                                // first poll
@@ -137,13 +137,13 @@ TEST(CounterBoardScreen, PollAnnouncesOnlyLinesNewSinceTheLastLoad)
 TEST(CounterBoardScreen, OlderServerBoardsComeFromTheOlderRequestsAndTheDevice)
 {
     Counter c;
-    upsertServiceTabLocal(c.f.state(), localTab("local1", "w1", "Zuri", {line("g1", "given")}));
+    upsertServiceTabLocal(c.f.state(), localTab("local1", "w1", "Zuri", {boardLine("g1", "given")}));
     c.f.http().onSequence("GET", kBoard,
                           {FakeAnswer::json(422, QJsonObject{{"detail", "unknown board"}}),
                            FakeAnswer::json(422, QJsonObject{{"detail", "unknown board"}}),
-                           boardOf({group("paid1", "cash", {line("p1", "given")})}),
+                           boardOf({group("paid1", "cash", {boardLine("p1", "given")})}),
                            FakeAnswer::json(422, QJsonObject{{"detail", "unknown board"}})});
-    c.f.http().on("GET", "/api/v1/service-tabs/pending-lines", boardOf({group("wait1", "pay_later", {line("w1")})}));
+    c.f.http().on("GET", "/api/v1/service-tabs/pending-lines", boardOf({group("wait1", "pay_later", {boardLine("w1")})}));
     c.open();
 
     EXPECT_EQ(c.page->groupsOf("waiting").first().value("tab_id").toString(), "wait1");
@@ -162,10 +162,10 @@ TEST(CounterBoardScreen, OlderServerBoardsComeFromTheOlderRequestsAndTheDevice)
 TEST(CounterBoardScreen, OfflineUnpaidBoardListsOwingTablesAndSortsItsWaiters)
 {
     Counter c;
-    upsertServiceTabLocal(c.f.state(), localTab("z", "w2", "Zuri", {line("a", "given")}));
-    upsertServiceTabLocal(c.f.state(), localTab("b", "w1", "Baraka", {line("b1", "given"), line("b2")}));
-    upsertServiceTabLocal(c.f.state(), localTab("paid", "w3", "Amani", {line("c", "given")}, 3000));
-    QJsonObject old = localTab("old", "w1", "Baraka", {line("d", "given")});
+    upsertServiceTabLocal(c.f.state(), localTab("z", "w2", "Zuri", {boardLine("a", "given")}));
+    upsertServiceTabLocal(c.f.state(), localTab("b", "w1", "Baraka", {boardLine("b1", "given"), boardLine("b2")}));
+    upsertServiceTabLocal(c.f.state(), localTab("paid", "w3", "Amani", {boardLine("c", "given")}, 3000));
+    QJsonObject old = localTab("old", "w1", "Baraka", {boardLine("d", "given")});
     old.insert("updated_at", "2023-01-01T06:00:00Z"); // any period
     upsertServiceTabLocal(c.f.state(), old);
     c.f.http().on("GET", kBoard, FakeAnswer::fail(FakeFailure::refused));
@@ -206,7 +206,7 @@ TEST(CounterBoardScreen, PaymentDialogAmountsAndWhatIsPosted)
     };
     for (const Case &k : cases) {
         Counter c;
-        c.f.http().on("GET", kBoard, boardOf({group("t1", "cash", {line("l1")}, "80.25")}));
+        c.f.http().on("GET", kBoard, boardOf({group("t1", "cash", {boardLine("l1")}, "80.25")}));
         c.f.http().on("POST", kApprove, FakeAnswer::json(200, QJsonObject{}));
         c.open();
         EXPECT_EQ(c.actionText("waiting", 0), "Provide & take payment");
@@ -229,7 +229,7 @@ TEST(CounterBoardScreen, PaymentDialogAmountsAndWhatIsPosted)
 TEST(CounterBoardScreen, PaymentDialogRefusesAnEmptyAmountAndCancelChangesNothing)
 {
     Counter c;
-    c.f.http().on("GET", kBoard, boardOf({group("t1", "ready_to_pay", {line("l1", "given")}, 80.25)}));
+    c.f.http().on("GET", kBoard, boardOf({group("t1", "ready_to_pay", {boardLine("l1", "given")}, 80.25)}));
     c.open();
     c.page->showBoard("unpaid");
     EXPECT_EQ(c.actionText("unpaid", 0), "Accept paid");
@@ -252,7 +252,7 @@ TEST(CounterBoardScreen, DidntPayGivesTheItemsOrPostsNothing)
 {
     {
         Counter c;
-        c.f.http().on("GET", kBoard, boardOf({group("t1", "cash", {line("l1"), line("l2")})}));
+        c.f.http().on("GET", kBoard, boardOf({group("t1", "cash", {boardLine("l1"), boardLine("l2")})}));
         c.f.http().on("POST", kApprove, FakeAnswer::json(200, QJsonObject{}));
         c.open();
         c.pressAction("waiting", 0);
@@ -266,7 +266,7 @@ TEST(CounterBoardScreen, DidntPayGivesTheItemsOrPostsNothing)
     }
     {
         Counter c;
-        c.f.http().on("GET", kBoard, boardOf({group("t1", "pay_later", {line("l1", "given")})}));
+        c.f.http().on("GET", kBoard, boardOf({group("t1", "pay_later", {boardLine("l1", "given")})}));
         c.open();
         c.page->showBoard("unpaid");
         c.pressAction("unpaid", 0);
@@ -283,7 +283,7 @@ TEST(CounterBoardScreen, SelectionFloatingButtonsAndProvideAll)
 {
     Counter c;
     c.f.http().on("GET", kBoard,
-                  boardOf({group("t1", "cash", {line("l1"), line("l2")}), group("t2", "pay_later", {line("m1"), line("m2")})}));
+                  boardOf({group("t1", "cash", {boardLine("l1"), boardLine("l2")}), group("t2", "pay_later", {boardLine("m1"), boardLine("m2")})}));
     c.f.http().on("POST", kGiven, FakeAnswer::json(200, QJsonObject{{"updated", 2}}));
     c.open();
     EXPECT_TRUE(c.f.shows("counterRefreshButton"));
@@ -316,8 +316,8 @@ TEST(CounterBoardScreen, SelectionFloatingButtonsAndProvideAll)
 TEST(CounterBoardScreen, APollRepaintsOnlyTheTablesThatChanged)
 {
     Counter c;
-    const QJsonArray two{group("t1", "pay_later", {line("l1")}), group("t2", "pay_later", {line("m1")})};
-    const QJsonArray moreForT2{group("t1", "pay_later", {line("l1")}), group("t2", "pay_later", {line("m1"), line("m2")})};
+    const QJsonArray two{group("t1", "pay_later", {boardLine("l1")}), group("t2", "pay_later", {boardLine("m1")})};
+    const QJsonArray moreForT2{group("t1", "pay_later", {boardLine("l1")}), group("t2", "pay_later", {boardLine("m1"), boardLine("m2")})};
     c.f.http().onSequence("GET", kBoard, {boardOf(two), boardOf({}), boardOf({}), boardOf(two), boardOf(moreForT2)});
     c.open();
     CounterBoardModel *waiting = c.page->boardModel("waiting");
@@ -346,7 +346,7 @@ TEST(CounterBoardScreen, TickedLinesAreTheModelsSelection)
 {
     Counter c;
     c.f.http().on("GET", kBoard,
-                  boardOf({group("t1", "cash", {line("l1"), line("l2")}), group("t2", "pay_later", {line("m1")})}));
+                  boardOf({group("t1", "cash", {boardLine("l1"), boardLine("l2")}), group("t2", "pay_later", {boardLine("m1")})}));
     c.open();
     CounterBoardModel *waiting = c.page->boardModel("waiting");
     QSignalSpy changes(waiting, &QAbstractItemModel::dataChanged);
@@ -376,8 +376,8 @@ TEST(CounterBoardScreen, TickedLinesAreTheModelsSelection)
 TEST(CounterBoardScreen, GivingOfflineQueuesOnceAndMarksEveryLocalCopy)
 {
     Counter c;
-    upsertServiceTabLocal(c.f.state(), localTab("t1", "w1", "Baraka", {line("l1"), line("l2")}));
-    upsertServiceTabLocal(c.f.state(), localTab("t2", "w1", "Baraka", {line("l9"), line("l1")}));
+    upsertServiceTabLocal(c.f.state(), localTab("t1", "w1", "Baraka", {boardLine("l1"), boardLine("l2")}));
+    upsertServiceTabLocal(c.f.state(), localTab("t2", "w1", "Baraka", {boardLine("l9"), boardLine("l1")}));
     c.f.http().on("GET", kBoard, FakeAnswer::fail(FakeFailure::refused));
     c.f.http().on("POST", kGiven, FakeAnswer::fail(FakeFailure::refused));
     c.open();
@@ -422,7 +422,7 @@ TEST(CounterBoardScreen, PollOfAClosedBoardIsDroppedWithoutHarm)
 {
     Counter c;
     c.f.http().onSequence("GET", kBoard, {boardOf({}), boardOf({}), boardOf({}),
-                                          boardOf({group("t1", "pay_later", {line("l1")})}).after(4000)});
+                                          boardOf({group("t1", "pay_later", {boardLine("l1")})}).after(4000)});
     c.open();
     c.f.advance(10000);
     EXPECT_TRUE(c.page->pollBusy());

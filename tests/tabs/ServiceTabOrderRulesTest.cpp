@@ -45,7 +45,7 @@ TEST(ServiceTabOrderRules, KeyedInPaymentAmount)
     EXPECT_EQ(balanceFieldText(7000), "7,000");
 }
 
-QJsonObject line(const char *status) { return QJsonObject{{"id", status}, {"line_status", status}}; }
+QJsonObject orderLine(const char *status) { return QJsonObject{{"id", status}, {"line_status", status}}; }
 
 TEST(ServiceTabOrderRules, WhenAWaiterMayAskTheCounterToTakeThePayment)
 {
@@ -62,12 +62,12 @@ TEST(ServiceTabOrderRules, WhenAWaiterMayAskTheCounterToTakeThePayment)
         {"nothing given yet", QJsonObject{{"balance", 3000}, {"given_count", 0}, {"waiting_count", 0}}, mustGive},
         // Without the counts, the lines are counted.
         {"waiting counted from lines",
-         QJsonObject{{"balance", 3000}, {"lines", QJsonArray{line("given"), line("pending")}}}, mustGive},
-        {"given counted from lines", QJsonObject{{"balance", 3000}, {"lines", QJsonArray{line("given"), line("cancelled")}}},
+         QJsonObject{{"balance", 3000}, {"lines", QJsonArray{orderLine("given"), orderLine("pending")}}}, mustGive},
+        {"given counted from lines", QJsonObject{{"balance", 3000}, {"lines", QJsonArray{orderLine("given"), orderLine("cancelled")}}},
          std::nullopt},
         // A count given as text that parses wins over the lines.
         {"given count as text", QJsonObject{{"balance", 3000}, {"given_count", "2"}, {"waiting_count", "0"},
-                                            {"lines", QJsonArray{line("pending")}}},
+                                            {"lines", QJsonArray{orderLine("pending")}}},
          std::nullopt},
         {"already sent", QJsonObject{{"balance", 3000}, {"given_count", 1}, {"waiting_count", 0}, {"payment_intent", "ready_to_pay"}},
          "already_sent_to_counter_as_ready_to_pay"},

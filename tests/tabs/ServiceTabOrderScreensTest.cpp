@@ -31,7 +31,7 @@ QCoro::Task<void> pushPage(PageStack *stack, QWidget *page)
     co_await stack->push(page);
 }
 
-QJsonObject bodyOf(const TransportRequest &request) { return QJsonDocument::fromJson(request.body).object(); }
+QJsonObject orderBodyOf(const TransportRequest &request) { return QJsonDocument::fromJson(request.body).object(); }
 QJsonObject payloadOf(const SyncQueueData &row) { return QJsonDocument::fromJson(row.payloadJson.toUtf8()).object(); }
 
 const QJsonArray kProducts{QJsonObject{{"id", "p_lager"}, {"name", "Safari Lager"}, {"selling_price", 3000}, {"rezor", 0}},
@@ -203,7 +203,7 @@ TEST(ServiceTabAddItems, CounterQuestionFollowsTheActiveCounters)
         a.send("paymentIntentNotPaid");
         const auto posts = a.sent("POST", kLinesPath);
         ASSERT_EQ(posts.size(), 1u) << c.active;
-        const QJsonObject body = bodyOf(posts.front());
+        const QJsonObject body = orderBodyOf(posts.front());
         EXPECT_EQ(body.contains("target_counter_id"), c.target.has_value()) << c.active;
         if (c.target)
             EXPECT_EQ(body.value("target_counter_id").toString(), *c.target);
@@ -235,10 +235,10 @@ TEST(ServiceTabAddItems, CounterTablesMarkOnlyTheCreatedPendingLinesGiven)
     a.click("p_soda", PosProductDelegate::Control::Plus);
     a.send();
     ASSERT_EQ(a.sent("POST", kLinesPath).size(), 1u);
-    EXPECT_TRUE(bodyOf(a.sent("POST", kLinesPath).front()).value("items_already_given").toBool());
+    EXPECT_TRUE(orderBodyOf(a.sent("POST", kLinesPath).front()).value("items_already_given").toBool());
     const auto marks = a.sent("POST", kMarkGivenPath);
     ASSERT_EQ(marks.size(), 1u);
-    EXPECT_EQ(bodyOf(marks.front()), (QJsonObject{{"line_ids", QJsonArray{"l1"}}}));
+    EXPECT_EQ(orderBodyOf(marks.front()), (QJsonObject{{"line_ids", QJsonArray{"l1"}}}));
     EXPECT_EQ(a.stack->depth(), 1);
 }
 
@@ -447,7 +447,7 @@ TEST(ServiceTabPayment, CounterAmountIsCheckedAgainstTheBalanceThenSent)
     d.pay("10.001");
     const auto posts = d.f.http().requestsTo("POST", kApprovePath);
     ASSERT_EQ(posts.size(), 1u);
-    EXPECT_EQ(bodyOf(posts.front()), (QJsonObject{{"amount", 10.001}, {"payment_method", "cash"}}));
+    EXPECT_EQ(orderBodyOf(posts.front()), (QJsonObject{{"amount", 10.001}, {"payment_method", "cash"}}));
     EXPECT_FALSE(headerValue(posts.front().headers, "Idempotency-Key").isEmpty());
     EXPECT_EQ(d.f.snackText(), "Payment accepted — order locked");
     EXPECT_EQ(d.page->tab().value("payment_status").toString(), "paid");
@@ -464,7 +464,7 @@ TEST(ServiceTabPayment, ServerTableAnswerAndThousandsSeparators)
     d.pay("1,500");
     const auto posts = d.f.http().requestsTo("POST", kApprovePath);
     ASSERT_EQ(posts.size(), 1u);
-    EXPECT_EQ(bodyOf(posts.front()).value("amount").toDouble(), 1500);
+    EXPECT_EQ(orderBodyOf(posts.front()).value("amount").toDouble(), 1500);
     EXPECT_EQ(d.f.snackText(), "Payment accepted");
     EXPECT_EQ(d.page->tab().value("amount_paid").toDouble(), 1500);
 

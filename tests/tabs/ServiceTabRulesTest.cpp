@@ -25,9 +25,9 @@ QJsonObject tab(const QString &paymentStatus, bool locked = false, double balanc
     return t;
 }
 
-QJsonObject line(const QString &status) { return QJsonObject{{"id", "l1"}, {"line_status", status}}; }
+QJsonObject tabLine(const QString &status) { return QJsonObject{{"id", "l1"}, {"line_status", status}}; }
 
-QStringList idsOf(const QList<QJsonObject> &rows)
+QStringList tabIdsOf(const QList<QJsonObject> &rows)
 {
     QStringList ids;
     for (const QJsonObject &row : rows)
@@ -121,13 +121,13 @@ TEST(ServiceTabRules, EachModeRefusesWithItsText)
          "", true},
     };
     for (const Case &c : cases) {
-        const LineDecision edit = lineEditDecision(line(c.lineStatus), c.tab, c.counterMode, "en");
-        const LineDecision cancel = lineCancelDecision(line(c.lineStatus), c.tab, c.counterMode, "en");
+        const LineDecision edit = lineEditDecision(tabLine(c.lineStatus), c.tab, c.counterMode, "en");
+        const LineDecision cancel = lineCancelDecision(tabLine(c.lineStatus), c.tab, c.counterMode, "en");
         EXPECT_EQ(edit.verdict, c.edit) << c.what;
         EXPECT_EQ(edit.text, c.editText) << c.what;
         EXPECT_EQ(cancel.verdict, c.cancel) << c.what;
         EXPECT_EQ(cancel.text, c.cancelText) << c.what;
-        EXPECT_EQ(lineOffersChanges(line(c.lineStatus), c.tab, c.counterMode), c.buttons) << c.what;
+        EXPECT_EQ(lineOffersChanges(tabLine(c.lineStatus), c.tab, c.counterMode), c.buttons) << c.what;
     }
 
     EXPECT_EQ(addItemsRefusal(open, true, "en"),
@@ -174,8 +174,8 @@ TEST(ServiceTabRules, LineSubtitleAddsWhatTheModeAndLockSay)
 {
     QJsonObject given{{"line_status", "given"}, {"target_counter_name", "Main Bar"}};
     EXPECT_EQ(lineSubtitle(given, tab("unpaid"), false, "TZS 6,000", "en"), "TZS 6,000  ·  Given  ·  Main Bar  ·  Locked for waiter");
-    EXPECT_EQ(lineSubtitle(line("pending"), tab("unpaid"), true, "M", "en"), "M  ·  Pending  ·  Waiting (waiter only)");
-    EXPECT_EQ(lineSubtitle(line("cancelled"), tab("paid"), false, "M", "en"), "M  ·  Cancelled  ·  Paid & locked");
+    EXPECT_EQ(lineSubtitle(tabLine("pending"), tab("unpaid"), true, "M", "en"), "M  ·  Pending  ·  Waiting (waiter only)");
+    EXPECT_EQ(lineSubtitle(tabLine("cancelled"), tab("paid"), false, "M", "en"), "M  ·  Cancelled  ·  Paid & locked");
     EXPECT_EQ(lineTitle(QJsonObject{{"quantity", "2.50"}, {"product_name", "Lager"}}), "2.5 × Lager");
     EXPECT_EQ(lineTitle(QJsonObject{{"quantity", "2.0"}, {"product_name", "Lager"}}), "2 × Lager");
 }
@@ -223,7 +223,7 @@ TEST(ServiceTabRules, MergeKeepsServerTabsUnlessAPendingLocalCopyPaidMore)
     // A local table the server does not list comes last; the server's order stays.
     const QJsonObject other{{"id", "t2"}, {"label", "Table 2"}};
     const QJsonObject offline{{"id", "client-1"}, {"label", "Bar stool"}, {"pending_offline", true}};
-    EXPECT_EQ(idsOf(mergeTabRows({other, server}, {offline})), (QStringList{"t2", "t1", "client-1"}));
+    EXPECT_EQ(tabIdsOf(mergeTabRows({other, server}, {offline})), (QStringList{"t2", "t1", "client-1"}));
     // The server has no label: the local one is kept.
     const QJsonObject unnamed{{"id", "t3"}, {"amount_paid", 0}};
     const QJsonObject ahead{{"id", "t3"}, {"label", "Mine"}, {"amount_paid", 10}, {"pending_offline", true}};
@@ -261,7 +261,7 @@ TEST(ServiceTabRules, OpenTabsFirstThenNewestChange)
         {{"id", "open-created"}, {"status", "open"}, {"created_at", "2024-03-06T05:00:00Z"}},
         {{"id", "open-bad-update"}, {"status", "open"}, {"updated_at", "x"}, {"created_at", "2024-03-06T06:00:00Z"}},
     };
-    EXPECT_EQ(idsOf(sortTabs(rows)), (QStringList{"open-bad-update", "open-created", "open-old", "open-no-time", "closed-new"}));
+    EXPECT_EQ(tabIdsOf(sortTabs(rows)), (QStringList{"open-bad-update", "open-created", "open-old", "open-no-time", "closed-new"}));
 }
 
 TEST(ServiceTabRules, FilterKeepsTheTablesOfThePeriod)
@@ -275,12 +275,12 @@ TEST(ServiceTabRules, FilterKeepsTheTablesOfThePeriod)
         {{"id", "no-time"}, {"status", "open"}, {"balance", 100}},
     };
     TabListFilter filter;
-    EXPECT_EQ(idsOf(filterTabs(clock, rows, filter)), (QStringList{"today", "no-time", "late-utc"}));
+    EXPECT_EQ(tabIdsOf(filterTabs(clock, rows, filter)), (QStringList{"today", "no-time", "late-utc"}));
     filter.period = "yesterday";
-    EXPECT_EQ(idsOf(filterTabs(clock, rows, filter)), (QStringList{"yesterday", "no-time"}));
+    EXPECT_EQ(tabIdsOf(filterTabs(clock, rows, filter)), (QStringList{"yesterday", "no-time"}));
     filter.period = "week";
     filter.payment = "unpaid";
-    EXPECT_EQ(idsOf(filterTabs(clock, rows, filter)), (QStringList{"today", "no-time"}));
+    EXPECT_EQ(tabIdsOf(filterTabs(clock, rows, filter)), (QStringList{"today", "no-time"}));
     EXPECT_EQ(noTablesText("unpaid", "en"), "No unpaid tables in this period.");
     EXPECT_EQ(noTablesText("all", "en"), "No tables in this period.\nTap + to open one and start adding items.");
 }
@@ -309,8 +309,8 @@ TEST(ServiceTabRules, RowsAndActiveCounters)
     const QJsonArray counters{QJsonObject{{"id", "c1"}, {"name", "Main"}, {"is_active", true}},
                               QJsonObject{{"id", "c2"}, {"name", "Old"}, {"is_active", false}},
                               QJsonObject{{"id", "c3"}, {"name", "Kitchen"}}};
-    EXPECT_EQ(idsOf(activeCounters(counters)), (QStringList{"c1", "c3"}));
-    EXPECT_EQ(idsOf(activeCounters(QJsonObject{{"items", counters}})), (QStringList{"c1", "c3"}));
+    EXPECT_EQ(tabIdsOf(activeCounters(counters)), (QStringList{"c1", "c3"}));
+    EXPECT_EQ(tabIdsOf(activeCounters(QJsonObject{{"items", counters}})), (QStringList{"c1", "c3"}));
     EXPECT_TRUE(tabRows(QJsonObject{{"tabs", counters}}).isEmpty());
     EXPECT_TRUE(tabRows(QJsonValue("x")).isEmpty());
     EXPECT_THROW(tabRows(QJsonArray{1, 2}), RowsTypeError);

@@ -23,7 +23,7 @@ using namespace kivo::test;
 namespace {
 
 // Shows a page over the stack's first page.
-QCoro::Task<void> pushPage(PageStack *stack, QWidget *page)
+QCoro::Task<void> pushTabPage(PageStack *stack, QWidget *page)
 {
     co_await stack->push(page);
 }
@@ -52,7 +52,7 @@ QJsonObject serverTab(const QString &id, const QString &paymentStatus, QJsonArra
                        {"updated_at", "2024-03-06T06:00:00Z"}};
 }
 
-QJsonObject bodyOf(const TransportRequest &request) { return QJsonDocument::fromJson(request.body).object(); }
+QJsonObject tabBodyOf(const TransportRequest &request) { return QJsonDocument::fromJson(request.body).object(); }
 
 // Pages pushed over a first page, as in the shell.
 struct Screens {
@@ -70,7 +70,7 @@ struct Screens {
     ServiceTabsAttendantScreen *openList(bool counterTables = false)
     {
         auto *page = new ServiceTabsAttendantScreen(f.state(), counterTables);
-        runDetached(pushPage(stack, page), [](std::exception_ptr) {});
+        runDetached(pushTabPage(stack, page), [](std::exception_ptr) {});
         f.settle();
         return page;
     }
@@ -170,7 +170,7 @@ TEST(ServiceTabDetailScreen, QuantityStartsTrimmedAndACommaIsRefused)
     s.editLine(0);
     const auto patches = s.sent("PATCH", "/api/v1/service-tabs/lines/l1");
     ASSERT_EQ(patches.size(), 1u);
-    EXPECT_EQ(bodyOf(patches.front()), (QJsonObject{{"quantity", 3}}));
+    EXPECT_EQ(tabBodyOf(patches.front()), (QJsonObject{{"quantity", 3}}));
     EXPECT_GT(s.sent("GET", "/api/v1/service-tabs/t1").size(), readsBefore); // refreshed
 }
 
@@ -279,7 +279,7 @@ TEST(ServiceTabDetailScreen, TableOnlyOnThisDeviceIsShownButNotClosedOnTheServer
     ASSERT_FALSE(posts.empty());
     for (const TransportRequest &post : posts)
         EXPECT_EQ(headerValue(post.headers, "Idempotency-Key"), headerValue(posts.front().headers, "Idempotency-Key"));
-    const QJsonObject body = bodyOf(posts.front());
+    const QJsonObject body = tabBodyOf(posts.front());
     EXPECT_EQ(body.value("label").toString(), "Table 9");
     EXPECT_EQ(body.value("attendant_user_id").toString(), "u1");
     const std::vector<SyncQueueData> queued = s.f.state().database().syncQueue.select();
@@ -354,7 +354,7 @@ TEST(ServiceTabsAttendantScreen, CounterTablesMarkWaitingLinesGivenAndA409StillL
     EXPECT_TRUE(gets.front().url.contains("scope=all&status=all&include_lines=true&period=day")) << gets.front().url.toStdString();
     const auto marks = s.sent("POST", kListPath + "/lines/mark-given");
     ASSERT_EQ(marks.size(), 1u);
-    EXPECT_EQ(bodyOf(marks.front()), (QJsonObject{{"line_ids", QJsonArray{"la"}}}));
+    EXPECT_EQ(tabBodyOf(marks.front()), (QJsonObject{{"line_ids", QJsonArray{"la"}}}));
     EXPECT_EQ(page->view(), ShellPage::View::Content);
     EXPECT_EQ(page->tabModel()->rowCount(), 3);
 

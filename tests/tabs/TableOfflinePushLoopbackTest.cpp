@@ -17,7 +17,7 @@ using namespace kivo::test;
 
 namespace {
 
-QJsonObject serverTab(BarDevice &device, const QString &tabId)
+QJsonObject pushedServerTab(BarDevice &device, const QString &tabId)
 {
     return await(device.state().api().get("/api/v1/service-tabs/" + tabId)).data.toObject();
 }
@@ -63,7 +63,7 @@ TEST(TableOfflinePushLoopback, LinesGivingAPaymentAndPayingNowMadeOfflineArePush
     waiter.goOnline();
     EXPECT_EQ(await(waiter.state().sync().pushPending()), 1);
     EXPECT_EQ(await(waiter.state().sync().pushPending()), 0);
-    EXPECT_EQ(lineTitles(serverTab(waiter, "tab_bar_2")), (QStringList{"Soda 350 ml|given", "Safari Lager 500 ml|pending"}));
+    EXPECT_EQ(lineTitles(pushedServerTab(waiter, "tab_bar_2")), (QStringList{"Soda 350 ml|given", "Safari Lager 500 ml|pending"}));
 
     // The counter loads the table and its board, then loses the connection:
     // it gives the lager and takes 2,000 of the 5,000 owed.
@@ -102,7 +102,7 @@ TEST(TableOfflinePushLoopback, LinesGivingAPaymentAndPayingNowMadeOfflineArePush
     EXPECT_EQ(await(waiter.state().sync().pushPending()), 0);
 
     // On the server: each change once.
-    const QJsonObject tab = serverTab(waiter, "tab_bar_2");
+    const QJsonObject tab = pushedServerTab(waiter, "tab_bar_2");
     EXPECT_EQ(lineTitles(tab), (QStringList{"Soda 350 ml|given", "Safari Lager 500 ml|given"}));
     EXPECT_EQ(paymentAmounts(tab), (QList<double>{1000, 2000}));
     EXPECT_EQ(tab.value("amount_paid").toDouble(), 3000);

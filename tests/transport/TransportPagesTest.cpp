@@ -54,7 +54,7 @@ AppForm *openForm(ScreenFixture &f)
     return forms.isEmpty() ? nullptr : forms.last();
 }
 
-void typeInto(AppForm *form, const QString &name, const QString &text)
+void typeIntoForm(AppForm *form, const QString &name, const QString &text)
 {
     auto *line = form->findChild<QLineEdit *>(name);
     ASSERT_NE(line, nullptr) << name.toStdString();
@@ -180,9 +180,9 @@ TEST(TransportOperations, ScheduledTripSendsSixFieldsAndItsDepartureInUtc)
             EXPECT_EQ(o.f.dialogs->lastDate.firstDate, QDate(2024, 3, 6));
             EXPECT_EQ(o.f.dialogs->lastDate.lastDate, QDate(2026, 3, 6));
         }
-        typeInto(form, "tripOrigin", " Nairobi ");
-        typeInto(form, "tripDestination", "Mombasa");
-        typeInto(form, "tripPrice", "1500");
+        typeIntoForm(form, "tripOrigin", " Nairobi ");
+        typeIntoForm(form, "tripDestination", "Mombasa");
+        typeIntoForm(form, "tripPrice", "1500");
         confirm(o.f, form);
 
         const auto sent = o.posts(kTrips);
@@ -227,11 +227,11 @@ TEST(TransportOperations, BlankPlacesAndCountsBelowOneSaveNothing)
         // Everything else is filled in.
         for (const char *name : {"vehicleName", "bookingCustomerName", "tripDestination"}) {
             if (form->findChild<QLineEdit *>(name))
-                typeInto(form, name, "Filled");
+                typeIntoForm(form, name, "Filled");
         }
         if (form->findChild<QLineEdit *>("tripOrigin") && QString(c.field) != "tripOrigin")
-            typeInto(form, "tripOrigin", "Nairobi");
-        typeInto(form, c.field, c.typed);
+            typeIntoForm(form, "tripOrigin", "Nairobi");
+        typeIntoForm(form, c.field, c.typed);
         EXPECT_FALSE(form->confirmButton()->isEnabled());
         confirm(o.f, form);
         EXPECT_EQ(form->field(c.field)->error(), c.error);
@@ -247,8 +247,8 @@ TEST(TransportOperations, CountsThatAreNoWholeNumberSaveOne)
     o.f.click("transportAddFleet");
     AppForm *form = openForm(o.f);
     ASSERT_NE(form, nullptr);
-    typeInto(form, "vehicleName", " Coach 3 ");
-    typeInto(form, "vehicleCapacity", "abc");
+    typeIntoForm(form, "vehicleName", " Coach 3 ");
+    typeIntoForm(form, "vehicleCapacity", "abc");
     confirm(o.f, form);
     const auto sent = o.posts(kVehicles);
     ASSERT_EQ(sent.size(), 1u);
@@ -265,8 +265,8 @@ TEST(TransportOperations, OfflineBookingSaysSoAndOfflineVehicleIsListedQuietly)
     o.clickTrip(0);
     AppForm *booking = openForm(o.f);
     ASSERT_NE(booking, nullptr);
-    typeInto(booking, "bookingCustomerName", "Amina");
-    typeInto(booking, "bookingSeats", "70"); // more than the trip has left: the server decides
+    typeIntoForm(booking, "bookingCustomerName", "Amina");
+    typeIntoForm(booking, "bookingSeats", "70"); // more than the trip has left: the server decides
     confirm(o.f, booking);
     EXPECT_EQ(o.f.snackText(), "Booking saved offline. It will sync when internet returns.");
     const QList<QJsonObject> bookings = o.f.state().database().localRecordsFor("b1", "transport_booking");
@@ -280,7 +280,7 @@ TEST(TransportOperations, OfflineBookingSaysSoAndOfflineVehicleIsListedQuietly)
     o.f.click("transportAddFleet");
     AppForm *vehicle = openForm(o.f);
     ASSERT_NE(vehicle, nullptr);
-    typeInto(vehicle, "vehicleName", "Coach 3");
+    typeIntoForm(vehicle, "vehicleName", "Coach 3");
     confirm(o.f, vehicle);
     EXPECT_EQ(o.f.snackText(), "");
     EXPECT_EQ(o.f.state().database().localRecordsFor("b1", "transport_vehicle").size(), 1);
@@ -298,7 +298,7 @@ TEST(TransportOperations, HeldBookingShowsTheNoticeAndKeepsNothing)
     o.clickTrip(0);
     AppForm *form = openForm(o.f);
     ASSERT_NE(form, nullptr);
-    typeInto(form, "bookingCustomerName", "Amina");
+    typeIntoForm(form, "bookingCustomerName", "Amina");
     confirm(o.f, form);
     EXPECT_EQ(o.f.snackText(), "Waiting for the owner");
     EXPECT_EQ(openForm(o.f), nullptr);
@@ -321,7 +321,7 @@ TEST(TransportOperations, RefusedSaveShowsTheDetailOrItsOwnText)
         o.f.click("transportAddFleet");
         AppForm *form = openForm(o.f);
         ASSERT_NE(form, nullptr);
-        typeInto(form, "vehicleName", "Coach 1");
+        typeIntoForm(form, "vehicleName", "Coach 1");
         confirm(o.f, form);
         // The form stays with what was typed, the refusal under the fields.
         ASSERT_EQ(openForm(o.f), form);
@@ -511,7 +511,7 @@ TEST(TransportOperations, ABookingOutlivesItsPageAndStaysWithItsBusiness)
         o.clickTrip(0);
         AppForm *form = openForm(o.f);
         ASSERT_NE(form, nullptr);
-        typeInto(form, "bookingCustomerName", "Amina");
+        typeIntoForm(form, "bookingCustomerName", "Amina");
         confirm(o.f, form);
         auto *button = form->findChild<QPushButton *>("dialogConfirmButton");
         EXPECT_FALSE(button->isEnabled());
@@ -550,7 +550,7 @@ TEST(TransportOperations, AnAnsweredBookingIsSentOnceAndQueuesNothing)
     o.clickTrip(0);
     AppForm *form = openForm(o.f);
     ASSERT_NE(form, nullptr);
-    typeInto(form, "bookingCustomerName", "Amina");
+    typeIntoForm(form, "bookingCustomerName", "Amina");
     confirm(o.f, form);
     QTest::mouseClick(form->findChild<QPushButton *>("dialogConfirmButton"), Qt::LeftButton);
     o.f.advance(500);

@@ -17,7 +17,7 @@ using namespace kivo::test;
 
 namespace {
 
-const QJsonObject kCoach{{"id", "v1"}, {"name", "Coach 1"}, {"registration_number", "KBZ 123A"}, {"capacity", 60}};
+const QJsonObject kRuleCoach{{"id", "v1"}, {"name", "Coach 1"}, {"registration_number", "KBZ 123A"}, {"capacity", 60}};
 
 QJsonObject trip(const QJsonValue &departure, const QJsonValue &revenue = 0, const QJsonValue &booked = 0)
 {
@@ -73,7 +73,7 @@ TEST(TransportRules, VehicleAndBookingBodiesAreTrimmedAndCarryNoId)
 TEST(TransportRules, TripRowShowsTheVehicleAndTheBodySendsSixFields)
 {
     TransportTripInput input;
-    input.vehicle = kCoach;
+    input.vehicle = kRuleCoach;
     input.origin = " Nairobi ";
     input.destination = "Mombasa ";
     input.driverOrCrew = " Juma";

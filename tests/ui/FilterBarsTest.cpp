@@ -11,12 +11,12 @@ using namespace kivo::test;
 
 namespace {
 
-struct Calls {
+struct FilterCalls {
     QStringList periods;
     int customPicks = 0;
 };
 
-PeriodFilterBar *makeBar(QWidget *parent, const QString &period, Calls *calls, QDate start = QDate(2024, 3, 3),
+PeriodFilterBar *makeBar(QWidget *parent, const QString &period, FilterCalls *calls, QDate start = QDate(2024, 3, 3),
                          QDate end = QDate(2024, 3, 9))
 {
     PeriodFilterBar::Fields f;
@@ -59,7 +59,7 @@ TEST(PeriodFilterBar, SelectionAndCalendarLabelFollowThePeriod)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.period.toStdString());
         TestWindow w;
-        Calls calls;
+        FilterCalls calls;
         PeriodFilterBar *bar = makeBar(&w.window, c.period, &calls);
         EXPECT_EQ(selectedKeys(bar), c.selected);
         EXPECT_EQ(bar->customChip()->text(), c.customLabel);
@@ -71,7 +71,7 @@ TEST(PeriodFilterBar, SelectionAndCalendarLabelFollowThePeriod)
 TEST(PeriodFilterBar, PresetLabelsAreLookedUpInTheGivenLanguage)
 {
     TestWindow w;
-    Calls calls;
+    FilterCalls calls;
     PeriodFilterBar *bar = makeBar(&w.window, QStringLiteral("day"), &calls);
     QStringList labels;
     for (const Chip *chip : bar->presetChips())
@@ -82,7 +82,7 @@ TEST(PeriodFilterBar, PresetLabelsAreLookedUpInTheGivenLanguage)
 TEST(PeriodFilterBar, EveryTapReportsAndTheBarNeverChangesItself)
 {
     TestWindow w;
-    Calls calls;
+    FilterCalls calls;
     PeriodFilterBar *bar = makeBar(&w.window, QStringLiteral("week"), &calls);
     auto *week = child<Chip>(bar, QStringLiteral("periodChip_week"));
     auto *month = child<Chip>(bar, QStringLiteral("periodChip_month"));

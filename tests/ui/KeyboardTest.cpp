@@ -46,7 +46,7 @@ AppForm *threeFieldForm(QWidget *parent)
     return form;
 }
 
-QCoro::Task<FormOutcome> runForm(AppForm *form)
+QCoro::Task<FormOutcome> runKeyboardForm(AppForm *form)
 {
     QCoro::Task<FormOutcome> running =
         form->run([]() -> QCoro::Task<FormOutcome> { co_return FormOutcome::Saved; });
@@ -110,7 +110,7 @@ TEST(Keyboard, EscapeClosesEverySharedDialogAndSheetWithoutAnAnswer)
              std::function<bool(const FormOutcome &)> cancelled = [](const FormOutcome &o) {
                  return o == FormOutcome::Cancelled;
              };
-             return await<FormOutcome>(runForm(form), out, cancelled);
+             return await<FormOutcome>(runKeyboardForm(form), out, cancelled);
          }},
         {"a question",
          [&](Answer *out) {
@@ -181,7 +181,7 @@ TEST(Keyboard, TabWalksAFormInReadingOrderInBothDirections)
         std::function<bool(const FormOutcome &)> cancelled = [](const FormOutcome &o) {
             return o == FormOutcome::Cancelled;
         };
-        QCoro::Task<void> task = await<FormOutcome>(runForm(form), &answer, cancelled);
+        QCoro::Task<void> task = await<FormOutcome>(runKeyboardForm(form), &answer, cancelled);
         processEvents();
         form->findChild<QLineEdit *>(QStringLiteral("expenseTitle"))->setFocus();
         processEvents();

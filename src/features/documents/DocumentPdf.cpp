@@ -21,7 +21,7 @@ namespace {
 const QString kFooterBrand = QStringLiteral("Kivo Revaz and Inventory APP");
 
 constexpr qreal kMargin = 38;
-constexpr qreal kStampRotation = -0.035;
+constexpr qreal kPdfStampRotation = -0.035;
 
 PdfTextStyle style(qreal size, PdfWeight weight = PdfWeight::Regular, const QColor &color = colours::dark)
 {
@@ -240,7 +240,7 @@ private:
         box.height = 74;
         box.alignment = Qt::AlignLeft;
         box.centreContent = true;
-        box.rotation = kStampRotation;
+        box.rotation = kPdfStampRotation;
         return pdfBox(box, {pdfColumn({pdfFittedText(lines.business, business, Qt::AlignHCenter),
                                        pdfText(lines.kind, kind, Qt::AlignHCenter), doubleRule,
                                        pdfFittedText(lines.number, number, Qt::AlignHCenter),

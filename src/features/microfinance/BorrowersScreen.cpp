@@ -44,7 +44,7 @@ namespace kivo {
 
 namespace {
 
-const QString kAllBranches = QStringLiteral("all");
+const QString kAllBorrowerBranches = QStringLiteral("all");
 const QString kIndex = QStringLiteral("index");
 
 // A result of one of the load's reads, kept until all four have finished.
@@ -155,7 +155,7 @@ BorrowersScreen::BorrowersScreen(AppState &state, QWidget *parent) : ShellPage(s
     setHeader(header);
     connect(m_branch, &QComboBox::activated, this, [this](int index) {
         const QString value = m_branch->itemData(index).toString();
-        setSelectedLocationId(value == kAllBranches ? std::nullopt : std::optional<QString>(value));
+        setSelectedLocationId(value == kAllBorrowerBranches ? std::nullopt : std::optional<QString>(value));
     });
 
     // A borrower: the photo (or the letter), the name over its lines, and at
@@ -261,7 +261,7 @@ QCoro::Task<void> BorrowersScreen::load()
 void BorrowersScreen::showBranches()
 {
     m_branch->clear();
-    m_branch->addItem(kivo::tr(appState(), QStringLiteral("all_branches")), kAllBranches);
+    m_branch->addItem(kivo::tr(appState(), QStringLiteral("all_branches")), kAllBorrowerBranches);
     for (const QJsonObject &location : m_locations)
         m_branch->addItem(valueText(location.value(QStringLiteral("name"))), loanValueText(location.value(QStringLiteral("id"))));
 }
@@ -269,7 +269,7 @@ void BorrowersScreen::showBranches()
 void BorrowersScreen::showRows()
 {
     const std::optional<QString> branch = selectedLocationId();
-    const int at = m_branch->findData(branch ? *branch : kAllBranches);
+    const int at = m_branch->findData(branch ? *branch : kAllBorrowerBranches);
     m_branch->setCurrentIndex(at >= 0 ? at : 0);
     BorrowerRowsInput input;
     input.borrowers = &m_borrowers;

@@ -42,7 +42,7 @@ constexpr qint64 kRevisionDebounceMs = 3000;
 constexpr qint64 kEmptyRefreshMs = 3000;
 constexpr double kChartHeight = 220;
 constexpr double kBarMaxHeight = 170;
-const QString kAllBranches = QStringLiteral("all");
+const QString kAllDashboardBranches = QStringLiteral("all");
 // The due groups and high-risk members show this many rows and scroll beyond.
 constexpr int kOverviewListRows = 4;
 
@@ -200,7 +200,7 @@ MicrofinanceDashboard::MicrofinanceDashboard(AppState &state, std::function<void
     setHeader(branchBox);
     connect(m_branch, &QComboBox::activated, this, [this](int index) {
         const QString value = m_branch->itemData(index).toString();
-        chooseBranch(value == kAllBranches ? std::nullopt : std::optional<QString>(value));
+        chooseBranch(value == kAllDashboardBranches ? std::nullopt : std::optional<QString>(value));
     });
     fillBranches();
 
@@ -432,11 +432,11 @@ void MicrofinanceDashboard::fillBranches()
 {
     const QSignalBlocker quiet(m_branch);
     m_branch->clear();
-    m_branch->addItem(kivo::tr(appState(), QStringLiteral("all_branches")), kAllBranches);
+    m_branch->addItem(kivo::tr(appState(), QStringLiteral("all_branches")), kAllDashboardBranches);
     for (const QJsonObject &row : m_branches)
         m_branch->addItem(valueText(row.value(QStringLiteral("name"))), valueText(row.value(QStringLiteral("id"))));
     const std::optional<QString> branch = selectedLocationId();
-    m_branch->setCurrentIndex(m_branch->findData(branch ? *branch : kAllBranches));
+    m_branch->setCurrentIndex(m_branch->findData(branch ? *branch : kAllDashboardBranches));
 }
 
 void MicrofinanceDashboard::render()

@@ -32,7 +32,7 @@ namespace kivo {
 
 namespace {
 
-const QString kAllBranches = QStringLiteral("all");
+const QString kAllOperationBranches = QStringLiteral("all");
 
 QCoro::Task<FormOutcome> closedWith(FormOutcome outcome)
 {
@@ -76,7 +76,7 @@ MicrofinanceOperationsScreen::MicrofinanceOperationsScreen(AppState &state, std:
     fillBranches();
     connect(m_branch, &QComboBox::activated, this, [this](int index) {
         const QString value = m_branch->itemData(index).toString();
-        appState().financeBranchFilterProvider.set(value == kAllBranches ? std::nullopt
+        appState().financeBranchFilterProvider.set(value == kAllOperationBranches ? std::nullopt
                                                                          : std::optional<QString>(value));
     });
     connect(&state.financeBranchFilterProvider, &ProviderBase::changed, this, [this] {
@@ -164,11 +164,11 @@ void MicrofinanceOperationsScreen::fillBranches()
 {
     const QSignalBlocker quiet(m_branch);
     m_branch->clear();
-    m_branch->addItem(kivo::tr(appState(), QStringLiteral("all_branches")), kAllBranches);
+    m_branch->addItem(kivo::tr(appState(), QStringLiteral("all_branches")), kAllOperationBranches);
     for (const QJsonObject &row : m_branches)
         m_branch->addItem(valueText(row.value(QStringLiteral("name"))), valueText(row.value(QStringLiteral("id"))));
     const std::optional<QString> branch = selectedLocationId();
-    m_branch->setCurrentIndex(m_branch->findData(branch ? *branch : kAllBranches));
+    m_branch->setCurrentIndex(m_branch->findData(branch ? *branch : kAllOperationBranches));
 }
 
 void MicrofinanceOperationsScreen::setRecordKind(const QString &kind)

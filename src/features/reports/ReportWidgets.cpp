@@ -18,9 +18,6 @@ namespace kivo {
 
 namespace {
 
-const QColor &kTeal = reportcolor::teal;
-const QColor &kOrange = reportcolor::orange;
-
 Surface *tintedCard(const QColor &color, int radius, QWidget *parent)
 {
     auto *card = new Surface(parent);
@@ -222,8 +219,8 @@ void ReportTrendChart::paintEvent(QPaintEvent *)
             painter.fillPath(path, color);
             painter.restore();
         };
-        drawBar(left, bar.salesHeight, kTeal);
-        drawBar(left + barWidth + 2, bar.expensesHeight, kOrange);
+        drawBar(left, bar.salesHeight, reportcolor::teal);
+        drawBar(left + barWidth + 2, bar.expensesHeight, reportcolor::orange);
         painter.setPen(theme::mutedText);
         painter.drawText(QRectF(i * columnWidth, base + 6, columnWidth, 20), Qt::AlignHCenter | Qt::AlignTop,
                          painter.fontMetrics().elidedText(bar.label, Qt::ElideNone, int(columnWidth)));

@@ -46,7 +46,7 @@ QLineEdit *lineEdit(const QString &name, QWidget *parent)
     return edit;
 }
 
-QLabel *wrappedLine(const QString &text, TextRole role, QWidget *parent)
+QLabel *wrappedHubLine(const QString &text, TextRole role, QWidget *parent)
 {
     QLabel *label = roleLabel(text, role, parent);
     label->setWordWrap(true);
@@ -301,7 +301,7 @@ ServiceSalesHub::ServiceSalesHub(AppState &state, QWidget *parent) : ShellPage(s
     introLayout->setSpacing(4);
     introLayout->addWidget(roleLabel(t("service_menu"), TextRole::Title, intro));
     introLayout->addWidget(
-        wrappedLine(t("tap_a_service_to_sell_it_services_do_not_use_rezor_and_create_a_receipt_right_away"), TextRole::Body, intro));
+        wrappedHubLine(t("tap_a_service_to_sell_it_services_do_not_use_rezor_and_create_a_receipt_right_away"), TextRole::Body, intro));
     setHeader(intro);
 
     AppState *app = &state;
@@ -336,7 +336,7 @@ ServiceSalesHub::ServiceSalesHub(AppState &state, QWidget *parent) : ShellPage(s
     productsLayout->setSpacing(4);
     productsLayout->addWidget(roleLabel(t("also_sell_rezor_products"), TextRole::Subtitle, products));
     productsLayout->addWidget(
-        wrappedLine(t("optional_lotion_cream_shampoo_and_accessories_needs_rezor_first"), TextRole::Caption, products));
+        wrappedHubLine(t("optional_lotion_cream_shampoo_and_accessories_needs_rezor_first"), TextRole::Caption, products));
     footerLayout->addWidget(products);
 
     AppRecordTile::Fields sellProducts;

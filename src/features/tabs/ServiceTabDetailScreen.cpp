@@ -39,7 +39,7 @@ namespace kivo {
 
 namespace {
 
-constexpr qint64 kMessageMs = 4000;
+constexpr qint64 kDetailMessageMs = 4000;
 
 QToolButton *iconButton(const QString &icon, const QString &tooltip, const QString &name, QWidget *parent)
 {
@@ -190,7 +190,7 @@ ServiceTabDetailScreen::ServiceTabDetailScreen(AppState &state, QString tabId, b
     });
 }
 
-void ServiceTabDetailScreen::say(const QString &text) { showSnackBar(this, kivo::tr(appState(), text), kMessageMs); }
+void ServiceTabDetailScreen::say(const QString &text) { showSnackBar(this, kivo::tr(appState(), text), kDetailMessageMs); }
 
 QCoro::Task<void> ServiceTabDetailScreen::load()
 {
@@ -396,7 +396,7 @@ QCoro::Task<bool> ServiceTabDetailScreen::takenByServer(ConfirmedWrite write)
     if (!ticket)
         co_return false;
     if (outcome.refused()) {
-        showSnackBar(this, apiFailureDetail(outcome.failure), kMessageMs);
+        showSnackBar(this, apiFailureDetail(outcome.failure), kDetailMessageMs);
         co_return false;
     }
     co_return !showHeldNotice(this, outcome);

@@ -16,7 +16,7 @@ namespace kivo {
 
 namespace {
 
-const QLocale &englishLocale()
+const QLocale &englishUsLocale()
 {
     static const QLocale locale(QLocale::English, QLocale::UnitedStates);
     return locale;
@@ -226,12 +226,12 @@ QString transportDepartureText(const QJsonObject &trip)
     const QDateTime at = parseIsoDateTime(valueText(trip.value(QStringLiteral("departure_at"))));
     if (!at.isValid())
         return {};
-    return englishLocale().toString(at.toLocalTime(), QStringLiteral("d MMM, h:mm AP"));
+    return englishUsLocale().toString(at.toLocalTime(), QStringLiteral("d MMM, h:mm AP"));
 }
 
 QString transportDepartureFieldText(const QDateTime &departure)
 {
-    return englishLocale().toString(departure.toLocalTime(), QStringLiteral("d MMM yyyy, h:mm AP"));
+    return englishUsLocale().toString(departure.toLocalTime(), QStringLiteral("d MMM yyyy, h:mm AP"));
 }
 
 QDate transportDepartureDay(const QJsonObject &trip) { return departureDayOf(trip.value(QStringLiteral("departure_at"))); }

@@ -31,16 +31,8 @@ namespace {
 const QString kNyumbaId = QStringLiteral("b_demo_nyumba");
 const QString kLakeHotelId = QStringLiteral("b_demo_lake_hotel");
 const QString kProperties = QStringLiteral("accommodation_properties");
-const QString kUnits = QStringLiteral("accommodation_units");
-const QString kContracts = QStringLiteral("accommodation_contracts");
-const QString kPayments = QStringLiteral("accommodation_payments");
 
 int wholeOf(const QJsonValue &value) { return static_cast<int>(std::trunc(numberOf(value))); }
-
-QDate todayInDar()
-{
-    return serverNowUtc().toTimeZone(QTimeZone(QByteArrayLiteral("Africa/Dar_es_Salaam"))).date();
-}
 
 QJsonObject unitRow(const QString &id, const QJsonObject &property, const QString &name, int bedrooms, double monthly,
                     double nightly)

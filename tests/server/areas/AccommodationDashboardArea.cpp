@@ -23,13 +23,6 @@ namespace kivo::test::demo {
 
 namespace {
 
-QDate todayInDar()
-{
-    return serverNowUtc().toTimeZone(QTimeZone(QByteArrayLiteral("Africa/Dar_es_Salaam"))).date();
-}
-
-QDate dateOf(const QJsonValue &value) { return QDate::fromString(textOf(value).left(10), Qt::ISODate); }
-
 bool sameMonth(const QDate &day, const QDate &month)
 {
     return day.isValid() && day.year() == month.year() && day.month() == month.month();

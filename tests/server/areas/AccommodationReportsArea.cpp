@@ -23,9 +23,6 @@ std::pair<QDate, QDate> periodDays(const QUrlQuery &query);
 
 namespace {
 
-const QString kPayments = QStringLiteral("accommodation_payments");
-const QString kContracts = QStringLiteral("accommodation_contracts");
-const QString kUnits = QStringLiteral("accommodation_units");
 // The businesses' zone is three hours ahead of UTC all year.
 const QString kZoneOffsetMinutes = QStringLiteral("180");
 
@@ -34,13 +31,6 @@ struct Days {
     QDate last;
     bool holds(const QDate &day) const { return day.isValid() && day >= first && day <= last; }
 };
-
-QDate dateOf(const QJsonValue &value)
-{
-    const QString text = textOf(value);
-    const QDate day = QDate::fromString(text.left(10), Qt::ISODate);
-    return day;
-}
 
 // The local day a record was made on: its date field, else its creation time.
 QDate dayOf(const QJsonObject &record, const char *dateField)

@@ -16,9 +16,7 @@ namespace kivo::test::demo {
 
 namespace {
 
-const QString kBorrowers = QStringLiteral("borrowers");
 const QString kFiles = QStringLiteral("borrower_files");
-const QString kOfflineIds = QStringLiteral("offline_ids");
 constexpr qsizetype kFileLimit = 2097152;
 
 const std::array<const char *, 3> kParts{"photo", "borrower_id", "guarantor_id"};

@@ -10,7 +10,6 @@ namespace kivo::test::demo {
 
 namespace {
 
-const QString kContacts = QStringLiteral("contacts");
 
 QJsonValue textOrNull(const QJsonValue &value)
 {

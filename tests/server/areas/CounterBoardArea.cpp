@@ -15,8 +15,6 @@ namespace kivo::test::demo {
 
 namespace {
 
-const QString kServiceTabs = QStringLiteral("service_tabs");
-const QString kCounters = QStringLiteral("service_counters");
 
 QJsonArray linesWithStatus(const QJsonObject &tab, const QString &status)
 {

@@ -16,7 +16,6 @@ QJsonObject unpaidTablesFigures(DemoCall &call);
 
 namespace {
 
-const QString kDebts = QStringLiteral("debts");
 
 void seedDebts(DemoStore &store)
 {

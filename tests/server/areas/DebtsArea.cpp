@@ -14,7 +14,6 @@ namespace kivo::test::demo {
 
 namespace {
 
-const QString kDebts = QStringLiteral("debts");
 
 double cents(double value)
 {

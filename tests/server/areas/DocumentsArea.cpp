@@ -14,7 +14,6 @@ namespace kivo::test::demo {
 
 namespace {
 
-const QString kDocuments = QStringLiteral("documents");
 
 QString seriesOf(const QString &type)
 {
@@ -23,11 +22,6 @@ QString seriesOf(const QString &type)
     if (type == QLatin1String("quotation"))
         return QStringLiteral("QUO-");
     return QStringLiteral("INV-");
-}
-
-double money(double value)
-{
-    return std::round(value * 100.0) / 100.0;
 }
 
 // What the server keeps of a document: its lines with their totals, and the

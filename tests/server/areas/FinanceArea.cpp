@@ -17,14 +17,6 @@ namespace kivo::test::demo {
 namespace {
 
 const QString kAkibaId = QStringLiteral("b_demo_akiba");
-const QString kEntries = QStringLiteral("finance_entries");
-const QString kLocations = QStringLiteral("finance_locations");
-const QString kApprovals = QStringLiteral("approvals");
-
-QString dayText(const QDate &day)
-{
-    return day.toString(QStringLiteral("yyyy-MM-dd"));
-}
 
 QJsonObject entryRow(const QString &id, const QString &type, const QString &category, double amount, const QString &date,
                      const QString &branch, const QString &person)

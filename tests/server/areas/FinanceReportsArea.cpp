@@ -17,25 +17,10 @@ namespace kivo::test::demo {
 
 namespace {
 
-const QString kLocations = QStringLiteral("finance_locations");
-const QString kEntries = QStringLiteral("finance_entries");
-const QString kLoans = QStringLiteral("loans");
-const QString kRepayments = QStringLiteral("loan_repayments");
-const QString kBorrowers = QStringLiteral("borrowers");
 
 double cents(double value)
 {
     return std::round(value * 100.0) / 100.0;
-}
-
-QDate dateOf(const QJsonValue &value)
-{
-    return QDate::fromString(textOf(value).left(10), Qt::ISODate);
-}
-
-QString dayText(const QDate &day)
-{
-    return day.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 // The days of the asked period (the server's own calendar), both included.

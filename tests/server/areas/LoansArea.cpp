@@ -19,24 +19,7 @@ namespace kivo::test::demo {
 
 namespace {
 
-const QString kMikopoId = QStringLiteral("b_demo_mikopo");
-const QString kLoans = QStringLiteral("loans");
-const QString kRepayments = QStringLiteral("loan_repayments");
-const QString kBorrowers = QStringLiteral("borrowers");
-const QString kLocations = QStringLiteral("finance_locations");
-const QString kEntries = QStringLiteral("finance_entries");
 const QString kSettings = QStringLiteral("loan_settings");
-const QString kOfflineIds = QStringLiteral("offline_ids");
-
-QString day(int offset)
-{
-    return serverToday().addDays(offset).toString(Qt::ISODate);
-}
-
-double money(double value)
-{
-    return std::round(value * 100.0) / 100.0;
-}
 
 // The server's id of a record the device made offline (the id itself when
 // it is not one of those).
@@ -156,9 +139,9 @@ void seedMikopo(DemoStore &store)
                          {"extra_cost_rate", 0},
                          {"repayment_period", s.period},
                          {"repayment_cycles", s.cycles},
-                         {"disbursed_date", day(s.disbursedOffset)},
-                         {"due_date", day(s.dueOffset)},
-                         {"next_payment_date", day(s.nextOffset)},
+                         {"disbursed_date", dayFromToday(s.disbursedOffset)},
+                         {"due_date", dayFromToday(s.dueOffset)},
+                         {"next_payment_date", dayFromToday(s.nextOffset)},
                          {"amount_paid", 0}};
         price(loan);
         // A loan paid in full takes exactly its total; the others their seed.
@@ -175,7 +158,7 @@ void seedMikopo(DemoStore &store)
             offset += 14;
             const QString paymentId = QStringLiteral("lp_seed_%1").arg(++paymentNumber);
             repayments.push_back(QJsonObject{{"id", paymentId}, {"loan_id", s.id}, {"amount", money(part)},
-                                             {"payment_date", day(offset)}});
+                                             {"payment_date", dayFromToday(offset)}});
             entries.push_back(QJsonObject{{"id", QStringLiteral("fe_") + paymentId},
                                           {"entry_type", "loan_repayment"},
                                           {"category", "Loan repayment"},
@@ -183,7 +166,7 @@ void seedMikopo(DemoStore &store)
                                           {"person_name", borrower.value("name")},
                                           {"location_id", borrower.value("location_id")},
                                           {"amount", money(part)},
-                                          {"entry_date", day(offset)}});
+                                          {"entry_date", dayFromToday(offset)}});
         }
         loan.insert("amount_paid", money(paid));
         loan.insert("balance", money(std::max(0.0, total - paid)));

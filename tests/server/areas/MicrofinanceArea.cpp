@@ -16,13 +16,7 @@ namespace kivo::test::demo {
 
 namespace {
 
-const QString kMikopoId = QStringLiteral("b_demo_mikopo");
 const QString kRecords = QStringLiteral("finance_records");
-
-QString day(int offset)
-{
-    return serverToday().addDays(offset).toString(Qt::ISODate);
-}
 
 QList<QJsonObject> listOf(const std::vector<QJsonObject> &rows)
 {
@@ -40,10 +34,10 @@ void seedRecords(DemoStore &store)
                     {"status", "active"}, {"notes", QJsonValue()}, {"details", QJsonObject{{"members", 12}}}},
         QJsonObject{{"id", "rec_collateral_bajaji"}, {"record_type", "collateral"}, {"location_id", "loc_mwenge"},
                     {"name", "Bajaji T123 ABC"}, {"reference", QJsonValue()}, {"amount", 4500000},
-                    {"due_date", day(-10)}, {"status", "active"}, {"notes", "Kept at the branch"},
+                    {"due_date", dayFromToday(-10)}, {"status", "active"}, {"notes", "Kept at the branch"},
                     {"details", QJsonObject()}},
         QJsonObject{{"id", "rec_bill_rent"}, {"record_type", "bill"}, {"location_id", "loc_kariakoo"},
-                    {"name", "Office rent"}, {"reference", "INV-77"}, {"amount", 350000}, {"due_date", day(20)},
+                    {"name", "Office rent"}, {"reference", "INV-77"}, {"amount", 350000}, {"due_date", dayFromToday(20)},
                     {"status", "pending"}, {"notes", QJsonValue()}, {"details", QJsonObject()}},
     };
 }

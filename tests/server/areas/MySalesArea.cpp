@@ -16,13 +16,10 @@ namespace kivo::test::demo {
 
 namespace {
 
-const QString kSales = QStringLiteral("sales");
 // The seeded history lives apart from the sales the point of sale records,
 // so that the shop's list of sales starts empty.
 const QString kHistory = QStringLiteral("sales_history");
-const QString kProducts = QStringLiteral("products");
-const QString kPayments = QStringLiteral("my_sales_payments");
-const QString kApprovalSettings = QStringLiteral("approval_settings");
+const QString kSalePayments = QStringLiteral("my_sales_payments");
 
 QString hoursAgo(int hours)
 {
@@ -51,7 +48,7 @@ void seedHistory(DemoStore &store)
     sales.push_back(sale("s_hist_1", "SALE-1001", staff, 0, "p_sugar", 2, 3500, "cash"));
     sales.push_back(sale("s_hist_2", "SALE-1002", owner, 0, "p_rice", 1, 17000, "mobile_money"));
     sales.push_back(sale("s_hist_3", "SALE-1003", staff, 72, "p_oil", 1, 6500, "cash"));
-    store.records(shop, kPayments).push_back(QJsonObject{{"id", "pay_hist_1"},
+    store.records(shop, kSalePayments).push_back(QJsonObject{{"id", "pay_hist_1"},
                                                          {"label", "Amina Said"},
                                                          {"payment_method", "mobile_money"},
                                                          {"amount", 5000},
@@ -158,7 +155,7 @@ Reply mySales(DemoCall &call)
     QJsonArray payments;
     double received = 0;
     std::map<QString, double> byMethod;
-    for (const QJsonObject &payment : call.records(kPayments)) {
+    for (const QJsonObject &payment : call.records(kSalePayments)) {
         if (!counted(payment))
             continue;
         QJsonObject row = payment;

@@ -11,7 +11,6 @@ namespace kivo::test::demo {
 namespace {
 
 constexpr int kProductLimit = 500;
-const QString kProducts = QStringLiteral("products");
 
 void seedCatalogue(DemoStore &store)
 {

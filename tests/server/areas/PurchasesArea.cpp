@@ -15,7 +15,6 @@ namespace kivo::test::demo {
 namespace {
 
 const QString kPurchases = QStringLiteral("purchases");
-const QString kProducts = QStringLiteral("products");
 
 bool mayChangePurchases(const Member &member)
 {

@@ -20,7 +20,7 @@ namespace {
 
 const QString kReportDays = QStringLiteral("report_days");
 
-const char *const kProducts[] = {"Rice 5kg", "Cooking oil 1L", "Sugar 1kg", "Soap bar", "Soda 500ml"};
+const char *const kProductNames[] = {"Rice 5kg", "Cooking oil 1L", "Sugar 1kg", "Soap bar", "Soda 500ml"};
 const double kPrices[] = {18000, 6500, 3200, 1500, 1000};
 const char *const kStaff[] = {"Amina Said", "Juma Ali", "Neema Mushi"};
 
@@ -34,7 +34,7 @@ void seedReportDays(DemoStore &store)
         QJsonArray lines;
         for (int p = 0; p < 5; ++p) {
             const int quantity = 1 + (day.day() + p * 3) % 6;
-            lines.append(QJsonObject{{"product", kProducts[p]},
+            lines.append(QJsonObject{{"product", kProductNames[p]},
                                      {"quantity", quantity},
                                      {"revenue", quantity * kPrices[p]},
                                      {"staff", kStaff[(day.day() + p) % 3]}});

@@ -23,16 +23,6 @@ QJsonValue addSaleDebt(DemoCall &call, const QJsonObject &body, const QString &s
 
 namespace {
 
-const QString kSales = QStringLiteral("sales");
-const QString kContacts = QStringLiteral("contacts");
-const QString kDocuments = QStringLiteral("documents");
-const QString kDebts = QStringLiteral("debts");
-const QString kProducts = QStringLiteral("products");
-
-double money(double value)
-{
-    return std::round(value * 100.0) / 100.0;
-}
 
 void seedCustomers(DemoStore &store)
 {

@@ -16,12 +16,8 @@ void recomputeServiceTab(QJsonObject &tab);
 
 namespace {
 
-const QString kServiceTabs = QStringLiteral("service_tabs");
-const QString kCounters = QStringLiteral("service_counters");
 
-QString nowIso() { return serverNowUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")); }
-
-bool lockedTab(const QJsonObject &tab)
+bool tabIsLocked(const QJsonObject &tab)
 {
     return tab.value("is_locked").toBool() || textOf(tab.value("payment_status")) == QLatin1String("paid");
 }
@@ -42,7 +38,7 @@ Reply addLines(DemoCall &call)
     QJsonObject *tab = findRecord(call.records(kServiceTabs), call.param(0));
     if (!tab)
         return detailReply(404, QStringLiteral("Tab not found"));
-    if (lockedTab(*tab))
+    if (tabIsLocked(*tab))
         return detailReply(409, QStringLiteral("This order is paid and locked."));
     const QJsonObject body = call.bodyObject();
     const QJsonArray items = body.value("items").toArray();
@@ -144,7 +140,7 @@ Reply counterApprove(DemoCall &call)
 
     QJsonObject updated = *tab;
     if (!lineIds.isEmpty()) {
-        if (lockedTab(updated))
+        if (tabIsLocked(updated))
             return detailReply(409, QStringLiteral("This order is paid and locked."));
         giveLines(updated, lineIds, call.user->id);
         recomputeServiceTab(updated);

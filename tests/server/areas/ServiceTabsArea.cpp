@@ -16,15 +16,6 @@ namespace kivo::test::demo {
 
 namespace {
 
-const QString kServiceTabs = QStringLiteral("service_tabs");
-const QString kCounters = QStringLiteral("service_counters");
-
-QString isoUtc(const QDateTime &time)
-{
-    return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
-}
-
-QString nowIso() { return isoUtc(serverNowUtc()); }
 
 // The given minutes before now, within the demo businesses' own day (UTC+3):
 // in the first hour after their midnight the times shrink in proportion, so

@@ -28,15 +28,10 @@ namespace {
 const QString kSalonId = QStringLiteral("b_demo_salon");
 const QString kOfferings = QStringLiteral("service_offerings");
 const QString kBookings = QStringLiteral("service_bookings");
-const QString kContacts = QStringLiteral("contacts");
 const QString kServiceSales = QStringLiteral("service_sales");
-const QString kSales = QStringLiteral("sales");
-const QString kDocuments = QStringLiteral("documents");
 const QByteArray kSalonZone = QByteArrayLiteral("Africa/Dar_es_Salaam");
 const QStringList kStatuses{QStringLiteral("booked"), QStringLiteral("in_progress"), QStringLiteral("completed"),
                             QStringLiteral("cancelled"), QStringLiteral("no_show")};
-
-QString isoUtc(const QDateTime &at) { return at.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z'); }
 
 QJsonObject offering(const QString &id, const QString &name, const QString &category, double price, int minutes)
 {
@@ -184,11 +179,6 @@ Reply changeStatus(DemoCall &call)
     return jsonReply(200, *row);
 }
 
-double money(double value)
-{
-    return std::round(value * 100.0) / 100.0;
-}
-
 // The salon's local date of an ISO-8601 instant (invalid when it is none).
 QDate salonDate(const QJsonValue &instant)
 {
@@ -200,7 +190,7 @@ QDate salonDate(const QJsonValue &instant)
 
 // The salon's local days of the period the query names, both ends included;
 // nothing when a custom range is not two dates.
-std::optional<std::pair<QDate, QDate>> periodDays(const QUrlQuery &query)
+std::optional<std::pair<QDate, QDate>> salonPeriodDays(const QUrlQuery &query)
 {
     const QDate today = serverNowUtc().toTimeZone(QTimeZone(kSalonZone)).date();
     const QString period = query.queryItemValue("period");
@@ -227,7 +217,7 @@ std::optional<std::pair<QDate, QDate>> periodDays(const QUrlQuery &query)
 // in it, and today's appointments in order of their start.
 Reply dashboard(DemoCall &call)
 {
-    const std::optional<std::pair<QDate, QDate>> days = periodDays(call.query);
+    const std::optional<std::pair<QDate, QDate>> days = salonPeriodDays(call.query);
     if (!days)
         return detailReply(422, QStringLiteral("Choose a start and an end date"));
     const auto inPeriod = [&days](const QJsonValue &instant) {

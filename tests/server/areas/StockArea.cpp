@@ -12,7 +12,6 @@ namespace kivo::test::demo {
 
 namespace {
 
-const QString kProducts = QStringLiteral("products");
 const QString kMovements = QStringLiteral("rezor_movements");
 const QString kCounts = QStringLiteral("rezor_counts");
 

@@ -14,8 +14,6 @@ namespace {
 
 const QString kInvitations = QStringLiteral("team_invitations");
 const QString kResets = QStringLiteral("password_reset_requests");
-const QString kApprovals = QStringLiteral("approvals");
-const QString kApprovalSettings = QStringLiteral("approval_settings");
 const QString kInvitationScheme = QStringLiteral("tallymora://join?token=");
 
 QJsonValue textOrNull(const QString &text) { return text.isEmpty() ? QJsonValue() : QJsonValue(text); }

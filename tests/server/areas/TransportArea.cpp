@@ -23,8 +23,6 @@ const QString kBookings = QStringLiteral("transport_bookings");
 
 QTimeZone coachesZone() { return QTimeZone(QByteArrayLiteral("Africa/Nairobi")); }
 
-QString isoUtc(const QDateTime &at) { return at.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z'); }
-
 int wholeOf(const QJsonValue &value) { return static_cast<int>(std::trunc(numberOf(value))); }
 
 QJsonObject tripRow(const QString &id, const QJsonObject &vehicle, const QString &from, const QString &to,
