@@ -15,7 +15,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool registered =
+[[maybe_unused]] const bool borrowerRowsRegistered =
     kivo::bench::addBenchPath({"borrower_rows", "borrower rows of 2,000 borrowers over 5,000 loans", 5.0, 50});
 
 constexpr int kBorrowers = 2000;

@@ -13,7 +13,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool registered =
+[[maybe_unused]] const bool cachedReadRegistered =
     kivo::bench::addBenchPath({"cached_read", "cached read of 500 products", 1.5, 0});
 
 QByteArray productsBody()

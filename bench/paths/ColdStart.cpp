@@ -24,7 +24,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool registered = kivo::bench::addBenchPath(
+[[maybe_unused]] const bool coldStartRegistered = kivo::bench::addBenchPath(
     {"cold_start", "cold start to the painted sign-in page", 1.4, 0, /*pairsItself=*/true});
 
 constexpr int kPairs = 15;

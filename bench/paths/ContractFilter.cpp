@@ -13,7 +13,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool registered =
+[[maybe_unused]] const bool contractFilterRegistered =
     kivo::bench::addBenchPath({"contract_filter", "bookings and tenancies search keystroke over 5,000 contracts", 0, 20});
 
 constexpr int kContracts = 5000;

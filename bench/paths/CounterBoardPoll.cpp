@@ -21,7 +21,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool registered = kivo::bench::addBenchPath(
+[[maybe_unused]] const bool counterBoardPollRegistered = kivo::bench::addBenchPath(
     {"counter_board_poll", "counter board of 1,000 tables, a poll that changed nothing", 0, 5});
 
 constexpr int kTables = 1000;

@@ -13,7 +13,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool registered =
+[[maybe_unused]] const bool counterBoardsRegistered =
     kivo::bench::addBenchPath({"counter_boards", "three offline counter boards from 1,000 kept tables", 5.0, 100});
 
 class FixedClock final : public kivo::Clock {

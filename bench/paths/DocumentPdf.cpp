@@ -13,7 +13,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool registered =
+[[maybe_unused]] const bool documentPdfRegistered =
     kivo::bench::addBenchPath({"document_pdf", "200-line billing document PDF", 0, 1000});
 
 constexpr int kDocumentLines = 200;

@@ -12,7 +12,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool registered =
+[[maybe_unused]] const bool financeLedgerRegistered =
     kivo::bench::addBenchPath({"finance_ledger", "finance ledger of 20,000 kept entries", 5.0, 100});
 
 QList<QJsonObject> keptEntries()

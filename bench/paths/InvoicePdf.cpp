@@ -13,7 +13,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool registered = kivo::bench::addBenchPath({"invoice_pdf", "60-line invoice PDF", 0, 0});
+[[maybe_unused]] const bool invoicePdfRegistered = kivo::bench::addBenchPath({"invoice_pdf", "60-line invoice PDF", 0, 0});
 
 constexpr int kLines = 60;
 

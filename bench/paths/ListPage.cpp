@@ -25,7 +25,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool registered =
+[[maybe_unused]] const bool listPageRegistered =
     kivo::bench::addBenchPath({"list_page", "list page of 10,000 rows to its first paint", 5.0, 0});
 
 constexpr int kRows = 10000;

@@ -14,7 +14,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool registered =
+[[maybe_unused]] const bool loanCardsRegistered =
     kivo::bench::addBenchPath({"loan_cards", "loan cards of 2,000 kept loans", 5.0, 50});
 
 QList<QJsonObject> keptLoans()

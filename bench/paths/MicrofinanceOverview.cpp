@@ -17,7 +17,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool registered =
+[[maybe_unused]] const bool microfinanceOverviewRegistered =
     kivo::bench::addBenchPath({"mfi_overview_local", "microfinance overview from 2,000 kept loans", 0, 200});
 
 const QDate kStart(2026, 1, 5);

@@ -12,7 +12,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool registered =
+[[maybe_unused]] const bool microfinanceReportPdfRegistered =
     kivo::bench::addBenchPath({"microfinance_pdf", "lender's report PDF, 2,000 overdue loans", 0, 1000});
 
 constexpr int kLoans = 2000;

@@ -20,7 +20,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool registered =
+[[maybe_unused]] const bool moneyListPeriodRegistered =
     kivo::bench::addBenchPath({"money_list_period", "period switch over 10,000 rows, repainted", 0, 20});
 
 QList<QJsonObject> purchases()

@@ -23,7 +23,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool registered = kivo::bench::addBenchPath(
+[[maybe_unused]] const bool mySalesOfflineRegistered = kivo::bench::addBenchPath(
     {"my_sales_offline", "my sales offline: month of 3,000 cut to today, 2,000 local sales joined", 0, 150});
 
 constexpr int kMonthSales = 3000;

@@ -15,7 +15,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool registered = kivo::bench::addBenchPath({"offline_write", "offline write (local copy + queued op)", 2.0, 0});
+[[maybe_unused]] const bool offlineWriteRegistered = kivo::bench::addBenchPath({"offline_write", "offline write (local copy + queued op)", 2.0, 0});
 
 void offlineWritePath(benchmark::State &state)
 {

@@ -15,7 +15,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool registered =
+[[maybe_unused]] const bool posSearchRegistered =
     kivo::bench::addBenchPath({"pos_search", "point of sale search keystroke over 10,000 products", 0, 16});
 
 constexpr int kProducts = 10000;

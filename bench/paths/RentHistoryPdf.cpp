@@ -14,7 +14,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool registered =
+[[maybe_unused]] const bool rentHistoryPdfRegistered =
     kivo::bench::addBenchPath({"rent_history_pdf", "rent history PDF, 240 months", 0, 1000});
 
 constexpr int kMonths = 240;

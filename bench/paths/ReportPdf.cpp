@@ -13,7 +13,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool registered =
+[[maybe_unused]] const bool reportPdfRegistered =
     kivo::bench::addBenchPath({"report_pdf", "full business report PDF (300 products, 1,000 stock rows, 50 staff)", 0, 1500});
 
 constexpr int kReportProducts = 300;

@@ -22,7 +22,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool registered = kivo::bench::addBenchPath(
+[[maybe_unused]] const bool serverTextPageRegistered = kivo::bench::addBenchPath(
     {"server_text_page", "debts page opened on names of 200,000 characters", 3.0, 1000});
 
 // Answers the debts list and the activity card with bodies made once; any

@@ -18,7 +18,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool registered =
+[[maybe_unused]] const bool syncPushRegistered =
     kivo::bench::addBenchPath({"sync_push", "sync push of 1,000 queued operations", 0, 200});
 
 constexpr int kOperations = 1000;

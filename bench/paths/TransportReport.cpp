@@ -14,7 +14,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool registered =
+[[maybe_unused]] const bool transportReportRegistered =
     kivo::bench::addBenchPath({"transport_report", "transport report over 5,000 trips", 0, 30});
 
 QList<QJsonObject> trips()

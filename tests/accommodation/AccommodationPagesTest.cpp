@@ -44,7 +44,7 @@ QJsonObject unit(const QString &id, const QJsonObject &property, const QString &
 
 QJsonObject bodyOf(const TransportRequest &request) { return QJsonDocument::fromJson(request.body).object(); }
 
-AppForm *openForm(ScreenFixture &f) { return kivo::test::openForm(f.window); }
+AppForm *openPageForm(ScreenFixture &f) { return kivo::test::openForm(f.window); }
 
 void confirm(ScreenFixture &f, AppForm *form)
 {
@@ -129,7 +129,7 @@ TEST(PropertiesScreen, AddedOfflineItIsListedWithNoRoomsEntered)
     PropertiesFixture p(QJsonArray{});
     p.f.http().on("POST", kProperties, FakeAnswer::fail(FakeFailure::refused));
     p.f.click("addPropertyButton");
-    AppForm *form = openForm(p.f);
+    AppForm *form = openPageForm(p.f);
     ASSERT_NE(form, nullptr);
     typeInto(form, "propertyName", "Block C ");
     typeInto(form, "propertyRoomCount", "3");
@@ -155,12 +155,12 @@ TEST(PropertiesScreen, AnAddHeldForApprovalShowsTheNoticeAndListsNothing)
     PropertiesFixture p(QJsonArray{});
     p.f.http().on("POST", kProperties, FakeAnswer::json(202, QJsonObject{{"message", "Waiting for the owner"}}));
     p.f.click("addPropertyButton");
-    AppForm *form = openForm(p.f);
+    AppForm *form = openPageForm(p.f);
     ASSERT_NE(form, nullptr);
     typeInto(form, "propertyName", "Block C");
     confirm(p.f, form);
     EXPECT_EQ(p.f.snackText(), "Waiting for the owner");
-    EXPECT_EQ(openForm(p.f), nullptr);
+    EXPECT_EQ(openPageForm(p.f), nullptr);
     EXPECT_EQ(p.page->model()->rowCount(), 0);
     EXPECT_TRUE(p.f.state().database().localRecordsFor("b1", "accommodation_property").isEmpty());
     EXPECT_TRUE(p.f.state().database().syncQueue.select().empty());
@@ -180,11 +180,11 @@ TEST(PropertiesScreen, ARefusedAddShowsTheDetailOrItsOwnText)
         PropertiesFixture p(QJsonArray{});
         p.f.http().on("POST", kProperties, c.answer);
         p.f.click("addPropertyButton");
-        AppForm *form = openForm(p.f);
+        AppForm *form = openPageForm(p.f);
         ASSERT_NE(form, nullptr);
         typeInto(form, "propertyName", "Block C");
         confirm(p.f, form);
-        ASSERT_EQ(openForm(p.f), form);
+        ASSERT_EQ(openPageForm(p.f), form);
         EXPECT_EQ(form->formError(), c.shown);
         EXPECT_TRUE(p.f.state().database().localRecordsFor("b1", "accommodation_property").isEmpty());
     }
@@ -194,7 +194,7 @@ TEST(PropertiesScreen, EditRefusesAOneLetterNameAndSendsNothing)
 {
     PropertiesFixture p;
     clickButtonOfRow(p.f, p.page->listView(), 0);
-    AppForm *form = openForm(p.f);
+    AppForm *form = openPageForm(p.f);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->text("propertyRoomCount"), "4");
     typeInto(form, "propertyName", "A");
@@ -217,14 +217,14 @@ TEST(PropertiesScreen, APropertyWaitingToSyncIsNotEditedThroughTheServer)
     PropertiesFixture p(QJsonArray{});
     p.f.http().on("POST", kProperties, FakeAnswer::fail(FakeFailure::refused));
     p.f.click("addPropertyButton");
-    AppForm *form = openForm(p.f);
+    AppForm *form = openPageForm(p.f);
     ASSERT_NE(form, nullptr);
     typeInto(form, "propertyName", "Block C");
     confirm(p.f, form);
     ASSERT_EQ(p.page->model()->rowCount(), 1);
     p.f.advance(4500); // past the "saved on this device" notice
     clickButtonOfRow(p.f, p.page->listView(), 0);
-    EXPECT_EQ(openForm(p.f), nullptr);
+    EXPECT_EQ(openPageForm(p.f), nullptr);
     EXPECT_EQ(p.f.snackText(), "This record is still waiting to sync.");
 }
 
@@ -301,7 +301,7 @@ TEST(AccommodationUnitsScreen, FromAPropertyCardOnlyItsUnitsAndAddStartsOnIt)
 
     u.f.http().on("POST", kUnits, FakeAnswer::json(201, unit("u9", kBlockB, "B3")));
     u.f.click("addUnitButton");
-    AppForm *form = openForm(u.f);
+    AppForm *form = openPageForm(u.f);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->pickerValue("unitProperty"), "p2");
     EXPECT_NE(form->findChild<QCheckBox *>("unitCharity"), nullptr);
@@ -322,7 +322,7 @@ TEST(AccommodationUnitsScreen, HotelModeOffersNoCharityBox)
 {
     UnitsFixture u({unit("u1", kBlockA, "101")}, true);
     u.f.click("addUnitButton");
-    AppForm *form = openForm(u.f);
+    AppForm *form = openPageForm(u.f);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->findChild<QCheckBox *>("unitCharity"), nullptr);
 }
@@ -332,7 +332,7 @@ TEST(AccommodationUnitsScreen, AddWithoutPropertiesAsksForOneFirst)
     UnitsFixture u(QJsonArray{}, true, QString(), QString(), QJsonArray{});
     EXPECT_EQ(u.page->emptyText(), "No hotel rooms entered yet.");
     u.f.click("addUnitButton");
-    EXPECT_EQ(openForm(u.f), nullptr);
+    EXPECT_EQ(openPageForm(u.f), nullptr);
     EXPECT_EQ(u.f.snackText(), "Add a hotel first.");
 }
 
@@ -343,7 +343,7 @@ TEST(AccommodationUnitsScreen, APriceChangeDatedTomorrowIsScheduled)
     UnitsFixture u({dated}, false, "p1", "Block A");
     u.f.http().on("PUT", "/api/v1/accommodation/units/u1", FakeAnswer::fail(FakeFailure::refused));
     clickButtonOfRow(u.f, u.page->listView(), 0);
-    AppForm *form = openForm(u.f);
+    AppForm *form = openPageForm(u.f);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->date("unitStartDate"), QDate(2024, 1, 1));
     form->setDate("unitStartDate", QDate(2024, 3, 7));
@@ -393,12 +393,12 @@ TEST(AccommodationUnitsScreen, AUnitCanBeChangedRightAfterAnAdd)
     UnitsFixture u({unit("u1", kBlockA, "A1")}, false, "p1", "Block A");
     u.f.http().on("POST", kUnits, FakeAnswer::json(201, unit("u9", kBlockA, "A9")));
     u.f.click("addUnitButton");
-    AppForm *form = openForm(u.f);
+    AppForm *form = openPageForm(u.f);
     ASSERT_NE(form, nullptr);
     typeInto(form, "unitName", "A9");
     confirm(u.f, form);
-    ASSERT_EQ(openForm(u.f), nullptr);
+    ASSERT_EQ(openPageForm(u.f), nullptr);
     emit u.page->listView()->activated(u.page->listView()->model()->index(0, 0));
     u.f.settle();
-    EXPECT_NE(openForm(u.f), nullptr) << u.f.snackText().toStdString();
+    EXPECT_NE(openPageForm(u.f), nullptr) << u.f.snackText().toStdString();
 }

@@ -38,7 +38,7 @@ namespace kivo {
 
 namespace {
 
-QString formModeText(const AppState &state, bool hotelMode, const char *hotelKey, const char *rentalKey)
+QString formText(const AppState &state, bool hotelMode, const char *hotelKey, const char *rentalKey)
 {
     return accommodationModeText(state, hotelMode, hotelKey, rentalKey);
 }
@@ -121,9 +121,9 @@ QCoro::Task<void> AccommodationContractsScreen::addContract(QString preferredHou
     if (units.isEmpty() || houses.isEmpty()) {
         m_dialogOpen = false;
         showSnackBar(this, units.isEmpty()
-                               ? formModeText(state, hotel, "add_a_hotel_and_at_least_one_room_before_creating_a_booking",
+                               ? formText(state, hotel, "add_a_hotel_and_at_least_one_room_before_creating_a_booking",
                                           "add_a_rental_property_and_at_least_one_room_or_unit_before_creating_a_tenancy")
-                               : formModeText(state, hotel, "add_a_hotel_and_at_least_one_room_before_creating_a_booking",
+                               : formText(state, hotel, "add_a_hotel_and_at_least_one_room_before_creating_a_booking",
                                           "add_a_house_and_at_least_one_room_before_creating_a_tenancy"));
         co_return;
     }
@@ -150,9 +150,9 @@ QCoro::Task<void> AccommodationContractsScreen::addContract(QString preferredHou
     draft->end = contractDefaultEnd(draft->start, hotel, 12);
     auto method = std::make_shared<PaymentMethodChoice>();
 
-    auto *form = new AppForm(formModeText(state, hotel, "new_hotel_booking", "new_rental_contract"),
+    auto *form = new AppForm(formText(state, hotel, "new_hotel_booking", "new_rental_contract"),
                              hotel ? QStringLiteral("luggage") : QStringLiteral("person_add"), this,
-                             formModeText(state, hotel, "create_booking", "create_contract"));
+                             formText(state, hotel, "create_booking", "create_contract"));
     form->setObjectName(QStringLiteral("contractForm"));
 
     // House and room.
@@ -163,7 +163,7 @@ QCoro::Task<void> AccommodationContractsScreen::addContract(QString preferredHou
     houseBox->setObjectName(QStringLiteral("contractFormHouse"));
     auto *roomBox = new QComboBox(where);
     roomBox->setObjectName(QStringLiteral("contractFormRoom"));
-    whereLayout->addWidget(roleLabel(formModeText(state, hotel, "hotel", "house"), TextRole::Caption, where));
+    whereLayout->addWidget(roleLabel(formText(state, hotel, "hotel", "house"), TextRole::Caption, where));
     whereLayout->addWidget(houseBox);
     whereLayout->addWidget(roleLabel(kivo::tr(state, QStringLiteral("room")), TextRole::Caption, where));
     whereLayout->addWidget(roomBox);
@@ -172,11 +172,11 @@ QCoro::Task<void> AccommodationContractsScreen::addContract(QString preferredHou
         houseBox->addItem(house.name, house.id);
 
     InfoCard price = addInfoCard(form, QStringLiteral("contractPriceCard"));
-    price.title->setText(formModeText(state, hotel, "room_price_selected_automatically", "monthly_rent_selected_automatically"));
-    price.line->setText(formModeText(state, hotel, "this_is_the_saved_nightly_price_for_the_selected_room",
+    price.title->setText(formText(state, hotel, "room_price_selected_automatically", "monthly_rent_selected_automatically"));
+    price.line->setText(formText(state, hotel, "this_is_the_saved_nightly_price_for_the_selected_room",
                                  "uses_the_price_effective_on_the_contract_start_date"));
 
-    form->addText(QStringLiteral("contractName"), formModeText(state, hotel, "guest_full_name", "tenant_full_name"));
+    form->addText(QStringLiteral("contractName"), formText(state, hotel, "guest_full_name", "tenant_full_name"));
     FieldRules phoneRules;
     phoneRules.helper = kivo::tr(state, QStringLiteral("optional_use_country_code_for_sharing"));
     form->addText(QStringLiteral("contractPhone"), kivo::tr(state, QStringLiteral("phone_number_calls_sms")), {}, phoneRules);
@@ -207,7 +207,7 @@ QCoro::Task<void> AccommodationContractsScreen::addContract(QString preferredHou
                       QStringLiteral("12"), monthsRules);
     }
 
-    form->addDate(QStringLiteral("contractStart"), formModeText(state, hotel, "check_in", "start_date"), draft->start.date());
+    form->addDate(QStringLiteral("contractStart"), formText(state, hotel, "check_in", "start_date"), draft->start.date());
     form->setDateBounds(QStringLiteral("contractStart"), QDate(2020, 1, 1), QDate(2040, 1, 1));
     if (hotel) {
         form->addDate(QStringLiteral("contractEnd"), kivo::tr(state, QStringLiteral("check_out")), draft->end.date());
@@ -278,7 +278,7 @@ QCoro::Task<void> AccommodationContractsScreen::addContract(QString preferredHou
                 current = roomBox->count() - 1;
         }
         roomBox->setEnabled(!rooms.isEmpty());
-        roomBox->setPlaceholderText(rooms.isEmpty() ? formModeText(state, hotel, "no_rooms_in_this_hotel_yet_add_rooms_under_units",
+        roomBox->setPlaceholderText(rooms.isEmpty() ? formText(state, hotel, "no_rooms_in_this_hotel_yet_add_rooms_under_units",
                                                                "no_rooms_in_this_house_yet_add_rooms_under_units")
                                                     : QString());
         roomBox->setCurrentIndex(rooms.isEmpty() ? -1 : current);
@@ -395,7 +395,7 @@ QCoro::Task<void> AccommodationContractsScreen::addContract(QString preferredHou
                                     valueText(saved->row.value(QStringLiteral("occupant_name"))));
         co_return;
     }
-    showSnackBar(this, formModeText(state, hotel, "booking_created_payment_can_be_recorded_later", "tenancy_created"));
+    showSnackBar(this, formText(state, hotel, "booking_created_payment_can_be_recorded_later", "tenancy_created"));
 }
 
 QCoro::Task<void> AccommodationContractsScreen::takeBookingPayment(QJsonObject contract, QString amountText, QString category,
