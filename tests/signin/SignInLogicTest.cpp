@@ -40,7 +40,7 @@ std::exception_ptr ptr(E e)
     return std::make_exception_ptr(std::move(e));
 }
 
-QJsonObject detail(const QString &text) { return QJsonObject{{QStringLiteral("detail"), text}}; }
+QJsonObject detailBody(const QString &text) { return QJsonObject{{QStringLiteral("detail"), text}}; }
 
 } // namespace
 
@@ -86,12 +86,12 @@ TEST(SignInRetry, OnlyLocalPhonesAskedForACountryCodeAreRetried)
         bool retried;
     };
     const std::vector<Case> cases{
-        {"422 country code, local phone", answered(422, detail("Please include the Country Code")), "0712345678", true},
+        {"422 country code, local phone", answered(422, detailBody("Please include the Country Code")), "0712345678", true},
         {"422 international in a text body", answered(422, QJsonValue("use INTERNATIONAL format")), "0712 345 678", true},
-        {"422 for an e-mail", answered(422, detail("country code required")), "ann@shop.co", false},
-        {"422 for a phone without leading 0", answered(422, detail("country code required")), "712345678", false},
-        {"422 with another reason", answered(422, detail("password too short")), "0712345678", false},
-        {"400 mentioning a country code", answered(400, detail("country code required")), "0712345678", false},
+        {"422 for an e-mail", answered(422, detailBody("country code required")), "ann@shop.co", false},
+        {"422 for a phone without leading 0", answered(422, detailBody("country code required")), "712345678", false},
+        {"422 with another reason", answered(422, detailBody("password too short")), "0712345678", false},
+        {"400 mentioning a country code", answered(400, detailBody("country code required")), "0712345678", false},
         {"no answer", unanswered(ApiErrorKind::connectionError), "0712345678", false},
     };
     for (const Case &c : cases)
@@ -115,7 +115,7 @@ TEST(SignInFailures, WhichFailuresStopRetriesAndWhichFallBackOffline)
         bool offline;
     };
     const std::vector<Case> cases{
-        {"401", ptr(answered(401, detail("Invalid credentials"))), false, false},
+        {"401", ptr(answered(401, detailBody("Invalid credentials"))), false, false},
         {"500", ptr(answered(500, QJsonValue())), false, false},
         {"503", ptr(answered(503, QJsonValue())), true, true},
         {"refused", ptr(unanswered(ApiErrorKind::connectionError)), true, true},
@@ -187,9 +187,9 @@ TEST(Invitation, TokenFromScannedText)
 
 TEST(Invitation, FailureTextsAndRememberedProfile)
 {
-    EXPECT_EQ(enrollmentFailureText(answered(400, detail("Invitation expired"))),
+    EXPECT_EQ(enrollmentFailureText(answered(400, detailBody("Invitation expired"))),
               "Invitation expired. Ask the owner to create a fresh QR code if needed.");
-    for (const ApiError &e : {answered(400, detail("")), answered(404, QJsonValue("gone")), unanswered(ApiErrorKind::connectionError)})
+    for (const ApiError &e : {answered(400, detailBody("")), answered(404, QJsonValue("gone")), unanswered(ApiErrorKind::connectionError)})
         EXPECT_EQ(enrollmentFailureText(e), "This invitation could not be used. Ask the owner to create a fresh QR code.");
 
     const QJsonObject full{{"business_id", "b1"}, {"user_id", "u1"}, {"role", "cashier"}, {"permissions", QJsonArray{"sales"}}};
