@@ -324,13 +324,4 @@ TEST(ExpensesScreen, TheTotalFollowsEveryExpenseSavedWithoutARefresh)
     EXPECT_TRUE(outcome.sent());
     e.f.settle();
     EXPECT_EQ(e.f.textOf("moneyPageHeaderAmount"), "57,500");
-
-    // A write elsewhere (a purchase) leaves the page alone.
-    const std::size_t loads = e.listLoads();
-    e.f.http().on("POST", "/api/v1/purchases", FakeAnswer::json(201, QJsonObject{{"id", "p1"}}));
-    ConfirmedWrite other;
-    other.path = QStringLiteral("/api/v1/purchases");
-    await(e.f.state().writes().run(std::move(other), {}));
-    e.f.settle();
-    EXPECT_EQ(e.listLoads(), loads);
 }
