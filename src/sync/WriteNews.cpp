@@ -20,4 +20,13 @@ bool pathIsWithin(const QString &path, const QString &area)
         || path.at(area.size()) == QLatin1Char('?');
 }
 
+bool pathIsWithinAny(const QString &path, const QStringList &areas)
+{
+    for (const QString &area : areas) {
+        if (pathIsWithin(path, area))
+            return true;
+    }
+    return false;
+}
+
 } // namespace kivo

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 namespace kivo {
 
@@ -28,5 +29,7 @@ Q_SIGNALS:
 // Whether a request path is the area's own path or one under it
 // ("/api/v1/debts/7/payments" is within "/api/v1/debts"; "/api/v1/debtsx" is not).
 bool pathIsWithin(const QString &path, const QString &area);
+// Whether it is within any of these areas.
+bool pathIsWithinAny(const QString &path, const QStringList &areas);
 
 } // namespace kivo

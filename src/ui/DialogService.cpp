@@ -1,6 +1,7 @@
 #include "ui/DialogService.h"
 
 #include "ui/AppComponents.h"
+#include "ui/FormFields.h"
 #include "ui/Theme.h"
 #include "core/TextLookup.h"
 #include "ui/WindowServices.h"
@@ -208,6 +209,33 @@ QCoro::Task<bool> StandardDialogService::confirm(QWidget *parent, ConfirmRequest
     co_return result.isValid() && result.toBool();
 }
 
+namespace {
+
+QStringList formValues(const std::vector<QWidget *> &editors)
+{
+    QStringList values;
+    for (QWidget *editor : editors) {
+        if (auto *line = qobject_cast<QLineEdit *>(editor))
+            values << line->text();
+        else if (auto *plain = qobject_cast<QPlainTextEdit *>(editor))
+            values << plain->toPlainText();
+    }
+    return values;
+}
+
+} // namespace
+
+std::function<std::optional<FormRefusal>(const QStringList &values)> requiredFieldCheck(const QWidget *context,
+                                                                                        int field)
+{
+    return [field, refusal = trContext(context, QStringLiteral("this_field_is_required"))](
+               const QStringList &values) -> std::optional<FormRefusal> {
+        if (!values.value(field).trimmed().isEmpty())
+            return std::nullopt;
+        return FormRefusal{field, refusal};
+    };
+}
+
 QCoro::Task<std::optional<QStringList>> StandardDialogService::form(QWidget *parent, FormRequest request)
 {
     auto *content = new QWidget();
@@ -221,6 +249,7 @@ QCoro::Task<std::optional<QStringList>> StandardDialogService::form(QWidget *par
         column->addWidget(message);
     }
     std::vector<QWidget *> editors;
+    std::vector<AppDecoratedField *> decorations;
     for (std::size_t i = 0; i < request.fields.size(); ++i) {
         const FormFieldRequest &field = request.fields[i];
         QWidget *editor = nullptr;
@@ -252,8 +281,26 @@ QCoro::Task<std::optional<QStringList>> StandardDialogService::form(QWidget *par
         }
         editor->setObjectName(field.objectName.isEmpty() ? QStringLiteral("formField%1").arg(i) : field.objectName);
         editors.push_back(editor);
-        column->addWidget(appFieldDecoration(editor, field.label));
+        AppDecoratedField *decoration = appFieldDecoration(editor, field.label);
+        decorations.push_back(decoration);
+        // An edit clears the refusal shown under the field: the user is at it.
+        const auto clearError = [decoration] {
+            if (!decoration->error().isEmpty())
+                decoration->setError(QString());
+        };
+        if (auto *plain = qobject_cast<QPlainTextEdit *>(editor))
+            connect(plain, &QPlainTextEdit::textChanged, decoration, clearError);
+        else if (auto *line = qobject_cast<QLineEdit *>(editor))
+            connect(line, &QLineEdit::textEdited, decoration, clearError);
+        column->addWidget(decoration);
     }
+    // A refusal that belongs to no single field shows under them all.
+    auto *errorLine = new QLabel(content);
+    errorLine->setObjectName(QStringLiteral("formErrorLine"));
+    errorLine->setWordWrap(true);
+    setTextStyle(errorLine, 13, 600, colorScheme().error);
+    errorLine->hide();
+    column->addWidget(errorLine);
 
     auto *dialog = new AppFormDialog(request.title,
                                      request.iconName.isEmpty() ? QStringLiteral("edit") : request.iconName, content,
@@ -265,16 +312,31 @@ QCoro::Task<std::optional<QStringList>> StandardDialogService::form(QWidget *par
         ok->setStyleSheet(ok->styleSheet() + QStringLiteral("QPushButton { background: %1; }")
                                                  .arg(cssColor(colorScheme().error)));
     }
-    connect(ok, &QPushButton::clicked, dialog, [dialog, editors] {
-        QStringList values;
-        for (QWidget *editor : editors) {
-            if (auto *line = qobject_cast<QLineEdit *>(editor))
-                values << line->text();
-            else if (auto *plain = qobject_cast<QPlainTextEdit *>(editor))
-                values << plain->toPlainText();
-        }
-        dialog->finish(values);
-    });
+    connect(ok, &QPushButton::clicked, dialog,
+            [dialog, editors, decorations, errorLine, check = request.check] {
+                const QStringList values = formValues(editors);
+                std::optional<FormRefusal> refusal;
+                if (check)
+                    refusal = check(values);
+                if (!refusal) {
+                    dialog->finish(values);
+                    return;
+                }
+                // The dialog stays open with every text as typed; the reason
+                // shows next to the field at fault, which takes the focus.
+                for (AppDecoratedField *decoration : decorations)
+                    decoration->setError(QString());
+                const bool onField = refusal->field >= 0 && refusal->field < int(decorations.size());
+                errorLine->setText(onField ? QString() : refusal->text);
+                errorLine->setVisible(!onField);
+                QWidget *shown = errorLine;
+                if (onField) {
+                    decorations[refusal->field]->setError(refusal->text);
+                    editors[refusal->field]->setFocus(Qt::OtherFocusReason);
+                    shown = decorations[refusal->field];
+                }
+                revealInScrollArea(shown);
+            });
 
     const QVariant result = co_await dialog->run();
     if (!result.isValid())

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QTime>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -64,6 +65,14 @@ struct FormFieldRequest {
     int maxLength = 0;
 };
 
+// Why a form's answer cannot be taken: the index of the field at fault
+// (its error shows under it) and the text. A negative index shows the text
+// in the form's own error line under the fields.
+struct FormRefusal {
+    int field = -1;
+    QString text;
+};
+
 struct FormRequest {
     QString title;
     QString iconName;
@@ -75,7 +84,17 @@ struct FormRequest {
     bool destructive = false;
     // The dialog's object name; empty gives "formDialog".
     QString objectName;
+    // Judges the fields' texts when the user confirms. A refusal keeps the
+    // dialog open with everything typed and shows its text next to the field
+    // at fault; nothing is answered until the check passes or the user
+    // cancels. Empty: every answer is taken.
+    std::function<std::optional<FormRefusal>(const QStringList &values)> check;
 };
+
+// A form check refusing a field left blank (or only blanks) with "This field
+// is required" in the language of the context's window.
+std::function<std::optional<FormRefusal>(const QStringList &values)> requiredFieldCheck(const QWidget *context,
+                                                                                        int field);
 
 // The dialogs and pickers a screen asks the user with. Every method opens its
 // dialog without a nested event loop and completes when the user answers;
@@ -105,8 +124,8 @@ public:
 // names, so tests under the offscreen platform can drive them too:
 // "datePickerDialog" ("datePickerCalendar"), "dateRangePickerDialog"
 // ("dateRangeCalendar", "dateRangeLabel"), "timePickerDialog" ("timePickerEdit"),
-// "confirmDialog" ("confirmMessage"), "formDialog" ("formField0", ...), each
-// with "dialogConfirmButton" and "dialogCancelButton".
+// "confirmDialog" ("confirmMessage"), "formDialog" ("formField0", ...,
+// "formErrorLine"), each with "dialogConfirmButton" and "dialogCancelButton".
 class StandardDialogService final : public DialogService {
     Q_OBJECT
 public:

@@ -69,7 +69,7 @@ QCoro::Task<std::optional<double>> askQuantity(QWidget *parent, QuantityAsk ask)
     // "1,000" is not a plain number: the field refuses the comma as typed, and
     // text set or pasted otherwise is judged here.
     rules.check = [refusal = ask.refusal](const QString &text) { return addStockQuantity(text) ? QString() : refusal; };
-    AppDecoratedField *field = form->addText(ask.fieldName, ask.label, {}, rules);
+    AppDecoratedField *field = form->addText(ask.fieldName, ask.label, ask.initial, rules);
     installNumberInput(qobject_cast<QLineEdit *>(field->editor()), NumberInput{.decimals = true, .negatives = false});
     field->editor()->setFocus();
 

@@ -43,6 +43,7 @@ struct QuantityAsk {
     QString message; // a line above the field (none when empty)
     QString label;
     QString fieldName; // the field's object name
+    QString initial;   // the field's text when the form opens
     QString confirmLabel;
     QString formName; // the form's object name
     QString refusal;

@@ -55,7 +55,11 @@ MoneyPageHeader::MoneyPageHeader(const QString &title, const QString &subtitle, 
 
     column->addWidget(whiteLabel(subtitle, QStringLiteral("moneyPageHeaderSubtitle"), 14, QFont::Normal, kSoftWhite, this));
     column->addSpacing(18);
-    column->addWidget(whiteLabel(amountText, QStringLiteral("moneyPageHeaderAmount"), 25, QFont::Black, 255, this));
+    // A figure is one line: wrapped, "TZS 4,500" would break after the code
+    // and a header short of the second line would show half of each.
+    QLabel *amount = whiteLabel(amountText, QStringLiteral("moneyPageHeaderAmount"), 25, QFont::Black, 255, this);
+    amount->setWordWrap(false);
+    column->addWidget(amount);
     column->addWidget(whiteLabel(caption, QStringLiteral("moneyPageHeaderCaption"), 14, QFont::Normal, kSoftWhite, this));
 }
 

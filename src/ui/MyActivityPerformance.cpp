@@ -226,12 +226,8 @@ MyActivityPerformance::MyActivityPerformance(AppState &state, QString kind, QWid
     connect(&WriteNews::of(state.writes()), &WriteNews::saved, this, [this](const QString &path) {
         if (!m_started)
             return; // the first show loads anyway
-        for (const QString &area : m_kind.writePaths) {
-            if (pathIsWithin(path, area)) {
-                runInBackground(this, load(), "activity card reload after a write");
-                return;
-            }
-        }
+        if (pathIsWithinAny(path, m_kind.writePaths))
+            runInBackground(this, load(), "activity card reload after a write");
     });
 }
 

@@ -412,9 +412,14 @@ TEST(ContractActions, ACountBelowOneSendsNothing)
         SCOPED_TRACE(told.toStdString());
         Actions a(hotel, contractRow("c1", "Amina", hotel, "2024-03-05", "2024-04-20"));
         a.f.dialogs->answerForm(QStringList{"0", "x"});
+        a.f.dialogs->answerForm(QStringList{"", "x"});
         runAction(a.page, a.page->extend(a.contract));
         a.f.settle();
-        EXPECT_EQ(a.f.snackText(), told);
+        // Refused under the count each time, the dialog open; then cancelled.
+        ASSERT_EQ(a.f.dialogs->formRefusals.size(), 2u);
+        EXPECT_EQ(a.f.dialogs->formRefusals[0].field, 0);
+        EXPECT_EQ(a.f.dialogs->formRefusals[0].text, told);
+        EXPECT_EQ(a.f.dialogs->formRefusals[1].text, told);
         EXPECT_TRUE(a.f.http().requestsTo("POST", a.path("/extend")).empty());
     }
 }

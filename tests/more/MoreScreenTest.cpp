@@ -111,16 +111,20 @@ TEST(MoreScreen, SupportBadge)
     }
 }
 
-TEST(MoreScreen, PasswordsThatAreTooShortOrDifferSendNothing)
+TEST(MoreScreen, PasswordsThatAreTooShortOrDifferKeepTheDialogAndSendNothing)
 {
     MoreFixture m;
-    for (const QStringList &typed : {QStringList{"old-pass", "1234567", "1234567"},
-                                     QStringList{"old-pass", "12345678", "12345679"}}) {
-        m.f.dialogs->answerForm(typed);
-        m.f.click("moreChangePassword");
-        EXPECT_EQ(m.f.snackText(), "New passwords must match and contain at least 8 characters.");
-        m.f.snackBars->clear();
-    }
+    // The dialog refuses each under the field at fault; the user then cancels.
+    m.f.dialogs->answerForm(QStringList{"old-pass", "1234567", "1234567"});
+    m.f.dialogs->answerForm(QStringList{"old-pass", "12345678", "12345679"});
+    m.f.click("moreChangePassword");
+    const QString told = "New passwords must match and contain at least 8 characters.";
+    ASSERT_EQ(m.f.dialogs->formRefusals.size(), 2u);
+    EXPECT_EQ(m.f.dialogs->formRefusals[0].field, 1);
+    EXPECT_EQ(m.f.dialogs->formRefusals[0].text, told);
+    EXPECT_EQ(m.f.dialogs->formRefusals[1].field, 2);
+    EXPECT_EQ(m.f.dialogs->formRefusals[1].text, told);
+    EXPECT_EQ(m.f.snackText(), "");
     EXPECT_TRUE(m.f.http().requestsTo("POST", kChangePassword).empty());
 }
 
@@ -161,15 +165,15 @@ TEST(MoreScreen, BugReport)
     MoreFixture m("owner", services);
     m.f.http().on("POST", kMoreMessages, FakeAnswer::json(201, QJsonObject{{"id", "sm1"}}));
 
+    // Too short a description is refused under it and the dialog stays; the
+    // corrected report goes.
     m.f.dialogs->answerForm(QStringList{"abc", ""});
-    m.f.click("moreReportBug");
-    EXPECT_EQ(m.f.snackText(), "Please describe what happened.");
-    EXPECT_TRUE(m.f.http().requestsTo("POST", kMoreMessages).empty());
-    m.f.snackBars->clear();
-
     m.f.dialogs->answerForm(QStringList{"  The till froze  ", "   "});
     m.f.click("moreReportBug");
     m.f.settle();
+    ASSERT_EQ(m.f.dialogs->formRefusals.size(), 1u);
+    EXPECT_EQ(m.f.dialogs->formRefusals[0].field, 0);
+    EXPECT_EQ(m.f.dialogs->formRefusals[0].text, "Please describe what happened.");
     EXPECT_EQ(m.f.dialogs->lastForm.message, QString::fromUtf8("Kivo Revaz unknown \u00B7 Windows"));
     const auto sent = m.f.http().requestsTo("POST", kMoreMessages);
     ASSERT_EQ(sent.size(), 1u);

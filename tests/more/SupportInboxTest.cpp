@@ -3,6 +3,7 @@
 #include "features/more/SupportMessagesScreen.h"
 #include "net/HttpClient.h"
 #include "sync/SupportUnreadCount.h"
+#include "support/FormFill.h"
 #include "support/ScreenFixture.h"
 
 #include <QJsonDocument>
@@ -88,15 +89,17 @@ TEST(SupportInbox, ContactUs)
     f.show(new SupportMessagesScreen(f.state()));
     f.settle();
 
+    // A short subject, then a short message, are refused under their field
+    // with the dialog still open; the third answer goes.
     f.dialogs->answerForm(QStringList{"ab   ", "A long enough message"});
-    f.click("supportContactUs");
-    EXPECT_EQ(f.snackText(), "Please enter a subject and a fuller message.");
-    EXPECT_TRUE(f.http().requestsTo("POST", kMessages).empty());
-    f.snackBars->clear();
-
+    f.dialogs->answerForm(QStringList{"abc", "hell "});
     f.dialogs->answerForm(QStringList{" abc ", " hello "});
     f.click("supportContactUs");
     f.settle();
+    ASSERT_EQ(f.dialogs->formRefusals.size(), 2u);
+    EXPECT_EQ(f.dialogs->formRefusals[0].field, 0);
+    EXPECT_EQ(f.dialogs->formRefusals[0].text, "Please enter a subject and a fuller message.");
+    EXPECT_EQ(f.dialogs->formRefusals[1].field, 1);
     const auto sent = f.http().requestsTo("POST", kMessages);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(QJsonDocument::fromJson(sent[0].body).object(), (QJsonObject{{"subject", "abc"}, {"message", "hello"}}));
@@ -117,3 +120,31 @@ TEST(SupportInbox, AFailedSendShowsTheServersDetail)
 }
 
 } // namespace
+
+TEST(SupportInbox, ARefusedMessageKeepsTheDialogWithWhatWasTyped)
+{
+    ScreenFixture f;
+    f.dialogs->useStandardForms(true);
+    f.http().on("GET", kMessages, FakeAnswer::json(200, QJsonArray()));
+    f.http().on("POST", kMessages, FakeAnswer::json(201, QJsonObject{{"id", "sm1"}}));
+    f.show(new SupportMessagesScreen(f.state()));
+    f.settle();
+
+    f.click("supportContactUs");
+    QDialog *dialog = shownDialog(&f.window, "formDialog");
+    ASSERT_NE(dialog, nullptr);
+    typeIntoDialog(dialog, {{"formField0", "Printer"}, {"formField1", "Help"}});
+    f.settle();
+    ASSERT_EQ(shownDialog(&f.window, "formDialog"), dialog);
+    EXPECT_EQ(dialogFieldError(dialog, "formField1"), "Please enter a subject and a fuller message.");
+    EXPECT_EQ(dialogFieldText(dialog, "formField0"), "Printer");
+    EXPECT_EQ(dialogFieldText(dialog, "formField1"), "Help");
+    EXPECT_TRUE(f.http().requestsTo("POST", kMessages).empty());
+
+    typeIntoDialog(dialog, {{"formField1", "Help me"}});
+    f.settle();
+    EXPECT_EQ(shownDialog(&f.window, "formDialog"), nullptr);
+    const auto sent = f.http().requestsTo("POST", kMessages);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(QJsonDocument::fromJson(sent[0].body).object(), (QJsonObject{{"subject", "Printer"}, {"message", "Help me"}}));
+}

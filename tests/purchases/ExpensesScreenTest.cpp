@@ -299,3 +299,29 @@ TEST(ExpensesScreen, ASecondPressWhileTheExpenseIsSentSendsNothing)
     EXPECT_EQ(e.f.http().requestsTo("POST", kExpenses).size(), 1u);
     EXPECT_EQ(e.form(), nullptr);
 }
+
+TEST(ExpensesScreen, TheTotalFollowsEveryExpenseSavedWithoutARefresh)
+{
+    ExpensesFixture e;
+    EXPECT_EQ(e.f.textOf("moneyPageHeaderAmount"), "50,000");
+    QJsonArray withNew = expenseRows();
+    withNew.prepend(QJsonObject{{"id", "ex_9"}, {"category", "Water"}, {"amount", 7000}, {"created_at", "2024-03-06T07:00:00Z"}});
+    e.f.http().on("POST", kExpenses, FakeAnswer::json(201, QJsonObject{{"id", "ex_9"}}));
+    e.f.http().on("GET", kExpenses, FakeAnswer::json(200, withNew));
+
+    // The page's own form: the total follows once the server took it.
+    e.run(e.page->addExpense());
+    e.fill("Water", "7000");
+    EXPECT_EQ(e.f.textOf("moneyPageHeaderAmount"), "57,000");
+
+    // An expense confirmed elsewhere in the window moves the total too.
+    withNew.prepend(QJsonObject{{"id", "ex_10"}, {"category", "Bags"}, {"amount", 500}, {"created_at", "2024-03-06T07:30:00Z"}});
+    e.f.http().on("GET", kExpenses, FakeAnswer::json(200, withNew));
+    ConfirmedWrite write;
+    write.path = kExpenses;
+    write.body = ApiBody(QJsonObject{{"category", "Bags"}, {"amount", 500}});
+    const WriteOutcome outcome = await(e.f.state().writes().run(std::move(write), {}));
+    EXPECT_TRUE(outcome.sent());
+    e.f.settle();
+    EXPECT_EQ(e.f.textOf("moneyPageHeaderAmount"), "57,500");
+}

@@ -54,12 +54,28 @@ QCoro::Task<bool> FakeDialogService::confirm(QWidget *, ConfirmRequest request)
     co_return takeOr<bool>(m_confirms, false);
 }
 
-QCoro::Task<std::optional<QStringList>> FakeDialogService::form(QWidget *, FormRequest request)
+QCoro::Task<std::optional<QStringList>> FakeDialogService::form(QWidget *parent, FormRequest request)
 {
     calls.push_back({QStringLiteral("form"), request.title});
     lastForm = request;
+    if (m_standardForms) {
+        StandardDialogService standard;
+        QCoro::Task<std::optional<QStringList>> shown = standard.form(parent, std::move(request));
+        const std::optional<QStringList> answer = co_await std::move(shown);
+        co_return answer;
+    }
     co_await waitIfHolding();
-    co_return takeOr<std::optional<QStringList>>(m_forms, std::nullopt);
+    // A refused answer keeps the form open: the next scripted answer is what
+    // the user typed after reading the refusal.
+    while (true) {
+        std::optional<QStringList> answer = takeOr<std::optional<QStringList>>(m_forms, std::nullopt);
+        if (!answer || !request.check)
+            co_return answer;
+        const std::optional<FormRefusal> refusal = request.check(*answer);
+        if (!refusal)
+            co_return answer;
+        formRefusals.push_back(*refusal);
+    }
 }
 
 } // namespace kivo::test

@@ -21,6 +21,10 @@ public:
     void answerConfirm(bool answer) { m_confirms.push_back(answer); }
     void answerForm(std::optional<QStringList> answer) { m_forms.push_back(answer); }
 
+    // Forms open as the application's own dialogs, for a test that types into
+    // them (the other dialogs stay scripted).
+    void useStandardForms(bool standard) { m_standardForms = standard; }
+
     // While holding, every dialog stays "open" until release().
     void setHolding(bool holding) { m_holding = holding; }
     void release() { Q_EMIT released(); }
@@ -37,6 +41,10 @@ public:
     TimePickRequest lastTime;
     ConfirmRequest lastConfirm;
     FormRequest lastForm;
+    // What the form's own check refused of the scripted answers, in order
+    // (each refused answer is followed by the next scripted one, as a user
+    // would correct the form).
+    std::vector<FormRefusal> formRefusals;
 
     QCoro::Task<std::optional<QDate>> pickDate(QWidget *parent, DatePickRequest request) override;
     QCoro::Task<std::optional<DateRange>> pickDateRange(QWidget *parent, DateRangePickRequest request) override;
@@ -51,6 +59,7 @@ private:
     QCoro::Task<void> waitIfHolding();
 
     bool m_holding = false;
+    bool m_standardForms = false;
     std::deque<std::optional<QDate>> m_dates;
     std::deque<std::optional<DateRange>> m_ranges;
     std::deque<std::optional<QTime>> m_times;

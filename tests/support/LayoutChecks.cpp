@@ -32,15 +32,17 @@ bool shownOnScreen(const QWidget *widget, const QWidget *window)
     return widget->isVisibleTo(window) && widget->width() > 0 && widget->height() > 0;
 }
 
-// The height the label's text needs at its width.
+// The height the label's text needs at its width, measured on the text as
+// it is laid out (an Arabic text takes the line height of the font that
+// draws it): every line of a text that wraps (a word-wrapped label, or one
+// that breaks its text over several lines itself), else its one line.
 int neededHeight(const QLabel *label)
 {
     if (label->text().isEmpty() || label->pixmap().isNull() == false)
         return 0;
-    if (label->wordWrap())
+    if (label->wordWrap() || label->hasHeightForWidth() || label->inherits("kivo::ElidedLabel"))
         return label->heightForWidth(label->width());
-    const QMargins margins = label->contentsMargins();
-    return label->fontMetrics().height() + margins.top() + margins.bottom();
+    return label->minimumSizeHint().height();
 }
 
 } // namespace
@@ -93,10 +95,12 @@ QStringList layoutMisfits(const QWidget *window, const QWidget *root)
             if (widget->width() < least.width() || widget->height() + 4 < least.height())
                 found << QStringLiteral("squeezed: %1 %2 < %3x%4").arg(name, sizeText(widget)).arg(least.width()).arg(least.height());
         } else if (label) {
-            // Cut by more than a few pixels (a fallback font's taller line
-            // box is not a cut text).
+            // A label's text is drawn centred in its height: a line box
+            // short by more than 2 px loses the bottom of commas and
+            // descenders ("4,500" reads "4.500") and the top of the line
+            // runs into what lies above it (an icon over a title).
             const int needed = neededHeight(label);
-            if (widget->height() < needed - std::max(4, needed / 4))
+            if (widget->height() < needed - 2)
                 found << QStringLiteral("text cut: %1 %2 needs %3 high (%4)")
                              .arg(name, sizeText(widget))
                              .arg(needed)

@@ -234,18 +234,43 @@ TEST(CounterBoardScreen, PaymentDialogRefusesAnEmptyAmountAndCancelChangesNothin
     c.page->showBoard("unpaid");
     EXPECT_EQ(c.actionText("unpaid", 0), "Accept paid");
     c.pressAction("unpaid", 0);
+    EXPECT_FALSE(c.f.shows("counterPayAmountError"));
     c.typeAmount("");
     EXPECT_FALSE(c.chip("counterPayFull")->isSelected());
     EXPECT_FALSE(c.chip("counterPayKeyIn")->isSelected());
     c.f.click("counterPayConfirm");
-    EXPECT_EQ(c.f.snackText(), "Enter the amount received, or choose Didn’t pay.");
+    // The refusal shows in the dialog, under the amount, not behind it.
     ASSERT_NE(c.dialog(), nullptr);
     EXPECT_TRUE(c.dialog()->isVisible());
+    EXPECT_TRUE(c.f.shows("counterPayAmountError"));
+    EXPECT_EQ(c.f.textOf("counterPayAmountError"), "Enter the amount received, or choose Didn’t pay.");
+    EXPECT_EQ(c.f.snackText(), "");
+    // Typing again clears it.
+    c.typeAmount("1");
+    EXPECT_FALSE(c.f.shows("counterPayAmountError"));
 
     const size_t loads = c.sent("GET", kBoard).size();
     c.f.click("counterPayCancel");
     EXPECT_TRUE(c.sent("POST", kApprove).empty());
     EXPECT_EQ(c.sent("GET", kBoard).size(), loads); // no reload
+}
+
+TEST(CounterBoardScreen, PaymentDialogTakesACorrectedAmountAfterARefusal)
+{
+    Counter c;
+    c.f.http().on("GET", kBoard, boardOf({group("t1", "ready_to_pay", {line("l1", "given")}, 80.25)}));
+    c.f.http().on("POST", kApprove, FakeAnswer::json(200, QJsonObject{}));
+    c.open();
+    c.page->showBoard("unpaid");
+    c.pressAction("unpaid", 0);
+    c.typeAmount("0");
+    c.f.click("counterPayConfirm");
+    EXPECT_TRUE(c.f.shows("counterPayAmountError"));
+    EXPECT_TRUE(c.sent("POST", kApprove).empty());
+    c.typeAmount("20");
+    c.f.click("counterPayConfirm");
+    ASSERT_EQ(c.sent("POST", kApprove).size(), 1u);
+    EXPECT_EQ(bodyOf(c.sent("POST", kApprove).front()).value("amount").toDouble(), 20);
 }
 
 TEST(CounterBoardScreen, DidntPayGivesTheItemsOrPostsNothing)

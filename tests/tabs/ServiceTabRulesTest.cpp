@@ -3,6 +3,7 @@
 
 #include "features/tabs/ServiceTabRules.h"
 
+#include "core/ListHelpers.h"
 #include "core/TextLookup.h"
 
 #include "support/ManualClock.h"
@@ -194,7 +195,7 @@ TEST(ServiceTabRules, QuantitiesStartTrimmedAndMustBePositiveNumbers)
         {"nan", std::nullopt}, {"inf", std::nullopt}, {"2.5", 2.5}, {"3", 3.0},
     };
     for (const auto &[text, value] : typed)
-        EXPECT_EQ(typedQuantity(text), value) << text.toStdString();
+        EXPECT_EQ(addStockQuantity(text), value) << text.toStdString();
 }
 
 TEST(ServiceTabRules, MergeKeepsServerTabsUnlessAPendingLocalCopyPaidMore)

@@ -9,6 +9,7 @@
 #include "core/Preferences.h"
 #include "database/AppDatabase.h"
 #include "net/ServerAddress.h"
+#include "support/FormFill.h"
 #include "support/ScreenFixture.h"
 #include "sync/OfflineServiceTabs.h"
 #include "ui/PageStack.h"
@@ -144,7 +145,7 @@ TEST(ServiceTabDetailScreen, CounterModeChangesOnlyGivenLinesAndAddsNothing)
     EXPECT_TRUE(s.lineTile(0).subtitle.endsWith("  ·  Waiting (waiter only)"));
 }
 
-TEST(ServiceTabDetailScreen, QuantityStartsTrimmedAndACommaIsRefused)
+TEST(ServiceTabDetailScreen, QuantityStartsTrimmedAndARefusalKeepsTheFormOpen)
 {
     Screens s;
     s.f.http().on("GET", "/api/v1/service-tabs/t1",
@@ -152,22 +153,39 @@ TEST(ServiceTabDetailScreen, QuantityStartsTrimmedAndACommaIsRefused)
     s.f.http().on("PATCH", "/api/v1/service-tabs/lines/l1", FakeAnswer::json(200, QJsonObject{{"id", "l1"}}));
     s.openDetail("t1");
 
-    s.f.dialogs->answerForm(QStringList{"2,5"});
     s.editLine(0);
-    EXPECT_EQ(s.f.dialogs->lastForm.fields.at(0).initial, "2");
-    EXPECT_EQ(s.f.snackText(), "Enter a quantity greater than zero.");
+    AppForm *form = shownForm(&s.f.window);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->objectName(), "editQuantityDialog");
+    EXPECT_EQ(form->text("lineQuantityField"), "2");
+    // Zero, or nothing, is refused under the field; the form stays with the text.
+    for (const QString typed : {"0", ""}) {
+        typeIntoForm(&s.f.window, {{"lineQuantityField", typed}});
+        s.f.settle();
+        ASSERT_EQ(shownForm(&s.f.window), form) << typed.toStdString();
+        EXPECT_EQ(form->field("lineQuantityField")->error(),
+                  typed.isEmpty() ? "This field is required" : "Enter a quantity greater than zero.");
+        EXPECT_EQ(form->text("lineQuantityField"), typed);
+    }
+    // Letters and commas cannot be typed: "2,5x" reads "25".
+    typeIntoForm(&s.f.window, {{"lineQuantityField", "2,5x"}}, false);
+    EXPECT_EQ(form->text("lineQuantityField"), "25");
     EXPECT_TRUE(s.sent("PATCH", "/api/v1/service-tabs/lines/l1").empty());
+    QTest::mouseClick(form->cancelButton(), Qt::LeftButton);
+    s.f.settle();
 
     // The server's refusal is shown.
     s.f.advance(4500);
-    s.f.dialogs->answerForm(QStringList{"3"});
     s.editLine(1);
-    EXPECT_EQ(s.f.dialogs->lastForm.fields.at(0).initial, "2.50");
+    EXPECT_EQ(shownForm(&s.f.window)->text("lineQuantityField"), "2.50");
+    typeIntoForm(&s.f.window, {{"lineQuantityField", "3"}});
+    s.f.settle();
     EXPECT_EQ(s.sent("PATCH", "/api/v1/service-tabs/lines/l2").size(), 1u);
     EXPECT_EQ(s.f.snackText(), "Not Found");
-    s.f.dialogs->answerForm(QStringList{" 3 "});
     const auto readsBefore = s.sent("GET", "/api/v1/service-tabs/t1").size();
     s.editLine(0);
+    typeIntoForm(&s.f.window, {{"lineQuantityField", "3"}});
+    s.f.settle();
     const auto patches = s.sent("PATCH", "/api/v1/service-tabs/lines/l1");
     ASSERT_EQ(patches.size(), 1u);
     EXPECT_EQ(tabBodyOf(patches.front()), (QJsonObject{{"quantity", 3}}));
@@ -318,6 +336,10 @@ TEST(ServiceTabsAttendantScreen, BlankNameOpensNothing)
     s.f.click("openTableButton");
     EXPECT_EQ(s.f.dialogs->lastForm.objectName, "openTableDialog");
     EXPECT_EQ(s.f.dialogs->lastForm.title, "Open Table Or Customer");
+    // Refused under the name, the dialog open; then cancelled.
+    ASSERT_EQ(s.f.dialogs->formRefusals.size(), 1u);
+    EXPECT_EQ(s.f.dialogs->formRefusals[0].field, 0);
+    EXPECT_EQ(s.f.dialogs->formRefusals[0].text, "This field is required");
     EXPECT_TRUE(s.sent("POST", kListPath).empty());
     EXPECT_TRUE(s.f.state().database().syncQueue.select().empty());
 }

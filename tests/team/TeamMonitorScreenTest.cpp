@@ -376,10 +376,12 @@ TEST(TeamMonitorScreen, AResetNeedsEightCharactersTypedAsTheyAre)
 
     t.f.http().on("POST", "/api/v1/password-reset-requests/p1/resolve", FakeAnswer::json(200, QJsonObject{}));
     t.f.dialogs->answerForm(QStringList{"1234567"});
-    t.f.dialogs->answerForm(std::nullopt); // the dialog asks again; the user gives up
+    t.f.dialogs->answerForm(std::nullopt); // the dialog stays open with the refusal; the user gives up
     clickTileButton(t.f, "teamResetList", 0);
     EXPECT_TRUE(t.f.http().requestsTo("POST", "/api/v1/password-reset-requests/p1/resolve").empty());
-    EXPECT_EQ(t.f.dialogs->lastForm.message, "At least 8 characters");
+    ASSERT_EQ(t.f.dialogs->formRefusals.size(), 1u);
+    EXPECT_EQ(t.f.dialogs->formRefusals[0].field, 0);
+    EXPECT_EQ(t.f.dialogs->formRefusals[0].text, "At least 8 characters");
 
     t.f.dialogs->answerForm(QStringList{"        "});
     clickTileButton(t.f, "teamResetList", 0);

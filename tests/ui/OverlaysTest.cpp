@@ -2,6 +2,7 @@
 #include "UiTestSupport.h"
 
 #include "support/FakeDialogService.h"
+#include "support/FormFill.h"
 #include "ui/AppComponents.h"
 #include "ui/BottomSheet.h"
 #include "ui/DialogService.h"
@@ -13,6 +14,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimeEdit>
@@ -408,6 +410,57 @@ TEST(DialogService, StandardFormTimeAndConfirmDialogsAnswer)
     processEvents();
     EXPECT_TRUE(confirmed.finished);
     EXPECT_FALSE(confirmed.value);
+}
+
+TEST(DialogService, StandardFormKeepsItsDialogOpenWhileItsCheckRefuses)
+{
+    TestWindow w;
+    FormRequest request;
+    request.title = QStringLiteral("Contact");
+    request.fields = {FormFieldRequest{QStringLiteral("Subject"), {}, {}, false, false},
+                      FormFieldRequest{QStringLiteral("Message"), {}, {}, true, false}};
+    int checks = 0;
+    // "x" as subject is refused for the whole form; a message under 3
+    // characters is refused under the message.
+    request.check = [&checks](const QStringList &values) -> std::optional<FormRefusal> {
+        ++checks;
+        if (values.value(0) == QStringLiteral("x"))
+            return FormRefusal{-1, QStringLiteral("Not that subject")};
+        if (values.value(1).trimmed().size() < 3)
+            return FormRefusal{1, QStringLiteral("Write a little more")};
+        return std::nullopt;
+    };
+    Answer<std::optional<QStringList>> form;
+    auto task = askForm(&w.window, request, &form);
+    auto *dialog = w.window.findChild<QDialog *>(QStringLiteral("formDialog"));
+    ASSERT_NE(dialog, nullptr);
+
+    typeIntoDialog(dialog, {{QStringLiteral("formField0"), QStringLiteral("Printer")},
+                            {QStringLiteral("formField1"), QStringLiteral("no")}});
+    processEvents();
+    EXPECT_EQ(checks, 1);
+    EXPECT_FALSE(form.finished);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialogFieldError(dialog, QStringLiteral("formField1")), QStringLiteral("Write a little more"));
+    EXPECT_EQ(dialogFieldError(dialog, QStringLiteral("formField0")), QString());
+    EXPECT_EQ(dialogFieldText(dialog, QStringLiteral("formField0")), QStringLiteral("Printer"));
+    EXPECT_EQ(dialogFieldText(dialog, QStringLiteral("formField1")), QStringLiteral("no"));
+    EXPECT_FALSE(child<QLabel>(dialog, QStringLiteral("formErrorLine"))->isVisibleTo(dialog));
+    // Typing into the field clears its refusal.
+    QTest::keyClicks(child<QPlainTextEdit>(dialog, QStringLiteral("formField1")), QStringLiteral("pe"));
+    EXPECT_EQ(dialogFieldError(dialog, QStringLiteral("formField1")), QString());
+
+    typeIntoDialog(dialog, {{QStringLiteral("formField0"), QStringLiteral("x")}});
+    processEvents();
+    EXPECT_FALSE(form.finished);
+    auto *line = child<QLabel>(dialog, QStringLiteral("formErrorLine"));
+    EXPECT_TRUE(line->isVisibleTo(dialog));
+    EXPECT_EQ(line->text(), QStringLiteral("Not that subject"));
+
+    typeIntoDialog(dialog, {{QStringLiteral("formField0"), QStringLiteral("Printer")}});
+    processEvents();
+    ASSERT_TRUE(form.finished);
+    EXPECT_EQ(form.value, (QStringList{QStringLiteral("Printer"), QStringLiteral("nope")}));
 }
 
 TEST(DialogService, CallerIsReleasedWhenTheDialogsParentGoesAway)

@@ -292,6 +292,13 @@ QCoro::Task<void> AccommodationContractsScreen::extend(QJsonObject contract)
     ask.fields = {count, message};
     ask.confirmLabel = kivo::tr(state, QStringLiteral("extend"));
     ask.cancelLabel = kivo::tr(state, QStringLiteral("cancel"));
+    // Nothing to extend by: the dialog says so under the count and stays open.
+    ask.check = [refusal = modeText(state, hotel, "enter_at_least_1_day", "enter_at_least_1_month")](
+                    const QStringList &values) -> std::optional<FormRefusal> {
+        if (extensionCount(values.value(0)))
+            return std::nullopt;
+        return FormRefusal{0, refusal};
+    };
     m_dialogOpen = true;
     const std::optional<QStringList> answer = co_await DialogService::of(this).form(this, ask);
     if (alive)
@@ -299,11 +306,8 @@ QCoro::Task<void> AccommodationContractsScreen::extend(QJsonObject contract)
     if (!answer || !ticket)
         co_return;
     const std::optional<int> added = extensionCount(answer->value(0));
-    if (!added) {
-        // Nothing to extend by: say so and send nothing.
-        showSnackBar(this, modeText(state, hotel, "enter_at_least_1_day", "enter_at_least_1_month"));
-        co_return;
-    }
+    if (!added)
+        co_return; // the dialog's check lets no such answer through
     const QDateTime previousEnd = extensionPreviousEnd(contract, state.clock().now());
     const QDateTime newEnd = extensionNewEnd(previousEnd, *added, hotel);
     QJsonObject local = contract;

@@ -14,6 +14,7 @@
 #include "net/HttpClient.h"
 #include "sync/OfflineCustomerDebts.h"
 #include "sync/OfflineKit.h"
+#include "ui/PageWrites.h"
 #include "ui/AppComponents.h"
 #include "ui/AppForm.h"
 #include "ui/ApprovalAlerts.h"
@@ -230,6 +231,8 @@ CustomerDebtsScreen::CustomerDebtsScreen(AppState &state, QWidget *parent) : She
     setFailureTexts(QString(), kivo::tr(state, QStringLiteral("retry_customer_debts")));
 
     watchRevision(state.syncRevisionProvider);
+    // The debts and their totals follow every payment, sent or kept.
+    reloadAfterWritesTo(this, {kDebtsPath});
     connect(&state.currencyProvider, &CurrencyController::changed, this, [this] {
         m_model->setRows(m_model->rows());
         showCard();
@@ -390,7 +393,10 @@ QCoro::Task<void> CustomerDebtsScreen::recordPayment(QJsonObject debt)
     if (!ticket)
         co_return;
     m_dialog = nullptr;
-    if (outcome == FormOutcome::Saved || outcome == FormOutcome::QueuedOffline)
+    // A payment sent or kept under the debt's path reloads the page through
+    // the write's news; one into a sale still waiting on this device has no
+    // path to be announced under.
+    if (outcome == FormOutcome::QueuedOffline && debtOfDeviceSale(appState(), valueText(debt.value(QStringLiteral("id")))))
         reload();
 }
 

@@ -13,6 +13,7 @@
 #include "net/HttpClient.h"
 #include "sync/BackgroundSync.h"
 #include "sync/OfflineKit.h"
+#include "ui/PageWrites.h"
 #include "ui/ServerChange.h"
 #include "ui/SnackBar.h"
 #include "ui/ThemeAccents.h"
@@ -52,6 +53,8 @@ ExpensesScreen::ExpensesScreen(AppState &state, QWidget *parent) : PeriodListPag
                     [this] { return addExpense(); });
     watchRevision(state.syncRevisionProvider);
     watchRevision(state.activeProfileRevisionProvider);
+    // The list and its total follow every expense saved, edited or deleted.
+    reloadAfterWritesTo(this, {kExpensesPath});
     runInBackground(this, syncOfflineRecords(state), "expenses screen push");
 }
 
@@ -110,14 +113,13 @@ QCoro::Task<void> ExpensesScreen::addExpense(std::optional<QJsonObject> row)
     if (!ticket || !sent)
         co_return;
     if (sent->kept()) {
-        reload();
         showSnackBar(this, kivo::tr(state, QStringLiteral("expense_saved")), 4000);
         co_return;
     }
-    // Held for the owner's approval (nothing changed yet) or refused.
-    if (showServerChange(this, *sent, kivo::tr(state, editing ? QStringLiteral("expense_edits_need_a_live_connection")
-                                                              : QStringLiteral("could_not_save_the_expense"))))
-        reload();
+    // Held for the owner's approval (nothing changed yet) or refused; a sent
+    // expense reloads the page through the write's news.
+    showServerChange(this, *sent, kivo::tr(state, editing ? QStringLiteral("expense_edits_need_a_live_connection")
+                                                          : QStringLiteral("could_not_save_the_expense")));
 }
 
 QCoro::Task<void> ExpensesScreen::deleteExpense(QJsonObject row)
@@ -132,9 +134,9 @@ QCoro::Task<void> ExpensesScreen::deleteExpense(QJsonObject row)
     removal.ask.destructive = true;
     removal.path = expensePath(valueText(row.value(QStringLiteral("id"))));
     removal.refusalFallback = kivo::tr(state, QStringLiteral("could_not_delete_the_expense"));
+    // A deletion the server took reloads the page through the write's news.
     QCoro::Task<bool> removing = removeOnServer(this, state, pageTicket(), row, std::move(removal));
-    if (co_await std::move(removing))
-        reload();
+    co_await std::move(removing);
 }
 
 } // namespace kivo

@@ -55,7 +55,16 @@ bool newPasswordAcceptable(const QString &password, const QString &confirmation)
 
 bool supportMessageAcceptable(const QString &subject, const QString &message)
 {
-    return subject.trimmed().size() >= 3 && message.trimmed().size() >= 5;
+    return !supportMessageFault(subject, message);
+}
+
+std::optional<int> supportMessageFault(const QString &subject, const QString &message)
+{
+    if (subject.trimmed().size() < 3)
+        return 0;
+    if (message.trimmed().size() < 5)
+        return 1;
+    return std::nullopt;
 }
 
 bool bugReportAcceptable(const QString &whatHappened)

@@ -44,6 +44,9 @@ bool newPasswordAcceptable(const QString &password, const QString &confirmation)
 // A contact message is sent only with a subject of at least 3 and a message
 // of at least 5 characters, both trimmed.
 bool supportMessageAcceptable(const QString &subject, const QString &message);
+// Which of the two falls short (0 the subject, 1 the message), or nothing
+// when both are acceptable.
+std::optional<int> supportMessageFault(const QString &subject, const QString &message);
 
 // A bug report needs at least 5 characters (trimmed) of what happened.
 bool bugReportAcceptable(const QString &whatHappened);

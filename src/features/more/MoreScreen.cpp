@@ -522,15 +522,19 @@ QCoro::Task<void> MoreScreen::changePassword()
     request.fields = {current, next, confirmation};
     request.confirmLabel = kivo::tr(state, QStringLiteral("change_password"));
     request.cancelLabel = kivo::tr(state, QStringLiteral("cancel"));
+    // A short or unconfirmed new password keeps the dialog open, the refusal
+    // under the field at fault.
+    request.check = [refusal = kivo::tr(state, QStringLiteral("new_passwords_must_match_and_contain_at_least_8_characters"))](
+                        const QStringList &values) -> std::optional<FormRefusal> {
+        if (newPasswordAcceptable(values.value(1), values.value(2)))
+            return std::nullopt;
+        return FormRefusal{values.value(1).size() < 8 ? 1 : 2, refusal};
+    };
 
     const std::optional<QStringList> answer = co_await DialogService::of(this).form(this, request);
-    if (!ticket || !answer || answer->size() < 3)
+    if (!ticket || !answer || answer->size() < 3 || !newPasswordAcceptable(answer->at(1), answer->at(2)))
         co_return;
     const QString newPassword = answer->at(1);
-    if (!newPasswordAcceptable(newPassword, answer->at(2))) {
-        showSnackBar(this, kivo::tr(state, QStringLiteral("new_passwords_must_match_and_contain_at_least_8_characters")));
-        co_return;
-    }
     const QJsonObject body{{QStringLiteral("current_password"), answer->at(0)},
                            {QStringLiteral("new_password"), newPassword}};
     ApiResponse changed;
@@ -675,15 +679,18 @@ QCoro::Task<void> MoreScreen::reportBug()
     request.fields = {what, steps};
     request.confirmLabel = kivo::tr(state, QStringLiteral("send_report"));
     request.cancelLabel = kivo::tr(state, QStringLiteral("cancel"));
+    // A report without a description keeps the dialog open with what was typed.
+    request.check = [refusal = kivo::tr(state, QStringLiteral("please_describe_what_happened"))](
+                        const QStringList &values) -> std::optional<FormRefusal> {
+        if (bugReportAcceptable(values.value(0).left(kBugFieldLimit)))
+            return std::nullopt;
+        return FormRefusal{0, refusal};
+    };
 
     const std::optional<QStringList> answer = co_await DialogService::of(this).form(this, request);
     if (!ticket || !answer || answer->size() < 2)
         co_return;
     const QString whatHappened = answer->at(0).left(kBugFieldLimit);
-    if (!bugReportAcceptable(whatHappened)) {
-        showSnackBar(this, kivo::tr(state, QStringLiteral("please_describe_what_happened")));
-        co_return;
-    }
     const QJsonObject body{{QStringLiteral("subject"), kBugReportSubject},
                            {QStringLiteral("message"),
                             bugReportMessage(platform, version, whatHappened, answer->at(1).left(kBugFieldLimit))}};

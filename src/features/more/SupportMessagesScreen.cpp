@@ -164,16 +164,21 @@ QCoro::Task<void> SupportMessagesScreen::contactSupport()
     request.fields = {subject, message};
     request.confirmLabel = kivo::tr(state, QStringLiteral("send_message"));
     request.cancelLabel = kivo::tr(state, QStringLiteral("cancel"));
+    // A short subject or message keeps the dialog open with what was typed.
+    request.check = [refusal = kivo::tr(state, QStringLiteral("please_enter_a_subject_and_a_fuller_message"))](
+                        const QStringList &values) -> std::optional<FormRefusal> {
+        const std::optional<int> fault =
+            supportMessageFault(values.value(0).left(kSubjectLimit), values.value(1).left(kMessageLimit));
+        if (!fault)
+            return std::nullopt;
+        return FormRefusal{*fault, refusal};
+    };
 
     const std::optional<QStringList> answer = co_await DialogService::of(this).form(this, request);
     if (!ticket || !answer || answer->size() < 2)
         co_return;
     const QString subjectText = answer->at(0).left(kSubjectLimit).trimmed();
     const QString messageText = answer->at(1).left(kMessageLimit).trimmed();
-    if (!supportMessageAcceptable(subjectText, messageText)) {
-        showSnackBar(this, kivo::tr(state, QStringLiteral("please_enter_a_subject_and_a_fuller_message")));
-        co_return;
-    }
     const QJsonObject body{{QStringLiteral("subject"), subjectText}, {QStringLiteral("message"), messageText}};
     std::exception_ptr failure;
     try {

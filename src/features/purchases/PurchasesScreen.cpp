@@ -18,6 +18,7 @@
 #include "sync/BackgroundSync.h"
 #include "sync/OfflineKit.h"
 #include "sync/OfflineProducts.h"
+#include "ui/PageWrites.h"
 #include "ui/DialogService.h"
 #include "ui/ServerChange.h"
 #include "ui/SnackBar.h"
@@ -68,6 +69,8 @@ PurchasesScreen::PurchasesScreen(AppState &state, QWidget *parent) : PeriodListP
                     [this] { return addPurchase(); });
     watchRevision(state.syncRevisionProvider);
     watchRevision(state.activeProfileRevisionProvider);
+    // The list and its total follow every purchase recorded, corrected or voided.
+    reloadAfterWritesTo(this, {kPurchasesPath});
     runInBackground(this, syncOfflineRecords(state), "purchases screen push");
 }
 
@@ -129,14 +132,12 @@ QCoro::Task<void> PurchasesScreen::addPurchase()
     }
     const WriteOutcome &sent = *entered->written;
     if (sent.kept()) {
-        reload();
         showSnackBar(this, kivo::tr(state, QStringLiteral("purchase_saved")), 4000);
         co_return;
     }
     // Held for the owner's approval (nothing changed yet) or refused.
     if (!showServerChange(this, sent, kivo::tr(state, QStringLiteral("could_not_save_the_purchase_check_details"))))
         co_return;
-    reload();
     const ConfirmRequest done = purchaseRecordedQuestion(state, entered->quantityText, sent.answer());
     const bool viewReceipt = co_await DialogService::of(this).confirm(this, done);
     if (!ticket || !viewReceipt)
@@ -175,8 +176,7 @@ QCoro::Task<void> PurchasesScreen::editPurchase(QJsonObject row)
     const std::optional<WriteOutcome> sent = co_await std::move(asking);
     if (!ticket || !sent)
         co_return;
-    if (showServerChange(this, *sent, kivo::tr(state, QStringLiteral("could_not_correct_purchase"))))
-        reload();
+    showServerChange(this, *sent, kivo::tr(state, QStringLiteral("could_not_correct_purchase")));
 }
 
 QCoro::Task<void> PurchasesScreen::voidPurchase(QJsonObject row)
@@ -192,9 +192,9 @@ QCoro::Task<void> PurchasesScreen::voidPurchase(QJsonObject row)
     removal.ask.destructive = true;
     removal.path = purchasePath(valueText(row.value(QStringLiteral("id"))));
     removal.refusalFallback = kivo::tr(state, QStringLiteral("could_not_void_purchase"));
+    // A void the server took reloads the page through the write's news.
     QCoro::Task<bool> removing = removeOnServer(this, state, pageTicket(), row, std::move(removal));
-    if (co_await std::move(removing))
-        reload();
+    co_await std::move(removing);
 }
 
 } // namespace kivo

@@ -314,6 +314,7 @@ QCoro::Task<void> LoginScreen::forgotPassword()
     request.fields.push_back(field);
     request.confirmLabel = kivo::tr(m_state, QStringLiteral("send_reset"));
     request.cancelLabel = kivo::tr(m_state, QStringLiteral("cancel"));
+    request.check = requiredFieldCheck(this, 0);
     const std::optional<QStringList> answer = co_await DialogService::of(this).form(this, request);
     if (!answer || answer->isEmpty() || !ticket)
         co_return;

@@ -7,6 +7,7 @@
 #include "core/Money.h"
 #include "core/TextLookup.h"
 #include "features/catalog/CatalogRules.h"
+#include "ui/PageWrites.h"
 #include "ui/BarcodeScannerScreen.h"
 #include "features/shell/ShellNavigation.h"
 #include "features/stock/RezorCountScreen.h"
@@ -236,6 +237,9 @@ RezorScreen::RezorScreen(AppState &state, QWidget *parent) : ShellPage(state, pa
     });
     connect(&state.currencyProvider, &CurrencyController::changed, this, &RezorScreen::showTotals);
     watchRevision(state.syncRevisionProvider);
+    // The quantities follow every stock-in kept on this device, wherever it
+    // was confirmed; one the server took also re-reads the server's figures.
+    reloadAfterWritesTo(this, {kRezorInPath});
     showTotals();
     refilter();
 }
@@ -351,7 +355,7 @@ QCoro::Task<void> RezorScreen::rezorIn(QJsonObject product)
     if (showHeldNotice(this, outcome))
         co_return;
     if (outcome.kept()) {
-        reload();
+        // The page reloads through the write's news.
         showSnackBar(this, kivo::tr(state, QStringLiteral("rezor_recorded")));
         co_return;
     }

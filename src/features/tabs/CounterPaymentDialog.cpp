@@ -6,10 +6,10 @@
 #include "core/TextLookup.h"
 #include "features/tabs/CounterBoardRules.h"
 #include "ui/Chip.h"
+#include "ui/FormFields.h"
 #include "ui/Icons.h"
 #include "ui/PaymentMethodFields.h"
 #include "ui/PickerSheet.h"
-#include "ui/SnackBar.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
 
@@ -99,7 +99,17 @@ CounterPaymentDialog::CounterPaymentDialog(AppState &state, const CounterPayment
     m_amountHint->setObjectName(QStringLiteral("counterPayAmountHint"));
     m_amountHint->setWordWrap(true);
     column->addWidget(m_amountHint);
-    connect(m_amount, &QLineEdit::textChanged, this, [this] { refresh(); });
+    // Why the amount cannot be taken, under the field; the dialog stays open
+    // with everything chosen.
+    m_amountError = roleLabel(QString(), TextRole::Caption, content, theme::errorColor);
+    m_amountError->setObjectName(QStringLiteral("counterPayAmountError"));
+    m_amountError->setWordWrap(true);
+    m_amountError->hide();
+    column->addWidget(m_amountError);
+    connect(m_amount, &QLineEdit::textChanged, this, [this] {
+        m_amountError->hide();
+        refresh();
+    });
 
     m_methodSection = new QWidget(content);
     auto *methodColumn = new QVBoxLayout(m_methodSection);
@@ -165,6 +175,7 @@ void CounterPaymentDialog::chooseKeyIn()
 void CounterPaymentDialog::chooseNotPaid()
 {
     m_leaveUnpaid = true;
+    m_amountError->hide();
     m_amount->setText(QStringLiteral("0"));
     refresh();
 }
@@ -199,7 +210,10 @@ void CounterPaymentDialog::confirm()
         return;
     }
     if (!(counterAmount(m_amount->text()).value_or(0) > 0)) {
-        showSnackBar(parentWidget() ? parentWidget() : this, kivo::tr(m_state, QStringLiteral("enter_the_amount_received_or_choose_didnt_pay")));
+        m_amountError->setText(kivo::tr(m_state, QStringLiteral("enter_the_amount_received_or_choose_didnt_pay")));
+        m_amountError->show();
+        m_amount->setFocus(Qt::OtherFocusReason);
+        revealInScrollArea(m_amountError);
         return;
     }
     m_result = CounterPaymentResult{false, m_amount->text().trimmed(),

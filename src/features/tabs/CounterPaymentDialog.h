@@ -37,8 +37,9 @@ struct CounterPaymentResult {
 
 // The dialog: chips "counterPayFull", "counterPayKeyIn", "counterPayNone",
 // the field "counterPayAmount" (label "counterPayAmountLabel", hint
-// "counterPayAmountHint"), the method fields, "counterPayCancel" and
-// "counterPayConfirm".
+// "counterPayAmountHint", refusal "counterPayAmountError"), the method
+// fields, "counterPayCancel" and "counterPayConfirm". An amount that is not
+// above zero keeps the dialog open with the refusal under the field.
 class CounterPaymentDialog : public QDialog {
     Q_OBJECT
 public:
@@ -69,6 +70,7 @@ private:
     QLabel *m_amountLabel = nullptr;
     QLineEdit *m_amount = nullptr;
     QLabel *m_amountHint = nullptr;
+    QLabel *m_amountError = nullptr;
     QWidget *m_methodSection = nullptr;
     PaymentMethodFields *m_methods = nullptr;
     QPushButton *m_confirm = nullptr;

@@ -15,6 +15,7 @@
 #include "net/HttpClient.h"
 #include "sync/OfflineServiceTabs.h"
 #include "ui/DialogService.h"
+#include "ui/FormFields.h"
 #include "ui/Icons.h"
 #include "ui/PageStack.h"
 #include "ui/RecordList.h"
@@ -442,30 +443,24 @@ QCoro::Task<void> ServiceTabDetailScreen::editLineQuantity(QJsonObject line)
         co_return;
     if (refuseDeviceOnly(line))
         co_return;
-    FormRequest request;
-    request.title = kivo::tr(state, QStringLiteral("edit_quantity"));
-    request.objectName = QStringLiteral("editQuantityDialog");
-    request.message = valueText(line.value(QStringLiteral("product_name"))) + QStringLiteral("\n")
+    // An empty or zero quantity keeps the form open with the refusal under
+    // the field; only digits and one decimal point can be typed.
+    QuantityAsk ask;
+    ask.title = kivo::tr(state, QStringLiteral("edit_quantity"));
+    ask.iconName = QStringLiteral("edit");
+    ask.formName = QStringLiteral("editQuantityDialog");
+    ask.message = valueText(line.value(QStringLiteral("product_name"))) + QStringLiteral("\n")
         + kivo::tr(state, m_counterMode ? QStringLiteral("given_drink_quantity_updates_stock")
                                         : QStringLiteral("drink_not_yet_approved_can_change"));
-    FormFieldRequest field;
-    field.label = kivo::tr(state, QStringLiteral("quantity"));
-    field.initial = quantityFieldText(line.value(QStringLiteral("quantity")));
-    field.objectName = QStringLiteral("lineQuantityField");
-    request.fields.push_back(field);
-    request.confirmLabel = kivo::tr(state, QStringLiteral("save"));
-    request.cancelLabel = kivo::tr(state, QStringLiteral("cancel"));
-    const std::optional<QStringList> answer = co_await DialogService::of(this).form(this, request);
-    if (!ticket || !answer || answer->isEmpty())
+    ask.label = kivo::tr(state, QStringLiteral("quantity"));
+    ask.initial = quantityFieldText(line.value(QStringLiteral("quantity")));
+    ask.fieldName = QStringLiteral("lineQuantityField");
+    ask.confirmLabel = kivo::tr(state, QStringLiteral("save"));
+    ask.refusal = kivo::tr(state, QStringLiteral("enter_a_quantity_greater_than_zero"));
+    QCoro::Task<std::optional<double>> asking = askQuantity(this, std::move(ask));
+    const std::optional<double> quantity = co_await std::move(asking);
+    if (!ticket || !quantity)
         co_return;
-    const QString text = answer->first().trimmed();
-    if (text.isEmpty())
-        co_return;
-    const std::optional<double> quantity = typedQuantity(text);
-    if (!quantity) {
-        say(QStringLiteral("enter_a_quantity_greater_than_zero"));
-        co_return;
-    }
     ConfirmedWrite write;
     write.method = QStringLiteral("PATCH");
     write.path = serviceTabLinePath(valueText(line.value(QStringLiteral("id"))));

@@ -231,15 +231,6 @@ QString quantityFieldText(const QJsonValue &quantity)
     return text;
 }
 
-std::optional<double> typedQuantity(const QString &text)
-{
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value) || !(value > 0))
-        return std::nullopt;
-    return value;
-}
-
 QStringList pendingLineIdsToMarkGiven(const QList<QJsonObject> &tabs)
 {
     QStringList ids;

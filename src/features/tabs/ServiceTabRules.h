@@ -108,9 +108,6 @@ QString lineTitle(const QJsonObject &line);
 // The quantity as the edit field starts: its text form with a trailing run
 // of a decimal point and zeros removed ("2.0" → "2", "2.50" stays "2.50").
 QString quantityFieldText(const QJsonValue &quantity);
-// A typed quantity: parsed as a decimal without any clean-up ("2,5" does not
-// parse); a value that is not finite or not greater than 0 gives nothing.
-std::optional<double> typedQuantity(const QString &text);
 
 // ---- The tables list
 

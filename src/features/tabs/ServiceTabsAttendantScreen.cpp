@@ -254,6 +254,7 @@ QCoro::Task<void> ServiceTabsAttendantScreen::openNewTab()
     request.fields.push_back(name);
     request.confirmLabel = kivo::tr(state, QStringLiteral("open"));
     request.cancelLabel = kivo::tr(state, QStringLiteral("cancel"));
+    request.check = requiredFieldCheck(this, 0);
     const std::optional<QStringList> answer = co_await DialogService::of(this).form(this, request);
     if (!ticket || !answer || answer->isEmpty())
         co_return;

@@ -1095,21 +1095,18 @@ QCoro::Task<void> TeamMonitorScreen::resetUserPassword(QJsonObject request)
     ask.confirmLabel = text(QStringLiteral("reset_password"));
     ask.cancelLabel = text(QStringLiteral("cancel"));
     ask.objectName = QStringLiteral("teamResetDialog");
-    // Asked again until the password is long enough or the user cancels:
-    // a short password is never sent and the dialog says why.
-    std::optional<QString> typed;
-    while (true) {
-        const std::optional<QStringList> answer = co_await DialogService::of(this).form(this, ask);
-        if (!ticket || !answer)
-            co_return;
-        const QString password = answer->value(0);
-        if (temporaryPasswordAccepted(password)) {
-            typed = password;
-            break;
-        }
-        ask.fields.front().initial = password;
-        ask.message = text(QStringLiteral("at_least_8_characters"));
-    }
+    // A short password is never sent: the dialog stays open and says why
+    // under the field.
+    ask.check = [refusal = text(QStringLiteral("at_least_8_characters"))](
+                    const QStringList &values) -> std::optional<FormRefusal> {
+        if (temporaryPasswordAccepted(values.value(0)))
+            return std::nullopt;
+        return FormRefusal{0, refusal};
+    };
+    const std::optional<QStringList> answer = co_await DialogService::of(this).form(this, ask);
+    if (!ticket || !answer || !temporaryPasswordAccepted(answer->value(0)))
+        co_return;
+    const std::optional<QString> typed = answer->value(0);
 
     ConfirmedWrite write;
     write.path = passwordResetResolvePath(valueText(request.value(QStringLiteral("id"))));
