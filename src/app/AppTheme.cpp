@@ -1,6 +1,15 @@
 #include "app/AppTheme.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QEvent>
+#include <QFrame>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QFontDatabase>
 #include <QPalette>
 #include <QPointer>
@@ -94,6 +103,82 @@ void loadArabicFontsWhenChosen(QApplication *app)
             loadArabicFonts();
     });
 }
+
+// Whether the theme's style sheet has rules for the widget: input fields,
+// drop-down menus, dialogs, list views (their items), divider lines, cards
+// and marked labels.
+bool styledByTheme(const QWidget *widget)
+{
+    if (qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget)
+        || qobject_cast<const QTextEdit *>(widget) || qobject_cast<const QPlainTextEdit *>(widget)
+        || qobject_cast<const QComboBox *>(widget) || qobject_cast<const QDialog *>(widget)
+        || qobject_cast<const QListView *>(widget))
+        return true;
+    const auto *frame = qobject_cast<const QFrame *>(widget);
+    if (!frame)
+        return false;
+    if (frame->frameShape() == QFrame::HLine || frame->frameShape() == QFrame::VLine)
+        return true;
+    // Cards and the marked labels (field labels, dialog and app bar titles).
+    for (const char *mark : {"card", "fieldLabel", "floatingLabel", "dialogTitle", "dialogContent", "appBarTitle"}) {
+        if (frame->property(mark).toBool())
+            return true;
+    }
+    return false;
+}
+
+const char *const kThemedProperty = "kivoThemeSheet";
+
+bool themed(const QWidget *widget) { return widget->property(kThemedProperty).toBool(); }
+
+void giveSheet(QWidget *widget, const QString &sheet)
+{
+    widget->setProperty(kThemedProperty, true);
+    widget->setStyleSheet(sheet + widget->styleSheet());
+}
+
+// Places the theme's style sheet on each widget it has rules for, as the
+// widget is polished, instead of on the whole application: an application
+// style sheet puts every widget (labels, buttons, layouts' containers)
+// through the style sheet engine, re-polished whenever it moves to a new
+// parent, which was a fifth of the start-up's work. A widget under one that
+// has the sheet is styled by it already. A widget with a style sheet of its
+// own keeps that sheet above the theme's, as it did under the application's
+// sheet: the theme goes on the nearest container without a sheet of its own
+// (a window puts it before its own). A dialog takes the sheet for all of its
+// contents.
+class ThemeSheetPlacer final : public QObject {
+public:
+    explicit ThemeSheetPlacer(QObject *parent) : QObject(parent), m_sheet(appStyleSheet()) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Polish && watched->isWidgetType())
+            place(static_cast<QWidget *>(watched));
+        return false;
+    }
+
+private:
+    void place(QWidget *widget)
+    {
+        // An application-wide sheet, where one is set, already reaches every widget.
+        if (themed(widget) || !styledByTheme(widget) || !qApp->styleSheet().isEmpty())
+            return;
+        for (const QWidget *up = widget->parentWidget(); up; up = up->parentWidget()) {
+            if (themed(up))
+                return;
+        }
+        // A sheet of the widget's own (or of a container's) wins over the
+        // theme's: the theme goes on the nearest container without one.
+        QWidget *target = widget;
+        while (!target->isWindow() && !target->styleSheet().isEmpty() && target->parentWidget())
+            target = target->parentWidget();
+        giveSheet(target, m_sheet);
+    }
+
+    QString m_sheet;
+};
 
 } // namespace
 
@@ -195,9 +280,12 @@ void installAppTheme()
     palette.setColor(QPalette::Link, theme::seed);
     QApplication::setPalette(palette);
 
-    static const QString sheet = appStyleSheet();
-    if (app->styleSheet() != sheet)
-        app->setStyleSheet(sheet);
+    // The style sheet goes only to the widgets it styles (see ThemeSheetPlacer).
+    static QPointer<ThemeSheetPlacer> placer;
+    if (!placer) {
+        placer = new ThemeSheetPlacer(app);
+        app->installEventFilter(placer);
+    }
 }
 
 } // namespace kivo

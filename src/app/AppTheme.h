@@ -17,11 +17,15 @@ inline constexpr const char *kColorEmojiFamily = "Noto Color Emoji";
 // font where the system has it.
 QStringList appFontFamilies();
 
-// Registers the embedded fonts (once), sets the application font, palette and
-// style sheet. Safe to call again.
+// Registers the embedded fonts (once), sets the application font and palette,
+// and from then on gives the style sheet below to each widget it has rules
+// for (fields, drop-down menus, dialogs, list views, divider lines) as the
+// widget is polished: the application itself has no style sheet, so labels,
+// buttons and containers never go through the style sheet engine. Safe to
+// call again.
 void installAppTheme();
 
-// The style sheet of the whole application: input fields, drop-down menus,
+// The theme's style sheet: input fields, drop-down menus,
 // search bars (QLineEdit[search="true"]), fields in error ([error="true"]),
 // field labels (QLabel[fieldLabel="true"], QLabel[floatingLabel="true"]),
 // dialogs, cards (QFrame[card="true"]), list tiles, dividers and app bar

@@ -8,6 +8,7 @@
 #include "core/Async.h"
 #include "core/TextLookup.h"
 #include "net/ConnectionFailure.h"
+#include "ui/Icons.h"
 #include "ui/Surface.h"
 #include "ui/Theme.h"
 
@@ -154,13 +155,19 @@ void LoginScreen::build()
     m_password->setObjectName(QStringLiteral("passwordField"));
     m_password->setEchoMode(QLineEdit::Password);
     passwordLabel->setBuddy(m_password);
-    m_eye = new QPushButton(QStringLiteral("👁"), column);
+    // The eye is drawn from the icon font the page already uses: an emoji
+    // would load the colour emoji font and decode its bitmaps at start.
+    m_eye = new QPushButton(column);
     m_eye->setObjectName(QStringLiteral("passwordToggle"));
     m_eye->setFlat(true);
     m_eye->setFixedWidth(40);
     m_eye->setFocusPolicy(Qt::NoFocus);
+    m_eye->setIcon(materialIcon(QStringLiteral("visibility"), theme::mutedText, 18));
+    m_eye->setIconSize(QSize(18, 18));
     connect(m_eye, &QPushButton::clicked, this, [this] {
-        m_password->setEchoMode(m_password->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
+        const bool hidden = m_password->echoMode() == QLineEdit::Password;
+        m_password->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
+        m_eye->setIcon(materialIcon(hidden ? QStringLiteral("visibility_off") : QStringLiteral("visibility"), theme::mutedText, 18));
     });
     passwordRow->addWidget(m_password, 1);
     passwordRow->addWidget(m_eye);

@@ -1,6 +1,7 @@
 #include "features/signin/RegistrationDialog.h"
 
 #include "ui/Theme.h"
+#include "ui/Icons.h"
 
 #include "core/ListHelpers.h"
 #include "core/TextLookup.h"
@@ -146,11 +147,16 @@ RegistrationDialog::RegistrationDialog(const QString &language, QWidget *parent)
     m_password->setObjectName(QStringLiteral("registrationPasswordField"));
     m_password->setEchoMode(QLineEdit::Password);
     m_password->setPlaceholderText(kivo::tr(language, QStringLiteral("password_8_characters")));
-    auto *eye = new QPushButton(QStringLiteral("👁"));
+    // The same eye as the sign-in page's, drawn from the icon font.
+    auto *eye = new QPushButton;
     eye->setObjectName(QStringLiteral("registrationPasswordToggle"));
     eye->setFlat(true);
-    connect(eye, &QPushButton::clicked, this, [this] {
-        m_password->setEchoMode(m_password->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
+    eye->setIcon(materialIcon(QStringLiteral("visibility"), theme::mutedText, 18));
+    eye->setIconSize(QSize(18, 18));
+    connect(eye, &QPushButton::clicked, this, [this, eye] {
+        const bool hidden = m_password->echoMode() == QLineEdit::Password;
+        m_password->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
+        eye->setIcon(materialIcon(hidden ? QStringLiteral("visibility_off") : QStringLiteral("visibility"), theme::mutedText, 18));
     });
     passwordRow->addWidget(m_password, 1);
     passwordRow->addWidget(eye);
