@@ -278,19 +278,31 @@ QString loanInterestLabel(const QObject *context, const QJsonObject &loan)
     return interestLabel([&](const QString &key) { return trContext(context, key); }, loan);
 }
 
-double loanInstallmentAmount(const QJsonObject &loan)
+namespace {
+
+// loanInstallmentAmount for a caller that has read the loan's balance and,
+// maybe, its total due already: each field of the loan is looked up at most
+// once (a lookup in a record of a dozen fields costs more than the arithmetic).
+double installmentOf(const QJsonObject &loan, double balance, std::optional<double> totalDue)
 {
     const auto stored = loanFraction(loan.value(QStringLiteral("installment_amount")));
     if (stored && *stored > 0)
         return *stored;
-    const double balance = parseAmount(loan.value(QStringLiteral("balance")));
     if (balance <= 0)
         return 0;
     const int cycles = loanRepaymentCycles(loan);
-    if (loanRepaymentPeriod(loan) == QLatin1String("one_time") || cycles <= 1)
+    if (cycles <= 1 || loanRepaymentPeriod(loan) == QLatin1String("one_time"))
         return balance;
     // cycles > 1 here, so the division is safe.
-    return std::min(balance, parseAmount(loan.value(QStringLiteral("total_due"))) / cycles);
+    const double total = totalDue ? *totalDue : parseAmount(loan.value(QStringLiteral("total_due")));
+    return std::min(balance, total / cycles);
+}
+
+} // namespace
+
+double loanInstallmentAmount(const QJsonObject &loan)
+{
+    return installmentOf(loan, parseAmount(loan.value(QStringLiteral("balance"))), std::nullopt);
 }
 
 double loanPrefilledPayment(const QJsonObject &loan)
@@ -401,10 +413,12 @@ BorrowerLoanTotals borrowerLoanTotals(const QList<QJsonObject> &loans)
     BorrowerLoanTotals totals;
     std::optional<IsoStamp> earliest;
     for (const QJsonObject &loan : loans) {
-        totals.balance += parseAmount(loan.value(QStringLiteral("balance")));
+        const double balance = parseAmount(loan.value(QStringLiteral("balance")));
+        const double totalDue = parseAmount(loan.value(QStringLiteral("total_due")));
+        totals.balance += balance;
         totals.amountPaid += parseAmount(loan.value(QStringLiteral("amount_paid")));
-        totals.totalDue += parseAmount(loan.value(QStringLiteral("total_due")));
-        totals.installments += loanInstallmentAmount(loan);
+        totals.totalDue += totalDue;
+        totals.installments += installmentOf(loan, balance, totalDue);
         if (loan.value(QStringLiteral("status")).toString() == QLatin1String("overdue"))
             totals.overdue = true;
         const auto next = parseIsoStamp(loanValueText(nextPaymentValue(loan)));

@@ -371,7 +371,8 @@ BorrowerCardTexts cardTexts(const CardWords &words, const QString &language, con
         card.lines << paidOfTotal;
     } else if (!group.isEmpty()) {
         const QJsonObject &loan = group.first();
-        card.lines << words.payEachTime + QStringLiteral(": ") + money(loanInstallmentAmount(loan));
+        // The totals of a group of one hold that loan's instalment.
+        card.lines << words.payEachTime + QStringLiteral(": ") + money(totals.installments);
         card.lines << loanInterestLabel(language, loan);
         card.lines << loanRepaymentPeriodLabel(language, loan) + QStringLiteral(" · ") + withDate(words.due, dueDate) +
                 QStringLiteral(" · ") + status;

@@ -65,7 +65,7 @@ QJsonObject normalizeServiceTabLocal(const QJsonObject &tab)
 }
 
 QJsonObject normalizedServiceTab(const QJsonObject &tab, const QList<QJsonObject> &lines,
-                                 const ServiceTabPayment &payment)
+                                 const ServiceTabPayment &payment, const std::optional<QJsonArray> &keptLines)
 {
     const QString givenKey = QStringLiteral("given_count");
     const QString waitingKey = QStringLiteral("waiting_count");
@@ -89,7 +89,7 @@ QJsonObject normalizedServiceTab(const QJsonObject &tab, const QList<QJsonObject
     out.insert(QStringLiteral("balance"), payment.balance);
     out.insert(givenKey, hasGiven ? tab.value(givenKey) : QJsonValue(given));
     out.insert(waitingKey, hasWaiting ? tab.value(waitingKey) : QJsonValue(waiting));
-    out.insert(kLines, toArray(lines));
+    out.insert(kLines, keptLines ? *keptLines : toArray(lines));
     return out;
 }
 

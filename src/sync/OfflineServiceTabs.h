@@ -39,9 +39,12 @@ struct ServiceTabPayment {
 };
 ServiceTabPayment serviceTabPayment(const QJsonObject &tab);
 // normalizeServiceTabLocal with the tab's lines (strictRows of "lines") and
-// payment figures already read.
+// payment figures already read. The counts are worked out from `lines`; the
+// copy keeps `keptLines` as its "lines" when given (a board that shows only
+// some of them), else `lines`.
 QJsonObject normalizedServiceTab(const QJsonObject &tab, const QList<QJsonObject> &lines,
-                                 const ServiceTabPayment &payment);
+                                 const ServiceTabPayment &payment,
+                                 const std::optional<QJsonArray> &keptLines = std::nullopt);
 
 // The tab as an offline writer changed its lines: a copy with `lines`, its
 // own "given_count" and "waiting_count" dropped so they are counted again

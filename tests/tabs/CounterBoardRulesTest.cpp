@@ -127,6 +127,21 @@ TEST(CounterBoardRules, OfflineGroupsAreTheNormalisedTables)
     EXPECT_EQ(groupLineIds(unpaid[0]), QStringList{"g1"});
 }
 
+TEST(CounterBoardRules, PaidGroupsKeepEveryLineAndATableWithoutLinesGetsAnEmptyList)
+{
+    ManualClock clock;
+    QJsonObject both = tab("both", "closed", 2000, 2000, {line("h1", "given"), line("h2", "cancelled")}, daysAgo(0));
+    QJsonObject none = tab("none", "closed", 1000, 1000, {}, daysAgo(0));
+    none.remove("lines");
+    const QList<QJsonObject> paid = offlineCounterBoard(clock, kPaidBoard, CounterPeriod(), std::nullopt, {both, none});
+    ASSERT_EQ(paid.size(), 2);
+    EXPECT_EQ(paid[0].value("lines").toArray(), both.value("lines").toArray());
+    EXPECT_EQ(paid[0].value("given_count").toInt(), 1);
+    EXPECT_TRUE(paid[1].value("lines").isArray());
+    EXPECT_TRUE(paid[1].value("lines").toArray().isEmpty());
+    EXPECT_EQ(paid[1].value("given_count").toInt(), 0);
+}
+
 TEST(CounterBoardRules, OfflineBoardsRefuseTablesWhoseLinesAreNotRecords)
 {
     // Even a table no board would show: a broken store is reported, not hidden.

@@ -47,22 +47,14 @@ QDateTime storedTime(const QString &text)
     return QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
 }
 
-QList<QJsonObject> linesWithStatus(const QList<QJsonObject> &lines, const QString &status)
+QJsonArray linesWithStatus(const QList<QJsonObject> &lines, const QString &status)
 {
-    QList<QJsonObject> kept;
+    QJsonArray kept;
     for (const QJsonObject &line : lines) {
         if (textAt(line, "line_status") == status)
             kept.append(line);
     }
     return kept;
-}
-
-QJsonArray arrayOf(const QList<QJsonObject> &rows)
-{
-    QJsonArray array;
-    for (const QJsonObject &row : rows)
-        array.append(row);
-    return array;
 }
 
 } // namespace
@@ -137,7 +129,8 @@ QList<QJsonObject> offlineCounterBoard(const Clock &clock, const QString &board,
         // tables a board keeps are copied: the figures the boards filter on
         // are worked out from the stored table. Lines that are not a list of
         // records still fail here, whichever board is asked.
-        const QList<QJsonObject> lines = strictRows(tab.value(QStringLiteral("lines")));
+        const QJsonValue storedLines = tab.value(QStringLiteral("lines"));
+        const QList<QJsonObject> lines = strictRows(storedLines);
         const QString status = tab.contains(QStringLiteral("status")) ? textAt(tab, "status") : QStringLiteral("open");
         if (status != QLatin1String("open") && board != kPaidBoard)
             continue;
@@ -156,19 +149,17 @@ QList<QJsonObject> offlineCounterBoard(const Clock &clock, const QString &board,
         if (board == kWaitingBoard) {
             if (!inPeriod)
                 continue;
-            const QList<QJsonObject> pending = linesWithStatus(lines, QStringLiteral("pending"));
-            if (pending.isEmpty())
+            shownLines = linesWithStatus(lines, QStringLiteral("pending"));
+            if (shownLines.isEmpty())
                 continue;
-            shownLines = arrayOf(pending);
         } else if (board == kUnpaidBoard) {
             if (!(payment.balance > 0) || paymentStatus == QLatin1String("paid"))
                 continue;
             if (waiterChosen && textAt(tab, "attendant_user_id") != *waiter)
                 continue;
-            const QList<QJsonObject> given = linesWithStatus(lines, QStringLiteral("given"));
-            if (given.isEmpty())
+            shownLines = linesWithStatus(lines, QStringLiteral("given"));
+            if (shownLines.isEmpty())
                 continue;
-            shownLines = arrayOf(given);
         } else {
             bool anyInPeriod = false;
             for (const QJsonObject &paymentRow : tabRows(tab.value(QStringLiteral("payments")))) {
@@ -186,11 +177,15 @@ QList<QJsonObject> offlineCounterBoard(const Clock &clock, const QString &board,
             // The Paid board shows every line, as the normalised table has them.
         }
 
-        QJsonObject group = normalizedServiceTab(tab, lines, payment);
+        // The Waiting and Unpaid boards keep the lines they show; the Paid
+        // board every line, the stored list as it is (strictRows found each
+        // a record, so it equals the list made anew from them).
+        const std::optional<QJsonArray> keptLines = board != kPaidBoard ? std::optional(shownLines)
+            : storedLines.isArray()                                     ? std::optional(storedLines.toArray())
+                                                                        : std::nullopt;
+        QJsonObject group = normalizedServiceTab(tab, lines, payment, keptLines);
         group.insert(QStringLiteral("tab_id"), tab.value(QStringLiteral("id")));
-        if (board != kPaidBoard) {
-            group.insert(QStringLiteral("lines"), shownLines);
-        } else {
+        if (board == kPaidBoard) {
             group.insert(QStringLiteral("amount_received_in_period"), received);
             group.insert(QStringLiteral("received_by"), QStringLiteral("You"));
         }
