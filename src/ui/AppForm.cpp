@@ -370,7 +370,7 @@ void AppForm::showValue(Field &field)
     case Kind::Money:
         break;
     }
-    field.setButtonText(button, shown);
+    setButtonText(field.button, shown);
 }
 
 QString AppForm::errorOf(const Field &field) const

@@ -5,6 +5,7 @@
 #include "core/Json.h"
 #include "core/Logging.h"
 #include "core/TextLookup.h"
+#include "features/finance/FinanceRules.h"
 #include "net/ApiError.h"
 #include "net/ApiPaths.h"
 #include "net/HttpClient.h"

@@ -88,7 +88,7 @@ RecordTile ServiceBookingsScreen::present(const QJsonObject &row) const
         + jsonText(row, QStringLiteral("service_name"));
     const std::optional<QString> staff = bookingStaffName(row);
     const QString staffLine = staff ? *staff : kivo::tr(state, QStringLiteral("staff_not_assigned"));
-    tile.subtitle = bookingCardTime(row, screenLanguage(&state));
+    tile.subtitle = bookingCardTime(row, screenLanguage(state));
     if (!staffLine.isEmpty())
         tile.subtitle += QStringLiteral("  \u00b7  ") + staffLine;
     tile.trailing = kivo::tr(state, bookingStatusTextKey(jsonText(row, QStringLiteral("status"))));
