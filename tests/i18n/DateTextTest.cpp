@@ -1,6 +1,5 @@
 #include "core/DateText.h"
 
-#include <QTimeZone>
 #include <gtest/gtest.h>
 
 using namespace kivo;
@@ -41,7 +40,7 @@ TEST(DateText, MonthAndDayNamesFollowTheLanguageDigitsStayWestern)
 
 TEST(DateText, TimesKeepTheApplicationsClockForm)
 {
-    const QDateTime at(QDate(2026, 3, 4), QTime(15, 7), QTimeZone::UTC);
+    const QDateTime at(QDate(2026, 3, 4), QTime(15, 7), Qt::UTC);
     EXPECT_EQ(dateText(QStringLiteral("sw"), at, QStringLiteral("d MMM yyyy, h:mm AP")),
               QStringLiteral("4 Mac 2026, 3:07 PM"));
     EXPECT_EQ(dateText(QStringLiteral("ar"), at, QStringLiteral("d MMM, HH:mm")), QStringLiteral("4 مارس, 15:07"));
