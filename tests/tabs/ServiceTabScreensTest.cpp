@@ -428,14 +428,16 @@ TEST(ServiceTabScreensInKiswahili, TheWaitersListAndTheTableShowNoEnglish)
                                                           lineOf("l3", "cancelled")});
         s.f.http().on("GET", kListPath, FakeAnswer::json(200, QJsonArray{tab}));
         s.f.http().on("GET", "/api/v1/service-tabs/t1", FakeAnswer::json(200, tab));
+        // The page stack around the pages was built before the language
+        // was chosen: each page is checked on its own.
         ServiceTabsAttendantScreen *list = s.openList();
         ASSERT_EQ(list->tabModel()->rowCount(), 1);
-        EXPECT_EQ(untranslatedTexts(&s.f.window, "sw"), QStringList());
+        EXPECT_EQ(untranslatedTexts(list, "sw"), QStringList());
         EXPECT_EQ(untranslatedAmong(tileTexts(list->tabModel()->tileAt(0)), "sw"), QStringList());
 
         ServiceTabDetailScreen *detail = s.openDetail("t1");
         ASSERT_NE(detail, nullptr);
-        EXPECT_EQ(untranslatedTexts(&s.f.window, "sw"), QStringList());
+        EXPECT_EQ(untranslatedTexts(s.stack->topPage(), "sw"), QStringList());
         for (int row = 0; row < s.lines()->model()->rowCount(); ++row)
             EXPECT_EQ(untranslatedAmong(tileTexts(s.lineTile(row)), "sw"), QStringList()) << row;
     }
@@ -443,8 +445,7 @@ TEST(ServiceTabScreensInKiswahili, TheWaitersListAndTheTableShowNoEnglish)
     Screens s;
     s.f.state().languageProvider().set("sw");
     s.f.http().on("GET", kListPath, FakeAnswer::json(200, QJsonArray()));
-    s.openList();
-    EXPECT_EQ(untranslatedTexts(&s.f.window, "sw"), QStringList());
+    EXPECT_EQ(untranslatedTexts(s.openList(), "sw"), QStringList());
 }
 
 TEST(ServiceTabsAttendantScreen, OnlyALocalServerOtherThanTheDefaultIsLeft)

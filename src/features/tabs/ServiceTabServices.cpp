@@ -113,11 +113,13 @@ bool leavesForDefaultServer(const QString &url, const QString &defaultUrl)
     // The default server is where the pages go back to: when it is itself on
     // the local network (a server kept in the office, or this computer), being
     // on it is not a change, and nothing is forgotten or announced.
-    const auto same = [](const QString &a, const QString &b) {
-        return QUrl(a.trimmed()).adjusted(QUrl::StripTrailingSlash | QUrl::NormalizePathSegments)
-            == QUrl(b.trimmed()).adjusted(QUrl::StripTrailingSlash | QUrl::NormalizePathSegments);
+    const auto normal = [](const QString &text) {
+        QUrl address = QUrl(text.trimmed()).adjusted(QUrl::StripTrailingSlash | QUrl::NormalizePathSegments);
+        if (address.path() == QLatin1String("/"))
+            address.setPath(QString());
+        return address;
     };
-    return isLanApiBaseUrl(url, defaultUrl) && !same(url, defaultUrl);
+    return isLanApiBaseUrl(url, defaultUrl) && normal(url) != normal(defaultUrl);
 }
 
 QCoro::Task<bool> ensureCloudApi(AppState &state)
