@@ -437,7 +437,7 @@ TEST(ServiceTabScreensInKiswahili, TheWaitersListAndTheTableShowNoEnglish)
 
         ServiceTabDetailScreen *detail = s.openDetail("t1");
         ASSERT_NE(detail, nullptr);
-        EXPECT_EQ(untranslatedTexts(s.stack->topPage(), "sw"), QStringList());
+        EXPECT_EQ(untranslatedTexts(detail, "sw"), QStringList());
         for (int row = 0; row < s.lines()->model()->rowCount(); ++row)
             EXPECT_EQ(untranslatedAmong(tileTexts(s.lineTile(row)), "sw"), QStringList()) << row;
     }
