@@ -1,5 +1,6 @@
 #include "core/Accommodation.h"
 
+#include "core/DateText.h"
 #include "core/Json.h"
 
 #include <QDate>
@@ -11,12 +12,6 @@
 namespace kivo {
 
 namespace {
-
-const QLocale &englishLocale()
-{
-    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
-    return locale;
-}
 
 // Steps shared by both month rules: move by n months, keep the day unless the
 // target month is shorter, and give that day's local midnight.
@@ -142,7 +137,7 @@ QDateTime anchoredRentDate(const QDateTime &date, int n)
     return shiftMonths(date, n, anchoredMonthLength);
 }
 
-QString rentCoveragePeriodLabel(const QJsonObject &monthRow, const QJsonValue &contractStart)
+QString rentCoveragePeriodLabel(const QJsonObject &monthRow, const QJsonValue &contractStart, const QString &language)
 {
     const QJsonValue monthValue = monthRow.value(QStringLiteral("month"));
     const std::optional<QDateTime> month = accommodationDate(monthValue);
@@ -163,7 +158,7 @@ QString rentCoveragePeriodLabel(const QJsonObject &monthRow, const QJsonValue &c
             periodEnd = anchoredRentDate(*start, k + 1);
         }
     }
-    QString label = englishLocale().toString(month->toLocalTime().date(), QStringLiteral("MMMM yyyy"));
+    QString label = dateText(language, month->toLocalTime().date(), QStringLiteral("MMMM yyyy"));
     if (periodStart && periodEnd) {
         const QString pattern = QStringLiteral("dd/MM/yyyy");
         label += QStringLiteral(" (") + periodStart->toLocalTime().date().toString(pattern) + QStringLiteral(" – ")

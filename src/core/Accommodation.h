@@ -73,7 +73,7 @@ QDateTime anchoredRentDate(const QDateTime &date, int n);
 // period_start and period_end, or else both computed from the contract start
 // anchored on its day). A month that does not parse as a date is returned as
 // written; a row without month reads "-".
-QString rentCoveragePeriodLabel(const QJsonObject &monthRow, const QJsonValue &contractStart);
+QString rentCoveragePeriodLabel(const QJsonObject &monthRow, const QJsonValue &contractStart, const QString &language = QStringLiteral("en"));
 
 // The price of a unit on a contract's start day: next_rate from the start's
 // calendar day on when both next_rate and next_rate_date parse; otherwise the

@@ -1,5 +1,6 @@
 #include "core/ConnectionStatus.h"
 
+#include "core/DateText.h"
 #include "core/TextLookup.h"
 
 
@@ -15,7 +16,7 @@ qint64 elapsedSeconds(const QDateTime &lastSync, const QDateTime &now)
 
 QString localDate(const QString &language, const QDateTime &when, const QString &pattern)
 {
-    return localeFor(language).toString(when.toLocalTime(), pattern);
+    return dateText(language, when.toLocalTime(), pattern);
 }
 
 QString counted(const QString &language, const char *key, qint64 count)

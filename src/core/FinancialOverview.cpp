@@ -1,5 +1,6 @@
 #include "core/FinancialOverview.h"
 
+#include "core/DateText.h"
 #include "core/Json.h"
 #include "core/Money.h"
 
@@ -21,12 +22,6 @@ const QString kOtherIncome = QStringLiteral("other_income");
 bool isAbsent(const QJsonValue &value) { return value.isUndefined() || value.isNull(); }
 
 double amountOf(const QJsonObject &o, const QString &key) { return parseAmount(o.value(key)); }
-
-const QLocale &englishLocale()
-{
-    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
-    return locale;
-}
 
 // The date an ISO-8601 text names: extended ("2025-03-14", with or without a
 // time) or basic ("20250314"). A time with a zone names the UTC date.
@@ -126,7 +121,7 @@ std::vector<FinancialSlice> nonZeroSlices(const std::vector<FinancialSlice> &sli
     return kept;
 }
 
-QString shortTrendLabel(const QString &label)
+QString shortTrendLabel(const QString &label, const QString &language)
 {
     if (label.size() <= 5)
         return label;
@@ -135,17 +130,17 @@ QString shortTrendLabel(const QString &label)
     if (m.hasMatch()) {
         const QDate month(m.captured(1).toInt(), m.captured(2).toInt(), 1);
         if (month.isValid())
-            return englishLocale().toString(month, QStringLiteral("MMM yy"));
+            return dateText(language, month, QStringLiteral("MMM yy"));
     }
     const QDate date = isoDateOf(label);
     if (date.isValid())
-        return englishLocale().toString(date, label.size() < 10 ? QStringLiteral("MMM yy") : QStringLiteral("d MMM"));
+        return dateText(language, date, label.size() < 10 ? QStringLiteral("MMM yy") : QStringLiteral("d MMM"));
     return label.size() > 6 ? label.left(6) : label;
 }
 
 // ---- Builders ----
 
-FinancialOverviewData FinancialOverviewData::fromFinanceSummary(const QJsonObject &summary)
+FinancialOverviewData FinancialOverviewData::fromFinanceSummary(const QJsonObject &summary, const QString &language)
 {
     FinancialOverviewData d;
     const QJsonObject comparison = jsonMap(summary, QStringLiteral("comparison"));
@@ -169,7 +164,7 @@ FinancialOverviewData FinancialOverviewData::fromFinanceSummary(const QJsonObjec
     for (const QJsonObject &row : financialRows(summary.value(QStringLiteral("monthly")))) {
         FinancialTrendPoint p;
         const QJsonValue month = row.value(QStringLiteral("month"));
-        p.label = shortTrendLabel(valueText(isAbsent(month) ? row.value(QStringLiteral("label")) : month));
+        p.label = shortTrendLabel(valueText(isAbsent(month) ? row.value(QStringLiteral("label")) : month), language);
         const QJsonValue revenue = row.value(QStringLiteral("revenue"));
         p.revenue = isAbsent(revenue) ? amountOf(row, QStringLiteral("money_in")) : parseAmount(revenue);
         const QJsonValue expenses = row.value(QStringLiteral("expenses"));
@@ -188,7 +183,7 @@ FinancialOverviewData FinancialOverviewData::fromFinanceSummary(const QJsonObjec
     return d;
 }
 
-FinancialOverviewData FinancialOverviewData::fromRetailPerformance(const QJsonObject &body)
+FinancialOverviewData FinancialOverviewData::fromRetailPerformance(const QJsonObject &body, const QString &language)
 {
     FinancialOverviewData d;
     const QJsonObject summary = jsonMap(body, QStringLiteral("summary"));
@@ -226,7 +221,7 @@ FinancialOverviewData FinancialOverviewData::fromRetailPerformance(const QJsonOb
 
     for (const QJsonObject &row : financialRows(body.value(QStringLiteral("trend")))) {
         FinancialTrendPoint p;
-        p.label = shortTrendLabel(jsonText(row, QStringLiteral("label")));
+        p.label = shortTrendLabel(jsonText(row, QStringLiteral("label")), language);
         const QJsonValue revenue = row.value(QStringLiteral("revenue"));
         p.revenue = isAbsent(revenue) ? amountOf(row, QStringLiteral("sales")) : parseAmount(revenue);
         const QJsonValue expenses = row.value(QStringLiteral("total_expenses"));

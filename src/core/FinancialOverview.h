@@ -54,8 +54,8 @@ struct FinancialOverviewData {
     std::vector<FinancialSlice> incomeSlices;
     std::vector<FinancialSlice> expenseSlices;
 
-    static FinancialOverviewData fromFinanceSummary(const QJsonObject &summary);
-    static FinancialOverviewData fromRetailPerformance(const QJsonObject &body);
+    static FinancialOverviewData fromFinanceSummary(const QJsonObject &summary, const QString &language = QStringLiteral("en"));
+    static FinancialOverviewData fromRetailPerformance(const QJsonObject &body, const QString &language = QStringLiteral("en"));
 };
 
 // ---- Readers shared by both builders ----
@@ -91,7 +91,7 @@ std::vector<FinancialSlice> nonZeroSlices(const std::vector<FinancialSlice> &sli
 // The horizontal-axis text of a trend period: short texts stay, "2025-03" is
 // "Mar 25", a full date is "14 Mar", other long texts keep their first six
 // characters.
-QString shortTrendLabel(const QString &label);
+QString shortTrendLabel(const QString &label, const QString &language = QStringLiteral("en"));
 
 // ---- What the panel shows ----
 

@@ -1,5 +1,6 @@
 #include "core/PerformanceReport.h"
 
+#include "core/DateText.h"
 #include "core/Json.h"
 #include "core/Money.h"
 #include "core/TextLookup.h"
@@ -198,12 +199,11 @@ QString capitalized(const QString &text)
     return text.isEmpty() ? text : text.left(1).toUpper() + text.mid(1);
 }
 
-QString reportPeriodText(const QJsonObject &report, const QString &separator)
+QString reportPeriodText(const QJsonObject &report, const QString &separator, const QString &language)
 {
-    static const QLocale english(QLocale::English, QLocale::UnitedStates);
     const auto day = [&](const char *key) {
         const QDate date = QDate::fromString(jsonText(report, QLatin1String(key)).left(10), Qt::ISODate);
-        return date.isValid() ? english.toString(date, QStringLiteral("d MMM yyyy")) : QString();
+        return dateText(language, date, QStringLiteral("d MMM yyyy"));
     };
     return day("start_date") + separator + day("end_date");
 }

@@ -88,6 +88,6 @@ QString staffInitial(const QString &name);
 // The first character in upper case ("cash" → "Cash").
 QString capitalized(const QString &text);
 // "d MMM yyyy" dates of the report joined by the separator.
-QString reportPeriodText(const QJsonObject &report, const QString &separator);
+QString reportPeriodText(const QJsonObject &report, const QString &separator, const QString &language = QStringLiteral("en"));
 
 } // namespace kivo

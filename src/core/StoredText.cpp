@@ -28,6 +28,9 @@ constexpr WholeText kWholeTexts[] = {
     {stored::tenancyEnded, "stored_tenancy_ended"},
     {stored::rentalInvoice, "stored_rental_invoice"},
     {stored::rentInvoiceNotPaid, "stored_rent_invoice_not_paid"},
+    {stored::bugWhatHappened, "stored_what_happened_heading"},
+    {stored::bugStepsToReproduce, "stored_steps_heading"},
+    {stored::bugNotProvided, "stored_not_provided"},
 };
 
 struct LineShape {
@@ -47,6 +50,10 @@ const LineShape kLineShapes[] = {
     {R"(^Amount needed: (.*)$)", "stored_amount_needed_line"},
     {R"(^Agreement currently ends: (.*)$)", "stored_agreement_ends_line"},
     {R"(^Rent for (.*) \((.*)\)$)", "stored_rent_for_line"},
+    {R"(^Product: (.*)$)", "stored_product_line"},
+    {R"(^Platform: (.*)$)", "stored_platform_line"},
+    {R"(^Version: (.*)$)", "stored_version_line"},
+    {R"(^Bug: (.*)$)", "stored_bug_subject_line"},
 };
 
 QString shownLine(const QString &language, const QString &line)

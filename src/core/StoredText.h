@@ -24,6 +24,10 @@ inline constexpr char tenancyEnded[] = "Tenancy ended";
 inline constexpr char rentalInvoice[] = "Rental invoice";
 inline constexpr char rentInvoiceNotPaid[] =
     "This invoice does not mark rent as paid. Record payment to update the rent timeline and agreement.";
+// A bug report's fixed lines, read by the support team as written.
+inline constexpr char bugWhatHappened[] = "What happened:";
+inline constexpr char bugStepsToReproduce[] = "Steps to reproduce:";
+inline constexpr char bugNotProvided[] = "Not provided";
 } // namespace stored
 
 } // namespace kivo

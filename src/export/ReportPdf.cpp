@@ -1,5 +1,6 @@
 #include "export/ReportPdf.h"
 
+#include "core/DateText.h"
 #include "core/Json.h"
 #include "core/ListHelpers.h"
 #include "core/Money.h"
@@ -178,7 +179,6 @@ std::vector<PdfBlock> staffSection(const QJsonObject &report, const Money &amoun
 
 std::vector<PdfBlock> pageHeader(const QJsonObject &report, const QString &title, const ReportPdfContext &context)
 {
-    static const QLocale english(QLocale::English, QLocale::UnitedStates);
     QString business = jsonText(report, QStringLiteral("business_name"));
     if (business.isEmpty())
         business = QStringLiteral("Kivo Revaz");
@@ -188,7 +188,7 @@ std::vector<PdfBlock> pageHeader(const QJsonObject &report, const QString &title
     square.width = 34;
     square.height = 34;
     square.centreContent = true;
-    const QString stamp = english.toString(context.generatedAt, QStringLiteral("d MMM yyyy - HH:mm"));
+    const QString stamp = dateText(context.language, context.generatedAt, QStringLiteral("d MMM yyyy - HH:mm"));
     const PdfBlock row = pdfRow(
         {PdfRowCell::fixed(pdfBox(square, {pdfText(QStringLiteral("K"), PdfTextStyle{20, PdfWeight::Bold, Qt::white},
                                                    Qt::AlignHCenter)}),
@@ -197,7 +197,7 @@ std::vector<PdfBlock> pageHeader(const QJsonObject &report, const QString &title
          PdfRowCell::flex(pdfColumn({pdfText(business, PdfTextStyle{17, PdfWeight::Bold, kDark}),
                                      pdfText(title, PdfTextStyle{9, PdfWeight::Regular, kGrey})})),
          PdfRowCell::fit(pdfColumn(
-             {pdfText(reportPeriodText(report, QStringLiteral(" - ")), PdfTextStyle{8, PdfWeight::Regular, kGrey},
+             {pdfText(reportPeriodText(report, QStringLiteral(" - "), context.language), PdfTextStyle{8, PdfWeight::Regular, kGrey},
                       Qt::AlignRight),
               pdfText(kivo::tr(context.language, QStringLiteral("report_generated_on"), {{QStringLiteral("date"), stamp}}),
                       PdfTextStyle{7, PdfWeight::Regular, kFaint}, Qt::AlignRight)}))},

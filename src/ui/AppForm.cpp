@@ -1,5 +1,6 @@
 #include "ui/AppForm.h"
 
+#include "core/DateText.h"
 #include "core/Logging.h"
 #include "core/Async.h"
 #include "core/Money.h"
@@ -14,6 +15,7 @@
 #include "ui/PickerSheet.h"
 #include "ui/SnackBar.h"
 #include "ui/Theme.h"
+#include "ui/ButtonText.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -349,7 +351,7 @@ void AppForm::showValue(Field &field)
     switch (field.kind) {
     case Kind::Date:
         if (field.date.isValid())
-            shown = englishLocale().toString(field.date, QStringLiteral("d MMM yyyy"));
+            shown = dateTextContext(this, field.date, QStringLiteral("d MMM yyyy"));
         break;
     case Kind::Time:
         if (field.time.isValid())
@@ -368,7 +370,7 @@ void AppForm::showValue(Field &field)
     case Kind::Money:
         break;
     }
-    field.button->setText(shown);
+    setButtonText(field.button, shown);
 }
 
 QString AppForm::errorOf(const Field &field) const

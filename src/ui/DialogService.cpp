@@ -1,5 +1,6 @@
 #include "ui/DialogService.h"
 
+#include "core/DateText.h"
 #include "ui/AppComponents.h"
 #include "ui/FormFields.h"
 #include "ui/Theme.h"
@@ -26,15 +27,14 @@ QString orText(const QString &given, const QWidget *context, const QString &fall
     return given.isEmpty() ? trContext(context, fallback) : given;
 }
 
-QString rangeText(const QDate &first, const QDate &last)
+QString rangeText(const QObject *context, const QDate &first, const QDate &last)
 {
-    const QLocale english(QLocale::English, QLocale::UnitedStates);
     const QString pattern = QStringLiteral("d MMM yyyy");
     if (!first.isValid())
         return QString();
     if (!last.isValid())
-        return english.toString(first, pattern) + QStringLiteral(" – …");
-    return english.toString(first, pattern) + QStringLiteral(" – ") + english.toString(last, pattern);
+        return dateTextContext(context, first, pattern) + QStringLiteral(" – …");
+    return dateTextContext(context, first, pattern) + QStringLiteral(" – ") + dateTextContext(context, last, pattern);
 }
 
 // A calendar on which the first click picks the first day and the second the
@@ -92,7 +92,7 @@ private:
             for (QDate d = m_first; d <= m_last; d = d.addDays(1))
                 m_calendar->setDateTextFormat(d, inRange);
         }
-        m_label->setText(rangeText(m_first, m_last));
+        m_label->setText(rangeText(this, m_first, m_last));
         if (onComplete)
             onComplete(isComplete());
     }

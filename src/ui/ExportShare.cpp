@@ -8,6 +8,7 @@
 #include "ui/DialogAwait.h"
 #include "ui/SnackBar.h"
 #include "ui/Theme.h"
+#include "ui/ButtonText.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -93,7 +94,7 @@ public:
 private:
     QCheckBox *addTick(QVBoxLayout *column, const QString &title, const QString &subtitle, const QString &name)
     {
-        auto *tick = new QCheckBox(title, this);
+        auto *tick = new QCheckBox(buttonText(title), this);
         tick->setObjectName(name);
         connect(tick, &QCheckBox::toggled, this, [this] { updateActions(); });
         column->addWidget(tick);
@@ -175,12 +176,12 @@ public:
 
         auto *buttons = new QHBoxLayout();
         buttons->addStretch(1);
-        auto *close = new QPushButton(trContext(parent, QStringLiteral("close")), this);
+        auto *close = new QPushButton(buttonText(trContext(parent, QStringLiteral("close"))), this);
         close->setObjectName(QStringLiteral("exportHelpCloseButton"));
         connect(close, &QPushButton::clicked, this, &QDialog::reject);
         buttons->addWidget(close);
 
-        auto *folder = new QPushButton(trContext(parent, QStringLiteral("open_folder")), this);
+        auto *folder = new QPushButton(buttonText(trContext(parent, QStringLiteral("open_folder"))), this);
         folder->setObjectName(QStringLiteral("exportHelpFolderButton"));
         folder->setAutoDefault(false);
         connect(folder, &QPushButton::clicked, this, [service] {
@@ -194,7 +195,7 @@ public:
 
         if (!whatsAppDigits(whatsAppPhone).isEmpty()) {
             const QString message = shareHelpWhatsAppMessage(result.imageOnClipboard, hadPdf);
-            auto *whatsApp = new QPushButton(trContext(parent, QStringLiteral("open_whatsapp")), this);
+            auto *whatsApp = new QPushButton(buttonText(trContext(parent, QStringLiteral("open_whatsapp"))), this);
             whatsApp->setObjectName(QStringLiteral("exportHelpWhatsAppButton"));
             whatsApp->setAutoDefault(false);
             connect(whatsApp, &QPushButton::clicked, this, [this, service, whatsAppPhone, message] {

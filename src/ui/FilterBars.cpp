@@ -1,5 +1,6 @@
 #include "ui/FilterBars.h"
 
+#include "core/DateText.h"
 #include "core/TextLookup.h"
 #include "ui/Chip.h"
 
@@ -47,11 +48,10 @@ const std::vector<PeriodPreset> &standardPeriodPresets()
     return presets;
 }
 
-QString customRangeChipLabel(const QDate &start, const QDate &end)
+QString customRangeChipLabel(const QString &language, const QDate &start, const QDate &end)
 {
-    const QLocale english(QLocale::English, QLocale::UnitedStates);
     const QString pattern = QStringLiteral("d MMM");
-    return english.toString(start, pattern) + QStringLiteral(" – ") + english.toString(end, pattern);
+    return dateText(language, start, pattern) + QStringLiteral(" – ") + dateText(language, end, pattern);
 }
 
 PeriodFilterBar::PeriodFilterBar(Fields fields, QWidget *parent) : QWidget(parent), m_fields(std::move(fields))
@@ -95,7 +95,7 @@ void PeriodFilterBar::refresh()
         m_presetChips[i]->setSelected(m_fields.presets[i].periodKey == m_fields.periodKey);
     const bool custom = m_fields.periodKey == QLatin1String("custom");
     const bool haveRange = m_fields.customStart.isValid() && m_fields.customEnd.isValid();
-    m_customChip->setText(custom && haveRange ? customRangeChipLabel(m_fields.customStart, m_fields.customEnd)
+    m_customChip->setText(custom && haveRange ? customRangeChipLabel(m_fields.languageCode, m_fields.customStart, m_fields.customEnd)
                                               : kivo::tr(m_fields.languageCode, QStringLiteral("custom_period")));
     m_customChip->updateGeometry();
 }

@@ -21,7 +21,7 @@ struct PeriodPreset {
 const std::vector<PeriodPreset> &standardPeriodPresets();
 
 // The label of a custom range on the period bar: "3 Mar – 9 Mar".
-QString customRangeChipLabel(const QDate &start, const QDate &end);
+QString customRangeChipLabel(const QString &language, const QDate &start, const QDate &end);
 
 // The reporting period chooser of list and report screens: one choice chip per
 // preset and a calendar chip for the screen's own custom-range picker. The bar

@@ -4,6 +4,7 @@
 #include "ui/AppComponents.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
+#include "ui/ButtonText.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -103,7 +104,7 @@ void LoadStateView::showContent() { setState(State::Content); }
 void LoadStateView::showEmpty(const QString &text, const QString &actionText)
 {
     m_emptyLabel->setText(text.isEmpty() ? trContext(this, QStringLiteral("page_empty")) : text);
-    m_emptyAction->setText(actionText);
+    setButtonText(m_emptyAction, actionText);
     m_emptyAction->setVisible(!actionText.isEmpty());
     setState(State::Empty);
 }
@@ -122,7 +123,7 @@ void LoadStateView::setFailureHeading(const QString &heading)
 
 void LoadStateView::setRetryText(const QString &text)
 {
-    m_retry->setText(text.isEmpty() ? trContext(this, QStringLiteral("retry")) : text);
+    setButtonText(m_retry, text.isEmpty() ? trContext(this, QStringLiteral("retry")) : text);
 }
 
 QString LoadStateView::emptyText() const { return m_state == State::Empty ? m_emptyLabel->text() : QString(); }

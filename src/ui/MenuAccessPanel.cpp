@@ -3,6 +3,7 @@
 #include "core/StockKey.h"
 #include "core/TextLookup.h"
 #include "ui/Theme.h"
+#include "ui/ButtonText.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -152,7 +153,7 @@ void MenuAccessPanel::build()
     auto *chips = new QWidget(this);
     auto *flow = new FlowLayout(chips, 8);
     for (const auto &preset : m_presets) {
-        auto *chip = new QPushButton(text(preset.titleKey), chips);
+        auto *chip = new QPushButton(buttonText(text(preset.titleKey)), chips);
         chip->setObjectName(QStringLiteral("preset:") + preset.key);
         chip->setCheckable(true);
         const QString key = preset.key;

@@ -13,6 +13,7 @@
 #include "ui/Icons.h"
 #include "ui/SnackBar.h"
 #include "ui/Theme.h"
+#include "ui/ButtonText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -312,7 +313,7 @@ void PaymentMethodsEditor::refreshCard(const QString &category)
     }
     const QStringList presets = presetPaymentProviders(category);
     for (const QString &preset : presets) {
-        auto *box = new QCheckBox(preset, choices);
+        auto *box = new QCheckBox(buttonText(preset), choices);
         box->setObjectName(QStringLiteral("paymentPreset_") + category + QStringLiteral("_") + preset);
         box->setChecked(containsIgnoringCase(chosen, preset));
         connect(box, &QCheckBox::toggled, this, [this, category, preset](bool on) { toggle(category, preset, on); });
@@ -324,7 +325,7 @@ void PaymentMethodsEditor::refreshCard(const QString &category)
         auto *row = new QWidget(choices);
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
-        auto *box = new QCheckBox(name, row);
+        auto *box = new QCheckBox(buttonText(name), row);
         box->setObjectName(QStringLiteral("custom-") + category + QStringLiteral("-") + name);
         box->setChecked(true);
         connect(box, &QCheckBox::toggled, this, [this, category, name](bool on) {

@@ -11,6 +11,7 @@
 #include "ui/PeriodChooser.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
+#include "ui/ButtonText.h"
 
 #include <QCursor>
 #include <QHBoxLayout>
@@ -145,7 +146,7 @@ QMenu *PeriodListPage::openRowMenu(const QJsonObject &row, const QPoint &globalP
     menu->setObjectName(m_menuName);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     for (const RowMenuEntry &entry : m_menuEntries) {
-        QAction *action = menu->addAction(kivo::tr(appState(), entry.key));
+        QAction *action = menu->addAction(buttonText(kivo::tr(appState(), entry.key)));
         action->setObjectName(entry.objectName);
         connect(action, &QAction::triggered, this, [this, run = entry.action, row] { runAction(this, run(row)); });
     }

@@ -4,6 +4,7 @@
 #include "core/Logging.h"
 #include "ui/Theme.h"
 #include "ui/WindowServices.h"
+#include "ui/ButtonText.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -161,7 +162,7 @@ void SnackBarHost::showNext()
     m_showing = true;
 
     m_text->setText(m_current.text);
-    m_action->setText(m_current.actionLabel);
+    setButtonText(m_action, m_current.actionLabel);
     m_action->setVisible(!m_current.actionLabel.isEmpty());
     m_box->setStyleSheet(QStringLiteral("#snackBar { background: %1; border-radius: %2px; }")
                              .arg(currentBackground().name())

@@ -10,6 +10,7 @@
 #include "sync/OfflineKit.h"
 #include "ui/ApprovalAlerts.h"
 #include "ui/SnackBar.h"
+#include "ui/ButtonText.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -158,7 +159,7 @@ BusyButton::BusyButton(QAbstractButton *button) : m_button(button)
     m_text = button->text();
     m_wasEnabled = button->isEnabled();
     button->setEnabled(false);
-    button->setText(trContext(button, QStringLiteral("saving")));
+    setButtonText(button, trContext(button, QStringLiteral("saving")));
 }
 
 BusyButton::~BusyButton()

@@ -146,6 +146,12 @@ TEST(DocumentPreviewRules, ShareCarriesTheStoredKindAndAWhatsAppNumberOnlyWhenGi
         EXPECT_EQ(share.text, "invoice INV-0007 from Duka la Mama\nhttps://api.example/api/v1/verify/INV-0007");
         EXPECT_EQ(share.whatsAppPhone, c.expected);
     }
+    // In another language the words around the names are the language's; the
+    // kind, the number, the business and the link stay as they are.
+    const QJsonObject invoice{{"document_type", "invoice"}, {"document_number", "INV-0007"}};
+    EXPECT_EQ(documentShare(invoice, "Duka la Mama", "https://api.example/v", "sw").text,
+              "invoice INV-0007 kutoka Duka la Mama\nhttps://api.example/v");
+    EXPECT_EQ(documentShare(invoice, "Duka la Mama", "https://api.example/v", "fr").subject, "invoice INV-0007");
 }
 
 TEST(DocumentPreviewRules, LineTileShowsQuantityAsStoredAndMoney)

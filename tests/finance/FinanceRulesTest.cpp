@@ -101,6 +101,41 @@ TEST(FinanceLedgerFilter, KeepsTheKeptOrder)
     EXPECT_EQ(shown[1].value("entry_date").toString(), "2026-12-01");
 }
 
+TEST(FinanceCategories, DefaultsShowInTheLanguageAndAreKeptInEnglish)
+{
+    // Every default of every business type has its name in every language.
+    for (const char *type : {"personal_finance", "church", "sacco", "microfinance", "custom"}) {
+        for (const QString &category : financeCategoryDefaults(type)) {
+            for (const char *language : {"sw", "fr", "es", "ar", "pt"}) {
+                const QString shown = shownFinanceCategory(language, category);
+                EXPECT_FALSE(shown.isEmpty() || shown.contains('_')) << type << " " << language << " " << category.toStdString();
+                EXPECT_EQ(storedFinanceCategory(language, shown), category) << language << " " << shown.toStdString();
+            }
+        }
+    }
+    struct Case {
+        const char *language;
+        const char *text;
+        const char *shown;  // shownFinanceCategory of the text as stored
+        const char *stored; // storedFinanceCategory of the text as typed
+    };
+    const Case cases[] = {
+        {"sw", "Food", "Chakula", "Food"},
+        {"sw", "Chakula", "Chakula", "Food"},
+        {"sw", " Chakula ", " Chakula ", "Food"},
+        {"ar", "Offering", "العطايا", "Offering"},
+        // What a user wrote stays as written, in both directions.
+        {"sw", "Mafuta ya gari", "Mafuta ya gari", "Mafuta ya gari"},
+        {"sw", "food", "food", "food"},
+        {"en", "Food", "Food", "Food"},
+        {"sw", "", "", ""},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(shownFinanceCategory(c.language, QString::fromUtf8(c.text)), QString::fromUtf8(c.shown)) << c.text;
+        EXPECT_EQ(storedFinanceCategory(c.language, QString::fromUtf8(c.text)), QString::fromUtf8(c.stored)) << c.text;
+    }
+}
+
 TEST(FinanceEntryTypes, FollowTheBusinessType)
 {
     EXPECT_EQ(entryTypeOptions("microfinance").front().type, "loan_repayment");

@@ -226,7 +226,7 @@ TEST(BorrowerRules, RowFiguresAndLines)
     // The same lines in the user's language.
     input.language = "sw";
     EXPECT_EQ(linesOf(borrowerRows(input), "Late Larry"),
-              QStringList({" +255 1 ", "Kariakoo", "Imechelewa kwa siku 4 · 1 Mar 2026", "Kiasi kijacho: TZS 300",
+              QStringList({" +255 1 ", "Kariakoo", "Imechelewa kwa siku 4 · 1 Mac 2026", "Kiasi kijacho: TZS 300",
                            "Faini ya kuchelewa (2.5%): TZS 7.5", "Kitambulisho: ID-1", "Mdhamini: Gina"}));
     EXPECT_EQ(linesOf(borrowerRows(input), "Paid Paula"), QStringList({"Mwenge", "Hakuna mkopo unaoendelea"}));
     input.language = "en";

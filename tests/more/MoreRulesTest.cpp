@@ -1,5 +1,6 @@
 // The rules behind the More tab, the support inbox and the update check.
 
+#include "core/StoredText.h"
 #include "core/WindowsUpdaterIo.h"
 #include "features/more/MoreRules.h"
 #include "net/ApiError.h"
@@ -76,6 +77,18 @@ TEST(MoreRules, BugReportMessageHasNineLines)
     EXPECT_TRUE(bugReportMessage("Linux", "x", "crash", " open the till ").endsWith("\nopen the till"));
     EXPECT_EQ(bugReportVersionText(PackageInfo{"1.2.0", 52}), "1.2.0 (52)");
     EXPECT_EQ(bugReportVersionText(PackageInfo{"", 52}), "unknown");
+}
+
+TEST(MoreRules, ASentBugReportReadsInTheLanguageButWhatWasTypedStays)
+{
+    // The support team receives English; the inbox shows the report's own
+    // lines in the user's language.
+    const QString message = bugReportMessage("Linux", "1.2.0 (52)", "Skrini ilikwama", "");
+    EXPECT_EQ(shownStoredText("sw", message).split('\n'),
+              QStringList({"Programu: Kivo Revaz", "Mfumo: Linux", "Toleo: 1.2.0 (52)", "", "Kilichotokea:",
+                           "Skrini ilikwama", "", "Hatua za kurudia tatizo:", "Haijatolewa"}));
+    EXPECT_EQ(shownStoredText("fr", kBugReportSubject), QString::fromUtf8("Bogue : Kivo Revaz"));
+    EXPECT_EQ(shownStoredText("en", message), message);
 }
 
 TEST(MoreRules, NewMemberPermissionsFollowTheRole)

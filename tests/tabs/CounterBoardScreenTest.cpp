@@ -7,8 +7,10 @@
 #include "features/tabs/ServiceCountersManageScreen.h"
 #include "features/tabs/ServiceTabsCounterScreen.h"
 
+#include "core/TextLookup.h"
 #include "database/AppDatabase.h"
 #include "support/ScreenFixture.h"
+#include "support/VisibleTexts.h"
 #include "sync/OfflineServiceTabs.h"
 #include "ui/Chip.h"
 #include "ui/RecordList.h"
@@ -529,4 +531,41 @@ TEST(ServiceCountersManageScreen, MemberListThatFailsSaysSo)
     s.f.click("addCounterButton");
     EXPECT_EQ(s.f.window.findChild<CounterStationEditor *>(), nullptr);
     EXPECT_TRUE(s.f.snackText().contains("Team list unavailable")) << s.f.snackText().toStdString();
+}
+
+TEST(CounterBoardInKiswahili, BoardsDialogAndSnackBarShowNoEnglish)
+{
+
+    Counter c;
+    c.f.state().languageProvider().set("sw");
+    c.f.http().on("GET", kBoard,
+                  boardOf({group("t1", "cash", {line("l1")}), group("t2", "pay_later", {line("l2")}),
+                           group("t3", "ready_to_pay", {line("l3", "given")})}));
+    c.f.http().on("POST", kGiven, FakeAnswer::json(200, QJsonObject{}));
+    c.open();
+    EXPECT_EQ(untranslatedTexts(&c.f.window, "sw"), QStringList());
+    for (const QString board : {"waiting", "paid", "unpaid"}) {
+        for (int row = 0; row < c.page->boardModel(board)->rowCount(); ++row)
+            EXPECT_EQ(untranslatedAmong(tileTexts(c.card(board, row)), "sw"), QStringList()) << board.toStdString() << " " << row;
+    }
+    // The counter's main button keeps its "&" in Kiswahili too.
+    EXPECT_EQ(c.actionText("waiting", 0), tr("sw", "counter_provide_and_take_payment"));
+    EXPECT_TRUE(c.actionText("waiting", 0).contains('&'));
+
+    c.pressAction("waiting", 0);
+    ASSERT_NE(c.dialog(), nullptr);
+    EXPECT_EQ(untranslatedTexts(c.dialog(), "sw"), QStringList());
+    c.f.click("counterPayCancel");
+    ASSERT_EQ(c.dialog() ? c.dialog()->isVisible() : false, false);
+
+    c.pressAction("waiting", 1);
+    EXPECT_FALSE(c.f.snackText().isEmpty());
+    EXPECT_EQ(untranslatedAmong({c.f.snackText()}, "sw"), QStringList());
+
+    // Empty boards.
+    Counter empty;
+    empty.f.state().languageProvider().set("sw");
+    empty.f.http().on("GET", kBoard, boardOf({}));
+    empty.open();
+    EXPECT_EQ(untranslatedTexts(&empty.f.window, "sw"), QStringList());
 }

@@ -3,14 +3,17 @@
 // dialog service, messages read from the snack bar.
 
 #include "features/tabs/ServiceTabDetailScreen.h"
+#include "features/tabs/ServiceTabServices.h"
 #include "features/tabs/ServiceTabsAttendantScreen.h"
 
 #include "core/Async.h"
 #include "core/Preferences.h"
+#include "core/TextLookup.h"
 #include "database/AppDatabase.h"
 #include "net/ServerAddress.h"
 #include "support/FormFill.h"
 #include "support/ScreenFixture.h"
+#include "support/VisibleTexts.h"
 #include "sync/OfflineServiceTabs.h"
 #include "ui/PageStack.h"
 #include "ui/RecordList.h"
@@ -54,6 +57,7 @@ QJsonObject serverTab(const QString &id, const QString &paymentStatus, QJsonArra
 }
 
 QJsonObject tabBodyOf(const TransportRequest &request) { return QJsonDocument::fromJson(request.body).object(); }
+
 
 // Pages pushed over a first page, as in the shell.
 struct Screens {
@@ -434,6 +438,59 @@ TEST(ServiceTabsAttendantScreen, LocalNetworkServerIsLeftForTheDefaultOne)
     EXPECT_EQ(server.url(), server.defaultUrl());
     EXPECT_EQ(s.f.snackText(), "Connected to the main server again");
     EXPECT_FALSE(s.sent("GET", kListPath).empty());
+}
+
+TEST(ServiceTabScreensInKiswahili, TheWaitersListAndTheTableShowNoEnglish)
+{
+    for (const char *payment : {"unpaid", "partially_paid", "paid"}) {
+        SCOPED_TRACE(payment);
+        Screens s;
+        s.f.state().languageProvider().set("sw");
+        const QJsonObject tab = serverTab("t1", payment, {lineOf("l1", "pending"), lineOf("l2", "given"),
+                                                          lineOf("l3", "cancelled")});
+        s.f.http().on("GET", kListPath, FakeAnswer::json(200, QJsonArray{tab}));
+        s.f.http().on("GET", "/api/v1/service-tabs/t1", FakeAnswer::json(200, tab));
+        // The page stack around the pages was built before the language
+        // was chosen: each page is checked on its own.
+        ServiceTabsAttendantScreen *list = s.openList();
+        ASSERT_EQ(list->tabModel()->rowCount(), 1);
+        EXPECT_EQ(untranslatedTexts(list, "sw"), QStringList());
+        EXPECT_EQ(untranslatedAmong(tileTexts(list->tabModel()->tileAt(0)), "sw"), QStringList());
+
+        ServiceTabDetailScreen *detail = s.openDetail("t1");
+        ASSERT_NE(detail, nullptr);
+        EXPECT_EQ(untranslatedTexts(detail, "sw"), QStringList());
+        for (int row = 0; row < s.lines()->model()->rowCount(); ++row)
+            EXPECT_EQ(untranslatedAmong(tileTexts(s.lineTile(row)), "sw"), QStringList()) << row;
+    }
+    // The empty list, with each payment filter.
+    Screens s;
+    s.f.state().languageProvider().set("sw");
+    s.f.http().on("GET", kListPath, FakeAnswer::json(200, QJsonArray()));
+    EXPECT_EQ(untranslatedTexts(s.openList(), "sw"), QStringList());
+}
+
+TEST(ServiceTabsAttendantScreen, OnlyALocalServerOtherThanTheDefaultIsLeft)
+{
+    // Addresses are parsed only; nothing connects to them.
+    struct Case {
+        const char *url;
+        const char *defaultUrl;
+        bool leaves;
+    };
+    const Case cases[] = {
+        {"http://localhost:8000", "https://api.example.invalid", true},
+        {"http://192.168.1.20:8000", "https://api.example.invalid", true},
+        {"https://api.example.invalid", "https://api.example.invalid", false},
+        // A default server that is itself on this computer or in the office.
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080", false},
+        {"http://127.0.0.1:8080/", "http://127.0.0.1:8080", false},
+        {"http://192.168.1.20:8000", "http://192.168.1.20:8000", false},
+        {"http://127.0.0.1:9090", "http://127.0.0.1:8080", true},
+        {"http://192.168.1.21:8000", "http://192.168.1.20:8000", true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(leavesForDefaultServer(c.url, c.defaultUrl), c.leaves) << c.url << " / " << c.defaultUrl;
 }
 
 } // namespace

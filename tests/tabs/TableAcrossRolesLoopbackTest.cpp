@@ -34,6 +34,11 @@ TEST(TableAcrossRolesLoopback, WaiterCounterAndWaiterAgainSeeOneTablePaid)
     // The waiter opens a table and sends two drinks, not paid yet.
     ServiceTabsAttendantScreen *list = waiter.openList(false);
     ASSERT_EQ(list->view(), ShellPage::View::Content) << list->failureText().toStdString();
+    // The demo server is the default server, on this computer: opening the
+    // tables changes no server, so no connection notice shows.
+    const QString reconnected = "Connected to the main server again";
+    EXPECT_NE(waiter.snackText(), reconnected);
+    EXPECT_EQ(waiter.state().apiBaseUrlProvider.url(), waiter.state().apiBaseUrlProvider.defaultUrl());
     waiter.dialogs->answerForm(QStringList{"Garden 4"});
     list->findChild<QAbstractButton *>("openTableButton")->click();
     ServiceTabDetailScreen *detail = nullptr;
@@ -54,6 +59,7 @@ TEST(TableAcrossRolesLoopback, WaiterCounterAndWaiterAgainSeeOneTablePaid)
     // The counter's Waiting board shows the table; "Provide all" gives both lines.
     ServiceTabsCounterScreen *board = counter.openCounterBoard();
     ASSERT_EQ(board->view(), ShellPage::View::Content) << board->failureText().toStdString();
+    EXPECT_NE(counter.snackText(), reconnected);
     const int waitingRow = BarDevice::rowOfTable(board, "waiting", tabId);
     ASSERT_GE(waitingRow, 0);
     EXPECT_EQ(board->boardModel("waiting")->tileAt(waitingRow).button.label, "Provide all");

@@ -15,6 +15,7 @@
 #include "ui/SnackBar.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
+#include "ui/ButtonText.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -366,7 +367,7 @@ QMenu *AccommodationContractsScreen::openCardMenu(const QJsonObject &contract, c
     const ContractCardControls controls = contractCardControls(contract, m_hotelMode);
     const auto add = [&](const QString &value, const QString &textKey, bool enabled,
                          const ContractCardHooks::Action *hook, bool payment = false) {
-        QAction *entry = menu->addAction(kivo::tr(state, textKey));
+        QAction *entry = menu->addAction(buttonText(kivo::tr(state, textKey)));
         entry->setObjectName(QStringLiteral("contractAction_") + value);
         entry->setEnabled(enabled);
         connect(entry, &QAction::triggered, this, [this, contract, hook, payment] {

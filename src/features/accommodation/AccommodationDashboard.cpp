@@ -1,5 +1,6 @@
 #include "features/accommodation/AccommodationDashboard.h"
 
+#include "core/DateText.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Json.h"
@@ -380,7 +381,7 @@ void AccommodationDashboard::show(const QJsonObject &summary)
 {
     AppState &state = appState();
     const QDate today = state.clock().now().date();
-    const QString month = dashboardMonthLabel(today);
+    const QString month = dashboardMonthLabel(today, screenLanguage(this));
     m_heroSubtitle->setText(m_hotelMode ? kivo::tr(state, QStringLiteral("rooms_guests_and_todays_activity"))
                                         : kivo::tr(state, QStringLiteral("simple_money_picture_for_month"),
                                                    {{QStringLiteral("month"), month}}));
@@ -407,7 +408,7 @@ void AccommodationDashboard::showRental(const QJsonObject &summary)
     const QString code = currency();
     const DashboardFigures f = dashboardFigures(summary);
     const QDate today = state.clock().now().date();
-    const QString month = dashboardMonthLabel(today);
+    const QString month = dashboardMonthLabel(today, screenLanguage(this));
     const TrParams monthParam{{QStringLiteral("month"), month}};
     const auto text = [&state](const char *key) { return kivo::tr(state, QLatin1String(key)); };
     const auto money = [&code](double amount) { return formatMoney(code, QJsonValue(amount)); };
@@ -477,7 +478,7 @@ void AccommodationDashboard::showRental(const QJsonObject &summary)
     setSectionRows(m_houses, houses);
 
     const DashboardAgreements lists = dashboardAgreements(summary, false, state.clock().now());
-    const QString nextMonth = dashboardMonthLabel(firstOfNextMonth(today));
+    const QString nextMonth = dashboardMonthLabel(firstOfNextMonth(today), screenLanguage(this));
     QList<QJsonObject> counts;
     QJsonObject thisRow = item(QStringLiteral("count"), text("ending_this_month"), month,
                                QString::number(lists.thisMonth.size()));
@@ -597,8 +598,8 @@ void AccommodationDashboard::showAgreements(const QJsonObject &summary)
     const QString code = currency();
     const auto text = [&state](const char *key) { return kivo::tr(state, QLatin1String(key)); };
     const QDateTime now = state.clock().now();
-    const QString month = dashboardMonthLabel(now.date());
-    const QString nextMonth = dashboardMonthLabel(firstOfNextMonth(now.date()));
+    const QString month = dashboardMonthLabel(now.date(), screenLanguage(this));
+    const QString nextMonth = dashboardMonthLabel(firstOfNextMonth(now.date()), screenLanguage(this));
     const DashboardAgreements lists = dashboardAgreements(summary, m_hotelMode, now);
 
     m_ending.heading->setText(modeText("bookings_ending_soon", "agreements_ending_soon"));
@@ -625,7 +626,7 @@ void AccommodationDashboard::showAgreements(const QJsonObject &summary)
             QJsonObject row = item(QStringLiteral("ending"), valueText(agreement.value(QStringLiteral("occupant_name"))),
                                    joined(agreement, " / "));
             row.insert("line", kivo::tr(state, QStringLiteral("ends_on_date"),
-                                        {{QStringLiteral("date"), endingDateText(agreement)}}));
+                                        {{QStringLiteral("date"), endingDateText(agreement, screenLanguage(this))}}));
             row.insert("chip", endingChipText(state, days));
             row.insert("tone", QLatin1String(tone));
             row.insert("sheet", days < 0 ? "overdue" : "ending");
@@ -947,17 +948,16 @@ QCoro::Task<void> AccommodationDashboard::showDashboardLedger(QJsonObject row)
     sheet->none->setObjectName(QStringLiteral("ledgerNoPayments"));
     column->addWidget(sheet->none);
     sheet->payments = new RecordListModel(
-        [code, &state](const QJsonObject &payment) {
+        [code, language = screenLanguage(state)](const QJsonObject &payment) {
             RecordTile tile;
             tile.badge = false;
             tile.title = formatMoney(code, payment.value(QStringLiteral("amount")));
-            tile.subtitle = ledgerPaymentLine(payment);
+            tile.subtitle = ledgerPaymentLine(payment, language);
             if (!ledgerPaymentId(payment).isEmpty()) {
                 tile.button.iconName = QStringLiteral("delete");
                 tile.button.look = TileButton::Look::Outlined;
                 tile.accent = theme::danger;
             }
-            Q_UNUSED(state);
             return tile;
         },
         content);
@@ -971,10 +971,10 @@ QCoro::Task<void> AccommodationDashboard::showDashboardLedger(QJsonObject row)
     sheet->monthsHeading->setObjectName(QStringLiteral("ledgerMonthsHeading"));
     column->addWidget(sheet->monthsHeading);
     sheet->months = new RecordListModel(
-        [](const QJsonObject &month) {
+        [language = screenLanguage(state)](const QJsonObject &month) {
             RecordTile tile;
             tile.badge = false;
-            tile.title = ledgerMonthText(month);
+            tile.title = ledgerMonthText(month, language);
             const QString status = valueText(month.value(QStringLiteral("status")));
             tile.trailing = status.toUpper();
             tile.trailingColor = monthStatusColor(status);

@@ -1,5 +1,6 @@
 #include "features/accommodation/AccommodationDashboardRules.h"
 
+#include "core/DateText.h"
 #include "core/Json.h"
 #include "core/ListHelpers.h"
 #include "core/Money.h"
@@ -17,9 +18,6 @@
 namespace kivo {
 
 namespace {
-
-// Dates are written with English month and day names whatever the language.
-QLocale englishDates() { return QLocale(QLocale::English, QLocale::UnitedStates); }
 
 bool missingOrNull(const QJsonObject &map, const QString &key)
 {
@@ -135,7 +133,7 @@ double occupancyFraction(const QJsonObject &summary)
 
 // ---- Months and agreement lists
 
-QString dashboardMonthLabel(const QDate &day) { return englishDates().toString(day, QStringLiteral("MMMM yyyy")); }
+QString dashboardMonthLabel(const QDate &day, const QString &language) { return dateText(language, day, QStringLiteral("MMMM yyyy")); }
 
 QDate firstOfNextMonth(const QDate &day) { return QDate(day.year(), day.month(), 1).addMonths(1); }
 
@@ -200,13 +198,13 @@ QString overdueDaysText(const AppState &state, int days)
     return kivo::tr(state, QStringLiteral("days_overdue_long"), {{QStringLiteral("count"), QString::number(std::abs(days))}});
 }
 
-QString endingDateText(const QJsonObject &row)
+QString endingDateText(const QJsonObject &row, const QString &language)
 {
     const QJsonValue value = row.value(QStringLiteral("end_date"));
     const QDateTime end = readDateTime(value);
     if (!end.isValid())
         return valueText(value);
-    return englishDates().toString(end.date(), QStringLiteral("ddd d MMM"));
+    return dateText(language, end.date(), QStringLiteral("ddd d MMM"));
 }
 
 // ---- The detail sheet
@@ -311,21 +309,21 @@ QList<QJsonObject> ledgerRows(const QJsonObject &ledger, const QString &key, int
     return asRows(ledger.value(key)).mid(0, limit);
 }
 
-QString ledgerPaymentLine(const QJsonObject &payment)
+QString ledgerPaymentLine(const QJsonObject &payment, const QString &language)
 {
     const QJsonValue value = payment.value(QStringLiteral("payment_date"));
     const QDate day = readDate(value);
-    const QString date = day.isValid() ? englishDates().toString(day, QStringLiteral("d MMM yyyy")) : valueText(value);
+    const QString date = day.isValid() ? dateText(language, day, QStringLiteral("d MMM yyyy")) : valueText(value);
     return date + QStringLiteral(" · ") + displayPaymentMethod(valueText(payment.value(QStringLiteral("method"))));
 }
 
-QString ledgerMonthText(const QJsonObject &month)
+QString ledgerMonthText(const QJsonObject &month, const QString &language)
 {
     const QJsonValue value = month.value(QStringLiteral("month"));
     QDate day = readDate(value);
     if (!day.isValid())
         day = QDate::fromString(valueText(value).trimmed(), QStringLiteral("yyyy-MM"));
-    return day.isValid() ? englishDates().toString(day, QStringLiteral("MMM yyyy")) : valueText(value);
+    return day.isValid() ? dateText(language, day, QStringLiteral("MMM yyyy")) : valueText(value);
 }
 
 QString ledgerPaymentId(const QJsonObject &payment) { return valueText(payment.value(QStringLiteral("id"))).trimmed(); }

@@ -62,7 +62,7 @@ double occupancyFraction(const QJsonObject &summary);
 // ---- Months and agreement lists
 
 // "April 2025": the full month name and the year, in English.
-QString dashboardMonthLabel(const QDate &day);
+QString dashboardMonthLabel(const QDate &day, const QString &language = QStringLiteral("en"));
 // The first day of the month after the day's (December → January next year).
 QDate firstOfNextMonth(const QDate &day);
 
@@ -88,7 +88,7 @@ QString endingChipText(const AppState &state, int days);
 // The overdue card's count: "3 days overdue" (the sign dropped).
 QString overdueDaysText(const AppState &state, int days);
 // The end date as "Sat 5 Apr"; the text unchanged when it is no date.
-QString endingDateText(const QJsonObject &row);
+QString endingDateText(const QJsonObject &row, const QString &language = QStringLiteral("en"));
 
 // ---- The detail sheet
 
@@ -134,9 +134,9 @@ QString ledgerTotalLine(const AppState &state, const QJsonObject &ledger, const 
 QList<QJsonObject> ledgerRows(const QJsonObject &ledger, const QString &key, int limit);
 // A payment's second line: its date as "5 Apr 2025" (the text unchanged when
 // it is no date), " · ", and its method's name.
-QString ledgerPaymentLine(const QJsonObject &payment);
+QString ledgerPaymentLine(const QJsonObject &payment, const QString &language = QStringLiteral("en"));
 // A month row's month as "Apr 2025"; the text unchanged when it is no date.
-QString ledgerMonthText(const QJsonObject &month);
+QString ledgerMonthText(const QJsonObject &month, const QString &language = QStringLiteral("en"));
 // The payment's id trimmed; a payment without one cannot be deleted.
 QString ledgerPaymentId(const QJsonObject &payment);
 

@@ -12,6 +12,7 @@
 #include "ui/SnackBar.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
+#include "ui/ButtonText.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -65,7 +66,7 @@ QCheckBox *addAccommodationSwitch(AppForm *form, const QString &name, const QStr
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    auto *check = new QCheckBox(title, box);
+    auto *check = new QCheckBox(buttonText(title), box);
     check->setObjectName(name);
     check->setChecked(on);
     layout->addWidget(check);

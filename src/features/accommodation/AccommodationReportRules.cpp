@@ -1,5 +1,6 @@
 #include "features/accommodation/AccommodationReportRules.h"
 
+#include "core/DateText.h"
 #include "core/Money.h"
 #include "net/ApiPaths.h"
 
@@ -29,7 +30,7 @@ QString accommodationReportPath(const ListPeriod &period, const QDate &today)
     return path;
 }
 
-QString rentMonthLabel(const QString &month)
+QString rentMonthLabel(const QString &month, const QString &language)
 {
     static const QRegularExpression yearMonth(QStringLiteral("^\\d{4}-\\d{2}$"));
     if (!yearMonth.match(month).hasMatch())
@@ -37,8 +38,7 @@ QString rentMonthLabel(const QString &month)
     const QDate first = QDate::fromString(month + QStringLiteral("-01"), Qt::ISODate);
     if (!first.isValid())
         return month;
-    static const QLocale english(QLocale::English, QLocale::UnitedStates);
-    return english.toString(first, QStringLiteral("MMMM yyyy"));
+    return dateText(language, first, QStringLiteral("MMMM yyyy"));
 }
 
 double occupancyFraction(const QJsonValue &percent)

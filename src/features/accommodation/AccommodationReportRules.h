@@ -20,7 +20,7 @@ QString accommodationReportPath(const ListPeriod &period, const QDate &today);
 
 // A rent month row's label: "2025-06" reads "June 2025"; a text that is not
 // "yyyy-MM" is shown as it came.
-QString rentMonthLabel(const QString &month);
+QString rentMonthLabel(const QString &month, const QString &language = QStringLiteral("en"));
 
 // The occupancy percent as the bar fills it: the value read as a number and
 // divided by 100, held between 0 and 1 (0 when it is not a number).

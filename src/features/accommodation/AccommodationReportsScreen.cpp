@@ -1,5 +1,6 @@
 #include "features/accommodation/AccommodationReportsScreen.h"
 
+#include "core/DateText.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Json.h"
@@ -234,7 +235,7 @@ void AccommodationReportsScreen::showReport()
             if (rows.isEmpty())
                 section->addWidget(noteText(QLatin1String(name) + QStringLiteral("Empty"), keyText(state, emptyKey), body));
             for (const QJsonObject &row : rows)
-                line(rentMonthLabel(jsonText(row, QStringLiteral("month"))), money(row, "amount"), false);
+                line(rentMonthLabel(jsonText(row, QStringLiteral("month")), screenLanguage(this)), money(row, "amount"), false);
         };
         monthSection("accommodationReportRentByMonth", "rent_covered_during_selected_dates", "rent_paid_by_month",
                      "no_rent_is_allocated_to_these_dates_yet");

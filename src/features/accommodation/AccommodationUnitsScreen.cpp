@@ -1,5 +1,6 @@
 #include "features/accommodation/AccommodationUnitsScreen.h"
 
+#include "core/DateText.h"
 #include "core/AppState.h"
 #include "core/Async.h"
 #include "core/Clock.h"
@@ -16,6 +17,7 @@
 #include "ui/SnackBar.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
+#include "ui/ButtonText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,9 +35,9 @@ const QString kGroupKey = QStringLiteral("_group");
 const QString kGroupCountKey = QStringLiteral("_count");
 
 
-QString dayLabel(const QDate &day)
+QString dayLabel(const QObject *context, const QDate &day)
 {
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(day, QStringLiteral("d MMM yyyy"));
+    return dateTextContext(context, day, QStringLiteral("d MMM yyyy"));
 }
 
 bool hasValue(const QJsonObject &row, const QString &key)
@@ -51,7 +53,7 @@ QCheckBox *addCharityBox(AppForm *form, const AppState &state, bool ticked, cons
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    auto *check = new QCheckBox(kivo::tr(state, QStringLiteral("charity_room")), box);
+    auto *check = new QCheckBox(buttonText(kivo::tr(state, QStringLiteral("charity_room"))), box);
     check->setObjectName(QStringLiteral("unitCharity"));
     check->setChecked(ticked);
     layout->addWidget(check);
@@ -395,7 +397,7 @@ QCoro::Task<void> AccommodationUnitsScreen::editUnit(QJsonObject unit)
     if (outcome == FormOutcome::Saved || outcome == FormOutcome::QueuedOffline) {
         reload();
         showSnackBar(this, kivo::tr(state, QStringLiteral("changes_saved_new_price_starts"),
-                                    {{QStringLiteral("date"), dayLabel(*chosen)}}));
+                                    {{QStringLiteral("date"), dayLabel(this, *chosen)}}));
     }
 }
 

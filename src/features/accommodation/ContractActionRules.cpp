@@ -1,5 +1,6 @@
 #include "features/accommodation/ContractActionRules.h"
 
+#include "core/DateText.h"
 #include "core/Accommodation.h"
 #include "core/Json.h"
 #include "core/Money.h"
@@ -21,15 +22,9 @@ namespace {
 // 2 cm in points.
 constexpr qreal kMargin = 72.0 * 2.0 / 2.54;
 
-const QLocale &english()
+QString dayText(const QString &language, const QDate &date, const char *pattern)
 {
-    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
-    return locale;
-}
-
-QString dayText(const QDate &date, const char *pattern)
-{
-    return english().toString(date, QLatin1String(pattern));
+    return dateText(language, date, QLatin1String(pattern));
 }
 
 QString moneyOf(const QString &currency, const QJsonValue &value)
@@ -50,10 +45,10 @@ bool missingOrNull(const QJsonObject &row, const char *key)
 }
 
 // A contract date of a document: "d MMMM yyyy", or "-" when it does not parse.
-QString documentDate(const QJsonValue &value)
+QString documentDate(const QJsonValue &value, const QString &language)
 {
     const std::optional<QDateTime> date = accommodationDate(value);
-    return date ? dayText(date->date(), "d MMMM yyyy") : QStringLiteral("-");
+    return date ? dayText(language, date->date(), "d MMMM yyyy") : QStringLiteral("-");
 }
 
 ContractDocElement text(const QString &value, qreal size = 11, bool bold = false, bool accent = false)
@@ -196,7 +191,7 @@ QString ledgerAppliedTo(const QJsonObject &payment, const QString &currency, con
         if (month.isEmpty())
             continue;
         const std::optional<QDateTime> date = accommodationDate(QJsonValue(month));
-        const QString label = date ? dayText(date->date(), "MMM yyyy") : month;
+        const QString label = date ? dayText(language, date->date(), "MMM yyyy") : month;
         const QJsonValue amount = row.value(QStringLiteral("amount"));
         const bool own = !(amount.isUndefined() || amount.isNull());
         items << label + QStringLiteral(" (") + moneyOf(currency, own ? amount : payment.value(QStringLiteral("amount")))
@@ -219,7 +214,7 @@ RecordTile ledgerPaymentTile(const QJsonObject &payment, const QString &currency
     const QString paid = valueText(payment.value(QStringLiteral("payment_date"))).trimmed();
     if (!paid.isEmpty()) {
         const std::optional<QDateTime> date = accommodationDate(QJsonValue(paid));
-        lines << (date ? dayText(date->date(), "d MMM yyyy") : paid);
+        lines << (date ? dayText(language, date->date(), "d MMM yyyy") : paid);
     }
     lines << displayPaymentMethod(method);
     lines << tr(language, valueText(payment.value(QStringLiteral("payment_type"))) == QLatin1String("deposit")
@@ -261,7 +256,7 @@ RecordTile ledgerMonthTile(const QJsonObject &month, const QJsonValue &contractS
     tile.wrap = true;
     tile.iconName = look.icon;
     tile.accent = look.color;
-    tile.title = rentCoveragePeriodLabel(month, contractStart);
+    tile.title = rentCoveragePeriodLabel(month, contractStart, language);
     tile.subtitle = tr(language, QStringLiteral("covered_paid_of_due"),
                        {{QStringLiteral("paid"), moneyOf(currency, month.value(QStringLiteral("paid")))},
                         {QStringLiteral("due"), moneyOf(currency, month.value(QStringLiteral("due")))}});
@@ -294,8 +289,8 @@ std::vector<ContractDocElement> rentHistoryElements(const QJsonObject &ledger, c
     e.push_back(text(key("tenant") + QStringLiteral(": ") + textOr(ledger, "occupant_name", QStringLiteral("-"))));
     e.push_back(text(key("property_unit") + QStringLiteral(": ") + textOr(ledger, "property_name", QStringLiteral("-"))
                      + QStringLiteral(" / ") + textOr(ledger, "unit_name", QStringLiteral("-"))));
-    e.push_back(text(key("start_date") + QStringLiteral(": ") + documentDate(ledger.value(QStringLiteral("start_date")))));
-    e.push_back(text(key("end_date") + QStringLiteral(": ") + documentDate(ledger.value(QStringLiteral("end_date")))));
+    e.push_back(text(key("start_date") + QStringLiteral(": ") + documentDate(ledger.value(QStringLiteral("start_date")), language)));
+    e.push_back(text(key("end_date") + QStringLiteral(": ") + documentDate(ledger.value(QStringLiteral("end_date")), language)));
     e.push_back(gap(18));
     e.push_back(text(key("month_coverage_totals_heading"), 13, true));
     e.push_back(gap(4));
@@ -311,7 +306,7 @@ std::vector<ContractDocElement> rentHistoryElements(const QJsonObject &ledger, c
         table.rows.push_back({key("month"), key("paid"), key("due"), key("status")});
         const QJsonValue start = ledger.value(QStringLiteral("start_date"));
         for (const QJsonObject &month : months)
-            table.rows.push_back({rentCoveragePeriodLabel(month, start), moneyOf(currency, month.value(QStringLiteral("paid"))),
+            table.rows.push_back({rentCoveragePeriodLabel(month, start, language), moneyOf(currency, month.value(QStringLiteral("paid"))),
                                   moneyOf(currency, month.value(QStringLiteral("due"))),
                                   valueText(month.value(QStringLiteral("status"))).toUpper()});
         e.push_back(std::move(table));
@@ -319,7 +314,7 @@ std::vector<ContractDocElement> rentHistoryElements(const QJsonObject &ledger, c
     e.push_back(gap(24));
     e.push_back(rule(true));
     e.push_back(text(tr(language, QStringLiteral("generated_time"),
-                        {{QStringLiteral("time"), english().toString(generatedAt, QStringLiteral("d MMM yyyy, HH:mm"))}})));
+                        {{QStringLiteral("time"), dateText(language, generatedAt, QStringLiteral("d MMM yyyy, HH:mm"))}})));
     e.push_back(text(key("generated_by_kivo_rezor"), 9));
     return e;
 }
@@ -462,7 +457,7 @@ std::vector<ContractDocElement> extensionNoticeElements(const QJsonObject &contr
     const auto named = [&language, &contract](const char *k, const char *field) {
         return tr(language, QLatin1String(k), {{QStringLiteral("name"), valueText(contract.value(QLatin1String(field)))}});
     };
-    const QString previous = dayText(previousEnd.date(), "d MMMM yyyy");
+    const QString previous = dayText(language, previousEnd.date(), "d MMMM yyyy");
     std::vector<ContractDocElement> e;
     e.push_back(text(key("product_name_capitals"), 12, true, true));
     e.push_back(gap(10));
@@ -480,7 +475,7 @@ std::vector<ContractDocElement> extensionNoticeElements(const QJsonObject &contr
     e.push_back(text(previous));
     e.push_back(gap(12));
     e.push_back(text(key("new_agreement_end_date"), 11, true));
-    e.push_back(text(dayText(newEnd.date(), "d MMMM yyyy")));
+    e.push_back(text(dayText(language, newEnd.date(), "d MMMM yyyy")));
     e.push_back(gap(20));
     ContractDocElement box;
     box.kind = ContractDocElement::Kind::Message;
@@ -492,7 +487,7 @@ std::vector<ContractDocElement> extensionNoticeElements(const QJsonObject &contr
     e.push_back(foot);
     e.push_back(rule(false));
     e.push_back(text(tr(language, QStringLiteral("generated_time"),
-                        {{QStringLiteral("time"), english().toString(generatedAt, QStringLiteral("d MMM yyyy, HH:mm"))}})));
+                        {{QStringLiteral("time"), dateText(language, generatedAt, QStringLiteral("d MMM yyyy, HH:mm"))}})));
     e.push_back(text(key("generated_by_kivo_rezor"), 9));
     return e;
 }

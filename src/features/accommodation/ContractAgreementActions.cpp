@@ -6,6 +6,7 @@
 
 #include "features/accommodation/AccommodationContractsScreen.h"
 
+#include "core/DateText.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Json.h"
@@ -44,9 +45,9 @@ QString modeText(const AppState &state, bool hotelMode, const char *hotelKey, co
     return accommodationModeText(state, hotelMode, hotelKey, rentalKey);
 }
 
-QString shortDay(const QDate &day)
+QString shortDay(const AppState &state, const QDate &day)
 {
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(day, QStringLiteral("d MMM yyyy"));
+    return dateText(screenLanguage(state), day, QStringLiteral("d MMM yyyy"));
 }
 
 // The agreed price, shown locked: it is changed from the units page only.
@@ -336,9 +337,9 @@ QCoro::Task<void> AccommodationContractsScreen::showExtensionConfirmation(QJsonO
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    summaryLine(column, kivo::tr(state, QStringLiteral("extension_starts")), shortDay(previousEnd.date()), false,
+    summaryLine(column, kivo::tr(state, QStringLiteral("extension_starts")), shortDay(state, previousEnd.date()), false,
                 QStringLiteral("extensionStartsValue"));
-    summaryLine(column, kivo::tr(state, QStringLiteral("new_agreement_ends")), shortDay(newEnd.date()), true,
+    summaryLine(column, kivo::tr(state, QStringLiteral("new_agreement_ends")), shortDay(state, newEnd.date()), true,
                 QStringLiteral("extensionNewEndValue"));
     auto *divider = new QFrame(content);
     divider->setFrameShape(QFrame::HLine);

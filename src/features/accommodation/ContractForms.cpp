@@ -3,6 +3,7 @@
 // Both write through the offline kit with one operation id per confirmation.
 
 #include "features/accommodation/AccommodationContractsScreen.h"
+#include "core/DateText.h"
 #include "core/PluralText.h"
 
 #include "core/AppState.h"
@@ -43,9 +44,9 @@ QString formText(const AppState &state, bool hotelMode, const char *hotelKey, co
     return accommodationModeText(state, hotelMode, hotelKey, rentalKey);
 }
 
-QString shortDay(const QDateTime &when)
+QString shortDay(const AppState &state, const QDateTime &when)
 {
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(when.date(), QStringLiteral("d MMM yyyy"));
+    return dateText(screenLanguage(state), when.date(), QStringLiteral("d MMM yyyy"));
 }
 
 QLineEdit *lineOf(const AppForm *form, const QString &name)
@@ -241,7 +242,7 @@ QCoro::Task<void> AccommodationContractsScreen::addContract(QString preferredHou
         price.figure->setText(kivo::tr(state, hotel ? QStringLiteral("money_per_night") : QStringLiteral("money_per_month"),
                                        {{QStringLiteral("money"), formatMoney(currency, QJsonValue(rateAtStart()))}}));
         const QString range = kivo::tr(state, QStringLiteral("contract_date_range"),
-                                       {{QStringLiteral("start"), shortDay(draft->start)}, {QStringLiteral("end"), shortDay(draft->end)}});
+                                       {{QStringLiteral("start"), shortDay(state, draft->start)}, {QStringLiteral("end"), shortDay(state, draft->end)}});
         if (hotel) {
             const int nights = bookedNights(draft->start, draft->end);
             const bool several = draft->start.daysTo(draft->end) > 1;

@@ -1,5 +1,6 @@
 #include "features/accommodation/ContractRules.h"
 
+#include "core/DateText.h"
 #include "core/Json.h"
 #include "core/Money.h"
 #include "core/PaymentMethods.h"
@@ -32,12 +33,12 @@ QString dayText(const QDate &day)
     return day.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-QString shownDay(const QString &stored)
+QString shownDay(const QString &stored, const QString &language)
 {
     const std::optional<QDateTime> when = accommodationDate(QJsonValue(stored));
     if (!when)
         return stored;
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(when->toLocalTime().date(), QStringLiteral("d MMM yyyy"));
+    return dateText(language, when->toLocalTime().date(), QStringLiteral("d MMM yyyy"));
 }
 
 bool statusShown(const QJsonObject &contract, const QString &status)
@@ -292,7 +293,7 @@ RecordTile contractCardTile(const QJsonObject &contract, bool hotelMode, const Q
                 QString line = QStringLiteral("• ") + formatMoney(currency, payment.value(QStringLiteral("amount")));
                 const QString date = text(payment, "payment_date").trimmed();
                 if (!date.isEmpty())
-                    line += QStringLiteral(" · ") + shownDay(date);
+                    line += QStringLiteral(" · ") + shownDay(date, language);
                 line += QStringLiteral(" · ") + displayPaymentMethod(text(payment, "method"));
                 tile.addLine(line);
             }

@@ -1,5 +1,6 @@
 #include "features/accommodation/RentInvoice.h"
 
+#include "core/DateText.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Json.h"
@@ -36,9 +37,9 @@ void showInvoiceSummary(QVBoxLayout *lines, const AppState &state, const RentInv
         delete item;
     }
     const RentInvoiceFigures figures = rentInvoiceFigures(basis, months);
-    const QString startMonth = rentInvoiceDate(basis.start, QStringLiteral("MMM yyyy"));
+    const QString startMonth = dateText(screenLanguage(state), basis.start, QStringLiteral("MMM yyyy"));
     addContractSummaryLine(lines, kivo::tr(state, QStringLiteral("rent_period")).toUpper(),
-                           startMonth + QStringLiteral(" – ") + rentInvoiceDate(figures.end, QStringLiteral("MMM yyyy")),
+                           startMonth + QStringLiteral(" – ") + dateText(screenLanguage(state), figures.end, QStringLiteral("MMM yyyy")),
                            false);
     addContractSummaryLine(lines,
                            kivo::tr(state, figures.months > 1 ? QStringLiteral("expected_rent_for_months")

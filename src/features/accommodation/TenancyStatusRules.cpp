@@ -1,5 +1,6 @@
 #include "features/accommodation/TenancyStatusRules.h"
 
+#include "core/DateText.h"
 #include "core/Accommodation.h"
 #include "core/Json.h"
 #include "core/ListHelpers.h"
@@ -33,7 +34,7 @@ QString dateOr(const QJsonObject &work, const char *key, const QString &pattern,
     const std::optional<QDateTime> when = accommodationDate(work.value(QLatin1String(key)));
     if (!when)
         return tr(language, QStringLiteral("not_recorded"));
-    return rentInvoiceDate(when->toLocalTime().date(), pattern);
+    return dateText(language, when->toLocalTime().date(), pattern);
 }
 
 QString monthsNeedingText(const QJsonObject &work, const QString &language)
@@ -167,7 +168,7 @@ TenancyStatusSheet tenancyStatusSheet(const QJsonObject &work, const QString &cu
     sheet.unitLine = tr(language, QStringLiteral("unit_room_line"), {{QStringLiteral("unit"), orText(work, "unit_name", QStringLiteral("-"))}});
     sheet.heading = tr(language, QStringLiteral("tenancy_status_heading"));
     sheet.generatedLine = tr(language, QStringLiteral("tenancy_status_generated_line"),
-                             {{QStringLiteral("time"), rentInvoiceDate(now.date(), QStringLiteral("d MMM yyyy")) + QStringLiteral(", ")
+                             {{QStringLiteral("time"), dateText(language, now.date(), QStringLiteral("d MMM yyyy")) + QStringLiteral(", ")
                                                            + now.time().toString(QStringLiteral("HH:mm"))},
                               {QStringLiteral("reference"), tenancyStatusReference(work.value(QStringLiteral("id")))}});
     sheet.sections = {

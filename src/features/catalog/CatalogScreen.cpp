@@ -24,6 +24,7 @@
 #include "ui/Surface.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
+#include "ui/ButtonText.h"
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -217,9 +218,9 @@ QMenu *CatalogScreen::openRowMenu(const QJsonObject &product, const QPoint &glob
     menu->setObjectName(QStringLiteral("productRowMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setToolTip(kivo::tr(appState(), QStringLiteral("product_actions")));
-    QAction *edit = menu->addAction(kivo::tr(appState(), QStringLiteral("edit_product")));
+    QAction *edit = menu->addAction(buttonText(kivo::tr(appState(), QStringLiteral("edit_product"))));
     edit->setObjectName(QStringLiteral("productEditAction"));
-    QAction *remove = menu->addAction(kivo::tr(appState(), QStringLiteral("delete_product")));
+    QAction *remove = menu->addAction(buttonText(kivo::tr(appState(), QStringLiteral("delete_product"))));
     remove->setObjectName(QStringLiteral("productDeleteAction"));
     connect(edit, &QAction::triggered, this, [this, product] { runAction(this, addProduct(product)); });
     connect(remove, &QAction::triggered, this, [this, product] { runAction(this, deleteProduct(product)); });
@@ -298,7 +299,7 @@ QCoro::Task<void> CatalogScreen::addProduct(std::optional<QJsonObject> product)
     form->addMoney(QStringLiteral("productSellingPriceField"), kivo::tr(state, QStringLiteral("selling_price")),
                    editing ? std::optional<double>(selling) : std::nullopt);
     const double cost = parseAmount(p.value(QStringLiteral("cost_price")));
-    auto *knowsCost = new QCheckBox(kivo::tr(state, QStringLiteral("i_know_the_buying_cost")));
+    auto *knowsCost = new QCheckBox(buttonText(kivo::tr(state, QStringLiteral("i_know_the_buying_cost"))));
     knowsCost->setObjectName(QStringLiteral("productKnowsCostCheck"));
     knowsCost->setChecked(!editing || cost > 0);
     form->addWidget(knowsCost);

@@ -16,6 +16,7 @@
 #include "ui/SnackBar.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
+#include "ui/ButtonText.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -112,9 +113,9 @@ QMenu *ContactsScreen::openRowMenu(const QJsonObject &contact, const QPoint &glo
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("contactRowMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction *edit = menu->addAction(kivo::tr(appState(), QStringLiteral("edit")));
+    QAction *edit = menu->addAction(buttonText(kivo::tr(appState(), QStringLiteral("edit"))));
     edit->setObjectName(QStringLiteral("contactEditAction"));
-    QAction *remove = menu->addAction(kivo::tr(appState(), QStringLiteral("remove")));
+    QAction *remove = menu->addAction(buttonText(kivo::tr(appState(), QStringLiteral("remove"))));
     remove->setObjectName(QStringLiteral("contactRemoveAction"));
     connect(edit, &QAction::triggered, this, [this, contact] { runAction(this, editContact(contact)); });
     connect(remove, &QAction::triggered, this, [this, contact] { runAction(this, deleteContact(contact)); });
@@ -155,7 +156,7 @@ QCoro::Task<void> ContactsScreen::editContact(std::optional<QJsonObject> contact
         line->setInputMethodHints(Qt::ImhNone);
     form->addText(QStringLiteral("contactPhoneField"), kivo::tr(state, QStringLiteral("phone_number_optional")),
                   start.phone);
-    auto *usesWhatsapp = new QCheckBox(kivo::tr(state, QStringLiteral("this_number_uses_whatsapp")));
+    auto *usesWhatsapp = new QCheckBox(buttonText(kivo::tr(state, QStringLiteral("this_number_uses_whatsapp"))));
     usesWhatsapp->setObjectName(QStringLiteral("contactWhatsappCheck"));
     usesWhatsapp->setToolTip(kivo::tr(state, QStringLiteral("use_it_as_the_default_number_for_document_sharing")));
     usesWhatsapp->setChecked(start.phoneIsWhatsapp);

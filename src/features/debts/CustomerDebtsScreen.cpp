@@ -1,4 +1,5 @@
 #include "features/debts/CustomerDebtsScreen.h"
+#include "core/DateText.h"
 #include "core/StoredText.h"
 
 #include "core/AppState.h"
@@ -27,6 +28,7 @@
 #include "ui/Theme.h"
 #include "ui/ThemeAccents.h"
 #include "ui/UserAction.h"
+#include "ui/ButtonText.h"
 
 #include <QHBoxLayout>
 #include <QLocale>
@@ -140,7 +142,7 @@ CustomerDebtsScreen::CustomerDebtsScreen(AppState &state, QWidget *parent) : She
             RecordTile tile;
             tile.title = shortServerText(jsonText(debt, QStringLiteral("customer_name")));
             tile.subtitle = kivo::tr(s, QStringLiteral("debt_promised_payment_date")) + QStringLiteral(": ")
-                + debtDateText(jsonText(debt, QStringLiteral("due_date")));
+                + debtDateText(jsonText(debt, QStringLiteral("due_date")), screenLanguage(s));
             tile.trailing = money(debt.value(QStringLiteral("balance")));
             tile.trailingCaption = kivo::tr(s, debtChipKey(look));
             tile.iconName = look == DebtLook::Paid ? QStringLiteral("check") : QStringLiteral("person");
@@ -211,7 +213,7 @@ CustomerDebtsScreen::CustomerDebtsScreen(AppState &state, QWidget *parent) : She
                                                  jsonText(activity, QStringLiteral("note")));
             RecordTile tile;
             tile.title = shortServerText(note.isEmpty() ? jsonText(activity, QStringLiteral("type")) : note);
-            tile.subtitle = debtActivityTimeText(jsonText(activity, QStringLiteral("created_at")));
+            tile.subtitle = debtActivityTimeText(jsonText(activity, QStringLiteral("created_at")), screenLanguage(appState()));
             tile.iconName = payment ? QStringLiteral("payments") : QStringLiteral("phone");
             tile.accent = theme::seed;
             if (payment)
@@ -330,7 +332,7 @@ void CustomerDebtsScreen::showCard()
     QFont owedFont = m_owed->font();
     owedFont.setWeight(QFont::Black);
     m_owed->setFont(owedFont);
-    m_promised->setText(debtDateText(jsonText(debt, QStringLiteral("due_date"))));
+    m_promised->setText(debtDateText(jsonText(debt, QStringLiteral("due_date")), screenLanguage(this)));
     QPalette promisedPalette = m_promised->palette();
     promisedPalette.setColor(QPalette::WindowText, look == DebtLook::Overdue ? theme::danger : theme::bodyText);
     m_promised->setPalette(promisedPalette);
@@ -347,7 +349,7 @@ void CustomerDebtsScreen::showCard()
     for (const QJsonValue &activity : debt.value(QStringLiteral("activities")).toArray())
         activities.append(activity.toObject());
     m_history->setRows(activities);
-    m_historyToggle->setText(kivo::tr(state, QStringLiteral("debt_history_count"),
+    setButtonText(m_historyToggle, kivo::tr(state, QStringLiteral("debt_history_count"),
                                       {{QStringLiteral("count"), QString::number(activities.size())}}));
     m_historyToggle->setVisible(!activities.isEmpty());
     m_historyView->setVisible(!activities.isEmpty() && m_historyToggle->isChecked());
@@ -470,7 +472,7 @@ QCoro::Task<void> CustomerDebtsScreen::followUp(QJsonObject debt)
         const QDate chosen = form->date(field);
         date->setLabel(chosen.isValid()
                            ? kivo::tr(*statePtr, QStringLiteral("debt_new_date"),
-                                      {{QStringLiteral("date"), QLocale(QLocale::English).toString(chosen, QStringLiteral("d MMM yyyy"))}})
+                                      {{QStringLiteral("date"), dateText(screenLanguage(*statePtr), chosen, QStringLiteral("d MMM yyyy"))}})
                            : kivo::tr(*statePtr, QStringLiteral("change_promised_date_optional")));
     });
 

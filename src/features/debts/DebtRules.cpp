@@ -1,5 +1,6 @@
 #include "features/debts/DebtRules.h"
 
+#include "core/DateText.h"
 #include "core/Json.h"
 #include "core/Money.h"
 #include "sync/OfflineCustomerDebts.h"
@@ -14,12 +15,6 @@
 namespace kivo {
 
 namespace {
-
-const QLocale &english()
-{
-    static const QLocale locale(QLocale::English, QLocale::UnitedKingdom);
-    return locale;
-}
 
 qint64 cents(double amount)
 {
@@ -104,16 +99,16 @@ QJsonObject debtAfterOfflinePayment(const QJsonObject &debt, double amount, cons
     return out;
 }
 
-QString debtDateText(const QString &isoDate)
+QString debtDateText(const QString &isoDate, const QString &language)
 {
     const QDate date = QDate::fromString(isoDate.trimmed(), Qt::ISODate);
-    return date.isValid() ? english().toString(date, QStringLiteral("d MMMM yyyy")) : isoDate;
+    return date.isValid() ? dateText(language, date, QStringLiteral("d MMMM yyyy")) : isoDate;
 }
 
-QString debtActivityTimeText(const QString &isoInstant)
+QString debtActivityTimeText(const QString &isoInstant, const QString &language)
 {
     const QDateTime at = QDateTime::fromString(isoInstant.trimmed(), Qt::ISODateWithMs);
-    return at.isValid() ? english().toString(at.toLocalTime(), QStringLiteral("d MMM yyyy, HH:mm")) : isoInstant;
+    return at.isValid() ? dateText(language, at.toLocalTime(), QStringLiteral("d MMM yyyy, HH:mm")) : isoInstant;
 }
 
 } // namespace kivo

@@ -41,8 +41,8 @@ bool debtPaymentAccepted(double amount, double balance);
 QJsonObject debtAfterOfflinePayment(const QJsonObject &debt, double amount, const QString &note, const QDateTime &nowUtc);
 
 // A "yyyy-MM-dd" date as "d MMMM y" (the text as it came when unreadable).
-QString debtDateText(const QString &isoDate);
+QString debtDateText(const QString &isoDate, const QString &language = QStringLiteral("en"));
 // An ISO-8601 instant in local time as "d MMM y, HH:mm" (as it came when unreadable).
-QString debtActivityTimeText(const QString &isoInstant);
+QString debtActivityTimeText(const QString &isoInstant, const QString &language = QStringLiteral("en"));
 
 } // namespace kivo

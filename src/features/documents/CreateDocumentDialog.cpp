@@ -1,5 +1,6 @@
 #include "features/documents/CreateDocumentDialog.h"
 
+#include "core/DateText.h"
 #include "core/AppState.h"
 #include "core/BillingDocument.h"
 #include "core/Async.h"
@@ -15,6 +16,7 @@
 #include "ui/Icons.h"
 #include "ui/Surface.h"
 #include "ui/Theme.h"
+#include "ui/ButtonText.h"
 
 #include <QAbstractItemView>
 #include <algorithm>
@@ -42,10 +44,9 @@ namespace {
 const QDate kFirstIssueDate(2020, 1, 1);
 const QDate kLastDate(2100, 1, 1);
 
-QString shownDate(const QDate &date)
+QString shownDate(const QObject *context, const QDate &date)
 {
-    static const QLocale english(QLocale::English, QLocale::UnitedStates);
-    return english.toString(date, QStringLiteral("d MMM yyyy"));
+    return dateTextContext(context, date, QStringLiteral("d MMM yyyy"));
 }
 
 QString lineName(const QString &base, int position)
@@ -268,7 +269,7 @@ CreateDocumentDialog::CreateDocumentDialog(AppState &state, DocumentItems items,
     auto *whatsAppLayout = new QVBoxLayout(whatsAppBox);
     whatsAppLayout->setContentsMargins(0, 0, 0, 0);
     whatsAppLayout->setSpacing(2);
-    m_usesWhatsApp = new QCheckBox(kivo::tr(lang, QStringLiteral("this_phone_number_uses_whatsapp")), whatsAppBox);
+    m_usesWhatsApp = new QCheckBox(buttonText(kivo::tr(lang, QStringLiteral("this_phone_number_uses_whatsapp"))), whatsAppBox);
     m_usesWhatsApp->setObjectName(QStringLiteral("phoneUsesWhatsApp"));
     m_usesWhatsApp->setChecked(true);
     whatsAppLayout->addWidget(m_usesWhatsApp);
@@ -368,8 +369,8 @@ void CreateDocumentDialog::showTypeExplanation()
 
 void CreateDocumentDialog::showDates()
 {
-    m_issueButton->setText(shownDate(m_issueDate));
-    m_dueButton->setText(shownDate(m_dueDate));
+    setButtonText(m_issueButton, shownDate(this, m_issueDate));
+    setButtonText(m_dueButton, shownDate(this, m_dueDate));
 }
 
 void CreateDocumentDialog::addLine()

@@ -328,7 +328,7 @@ QCoro::Task<void> shareDocument(QWidget *context, AppState &state, QJsonObject d
         co_return;
     const QString business = previewBusinessName(state, document);
     const DocumentPdfContext pdfContext = documentPdfContext(state, document, business);
-    const DocumentShare share = documentShare(document, business, pdfContext.verifyLink);
+    const DocumentShare share = documentShare(document, business, pdfContext.verifyLink, state.languageProvider().state());
     ExportShareRequest request;
     request.baseName = share.baseName;
     request.buildPdf = pdfBuilder([document, pdfContext] { return documentPdf(document, pdfContext); });

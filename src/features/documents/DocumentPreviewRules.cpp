@@ -2,6 +2,7 @@
 #include "core/StoredText.h"
 
 #include "core/Json.h"
+#include "core/TextLookup.h"
 #include "core/Money.h"
 
 #include <QRegularExpression>
@@ -98,14 +99,18 @@ QPainterPath PostageStampClipper::path(const QSizeF &size)
     return p;
 }
 
-DocumentShare documentShare(const QJsonObject &document, const QString &businessName, const QString &verifyLink)
+DocumentShare documentShare(const QJsonObject &document, const QString &businessName, const QString &verifyLink, const QString &language)
 {
     const QString type = jsonText(document, QStringLiteral("document_type"));
     const QString number = jsonText(document, QStringLiteral("document_number"));
     DocumentShare share;
     share.baseName = number;
     share.subject = type + QLatin1Char(' ') + number;
-    share.text = share.subject + QStringLiteral(" from ") + businessName + QLatin1Char('\n') + verifyLink;
+    // The customer reads the text in the language of the one who shares it;
+    // the kind stays as the document holds it.
+    share.text = tr(language, QStringLiteral("share_document_from"),
+                    {{QStringLiteral("document"), share.subject}, {QStringLiteral("business"), businessName}})
+               + QLatin1Char('\n') + verifyLink;
     share.whatsAppPhone = jsonText(document, QStringLiteral("customer_whatsapp_phone")).trimmed();
     return share;
 }

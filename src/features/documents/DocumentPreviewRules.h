@@ -64,7 +64,7 @@ struct DocumentShare {
     QString text;
     QString whatsAppPhone;
 };
-DocumentShare documentShare(const QJsonObject &document, const QString &businessName, const QString &verifyLink);
+DocumentShare documentShare(const QJsonObject &document, const QString &businessName, const QString &verifyLink, const QString &language = QStringLiteral("en"));
 
 // One line of the preview: the description over "<quantity as stored> ×
 // <unit price>", the line total at the end (money of the currency, missing 0).

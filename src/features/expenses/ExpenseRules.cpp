@@ -1,5 +1,6 @@
 #include "features/expenses/ExpenseRules.h"
 
+#include "core/DateText.h"
 #include "core/Json.h"
 
 #include <QLocale>
@@ -60,7 +61,7 @@ std::optional<QString> initialPropertyId(const std::optional<QJsonObject> &edite
     return std::nullopt;
 }
 
-QStringList expenseSubtitleLines(const QJsonObject &row)
+QStringList expenseSubtitleLines(const QJsonObject &row, const QString &language)
 {
     QStringList lines;
     const QString property = jsonText(row, QStringLiteral("property_name")).trimmed();
@@ -71,7 +72,7 @@ QStringList expenseSubtitleLines(const QJsonObject &row)
         lines << description;
     const QDateTime at = parseIsoDateTime(jsonText(row, QStringLiteral("created_at")));
     if (at.isValid())
-        lines << QLocale(QLocale::English, QLocale::UnitedStates).toString(at.toLocalTime().date(), QStringLiteral("d MMM yyyy"));
+        lines << dateText(language, at.toLocalTime().date(), QStringLiteral("d MMM yyyy"));
     return lines;
 }
 

@@ -36,6 +36,6 @@ std::optional<QString> initialPropertyId(const std::optional<QJsonObject> &edite
 
 // The lines under an expense's category: its property's name, its
 // description and its local date ("d MMM yyyy"), each only when not blank.
-QStringList expenseSubtitleLines(const QJsonObject &row);
+QStringList expenseSubtitleLines(const QJsonObject &row, const QString &language = QStringLiteral("en"));
 
 } // namespace kivo

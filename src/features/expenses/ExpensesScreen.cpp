@@ -1,5 +1,6 @@
 #include "features/expenses/ExpensesScreen.h"
 
+#include "core/DateText.h"
 #include "core/AppState.h"
 #include "core/Json.h"
 #include "core/ListHelpers.h"
@@ -90,7 +91,7 @@ RecordTile ExpensesScreen::present(const QJsonObject &row) const
 {
     RecordTile tile;
     tile.title = jsonText(row, QStringLiteral("category"));
-    tile.subtitle = expenseSubtitleLines(row).join(QStringLiteral(" \u2022 "));
+    tile.subtitle = expenseSubtitleLines(row, screenLanguage(appState())).join(QStringLiteral(" \u2022 "));
     tile.trailing = formatMoney(appState().currencyProvider.code(), decimalFigure(row.value(QStringLiteral("amount"))));
     tile.iconName = QStringLiteral("arrow_upward");
     tile.accent = theme::accentDeepOrange;

@@ -222,7 +222,7 @@ void GenericFinanceDashboard::buildPeriodFilter()
     };
     const ListPeriod &chosen = m_period->period();
     if (chosen.key == QLatin1String("custom"))
-        filter.customRangeLabel = customRangeLabel(chosen.customStart, chosen.customEnd);
+        filter.customRangeLabel = customRangeLabel(chosen.customStart, chosen.customEnd, state.languageProvider().state());
     filter.languageCode = state.languageProvider().state();
     m_filter = new AppFinancePeriodFilter(filter, m_filterHolder);
     m_filter->setObjectName(QStringLiteral("financePeriodFilter"));

@@ -1,5 +1,6 @@
 #include "features/finance/FinanceEntriesScreen.h"
 
+#include "core/DateText.h"
 #include "core/AppState.h"
 #include "core/Async.h"
 #include "core/Clock.h"
@@ -27,6 +28,7 @@
 #include "ui/SnackBar.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
+#include "ui/ButtonText.h"
 
 #include <QComboBox>
 #include <QCursor>
@@ -105,7 +107,7 @@ AppForm *entryForm(AppState &state, QWidget *page, const QString &title, const Q
                                              : fields.categoryHint;
     AppDecoratedField *categoryField =
         form->addText(QStringLiteral("entryCategory"), kivo::tr(state, QStringLiteral("category")),
-                      entry ? jsonText(*entry, QStringLiteral("category")) : QString(), category);
+                      entry ? shownFinanceCategory(screenLanguage(state), jsonText(*entry, QStringLiteral("category"))) : QString(), category);
     if (auto *edit = qobject_cast<QLineEdit *>(categoryField->editor()); edit && !fields.categoryHint.isEmpty())
         edit->setPlaceholderText(fields.categoryHint);
     if (!suggestions.isEmpty()) {
@@ -113,7 +115,8 @@ AppForm *entryForm(AppState &state, QWidget *page, const QString &title, const Q
         chips->setObjectName(QStringLiteral("entryCategoryChips"));
         auto *flow = new FlowLayout(chips, 6, 4);
         auto *edit = qobject_cast<QLineEdit *>(categoryField->editor());
-        for (const QString &text : suggestions) {
+        for (const QString &suggestion : suggestions) {
+            const QString text = shownFinanceCategory(screenLanguage(state), suggestion);
             auto *chip = new Chip(Chip::Kind::Action, text, chips);
             chip->setObjectName(QStringLiteral("entryCategoryChip"));
             flow->addWidget(chip);
@@ -153,7 +156,7 @@ EntryInput entryInputOf(AppForm *form, const QString &entryType, const QDate &to
 {
     EntryInput input;
     input.entryType = entryType;
-    input.category = form->text(QStringLiteral("entryCategory"));
+    input.category = storedFinanceCategory(screenLanguage(form), form->text(QStringLiteral("entryCategory")));
     input.description = form->field(QStringLiteral("entryDescription")) ? form->text(QStringLiteral("entryDescription"))
                                                                         : QString();
     input.person = form->text(QStringLiteral("entryPerson"));
@@ -332,7 +335,7 @@ RecordTile FinanceEntriesScreen::present(const QJsonObject &row) const
 {
     const bool in = isMoneyInEntry(jsonText(row, QStringLiteral("entry_type")));
     RecordTile tile;
-    tile.title = jsonText(row, QStringLiteral("category"));
+    tile.title = shownFinanceCategory(screenLanguage(appState()), jsonText(row, QStringLiteral("category")));
     tile.subtitle = jsonText(row, QStringLiteral("entry_date")) + QStringLiteral(" \u2022 ")
         + jsonText(row, QStringLiteral("description"));
     const QJsonValue person = row.value(QStringLiteral("person_name"));
@@ -357,10 +360,10 @@ QMenu *FinanceEntriesScreen::openRowMenu(const QJsonObject &row, const QPoint &g
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("entryRowMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction *edit = menu->addAction(kivo::tr(appState(), QStringLiteral("edit")));
+    QAction *edit = menu->addAction(buttonText(kivo::tr(appState(), QStringLiteral("edit"))));
     edit->setObjectName(QStringLiteral("entryEditAction"));
     connect(edit, &QAction::triggered, this, [this, row] { runAction(this, editEntry(row)); });
-    QAction *remove = menu->addAction(kivo::tr(appState(), QStringLiteral("delete")));
+    QAction *remove = menu->addAction(buttonText(kivo::tr(appState(), QStringLiteral("delete"))));
     remove->setObjectName(QStringLiteral("entryDeleteAction"));
     connect(remove, &QAction::triggered, this, [this, row] { runAction(this, deleteEntry(row)); });
     menu->popup(globalPos);

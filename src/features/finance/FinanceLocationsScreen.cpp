@@ -11,6 +11,7 @@
 #include "ui/SnackBar.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
+#include "ui/ButtonText.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -90,7 +91,7 @@ QCoro::Task<void> FinanceLocationsScreen::editBranch(std::optional<QJsonObject> 
     form->addText(QStringLiteral("branchPhone"), kivo::tr(state, QStringLiteral("branch_phone_optional")), start.phone);
     form->addText(QStringLiteral("branchManager"), kivo::tr(state, QStringLiteral("manager_name_optional")),
                   start.managerName);
-    auto *mainSwitch = new QCheckBox(kivo::tr(state, QStringLiteral("main_branch")));
+    auto *mainSwitch = new QCheckBox(buttonText(kivo::tr(state, QStringLiteral("main_branch"))));
     mainSwitch->setObjectName(QStringLiteral("branchMainSwitch"));
     mainSwitch->setChecked(start.isMain);
     form->addWidget(mainSwitch);

@@ -1,5 +1,6 @@
 #include "features/finance/FinanceReportRules.h"
 
+#include "core/DateText.h"
 #include "core/Clock.h"
 #include "core/Json.h"
 #include "core/Money.h"
@@ -19,11 +20,6 @@ const QString kStartDate = QStringLiteral("start_date");
 const QString kEndDate = QStringLiteral("end_date");
 const QString kLocationId = QStringLiteral("location_id");
 const QString kOfflineBuilt = QStringLiteral("offline_built");
-
-QString usDate(const QDate &date, const QString &pattern)
-{
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(date, pattern);
-}
 
 // The calendar date an ISO-8601 text names, as written (a zone designator
 // keeps its own date).
@@ -133,7 +129,7 @@ QJsonObject reportWithoutServer(const std::optional<QJsonObject> &built, const Q
     return normalizeFinanceReportJson(built ? *built : emptyShell);
 }
 
-QString reportDateRangeLabel(const QJsonObject &report, const QString &fallback)
+QString reportDateRangeLabel(const QJsonObject &report, const QString &fallback, const QString &language)
 {
     if (!report.contains(kStartDate) || !report.contains(kEndDate) || valueText(report.value(kStartDate)).trimmed().isEmpty())
         return fallback;
@@ -144,14 +140,14 @@ QString reportDateRangeLabel(const QJsonObject &report, const QString &fallback)
     const QString separator = QStringLiteral(" - ");
     if (first.isValid() && last.isValid()) {
         const QString pattern = QStringLiteral("d MMM yyyy");
-        return usDate(first, pattern) + separator + usDate(last, pattern);
+        return dateText(language, first, pattern) + separator + dateText(language, last, pattern);
     }
     return start + separator + end;
 }
 
-QString reportCustomRangeLabel(const QDate &start, const QDate &end)
+QString reportCustomRangeLabel(const QDate &start, const QDate &end, const QString &language)
 {
-    return usDate(start, QStringLiteral("d MMM")) + QStringLiteral(" – ") + usDate(end, QStringLiteral("d MMM yyyy"));
+    return dateText(language, start, QStringLiteral("d MMM")) + QStringLiteral(" – ") + dateText(language, end, QStringLiteral("d MMM yyyy"));
 }
 
 QString financeChartLabel(const QJsonObject &row)

@@ -65,10 +65,10 @@ QJsonObject reportWithoutServer(const std::optional<QJsonObject> &built, const Q
 // "<start> - <end>" of a report: both ends as "d MMM yyyy" when both parse
 // as dates, else the two texts as they are; when an end is missing or the
 // start is blank, the fallback (the period's own days).
-QString reportDateRangeLabel(const QJsonObject &report, const QString &fallback);
+QString reportDateRangeLabel(const QJsonObject &report, const QString &fallback, const QString &language = QStringLiteral("en"));
 
 // "d MMM – d MMM yyyy" of the custom range.
-QString reportCustomRangeLabel(const QDate &start, const QDate &end);
+QString reportCustomRangeLabel(const QDate &start, const QDate &end, const QString &language = QStringLiteral("en"));
 
 // The chart of two figures per row: the label a column shows (the row's
 // label, else its month; from the sixth character on when longer than 7),

@@ -132,7 +132,7 @@ QWidget *buildGeneralFinanceReports(AppState &state, const QJsonObject &report, 
     if (jsonBool(report, QStringLiteral("offline_built")))
         layout->addWidget(financeOfflineBanner(state, view));
     layout->addWidget(header(state, rangeLabel, view));
-    layout->addWidget(new FinancialOverviewPanel(FinancialOverviewData::fromFinanceSummary(report), currency,
+    layout->addWidget(new FinancialOverviewPanel(FinancialOverviewData::fromFinanceSummary(report, state.languageProvider().state()), currency,
                                                  state.languageProvider().state(), view));
 
     const QJsonObject comparison = jsonMap(report, QStringLiteral("comparison"));

@@ -1,5 +1,6 @@
 #include "features/finance/FinanceReportsScreen.h"
 
+#include "core/DateText.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Json.h"
@@ -233,7 +234,7 @@ QString FinanceReportsScreen::rangeLabel(const QJsonObject &report) const
     const ListPeriod &period = m_period->period();
     const QString fallback = periodRangeIsoLabel(appState().clock(), period.key, period.customStartTime(),
                                                  period.customEndTime());
-    return reportDateRangeLabel(report, fallback);
+    return reportDateRangeLabel(report, fallback, screenLanguage(appState()));
 }
 
 void FinanceReportsScreen::showReport(const QJsonObject &report)

@@ -39,6 +39,14 @@ QList<EntryTypeOption> entryTypeOptions(const QString &businessType);
 // reads them too).
 QStringList financeCategoryDefaults(const QString &businessType);
 
+// The default categories are kept and sent in English, so that entries made on
+// devices in different languages fall under one category. On screen a default
+// is shown in the user's language; any other category as it was written.
+QString shownFinanceCategory(const QString &language, const QString &stored);
+// What is kept for a category the user typed or picked: the English name of a
+// default when the text is that default in the user's language, else the text.
+QString storedFinanceCategory(const QString &language, const QString &typed);
+
 // Money in: income, donation, contribution, loan_repayment and custom_in;
 // every other type is money out.
 bool isMoneyInEntry(const QString &entryType);

@@ -1,9 +1,11 @@
 #include "features/finance/FinanceSetupScreen.h"
 
+#include "core/DateText.h"
 #include "core/AppState.h"
 #include "core/Json.h"
 #include "core/Logging.h"
 #include "core/TextLookup.h"
+#include "features/finance/FinanceRules.h"
 #include "net/ApiError.h"
 #include "net/ApiPaths.h"
 #include "net/HttpClient.h"
@@ -337,7 +339,7 @@ void FinanceSetupScreen::buildView()
     auto *chips = new QWidget(categories);
     auto *flow = new FlowLayout(chips, 6, 6);
     for (const QString &category : financeSetupCategories(m_businessType, setup)) {
-        auto *chip = new Chip(Chip::Kind::Action, category, chips);
+        auto *chip = new Chip(Chip::Kind::Action, shownFinanceCategory(screenLanguage(appState()), category), chips);
         chip->setObjectName(QStringLiteral("setupCategoryChip"));
         chip->setFocusPolicy(Qt::NoFocus);
         flow->addWidget(chip);
@@ -510,7 +512,7 @@ void FinanceSetupScreen::showCategoryChips()
         chip->hide();
     }
     for (const QString &category : m_editor.categories) {
-        auto *chip = new Chip(Chip::Kind::Action, category, m_chips);
+        auto *chip = new Chip(Chip::Kind::Action, shownFinanceCategory(screenLanguage(appState()), category), m_chips);
         chip->setObjectName(QStringLiteral("setupEditorCategoryChip"));
         chip->setIconName(QStringLiteral("close"), 16);
         chip->setToolTip(kivo::tr(appState(), QStringLiteral("delete")));
@@ -532,7 +534,7 @@ void FinanceSetupScreen::startEditing()
 
 void FinanceSetupScreen::addEntryCategory()
 {
-    const std::optional<QStringList> added = withEntryCategory(m_editor.categories, m_newCategory->text());
+    const std::optional<QStringList> added = withEntryCategory(m_editor.categories, storedFinanceCategory(screenLanguage(appState()), m_newCategory->text()));
     if (!added)
         return;
     m_editor.categories = *added;

@@ -1,5 +1,6 @@
 #include "features/home/DashboardRules.h"
 
+#include "core/DateText.h"
 #include "core/Json.h"
 #include "core/ListHelpers.h"
 #include "core/TextLookup.h"
@@ -97,7 +98,7 @@ QString dueDateText(const QString &language, const QString &sent)
     const QDate date = QDate::fromString(head, Qt::ISODate);
     if (!date.isValid())
         return sent;
-    return localeFor(language).toString(date, QStringLiteral("d MMM yyyy"));
+    return dateText(language, date, QStringLiteral("d MMM yyyy"));
 }
 
 } // namespace kivo

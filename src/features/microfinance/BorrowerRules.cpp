@@ -1,5 +1,6 @@
 #include "features/microfinance/BorrowerRules.h"
 
+#include "core/DateText.h"
 #include "core/LoanRules.h"
 #include "core/TextLookup.h"
 #include "core/TextTemplates.h"
@@ -20,12 +21,6 @@ const QString kId = QStringLiteral("id");
 const QString kName = QStringLiteral("name");
 const QString kLocationId = QStringLiteral("location_id");
 const QString kRequestedAmount = QStringLiteral("requested_amount");
-
-const QLocale &english()
-{
-    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
-    return locale;
-}
 
 QString nameKey(const QJsonValue &name) { return loanValueText(name).trimmed().toLower(); }
 
@@ -300,7 +295,7 @@ QList<BorrowerRow> borrowerRows(const BorrowerRowsInput &input)
         if (first) {
             if (const std::optional<QDate> next = loanNextPaymentDay(*first)) {
                 row.lines << loanPaymentTimingLabel(*first, input.today, texts) + QStringLiteral(" · ") +
-                        english().toString(*next, QStringLiteral("d MMM yyyy"));
+                        dateText(input.language, *next, QStringLiteral("d MMM yyyy"));
             }
             row.lines << texts(QStringLiteral("borrower_next_amount"),
                             {{QStringLiteral("amount"), formatMoney(input.currency, loanInstallmentAmount(*first))}});

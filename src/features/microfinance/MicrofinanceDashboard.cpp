@@ -1,5 +1,6 @@
 #include "features/microfinance/MicrofinanceDashboard.h"
 
+#include "core/DateText.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Json.h"
@@ -483,12 +484,12 @@ void MicrofinanceDashboard::render()
             runAction(this, m_period->pickCustomRange());
     };
     if (const std::optional<DashboardRange> range = customRange())
-        filter.customRangeLabel = customRangeLabel(range->start, range->end);
+        filter.customRangeLabel = customRangeLabel(range->start, range->end, screenLanguage(this));
     filter.onHero = true;
     filter.languageCode = language;
     AppDashboardHero::Fields hero;
     hero.title = t("mfi_admin_dashboard");
-    hero.subtitle = dashboardSubtitle(t("mfi_dashboard_subtitle_short"), d);
+    hero.subtitle = dashboardSubtitle(t("mfi_dashboard_subtitle_short"), d, screenLanguage(this));
     hero.onPeriodChanged = filter.onPeriodChanged;
     hero.stats = {{t("mfi_outstanding_balance"), money(amount("outstanding_balance"))},
                   {t("mfi_available_lending"), money(amount("available_for_lending"))},

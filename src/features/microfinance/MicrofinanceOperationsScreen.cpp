@@ -18,6 +18,7 @@
 #include "ui/SnackBar.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
+#include "ui/ButtonText.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -175,7 +176,7 @@ void MicrofinanceOperationsScreen::setRecordKind(const QString &kind)
 {
     m_kind = kivo::recordKind(kind).key;
     m_kindPicker->setCurrentIndex(m_kindPicker->findData(m_kind));
-    m_add->setText(kivo::tr(appState(), QStringLiteral("mfi_add_record"),
+    setButtonText(m_add, kivo::tr(appState(), QStringLiteral("mfi_add_record"),
                             {{QStringLiteral("label"), kivo::tr(appState(), kivo::recordKind(m_kind).labelKey)}}));
     showRecords();
 }

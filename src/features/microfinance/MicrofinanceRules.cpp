@@ -1,5 +1,6 @@
 #include "features/microfinance/MicrofinanceRules.h"
 
+#include "core/DateText.h"
 #include "core/Clock.h"
 #include "core/Json.h"
 #include "core/Money.h"
@@ -18,8 +19,6 @@
 namespace kivo {
 
 namespace {
-
-const QLocale kEnglish(QLocale::English, QLocale::UnitedStates);
 
 QList<QJsonObject> rowsOf(const QJsonValue &value)
 {
@@ -125,13 +124,13 @@ QString chartMonthLabel(const QString &month)
     return month.size() < 7 ? month : month.mid(5);
 }
 
-QString customRangeLabel(const QDate &start, const QDate &end)
+QString customRangeLabel(const QDate &start, const QDate &end, const QString &language)
 {
-    return kEnglish.toString(start, QStringLiteral("d MMM")) + QStringLiteral(" \u2013 ")
-           + kEnglish.toString(end, QStringLiteral("d MMM yyyy"));
+    return dateText(language, start, QStringLiteral("d MMM")) + QStringLiteral(" \u2013 ")
+           + dateText(language, end, QStringLiteral("d MMM yyyy"));
 }
 
-QString dashboardSubtitle(const QString &title, const QJsonObject &summary)
+QString dashboardSubtitle(const QString &title, const QJsonObject &summary, const QString &language)
 {
     const QString startText = valueText(summary.value(QStringLiteral("period_start")));
     const QString endText = valueText(summary.value(QStringLiteral("period_end")));
@@ -139,8 +138,8 @@ QString dashboardSubtitle(const QString &title, const QJsonObject &summary)
     const QDate end = dateOf(endText);
     if (!start.isValid() || !end.isValid())
         return title;
-    return title + QStringLiteral(" \u00b7 ") + kEnglish.toString(start, QStringLiteral("d MMM")) + QStringLiteral(" - ")
-           + kEnglish.toString(end, QStringLiteral("d MMM yyyy"));
+    return title + QStringLiteral(" \u00b7 ") + dateText(language, start, QStringLiteral("d MMM")) + QStringLiteral(" - ")
+           + dateText(language, end, QStringLiteral("d MMM yyyy"));
 }
 
 QList<QJsonObject> dashboardDueGroups(const QJsonObject &summary)
@@ -250,7 +249,7 @@ QStringList recordSubtitleLines(const QString &language, const QString &currency
         lines << formatMoney(currency, QJsonValue(amount));
     const QDate due = dateOf(valueText(record.value(QStringLiteral("due_date"))));
     if (due.isValid()) {
-        const QString date = kEnglish.toString(due, QStringLiteral("d MMM yyyy"));
+        const QString date = dateText(language, due, QStringLiteral("d MMM yyyy"));
         lines << tr(language,
                     recordIsOverdue(record, today) ? QStringLiteral("mfi_record_overdue_on")
                                                    : QStringLiteral("mfi_record_due_on"),

@@ -55,9 +55,9 @@ double chartMaximum(const QList<QJsonObject> &rows);
 // characters, else from its sixth character on ("2025-03" gives "03").
 QString chartMonthLabel(const QString &month);
 // "3 Mar – 9 Apr 2025".
-QString customRangeLabel(const QDate &start, const QDate &end);
+QString customRangeLabel(const QDate &start, const QDate &end, const QString &language = QStringLiteral("en"));
 // "<title> · 1 Mar - 31 Mar 2025" when both period dates read as dates, else the title alone.
-QString dashboardSubtitle(const QString &title, const QJsonObject &summary);
+QString dashboardSubtitle(const QString &title, const QJsonObject &summary, const QString &language = QStringLiteral("en"));
 // The due groups the overview shows: the upcoming repayments grouped by
 // borrower, at most eight.
 QList<QJsonObject> dashboardDueGroups(const QJsonObject &summary);

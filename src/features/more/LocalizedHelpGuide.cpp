@@ -5,6 +5,7 @@
 #include "ui/Icons.h"
 #include "ui/Surface.h"
 #include "ui/Theme.h"
+#include "ui/ButtonText.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -320,7 +321,7 @@ QWidget *guideCard(const GuideSection &section, int index, QWidget *parent)
     header->setAutoRaise(true);
     header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     header->setIcon(materialIcon(helpGuideSectionIcon(index), theme::accent, 22));
-    header->setText(section.title);
+    setButtonText(header, section.title);
     header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     applyTextRole(header, TextRole::Subtitle);
     column->addWidget(header);

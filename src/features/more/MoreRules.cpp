@@ -88,11 +88,11 @@ QString bugReportMessage(const QString &platform, const QString &version, const 
                             QStringLiteral("Platform: ") + platform,
                             QStringLiteral("Version: ") + version,
                             QString(),
-                            QStringLiteral("What happened:"),
+                            QString::fromLatin1(stored::bugWhatHappened),
                             whatHappened.trimmed(),
                             QString(),
-                            QStringLiteral("Steps to reproduce:"),
-                            trimmedSteps.isEmpty() ? QStringLiteral("Not provided") : trimmedSteps};
+                            QString::fromLatin1(stored::bugStepsToReproduce),
+                            trimmedSteps.isEmpty() ? QString::fromLatin1(stored::bugNotProvided) : trimmedSteps};
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -1,4 +1,5 @@
 #include "features/more/SupportMessagesScreen.h"
+#include "core/StoredText.h"
 
 #include "core/AppState.h"
 #include "core/Async.h"
@@ -39,9 +40,11 @@ RecordTile supportMessageTile(const QJsonObject &row, const SupportMessageTexts 
     RecordTile tile;
     tile.badge = false;
     tile.wrap = true;
-    tile.title = jsonText(row, QStringLiteral("subject"));
+    // A bug report is sent in English for the support team; its fixed lines
+    // are shown in the user's language, what the user wrote as written.
+    tile.title = shownStoredText(texts.language, jsonText(row, QStringLiteral("subject")));
     tile.chips.append(TileChip{answered ? texts.answered : texts.waiting, answered ? theme::success : theme::warning});
-    tile.addLine(jsonText(row, QStringLiteral("message")), TextRole::Body);
+    tile.addLine(shownStoredText(texts.language, jsonText(row, QStringLiteral("message"))), TextRole::Body);
     const QString reply = supportReplyText(row);
     if (!reply.isEmpty()) {
         TileLine &label = tile.addLine(texts.replyLabel, TextRole::Body, theme::accentText);
@@ -89,7 +92,8 @@ SupportMessagesScreen::SupportMessagesScreen(AppState &state, QWidget *parent) :
 
     const SupportMessageTexts texts{kivo::tr(state, QStringLiteral("answered")),
                                     kivo::tr(state, QStringLiteral("waiting_for_reply")),
-                                    kivo::tr(state, QStringLiteral("kivo_support_reply"))};
+                                    kivo::tr(state, QStringLiteral("kivo_support_reply")),
+                                    state.languageProvider().state()};
     m_model = new RecordListModel([texts](const QJsonObject &row) { return supportMessageTile(row, texts); }, this);
     m_list = makeRecordTileView(m_model, QStringLiteral("supportMessageList"), contentArea());
     m_list->setVaryingHeights();

@@ -16,6 +16,7 @@ struct SupportMessageTexts {
     QString answered;
     QString waiting;
     QString replyLabel;
+    QString language = QStringLiteral("en"); // of the texts the application wrote into a message
 };
 
 // One support message as a tile: the subject with its state chip

@@ -1,5 +1,6 @@
 #include "features/pos/PosReviewSheet.h"
 
+#include "core/DateText.h"
 #include "core/AppState.h"
 #include "core/Async.h"
 #include "core/Clock.h"
@@ -16,6 +17,7 @@
 #include "ui/PaymentMethodFields.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
+#include "ui/ButtonText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -462,7 +464,7 @@ void PosReviewSheet::rebuild()
 
     m_customerRow->setVisible(f.creditSale);
     m_customerWarning->setVisible(f.creditSale && !chosen);
-    m_customerRow->setText(chosen ? in.customerName.trimmed() + QLatin1Char('\n')
+    setButtonText(m_customerRow, chosen ? in.customerName.trimmed() + QLatin1Char('\n')
                                         + (in.customerPhone.trimmed().isEmpty()
                                                ? kivo::tr(state, QStringLiteral("saved_customer_selected"))
                                                : in.customerPhone.trimmed())
@@ -483,7 +485,7 @@ void PosReviewSheet::rebuild()
         m_receivedField->setHelper(kivo::tr(state, QStringLiteral("sale_total_amount"), {{QStringLiteral("amount"), money(f.due)}}));
     m_changeLine->setVisible(f.change > 0);
     m_changeLine->setText(kivo::tr(state, QStringLiteral("change_to_give_amount"), {{QStringLiteral("amount"), money(f.change)}}));
-    m_date->setText(QLocale(QLocale::English, QLocale::UnitedStates).toString(in.promisedDate, QStringLiteral("d MMMM yyyy")));
+    setButtonText(m_date, dateText(screenLanguage(state), in.promisedDate, QStringLiteral("d MMMM yyyy")));
 
     buildLines();
     updateLines();

@@ -38,6 +38,7 @@
 #include "ui/Surface.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
+#include "ui/ButtonText.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -716,17 +717,17 @@ void PosScreen::refreshButtons()
     const double total = cartTotalNow();
     const double count = cartItemCount(m_cart);
     if (total != 0) {
-        m_checkout->setText(kivo::tr(appState(), QStringLiteral("checkout_with_total"), {{QStringLiteral("total"), money(total)}}));
-        m_reviewButton->setText(kivo::tr(appState(), reviewButtonKey(count),
+        setButtonText(m_checkout, kivo::tr(appState(), QStringLiteral("checkout_with_total"), {{QStringLiteral("total"), money(total)}}));
+        setButtonText(m_reviewButton, kivo::tr(appState(), reviewButtonKey(count),
                                          {{QStringLiteral("count"), posCountText(count)}, {QStringLiteral("total"), money(total)}}));
     } else {
-        m_checkout->setText(t("add_items_to_sell"));
-        m_reviewButton->setText(t("add_items_to_review_sale"));
+        setButtonText(m_checkout, t("add_items_to_sell"));
+        setButtonText(m_reviewButton, t("add_items_to_review_sale"));
     }
     if (m_checkingOut) {
         // The sale just confirmed is on its way: one confirmation, one sale.
-        m_checkout->setText(t("saving"));
-        m_reviewButton->setText(t("saving"));
+        setButtonText(m_checkout, t("saving"));
+        setButtonText(m_reviewButton, t("saving"));
     }
     m_checkout->setEnabled(total != 0 && !m_checkingOut);
     m_reviewButton->setEnabled(total != 0 && !m_checkingOut);

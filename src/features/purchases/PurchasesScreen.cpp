@@ -1,5 +1,6 @@
 #include "features/purchases/PurchasesScreen.h"
 
+#include "core/DateText.h"
 #include "core/AppState.h"
 #include "core/Json.h"
 #include "core/ListHelpers.h"
@@ -32,12 +33,12 @@ namespace kivo {
 namespace {
 
 // The local time of a row as "d MMM yyyy • HH:mm" (empty when it does not parse).
-QString purchaseTimeText(const QJsonObject &row)
+QString purchaseTimeText(const QJsonObject &row, const QString &language)
 {
     const QDateTime at = parseIsoDateTime(valueText(row.value(QStringLiteral("created_at"))));
     if (!at.isValid())
         return QString();
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(at.toLocalTime(), QStringLiteral("d MMM yyyy \u2022 HH:mm"));
+    return dateText(language, at.toLocalTime(), QStringLiteral("d MMM yyyy \u2022 HH:mm"));
 }
 
 PeriodListPage::Fields purchasesList()
@@ -91,7 +92,7 @@ RecordTile PurchasesScreen::present(const QJsonObject &row) const
     RecordTile tile;
     const QString invoice = jsonText(row, QStringLiteral("invoice_number"));
     tile.title = invoice.isEmpty() ? kivo::tr(appState(), QStringLiteral("purchase_without_invoice")) : invoice;
-    tile.subtitle = purchaseTimeText(row);
+    tile.subtitle = purchaseTimeText(row, screenLanguage(appState()));
     tile.trailing = formatMoney(appState().currencyProvider.code(), decimalFigure(row.value(QStringLiteral("total"))));
     tile.iconName = QStringLiteral("inventory_2");
     tile.accent = theme::accentIndigo;

@@ -1,4 +1,5 @@
 #include "features/reports/MySalesRules.h"
+#include "core/DateText.h"
 #include "core/StoredText.h"
 #include "core/PluralText.h"
 
@@ -93,12 +94,12 @@ QString mySalesMoney(const AppState &state, const QJsonValue &value)
     return formatMoney(state.currencyProvider.code(), decimalFigure(value));
 }
 
-QString mySalesDateText(const QJsonValue &value)
+QString mySalesDateText(const QJsonValue &value, const QString &language)
 {
     const QDateTime when = parseIsoDateTime(valueText(value));
     if (!when.isValid())
         return QString();
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(when.toLocalTime(), QStringLiteral("d MMM yyyy, HH:mm"));
+    return dateText(language, when.toLocalTime(), QStringLiteral("d MMM yyyy, HH:mm"));
 }
 
 MySalesHeadline mySalesHeadline(const AppState &state, const QJsonObject &report)
@@ -165,7 +166,7 @@ RecordTile saleTile(const AppState &state, const QJsonObject &sale, bool overvie
     tile.iconName = pending ? QStringLiteral("cloud_upload") : QStringLiteral("receipt_long");
     tile.title = withAttendant(state, sale, jsonText(sale, QStringLiteral("receipt_number")), overview, "recorded_by");
     tile.subtitle = saleItemsText(state, sale);
-    tile.addLine(mySalesDateText(sale.value(QStringLiteral("created_at"))));
+    tile.addLine(mySalesDateText(sale.value(QStringLiteral("created_at")), screenLanguage(state)));
     tile.trailing = mySalesMoney(state, sale.value(QStringLiteral("total")));
     tile.pending = pending;
     if (!pending) {
@@ -219,7 +220,7 @@ RecordTile orderTile(const AppState &state, const QJsonObject &row, bool overvie
         tile.subtitle = t(state, "paid_given", {{"given", given}}) + done;
         const QJsonValue updated = row.value(QStringLiteral("updated_at"));
         const bool hasUpdated = !(updated.isUndefined() || updated.isNull());
-        tile.addLine(mySalesDateText(hasUpdated ? updated : row.value(QStringLiteral("created_at"))));
+        tile.addLine(mySalesDateText(hasUpdated ? updated : row.value(QStringLiteral("created_at")), screenLanguage(state)));
     } else {
         const bool partly = jsonText(row, QStringLiteral("payment_status")) == QLatin1String("partially_paid");
         tile.iconName = QStringLiteral("schedule");
@@ -246,7 +247,7 @@ RecordTile paymentTile(const AppState &state, const QJsonObject &row, bool overv
     if (by.isEmpty())
         by = t(state, "staff");
     tile.subtitle = t(state, "payment_by", {{"method", method}, {"name", by}});
-    tile.addLine(mySalesDateText(row.value(QStringLiteral("created_at"))));
+    tile.addLine(mySalesDateText(row.value(QStringLiteral("created_at")), screenLanguage(state)));
     tile.trailing = mySalesMoney(state, row.value(QStringLiteral("amount")));
     tile.trailingColor = theme::success;
     return tile;

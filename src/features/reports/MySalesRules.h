@@ -32,7 +32,7 @@ QString mySalesMoney(const AppState &state, const QJsonValue &value);
 
 // A date-time field as "d MMM yyyy, HH:mm" in local time; empty when it is
 // absent or unreadable.
-QString mySalesDateText(const QJsonValue &value);
+QString mySalesDateText(const QJsonValue &value, const QString &language = QStringLiteral("en"));
 
 // The headline card.
 struct MySalesHeadline {

@@ -1,5 +1,6 @@
 #include "features/reports/MySalesSaleSheet.h"
 
+#include "core/DateText.h"
 #include "core/AppState.h"
 #include "core/Json.h"
 #include "core/ListHelpers.h"
@@ -37,7 +38,7 @@ QCoro::Task<void> openSaleDetailSheet(QWidget *context, AppState &state, QJsonOb
     QLabel *receipt = roleLabel(jsonText(sale, QStringLiteral("receipt_number")), TextRole::Title, content);
     receipt->setObjectName(QStringLiteral("saleSheetReceipt"));
     layout->addWidget(receipt);
-    QLabel *date = roleLabel(mySalesDateText(sale.value(QStringLiteral("created_at"))), TextRole::Caption, content);
+    QLabel *date = roleLabel(mySalesDateText(sale.value(QStringLiteral("created_at")), screenLanguage(content)), TextRole::Caption, content);
     date->setObjectName(QStringLiteral("saleSheetDate"));
     layout->addWidget(date);
     const QString method = jsonText(sale, QStringLiteral("payment_method"));

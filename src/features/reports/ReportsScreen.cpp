@@ -1,4 +1,5 @@
 #include "features/reports/ReportsScreen.h"
+#include "core/DateText.h"
 #include "core/PluralText.h"
 
 #include "core/AppState.h"
@@ -309,7 +310,7 @@ void ReportsScreen::showReport()
     auto *titles = new QVBoxLayout();
     titles->addWidget(roleLabel(keyText(state, "reports_made_simple"), TextRole::Title, body));
     QLabel *range = roleLabel(keyText(state, "choose_a_date_range_then_open_the_report",
-                                      {{QStringLiteral("range"), reportPeriodText(m_report, QStringLiteral(" – "))}}),
+                                      {{QStringLiteral("range"), reportPeriodText(m_report, QStringLiteral(" – "), screenLanguage(state))}}),
                               TextRole::Caption, body);
     range->setObjectName(QStringLiteral("reportsRange"));
     range->setWordWrap(true);
@@ -317,7 +318,7 @@ void ReportsScreen::showReport()
     top->addLayout(titles, 1);
     layout->addLayout(top);
 
-    auto *overview = new FinancialOverviewPanel(FinancialOverviewData::fromRetailPerformance(m_report), currency,
+    auto *overview = new FinancialOverviewPanel(FinancialOverviewData::fromRetailPerformance(m_report, state.languageProvider().state()), currency,
                                                 state.languageProvider().state(), body);
     overview->setObjectName(QStringLiteral("reportsOverview"));
     layout->addWidget(overview);
@@ -486,7 +487,6 @@ QCoro::Task<void> ReportsScreen::openReportPreview(QString kind)
     const ScreenGuard::Ticket ticket = pageTicket();
     const QJsonObject report = m_report;
     AppState &state = appState();
-    static const QLocale english(QLocale::English, QLocale::UnitedStates);
 
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("reportPreviewSheet"));
@@ -509,11 +509,11 @@ QCoro::Task<void> ReportsScreen::openReportPreview(QString kind)
     title->setObjectName(QStringLiteral("reportPreviewTitle"));
     lines->addWidget(title);
     lines->addWidget(roleLabel(keyText(state, "report_period") + QStringLiteral(": ") +
-                                   reportPeriodText(report, QStringLiteral(" – ")),
+                                   reportPeriodText(report, QStringLiteral(" – "), screenLanguage(state)),
                                TextRole::Caption, header, Qt::white));
     lines->addWidget(roleLabel(keyText(state, "report_generated_on",
                                        {{QStringLiteral("date"),
-                                         english.toString(state.clock().now(), QStringLiteral("d MMM yyyy • HH:mm"))}}),
+                                         dateText(screenLanguage(state), state.clock().now(), QStringLiteral("d MMM yyyy • HH:mm"))}}),
                                TextRole::Caption, header, Qt::white));
     column->addWidget(header);
 

@@ -1,5 +1,6 @@
 #include "features/services/ServiceBookingsScreen.h"
 
+#include "core/DateText.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Async.h"
@@ -16,6 +17,7 @@
 #include "ui/Surface.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
+#include "ui/ButtonText.h"
 
 #include <QLineEdit>
 #include <QListView>
@@ -86,7 +88,7 @@ RecordTile ServiceBookingsScreen::present(const QJsonObject &row) const
         + jsonText(row, QStringLiteral("service_name"));
     const std::optional<QString> staff = bookingStaffName(row);
     const QString staffLine = staff ? *staff : kivo::tr(state, QStringLiteral("staff_not_assigned"));
-    tile.subtitle = bookingCardTime(row);
+    tile.subtitle = bookingCardTime(row, screenLanguage(state));
     if (!staffLine.isEmpty())
         tile.subtitle += QStringLiteral("  \u00b7  ") + staffLine;
     tile.trailing = kivo::tr(state, bookingStatusTextKey(jsonText(row, QStringLiteral("status"))));
@@ -103,7 +105,7 @@ QMenu *ServiceBookingsScreen::openStatusMenu(const QJsonObject &booking, const Q
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const QString current = jsonText(booking, QStringLiteral("status"));
     for (const BookingStatus &status : bookingStatuses()) {
-        QAction *entry = menu->addAction(kivo::tr(appState(), status.textKey));
+        QAction *entry = menu->addAction(buttonText(kivo::tr(appState(), status.textKey)));
         entry->setObjectName(QStringLiteral("bookingStatus_") + status.value);
         entry->setCheckable(true);
         entry->setChecked(status.value == current);
@@ -184,7 +186,7 @@ QCoro::Task<void> ServiceBookingsScreen::add()
     AppRecordTile::Fields when;
     when.leading = new IconLabel(QStringLiteral("event"), 22, theme::seed);
     when.title = kivo::tr(state, QStringLiteral("date_and_time"));
-    when.subtitle = bookingStartRowText(draft->start);
+    when.subtitle = bookingStartRowText(draft->start, screenLanguage(this));
     when.dense = true;
     auto *row = new AppRecordTile(when);
     row->setObjectName(QStringLiteral("bookingDateTimeRow"));
@@ -271,7 +273,7 @@ QCoro::Task<void> ServiceBookingsScreen::pickStart(AppForm *form, AppRecordTile 
         co_return;
     draft->start = bookingStartFromPick(*date, *time);
     if (ElidedLabel *line = row->subtitleLabel())
-        line->setText(bookingStartRowText(draft->start));
+        line->setText(bookingStartRowText(draft->start, screenLanguage(this)));
 }
 
 QCoro::Task<void> openServiceBookings(AppState &state, QWidget *context)

@@ -18,6 +18,7 @@
 #include "ui/Surface.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
+#include "ui/ButtonText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -167,8 +168,8 @@ void ServiceBusinessDashboard::retranslate()
     m_serviceSalesLabel->setText(t("service_sales"));
     m_productSalesLabel->setText(t("product_sales"));
     m_quickHeading->setText(t("quick_actions"));
-    m_sellNow->setText(t("sell_now"));
-    m_appointment->setText(t("appointment"));
+    setButtonText(m_sellNow, t("sell_now"));
+    setButtonText(m_appointment, t("appointment"));
     m_scheduleHeading->setText(t("today_schedule"));
 
     showFigures();

@@ -1,5 +1,6 @@
 #include "features/services/ServiceRules.h"
 
+#include "core/DateText.h"
 #include "core/AppState.h"
 #include "core/Json.h"
 #include "sync/OfflineKit.h"
@@ -8,16 +9,6 @@
 #include <QLocale>
 
 namespace kivo {
-
-namespace {
-
-const QLocale &englishLocale()
-{
-    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
-    return locale;
-}
-
-} // namespace
 
 // ---- Service menu
 
@@ -131,17 +122,17 @@ QString bookingStartsAt(const QDateTime &start)
     return toIsoUtc(start);
 }
 
-QString bookingStartRowText(const QDateTime &start)
+QString bookingStartRowText(const QDateTime &start, const QString &language)
 {
-    return englishLocale().toString(start.toLocalTime(), QStringLiteral("d MMM yyyy, h:mm AP"));
+    return dateText(language, start.toLocalTime(), QStringLiteral("d MMM yyyy, h:mm AP"));
 }
 
-QString bookingCardTime(const QJsonObject &booking)
+QString bookingCardTime(const QJsonObject &booking, const QString &language)
 {
     const QDateTime start = parseIsoDateTime(jsonText(booking, QStringLiteral("starts_at")));
     if (!start.isValid())
         return QStringLiteral("\u2014");
-    return englishLocale().toString(start.toLocalTime(), QStringLiteral("d MMM, h:mm AP"));
+    return dateText(language, start.toLocalTime(), QStringLiteral("d MMM, h:mm AP"));
 }
 
 std::optional<QString> bookingStaffName(const QJsonObject &booking)

@@ -89,10 +89,10 @@ QDate bookingLastDate(const QDateTime &now);
 // "starts_at" as it is sent: the start in UTC, ISO-8601.
 QString bookingStartsAt(const QDateTime &start);
 // The start as the dialog's row shows it: "2 Apr 2026, 4:40 PM" (local time).
-QString bookingStartRowText(const QDateTime &start);
+QString bookingStartRowText(const QDateTime &start, const QString &language = QStringLiteral("en"));
 // The start as a card shows it: "2 Apr, 4:40 PM" in local time, or "—" when
 // "starts_at" is missing or does not parse.
-QString bookingCardTime(const QJsonObject &booking);
+QString bookingCardTime(const QJsonObject &booking, const QString &language = QStringLiteral("en"));
 // The card's staff line: "staff_name" as it is (an empty name stays empty),
 // or nothing when the record has no name (missing or null).
 std::optional<QString> bookingStaffName(const QJsonObject &booking);

@@ -1,5 +1,6 @@
 #include "features/services/ServiceSalesHub.h"
 
+#include "core/DateText.h"
 #include "core/AppState.h"
 #include "core/Async.h"
 #include "core/Clock.h"
@@ -20,6 +21,7 @@
 #include "ui/SnackBar.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
+#include "ui/ButtonText.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -128,7 +130,7 @@ ServiceSaleForm::ServiceSaleForm(AppState &state, QJsonObject service, PaymentMe
     });
     column->addWidget(appFieldDecoration(m_phone, t("phone_number_optional")));
 
-    m_whatsappSwitch = new QCheckBox(t("this_is_the_whatsapp_number"), this);
+    m_whatsappSwitch = new QCheckBox(buttonText(t("this_is_the_whatsapp_number")), this);
     m_whatsappSwitch->setObjectName(QStringLiteral("serviceSaleWhatsappSwitch"));
     connect(m_whatsappSwitch, &QCheckBox::toggled, this, [this](bool on) {
         m_draft.phoneIsWhatsapp = on;
@@ -273,14 +275,14 @@ void ServiceSaleForm::refresh()
                                   ? kivo::tr(m_state, QStringLiteral("discount_cannot_be_more_than_the_subtotal"))
                                   : QString());
     const bool chosen = hasSavedCustomer(m_draft);
-    m_customerRow->setText(
+    setButtonText(m_customerRow, 
         (chosen ? m_draft.customerName.trimmed() : kivo::tr(m_state, QStringLiteral("choose_saved_customer")))
         + QLatin1Char('\n') + kivo::tr(m_state, QStringLiteral("pay_later_needs_a_customer_saved_under_customers")));
     m_customerRow->setVisible(f.debtSale);
     m_nameField->setVisible(!f.debtSale);
     m_whatsappField->setVisible(!m_draft.phoneIsWhatsapp);
     m_debtBox->setVisible(f.debtSale);
-    m_date->setText(QLocale(QLocale::English, QLocale::UnitedStates).toString(m_draft.promisedDate, QStringLiteral("d MMM yyyy")));
+    setButtonText(m_date, dateText(screenLanguage(m_state), m_draft.promisedDate, QStringLiteral("d MMM yyyy")));
     if (m_complete)
         m_complete->setEnabled(serviceSaleCompletable(m_service, m_draft));
 }

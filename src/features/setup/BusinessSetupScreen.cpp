@@ -1,5 +1,6 @@
 #include "features/setup/BusinessSetupScreen.h"
 
+#include "core/DateText.h"
 #include "core/AppState.h"
 #include "core/BusinessMenus.h"
 #include "core/Json.h"
@@ -28,6 +29,7 @@
 #include "ui/Theme.h"
 #include "ui/TimeZonePickerField.h"
 #include "ui/UserAction.h"
+#include "ui/ButtonText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -301,7 +303,7 @@ void BusinessSetupScreen::showDangerZone()
     title->setFont(bold);
     texts->addWidget(title);
     auto *when = roleLabel(kivo::tr(state, QStringLiteral("deletion_scheduled_on"),
-                                    {{QStringLiteral("date"), deletionDateText(*scheduled)}}),
+                                    {{QStringLiteral("date"), deletionDateText(*scheduled, screenLanguage(state))}}),
                            TextRole::Caption, card);
     when->setObjectName(QStringLiteral("deletionScheduledText"));
     when->setWordWrap(true);
@@ -526,7 +528,7 @@ QCoro::Task<void> BusinessSetupScreen::openRegionalSettings()
     currency->setObjectName(QStringLiteral("regionalCurrencyField"));
     form->addWidget(currency);
 
-    auto *custom = new QCheckBox(kivo::tr(*state, QStringLiteral("use_custom_currency")));
+    auto *custom = new QCheckBox(buttonText(kivo::tr(*state, QStringLiteral("use_custom_currency"))));
     custom->setObjectName(QStringLiteral("customCurrencySwitch"));
     custom->setChecked(values->customCurrency);
     connect(custom, &QCheckBox::toggled, form, [values, changed](bool on) {

@@ -1,5 +1,6 @@
 #include "features/setup/SetupRules.h"
 
+#include "core/DateText.h"
 #include "core/BusinessMenus.h"
 #include "core/BusinessTypes.h"
 #include "core/Json.h"
@@ -209,10 +210,9 @@ std::optional<QDateTime> scheduledDeletion(const QJsonObject &profile)
     return when;
 }
 
-QString deletionDateText(const QDateTime &when)
+QString deletionDateText(const QDateTime &when, const QString &language)
 {
-    static const QLocale english(QLocale::English, QLocale::UnitedStates);
-    return english.toString(when.toLocalTime().date(), QStringLiteral("dddd, MMMM d, yyyy"));
+    return dateText(language, when.toLocalTime().date(), QStringLiteral("dddd, MMMM d, yyyy"));
 }
 
 std::optional<QString> deletionFailureText(std::exception_ptr error, const QString &fallback)

@@ -94,7 +94,7 @@ bool showsDangerZone(const QJsonObject &profile);
 std::optional<QDateTime> scheduledDeletion(const QJsonObject &profile);
 // The date of a scheduled removal in local time, in the full English (United
 // States) form: "Wednesday, January 13, 2027".
-QString deletionDateText(const QDateTime &when);
+QString deletionDateText(const QDateTime &when, const QString &language = QStringLiteral("en"));
 // The line shown when a deletion request or its cancelling failed: the "could
 // not be found" text for a 404, else the server's `detail`, else the fallback.
 // Nothing for a failure that is not a server call's (the caller passes it on).

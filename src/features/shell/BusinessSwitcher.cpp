@@ -11,6 +11,7 @@
 #include "ui/RecordList.h"
 #include "ui/Surface.h"
 #include "ui/Theme.h"
+#include "ui/ButtonText.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -112,7 +113,7 @@ QWidget *switcherContent(const QList<QJsonObject> &rows, const QString &sessionB
 
     if (owner) {
         column->addSpacing(14);
-        auto *add = new QPushButton(trContext(context, QStringLiteral("add_another_business")), content);
+        auto *add = new QPushButton(buttonText(trContext(context, QStringLiteral("add_another_business"))), content);
         add->setObjectName(QStringLiteral("addAnotherBusiness"));
         add->setIcon(materialIcon(QStringLiteral("add_business"), colorScheme().primary, 20));
         add->setMinimumHeight(44);

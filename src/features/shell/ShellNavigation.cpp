@@ -10,6 +10,7 @@
 #include "ui/Icons.h"
 #include "ui/PageStack.h"
 #include "ui/Theme.h"
+#include "ui/ButtonText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,7 +45,7 @@ QToolButton *iconButton(const QString &icon, const QString &tooltip, QWidget *pa
 
 QPushButton *labelledButton(const QString &icon, const QString &text, bool filled, QWidget *parent)
 {
-    auto *button = new QPushButton(text, parent);
+    auto *button = new QPushButton(buttonText(text), parent);
     const QColor fg = filled ? colorScheme().onPrimary : colorScheme().primary;
     button->setIcon(materialIcon(icon, fg, 18));
     button->setMinimumHeight(40);

@@ -30,6 +30,7 @@
 
 #if __has_include("ui/SnackBar.h")
 #include "ui/SnackBar.h"
+#include "ui/ButtonText.h"
 #define KIVO_HAS_SNACK_BAR 1
 #endif
 
@@ -228,7 +229,7 @@ void LoginScreen::build()
 void LoginScreen::refresh()
 {
     const bool busy = m_flow->isBusy();
-    m_signIn->setText(kivo::tr(m_state, busy ? QStringLiteral("signing_in") : QStringLiteral("sign_in")));
+    setButtonText(m_signIn, kivo::tr(m_state, busy ? QStringLiteral("signing_in") : QStringLiteral("sign_in")));
     for (QPushButton *button : {m_signIn, m_forgot, m_create, m_scan})
         button->setEnabled(!busy);
     m_error->setText(m_flow->errorText());

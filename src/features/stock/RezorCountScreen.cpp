@@ -1,5 +1,6 @@
 #include "features/stock/RezorCountScreen.h"
 
+#include "core/DateText.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Json.h"
@@ -118,7 +119,7 @@ void RezorCountScreen::showCount()
 {
     AppState &state = appState();
     m_since->setText(kivo::tr(state, QStringLiteral("checking_activity_from_until_now"),
-                              {{QStringLiteral("start"), rezorCountStartText(m_count.value(QStringLiteral("period_start")))}}));
+                              {{QStringLiteral("start"), rezorCountStartText(m_count.value(QStringLiteral("period_start")), screenLanguage(this))}}));
     m_progress->setText(kivo::tr(state, QStringLiteral("rezor_count_products_counted"),
                                  {{QStringLiteral("counted"), valueText(m_count.value(QStringLiteral("counted_products")))},
                                   {QStringLiteral("total"), valueText(m_count.value(QStringLiteral("total_products")))}}));

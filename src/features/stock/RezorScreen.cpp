@@ -33,6 +33,7 @@
 #include "ui/Theme.h"
 #include "ui/ThemeAccents.h"
 #include "ui/UserAction.h"
+#include "ui/ButtonText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -308,9 +309,9 @@ QMenu *RezorScreen::openRowMenu(const QJsonObject &product, const QPoint &global
     menu->setObjectName(QStringLiteral("rezorRowMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setToolTip(kivo::tr(appState(), QStringLiteral("rezor_actions")));
-    QAction *add = menu->addAction(kivo::tr(appState(), QStringLiteral("add_rezor")));
+    QAction *add = menu->addAction(buttonText(kivo::tr(appState(), QStringLiteral("add_rezor"))));
     add->setObjectName(QStringLiteral("rezorAddAction"));
-    QAction *correct = menu->addAction(kivo::tr(appState(), QStringLiteral("correct_available_rezor")));
+    QAction *correct = menu->addAction(buttonText(kivo::tr(appState(), QStringLiteral("correct_available_rezor"))));
     correct->setObjectName(QStringLiteral("rezorCorrectAction"));
     connect(add, &QAction::triggered, this, [this, product] { runAction(this, rezorIn(product)); });
     connect(correct, &QAction::triggered, this, [this, product] { runAction(this, correctRezor(product)); });

@@ -1,5 +1,6 @@
 #include "features/stock/StockRules.h"
 
+#include "core/DateText.h"
 #include "core/Json.h"
 #include "features/catalog/CatalogRules.h"
 
@@ -102,13 +103,13 @@ QString rezorCountInitialText(const QJsonObject &line)
     return counted.isNull() || counted.isUndefined() ? QString() : valueText(counted);
 }
 
-QString rezorCountStartText(const QJsonValue &periodStart)
+QString rezorCountStartText(const QJsonValue &periodStart, const QString &language)
 {
     const QString text = valueText(periodStart);
     const QDateTime at = parseIsoDateTime(text);
     if (!at.isValid())
         return text;
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(at.toLocalTime(), QStringLiteral("d MMM yyyy, HH:mm"));
+    return dateText(language, at.toLocalTime(), QStringLiteral("d MMM yyyy, HH:mm"));
 }
 
 } // namespace kivo

@@ -73,6 +73,6 @@ QString rezorCountInitialText(const QJsonObject &line);
 
 // When the count began, in local time, "d MMM yyyy, HH:mm" (English); the
 // text as it came when it is not a time.
-QString rezorCountStartText(const QJsonValue &periodStart);
+QString rezorCountStartText(const QJsonValue &periodStart, const QString &language = QStringLiteral("en"));
 
 } // namespace kivo

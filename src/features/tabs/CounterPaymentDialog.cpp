@@ -192,7 +192,7 @@ void CounterPaymentDialog::refresh()
                                         : kivo::tr(m_state, QStringLiteral("enter_less_than_the_balance_for_a_partial_payment")));
     m_methodSection->setVisible(!m_leaveUnpaid);
     if (m_leaveUnpaid) {
-        m_confirm->setText(kivo::tr(m_state, QStringLiteral("leave_unpaid")));
+        setButtonText(m_confirm, kivo::tr(m_state, QStringLiteral("leave_unpaid")));
         m_confirm->setIcon(materialIcon(QStringLiteral("money_off"), theme::snackText, 18));
         m_confirm->setEnabled(true);
     } else {

@@ -12,6 +12,7 @@
 #include "ui/SnackBar.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
+#include "ui/ButtonText.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -57,7 +58,7 @@ CounterStationEditor::CounterStationEditor(AppState &state, bool isNew, CounterS
     column->addWidget(m_name);
     connect(m_name, &QLineEdit::textChanged, this, [this](const QString &text) { m_draft.name = text; });
 
-    auto *active = new QCheckBox(kivo::tr(state, QStringLiteral("active")), content);
+    auto *active = new QCheckBox(buttonText(kivo::tr(state, QStringLiteral("active"))), content);
     active->setObjectName(QStringLiteral("counterActiveSwitch"));
     active->setChecked(m_draft.active);
     column->addWidget(active);
@@ -75,7 +76,7 @@ CounterStationEditor::CounterStationEditor(AppState &state, bool isNew, CounterS
                 const QString role = valueText(member.value(QStringLiteral("role")));
                 if (!role.isEmpty())
                     text += QStringLiteral("\n") + role;
-                auto *check = new QCheckBox(text, content);
+                auto *check = new QCheckBox(buttonText(text), content);
                 check->setObjectName(prefix + id);
                 check->setProperty("memberId", id);
                 column->addWidget(check);

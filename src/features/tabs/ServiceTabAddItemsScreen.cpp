@@ -27,6 +27,7 @@
 #include "ui/Surface.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
+#include "ui/ButtonText.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -344,17 +345,17 @@ void ServiceTabAddItemsScreen::refreshSubmitButton()
 {
     AppState &state = appState();
     if (m_cart.isEmpty()) {
-        m_submit->setText(kivo::tr(state, QStringLiteral("select_items")));
+        setButtonText(m_submit, kivo::tr(state, QStringLiteral("select_items")));
         m_submit->setEnabled(false);
         return;
     }
     if (m_writing) {
         // The items just confirmed are on their way: one confirmation, one order.
-        m_submit->setText(kivo::tr(state, QStringLiteral("saving")));
+        setButtonText(m_submit, kivo::tr(state, QStringLiteral("saving")));
         m_submit->setEnabled(false);
         return;
     }
-    m_submit->setText(kivo::tr(state, QStringLiteral("add_to_order_total"),
+    setButtonText(m_submit, kivo::tr(state, QStringLiteral("add_to_order_total"),
                                {{QStringLiteral("total"), formatMoney(state.currencyProvider.code(), cartTotal())}}));
     m_submit->setEnabled(!m_productsLoading && !m_submitting);
 }

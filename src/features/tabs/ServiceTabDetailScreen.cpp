@@ -23,6 +23,7 @@
 #include "ui/Surface.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
+#include "ui/ButtonText.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -307,7 +308,7 @@ void ServiceTabDetailScreen::rebuildActionBar()
         QPushButton *pay = makeFilledButton(kivo::tr(state, bar.paymentLabel), m_actionBar, QStringLiteral("payments"));
         pay->setObjectName(QStringLiteral("tabPaymentButton"));
         if (m_paying) {
-            pay->setText(kivo::tr(state, QStringLiteral("saving")));
+            setButtonText(pay, kivo::tr(state, QStringLiteral("saving")));
             pay->setEnabled(false);
         }
         connect(pay, &QPushButton::clicked, this, [this] { runAction(this, collectPayment()); });

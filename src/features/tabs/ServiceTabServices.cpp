@@ -12,6 +12,7 @@
 #include "ui/Theme.h"
 
 #include <QDialog>
+#include <QUrl>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -107,10 +108,24 @@ QCoro::Task<std::optional<QString>> pickPaymentIntent(QWidget *context)
     co_return std::nullopt;
 }
 
+bool leavesForDefaultServer(const QString &url, const QString &defaultUrl)
+{
+    // The default server is where the pages go back to: when it is itself on
+    // the local network (a server kept in the office, or this computer), being
+    // on it is not a change, and nothing is forgotten or announced.
+    const auto normal = [](const QString &text) {
+        QUrl address = QUrl(text.trimmed()).adjusted(QUrl::StripTrailingSlash | QUrl::NormalizePathSegments);
+        if (address.path() == QLatin1String("/"))
+            address.setPath(QString());
+        return address;
+    };
+    return isLanApiBaseUrl(url, defaultUrl) && normal(url) != normal(defaultUrl);
+}
+
 QCoro::Task<bool> ensureCloudApi(AppState &state)
 {
     ApiBaseUrlController &server = state.apiBaseUrlProvider;
-    if (!isLanApiBaseUrl(server.url(), server.defaultUrl()))
+    if (!leavesForDefaultServer(server.url(), server.defaultUrl()))
         co_return false;
     co_await server.useCloud();
     co_return true;

@@ -48,9 +48,14 @@ private:
     QList<QJsonObject> m_counters;
 };
 
-// When the server in use is on the local network, goes back to the default
-// API server (forgetting the stored address and local-network token) and
-// gives true; otherwise changes nothing and gives false.
+// Whether the pages must leave the server in use for the default one: it is
+// on the local network and is not the default server itself.
+bool leavesForDefaultServer(const QString &url, const QString &defaultUrl);
+
+// When the server in use is a local-network server other than the default
+// one, goes back to the default API server (forgetting the stored address and
+// local-network token) and gives true; otherwise changes nothing and gives
+// false, so the pages announce a change only when there was one.
 QCoro::Task<bool> ensureCloudApi(AppState &state);
 
 // A pill-shaped label: the text in the colour, 12 px bold, on the colour at

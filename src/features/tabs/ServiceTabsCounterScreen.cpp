@@ -29,6 +29,7 @@
 #include "ui/SnackBar.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
+#include "ui/ButtonText.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -330,7 +331,7 @@ void ServiceTabsCounterScreen::updateFloatingButtons()
     m_floatingIdle->setVisible(!any);
     m_provideSelected->setVisible(any);
     m_provideSelected->setEnabled(!m_giving);
-    m_provideSelected->setText(m_giving ? kivo::tr(appState(), QStringLiteral("saving"))
+    setButtonText(m_provideSelected, m_giving ? kivo::tr(appState(), QStringLiteral("saving"))
                                         : kivo::tr(appState(), QStringLiteral("provide_selected_count"),
                                                    {{QStringLiteral("count"), QString::number(selectedLineIds().size())}}));
 }

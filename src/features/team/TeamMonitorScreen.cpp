@@ -30,6 +30,7 @@
 #include "ui/SnackBar.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
+#include "ui/ButtonText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -532,17 +533,17 @@ QMenu *TeamMonitorScreen::openMemberMenu(const QJsonObject &member, const QPoint
     menu->setObjectName(QStringLiteral("teamMemberMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QAction *invite = menu->addAction(materialIcon(QStringLiteral("qr_code_2"), theme::accent),
-                                      text(QStringLiteral("show_invitation_qr_code")));
+                                      buttonText(text(QStringLiteral("show_invitation_qr_code"))));
     invite->setObjectName(QStringLiteral("teamMemberInviteAction"));
     invite->setEnabled(active);
     QAction *access = menu->addAction(materialIcon(QStringLiteral("manage_accounts"), theme::accent),
-                                      text(QStringLiteral("change_role_and_access")));
+                                      buttonText(text(QStringLiteral("change_role_and_access"))));
     access->setObjectName(QStringLiteral("teamMemberAccessAction"));
     access->setEnabled(active);
     QAction *status = menu->addAction(
         materialIcon(active ? QStringLiteral("person_off") : QStringLiteral("person_add"),
                      active ? theme::danger : theme::success),
-        text(active ? QStringLiteral("team_disable_user") : QStringLiteral("team_enable_user")));
+        buttonText(text(active ? QStringLiteral("team_disable_user") : QStringLiteral("team_enable_user"))));
     status->setObjectName(QStringLiteral("teamMemberStatusAction"));
     connect(invite, &QAction::triggered, this, [this, member] { runAction(this, createInvitationFor(member)); });
     connect(access, &QAction::triggered, this, [this, member] { runAction(this, editAccess(member)); });
@@ -625,7 +626,7 @@ QCoro::Task<void> TeamMonitorScreen::editAccess(QJsonObject member)
             const QStringList approvals = editor->approvals();
             const QString savingText = kivo::tr(state, QStringLiteral("saving"));
             const QString saveText = save->text();
-            save->setText(savingText);
+            setButtonText(save, savingText);
             save->setEnabled(false);
             cancel->setEnabled(false);
             ConfirmedWrite write;
@@ -836,7 +837,7 @@ QCoro::Task<void> TeamMonitorScreen::addUser()
         newFields->setVisible(!*existing);
         newMode->setChecked(!*existing);
         existingMode->setChecked(*existing);
-        confirm->setText(text(*existing ? QStringLiteral("add_to_this_business") : QStringLiteral("create_user")));
+        setButtonText(confirm, text(*existing ? QStringLiteral("add_to_this_business") : QStringLiteral("create_user")));
     };
     const auto switchMode = [=](bool toExisting) {
         *existing = toExisting;
@@ -893,7 +894,7 @@ QCoro::Task<void> TeamMonitorScreen::addUser()
             }
             error->hide();
             const QString idleText = confirm->text();
-            confirm->setText(kivo::tr(state, QStringLiteral("saving")));
+            setButtonText(confirm, kivo::tr(state, QStringLiteral("saving")));
             confirm->setEnabled(false);
             cancel->setEnabled(false);
             QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
@@ -959,9 +960,9 @@ QMenu *TeamMonitorScreen::openApprovalMenu(const QJsonObject &request, const QPo
     menu->setObjectName(QStringLiteral("teamApprovalMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QAction *approve = menu->addAction(materialIcon(QStringLiteral("check"), theme::success),
-                                       text(QStringLiteral("approve_and_apply")));
+                                       buttonText(text(QStringLiteral("approve_and_apply"))));
     approve->setObjectName(QStringLiteral("teamApproveAction"));
-    QAction *reject = menu->addAction(materialIcon(QStringLiteral("close"), theme::danger), text(QStringLiteral("reject")));
+    QAction *reject = menu->addAction(materialIcon(QStringLiteral("close"), theme::danger), buttonText(text(QStringLiteral("reject"))));
     reject->setObjectName(QStringLiteral("teamRejectAction"));
     connect(approve, &QAction::triggered, this,
             [this, request] { runAction(this, reviewRequest(request, QStringLiteral("approved"))); });
@@ -1039,7 +1040,7 @@ QCoro::Task<void> TeamMonitorScreen::editApprovalRules()
     intro->setWordWrap(true);
     column->addWidget(intro);
     for (const auto &[group, description] : approvalActionLabelsFor(m_businessType)) {
-        auto *box = new QCheckBox(kivo::tr(state, QStringLiteral("approval_area_") + group, {}), content);
+        auto *box = new QCheckBox(buttonText(kivo::tr(state, QStringLiteral("approval_area_") + group, {})), content);
         box->setObjectName(QStringLiteral("approvalRule:") + group);
         box->setLayoutDirection(layoutDirection() == Qt::LeftToRight ? Qt::RightToLeft : Qt::LeftToRight);
         const bool ticked = std::any_of(edited->begin(), edited->end(),

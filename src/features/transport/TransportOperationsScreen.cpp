@@ -1,5 +1,6 @@
 #include "features/transport/TransportOperationsScreen.h"
 
+#include "core/DateText.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Async.h"
@@ -19,6 +20,7 @@
 #include "ui/Surface.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
+#include "ui/ButtonText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -154,7 +156,7 @@ QCoro::Task<void> pickDeparture(QPointer<AppForm> form, QPointer<QPushButton> ti
         co_return;
     *departure = QDateTime(*day, QTime(time->hour(), time->minute()), Qt::LocalTime);
     if (tile)
-        tile->setText(transportDepartureFieldText(*departure));
+        setButtonText(tile, transportDepartureFieldText(*departure, screenLanguage(tile)));
 }
 
 } // namespace
@@ -190,7 +192,7 @@ TransportOperationsScreen::TransportOperationsScreen(AppState &state, bool sellM
                                            {QStringLiteral("available"), valueText(trip.value(QStringLiteral("available")))},
                                            {QStringLiteral("money"),
                                             formatMoney(app->currencyProvider.code(), trip.value(QStringLiteral("revenue")))}});
-            const QString departure = transportDepartureText(trip);
+            const QString departure = transportDepartureText(trip, screenLanguage(*app));
             tile.subtitle = departure.isEmpty() ? line : departure + QStringLiteral(" • ") + line;
             tile.trailingIcon = QStringLiteral("confirmation_number");
             tile.pending = jsonBool(trip, QStringLiteral("pending_offline"));
@@ -383,7 +385,7 @@ QCoro::Task<void> TransportOperationsScreen::addTrip()
 
     auto departure = std::make_shared<QDateTime>(state.clock().now().addSecs(3600));
     auto picking = std::make_shared<bool>(false);
-    QPushButton *tile = makeTextButton(transportDepartureFieldText(*departure), nullptr, QStringLiteral("schedule"));
+    QPushButton *tile = makeTextButton(transportDepartureFieldText(*departure, screenLanguage(state)), nullptr, QStringLiteral("schedule"));
     tile->setObjectName(QStringLiteral("tripDeparture"));
     form->addRow(appFieldDecoration(tile, kivo::tr(state, QStringLiteral("departure"))));
     const Clock *clock = &state.clock();

@@ -1,5 +1,6 @@
 #include "features/transport/TransportRules.h"
 
+#include "core/DateText.h"
 #include "core/Clock.h"
 #include "core/Json.h"
 #include "core/Money.h"
@@ -15,12 +16,6 @@
 namespace kivo {
 
 namespace {
-
-const QLocale &englishUsLocale()
-{
-    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
-    return locale;
-}
 
 std::optional<int> wholeNumberIn(const QString &text)
 {
@@ -221,17 +216,17 @@ QString transportRouteTitle(const QJsonObject &trip)
          + valueText(trip.value(QStringLiteral("destination")));
 }
 
-QString transportDepartureText(const QJsonObject &trip)
+QString transportDepartureText(const QJsonObject &trip, const QString &language)
 {
     const QDateTime at = parseIsoDateTime(valueText(trip.value(QStringLiteral("departure_at"))));
     if (!at.isValid())
         return {};
-    return englishUsLocale().toString(at.toLocalTime(), QStringLiteral("d MMM, h:mm AP"));
+    return dateText(language, at.toLocalTime(), QStringLiteral("d MMM, h:mm AP"));
 }
 
-QString transportDepartureFieldText(const QDateTime &departure)
+QString transportDepartureFieldText(const QDateTime &departure, const QString &language)
 {
-    return englishUsLocale().toString(departure.toLocalTime(), QStringLiteral("d MMM yyyy, h:mm AP"));
+    return dateText(language, departure.toLocalTime(), QStringLiteral("d MMM yyyy, h:mm AP"));
 }
 
 QDate transportDepartureDay(const QJsonObject &trip) { return departureDayOf(trip.value(QStringLiteral("departure_at"))); }

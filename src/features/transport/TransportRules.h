@@ -93,10 +93,10 @@ QString transportRouteTitle(const QJsonObject &trip);
 
 // The departure in local time, "d MMM, h:mm AM"; empty when departure_at is
 // missing or not a date-time.
-QString transportDepartureText(const QJsonObject &trip);
+QString transportDepartureText(const QJsonObject &trip, const QString &language = QStringLiteral("en"));
 
 // The departure as the schedule-trip form shows it: "d MMM yyyy, h:mm AM".
-QString transportDepartureFieldText(const QDateTime &departure);
+QString transportDepartureFieldText(const QDateTime &departure, const QString &language = QStringLiteral("en"));
 
 // The local date a trip departs on; invalid when departure_at is missing or
 // not a date-time.

@@ -1,0 +1,135 @@
+#include "core/DateText.h"
+
+#include "core/AppState.h"
+#include "core/TextLookup.h"
+
+#include <QLocale>
+#include <utility>
+#include <vector>
+
+namespace kivo {
+
+namespace {
+
+const QLocale &usEnglish()
+{
+    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    return locale;
+}
+
+// The locale whose month and weekday names a language uses, built once per language.
+const QLocale &namesOf(const QString &language)
+{
+    static const std::vector<std::pair<QString, QLocale>> locales = [] {
+        std::vector<std::pair<QString, QLocale>> all;
+        for (const Language &each : supportedLanguages())
+            all.emplace_back(each.code, localeFor(each.code));
+        return all;
+    }();
+    for (const auto &[code, locale] : locales) {
+        if (code == language)
+            return locale;
+    }
+    return usEnglish();
+}
+
+// A text as a quoted literal of a QLocale pattern.
+QString quoted(const QString &text)
+{
+    QString inner = text;
+    inner.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + inner + QLatin1Char('\'');
+}
+
+// The pattern with every month or weekday name written out in the language as
+// a quoted literal, so that formatting the rest with the English locale keeps
+// Western digits and the application's own order of fields.
+QString withNames(const QLocale &names, const QDate &date, const QString &pattern)
+{
+    QString out;
+    out.reserve(pattern.size() + 16);
+    for (qsizetype i = 0; i < pattern.size();) {
+        const QChar c = pattern.at(i);
+        if (c == QLatin1Char('\'')) {
+            // Copy a quoted run, with its '' escapes, unchanged.
+            qsizetype j = i + 1;
+            while (j < pattern.size()) {
+                if (pattern.at(j) == QLatin1Char('\'')) {
+                    if (j + 1 < pattern.size() && pattern.at(j + 1) == QLatin1Char('\''))
+                        j += 2;
+                    else
+                        break;
+                } else {
+                    ++j;
+                }
+            }
+            out += pattern.mid(i, j + 1 - i);
+            i = j + 1;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < pattern.size() && pattern.at(i + run) == c)
+            ++run;
+        if ((c == QLatin1Char('M') || c == QLatin1Char('d')) && run >= 3 && date.isValid()) {
+            const bool lng = run >= 4;
+            const QLocale::FormatType format = lng ? QLocale::LongFormat : QLocale::ShortFormat;
+            const QString name = c == QLatin1Char('M') ? names.monthName(date.month(), format)
+                                                      : names.dayName(date.dayOfWeek(), format);
+            out += quoted(name);
+            // Runs longer than four letters are read by Qt as "MMMM" then the rest.
+            if (run > 4)
+                out += pattern.mid(i + 4, run - 4);
+        } else {
+            out += pattern.mid(i, run);
+        }
+        i += run;
+    }
+    return out;
+}
+
+} // namespace
+
+QString dateText(const QString &language, const QDate &date, const QString &pattern)
+{
+    if (!date.isValid())
+        return QString();
+    return usEnglish().toString(date, withNames(namesOf(language), date, pattern));
+}
+
+QString dateText(const QString &language, const QDateTime &when, const QString &pattern)
+{
+    if (!when.isValid())
+        return QString();
+    return usEnglish().toString(when, withNames(namesOf(language), when.date(), pattern));
+}
+
+QString screenLanguage(const AppState &state)
+{
+    // Reading the language creates its controller on first use; the state
+    // itself is not changed.
+    return const_cast<AppState &>(state).languageProvider().state();
+}
+
+QString screenLanguage(const QObject *context)
+{
+    if (const auto *state = qobject_cast<const AppState *>(context))
+        return screenLanguage(*state);
+    const AppState *state = appStateOf(context);
+    return state ? screenLanguage(*state) : QStringLiteral("en");
+}
+
+QString dateTextContext(const QObject *context, const QDate &date, const QString &pattern)
+{
+    return dateText(screenLanguage(context), date, pattern);
+}
+
+QString dateTextContext(const QObject *context, const QDateTime &when, const QString &pattern)
+{
+    return dateText(screenLanguage(context), when, pattern);
+}
+
+QString englishDateText(const QDate &date, const QString &pattern) { return usEnglish().toString(date, pattern); }
+
+QString englishDateText(const QDateTime &when, const QString &pattern) { return usEnglish().toString(when, pattern); }
+
+} // namespace kivo
