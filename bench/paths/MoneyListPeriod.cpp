@@ -26,14 +26,14 @@ namespace {
 [[maybe_unused]] const bool moneyListPeriodRegistered =
     kivo::bench::addBenchPath({"money_list_period", "period switch over 10,000 rows, repainted", 0, 20});
 
-constexpr int kRows = 10000;
+constexpr int kPeriodRows = 10000;
 
 QList<QJsonObject> purchases()
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QList<QJsonObject> rows;
-    rows.reserve(kRows);
-    for (int i = 0; i < kRows; ++i) {
+    rows.reserve(kPeriodRows);
+    for (int i = 0; i < kPeriodRows; ++i) {
         QJsonObject row;
         row.insert(QStringLiteral("id"), QStringLiteral("pu-%1").arg(i));
         row.insert(QStringLiteral("invoice_number"), QStringLiteral("INV-%1").arg(i));
@@ -106,7 +106,7 @@ void moneyListPeriodPath(benchmark::State &state)
     PurchasesLikePage page(bench.state(), purchases());
     page.resize(1100, 760);
     page.show();
-    for (int spins = 0; page.loadedRows().size() != kRows; ++spins) {
+    for (int spins = 0; page.loadedRows().size() != kPeriodRows; ++spins) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (spins > 1000000) {
             state.SkipWithError("the rows never arrived");
@@ -122,7 +122,7 @@ void moneyListPeriodPath(benchmark::State &state)
         page.repaint();
         benchmark::DoNotOptimize(page.periodTotal());
     }
-    if (page.periodRows().isEmpty() || page.periodRows().size() == kRows)
+    if (page.periodRows().isEmpty() || page.periodRows().size() == kPeriodRows)
         state.SkipWithError("the periods did not cut the list");
 }
 

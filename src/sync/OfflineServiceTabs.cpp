@@ -24,7 +24,7 @@ const QString kLines = QStringLiteral("lines");
 const QString kPayments = QStringLiteral("payments");
 const QString kAmountPaid = QStringLiteral("amount_paid");
 const QString kTotalAmount = QStringLiteral("total_amount");
-const QString kPendingOffline = QStringLiteral("pending_offline");
+const QString kTabPendingOffline = QStringLiteral("pending_offline");
 
 QJsonArray toArray(const QList<QJsonObject> &rows)
 {
@@ -116,7 +116,7 @@ QJsonObject serviceTabWithPayment(const QJsonObject &tab, const QString &payment
         {QStringLiteral("amount"), amount},
         {QStringLiteral("payment_method"), paymentMethod},
         {QStringLiteral("created_at"), at},
-        {kPendingOffline, true},
+        {kTabPendingOffline, true},
     });
 
     QJsonObject next = tab;
@@ -125,13 +125,13 @@ QJsonObject serviceTabWithPayment(const QJsonObject &tab, const QString &payment
     next.insert(kTotalAmount, total);
     next.insert(kPayments, toArray(payments));
     next.insert(QStringLiteral("updated_at"), at);
-    next.insert(kPendingOffline, true);
+    next.insert(kTabPendingOffline, true);
     return normalizeServiceTabLocal(next);
 }
 
 QJsonObject mergeServiceTabs(const QJsonObject &remoteTab, const std::optional<QJsonObject> &localTab)
 {
-    if (!localTab || !jsonBool(*localTab, kPendingOffline))
+    if (!localTab || !jsonBool(*localTab, kTabPendingOffline))
         return remoteTab;
     const double localPaid = moneyValue(localTab->value(kAmountPaid));
     if (!(localPaid > moneyValue(remoteTab.value(kAmountPaid)) + kPaidTolerance))
@@ -142,7 +142,7 @@ QJsonObject mergeServiceTabs(const QJsonObject &remoteTab, const std::optional<Q
     const bool localHasPayments = localPayments.isArray() && !localPayments.toArray().isEmpty();
     if (localHasPayments)
         merged.insert(kPayments, localPayments);
-    merged.insert(kPendingOffline, true);
+    merged.insert(kTabPendingOffline, true);
     return normalizeServiceTabLocal(merged);
 }
 

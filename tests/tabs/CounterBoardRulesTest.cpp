@@ -130,8 +130,8 @@ TEST(CounterBoardRules, OfflineGroupsAreTheNormalisedTables)
 TEST(CounterBoardRules, PaidGroupsKeepEveryLineAndATableWithoutLinesGetsAnEmptyList)
 {
     ManualClock clock;
-    QJsonObject both = tab("both", "closed", 2000, 2000, {line("h1", "given"), line("h2", "cancelled")}, daysAgo(0));
-    QJsonObject none = tab("none", "closed", 1000, 1000, {}, daysAgo(0));
+    QJsonObject both = boardTab("both", "closed", 2000, 2000, {line("h1", "given"), line("h2", "cancelled")}, daysAgo(0));
+    QJsonObject none = boardTab("none", "closed", 1000, 1000, {}, daysAgo(0));
     none.remove("lines");
     const QList<QJsonObject> paid = offlineCounterBoard(clock, kPaidBoard, CounterPeriod(), std::nullopt, {both, none});
     ASSERT_EQ(paid.size(), 2);

@@ -260,7 +260,7 @@ TEST(CounterBoardScreen, PaymentDialogRefusesAnEmptyAmountAndCancelChangesNothin
 TEST(CounterBoardScreen, PaymentDialogTakesACorrectedAmountAfterARefusal)
 {
     Counter c;
-    c.f.http().on("GET", kBoard, boardOf({group("t1", "ready_to_pay", {line("l1", "given")}, 80.25)}));
+    c.f.http().on("GET", kBoard, boardOf({group("t1", "ready_to_pay", {boardLine("l1", "given")}, 80.25)}));
     c.f.http().on("POST", kApprove, FakeAnswer::json(200, QJsonObject{}));
     c.open();
     c.page->showBoard("unpaid");
@@ -539,8 +539,8 @@ TEST(CounterBoardInKiswahili, BoardsDialogAndSnackBarShowNoEnglish)
     Counter c;
     c.f.state().languageProvider().set("sw");
     c.f.http().on("GET", kBoard,
-                  boardOf({group("t1", "cash", {line("l1")}), group("t2", "pay_later", {line("l2")}),
-                           group("t3", "ready_to_pay", {line("l3", "given")})}));
+                  boardOf({group("t1", "cash", {boardLine("l1")}), group("t2", "pay_later", {boardLine("l2")}),
+                           group("t3", "ready_to_pay", {boardLine("l3", "given")})}));
     c.f.http().on("POST", kGiven, FakeAnswer::json(200, QJsonObject{}));
     c.open();
     EXPECT_EQ(untranslatedTexts(&c.f.window, "sw"), QStringList());

@@ -245,36 +245,36 @@ TEST(Icons, NamesDrawAsOneGlyphOfTheIconFont)
 namespace {
 
 template<typename T>
-struct Answer {
+struct DialogAnswer {
     bool finished = false;
     T value{};
 };
 
-QCoro::Task<void> askDate(QWidget *parent, DatePickRequest request, Answer<std::optional<QDate>> *out)
+QCoro::Task<void> askDate(QWidget *parent, DatePickRequest request, DialogAnswer<std::optional<QDate>> *out)
 {
     out->value = co_await DialogService::of(parent).pickDate(parent, request);
     out->finished = true;
 }
 
-QCoro::Task<void> askRange(QWidget *parent, DateRangePickRequest request, Answer<std::optional<DateRange>> *out)
+QCoro::Task<void> askRange(QWidget *parent, DateRangePickRequest request, DialogAnswer<std::optional<DateRange>> *out)
 {
     out->value = co_await DialogService::of(parent).pickDateRange(parent, request);
     out->finished = true;
 }
 
-QCoro::Task<void> askForm(QWidget *parent, FormRequest request, Answer<std::optional<QStringList>> *out)
+QCoro::Task<void> askForm(QWidget *parent, FormRequest request, DialogAnswer<std::optional<QStringList>> *out)
 {
     out->value = co_await DialogService::of(parent).form(parent, request);
     out->finished = true;
 }
 
-QCoro::Task<void> askConfirm(QWidget *parent, ConfirmRequest request, Answer<bool> *out)
+QCoro::Task<void> askConfirm(QWidget *parent, ConfirmRequest request, DialogAnswer<bool> *out)
 {
     out->value = co_await DialogService::of(parent).confirm(parent, request);
     out->finished = true;
 }
 
-QCoro::Task<void> askTime(QWidget *parent, TimePickRequest request, Answer<std::optional<QTime>> *out)
+QCoro::Task<void> askTime(QWidget *parent, TimePickRequest request, DialogAnswer<std::optional<QTime>> *out)
 {
     out->value = co_await DialogService::of(parent).pickTime(parent, request);
     out->finished = true;
@@ -292,8 +292,8 @@ TEST(DialogService, ScriptedServiceOfTheWindowAnswersInOrder)
     fake->answerDateRange(DateRange{QDate(2024, 3, 3), QDate(2024, 3, 9)});
     DateRangePickRequest request;
     request.title = QStringLiteral("Custom period");
-    Answer<std::optional<DateRange>> first;
-    Answer<std::optional<DateRange>> second;
+    DialogAnswer<std::optional<DateRange>> first;
+    DialogAnswer<std::optional<DateRange>> second;
     auto t1 = askRange(screen, request, &first);
     auto t2 = askRange(screen, request, &second);
     processEvents();
@@ -306,7 +306,7 @@ TEST(DialogService, ScriptedServiceOfTheWindowAnswersInOrder)
 
     fake->setHolding(true);
     fake->answerConfirm(true);
-    Answer<bool> confirmed;
+    DialogAnswer<bool> confirmed;
     auto t3 = askConfirm(screen, ConfirmRequest{QStringLiteral("Delete?"), {}, {}, {}, true}, &confirmed);
     processEvents();
     EXPECT_FALSE(confirmed.finished);
@@ -328,7 +328,7 @@ TEST(DialogService, StandardDatePickerOpensWithoutBlockingAndGivesTheChosenDay)
         request.initial = QDate(2024, 3, 6);
         request.firstDate = QDate(2024, 1, 1);
         request.lastDate = QDate(2024, 12, 31);
-        Answer<std::optional<QDate>> out;
+        DialogAnswer<std::optional<QDate>> out;
         auto task = askDate(screen, request, &out);
         // The call returned while the dialog is open: nothing nested ran.
         auto *dialog = w.window.findChild<QDialog *>(QStringLiteral("datePickerDialog"));
@@ -351,7 +351,7 @@ TEST(DialogService, StandardDatePickerOpensWithoutBlockingAndGivesTheChosenDay)
 TEST(DialogService, StandardRangePickerTakesFirstAndLastDay)
 {
     TestWindow w;
-    Answer<std::optional<DateRange>> out;
+    DialogAnswer<std::optional<DateRange>> out;
     auto task = askRange(&w.window, DateRangePickRequest{}, &out);
     auto *dialog = w.window.findChild<QDialog *>(QStringLiteral("dateRangePickerDialog"));
     ASSERT_NE(dialog, nullptr);
@@ -379,7 +379,7 @@ TEST(DialogService, StandardFormTimeAndConfirmDialogsAnswer)
     request.title = QStringLiteral("Forgot password");
     request.fields = {FormFieldRequest{QStringLiteral("Email or phone"), QStringLiteral("a@b.co"), {}, false, false},
                       FormFieldRequest{QStringLiteral("Note"), {}, {}, true, false}};
-    Answer<std::optional<QStringList>> form;
+    DialogAnswer<std::optional<QStringList>> form;
     auto t1 = askForm(&w.window, request, &form);
     auto *dialog = w.window.findChild<QDialog *>(QStringLiteral("formDialog"));
     ASSERT_NE(dialog, nullptr);
@@ -391,7 +391,7 @@ TEST(DialogService, StandardFormTimeAndConfirmDialogsAnswer)
     ASSERT_TRUE(form.finished);
     EXPECT_EQ(form.value, (QStringList{QStringLiteral("asha@duka.tz"), QString()}));
 
-    Answer<std::optional<QTime>> time;
+    DialogAnswer<std::optional<QTime>> time;
     auto t2 = askTime(&w.window, TimePickRequest{{}, QTime(9, 30)}, &time);
     auto *timeDialog = w.window.findChild<QDialog *>(QStringLiteral("timePickerDialog"));
     ASSERT_NE(timeDialog, nullptr);
@@ -400,7 +400,7 @@ TEST(DialogService, StandardFormTimeAndConfirmDialogsAnswer)
     processEvents();
     EXPECT_EQ(time.value, std::optional<QTime>(QTime(14, 5)));
 
-    Answer<bool> confirmed;
+    DialogAnswer<bool> confirmed;
     confirmed.value = true;
     auto t3 = askConfirm(&w.window, ConfirmRequest{QStringLiteral("Remove?"), QStringLiteral("It goes."), {}, {}, false}, &confirmed);
     auto *confirmDialog = w.window.findChild<QDialog *>(QStringLiteral("confirmDialog"));
@@ -430,7 +430,7 @@ TEST(DialogService, StandardFormKeepsItsDialogOpenWhileItsCheckRefuses)
             return FormRefusal{1, QStringLiteral("Write a little more")};
         return std::nullopt;
     };
-    Answer<std::optional<QStringList>> form;
+    DialogAnswer<std::optional<QStringList>> form;
     auto task = askForm(&w.window, request, &form);
     auto *dialog = w.window.findChild<QDialog *>(QStringLiteral("formDialog"));
     ASSERT_NE(dialog, nullptr);
@@ -467,7 +467,7 @@ TEST(DialogService, CallerIsReleasedWhenTheDialogsParentGoesAway)
 {
     TestWindow w;
     auto *screen = new QWidget(&w.window);
-    Answer<std::optional<QDate>> out;
+    DialogAnswer<std::optional<QDate>> out;
     auto task = askDate(screen, DatePickRequest{}, &out);
     delete screen;
     processEvents();
