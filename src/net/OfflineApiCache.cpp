@@ -7,14 +7,8 @@
 #include "core/Preferences.h"
 #include "net/ApiPaths.h"
 
-#include <QLoggingCategory>
 
 namespace kivo {
-
-namespace {
-// The logging category of the network layer.
-Q_LOGGING_CATEGORY(lcNet, "kivo.net")
-} // namespace
 
 namespace {
 const QString kKeyPrefix = QStringLiteral("offline_api_cache_");

@@ -169,6 +169,10 @@ TEST(LayoutFit, EveryPageAndItsDialogsFitBothScreensInBothDirections)
                                                                          [](const QString &) {}));
                 waitForLoad(page);
                 ++tally.pages;
+                // A part of the page that loads on its own (an activity card, a banner) may
+                // still be laying itself out; a real misfit is still there when the page has
+                // settled, a passing one is not.
+                waitUntil([&] { return layoutMisfits(&demo.window, page).isEmpty(); }, 3000);
                 const QStringList wrong = layoutMisfits(&demo.window, page);
                 EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QStringLiteral(", ")).toStdString();
                 saveScreenshot(&demo.window, where);
