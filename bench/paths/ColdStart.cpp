@@ -1,9 +1,10 @@
 // Cold start: a new process of the application up to its painted sign-in
-// page (kivo-start-probe-app), beside a form window started the same way
-// (kivo-start-probe-form: one label, one line edit and one button, so that
-// the floor starts the font system as any page with text does). Both run on
-// the offscreen platform with a data folder of their own, in 15 interleaved
-// pairs after one warm-up each. The figures are the processes' CPU time (user
+// page (kivo-start-probe-app), and up to its first painted page, the update
+// gate's checking page (kivo-start-probe-app --first-page), each beside a
+// form window started the same way (kivo-start-probe-form: one label, one
+// line edit and one button, so that the floor starts the font system as any
+// page with text does). Both run on the offscreen platform with a data
+// folder of their own, in 15 interleaved pairs after one warm-up each. The figures are the processes' CPU time (user
 // and system), medians of the pairs; the ratio is the median of the pairs'
 // ratios.
 
@@ -26,6 +27,8 @@ namespace {
 
 [[maybe_unused]] const bool coldStartRegistered = kivo::bench::addBenchPath(
     {"cold_start", "cold start to the painted sign-in page", 1.4, 0, /*pairsItself=*/true});
+[[maybe_unused]] const bool coldStartFirstPageRegistered = kivo::bench::addBenchPath(
+    {"cold_start_first_page", "cold start to the first painted page", 1.4, 0, /*pairsItself=*/true});
 
 constexpr int kPairs = 15;
 
@@ -36,11 +39,21 @@ struct ProbeTimes {
 
 double msOf(const timeval &t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; }
 
+// A probe program beside the benchmarks, and its argument.
+struct StartProbe {
+    QString name;
+    QByteArray argument; // empty for none
+};
+
 // The CPU and wall time of one probe, or nothing when it failed.
-std::optional<ProbeTimes> runProbe(const QString &name, const std::vector<QByteArray> &environment)
+std::optional<ProbeTimes> runProbe(const StartProbe &probe, const std::vector<QByteArray> &environment)
 {
-    const QByteArray path = (QCoreApplication::applicationDirPath() + QLatin1Char('/') + name).toLocal8Bit();
-    std::vector<char *> argv{const_cast<char *>(path.constData()), nullptr};
+    const QByteArray path = (QCoreApplication::applicationDirPath() + QLatin1Char('/') + probe.name).toLocal8Bit();
+    QByteArray argument = probe.argument;
+    std::vector<char *> argv{const_cast<char *>(path.constData())};
+    if (!argument.isEmpty())
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
     std::vector<char *> envp;
     for (const QByteArray &entry : environment)
         envp.push_back(const_cast<char *>(entry.constData()));
@@ -66,7 +79,7 @@ struct ColdStartTimes {
     double ratio = 0;
 };
 
-ColdStartTimes coldStartTimes()
+ColdStartTimes coldStartTimes(const char *key, const StartProbe &app)
 {
     ColdStartTimes result;
     const auto dir = kivo::bench::benchDataDir();
@@ -77,8 +90,7 @@ ColdStartTimes coldStartTimes()
     for (const QString &entry : env.toStringList())
         environment.push_back(entry.toLocal8Bit());
 
-    const QString app = QStringLiteral("kivo-start-probe-app");
-    const QString form = QStringLiteral("kivo-start-probe-form");
+    const StartProbe form{QStringLiteral("kivo-start-probe-form"), {}};
     // The warm-ups fill the file cache and make the application's data folder.
     if (!runProbe(app, environment) || !runProbe(form, environment))
         return result;
@@ -99,7 +111,7 @@ ColdStartTimes coldStartTimes()
         if (f.cpuMs > 0)
             ratios.push_back(a.cpuMs / f.cpuMs);
     }
-    std::fprintf(stderr, "  cold_start wall time (medians): %.1f ms / %.1f ms\n", kivo::bench::median(appWall),
+    std::fprintf(stderr, "  %s wall time (medians): %.1f ms / %.1f ms\n", key, kivo::bench::median(appWall),
                  kivo::bench::median(formWall));
     result.ok = true;
     result.app = kivo::bench::median(appMs);
@@ -108,10 +120,10 @@ ColdStartTimes coldStartTimes()
     return result;
 }
 
-void coldStartPairs(benchmark::State &state)
+void runColdStartPairs(benchmark::State &state, const char *key, const StartProbe &app)
 {
     for (auto _ : state) {
-        const ColdStartTimes times = coldStartTimes();
+        const ColdStartTimes times = coldStartTimes(key, app);
         if (!times.ok) {
             state.SkipWithError("a start probe failed (is it built beside kivo_bench?)");
             break;
@@ -123,6 +135,17 @@ void coldStartPairs(benchmark::State &state)
     }
 }
 
+void coldStartPairs(benchmark::State &state)
+{
+    runColdStartPairs(state, "cold_start", {QStringLiteral("kivo-start-probe-app"), {}});
+}
+
+void coldStartFirstPagePairs(benchmark::State &state)
+{
+    runColdStartPairs(state, "cold_start_first_page", {QStringLiteral("kivo-start-probe-app"), "--first-page"});
+}
+
 } // namespace
 
 BENCHMARK(coldStartPairs)->Name("cold_start/pairs")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(1);
+BENCHMARK(coldStartFirstPagePairs)->Name("cold_start_first_page/pairs")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(1);

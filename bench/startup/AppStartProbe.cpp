@@ -1,5 +1,6 @@
-// The application's cold start up to its painted sign-in page. It starts as
-// src/main.cpp does; the only difference is the server address, which points
+// The application's cold start up to its painted sign-in page, or with the
+// argument --first-page up to its first painted page (the update gate's
+// checking page, before the release check). It starts as src/main.cpp does; the only difference is the server address, which points
 // at a closed port on this machine so the release check fails at once (as it
 // does offline) and no request leaves the machine. The data folder comes from
 // XDG_DATA_HOME (the bench runner gives it one of its own).
@@ -19,10 +20,10 @@
 
 namespace {
 
-bool onSignInPage(const QWidget *widget)
+bool inside(const QWidget *widget, QLatin1String objectName)
 {
     for (const QWidget *w = widget; w; w = w->parentWidget()) {
-        if (w->objectName() == QLatin1String("loginScreen"))
+        if (w->objectName() == objectName)
             return true;
     }
     return false;
@@ -35,7 +36,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kivo Revaz"));
     QApplication::setOrganizationName(QStringLiteral("Kivo"));
-    kivo::bench::ExitOnFirstPaint probe(onSignInPage);
+    const bool firstPage = argc > 1 && qstrcmp(argv[1], "--first-page") == 0;
+    const QLatin1String page = firstPage ? QLatin1String("appUpdateGate") : QLatin1String("loginScreen");
+    kivo::bench::ExitOnFirstPaint probe([page](const QWidget *widget) { return inside(widget, page); });
 
     const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(dataDir);

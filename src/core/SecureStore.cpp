@@ -3,31 +3,59 @@
 #include "core/Logging.h"
 #include "core/Preferences.h"
 
-#include <QCoroSignal>
+#include "plugins/ModuleLoader.h"
+
+#include <QCoroFuture>
 #include <QDebug>
-#include <qt6keychain/keychain.h>
+#include <QFuture>
+#include <QPromise>
+
+#include <functional>
+#include <memory>
 
 namespace kivo {
 
 namespace {
 
-// Failures that mean the keychain service itself cannot be used on this
-// device, as opposed to a refusal by the user or the service.
-bool isMissingService(QKeychain::Error error)
+// Starts one keychain job of the module; the future ends with its result.
+QFuture<keychainmodule::Result> keychainJob(const std::function<void(keychainmodule::Done)> &start)
 {
-    return error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented
-        || error == QKeychain::OtherError;
+    auto promise = std::make_shared<QPromise<keychainmodule::Result>>();
+    promise->start();
+    QFuture<keychainmodule::Result> future = promise->future();
+    start([promise](keychainmodule::Result result) {
+        promise->addResult(std::move(result));
+        promise->finish();
+    });
+    return future;
 }
 
 } // namespace
 
-KeychainSecureStore::KeychainSecureStore(QString service) : m_service(std::move(service)) {}
+KeychainSecureStore::KeychainSecureStore(QString service, QString moduleFile)
+    : m_service(std::move(service)), m_moduleFile(std::move(moduleFile))
+{
+}
 
 void KeychainSecureStore::markUnavailable(const QString &reason)
 {
     if (!m_unavailable)
         m_reason = reason;
     m_unavailable = true;
+}
+
+const keychainmodule::Api *KeychainSecureStore::module()
+{
+    QString why;
+    const auto entry = reinterpret_cast<keychainmodule::EntryPoint>(moduleEntryPoint(m_moduleFile, keychainmodule::kEntryPoint, &why));
+    const keychainmodule::Api *api = entry ? entry() : nullptr;
+    if (entry && (!api || api->interfaceVersion != keychainmodule::kInterfaceVersion)) {
+        why = QStringLiteral("the module %1 was built for another version of the program").arg(m_moduleFile);
+        api = nullptr;
+    }
+    if (!api)
+        markUnavailable(why);
+    return api;
 }
 
 QCoro::Task<void> KeychainSecureStore::writeInMemory(QString key, QString value)
@@ -43,77 +71,61 @@ QCoro::Task<void> KeychainSecureStore::writeInMemory(QString key, QString value)
 
 QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
 {
-    if (m_unavailable)
+    const keychainmodule::Api *api = m_unavailable ? nullptr : module();
+    if (!api)
         co_return co_await m_memory.read(key);
-    auto *job = new QKeychain::ReadPasswordJob(m_service);
-    job->setAutoDelete(false);
-    job->setInsecureFallback(false);
-    job->setKey(key);
-    job->start();
-    co_await qCoro(job, &QKeychain::Job::finished);
-    const auto error = job->error();
-    const QString message = job->errorString();
-    const QString text = job->textData();
-    job->deleteLater();
-    if (error == QKeychain::EntryNotFound)
+    // Awaited as named futures: GCC 12 destroys a temporary of a co_await expression twice.
+    QFuture<keychainmodule::Result> job =
+        keychainJob([api, this, &key](keychainmodule::Done done) { api->read(m_service, key, std::move(done)); });
+    const keychainmodule::Result result = co_await job;
+    if (result.status == keychainmodule::Status::notFound)
         co_return std::nullopt;
-    if (isMissingService(error)) {
+    if (result.status == keychainmodule::Status::noService) {
         // Nothing can have been stored by an earlier run.
-        markUnavailable(message);
+        markUnavailable(result.message);
         co_return co_await m_memory.read(key);
     }
-    if (error != QKeychain::NoError)
-        throw StorageError("keychain read failed: " + message.toStdString());
-    co_return text;
+    if (result.status != keychainmodule::Status::ok)
+        throw StorageError("keychain read failed: " + result.message.toStdString());
+    co_return result.text;
 }
 
 QCoro::Task<void> KeychainSecureStore::write(QString key, QString value)
 {
-    if (m_unavailable) {
+    const keychainmodule::Api *api = m_unavailable ? nullptr : module();
+    if (!api) {
         co_await writeInMemory(key, value);
         co_return;
     }
-    auto *job = new QKeychain::WritePasswordJob(m_service);
-    job->setAutoDelete(false);
-    job->setInsecureFallback(false);
-    job->setKey(key);
-    job->setTextData(value);
-    job->start();
-    co_await qCoro(job, &QKeychain::Job::finished);
-    const auto error = job->error();
-    const QString message = job->errorString();
-    job->deleteLater();
-    if (isMissingService(error)) {
-        markUnavailable(message);
+    QFuture<keychainmodule::Result> job =
+        keychainJob([api, this, &key, &value](keychainmodule::Done done) { api->write(m_service, key, value, std::move(done)); });
+    const keychainmodule::Result result = co_await job;
+    if (result.status == keychainmodule::Status::noService) {
+        markUnavailable(result.message);
         co_await writeInMemory(key, value);
         co_return;
     }
-    if (error != QKeychain::NoError)
-        throw StorageError("keychain write failed: " + message.toStdString());
+    if (result.status != keychainmodule::Status::ok)
+        throw StorageError("keychain write failed: " + result.message.toStdString());
 }
 
 QCoro::Task<void> KeychainSecureStore::remove(QString key)
 {
-    if (m_unavailable) {
+    const keychainmodule::Api *api = m_unavailable ? nullptr : module();
+    if (!api) {
         co_await m_memory.remove(key);
         co_return;
     }
-    auto *job = new QKeychain::DeletePasswordJob(m_service);
-    job->setAutoDelete(false);
-    job->setInsecureFallback(false);
-    job->setKey(key);
-    job->start();
-    co_await qCoro(job, &QKeychain::Job::finished);
-    const auto error = job->error();
-    const QString message = job->errorString();
-    job->deleteLater();
-    if (isMissingService(error)) {
-        markUnavailable(message);
+    QFuture<keychainmodule::Result> job =
+        keychainJob([api, this, &key](keychainmodule::Done done) { api->remove(m_service, key, std::move(done)); });
+    const keychainmodule::Result result = co_await job;
+    if (result.status == keychainmodule::Status::noService) {
+        markUnavailable(result.message);
         co_await m_memory.remove(key);
         co_return;
     }
-    if (error != QKeychain::NoError && error != QKeychain::EntryNotFound)
-        throw StorageError("keychain delete failed: " + message.toStdString());
+    if (result.status != keychainmodule::Status::ok && result.status != keychainmodule::Status::notFound)
+        throw StorageError("keychain delete failed: " + result.message.toStdString());
 }
 
 QCoro::Task<std::optional<QString>> MemorySecureStore::read(QString key)

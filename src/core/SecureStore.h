@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugins/keychain/KeychainModule.h"
+
 #include <QCoroTask>
 #include <QHash>
 #include <QString>
@@ -47,9 +49,15 @@ private:
 // secrets of this run are kept in memory instead: the user stays signed in
 // until the application closes and signs in again next time. Nothing is ever
 // written to disk in the clear.
+//
+// The keychain library lives in the keychain module (kivo-keychain.so, see
+// plugins/keychain/KeychainModule.h), opened by the first read, write or
+// removal, not at start. Without the module the store behaves as on a device
+// without a keychain service.
 class KeychainSecureStore final : public SecureStore {
 public:
-    explicit KeychainSecureStore(QString service);
+    // moduleFile: the module's file name (another only in tests).
+    explicit KeychainSecureStore(QString service, QString moduleFile = QString::fromLatin1(keychainmodule::kFileName));
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<void> write(QString key, QString value) override;
     QCoro::Task<void> remove(QString key) override;
@@ -58,8 +66,11 @@ public:
 private:
     void markUnavailable(const QString &reason);
     QCoro::Task<void> writeInMemory(QString key, QString value);
+    // The module's interface; nullptr (and the store unavailable) without it.
+    const keychainmodule::Api *module();
 
     QString m_service;
+    QString m_moduleFile;
     bool m_unavailable = false;
     bool m_toldInMemory = false;
     QString m_reason;

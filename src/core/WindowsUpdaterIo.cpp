@@ -1,6 +1,7 @@
 #include "core/WindowsUpdaterIo.h"
 
 #include "core/Json.h"
+#include "net/CurlTransport.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
-#include <curl/curl.h>
 
 namespace kivo {
 
@@ -52,68 +52,6 @@ public:
         return false;
     }
 };
-
-size_t writeToFile(char *data, size_t size, size_t count, void *userdata)
-{
-    auto *file = static_cast<QFile *>(userdata);
-    const qint64 bytes = qint64(size * count);
-    return file->write(data, bytes) == bytes ? size * count : 0;
-}
-
-// Runs on a worker thread: the whole transfer, blocking. Gives an empty text
-// on success, else why it failed (the file is then removed).
-QString runDownload(const QString &url, const QString &path, int connectTimeoutMs, int receiveTimeoutMs)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return QStringLiteral("the installer could not be written to %1 (%2).").arg(path, file.errorString());
-
-    CURL *curl = curl_easy_init();
-    if (!curl) {
-        file.close();
-        file.remove();
-        return QStringLiteral("the download could not be started.");
-    }
-    char errorBuffer[CURL_ERROR_SIZE] = {0};
-    const QByteArray address = url.toUtf8();
-    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    // Only the web's own schemes, for the address and for every redirect.
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(connectTimeoutMs));
-    // The answer must keep arriving: less than one byte a second for the
-    // whole receive time-out ends the transfer.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(qMax(1, receiveTimeoutMs / 1000)));
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeToFile);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &file);
-
-    const CURLcode code = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(curl);
-
-    QString failure;
-    if (code != CURLE_OK) {
-        const QString detail = errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(code));
-        failure = QStringLiteral("the download failed (%1).").arg(detail.trimmed());
-    } else if (status < 200 || status > 299) {
-        failure = QStringLiteral("the download failed (HTTP %1).").arg(status);
-    } else if (!file.flush()) {
-        failure = QStringLiteral("the installer could not be written to %1 (%2).").arg(path, file.errorString());
-    }
-    file.close();
-    if (!failure.isEmpty())
-        QFile::remove(path);
-    return failure;
-}
 
 QString firstWritable(QStandardPaths::StandardLocation location)
 {
@@ -171,8 +109,15 @@ bool installerDownloadRunning()
 
 QCoro::Task<void> downloadToFile(QString url, QString path, int connectTimeoutMs, int receiveTimeoutMs)
 {
-    QFuture<QString> future = QtConcurrent::run(
-        [url, path, connectTimeoutMs, receiveTimeoutMs] { return runDownload(url, path, connectTimeoutMs, receiveTimeoutMs); });
+    // The transfer runs in the HTTP module, opened (the first time) on the
+    // same pool thread as the transfer.
+    QFuture<QString> future = QtConcurrent::run([url, path, connectTimeoutMs, receiveTimeoutMs] {
+        QString why;
+        const httpmodule::Api *module = httpModule(QString::fromLatin1(httpmodule::kFileName), &why);
+        if (!module)
+            return QStringLiteral("the download could not be started (%1).").arg(why);
+        return module->download(url, path, connectTimeoutMs, receiveTimeoutMs);
+    });
     const QString failure = co_await future;
     if (!failure.isEmpty())
         throw InstallerError(InstallerError::Kind::Download, failure);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/HttpTransport.h"
+#include "plugins/http/HttpModule.h"
 
 #include <memory>
 
@@ -8,7 +9,11 @@ namespace kivo {
 
 // The transport of the application: libcurl, run on a worker thread of its
 // own (one per process, shared by every client) and awaited from the UI
-// thread. Connections are kept for reuse for 45 s when idle; TLS
+// thread. libcurl lives in the HTTP module (kivo-http.so, see
+// plugins/http/HttpModule.h), opened on a pool thread by the first request
+// of the process, so neither it nor the libraries it brings are loaded at
+// start. Without the module every request fails with a connection error
+// that names it (ApiErrorKind::connectionError, cause other). Connections are kept for reuse for 45 s when idle; TLS
 // certificates are verified against the host; proxies come from the
 // platform (the usual proxy environment variables).
 //
@@ -24,9 +29,14 @@ namespace kivo {
 // to another host and https is never given up for http. An answer body
 // larger than kMaxAnswerBytes ends the request with a failure ("The answer
 // is larger than 64 MiB") instead of filling memory.
-std::shared_ptr<HttpTransport> makeCurlTransport();
+// moduleFile: the module's file name (another only in tests).
+std::shared_ptr<HttpTransport> makeCurlTransport(const QString &moduleFile = QString::fromLatin1(httpmodule::kFileName));
 
-inline constexpr qint64 kMaxAnswerBytes = qint64(64) * 1024 * 1024;
+inline constexpr qint64 kMaxAnswerBytes = httpmodule::kMaxAnswerBytes;
+
+// The HTTP module's interface, opened once per process and file name (any
+// thread); nullptr with the reason in *why when it cannot be opened.
+const httpmodule::Api *httpModule(const QString &moduleFile, QString *why);
 
 // Whether a redirect from one full address to another stays within the same
 // scheme (http or https), host and port (exposed for tests).
@@ -36,7 +46,7 @@ bool redirectStaysInOrigin(const QString &from, const QString &to);
 struct CurlFailureFacts {
     int code = 0;          // CURLcode
     QString host;          // the host (or proxy host) the transfer went to
-    QString errorText;     // libcurl's error buffer
+    QString errorText;     // libcurl's error buffer, else the text of its code
     long osErrno = 0;      // the socket layer's errno, 0 when unknown
     bool connected = false; // the connection was open and the request about to go out
     bool sent = false;      // the whole request had been written

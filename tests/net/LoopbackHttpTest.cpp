@@ -225,6 +225,22 @@ TEST(LoopbackHttp, MultipartUploadAndRawDownload)
     EXPECT_EQ(document.header("Content-Type"), "application/pdf");
 }
 
+TEST(CurlTransport, MissingModuleFailsEachRequestWithAConnectionErrorNamingIt)
+{
+    TestApiServer server;
+    server.on("GET", "/api/v1/products", Reply::json(200, "[]"));
+    TestApp app(server.url());
+    app.transport = makeCurlTransport(QStringLiteral("kivo-http-missing.so"));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto failure = failureOf(app.state->api().get(QStringLiteral("/api/v1/products")));
+        ASSERT_TRUE(failure) << attempt;
+        EXPECT_EQ(failure->kind, ApiErrorKind::connectionError) << attempt;
+        EXPECT_TRUE(failure->message.contains(QStringLiteral("kivo-http-missing.so"))) << failure->message.toStdString();
+        EXPECT_TRUE(isConnectionFailure(*failure)) << attempt;
+    }
+    EXPECT_TRUE(server.received().empty());
+}
+
 TEST(CurlTransport, FailuresByPhase)
 {
     struct Case {
