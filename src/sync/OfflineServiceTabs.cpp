@@ -13,6 +13,8 @@
 
 #include <QJsonArray>
 
+#include <cmath>
+
 namespace kivo {
 
 namespace {
@@ -24,6 +26,8 @@ const QString kLines = QStringLiteral("lines");
 const QString kPayments = QStringLiteral("payments");
 const QString kAmountPaid = QStringLiteral("amount_paid");
 const QString kTotalAmount = QStringLiteral("total_amount");
+const QString kGivenCount = QStringLiteral("given_count");
+const QString kWaitingCount = QStringLiteral("waiting_count");
 const QString kTabPendingOffline = QStringLiteral("pending_offline");
 
 QJsonArray toArray(const QList<QJsonObject> &rows)
@@ -44,9 +48,10 @@ bool hasValue(const QJsonObject &o, const QString &key)
 
 ServiceTabPayment serviceTabPayment(const QJsonObject &tab)
 {
-    const double total = moneyValue(tab.value(kTotalAmount));
+    const double total = moneyValue(tab.value(QLatin1String("total_amount")));
+    const QJsonValue storedPaid = tab.value(QLatin1String("amount_paid"));
     ServiceTabPayment payment;
-    payment.paid = moneyValue(tab.value(kAmountPaid));
+    payment.paid = moneyValue(storedPaid);
     if (payment.paid <= kNothingPaid) {
         payment.status = QStringLiteral("unpaid");
     } else if (total <= payment.paid + kPaidTolerance) {
@@ -56,6 +61,8 @@ ServiceTabPayment serviceTabPayment(const QJsonObject &tab)
         payment.status = QStringLiteral("partially_paid");
     }
     payment.balance = total - payment.paid >= 0 ? total - payment.paid : 0.0;
+    payment.paidAsStored = storedPaid.isDouble() && storedPaid.toDouble() == payment.paid
+        && std::signbit(storedPaid.toDouble()) == std::signbit(payment.paid);
     return payment;
 }
 
@@ -67,29 +74,40 @@ QJsonObject normalizeServiceTabLocal(const QJsonObject &tab)
 QJsonObject normalizedServiceTab(const QJsonObject &tab, const QList<QJsonObject> &lines,
                                  const ServiceTabPayment &payment, const std::optional<QJsonArray> &keptLines)
 {
-    const QString givenKey = QStringLiteral("given_count");
-    const QString waitingKey = QStringLiteral("waiting_count");
-    const bool hasGiven = hasValue(tab, givenKey);
-    const bool hasWaiting = hasValue(tab, waitingKey);
-    int given = 0;
-    int waiting = 0;
-    if (!hasGiven || !hasWaiting) {
+    ServiceTabLineCounts counts;
+    if (!hasValue(tab, kGivenCount) || !hasValue(tab, kWaitingCount)) {
         for (const QJsonObject &line : lines) {
             const QString status = jsonText(line, QStringLiteral("line_status"));
             if (status == QLatin1String("given"))
-                ++given;
+                ++counts.given;
             else if (status == QLatin1String("pending"))
-                ++waiting;
+                ++counts.waiting;
         }
     }
+    const QJsonArray kept = keptLines ? *keptLines : toArray(lines);
+    return normalizedServiceTab(tab, counts, payment, &kept);
+}
 
+QJsonObject normalizedServiceTab(const QJsonObject &tab, ServiceTabLineCounts counts,
+                                 const ServiceTabPayment &payment, const QJsonArray *keptLines)
+{
+    // Keys are given as Latin-1 text, which Qt matches against the stored
+    // keys faster than UTF-16 text (a board copies up to a thousand tables).
+    const QLatin1String givenKey("given_count");
+    const QLatin1String waitingKey("waiting_count");
     QJsonObject out = tab;
-    out.insert(kAmountPaid, payment.paid);
-    out.insert(QStringLiteral("payment_status"), payment.status);
-    out.insert(QStringLiteral("balance"), payment.balance);
-    out.insert(givenKey, hasGiven ? tab.value(givenKey) : QJsonValue(given));
-    out.insert(waitingKey, hasWaiting ? tab.value(waitingKey) : QJsonValue(waiting));
-    out.insert(kLines, keptLines ? *keptLines : toArray(lines));
+    if (!payment.paidAsStored)
+        out.insert(QLatin1String("amount_paid"), payment.paid);
+    out.insert(QLatin1String("payment_status"), payment.status);
+    out.insert(QLatin1String("balance"), payment.balance);
+    // A count the tab has is kept as it is; a missing one is added as null
+    // and then set, so each count is looked up once.
+    if (QJsonValueRef given = out[givenKey]; given.isNull())
+        given = counts.given;
+    if (QJsonValueRef waiting = out[waitingKey]; waiting.isNull())
+        waiting = counts.waiting;
+    if (keptLines)
+        out.insert(QLatin1String("lines"), *keptLines);
     return out;
 }
 

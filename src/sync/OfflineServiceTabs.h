@@ -36,6 +36,9 @@ struct ServiceTabPayment {
     QString status; // "unpaid", "partially_paid" or "paid"
     double paid = 0;
     double balance = 0;
+    // Whether the tab already stores `paid` as its "amount_paid" (a number
+    // equal to it): the normalised copy then need not write it again.
+    bool paidAsStored = false;
 };
 ServiceTabPayment serviceTabPayment(const QJsonObject &tab);
 // normalizeServiceTabLocal with the tab's lines (strictRows of "lines") and
@@ -45,6 +48,16 @@ ServiceTabPayment serviceTabPayment(const QJsonObject &tab);
 QJsonObject normalizedServiceTab(const QJsonObject &tab, const QList<QJsonObject> &lines,
                                  const ServiceTabPayment &payment,
                                  const std::optional<QJsonArray> &keptLines = std::nullopt);
+// The counts of a tab's "given" and "pending" lines.
+struct ServiceTabLineCounts {
+    int given = 0;
+    int waiting = 0;
+};
+// The same with the lines already counted: `counts` stand where the tab has
+// no counts of its own, and the copy's "lines" are `keptLines`, or the tab's
+// own when `keptLines` is null (the tab's "lines" must then be a list).
+QJsonObject normalizedServiceTab(const QJsonObject &tab, ServiceTabLineCounts counts,
+                                 const ServiceTabPayment &payment, const QJsonArray *keptLines);
 
 // The tab as an offline writer changed its lines: a copy with `lines`, its
 // own "given_count" and "waiting_count" dropped so they are counted again

@@ -94,6 +94,38 @@ TEST(CounterBoardRules, OfflineBoardsFromTheDevicesTables)
     }
 }
 
+TEST(CounterBoardRules, OfflineBoardsPlaceATableByTheInstantItsTimeNames)
+{
+    // Today runs from 2024-03-05T21:00:00Z to 2024-03-06T20:59:59.999Z (UTC+3).
+    ManualClock clock;
+    struct Case {
+        const char *updatedAt;
+        bool waiting;
+    };
+    const Case cases[] = {
+        {"2024-03-05T21:00:00.000Z", true},
+        {"2024-03-05T20:59:59.999Z", false},
+        {"2024-03-05T21:00:00Z", true},
+        {"2024-03-05T20:59:59Z", false},
+        {"2024-03-06T20:59:59.999Z", true},
+        {"2024-03-06T21:00:00.000Z", false},
+        {"2024-03-06T00:00:00+03:00", true},
+        {"2024-03-05T23:59:59+03:00", false},
+        {"2024-02-30T22:00:00.000Z", true}, // not a date: counts as changed now
+        {"2024-03-05T24:00:00.000Z", true}, // not a time either
+    };
+    for (const Case &c : cases) {
+        const QJsonObject tab = boardTab("t", "open", 1000, 0, {line("a", "pending")}, c.updatedAt);
+        const QList<QJsonObject> waiting = offlineCounterBoard(clock, kWaitingBoard, CounterPeriod(), std::nullopt, {tab});
+        EXPECT_EQ(waiting.size(), c.waiting ? 1 : 0) << c.updatedAt;
+        // A payment is placed the same way on the Paid board.
+        QJsonObject paid = boardTab("p", "closed", 1000, 1000, {line("b", "given")}, daysAgo(30));
+        paid.insert("payments", QJsonArray{QJsonObject{{"amount", 1000}, {"created_at", c.updatedAt}}});
+        EXPECT_EQ(offlineCounterBoard(clock, kPaidBoard, CounterPeriod(), std::nullopt, {paid}).size(), c.waiting ? 1 : 0)
+            << c.updatedAt;
+    }
+}
+
 TEST(CounterBoardRules, OfflineGroupsCarryOnlyTheirBoardsLinesAndWhatWasReceived)
 {
     ManualClock clock;

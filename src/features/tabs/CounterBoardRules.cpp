@@ -31,30 +31,106 @@ QString textAt(const QJsonObject &record, const char *key) { return valueText(re
 
 bool usableId(const QString &id) { return !id.isEmpty() && id != kNull; }
 
-// A stored ISO-8601 time as it was written (no conversion to local time:
-// only its instant is compared); invalid when it does not parse.
-QDateTime storedTime(const QString &text)
+// The digits at a fixed place of a text long enough to hold them, or -1.
+int boardStampDigits(QStringView text, qsizetype at, int count)
 {
-    // The form the device and the server write ("2026-03-04T15:00:00.000Z",
-    // with or without the milliseconds) is read field by field; anything
-    // else goes through Qt's reader.
-    if ((text.size() == 24 || text.size() == 20) && text.at(10) == QLatin1Char('T') && text.endsWith(QLatin1Char('Z'))) {
-        if (const std::optional<IsoStamp> stamp = parseIsoStamp(text))
-            return stamp->toDateTime();
+    int value = 0;
+    for (qsizetype i = at; i < at + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
     }
-    if (text.trimmed().isEmpty())
-        return {};
-    return QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
+    return value;
 }
 
-QJsonArray linesWithStatus(const QList<QJsonObject> &lines, const QString &status)
+// The form the device and the server write, "2026-03-04T15:00:00.000Z" or
+// "2026-03-04T15:00:00Z", as milliseconds since the epoch, read at fixed
+// places; nothing for any other text or an impossible date or time.
+std::optional<qint64> writtenStampMs(QStringView text)
 {
-    QJsonArray kept;
-    for (const QJsonObject &line : lines) {
-        if (textAt(line, "line_status") == status)
-            kept.append(line);
+    const bool withMs = text.size() == 24;
+    if (!withMs && text.size() != 20)
+        return std::nullopt;
+    if (text[4] != u'-' || text[7] != u'-' || text[10] != u'T' || text[13] != u':' || text[16] != u':'
+        || text.back() != u'Z' || (withMs && text[19] != u'.'))
+        return std::nullopt;
+    const int year = boardStampDigits(text, 0, 4);
+    const int month = boardStampDigits(text, 5, 2);
+    const int day = boardStampDigits(text, 8, 2);
+    const int hour = boardStampDigits(text, 11, 2);
+    const int minute = boardStampDigits(text, 14, 2);
+    const int second = boardStampDigits(text, 17, 2);
+    const int ms = withMs ? boardStampDigits(text, 20, 3) : 0;
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0
+        || second > 59 || ms < 0 || !QDate::isValid(year, month, day))
+        return std::nullopt;
+    constexpr qint64 kEpochJulianDay = 2440588; // 1970-01-01
+    constexpr qint64 kMsPerDay = 86400000;
+    return (QDate(year, month, day).toJulianDay() - kEpochJulianDay) * kMsPerDay
+        + ((hour * 60 + minute) * 60 + second) * 1000 + ms;
+}
+
+// A stored ISO-8601 time as milliseconds since the epoch; nothing when it
+// does not parse. Only the instant is compared with a period's bounds, so
+// no QDateTime is built for the written form; other forms with "Z" go
+// through the ISO reader, anything else through Qt's.
+std::optional<qint64> storedInstantMs(const QString &text)
+{
+    if (const std::optional<qint64> written = writtenStampMs(text))
+        return written;
+    if ((text.size() == 24 || text.size() == 20) && text.at(10) == QLatin1Char('T') && text.endsWith(QLatin1Char('Z'))) {
+        if (const std::optional<IsoStamp> stamp = parseIsoStamp(text))
+            return stamp->toDateTime().toMSecsSinceEpoch();
     }
-    return kept;
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    const QDateTime parsed = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
+    if (!parsed.isValid())
+        return std::nullopt;
+    return parsed.toMSecsSinceEpoch();
+}
+
+// The stored lines of a table checked as strictRows checks them (null or
+// missing: none; anything but a list of records throws RowsTypeError),
+// without copying them out.
+QJsonArray checkedBoardLines(const QJsonValue &storedLines)
+{
+    if (storedLines.isNull() || storedLines.isUndefined())
+        return {};
+    if (!storedLines.isArray())
+        throw RowsTypeError("The answer is not a list of records.");
+    QJsonArray lines = storedLines.toArray();
+    for (const QJsonValueConstRef line : std::as_const(lines)) {
+        if (!line.isObject())
+            throw RowsTypeError("The answer lists something that is not a record.");
+    }
+    return lines;
+}
+
+// One pass over a table's lines: the lines in state `shown` (when asked) and
+// the counts of given and pending lines the normalised table carries.
+struct BoardLinePass {
+    QJsonArray shown;
+    ServiceTabLineCounts counts;
+};
+
+BoardLinePass boardLinePass(const QJsonArray &lines, const QString *shown)
+{
+    BoardLinePass pass;
+    const QLatin1String statusKey("line_status");
+    for (const QJsonValueConstRef value : lines) {
+        const QJsonObject line = value.toObject();
+        const QString status = valueText(line.value(statusKey));
+        const bool given = status == QLatin1String("given");
+        const bool pending = !given && status == QLatin1String("pending");
+        pass.counts.given += given;
+        pass.counts.waiting += pending;
+        if (shown && (given || pending) && status == *shown)
+            pass.shown.append(line);
+    }
+    return pass;
 }
 
 } // namespace
@@ -120,74 +196,81 @@ QString newRequestText(int count, const QString &language)
 QList<QJsonObject> offlineCounterBoard(const Clock &clock, const QString &board, const CounterPeriod &period,
                                        const std::optional<QString> &waiter, const QList<QJsonObject> &localTabs)
 {
-    const QDateTime now = clock.now();
+    // The period's bounds are taken once and every table's time is compared
+    // with them as a number; a table is read only as far as its board needs
+    // to decide on it, and only the tables a board keeps are copied.
+    const qint64 nowMs = clock.now().toMSecsSinceEpoch();
     const PeriodBounds bounds = periodBounds(clock, period.period, period.customStart, period.customEnd);
     const bool waiterChosen = waiter && !waiter->isEmpty();
-    QList<QJsonObject> groups;
-    for (const QJsonObject &tab : localTabs) {
-        // A table is read as normalizeServiceTabLocal leaves it, but only the
-        // tables a board keeps are copied: the figures the boards filter on
-        // are worked out from the stored table. Lines that are not a list of
-        // records still fail here, whichever board is asked.
-        const QJsonValue storedLines = tab.value(QStringLiteral("lines"));
-        const QList<QJsonObject> lines = strictRows(storedLines);
-        const QString status = tab.contains(QStringLiteral("status")) ? textAt(tab, "status") : QStringLiteral("open");
-        if (status != QLatin1String("open") && board != kPaidBoard)
-            continue;
+    const bool waitingBoard = board == kWaitingBoard;
+    const bool unpaidBoard = board == kUnpaidBoard;
+    const bool paidBoard = !waitingBoard && !unpaidBoard;
+    const QString pendingStatus = QStringLiteral("pending");
+    const QString givenStatus = QStringLiteral("given");
+    const QString *shownStatus = waitingBoard ? &pendingStatus : unpaidBoard ? &givenStatus : nullptr;
+    const auto changedInPeriod = [&](const QJsonObject &tab) {
         QString timeText = textAt(tab, "updated_at");
         if (timeText.isEmpty())
             timeText = textAt(tab, "created_at");
-        QDateTime changed = storedTime(timeText);
-        if (!changed.isValid())
-            changed = now;
-        const bool inPeriod = bounds.contains(changed);
-        const ServiceTabPayment payment = serviceTabPayment(tab);
-        const QString &paymentStatus = payment.status;
+        return bounds.contains(storedInstantMs(timeText).value_or(nowMs));
+    };
 
-        QJsonArray shownLines;
+    QList<QJsonObject> groups;
+    for (const QJsonObject &tab : localTabs) {
+        // A table is read as normalizeServiceTabLocal leaves it. Lines that
+        // are not a list of records fail here, whichever board is asked.
+        const QJsonValue storedLines = tab.value(QLatin1String("lines"));
+        const QJsonArray lines = checkedBoardLines(storedLines);
+        // The Paid board shows closed tables too: only the others read the state.
+        if (!paidBoard) {
+            const QJsonValue statusValue = tab.value(QLatin1String("status"));
+            if (!statusValue.isUndefined() && valueText(statusValue) != QLatin1String("open"))
+                continue;
+        }
+
+        std::optional<ServiceTabPayment> payment;
         double received = 0;
-        if (board == kWaitingBoard) {
-            if (!inPeriod)
+        if (waitingBoard) {
+            if (!changedInPeriod(tab))
                 continue;
-            shownLines = linesWithStatus(lines, QStringLiteral("pending"));
-            if (shownLines.isEmpty())
-                continue;
-        } else if (board == kUnpaidBoard) {
-            if (!(payment.balance > 0) || paymentStatus == QLatin1String("paid"))
+        } else if (unpaidBoard) {
+            payment = serviceTabPayment(tab);
+            if (!(payment->balance > 0) || payment->status == QLatin1String("paid"))
                 continue;
             if (waiterChosen && textAt(tab, "attendant_user_id") != *waiter)
                 continue;
-            shownLines = linesWithStatus(lines, QStringLiteral("given"));
-            if (shownLines.isEmpty())
-                continue;
         } else {
+            payment = serviceTabPayment(tab);
+            const bool unpaid = payment->status == QLatin1String("unpaid");
             bool anyInPeriod = false;
-            for (const QJsonObject &paymentRow : tabRows(tab.value(QStringLiteral("payments")))) {
-                const QDateTime at = storedTime(textAt(paymentRow, "created_at"));
-                const bool counts = at.isValid() ? bounds.contains(at) : paymentStatus != QLatin1String("unpaid");
+            for (const QJsonObject &paymentRow : tabRows(tab.value(QLatin1String("payments")))) {
+                const std::optional<qint64> at = storedInstantMs(textAt(paymentRow, "created_at"));
+                const bool counts = at ? bounds.contains(*at) : !unpaid;
                 if (!counts)
                     continue;
                 anyInPeriod = true;
-                received += parseAmount(paymentRow.value(QStringLiteral("amount")));
+                received += parseAmount(paymentRow.value(QLatin1String("amount")));
             }
-            if (!anyInPeriod && (paymentStatus == QLatin1String("unpaid") || !inPeriod))
+            if (!anyInPeriod && (unpaid || !changedInPeriod(tab)))
                 continue;
             if (!(received > 0))
-                received = payment.paid;
-            // The Paid board shows every line, as the normalised table has them.
+                received = payment->paid;
         }
 
         // The Waiting and Unpaid boards keep the lines they show; the Paid
-        // board every line, the stored list as it is (strictRows found each
-        // a record, so it equals the list made anew from them).
-        const std::optional<QJsonArray> keptLines = board != kPaidBoard ? std::optional(shownLines)
-            : storedLines.isArray()                                     ? std::optional(storedLines.toArray())
-                                                                        : std::nullopt;
-        QJsonObject group = normalizedServiceTab(tab, lines, payment, keptLines);
-        group.insert(QStringLiteral("tab_id"), tab.value(QStringLiteral("id")));
-        if (board == kPaidBoard) {
-            group.insert(QStringLiteral("amount_received_in_period"), received);
-            group.insert(QStringLiteral("received_by"), QStringLiteral("You"));
+        // board every line, the stored list as it is.
+        BoardLinePass pass = boardLinePass(lines, shownStatus);
+        if (shownStatus && pass.shown.isEmpty())
+            continue;
+        if (!payment)
+            payment = serviceTabPayment(tab);
+        const QJsonArray &keptLines = shownStatus ? pass.shown : lines;
+        const bool linesKept = paidBoard && storedLines.isArray();
+        QJsonObject group = normalizedServiceTab(tab, pass.counts, *payment, linesKept ? nullptr : &keptLines);
+        group.insert(QLatin1String("tab_id"), tab.value(QLatin1String("id")));
+        if (paidBoard) {
+            group.insert(QLatin1String("amount_received_in_period"), received);
+            group.insert(QLatin1String("received_by"), QStringLiteral("You"));
         }
         groups.append(group);
     }
@@ -196,27 +279,41 @@ QList<QJsonObject> offlineCounterBoard(const Clock &clock, const QString &board,
 
 QList<QJsonObject> counterWaitersOf(const QList<QJsonObject> &groups)
 {
-    QStringList order;
-    QHash<QString, QJsonObject> waiters;
-    for (const QJsonObject &group : groups) {
-        const QString id = textAt(group, "attendant_user_id");
+    // Counted in plain records, each with its last group, whose name is the
+    // only one read; the chips' maps are written once at the end.
+    struct WaiterCount {
+        QString id;
+        QString name;
+        int count = 0;
+        qsizetype lastGroup = 0;
+    };
+    QList<WaiterCount> waiters;
+    QHash<QString, qsizetype> indexById;
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        const QString id = textAt(groups.at(i), "attendant_user_id");
         if (id.isEmpty())
             continue;
-        if (!waiters.contains(id)) {
-            order.append(id);
-            waiters.insert(id, QJsonObject{{QStringLiteral("user_id"), id}, {QStringLiteral("unpaid_count"), 0}});
+        auto found = indexById.constFind(id);
+        if (found == indexById.cend()) {
+            found = indexById.insert(id, waiters.size());
+            waiters.append({id, QString(), 0, i});
         }
-        QJsonObject &waiter = waiters[id];
-        waiter.insert(QStringLiteral("unpaid_count"), waiter.value(QStringLiteral("unpaid_count")).toInt() + 1);
-        const QString name = textAt(group, "attendant_name");
-        waiter.insert(QStringLiteral("name"), name.isEmpty() ? QStringLiteral("Attendant") : name);
+        WaiterCount &waiter = waiters[*found];
+        ++waiter.count;
+        waiter.lastGroup = i;
     }
+    for (WaiterCount &waiter : waiters) {
+        const QString name = textAt(groups.at(waiter.lastGroup), "attendant_name");
+        waiter.name = name.isEmpty() ? QStringLiteral("Attendant") : name;
+    }
+    std::stable_sort(waiters.begin(), waiters.end(), [](const WaiterCount &a, const WaiterCount &b) { return a.name < b.name; });
     QList<QJsonObject> list;
-    for (const QString &id : order)
-        list.append(waiters.value(id));
-    std::stable_sort(list.begin(), list.end(), [](const QJsonObject &a, const QJsonObject &b) {
-        return textAt(a, "name") < textAt(b, "name");
-    });
+    list.reserve(waiters.size());
+    for (const WaiterCount &waiter : std::as_const(waiters)) {
+        list.append(QJsonObject{{QStringLiteral("name"), waiter.name},
+                                {QStringLiteral("unpaid_count"), waiter.count},
+                                {QStringLiteral("user_id"), waiter.id}});
+    }
     return list;
 }
 
