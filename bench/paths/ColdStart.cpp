@@ -3,10 +3,11 @@
 // gate's checking page (kivo-start-probe-app --first-page), each beside a
 // form window started the same way (kivo-start-probe-form: one label, one
 // line edit and one button, so that the floor starts the font system as any
-// page with text does). Both run on the offscreen platform with a data
-// folder of their own, in 15 interleaved pairs after one warm-up each. The figures are the processes' CPU time (user
-// and system), medians of the pairs; the ratio is the median of the pairs'
-// ratios.
+// page with text does). Both run on the offscreen platform (or the one
+// QT_QPA_PLATFORM names) with a data folder of their own, in 15 interleaved
+// pairs after one warm-up each. The figures are the processes' CPU time
+// (user and system), medians of the pairs; the ratio is the median of the
+// pairs' ratios.
 
 #include "BenchPaths.h"
 #include "BenchSupport.h"
@@ -84,7 +85,9 @@ ColdStartTimes coldStartTimes(const char *key, const StartProbe &app)
     ColdStartTimes result;
     const auto dir = kivo::bench::benchDataDir();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // Offscreen unless the runner names a platform (under Xvfb: QT_QPA_PLATFORM=xcb).
+    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), dir->path());
     std::vector<QByteArray> environment;
     for (const QString &entry : env.toStringList())
