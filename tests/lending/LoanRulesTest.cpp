@@ -286,21 +286,21 @@ TEST(LoanRules, BorrowerCardRowsGroupTheUnpaidLoansOfTheBranch)
         R"({"id":"3","borrower_id":"b","borrower_name":"Zed","status":"overdue","due_date":"2026-03-01","balance":60,"total_due":60,"amount_paid":0,"location_id":"m"})",
         R"({"id":"4","borrower_id":"c","borrower_name":"Chausiku","status":"paid","balance":0,"location_id":"k"})",
     });
-    const QList<QJsonObject> all = borrowerCardRows("en", "TZS", loans, std::nullopt);
+    const QList<BorrowerCardRow> all = borrowerCardRows("en", "TZS", loans, std::nullopt);
     ASSERT_EQ(all.size(), 2);
-    EXPECT_EQ(all[0].value("name").toString(), "Zed"); // overdue first
-    EXPECT_EQ(all[0].value("loan_count").toInt(), 2);
-    EXPECT_TRUE(all[0].value("overdue").toBool());
-    const QJsonArray lines = all[0].value("lines").toArray();
+    EXPECT_EQ(all[0].texts.name, "Zed"); // overdue first
+    EXPECT_EQ(all[0].texts.loanCount, 2);
+    EXPECT_TRUE(all[0].texts.overdue);
+    const QStringList lines = all[0].texts.lines;
     ASSERT_EQ(lines.size(), 3);
-    EXPECT_EQ(lines[2].toString(), "TZS 50 / TZS 210");
-    EXPECT_EQ(cardRowLoans(all[0]).size(), 2);
-    EXPECT_EQ(all[1].value("lines").toArray().size(), 4);
+    EXPECT_EQ(lines[2], "TZS 50 / TZS 210");
+    EXPECT_EQ(all[0].loans.size(), 2);
+    EXPECT_EQ(all[1].texts.lines.size(), 4);
 
-    const QList<QJsonObject> branch = borrowerCardRows("en", "TZS", loans, QString("k"));
+    const QList<BorrowerCardRow> branch = borrowerCardRows("en", "TZS", loans, QString("k"));
     ASSERT_EQ(branch.size(), 2);
-    EXPECT_EQ(branch[0].value("name").toString(), "Amani");
-    EXPECT_FALSE(branch[1].value("overdue").toBool());
+    EXPECT_EQ(branch[0].texts.name, "Amani");
+    EXPECT_FALSE(branch[1].texts.overdue);
     EXPECT_TRUE(borrowerCardRows("en", "TZS", recs({R"({"id":"4","status":"paid"})"}), std::nullopt).isEmpty());
 }
 
@@ -324,18 +324,17 @@ TEST(LoanRules, BorrowerCardRowsTexts)
         // Paid: no card.
         R"j({"id":"e1","borrower_id":"E","borrower_name":"Eliya","status":"paid","balance":0})j",
     });
-    const QList<QJsonObject> rows = borrowerCardRows("en", "TZS", loans, std::nullopt);
-    const auto card = [](const QJsonObject &row) {
-        QStringList out{row.value("name").toString(), QString::number(row.value("loan_count").toInt()),
-                        row.value("overdue").toBool() ? "overdue" : "-", row.value("pending").toBool() ? "pending" : "-"};
-        for (const QJsonValue &line : row.value("lines").toArray())
-            out << line.toString();
-        for (const QJsonObject &loan : cardRowLoans(row))
+    const QList<BorrowerCardRow> rows = borrowerCardRows("en", "TZS", loans, std::nullopt);
+    const auto card = [](const BorrowerCardRow &row) {
+        QStringList out{row.texts.name, QString::number(row.texts.loanCount), row.texts.overdue ? "overdue" : "-",
+                        row.pending ? "pending" : "-"};
+        out << row.texts.lines;
+        for (const QJsonObject &loan : row.loans)
             out << loan.value("id").toString();
         return out.join(QLatin1Char('\n'));
     };
     QStringList shown;
-    for (const QJsonObject &row : rows)
+    for (const BorrowerCardRow &row : rows)
         shown << card(row);
     EXPECT_EQ(shown, QStringList({
         "Chausiku M\n2\noverdue\n-\nPay each time: TZS 240\n"
@@ -349,7 +348,7 @@ TEST(LoanRules, BorrowerCardRowsTexts)
     }));
 
     // A card of one loan in the user's language.
-    const QList<QJsonObject> swahili = borrowerCardRows("sw", "TZS", {loans[0]}, std::nullopt);
+    const QList<BorrowerCardRow> swahili = borrowerCardRows("sw", "TZS", {loans[0]}, std::nullopt);
     ASSERT_EQ(swahili.size(), 1);
     EXPECT_EQ(card(swahili[0]), "Asha\n1\n-\n-\nLipa kila mara: TZS 458.33\n"
                                 "12.5% Kwa kila kipindi cha malipo (kila wiki)\n"
