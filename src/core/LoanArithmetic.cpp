@@ -290,14 +290,19 @@ QString loanInterestLabel(TextTemplates &texts, const QJsonObject &loan)
 
 namespace {
 
-// loanInstallmentAmount for a caller that has read the loan's balance and,
-// maybe, its total due already: each field of the loan is looked up at most
-// once (a lookup in a record of a dozen fields costs more than the arithmetic).
-double installmentOf(const QJsonObject &loan, double balance, std::optional<double> totalDue)
+// The stored instalment when it is above 0.
+std::optional<double> storedInstallment(const QJsonObject &loan)
 {
     const auto stored = loanFraction(loan.value(QStringLiteral("installment_amount")));
     if (stored && *stored > 0)
-        return *stored;
+        return stored;
+    return std::nullopt;
+}
+
+// The instalment of a loan without a stored one, from its balance and, when
+// read already, its total due.
+double installmentFromBalance(const QJsonObject &loan, double balance, std::optional<double> totalDue)
+{
     if (balance <= 0)
         return 0;
     const int cycles = loanRepaymentCycles(loan);
@@ -308,11 +313,24 @@ double installmentOf(const QJsonObject &loan, double balance, std::optional<doub
     return std::min(balance, total / cycles);
 }
 
+// loanInstallmentAmount for a caller that has read the loan's balance and,
+// maybe, its total due already: each field of the loan is looked up at most
+// once (a lookup in a record of a dozen fields costs more than the arithmetic).
+double installmentOf(const QJsonObject &loan, double balance, std::optional<double> totalDue)
+{
+    if (const auto stored = storedInstallment(loan))
+        return *stored;
+    return installmentFromBalance(loan, balance, totalDue);
+}
+
 } // namespace
 
 double loanInstallmentAmount(const QJsonObject &loan)
 {
-    return installmentOf(loan, parseAmount(loan.value(QStringLiteral("balance"))), std::nullopt);
+    // The balance is read only when no instalment is stored.
+    if (const auto stored = storedInstallment(loan))
+        return *stored;
+    return installmentFromBalance(loan, parseAmount(loan.value(QStringLiteral("balance"))), std::nullopt);
 }
 
 double loanPrefilledPayment(const QJsonObject &loan)

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QSet>
 #include <QStringBuilder>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -407,7 +408,7 @@ struct CardLoan {
 // One borrower's loans (positions in the list of CardLoan) and what orders
 // the cards.
 struct CardGroup {
-    QList<qsizetype> members;
+    QVarLengthArray<qsizetype, 4> members; // a borrower has a few loans
     bool overdue = false;
     QJsonValue firstName; // of the first loan once ordered
     QString firstNameText; // its loanValueText
@@ -471,9 +472,16 @@ QList<BorrowerCardRow> borrowerCardRows(const QString &language, const QString &
             group.overdue = true;
     }
     for (CardGroup &group : groups) {
-        std::stable_sort(group.members.begin(), group.members.end(),
-                         [&kept](qsizetype a, qsizetype b) { return kept.at(a).dueText < kept.at(b).dueText; });
-        group.firstName = kept.at(group.members.first()).loan->value(borrowerNameKey);
+        // A stable insertion sort: a borrower's loans are few, and it needs no
+        // buffer of its own.
+        for (qsizetype i = 1; i < group.members.size(); ++i) {
+            const qsizetype moving = group.members[i];
+            qsizetype j = i;
+            for (; j > 0 && kept.at(moving).dueText < kept.at(group.members[j - 1]).dueText; --j)
+                group.members[j] = group.members[j - 1];
+            group.members[j] = moving;
+        }
+        group.firstName = kept.at(group.members.front()).loan->value(borrowerNameKey);
         group.firstNameText = loanValueText(group.firstName);
     }
     std::stable_sort(groups.begin(), groups.end(), [](const CardGroup &a, const CardGroup &b) {
@@ -496,7 +504,7 @@ QList<BorrowerCardRow> borrowerCardRows(const QString &language, const QString &
             fields.append(entry.fields);
             row.pending = row.pending || entry.pending;
         }
-        const CardLoan &first = kept.at(group.members.first());
+        const CardLoan &first = kept.at(group.members.front());
         row.texts = cardTexts(words, currency, row.loans, fields, valueText(group.firstName), first.statusText);
         rows.append(std::move(row));
     }

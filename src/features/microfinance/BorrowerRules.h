@@ -141,6 +141,13 @@ public:
     // (due_date where it is missing or null), earliest first.
     QList<QJsonObject> openLoans(const QJsonObject &borrower) const;
 
+    // The same for a borrower whose id text (loanValueText) and name key
+    // (trimmed, lower-cased) are read already; with firstDateText, also the
+    // text of the first loan's next_payment_date (due_date where it is
+    // missing or null), as the order reads it.
+    QList<QJsonObject> openLoans(const QString &idText, const QString &nameKey,
+                                 QString *firstDateText = nullptr) const;
+
 private:
     QList<QJsonObject> m_loans;   // unpaid, in their order
     QList<QString> m_sortKeys;    // per loan
