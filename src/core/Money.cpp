@@ -34,11 +34,12 @@ namespace {
 // longer than any integer type.
 QString groupedDecimal(const QString &rounded)
 {
+    // Views into the text: only the result is allocated.
     const bool negative = rounded.startsWith(QLatin1Char('-'));
-    const QString bare = negative ? rounded.mid(1) : rounded;
+    const QStringView bare = negative ? QStringView(rounded).mid(1) : QStringView(rounded);
     const qsizetype point = bare.indexOf(QLatin1Char('.'));
-    const QString whole = point < 0 ? bare : bare.left(point);
-    QString fraction = point < 0 ? QString() : bare.mid(point + 1);
+    const QStringView whole = point < 0 ? bare : bare.left(point);
+    QStringView fraction = point < 0 ? QStringView() : bare.mid(point + 1);
     while (fraction.endsWith(QLatin1Char('0')))
         fraction.chop(1);
     QString text;
@@ -50,8 +51,10 @@ QString groupedDecimal(const QString &rounded)
             text += QLatin1Char(',');
         text += whole.at(i);
     }
-    if (!fraction.isEmpty())
-        text += QLatin1Char('.') + fraction;
+    if (!fraction.isEmpty()) {
+        text += QLatin1Char('.');
+        text += fraction;
+    }
     return text;
 }
 

@@ -14,6 +14,7 @@
 
 #include <QPair>
 #include <QStringBuilder>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <limits>
@@ -232,8 +233,10 @@ BorrowerLoanIndex::BorrowerLoanIndex(const QList<QJsonObject> &loans)
     const QString paid = QStringLiteral("paid");
     m_loans.reserve(loans.size());
     m_sortKeys.reserve(loans.size());
-    m_byId.reserve(loans.size());
-    m_byName.reserve(loans.size());
+    m_lastById.reserve(loans.size());
+    m_lastByName.reserve(loans.size());
+    m_previousById.reserve(loans.size());
+    m_previousByName.reserve(loans.size());
     for (const QJsonObject &loan : loans) {
         if (loanValueText(loan.value(QStringLiteral("status"))) == paid)
             continue;
@@ -243,8 +246,12 @@ BorrowerLoanIndex::BorrowerLoanIndex(const QList<QJsonObject> &loans)
         if (next.isUndefined() || next.isNull())
             next = loan.value(QStringLiteral("due_date"));
         m_sortKeys.append(loanValueText(next));
-        m_byId[loanValueText(loan.value(QStringLiteral("borrower_id")))].append(at);
-        m_byName[nameKey(loan.value(QStringLiteral("borrower_name")))].append(at);
+        int &lastOfId = m_lastById[loanValueText(loan.value(QStringLiteral("borrower_id")))];
+        m_previousById.append(lastOfId);
+        lastOfId = at + 1;
+        int &lastOfName = m_lastByName[nameKey(loan.value(QStringLiteral("borrower_name")))];
+        m_previousByName.append(lastOfName);
+        lastOfName = at + 1;
     }
 }
 
@@ -256,21 +263,22 @@ QList<QJsonObject> BorrowerLoanIndex::openLoans(const QJsonObject &borrower) con
 QList<QJsonObject> BorrowerLoanIndex::openLoans(const QString &idText, const QString &nameKey,
                                                 QString *firstDateText) const
 {
-    QList<int> found = m_byId.value(idText);
-    const QList<int> byName = m_byName.value(nameKey);
-    if (!byName.isEmpty()) {
-        found.append(byName);
-        // Both lists are in load order; one loan may be in both.
-        std::sort(found.begin(), found.end());
-        found.erase(std::unique(found.begin(), found.end()), found.end());
-    }
+    QVarLengthArray<int, 16> found;
+    for (int link = m_lastById.value(idText); link != 0; link = m_previousById.at(link - 1))
+        found.append(link - 1);
+    for (int link = m_lastByName.value(nameKey); link != 0; link = m_previousByName.at(link - 1))
+        found.append(link - 1);
+    // In load order, each loan once (one may have both keys), then by date
+    // text with ties in load order.
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
     std::stable_sort(found.begin(), found.end(), [this](int a, int b) { return m_sortKeys.at(a) < m_sortKeys.at(b); });
     QList<QJsonObject> loans;
     loans.reserve(found.size());
     for (int at : found)
         loans.append(m_loans.at(at));
     if (firstDateText)
-        *firstDateText = found.isEmpty() ? QString() : m_sortKeys.at(found.first());
+        *firstDateText = found.isEmpty() ? QString() : m_sortKeys.at(found.front());
     return loans;
 }
 
