@@ -398,7 +398,6 @@ BorrowerCardTexts cardTexts(CardWords &words, const QString &currency, const QLi
 // One unpaid loan of the card list with what the cards read of it, each
 // field looked up once.
 struct CardLoan {
-    const QJsonObject *loan = nullptr; // in the list given
     QString statusText;                // valueText of `status`
     QString dueText;                   // orders a borrower's loans
     LoanSummaryFields fields;
@@ -409,6 +408,10 @@ struct CardLoan {
 // the cards.
 struct CardGroup {
     QVarLengthArray<qsizetype, 4> members; // a borrower has a few loans
+    // The loans themselves, in the same order as members: each is copied
+    // while it is being read (its record is then at hand), and only moved
+    // once ordered.
+    QList<QJsonObject> loans;
     bool overdue = false;
     QJsonValue firstName; // of the first loan once ordered
     QString firstNameText; // its loanValueText
@@ -454,7 +457,6 @@ QList<BorrowerCardRow> borrowerCardRows(const QString &language, const QString &
         if (key.isUndefined() || key.isNull())
             key = loan.value(borrowerNameKey);
         const QJsonValue dueDate = loan.value(dueDateKey);
-        entry.loan = &loan;
         entry.dueText = loanValueText(dueDate);
         entry.fields = loanSummaryFields(loan, status, dueDate);
         entry.pending = jsonBool(loan, QStringLiteral("pending_offline"));
@@ -468,6 +470,7 @@ QList<BorrowerCardRow> borrowerCardRows(const QString &language, const QString &
         }
         CardGroup &group = groups[*found];
         group.members.append(at);
+        group.loans.append(loan);
         if (overdue)
             group.overdue = true;
     }
@@ -476,12 +479,16 @@ QList<BorrowerCardRow> borrowerCardRows(const QString &language, const QString &
         // buffer of its own.
         for (qsizetype i = 1; i < group.members.size(); ++i) {
             const qsizetype moving = group.members[i];
+            QJsonObject movingLoan = std::move(group.loans[i]);
             qsizetype j = i;
-            for (; j > 0 && kept.at(moving).dueText < kept.at(group.members[j - 1]).dueText; --j)
+            for (; j > 0 && kept.at(moving).dueText < kept.at(group.members[j - 1]).dueText; --j) {
                 group.members[j] = group.members[j - 1];
+                group.loans[j] = std::move(group.loans[j - 1]);
+            }
             group.members[j] = moving;
+            group.loans[j] = std::move(movingLoan);
         }
-        group.firstName = kept.at(group.members.front()).loan->value(borrowerNameKey);
+        group.firstName = group.loans.first().value(borrowerNameKey);
         group.firstNameText = loanValueText(group.firstName);
     }
     std::stable_sort(groups.begin(), groups.end(), [](const CardGroup &a, const CardGroup &b) {
@@ -494,13 +501,12 @@ QList<BorrowerCardRow> borrowerCardRows(const QString &language, const QString &
     QList<BorrowerCardRow> rows;
     rows.reserve(groups.size());
     QList<LoanSummaryFields> fields;
-    for (const CardGroup &group : groups) {
+    for (CardGroup &group : groups) {
         BorrowerCardRow row;
-        row.loans.reserve(group.members.size());
+        row.loans = std::move(group.loans);
         fields.clear();
         for (qsizetype at : group.members) {
             const CardLoan &entry = kept.at(at);
-            row.loans.append(*entry.loan);
             fields.append(entry.fields);
             row.pending = row.pending || entry.pending;
         }
