@@ -444,6 +444,7 @@ QList<BorrowerCardRow> borrowerCardRows(const QString &language, const QString &
     kept.reserve(loans.size());
     QList<CardGroup> groups;
     QHash<QString, qsizetype> groupOfKey;
+    groupOfKey.reserve(loans.size());
     for (const QJsonObject &loan : loans) {
         CardLoan entry;
         const QJsonValue status = loan.value(kStatus);
@@ -467,6 +468,7 @@ QList<BorrowerCardRow> borrowerCardRows(const QString &language, const QString &
         if (found == groupOfKey.constEnd()) {
             found = groupOfKey.insert(groupKey, groups.size());
             groups.append(CardGroup());
+            groups.last().loans.reserve(4);
         }
         CardGroup &group = groups[*found];
         group.members.append(at);
