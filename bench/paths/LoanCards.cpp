@@ -52,7 +52,7 @@ void loanCardsPath(benchmark::State &state)
 {
     const QList<QJsonObject> loans = keptLoans();
     for (auto _ : state) {
-        const QList<QJsonObject> rows = kivo::borrowerCardRows(QStringLiteral("en"), QStringLiteral("TZS"), loans, std::nullopt);
+        const QList<kivo::BorrowerCardRow> rows = kivo::borrowerCardRows(QStringLiteral("en"), QStringLiteral("TZS"), loans, std::nullopt);
         if (rows.isEmpty())
             state.SkipWithError("no borrower cards");
         benchmark::DoNotOptimize(rows);

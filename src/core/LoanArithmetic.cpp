@@ -255,6 +255,11 @@ QString loanRepaymentPeriodLabel(const QObject *context, const QJsonObject &loan
     return trContext(context, periodLabelKey(loanRepaymentPeriod(loan)));
 }
 
+QString loanRepaymentPeriodLabel(TextTemplates &texts, const QJsonObject &loan)
+{
+    return texts(periodLabelKey(loanRepaymentPeriod(loan)));
+}
+
 QString loanInterestBasis(const QJsonObject &loan)
 {
     const QString stored = textOrEmpty(loan.value(QStringLiteral("interest_rate_basis"))).trimmed().toLower();
@@ -278,16 +283,26 @@ QString loanInterestLabel(const QObject *context, const QJsonObject &loan)
     return interestLabel([&](const QString &key) { return trContext(context, key); }, loan);
 }
 
+QString loanInterestLabel(TextTemplates &texts, const QJsonObject &loan)
+{
+    return interestLabel([&](const QString &key) { return texts(key); }, loan);
+}
+
 namespace {
 
-// loanInstallmentAmount for a caller that has read the loan's balance and,
-// maybe, its total due already: each field of the loan is looked up at most
-// once (a lookup in a record of a dozen fields costs more than the arithmetic).
-double installmentOf(const QJsonObject &loan, double balance, std::optional<double> totalDue)
+// The stored instalment when it is above 0.
+std::optional<double> storedInstallment(const QJsonObject &loan)
 {
     const auto stored = loanFraction(loan.value(QStringLiteral("installment_amount")));
     if (stored && *stored > 0)
-        return *stored;
+        return stored;
+    return std::nullopt;
+}
+
+// The instalment of a loan without a stored one, from its balance and, when
+// read already, its total due.
+double installmentFromBalance(const QJsonObject &loan, double balance, std::optional<double> totalDue)
+{
     if (balance <= 0)
         return 0;
     const int cycles = loanRepaymentCycles(loan);
@@ -298,11 +313,24 @@ double installmentOf(const QJsonObject &loan, double balance, std::optional<doub
     return std::min(balance, total / cycles);
 }
 
+// loanInstallmentAmount for a caller that has read the loan's balance and,
+// maybe, its total due already: each field of the loan is looked up at most
+// once (a lookup in a record of a dozen fields costs more than the arithmetic).
+double installmentOf(const QJsonObject &loan, double balance, std::optional<double> totalDue)
+{
+    if (const auto stored = storedInstallment(loan))
+        return *stored;
+    return installmentFromBalance(loan, balance, totalDue);
+}
+
 } // namespace
 
 double loanInstallmentAmount(const QJsonObject &loan)
 {
-    return installmentOf(loan, parseAmount(loan.value(QStringLiteral("balance"))), std::nullopt);
+    // The balance is read only when no instalment is stored.
+    if (const auto stored = storedInstallment(loan))
+        return *stored;
+    return installmentFromBalance(loan, parseAmount(loan.value(QStringLiteral("balance"))), std::nullopt);
 }
 
 double loanPrefilledPayment(const QJsonObject &loan)
@@ -340,16 +368,20 @@ QString loanPaymentTimingLabel(const QJsonObject &loan, const QDate &today, cons
 
 QString loanPaymentTimingLabel(const QJsonObject &loan, const QDate &today, TextTemplates &texts)
 {
+    const auto next = loanNextPaymentDay(loan);
+    return loanPaymentTimingLabel(next, next ? loanDaysOverdue(loan, today) : 0, today, texts);
+}
+
+QString loanPaymentTimingLabel(const std::optional<QDate> &next, int overdue, const QDate &today, TextTemplates &texts)
+{
     // One day has a text of its own; more days take the count.
     const auto days = [&texts](qint64 n, const char *one, const char *many) {
         if (n == 1)
             return texts(QLatin1String(one));
         return texts(QLatin1String(many), {{QStringLiteral("days"), QString::number(n)}});
     };
-    const auto next = loanNextPaymentDay(loan);
     if (!next)
         return texts(QStringLiteral("paid"));
-    const int overdue = loanDaysOverdue(loan, today);
     if (overdue >= 1)
         return days(overdue, "loan_overdue_by_one_day", "loan_overdue_by_days");
     const qint64 d = today.daysTo(*next);
@@ -408,32 +440,79 @@ QList<QList<QJsonObject>> groupLoansByBorrower(const QList<QJsonObject> &loans)
     return out;
 }
 
-BorrowerLoanTotals borrowerLoanTotals(const QList<QJsonObject> &loans)
+LoanSummaryFields loanSummaryFields(const QJsonObject &loan, const QJsonValue &status, const QJsonValue &dueDate)
+{
+    LoanSummaryFields fields;
+    fields.balance = parseAmount(loan.value(QLatin1StringView("balance")));
+    fields.totalDue = parseAmount(loan.value(QLatin1StringView("total_due")));
+    fields.amountPaid = parseAmount(loan.value(QLatin1StringView("amount_paid")));
+    fields.installment = installmentOf(loan, fields.balance, fields.totalDue);
+    fields.overdue = status.toString() == QLatin1String("overdue");
+    const QJsonValue next = loan.value(QLatin1StringView("next_payment_date"));
+    fields.nextPayment = parseIsoStamp(loanValueText(next.isUndefined() || next.isNull() ? dueDate : next));
+    return fields;
+}
+
+LoanSummaryFields loanSummaryFields(const QJsonObject &loan)
+{
+    return loanSummaryFields(loan, loan.value(QStringLiteral("status")), loan.value(QStringLiteral("due_date")));
+}
+
+BorrowerLoanTotals borrowerLoanTotals(const QList<LoanSummaryFields> &loans)
 {
     BorrowerLoanTotals totals;
-    std::optional<IsoStamp> earliest;
-    for (const QJsonObject &loan : loans) {
-        const double balance = parseAmount(loan.value(QStringLiteral("balance")));
-        const double totalDue = parseAmount(loan.value(QStringLiteral("total_due")));
-        totals.balance += balance;
-        totals.amountPaid += parseAmount(loan.value(QStringLiteral("amount_paid")));
-        totals.totalDue += totalDue;
-        totals.installments += installmentOf(loan, balance, totalDue);
-        if (loan.value(QStringLiteral("status")).toString() == QLatin1String("overdue"))
+    const IsoStamp *earliest = nullptr;
+    for (const LoanSummaryFields &loan : loans) {
+        totals.balance += loan.balance;
+        totals.amountPaid += loan.amountPaid;
+        totals.totalDue += loan.totalDue;
+        totals.installments += loan.installment;
+        if (loan.overdue)
             totals.overdue = true;
-        const auto next = parseIsoStamp(loanValueText(nextPaymentValue(loan)));
-        if (next && (!earliest || stampBefore(*next, *earliest)))
-            earliest = next;
+        if (loan.nextPayment && (!earliest || stampBefore(*loan.nextPayment, *earliest)))
+            earliest = &*loan.nextPayment;
     }
     if (earliest)
         totals.earliestNextPayment = earliest->calendarDay();
     return totals;
 }
 
+BorrowerLoanTotals borrowerLoanTotals(const QList<QJsonObject> &loans)
+{
+    QList<LoanSummaryFields> fields;
+    fields.reserve(loans.size());
+    for (const QJsonObject &loan : loans)
+        fields.append(loanSummaryFields(loan));
+    return borrowerLoanTotals(fields);
+}
+
+namespace {
+
+// A day as "yyyy-MM-dd", written digit by digit for the years of four digits
+// (a pattern is read anew on every QDate::toString).
+QString loanDayText(const QDate &day)
+{
+    int year = 0;
+    int month = 0;
+    int date = 0;
+    day.getDate(&year, &month, &date);
+    if (year < 1 || year > 9999)
+        return day.toString(QStringLiteral("yyyy-MM-dd"));
+    const char16_t text[10] = {char16_t(u'0' + year / 1000),       char16_t(u'0' + year / 100 % 10),
+                               char16_t(u'0' + year / 10 % 10),    char16_t(u'0' + year % 10),
+                               u'-',
+                               char16_t(u'0' + month / 10),        char16_t(u'0' + month % 10),
+                               u'-',
+                               char16_t(u'0' + date / 10),         char16_t(u'0' + date % 10)};
+    return QString(reinterpret_cast<const QChar *>(text), 10);
+}
+
+} // namespace
+
 QString borrowerDueDateText(const BorrowerLoanTotals &totals, const QList<QJsonObject> &loans)
 {
     if (totals.earliestNextPayment)
-        return totals.earliestNextPayment->toString(QStringLiteral("yyyy-MM-dd"));
+        return loanDayText(*totals.earliestNextPayment);
     return loans.isEmpty() ? QString() : valueText(nextPaymentValue(loans.first()));
 }
 

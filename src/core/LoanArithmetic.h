@@ -25,6 +25,8 @@
 // (QDate::daysTo), so a day that daylight saving makes 23 or 25 hours long
 // still counts as one.
 
+#include "core/IsoStamp.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QJsonObject>
@@ -81,6 +83,8 @@ QString loanRepaymentPeriod(const QJsonObject &loan);
 // payment on due date, and Monthly for "monthly" and every unlisted key.
 QString loanRepaymentPeriodLabel(const QString &language, const QJsonObject &loan);
 QString loanRepaymentPeriodLabel(const QObject *context, const QJsonObject &loan);
+// The same with the texts of a whole list, each looked up once.
+QString loanRepaymentPeriodLabel(TextTemplates &texts, const QJsonObject &loan);
 
 // The interest basis key: `interest_rate_basis` trimmed and lower-cased, else
 // "Interest basis: per_period|whole_loan" in the notes, else "whole_loan".
@@ -90,6 +94,7 @@ QString loanInterestBasis(const QJsonObject &loan);
 // given language.
 QString loanInterestLabel(const QString &language, const QJsonObject &loan);
 QString loanInterestLabel(const QObject *context, const QJsonObject &loan);
+QString loanInterestLabel(TextTemplates &texts, const QJsonObject &loan);
 
 // The amount due at the next payment: `installment_amount` when above 0;
 // else 0 for a balance of 0 or less; the balance for a one-time loan or a
@@ -119,6 +124,10 @@ int loanDaysOverdue(const QJsonObject &loan, const QDate &today);
 QString loanPaymentTimingLabel(const QJsonObject &loan, const QDate &today, const QString &language = QStringLiteral("en"));
 // The same with the texts of a whole list, each looked up once.
 QString loanPaymentTimingLabel(const QJsonObject &loan, const QDate &today, TextTemplates &texts);
+// The same label from the loan's next payment day (loanNextPaymentDay) and
+// days overdue (loanDaysOverdue) read already.
+QString loanPaymentTimingLabel(const std::optional<QDate> &nextDay, int daysOverdue, const QDate &today,
+                               TextTemplates &texts);
 
 // ---- Borrowers
 
@@ -152,6 +161,24 @@ struct BorrowerLoanTotals {
     std::optional<QDate> earliestNextPayment;
 };
 BorrowerLoanTotals borrowerLoanTotals(const QList<QJsonObject> &loans);
+
+// What those totals read of one loan, each field looked up once: its
+// balance, amount paid and total due (amounts), its instalment
+// (loanInstallmentAmount), whether `status` is exactly "overdue", and its
+// next payment date (`next_payment_date`, else `due_date`) as written.
+struct LoanSummaryFields {
+    double balance = 0;
+    double amountPaid = 0;
+    double totalDue = 0;
+    double installment = 0;
+    bool overdue = false;
+    std::optional<IsoStamp> nextPayment;
+};
+LoanSummaryFields loanSummaryFields(const QJsonObject &loan);
+// The same for a caller that has read the loan's `status` and `due_date`.
+LoanSummaryFields loanSummaryFields(const QJsonObject &loan, const QJsonValue &status, const QJsonValue &dueDate);
+// borrowerLoanTotals of the loans whose fields these are, in the same order.
+BorrowerLoanTotals borrowerLoanTotals(const QList<LoanSummaryFields> &loans);
 // The summary's `due_date` as text: the earliest next payment day as
 // "yyyy-MM-dd", else the text of the first loan's raw date value.
 QString borrowerDueDateText(const BorrowerLoanTotals &totals, const QList<QJsonObject> &loans);

@@ -4,9 +4,13 @@
 #include "core/LoanArithmetic.h"
 #include "core/Money.h"
 #include "core/TextLookup.h"
+#include "core/TextTemplates.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QSet>
+#include <QStringBuilder>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -329,96 +333,190 @@ bool historySpansLoans(const QList<QJsonObject> &rows)
 namespace {
 
 // The fixed words of a borrower card in one language, looked up once for a
-// whole list of cards.
+// whole list of cards, and the texts of the list (period and interest words).
 struct CardWords {
     QString payEachTime;
     QString remaining;
-    QString nextDue; // holds "{date}"
-    QString due;     // holds "{date}"
+    QStringList nextDue; // split at "{date}"
+    QStringList due;     // split at "{date}"
+    TextTemplates texts;
 
     explicit CardWords(const QString &language)
         : payEachTime(kivo::tr(language, QStringLiteral("loan_pay_each_time"))),
           remaining(kivo::tr(language, QStringLiteral("remaining_balance"))),
-          nextDue(kivo::tr(language, QStringLiteral("next_due_on_date"))),
-          due(kivo::tr(language, QStringLiteral("due_on_date")))
+          nextDue(kivo::tr(language, QStringLiteral("next_due_on_date")).split(QStringLiteral("{date}"))),
+          due(kivo::tr(language, QStringLiteral("due_on_date")).split(QStringLiteral("{date}"))),
+          texts(language)
     {
     }
 };
 
-QString withDate(QString text, const QString &date)
+// The text with every "{date}" replaced by the date, from its parts around them.
+QString withDate(const QStringList &parts, const QString &date)
 {
-    return text.replace(QStringLiteral("{date}"), date);
+    return parts.join(date);
 }
 
-BorrowerCardTexts cardTexts(const CardWords &words, const QString &language, const QString &currency,
-                            const QList<QJsonObject> &group)
+// The card of a group from its loans (in display order), their summary
+// fields and the texts (valueText) of the first loan's `borrower_name` and
+// `status`.
+BorrowerCardTexts cardTexts(CardWords &words, const QString &currency, const QList<QJsonObject> &group,
+                            const QList<LoanSummaryFields> &fields, const QString &firstName,
+                            const QString &firstStatus)
 {
-    const BorrowerLoanTotals totals = borrowerLoanTotals(group);
+    const BorrowerLoanTotals totals = borrowerLoanTotals(fields);
     BorrowerCardTexts card;
-    card.name = group.isEmpty() ? QString() : valueText(group.first().value(QStringLiteral("borrower_name")));
+    card.name = firstName;
     card.loanCount = int(group.size());
     card.overdue = totals.overdue;
     const QString dueDate = borrowerDueDateText(totals, group);
-    const QString status = totals.overdue ? QStringLiteral("overdue")
-                                          : (group.isEmpty() ? QString() : valueText(group.first().value(kStatus)));
-    const auto money = [&currency](double value) { return formatMoney(currency, std::isfinite(value) ? value : 0.0); };
-    const QString paidOfTotal = money(totals.amountPaid) + QStringLiteral(" / ") + money(totals.totalDue);
+    const QString status = totals.overdue ? QStringLiteral("overdue") : firstStatus;
+    const auto money = [&currency](double value) { return formatMoneyNumber(currency, value); };
+    // Each line is put together once (QStringBuilder's %), not through a
+    // temporary text per "+".
+    const QString paidOfTotal = money(totals.amountPaid) % QLatin1String(" / ") % money(totals.totalDue);
     const QString balance = money(totals.balance);
+    const QLatin1String colon(": ");
+    const QString dot = QStringLiteral(" · ");
     if (group.size() > 1) {
-        card.lines << words.payEachTime + QStringLiteral(": ") + money(totals.installments);
-        card.lines << words.remaining + QStringLiteral(": ") + balance + QStringLiteral(" · ") +
-                withDate(words.nextDue, dueDate) + QStringLiteral(" · ") + status;
+        card.lines.reserve(3);
+        card.lines << words.payEachTime % colon % money(totals.installments);
+        card.lines << words.remaining % colon % balance % dot % withDate(words.nextDue, dueDate) % dot % status;
         card.lines << paidOfTotal;
     } else if (!group.isEmpty()) {
         const QJsonObject &loan = group.first();
         // The totals of a group of one hold that loan's instalment.
-        card.lines << words.payEachTime + QStringLiteral(": ") + money(totals.installments);
-        card.lines << loanInterestLabel(language, loan);
-        card.lines << loanRepaymentPeriodLabel(language, loan) + QStringLiteral(" · ") + withDate(words.due, dueDate) +
-                QStringLiteral(" · ") + status;
-        card.lines << paidOfTotal + QStringLiteral(" · ") + words.remaining + QStringLiteral(": ") + balance;
+        card.lines.reserve(4);
+        card.lines << words.payEachTime % colon % money(totals.installments);
+        card.lines << loanInterestLabel(words.texts, loan);
+        card.lines << loanRepaymentPeriodLabel(words.texts, loan) % dot % withDate(words.due, dueDate) % dot % status;
+        card.lines << paidOfTotal % dot % words.remaining % colon % balance;
     }
     return card;
 }
+
+// One unpaid loan of the card list with what the cards read of it, each
+// field looked up once.
+struct CardLoan {
+    QString statusText;                // valueText of `status`
+    QString dueText;                   // orders a borrower's loans
+    LoanSummaryFields fields;
+    bool pending = false;
+};
+
+// One borrower's loans (positions in the list of CardLoan) and what orders
+// the cards.
+struct CardGroup {
+    QVarLengthArray<qsizetype, 4> members; // a borrower has a few loans
+    // The loans themselves, in the same order as members: each is copied
+    // while it is being read (its record is then at hand), and only moved
+    // once ordered.
+    QList<QJsonObject> loans;
+    bool overdue = false;
+    QJsonValue firstName; // of the first loan once ordered
+    QString firstNameText; // its loanValueText
+};
 
 } // namespace
 
 BorrowerCardTexts borrowerCardTexts(const QString &language, const QString &currency, const QList<QJsonObject> &group)
 {
-    return cardTexts(CardWords(language), language, currency, group);
+    CardWords words(language);
+    QList<LoanSummaryFields> fields;
+    fields.reserve(group.size());
+    for (const QJsonObject &loan : group)
+        fields.append(loanSummaryFields(loan));
+    const QJsonObject first = group.isEmpty() ? QJsonObject() : group.first();
+    return cardTexts(words, currency, group, fields, valueText(first.value(QStringLiteral("borrower_name"))),
+                     valueText(first.value(kStatus)));
 }
 
-QList<QJsonObject> borrowerCardRows(const QString &language, const QString &currency, const QList<QJsonObject> &loans,
-                                    const std::optional<QString> &branchId)
+QList<BorrowerCardRow> borrowerCardRows(const QString &language, const QString &currency,
+                                        const QList<QJsonObject> &loans, const std::optional<QString> &branchId)
 {
-    const CardWords words(language);
-    QList<QJsonObject> rows;
-    for (const QList<QJsonObject> &group : groupLoansByBorrower(unpaidLoans(loans, branchId))) {
-        const BorrowerCardTexts texts = cardTexts(words, language, currency, group);
-        QJsonArray members;
-        for (const QJsonObject &loan : group)
-            members.append(loan);
-        QJsonObject row;
-        row.insert(QStringLiteral("loans"), members);
-        row.insert(QStringLiteral("name"), texts.name);
-        row.insert(QStringLiteral("loan_count"), texts.loanCount);
-        row.insert(QStringLiteral("lines"), QJsonArray::fromStringList(texts.lines));
-        row.insert(QStringLiteral("overdue"), texts.overdue);
-        bool pending = false;
-        for (const QJsonObject &loan : group)
-            pending = pending || jsonBool(loan, QStringLiteral("pending_offline"));
-        row.insert(QStringLiteral("pending"), pending);
-        rows.append(row);
+    // The same cards as grouping unpaidLoans with groupLoansByBorrower and
+    // writing each group's borrowerCardTexts, with every field of a loan read
+    // once: a lookup in a record costs more than the arithmetic on it.
+    const QLatin1StringView borrowerIdKey("borrower_id");
+    const QLatin1StringView borrowerNameKey("borrower_name");
+    const QLatin1StringView dueDateKey("due_date");
+    QList<CardLoan> kept;
+    kept.reserve(loans.size());
+    QList<CardGroup> groups;
+    QHash<QString, qsizetype> groupOfKey;
+    groupOfKey.reserve(loans.size());
+    for (const QJsonObject &loan : loans) {
+        CardLoan entry;
+        const QJsonValue status = loan.value(kStatus);
+        // Only a text can be "paid" (or "overdue").
+        entry.statusText = status.isString() ? status.toString() : valueText(status);
+        const bool statusIsText = status.isString();
+        if ((statusIsText && entry.statusText == kPaid) || !loanInBranch(loan, branchId))
+            continue;
+        const bool overdue = statusIsText && entry.statusText == QLatin1String("overdue");
+        QJsonValue key = loan.value(borrowerIdKey);
+        if (key.isUndefined() || key.isNull())
+            key = loan.value(borrowerNameKey);
+        const QJsonValue dueDate = loan.value(dueDateKey);
+        entry.dueText = loanValueText(dueDate);
+        entry.fields = loanSummaryFields(loan, status, dueDate);
+        entry.pending = jsonBool(loan, QStringLiteral("pending_offline"));
+        const qsizetype at = kept.size();
+        kept.append(std::move(entry));
+        const QString groupKey = loanValueText(key).trimmed().toLower();
+        auto found = groupOfKey.constFind(groupKey);
+        if (found == groupOfKey.constEnd()) {
+            found = groupOfKey.insert(groupKey, groups.size());
+            groups.append(CardGroup());
+            groups.last().loans.reserve(4);
+        }
+        CardGroup &group = groups[*found];
+        group.members.append(at);
+        group.loans.append(loan);
+        if (overdue)
+            group.overdue = true;
+    }
+    for (CardGroup &group : groups) {
+        // A stable insertion sort: a borrower's loans are few, and it needs no
+        // buffer of its own.
+        for (qsizetype i = 1; i < group.members.size(); ++i) {
+            const qsizetype moving = group.members[i];
+            QJsonObject movingLoan = std::move(group.loans[i]);
+            qsizetype j = i;
+            for (; j > 0 && kept.at(moving).dueText < kept.at(group.members[j - 1]).dueText; --j) {
+                group.members[j] = group.members[j - 1];
+                group.loans[j] = std::move(group.loans[j - 1]);
+            }
+            group.members[j] = moving;
+            group.loans[j] = std::move(movingLoan);
+        }
+        group.firstName = group.loans.first().value(borrowerNameKey);
+        group.firstNameText = loanValueText(group.firstName);
+    }
+    std::stable_sort(groups.begin(), groups.end(), [](const CardGroup &a, const CardGroup &b) {
+        if (a.overdue != b.overdue)
+            return a.overdue;
+        return a.firstNameText < b.firstNameText;
+    });
+
+    CardWords words(language);
+    QList<BorrowerCardRow> rows;
+    rows.reserve(groups.size());
+    QList<LoanSummaryFields> fields;
+    for (CardGroup &group : groups) {
+        BorrowerCardRow row;
+        row.loans = std::move(group.loans);
+        fields.clear();
+        for (qsizetype at : group.members) {
+            const CardLoan &entry = kept.at(at);
+            fields.append(entry.fields);
+            row.pending = row.pending || entry.pending;
+        }
+        const CardLoan &first = kept.at(group.members.front());
+        row.texts = cardTexts(words, currency, row.loans, fields, valueText(group.firstName), first.statusText);
+        rows.append(std::move(row));
     }
     return rows;
-}
-
-QList<QJsonObject> cardRowLoans(const QJsonObject &row)
-{
-    QList<QJsonObject> loans;
-    for (const QJsonValue &loan : row.value(QStringLiteral("loans")).toArray())
-        loans.append(loan.toObject());
-    return loans;
 }
 
 } // namespace kivo

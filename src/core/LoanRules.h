@@ -150,12 +150,17 @@ struct BorrowerCardTexts {
 };
 BorrowerCardTexts borrowerCardTexts(const QString &language, const QString &currency, const QList<QJsonObject> &group);
 
-// The rows of the loans screen: one per borrower group of the unpaid loans
-// of the branch, in display order, each holding its `loans` and its card
-// texts (`name`, `loan_count`, `lines`, `overdue`).
-QList<QJsonObject> borrowerCardRows(const QString &language, const QString &currency, const QList<QJsonObject> &loans,
-                                    const std::optional<QString> &branchId);
-// The loans of one row of borrowerCardRows.
-QList<QJsonObject> cardRowLoans(const QJsonObject &row);
+// One card of the loans screen: a borrower's loans in display order, the
+// card's texts and whether one of the loans waits to be pushed.
+struct BorrowerCardRow {
+    QList<QJsonObject> loans;
+    BorrowerCardTexts texts;
+    bool pending = false;
+};
+
+// The cards of the loans screen: one per borrower group of the unpaid loans
+// of the branch (groupLoansByBorrower of unpaidLoans), in display order.
+QList<BorrowerCardRow> borrowerCardRows(const QString &language, const QString &currency,
+                                        const QList<QJsonObject> &loans, const std::optional<QString> &branchId);
 
 } // namespace kivo

@@ -34,11 +34,12 @@ namespace {
 // longer than any integer type.
 QString groupedDecimal(const QString &rounded)
 {
+    // Views into the text: only the result is allocated.
     const bool negative = rounded.startsWith(QLatin1Char('-'));
-    const QString bare = negative ? rounded.mid(1) : rounded;
+    const QStringView bare = negative ? QStringView(rounded).mid(1) : QStringView(rounded);
     const qsizetype point = bare.indexOf(QLatin1Char('.'));
-    const QString whole = point < 0 ? bare : bare.left(point);
-    QString fraction = point < 0 ? QString() : bare.mid(point + 1);
+    const QStringView whole = point < 0 ? bare : bare.left(point);
+    QStringView fraction = point < 0 ? QStringView() : bare.mid(point + 1);
     while (fraction.endsWith(QLatin1Char('0')))
         fraction.chop(1);
     QString text;
@@ -50,15 +51,60 @@ QString groupedDecimal(const QString &rounded)
             text += QLatin1Char(',');
         text += whole.at(i);
     }
-    if (!fraction.isEmpty())
-        text += QLatin1Char('.') + fraction;
+    if (!fraction.isEmpty()) {
+        text += QLatin1Char('.');
+        text += fraction;
+    }
     return text;
+}
+
+} // namespace
+
+namespace {
+
+// The digits of a whole number grouped by three ("-1,234,567"), written
+// backwards from the end of the buffer; returns where they start.
+char16_t *groupedWholeDigits(qint64 value, char16_t *end)
+{
+    char16_t *at = end;
+    quint64 rest = value < 0 ? quint64(0) - quint64(value) : quint64(value);
+    int digits = 0;
+    do {
+        if (digits > 0 && digits % 3 == 0)
+            *--at = u',';
+        *--at = char16_t(u'0' + rest % 10);
+        rest /= 10;
+        ++digits;
+    } while (rest != 0);
+    if (value < 0)
+        *--at = u'-';
+    return at;
+}
+
+// Whether formatDecimal writes the value as a whole number: a whole number
+// below 2^53 is its own shortest text, with nothing to round (most amounts
+// are whole).
+bool isExactWhole(double value)
+{
+    return value == std::trunc(value) && std::fabs(value) < 9007199254740992.0;
+}
+
+constexpr int kWholeTextSize = 32; // "-9,007,199,254,740,991" and more
+
+QString groupedWhole(qint64 value)
+{
+    char16_t buffer[kWholeTextSize];
+    char16_t *end = buffer + kWholeTextSize;
+    const char16_t *start = groupedWholeDigits(value, end);
+    return QString(reinterpret_cast<const QChar *>(start), end - start);
 }
 
 } // namespace
 
 QString formatDecimal(double value, int maxDecimals)
 {
+    if (isExactWhole(value))
+        return groupedWhole(static_cast<qint64>(value));
     // Rounded on the decimal digits: every cent a double can tell apart
     // stays exact, however large the amount.
     return groupedDecimal(roundedDecimalText(value, std::clamp(maxDecimals, 0, 9)));
@@ -87,6 +133,36 @@ QString formatMoney(const QString &currencyCode, const QJsonValue &amount)
     if (currencyCode.isEmpty())
         return formatAmount(amount);
     return currencyCode + QLatin1Char(' ') + formatAmount(amount);
+}
+
+QString formatMoneyNumber(const QString &currencyCode, double amount)
+{
+    // formatAmount of a number: 0 for one that is not finite.
+    if (!std::isfinite(amount))
+        amount = 0;
+    if (isExactWhole(amount)) {
+        // The code, a blank and the digits, written into the text at once.
+        char16_t buffer[kWholeTextSize];
+        char16_t *end = buffer + kWholeTextSize;
+        const char16_t *start = groupedWholeDigits(static_cast<qint64>(amount), end);
+        const qsizetype digits = end - start;
+        if (currencyCode.isEmpty())
+            return QString(reinterpret_cast<const QChar *>(start), digits);
+        QString money(currencyCode.size() + 1 + digits, Qt::Uninitialized);
+        QChar *out = money.data();
+        std::copy(currencyCode.cbegin(), currencyCode.cend(), out);
+        out[currencyCode.size()] = QLatin1Char(' ');
+        std::copy(reinterpret_cast<const QChar *>(start), reinterpret_cast<const QChar *>(end),
+                  out + currencyCode.size() + 1);
+        return money;
+    }
+    const QString text = formatDecimal(amount != 0 ? amount : 0.0, 2);
+    if (currencyCode.isEmpty())
+        return text;
+    QString money;
+    money.reserve(currencyCode.size() + 1 + text.size());
+    money.append(currencyCode).append(QLatin1Char(' ')).append(text);
+    return money;
 }
 
 QString figureText(const QJsonValue &value)

@@ -33,6 +33,9 @@ QString formatAmount(const QJsonValue &value);
 // formatMoney("TZS", 1500) is "TZS 1,500"; a negative amount is "TZS -12.5".
 // Without a code (the business's currency is not known yet) the amount alone.
 QString formatMoney(const QString &currencyCode, const QJsonValue &amount);
+// formatMoney of a number (0 for one that is not finite), written without a
+// JSON value in between: for lists that write many figures.
+QString formatMoneyNumber(const QString &currencyCode, double amount);
 
 // A count or figure from the server as text: a number, or a text that holds
 // only a number, in its shortest form without grouping or exponent ("12",

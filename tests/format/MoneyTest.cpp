@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace kivo;
 
 TEST(Money, FormatMoneyReadsNumbersNumericTextAndNothingElse)
@@ -30,8 +32,16 @@ TEST(Money, FormatMoneyReadsNumbersNumericTextAndNothingElse)
         {QStringLiteral("inf"), "TZS 0"},
         {true, "TZS 0"},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(formatMoney(QStringLiteral("TZS"), c.amount), QString::fromUtf8(c.expected)) << c.expected;
+        // A number written without a JSON value reads the same.
+        if (c.amount.isDouble())
+            EXPECT_EQ(formatMoneyNumber(QStringLiteral("TZS"), c.amount.toDouble()), QString::fromUtf8(c.expected))
+                << c.expected;
+    }
+    EXPECT_EQ(formatMoneyNumber(QStringLiteral("TZS"), std::numeric_limits<double>::quiet_NaN()), QStringLiteral("TZS 0"));
+    EXPECT_EQ(formatMoneyNumber(QStringLiteral("TZS"), -std::numeric_limits<double>::infinity()), QStringLiteral("TZS 0"));
+    EXPECT_EQ(formatMoneyNumber(QString(), 1234.5), QStringLiteral("1,234.5"));
 }
 
 // Amounts keep their cents as written, from half cents to 2^53 cents: the
@@ -86,6 +96,10 @@ TEST(Money, DecimalsRoundHalfAwayFromZero)
     const Case cases[] = {
         {6.25, 1, "6.3"},     {-6.25, 1, "-6.3"}, {6.2, 1, "6.2"},         {6.0, 1, "6"},
         {0.05, 1, "0.1"},     {12345.5, 0, "12,346"}, {999.995, 2, "1,000"}, {1e18, 2, "1,000,000,000,000,000,000"},
+        // Whole numbers on both sides of 2^53, where every integer stops being exact.
+        {-0.0, 2, "0"},       {999, 2, "999"},    {-1000, 2, "-1,000"},    {-1234567, 0, "-1,234,567"},
+        {9007199254740991.0, 2, "9,007,199,254,740,991"}, {-9007199254740991.0, 2, "-9,007,199,254,740,991"},
+        {9007199254740992.0, 2, "9,007,199,254,740,992"}, {9007199254740994.0, 2, "9,007,199,254,740,994"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(formatDecimal(c.value, c.decimals), QString::fromUtf8(c.expected)) << c.value << " / " << c.decimals;

@@ -286,20 +286,72 @@ TEST(LoanRules, BorrowerCardRowsGroupTheUnpaidLoansOfTheBranch)
         R"({"id":"3","borrower_id":"b","borrower_name":"Zed","status":"overdue","due_date":"2026-03-01","balance":60,"total_due":60,"amount_paid":0,"location_id":"m"})",
         R"({"id":"4","borrower_id":"c","borrower_name":"Chausiku","status":"paid","balance":0,"location_id":"k"})",
     });
-    const QList<QJsonObject> all = borrowerCardRows("en", "TZS", loans, std::nullopt);
+    const QList<BorrowerCardRow> all = borrowerCardRows("en", "TZS", loans, std::nullopt);
     ASSERT_EQ(all.size(), 2);
-    EXPECT_EQ(all[0].value("name").toString(), "Zed"); // overdue first
-    EXPECT_EQ(all[0].value("loan_count").toInt(), 2);
-    EXPECT_TRUE(all[0].value("overdue").toBool());
-    const QJsonArray lines = all[0].value("lines").toArray();
+    EXPECT_EQ(all[0].texts.name, "Zed"); // overdue first
+    EXPECT_EQ(all[0].texts.loanCount, 2);
+    EXPECT_TRUE(all[0].texts.overdue);
+    const QStringList lines = all[0].texts.lines;
     ASSERT_EQ(lines.size(), 3);
-    EXPECT_EQ(lines[2].toString(), "TZS 50 / TZS 210");
-    EXPECT_EQ(cardRowLoans(all[0]).size(), 2);
-    EXPECT_EQ(all[1].value("lines").toArray().size(), 4);
+    EXPECT_EQ(lines[2], "TZS 50 / TZS 210");
+    EXPECT_EQ(all[0].loans.size(), 2);
+    EXPECT_EQ(all[1].texts.lines.size(), 4);
 
-    const QList<QJsonObject> branch = borrowerCardRows("en", "TZS", loans, QString("k"));
+    const QList<BorrowerCardRow> branch = borrowerCardRows("en", "TZS", loans, QString("k"));
     ASSERT_EQ(branch.size(), 2);
-    EXPECT_EQ(branch[0].value("name").toString(), "Amani");
-    EXPECT_FALSE(branch[1].value("overdue").toBool());
+    EXPECT_EQ(branch[0].texts.name, "Amani");
+    EXPECT_FALSE(branch[1].texts.overdue);
     EXPECT_TRUE(borrowerCardRows("en", "TZS", recs({R"({"id":"4","status":"paid"})"}), std::nullopt).isEmpty());
+}
+
+// The whole of each card: how loans group and order, and every line, over
+// loans that read their fields in each of the ways a kept loan may hold them
+// (numbers or texts, notes instead of fields, missing or unreadable dates).
+TEST(LoanRules, BorrowerCardRowsTexts)
+{
+    const QList<QJsonObject> loans = recs({
+        // Weekly, per payment period, three cycles, no stored instalment.
+        R"j({"id":"a1","borrower_id":"A","borrower_name":"Asha","status":"active","principal":1000,"interest_rate":12.5,"interest_rate_basis":" Per_Period ","repayment_period":"Weekly","repayment_cycles":3,"total_due":1375,"amount_paid":"375","balance":"1,000","due_date":"2026-05-20","next_payment_date":"2026-04-10T09:30:00+03:00"})j",
+        // Basis, period and cycles only in the notes; no next payment date; pending.
+        R"j({"id":"b1","borrower_id":null,"borrower_name":"  Baraka ","status":"active","interest_rate":"7.25","notes":"Interest basis: whole_loan. Repayment period: Daily (4 cycles)","total_due":400,"amount_paid":0,"balance":400,"due_date":"2026-04-02","pending_offline":true})j",
+        // The same borrower by name, other case and blanks; an unreadable date.
+        R"j({"id":"b2","borrower_name":"baraka","status":"active","installment_amount":55.555,"total_due":"1234.565","amount_paid":12.345,"balance":-5,"due_date":"2026-03-01","next_payment_date":"soon"})j",
+        // Two loans of one borrower, one overdue, zoned times.
+        R"j({"id":"c1","borrower_id":7,"borrower_name":"Chausiku","status":"active","total_due":300,"amount_paid":100,"balance":200,"repayment_period":"monthly","repayment_cycles":2,"due_date":"2026-06-01","next_payment_date":"2026-04-30T23:30:00Z"})j",
+        R"j({"id":"c2","borrower_id":"7","borrower_name":"Chausiku M","status":"overdue","total_due":90,"amount_paid":0,"balance":90,"due_date":"2026-04-01","next_payment_date":"2026-04-01T00:30:00+03:00"})j",
+        // No readable date at all: the first loan's raw date; a number status.
+        R"j({"id":"d1","borrower_id":"D","borrower_name":"Dawa","status":5,"interest_rate":null,"repayment_period":"one_time","total_due":50,"balance":50,"due_date":null,"next_payment_date":null})j",
+        // Paid: no card.
+        R"j({"id":"e1","borrower_id":"E","borrower_name":"Eliya","status":"paid","balance":0})j",
+    });
+    const QList<BorrowerCardRow> rows = borrowerCardRows("en", "TZS", loans, std::nullopt);
+    const auto card = [](const BorrowerCardRow &row) {
+        QStringList out{row.texts.name, QString::number(row.texts.loanCount), row.texts.overdue ? "overdue" : "-",
+                        row.pending ? "pending" : "-"};
+        out << row.texts.lines;
+        for (const QJsonObject &loan : row.loans)
+            out << loan.value("id").toString();
+        return out.join(QLatin1Char('\n'));
+    };
+    QStringList shown;
+    for (const BorrowerCardRow &row : rows)
+        shown << card(row);
+    EXPECT_EQ(shown, QStringList({
+        "Chausiku M\n2\noverdue\n-\nPay each time: TZS 240\n"
+        "Remaining balance: TZS 290 · Next due 2026-03-31 · overdue\nTZS 100 / TZS 390\nc2\nc1",
+        "Asha\n1\n-\n-\nPay each time: TZS 458.33\n12.5% Per payment period (weekly)\n"
+        "Weekly · Due 2026-04-10 · active\nTZS 375 / TZS 1,375 · Remaining balance: TZS 1,000\na1",
+        "Dawa\n1\n-\n-\nPay each time: TZS 50\n0% For whole loan period\n"
+        "One payment on due date · Due  · 5\nTZS 0 / TZS 50 · Remaining balance: TZS 50\nd1",
+        "baraka\n2\n-\npending\nPay each time: TZS 155.56\n"
+        "Remaining balance: TZS 395 · Next due 2026-04-02 · active\nTZS 12.35 / TZS 1,634.57\nb2\nb1",
+    }));
+
+    // A card of one loan in the user's language.
+    const QList<BorrowerCardRow> swahili = borrowerCardRows("sw", "TZS", {loans[0]}, std::nullopt);
+    ASSERT_EQ(swahili.size(), 1);
+    EXPECT_EQ(card(swahili[0]), "Asha\n1\n-\n-\nLipa kila mara: TZS 458.33\n"
+                                "12.5% Kwa kila kipindi cha malipo (kila wiki)\n"
+                                "Kila wiki · Inadaiwa 2026-04-10 · active\n"
+                                "TZS 375 / TZS 1,375 · Salio lililobaki: TZS 1,000\na1");
 }

@@ -184,6 +184,16 @@ TEST(BorrowerRules, OpenLoansByIdOrByNameEarliestFirst)
     EXPECT_EQ(ids(R"({"id":"b1","name":"Neema Said"})"), QStringList({"l3", "l4", "l1"}));
     EXPECT_EQ(ids(R"({"id":"b9","name":"Someone"})"), QStringList());
     EXPECT_EQ(ids(R"({"id":"7","name":""})"), QStringList({"l5"}));
+
+    // Letters beyond ASCII match in either case too.
+    const BorrowerLoanIndex accented(recs({
+        R"({"id":"l6","borrower_name":" ÉLODIE Ñandú ","status":"active","due_date":"2026-02-01"})",
+        R"({"id":"l7","borrower_name":"élodie ñandú","status":"active","due_date":"2026-01-01"})",
+    }));
+    QStringList found;
+    for (const QJsonObject &loan : accented.openLoans(rec(R"({"id":"b8","name":"Élodie Ñandú"})")))
+        found << loan.value("id").toString();
+    EXPECT_EQ(found, QStringList({"l7", "l6"}));
 }
 
 TEST(BorrowerRules, RowFiguresAndLines)

@@ -182,36 +182,17 @@ LoansScreen::LoansScreen(AppState &state, QWidget *parent) : ShellPage(state, pa
     // overdue), the name with the number of loans, their lines and Payment.
     const QString payLabel = kivo::tr(state, QStringLiteral("payment"));
     const QString loansWord = kivo::tr(state, QStringLiteral("loan_count_label"), {{QStringLiteral("count"), QStringLiteral("%1")}});
-    m_model = new RecordListModel(
-        [payLabel, loansWord](const QJsonObject &row) {
-            RecordTile tile;
-            const bool overdue = jsonBool(row, QStringLiteral("overdue"));
-            tile.iconName = overdue ? QStringLiteral("warning") : QStringLiteral("account_balance");
-            if (overdue) {
-                tile.accent = colorScheme().error;
-                tile.tint = colorScheme().error;
-            }
-            tile.title = jsonText(row, QStringLiteral("name"));
-            const qint64 count = jsonInt(row, QStringLiteral("loan_count"));
-            if (count > 1)
-                tile.chips.append(TileChip{QString(loansWord).replace(QStringLiteral("%1"), QString::number(count)), {}});
-            for (const QJsonValue &line : row.value(QStringLiteral("lines")).toArray())
-                tile.addLine(line.toString());
-            tile.button.label = payLabel;
-            tile.pending = jsonBool(row, QStringLiteral("pending"));
-            return tile;
-        },
-        this);
+    m_model = new LoanCardModel(payLabel, loansWord, this);
     m_list = makeRecordTileView(m_model, QStringLiteral("loanCards"), contentArea());
     m_list->setVaryingHeights();
     layout->addWidget(m_list, 1);
     connect(m_list, &RecordTileView::buttonClicked, this, [this](const QModelIndex &index) {
-        const QList<QJsonObject> group = cardRowLoans(index.data(RecordListModel::RecordRole).toJsonObject());
+        const QList<QJsonObject> group = m_model->loansAt(index.row());
         if (!group.isEmpty())
             runAction(this, pay(group.first(), group));
     });
     const auto open = [this](const QModelIndex &index) {
-        openGroup(index.data(RecordListModel::RecordRole).toJsonObject());
+        openGroup(m_model->loansAt(index.row()));
     };
     connect(m_list, &QListView::clicked, this, open);
     connect(m_list, &QListView::activated, this, open);
@@ -269,7 +250,7 @@ void LoansScreen::showGroups()
     const int at = m_branch->findData(branch ? *branch : kAllBranches);
     if (at >= 0)
         m_branch->setCurrentIndex(at);
-    m_model->setRows(borrowerCardRows(language(appState()), appState().currencyProvider.code(), m_loans, branch));
+    m_model->setCards(borrowerCardRows(language(appState()), appState().currencyProvider.code(), m_loans, branch));
     if (m_loans.isEmpty())
         setEmpty(kivo::tr(appState(), QStringLiteral("no_loans_yet_add_a_borrower_and_disburse_the_first_loan")));
     else
@@ -279,14 +260,13 @@ void LoansScreen::showGroups()
 QList<QList<QJsonObject>> LoansScreen::shownGroups() const
 {
     QList<QList<QJsonObject>> groups;
-    for (const QJsonObject &row : m_model->rows())
-        groups.append(cardRowLoans(row));
+    for (const BorrowerCardRow &card : m_model->cards())
+        groups.append(card.loans);
     return groups;
 }
 
-void LoansScreen::openGroup(const QJsonObject &row)
+void LoansScreen::openGroup(const QList<QJsonObject> &group)
 {
-    const QList<QJsonObject> group = cardRowLoans(row);
     if (group.isEmpty())
         return;
     const ScreenGuard::Ticket ticket = pageTicket();
@@ -493,6 +473,69 @@ QCoro::Task<void> LoansScreen::configurePenalties()
     if (!ticket || handlePendingApproval(this, *saved))
         co_return;
     showSnackBar(this, kivo::tr(state, QStringLiteral("penalty_and_reminder_rules_saved")));
+}
+
+LoanCardModel::LoanCardModel(QString payLabel, QString loansWord, QObject *parent)
+    : QAbstractListModel(parent), m_payLabel(std::move(payLabel)), m_loansWord(std::move(loansWord))
+{
+}
+
+void LoanCardModel::setCards(QList<BorrowerCardRow> cards)
+{
+    beginResetModel();
+    m_cards = std::move(cards);
+    endResetModel();
+}
+
+QList<QJsonObject> LoanCardModel::loansAt(int row) const
+{
+    return row >= 0 && row < m_cards.size() ? m_cards.at(row).loans : QList<QJsonObject>();
+}
+
+RecordTile LoanCardModel::tileAt(int row) const
+{
+    if (row < 0 || row >= m_cards.size())
+        return {};
+    const BorrowerCardRow &card = m_cards.at(row);
+    RecordTile tile;
+    tile.iconName = card.texts.overdue ? QStringLiteral("warning") : QStringLiteral("account_balance");
+    if (card.texts.overdue) {
+        tile.accent = colorScheme().error;
+        tile.tint = colorScheme().error;
+    }
+    tile.title = card.texts.name;
+    if (card.texts.loanCount > 1)
+        tile.chips.append(TileChip{QString(m_loansWord).replace(QStringLiteral("%1"), QString::number(card.texts.loanCount)), {}});
+    for (const QString &line : card.texts.lines)
+        tile.addLine(line);
+    tile.button.label = m_payLabel;
+    tile.pending = card.pending;
+    return tile;
+}
+
+int LoanCardModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_cards.size());
+}
+
+Qt::ItemFlags LoanCardModel::flags(const QModelIndex &index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+QVariant LoanCardModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_cards.size())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return m_cards.at(index.row()).texts.name;
+    case RecordListModel::TileRole:
+        return QVariant::fromValue(tileAt(index.row()));
+    default:
+        return {};
+    }
 }
 
 } // namespace kivo

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "core/LoanRules.h"
 #include "ui/RecordList.h"
 #include "ui/ShellPage.h"
+
+#include <QAbstractListModel>
 
 #include <QJsonObject>
 #include <QList>
@@ -15,6 +18,29 @@ class QPushButton;
 namespace kivo {
 
 class ModuleApprovalAlerts;
+
+// The borrower cards of the loans screen, one row each, shown as record
+// tiles (RecordListModel::TileRole): the name, the loan count chip, the
+// card's lines and Payment; a warning on a pale red card when overdue.
+class LoanCardModel : public QAbstractListModel {
+public:
+    LoanCardModel(QString payLabel, QString loansWord, QObject *parent = nullptr);
+
+    void setCards(QList<BorrowerCardRow> cards);
+    const QList<BorrowerCardRow> &cards() const { return m_cards; }
+    // The loans of the card in that row (none for a row that is not one).
+    QList<QJsonObject> loansAt(int row) const;
+    RecordTile tileAt(int row) const;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+private:
+    QString m_payLabel;
+    QString m_loansWord; // holds "%1"
+    QList<BorrowerCardRow> m_cards;
+};
 
 // The loans of a microfinance business grouped by borrower (of the chosen
 // branch or of all), with disbursing a new loan, recording repayments, the
@@ -40,7 +66,7 @@ protected:
 private:
     QCoro::Task<void> loadBranches();
     void showGroups();
-    void openGroup(const QJsonObject &row);
+    void openGroup(const QList<QJsonObject> &group);
     std::optional<QString> selectedLocationId() const;
     void setSelectedLocationId(const std::optional<QString> &branchId);
 
@@ -48,7 +74,7 @@ private:
     ModuleApprovalAlerts *m_approvals = nullptr;
     QComboBox *m_branch = nullptr;
     RecordTileView *m_list = nullptr;
-    RecordListModel *m_model = nullptr;
+    LoanCardModel *m_model = nullptr;
     QPushButton *m_newLoan = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "features/microfinance/BorrowerRules.h"
 
 #include "core/DateText.h"
+#include "core/IsoStamp.h"
 #include "core/LoanRules.h"
 #include "core/TextLookup.h"
 #include "core/TextTemplates.h"
@@ -11,7 +12,12 @@
 
 #include <QLocale>
 
+#include <QPair>
+#include <QStringBuilder>
+#include <QVarLengthArray>
+
 #include <algorithm>
+#include <limits>
 
 namespace kivo {
 
@@ -22,7 +28,29 @@ const QString kName = QStringLiteral("name");
 const QString kLocationId = QStringLiteral("location_id");
 const QString kRequestedAmount = QStringLiteral("requested_amount");
 
-QString nameKey(const QJsonValue &name) { return loanValueText(name).trimmed().toLower(); }
+// The trimmed, lower-cased text of a name. Names are mostly plain ASCII,
+// lower-cased here letter by letter; any other text goes through
+// QString::toLower.
+QString nameKey(const QJsonValue &name)
+{
+    QString key = loanValueText(name).trimmed();
+    const char16_t *text = reinterpret_cast<const char16_t *>(key.constData());
+    const qsizetype size = key.size();
+    bool upper = false;
+    for (qsizetype i = 0; i < size; ++i) {
+        if (text[i] >= 0x80)
+            return key.toLower();
+        upper = upper || (text[i] >= u'A' && text[i] <= u'Z');
+    }
+    if (upper) {
+        char16_t *out = reinterpret_cast<char16_t *>(key.data());
+        for (qsizetype i = 0; i < size; ++i) {
+            if (out[i] >= u'A' && out[i] <= u'Z')
+                out[i] = char16_t(out[i] + (u'a' - u'A'));
+        }
+    }
+    return key;
+}
 
 } // namespace
 
@@ -205,6 +233,10 @@ BorrowerLoanIndex::BorrowerLoanIndex(const QList<QJsonObject> &loans)
     const QString paid = QStringLiteral("paid");
     m_loans.reserve(loans.size());
     m_sortKeys.reserve(loans.size());
+    m_lastById.reserve(loans.size());
+    m_lastByName.reserve(loans.size());
+    m_previousById.reserve(loans.size());
+    m_previousByName.reserve(loans.size());
     for (const QJsonObject &loan : loans) {
         if (loanValueText(loan.value(QStringLiteral("status"))) == paid)
             continue;
@@ -214,26 +246,39 @@ BorrowerLoanIndex::BorrowerLoanIndex(const QList<QJsonObject> &loans)
         if (next.isUndefined() || next.isNull())
             next = loan.value(QStringLiteral("due_date"));
         m_sortKeys.append(loanValueText(next));
-        m_byId[loanValueText(loan.value(QStringLiteral("borrower_id")))].append(at);
-        m_byName[nameKey(loan.value(QStringLiteral("borrower_name")))].append(at);
+        int &lastOfId = m_lastById[loanValueText(loan.value(QStringLiteral("borrower_id")))];
+        m_previousById.append(lastOfId);
+        lastOfId = at + 1;
+        int &lastOfName = m_lastByName[nameKey(loan.value(QStringLiteral("borrower_name")))];
+        m_previousByName.append(lastOfName);
+        lastOfName = at + 1;
     }
 }
 
 QList<QJsonObject> BorrowerLoanIndex::openLoans(const QJsonObject &borrower) const
 {
-    QList<int> found = m_byId.value(loanValueText(borrower.value(kId)));
-    const QList<int> byName = m_byName.value(nameKey(borrower.value(kName)));
-    if (!byName.isEmpty()) {
-        found.append(byName);
-        // Both lists are in load order; one loan may be in both.
-        std::sort(found.begin(), found.end());
-        found.erase(std::unique(found.begin(), found.end()), found.end());
-    }
+    return openLoans(loanValueText(borrower.value(kId)), nameKey(borrower.value(kName)));
+}
+
+QList<QJsonObject> BorrowerLoanIndex::openLoans(const QString &idText, const QString &nameKey,
+                                                QString *firstDateText) const
+{
+    QVarLengthArray<int, 16> found;
+    for (int link = m_lastById.value(idText); link != 0; link = m_previousById.at(link - 1))
+        found.append(link - 1);
+    for (int link = m_lastByName.value(nameKey); link != 0; link = m_previousByName.at(link - 1))
+        found.append(link - 1);
+    // In load order, each loan once (one may have both keys), then by date
+    // text with ties in load order.
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
     std::stable_sort(found.begin(), found.end(), [this](int a, int b) { return m_sortKeys.at(a) < m_sortKeys.at(b); });
     QList<QJsonObject> loans;
     loans.reserve(found.size());
     for (int at : found)
         loans.append(m_loans.at(at));
+    if (firstDateText)
+        *firstDateText = found.isEmpty() ? QString() : m_sortKeys.at(found.front());
     return loans;
 }
 
@@ -255,6 +300,26 @@ bool borrowerInBranch(const QJsonObject &borrower, const std::optional<QString> 
     return !branchId || loanValueText(borrower.value(kLocationId)) == *branchId;
 }
 
+namespace {
+
+// A text of the borrower list with one placeholder, split around it once:
+// joining the parts with a value is the text with every placeholder
+// replaced (TextTemplates fills each row's copy the same way).
+QStringList rowTextParts(const QString &text, const QString &placeholder)
+{
+    return text.split(placeholder);
+}
+
+// The parts joined with the value, in one text.
+QString joinRowText(const QStringList &parts, const QString &value)
+{
+    if (parts.size() == 2)
+        return parts.at(0) % value % parts.at(1);
+    return parts.join(value);
+}
+
+} // namespace
+
 QList<BorrowerRow> borrowerRows(const BorrowerRowsInput &input)
 {
     QList<BorrowerRow> rows;
@@ -269,6 +334,19 @@ QList<BorrowerRow> borrowerRows(const BorrowerRowsInput &input)
         }
     }
     TextTemplates texts(input.language);
+    // The texts every row fills, split around their placeholder once; the
+    // late fine's rate is the same on every row.
+    const QStringList nextAmount = rowTextParts(texts(QStringLiteral("borrower_next_amount")), QStringLiteral("{amount}"));
+    const QStringList lateFine = rowTextParts(
+        texts(QStringLiteral("borrower_late_fine")).replace(QStringLiteral("{rate}"), lateFineRateText(input.rate)),
+        QStringLiteral("{amount}"));
+    const QStringList idNumberText = rowTextParts(texts(QStringLiteral("borrower_id_number")), QStringLiteral("{id}"));
+    const QStringList guarantorText = rowTextParts(texts(QStringLiteral("borrower_guarantor")), QStringLiteral("{name}"));
+    const QString noActiveLoan = texts(QStringLiteral("borrower_no_active_loan"));
+    const QString dot = QStringLiteral(" · ");
+    // Many rows share a payment day: its timing and date line is written once
+    // per day and days overdue.
+    QHash<QPair<qint64, int>, QString> timingLines;
     const BorrowerLoanIndex none;
     const BorrowerLoanIndex &index = input.loans ? *input.loans : none;
     rows.reserve(input.borrowers->size());
@@ -277,14 +355,29 @@ QList<BorrowerRow> borrowerRows(const BorrowerRowsInput &input)
             continue;
         BorrowerRow row;
         row.borrower = borrower;
-        row.openLoans = index.openLoans(borrower);
-        row.letter = borrowerAvatarLetter(valueText(borrower.value(kName)));
+        const QJsonValue name = borrower.value(kName);
+        QString firstDateText;
+        row.openLoans = index.openLoans(loanValueText(borrower.value(kId)), nameKey(name), &firstDateText);
+        row.letter = borrowerAvatarLetter(valueText(name));
         const QJsonObject *first = row.openLoans.isEmpty() ? nullptr : &row.openLoans.first();
+        double installment = 0;
+        std::optional<QDate> next;
         if (first) {
-            row.daysOverdue = loanDaysOverdue(*first, input.today);
-            row.lateFine = loanInstallmentAmount(*first) * input.rate / 100.0;
+            // Each field of the first loan read once (loanDaysOverdue,
+            // loanInstallmentAmount and loanNextPaymentDay of it); the index
+            // has read its next payment date.
+            if (const std::optional<IsoStamp> stamp = parseIsoStamp(firstDateText))
+                next = stamp->calendarDay();
+            const std::optional<qint64> stored = loanWholeNumber(first->value(QStringLiteral("days_overdue")));
+            if (stored)
+                row.daysOverdue = static_cast<int>(std::clamp<qint64>(*stored, 0, std::numeric_limits<int>::max()));
+            else if (next)
+                row.daysOverdue = static_cast<int>(std::max<qint64>(next->daysTo(input.today), 0));
+            installment = loanInstallmentAmount(*first);
+            row.lateFine = installment * input.rate / 100.0;
         }
         row.overdue = row.daysOverdue > 0;
+        row.lines.reserve(7);
 
         const QString phone = valueText(borrower.value(QStringLiteral("phone")));
         if (!phone.trimmed().isEmpty())
@@ -293,27 +386,29 @@ QList<BorrowerRow> borrowerRows(const BorrowerRowsInput &input)
         if (branch != branchNames.constEnd())
             row.lines << branch.value();
         if (first) {
-            if (const std::optional<QDate> next = loanNextPaymentDay(*first)) {
-                row.lines << loanPaymentTimingLabel(*first, input.today, texts) + QStringLiteral(" · ") +
-                        dateText(input.language, *next, QStringLiteral("d MMM yyyy"));
+            if (next) {
+                const QPair<qint64, int> key(next->toJulianDay(), row.daysOverdue);
+                auto line = timingLines.constFind(key);
+                if (line == timingLines.constEnd()) {
+                    line = timingLines.insert(
+                        key, loanPaymentTimingLabel(next, row.daysOverdue, input.today, texts) + dot +
+                            dateText(input.language, *next, QStringLiteral("d MMM yyyy")));
+                }
+                row.lines << *line;
             }
-            row.lines << texts(QStringLiteral("borrower_next_amount"),
-                            {{QStringLiteral("amount"), formatMoney(input.currency, loanInstallmentAmount(*first))}});
-            if (row.overdue && input.rate > 0) {
-                row.lines << texts(QStringLiteral("borrower_late_fine"),
-                                {{QStringLiteral("rate"), lateFineRateText(input.rate)},
-                                 {QStringLiteral("amount"), formatMoney(input.currency, row.lateFine)}});
-            }
+            row.lines << joinRowText(nextAmount, formatMoneyNumber(input.currency, installment));
+            if (row.overdue && input.rate > 0)
+                row.lines << joinRowText(lateFine, formatMoneyNumber(input.currency, row.lateFine));
         } else {
-            row.lines << texts(QStringLiteral("borrower_no_active_loan"));
+            row.lines << noActiveLoan;
         }
         const QString idNumber = valueText(borrower.value(QStringLiteral("id_number")));
         if (!idNumber.trimmed().isEmpty())
-            row.lines << texts(QStringLiteral("borrower_id_number"), {{QStringLiteral("id"), idNumber}});
+            row.lines << joinRowText(idNumberText, idNumber);
         const QString guarantor = valueText(borrower.value(QStringLiteral("guarantor_name")));
         if (!guarantor.trimmed().isEmpty())
-            row.lines << texts(QStringLiteral("borrower_guarantor"), {{QStringLiteral("name"), guarantor}});
-        rows.append(row);
+            row.lines << joinRowText(guarantorText, guarantor);
+        rows.append(std::move(row));
     }
     return rows;
 }

@@ -141,11 +141,22 @@ public:
     // (due_date where it is missing or null), earliest first.
     QList<QJsonObject> openLoans(const QJsonObject &borrower) const;
 
+    // The same for a borrower whose id text (loanValueText) and name key
+    // (trimmed, lower-cased) are read already; with firstDateText, also the
+    // text of the first loan's next_payment_date (due_date where it is
+    // missing or null), as the order reads it.
+    QList<QJsonObject> openLoans(const QString &idText, const QString &nameKey,
+                                 QString *firstDateText = nullptr) const;
+
 private:
-    QList<QJsonObject> m_loans;   // unpaid, in their order
-    QList<QString> m_sortKeys;    // per loan
-    QHash<QString, QList<int>> m_byId;
-    QHash<QString, QList<int>> m_byName;
+    QList<QJsonObject> m_loans; // unpaid, in their order
+    QList<QString> m_sortKeys;  // per loan
+    // Per key, 1 + the last loan with it; per loan, 1 + the loan before it
+    // with the same key (0: none): a chain per key without a list of its own.
+    QHash<QString, int> m_lastById;
+    QHash<QString, int> m_lastByName;
+    QList<int> m_previousById;
+    QList<int> m_previousByName;
 };
 
 // The loan settings' late penalty rate (0 when missing or unreadable).
