@@ -1,8 +1,9 @@
 // The counter board's poll when nothing changed: the Waiting board shows
 // 1,000 tables (six lines each) in its painted list, and the poll's answer
 // holds the same tables, decoded anew. The path is the board taking that
-// answer (CounterBoardModel::setGroups) and the shown list handling whatever
-// it was told; nothing may be repainted. Floor: one pass comparing the
+// answer (its groups taken as the board's, counterGroupsOf, then
+// CounterBoardModel::setGroups) and the shown list handling whatever it was
+// told; nothing may be repainted. Floor: one pass comparing the
 // answer's tables with those shown.
 
 #include "BenchPaths.h"
@@ -78,7 +79,7 @@ void counterBoardPollPath(benchmark::State &state)
     const QByteArray answer = waitingAnswer();
     kivo::CounterBoardModel model(kivo::kWaitingBoard);
     model.setTexts({QStringLiteral("TZS"), QStringLiteral("Open"), QStringLiteral("Saving…"), QStringLiteral("en")});
-    model.setGroups(groupsOf(answer));
+    model.setGroups(kivo::counterGroupsOf(groupsOf(answer)));
     QWidget page;
     page.resize(1024, 640);
     auto *layout = new QVBoxLayout(&page);
@@ -91,9 +92,9 @@ void counterBoardPollPath(benchmark::State &state)
     const PaintCount count(list->viewport());
     for (auto _ : state) {
         state.PauseTiming();
-        QList<QJsonObject> polled = groupsOf(answer);
+        const QList<QJsonObject> polled = groupsOf(answer);
         state.ResumeTiming();
-        model.setGroups(std::move(polled));
+        model.setGroups(kivo::counterGroupsOf(polled));
         QCoreApplication::processEvents();
     }
     if (model.rowCount() != kTables)

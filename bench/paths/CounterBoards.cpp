@@ -67,9 +67,9 @@ void counterBoardsPath(benchmark::State &state)
     kivo::CounterPeriod week;
     week.period = QStringLiteral("week");
     for (auto _ : state) {
-        const QList<QJsonObject> waiting = kivo::offlineCounterBoard(clock, kivo::kWaitingBoard, week, std::nullopt, tables);
-        const QList<QJsonObject> paid = kivo::offlineCounterBoard(clock, kivo::kPaidBoard, week, std::nullopt, tables);
-        const QList<QJsonObject> unpaid = kivo::offlineCounterBoard(clock, kivo::kUnpaidBoard, week, std::nullopt, tables);
+        const QList<kivo::CounterGroup> waiting = kivo::offlineCounterBoard(clock, kivo::kWaitingBoard, week, std::nullopt, tables);
+        const QList<kivo::CounterGroup> paid = kivo::offlineCounterBoard(clock, kivo::kPaidBoard, week, std::nullopt, tables);
+        const QList<kivo::CounterGroup> unpaid = kivo::offlineCounterBoard(clock, kivo::kUnpaidBoard, week, std::nullopt, tables);
         const QList<QJsonObject> waiters = kivo::counterWaitersOf(unpaid);
         if (waiting.isEmpty() || paid.isEmpty() || unpaid.isEmpty() || waiters.isEmpty())
             state.SkipWithError("a board came out empty");

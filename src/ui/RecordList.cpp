@@ -2,6 +2,7 @@
 
 #include "core/Json.h"
 #include "ui/Icons.h"
+#include "ui/KeyedRows.h"
 
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -373,79 +374,25 @@ void RecordListModel::setRows(QList<QJsonObject> rows)
 
 void RecordListModel::updateRows(QList<QJsonObject> rows, const QString &keyField)
 {
-    if (rows == m_rows)
-        return; // the same answer: nothing to repaint
-    const auto keysOf = [&keyField](const QList<QJsonObject> &list) {
-        QStringList keys;
-        keys.reserve(list.size());
-        for (const QJsonObject &row : list)
-            keys.append(valueText(row.value(keyField)));
-        return keys;
+    struct Steps {
+        RecordListModel *model;
+        void reset(QList<QJsonObject> rows) { model->setRows(std::move(rows)); }
+        void remove(int first, int last, const std::function<void()> &apply)
+        {
+            model->beginRemoveRows(QModelIndex(), first, last);
+            apply();
+            model->endRemoveRows();
+        }
+        void insert(int first, int last, const std::function<void()> &apply)
+        {
+            model->beginInsertRows(QModelIndex(), first, last);
+            apply();
+            model->endInsertRows();
+        }
+        void changed(int first, int last) { model->emitChanged(first, last); }
     };
-    const QStringList oldKeys = keysOf(m_rows);
-    const QStringList newKeys = keysOf(rows);
-    const QSet<QString> oldSet(oldKeys.cbegin(), oldKeys.cend());
-    const QSet<QString> newSet(newKeys.cbegin(), newKeys.cend());
-    if (oldSet.size() != oldKeys.size() || newSet.size() != newKeys.size()) {
-        setRows(std::move(rows)); // rows that cannot be told apart
-        return;
-    }
-    // The rows kept must keep their order; otherwise the list starts again.
-    QStringList keptOld;
-    for (const QString &key : oldKeys) {
-        if (newSet.contains(key))
-            keptOld.append(key);
-    }
-    QStringList keptNew;
-    for (const QString &key : newKeys) {
-        if (oldSet.contains(key))
-            keptNew.append(key);
-    }
-    if (keptOld != keptNew) {
-        setRows(std::move(rows));
-        return;
-    }
-    // Rows that went, from the last, a run at a time.
-    for (int last = int(m_rows.size()) - 1; last >= 0;) {
-        if (newSet.contains(oldKeys.at(last))) {
-            --last;
-            continue;
-        }
-        int first = last;
-        while (first > 0 && !newSet.contains(oldKeys.at(first - 1)))
-            --first;
-        beginRemoveRows(QModelIndex(), first, last);
-        m_rows.remove(first, last - first + 1);
-        endRemoveRows();
-        last = first - 1;
-    }
-    // Rows that came, at their places, a run at a time; then the changed ones.
-    for (int first = 0; first < rows.size();) {
-        if (oldSet.contains(newKeys.at(first))) {
-            ++first;
-            continue;
-        }
-        int last = first;
-        while (last + 1 < rows.size() && !oldSet.contains(newKeys.at(last + 1)))
-            ++last;
-        beginInsertRows(QModelIndex(), first, last);
-        for (int i = first; i <= last; ++i)
-            m_rows.insert(i, rows.at(i));
-        endInsertRows();
-        first = last + 1;
-    }
-    int changedFrom = -1;
-    for (int i = 0; i <= rows.size(); ++i) {
-        const bool changed = i < rows.size() && m_rows.at(i) != rows.at(i);
-        if (changed) {
-            m_rows[i] = rows.at(i);
-            if (changedFrom < 0)
-                changedFrom = i;
-        } else if (changedFrom >= 0) {
-            emitChanged(changedFrom, i - 1);
-            changedFrom = -1;
-        }
-    }
+    takeKeyedRows(m_rows, std::move(rows), [&keyField](const QJsonObject &row) { return valueText(row.value(keyField)); },
+                  Steps{this});
 }
 
 void RecordListModel::emitChanged(int first, int last)

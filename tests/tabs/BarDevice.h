@@ -183,9 +183,9 @@ public:
     // The row of a table on one of the counter's boards; -1 when it is not there.
     static int rowOfTable(const ServiceTabsCounterScreen *board, const QString &boardName, const QString &tabId)
     {
-        const QList<QJsonObject> groups = board->groupsOf(boardName);
+        const QList<CounterGroup> groups = board->groupsOf(boardName);
         for (int row = 0; row < groups.size(); ++row) {
-            if (jsonText(groups[row], "tab_id") == tabId)
+            if (groups[row].tabId() == tabId)
                 return row;
         }
         return -1;

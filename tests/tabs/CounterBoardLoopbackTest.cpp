@@ -31,8 +31,8 @@ namespace {
 QStringList waitingTables(const ServiceTabsCounterScreen *board)
 {
     QStringList ids;
-    for (const QJsonObject &group : board->groupsOf("waiting"))
-        ids << group.value("tab_id").toString();
+    for (const CounterGroup &group : board->groupsOf("waiting"))
+        ids << group.tabId();
     return ids;
 }
 
@@ -55,8 +55,8 @@ TEST(CounterBoardLoopback, GivingAWaitingTablesItemsTakesItOffTheWaitingBoard)
     ASSERT_EQ(waitingTables(board), QStringList{"tab_bar_1"});
     EXPECT_EQ(board->waitingCount(), 1);
     QStringList unpaid;
-    for (const QJsonObject &group : board->groupsOf("unpaid"))
-        unpaid << group.value("tab_id").toString();
+    for (const CounterGroup &group : board->groupsOf("unpaid"))
+        unpaid << group.tabId();
     EXPECT_TRUE(unpaid.contains("tab_bar_2")) << unpaid.join(",").toStdString();
 
     RecordTileView *waiting = board->boardList("waiting");

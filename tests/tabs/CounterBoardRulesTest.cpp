@@ -13,6 +13,8 @@
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace kivo;
 using namespace kivo::test;
 
@@ -34,11 +36,11 @@ QJsonObject boardTab(const QString &id, const QString &status, double total, dou
     return t;
 }
 
-QStringList idsOf(const QList<QJsonObject> &groups)
+QStringList idsOf(const QList<CounterGroup> &groups)
 {
     QStringList ids;
-    for (const QJsonObject &g : groups)
-        ids.append(g.value("tab_id").toString());
+    for (const CounterGroup &g : groups)
+        ids.append(g.tabId());
     return ids;
 }
 
@@ -89,7 +91,7 @@ TEST(CounterBoardRules, OfflineBoardsFromTheDevicesTables)
     for (const Case &c : cases) {
         CounterPeriod period;
         period.period = c.period;
-        const QList<QJsonObject> groups = offlineCounterBoard(clock, c.board, period, c.waiter, deviceTabs());
+        const QList<CounterGroup> groups = offlineCounterBoard(clock, c.board, period, c.waiter, deviceTabs());
         EXPECT_EQ(idsOf(groups), c.tabs) << c.board << " " << c.period;
     }
 }
@@ -116,7 +118,7 @@ TEST(CounterBoardRules, OfflineBoardsPlaceATableByTheInstantItsTimeNames)
     };
     for (const Case &c : cases) {
         const QJsonObject tab = boardTab("t", "open", 1000, 0, {line("a", "pending")}, c.updatedAt);
-        const QList<QJsonObject> waiting = offlineCounterBoard(clock, kWaitingBoard, CounterPeriod(), std::nullopt, {tab});
+        const QList<CounterGroup> waiting = offlineCounterBoard(clock, kWaitingBoard, CounterPeriod(), std::nullopt, {tab});
         EXPECT_EQ(waiting.size(), c.waiting ? 1 : 0) << c.updatedAt;
         // A payment is placed the same way on the Paid board.
         QJsonObject paid = boardTab("p", "closed", 1000, 1000, {line("b", "given")}, daysAgo(30));
@@ -130,12 +132,12 @@ TEST(CounterBoardRules, OfflineGroupsCarryOnlyTheirBoardsLinesAndWhatWasReceived
 {
     ManualClock clock;
     const CounterPeriod day;
-    const QList<QJsonObject> waiting = offlineCounterBoard(clock, kWaitingBoard, day, std::nullopt, deviceTabs());
+    const QList<CounterGroup> waiting = offlineCounterBoard(clock, kWaitingBoard, day, std::nullopt, deviceTabs());
     EXPECT_EQ(counterLineIds(waiting), (QStringList{"a1", "e2", "f1"}));
-    const QList<QJsonObject> unpaid = offlineCounterBoard(clock, kUnpaidBoard, day, std::nullopt, deviceTabs());
+    const QList<CounterGroup> unpaid = offlineCounterBoard(clock, kUnpaidBoard, day, std::nullopt, deviceTabs());
     EXPECT_EQ(counterLineIds(unpaid), (QStringList{"a2", "c1", "e1"}));
 
-    const QList<QJsonObject> paid = offlineCounterBoard(clock, kPaidBoard, day, std::nullopt, deviceTabs());
+    const QList<CounterGroup> paid = offlineCounterBoard(clock, kPaidBoard, day, std::nullopt, deviceTabs());
     ASSERT_EQ(paid.size(), 3);
     EXPECT_DOUBLE_EQ(paid[1].value("amount_received_in_period").toDouble(), 5000); // its amount paid
     EXPECT_DOUBLE_EQ(paid[2].value("amount_received_in_period").toDouble(), 3000); // payments of today
@@ -149,7 +151,7 @@ TEST(CounterBoardRules, OfflineGroupsAreTheNormalisedTables)
     ManualClock clock;
     QJsonObject stored = boardTab("owing", "open", 3000, 1000, {line("g1", "given"), line("g2", "pending")}, daysAgo(0));
     stored.insert("payment_status", "paid"); // stale: worked out again from the amounts
-    const QList<QJsonObject> unpaid = offlineCounterBoard(clock, kUnpaidBoard, CounterPeriod(), std::nullopt, {stored});
+    const QList<CounterGroup> unpaid = offlineCounterBoard(clock, kUnpaidBoard, CounterPeriod(), std::nullopt, {stored});
     ASSERT_EQ(unpaid.size(), 1);
     EXPECT_EQ(unpaid[0].value("payment_status").toString(), "partially_paid");
     EXPECT_DOUBLE_EQ(unpaid[0].value("balance").toDouble(), 2000);
@@ -159,13 +161,43 @@ TEST(CounterBoardRules, OfflineGroupsAreTheNormalisedTables)
     EXPECT_EQ(groupLineIds(unpaid[0]), QStringList{"g1"});
 }
 
+TEST(CounterBoardRules, AGroupReadsAsItsTableNormalised)
+{
+    // A group keeps the stored table and what its board worked out beside
+    // it; read key by key it is the table as normalised, with its id as
+    // "tab_id" (the Paid board keeps every line, so every key compares).
+    ManualClock clock;
+    QJsonObject ownCounts = boardTab("own_counts", "closed", 2000, 2000.0, {line("k1", "given")}, daysAgo(0));
+    ownCounts.insert("given_count", 7);
+    ownCounts.insert("waiting_count", QJsonValue::Null);
+    QJsonObject stale = boardTab("stale", "open", 3000, 4000, {line("s1", "given"), line("s2", "pending")}, daysAgo(0));
+    stale.insert("payment_status", "unpaid");
+    stale.insert("balance", 9);
+    QJsonObject textPaid = boardTab("text_paid", "open", 3000, 0, {line("t1", "given")}, daysAgo(0));
+    textPaid.insert("amount_paid", "1,000");
+    QList<QJsonObject> tabs = {ownCounts, stale, textPaid};
+    tabs.append(deviceTabs());
+    const QList<CounterGroup> paid = offlineCounterBoard(clock, kPaidBoard, CounterPeriod(), std::nullopt, tabs);
+    ASSERT_GE(paid.size(), 3);
+    for (const CounterGroup &group : paid) {
+        const QString id = group.tabId();
+        const auto stored = std::find_if(tabs.cbegin(), tabs.cend(), [&id](const QJsonObject &t) { return t.value("id").toString() == id; });
+        ASSERT_NE(stored, tabs.cend()) << id.toStdString();
+        QJsonObject expected = normalizeServiceTabLocal(*stored);
+        expected.insert("tab_id", id);
+        for (auto it = expected.constBegin(); it != expected.constEnd(); ++it)
+            EXPECT_EQ(group.value(it.key()), it.value()) << id.toStdString() << " " << it.key().toStdString();
+        EXPECT_EQ(group.value("received_by").toString(), "You");
+    }
+}
+
 TEST(CounterBoardRules, PaidGroupsKeepEveryLineAndATableWithoutLinesGetsAnEmptyList)
 {
     ManualClock clock;
     QJsonObject both = boardTab("both", "closed", 2000, 2000, {line("h1", "given"), line("h2", "cancelled")}, daysAgo(0));
     QJsonObject none = boardTab("none", "closed", 1000, 1000, {}, daysAgo(0));
     none.remove("lines");
-    const QList<QJsonObject> paid = offlineCounterBoard(clock, kPaidBoard, CounterPeriod(), std::nullopt, {both, none});
+    const QList<CounterGroup> paid = offlineCounterBoard(clock, kPaidBoard, CounterPeriod(), std::nullopt, {both, none});
     ASSERT_EQ(paid.size(), 2);
     EXPECT_EQ(paid[0].value("lines").toArray(), both.value("lines").toArray());
     EXPECT_EQ(paid[0].value("given_count").toInt(), 1);
@@ -188,13 +220,13 @@ TEST(CounterBoardRules, OfflineBoardsRefuseTablesWhoseLinesAreNotRecords)
 
 TEST(CounterBoardRules, WaiterChipsAreCountedAndSortedByName)
 {
-    const QList<QJsonObject> groups = {
+    const QList<CounterGroup> groups = counterGroupsOf({
         QJsonObject{{"attendant_user_id", "w1"}, {"attendant_name", "Zuri"}},
         QJsonObject{{"attendant_user_id", "w2"}},
         QJsonObject{{"attendant_user_id", ""}, {"attendant_name", "Nobody"}},
         QJsonObject{{"attendant_user_id", "w1"}, {"attendant_name", "Zuri"}},
         QJsonObject{{"attendant_user_id", "w3"}, {"attendant_name", "Baraka"}},
-    };
+    });
     const QList<QJsonObject> waiters = counterWaitersOf(groups);
     ASSERT_EQ(waiters.size(), 3);
     EXPECT_EQ(counterWaiterChipText(waiters[0], "en"), "Attendant (1)");
@@ -206,10 +238,10 @@ TEST(CounterBoardRules, WaiterChipsAreCountedAndSortedByName)
 
 TEST(CounterBoardRules, LineIdsAreDistinctAndNeverEmptyOrNull)
 {
-    const QList<QJsonObject> groups = {
+    const QList<CounterGroup> groups = counterGroupsOf({
         QJsonObject{{"lines", QJsonArray{line("l1", "pending"), line("", "pending"), line("null", "pending")}}},
         QJsonObject{{"lines", QJsonArray{line("l1", "pending"), line("l2", "pending"), QJsonObject{{"quantity", 1}}}}},
-    };
+    });
     EXPECT_EQ(counterLineIds(groups), (QStringList{"l1", "l2"}));
     EXPECT_EQ(newLineCount({"l1", "l2", "l3"}, {"l1"}), 2);
     EXPECT_EQ(newRequestText(1, "en"), "New table request — 1 item is waiting at the counter.");

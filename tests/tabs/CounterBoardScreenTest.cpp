@@ -175,8 +175,8 @@ TEST(CounterBoardScreen, OfflineUnpaidBoardListsOwingTablesAndSortsItsWaiters)
     c.f.advance(3000);
 
     QStringList unpaid;
-    for (const QJsonObject &g : c.page->groupsOf("unpaid"))
-        unpaid.append(g.value("tab_id").toString());
+    for (const CounterGroup &g : c.page->groupsOf("unpaid"))
+        unpaid.append(g.tabId());
     unpaid.sort();
     EXPECT_EQ(unpaid, (QStringList{"b", "old", "z"}));
     QStringList chips;

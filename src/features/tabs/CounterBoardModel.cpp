@@ -3,34 +3,97 @@
 #include "core/Json.h"
 #include "features/tabs/CounterBoardRules.h"
 #include "features/tabs/ServiceTabRules.h"
+#include "ui/KeyedRows.h"
 #include "ui/Theme.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace kivo {
 
 namespace {
 
-const QString kTabId = QStringLiteral("tab_id");
-
 bool tickable(const QString &lineId) { return !lineId.isEmpty() && lineId != QLatin1String("null"); }
 
-QList<QJsonObject> orderLines(const QJsonObject &group) { return tabRows(group.value(QStringLiteral("lines"))); }
+QList<QJsonObject> orderLines(const CounterGroup &group) { return tabRows(group.value(QLatin1String("lines"))); }
 
 } // namespace
 
-CounterBoardModel::CounterBoardModel(QString board, QObject *parent)
-    : RecordListModel([this](const QJsonObject &group) { return tileOf(group); }, parent), m_board(std::move(board))
-{
-}
+CounterBoardModel::CounterBoardModel(QString board, QObject *parent) : QAbstractListModel(parent), m_board(std::move(board)) {}
 
 void CounterBoardModel::setTexts(Texts texts)
 {
     m_texts = std::move(texts);
-    refreshTiles();
+    refreshRows(0, int(m_groups.size()) - 1);
 }
 
-void CounterBoardModel::setGroups(QList<QJsonObject> groups) { updateRows(std::move(groups), kTabId); }
+void CounterBoardModel::setGroups(QList<CounterGroup> groups)
+{
+    struct Steps {
+        CounterBoardModel *model;
+        void reset(QList<CounterGroup> rows)
+        {
+            model->beginResetModel();
+            model->m_groups = std::move(rows);
+            model->endResetModel();
+        }
+        void remove(int first, int last, const std::function<void()> &apply)
+        {
+            model->beginRemoveRows(QModelIndex(), first, last);
+            apply();
+            model->endRemoveRows();
+        }
+        void insert(int first, int last, const std::function<void()> &apply)
+        {
+            model->beginInsertRows(QModelIndex(), first, last);
+            apply();
+            model->endInsertRows();
+        }
+        void changed(int first, int last) { model->refreshRows(first, last); }
+    };
+    takeKeyedRows(m_groups, std::move(groups), [](const CounterGroup &group) { return group.tabId(); }, Steps{this});
+}
+
+CounterGroup CounterBoardModel::groupAt(int row) const
+{
+    return row >= 0 && row < m_groups.size() ? m_groups.at(row) : CounterGroup();
+}
+
+RecordTile CounterBoardModel::tileAt(int row) const
+{
+    return row >= 0 && row < m_groups.size() ? tileOf(m_groups.at(row)) : RecordTile();
+}
+
+int CounterBoardModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_groups.size());
+}
+
+Qt::ItemFlags CounterBoardModel::flags(const QModelIndex &index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+QVariant CounterBoardModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_groups.size())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return tileAt(index.row()).title;
+    case RecordListModel::TileRole:
+        return QVariant::fromValue(tileAt(index.row()));
+    default:
+        return {};
+    }
+}
+
+void CounterBoardModel::refreshRows(int first, int last)
+{
+    if (first <= last)
+        Q_EMIT dataChanged(index(first), index(last));
+}
 
 void CounterBoardModel::setLineSelected(const QString &lineId, bool selected)
 {
@@ -63,10 +126,10 @@ void CounterBoardModel::setBusyTables(const QSet<QString> &tabIds)
         return;
     const QSet<QString> before = m_busy;
     m_busy = tabIds;
-    for (int row = 0; row < rows().size(); ++row) {
-        const QString id = valueText(rows().at(row).value(kTabId));
+    for (int row = 0; row < m_groups.size(); ++row) {
+        const QString id = m_groups.at(row).tabId();
         if (before.contains(id) != m_busy.contains(id))
-            refreshRow(row);
+            refreshRows(row, row);
     }
 }
 
@@ -74,16 +137,18 @@ void CounterBoardModel::refreshTablesWith(const QSet<QString> &lineIds)
 {
     if (lineIds.isEmpty())
         return;
-    for (int row = 0; row < rows().size(); ++row) {
-        const QStringList ids = groupLineIds(rows().at(row));
+    for (int row = 0; row < m_groups.size(); ++row) {
+        const QStringList ids = groupLineIds(m_groups.at(row));
         if (std::any_of(ids.cbegin(), ids.cend(), [&lineIds](const QString &id) { return lineIds.contains(id); }))
-            refreshRow(row);
+            refreshRows(row, row);
     }
 }
 
 QString CounterBoardModel::lineIdAt(int row, int tileLine) const
 {
-    const QJsonObject group = rowAt(row);
+    if (row < 0 || row >= m_groups.size())
+        return QString();
+    const CounterGroup &group = m_groups.at(row);
     const int line = tileLine - int(tableLines(group).size());
     const QList<QJsonObject> lines = orderLines(group);
     return line >= 0 && line < lines.size() ? valueText(lines.at(line).value(QStringLiteral("id"))) : QString();
@@ -91,8 +156,8 @@ QString CounterBoardModel::lineIdAt(int row, int tileLine) const
 
 std::optional<std::pair<int, int>> CounterBoardModel::findLine(const QString &lineId) const
 {
-    for (int row = 0; row < rows().size(); ++row) {
-        const QJsonObject &group = rows().at(row);
+    for (int row = 0; row < m_groups.size(); ++row) {
+        const CounterGroup &group = m_groups.at(row);
         const QList<QJsonObject> lines = orderLines(group);
         for (int i = 0; i < lines.size(); ++i) {
             if (valueText(lines.at(i).value(QStringLiteral("id"))) == lineId)
@@ -102,7 +167,7 @@ std::optional<std::pair<int, int>> CounterBoardModel::findLine(const QString &li
     return std::nullopt;
 }
 
-QList<TileLine> CounterBoardModel::tableLines(const QJsonObject &group) const
+QList<TileLine> CounterBoardModel::tableLines(const CounterGroup &group) const
 {
     RecordTile table;
     table.addLine(counterWaiterLine(group, m_texts.language), TextRole::Body);
@@ -113,16 +178,16 @@ QList<TileLine> CounterBoardModel::tableLines(const QJsonObject &group) const
     return table.lines;
 }
 
-RecordTile CounterBoardModel::tileOf(const QJsonObject &group) const
+RecordTile CounterBoardModel::tileOf(const CounterGroup &group) const
 {
     RecordTile tile;
     tile.badge = false;
-    tile.title = valueText(group.value(QStringLiteral("label")));
+    tile.title = valueText(group.value(QLatin1String("label")));
     for (const CounterChip &chip : counterGroupChips(group, m_texts.language))
         tile.chips.append(TileChip{chip.text, chip.color});
 
     const CounterAction action = counterHeaderAction(m_board, group);
-    const bool busy = m_busy.contains(valueText(group.value(kTabId)));
+    const bool busy = m_busy.contains(group.tabId());
     tile.button.look = TileButton::Look::Outlined;
     tile.button.label = busy ? m_texts.saving : counterActionLabel(action, m_texts.open, m_texts.language);
     tile.button.iconName = action == CounterAction::ProvideAll && !busy ? QStringLiteral("done_all") : QString();

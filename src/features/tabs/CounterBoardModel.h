@@ -1,7 +1,9 @@
 #pragma once
 
+#include "features/tabs/CounterBoardRules.h"
 #include "ui/RecordList.h"
 
+#include <QAbstractListModel>
 #include <QJsonObject>
 #include <QList>
 #include <QSet>
@@ -17,11 +19,12 @@ namespace kivo {
 // table or per line): the table's name with its chips, its one action
 // button, the waiter, money received and balance, then its lines. On the
 // Waiting board each line has a tick box; the ticked lines are a selection
-// the model keeps, in the order they were ticked.
+// the model keeps, in the order they were ticked. A row's tile is its
+// RecordListModel::TileRole, as a record list's.
 //
 // A newer answer repaints only the tables that changed: an answer equal to
 // the one shown (a poll that found nothing new) emits nothing at all.
-class CounterBoardModel : public RecordListModel {
+class CounterBoardModel : public QAbstractListModel {
     Q_OBJECT
 public:
     // The looked-up texts and the currency the tiles show.
@@ -37,7 +40,11 @@ public:
     const QString &board() const { return m_board; }
     void setTexts(Texts texts);
     // The board's groups (tables) from a newer answer, told by their "tab_id".
-    void setGroups(QList<QJsonObject> groups);
+    void setGroups(QList<CounterGroup> groups);
+    const QList<CounterGroup> &groups() const { return m_groups; }
+    // The group at a row (an empty one outside the rows).
+    CounterGroup groupAt(int row) const;
+    RecordTile tileAt(int row) const;
 
     // The ticked lines, in the order they were ticked.
     const QStringList &selectedLineIds() const { return m_selected; }
@@ -54,15 +61,21 @@ public:
     // The row and tile line where a line id is shown (the first, when several tables hold it).
     std::optional<std::pair<int, int>> findLine(const QString &lineId) const;
 
-    RecordTile tileOf(const QJsonObject &group) const;
+    RecordTile tileOf(const CounterGroup &group) const;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
 private:
     // The table's own lines above its order lines (waiter, received, balance).
-    QList<TileLine> tableLines(const QJsonObject &group) const;
+    QList<TileLine> tableLines(const CounterGroup &group) const;
     // Repaints the tables that show any of the lines.
     void refreshTablesWith(const QSet<QString> &lineIds);
+    void refreshRows(int first, int last);
 
     QString m_board;
+    QList<CounterGroup> m_groups;
     Texts m_texts;
     QStringList m_selected;
     QSet<QString> m_busy;

@@ -28,6 +28,7 @@ namespace {
 const QString kNull = QStringLiteral("null");
 
 QString textAt(const QJsonObject &record, const char *key) { return valueText(record.value(QLatin1String(key))); }
+QString textAt(const CounterGroup &group, const char *key) { return valueText(group.value(QLatin1String(key))); }
 
 bool usableId(const QString &id) { return !id.isEmpty() && id != kNull; }
 
@@ -135,6 +136,72 @@ BoardLinePass boardLinePass(const QJsonArray &lines, const QString *shown)
 
 } // namespace
 
+// ---- A board's group
+
+CounterGroup::CounterGroup(QJsonObject group) : table(std::move(group)), id(table.value(QLatin1String("tab_id"))) {}
+
+QString CounterGroup::tabId() const { return valueText(id); }
+
+QJsonValue CounterGroup::value(QLatin1String key) const
+{
+    if (key == QLatin1String("tab_id"))
+        return id;
+    if (lines && key == QLatin1String("lines"))
+        return *lines;
+    if (payment) {
+        // An amount paid the table already stores as this number reads the same.
+        if (key == QLatin1String("payment_status"))
+            return payment->status;
+        if (key == QLatin1String("amount_paid"))
+            return payment->paid;
+        if (key == QLatin1String("balance"))
+            return payment->balance;
+    }
+    if (counts) {
+        const bool given = key == QLatin1String("given_count");
+        if (given || key == QLatin1String("waiting_count")) {
+            const QJsonValue own = table.value(key);
+            if (!own.isNull() && !own.isUndefined())
+                return own;
+            return given ? counts->given : counts->waiting;
+        }
+    }
+    if (received) {
+        if (key == QLatin1String("amount_received_in_period"))
+            return *received;
+        if (key == QLatin1String("received_by"))
+            return QStringLiteral("You");
+    }
+    return table.value(key);
+}
+
+QJsonValue CounterGroup::value(const QString &key) const { return value(QLatin1String(key.toLatin1())); }
+
+bool operator==(const CounterGroup &a, const CounterGroup &b)
+{
+    const auto samePayment = [](const std::optional<ServiceTabPayment> &x, const std::optional<ServiceTabPayment> &y) {
+        if (!x || !y)
+            return !x == !y;
+        return x->status == y->status && x->paid == y->paid && x->balance == y->balance && x->paidAsStored == y->paidAsStored;
+    };
+    const auto sameCounts = [](const std::optional<ServiceTabLineCounts> &x, const std::optional<ServiceTabLineCounts> &y) {
+        if (!x || !y)
+            return !x == !y;
+        return x->given == y->given && x->waiting == y->waiting;
+    };
+    return a.id == b.id && a.received == b.received && samePayment(a.payment, b.payment)
+        && sameCounts(a.counts, b.counts) && a.lines == b.lines && a.table == b.table;
+}
+
+QList<CounterGroup> counterGroupsOf(const QList<QJsonObject> &groups)
+{
+    QList<CounterGroup> list;
+    list.reserve(groups.size());
+    for (const QJsonObject &group : groups)
+        list.append(CounterGroup(group));
+    return list;
+}
+
 // ---- Loading
 
 QueryParams counterBoardQuery(const Clock &clock, const QString &board, const CounterPeriod &period,
@@ -155,11 +222,11 @@ QueryParams resolvedBoardQuery(const Clock &clock, const CounterPeriod &period)
 
 bool counterBoardMissingStatus(int status) { return status == 404 || status == 405 || status == 422; }
 
-QStringList counterLineIds(const QList<QJsonObject> &groups)
+QStringList counterLineIds(const QList<CounterGroup> &groups)
 {
     QStringList ids;
     QSet<QString> seen;
-    for (const QJsonObject &group : groups) {
+    for (const CounterGroup &group : groups) {
         for (const QString &id : groupLineIds(group)) {
             if (!seen.contains(id)) {
                 seen.insert(id);
@@ -170,10 +237,10 @@ QStringList counterLineIds(const QList<QJsonObject> &groups)
     return ids;
 }
 
-QStringList groupLineIds(const QJsonObject &group)
+QStringList groupLineIds(const CounterGroup &group)
 {
     QStringList ids;
-    for (const QJsonObject &line : tabRows(group.value(QStringLiteral("lines")))) {
+    for (const QJsonObject &line : tabRows(group.value(QLatin1String("lines")))) {
         const QString id = textAt(line, "id");
         if (usableId(id))
             ids.append(id);
@@ -193,12 +260,13 @@ QString newRequestText(int count, const QString &language)
     return kivo::tr(language, QStringLiteral("counter_new_request_many"), {{QStringLiteral("count"), QString::number(count)}});
 }
 
-QList<QJsonObject> offlineCounterBoard(const Clock &clock, const QString &board, const CounterPeriod &period,
+QList<CounterGroup> offlineCounterBoard(const Clock &clock, const QString &board, const CounterPeriod &period,
                                        const std::optional<QString> &waiter, const QList<QJsonObject> &localTabs)
 {
     // The period's bounds are taken once and every table's time is compared
     // with them as a number; a table is read only as far as its board needs
-    // to decide on it, and only the tables a board keeps are copied.
+    // to decide on it. A table the board keeps is shared as it is stored,
+    // with what the board worked out beside it.
     const qint64 nowMs = clock.now().toMSecsSinceEpoch();
     const PeriodBounds bounds = periodBounds(clock, period.period, period.customStart, period.customEnd);
     const bool waiterChosen = waiter && !waiter->isEmpty();
@@ -215,7 +283,7 @@ QList<QJsonObject> offlineCounterBoard(const Clock &clock, const QString &board,
         return bounds.contains(storedInstantMs(timeText).value_or(nowMs));
     };
 
-    QList<QJsonObject> groups;
+    QList<CounterGroup> groups;
     for (const QJsonObject &tab : localTabs) {
         // A table is read as normalizeServiceTabLocal leaves it. Lines that
         // are not a list of records fail here, whichever board is asked.
@@ -258,26 +326,27 @@ QList<QJsonObject> offlineCounterBoard(const Clock &clock, const QString &board,
         }
 
         // The Waiting and Unpaid boards keep the lines they show; the Paid
-        // board every line, the stored list as it is.
+        // board every line, the stored list as it is (a missing one: none).
         BoardLinePass pass = boardLinePass(lines, shownStatus);
         if (shownStatus && pass.shown.isEmpty())
             continue;
-        if (!payment)
-            payment = serviceTabPayment(tab);
-        const QJsonArray &keptLines = shownStatus ? pass.shown : lines;
-        const bool linesKept = paidBoard && storedLines.isArray();
-        QJsonObject group = normalizedServiceTab(tab, pass.counts, *payment, linesKept ? nullptr : &keptLines);
-        group.insert(QLatin1String("tab_id"), tab.value(QLatin1String("id")));
-        if (paidBoard) {
-            group.insert(QLatin1String("amount_received_in_period"), received);
-            group.insert(QLatin1String("received_by"), QStringLiteral("You"));
-        }
-        groups.append(group);
+        CounterGroup group;
+        group.table = tab;
+        group.id = tab.value(QLatin1String("id"));
+        if (shownStatus)
+            group.lines = std::move(pass.shown);
+        else if (!storedLines.isArray())
+            group.lines = QJsonArray();
+        group.payment = payment ? std::move(*payment) : serviceTabPayment(tab);
+        group.counts = pass.counts;
+        if (paidBoard)
+            group.received = received;
+        groups.append(std::move(group));
     }
     return groups;
 }
 
-QList<QJsonObject> counterWaitersOf(const QList<QJsonObject> &groups)
+QList<QJsonObject> counterWaitersOf(const QList<CounterGroup> &groups)
 {
     // Counted in plain records, each with its last group, whose name is the
     // only one read; the chips' maps are written once at the end.
@@ -319,7 +388,7 @@ QList<QJsonObject> counterWaitersOf(const QList<QJsonObject> &groups)
 
 // ---- A table's card
 
-CounterAction counterHeaderAction(const QString &board, const QJsonObject &group)
+CounterAction counterHeaderAction(const QString &board, const CounterGroup &group)
 {
     const QString intent = textAt(group, "payment_intent");
     if (board == kWaitingBoard)
@@ -346,10 +415,11 @@ QString counterActionLabel(CounterAction action, const QString &openLabel, const
     return openLabel;
 }
 
-QList<CounterChip> counterGroupChips(const QJsonObject &group, const QString &language)
+QList<CounterChip> counterGroupChips(const CounterGroup &group, const QString &language)
 {
     QList<CounterChip> chips;
-    const QString status = tabPaymentStatus(group);
+    const QJsonValue statusValue = group.value(QLatin1String("payment_status"));
+    const QString status = statusValue.isUndefined() || statusValue.isNull() ? QStringLiteral("unpaid") : valueText(statusValue);
     chips.append({QStringLiteral("status"), paymentStatusText(status, language), paymentStatusColor(status)});
 
     const QString intent = textAt(group, "payment_intent");
@@ -362,8 +432,8 @@ QList<CounterChip> counterGroupChips(const QJsonObject &group, const QString &la
     }
 
     QString method = textAt(group, "payment_method").trimmed();
-    if (!group.contains(QStringLiteral("payment_method"))) {
-        const QList<QJsonObject> payments = tabRows(group.value(QStringLiteral("payments")));
+    if (!group.table.contains(QLatin1String("payment_method"))) {
+        const QList<QJsonObject> payments = tabRows(group.value(QLatin1String("payments")));
         if (!payments.isEmpty())
             method = textAt(payments.last(), "payment_method").trimmed();
     }
@@ -372,13 +442,13 @@ QList<CounterChip> counterGroupChips(const QJsonObject &group, const QString &la
     return chips;
 }
 
-QString counterWaiterLine(const QJsonObject &group, const QString &language)
+QString counterWaiterLine(const CounterGroup &group, const QString &language)
 {
     QString name = shownStoredText(language, textAt(group, "attendant_name"));
     if (name.isEmpty())
         name = QStringLiteral("—");
     QString text = kivo::tr(language, QStringLiteral("waiter_named"), {{QStringLiteral("name"), name}});
-    const QJsonValue departments = group.value(QStringLiteral("departments"));
+    const QJsonValue departments = group.value(QLatin1String("departments"));
     if (departments.isArray()) {
         QStringList names;
         for (const QJsonValue &value : departments.toArray()) {
@@ -392,9 +462,9 @@ QString counterWaiterLine(const QJsonObject &group, const QString &language)
     return text;
 }
 
-std::optional<QString> counterReceivedLine(const QJsonObject &group, const QString &currency, const QString &language)
+std::optional<QString> counterReceivedLine(const CounterGroup &group, const QString &currency, const QString &language)
 {
-    const QJsonValue amount = group.value(QStringLiteral("amount_received_in_period"));
+    const QJsonValue amount = group.value(QLatin1String("amount_received_in_period"));
     if (amount.isUndefined() || amount.isNull())
         return std::nullopt;
     QString text = kivo::tr(language, QStringLiteral("counter_received_amount"),
@@ -405,14 +475,14 @@ std::optional<QString> counterReceivedLine(const QJsonObject &group, const QStri
     return text;
 }
 
-std::optional<QString> counterBalanceLine(const QJsonObject &group, const QString &currency, const QString &language)
+std::optional<QString> counterBalanceLine(const CounterGroup &group, const QString &currency, const QString &language)
 {
-    const QJsonValue balance = group.value(QStringLiteral("balance"));
+    const QJsonValue balance = group.value(QLatin1String("balance"));
     if (balance.isUndefined() || balance.isNull())
         return std::nullopt;
     return kivo::tr(language, QStringLiteral("counter_balance_and_paid"),
                     {{QStringLiteral("balance"), formatMoney(currency, parseAmount(balance))},
-                     {QStringLiteral("paid"), formatMoney(currency, parseAmount(group.value(QStringLiteral("amount_paid"))))}});
+                     {QStringLiteral("paid"), formatMoney(currency, parseAmount(group.value(QLatin1String("amount_paid"))))}});
 }
 
 QString counterLineSubtitle(const QJsonObject &line, const QString &currency, const QString &language)

@@ -8,15 +8,19 @@
 // the station editor's draft.
 //
 // Boards are named "waiting", "paid" and "unpaid". A board group is one
-// table (a JSON map) as one board shows it, with the lines that board shows.
+// table as one board shows it, with the lines that board shows
+// (CounterGroup).
 
 #include "net/ApiPaths.h"
 #include "net/ApiTypes.h"
+#include "sync/OfflineServiceTabs.h"
 #include "sync/OfflineTabWrites.h"
 
 #include <QColor>
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -39,6 +43,42 @@ struct CounterPeriod {
     QDateTime customEnd;
 };
 
+// One table as a board shows it, the same whether the server sent it or the
+// device rebuilt it. The server's group is kept as it came; a table rebuilt
+// on the device is kept as stored (shared, not copied) with what the board
+// worked out beside it: the lines it shows, the payment figures, the line
+// counts and the money received in the period. value() reads the group as
+// one map in which those stand over the table's own fields.
+struct CounterGroup {
+    CounterGroup() = default;
+    // A group as the server sends it ("tab_id", its figures and its lines).
+    CounterGroup(QJsonObject group);
+
+    QJsonObject table;
+    // The table's id ("tab_id" of the server's group, "id" of a kept table).
+    QJsonValue id;
+    // The lines the board shows, when not the table's own "lines".
+    std::optional<QJsonArray> lines;
+    // "payment_status", "amount_paid" and "balance" worked out again.
+    std::optional<ServiceTabPayment> payment;
+    // "given_count" and "waiting_count" where the table has none (or null).
+    std::optional<ServiceTabLineCounts> counts;
+    // "amount_received_in_period", with "received_by" "You".
+    std::optional<double> received;
+
+    // The id as text.
+    QString tabId() const;
+    // The group's field: "tab_id", the worked-out ones above, else the table's.
+    QJsonValue value(QLatin1String key) const;
+    QJsonValue value(const QString &key) const;
+
+    friend bool operator==(const CounterGroup &a, const CounterGroup &b);
+    friend bool operator!=(const CounterGroup &a, const CounterGroup &b) { return !(a == b); }
+};
+
+// The group records of a server's answer, each taken as a board's group as it came.
+QList<CounterGroup> counterGroupsOf(const QList<QJsonObject> &groups);
+
 // ---- Loading
 
 // The query of one board: "board", the period's query, and for the Unpaid
@@ -52,9 +92,9 @@ QueryParams resolvedBoardQuery(const Clock &clock, const CounterPeriod &period);
 bool counterBoardMissingStatus(int status);
 
 // The distinct line ids of the groups, in order; empty ids and "null" are left out.
-QStringList counterLineIds(const QList<QJsonObject> &groups);
+QStringList counterLineIds(const QList<CounterGroup> &groups);
 // The line ids of one group, in order, leaving out empty ids and "null".
-QStringList groupLineIds(const QJsonObject &group);
+QStringList groupLineIds(const CounterGroup &group);
 // The number of ids not among the known ones.
 int newLineCount(const QStringList &ids, const QSet<QString> &known);
 // "New table request — 1 item is waiting at the counter." / "… — n items are …".
@@ -67,19 +107,20 @@ QString newRequestText(int count, const QString &language);
 // Paid: open and closed tables with money received in the period (or, when
 // none of their payments is dated in it, changed in it and not unpaid),
 // with "amount_received_in_period" and "received_by" "You".
-// A table without a time counts as changed now.
-QList<QJsonObject> offlineCounterBoard(const Clock &clock, const QString &board, const CounterPeriod &period,
+// A table without a time counts as changed now. Each group reads as the
+// table normalised (normalizeServiceTabLocal) with "tab_id" its id.
+QList<CounterGroup> offlineCounterBoard(const Clock &clock, const QString &board, const CounterPeriod &period,
                                        const std::optional<QString> &waiter, const QList<QJsonObject> &localTabs);
 // The waiter chips of the Unpaid board from its groups: one per waiter id,
 // with the number of groups and the name of the waiter's last group
 // ("Attendant" when missing), sorted by name.
-QList<QJsonObject> counterWaitersOf(const QList<QJsonObject> &groups);
+QList<QJsonObject> counterWaitersOf(const QList<CounterGroup> &groups);
 
 // ---- A table's card
 
 enum class CounterAction { ProvideAndTakePayment, ProvideAll, AcceptPaid, AcceptPayment, Open };
 // The one button of a group's header on a board.
-CounterAction counterHeaderAction(const QString &board, const QJsonObject &group);
+CounterAction counterHeaderAction(const QString &board, const CounterGroup &group);
 // Its label ("Open" is the caller's looked-up text).
 QString counterActionLabel(CounterAction action, const QString &openLabel, const QString &language);
 
@@ -90,14 +131,14 @@ struct CounterChip {
 };
 // The pills under a group's label: payment status always, then the intent
 // and the payment method when they have a text.
-QList<CounterChip> counterGroupChips(const QJsonObject &group, const QString &language);
+QList<CounterChip> counterGroupChips(const CounterGroup &group, const QString &language);
 
 // "Waiter: <name>" and, when the group names stations, "  ·  " and them.
-QString counterWaiterLine(const QJsonObject &group, const QString &language);
+QString counterWaiterLine(const CounterGroup &group, const QString &language);
 // "Received <money>[  ·  <by>]", or nothing without "amount_received_in_period".
-std::optional<QString> counterReceivedLine(const QJsonObject &group, const QString &currency, const QString &language);
+std::optional<QString> counterReceivedLine(const CounterGroup &group, const QString &currency, const QString &language);
 // "Balance <money>  ·  Paid <money>", or nothing without "balance".
-std::optional<QString> counterBalanceLine(const QJsonObject &group, const QString &currency, const QString &language);
+std::optional<QString> counterBalanceLine(const CounterGroup &group, const QString &currency, const QString &language);
 // A line row's second line: money, the station, the line's state.
 QString counterLineSubtitle(const QJsonObject &line, const QString &currency, const QString &language);
 // The text of an empty board.

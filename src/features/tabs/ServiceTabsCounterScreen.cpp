@@ -57,9 +57,9 @@ bool boardMissingOnServer(std::exception_ptr failure)
     }
 }
 
-QList<QJsonObject> groupsOfBody(const QJsonValue &data)
+QList<CounterGroup> groupsOfBody(const QJsonValue &data)
 {
-    return data.isObject() ? tabRows(data.toObject().value(QStringLiteral("groups"))) : QList<QJsonObject>();
+    return data.isObject() ? counterGroupsOf(tabRows(data.toObject().value(QStringLiteral("groups")))) : QList<CounterGroup>();
 }
 
 } // namespace
@@ -190,8 +190,8 @@ ServiceTabsCounterScreen::ServiceTabsCounterScreen(AppState &state, QWidget *par
         view->states = new LoadStateView(view->list, board, view->page);
         column->addWidget(view->states, 1);
         connect(view->states, &LoadStateView::retryRequested, this, [this] { refresh(); });
-        connect(view->list, &RecordTileView::buttonClicked, this, [this, board](const QModelIndex &index) {
-            runGroupAction(board, index.data(RecordListModel::RecordRole).toJsonObject());
+        connect(view->list, &RecordTileView::buttonClicked, this, [this, board, model = view->model](const QModelIndex &index) {
+            runGroupAction(board, model->groupAt(index.row()));
         });
         connect(view->list, &RecordTileView::lineToggled, this, [this, model = view->model](const QModelIndex &index, int line) {
             const QString id = model->lineIdAt(index.row(), line);
@@ -287,10 +287,10 @@ CounterBoardView *ServiceTabsCounterScreen::viewOf(const QString &board) const
 
 QString ServiceTabsCounterScreen::currentBoard() const { return boards().value(m_boardStack->currentIndex()); }
 
-QList<QJsonObject> ServiceTabsCounterScreen::groupsOf(const QString &board) const
+QList<CounterGroup> ServiceTabsCounterScreen::groupsOf(const QString &board) const
 {
     const CounterBoardView *view = viewOf(board);
-    return view ? view->model->rows() : QList<QJsonObject>();
+    return view ? view->model->groups() : QList<CounterGroup>();
 }
 
 void ServiceTabsCounterScreen::refresh() { reload(); }
@@ -394,9 +394,9 @@ QCoro::Task<WriteOutcome> ServiceTabsCounterScreen::writeForTables(ConfirmedWrit
     co_return outcome;
 }
 
-void ServiceTabsCounterScreen::runGroupAction(const QString &board, const QJsonObject &group)
+void ServiceTabsCounterScreen::runGroupAction(const QString &board, const CounterGroup &group)
 {
-    if (m_busyTabs.contains(valueText(group.value(QStringLiteral("tab_id")))))
+    if (m_busyTabs.contains(group.tabId()))
         return; // one confirmation, one write
     switch (counterHeaderAction(board, group)) {
     case CounterAction::ProvideAndTakePayment:
@@ -410,7 +410,7 @@ void ServiceTabsCounterScreen::runGroupAction(const QString &board, const QJsonO
         runAction(this, acceptUnpaidPayment(group));
         return;
     case CounterAction::Open:
-        runAction(this, openPayment(valueText(group.value(QStringLiteral("tab_id")))));
+        runAction(this, openPayment(group.tabId()));
         return;
     }
 }
@@ -470,7 +470,7 @@ QCoro::Task<void> ServiceTabsCounterScreen::loadBoardInto(QString board, ScreenG
     QString failure;
     try {
         if (board == kWaitingBoard) {
-            const QList<QJsonObject> groups = co_await loadWaiting(false);
+            const QList<CounterGroup> groups = co_await loadWaiting(false);
             if (!ticket)
                 co_return;
             showGroups(board, groups, counterEmptyText(board, false, appState().languageProvider().state()));
@@ -494,7 +494,7 @@ QCoro::Task<void> ServiceTabsCounterScreen::loadBoardInto(QString board, ScreenG
                                        + failure);
 }
 
-void ServiceTabsCounterScreen::showGroups(const QString &board, QList<QJsonObject> groups, const QString &emptyText)
+void ServiceTabsCounterScreen::showGroups(const QString &board, QList<CounterGroup> groups, const QString &emptyText)
 {
     CounterBoardView *view = viewOf(board);
     const bool none = groups.isEmpty();
@@ -505,7 +505,7 @@ void ServiceTabsCounterScreen::showGroups(const QString &board, QList<QJsonObjec
         view->states->showContent();
 }
 
-QCoro::Task<QList<QJsonObject>> ServiceTabsCounterScreen::loadWaiting(bool notifyNew)
+QCoro::Task<QList<CounterGroup>> ServiceTabsCounterScreen::loadWaiting(bool notifyNew)
 {
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
@@ -543,7 +543,7 @@ QCoro::Task<void> ServiceTabsCounterScreen::pollWaitingRequests()
     const std::shared_ptr<bool> busy = m_pollBusy;
     *busy = true;
     try {
-        const QList<QJsonObject> groups = co_await loadWaiting(true);
+        const QList<CounterGroup> groups = co_await loadWaiting(true);
         if (ticket)
             showGroups(kWaitingBoard, groups, counterEmptyText(kWaitingBoard, false, appState().languageProvider().state()));
     } catch (...) {
@@ -553,7 +553,7 @@ QCoro::Task<void> ServiceTabsCounterScreen::pollWaitingRequests()
     *busy = false;
 }
 
-QCoro::Task<void> ServiceTabsCounterScreen::provideAll(QJsonObject group)
+QCoro::Task<void> ServiceTabsCounterScreen::provideAll(CounterGroup group)
 {
     const QStringList ids = groupLineIds(group);
     if (ids.isEmpty() || m_giving)
@@ -583,10 +583,10 @@ QCoro::Task<void> ServiceTabsCounterScreen::markSelectedGiven()
     };
     QStringList tabIds;
     const QSet<QString> wanted(ids.cbegin(), ids.cend());
-    for (const QJsonObject &group : groupsOf(kWaitingBoard)) {
+    for (const CounterGroup &group : viewOf(kWaitingBoard)->model->groups()) {
         const QStringList lines = groupLineIds(group);
         if (std::any_of(lines.cbegin(), lines.cend(), [&wanted](const QString &id) { return wanted.contains(id); }))
-            tabIds.append(valueText(group.value(QStringLiteral("tab_id"))));
+            tabIds.append(group.tabId());
     }
     m_giving = true;
     QCoro::Task<WriteOutcome> writing = writeForTables(std::move(write), tabIds);
@@ -606,21 +606,21 @@ QCoro::Task<void> ServiceTabsCounterScreen::markSelectedGiven()
     refresh();
 }
 
-QCoro::Task<void> ServiceTabsCounterScreen::approvePaidNow(QJsonObject group)
+QCoro::Task<void> ServiceTabsCounterScreen::approvePaidNow(CounterGroup group)
 {
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
-    const QString tabId = valueText(group.value(QStringLiteral("tab_id")));
+    const QString tabId = group.tabId();
     QStringList lineIds;
-    for (const QJsonObject &line : tabRows(group.value(QStringLiteral("lines"))))
+    for (const QJsonObject &line : tabRows(group.value(QLatin1String("lines"))))
         lineIds.append(valueText(line.value(QStringLiteral("id"))));
-    const double balance = counterAmount(valueText(group.value(QStringLiteral("balance")))).value_or(0);
+    const double balance = counterAmount(valueText(group.value(QLatin1String("balance")))).value_or(0);
     CounterPaymentRequest request;
     request.title = kivo::tr(state, QStringLiteral("accept_paid_order"));
     request.confirmLabel = kivo::tr(state, QStringLiteral("give_accept_paid"));
     request.message = kivo::tr(state, QStringLiteral("counter_give_and_accept_message"),
                                {{QStringLiteral("count"), QString::number(lineIds.size())},
-                                {QStringLiteral("label"), valueText(group.value(QStringLiteral("label")))}});
+                                {QStringLiteral("label"), valueText(group.value(QLatin1String("label")))}});
     request.balance = balance;
     const std::optional<CounterPaymentResult> result = co_await confirmCounterPayment(this, state, request);
     if (!ticket || !result)
@@ -650,20 +650,20 @@ QCoro::Task<void> ServiceTabsCounterScreen::approvePaidNow(QJsonObject group)
     refresh();
 }
 
-QCoro::Task<void> ServiceTabsCounterScreen::acceptUnpaidPayment(QJsonObject group)
+QCoro::Task<void> ServiceTabsCounterScreen::acceptUnpaidPayment(CounterGroup group)
 {
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
-    const QString tabId = valueText(group.value(QStringLiteral("tab_id")));
-    const double balance = counterAmount(valueText(group.value(QStringLiteral("balance")))).value_or(0);
-    QString waiter = shownStoredText(state.languageProvider().state(), valueText(group.value(QStringLiteral("attendant_name"))));
+    const QString tabId = group.tabId();
+    const double balance = counterAmount(valueText(group.value(QLatin1String("balance")))).value_or(0);
+    QString waiter = shownStoredText(state.languageProvider().state(), valueText(group.value(QLatin1String("attendant_name"))));
     if (waiter.isEmpty())
         waiter = kivo::tr(state, QStringLiteral("a_waiter"));
     CounterPaymentRequest request;
     request.title = kivo::tr(state, QStringLiteral("accept_payment"));
     request.confirmLabel = kivo::tr(state, QStringLiteral("accept_paid"));
     request.message = kivo::tr(state, QStringLiteral("counter_accept_unpaid_message"),
-                               {{QStringLiteral("label"), valueText(group.value(QStringLiteral("label")))},
+                               {{QStringLiteral("label"), valueText(group.value(QLatin1String("label")))},
                                 {QStringLiteral("waiter"), waiter}});
     request.balance = balance;
     const std::optional<CounterPaymentResult> result = co_await confirmCounterPayment(this, state, request);

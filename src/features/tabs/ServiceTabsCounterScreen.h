@@ -30,7 +30,7 @@ class PeriodChooser;
 // What one board load gave: the groups and, for the Unpaid board, the
 // waiter chips (when the answer or the offline rebuild gave them).
 struct CounterBoardLoad {
-    QList<QJsonObject> groups;
+    QList<CounterGroup> groups;
     std::optional<QList<QJsonObject>> waiters;
 };
 
@@ -68,7 +68,7 @@ public:
     const QStringList &selectedLineIds() const;
     int waitingCount() const { return m_waitingCount; }
     QString currentBoard() const;
-    QList<QJsonObject> groupsOf(const QString &board) const;
+    QList<CounterGroup> groupsOf(const QString &board) const;
     const QList<QJsonObject> &waiters() const { return m_waiters; }
     const std::optional<QString> &chosenWaiter() const { return m_waiter; }
     // A board's tables (one painted tile each) and their list.
@@ -85,10 +85,10 @@ public:
     void setLineSelected(const QString &lineId, bool selected);
 
     QCoro::Task<void> pollWaitingRequests();
-    QCoro::Task<void> provideAll(QJsonObject group);
+    QCoro::Task<void> provideAll(CounterGroup group);
     QCoro::Task<void> markSelectedGiven();
-    QCoro::Task<void> approvePaidNow(QJsonObject group);
-    QCoro::Task<void> acceptUnpaidPayment(QJsonObject group);
+    QCoro::Task<void> approvePaidNow(CounterGroup group);
+    QCoro::Task<void> acceptUnpaidPayment(CounterGroup group);
 
 protected:
     QCoro::Task<void> load() override;
@@ -96,16 +96,16 @@ protected:
 private:
     QCoro::Task<void> loadBoardInto(QString board, ScreenGuard::Ticket ticket);
     QCoro::Task<void> reloadUnpaid();
-    QCoro::Task<QList<QJsonObject>> loadWaiting(bool notifyNew);
+    QCoro::Task<QList<CounterGroup>> loadWaiting(bool notifyNew);
     QCoro::Task<void> openPayment(QString tabId);
     QCoro::Task<void> openCounterTables();
-    void runGroupAction(const QString &board, const QJsonObject &group);
+    void runGroupAction(const QString &board, const CounterGroup &group);
     // Runs a write of these tables on the write road; their actions wait,
     // showing it, until it ends.
     QCoro::Task<WriteOutcome> writeForTables(ConfirmedWrite write, QStringList tabIds);
     void setTabsBusy(const QStringList &tabIds, bool busy);
     // A board's answer: its tables, or its empty text.
-    void showGroups(const QString &board, QList<QJsonObject> groups, const QString &emptyText);
+    void showGroups(const QString &board, QList<CounterGroup> groups, const QString &emptyText);
     void showTileTexts();
     void clearSelection();
     void updateFloatingButtons();
