@@ -2,10 +2,12 @@
 
 #include "core/Logging.h"
 
+#include <QFile>
 #include <QHash>
 
 #include <dlfcn.h>
 #include <mutex>
+#include <vector>
 
 namespace kivo {
 
@@ -15,6 +17,32 @@ struct OpenedModule {
     void *entry = nullptr;
     QString failure; // why there is no entry point
 };
+
+// Opens the module from the first folder of the program's own search path
+// (its run path, "$ORIGIN" worked out) that holds it, else by bare name. The
+// folders are asked of the program rather than left to dlopen: under the
+// sanitizers dlopen is called from their runtime, and the loader would then
+// search that library's run path instead of the program's.
+void *openModule(const QByteArray &file, int flags)
+{
+    if (void *program = dlopen(nullptr, RTLD_LAZY)) {
+        Dl_serinfo size{};
+        if (dlinfo(program, RTLD_DI_SERINFOSIZE, &size) == 0 && size.dls_size > 0) {
+            std::vector<char> buffer(size.dls_size);
+            auto *info = reinterpret_cast<Dl_serinfo *>(buffer.data());
+            info->dls_size = size.dls_size;
+            info->dls_cnt = size.dls_cnt;
+            if (dlinfo(program, RTLD_DI_SERINFO, info) == 0) {
+                for (unsigned i = 0; i < info->dls_cnt; ++i) {
+                    const QByteArray path = QByteArray(info->dls_serpath[i].dls_name) + '/' + file;
+                    if (QFile::exists(QString::fromLocal8Bit(path)))
+                        return dlopen(path.constData(), flags);
+                }
+            }
+        }
+    }
+    return dlopen(file.constData(), flags);
+}
 
 } // namespace
 
@@ -31,7 +59,7 @@ void *moduleEntryPoint(const QString &fileName, const char *entryPoint, QString 
         // stand in for a symbol of the program. The module is opened on a
         // worker thread or after the first paint, so the symbol look-ups of
         // its libraries are not on the path to a page.
-        void *handle = dlopen(fileName.toLocal8Bit().constData(), RTLD_LAZY | RTLD_LOCAL);
+        void *handle = openModule(fileName.toLocal8Bit(), RTLD_LAZY | RTLD_LOCAL);
         if (!handle) {
             const char *error = dlerror();
             module.failure = QStringLiteral("the module %1 could not be opened (%2)")
