@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace kivo {
 
@@ -34,9 +35,23 @@ Q_SIGNALS:
 // Single-flight: while one run is in progress, every further caller awaits
 // that same run and receives its result (or its exception) instead of
 // starting a second one.
+//
+// The run belongs to the callers, not to the flight: a flight destroyed while
+// its run is in progress (its owner went away) lets the run finish, and the
+// callers still awaiting it receive its result; the finished run then leaves
+// the destroyed flight alone.
 template<typename T>
 class SingleFlight {
 public:
+    SingleFlight() = default;
+    SingleFlight(const SingleFlight &) = delete;
+    SingleFlight &operator=(const SingleFlight &) = delete;
+    ~SingleFlight()
+    {
+        if (m_state)
+            m_state->flight = nullptr;
+    }
+
     bool isRunning() const { return static_cast<bool>(m_state); }
 
     QCoro::Task<T> run(std::function<QCoro::Task<T>()> work)
@@ -44,6 +59,7 @@ public:
         std::shared_ptr<State> state = m_state;
         if (!state) {
             state = std::make_shared<State>();
+            state->flight = this;
             m_state = state;
             runDetached(drive(state, std::move(work)));
         }
@@ -58,13 +74,17 @@ public:
 private:
     struct Empty {};
     struct State {
+        // The flight that started the run, until the run ends or the flight is destroyed.
+        SingleFlight *flight = nullptr;
         std::unique_ptr<detail::FlightSignal> signal = std::make_unique<detail::FlightSignal>();
         bool done = false;
         std::exception_ptr error;
         std::optional<std::conditional_t<std::is_void_v<T>, Empty, T>> value;
     };
 
-    QCoro::Task<void> drive(std::shared_ptr<State> state, std::function<QCoro::Task<T>()> work)
+    // Static: the run may outlive the flight, so it reaches the flight only
+    // through its state.
+    static QCoro::Task<void> drive(std::shared_ptr<State> state, std::function<QCoro::Task<T>()> work)
     {
         try {
             if constexpr (std::is_void_v<T>) {
@@ -77,8 +97,8 @@ private:
             state->error = std::current_exception();
         }
         state->done = true;
-        if (m_state == state)
-            m_state.reset();
+        if (SingleFlight *flight = std::exchange(state->flight, nullptr); flight && flight->m_state == state)
+            flight->m_state.reset();
         Q_EMIT state->signal->finished();
     }
 

@@ -127,6 +127,26 @@ TEST(Async, SingleFlightPassesTheFailureToEveryWaiter)
     EXPECT_EQ(failures, 2);
 }
 
+TEST(Async, ARunOutlivesItsDestroyedFlight)
+{
+    // The owner of a flight (and the flight with it) goes away while a run is
+    // in progress: the run finishes on its own, the caller still waiting gets
+    // its result, and nothing touches the destroyed flight (the sanitizer
+    // build reports any access).
+    ManualClock clock;
+    auto flight = std::make_unique<SingleFlight<int>>();
+    auto work = [&]() -> QCoro::Task<int> {
+        co_await clock.sleep(1000);
+        co_return 42;
+    };
+    int received = 0;
+    runDetached(awaitInto(flight.get(), work, &received));
+    ASSERT_TRUE(flight->isRunning());
+    flight.reset();
+    clock.advance(1000);
+    EXPECT_EQ(received, 42);
+}
+
 TEST(ManualClock, TimersFireInOrderOnlyWhenTimeIsAdvanced)
 {
     ManualClock clock;
