@@ -114,7 +114,14 @@ TEST(FinanceLedgerDemo, TheCashiersEntryIsHeldForTheOwner)
     ASSERT_TRUE(owner.signedIn) << owner.signInError.toStdString();
     auto *ledger = owner.show(new FinanceEntriesScreen(*owner.app.state, "sacco", FinanceEntriesMode::all));
     ASSERT_TRUE(waitUntil([&] { return ledger->approvalCard()->requests().size() == 1; }));
-    QTest::mouseClick(owner.window.findChild<QPushButton *>("transactionApprovalApprove"), Qt::LeftButton);
+    // The card appears with its requests and is laid out after: a click on a
+    // button not laid out yet (no height) would press nothing.
+    QPushButton *approve = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        approve = owner.window.findChild<QPushButton *>("transactionApprovalApprove");
+        return approve && approve->isVisible() && !approve->rect().isEmpty();
+    }));
+    QTest::mouseClick(approve, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return ledger->approvalCard()->requests().isEmpty(); }));
     EXPECT_EQ(countCategory(serverEntries(*owner.app.state), "Petty cash"), 1);
 }
