@@ -5,6 +5,8 @@
 #include "ui/BottomSheet.h"
 #include "ui/PageStack.h"
 
+#include <QAccessible>
+#include <QKeySequence>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
@@ -23,6 +25,19 @@ TEST(ShellNavigationRules, BadgeText)
     const std::pair<int, QString> cases[] = {{0, ""}, {-3, ""}, {1, "1"}, {7, "7"}, {99, "99"}, {100, "99+"}, {150, "99+"}};
     for (const auto &[count, text] : cases)
         EXPECT_EQ(navBadgeText(count), text) << count;
+}
+
+TEST(BusinessNavItem, ANameWithAnAmpersandShowsItAndTakesNoShortcut)
+{
+    for (const QString name : {QStringLiteral("Sales & stock"), QStringLiteral("R&D"), QStringLiteral("Mama && Sons")}) {
+        SCOPED_TRACE(name.toStdString());
+        BusinessNavItem item(name, MenuIcon{QStringLiteral("storefront")});
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&item);
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->text(QAccessible::Name), name);
+        EXPECT_EQ(item.toolTip(), name);
+        EXPECT_TRUE(QKeySequence::mnemonic(item.text()).isEmpty());
+    }
 }
 
 TEST(ShellNavigationRules, ScrollTargets)

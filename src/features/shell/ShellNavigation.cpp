@@ -213,7 +213,9 @@ int navItemHeight()
 BusinessNavItem::BusinessNavItem(const QString &name, const MenuIcon &icon, QWidget *parent)
     : QAbstractButton(parent), m_icon(icon)
 {
-    setText(name);
+    // A name's "&" (a business's own menu name, a translation) is shown as
+    // itself and takes no keyboard shortcut.
+    setButtonText(this, name);
     setToolTip(name);
     setCursor(Qt::PointingHandCursor);
     setFixedWidth(kNavItemWidth);
@@ -298,7 +300,7 @@ void BusinessNavItem::paintEvent(QPaintEvent *)
     const QFontMetrics fm(f);
     const qreal lh = navLineHeight(fm);
     const QRectF textRect(box.left() + 4, centre.y() + radius + 4, box.width() - 8, 2 * lh);
-    const QStringList lines = navLabelLines(text(), f, static_cast<int>(textRect.width()));
+    const QStringList lines = navLabelLines(shownButtonText(text()), f, static_cast<int>(textRect.width()));
     for (int i = 0; i < lines.size(); ++i)
         p.drawText(QRectF(textRect.left(), textRect.top() + i * lh, textRect.width(), lh), Qt::AlignHCenter | Qt::AlignTop,
                    lines.at(i));
