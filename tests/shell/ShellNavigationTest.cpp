@@ -29,7 +29,7 @@ TEST(ShellNavigationRules, BadgeText)
 
 TEST(BusinessNavItem, ANameWithAnAmpersandShowsItAndTakesNoShortcut)
 {
-    for (const QString name : {QStringLiteral("Sales & stock"), QStringLiteral("R&D"), QStringLiteral("Mama && Sons")}) {
+    for (const QString &name : {QStringLiteral("Sales & stock"), QStringLiteral("R&D"), QStringLiteral("Mama && Sons")}) {
         SCOPED_TRACE(name.toStdString());
         BusinessNavItem item(name, MenuIcon{QStringLiteral("storefront")});
         QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&item);

@@ -46,7 +46,6 @@ TEST(CounterBoardLoopback, GivingAWaitingTablesItemsTakesItOffTheWaitingBoard)
                                               .windowSize = QSize(700, 900)});
     ASSERT_TRUE(demo.signedIn) << demo.signInError.toStdString();
     TestApp &app = demo.app;
-    QWidget &window = demo.window;
     auto *board = demo.show(new ServiceTabsCounterScreen(*app.state));
     const auto loaded = [board] { return !board->isLoading() && board->view() != ShellPage::View::Skeleton; };
     ASSERT_TRUE(waitUntil(loaded));
