@@ -189,10 +189,14 @@ QCoro::Task<void> ServiceTabsAttendantScreen::load()
         if (counterTables) {
             const QStringList ids = pendingLineIdsToMarkGiven(rows);
             if (!ids.isEmpty()) {
-                const QJsonObject body{{QStringLiteral("line_ids"), QJsonArray::fromStringList(ids)}};
+                ConfirmedWrite write;
+                write.path = kServiceTabMarkGivenPath;
+                write.body = ApiBody(QJsonObject{{QStringLiteral("line_ids"), QJsonArray::fromStringList(ids)}});
+                // Nobody confirmed it on a page: no watcher, nothing announced.
+                QCoro::Task<WriteOutcome> marking = state.writes().run(std::move(write));
+                const WriteOutcome marked = co_await std::move(marking);
                 try {
-                    const ApiResponse marked = co_await state.api().post(kServiceTabMarkGivenPath, body);
-                    Q_UNUSED(marked);
+                    marked.rethrowRefusal();
                 } catch (const ApiError &e) {
                     if (!ignoredMarkGivenFailure(e))
                         throw;
