@@ -159,7 +159,7 @@ QJsonObject newBusinessRequest(const QString &name, const QString &businessType,
     };
 }
 
-QString saveBusinessOffline(AppState &state, const QJsonObject &request)
+QString keepBusinessOffline(DeviceKeep &keep, const QJsonObject &request)
 {
     const QString id = QStringLiteral("offline_business_") + newUuidV4();
     QJsonObject payload;
@@ -167,7 +167,9 @@ QString saveBusinessOffline(AppState &state, const QJsonObject &request)
         const QString name = QString::fromLatin1(key);
         payload.insert(name, request.value(name));
     }
-    return enqueueOfflineMutation(state, QStringLiteral("create"), id, kBusinessKind, payload, kBusinessKind, payload);
+    keep.keepRecord(kBusinessKind, id, payload);
+    keep.queue(QStringLiteral("create"), kBusinessKind, id, payload);
+    return id;
 }
 
 QString createBusinessFailureText(std::exception_ptr error)

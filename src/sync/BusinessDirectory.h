@@ -16,6 +16,7 @@
 namespace kivo {
 
 class AppState;
+class DeviceKeep;
 
 // The list of the user's businesses: GET "/api/v1/businesses" read as
 // business rows, followed (when signed in) by the businesses created offline
@@ -53,12 +54,12 @@ bool canCreateBusiness(const QString &name, const QString &currency);
 QJsonObject newBusinessRequest(const QString &name, const QString &businessType, const QString &currency,
                                const QString &languageCode);
 
-// Keeps a new business for the sync push when the server cannot be reached:
-// a local record of kind "business" (id "offline_business_<uuid>") and a
-// queued "create" of entity type "business", both under the session's
-// business, written together; bumps the sync revision. Returns the new id.
-// Signed out it throws OfflineSessionError and stores nothing.
-QString saveBusinessOffline(AppState &state, const QJsonObject &request);
+// The device copy of a new business that could not reach the server (the
+// keep of its write on the write road): a local record of kind "business"
+// (id "offline_business_<uuid>") and a queued "create" of entity type
+// "business" under the business of the confirmation, the operation taking
+// the write's id. Returns the new id.
+QString keepBusinessOffline(DeviceKeep &keep, const QJsonObject &request);
 
 // The text shown when the server refuses a new business: the answer's
 // "detail", else "Server error " and the HTTP status ("Server error" when

@@ -107,11 +107,14 @@ bool handlePendingApproval(const QWidget *context, const ApiResponse &answer)
     return handlePendingApproval(context, answer.status, answer.data);
 }
 
-QCoro::Task<void> reviewApprovalRequest(AppState &state, QString requestId, QString decision)
+QCoro::Task<void> reviewApprovalRequest(AppState &state, QString requestId, QString decision, WriteWatcher watched)
 {
-    const QString path = approvalReviewPath(requestId);
-    const QJsonObject body{{QStringLiteral("decision"), decision}};
-    co_await state.api().post(path, body);
+    ConfirmedWrite write;
+    write.path = approvalReviewPath(requestId);
+    write.body = ApiBody(QJsonObject{{QStringLiteral("decision"), decision}});
+    QCoro::Task<WriteOutcome> reviewing = state.writes().run(std::move(write), std::move(watched));
+    const WriteOutcome outcome = co_await std::move(reviewing);
+    outcome.rethrowRefusal();
 }
 
 ModuleApprovalAlerts::ModuleApprovalAlerts(AppState &state, QString moduleKey, std::function<void()> onApproved,
@@ -178,7 +181,10 @@ QCoro::Task<void> ModuleApprovalAlerts::review(QJsonObject request, QString deci
     const QString id = valueText(request.value(QStringLiteral("id")));
     std::exception_ptr failure;
     try {
-        co_await reviewApprovalRequest(*state, id, decision);
+        // Named locals: a temporary inside the co_await would be destroyed twice.
+        WriteWatcher watched = [self] { return !self.isNull(); };
+        QCoro::Task<void> reviewing = reviewApprovalRequest(*state, id, decision, std::move(watched));
+        co_await std::move(reviewing);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -2,6 +2,7 @@
 
 #include "core/Approvals.h"
 #include "net/ApiTypes.h"
+#include "sync/WriteRoad.h"
 #include "ui/ScreenGuard.h"
 
 #include <QCoro/QCoroTask>
@@ -26,8 +27,11 @@ class AppState;
 bool handlePendingApproval(const QWidget *context, const ApiResponse &answer);
 bool handlePendingApproval(const QWidget *context, int status, const QJsonValue &body);
 
-// Asks the server to apply ("approved") or drop ("rejected") an approval request.
-QCoro::Task<void> reviewApprovalRequest(AppState &state, QString requestId, QString decision);
+// Asks the server to apply ("approved") or drop ("rejected") an approval
+// request, on the write road; a refusal is thrown. A refusal that ends after
+// the watcher stopped watching is announced by the window.
+QCoro::Task<void> reviewApprovalRequest(AppState &state, QString requestId, QString decision,
+                                        WriteWatcher watched = {});
 
 // The banner at the top of a list screen that shows the owner the approval
 // requests waiting for the screen's module and lets them approve or reject

@@ -13,6 +13,7 @@
 #include "ui/Icons.h"
 #include "ui/SnackBar.h"
 #include "ui/Theme.h"
+#include "ui/UserAction.h"
 #include "ui/ButtonText.h"
 
 #include <QCheckBox>
@@ -440,16 +441,15 @@ QCoro::Task<bool> openPaymentMethodsSetupDialog(QWidget *context, AppState *stat
         co_return true;
     }
 
-    const QJsonObject body = settingsToSave(*settings, *edited);
-    std::exception_ptr failure;
-    ApiResponse answer;
-    try {
-        answer = co_await state->api().put(kBusinessSettingsPath, body);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
+    ConfirmedWrite write;
+    write.method = QStringLiteral("PUT");
+    write.path = kBusinessSettingsPath;
+    write.body = ApiBody(settingsToSave(*settings, *edited));
+    QCoro::Task<WriteOutcome> writing = state->writes().run(std::move(write), [screen] { return !screen.isNull(); });
+    const WriteOutcome outcome = co_await std::move(writing);
+    if (outcome.refused()) {
         if (screen) {
+            const std::exception_ptr failure = outcome.failure;
             const QString reason = isConnectionFailure(failure) ? trContext(screen, QStringLiteral("offline_action_blocked"))
                                                                 : apiFailureDetail(failure);
             const QString error = reason.endsWith(QLatin1Char('.')) ? reason : reason + QStringLiteral(".");
@@ -458,8 +458,11 @@ QCoro::Task<bool> openPaymentMethodsSetupDialog(QWidget *context, AppState *stat
         }
         co_return true;
     }
-    if (screen && handlePendingApproval(screen, answer))
+    if (outcome.held()) {
+        if (screen)
+            showHeldNotice(screen, outcome);
         co_return true;
+    }
 
     // Refreshes the copy kept for offline reads.
     (void)co_await readBusinessSettings(state);

@@ -7,12 +7,14 @@
 #include "features/setup/MenuOrderSheet.h"
 #include "features/shell/PageRegistry.h"
 #include "features/shell/ShellNavigation.h"
+#include "core/AppState.h"
 #include "core/UserPrefs.h"
 #include "support/ScreenFixture.h"
 #include "ui/CountryPicker.h"
 #include "ui/CurrencyPickerField.h"
 #include "ui/PageStack.h"
 #include "ui/TimeZonePickerField.h"
+#include "ui/UserAction.h"
 #include "ui/PickerSheet.h"
 
 #include <QCheckBox>
@@ -139,6 +141,48 @@ TEST(BusinessSetupScreen, RenameSendsTwoOrMoreCharactersAndRaisesTheProfileRevis
     s.f.settle();
     EXPECT_EQ(s.f.snackText(), "That name is taken");
     EXPECT_EQ(s.f.state().businessProfileRevisionProvider.get(), revision + 1);
+}
+
+// A rename whose page closes while the request waits still reaches the
+// server; the window tells what became of it, and only a name the server took
+// moves the profile revision (a held rename changes nothing).
+TEST(BusinessSetupScreen, ARenameOutlivesItsPageAndTheWindowTellsItsEnd)
+{
+    struct Case {
+        const char *name;
+        FakeAnswer answer;
+        bool raised;
+        const char *told;
+    };
+    const Case cases[] = {
+        {"taken", FakeAnswer::json(200, QJsonObject{{"name", "Duka Jipya"}}), true, ""},
+        {"held", FakeAnswer::json(202, QJsonObject{{"pending_approval", true}, {"message", "Waiting for the owner."}}),
+         false, "Waiting for the owner."},
+        {"refused", FakeAnswer::json(403, QJsonObject{{"detail", "Only owners"}}), false,
+         "A change was not saved: Only owners"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetupFixture s;
+        announceUnwatchedWrites(&s.f.window, s.f.state().writes());
+        s.f.http().on("PUT", "/api/v1/business/name", c.answer.after(500));
+        const int revision = s.f.state().businessProfileRevisionProvider.get();
+        s.f.click("setupBusinessName");
+        s.find<QLineEdit>("businessNameField")->setText("Duka Jipya");
+        s.f.click("dialogConfirmButton");
+        s.f.settle();
+        delete s.stack;
+        s.f.settle();
+        EXPECT_EQ(s.f.state().writes().running(), 1);
+
+        s.f.advance(500);
+        EXPECT_EQ(s.f.state().writes().running(), 0);
+        const auto sent = s.f.http().requestsTo("PUT", "/api/v1/business/name");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(bodyOf(sent.front()), (QJsonObject{{"name", "Duka Jipya"}}));
+        EXPECT_EQ(s.f.state().businessProfileRevisionProvider.get(), revision + (c.raised ? 1 : 0));
+        EXPECT_EQ(s.f.snackText(), QString::fromLatin1(c.told));
+    }
 }
 
 TEST(BusinessSetupScreen, ApplyingATypeSendsNoModulesAndAFailureKeepsTheDialogOpen)

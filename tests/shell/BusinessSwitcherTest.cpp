@@ -363,6 +363,12 @@ TEST(BusinessSwitcher, CreatingOfflineQueuesTheBusinessAndListsItAsPending)
     EXPECT_EQ(queued[0].businessId, "b1");
     EXPECT_EQ(queued[0].baseVersion, 2);
     EXPECT_TRUE(queued[0].entityId.startsWith("offline_business_"));
+    // The attempt and the queued create are one operation: a server that took
+    // the attempt before its answer was lost sees the push's create as the same.
+    const auto posts = f.app.http->requestsTo("POST", kBusinesses);
+    ASSERT_FALSE(posts.empty());
+    for (const auto &post : posts) // the client's own retries included
+        EXPECT_EQ(QString::fromLatin1(headerValue(post.headers, "Idempotency-Key")), queued[0].operationId);
     EXPECT_EQ(QJsonDocument::fromJson(queued[0].payloadJson.toUtf8()).object(),
               (QJsonObject{{"name", "Kiosk Two"},
                            {"business_type", "kiosk_convenience"},

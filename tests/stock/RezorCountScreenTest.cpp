@@ -211,6 +211,29 @@ TEST(RezorCountScreen, AFailedSaveSaysWhyAndKeepsTheCounts)
     EXPECT_TRUE(c.open());
 }
 
+// A progress save that the server holds for the owner's approval changed
+// nothing: it is told as held, never as saved, and finishing stops there.
+TEST(RezorCountScreen, AProgressSaveHeldForApprovalIsToldAsHeld)
+{
+    for (const char *button : {"rezorSaveProgressButton", "rezorFinishCountButton"}) {
+        SCOPED_TRACE(button);
+        CountFixture c;
+        for (const char *id : {"p1", "p2", "p3"})
+            c.screen->setCountText(id, "4");
+        c.f.http().on("PUT", kCount,
+                      FakeAnswer::json(202, QJsonObject{{"pending_approval", true}, {"message", "Sent to the owner"}}));
+        c.f.dialogs->answerConfirm(true);
+        c.f.click(QString::fromLatin1(button));
+        EXPECT_EQ(c.f.http().requestsTo("PUT", kCount).size(), 1u);
+        EXPECT_EQ(c.f.snackText(), "Sent to the owner");
+        EXPECT_TRUE(c.f.dialogs->calls.empty());
+        EXPECT_TRUE(c.f.http().requestsTo("POST", kComplete).empty());
+        EXPECT_TRUE(c.open());
+        EXPECT_EQ(c.screen->countModel()->typedFor("p1"), "4");
+        EXPECT_TRUE(c.f.find<QPushButton>("rezorSaveProgressButton")->isEnabled());
+    }
+}
+
 TEST(RezorCountScreen, AFailedCompletionKeepsThePageOpen)
 {
     const struct {
@@ -240,7 +263,8 @@ TEST(RezorCountScreen, ACompletionHeldForApprovalClosesWithoutReloadingTheStock)
     f.http().on("GET", "/api/v1/products", FakeAnswer::json(200, QJsonArray{QJsonObject{{"id", "p1"}, {"name", "Soap"}, {"rezor", 10}}}));
     f.http().on("POST", "/api/v1/rezor-counts", FakeAnswer::json(201, countRecord(QJsonArray{line("p1", "Soap", 10)})));
     f.http().on("PUT", kCount, FakeAnswer::json(200, countRecord(QJsonArray{line("p1", "Soap", 10, 8)})));
-    f.http().on("POST", kComplete, FakeAnswer::json(202, QJsonObject{{"pending_approval", true}, {"message", "Sent to the owner"}}));
+    f.http().on("POST", kComplete,
+                FakeAnswer::json(202, QJsonObject{{"pending_approval", true}, {"message", "Sent to the owner"}}).after(500));
     auto *page = new RezorScreen(f.state());
     auto *stack = f.show(new PageStack(page));
     f.settle();
@@ -248,9 +272,13 @@ TEST(RezorCountScreen, ACompletionHeldForApprovalClosesWithoutReloadingTheStock)
     auto *screen = stack->findChild<RezorCountScreen *>();
     ASSERT_NE(screen, nullptr);
     screen->setCountText("p1", "8");
-    const std::size_t loads = f.http().requestsTo("GET", "/api/v1/products").size();
     f.dialogs->answerConfirm(true);
     f.click("rezorFinishCountButton");
+    // The progress is saved (the page under the count follows that write);
+    // the completion's held answer reads nothing more.
+    ASSERT_EQ(f.http().requestsTo("POST", kComplete).size(), 1u);
+    const std::size_t loads = f.http().requestsTo("GET", "/api/v1/products").size();
+    f.advance(500);
     EXPECT_EQ(f.snackText(), "Sent to the owner");
     EXPECT_EQ(stack->depth(), 1);
     EXPECT_EQ(f.http().requestsTo("GET", "/api/v1/products").size(), loads);

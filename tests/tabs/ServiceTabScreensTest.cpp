@@ -392,6 +392,26 @@ TEST(ServiceTabsAttendantScreen, CounterTablesMarkWaitingLinesGivenAndA409StillL
     EXPECT_EQ(page->failureText(), "Could not load tables\nBoom");
 }
 
+// A mark the server took moves the sync revision, on which the shell reloads
+// the page: a line the server still lists as pending after it took the mark
+// is not sent again, or each reload would mark and reload once more.
+TEST(ServiceTabsAttendantScreen, ALineTheServerTookAsGivenIsNotMarkedAgain)
+{
+    Screens s;
+    const QJsonArray rows{serverTab("a", "unpaid", {lineOf("la", "pending")})};
+    s.f.http().on("GET", kListPath, FakeAnswer::json(200, QJsonObject{{"items", rows}}));
+    s.f.http().on("POST", kListPath + "/lines/mark-given", FakeAnswer::json(200, QJsonObject{{"updated", 1}}));
+    const int revision = s.f.state().syncRevisionProvider.get();
+    ServiceTabsAttendantScreen *page = s.openList(true);
+    ASSERT_EQ(s.sent("POST", kListPath + "/lines/mark-given").size(), 1u);
+    EXPECT_GT(s.f.state().syncRevisionProvider.get(), revision);
+
+    page->reload();
+    s.f.settle();
+    EXPECT_EQ(s.sent("POST", kListPath + "/lines/mark-given").size(), 1u);
+    EXPECT_EQ(page->view(), ShellPage::View::Content);
+}
+
 TEST(ServiceTabsAttendantScreen, WaiterListMergesTheDevicesTablesAndFilters)
 {
     Screens s;

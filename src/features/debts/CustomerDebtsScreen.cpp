@@ -478,12 +478,11 @@ QCoro::Task<void> CustomerDebtsScreen::followUp(QJsonObject debt)
 
     std::function<QCoro::Task<FormOutcome>()> submit = [this, form, debt]() { return submitFollowUp(form, debt); };
     QCoro::Task<FormOutcome> running = form->run(std::move(submit));
-    const FormOutcome outcome = co_await std::move(running);
-    if (!ticket)
-        co_return;
-    m_dialog = nullptr;
-    if (outcome == FormOutcome::Saved)
-        reload();
+    co_await std::move(running);
+    // A follow-up sent under the debt's path reloads the page through the
+    // write's news.
+    if (ticket)
+        m_dialog = nullptr;
 }
 
 QCoro::Task<FormOutcome> CustomerDebtsScreen::submitFollowUp(AppForm *form, QJsonObject debt)
@@ -504,19 +503,18 @@ QCoro::Task<FormOutcome> CustomerDebtsScreen::submitFollowUp(AppForm *form, QJso
     const QJsonObject body{{QStringLiteral("note"), note},
                            {QStringLiteral("next_due_date"),
                             next.isValid() ? QJsonValue(next.toString(Qt::ISODate)) : QJsonValue(QJsonValue::Null)}};
-    std::exception_ptr failure;
-    std::optional<ApiResponse> answer;
-    try {
-        const ApiBody sent(body);
-        const QString path = debtFollowUpsPath(debtId);
-        answer = co_await state.api().post(path, sent);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    ConfirmedWrite write;
+    write.path = debtFollowUpsPath(debtId);
+    write.body = ApiBody(body);
+    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(form->ticket()));
+    const WriteOutcome outcome = co_await std::move(writing);
     if (!ticket || !alive)
         co_return FormOutcome::Cancelled;
-    if (answer)
-        co_return form->outcomeOfAnswer(*answer);
+    if (showHeldNotice(form, outcome))
+        co_return FormOutcome::Held;
+    if (outcome.sent())
+        co_return FormOutcome::Saved;
+    const std::exception_ptr failure = outcome.failure;
     // The failure is told in the dialog, which keeps the note typed.
     if (isConnectionFailure(failure)) {
         form->showFormError(needsConnectionText(form));

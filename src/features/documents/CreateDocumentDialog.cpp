@@ -16,6 +16,7 @@
 #include "ui/Icons.h"
 #include "ui/Surface.h"
 #include "ui/Theme.h"
+#include "ui/UserAction.h"
 #include "ui/ButtonText.h"
 
 #include <QAbstractItemView>
@@ -526,26 +527,28 @@ QCoro::Task<std::optional<QJsonObject>> CreateDocumentDialog::runCreate()
 
 QCoro::Task<FormOutcome> CreateDocumentDialog::submit(std::shared_ptr<std::optional<QJsonObject>> created)
 {
-    // The form stays open (and so this object alive) until the submit ends.
+    // The form stays open until the submit ends; its page may close meanwhile,
+    // and the write runs to its end all the same.
     const QJsonObject body = documentRequestBody(draft());
     AppState &state = m_state;
     const QString language = m_language;
+    const ScreenGuard::Ticket formTicket = ticket();
     confirmButton()->setText(kivo::tr(language, QStringLiteral("creating")));
-    std::exception_ptr failure;
-    ApiResponse answer;
-    try {
-        const ApiBody request(body);
-        answer = co_await state.api().post(kDocumentsPath, request);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    ConfirmedWrite write;
+    write.path = kDocumentsPath;
+    write.body = ApiBody(body);
+    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(formTicket));
+    const WriteOutcome outcome = co_await std::move(writing);
+    if (!formTicket)
+        co_return FormOutcome::Cancelled;
     confirmButton()->setText(kivo::tr(language, QStringLiteral("create_document")));
-    if (failure) {
-        showFormError(documentCreateFailureText(failure, language));
+    if (outcome.refused()) {
+        showFormError(documentCreateFailureText(outcome.failure, language));
         co_return FormOutcome::Refused;
     }
-    if (outcomeOfAnswer(answer) == FormOutcome::Held)
+    if (showHeldNotice(this, outcome))
         co_return FormOutcome::Held;
+    const ApiResponse &answer = outcome.response;
     if (!answer.data.isObject()) {
         const std::exception_ptr notADocument =
             std::make_exception_ptr(JsonTypeError(QStringLiteral("answer"), QStringLiteral("Map<String, dynamic>")));

@@ -64,7 +64,9 @@ QCoro::Task<void> TransactionApprovalAlerts::review(QJsonObject request, QString
     AppState &state = m_state;
     const QString id = valueText(request.value(QStringLiteral("id")));
     try {
-        co_await reviewApprovalRequest(state, id, decision);
+        // A named task: a temporary inside the co_await would be destroyed twice.
+        QCoro::Task<void> reviewing = reviewApprovalRequest(state, id, decision, watchedBy(ticket));
+        co_await std::move(reviewing);
     } catch (...) {
         // Nothing changed: the owner can press the button again.
         qCWarning(lcUi).noquote() << "transaction approval review failed:" << failureText(std::current_exception());

@@ -461,17 +461,18 @@ QCoro::Task<void> LoansScreen::configurePenalties()
     if (!ticket || !typed || typed->size() < 2)
         co_return;
     const QJsonObject body = loanSettingsBody(settings, typed->at(0), typed->at(1));
-    std::optional<ApiResponse> saved;
-    try {
-        const ApiBody sent(body);
-        saved = co_await state.api().put(kLoanSettingsPath, sent);
-    } catch (...) {
-        if (ticket)
-            showSnackBar(this, apiFailureDetail(std::current_exception()));
+    ConfirmedWrite write;
+    write.method = QStringLiteral("PUT");
+    write.path = kLoanSettingsPath;
+    write.body = ApiBody(body);
+    QCoro::Task<WriteOutcome> saving = state.writes().run(std::move(write), watchedBy(ticket));
+    const WriteOutcome saved = co_await std::move(saving);
+    if (!ticket || showHeldNotice(this, saved))
+        co_return;
+    if (saved.refused()) {
+        showSnackBar(this, apiFailureDetail(saved.failure));
         co_return;
     }
-    if (!ticket || handlePendingApproval(this, *saved))
-        co_return;
     showSnackBar(this, kivo::tr(state, QStringLiteral("penalty_and_reminder_rules_saved")));
 }
 

@@ -484,45 +484,40 @@ QCoro::Task<void> BorrowersScreen::editBorrower(QJsonObject borrower)
     const QString id = valueText(borrower.value(QStringLiteral("id")));
     QJsonObject body = borrowerBodyFromForm(*form);
     body.insert(QStringLiteral("location_id"), borrower.value(QStringLiteral("location_id")));
-    QJsonObject record;
-    try {
-        const ApiBody details(body);
-        const QString detailsPath = borrowerPath(id);
-        const ApiResponse patched = co_await state.api().patch(detailsPath, details);
-        if (heldForApprovalNotice(patched.status, patched.data)) {
-            if (ticket)
-                showHeldNotice(this, patched);
-            co_return;
-        }
-        if (!patched.data.isObject()) {
-            if (ticket)
-                showSnackBar(this, couldNot);
-            co_return;
-        }
-        record = patched.data.toObject();
-        if (form->anyFileChosen()) {
-            const ApiBody documents = ApiBody::multipart(borrowerDocumentsForm(*form));
-            const QString documentsPath = borrowerDocumentsPath(id);
-            const RequestOptions plain;
-            const ApiResponse uploaded = co_await state.api().post(documentsPath, documents, plain);
-            if (heldForApprovalNotice(uploaded.status, uploaded.data)) {
-                if (ticket)
-                    showHeldNotice(this, uploaded);
-                co_return;
-            }
-            if (!uploaded.data.isObject()) {
-                if (ticket)
-                    showSnackBar(this, couldNot);
-                co_return;
-            }
-            record = uploaded.data.toObject();
-        }
-    } catch (...) {
+    // The details, then the chosen files as a second step of the same
+    // confirmation (under its session).
+    ConfirmedWrite details;
+    details.method = QStringLiteral("PATCH");
+    details.path = borrowerPath(id);
+    details.body = ApiBody(body);
+    QCoro::Task<WriteOutcome> patching = state.writes().run(std::move(details), watchedBy(ticket));
+    WriteOutcome outcome = co_await std::move(patching);
+    if (outcome.sent() && outcome.response.data.isObject() && form->anyFileChosen()) {
+        ConfirmedWrite documents;
+        documents.path = borrowerDocumentsPath(id);
+        documents.body = ApiBody::multipart(borrowerDocumentsForm(*form));
+        documents.scope = outcome.scope;
+        documents.client = outcome.client;
+        QCoro::Task<WriteOutcome> uploading = state.writes().run(std::move(documents), watchedBy(ticket));
+        outcome = co_await std::move(uploading);
+    }
+    if (outcome.refused()) {
         if (ticket)
-            showSnackBar(this, serverDetailOr(std::current_exception(), couldNot));
+            showSnackBar(this, serverDetailOr(outcome.failure, couldNot));
         co_return;
     }
-    upsertOfflineFinanceListItem(state, kBorrowersPath, record);
+    if (outcome.held()) {
+        if (ticket)
+            showHeldNotice(this, outcome);
+        co_return;
+    }
+    if (!outcome.response.data.isObject()) {
+        if (ticket)
+            showSnackBar(this, couldNot);
+        co_return;
+    }
+    // The kept list of the business the change was confirmed in.
+    upsertOfflineFinanceListItem(state, outcome.scope, kBorrowersPath, outcome.answer());
     state.notifyLocalDataChanged(true);
     if (!ticket)
         co_return;

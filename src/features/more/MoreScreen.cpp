@@ -394,13 +394,17 @@ QCoro::Task<void> MoreScreen::manageTeam()
 QCoro::Task<void> MoreScreen::inviteMember(QPointer<QWidget> dialog, QJsonObject member)
 {
     AppState &state = appState();
-    const QString path = memberInvitationPath(valueText(member.value(QStringLiteral("id"))));
-    const ApiResponse answer = co_await state.api().post(path);
+    ConfirmedWrite write;
+    write.path = memberInvitationPath(valueText(member.value(QStringLiteral("id"))));
+    // Watched while the members' dialog is open.
+    QCoro::Task<WriteOutcome> inviting = state.writes().run(std::move(write), [dialog] { return !dialog.isNull(); });
+    const WriteOutcome outcome = co_await std::move(inviting);
     auto *form = qobject_cast<AppFormDialog *>(dialog.data());
-    if (!form)
+    if (!form || showHeldNotice(form, outcome))
         co_return;
+    outcome.rethrowRefusal(); // told on the dialog's window by the action's top
     QVariantMap result;
-    result.insert(QStringLiteral("answer"), answer.data.toObject().toVariantMap());
+    result.insert(QStringLiteral("answer"), outcome.answer().toVariantMap());
     result.insert(QStringLiteral("contact"), memberContact(member, kivo::tr(state, QStringLiteral("no_contact"))));
     form->finish(result);
 }
@@ -436,11 +440,19 @@ QCoro::Task<void> MoreScreen::addMember()
                                                form->pickerValue(QStringLiteral("memberRole")));
         return [](AppState &state, QJsonObject body, QString email, AppForm *form,
                   std::shared_ptr<std::optional<std::pair<QJsonObject, QString>>> created) -> QCoro::Task<FormOutcome> {
-            const ApiResponse answer = co_await state.api().post(kMembersPath, body);
-            const FormOutcome held = form->outcomeOfAnswer(answer);
-            if (held == FormOutcome::Saved)
-                *created = std::make_pair(answer.data.toObject(), email);
-            co_return held;
+            const ScreenGuard::Ticket formTicket = form->ticket();
+            ConfirmedWrite write;
+            write.path = kMembersPath;
+            write.body = ApiBody(body);
+            QCoro::Task<WriteOutcome> adding = state.writes().run(std::move(write), watchedBy(formTicket));
+            const WriteOutcome outcome = co_await std::move(adding);
+            if (!formTicket)
+                co_return FormOutcome::Cancelled;
+            if (showHeldNotice(form, outcome))
+                co_return FormOutcome::Held;
+            outcome.rethrowRefusal(); // shown in the form, which stays open
+            *created = std::make_pair(outcome.answer(), email);
+            co_return FormOutcome::Saved;
         }(state, body, email, form, created);
     });
     if (!ticket || result != FormOutcome::Saved || !created->has_value())
@@ -537,19 +549,18 @@ QCoro::Task<void> MoreScreen::changePassword()
     const QString newPassword = answer->at(1);
     const QJsonObject body{{QStringLiteral("current_password"), answer->at(0)},
                            {QStringLiteral("new_password"), newPassword}};
-    ApiResponse changed;
-    std::exception_ptr refused;
-    try {
-        changed = co_await state.api().post(kChangePasswordPath, body);
-    } catch (...) {
-        refused = std::current_exception();
-    }
-    if (refused) {
+    ConfirmedWrite write;
+    write.path = kChangePasswordPath;
+    write.body = ApiBody(body);
+    QCoro::Task<WriteOutcome> changing = state.writes().run(std::move(write), watchedBy(ticket));
+    const WriteOutcome outcome = co_await std::move(changing);
+    if (!outcome.sent()) {
         // The offline sign-in keeps the password it had.
-        if (ticket)
-            showSnackBar(this, answerDetailOr(refused, kivo::tr(state, QStringLiteral("could_not_change_password"))));
+        if (ticket && !showHeldNotice(this, outcome))
+            showSnackBar(this, answerDetailOr(outcome.failure, kivo::tr(state, QStringLiteral("could_not_change_password"))));
         co_return;
     }
+    const ApiResponse &changed = outcome.response;
     // Offline unlock follows the new password.
     if (const std::optional<Session> session = state.sessionProvider.state()) {
         const QString code = state.currencyProvider.code();
@@ -694,16 +705,15 @@ QCoro::Task<void> MoreScreen::reportBug()
     const QJsonObject body{{QStringLiteral("subject"), kBugReportSubject},
                            {QStringLiteral("message"),
                             bugReportMessage(platform, version, whatHappened, answer->at(1).left(kBugFieldLimit))}};
-    std::exception_ptr refused;
-    try {
-        co_await state.api().post(kSupportMessagesPath, body);
-    } catch (...) {
-        refused = std::current_exception();
-    }
-    if (!ticket)
+    ConfirmedWrite write;
+    write.path = kSupportMessagesPath;
+    write.body = ApiBody(body);
+    QCoro::Task<WriteOutcome> sending = state.writes().run(std::move(write), watchedBy(ticket));
+    const WriteOutcome outcome = co_await std::move(sending);
+    if (!ticket || showHeldNotice(this, outcome))
         co_return;
-    if (refused)
-        showSnackBar(this, answerDetailOr(refused, kivo::tr(state, QStringLiteral("could_not_send_the_report_check_your_internet"))));
+    if (outcome.refused())
+        showSnackBar(this, answerDetailOr(outcome.failure, kivo::tr(state, QStringLiteral("could_not_send_the_report_check_your_internet"))));
     else
         showSnackBar(this, kivo::tr(state, QStringLiteral("bug_report_sent_you_can_also_see_it_under_contact_kivo_support")));
 }

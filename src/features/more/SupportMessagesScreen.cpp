@@ -184,16 +184,15 @@ QCoro::Task<void> SupportMessagesScreen::contactSupport()
     const QString subjectText = answer->at(0).left(kSubjectLimit).trimmed();
     const QString messageText = answer->at(1).left(kMessageLimit).trimmed();
     const QJsonObject body{{QStringLiteral("subject"), subjectText}, {QStringLiteral("message"), messageText}};
-    std::exception_ptr failure;
-    try {
-        co_await state.api().post(kSupportMessagesPath, body);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!ticket)
+    ConfirmedWrite write;
+    write.path = kSupportMessagesPath;
+    write.body = ApiBody(body);
+    QCoro::Task<WriteOutcome> sending = state.writes().run(std::move(write), watchedBy(ticket));
+    const WriteOutcome outcome = co_await std::move(sending);
+    if (!ticket || showHeldNotice(this, outcome))
         co_return;
-    if (failure) {
-        showSnackBar(this, answerDetailOr(failure, kivo::tr(state, QStringLiteral("could_not_send_the_message_check_your_internet"))));
+    if (outcome.refused()) {
+        showSnackBar(this, answerDetailOr(outcome.failure, kivo::tr(state, QStringLiteral("could_not_send_the_message_check_your_internet"))));
         co_return;
     }
     reload();

@@ -381,18 +381,28 @@ QCoro::Task<void> BusinessSetupScreen::editBusinessName()
     if (!name)
         co_return;
 
-    const QJsonObject body{{QStringLiteral("name"), *name}};
-    ApiResponse answer;
-    try {
-        answer = co_await state->api().put(kBusinessNamePath, body);
-    } catch (const ApiError &) {
-        if (ticket)
-            // The server's own words are shown as sent; the fall-back is looked up.
-            showSnackBar(this, kivo::tr(*state, businessNameFailureText(std::current_exception())));
+    ConfirmedWrite write;
+    write.method = QStringLiteral("PUT");
+    write.path = kBusinessNamePath;
+    write.body = ApiBody(QJsonObject{{QStringLiteral("name"), *name}});
+    QCoro::Task<WriteOutcome> writing = state->writes().run(std::move(write), watchedBy(ticket));
+    const WriteOutcome outcome = co_await std::move(writing);
+    if (outcome.refused()) {
+        try {
+            outcome.rethrowRefusal();
+        } catch (const ApiError &) {
+            if (ticket)
+                // The server's own words are shown as sent; the fall-back is looked up.
+                showSnackBar(this, kivo::tr(*state, businessNameFailureText(std::current_exception())));
+        }
         co_return;
     }
-    if (ticket && showHeldNotice(this, answer))
+    // Held for the owner: the name stays as it was.
+    if (outcome.held()) {
+        if (ticket)
+            showHeldNotice(this, outcome);
         co_return;
+    }
     // Told first: the shell replaces its pages when the profile revision moves.
     if (ticket)
         showSnackBar(this, kivo::tr(*state, QStringLiteral("business_name_updated")));
@@ -448,11 +458,20 @@ QCoro::Task<void> BusinessSetupScreen::manageBusinessType()
         QJsonObject body;
         body.insert(QStringLiteral("business_type"), *working);
         body.insert(QStringLiteral("modules"), QJsonArray());
-        QPointer<AppForm> guard(form);
-        const ApiResponse answer = co_await state->api().put(kBusinessProfilePath, body);
-        if (!guard)
-            co_return heldForApprovalNotice(answer.status, answer.data) ? FormOutcome::Held : FormOutcome::Saved;
-        co_return form->outcomeOfAnswer(answer);
+        const ScreenGuard::Ticket formTicket = form->ticket();
+        ConfirmedWrite write;
+        write.method = QStringLiteral("PUT");
+        write.path = kBusinessProfilePath;
+        write.body = ApiBody(body);
+        QCoro::Task<WriteOutcome> writing = state->writes().run(std::move(write), watchedBy(formTicket));
+        const WriteOutcome outcome = co_await std::move(writing);
+        if (outcome.held()) {
+            if (formTicket)
+                showHeldNotice(form, outcome);
+            co_return FormOutcome::Held;
+        }
+        outcome.rethrowRefusal(); // shown in the form, which stays open
+        co_return FormOutcome::Saved;
     };
     const FormOutcome outcome = co_await form->run(submit);
     if (outcome == FormOutcome::Saved)
@@ -550,14 +569,21 @@ QCoro::Task<void> BusinessSetupScreen::openRegionalSettings()
 
     // A named local: a temporary in the co_await below would be destroyed twice.
     std::function<QCoro::Task<FormOutcome>()> submit = [form, state, values, settings, businessId]() -> QCoro::Task<FormOutcome> {
-        QPointer<AppForm> guard(form);
+        const ScreenGuard::Ticket formTicket = form->ticket();
+        ConfirmedWrite write;
+        write.method = QStringLiteral("PUT");
+        write.path = kBusinessSettingsPath;
         // Every key that was read goes back, so nothing else in the settings is lost.
-        const QJsonObject body = regionalSettingsBody(settings, *values);
-        const ApiResponse answer = co_await state->api().put(kBusinessSettingsPath, body);
-        const bool held = guard ? form->outcomeOfAnswer(answer) == FormOutcome::Held
-                                : heldForApprovalNotice(answer.status, answer.data).has_value();
-        if (held)
+        write.body = ApiBody(regionalSettingsBody(settings, *values));
+        QCoro::Task<WriteOutcome> writing = state->writes().run(std::move(write), watchedBy(formTicket));
+        const WriteOutcome outcome = co_await std::move(writing);
+        if (outcome.held()) {
+            if (formTicket)
+                showHeldNotice(form, outcome);
             co_return FormOutcome::Held;
+        }
+        outcome.rethrowRefusal(); // shown in the form, which stays open
+        // The choice follows the saved settings even when the form is gone.
         state->languageProvider().set(values->language);
         state->currencyProvider.setForBusiness(values->currency, businessId);
         co_return FormOutcome::Saved;
@@ -602,21 +628,28 @@ QCoro::Task<void> BusinessSetupScreen::requestBusinessDeletion()
     if (!answer || answer->isEmpty() || !ticket)
         co_return;
 
-    const QJsonObject body{{QStringLiteral("confirm_name"), answer->first().trimmed()}};
-    ApiResponse reply;
-    try {
-        reply = co_await state->api().post(businessRequestDeletionPath(businessId), body);
-    } catch (...) {
-        const std::optional<QString> text = deletionFailureText(std::current_exception(),
-                                                                kivo::tr(*state, QStringLiteral("could_not_request_deletion")));
-        if (!text)
-            throw;
+    ConfirmedWrite write;
+    write.path = businessRequestDeletionPath(businessId);
+    write.body = ApiBody(QJsonObject{{QStringLiteral("confirm_name"), answer->first().trimmed()}});
+    QCoro::Task<WriteOutcome> writing = state->writes().run(std::move(write), watchedBy(ticket));
+    const WriteOutcome outcome = co_await std::move(writing);
+    if (outcome.refused()) {
+        const std::optional<QString> text =
+            deletionFailureText(outcome.failure, kivo::tr(*state, QStringLiteral("could_not_request_deletion")));
+        if (!text) {
+            outcome.rethrowRefusal();
+            co_return;
+        }
         if (ticket)
             showSnackBar(this, *text);
         co_return;
     }
-    if (ticket && showHeldNotice(this, reply))
+    if (outcome.held()) {
+        if (ticket)
+            showHeldNotice(this, outcome);
         co_return;
+    }
+    const ApiResponse &reply = outcome.response;
     if (ticket) {
         const QString message = messageOf(reply);
         showSnackBar(this, message.isEmpty() ? kivo::tr(*state, QStringLiteral("deletion_requested")) : message);
@@ -634,20 +667,27 @@ QCoro::Task<void> BusinessSetupScreen::cancelBusinessDeletion()
     if (businessId.isEmpty())
         co_return;
 
-    ApiResponse reply;
-    try {
-        reply = co_await state->api().post(businessCancelDeletionPath(businessId));
-    } catch (...) {
-        const std::optional<QString> text = deletionFailureText(std::current_exception(),
-                                                                kivo::tr(*state, QStringLiteral("could_not_cancel_deletion")));
-        if (!text)
-            throw;
+    ConfirmedWrite write;
+    write.path = businessCancelDeletionPath(businessId);
+    QCoro::Task<WriteOutcome> writing = state->writes().run(std::move(write), watchedBy(ticket));
+    const WriteOutcome outcome = co_await std::move(writing);
+    if (outcome.refused()) {
+        const std::optional<QString> text =
+            deletionFailureText(outcome.failure, kivo::tr(*state, QStringLiteral("could_not_cancel_deletion")));
+        if (!text) {
+            outcome.rethrowRefusal();
+            co_return;
+        }
         if (ticket)
             showSnackBar(this, *text);
         co_return;
     }
-    if (ticket && showHeldNotice(this, reply))
+    if (outcome.held()) {
+        if (ticket)
+            showHeldNotice(this, outcome);
         co_return;
+    }
+    const ApiResponse &reply = outcome.response;
     if (ticket) {
         const QString message = messageOf(reply);
         showSnackBar(this, message.isEmpty() ? kivo::tr(*state, QStringLiteral("deletion_cancelled")) : message);

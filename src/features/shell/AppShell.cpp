@@ -763,19 +763,19 @@ QCoro::Task<void> AppShell::createBusinessSteps()
         co_return;
 
     const QJsonObject request = newBusinessRequest(input->name, input->businessType, input->currency, language);
-    ApiResponse answer;
-    std::exception_ptr failure;
-    try {
-        const ApiBody body(request);
-        answer = co_await state->api().post(kBusinessesPath, body);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    ConfirmedWrite write;
+    write.path = kBusinessesPath;
+    write.body = ApiBody(request);
+    // No connection: kept on this device until the sync push creates it (the
+    // business of the session keeps it; signed out, nothing can be kept).
+    write.keep = [request](DeviceKeep &keep) { return keepBusinessOffline(keep, request); };
+    QCoro::Task<WriteOutcome> writing = state->writes().run(std::move(write), watchedBy(ticket));
+    const WriteOutcome outcome = co_await std::move(writing);
 
-    if (!failure) {
-        if (!ticket || showHeldNotice(this, answer))
+    if (outcome.sent() || outcome.held()) {
+        if (!ticket || showHeldNotice(this, outcome))
             co_return;
-        const QJsonObject created = answer.data.toObject();
+        const QJsonObject created = outcome.answer();
         ScreenGuard::Ticket switched;
         try {
             switched = co_await switchBusinessSteps(created);
@@ -797,10 +797,8 @@ QCoro::Task<void> AppShell::createBusinessSteps()
         co_return;
     }
 
-    if (isConnectionFailure(failure) && state->sessionProvider.state()) {
-        // Kept on this device until the sync push creates it; the shell stays
-        // on the current business.
-        saveBusinessOffline(*state, request);
+    if (outcome.kept()) {
+        // The shell stays on the current business.
         if (!ticket)
             co_return;
         background(reloadBusinessRows(), "loading the businesses");
@@ -811,7 +809,7 @@ QCoro::Task<void> AppShell::createBusinessSteps()
 
     if (ticket) {
         SnackBar bar;
-        bar.text = createBusinessFailureText(failure);
+        bar.text = createBusinessFailureText(outcome.failure);
         bar.floating = true;
         showSnackBar(this, bar);
     }

@@ -192,18 +192,23 @@ QCoro::Task<bool> RezorCountScreen::saveProgress(bool quiet)
         co_return false;
     setSaving(true);
     AppState &state = appState();
-    QJsonValue answer;
-    try {
-        const QString path = rezorCountPath(m_count.value(QStringLiteral("id")));
-        const ApiBody body(QJsonObject{{QStringLiteral("items"), lines}});
-        const ApiResponse response = co_await state.api().put(path, body);
-        answer = response.data;
-    } catch (...) {
-        // Passed on to the caller; the typed counts stay.
-        if (ticket)
+    ConfirmedWrite write;
+    write.method = QStringLiteral("PUT");
+    write.path = rezorCountPath(m_count.value(QStringLiteral("id")));
+    write.body = ApiBody(QJsonObject{{QStringLiteral("items"), lines}});
+    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
+    const WriteOutcome outcome = co_await std::move(writing);
+    if (!outcome.sent()) {
+        // A refusal is passed on to the caller; the typed counts stay.
+        if (ticket) {
             setSaving(false);
-        throw;
+            if (showHeldNotice(this, outcome))
+                co_return false;
+        }
+        outcome.rethrowRefusal();
+        co_return false;
     }
+    const QJsonValue answer = outcome.response.data;
     if (ticket) {
         if (answer.isObject()) {
             m_count = answer.toObject();
@@ -226,9 +231,11 @@ QCoro::Task<void> RezorCountScreen::complete()
                                     {{QStringLiteral("count"), QString::number(lineCount)}}));
         co_return;
     }
-    // A failure here ends the completion and reaches the action's top.
-    co_await saveProgress(true);
-    if (!ticket)
+    // A failure here ends the completion and reaches the action's top; a
+    // save held for approval ends it too (a count without lines has nothing
+    // to save).
+    const bool saved = co_await saveProgress(true);
+    if (!ticket || (lineCount > 0 && !saved))
         co_return;
 
     ConfirmRequest ask;
@@ -241,12 +248,16 @@ QCoro::Task<void> RezorCountScreen::complete()
         co_return;
 
     setSaving(true);
+    ConfirmedWrite write;
+    write.path = rezorCountCompletePath(m_count.value(QStringLiteral("id")));
+    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
+    const WriteOutcome outcome = co_await std::move(writing);
     std::optional<ApiResponse> answer;
     QString refusal;
+    if (!outcome.refused())
+        answer = outcome.response;
     try {
-        const QString path = rezorCountCompletePath(m_count.value(QStringLiteral("id")));
-        const ApiResponse response = co_await state.api().post(path);
-        answer = response;
+        outcome.rethrowRefusal();
     } catch (const ApiError &error) {
         refusal = detailOrFallback(error.body, kivo::tr(state, QStringLiteral("could_not_complete_the_count")));
     } catch (...) {

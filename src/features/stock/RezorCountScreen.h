@@ -47,7 +47,8 @@ public:
     void setCountText(const QString &productId, const QString &text);
 
     // Sends the entered counts; false when none was entered (nothing is
-    // sent). A failure is thrown to the caller.
+    // sent) or when the server holds the save for the owner's approval (the
+    // held notice is shown). A failure is thrown to the caller.
     QCoro::Task<bool> saveProgress(bool quiet = false);
     QCoro::Task<void> complete();
     // A product code from a handheld scanner: its line counts one unit

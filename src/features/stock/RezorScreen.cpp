@@ -461,12 +461,16 @@ QCoro::Task<void> RezorScreen::startCount()
 {
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
+    ConfirmedWrite write;
+    write.path = kRezorCountsPath;
+    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
+    const WriteOutcome outcome = co_await std::move(writing);
     std::optional<QJsonValue> started;
     QString refusal;
+    if (outcome.sent())
+        started = outcome.response.data;
     try {
-        const QString path = kRezorCountsPath;
-        const ApiResponse response = co_await state.api().post(path);
-        started = response.data;
+        outcome.rethrowRefusal();
     } catch (const ApiError &error) {
         // A server's refusal without a reason is about the user's role; a
         // missing connection says what went wrong.
@@ -474,7 +478,7 @@ QCoro::Task<void> RezorScreen::startCount()
             ? detailOrFallback(error.body, kivo::tr(state, QStringLiteral("only_an_owner_or_manager_can_run_a_rezor_count")))
             : apiFailureDetail(error);
     }
-    if (!ticket)
+    if (!ticket || showHeldNotice(this, outcome))
         co_return;
     if (!started) {
         showSnackBar(this, refusal);

@@ -173,6 +173,8 @@ QCoro::Task<void> ServiceTabsAttendantScreen::load()
 
     const bool counterTables = m_counterTables;
     const TabListFilter filter = m_filter;
+    const QSet<QString> markedBefore = m_markedGiven;
+    QPointer<ServiceTabsAttendantScreen> self(this);
     QueryParams query{{QStringLiteral("scope"), counterTables ? QStringLiteral("all") : QStringLiteral("mine")},
                       {QStringLiteral("status"), QStringLiteral("all")},
                       {QStringLiteral("include_lines"), QStringLiteral("true")}};
@@ -187,12 +189,19 @@ QCoro::Task<void> ServiceTabsAttendantScreen::load()
         const ApiResponse answer = co_await state.api().get(kServiceTabsPath, query);
         rows = tabRows(answer.data);
         if (counterTables) {
-            const QStringList ids = pendingLineIdsToMarkGiven(rows);
+            QStringList ids = pendingLineIdsToMarkGiven(rows);
+            ids.removeIf([&markedBefore](const QString &id) { return markedBefore.contains(id); });
             if (!ids.isEmpty()) {
-                const QJsonObject body{{QStringLiteral("line_ids"), QJsonArray::fromStringList(ids)}};
+                ConfirmedWrite write;
+                write.path = kServiceTabMarkGivenPath;
+                write.body = ApiBody(QJsonObject{{QStringLiteral("line_ids"), QJsonArray::fromStringList(ids)}});
+                // Nobody confirmed it on a page: no watcher, nothing announced.
+                QCoro::Task<WriteOutcome> marking = state.writes().run(std::move(write));
+                const WriteOutcome marked = co_await std::move(marking);
+                if (marked.sent() && self)
+                    self->m_markedGiven.unite(QSet<QString>(ids.begin(), ids.end()));
                 try {
-                    const ApiResponse marked = co_await state.api().post(kServiceTabMarkGivenPath, body);
-                    Q_UNUSED(marked);
+                    marked.rethrowRefusal();
                 } catch (const ApiError &e) {
                     if (!ignoredMarkGivenFailure(e))
                         throw;

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 class QLabel;
@@ -46,6 +47,10 @@ private:
 
     bool m_counterTables;
     bool m_cloudChecked = false;
+    // Lines this page had marked given: a mark the server took moves the sync
+    // revision, which reloads the page; a line the server still lists as
+    // pending is not marked again and again.
+    QSet<QString> m_markedGiven;
     TabListFilter m_filter;
     PeriodChooser *m_chooser = nullptr;
     StatusFilterBar *m_paymentBar = nullptr;
