@@ -24,6 +24,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPointer>
+#include <QToolButton>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -424,6 +425,21 @@ TEST(RezorScreen, AStartThatFailsSaysWhy)
         EXPECT_EQ(s.f.snackText(), c.snack) << c.what;
         EXPECT_EQ(s.stack->depth(), 1) << c.what;
     }
+}
+
+TEST(RezorScreen, OnePressStartsOneCount)
+{
+    // The server is slow to answer: the button waits with the request, and a
+    // second press meanwhile starts nothing.
+    StockFixture s;
+    s.f.http().on("POST", "/api/v1/rezor-counts", FakeAnswer::json(403, QJsonObject{}).after(2000));
+    auto *button = s.f.find<QToolButton>("rezorCountButton");
+    s.f.click("rezorCountButton");
+    EXPECT_FALSE(button->isEnabled());
+    s.f.click("rezorCountButton");
+    s.f.advance(2000);
+    EXPECT_EQ(s.f.http().requestsTo("POST", "/api/v1/rezor-counts").size(), 1u);
+    EXPECT_TRUE(button->isEnabled());
 }
 
 TEST(RezorScreen, ACountOpensOverThePageAndItsCloseReloads)

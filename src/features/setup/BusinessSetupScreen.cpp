@@ -311,7 +311,7 @@ void BusinessSetupScreen::showDangerZone()
     row->addLayout(texts, 1);
     auto *cancel = makeTextButton(kivo::tr(state, QStringLiteral("cancel_deletion")), card);
     cancel->setObjectName(QStringLiteral("cancelDeletionButton"));
-    connect(cancel, &QPushButton::clicked, this, [this] { runAction(this, cancelBusinessDeletion()); });
+    connect(cancel, &QPushButton::clicked, this, [this, cancel] { runAction(this, cancelBusinessDeletion(cancel)); });
     row->addWidget(cancel);
     layout->addWidget(card);
 }
@@ -659,7 +659,7 @@ QCoro::Task<void> BusinessSetupScreen::requestBusinessDeletion()
         reload();
 }
 
-QCoro::Task<void> BusinessSetupScreen::cancelBusinessDeletion()
+QCoro::Task<void> BusinessSetupScreen::cancelBusinessDeletion(QAbstractButton *button)
 {
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState *state = &appState();
@@ -669,8 +669,13 @@ QCoro::Task<void> BusinessSetupScreen::cancelBusinessDeletion()
 
     ConfirmedWrite write;
     write.path = businessCancelDeletionPath(businessId);
-    QCoro::Task<WriteOutcome> writing = state->writes().run(std::move(write), watchedBy(ticket));
-    const WriteOutcome outcome = co_await std::move(writing);
+    WriteOutcome outcome;
+    {
+        // One press, one request: the button waits with the write.
+        const BusyButton busy(button);
+        QCoro::Task<WriteOutcome> writing = state->writes().run(std::move(write), watchedBy(ticket));
+        outcome = co_await std::move(writing);
+    }
     if (outcome.refused()) {
         const std::optional<QString> text =
             deletionFailureText(outcome.failure, kivo::tr(*state, QStringLiteral("could_not_cancel_deletion")));

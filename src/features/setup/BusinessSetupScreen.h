@@ -5,6 +5,7 @@
 
 #include <QJsonObject>
 
+class QAbstractButton;
 class QVBoxLayout;
 
 namespace kivo {
@@ -34,7 +35,8 @@ public:
     QCoro::Task<void> openRegionalSettings();
     QCoro::Task<void> openPaymentMethods();
     QCoro::Task<void> requestBusinessDeletion();
-    QCoro::Task<void> cancelBusinessDeletion();
+    // The button (when given) is disabled while the request runs.
+    QCoro::Task<void> cancelBusinessDeletion(QAbstractButton *button = nullptr);
 
 protected:
     QCoro::Task<void> load() override;

@@ -463,8 +463,13 @@ QCoro::Task<void> RezorScreen::startCount()
     AppState &state = appState();
     ConfirmedWrite write;
     write.path = kRezorCountsPath;
-    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
-    const WriteOutcome outcome = co_await std::move(writing);
+    WriteOutcome outcome;
+    {
+        // One press, one count: the button waits with the write.
+        const BusyButton busy(m_countButton);
+        QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
+        outcome = co_await std::move(writing);
+    }
     std::optional<QJsonValue> started;
     QString refusal;
     if (outcome.sent())
