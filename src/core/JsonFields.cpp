@@ -1,5 +1,7 @@
 #include "core/JsonFields.h"
 
+#include "core/Json.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -48,8 +50,17 @@ QJsonValue JsonField::value() const
     return m_record ? QJsonValue(*(m_record->constBegin() + m_position)) : QJsonValue(QJsonValue::Undefined);
 }
 
+QString valueText(const JsonField &field)
+{
+    // A text needs no QJsonValue.
+    if (field.isString())
+        return field.toString();
+    return valueText(field.value());
+}
+
 JsonFieldReader::JsonFieldReader(const JsonFieldNames &names)
-    : m_names(names), m_found(names.size(), kUnread), m_guess(names.size(), kMissing)
+    : m_names(names), m_found(names.size(), kUnread), m_guess(names.size(), kMissing),
+      m_olderGuess(names.size(), kMissing)
 {
 }
 
@@ -69,22 +80,48 @@ JsonField JsonFieldReader::field(qsizetype field)
     return found == kMissing ? JsonField() : JsonField(m_record, found);
 }
 
+bool JsonFieldReader::isText(qsizetype field, const QCborValue &text)
+{
+    if (this->field(field).isMissing())
+        return false;
+    // A JSON text is a CBOR text; any other value differs from it in type.
+    return (view().constBegin() + m_found[field]).value() == text;
+}
+
+const QCborMap &JsonFieldReader::view()
+{
+    if (!m_viewMade) {
+        // Swapped in: a QCborMap has no move assignment.
+        QCborMap view = QCborMap::fromJsonObject(*m_record);
+        m_view.swap(view);
+        m_viewMade = true;
+    }
+    return m_view;
+}
+
+bool JsonFieldReader::keyAt(qsizetype position, qsizetype field)
+{
+    if (position < 0 || position >= m_size)
+        return false;
+    return (view().constBegin() + position).key() == m_names.key(field);
+}
+
 qsizetype JsonFieldReader::locate(qsizetype field)
 {
     int &guess = m_guess[field];
-    if (guess >= 0 && guess < m_size) {
-        if (!m_viewMade) {
-            m_view = QCborMap::fromJsonObject(*m_record);
-            m_viewMade = true;
-        }
-        if ((std::as_const(m_view).constBegin() + guess).key() == m_names.key(field))
-            return guess;
+    int &older = m_olderGuess[field];
+    if (keyAt(guess, field))
+        return guess;
+    if (keyAt(older, field)) {
+        std::swap(guess, older);
+        return guess;
     }
     const QJsonObject::const_iterator at = m_record->constFind(m_names.name(field));
-    if (at == m_record->constEnd()) {
-        guess = kMissing;
+    // A missing field leaves the guesses as they are: the next record may
+    // have it where it was.
+    if (at == m_record->constEnd())
         return kMissing;
-    }
+    older = guess;
     guess = int(at - m_record->constBegin());
     return guess;
 }

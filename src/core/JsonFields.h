@@ -9,10 +9,11 @@
 // list screen that reads a dozen fields of thousands of records, those two
 // costs outweigh everything done with the values. The records of one list
 // mostly have the same keys, so a field mostly stands at the same position
-// from one record to the next: JsonFieldReader remembers where each field
-// was in the last record that had it, checks the key at that position first
-// (one comparison of whole keys) and searches only when it is elsewhere or
-// missing. JsonField then reads the value in place.
+// from one record to the next: JsonFieldReader remembers the last two
+// positions where each field was found (a list often mixes two shapes, such
+// as records with and without an optional field), checks the key at those
+// positions first (one comparison of whole keys each) and searches only when
+// the field is elsewhere or missing. JsonField then reads the value in place.
 //
 // What a reader finds is exactly what QJsonObject::value finds: a position is
 // used only once its key has been compared equal to the field's name.
@@ -73,6 +74,9 @@ private:
     qsizetype m_position = 0;
 };
 
+// valueText (core/Json.h) of a field read in place.
+QString valueText(const JsonField &field);
+
 // Reads the named fields of one record after another (see the top of this
 // file). Each field is located at most once per record.
 class JsonFieldReader {
@@ -83,9 +87,14 @@ public:
     void read(const QJsonObject &record);
     const QJsonObject &record() const { return *m_record; }
     JsonField field(qsizetype field);
+    // Whether the field is a text equal to `text` (a CBOR text made once),
+    // compared in place without copying the field's text out.
+    bool isText(qsizetype field, const QCborValue &text);
 
 private:
     qsizetype locate(qsizetype field);
+    bool keyAt(qsizetype position, qsizetype field);
+    const QCborMap &view();
 
     static constexpr int kUnread = -2;
     static constexpr int kMissing = -1;
@@ -97,10 +106,12 @@ private:
     // keys can be compared without being copied out.
     QCborMap m_view;
     bool m_viewMade = false;
-    // Per field: where it is in this record (kUnread until asked), and where
-    // it was in the last record that had it (kMissing: search).
+    // Per field: where it is in this record (kUnread until asked), and the
+    // last two positions where it was found (kMissing: none yet), latest
+    // first.
     QVarLengthArray<int, 24> m_found;
     QVarLengthArray<int, 24> m_guess;
+    QVarLengthArray<int, 24> m_olderGuess;
 };
 
 } // namespace kivo

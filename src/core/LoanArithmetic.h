@@ -98,6 +98,8 @@ public:
     void read(const QJsonObject &loan) { m_fields.read(loan); }
     const QJsonObject &loan() const { return m_fields.record(); }
     JsonField operator[](LoanField field) { return m_fields.field(qsizetype(field)); }
+    // Whether the field is a text equal to `text` (see JsonFieldReader).
+    bool isText(LoanField field, const QCborValue &text) { return m_fields.isText(qsizetype(field), text); }
 
 private:
     JsonFieldReader m_fields;

@@ -1,5 +1,6 @@
 #include "core/JsonFields.h"
 
+#include <QCborValue>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
@@ -27,6 +28,11 @@ void expectSameAsLookup(JsonFieldReader &reader, const QJsonObject &record, qsiz
     EXPECT_EQ(found.toString(), expected.toString());
     EXPECT_EQ(found.toDouble(-7), expected.toDouble(-7));
     EXPECT_EQ(found.toBool(true), expected.toBool(true));
+    // A text is matched as a whole and only by a text.
+    EXPECT_EQ(reader.isText(field, QCborValue(expected.toString())), expected.isString());
+    EXPECT_FALSE(reader.isText(field, QCborValue(expected.toString() + QLatin1Char('x'))));
+    if (expected.isDouble())
+        EXPECT_FALSE(reader.isText(field, QCborValue(QString::number(expected.toDouble()))));
 }
 
 } // namespace
@@ -54,6 +60,7 @@ TEST(JsonFields, ReaderFindsWhatLookupFinds)
         utf16Keys,
         QJsonObject(),
         QJsonObject{{"a", 1}, {"b", "back"}, {"balance", 9}, {"c", QJsonValue()}, {"status", "paid"}},
+        parsed(R"({"a":"","b":"B","balance":"b\u00e9","status":"Paid"})"),
     };
     JsonFieldReader reader(names);
     for (int i = 0; i < records.size(); ++i) {
