@@ -40,10 +40,7 @@ bool JsonField::toBool(bool defaultValue) const
     return m_record ? (m_record->constBegin() + m_position)->toBool(defaultValue) : defaultValue;
 }
 
-QString JsonField::toString() const
-{
-    return m_record ? (m_record->constBegin() + m_position)->toString() : QString();
-}
+QString JsonField::toString() const { return m_record ? (m_record->constBegin() + m_position)->toString() : QString(); }
 
 QJsonValue JsonField::value() const
 {

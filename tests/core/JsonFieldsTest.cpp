@@ -9,10 +9,7 @@ using namespace kivo;
 
 namespace {
 
-QJsonObject parsed(const char *json)
-{
-    return QJsonDocument::fromJson(QByteArray(json)).object();
-}
+QJsonObject parsed(const char *json) { return QJsonDocument::fromJson(QByteArray(json)).object(); }
 
 // Every way of reading the field agrees with QJsonObject::value.
 void expectSameAsLookup(JsonFieldReader &reader, const QJsonObject &record, qsizetype field, const char *name,

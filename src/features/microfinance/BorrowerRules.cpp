@@ -403,7 +403,7 @@ QList<BorrowerRow> borrowerRows(const BorrowerRowsInput &input)
     for (const QJsonObject &borrower : *input.borrowers) {
         fields.read(borrower);
         const QString locationId = loanValueText(fields.field(kRowLocationId));
-        // borrowerInBranch
+        // borrowerInBranch, with the branch text kept for the branch line.
         if (input.branchId && locationId != *input.branchId)
             continue;
         BorrowerRow row;
@@ -413,7 +413,8 @@ QList<BorrowerRow> borrowerRows(const BorrowerRowsInput &input)
         // valueText and loanValueText agree on a text.
         row.letter = letters(name.isString() ? nameText : valueText(name));
         QString firstDateText;
-        row.openLoans = index.openLoans(loanValueText(fields.field(kRowId)), nameKey(std::move(nameText)), &firstDateText);
+        row.openLoans =
+            index.openLoans(loanValueText(fields.field(kRowId)), nameKey(std::move(nameText)), &firstDateText);
         const QJsonObject *first = row.openLoans.isEmpty() ? nullptr : &row.openLoans.first();
         double installment = 0;
         std::optional<QDate> next;
