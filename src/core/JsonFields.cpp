@@ -56,8 +56,7 @@ QString valueText(const JsonField &field)
 }
 
 JsonFieldReader::JsonFieldReader(const JsonFieldNames &names)
-    : m_names(names), m_found(names.size(), kUnread), m_guess(names.size(), kMissing),
-      m_olderGuess(names.size(), kMissing)
+    : m_names(names), m_found(names.size(), kUnread), m_guess(names.size()), m_olderGuess(names.size())
 {
 }
 
@@ -105,13 +104,17 @@ bool JsonFieldReader::keyAt(qsizetype position, qsizetype field)
 
 qsizetype JsonFieldReader::locate(qsizetype field)
 {
-    int &guess = m_guess[field];
-    int &older = m_olderGuess[field];
-    if (keyAt(guess, field))
-        return guess;
-    if (keyAt(older, field)) {
+    Guess &guess = m_guess[field];
+    Guess &older = m_olderGuess[field];
+    // The older guess first when it comes from a record of this record's
+    // size and the latest does not: the list has gone back to that shape.
+    if (older.size == m_size && guess.size != m_size)
         std::swap(guess, older);
-        return guess;
+    if (keyAt(guess.position, field))
+        return guess.position;
+    if (keyAt(older.position, field)) {
+        std::swap(guess, older);
+        return guess.position;
     }
     const QJsonObject::const_iterator at = m_record->constFind(m_names.name(field));
     // A missing field leaves the guesses as they are: the next record may
@@ -119,8 +122,8 @@ qsizetype JsonFieldReader::locate(qsizetype field)
     if (at == m_record->constEnd())
         return kMissing;
     older = guess;
-    guess = int(at - m_record->constBegin());
-    return guess;
+    guess = Guess{int(at - m_record->constBegin()), m_size};
+    return guess.position;
 }
 
 } // namespace kivo

@@ -11,9 +11,10 @@
 // mostly have the same keys, so a field mostly stands at the same position
 // from one record to the next: JsonFieldReader remembers the last two
 // positions where each field was found (a list often mixes two shapes, such
-// as records with and without an optional field), checks the key at those
-// positions first (one comparison of whole keys each) and searches only when
-// the field is elsewhere or missing. JsonField then reads the value in place.
+// as records with and without an optional field; the one found in a record
+// of as many fields as this one is tried first), checks the key at those
+// positions (one comparison of whole keys each) and searches only when the
+// field is elsewhere or missing. JsonField then reads the value in place.
 //
 // What a reader finds is exactly what QJsonObject::value finds: a position is
 // used only once its key has been compared equal to the field's name.
@@ -106,12 +107,16 @@ private:
     // keys can be compared without being copied out.
     QCborMap m_view;
     bool m_viewMade = false;
+    // Where a field was found, and the number of fields of that record.
+    struct Guess {
+        int position = kMissing; // kMissing: none yet
+        qsizetype size = 0;
+    };
     // Per field: where it is in this record (kUnread until asked), and the
-    // last two positions where it was found (kMissing: none yet), latest
-    // first.
+    // last two places where it was found, latest first.
     QVarLengthArray<int, 24> m_found;
-    QVarLengthArray<int, 24> m_guess;
-    QVarLengthArray<int, 24> m_olderGuess;
+    QVarLengthArray<Guess, 24> m_guess;
+    QVarLengthArray<Guess, 24> m_olderGuess;
 };
 
 } // namespace kivo

@@ -58,6 +58,11 @@ TEST(JsonFields, ReaderFindsWhatLookupFinds)
         QJsonObject(),
         QJsonObject{{"a", 1}, {"b", "back"}, {"balance", 9}, {"c", QJsonValue()}, {"status", "paid"}},
         parsed(R"({"a":"","b":"B","balance":"b\u00e9","status":"Paid"})"),
+        // Back, after a record of another size, to where the fields were two
+        // records before, in a record of a third size.
+        parsed(R"({"a":1,"b":2,"balance":3,"c":4,"status":5})"),
+        parsed(R"({"_":0,"a":1,"b":2,"balance":3,"c":4,"status":5})"),
+        parsed(R"({"a":1,"b":2,"balance":3,"c":4,"status":5,"y":6,"z":7})"),
     };
     JsonFieldReader reader(names);
     for (int i = 0; i < records.size(); ++i) {
