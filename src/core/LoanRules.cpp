@@ -493,7 +493,7 @@ QList<BorrowerCardRow> borrowerCardRows(const QString &language, const QString &
         const JsonField name = reader[LoanField::BorrowerName];
         group.firstNameText = loanValueText(name);
         // valueText and loanValueText agree on a text.
-        group.firstName = name.isString() ? group.firstNameText : valueText(name.value());
+        group.firstName = name.isString() ? group.firstNameText : valueText(name);
     }
     QList<qsizetype> order(groups.size());
     std::iota(order.begin(), order.end(), qsizetype(0));
