@@ -20,23 +20,61 @@ namespace {
 
 const QString kNull = QStringLiteral("null");
 
+// The names of the loan fields, in the order of LoanField.
+const JsonFieldNames &loanFieldNames()
+{
+    static const JsonFieldNames names{"amount_paid",       "balance",         "borrower_id",      "borrower_name",
+                                      "days_overdue",      "due_date",        "installment_amount", "interest_rate",
+                                      "interest_rate_basis", "location_id",   "next_payment_date", "notes",
+                                      "pending_offline",   "repayment_cycles", "repayment_period", "status",
+                                      "total_due"};
+    return names;
+}
+
 // Text form of a value that may be missing, "" instead of "null" (the notes
 // and the period fields are read this way).
-QString textOrEmpty(const QJsonValue &value)
+QString textOrEmpty(const JsonField &field)
 {
-    if (value.isNull() || value.isUndefined())
+    if (field.isMissingOrNull())
         return {};
-    return loanValueText(value);
+    return loanValueText(field);
 }
 
 // The first capture of the pattern in the loan's notes, or empty.
-QString notesCapture(const QJsonObject &loan, const QRegularExpression &pattern)
+QString notesCapture(LoanReader &loan, const QRegularExpression &pattern)
 {
-    const QString notes = textOrEmpty(loan.value(QStringLiteral("notes")));
+    const QString notes = textOrEmpty(loan[LoanField::Notes]);
     if (notes.isEmpty())
         return {};
     const QRegularExpressionMatch match = pattern.match(notes);
     return match.hasMatch() ? match.captured(1) : QString();
+}
+
+// parseAmount of a field read in place.
+double fieldAmount(const JsonField &field)
+{
+    // parseAmount reads a number as itself.
+    if (field.isDouble()) {
+        const double d = field.toDouble();
+        return std::isfinite(d) && d != 0 ? d : 0.0;
+    }
+    return parseAmount(field.value());
+}
+
+// The whole number of a number's value (loanWholeNumber of a number).
+std::optional<qint64> wholeNumberOfDouble(double d)
+{
+    if (!std::isfinite(d) || d != std::trunc(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
+        return std::nullopt;
+    return static_cast<qint64>(d);
+}
+
+// The fraction of a number's value (loanFraction of a number).
+std::optional<double> fractionOfDouble(double d)
+{
+    if (!std::isfinite(d))
+        return std::nullopt;
+    return d == 0 ? 0.0 : d;
 }
 
 QJsonValue presentOrNull(const QJsonValue &value) { return value.isUndefined() ? QJsonValue(QJsonValue::Null) : value; }
@@ -48,6 +86,14 @@ QJsonValue nextPaymentValue(const QJsonObject &loan)
     if (!next.isUndefined() && !next.isNull())
         return next;
     return loan.value(QStringLiteral("due_date"));
+}
+
+JsonField nextPaymentField(LoanReader &loan)
+{
+    const JsonField next = loan[LoanField::NextPaymentDate];
+    if (!next.isMissingOrNull())
+        return next;
+    return loan[LoanField::DueDate];
 }
 
 
@@ -64,9 +110,9 @@ QString periodLabelKey(const QString &period)
     return QStringLiteral("monthly");
 }
 
-QString interestLabel(const std::function<QString(const QString &)> &text, const QJsonObject &loan)
+QString interestLabel(const std::function<QString(const QString &)> &text, LoanReader &loan)
 {
-    const QString rate = formatAmount(loan.value(QStringLiteral("interest_rate")));
+    const QString rate = formatAmount(loan[LoanField::InterestRate].value());
     if (loanInterestBasis(loan) == QLatin1String("per_period")) {
         const QString period = text(periodLabelKey(loanRepaymentPeriod(loan))).toLower();
         return rate + QStringLiteral("% ") + text(QStringLiteral("interest_per_period")) + QStringLiteral(" (") + period
@@ -140,12 +186,8 @@ std::optional<qint64> loanWholeNumber(const QJsonValue &value)
     // whole exactly when it is a whole number that fits.
     if (value.isUndefined() || value.isNull())
         return std::nullopt;
-    if (value.isDouble()) {
-        const double d = value.toDouble();
-        if (!std::isfinite(d) || d != std::trunc(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
-            return std::nullopt;
-        return static_cast<qint64>(d);
-    }
+    if (value.isDouble())
+        return wholeNumberOfDouble(value.toDouble());
     static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
     const QString text = loanValueText(value).trimmed();
     if (!digits.match(text).hasMatch())
@@ -163,12 +205,8 @@ std::optional<double> loanFraction(const QJsonValue &value)
     // reads back to the same double.
     if (value.isUndefined() || value.isNull())
         return std::nullopt;
-    if (value.isDouble()) {
-        const double d = value.toDouble();
-        if (!std::isfinite(d))
-            return std::nullopt;
-        return d == 0 ? 0.0 : d;
-    }
+    if (value.isDouble())
+        return fractionOfDouble(value.toDouble());
     const QString text = loanValueText(value).trimmed();
     if (text.isEmpty())
         return std::nullopt;
@@ -204,6 +242,47 @@ QDate loanCalendarDate(const QDateTime &time)
     return time.toUTC().date();
 }
 
+// ---- Reading a loan's fields
+
+LoanReader::LoanReader() : m_fields(loanFieldNames()) {}
+
+LoanReader::LoanReader(const QJsonObject &loan) : m_fields(loanFieldNames())
+{
+    m_fields.read(loan);
+}
+
+QString loanValueText(const JsonField &field)
+{
+    // A text needs no QJsonValue; a missing value reads "null" as above.
+    switch (field.type()) {
+    case QJsonValue::String:
+        return field.toString();
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        return kNull;
+    default:
+        return loanValueText(field.value());
+    }
+}
+
+std::optional<qint64> loanWholeNumber(const JsonField &field)
+{
+    if (field.isDouble())
+        return wholeNumberOfDouble(field.toDouble());
+    if (field.isMissingOrNull())
+        return std::nullopt;
+    return loanWholeNumber(field.value());
+}
+
+std::optional<double> loanFraction(const JsonField &field)
+{
+    if (field.isDouble())
+        return fractionOfDouble(field.toDouble());
+    if (field.isMissingOrNull())
+        return std::nullopt;
+    return loanFraction(field.value());
+}
+
 // ---- Loan arithmetic
 
 double previewLoanTotalDue(double principal, double interestRate, const QString &interestBasis, int cycles,
@@ -217,7 +296,13 @@ double previewLoanTotalDue(double principal, double interestRate, const QString 
 
 int loanRepaymentCycles(const QJsonObject &loan)
 {
-    const auto stored = loanWholeNumber(loan.value(QStringLiteral("repayment_cycles")));
+    LoanReader reader(loan);
+    return loanRepaymentCycles(reader);
+}
+
+int loanRepaymentCycles(LoanReader &loan)
+{
+    const auto stored = loanWholeNumber(loan[LoanField::RepaymentCycles]);
     if (stored && *stored > 0)
         return static_cast<int>(std::min<qint64>(*stored, std::numeric_limits<int>::max()));
     static const QRegularExpression pattern(QStringLiteral(R"(Repayment period:\s*\w+\s*\((\d+)\s*cycle)"),
@@ -234,7 +319,13 @@ int loanRepaymentCycles(const QJsonObject &loan)
 
 QString loanRepaymentPeriod(const QJsonObject &loan)
 {
-    const QString stored = textOrEmpty(loan.value(QStringLiteral("repayment_period"))).trimmed().toLower();
+    LoanReader reader(loan);
+    return loanRepaymentPeriod(reader);
+}
+
+QString loanRepaymentPeriod(LoanReader &loan)
+{
+    const QString stored = textOrEmpty(loan[LoanField::RepaymentPeriod]).trimmed().toLower();
     if (!stored.isEmpty())
         return stored;
     static const QRegularExpression pattern(QStringLiteral(R"(Repayment period:\s*(\w+)\s*\(\d+\s*cycle)"),
@@ -260,9 +351,20 @@ QString loanRepaymentPeriodLabel(TextTemplates &texts, const QJsonObject &loan)
     return texts(periodLabelKey(loanRepaymentPeriod(loan)));
 }
 
+QString loanRepaymentPeriodLabel(TextTemplates &texts, LoanReader &loan)
+{
+    return texts(periodLabelKey(loanRepaymentPeriod(loan)));
+}
+
 QString loanInterestBasis(const QJsonObject &loan)
 {
-    const QString stored = textOrEmpty(loan.value(QStringLiteral("interest_rate_basis"))).trimmed().toLower();
+    LoanReader reader(loan);
+    return loanInterestBasis(reader);
+}
+
+QString loanInterestBasis(LoanReader &loan)
+{
+    const QString stored = textOrEmpty(loan[LoanField::InterestRateBasis]).trimmed().toLower();
     if (!stored.isEmpty())
         return stored;
     static const QRegularExpression pattern(QStringLiteral(R"(Interest basis:\s*(per_period|whole_loan))"),
@@ -275,15 +377,23 @@ QString loanInterestBasis(const QJsonObject &loan)
 
 QString loanInterestLabel(const QString &language, const QJsonObject &loan)
 {
-    return interestLabel([&](const QString &key) { return tr(language, key); }, loan);
+    LoanReader reader(loan);
+    return interestLabel([&](const QString &key) { return tr(language, key); }, reader);
 }
 
 QString loanInterestLabel(const QObject *context, const QJsonObject &loan)
 {
-    return interestLabel([&](const QString &key) { return trContext(context, key); }, loan);
+    LoanReader reader(loan);
+    return interestLabel([&](const QString &key) { return trContext(context, key); }, reader);
 }
 
 QString loanInterestLabel(TextTemplates &texts, const QJsonObject &loan)
+{
+    LoanReader reader(loan);
+    return loanInterestLabel(texts, reader);
+}
+
+QString loanInterestLabel(TextTemplates &texts, LoanReader &loan)
 {
     return interestLabel([&](const QString &key) { return texts(key); }, loan);
 }
@@ -291,17 +401,17 @@ QString loanInterestLabel(TextTemplates &texts, const QJsonObject &loan)
 namespace {
 
 // The stored instalment when it is above 0.
-std::optional<double> storedInstallment(const QJsonObject &loan)
+std::optional<double> storedInstallment(LoanReader &loan)
 {
-    const auto stored = loanFraction(loan.value(QStringLiteral("installment_amount")));
+    const auto stored = loanFraction(loan[LoanField::InstallmentAmount]);
     if (stored && *stored > 0)
         return stored;
     return std::nullopt;
 }
 
-// The instalment of a loan without a stored one, from its balance and, when
-// read already, its total due.
-double installmentFromBalance(const QJsonObject &loan, double balance, std::optional<double> totalDue)
+// The instalment of a loan without a stored one, from its balance and its
+// total due (read only when needed).
+double installmentFromBalance(LoanReader &loan, double balance, std::optional<double> totalDue)
 {
     if (balance <= 0)
         return 0;
@@ -309,38 +419,35 @@ double installmentFromBalance(const QJsonObject &loan, double balance, std::opti
     if (cycles <= 1 || loanRepaymentPeriod(loan) == QLatin1String("one_time"))
         return balance;
     // cycles > 1 here, so the division is safe.
-    const double total = totalDue ? *totalDue : parseAmount(loan.value(QStringLiteral("total_due")));
+    const double total = totalDue ? *totalDue : fieldAmount(loan[LoanField::TotalDue]);
     return std::min(balance, total / cycles);
-}
-
-// loanInstallmentAmount for a caller that has read the loan's balance and,
-// maybe, its total due already: each field of the loan is looked up at most
-// once (a lookup in a record of a dozen fields costs more than the arithmetic).
-double installmentOf(const QJsonObject &loan, double balance, std::optional<double> totalDue)
-{
-    if (const auto stored = storedInstallment(loan))
-        return *stored;
-    return installmentFromBalance(loan, balance, totalDue);
 }
 
 } // namespace
 
 double loanInstallmentAmount(const QJsonObject &loan)
 {
+    LoanReader reader(loan);
+    return loanInstallmentAmount(reader);
+}
+
+double loanInstallmentAmount(LoanReader &loan)
+{
     // The balance is read only when no instalment is stored.
     if (const auto stored = storedInstallment(loan))
         return *stored;
-    return installmentFromBalance(loan, parseAmount(loan.value(QStringLiteral("balance"))), std::nullopt);
+    return installmentFromBalance(loan, fieldAmount(loan[LoanField::Balance]), std::nullopt);
 }
 
 double loanPrefilledPayment(const QJsonObject &loan)
 {
-    const double balance = roundHalfAwayFromZero(parseAmount(loan.value(QStringLiteral("balance"))), 2);
-    const double instalment = roundHalfAwayFromZero(loanInstallmentAmount(loan), 2);
+    LoanReader reader(loan);
+    const double balance = roundHalfAwayFromZero(fieldAmount(reader[LoanField::Balance]), 2);
+    const double instalment = roundHalfAwayFromZero(loanInstallmentAmount(reader), 2);
     if (balance <= 0 || instalment <= 0)
         return std::max(instalment, 0.0);
     const qint64 leftCents = std::llround((balance - instalment) * 100.0);
-    const qint64 residueCents = std::max(1, loanRepaymentCycles(loan));
+    const qint64 residueCents = std::max(1, loanRepaymentCycles(reader));
     if (leftCents > 0 && leftCents <= residueCents)
         return balance;
     return instalment;
@@ -440,22 +547,30 @@ QList<QList<QJsonObject>> groupLoansByBorrower(const QList<QJsonObject> &loans)
     return out;
 }
 
-LoanSummaryFields loanSummaryFields(const QJsonObject &loan, const QJsonValue &status, const QJsonValue &dueDate)
+LoanSummaryFields loanSummaryFields(LoanReader &loan, bool overdue)
 {
     LoanSummaryFields fields;
-    fields.balance = parseAmount(loan.value(QLatin1StringView("balance")));
-    fields.totalDue = parseAmount(loan.value(QLatin1StringView("total_due")));
-    fields.amountPaid = parseAmount(loan.value(QLatin1StringView("amount_paid")));
-    fields.installment = installmentOf(loan, fields.balance, fields.totalDue);
-    fields.overdue = status.toString() == QLatin1String("overdue");
-    const QJsonValue next = loan.value(QLatin1StringView("next_payment_date"));
-    fields.nextPayment = parseIsoStamp(loanValueText(next.isUndefined() || next.isNull() ? dueDate : next));
+    fields.balance = fieldAmount(loan[LoanField::Balance]);
+    fields.totalDue = fieldAmount(loan[LoanField::TotalDue]);
+    fields.amountPaid = fieldAmount(loan[LoanField::AmountPaid]);
+    if (const auto stored = storedInstallment(loan))
+        fields.installment = *stored;
+    else
+        fields.installment = installmentFromBalance(loan, fields.balance, fields.totalDue);
+    fields.overdue = overdue;
+    fields.nextPayment = parseIsoStamp(loanValueText(nextPaymentField(loan)));
     return fields;
+}
+
+LoanSummaryFields loanSummaryFields(LoanReader &loan)
+{
+    return loanSummaryFields(loan, loan[LoanField::Status].toString() == QLatin1String("overdue"));
 }
 
 LoanSummaryFields loanSummaryFields(const QJsonObject &loan)
 {
-    return loanSummaryFields(loan, loan.value(QStringLiteral("status")), loan.value(QStringLiteral("due_date")));
+    LoanReader reader(loan);
+    return loanSummaryFields(reader);
 }
 
 BorrowerLoanTotals borrowerLoanTotals(const QList<LoanSummaryFields> &loans)
@@ -481,8 +596,11 @@ BorrowerLoanTotals borrowerLoanTotals(const QList<QJsonObject> &loans)
 {
     QList<LoanSummaryFields> fields;
     fields.reserve(loans.size());
-    for (const QJsonObject &loan : loans)
-        fields.append(loanSummaryFields(loan));
+    LoanReader reader;
+    for (const QJsonObject &loan : loans) {
+        reader.read(loan);
+        fields.append(loanSummaryFields(reader));
+    }
     return borrowerLoanTotals(fields);
 }
 

@@ -26,6 +26,7 @@
 // still counts as one.
 
 #include "core/IsoStamp.h"
+#include "core/JsonFields.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -60,6 +61,55 @@ std::optional<QDate> loanDay(const QJsonValue &value);
 // for a time read with "Z" or an offset.
 QDate loanCalendarDate(const QDateTime &time);
 
+// ---- Reading a loan's fields
+
+// The fields of a loan that the rules below read.
+enum class LoanField {
+    AmountPaid,
+    Balance,
+    BorrowerId,
+    BorrowerName,
+    DaysOverdue,
+    DueDate,
+    InstallmentAmount,
+    InterestRate,
+    InterestRateBasis,
+    LocationId,
+    NextPaymentDate,
+    Notes,
+    PendingOffline,
+    RepaymentCycles,
+    RepaymentPeriod,
+    Status,
+    TotalDue,
+};
+
+// Loans read one after another: each field of a loan is looked up at most
+// once, and the loans of one list read through one reader look their fields
+// up faster (core/JsonFields.h). A rule below that takes a LoanReader gives
+// the same result as the one that takes the loan's record; it reads the loan
+// the reader was last given.
+class LoanReader {
+public:
+    LoanReader();
+    explicit LoanReader(const QJsonObject &loan);
+
+    // Starts on a loan, which must outlive the reads of it.
+    void read(const QJsonObject &loan) { m_fields.read(loan); }
+    const QJsonObject &loan() const { return m_fields.record(); }
+    JsonField operator[](LoanField field) { return m_fields.field(qsizetype(field)); }
+    // Whether the field is a text equal to `text` (see JsonFieldReader).
+    bool isText(LoanField field, const QCborValue &text) { return m_fields.isText(qsizetype(field), text); }
+
+private:
+    JsonFieldReader m_fields;
+};
+
+// The reading rules of a field read in place.
+QString loanValueText(const JsonField &field);
+std::optional<qint64> loanWholeNumber(const JsonField &field);
+std::optional<double> loanFraction(const JsonField &field);
+
 // ---- Loan arithmetic
 
 // The total due of a new loan, unrounded: interest = rate × principal ÷ 100,
@@ -73,11 +123,13 @@ double previewLoanTotalDue(double principal, double interestRate, const QString 
 // a whole number above 0, else the "(N cycle" of "Repayment period: Word (N
 // cycles)" in the notes, else 1.
 int loanRepaymentCycles(const QJsonObject &loan);
+int loanRepaymentCycles(LoanReader &loan);
 
 // The repayment period key, trimmed and lower-cased: `repayment_period`, else
 // the word of "Repayment period: Word (N cycles)" in the notes, else
 // "one_time". An unlisted key is returned as it is.
 QString loanRepaymentPeriod(const QJsonObject &loan);
+QString loanRepaymentPeriod(LoanReader &loan);
 
 // The period label in the given language: Daily, Weekly, Quarterly, One
 // payment on due date, and Monthly for "monthly" and every unlisted key.
@@ -85,21 +137,25 @@ QString loanRepaymentPeriodLabel(const QString &language, const QJsonObject &loa
 QString loanRepaymentPeriodLabel(const QObject *context, const QJsonObject &loan);
 // The same with the texts of a whole list, each looked up once.
 QString loanRepaymentPeriodLabel(TextTemplates &texts, const QJsonObject &loan);
+QString loanRepaymentPeriodLabel(TextTemplates &texts, LoanReader &loan);
 
 // The interest basis key: `interest_rate_basis` trimmed and lower-cased, else
 // "Interest basis: per_period|whole_loan" in the notes, else "whole_loan".
 QString loanInterestBasis(const QJsonObject &loan);
+QString loanInterestBasis(LoanReader &loan);
 
 // "10% Per payment period (monthly)" or "10% For whole loan period", in the
 // given language.
 QString loanInterestLabel(const QString &language, const QJsonObject &loan);
 QString loanInterestLabel(const QObject *context, const QJsonObject &loan);
 QString loanInterestLabel(TextTemplates &texts, const QJsonObject &loan);
+QString loanInterestLabel(TextTemplates &texts, LoanReader &loan);
 
 // The amount due at the next payment: `installment_amount` when above 0;
 // else 0 for a balance of 0 or less; the balance for a one-time loan or a
 // single cycle; otherwise the smaller of the balance and total due ÷ cycles.
 double loanInstallmentAmount(const QJsonObject &loan);
+double loanInstallmentAmount(LoanReader &loan);
 
 // The amount a repayment is prefilled with: loanInstallmentAmount rounded to
 // the cent; but the whole balance when what it would leave is no more than
@@ -175,8 +231,9 @@ struct LoanSummaryFields {
     std::optional<IsoStamp> nextPayment;
 };
 LoanSummaryFields loanSummaryFields(const QJsonObject &loan);
-// The same for a caller that has read the loan's `status` and `due_date`.
-LoanSummaryFields loanSummaryFields(const QJsonObject &loan, const QJsonValue &status, const QJsonValue &dueDate);
+LoanSummaryFields loanSummaryFields(LoanReader &loan);
+// The same for a caller that has read whether `status` is exactly "overdue".
+LoanSummaryFields loanSummaryFields(LoanReader &loan, bool overdue);
 // borrowerLoanTotals of the loans whose fields these are, in the same order.
 BorrowerLoanTotals borrowerLoanTotals(const QList<LoanSummaryFields> &loans);
 // The summary's `due_date` as text: the earliest next payment day as

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace kivo {
 
@@ -359,10 +360,11 @@ QString withDate(const QStringList &parts, const QString &date)
 
 // The card of a group from its loans (in display order), their summary
 // fields and the texts (valueText) of the first loan's `borrower_name` and
-// `status`.
+// `status`. A card of one loan reads that loan's interest and period through
+// the reader.
 BorrowerCardTexts cardTexts(CardWords &words, const QString &currency, const QList<QJsonObject> &group,
                             const QList<LoanSummaryFields> &fields, const QString &firstName,
-                            const QString &firstStatus)
+                            const QString &firstStatus, LoanReader &reader)
 {
     const BorrowerLoanTotals totals = borrowerLoanTotals(fields);
     BorrowerCardTexts card;
@@ -384,12 +386,12 @@ BorrowerCardTexts cardTexts(CardWords &words, const QString &currency, const QLi
         card.lines << words.remaining % colon % balance % dot % withDate(words.nextDue, dueDate) % dot % status;
         card.lines << paidOfTotal;
     } else if (!group.isEmpty()) {
-        const QJsonObject &loan = group.first();
+        reader.read(group.first());
         // The totals of a group of one hold that loan's instalment.
         card.lines.reserve(4);
         card.lines << words.payEachTime % colon % money(totals.installments);
-        card.lines << loanInterestLabel(words.texts, loan);
-        card.lines << loanRepaymentPeriodLabel(words.texts, loan) % dot % withDate(words.due, dueDate) % dot % status;
+        card.lines << loanInterestLabel(words.texts, reader);
+        card.lines << loanRepaymentPeriodLabel(words.texts, reader) % dot % withDate(words.due, dueDate) % dot % status;
         card.lines << paidOfTotal % dot % words.remaining % colon % balance;
     }
     return card;
@@ -398,8 +400,9 @@ BorrowerCardTexts cardTexts(CardWords &words, const QString &currency, const QLi
 // One unpaid loan of the card list with what the cards read of it, each
 // field looked up once.
 struct CardLoan {
-    QString statusText;                // valueText of `status`
-    QString dueText;                   // orders a borrower's loans
+    qsizetype at = 0;   // in the list of loans
+    QString statusText; // valueText of `status`
+    QString dueText;    // orders a borrower's loans
     LoanSummaryFields fields;
     bool pending = false;
 };
@@ -408,12 +411,8 @@ struct CardLoan {
 // the cards.
 struct CardGroup {
     QVarLengthArray<qsizetype, 4> members; // a borrower has a few loans
-    // The loans themselves, in the same order as members: each is copied
-    // while it is being read (its record is then at hand), and only moved
-    // once ordered.
-    QList<QJsonObject> loans;
     bool overdue = false;
-    QJsonValue firstName; // of the first loan once ordered
+    QString firstName;     // valueText of the first loan's `borrower_name` once ordered
     QString firstNameText; // its loanValueText
 };
 
@@ -422,13 +421,16 @@ struct CardGroup {
 BorrowerCardTexts borrowerCardTexts(const QString &language, const QString &currency, const QList<QJsonObject> &group)
 {
     CardWords words(language);
+    LoanReader reader;
     QList<LoanSummaryFields> fields;
     fields.reserve(group.size());
-    for (const QJsonObject &loan : group)
-        fields.append(loanSummaryFields(loan));
+    for (const QJsonObject &loan : group) {
+        reader.read(loan);
+        fields.append(loanSummaryFields(reader));
+    }
     const QJsonObject first = group.isEmpty() ? QJsonObject() : group.first();
     return cardTexts(words, currency, group, fields, valueText(first.value(QStringLiteral("borrower_name"))),
-                     valueText(first.value(kStatus)));
+                     valueText(first.value(kStatus)), reader);
 }
 
 QList<BorrowerCardRow> borrowerCardRows(const QString &language, const QString &currency,
@@ -436,84 +438,90 @@ QList<BorrowerCardRow> borrowerCardRows(const QString &language, const QString &
 {
     // The same cards as grouping unpaidLoans with groupLoansByBorrower and
     // writing each group's borrowerCardTexts, with every field of a loan read
-    // once: a lookup in a record costs more than the arithmetic on it.
-    const QLatin1StringView borrowerIdKey("borrower_id");
-    const QLatin1StringView borrowerNameKey("borrower_name");
-    const QLatin1StringView dueDateKey("due_date");
+    // once, through one reader for the whole list: looking fields up costs
+    // more than the arithmetic on them. The loans stay where they are until
+    // the cards are written; groups are ordered by their position.
+    LoanReader reader;
     QList<CardLoan> kept;
     kept.reserve(loans.size());
     QList<CardGroup> groups;
     QHash<QString, qsizetype> groupOfKey;
     groupOfKey.reserve(loans.size());
-    for (const QJsonObject &loan : loans) {
-        CardLoan entry;
-        const QJsonValue status = loan.value(kStatus);
+    for (qsizetype at = 0; at < loans.size(); ++at) {
+        reader.read(loans.at(at));
+        const JsonField status = reader[LoanField::Status];
         // Only a text can be "paid" (or "overdue").
-        entry.statusText = status.isString() ? status.toString() : valueText(status);
         const bool statusIsText = status.isString();
-        if ((statusIsText && entry.statusText == kPaid) || !loanInBranch(loan, branchId))
+        QString statusText = statusIsText ? status.toString() : valueText(status.value());
+        if (statusIsText && statusText == kPaid)
             continue;
-        const bool overdue = statusIsText && entry.statusText == QLatin1String("overdue");
-        QJsonValue key = loan.value(borrowerIdKey);
-        if (key.isUndefined() || key.isNull())
-            key = loan.value(borrowerNameKey);
-        const QJsonValue dueDate = loan.value(dueDateKey);
-        entry.dueText = loanValueText(dueDate);
-        entry.fields = loanSummaryFields(loan, status, dueDate);
-        entry.pending = jsonBool(loan, QStringLiteral("pending_offline"));
-        const qsizetype at = kept.size();
-        kept.append(std::move(entry));
+        if (branchId && loanValueText(reader[LoanField::LocationId]) != *branchId)
+            continue;
+        const bool overdue = statusIsText && statusText == QLatin1String("overdue");
+        JsonField key = reader[LoanField::BorrowerId];
+        if (key.isMissingOrNull())
+            key = reader[LoanField::BorrowerName];
         const QString groupKey = loanValueText(key).trimmed().toLower();
+        CardLoan entry;
+        entry.at = at;
+        entry.statusText = std::move(statusText);
+        entry.dueText = loanValueText(reader[LoanField::DueDate]);
+        entry.fields = loanSummaryFields(reader, overdue);
+        // jsonBool: true only for the boolean true.
+        entry.pending = reader[LoanField::PendingOffline].toBool(false);
         auto found = groupOfKey.constFind(groupKey);
         if (found == groupOfKey.constEnd()) {
             found = groupOfKey.insert(groupKey, groups.size());
             groups.append(CardGroup());
-            groups.last().loans.reserve(4);
         }
         CardGroup &group = groups[*found];
-        group.members.append(at);
-        group.loans.append(loan);
+        group.members.append(kept.size());
         if (overdue)
             group.overdue = true;
+        kept.append(std::move(entry));
     }
     for (CardGroup &group : groups) {
-        // A stable insertion sort: a borrower's loans are few, and it needs no
-        // buffer of its own.
+        // A stable insertion sort: a borrower's loans are few.
         for (qsizetype i = 1; i < group.members.size(); ++i) {
             const qsizetype moving = group.members[i];
-            QJsonObject movingLoan = std::move(group.loans[i]);
             qsizetype j = i;
-            for (; j > 0 && kept.at(moving).dueText < kept.at(group.members[j - 1]).dueText; --j) {
+            for (; j > 0 && kept.at(moving).dueText < kept.at(group.members[j - 1]).dueText; --j)
                 group.members[j] = group.members[j - 1];
-                group.loans[j] = std::move(group.loans[j - 1]);
-            }
             group.members[j] = moving;
-            group.loans[j] = std::move(movingLoan);
         }
-        group.firstName = group.loans.first().value(borrowerNameKey);
-        group.firstNameText = loanValueText(group.firstName);
+        reader.read(loans.at(kept.at(group.members.front()).at));
+        const JsonField name = reader[LoanField::BorrowerName];
+        group.firstNameText = loanValueText(name);
+        // valueText and loanValueText agree on a text.
+        group.firstName = name.isString() ? group.firstNameText : valueText(name);
     }
-    std::stable_sort(groups.begin(), groups.end(), [](const CardGroup &a, const CardGroup &b) {
-        if (a.overdue != b.overdue)
-            return a.overdue;
-        return a.firstNameText < b.firstNameText;
+    QList<qsizetype> order(groups.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(), [&groups](qsizetype a, qsizetype b) {
+        const CardGroup &first = groups.at(a);
+        const CardGroup &second = groups.at(b);
+        if (first.overdue != second.overdue)
+            return first.overdue;
+        return first.firstNameText < second.firstNameText;
     });
 
     CardWords words(language);
     QList<BorrowerCardRow> rows;
     rows.reserve(groups.size());
     QList<LoanSummaryFields> fields;
-    for (CardGroup &group : groups) {
+    for (qsizetype g : order) {
+        const CardGroup &group = groups.at(g);
         BorrowerCardRow row;
-        row.loans = std::move(group.loans);
+        row.loans.reserve(group.members.size());
         fields.clear();
-        for (qsizetype at : group.members) {
-            const CardLoan &entry = kept.at(at);
+        for (qsizetype member : group.members) {
+            const CardLoan &entry = kept.at(member);
+            row.loans.append(loans.at(entry.at));
             fields.append(entry.fields);
             row.pending = row.pending || entry.pending;
         }
-        const CardLoan &first = kept.at(group.members.front());
-        row.texts = cardTexts(words, currency, row.loans, fields, valueText(group.firstName), first.statusText);
+        row.texts = cardTexts(words, currency, row.loans, fields, group.firstName,
+                              kept.at(group.members.front()).statusText, reader);
         rows.append(std::move(row));
     }
     return rows;

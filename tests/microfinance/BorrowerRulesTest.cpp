@@ -185,15 +185,21 @@ TEST(BorrowerRules, OpenLoansByIdOrByNameEarliestFirst)
     EXPECT_EQ(ids(R"({"id":"b9","name":"Someone"})"), QStringList());
     EXPECT_EQ(ids(R"({"id":"7","name":""})"), QStringList({"l5"}));
 
-    // Letters beyond ASCII match in either case too.
+    // Letters beyond ASCII match in either case too, also after plain
+    // capitals ("ZAWADI Ñ").
     const BorrowerLoanIndex accented(recs({
         R"({"id":"l6","borrower_name":" ÉLODIE Ñandú ","status":"active","due_date":"2026-02-01"})",
         R"({"id":"l7","borrower_name":"élodie ñandú","status":"active","due_date":"2026-01-01"})",
+        R"({"id":"l8","borrower_name":"ZAWADI ÑANDÚ","status":"active","due_date":"2026-01-01"})",
     }));
-    QStringList found;
-    for (const QJsonObject &loan : accented.openLoans(rec(R"({"id":"b8","name":"Élodie Ñandú"})")))
-        found << loan.value("id").toString();
-    EXPECT_EQ(found, QStringList({"l7", "l6"}));
+    const auto accentedIds = [&accented](const char *borrower) {
+        QStringList out;
+        for (const QJsonObject &loan : accented.openLoans(rec(borrower)))
+            out << loan.value("id").toString();
+        return out;
+    };
+    EXPECT_EQ(accentedIds(R"({"id":"b8","name":"Élodie Ñandú"})"), QStringList({"l7", "l6"}));
+    EXPECT_EQ(accentedIds(R"({"id":"b9","name":" zawadi ñandú"})"), QStringList({"l8"}));
 }
 
 TEST(BorrowerRules, RowFiguresAndLines)

@@ -28,28 +28,41 @@ const QString kName = QStringLiteral("name");
 const QString kLocationId = QStringLiteral("location_id");
 const QString kRequestedAmount = QStringLiteral("requested_amount");
 
-// The trimmed, lower-cased text of a name. Names are mostly plain ASCII,
-// lower-cased here letter by letter; any other text goes through
-// QString::toLower.
-QString nameKey(const QJsonValue &name)
+// The trimmed, lower-cased text of a name (its loanValueText). Names are
+// mostly plain ASCII, lower-cased here letter by letter in one pass; at the
+// first other character the rest goes through QString::toLower (the letters
+// lowered already stay as they are). The text is worked on in place when it
+// is not shared.
+QString nameKey(QString name)
 {
-    QString key = loanValueText(name).trimmed();
-    const char16_t *text = reinterpret_cast<const char16_t *>(key.constData());
+    QString key = std::move(name).trimmed();
     const qsizetype size = key.size();
-    bool upper = false;
+    const char16_t *text = reinterpret_cast<const char16_t *>(key.constData());
+    char16_t *out = nullptr; // once a letter is lowered
     for (qsizetype i = 0; i < size; ++i) {
-        if (text[i] >= 0x80)
-            return key.toLower();
-        upper = upper || (text[i] >= u'A' && text[i] <= u'Z');
-    }
-    if (upper) {
-        char16_t *out = reinterpret_cast<char16_t *>(key.data());
-        for (qsizetype i = 0; i < size; ++i) {
-            if (out[i] >= u'A' && out[i] <= u'Z')
-                out[i] = char16_t(out[i] + (u'a' - u'A'));
+        const char16_t c = text[i];
+        if (c >= 0x80)
+            return std::move(key).toLower();
+        if (c >= u'A' && c <= u'Z') {
+            if (!out) {
+                out = reinterpret_cast<char16_t *>(key.data());
+                text = out;
+            }
+            out[i] = char16_t(c + (u'a' - u'A'));
         }
     }
     return key;
+}
+
+QString nameKey(const QJsonValue &name) { return nameKey(loanValueText(name)); }
+
+// The fields of a borrower that its row reads, by number.
+enum BorrowerRowField { kRowId, kRowName, kRowPhone, kRowLocationId, kRowIdNumber, kRowGuarantorName };
+
+const JsonFieldNames &borrowerRowFieldNames()
+{
+    static const JsonFieldNames names{"id", "name", "phone", "location_id", "id_number", "guarantor_name"};
+    return names;
 }
 
 } // namespace
@@ -228,28 +241,32 @@ bool isBorrowerWaitingToSync(const QJsonObject &borrower)
     return isDeviceOnlyBorrower(borrower) || jsonBool(borrower, QStringLiteral("pending_offline"));
 }
 
-BorrowerLoanIndex::BorrowerLoanIndex(const QList<QJsonObject> &loans)
+BorrowerLoanIndex::BorrowerLoanIndex(const QList<QJsonObject> &loans) : m_all(loans)
 {
-    const QString paid = QStringLiteral("paid");
     m_loans.reserve(loans.size());
     m_sortKeys.reserve(loans.size());
     m_lastById.reserve(loans.size());
     m_lastByName.reserve(loans.size());
     m_previousById.reserve(loans.size());
     m_previousByName.reserve(loans.size());
-    for (const QJsonObject &loan : loans) {
-        if (loanValueText(loan.value(QStringLiteral("status"))) == paid)
+    // Each field read in place, through one reader for the list.
+    static const QCborValue paid(QLatin1StringView("paid"));
+    LoanReader reader;
+    for (qsizetype position = 0; position < m_all.size(); ++position) {
+        reader.read(m_all.at(position));
+        // Only a text reads "paid".
+        if (reader.isText(LoanField::Status, paid))
             continue;
         const int at = int(m_loans.size());
-        m_loans.append(loan);
-        QJsonValue next = loan.value(QStringLiteral("next_payment_date"));
-        if (next.isUndefined() || next.isNull())
-            next = loan.value(QStringLiteral("due_date"));
+        m_loans.append(int(position));
+        JsonField next = reader[LoanField::NextPaymentDate];
+        if (next.isMissingOrNull())
+            next = reader[LoanField::DueDate];
         m_sortKeys.append(loanValueText(next));
-        int &lastOfId = m_lastById[loanValueText(loan.value(QStringLiteral("borrower_id")))];
+        int &lastOfId = m_lastById[loanValueText(reader[LoanField::BorrowerId])];
         m_previousById.append(lastOfId);
         lastOfId = at + 1;
-        int &lastOfName = m_lastByName[nameKey(loan.value(QStringLiteral("borrower_name")))];
+        int &lastOfName = m_lastByName[nameKey(loanValueText(reader[LoanField::BorrowerName]))];
         m_previousByName.append(lastOfName);
         lastOfName = at + 1;
     }
@@ -272,11 +289,19 @@ QList<QJsonObject> BorrowerLoanIndex::openLoans(const QString &idText, const QSt
     // text with ties in load order.
     std::sort(found.begin(), found.end());
     found.erase(std::unique(found.begin(), found.end()), found.end());
-    std::stable_sort(found.begin(), found.end(), [this](int a, int b) { return m_sortKeys.at(a) < m_sortKeys.at(b); });
+    // A stable insertion sort: a borrower has a few loans, and
+    // std::stable_sort would allocate a buffer for them.
+    for (qsizetype i = 1; i < found.size(); ++i) {
+        const int moving = found[i];
+        qsizetype j = i;
+        for (; j > 0 && m_sortKeys.at(moving) < m_sortKeys.at(found[j - 1]); --j)
+            found[j] = found[j - 1];
+        found[j] = moving;
+    }
     QList<QJsonObject> loans;
     loans.reserve(found.size());
     for (int at : found)
-        loans.append(m_loans.at(at));
+        loans.append(m_all.at(m_loans.at(at)));
     if (firstDateText)
         *firstDateText = found.isEmpty() ? QString() : m_sortKeys.at(found.front());
     return loans;
@@ -318,6 +343,26 @@ QString joinRowText(const QStringList &parts, const QString &value)
     return parts.join(value);
 }
 
+// borrowerAvatarLetter for the rows of a list: the letter of a name that
+// begins (once trimmed) with a plain ASCII character depends on that
+// character alone, so it is written once per list and shared.
+class RowAvatarLetters {
+public:
+    QString operator()(const QString &name)
+    {
+        const QStringView trimmed = QStringView(name).trimmed();
+        if (trimmed.isEmpty() || trimmed.front().unicode() >= 0x80)
+            return borrowerAvatarLetter(name);
+        QString &letter = m_ascii[trimmed.front().unicode()];
+        if (letter.isNull())
+            letter = borrowerAvatarLetter(name);
+        return letter;
+    }
+
+private:
+    std::array<QString, 0x80> m_ascii;
+};
+
 } // namespace
 
 QList<BorrowerRow> borrowerRows(const BorrowerRowsInput &input)
@@ -350,39 +395,50 @@ QList<BorrowerRow> borrowerRows(const BorrowerRowsInput &input)
     const BorrowerLoanIndex none;
     const BorrowerLoanIndex &index = input.loans ? *input.loans : none;
     rows.reserve(input.borrowers->size());
+    // Each field of a borrower and of its first loan read in place, through
+    // one reader for the borrowers and one for their first loans.
+    JsonFieldReader fields(borrowerRowFieldNames());
+    LoanReader firstLoan;
+    RowAvatarLetters letters;
     for (const QJsonObject &borrower : *input.borrowers) {
-        if (!borrowerInBranch(borrower, input.branchId))
+        fields.read(borrower);
+        const QString locationId = loanValueText(fields.field(kRowLocationId));
+        // borrowerInBranch, with the branch text kept for the branch line.
+        if (input.branchId && locationId != *input.branchId)
             continue;
         BorrowerRow row;
         row.borrower = borrower;
-        const QJsonValue name = borrower.value(kName);
+        const JsonField name = fields.field(kRowName);
+        QString nameText = loanValueText(name);
+        // valueText and loanValueText agree on a text.
+        row.letter = letters(name.isString() ? nameText : valueText(name));
         QString firstDateText;
-        row.openLoans = index.openLoans(loanValueText(borrower.value(kId)), nameKey(name), &firstDateText);
-        row.letter = borrowerAvatarLetter(valueText(name));
+        row.openLoans =
+            index.openLoans(loanValueText(fields.field(kRowId)), nameKey(std::move(nameText)), &firstDateText);
         const QJsonObject *first = row.openLoans.isEmpty() ? nullptr : &row.openLoans.first();
         double installment = 0;
         std::optional<QDate> next;
         if (first) {
-            // Each field of the first loan read once (loanDaysOverdue,
-            // loanInstallmentAmount and loanNextPaymentDay of it); the index
-            // has read its next payment date.
+            // loanDaysOverdue, loanInstallmentAmount and loanNextPaymentDay of
+            // the first loan; the index has read its next payment date.
+            firstLoan.read(*first);
             if (const std::optional<IsoStamp> stamp = parseIsoStamp(firstDateText))
                 next = stamp->calendarDay();
-            const std::optional<qint64> stored = loanWholeNumber(first->value(QStringLiteral("days_overdue")));
+            const std::optional<qint64> stored = loanWholeNumber(firstLoan[LoanField::DaysOverdue]);
             if (stored)
                 row.daysOverdue = static_cast<int>(std::clamp<qint64>(*stored, 0, std::numeric_limits<int>::max()));
             else if (next)
                 row.daysOverdue = static_cast<int>(std::max<qint64>(next->daysTo(input.today), 0));
-            installment = loanInstallmentAmount(*first);
+            installment = loanInstallmentAmount(firstLoan);
             row.lateFine = installment * input.rate / 100.0;
         }
         row.overdue = row.daysOverdue > 0;
         row.lines.reserve(7);
 
-        const QString phone = valueText(borrower.value(QStringLiteral("phone")));
+        const QString phone = valueText(fields.field(kRowPhone));
         if (!phone.trimmed().isEmpty())
             row.lines << phone;
-        const auto branch = branchNames.constFind(loanValueText(borrower.value(kLocationId)));
+        const auto branch = branchNames.constFind(locationId);
         if (branch != branchNames.constEnd())
             row.lines << branch.value();
         if (first) {
@@ -402,10 +458,10 @@ QList<BorrowerRow> borrowerRows(const BorrowerRowsInput &input)
         } else {
             row.lines << noActiveLoan;
         }
-        const QString idNumber = valueText(borrower.value(QStringLiteral("id_number")));
+        const QString idNumber = valueText(fields.field(kRowIdNumber));
         if (!idNumber.trimmed().isEmpty())
             row.lines << joinRowText(idNumberText, idNumber);
-        const QString guarantor = valueText(borrower.value(QStringLiteral("guarantor_name")));
+        const QString guarantor = valueText(fields.field(kRowGuarantorName));
         if (!guarantor.trimmed().isEmpty())
             row.lines << joinRowText(guarantorText, guarantor);
         rows.append(std::move(row));

@@ -149,8 +149,9 @@ public:
                                  QString *firstDateText = nullptr) const;
 
 private:
-    QList<QJsonObject> m_loans; // unpaid, in their order
-    QList<QString> m_sortKeys;  // per loan
+    QList<QJsonObject> m_all;  // the loans of the load (a shared copy)
+    QList<int> m_loans;        // the unpaid ones, as positions in m_all, in order
+    QList<QString> m_sortKeys; // per unpaid loan
     // Per key, 1 + the last loan with it; per loan, 1 + the loan before it
     // with the same key (0: none): a chain per key without a list of its own.
     QHash<QString, int> m_lastById;
