@@ -152,6 +152,27 @@ QString messageOf(const ApiResponse &answer)
     return message.isString() ? message.toString().trimmed() : QString();
 }
 
+// A setup form's change on the write road (PUT): an answer held for the
+// owner is told on the form while it is open; a refusal is thrown, and the
+// form shows it and stays open.
+QCoro::Task<FormOutcome> putFromForm(AppState *state, AppForm *form, QString path, QJsonObject body)
+{
+    const ScreenGuard::Ticket formTicket = form->ticket();
+    ConfirmedWrite write;
+    write.method = QStringLiteral("PUT");
+    write.path = std::move(path);
+    write.body = ApiBody(std::move(body));
+    QCoro::Task<WriteOutcome> writing = state->writes().run(std::move(write), watchedBy(formTicket));
+    const WriteOutcome outcome = co_await std::move(writing);
+    if (outcome.held()) {
+        if (formTicket)
+            showHeldNotice(form, outcome);
+        co_return FormOutcome::Held;
+    }
+    outcome.rethrowRefusal();
+    co_return FormOutcome::Saved;
+}
+
 } // namespace
 
 BusinessSetupScreen::BusinessSetupScreen(AppState &state, QString businessType, const PageRegistry *pages,
@@ -458,20 +479,8 @@ QCoro::Task<void> BusinessSetupScreen::manageBusinessType()
         QJsonObject body;
         body.insert(QStringLiteral("business_type"), *working);
         body.insert(QStringLiteral("modules"), QJsonArray());
-        const ScreenGuard::Ticket formTicket = form->ticket();
-        ConfirmedWrite write;
-        write.method = QStringLiteral("PUT");
-        write.path = kBusinessProfilePath;
-        write.body = ApiBody(body);
-        QCoro::Task<WriteOutcome> writing = state->writes().run(std::move(write), watchedBy(formTicket));
-        const WriteOutcome outcome = co_await std::move(writing);
-        if (outcome.held()) {
-            if (formTicket)
-                showHeldNotice(form, outcome);
-            co_return FormOutcome::Held;
-        }
-        outcome.rethrowRefusal(); // shown in the form, which stays open
-        co_return FormOutcome::Saved;
+        QCoro::Task<FormOutcome> saving = putFromForm(state, form, kBusinessProfilePath, body);
+        co_return co_await std::move(saving);
     };
     const FormOutcome outcome = co_await form->run(submit);
     if (outcome == FormOutcome::Saved)
@@ -569,20 +578,10 @@ QCoro::Task<void> BusinessSetupScreen::openRegionalSettings()
 
     // A named local: a temporary in the co_await below would be destroyed twice.
     std::function<QCoro::Task<FormOutcome>()> submit = [form, state, values, settings, businessId]() -> QCoro::Task<FormOutcome> {
-        const ScreenGuard::Ticket formTicket = form->ticket();
-        ConfirmedWrite write;
-        write.method = QStringLiteral("PUT");
-        write.path = kBusinessSettingsPath;
         // Every key that was read goes back, so nothing else in the settings is lost.
-        write.body = ApiBody(regionalSettingsBody(settings, *values));
-        QCoro::Task<WriteOutcome> writing = state->writes().run(std::move(write), watchedBy(formTicket));
-        const WriteOutcome outcome = co_await std::move(writing);
-        if (outcome.held()) {
-            if (formTicket)
-                showHeldNotice(form, outcome);
+        QCoro::Task<FormOutcome> saving = putFromForm(state, form, kBusinessSettingsPath, regionalSettingsBody(settings, *values));
+        if (co_await std::move(saving) == FormOutcome::Held)
             co_return FormOutcome::Held;
-        }
-        outcome.rethrowRefusal(); // shown in the form, which stays open
         // The choice follows the saved settings even when the form is gone.
         state->languageProvider().set(values->language);
         state->currencyProvider.setForBusiness(values->currency, businessId);
