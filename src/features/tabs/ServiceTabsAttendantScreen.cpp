@@ -174,7 +174,9 @@ QCoro::Task<void> ServiceTabsAttendantScreen::load()
     const bool counterTables = m_counterTables;
     const TabListFilter filter = m_filter;
     const QSet<QString> markedBefore = m_markedGiven;
-    QPointer<ServiceTabsAttendantScreen> self(this);
+    // The lines marked are remembered while the page exists, even when a
+    // newer load (the mark's own news) superseded this one.
+    const ScreenGuard::Ticket life = lifeTicket();
     QueryParams query{{QStringLiteral("scope"), counterTables ? QStringLiteral("all") : QStringLiteral("mine")},
                       {QStringLiteral("status"), QStringLiteral("all")},
                       {QStringLiteral("include_lines"), QStringLiteral("true")}};
@@ -198,8 +200,8 @@ QCoro::Task<void> ServiceTabsAttendantScreen::load()
                 // Nobody confirmed it on a page: no watcher, nothing announced.
                 QCoro::Task<WriteOutcome> marking = state.writes().run(std::move(write));
                 const WriteOutcome marked = co_await std::move(marking);
-                if (marked.sent() && self)
-                    self->m_markedGiven.unite(QSet<QString>(ids.begin(), ids.end()));
+                if (marked.sent() && life)
+                    m_markedGiven.unite(QSet<QString>(ids.begin(), ids.end()));
                 try {
                     marked.rethrowRefusal();
                 } catch (const ApiError &e) {
