@@ -1,6 +1,9 @@
 #include "core/Clock.h"
 
+#include <QCoreApplication>
 #include <QCoroSignal>
+
+#include <utility>
 
 namespace kivo {
 
@@ -33,9 +36,15 @@ void Clock::callLater(qint64 delayMs, QObject *context, std::function<void()> fn
 {
     auto *timer = createTimer(context);
     timer->setSingleShot(true);
-    QObject::connect(timer, &ClockTimer::timeout, timer, [timer, fn = std::move(fn)] {
+    QObject::connect(timer, &ClockTimer::timeout, timer, [timer, fn = std::move(fn)]() mutable {
         timer->deleteLater();
-        fn();
+        std::function<void()> call = std::exchange(fn, {});
+        if (call)
+            call();
+        // What the callback holds (possibly the context, the timer's parent)
+        // is let go from the event loop, never from the timer's destruction.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [held = std::move(call)] {}, Qt::QueuedConnection);
     });
     timer->start(delayMs);
 }

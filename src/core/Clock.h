@@ -46,7 +46,9 @@ public:
     // A new timer owned by the caller (parent it or keep it in a unique_ptr).
     virtual ClockTimer *createTimer(QObject *parent = nullptr) = 0;
 
-    // Runs fn once after delayMs unless the context object is gone.
+    // Runs fn once after delayMs unless the context object is gone. The timer
+    // is a child of the context; fn should not own the context (reach it by
+    // a plain pointer): what fn holds is released only after it ran.
     void callLater(qint64 delayMs, QObject *context, std::function<void()> fn);
 
     // Suspends the calling coroutine for delayMs.

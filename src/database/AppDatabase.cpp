@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QThread>
+#include <QTimeZone>
 #include <cmath>
 
 namespace kivo {
@@ -175,7 +176,9 @@ void AppDatabase::openAndMigrate()
                 } else {
                     if (version < 2)
                         create.push_back(&schema::localRecords());
-                    create.push_back(&schema::syncQueueOwners());
+                    if (version < 3)
+                        create.push_back(&schema::syncQueueOwners());
+                    create.push_back(&schema::writeOutbox());
                 }
                 for (const TableSpec *table : create) {
                     if (!q.exec(table->createSql()))
@@ -409,15 +412,209 @@ std::vector<SyncQueueData> AppDatabase::pendingOperationsFor(const QString &busi
     const QString sql = QStringLiteral("SELECT %1 FROM sync_queue WHERE %2 ORDER BY rowid")
                             .arg(columns.join(QStringLiteral(", ")), kSendableCondition);
     std::vector<SyncQueueData> rows;
-    for (const QVariantList &values : query(sql, {businessId, userId}))
-        rows.push_back(SyncQueueData::fromColumns(values));
+    for (const QVariantList &values : query(sql, {businessId, userId})) {
+        SyncQueueData row = SyncQueueData::fromColumns(values);
+        if (!m_heldBack.contains(row.operationId))
+            rows.push_back(std::move(row));
+    }
     return rows;
 }
 
 int AppDatabase::pendingCountFor(const QString &businessId, const QString &userId)
 {
+    if (!m_heldBack.isEmpty()) {
+        int count = 0;
+        for (const QVariantList &values :
+             query(QStringLiteral("SELECT operation_id FROM sync_queue WHERE ") + kSendableCondition, {businessId, userId}))
+            count += values.isEmpty() || m_heldBack.contains(values.front().toString()) ? 0 : 1;
+        return count;
+    }
     const auto rows = query(QStringLiteral("SELECT COUNT(*) FROM sync_queue WHERE ") + kSendableCondition, {businessId, userId});
     return rows.empty() || rows.front().isEmpty() ? 0 : rows.front().front().toInt();
+}
+
+// ---- Writes on their way
+
+void AppDatabase::holdBack(const QStringList &operationIds)
+{
+    for (const QString &id : operationIds)
+        m_heldBack.insert(id);
+}
+
+void AppDatabase::release(const QStringList &operationIds)
+{
+    for (const QString &id : operationIds)
+        m_heldBack.remove(id);
+    if (!operationIds.isEmpty() && m_queueChanged)
+        m_queueChanged();
+}
+
+namespace {
+
+// The tables a write's device copy can touch: every table but the outbox.
+std::vector<const TableSpec *> capturedTables()
+{
+    std::vector<const TableSpec *> tables;
+    for (const TableSpec *table : schema::allTables())
+        if (table != &schema::writeOutbox())
+            tables.push_back(table);
+    return tables;
+}
+
+QString imageOf(const TableSpec &table, const char *row)
+{
+    // The row id too: a row put back keeps its place in the insertion order.
+    QStringList pairs{QStringLiteral("'rowid', %1.rowid").arg(QString::fromLatin1(row))};
+    for (const ColumnSpec &column : table.columns)
+        pairs << QStringLiteral("'%1', %2.%3").arg(column.name, QString::fromLatin1(row), schema::quoted(column.name));
+    return QStringLiteral("json_object(%1)").arg(pairs.join(QStringLiteral(", ")));
+}
+
+} // namespace
+
+// A capture is kept by temporary triggers of this connection: while the
+// one-row table write_capture names a key, every insert, update and delete
+// of the captured tables appends to write_undo what takes it back (the key
+// of an inserted row, the whole row before a change or a deletion). Both
+// tables are temporary: they are part of the transaction but never reach
+// the file.
+void AppDatabase::prepareCapture()
+{
+    ensureOpen();
+    if (m_captureReady)
+        return;
+    // Made outside any transaction, so that a rolled back body never takes
+    // the triggers with it.
+    if (m_depth > 0)
+        throw DatabaseError(DatabaseErrorKind::InvalidData,
+                            QStringLiteral("a captured write cannot start inside another transaction"));
+    QStringList statements{
+        QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS write_capture (capture_key TEXT NOT NULL)"),
+        QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS write_undo (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
+                       "capture_key TEXT NOT NULL, table_name TEXT NOT NULL, row_key TEXT NOT NULL, image TEXT NULL)"),
+    };
+    for (const TableSpec *table : capturedTables()) {
+        const QString name = table->name;
+        const QString key = schema::quoted(table->primaryKey);
+        const QString when = QStringLiteral("WHEN EXISTS (SELECT 1 FROM temp.write_capture)");
+        const QString log = QStringLiteral("INSERT INTO write_undo (capture_key, table_name, row_key, image) "
+                                           "SELECT capture_key, '%1', %2, %3 FROM temp.write_capture LIMIT 1;");
+        statements << QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS undo_insert_%1 AFTER INSERT ON main.%2 %3 BEGIN %4 END")
+                          .arg(name, schema::quoted(name), when, log.arg(name, QStringLiteral("NEW.") + key, QStringLiteral("NULL")));
+        statements << QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS undo_update_%1 AFTER UPDATE ON main.%2 %3 BEGIN %4 END")
+                          .arg(name, schema::quoted(name), when, log.arg(name, QStringLiteral("OLD.") + key, imageOf(*table, "OLD")));
+        statements << QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS undo_delete_%1 AFTER DELETE ON main.%2 %3 BEGIN %4 END")
+                          .arg(name, schema::quoted(name), when, log.arg(name, QStringLiteral("OLD.") + key, imageOf(*table, "OLD")));
+    }
+    QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
+    for (const QString &sql : statements) {
+        if (!q.exec(sql))
+            throw errorOf(q.lastError(), QStringLiteral("cannot prepare the capture of a write"));
+        q.finish();
+    }
+    // The statements prepared before name a schema that changed.
+    dropStatements();
+    m_captureReady = true;
+}
+
+void AppDatabase::startCapture(const QString &key)
+{
+    if (!m_captureReady)
+        throw DatabaseError(DatabaseErrorKind::InvalidData, QStringLiteral("the capture of a write was not prepared"));
+    write(QStringLiteral("DELETE FROM temp.write_capture"), {});
+    write(QStringLiteral("INSERT INTO temp.write_capture (capture_key) VALUES (?)"), {key});
+}
+
+void AppDatabase::stopCapture()
+{
+    write(QStringLiteral("DELETE FROM temp.write_capture"), {});
+}
+
+void AppDatabase::undoCaptured(const QString &key)
+{
+    ensureOpen();
+    if (!m_captureReady)
+        return;
+    transaction([&] {
+        const auto steps = query(QStringLiteral("SELECT table_name, row_key, image, seq FROM temp.write_undo "
+                                                "WHERE capture_key = ? ORDER BY seq DESC"),
+                                 {key});
+        for (const QVariantList &step : steps) {
+            const TableSpec *table = nullptr;
+            for (const TableSpec *candidate : capturedTables())
+                if (candidate->name == step.value(0).toString())
+                    table = candidate;
+            if (!table)
+                continue;
+            const QVariant image = step.value(2);
+            if (image.isNull()) {
+                write(QStringLiteral("DELETE FROM main.%1 WHERE %2 = ?").arg(schema::quoted(table->name), schema::quoted(table->primaryKey)),
+                      {step.value(1)});
+                continue;
+            }
+            QStringList columns{QStringLiteral("rowid")};
+            QStringList values{QStringLiteral("json_extract(image, '$.rowid')")};
+            for (const ColumnSpec &column : table->columns) {
+                columns << schema::quoted(column.name);
+                values << QStringLiteral("json_extract(image, '$.%1')").arg(column.name);
+            }
+            write(QStringLiteral("INSERT OR REPLACE INTO main.%1 (%2) SELECT %3 FROM temp.write_undo WHERE seq = ?")
+                      .arg(schema::quoted(table->name), columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))),
+                  {step.value(3)});
+        }
+        write(QStringLiteral("DELETE FROM temp.write_undo WHERE capture_key = ?"), {key});
+    });
+}
+
+void AppDatabase::forgetCaptured(const QString &key)
+{
+    ensureOpen();
+    if (!m_captureReady)
+        return;
+    write(QStringLiteral("DELETE FROM temp.write_undo WHERE capture_key = ?"), {key});
+}
+
+void AppDatabase::saveOutboxWrite(const OutboxWrite &w)
+{
+    transaction([&] {
+        write(QStringLiteral("INSERT OR REPLACE INTO write_outbox (operation_id, business_id, user_id, base_url, method, "
+                             "path, body_json, query_json, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+              {w.operationId, w.businessId, w.userId, w.baseUrl, w.method, w.path,
+               w.bodyJson ? QVariant(*w.bodyJson) : QVariant(QMetaType(QMetaType::QString)),
+               w.queryJson ? QVariant(*w.queryJson) : QVariant(QMetaType(QMetaType::QString)),
+               (w.createdAt.isValid() ? w.createdAt : now()).toSecsSinceEpoch()});
+    });
+}
+
+void AppDatabase::removeOutboxWrite(const QString &operationId)
+{
+    transaction([&] { write(QStringLiteral("DELETE FROM write_outbox WHERE operation_id = ?"), {operationId}); });
+}
+
+std::vector<AppDatabase::OutboxWrite> AppDatabase::outboxWritesFor(const QString &baseUrl, const QString &businessId,
+                                                                   const QString &userId)
+{
+    std::vector<OutboxWrite> writes;
+    const auto rows = query(QStringLiteral("SELECT operation_id, business_id, user_id, base_url, method, path, body_json, "
+                                           "query_json, created_at FROM write_outbox WHERE base_url = ? AND business_id = ? "
+                                           "AND user_id = ? ORDER BY rowid"),
+                            {baseUrl, businessId, userId});
+    for (const QVariantList &row : rows) {
+        OutboxWrite w;
+        w.operationId = row.value(0).toString();
+        w.businessId = row.value(1).toString();
+        w.userId = row.value(2).toString();
+        w.baseUrl = row.value(3).toString();
+        w.method = row.value(4).toString();
+        w.path = row.value(5).toString();
+        if (!row.value(6).isNull())
+            w.bodyJson = row.value(6).toString();
+        if (!row.value(7).isNull())
+            w.queryJson = row.value(7).toString();
+        w.createdAt = QDateTime::fromSecsSinceEpoch(row.value(8).toLongLong(), Qt::UTC);
+        writes.push_back(std::move(w));
+    }
+    return writes;
 }
 
 void AppDatabase::saveLocalRecord(const QString &businessId, const QString &id, const QString &kind,

@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
+#include <QDateTime>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -57,7 +59,7 @@ public:
     // Whether the file has been opened (and upgraded) yet.
     bool isOpen() const { return m_opened; }
     int schemaVersion() const { return kSchemaVersion; }
-    // The file's user version (opens the file when needed). It reads 3 after
+    // The file's user version (opens the file when needed). It reads 4 after
     // the upgrade; a file made by a newer build keeps its higher version.
     int userVersion();
 
@@ -146,6 +148,61 @@ public:
     std::vector<SyncQueueData> pendingOperationsFor(const QString &businessId, const QString &userId);
     int pendingCountFor(const QString &businessId, const QString &userId);
 
+    // ---- Writes on their way (the write road).
+    //
+    // Operations held back from the push: their write is being sent by the
+    // road itself right now. pendingOperationsFor and pendingCountFor leave
+    // them out until they are released. Kept in memory only: after a restart
+    // nothing is held back and the push sends whatever a crash left queued.
+    void holdBack(const QStringList &operationIds);
+    void release(const QStringList &operationIds);
+
+    // Runs body inside one transaction and remembers, under the key, how to
+    // take back every row it inserted, changed or deleted in the local
+    // tables and the queue (undoCaptured), until forgetCaptured. body
+    // follows transaction()'s rules; nothing is remembered when it fails.
+    // What is remembered lives in memory with the connection: after a crash
+    // the rows stay as they were written.
+    template<typename Body>
+    auto captured(const QString &key, Body &&body) -> std::invoke_result_t<Body &>
+    {
+        prepareCapture();
+        return transaction([&] {
+            startCapture(key);
+            if constexpr (std::is_void_v<std::invoke_result_t<Body &>>) {
+                std::invoke(body);
+                stopCapture();
+            } else {
+                auto result = std::invoke(body);
+                stopCapture();
+                return result;
+            }
+        });
+    }
+    // Puts back, in one transaction, every row a captured body touched as it
+    // was before, newest change first, and forgets the capture.
+    void undoCaptured(const QString &key);
+    // Forgets a capture: what its body wrote stays.
+    void forgetCaptured(const QString &key);
+
+    // One online-only write stored before its first attempt (see
+    // schema::writeOutbox); saving an id again replaces its row.
+    struct OutboxWrite {
+        QString operationId;
+        QString businessId;
+        QString userId;
+        QString baseUrl;
+        QString method;
+        QString path;
+        std::optional<QString> bodyJson;
+        std::optional<QString> queryJson;
+        QDateTime createdAt;
+    };
+    void saveOutboxWrite(const OutboxWrite &write);
+    void removeOutboxWrite(const QString &operationId);
+    // The stored writes of one user in one business on one server, oldest first.
+    std::vector<OutboxWrite> outboxWritesFor(const QString &baseUrl, const QString &businessId, const QString &userId);
+
     // Inserts a local record created now. An id already used by any row (in
     // any business) fails with Constraint and changes nothing.
     void saveLocalRecord(const QString &businessId, const QString &id, const QString &kind,
@@ -195,6 +252,10 @@ private:
     QSqlQuery &statement(const QString &sql, const char *what);
     void dropStatements();
 
+    void startCapture(const QString &key);
+    void stopCapture();
+    void prepareCapture();
+
     void checkContext() const;
     void ensureOpen();
     void openAndMigrate();
@@ -212,6 +273,8 @@ private:
     std::unique_ptr<QHash<QString, QSqlQuery>> m_statements;
     QString m_queueUser;
     std::function<void()> m_queueChanged;
+    QSet<QString> m_heldBack;
+    bool m_captureReady = false;
     // Transaction state.
     int m_depth = 0;
     int m_loopLevel = 0;

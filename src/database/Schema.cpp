@@ -146,10 +146,29 @@ const TableSpec &syncQueueOwners()
     return spec;
 }
 
+const TableSpec &writeOutbox()
+{
+    static const TableSpec spec{
+        QStringLiteral("write_outbox"), QStringLiteral("WriteOutboxRow"), QStringLiteral("operation_id"),
+        {
+            col("operation_id", "operationId", ColumnType::Text),
+            col("business_id", "businessId", ColumnType::Text),
+            col("user_id", "userId", ColumnType::Text),
+            col("base_url", "baseUrl", ColumnType::Text),
+            col("method", "method", ColumnType::Text),
+            col("path", "path", ColumnType::Text),
+            col("body_json", "bodyJson", ColumnType::Text, true),
+            col("query_json", "queryJson", ColumnType::Text, true),
+            col("created_at", "createdAt", ColumnType::DateTime),
+        }};
+    return spec;
+}
+
 const std::vector<const TableSpec *> &allTables()
 {
     static const std::vector<const TableSpec *> tables{&localProducts(), &localRezorMovements(), &localSales(),
-                                                       &localRecords(), &syncQueue(), &syncQueueOwners()};
+                                                       &localRecords(), &syncQueue(), &syncQueueOwners(),
+                                                       &writeOutbox()};
     return tables;
 }
 

@@ -36,7 +36,7 @@ struct TableSpec {
 namespace schema {
 
 // The version kept in the file's user version.
-inline constexpr int kVersion = 3;
+inline constexpr int kVersion = 4;
 
 const TableSpec &localProducts();
 const TableSpec &localRezorMovements();
@@ -47,7 +47,12 @@ const TableSpec &syncQueue();
 // without a row here was queued before this was kept (or with nobody signed
 // in) and goes up with whoever signs in to its business.
 const TableSpec &syncQueueOwners();
-// The six tables in the order a new file creates them.
+// Online-only writes on their way to the server: a confirmed write that has
+// no device copy is stored here before its first attempt and removed when it
+// has ended, so one that a crash interrupted is sent again at the next start
+// under the same operation id.
+const TableSpec &writeOutbox();
+// The seven tables in the order a new file creates them.
 const std::vector<const TableSpec *> &allTables();
 
 // SQL type keyword of a column type.

@@ -1,4 +1,5 @@
 #include "sync/BackgroundSync.h"
+#include "sync/WriteRoad.h"
 
 #include "core/AppState.h"
 #include "core/Clock.h"
@@ -251,6 +252,12 @@ QCoro::Task<void> BackgroundSync::accountSyncOnce()
             noteSyncFailure(m_state, "account sync stopped: the push failed", failure);
         co_return;
     }
+    if (!alive)
+        co_return;
+    // The server answers: online-only writes that a crash interrupted go now.
+    co_await m_state.writes().resumeInterrupted();
+    if (!alive)
+        co_return;
     bool pulled = false;
     try {
         pulled = co_await pullAccountDataForOffline();

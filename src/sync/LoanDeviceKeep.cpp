@@ -8,7 +8,11 @@ namespace kivo {
 QString keepLendingWrite(DeviceKeep &keep, const LendingKeep &write)
 {
     keep.queue(QStringLiteral("create"), write.entityType, write.entityId, write.payload);
-    keepFinanceListItems(keep.state(), keep.scope(), write.listItems);
+    // The lists live in the preferences file: written once the queued
+    // operation is committed, never inside its transaction.
+    keep.afterCommit([&state = keep.state(), scope = keep.scope(), items = write.listItems] {
+        keepFinanceListItems(state, scope, items);
+    });
     return write.entityId;
 }
 

@@ -5,6 +5,7 @@
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "core/Json.h"
+#include "core/TextLookup.h"
 #include "core/Logging.h"
 #include "database/AppDatabase.h"
 #include "net/ConnectionFailure.h"
@@ -14,6 +15,8 @@
 #include "sync/OfflineValues.h"
 
 #include <QCoroSignal>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
 
 namespace kivo {
@@ -66,14 +69,74 @@ QCoro::Task<void> pushThenEnd(QPointer<AppState> state, std::shared_ptr<BoundedW
     wait->end();
 }
 
+// The timer belongs to this frame, and its callback reaches the wait through
+// a plain pointer: a callback that owned the wait would own the timer's
+// parent, and dropping it from the timer's own destruction would destroy the
+// timer a second time.
+QCoro::Task<void> endAfter(Clock &clock, int ms, BoundedWait &wait)
+{
+    std::unique_ptr<ClockTimer> timer(clock.createTimer());
+    timer->setSingleShot(true);
+    QObject::connect(timer.get(), &ClockTimer::timeout, &wait, [w = &wait] { w->end(); });
+    timer->start(ms);
+    co_await qCoro(&wait, &BoundedWait::ended);
+}
+
 QCoro::Task<void> pushAtMost(AppState &state, int ms)
 {
     auto wait = std::make_shared<BoundedWait>();
     runDetached(pushThenEnd(QPointer<AppState>(&state), wait));
     if (wait->isEnded())
         co_return;
-    state.clock().callLater(ms, wait.get(), [wait] { wait->end(); });
-    co_await qCoro(wait.get(), &BoundedWait::ended);
+    co_await endAfter(state.clock(), ms, *wait);
+}
+
+// One request and the wait for it, which may end first (see sendWithin).
+struct Sending : BoundedWait {
+    std::optional<ApiResponse> response;
+    std::exception_ptr failure;
+    bool answered = false;
+};
+
+QCoro::Task<void> sendInto(std::shared_ptr<HttpClient> client, QString method, QString path, ApiBody body,
+                           RequestOptions options, std::shared_ptr<Sending> sending)
+{
+    try {
+        const ApiResponse answer = co_await client->send(method, path, body, options);
+        sending->response = answer;
+    } catch (...) {
+        sending->failure = std::current_exception();
+    }
+    if (!sending->isEnded())
+        sending->answered = true;
+    sending->end();
+}
+
+// Sends the request and waits for its end, or at most deadlineMs (0: as
+// long as the client's time-outs allow). The request goes on after the wait
+// ended; what it comes to then is not looked at.
+QCoro::Task<std::shared_ptr<Sending>> sendWithin(AppState &state, std::shared_ptr<HttpClient> client, QString method,
+                                                 QString path, ApiBody body, RequestOptions options, int deadlineMs)
+{
+    auto sending = std::make_shared<Sending>();
+    runDetached(sendInto(std::move(client), std::move(method), std::move(path), std::move(body), std::move(options), sending));
+    if (!sending->isEnded()) {
+        if (deadlineMs > 0)
+            co_await endAfter(state.clock(), deadlineMs, *sending);
+        else
+            co_await qCoro(static_cast<BoundedWait *>(sending.get()), &BoundedWait::ended);
+    }
+    co_return sending;
+}
+
+// What a write sends, to know the same write confirmed again.
+QString fingerprintOf(const SessionScope &scope, const ConfirmedWrite &write)
+{
+    QStringList parts{scope.baseUrl, scope.userId.value_or(QString()), scope.business(), write.method.toUpper(), write.path};
+    for (const auto &[key, value] : write.query)
+        parts << key + QLatin1Char('=') + value;
+    parts << QString::fromUtf8(write.body.data());
+    return parts.join(QChar(0x1f));
 }
 
 } // namespace
@@ -125,8 +188,24 @@ QString DeviceKeep::queue(const QString &action, const QString &entityType, cons
     }
     const std::optional<QString> note = m_note.isEmpty() ? std::nullopt : std::optional<QString>(m_note);
     // The operation belongs to the user who confirmed it, whoever is signed in now.
-    return m_state.database().enqueue(action, m_businessId, entityId, entityType, payload, baseVersion, id, note,
-                                      m_scope.userId.value_or(QString()));
+    const QString queued = m_state.database().enqueue(action, m_businessId, entityId, entityType, payload, baseVersion, id,
+                                                      note, m_scope.userId.value_or(QString()));
+    if (!m_queued.contains(queued))
+        m_queued << queued;
+    return queued;
+}
+
+void DeviceKeep::runShows()
+{
+    const std::vector<std::function<void()>> shows = std::exchange(m_shows, {});
+    for (const auto &show : shows) {
+        try {
+            show();
+        } catch (...) {
+            // The queued operation holds the write; only what the lists show meanwhile is behind.
+            qCWarning(lcSync).noquote() << "showing a kept write failed:" << failureText(std::current_exception());
+        }
+    }
 }
 
 // ---- WriteOutcome
@@ -183,6 +262,34 @@ void WriteRoad::finished(const WriteOutcome &outcome, const WriteWatcher &watche
 
 namespace {
 
+// The shown row of a kept write, into the list it is shown in.
+void showKeptRow(AppState &state, const SessionScope &scope, const ConfirmedWrite &write, WriteOutcome &outcome)
+{
+    QJsonObject row = write.localRow;
+    if (!write.entityId.isEmpty())
+        row.insert(kId, write.entityId);
+    if (!row.isEmpty()) {
+        row.insert(kPendingOffline, true);
+        row.insert(QStringLiteral("updated_at"), toIsoUtc(state.clock().nowUtc()));
+    }
+    outcome.row = row;
+    if (!write.cachedListPath.isEmpty() && !row.isEmpty())
+        upsertOfflineCachedRow(state, scope, write.cachedListPath, row);
+}
+
+bool reachedServer(std::exception_ptr failure)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const ApiError &error) {
+        return mayHaveReachedServer(error);
+    } catch (...) {
+        // isConnectionFailure holds only for an ApiError.
+    }
+    return false;
+}
+
 // The device copy of a write whose request failed on the connection (or that
 // changes a record only this device has: no failure, nothing sent).
 WriteOutcome keepOnDevice(AppState &state, const SessionScope &scope, const ConfirmedWrite &write, WriteOutcome outcome,
@@ -195,16 +302,8 @@ WriteOutcome keepOnDevice(AppState &state, const SessionScope &scope, const Conf
         AppDatabase &db = state.database();
         const QString value = db.transaction([&] { return write.keep(keep); });
         outcome.keptValue = value;
-        QJsonObject row = write.localRow;
-        if (!write.entityId.isEmpty())
-            row.insert(kId, write.entityId);
-        if (!row.isEmpty()) {
-            row.insert(kPendingOffline, true);
-            row.insert(QStringLiteral("updated_at"), toIsoUtc(state.clock().nowUtc()));
-        }
-        outcome.row = row;
-        if (!write.cachedListPath.isEmpty() && !row.isEmpty())
-            upsertOfflineCachedRow(state, scope, write.cachedListPath, row);
+        keep.runShows();
+        showKeptRow(state, scope, write, outcome);
     } catch (...) {
         // Neither sent nor kept: the user must learn it.
         outcome.end = WriteEnd::Refused;
@@ -213,16 +312,76 @@ WriteOutcome keepOnDevice(AppState &state, const SessionScope &scope, const Conf
     }
     outcome.end = WriteEnd::Kept;
     outcome.failure = nullptr;
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-    } catch (const ApiError &error) {
-        outcome.mayHaveReachedServer = mayHaveReachedServer(error);
-    } catch (...) {
-        // isConnectionFailure holds only for an ApiError.
-    }
+    outcome.mayHaveReachedServer = reachedServer(failure);
     state.notifyLocalDataChanged(true);
     return outcome;
+}
+
+// The device copy made before the first attempt: committed at confirmation,
+// held back from the push while the road sends the write itself, and either
+// taken back (the server took, held or refused the write) or left for the
+// push (no answer).
+class FirstCopy {
+public:
+    FirstCopy(AppState &state, const SessionScope &scope, const ConfirmedWrite &write, const QString &operationId)
+        : m_state(state), m_keep(state, scope, operationId, QString()), m_key(QStringLiteral("write:") + operationId)
+    {
+        AppDatabase &db = state.database();
+        m_value = db.captured(m_key, [&] { return write.keep(m_keep); });
+        db.holdBack(m_keep.queuedIds());
+    }
+
+    // The server has the write, or holds or refused it: the device looks as
+    // it did before the confirmation.
+    void takeBack()
+    {
+        AppDatabase &db = m_state.database();
+        try {
+            db.undoCaptured(m_key);
+        } catch (...) {
+            // The copy stays queued; the push sends it under the same id,
+            // which a server that has it already takes only once.
+            qCWarning(lcSync).noquote() << "taking back a write's device copy failed:" << failureText(std::current_exception());
+        }
+        db.release(m_keep.queuedIds());
+    }
+
+    // No answer: the copy stays for the push, noting why.
+    QString leaveForPush(const QString &note)
+    {
+        AppDatabase &db = m_state.database();
+        try {
+            db.forgetCaptured(m_key);
+            if (!note.isEmpty()) {
+                SyncQueueCompanion change;
+                change.error = note;
+                QVariantList ids;
+                for (const QString &id : m_keep.queuedIds())
+                    ids << id;
+                db.syncQueue.update(change, Condition::isIn(QStringLiteral("operation_id"), ids)
+                                                && Condition::equals(QStringLiteral("status"), QStringLiteral("pending")));
+            }
+        } catch (...) {
+            qCInfo(lcSync).noquote() << "noting why a write was kept failed:" << failureText(std::current_exception());
+        }
+        db.release(m_keep.queuedIds());
+        m_keep.runShows();
+        return m_value;
+    }
+
+private:
+    AppState &m_state;
+    DeviceKeep m_keep;
+    QString m_key;
+    QString m_value;
+};
+
+// The least time a request with a device copy is given to be answered.
+constexpr qint64 kMinimumRequestMs = 1500;
+
+QString noAnswerNote(int ms)
+{
+    return QStringLiteral("may have reached the server: no answer within %1 s").arg(ms / 1000);
 }
 
 } // namespace
@@ -243,28 +402,96 @@ QCoro::Task<WriteOutcome> WriteRoad::drive(ConfirmedWrite write)
         co_return outcome;
     }
 
+    // The same online-only write confirmed again after its answer was lost
+    // goes under the operation id of the first, so the server takes it once.
+    const QString fingerprint = write.keep ? QString() : fingerprintOf(scope, write);
+    if (!fingerprint.isEmpty()) {
+        const auto lost = m_lostAnswers.constFind(fingerprint);
+        if (lost != m_lostAnswers.cend())
+            outcome.operationId = *lost;
+    }
+
+    // Durable before the first attempt: the device copy of a write that has
+    // one, else the request itself in the outbox.
+    std::optional<FirstCopy> copy;
+    bool inOutbox = false;
+    if (write.keep && scope.signedIn()) {
+        try {
+            copy.emplace(state, scope, write, outcome.operationId);
+        } catch (...) {
+            // Sent without a copy; a failed request tries the copy again below.
+            qCWarning(lcSync).noquote() << "keeping a write before sending it failed:" << failureText(std::current_exception());
+        }
+    } else if (!write.keep && scope.signedIn() && (write.body.isNone() || !write.body.jsonValue().isUndefined())) {
+        try {
+            AppDatabase::OutboxWrite stored;
+            stored.operationId = outcome.operationId;
+            stored.businessId = scope.business();
+            stored.userId = scope.userId.value_or(QString());
+            stored.baseUrl = scope.baseUrl;
+            stored.method = write.method.toUpper();
+            stored.path = write.path;
+            if (!write.body.isNone())
+                stored.bodyJson = QString::fromUtf8(write.body.data());
+            if (!write.query.empty()) {
+                QJsonArray pairs;
+                for (const auto &[key, value] : write.query)
+                    pairs.append(QJsonArray{key, value});
+                stored.queryJson = QString::fromUtf8(QJsonDocument(pairs).toJson(QJsonDocument::Compact));
+            }
+            state.database().saveOutboxWrite(stored);
+            inOutbox = true;
+            m_sending.insert(outcome.operationId);
+        } catch (...) {
+            qCWarning(lcSync).noquote() << "storing a write before sending it failed:" << failureText(std::current_exception());
+        }
+    }
+
     std::shared_ptr<HttpClient> client;
     std::optional<ApiResponse> response;
     std::exception_ptr failure;
+    bool unanswered = false;
     try {
         // The client of the session of the confirmation: its credentials and
         // business go with the request even if the session changes meanwhile.
         client = write.client ? write.client : state.api().shared_from_this();
         outcome.client = client;
+        const QDateTime confirmed = state.clock().nowUtc();
         if (write.pushQueueFirstMs > 0 && scope.signedIn())
             co_await pushAtMost(state, write.pushQueueFirstMs);
+        // The deadline counts from the confirmation, the queue's turn included,
+        // leaving the request itself a moment at least.
+        const qint64 waited = confirmed.msecsTo(state.clock().nowUtc());
+        const int deadline = copy ? int(std::max<qint64>(kMinimumRequestMs, kKeptWriteDeadlineMs - waited)) : 0;
         RequestOptions options = withIdempotencyKey(write.options, outcome.operationId);
         if (!write.query.empty())
             options.query = write.query;
-        const QString upper = write.method.toUpper();
-        const ApiResponse answered = co_await client->send(upper, write.path, write.body, options);
-        response = answered;
+        const std::shared_ptr<Sending> sent = co_await sendWithin(state, client, write.method.toUpper(), write.path, write.body,
+                                                                  options, deadline);
+        if (!sent->answered)
+            unanswered = true;
+        else if (sent->response)
+            response = sent->response;
+        else
+            failure = sent->failure;
     } catch (...) {
         failure = std::current_exception();
     }
+    if (inOutbox) {
+        m_sending.remove(outcome.operationId);
+        try {
+            state.database().removeOutboxWrite(outcome.operationId);
+        } catch (...) {
+            qCWarning(lcSync).noquote() << "clearing a sent write failed:" << failureText(std::current_exception());
+        }
+    }
+    if (!fingerprint.isEmpty())
+        m_lostAnswers.remove(fingerprint);
 
     if (response) {
         outcome.response = *response;
+        if (copy)
+            copy->takeBack();
         if (isHeld(*response)) {
             // Held for the owner: nothing changes on this device.
             outcome.end = WriteEnd::Held;
@@ -286,10 +513,78 @@ QCoro::Task<WriteOutcome> WriteRoad::drive(ConfirmedWrite write)
         co_return outcome;
     }
 
+    if (copy) {
+        if (unanswered || isConnectionFailure(failure)) {
+            // No answer: the copy made at confirmation goes up with the push.
+            outcome.keptValue = copy->leaveForPush(unanswered ? noAnswerNote(kKeptWriteDeadlineMs) : offlineFallbackNote(failure));
+            showKeptRow(state, scope, write, outcome);
+            outcome.end = WriteEnd::Kept;
+            outcome.mayHaveReachedServer = unanswered || reachedServer(failure);
+            state.notifyLocalDataChanged(true);
+            co_return outcome;
+        }
+        copy->takeBack();
+        outcome.failure = failure;
+        co_return outcome;
+    }
+
     outcome.failure = failure;
-    if (!write.keep || !isConnectionFailure(failure))
-        co_return outcome; // refused, or needs a connection: nothing kept
+    if (!write.keep || !isConnectionFailure(failure)) {
+        // Refused, or needs a connection: nothing kept. An online-only write
+        // whose request may have reached the server is not told as refused.
+        if (!write.keep && isConnectionFailure(failure) && reachedServer(failure)) {
+            outcome.mayHaveReachedServer = true;
+            outcome.failure = std::make_exception_ptr(AnswerLostError(kivo::tr(state, QStringLiteral("write_may_have_been_saved"))));
+            if (!fingerprint.isEmpty())
+                m_lostAnswers.insert(fingerprint, outcome.operationId);
+        }
+        co_return outcome;
+    }
     co_return keepOnDevice(state, scope, write, outcome, failure);
+}
+
+QCoro::Task<void> WriteRoad::resumeInterrupted()
+{
+    if (m_resuming)
+        co_return;
+    const SessionScope scope = currentScope(m_state);
+    if (!scope.signedIn() || !scope.userId)
+        co_return;
+    m_resuming = true;
+    std::vector<AppDatabase::OutboxWrite> stored;
+    try {
+        stored = m_state.database().outboxWritesFor(scope.baseUrl, scope.business(), *scope.userId);
+    } catch (...) {
+        qCWarning(lcSync).noquote() << "reading the interrupted writes failed:" << failureText(std::current_exception());
+    }
+    for (const AppDatabase::OutboxWrite &row : stored) {
+        if (m_sending.contains(row.operationId))
+            continue; // on its way now, not interrupted
+        ConfirmedWrite write;
+        write.operationId = row.operationId;
+        write.method = row.method;
+        write.path = row.path;
+        write.scope = scope;
+        if (row.bodyJson) {
+            const QJsonDocument doc = QJsonDocument::fromJson(row.bodyJson->toUtf8());
+            write.body = doc.isArray() ? ApiBody(doc.array()) : ApiBody(doc.object());
+        }
+        if (row.queryJson) {
+            for (const QJsonValue &pair : QJsonDocument::fromJson(row.queryJson->toUtf8()).array())
+                write.query.emplace_back(pair.toArray().at(0).toString(), pair.toArray().at(1).toString());
+        }
+        const WriteOutcome outcome = co_await run(std::move(write), [] { return false; });
+        if (outcome.refused() && isConnectionFailure(outcome.failure) && !outcome.mayHaveReachedServer) {
+            // Still no connection: stored again for the next start.
+            try {
+                m_state.database().saveOutboxWrite(row);
+            } catch (...) {
+                qCWarning(lcSync).noquote() << "keeping an interrupted write failed:" << failureText(std::current_exception());
+            }
+            break;
+        }
+    }
+    m_resuming = false;
 }
 
 } // namespace kivo

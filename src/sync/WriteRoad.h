@@ -33,6 +33,9 @@
 #include "net/ApiTypes.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QSet>
+#include <QStringList>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -43,6 +46,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace kivo {
 
@@ -91,6 +95,18 @@ public:
     QString queue(const QString &action, const QString &entityType, const QString &entityId, const QJsonObject &payload,
                   qint64 baseVersion = 2, const QString &operationId = QString());
 
+    // What the write shows outside the database (rows of the kept lists in
+    // the preferences file): run after the device copy was committed, and
+    // only when the write ends kept on the device. A crash before it leaves
+    // the queued operation, which goes up with the next push; the kept lists
+    // then follow the server's answer.
+    void afterCommit(std::function<void()> show) { m_shows.push_back(std::move(show)); }
+
+    // The operations this write queued, in order.
+    const QStringList &queuedIds() const { return m_queued; }
+    // Runs (once) and clears what afterCommit collected.
+    void runShows();
+
     // For the device writers of src/sync that keep more than records and
     // queued operations (stock movements, a rewritten queued sale).
     AppDatabase &database() const;
@@ -104,6 +120,8 @@ private:
     QString m_operationId;
     QString m_note;
     bool m_queuedOwnId = false;
+    QStringList m_queued;
+    std::vector<std::function<void()>> m_shows;
 };
 
 // How a confirmed write ended.
@@ -129,8 +147,11 @@ struct WriteOutcome {
     // Refused: why. A connection failure here means the write needs a live
     // connection (it has no device copy).
     std::exception_ptr failure;
-    // Kept after a failure that may have reached the server (the request went
-    // out, then the answer was lost): the push's operation id lets it tell.
+    // Kept or refused after a failure that may have reached the server (the
+    // request went out, then no answer came): kept, the push's operation id
+    // lets the server tell; refused (an online-only write), the user is told
+    // that it may have been saved, and confirming the same write again goes
+    // under the same operation id.
     bool mayHaveReachedServer = false;
     // The session the write went under (captured at confirmation) and the
     // client that sent it: a second step of the same confirmation goes under
@@ -148,6 +169,13 @@ struct WriteOutcome {
     QJsonObject answer() const;
     // Throws the refusal (for callers whose action top shows it).
     void rethrowRefusal() const;
+};
+
+// An online-only write whose request went out and whose answer never came:
+// the server may have taken it. Its text says so in the user's language.
+class AnswerLostError : public std::runtime_error {
+public:
+    explicit AnswerLostError(const QString &text) : std::runtime_error(text.toStdString()) {}
 };
 
 // One write the user confirmed.
@@ -213,6 +241,16 @@ public:
     // Writes on their way now.
     int running() const { return m_running; }
 
+    // How long a write that has a device copy waits for the server's answer
+    // before it ends kept on the device (the request may still arrive: its
+    // Idempotency-Key makes the push's copy of it harmless).
+    static constexpr int kKeptWriteDeadlineMs = 5000;
+
+    // Sends again the online-only writes of the session now that a crash or
+    // a kill interrupted (stored before their first attempt), each under its
+    // own operation id; their outcomes are announced by unwatchedOutcome().
+    QCoro::Task<void> resumeInterrupted();
+
 Q_SIGNALS:
     void runningChanged(int running);
     // A write ended after the page that confirmed it stopped watching.
@@ -224,6 +262,12 @@ private:
 
     AppState &m_state;
     int m_running = 0;
+    // Online-only writes whose answer was lost, by what they send: the same
+    // write confirmed again goes under the same operation id.
+    QHash<QString, QString> m_lostAnswers;
+    // Operation ids of the outbox writes this run is sending now.
+    QSet<QString> m_sending;
+    bool m_resuming = false;
 };
 
 } // namespace kivo

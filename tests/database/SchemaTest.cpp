@@ -52,9 +52,12 @@ const QStringList kVersionOneTables{
                    "INTEGER NOT NULL, PRIMARY KEY (operation_id))"),
 };
 
+const QString kOwnersTable = QStringLiteral("CREATE TABLE sync_queue_owners (operation_id TEXT NOT NULL, user_id TEXT "
+                                            "NOT NULL, PRIMARY KEY (operation_id))");
+
 } // namespace
 
-TEST(DatabaseSchema, NewFileHasTheSixTablesAndVersionThree)
+TEST(DatabaseSchema, NewFileHasTheSevenTablesAndVersionFour)
 {
     TestApp app;
     AppDatabase &db = app.state->database();
@@ -65,7 +68,7 @@ TEST(DatabaseSchema, NewFileHasTheSixTablesAndVersionThree)
     EXPECT_FALSE(db.isOpen());
     EXPECT_FALSE(QFile::exists(path));
 
-    EXPECT_EQ(db.userVersion(), 3);
+    EXPECT_EQ(db.userVersion(), 4);
     EXPECT_TRUE(QFile::exists(path));
 
     const std::vector<std::pair<QString, std::vector<ColumnInfo>>> expected{
@@ -113,12 +116,22 @@ TEST(DatabaseSchema, NewFileHasTheSixTablesAndVersionThree)
         {"sync_queue_owners",
          {{"operation_id", "TEXT", true, "", true},
           {"user_id", "TEXT", true, "", false}}},
+        {"write_outbox",
+         {{"operation_id", "TEXT", true, "", true},
+          {"business_id", "TEXT", true, "", false},
+          {"user_id", "TEXT", true, "", false},
+          {"base_url", "TEXT", true, "", false},
+          {"method", "TEXT", true, "", false},
+          {"path", "TEXT", true, "", false},
+          {"body_json", "TEXT", false, "", false},
+          {"query_json", "TEXT", false, "", false},
+          {"created_at", "INTEGER", true, "", false}}},
     };
 
     RawDb raw(path);
-    EXPECT_EQ(raw.scalar("PRAGMA user_version"), 3);
+    EXPECT_EQ(raw.scalar("PRAGMA user_version"), 4);
     EXPECT_EQ(raw.tables(), (QStringList{"local_products", "local_records", "local_rezor_movements", "local_sales",
-                                         "sync_queue", "sync_queue_owners"}));
+                                         "sync_queue", "sync_queue_owners", "write_outbox"}));
     for (const auto &[table, columns] : expected)
         EXPECT_EQ(tableInfo(raw, table), columns) << table.toStdString();
     // Only the primary keys' own automatic indexes exist.
@@ -129,7 +142,7 @@ TEST(DatabaseSchema, NewFileHasTheSixTablesAndVersionThree)
     }
 }
 
-TEST(DatabaseSchema, ExistingFilesAreUpgradedOnlyFromBelowThree)
+TEST(DatabaseSchema, ExistingFilesAreUpgradedOnlyFromBelowFour)
 {
     struct Case {
         const char *name;
@@ -138,20 +151,21 @@ TEST(DatabaseSchema, ExistingFilesAreUpgradedOnlyFromBelowThree)
         int expectedVersion;
         QStringList expectedTables;
     };
-    const QStringList all{"local_products",        "local_records", "local_rezor_movements",
-                          "local_sales",           "sync_queue",    "sync_queue_owners"};
+    const QStringList all{"local_products", "local_records",     "local_rezor_movements", "local_sales",
+                          "sync_queue",     "sync_queue_owners", "write_outbox"};
     const QStringList withoutRecords{"local_products", "local_rezor_movements", "local_sales", "sync_queue"};
     QStringList versionTwoTables = kVersionOneTables;
     versionTwoTables << QStringLiteral("CREATE TABLE local_records (id TEXT NOT NULL, business_id TEXT NOT NULL, kind "
                                        "TEXT NOT NULL, payload_json TEXT NOT NULL, created_at INTEGER NOT NULL, "
                                        "PRIMARY KEY (id))");
     const std::vector<Case> cases{
-        {"version 1 gains local_records and the owners", 1, kVersionOneTables, 3, all},
-        {"version 2 gains the owners", 2, versionTwoTables, 3, all},
+        {"version 1 gains local_records, the owners and the outbox", 1, kVersionOneTables, 4, all},
+        {"version 2 gains the owners and the outbox", 2, versionTwoTables, 4, all},
+        {"version 3 gains the outbox", 3, versionTwoTables + QStringList{kOwnersTable}, 4, all},
         // A newer build's file: no step, and its version is not lowered.
-        {"version 4 is left as it is", 4, kVersionOneTables, 4, withoutRecords},
+        {"version 5 is left as it is", 5, kVersionOneTables, 5, withoutRecords},
         // Already current: no schema statement runs, even for a missing table.
-        {"version 3 runs no schema statement", 3, kVersionOneTables.mid(1), 3,
+        {"version 4 runs no schema statement", 4, kVersionOneTables.mid(1), 4,
          {"local_rezor_movements", "local_sales", "sync_queue"}},
     };
 

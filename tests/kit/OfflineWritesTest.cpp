@@ -336,11 +336,12 @@ TEST(OfflineWrites, FallBackQueuesTheOperationUnderTheKeyItsOnlineAttemptSent)
     const Case cases[] = {
         {"connection refused", FakeAnswer::fail(FakeFailure::refused), false, "did not reach the server: connectionError to 127.0.0.2"},
         {"host not found", FakeAnswer::fail(FakeFailure::hostLookup), false, "did not reach the server: connectionError to 127.0.0.2"},
-        {"connection never opened", FakeAnswer::fail(FakeFailure::connectTimeout), false,
-         "did not reach the server: connectionTimeout to 127.0.0.2"},
+        // Not answered within the road's deadline: whether it got there is not known.
+        {"connection never opened", FakeAnswer::fail(FakeFailure::connectTimeout), true,
+         "may have reached the server: no answer within 5 s"},
         {"connection dropped after sending", FakeAnswer::fail(FakeFailure::closed), true,
          "may have reached the server: connectionError to 127.0.0.2"},
-        {"answer timed out", FakeAnswer::fail(FakeFailure::noAnswer), true, "may have reached the server: receiveTimeout to 127.0.0.2"},
+        {"answer timed out", FakeAnswer::fail(FakeFailure::noAnswer), true, "may have reached the server: no answer within 5 s"},
         {"gateway time-out", FakeAnswer::json(504, QJsonObject()), true, "may have reached the server: HTTP 504 from 127.0.0.2"},
     };
     for (const auto &c : cases) {

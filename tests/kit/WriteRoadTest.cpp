@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <memory>
 #include <stdexcept>
@@ -236,6 +238,203 @@ TEST(WriteRoad, EndsByItsAnswerOrItsDeviceCopy)
         if (c.end == WriteEnd::Refused)
             EXPECT_TRUE(outcome.failure);
     }
+}
+
+// A write that has a device copy is on the device from its confirmation:
+// while its request waits the copy is there (held back from the push), and
+// the answer decides what stays.
+TEST(WriteRoad, TheDeviceCopyIsThereFromTheConfirmation)
+{
+    struct Case {
+        const char *name;
+        FakeAnswer answer;
+        qint64 advanceMs;
+        WriteEnd end;
+        size_t queued;
+        bool mayHaveReached;
+    };
+    const Case cases[] = {
+        {"taken", FakeAnswer::json(201, QJsonObject{{"id", "n1"}}).after(1000), 1000, WriteEnd::Sent, 0, false},
+        {"held", FakeAnswer::json(202, QJsonObject{{"message", "Waiting"}}).after(1000), 1000, WriteEnd::Held, 0, false},
+        {"refused", FakeAnswer::json(409, QJsonObject{{"detail", "Taken"}}).after(1000), 1000, WriteEnd::Refused, 0, false},
+        {"server unavailable", FakeAnswer::json(503, QJsonObject()), 0, WriteEnd::Kept, 1, true},
+        {"answer lost", FakeAnswer::fail(FakeFailure::closed), 0, WriteEnd::Kept, 1, true},
+        {"silent server", FakeAnswer::fail(FakeFailure::noAnswer), WriteRoad::kKeptWriteDeadlineMs, WriteEnd::Kept, 1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        signInAs(app);
+        app.http->on("POST", kNotes, c.answer);
+        AppDatabase &db = app.state->database();
+        const Running running = start(app, noteWrite());
+        settle();
+        if (c.advanceMs > 0) {
+            ASSERT_FALSE(running.outcome->has_value());
+            EXPECT_EQ(db.syncQueue.select().size(), 1u);
+            EXPECT_EQ(db.localRecordsFor("b1", "note").size(), 1);
+            // The road sends it itself: the push leaves it alone meanwhile.
+            EXPECT_TRUE(db.pendingOperationsFor("b1", "u1").empty());
+            EXPECT_EQ(db.pendingCountFor("b1", "u1"), 0);
+            app.clock.advance(c.advanceMs);
+            settle();
+        }
+        ASSERT_TRUE(running.outcome->has_value());
+        const WriteOutcome &outcome = **running.outcome;
+        EXPECT_EQ(outcome.end, c.end);
+        EXPECT_EQ(outcome.mayHaveReachedServer, c.mayHaveReached);
+        EXPECT_EQ(db.syncQueue.select().size(), c.queued);
+        EXPECT_EQ(db.localRecordsFor("b1", "note").size(), static_cast<qsizetype>(c.queued));
+        EXPECT_EQ(db.pendingOperationsFor("b1", "u1").size(), c.queued);
+        if (c.queued == 1) {
+            EXPECT_EQ(db.syncQueue.select()[0].operationId, kOperation);
+            EXPECT_EQ(outcome.keptValue, "kept-n1");
+        }
+        EXPECT_EQ(app.http->requestsTo("POST", kNotes).size(), 1u);
+    }
+}
+
+// Taking a copy back leaves the device exactly as it was before the
+// confirmation: rows the write changed or removed come back, rows it added go.
+TEST(WriteRoad, TakingTheCopyBackRestoresWhatItChanged)
+{
+    TestApp app;
+    signInAs(app);
+    AppDatabase &db = app.state->database();
+    db.saveLocalRecord("b1", "n1", "note", QJsonObject{{"text", "before"}});
+    db.saveLocalRecord("b1", "gone", "note", QJsonObject{{"text", "removed by the write"}});
+    db.enqueue("create", "b1", "s1", "sale", QJsonObject{{"amount_paid", 0}}, 0, "op-sale", std::nullopt, "u1");
+    const auto before = [&db] {
+        return std::make_tuple(db.localRecords.select(), db.syncQueue.select());
+    };
+    const auto original = before();
+    app.http->on("POST", kNotes, FakeAnswer::json(201, QJsonObject{{"id", "n1"}}).after(100));
+    ConfirmedWrite write = noteWrite();
+    write.keep = [](DeviceKeep &keep) {
+        keep.keepRecord(QStringLiteral("note"), QStringLiteral("n1"), QJsonObject{{"text", "after"}});
+        keep.keepRecord(QStringLiteral("note"), QStringLiteral("n2"), QJsonObject{{"text", "new"}});
+        keep.database().localRecords.deleteWhere(Condition::equals("id", "gone"));
+        SyncQueueCompanion paid;
+        paid.payloadJson = QStringLiteral("{\"amount_paid\":500}");
+        keep.database().syncQueue.update(paid, Condition::equals("operation_id", "op-sale"));
+        keep.queue(QStringLiteral("create"), QStringLiteral("note"), QStringLiteral("n2"), QJsonObject());
+        return QString();
+    };
+    const Running running = start(app, write);
+    settle();
+    EXPECT_EQ(db.localRecords.select().size(), 2u); // n1 changed, n2 added, "gone" removed
+    app.clock.advance(100);
+    settle();
+    ASSERT_TRUE(running.outcome->has_value());
+    EXPECT_EQ((*running.outcome)->end, WriteEnd::Sent);
+    EXPECT_EQ(before(), original);
+}
+
+// What a kept write shows outside the database is written after its copy is
+// committed, and only when the write ends kept.
+TEST(WriteRoad, ShowsOfACopyFollowOnlyAKeptWrite)
+{
+    const struct {
+        const char *name;
+        FakeAnswer answer;
+        int shown;
+    } cases[] = {
+        {"taken", FakeAnswer::json(201, QJsonObject{{"id", "n1"}}), 0},
+        {"refused", FakeAnswer::json(409, QJsonObject{{"detail", "Taken"}}), 0},
+        {"kept", FakeAnswer::fail(FakeFailure::refused), 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        signInAs(app);
+        app.http->on("POST", kNotes, c.answer);
+        auto shown = std::make_shared<int>(0);
+        auto insideTransaction = std::make_shared<bool>(false);
+        ConfirmedWrite write = noteWrite();
+        AppDatabase *db = &app.state->database();
+        write.keep = [shown, insideTransaction, db](DeviceKeep &keep) {
+            keep.queue(QStringLiteral("create"), QStringLiteral("note"), QStringLiteral("n1"), QJsonObject());
+            keep.afterCommit([shown, insideTransaction, db] {
+                ++*shown;
+                *insideTransaction = db->inTransaction();
+            });
+            return QString();
+        };
+        await(app.state->writes().run(write));
+        EXPECT_EQ(*shown, c.shown);
+        EXPECT_FALSE(*insideTransaction);
+    }
+}
+
+// An online-only write is stored before it is sent: one that a crash cut
+// short is sent again, under its own operation id, when the server answers.
+TEST(WriteRoad, AnInterruptedOnlineWriteGoesAgainUnderItsId)
+{
+    TestApp app;
+    signInAs(app);
+    app.http->on("POST", kNotes, FakeAnswer::json(201, QJsonObject{{"id", "n1"}}).after(1000));
+    ConfirmedWrite write = noteWrite();
+    write.keep = nullptr;
+    AppDatabase &db = app.state->database();
+    const Running running = start(app, write);
+    settle();
+    const QString base = app.state->apiBaseUrlProvider.url();
+    ASSERT_EQ(db.outboxWritesFor(base, "b1", "u1").size(), 1u);
+    // Not interrupted while it is on its way: nothing is sent twice.
+    await(app.state->writes().resumeInterrupted());
+    EXPECT_EQ(app.http->requestsTo("POST", kNotes).size(), 1u);
+    app.clock.advance(1000);
+    settle();
+    EXPECT_TRUE(db.outboxWritesFor(base, "b1", "u1").empty());
+
+    // What a killed run left behind.
+    AppDatabase::OutboxWrite left;
+    left.operationId = QStringLiteral("op-left");
+    left.businessId = QStringLiteral("b1");
+    left.userId = QStringLiteral("u1");
+    left.baseUrl = base;
+    left.method = QStringLiteral("POST");
+    left.path = kNotes;
+    left.bodyJson = QStringLiteral("{\"text\":\"left\"}");
+    db.saveOutboxWrite(left);
+    app.http->on("POST", kNotes, FakeAnswer::json(201, QJsonObject{{"id", "n9"}}));
+    await(app.state->writes().resumeInterrupted());
+    const auto posts = app.http->requestsTo("POST", kNotes);
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_EQ(headerValue(posts[1].headers, "Idempotency-Key"), "op-left");
+    EXPECT_EQ(QJsonDocument::fromJson(posts[1].body).object(), (QJsonObject{{"text", "left"}}));
+    EXPECT_TRUE(db.outboxWritesFor(base, "b1", "u1").empty());
+}
+
+// An online-only write whose answer was lost is not told as refused, and the
+// same write confirmed again goes under the first one's operation id.
+TEST(WriteRoad, ALostAnswerIsNotARefusalAndTheRetryKeepsItsId)
+{
+    TestApp app;
+    signInAs(app);
+    app.http->on("POST", kNotes, FakeAnswer::fail(FakeFailure::closed));
+    ConfirmedWrite write = noteWrite();
+    write.keep = nullptr;
+    const WriteOutcome first = await(app.state->writes().run(write));
+    EXPECT_TRUE(first.refused());
+    EXPECT_TRUE(first.mayHaveReachedServer);
+    try {
+        first.rethrowRefusal();
+        ADD_FAILURE() << "no failure";
+    } catch (const AnswerLostError &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains("may have been saved"));
+    }
+    app.http->on("POST", kNotes, FakeAnswer::json(201, QJsonObject{{"id", "n1"}}));
+    write.operationId = QStringLiteral("another-id");
+    EXPECT_TRUE(await(app.state->writes().run(write)).sent());
+    ConfirmedWrite different = write;
+    different.operationId = QStringLiteral("third-id");
+    different.body = ApiBody(QJsonObject{{"text", "Something else"}});
+    await(app.state->writes().run(different));
+    const auto posts = app.http->requestsTo("POST", kNotes);
+    ASSERT_EQ(posts.size(), 3u);
+    EXPECT_EQ(headerValue(posts[1].headers, "Idempotency-Key"), kOperation.toLatin1());
+    EXPECT_EQ(headerValue(posts[2].headers, "Idempotency-Key"), "third-id");
 }
 
 // A second operation queued by one write takes an id of its own: the write's

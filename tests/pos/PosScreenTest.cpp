@@ -676,6 +676,44 @@ TEST(PosScreen, ASecondCheckoutWhileTheSaleIsSentSendsNothing)
     EXPECT_EQ(checkout->text(), "Add items to sell");
 }
 
+// A sale confirmed while an earlier one waits: the queue's push ends inside
+// the point of sale's wait for it, and the wait's own timer fires later. The
+// timer must not outlive (or destroy a second time) what it belongs to, and
+// the sale is on the device from the confirmation on.
+TEST(PosScreen, APushEndingInsideTheWaitLeavesTheSaleSafe)
+{
+    PosFixture p;
+    AppDatabase &db = p.f.state().database();
+    db.enqueue("create", "b1", "sale-0", "sale", QJsonObject{{"total", 800}}, 0, "op-earlier", std::nullopt, "u1");
+    p.f.http().on("GET", "/health", FakeAnswer::json(200, QJsonObject{{"offline_mutation_sync", true}}).after(100));
+    p.f.http().on("POST", "/api/v1/sync/push",
+                  FakeAnswer::json(200, QJsonObject{{"results", QJsonArray{QJsonObject{{"operation_id", "op-earlier"},
+                                                                                        {"status", "applied"}}}}}));
+    p.f.http().on("POST", "/api/v1/sales", FakeAnswer::json(201, QJsonObject{{"receipt_number", "RCT-9"}}).after(6000));
+    p.screen->setQuantity("p_rice", 1);
+    p.openReview();
+    p.f.click("reviewConfirm");
+    // Kept on the device before anything was sent, under the sale's own id.
+    const auto early = db.syncQueue.select(Condition::notEquals("operation_id", "op-earlier"));
+    ASSERT_EQ(early.size(), 1u);
+    EXPECT_EQ(early[0].entityType, "sale");
+    EXPECT_EQ(db.localSales.select().size(), 1u);
+
+    p.f.advance(100); // the earlier sale goes up
+    p.f.advance(4000); // the wait's timer fires after the push ended
+    p.f.settle();
+    ASSERT_EQ(p.f.http().requestsTo("POST", "/api/v1/sales").size(), 1u);
+    const QString key = QString::fromUtf8(headerValue(p.f.http().requestsTo("POST", "/api/v1/sales")[0].headers, "Idempotency-Key"));
+    EXPECT_EQ(key, early[0].operationId);
+    // Not answered within the road's deadline: the device copy stays for the push.
+    p.f.advance(WriteRoad::kKeptWriteDeadlineMs);
+    p.f.settle();
+    const auto left = db.syncQueue.select(Condition::equals("status", "pending"));
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].operationId, key);
+    EXPECT_TRUE(p.screen->cart().isEmpty());
+}
+
 TEST(PosScreen, ABackgroundPushKeepsTheCartAndTheOpenSheet)
 {
     PosFixture p;

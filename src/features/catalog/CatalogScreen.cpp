@@ -110,13 +110,17 @@ QString keepProduct(DeviceKeep &keep, const QJsonObject &body, const QString &id
         payload.insert(QStringLiteral("id"), id);
     keep.keepRecord(kProductLocalKind, id, offlineProductRow(body, id, editing));
     keep.queue(editing ? QStringLiteral("update") : QStringLiteral("create"), QStringLiteral("product"), id, payload);
-    std::optional<QJsonObject> catalogueRow;
-    for (const QJsonObject &row : OfflineProductCatalog::load(keep.state(), keep.businessId())) {
-        if (rowIdText(row) == id)
-            catalogueRow = row;
-    }
-    const QList<QJsonObject> kept{catalogueRowAfterOfflineSave(body, id, catalogueRow, editing)};
-    OfflineProductCatalog::save(keep.state(), keep.businessId(), kept);
+    // The catalogue lives in the preferences file: written once the queued
+    // operation is committed, never inside its transaction.
+    keep.afterCommit([&state = keep.state(), businessId = keep.businessId(), body, id, editing] {
+        std::optional<QJsonObject> catalogueRow;
+        for (const QJsonObject &row : OfflineProductCatalog::load(state, businessId)) {
+            if (rowIdText(row) == id)
+                catalogueRow = row;
+        }
+        const QList<QJsonObject> kept{catalogueRowAfterOfflineSave(body, id, catalogueRow, editing)};
+        OfflineProductCatalog::save(state, businessId, kept);
+    });
     return id;
 }
 
