@@ -5,7 +5,6 @@
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "core/Json.h"
-#include "core/TextLookup.h"
 #include "core/Logging.h"
 #include "database/AppDatabase.h"
 #include "net/ConnectionFailure.h"
@@ -531,10 +530,10 @@ QCoro::Task<WriteOutcome> WriteRoad::drive(ConfirmedWrite write)
     outcome.failure = failure;
     if (!write.keep || !isConnectionFailure(failure)) {
         // Refused, or needs a connection: nothing kept. An online-only write
-        // whose request may have reached the server is not told as refused.
+        // whose request may have reached the server is told so (see
+        // actionErrorText), and confirmed again it keeps its operation id.
         if (!write.keep && isConnectionFailure(failure) && reachedServer(failure)) {
             outcome.mayHaveReachedServer = true;
-            outcome.failure = std::make_exception_ptr(AnswerLostError(kivo::tr(state, QStringLiteral("write_may_have_been_saved"))));
             if (!fingerprint.isEmpty())
                 m_lostAnswers.insert(fingerprint, outcome.operationId);
         }

@@ -46,7 +46,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 namespace kivo {
 
@@ -169,13 +168,6 @@ struct WriteOutcome {
     QJsonObject answer() const;
     // Throws the refusal (for callers whose action top shows it).
     void rethrowRefusal() const;
-};
-
-// An online-only write whose request went out and whose answer never came:
-// the server may have taken it. Its text says so in the user's language.
-class AnswerLostError : public std::runtime_error {
-public:
-    explicit AnswerLostError(const QString &text) : std::runtime_error(text.toStdString()) {}
 };
 
 // One write the user confirmed.

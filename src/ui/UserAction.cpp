@@ -7,6 +7,7 @@
 #include "net/ApiError.h"
 #include "net/ApiTypes.h"
 #include "net/ConnectionFailure.h"
+#include "net/HttpClient.h"
 #include "sync/OfflineKit.h"
 #include "ui/ApprovalAlerts.h"
 #include "ui/SnackBar.h"
@@ -18,8 +19,29 @@
 
 namespace kivo {
 
+namespace {
+
+// A write (not a read) whose request went out and whose answer never came:
+// the server may have taken it.
+bool writeAnswerLost(std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const ApiError &api) {
+        return isConnectionFailure(error) && mayHaveReachedServer(api) && api.request.method.toUpper() != QLatin1String("GET");
+    } catch (...) {
+        // Not a request failure.
+    }
+    return false;
+}
+
+} // namespace
+
 QString actionErrorText(std::exception_ptr error)
 {
+    if (writeAnswerLost(error))
+        return trContext(nullptr, QStringLiteral("write_may_have_been_saved"));
     if (!error)
         return QStringLiteral("Something went wrong.");
     const QString text = apiFailureDetail(error).trimmed();

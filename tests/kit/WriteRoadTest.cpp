@@ -7,6 +7,7 @@
 #include "sync/OfflineKit.h"
 #include "sync/WriteNews.h"
 #include "sync/WriteRoad.h"
+#include "ui/UserAction.h"
 
 #include <gtest/gtest.h>
 
@@ -418,12 +419,8 @@ TEST(WriteRoad, ALostAnswerIsNotARefusalAndTheRetryKeepsItsId)
     const WriteOutcome first = await(app.state->writes().run(write));
     EXPECT_TRUE(first.refused());
     EXPECT_TRUE(first.mayHaveReachedServer);
-    try {
-        first.rethrowRefusal();
-        ADD_FAILURE() << "no failure";
-    } catch (const AnswerLostError &e) {
-        EXPECT_TRUE(QString::fromUtf8(e.what()).contains("may have been saved"));
-    }
+    EXPECT_EQ(actionErrorText(first.failure),
+              "No answer came from the server: this may have been saved. Check before trying again.");
     app.http->on("POST", kNotes, FakeAnswer::json(201, QJsonObject{{"id", "n1"}}));
     write.operationId = QStringLiteral("another-id");
     EXPECT_TRUE(await(app.state->writes().run(write)).sent());

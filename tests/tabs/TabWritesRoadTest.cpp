@@ -237,7 +237,7 @@ TEST(TabWritesOnTheRoad, AWriteWithoutAnAnswerIsKeptOnceUnderTheConfirmingBusine
             b.f.http().on("POST", write.path, FakeAnswer::fail(FakeFailure::noAnswer));
             write.confirm(b);
             ASSERT_FALSE(b.f.http().requestsTo("POST", write.path).empty()) << name;
-            EXPECT_EQ(queuedUnder(b, write, "b1"), 0) << name; // still on its way
+            EXPECT_EQ(queuedUnder(b, write, "b1"), 1) << name; // on the device while on its way
             if (meanwhile == Meanwhile::PageClosed)
                 delete b.page.data();
             else
