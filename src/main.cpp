@@ -2,6 +2,7 @@
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Preferences.h"
+#include "core/PrivateFiles.h"
 #include "core/SecureStore.h"
 
 #include "BuildConfig.h"
@@ -18,7 +19,9 @@ int main(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("Kivo"));
 
     const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(dataDir);
+    // What the device keeps is readable by its user only.
+    if (!kivo::makePrivateFolder(dataDir))
+        qWarning("the data folder could not be made private: %s", qPrintable(dataDir));
 
     kivo::SystemClock clock;
     kivo::Preferences prefs(QDir(dataDir).filePath(QStringLiteral("preferences.sqlite")));

@@ -2,6 +2,7 @@
 
 #include "core/Json.h"
 #include "core/Logging.h"
+#include "core/PrivateFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -31,6 +32,15 @@ QStringList decodeList(const QString &text)
     for (const auto &v : arr)
         out << v.toString();
     return out;
+}
+
+// Removed and replaced values are overwritten with zeros in the file (a
+// forgotten token copy leaves no bytes behind). The setting is the
+// connection's own: every connection to the store turns it on.
+bool eraseDeletedContent(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("PRAGMA secure_delete=ON")) && q.next() && q.value(0).toInt() == 1;
 }
 
 QVariant decodeValue(int kind, const QString &text)
@@ -103,6 +113,8 @@ struct Preferences::Background {
             db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
             if (!db.open())
                 qCWarning(lcCore).noquote() << "background preference writes: cannot open the store:" << db.lastError().text();
+            else if (!eraseDeletedContent(db))
+                qCWarning(lcCore).noquote() << "background preference writes: replaced values are not erased:" << db.lastError().text();
             for (;;) {
                 {
                     std::unique_lock lock(queueLock);
@@ -171,11 +183,18 @@ Preferences::Preferences(const QString &filePath)
     : m_path(filePath), m_connection(QStringLiteral("kivo_prefs_") + QUuid::createUuid().toString(QUuid::WithoutBraces)),
       m_background(std::make_unique<Background>(filePath))
 {
-    QDir().mkpath(QFileInfo(filePath).absolutePath());
+    // The file and its companions are the user's only (the folder is made
+    // private where the application chooses it). A file that cannot be made
+    // private is still used: the preferences are needed to start.
+    makeFolderForPrivateFiles(QFileInfo(filePath).absolutePath());
+    if (!preparePrivateDatabaseFile(filePath))
+        qCWarning(lcCore).noquote() << "the preferences file could not be made private:" << filePath;
     auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     db.setDatabaseName(filePath);
     if (!db.open())
         throw StorageError("cannot open preferences: " + db.lastError().text().toStdString());
+    if (!eraseDeletedContent(db))
+        qCWarning(lcCore).noquote() << "removed preferences are not erased from the file:" << db.lastError().text();
     QSqlQuery q(db);
     q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
@@ -310,6 +329,22 @@ void Preferences::remove(const QString &key)
     if (!q.exec())
         throw StorageError("cannot remove preference: " + q.lastError().text().toStdString());
     m_values.remove(key);
+}
+
+void Preferences::eraseRemovedValues()
+{
+    if (m_failWrites)
+        throw StorageError("preferences store is not writable");
+    if (m_transactionDepth > 0)
+        throw StorageError("cannot empty the preferences log inside a transaction");
+    // No background batch is being written meanwhile.
+    std::lock_guard file(m_background->fileLock);
+    QSqlQuery q(QSqlDatabase::database(m_connection));
+    if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) || !q.next())
+        throw StorageError("cannot empty the preferences log: " + q.lastError().text().toStdString());
+    // The first column tells whether a reader kept the log from being emptied.
+    if (q.value(0).toInt() != 0)
+        throw StorageError("cannot empty the preferences log: it is still being read");
 }
 
 void Preferences::transaction(const std::function<void()> &writes)

@@ -32,6 +32,10 @@ public:
 // replaces one still waiting. A write of the same key made the normal way
 // wins over a waiting background text. The store waits for the background
 // writes when it is destroyed.
+//
+// The file and its companions are created readable by their user only, and
+// every connection overwrites removed values with zeros; eraseRemovedValues
+// then clears the write-ahead log of their older copies.
 class Preferences {
 public:
     static inline const QString kDeferredKeyPrefix = QStringLiteral("offline_api_cache_");
@@ -64,6 +68,12 @@ public:
     void setStringInBackground(const QString &key, QByteArray utf8);
     // Blocks until every background write waiting now has been written.
     void waitForBackgroundWrites();
+
+    // Copies the write-ahead log into the file and empties the log. Removed
+    // and replaced values are overwritten with zeros in the file, so after
+    // this call no file of the store holds their bytes any more (a forgotten
+    // token copy, say). Throws StorageError when the log cannot be emptied.
+    void eraseRemovedValues();
 
     // Runs several writes as one transaction: all of them land, or none.
     void transaction(const std::function<void()> &writes);

@@ -3,6 +3,7 @@
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "core/Logging.h"
+#include "core/PrivateFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -141,8 +142,11 @@ void AppDatabase::openAndMigrate()
     if (m_filePath.isEmpty())
         fail(DatabaseErrorKind::Open, QStringLiteral("no location for the local database"));
     const QString folder = QFileInfo(m_filePath).absolutePath();
-    if (!QDir().mkpath(folder))
+    if (!makeFolderForPrivateFiles(folder))
         fail(DatabaseErrorKind::Open, QStringLiteral("cannot create the folder %1").arg(folder));
+    // Readable by the user only, with its log (a file that cannot be narrowed is still used).
+    if (!preparePrivateDatabaseFile(m_filePath))
+        qCWarning(lcDb).noquote() << "the local database could not be made private:" << m_filePath;
 
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     m_connectionAdded = true;

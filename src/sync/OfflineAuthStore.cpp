@@ -346,12 +346,16 @@ QCoro::Task<void> OfflineAuthStore::clear(AppState &state)
     prefs.remove(kUserIdKey);
     prefs.remove(kCurrencyKey);
     prefs.remove(kBusinessProfileKey);
+    // No older copy of what was forgotten stays in the file or its log.
+    prefs.eraseRemovedValues();
 }
 
 QCoro::Task<void> OfflineAuthStore::forgetServerToken(AppState &state)
 {
     state.prefs().remove(kSealedTokenKey);
     co_await state.secureStore().remove(kTokenEntry);
+    // The sealed copy's bytes go from the file and its write-ahead log too.
+    state.prefs().eraseRemovedValues();
 }
 
 } // namespace kivo

@@ -104,11 +104,12 @@ public:
     // The remembered profile; absent when missing, not a JSON object, or unreadable.
     static std::optional<QJsonObject> lastBusinessProfile(AppState &state);
 
-    // Forgets everything but the installation's salt (of the older verifier form).
+    // Forgets everything but the installation's salt (of the older verifier
+    // form), leaving no bytes of it in the preferences' files.
     static QCoro::Task<void> clear(AppState &state);
 
-    // Forgets the copy of the server token (keychain entry and sealed copy)
-    // and keeps what opens this user's local data offline: the identifiers,
+    // Forgets the copy of the server token (keychain entry and sealed copy,
+    // leaving no bytes of it in the preferences' files) and keeps what opens this user's local data offline: the identifiers,
     // the verifier, the user and business, the currency and the profile. An
     // offline sign-in after it gives a session without a token; what is done
     // in it waits for the next online sign-in of the same user.

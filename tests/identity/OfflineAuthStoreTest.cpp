@@ -4,6 +4,8 @@
 #include "core/PasswordVault.h"
 #include "sync/OfflineAuthStore.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <gtest/gtest.h>
 
@@ -277,6 +279,46 @@ TEST(OfflineAuthStore, ClearForgetsEverythingButTheOldSalt)
     EXPECT_FALSE(app.secure.entries().contains("offline_auth_token"));
     QStringList left = app.prefs->keys().filter("offline_auth_");
     EXPECT_EQ(left, QStringList{"offline_auth_salt"});
+}
+
+TEST(OfflineAuthStore, ForgettingTheSealedCopyLeavesNoBytesOfItInTheFiles)
+{
+    struct Case {
+        const char *name;
+        std::function<QCoro::Task<void>(AppState &)> forget;
+    };
+    const Case cases[] = {
+        {"sign-out", [](AppState &state) { return OfflineAuthStore::forgetServerToken(state); }},
+        {"forget this device", [](AppState &state) { return OfflineAuthStore::clear(state); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        app.secure.setReportsNoKeychainService(true);
+        // The second sign-in replaces the first one's copy.
+        QStringList sealed;
+        for (const Session &session : {kAsha, Session{"token-asha-2", kAsha.businessId, kAsha.userId}}) {
+            remember(app, "asha@example.com", "secret12", session);
+            sealed << app.prefs->getString("offline_auth_token_sealed").value_or(QString());
+            ASSERT_FALSE(sealed.last().isEmpty());
+        }
+
+        await(c.forget(*app.state));
+
+        // The store is still open: its write-ahead log is looked at too.
+        const QStringList files = QDir(app.dir.path()).entryList(QDir::Files | QDir::Hidden);
+        ASSERT_TRUE(files.contains("preferences.sqlite-wal")) << files.join(", ").toStdString();
+        for (const QString &name : files) {
+            QFile file(QDir(app.dir.path()).filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            for (const QString &copy : std::as_const(sealed)) {
+                // The sealed text itself, and its ciphertext alone.
+                EXPECT_FALSE(bytes.contains(copy.toUtf8())) << name.toStdString();
+                EXPECT_FALSE(bytes.contains(copy.section(QLatin1Char('$'), -1).toUtf8())) << name.toStdString();
+            }
+        }
+    }
 }
 
 TEST(OfflineAuthStore, AliasesAccumulateForTheSameUserAndAreReplacedForAnother)
