@@ -134,7 +134,7 @@ TEST(DemoServer, OwnerSignsInToTheDemoShopWithItsProfile)
     EXPECT_EQ(profile.value("role").toString(), "owner");
     EXPECT_EQ(profile.value("permissions").toArray(), QJsonArray{"*"});
 
-    EXPECT_EQ(f.businessNames(), (QStringList{QString::fromLatin1(kDemoBusinessName), "Demo Nyumba", "Demo Lake Hotel", "Demo Akiba", "Demo Mikopo", "Demo Bar", "Demo Salon", "Demo Coaches"}));
+    EXPECT_EQ(f.businessNames(), (QStringList{QString::fromLatin1(kDemoBusinessName), "Demo Nyumba", "Demo Lake Hotel", "Demo Akiba", "Demo Mikopo", "Demo Bar", "Demo Salon", "Demo Coaches", "Demo Shamba", "Demo Car Wash", "Demo Kinyozi", "Demo Kanisa"}));
     const QJsonArray products = f.get("/api/v1/products").toArray();
     ASSERT_FALSE(products.isEmpty());
     for (const QJsonValue &product : products) {
@@ -232,7 +232,7 @@ TEST(DemoServer, PushedBusinessIsAppliedOnceAndListed)
     const QString operationId = db.enqueue("create", kShopId, "offline_business_1", "business", payload, 2);
 
     EXPECT_EQ(await(f.state().sync().pushPending()), 1);
-    EXPECT_EQ(f.businessNames(), (QStringList{QString::fromLatin1(kDemoBusinessName), "Demo Nyumba", "Demo Lake Hotel", "Demo Akiba", "Demo Mikopo", "Demo Bar", "Demo Salon", "Demo Coaches", "Demo Kiosk"}));
+    EXPECT_EQ(f.businessNames(), (QStringList{QString::fromLatin1(kDemoBusinessName), "Demo Nyumba", "Demo Lake Hotel", "Demo Akiba", "Demo Mikopo", "Demo Bar", "Demo Salon", "Demo Coaches", "Demo Shamba", "Demo Car Wash", "Demo Kinyozi", "Demo Kanisa", "Demo Kiosk"}));
 
     // A device that missed the answer sends the same operation again.
     QJsonObject operation{{"operation_id", operationId}, {"entity_type", "business"}, {"entity_id", "offline_business_1"},
@@ -243,7 +243,7 @@ TEST(DemoServer, PushedBusinessIsAppliedOnceAndListed)
     const QJsonObject result = answer.value("results").toArray().at(0).toObject();
     EXPECT_EQ(result.value("operation_id").toString(), operationId);
     EXPECT_EQ(result.value("status").toString(), "applied");
-    EXPECT_EQ(f.businessNames().size(), 9);
+    EXPECT_EQ(f.businessNames().size(), 13);
 }
 
 TEST(DemoServer, SettingsSavedByTheOwnerAreKeptAndStaffCannotChangeThem)
@@ -260,7 +260,7 @@ TEST(DemoServer, SettingsSavedByTheOwnerAreKeptAndStaffCannotChangeThem)
     EXPECT_EQ(reread.value("currency_code").toString(), "KES");
     EXPECT_EQ(reread.value("timezone").toString(), "Africa/Nairobi");
     const QJsonArray rows = owner.get("/api/v1/businesses").toObject().value("businesses").toArray();
-    ASSERT_EQ(rows.size(), 8);
+    ASSERT_EQ(rows.size(), 12);
     EXPECT_EQ(rows.at(0).toObject().value("currency").toString(), "KES");
     EXPECT_EQ(rows.at(1).toObject().value("currency").toString(), "TZS");
 
@@ -350,7 +350,7 @@ TEST(DemoServer, PushWhoseAnswerWasLostIsSentAgainWithTheSameIds)
     EXPECT_EQ(pushes[0].size(), 2);
     EXPECT_EQ(pushes[1], pushes[0]);
     EXPECT_TRUE(db.localRecords.select().empty());
-    EXPECT_EQ(f.businessNames(), (QStringList{QString::fromLatin1(kDemoBusinessName), "Demo Nyumba", "Demo Lake Hotel", "Demo Akiba", "Demo Mikopo", "Demo Bar", "Demo Salon", "Demo Coaches", "Demo Kiosk"}));
+    EXPECT_EQ(f.businessNames(), (QStringList{QString::fromLatin1(kDemoBusinessName), "Demo Nyumba", "Demo Lake Hotel", "Demo Akiba", "Demo Mikopo", "Demo Bar", "Demo Salon", "Demo Coaches", "Demo Shamba", "Demo Car Wash", "Demo Kinyozi", "Demo Kanisa", "Demo Kiosk"}));
     int teas = 0;
     for (const QJsonValue &product : f.get("/api/v1/products").toArray())
         teas += product.toObject().value("name").toString() == "Tea leaves 250 g" ? 1 : 0;

@@ -73,8 +73,9 @@ TEST(ReportsDemo, TheWeekLoadsAndTheFullReportIsExported)
     OpenedPdf pdf(file.readAll());
     ASSERT_TRUE(pdf.ready());
     const QString text = pdf.pageTexts().join(' ').simplified();
-    EXPECT_TRUE(text.contains("Demo Shop"));
-    EXPECT_TRUE(text.contains("Sugar 1kg (Out of stock)"));
-    EXPECT_TRUE(text.contains("Soap bar (Low stock)"));
-    EXPECT_TRUE(text.contains("Neema Mushi"));
+    // The shop's own name, products and people.
+    EXPECT_TRUE(text.contains(QString::fromLatin1(kDemoBusinessName)));
+    EXPECT_TRUE(text.contains("Bar soap (Low stock)"));
+    EXPECT_TRUE(text.contains("Soda 350 ml (Low stock)"));
+    EXPECT_TRUE(text.contains("Baraka Mushi"));
 }

@@ -36,6 +36,9 @@ inline constexpr const char *kDemoBarId = "b_demo_bar";
 inline constexpr const char *kDemoBarName = "Demo Bar";
 inline constexpr DemoLogin kDemoCounterLogin{"counter@demo.test", "counter-demo-1"};
 inline constexpr const char *kDemoCounterUserId = "u_demo_counter";
+// The demo shop's co-owner (full control) and its manager, who signs in by phone.
+inline constexpr DemoLogin kDemoCoOwnerLogin{"neema@demo.test", "coowner-demo-1"};
+inline constexpr DemoLogin kDemoManagerLogin{"+255712000012", "manager-demo-1"};
 
 // A stand-in API server for trying the client without a real one: a seeded
 // retail shop with a few products, an owner and a cashier. It answers what

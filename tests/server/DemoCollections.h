@@ -23,6 +23,8 @@ inline const QString kPayments = QStringLiteral("accommodation_payments");
 inline const QString kProducts = QStringLiteral("products");
 inline const QString kRepayments = QStringLiteral("loan_repayments");
 inline const QString kSales = QStringLiteral("sales");
+// Money taken by a member (debt collections among it), as My sales lists it.
+inline const QString kSalePayments = QStringLiteral("my_sales_payments");
 inline const QString kServiceTabs = QStringLiteral("service_tabs");
 inline const QString kUnits = QStringLiteral("accommodation_units");
 

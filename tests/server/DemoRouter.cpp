@@ -46,6 +46,7 @@ Reply DemoCall::forward(const QString &forwardMethod, const QString &forwardPath
     inner.user = user;
     inner.business = business;
     inner.member = member;
+    inner.approved = approved;
     return router.dispatch(inner);
 }
 
@@ -112,6 +113,11 @@ void DemoRouter::standIn(const QString &method, const QString &pattern, Handler 
 
 void DemoRouter::seed(Seeder seeder) { m_seeders.push_back(std::move(seeder)); }
 
+void DemoRouter::hold(const QString &method, const QString &pattern, HoldRule rule)
+{
+    m_holds.push_back(Hold{method.toUpper(), patternSegments(pattern), std::move(rule)});
+}
+
 void DemoRouter::onPushed(const QString &entityType, PushApplier applier)
 {
     if (!m_appliers.emplace(entityType, std::move(applier)).second)
@@ -156,7 +162,62 @@ Reply DemoRouter::dispatch(DemoCall &call) const
     const Route *route = match(call.method, call.path, &call.params);
     if (!route)
         return detailReply(404, QStringLiteral("Not Found"));
+    if (std::optional<Reply> held = holdForOwner(call))
+        return *held;
     return route->handler(call);
+}
+
+std::optional<Reply> DemoRouter::holdForOwner(DemoCall &call) const
+{
+    if (call.approved || !call.business || !call.member || isOwner(*call.member))
+        return std::nullopt;
+    const QStringList segments = segmentsOf(call.path);
+    for (const Hold &hold : m_holds) {
+        if (hold.method != call.method || hold.segments.size() != segments.size())
+            continue;
+        bool same = true;
+        for (int i = 0; i < segments.size() && same; ++i)
+            same = hold.segments[i] == kPlaceholder || hold.segments[i] == segments[i];
+        if (!same || !approvalRuleOn(*call.business, hold.rule.group))
+            continue;
+        QJsonObject display;
+        if (hold.rule.describe) {
+            if (std::optional<Reply> refused = hold.rule.describe(call, display))
+                return refused;
+        }
+        const QString id = newId(QStringLiteral("apr_"));
+        call.business->records[kApprovals].push_back(
+            QJsonObject{{"id", id},
+                        {"action_type", hold.rule.actionType},
+                        {"requested_by", call.user ? call.user->fullName : QString()},
+                        {"requested_by_user_id", call.user ? call.user->id : QString()},
+                        {"display", display},
+                        {"status", "pending"},
+                        {"created_at", nowIso()},
+                        {"write", QJsonObject{{"method", call.method}, {"path", call.path}, {"body", call.body}}}});
+        return jsonReply(202, QJsonObject{{"pending_approval", true},
+                                          {"approval_id", id},
+                                          {"message", QStringLiteral("Sent to the owner for approval.")}});
+    }
+    return std::nullopt;
+}
+
+Reply DemoRouter::applyHeld(DemoCall &owner, const QJsonObject &request) const
+{
+    const QJsonObject write = request.value("write").toObject();
+    DemoCall inner{owner.request, owner.store, *this, textOf(write.value("method")).toUpper(), textOf(write.value("path")),
+                   QUrlQuery(), write.value("body")};
+    inner.business = owner.business;
+    // Applied as the requester made it (a sale keeps its seller); the owner's
+    // name stands in for a requester who has left the business.
+    inner.user = owner.store.userById(textOf(request.value("requested_by_user_id")));
+    inner.member = inner.user && owner.business ? owner.business->member(inner.user->id) : nullptr;
+    if (!inner.user || !inner.member) {
+        inner.user = owner.user;
+        inner.member = owner.member;
+    }
+    inner.approved = true;
+    return dispatch(inner);
 }
 
 Reply DemoRouter::handle(const Received &request, DemoStore &store) const
@@ -214,7 +275,8 @@ Reply DemoRouter::handle(const Received &request, DemoStore &store) const
             return detailReply(422, QStringLiteral("This Idempotency-Key was already used for another request"));
         }
     }
-    Reply reply = route->handler(call);
+    std::optional<Reply> held = holdForOwner(call);
+    Reply reply = held ? *held : route->handler(call);
     if (!key.isEmpty() && isSuccess(reply))
         store.rememberWrite(key, RememberedWrite{call.method, call.path, reply});
     return reply;
@@ -251,7 +313,14 @@ QJsonObject DemoRouter::applyPushed(DemoCall &call, const QJsonObject &operation
         return rejected(QStringLiteral("The operation has no id"));
     // Sent again by a device that did not hear the answer, or applied online
     // under the same id before its answer was lost: applied once.
-    if (call.store.rememberedWrite(op.operationId)) {
+    if (const RememberedWrite *first = call.store.rememberedWrite(op.operationId)) {
+        // A create the server took online (its answer was lost) and the
+        // device pushed again: the device still names the record by its own
+        // id, so that id names the record the first write made.
+        if (op.action == QLatin1String("create") && !op.entityId.isEmpty()) {
+            const QJsonObject made = QJsonDocument::fromJson(QByteArray::fromStdString(first->reply.body)).object();
+            rememberDeviceId(call, op.entityId, textOf(made.value("id")));
+        }
         result.insert("status", "applied");
         return result;
     }
@@ -360,6 +429,36 @@ ServerTimeScope::ServerTimeScope(std::optional<QDateTime> now) : m_previous(t_se
 ServerTimeScope::~ServerTimeScope() { t_serverNow = m_previous; }
 
 bool isOwner(const Member &member) { return member.role == QLatin1String("owner"); }
+
+bool approvalRuleOn(const Business &business, const QString &group)
+{
+    const auto settings = business.records.find(kApprovalSettings);
+    if (settings == business.records.end())
+        return false;
+    for (const QJsonObject &rules : settings->second) {
+        if (rules.value("actions").toArray().contains(group))
+            return true;
+    }
+    return false;
+}
+
+QString knownId(DemoCall &call, const QString &id)
+{
+    if (id.isEmpty() || !call.business)
+        return id;
+    for (const QJsonObject &row : call.records(kOfflineIds)) {
+        if (textOf(row.value("offline_id")) == id)
+            return textOf(row.value("id"));
+    }
+    return id;
+}
+
+void rememberDeviceId(DemoCall &call, const QString &deviceId, const QString &id)
+{
+    if (deviceId.isEmpty() || id.isEmpty() || deviceId == id || !call.business || knownId(call, deviceId) == id)
+        return;
+    call.records(kOfflineIds).push_back(QJsonObject{{"offline_id", deviceId}, {"id", id}});
+}
 
 double money(double value) { return std::round(value * 100.0) / 100.0; }
 

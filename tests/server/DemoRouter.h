@@ -47,7 +47,14 @@
 //   "Idempotency-Key" already answered with 2xx gets that first answer again
 //   (the handler does not run); the same key on another method or path gets
 //   422. A pushed operation whose id was already applied, online or by an
-//   earlier push, is answered "applied" without running its applier.
+//   earlier push, is answered "applied" without running its applier; when
+//   it creates a record under a device id, that id is kept as another name
+//   of the record the first write made (knownId).
+// - Approval rules: a write registered with hold() that a member other than
+//   an owner makes, while the business's approval rules name its group, is
+//   not applied: it is filed as an approval request (action type, display,
+//   the requester's name and the write itself) and answered 202. The owner's
+//   review applies the held write as its requester made it, or drops it.
 // - GET "/health" and POST "/api/v1/sync/push" are built in; the push runs
 //   each operation through the applier of its entity type (a type without
 //   one is kept as it came and answered "applied"); an applier's answer
@@ -97,6 +104,9 @@ struct DemoCall {
     User *user = nullptr;         // set for signedIn and member routes
     Business *business = nullptr; // set for member routes
     const Member *member = nullptr;
+    // The write was approved by the owner (or is part of one that was): the
+    // approval rules do not hold it again.
+    bool approved = false;
 
     QString param(int index) const { return params.value(index); }
     QJsonObject bodyObject() const { return body.toObject(); }
@@ -123,6 +133,15 @@ using Handler = std::function<Reply(DemoCall &)>;
 using PushApplier = std::function<Reply(DemoCall &, const PushedOperation &)>;
 using Seeder = std::function<void(DemoStore &)>;
 
+// How the approval rules hold one kind of write.
+struct HoldRule {
+    QString group;      // the approval group whose rule holds it ("sales", "debts", …)
+    QString actionType; // the request's action type ("sales.create", "sales.void", …)
+    // Fills the request's display (label -> value). A refusal is given when
+    // the write would be refused anyway: it is answered at once, not held.
+    std::function<std::optional<Reply>(DemoCall &, QJsonObject &display)> describe;
+};
+
 class DemoRouter {
 public:
     DemoRouter();
@@ -137,6 +156,8 @@ public:
     void standIn(const QString &method, const QString &pattern, Handler handler, Access access = Access::member);
 
     void seed(Seeder seeder);
+    // Lets the approval rules hold writes of this method and pattern.
+    void hold(const QString &method, const QString &pattern, HoldRule rule);
     // Registers the applier of one entity type of the sync push (one per type).
     void onPushed(const QString &entityType, PushApplier applier);
     // Applies pushed operations of one entity type and one action only; it
@@ -148,8 +169,11 @@ public:
     void seedStore(DemoStore &store) const;
     // Answers one request.
     Reply handle(const Received &request, DemoStore &store) const;
-    // Runs the route matching method and path for a caller already admitted.
+    // Runs the route matching method and path for a caller already admitted
+    // (holding it for the owner when the approval rules say so).
     Reply dispatch(DemoCall &call) const;
+    // Applies a held approval request's write as its requester made it.
+    Reply applyHeld(DemoCall &owner, const QJsonObject &request) const;
 
 private:
     struct Route {
@@ -165,7 +189,15 @@ private:
     Reply syncPush(DemoCall &call) const;
     QJsonObject applyPushed(DemoCall &call, const QJsonObject &operation) const;
 
+    struct Hold {
+        QString method;
+        QStringList segments;
+        HoldRule rule;
+    };
+    std::optional<Reply> holdForOwner(DemoCall &call) const;
+
     std::vector<Route> m_routes;
+    std::vector<Hold> m_holds;
     std::vector<Seeder> m_seeders;
     std::map<QString, PushApplier> m_appliers;
 };
@@ -190,6 +222,13 @@ QString randomHex(int bytes);
 QString newId(const QString &prefix);
 bool isCurrencyCode(const QString &code);
 bool isOwner(const Member &member);
+// Whether the business's approval rules name the group.
+bool approvalRuleOn(const Business &business, const QString &group);
+// The id of the record a device knows under `id`: the record's own id when a
+// de-duplicated create was made under that device id, else `id` itself.
+QString knownId(DemoCall &call, const QString &id);
+// Keeps `deviceId` as another name of the record `id`.
+void rememberDeviceId(DemoCall &call, const QString &deviceId, const QString &id);
 // The server's time inside a handler, an applier or a seeder: the time a
 // test gave the server (DemoApiServer(QDateTime)), else the real time. Areas
 // never read the real clock themselves.

@@ -22,9 +22,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 
 namespace kivo::test::demo {
+
+// The next number of a receipt or invoice series of the business (the sales area's).
+QString nextSaleDocumentNumber(DemoCall &call, const QString &series);
 
 namespace {
 
@@ -366,8 +370,9 @@ QJsonObject contractAnswer(const QJsonObject &contract, const std::vector<QJsonO
 }
 
 // The contract of an id, also by the device id it was made under.
-QJsonObject *contractById(DemoCall &call, const QString &id)
+QJsonObject *contractById(DemoCall &call, const QString &given)
 {
+    const QString id = knownId(call, given);
     for (QJsonObject &contract : call.records(kContracts)) {
         if (textOf(contract.value("id")) == id || (!id.isEmpty() && textOf(contract.value("device_id")) == id))
             return &contract;
@@ -375,8 +380,50 @@ QJsonObject *contractById(DemoCall &call, const QString &id)
     return nullptr;
 }
 
+bool isClosed(const QJsonObject &contract)
+{
+    const QString status = textOf(contract.value("status"));
+    return status == QLatin1String("ended") || status == QLatin1String("completed");
+}
+
+// Brings the business's records up to today: a hotel stay ends on its
+// check-out day (a stay whose day has passed is completed), a booking whose
+// day has come is active, and a unit is occupied exactly while an open
+// contract that has begun holds it.
+void settleAccommodation(DemoCall &call)
+{
+    const QDate today = todayInDar();
+    std::map<QString, QString> occupants; // unit id -> occupant
+    for (QJsonObject &contract : call.records(kContracts)) {
+        if (isClosed(contract))
+            continue;
+        const QDate start = dateOf(contract.value("start_date"));
+        const QDate end = dateOf(contract.value("end_date"));
+        if (textOf(contract.value("mode")) == QLatin1String("hotel") && end.isValid() && end < today) {
+            contract.insert("status", "completed");
+            continue;
+        }
+        if (start.isValid() && start <= today) {
+            if (textOf(contract.value("status")) == QLatin1String("upcoming"))
+                contract.insert("status", "active");
+            occupants[textOf(contract.value("unit_id"))] = textOf(contract.value("occupant_name"));
+        }
+    }
+    for (QJsonObject &unit : call.records(kUnits)) {
+        const auto held = occupants.find(textOf(unit.value("id")));
+        if (held != occupants.end()) {
+            unit.insert("status", "occupied");
+            unit.insert("current_occupant", held->second);
+        } else {
+            unit.insert("status", "available");
+            unit.remove("current_occupant");
+        }
+    }
+}
+
 Reply listContracts(DemoCall &call)
 {
+    settleAccommodation(call);
     const QString mode = call.query.queryItemValue(QStringLiteral("mode"));
     std::vector<QJsonObject> rows;
     for (const QJsonObject &contract : call.records(kContracts)) {
@@ -416,8 +463,7 @@ Reply createContract(DemoCall &call)
     if (body.contains("device_id"))
         contract.insert("device_id", body.value("device_id"));
     call.records(kContracts).push_back(contract);
-    unit->insert("status", "occupied");
-    unit->insert("current_occupant", name);
+    settleAccommodation(call);
     return jsonReply(201, contractAnswer(contract, call.records(kPayments)));
 }
 
@@ -467,14 +513,49 @@ Reply createPayment(DemoCall &call)
     if (body.contains("rent_start_month"))
         payment.insert("rent_start_month", body.value("rent_start_month"));
     payment.insert("note", textOf(body.value("note")));
+    payment.insert("recorded_by_user_id", call.user ? call.user->id : QString());
+    // The payment's receipt, where the billing documents list it.
+    const QString unitName = textOf(contract->value("unit_name"));
+    const QString what = type == QLatin1String("deposit") ? QStringLiteral("Security deposit")
+                         : textOf(contract->value("mode")) == QLatin1String("hotel") ? QStringLiteral("Room stay")
+                                                                                      : QStringLiteral("Rent");
+    const QString issued = dateOf(payment.value("payment_date")).isValid() ? textOf(payment.value("payment_date"))
+                                                                            : day(todayInDar());
+    const QJsonObject receipt{
+        {"id", newId(QStringLiteral("d_"))},
+        {"document_number", nextSaleDocumentNumber(call, QStringLiteral("RCT-"))},
+        {"document_type", "receipt"},
+        {"customer_name", contract->value("occupant_name")},
+        {"customer_phone", textOf(contract->value("occupant_phone"))},
+        {"customer_whatsapp_phone", textOf(contract->value("occupant_whatsapp_phone"))},
+        {"issue_date", issued},
+        {"due_date", issued},
+        {"notes", "Automatically created from a recorded payment."},
+        {"items", QJsonArray{QJsonObject{{"description", unitName.isEmpty() ? what : what + QStringLiteral(" - ") + unitName},
+                                         {"quantity", 1},
+                                         {"unit_price", amount},
+                                         {"line_total", amount}}}},
+        {"subtotal", amount},
+        {"discount", 0},
+        {"tax", 0},
+        {"total", amount},
+        {"amount_paid", amount},
+        {"balance_due", 0},
+        {"status", "paid"},
+        {"business_name", call.business ? call.business->name : QString()}};
+    call.records(kDocuments).push_back(receipt);
+    payment.insert("document_id", receipt.value("id"));
     call.records(kPayments).push_back(payment);
-    // Extending moves the agreement's end to the end of the fully paid months.
+    // Extending moves the agreement's end on to the end of the fully paid
+    // months; it never brings the end nearer.
     if (type == QLatin1String("rent") && body.value("extend_contract").toBool()) {
         const QJsonObject now = contractAnswer(*contract, call.records(kPayments));
         const int months = static_cast<int>(numberOf(now.value("full_months_paid")));
         const QDate start = QDate::fromString(textOf(contract->value("start_date")), Qt::ISODate);
-        if (months > 0)
-            contract->insert("end_date", day(addMonthsKept(start, months)));
+        const QDate end = QDate::fromString(textOf(contract->value("end_date")), Qt::ISODate);
+        const QDate paidTo = addMonthsKept(start, months);
+        if (months > 0 && (!end.isValid() || paidTo > end))
+            contract->insert("end_date", day(paidTo));
     }
     return jsonReply(201, payment);
 }
@@ -616,11 +697,9 @@ Reply endContract(DemoCall &call)
     contract->insert("end_date", day(end));
     contract->insert("status", "ended");
     contract->insert("end_note", textOf(call.bodyObject().value("note")));
-    if (QJsonObject *unit = findRecord(call.records(kUnits), textOf(contract->value("unit_id")))) {
-        unit->insert("status", "available");
-        unit->remove("current_occupant");
-    }
-    return jsonReply(200, contractAnswer(*contract, call.records(kPayments)));
+    const QJsonObject ended = *contract;
+    settleAccommodation(call);
+    return jsonReply(200, contractAnswer(ended, call.records(kPayments)));
 }
 
 // Moves the end by whole months or days.
@@ -697,7 +776,10 @@ void addAccommodationArea(DemoRouter &router)
     router.get(properties, [](DemoCall &call) { return listOf(call, kProperties); });
     router.post(properties, createProperty);
     router.put(properties + QStringLiteral("/{id}"), updateProperty);
-    router.get(units, [](DemoCall &call) { return listOf(call, kUnits); });
+    router.get(units, [](DemoCall &call) {
+        settleAccommodation(call);
+        return listOf(call, kUnits);
+    });
     router.post(units, createUnit);
     router.put(units + QStringLiteral("/{id}"), updateUnit);
     router.onPushed(QStringLiteral("accommodation_property"), pushed(properties));

@@ -8,6 +8,8 @@
 
 #include "server/DemoRouter.h"
 
+#include <QJsonDocument>
+
 #include <QDate>
 #include <QDateTime>
 #include <QJsonArray>
@@ -181,16 +183,19 @@ Reply performance(DemoCall &call)
     const Money now = moneyOf(call, days);
     const Money then = moneyOf(call, before);
 
+    // The contracts with their money as the contracts list answers them (the
+    // list also brings stays and units up to today).
+    const Reply listed = call.forward(QStringLiteral("GET"), QStringLiteral("/api/v1/accommodation/contracts"), QJsonValue());
+    double outstanding = 0;
+    for (const QJsonValue &row : QJsonDocument::fromJson(QByteArray::fromStdString(listed.body)).array()) {
+        if (isOpen(row.toObject()))
+            outstanding += std::max(0.0, numberOf(row.toObject().value("balance")));
+    }
     int unitCount = 0;
     int occupied = 0;
     for (const QJsonObject &unit : call.records(kUnits)) {
         ++unitCount;
         occupied += textOf(unit.value("status")) == QLatin1String("occupied") ? 1 : 0;
-    }
-    double outstanding = 0;
-    for (const QJsonObject &contract : call.records(kContracts)) {
-        if (isOpen(contract))
-            outstanding += std::max(0.0, numberOf(contract.value("balance")));
     }
 
     std::map<QString, double> perProperty;

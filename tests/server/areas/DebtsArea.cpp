@@ -46,7 +46,7 @@ bool overdue(const QJsonObject &debt, const QDate &today)
 QJsonObject *findDebt(DemoCall &call, const QString &id)
 {
     std::vector<QJsonObject> &debts = call.records(kDebts);
-    if (QJsonObject *debt = findRecord(debts, id))
+    if (QJsonObject *debt = findRecord(debts, knownId(call, id)))
         return debt;
     for (QJsonObject &debt : debts) {
         if (!id.isEmpty() && textOf(debt.value("offline_sale_id")) == id)
@@ -104,7 +104,32 @@ Reply pay(DemoCall &call, QJsonObject *debt, const QJsonObject &body)
                                   {"created_at", nowIso()},
                                   {"recorded_by", call.user ? call.user->id : QString()}});
     debt->insert("activities", activities);
+    // The collection counts as money taken by whoever recorded it.
+    call.records(kSalePayments).push_back(QJsonObject{{"id", newId(QStringLiteral("pay_"))},
+                                                      {"label", debt->value("customer_name")},
+                                                      {"payment_method", textOf(body.value("payment_method")).isEmpty()
+                                                                             ? QStringLiteral("cash")
+                                                                             : textOf(body.value("payment_method"))},
+                                                      {"amount", amount},
+                                                      {"debt_id", debt->value("id")},
+                                                      {"recorded_by_user_id", call.user ? call.user->id : QString()},
+                                                      {"created_at", nowIso()}});
     return jsonReply(201, *debt);
+}
+
+// What the owner reviews of a held debt payment.
+std::optional<Reply> describePayment(DemoCall &call, QJsonObject &display)
+{
+    const QJsonObject *debt = findDebt(call, call.param(0));
+    if (!debt)
+        return detailReply(404, QStringLiteral("No such debt"));
+    const double amount = cents(numberOf(call.bodyObject().value("amount")));
+    if (amount <= 0 || amount > numberOf(debt->value("balance")) + 1e-9)
+        return detailReply(422, QStringLiteral("The payment must be above 0 and at most the balance"));
+    display.insert("Amount", amount);
+    display.insert("Customer", debt->value("customer_name"));
+    display.insert("Debt total", debt->value("balance"));
+    return std::nullopt;
 }
 
 Reply recordPayment(DemoCall &call)
@@ -139,7 +164,12 @@ Reply applyPushedPayment(DemoCall &call, const PushedOperation &op)
     if (op.action != QLatin1String("create"))
         return detailReply(422, QStringLiteral("Unknown debt payment action"));
     const QString debtId = textOf(op.payload.value("debt_id"));
-    return pay(call, findDebt(call, debtId.isEmpty() ? op.entityId : debtId), op.payload);
+    const QJsonObject *debt = findDebt(call, debtId.isEmpty() ? op.entityId : debtId);
+    if (!debt)
+        return detailReply(404, QStringLiteral("No such debt"));
+    // Through the route, so that the approval rules hold it as they hold one made online.
+    return call.forward(QStringLiteral("POST"), QStringLiteral("/api/v1/debts/%1/payments").arg(textOf(debt->value("id"))),
+                        op.payload);
 }
 
 } // namespace
@@ -148,6 +178,8 @@ void addDebtsArea(DemoRouter &router)
 {
     router.get(QStringLiteral("/api/v1/debts"), listDebts);
     router.post(QStringLiteral("/api/v1/debts/{id}/payments"), recordPayment);
+    router.hold(QStringLiteral("POST"), QStringLiteral("/api/v1/debts/{id}/payments"),
+                HoldRule{QStringLiteral("debts"), QStringLiteral("debts.payment"), describePayment});
     router.post(QStringLiteral("/api/v1/debts/{id}/follow-ups"), recordFollowUp);
     router.onPushed(QStringLiteral("debt_payment"), applyPushedPayment);
 }

@@ -66,13 +66,15 @@ void seedAkiba(DemoStore &store)
 // Staff changes wait for the owner: the change is filed as an approval request.
 std::optional<Reply> holdForOwner(DemoCall &call, const QString &action, const QJsonObject &proposed)
 {
-    if (isOwner(*call.member))
+    if (isOwner(*call.member) || call.approved)
         return std::nullopt;
     const QString id = newId(QStringLiteral("apr_"));
     call.records(kApprovals).push_back(
         QJsonObject{{"id", id},
                     {"action_type", QStringLiteral("transactions.") + action},
                     {"requested_by", call.user ? call.user->fullName : QString()},
+                    {"requested_by_user_id", call.user ? call.user->id : QString()},
+                    {"write", QJsonObject{{"method", call.method}, {"path", call.path}, {"body", call.body}}},
                     {"entry_id", call.params.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(call.param(0))},
                     {"payload", proposed},
                     {"display", QJsonObject{{"Category", proposed.value("category")},
@@ -151,9 +153,19 @@ Reply reviewRequest(DemoCall &call)
     if (decision != QLatin1String("approved") && decision != QLatin1String("rejected"))
         return detailReply(422, QStringLiteral("Decide approved or rejected"));
     const QJsonObject taken = *request;
-    std::erase_if(requests, [&](const QJsonObject &row) { return textOf(row.value("id")) == call.param(0); });
-    if (decision == QLatin1String("approved") && textOf(taken.value("action_type")) == QLatin1String("transactions.create"))
-        createEntry(call, taken.value("payload").toObject());
+    if (decision == QLatin1String("approved")) {
+        // The held write is applied as its requester made it; when it can no
+        // longer be applied (the sale was voided meanwhile, say) the owner
+        // hears why and the request stays to be rejected.
+        if (taken.value("write").isObject()) {
+            const Reply applied = call.router.applyHeld(call, taken);
+            if (applied.status < 200 || applied.status >= 300)
+                return applied;
+        } else if (textOf(taken.value("action_type")) == QLatin1String("transactions.create")) {
+            createEntry(call, taken.value("payload").toObject());
+        }
+    }
+    std::erase_if(call.records(kApprovals), [&](const QJsonObject &row) { return textOf(row.value("id")) == call.param(0); });
     return jsonReply(200, QJsonObject{{"id", call.param(0)}, {"status", decision}});
 }
 
@@ -169,7 +181,11 @@ void addFinanceArea(DemoRouter &router)
     router.get(QStringLiteral("/api/v1/approvals"), [](DemoCall &call) {
         if (!isOwner(*call.member))
             return jsonReply(200, QJsonArray());
-        return jsonReply(200, call.records(kApprovals));
+        // The held write stays on the server's side.
+        std::vector<QJsonObject> rows = call.records(kApprovals);
+        for (QJsonObject &row : rows)
+            row.remove("write");
+        return jsonReply(200, rows);
     });
     router.post(QStringLiteral("/api/v1/approvals/{id}/review"), reviewRequest);
     router.onPushed(QStringLiteral("finance_entry"), [](DemoCall &call, const PushedOperation &op) {

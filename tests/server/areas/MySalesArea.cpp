@@ -19,7 +19,6 @@ namespace {
 // The seeded history lives apart from the sales the point of sale records,
 // so that the shop's list of sales starts empty.
 const QString kHistory = QStringLiteral("sales_history");
-const QString kSalePayments = QStringLiteral("my_sales_payments");
 
 QString hoursAgo(int hours)
 {
@@ -119,7 +118,7 @@ Reply mySales(DemoCall &call)
         if (textOf(sale.value("status")) == QLatin1String("voided") || !counted(sale))
             continue;
         const QString by = textOf(sale.value("recorded_by_user_id"));
-        const QString seller = by.isEmpty() ? userName(call, call.user->id) : userName(call, by);
+        const QString seller = userName(call, by);
         QJsonArray lines;
         double quantity = 0;
         for (const QJsonValue &value : sale.value("items").toArray()) {
@@ -206,33 +205,39 @@ Reply mySales(DemoCall &call)
     return jsonReply(200, answer);
 }
 
-// Whether the shop's approval rules hold this kind of change for the owner.
-bool heldForOwner(DemoCall &call, const QString &group)
+// The sale a void names, among the recorded and the seeded sales.
+QJsonObject *saleToVoid(DemoCall &call, const QString &id)
 {
-    if (isOwner(*call.member))
-        return false;
-    for (const QJsonObject &settings : call.records(kApprovalSettings)) {
-        if (settings.value("actions").toArray().contains(group))
-            return true;
-    }
-    return false;
+    QJsonObject *sale = findRecord(call.records(kSales), knownId(call, id));
+    return sale ? sale : findRecord(call.records(kHistory), id);
 }
 
-Reply voidSale(DemoCall &call)
+std::optional<Reply> voidRefusal(const QJsonObject *sale)
 {
-    QJsonObject *sale = findRecord(call.records(kSales), call.param(0));
-    if (!sale)
-        sale = findRecord(call.records(kHistory), call.param(0));
     if (!sale)
         return detailReply(404, QStringLiteral("Sale not found"));
     if (textOf(sale->value("status")) == QLatin1String("voided"))
         return detailReply(409, QStringLiteral("This sale was already voided."));
-    if (heldForOwner(call, QStringLiteral("sales"))) {
-        call.records(QStringLiteral("approvals"))
-            .push_back(QJsonObject{{"id", newId(QStringLiteral("apr_"))}, {"module", "sales"}, {"action", "void"},
-                                   {"entity_id", sale->value("id")}, {"requested_by", call.user->id}, {"status", "pending"}});
-        return jsonReply(202, QJsonObject{{"pending_approval", true}, {"message", "Sent to the owner for approval."}});
-    }
+    return std::nullopt;
+}
+
+// What the owner reviews of a held void.
+std::optional<Reply> describeVoid(DemoCall &call, QJsonObject &display)
+{
+    const QJsonObject *sale = saleToVoid(call, call.param(0));
+    if (std::optional<Reply> refused = voidRefusal(sale))
+        return refused;
+    display.insert("Receipt", sale->value("receipt_number"));
+    display.insert("Sale total", sale->value("total"));
+    display.insert("Sold by", userName(call, textOf(sale->value("recorded_by_user_id"))));
+    return std::nullopt;
+}
+
+Reply voidSale(DemoCall &call)
+{
+    QJsonObject *sale = saleToVoid(call, call.param(0));
+    if (std::optional<Reply> refused = voidRefusal(sale))
+        return *refused;
     std::vector<QJsonObject> &products = call.records(kProducts);
     for (const QJsonValue &value : sale->value("items").toArray()) {
         const QJsonObject item = value.toObject();
@@ -251,6 +256,8 @@ void addMySalesArea(DemoRouter &router)
     router.seed(seedHistory);
     router.get(QStringLiteral("/api/v1/reports/my-sales"), mySales);
     router.post(QStringLiteral("/api/v1/sales/{id}/void"), voidSale);
+    router.hold(QStringLiteral("POST"), QStringLiteral("/api/v1/sales/{id}/void"),
+                HoldRule{QStringLiteral("sales"), QStringLiteral("sales.void"), describeVoid});
     // The shop's approval rules, until an area of their own serves them.
     router.standIn(QStringLiteral("GET"), QStringLiteral("/api/v1/approval-settings"), [](DemoCall &call) {
         const std::vector<QJsonObject> &kept = call.records(kApprovalSettings);

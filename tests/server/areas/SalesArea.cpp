@@ -166,6 +166,7 @@ Reply createSale(DemoCall &call)
                      {"items", items},
                      {"document_id", document.value("id")},
                      {"device_id", body.value("device_id")},
+                     {"recorded_by_user_id", call.user ? call.user->id : QString()},
                      {"created_at", now}};
     QJsonObject answer{{"id", sale.value("id")}, {"receipt_number", receiptNumber}, {"total", total},
                        {"document_id", document.value("id")}};
@@ -187,6 +188,33 @@ Reply applyPushedSale(DemoCall &call, const PushedOperation &op)
     if (QJsonObject *debt = debtId.isEmpty() ? nullptr : findRecord(call.records(kDebts), debtId))
         debt->insert("offline_sale_id", op.entityId);
     return reply;
+}
+
+// What the owner reviews of a held sale.
+std::optional<Reply> describeSale(DemoCall &call, QJsonObject &display)
+{
+    const QJsonObject body = call.bodyObject();
+    const QJsonArray items = body.value("items").toArray();
+    if (items.isEmpty())
+        return detailReply(422, QStringLiteral("Add at least one item"));
+    QStringList lines;
+    double subtotal = 0;
+    for (const QJsonValue &value : items) {
+        const QJsonObject item = value.toObject();
+        const QJsonObject *product = findRecord(call.records(kProducts), textOf(item.value("product_id")));
+        if (!product)
+            return detailReply(404, QStringLiteral("No such product: %1").arg(textOf(item.value("product_id"))));
+        lines << QStringLiteral("%1 x %2").arg(textOf(item.value("quantity")), textOf(product->value("name")));
+        subtotal += numberOf(item.value("quantity")) * numberOf(item.value("unit_price"));
+    }
+    const QString customerId = textOf(body.value("customer_id")).trimmed();
+    const QJsonObject *customer = customerId.isEmpty() ? nullptr : findRecord(call.records(kContacts), customerId);
+    const QString name = customer ? textOf(customer->value("name")) : textOf(body.value("customer_name")).trimmed();
+    display.insert("Customer", name.isEmpty() ? QStringLiteral("Walk-in customer") : name);
+    display.insert("Items", lines.join(QStringLiteral(", ")));
+    display.insert("Method", textOf(body.value("payment_method")));
+    display.insert("Total", std::max(0.0, money(subtotal - numberOf(body.value("discount")))));
+    return std::nullopt;
 }
 
 } // namespace
@@ -225,6 +253,8 @@ void addSalesArea(DemoRouter &router)
     router.seed(seedCustomers);
     router.get(QStringLiteral("/api/v1/products/popular"), popular);
     router.post(QStringLiteral("/api/v1/sales"), createSale);
+    router.hold(QStringLiteral("POST"), QStringLiteral("/api/v1/sales"),
+                HoldRule{QStringLiteral("sales"), QStringLiteral("sales.create"), describeSale});
     router.standIn(QStringLiteral("GET"), QStringLiteral("/api/v1/sales"),
                    [](DemoCall &call) { return jsonReply(200, call.records(kSales)); });
     router.onPushed(QStringLiteral("sale"), applyPushedSale);

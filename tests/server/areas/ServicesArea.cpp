@@ -340,6 +340,7 @@ Reply sellService(DemoCall &call)
                      {"staff_name", textOf(body.value("staff_name"))},
                      {"receipt_number", receiptNumber},
                      {"document_id", receipt.value("id")},
+                     {"recorded_by_user_id", call.user ? call.user->id : QString()},
                      {"created_at", now}};
     QJsonObject answer{{"id", sale.value("id")}, {"receipt", receipt}};
     const QJsonValue debtId = addSaleDebt(call, body, sale.value("id").toString(), customerId, customerName, total, paid);

@@ -24,10 +24,10 @@ void seedTeam(DemoStore &store)
     Business *shop = store.businessById(shopId);
     if (!shop || shop->member(QStringLiteral("u_demo_coowner")))
         return;
-    store.addUser(QStringLiteral("u_demo_coowner"), QStringLiteral("Neema Juma"), QStringLiteral("neema@demo.test"),
-                  QStringLiteral("+255712000011"), QStringLiteral("coowner-demo-1"));
+    store.addUser(QStringLiteral("u_demo_coowner"), QStringLiteral("Neema Juma"), QString::fromLatin1(kDemoCoOwnerLogin.identifier),
+                  QStringLiteral("+255712000011"), QString::fromLatin1(kDemoCoOwnerLogin.password));
     store.addUser(QStringLiteral("u_demo_manager"), QStringLiteral("Daudi Mrema"), QString(),
-                  QStringLiteral("+255712000012"), QStringLiteral("manager-demo-1"));
+                  QString::fromLatin1(kDemoManagerLogin.identifier), QString::fromLatin1(kDemoManagerLogin.password));
     store.addUser(QStringLiteral("u_demo_former"), QStringLiteral("Zawadi Kimaro"), QStringLiteral("zawadi@demo.test"),
                   QString(), QStringLiteral("former-demo-1"));
     shop->members.push_back({QStringLiteral("u_demo_coowner"), QStringLiteral("owner"), {QStringLiteral("*")}});

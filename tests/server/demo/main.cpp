@@ -73,7 +73,9 @@ int main(int argc, char **argv)
         std::cout << "Kivo Revaz demo server on " << server.url().toStdString() << "\n"
                   << "  owner: " << kivo::test::kDemoOwnerLogin.identifier << " / " << kivo::test::kDemoOwnerLogin.password << "\n"
                   << "  staff: " << kivo::test::kDemoStaffLogin.identifier << " / " << kivo::test::kDemoStaffLogin.password << "\n"
-                  << "  counter: " << kivo::test::kDemoCounterLogin.identifier << " / " << kivo::test::kDemoCounterLogin.password
+                  << "  counter: " << kivo::test::kDemoCounterLogin.identifier << " / " << kivo::test::kDemoCounterLogin.password << "\n"
+                  << "  co-owner: " << kivo::test::kDemoCoOwnerLogin.identifier << " / " << kivo::test::kDemoCoOwnerLogin.password << "\n"
+                  << "  manager: " << kivo::test::kDemoManagerLogin.identifier << " / " << kivo::test::kDemoManagerLogin.password
                   << std::endl;
     }
 

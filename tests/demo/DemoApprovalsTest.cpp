@@ -1,0 +1,227 @@
+// The demo server's approval rules, sellers and sales history against the
+// real client: the cashier's writes go through the client's write road, the
+// owner reviews them in the approval banner, and each side reads the
+// server's answers as its pages do.
+
+#include "core/AppState.h"
+#include "features/reports/MySalesScreen.h"
+#include "net/HttpClient.h"
+#include "server/DemoApiServer.h"
+#include "support/DemoSignIn.h"
+#include "support/Loopback.h"
+#include "sync/WriteRoad.h"
+#include "ui/ApprovalAlerts.h"
+
+#include <QJsonArray>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+WriteOutcome writeAs(DemoSignIn &who, const QString &method, const QString &path, const QJsonObject &body)
+{
+    ConfirmedWrite w;
+    w.method = method;
+    w.path = path;
+    w.body = ApiBody(body);
+    return await(who.state().writes().run(std::move(w), {}));
+}
+
+QJsonValue readAs(DemoSignIn &who, const QString &path, const QueryParams &query = {})
+{
+    return await(who.state().api().get(path, query)).data;
+}
+
+// The owner turns on the approval rules of the groups.
+void protect(DemoSignIn &owner, const QStringList &groups)
+{
+    const ApiResponse answer = await(owner.state().api().put(QStringLiteral("/api/v1/approval-settings"),
+                                                             ApiBody(QJsonObject{{"actions", QJsonArray::fromStringList(groups)}})));
+    ASSERT_EQ(answer.status, 200);
+}
+
+// The owner's approval banner of one module, loaded.
+ModuleApprovalAlerts *approvalBanner(DemoSignIn &owner, const QString &module)
+{
+    auto *alerts = new ModuleApprovalAlerts(owner.state(), module, [] {}, ApprovalBannerStyle::general, &owner.window);
+    (void)waitUntil([&] { return !alerts->isLoading(); });
+    return alerts;
+}
+
+// The waiting requests of one module ("sales", "debts") as the server lists them.
+QJsonArray waitingOf(DemoSignIn &owner, const QString &module)
+{
+    QJsonArray out;
+    for (const QJsonValue &request : readAs(owner, "/api/v1/approvals").toArray()) {
+        if (request.toObject().value("action_type").toString().section('.', 0, 0) == module)
+            out.append(request);
+    }
+    return out;
+}
+
+QJsonObject saleBody(const QString &productId, double quantity, double price)
+{
+    return QJsonObject{{"items", QJsonArray{QJsonObject{{"product_id", productId}, {"quantity", quantity}, {"unit_price", price}}}},
+                       {"payment_method", "cash"},
+                       {"amount_paid", quantity * price}};
+}
+
+double rezorOf(DemoSignIn &who, const QString &productId)
+{
+    for (const QJsonValue &product : readAs(who, "/api/v1/products").toArray()) {
+        if (product.toObject().value("id").toString() == productId)
+            return product.toObject().value("rezor").toDouble();
+    }
+    return -1;
+}
+
+QStringList receiptsOf(const QJsonObject &report)
+{
+    QStringList out;
+    for (const QJsonValue &row : report.value("recent_sales").toArray())
+        out << row.toObject().value("receipt_number").toString();
+    return out;
+}
+
+QJsonObject mySalesOf(DemoSignIn &who)
+{
+    return readAs(who, "/api/v1/reports/my-sales", QueryParams{{"period", "today"}, {"utc_offset_minutes", "180"}}).toObject();
+}
+
+} // namespace
+
+// A protected sale, debt payment and void of the cashier are held with what
+// they would change and who asked; the owner's approval applies each one as
+// it was asked (the sale exists once, sold by the cashier; the void removes
+// the sale) and a rejection changes nothing.
+TEST(DemoApprovals, HeldWritesCarryTheirRequestAndTheOwnersReviewAppliesThem)
+{
+    DemoApiServer server(kDemoServerNow);
+    DemoSignIn owner(server);
+    ASSERT_TRUE(owner.signedIn) << owner.signInError.toStdString();
+    protect(owner, {"sales", "debts"});
+    DemoSignIn cashier(server, DemoSignInOptions{.login = kDemoStaffLogin});
+    ASSERT_TRUE(cashier.signedIn) << cashier.signInError.toStdString();
+    const double soapBefore = rezorOf(owner, "p_soap");
+    const double sugarBefore = rezorOf(owner, "p_sugar");
+
+    // The owner's own sale is never held.
+    EXPECT_TRUE(writeAs(owner, "POST", "/api/v1/sales", saleBody("p_water", 1, 600)).sent());
+
+    const WriteOutcome sale = writeAs(cashier, "POST", "/api/v1/sales", saleBody("p_soap", 2, 1200));
+    const WriteOutcome payment = writeAs(cashier, "POST", "/api/v1/debts/d_amina/payments", QJsonObject{{"amount", 5000}});
+    const WriteOutcome voiding = writeAs(cashier, "POST", "/api/v1/sales/s_hist_1/void", QJsonObject{});
+    EXPECT_TRUE(sale.held());
+    EXPECT_TRUE(payment.held());
+    EXPECT_TRUE(voiding.held());
+    EXPECT_EQ(rezorOf(owner, "p_soap"), soapBefore) << "nothing is applied while held";
+    EXPECT_EQ(rezorOf(owner, "p_sugar"), sugarBefore);
+
+    ModuleApprovalAlerts *sales = approvalBanner(owner, "sales");
+    ASSERT_EQ(sales->requests().size(), 2);
+    QJsonObject heldSale;
+    QJsonObject heldVoid;
+    for (const QJsonObject &request : sales->requests()) {
+        EXPECT_EQ(request.value("requested_by").toString(), "Baraka Mushi");
+        (request.value("action_type").toString() == "sales.create" ? heldSale : heldVoid) = request;
+    }
+    EXPECT_EQ(heldVoid.value("action_type").toString(), "sales.void");
+    const QJsonObject saleShown = heldSale.value("display").toObject();
+    EXPECT_EQ(saleShown.value("Items").toString(), "2 x Bar soap");
+    EXPECT_EQ(saleShown.value("Total").toDouble(), 2400);
+    EXPECT_EQ(saleShown.value("Customer").toString(), "Walk-in customer");
+    EXPECT_EQ(heldVoid.value("display").toObject().value("Receipt").toString(), "SALE-1001");
+    ModuleApprovalAlerts *debts = approvalBanner(owner, "debts");
+    ASSERT_EQ(debts->requests().size(), 1);
+    const QJsonObject paymentShown = debts->requests().front().value("display").toObject();
+    EXPECT_EQ(paymentShown.value("Amount").toDouble(), 5000);
+    EXPECT_EQ(paymentShown.value("Customer").toString(), "Amina Said");
+
+    await(sales->review(heldSale, "approved"));
+    await(sales->review(heldVoid, "approved"));
+    await(debts->review(debts->requests().front(), "rejected"));
+    ASSERT_TRUE(waitUntil([&] { return !sales->isLoading() && sales->requests().isEmpty(); }));
+
+    // The sale exists once, as the cashier's, and took its goods once.
+    int cashierSales = 0;
+    for (const QJsonValue &row : readAs(owner, "/api/v1/sales").toArray()) {
+        const QJsonObject recorded = row.toObject();
+        if (recorded.value("total").toDouble() == 2400) {
+            ++cashierSales;
+            EXPECT_EQ(recorded.value("recorded_by_user_id").toString(), QString::fromLatin1(kDemoStaffUserId));
+        }
+    }
+    EXPECT_EQ(cashierSales, 1);
+    EXPECT_EQ(rezorOf(owner, "p_soap"), soapBefore - 2);
+    // The void removed the sale and put its two sugars back; the rejected
+    // payment left the debt as it was.
+    EXPECT_EQ(rezorOf(owner, "p_sugar"), sugarBefore + 2);
+    EXPECT_FALSE(receiptsOf(mySalesOf(owner)).contains("SALE-1001"));
+    for (const QJsonValue &debt : readAs(owner, "/api/v1/debts").toObject().value("debts").toArray()) {
+        if (debt.toObject().value("id").toString() == "d_amina") {
+            EXPECT_EQ(debt.toObject().value("balance").toDouble(), 20000);
+        }
+    }
+    // Every request was reviewed.
+    EXPECT_TRUE(waitingOf(owner, "sales").isEmpty());
+    EXPECT_TRUE(waitingOf(owner, "debts").isEmpty());
+}
+
+// A held void that can no longer be applied (the sale was voided meanwhile)
+// is refused with the reason and stays for the owner to reject.
+TEST(DemoApprovals, AHeldWriteThatNoLongerAppliesIsRefusedAndKept)
+{
+    DemoApiServer server(kDemoServerNow);
+    DemoSignIn owner(server);
+    ASSERT_TRUE(owner.signedIn) << owner.signInError.toStdString();
+    protect(owner, {"sales"});
+    DemoSignIn cashier(server, DemoSignInOptions{.login = kDemoStaffLogin});
+    ASSERT_TRUE(cashier.signedIn) << cashier.signInError.toStdString();
+
+    ASSERT_TRUE(writeAs(cashier, "POST", "/api/v1/sales/s_hist_3/void", QJsonObject{}).held());
+    ASSERT_TRUE(writeAs(owner, "POST", "/api/v1/sales/s_hist_3/void", QJsonObject{}).sent());
+    const QJsonArray waiting = waitingOf(owner, "sales");
+    ASSERT_EQ(waiting.size(), 1);
+    const QString id = waiting.at(0).toObject().value("id").toString();
+    EXPECT_THROW(await(reviewApprovalRequest(owner.state(), id, "approved")), std::exception);
+    EXPECT_EQ(waitingOf(owner, "sales").size(), 1);
+    await(reviewApprovalRequest(owner.state(), id, "rejected"));
+    EXPECT_TRUE(waitingOf(owner, "sales").isEmpty());
+}
+
+// The cashier's own sales and debt collections show in the cashier's My
+// sales page, and are credited to the cashier in the owner's overview.
+TEST(DemoApprovals, TheCashiersSalesAndCollectionsShowInTheirMySales)
+{
+    DemoApiServer server(kDemoServerNow);
+    DemoSignIn cashier(server, DemoSignInOptions{.login = kDemoStaffLogin});
+    ASSERT_TRUE(cashier.signedIn) << cashier.signInError.toStdString();
+    const WriteOutcome sold = writeAs(cashier, "POST", "/api/v1/sales", saleBody("p_rice", 1, 17000));
+    ASSERT_TRUE(sold.sent());
+    const QString receipt = sold.answer().value("receipt_number").toString();
+    ASSERT_FALSE(receipt.isEmpty());
+    DemoSignIn owner(server);
+    ASSERT_TRUE(owner.signedIn) << owner.signInError.toStdString();
+    ASSERT_TRUE(writeAs(owner, "POST", "/api/v1/sales", saleBody("p_oil", 1, 6500)).sent());
+    // The cashier collects part of a customer's debt.
+    ASSERT_TRUE(writeAs(cashier, "POST", "/api/v1/debts/d_juma/payments", QJsonObject{{"amount", 4000}}).sent());
+
+    auto *page = cashier.show(new MySalesScreen(cashier.state()));
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading() && !page->report().isEmpty(); }));
+    const QStringList mine = receiptsOf(page->report());
+    EXPECT_TRUE(mine.contains(receipt)) << mine.join(", ").toStdString();
+    EXPECT_TRUE(mine.contains("SALE-1001"));
+    EXPECT_EQ(mine.size(), 2) << "the owner's sales are not the cashier's";
+    const QJsonObject summary = page->report().value("summary").toObject();
+    EXPECT_EQ(summary.value("sales_total").toDouble(), 17000 + 7000);
+    EXPECT_EQ(summary.value("amount_received").toDouble(), 5000 + 4000) << "the seeded payment and the collection";
+
+    for (const QJsonValue &row : mySalesOf(owner).value("recent_sales").toArray()) {
+        if (row.toObject().value("receipt_number").toString() == receipt) {
+            EXPECT_EQ(row.toObject().value("recorded_by").toString(), "Baraka Mushi");
+        }
+    }
+}
