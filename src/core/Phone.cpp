@@ -1,5 +1,9 @@
 #include "core/Phone.h"
 
+#include <phonenumbers/phonenumberutil.h>
+
+#include <string>
+
 namespace kivo {
 
 namespace {
@@ -95,6 +99,42 @@ QStringList phoneLoginCandidates(const QString &identifier, const QStringList &r
     for (const QString &code : defaultDialCodes())
         add(internationalPhone(code, s));
     return out;
+}
+
+bool phoneFieldValid(const QString &text, const QString &regionCode)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return true;
+    for (const QChar c : trimmed) {
+        const bool allowed = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char(' ')
+                          || c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('.')
+                          || c == QLatin1Char('(') || c == QLatin1Char(')');
+        if (!allowed)
+            return false;
+    }
+    // "+" only in front, and at least one digit.
+    if (trimmed.lastIndexOf(QLatin1Char('+')) > 0 || phoneDigits(trimmed).isEmpty())
+        return false;
+    QString region = regionCode.trimmed().toUpper();
+    if (region.size() != 2)
+        region = QStringLiteral("TZ");
+    using i18n::phonenumbers::PhoneNumber;
+    using i18n::phonenumbers::PhoneNumberUtil;
+    const PhoneNumberUtil *util = PhoneNumberUtil::GetInstance();
+    PhoneNumber number;
+    if (util->Parse(trimmed.toStdString(), region.toStdString(), &number) != PhoneNumberUtil::NO_PARSING_ERROR)
+        return false;
+    return util->IsValidNumber(number);
+}
+
+QString phoneLinkDigits(const QString &phone)
+{
+    const QString trimmed = phone.trimmed();
+    const QString digits = phoneDigits(trimmed);
+    if (digits.isEmpty())
+        return {};
+    return trimmed.startsWith(QLatin1Char('+')) ? QLatin1Char('+') + digits : digits;
 }
 
 } // namespace kivo

@@ -33,4 +33,18 @@ QString internationalPhone(const QString &dialCode, const QString &number);
 // that end with its national digits and the "+255" form.
 QStringList phoneLoginCandidates(const QString &identifier, const QStringList &rememberedPhones);
 
+// A phone number typed into a form field (a tenant's phone, a WhatsApp
+// number). Empty is accepted (such fields are optional). Otherwise the text
+// may hold only digits, blanks, "+", "-", ".", "(" and ")", and the number
+// must be a valid number by its country's numbering rules: a number written
+// with "+" (or "00") by the rules of the country of its dial code, any other
+// by those of the given country (ISO code such as "TZ"; "TZ" when empty).
+// "abc", "0712" and "+255 12" are refused.
+bool phoneFieldValid(const QString &text, const QString &regionCode);
+
+// The digits a tel: or WhatsApp link carries for a stored phone: "+" and the
+// digits for a number written with "+" (tel:), the digits alone otherwise;
+// every other character (blanks, letters, "&", "?", "#") is dropped.
+QString phoneLinkDigits(const QString &phone);
+
 } // namespace kivo

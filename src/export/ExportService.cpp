@@ -45,7 +45,10 @@ PdfBuilder pdfBuilder(std::function<PdfDocument()> build)
 
 QString cleanFileName(const QString &name)
 {
-    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_.\\-]+"));
+    // Letters, marks and digits of every script stay (a tenant named in
+    // Arabic keeps the name); every other run (separators, blanks, control
+    // and direction marks, symbols a file system refuses) becomes one "_".
+    static const QRegularExpression unsafe(QStringLiteral("[^\\p{L}\\p{M}\\p{N}_.\\-]+"));
     // Device names of Windows stay reserved whatever their letter case and
     // extension ("con", "NUL.pdf", "com1.tar.gz"): a file cannot be made
     // under them there, so a leading "_" turns them into ordinary names.

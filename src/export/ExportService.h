@@ -73,8 +73,9 @@ PdfBuilder pdfBuilder(std::function<PdfDocument()> build);
 // The export folder's name inside the documents folder.
 inline constexpr char kExportFolderName[] = "Kivo Revaz";
 
-// Every run of characters other than A-Z, a-z, 0-9, "_", "." and "-" becomes
-// one "_" ("INV 2024/001" → "INV_2024_001"); a name that Windows keeps for a
+// Every run of characters other than letters, marks and digits of any script,
+// "_", "." and "-" becomes one "_" ("INV 2024/001" → "INV_2024_001",
+// "Amina 😀 أمينة" → "Amina_أمينة"); a name that Windows keeps for a
 // device (CON, PRN, AUX, NUL, COM0-9, LPT0-9, in any case, with or without an
 // extension) gets a leading "_" ("nul.pdf" → "_nul.pdf").
 QString cleanFileName(const QString &name);

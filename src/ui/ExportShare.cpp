@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+
+#include <algorithm>
 #include <QVBoxLayout>
 
 namespace kivo {
@@ -85,6 +87,21 @@ public:
         share->setDefault(true);
         m_actions.push_back(share);
         column->addLayout(buttons);
+        // A row that does not fit the dialog's width (three actions, longer
+        // words of another language) stands as a column instead, so that no
+        // button is cut.
+        const QMargins margins = column->contentsMargins();
+        int needed = 0;
+        int count = 0;
+        for (int i = 0; i < buttons->count(); ++i) {
+            if (QWidget *widget = buttons->itemAt(i)->widget()) {
+                needed += widget->sizeHint().width();
+                ++count;
+            }
+        }
+        needed += std::max(0, count - 1) * std::max(8, buttons->spacing()) + margins.left() + margins.right();
+        if (needed > kChoiceDialogWidth)
+            buttons->setDirection(QBoxLayout::TopToBottom);
         updateActions();
         fitHeightToWidth(this);
     }

@@ -57,13 +57,14 @@ QString ReportComparisonCard::headingKey(const QString &periodKey)
     return QStringLiteral("compared_with_previous_equal_range");
 }
 
-ComparisonChange::ComparisonChange(const QJsonValue &change, QWidget *parent) : QWidget(parent)
+ComparisonChange::ComparisonChange(const QJsonValue &change, QWidget *parent, bool riseIsGood) : QWidget(parent)
 {
     setObjectName(QStringLiteral("comparisonChange"));
     const double value = ReportComparisonCard::readValue(change);
     m_rise = value >= 0;
-    m_color = m_rise ? theme::success : theme::danger;
     const double size = std::fabs(value);
+    const bool good = m_rise == riseIsGood;
+    m_color = roundHalfAwayFromZero(size, 1) == 0 ? theme::mutedText : good ? theme::success : theme::danger;
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -131,7 +132,11 @@ ReportComparisonCard::ReportComparisonCard(const QString &periodKey, const QStri
 
         auto *values = new QVBoxLayout();
         values->setSpacing(0);
-        auto *current = new QLabel(formatValue(metric.current, metric.money, currencyCode), rowWidget);
+        const auto shown = [&metric, &currencyCode](const QJsonValue &value) {
+            return metric.money && metric.wholeMoney ? formatMoney(currencyCode, value)
+                                                     : formatValue(value, metric.money, currencyCode);
+        };
+        auto *current = new QLabel(shown(metric.current), rowWidget);
         current->setObjectName(QStringLiteral("comparisonCurrent"));
         current->setAlignment(Qt::AlignRight);
         applyTextRole(current, TextRole::Money);
@@ -139,7 +144,7 @@ ReportComparisonCard::ReportComparisonCard(const QString &periodKey, const QStri
         if (isPresent(metric.previous)) {
             auto *previous = new QLabel(
                 kivo::tr(language, QStringLiteral("previous_value"),
-                          {{QStringLiteral("value"), formatValue(metric.previous, metric.money, currencyCode)}}),
+                          {{QStringLiteral("value"), shown(metric.previous)}}),
                 rowWidget);
             previous->setObjectName(QStringLiteral("comparisonPrevious"));
             previous->setAlignment(Qt::AlignRight);
@@ -149,7 +154,7 @@ ReportComparisonCard::ReportComparisonCard(const QString &periodKey, const QStri
         row->addLayout(values);
         if (isPresent(metric.change)) {
             row->addSpacing(10);
-            row->addWidget(new ComparisonChange(metric.change, rowWidget), 0, Qt::AlignVCenter);
+            row->addWidget(new ComparisonChange(metric.change, rowWidget, metric.riseIsGood), 0, Qt::AlignVCenter);
         }
         column->addWidget(rowWidget);
         m_rows.push_back(rowWidget);

@@ -238,6 +238,7 @@ TEST(AccommodationDashboardRules, TheSheetsContactFallsBackOnlyWhenWhatsAppIsMis
         {{{"occupant_phone", "0712"}, {"occupant_whatsapp_phone", ""}}, "0712", "", {"call", "ledger", "tenancies"}},
         {{{"occupant_whatsapp_phone", "+255 755"}}, "", "+255 755", {"whatsapp", "ledger", "tenancies"}},
         {{}, "", "", {"ledger", "tenancies"}},
+        {{{"occupant_phone", "abc"}}, "abc", "abc", {"ledger", "tenancies"}},
     };
     for (const Case &c : cases) {
         const AttentionContact contact = attentionContact(c.row);
@@ -247,6 +248,20 @@ TEST(AccommodationDashboardRules, TheSheetsContactFallsBackOnlyWhenWhatsAppIsMis
     }
     // A hotel sheet has no cash history and ends with the bookings.
     EXPECT_EQ(attentionActions(AttentionContact{"1", "1"}, true), (QStringList{"call", "whatsapp", "tenancies"}));
+}
+
+TEST(AccommodationDashboardRules, ACallLinkCarriesTheNumbersDigitsOnly)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"0712&text=x", "tel:0712"},
+        {" +255 712 000 111 ", "tel:+255712000111"},
+        {"0712-000-111#9", "tel:07120001119"},
+        {"(0)712 ?call", "tel:0712"},
+    };
+    for (const auto &[stored, link] : cases)
+        EXPECT_EQ(phoneCallUrl(stored).toString(), link) << stored.toStdString();
+    EXPECT_FALSE(phoneCallUrl("abc").isValid());
+    EXPECT_FALSE(phoneCallUrl("").isValid());
 }
 
 QStringList labelsOf(const QList<DetailLine> &lines)
@@ -271,6 +286,8 @@ TEST(AccommodationDashboardRules, TheSheetSaysWhyThePersonIsListed)
               "Agreement ended 4 day(s) ago — decide whether they moved out or need an extension.");
     EXPECT_EQ(attentionIntro(f.state(), row, false, true), "This tenant still has rent due.");
     EXPECT_EQ(attentionIntro(f.state(), row, false, false), "Booking ending soon.");
+    // Listed for part of its rent, not for an end seven months away.
+    EXPECT_EQ(attentionIntro(f.state(), row, false, false, true), "This tenant has paid part of the rent.");
 
     const QJsonObject ledger{{"total_received", 750000},
                              {"payments", QJsonArray{QJsonObject{{"amount", 50000}}, QJsonObject{{"amount", 1}}}},
@@ -302,9 +319,31 @@ TEST(AccommodationDashboardRules, TheSheetSaysWhyThePersonIsListed)
     EXPECT_EQ(withLedger.at(8).value, "TZS 750,000");
     EXPECT_EQ(withLedger.at(9).value, "2");
     EXPECT_EQ(withLedger.at(10).value, "TZS 50,000");
+    // A guest's rate is by the night.
+    const QStringList guest = labelsOf(attentionDetailLines(f.state(), row, false, false, std::nullopt, "TZS", true));
+    EXPECT_TRUE(guest.contains("Nightly rate"));
+    EXPECT_FALSE(guest.contains("Monthly rent"));
     // No WhatsApp line when the number is the phone.
     const QJsonObject samePhone{{"occupant_phone", "0712"}};
     EXPECT_FALSE(labelsOf(attentionDetailLines(f.state(), samePhone, false, false, std::nullopt, "TZS")).contains("WhatsApp"));
+}
+
+TEST(AccommodationDashboardRules, TheLatestPaymentIsTheNewest)
+{
+    const auto pay = [](const char *day, double amount) { return QJsonObject{{"payment_date", day}, {"amount", amount}}; };
+    struct Case {
+        QList<QJsonObject> payments;
+        double amount;
+    };
+    const Case cases[] = {
+        {{pay("2026-07-16", 1), pay("2026-08-16", 2), pay("2026-09-16", 3)}, 3},   // oldest first
+        {{pay("2026-09-16", 3), pay("2026-07-16", 1)}, 3},                        // newest first
+        {{pay("2026-08-16", 2), pay("", 9), pay("2026-08-17", 4)}, 4},            // a row without a date
+        {{QJsonObject{{"amount", 50000}}, QJsonObject{{"amount", 1}}}, 50000},     // no dates: the first
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(latestLedgerPayment(c.payments).value("amount").toDouble(), c.amount);
+    EXPECT_TRUE(latestLedgerPayment({}).isEmpty());
 }
 
 // ---- The cash history sheet
@@ -594,6 +633,20 @@ TEST(AccommodationDashboard, EveryLinkOpensItsPageUnderItsTitle)
     EXPECT_EQ(d.stack->depth(), 1);
 }
 
+TEST(AccommodationDashboard, TheHotelsTwoReceivedTotalsSayWhatEachCovers)
+{
+    DashboardFixture d;
+    d.open(true, QJsonObject{{"expected_total", 640000}, {"received_total", 400000}, {"payments_this_month", 280000}});
+    const int received = d.rowTitled("accDashHotelMoneyList", "Payments received");
+    ASSERT_GE(received, 0);
+    EXPECT_EQ(d.tile("accDashHotelMoneyList", received).subtitle, "On bookings still open");
+    EXPECT_EQ(d.tile("accDashHotelMoneyList", received).trailing, "TZS 400,000");
+    const int month = d.rowTitled("accDashHotelMonthList", "Collected This Month");
+    ASSERT_GE(month, 0);
+    EXPECT_EQ(d.tile("accDashHotelMonthList", month).trailing, "TZS 280,000");
+    EXPECT_NE(d.tile("accDashHotelMonthList", month).subtitle, d.tile("accDashHotelMoneyList", received).subtitle);
+}
+
 TEST(AccommodationDashboard, ThePersonsSheetCallsChatsAndOpensTheirTenancy)
 {
     DashboardFixture d;
@@ -621,7 +674,7 @@ TEST(AccommodationDashboard, ThePersonsSheetCallsChatsAndOpensTheirTenancy)
     d.clickIn(openSheet(), "attentionCall");
     ASSERT_EQ(d.platform.openedUrls.size(), 2u);
     EXPECT_EQ(d.platform.openedUrls.at(1).scheme(), "tel");
-    EXPECT_EQ(d.platform.openedUrls.at(1).path(), "+255 712-000 111");
+    EXPECT_EQ(d.platform.openedUrls.at(1).path(), "+255712000111"); // digits only
 
     // A link the system cannot open stays silent.
     d.platform.openUrlSucceeds = false;

@@ -1,7 +1,10 @@
-// The properties and the rooms-and-units pages as a person uses them,
-// against a scripted server.
+// The properties and the rooms-and-units pages, and every edit form of the area,
+// as a person uses them, against a scripted server.
 
 #include "database/AppDatabase.h"
+#include "core/AppState.h"
+#include "features/accommodation/AccommodationContractsScreen.h"
+#include "ui/UserAction.h"
 #include "features/accommodation/AccommodationUnitsScreen.h"
 #include "features/accommodation/PropertiesScreen.h"
 #include "features/shell/PageRegistry.h"
@@ -20,6 +23,7 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPushButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace kivo;
@@ -401,4 +405,226 @@ TEST(AccommodationUnitsScreen, AUnitCanBeChangedRightAfterAnAdd)
     emit u.page->listView()->activated(u.page->listView()->model()->index(0, 0));
     u.f.settle();
     EXPECT_NE(openPageForm(u.f), nullptr) << u.f.snackText().toStdString();
+}
+
+// ---- Every edit form of the area: saved unchanged it sends and keeps nothing; a
+// change keeps what it did not touch (a unit's scheduled rent rise stays scheduled).
+
+
+namespace {
+
+const QString kEditProperties = QStringLiteral("/api/v1/accommodation/properties");
+const QString kEditUnits = QStringLiteral("/api/v1/accommodation/units");
+const QString kEditContracts = QStringLiteral("/api/v1/accommodation/contracts");
+
+const QJsonObject kEditProperty{{"id", "p1"},         {"name", "Block A"},   {"address", "Sinza"},
+                            {"property_type", "rental_property"}, {"room_count", 4}, {"entered_units", 3}};
+
+// A rented unit whose rent rises next month.
+QJsonObject editScheduledUnit()
+{
+    return QJsonObject{{"id", "u1"},
+                       {"property_id", "p1"},
+                       {"property_name", "Block A"},
+                       {"name", "A1"},
+                       {"bedrooms", 2},
+                       {"monthly_rate", 600000},
+                       {"nightly_rate", 0},
+                       {"current_rate_date", "2024-01-16"},
+                       {"next_rate", 650000},
+                       {"next_rate_date", "2024-04-16"},
+                       {"notes", "Corner unit"},
+                       {"status", "occupied"}};
+}
+
+QJsonObject editTenancy()
+{
+    return QJsonObject{{"id", "c1"},
+                       {"occupant_name", "Neema Mushi"},
+                       {"occupant_phone", "+255712000111"},
+                       {"occupant_whatsapp_phone", "+255712000111"},
+                       {"unit_id", "u1"},
+                       {"unit_name", "A1"},
+                       {"property_id", "p1"},
+                       {"property_name", "Block A"},
+                       {"mode", "rental"},
+                       {"rate", 600000},
+                       {"deposit", 1200000},
+                       {"status", "active"},
+                       {"start_date", "2024-01-16"},
+                       {"end_date", "2025-01-16"}};
+}
+
+QJsonObject editBooking()
+{
+    QJsonObject row = editTenancy();
+    row.insert("mode", "hotel");
+    row.insert("rate", 60000);
+    row.insert("deposit", 0);
+    row.insert("occupant_whatsapp_phone", "");
+    row.insert("start_date", "2024-03-05");
+    row.insert("end_date", "2024-03-08");
+    return row;
+}
+
+struct EditCase {
+    const char *form;
+    QString putPath;
+    // Shows the page on the fixture and opens the edit form of its one record.
+    std::function<void(ScreenFixture &)> open;
+};
+
+void editClickFirstRow(ScreenFixture &f, RecordTileView *view)
+{
+    const QRect rect = view->buttonRect(view->model()->index(0, 0));
+    ASSERT_FALSE(rect.isEmpty());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+    f.settle();
+}
+
+std::vector<EditCase> editCases()
+{
+    const auto contractCase = [](const char *name, QJsonObject row, bool hotel) {
+        return EditCase{name, kEditContracts + "/c1", [row, hotel](ScreenFixture &f) {
+                            f.http().on("GET", kEditContracts, FakeAnswer::json(200, QJsonArray{row}));
+                            f.http().on("GET", kEditUnits, FakeAnswer::json(200, QJsonArray{}));
+                            auto *page = f.show(new AccommodationContractsScreen(f.state(), hotel));
+                            f.settle();
+                            runAction(page, page->editContract(row));
+                            f.settle();
+                        }};
+    };
+    return {
+        {"unit with a scheduled rent rise", kEditUnits + "/u1",
+         [](ScreenFixture &f) {
+             f.http().on("GET", kEditUnits, FakeAnswer::json(200, QJsonArray{editScheduledUnit()}));
+             auto *page = f.show(new AccommodationUnitsScreen(f.state(), false, "p1", "Block A"));
+             f.settle();
+             editClickFirstRow(f, page->listView());
+         }},
+        {"property", kEditProperties + "/p1",
+         [](ScreenFixture &f) {
+             f.http().on("GET", kEditProperties, FakeAnswer::json(200, QJsonArray{kEditProperty}));
+             auto *page = f.show(new PropertiesScreen(f.state(), false));
+             f.settle();
+             editClickFirstRow(f, page->listView());
+         }},
+        contractCase("tenancy with a deposit", editTenancy(), false),
+        contractCase("hotel booking", editBooking(), true),
+    };
+}
+
+void editPrepare(ScreenFixture &f)
+{
+    f.state().currencyProvider.setForBusiness("TZS", "b1");
+    f.clock().setNow(localTime(2024, 3, 6, 10));
+}
+
+void editConfirm(ScreenFixture &f, AppForm *form)
+{
+    QTest::mouseClick(form->findChild<QPushButton *>("dialogConfirmButton"), Qt::LeftButton);
+    f.settle();
+}
+
+} // namespace
+
+TEST(AccommodationEditForms, SavedUnchangedTheySendAndKeepNothing)
+{
+    for (const EditCase &c : editCases()) {
+        SCOPED_TRACE(c.form);
+        ScreenFixture f;
+        editPrepare(f);
+        f.http().on("PUT", c.putPath, FakeAnswer::json(200, QJsonObject{{"id", "x"}}));
+        c.open(f);
+        AppForm *form = openForm(f.window);
+        ASSERT_NE(form, nullptr);
+        editConfirm(f, form);
+        EXPECT_TRUE(f.http().requestsTo("PUT", c.putPath).empty());
+        EXPECT_EQ(openForm(f.window), nullptr) << "the form closes";
+        EXPECT_EQ(f.state().database().pendingCountFor("b1", "u1"), 0);
+        f.closePages();
+    }
+}
+
+TEST(AccommodationEditForms, AChangedUnitKeepsItsScheduledRentRise)
+{
+    ScreenFixture f;
+    editPrepare(f);
+    const QString put = kEditUnits + "/u1";
+    f.http().on("PUT", put, FakeAnswer::json(200, editScheduledUnit()));
+    editCases().front().open(f);
+    AppForm *form = openForm(f.window);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->money("unitPrice"), 650000);
+    EXPECT_EQ(form->date("unitStartDate"), QDate(2024, 4, 16));
+    typeInto(form, "unitName", "A1 (corner)");
+    editConfirm(f, form);
+    const auto puts = f.http().requestsTo("PUT", put);
+    ASSERT_EQ(puts.size(), 1u);
+    const QJsonObject sent = QJsonDocument::fromJson(puts.back().body).object();
+    EXPECT_EQ(sent.value("name").toString(), "A1 (corner)");
+    EXPECT_EQ(sent.value("rate").toDouble(), 650000);
+    EXPECT_EQ(sent.value("effective_date").toString(), "2024-04-16");
+    EXPECT_EQ(sent.value("notes").toString(), "Corner unit");
+    EXPECT_EQ(sent.value("bedrooms").toInt(), 2);
+    f.closePages();
+}
+
+TEST(AccommodationEditForms, AChangedTenancyKeepsItsDepositAndDates)
+{
+    ScreenFixture f;
+    editPrepare(f);
+    const QString put = kEditContracts + "/c1";
+    f.http().on("PUT", put, FakeAnswer::json(200, editTenancy()));
+    editCases()[2].open(f);
+    AppForm *form = openForm(f.window);
+    ASSERT_NE(form, nullptr);
+    typeInto(form, "contractEditName", "Neema J. Mushi");
+    editConfirm(f, form);
+    const auto puts = f.http().requestsTo("PUT", put);
+    ASSERT_EQ(puts.size(), 1u);
+    const QJsonObject sent = QJsonDocument::fromJson(puts.back().body).object();
+    EXPECT_EQ(sent.value("occupant_name").toString(), "Neema J. Mushi");
+    EXPECT_EQ(sent.value("deposit").toDouble(), 1200000);
+    EXPECT_EQ(sent.value("start_date").toString(), "2024-01-16");
+    EXPECT_EQ(sent.value("end_date").toString(), "2025-01-16");
+    EXPECT_EQ(sent.value("occupant_whatsapp_phone").toString(), "+255712000111");
+    f.closePages();
+}
+
+TEST(AccommodationEditForms, APhoneThatIsNoNumberIsRefused)
+{
+    struct Case {
+        const char *form;
+        const char *field;
+        bool create;
+    };
+    const Case cases[] = {{"new tenancy", "contractPhone", true}, {"tenancy edit", "contractEditPhone", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.form);
+        ScreenFixture f;
+        editPrepare(f);
+        f.http().on("GET", kEditContracts, FakeAnswer::json(200, QJsonArray{editTenancy()}));
+        f.http().on("GET", kEditUnits, FakeAnswer::json(200, QJsonArray{editScheduledUnit()}));
+        f.http().on("POST", kEditContracts, FakeAnswer::json(201, editTenancy()));
+        f.http().on("PUT", kEditContracts + "/c1", FakeAnswer::json(200, editTenancy()));
+        auto *page = f.show(new AccommodationContractsScreen(f.state(), false));
+        f.settle();
+        if (c.create)
+            runAction(page, page->addContract({}, {}));
+        else
+            runAction(page, page->editContract(editTenancy()));
+        f.settle();
+        AppForm *form = openForm(f.window);
+        ASSERT_NE(form, nullptr);
+        if (c.create)
+            typeInto(form, "contractName", "Juma Ally");
+        typeInto(form, c.field, "abc");
+        EXPECT_FALSE(form->confirmButton()->isEnabled());
+        typeInto(form, c.field, "0712");
+        EXPECT_FALSE(form->confirmButton()->isEnabled()) << "too short for the country";
+        typeInto(form, c.field, "0712 345 678");
+        EXPECT_TRUE(form->confirmButton()->isEnabled());
+        f.closePages();
+    }
 }

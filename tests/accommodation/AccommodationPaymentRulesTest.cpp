@@ -15,7 +15,7 @@ const QString kEn = QStringLiteral("en");
 
 } // namespace
 
-TEST(AccommodationPaymentRules, TheLineNamesTheKindTheDateAndTheStoredMethod)
+TEST(AccommodationPaymentRules, TheLineNamesTheKindTheDateAndTheMethodInWords)
 {
     struct Case {
         QJsonValue type;
@@ -23,10 +23,11 @@ TEST(AccommodationPaymentRules, TheLineNamesTheKindTheDateAndTheStoredMethod)
         QString line;
     };
     const Case cases[] = {
-        {"deposit", "cash", "Security deposit • 2025-06-03 • cash"},
-        {"rent", "mobile_money:M-Pesa", "Rent payment • 2025-06-03 • mobile_money:M-Pesa"},
-        {"advance", "bank:CRDB", "Rent payment • 2025-06-03 • bank:CRDB"}, // any other type is rent
-        {QJsonValue(), "cash", "Rent payment • 2025-06-03 • cash"},       // a missing type too
+        {"deposit", "cash", "Security deposit • 2025-06-03 • Cash"},
+        // Written as the contract card writes the same payment.
+        {"rent", "mobile_money:M-Pesa", "Rent payment • 2025-06-03 • Mobile Money · M-Pesa"},
+        {"advance", "bank:CRDB", "Rent payment • 2025-06-03 • Bank · CRDB"}, // any other type is rent
+        {QJsonValue(), "cash", "Rent payment • 2025-06-03 • Cash"},         // a missing type too
     };
     for (const Case &c : cases) {
         QJsonObject payment{{"payment_date", "2025-06-03"}, {"method", c.method}};
@@ -43,7 +44,7 @@ TEST(AccommodationPaymentRules, TheTileShowsTheNoteOnItsOwnLineTheAmountAndRever
                             {"note", "  June, paid at the gate "}};
     const RecordTile tile = paymentListTile(noted, "TZS", kEn);
     EXPECT_EQ(tile.title, "Asha");
-    EXPECT_EQ(tile.subtitle, "Rent payment • 2025-06-03 • cash");
+    EXPECT_EQ(tile.subtitle, "Rent payment • 2025-06-03 • Cash");
     ASSERT_EQ(tile.lines.size(), 1);
     EXPECT_EQ(tile.lines.first().text, "  June, paid at the gate ");
     EXPECT_EQ(tile.trailing, "TZS 250,000");

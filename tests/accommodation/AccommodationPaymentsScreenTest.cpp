@@ -114,7 +114,8 @@ TEST(AccommodationPaymentsScreen, AFailedReadOffersRetry)
 TEST(AccommodationPaymentsScreen, PickingATenancyWithoutDepositHidesTheChooserAndSendsRent)
 {
     PaymentsFixture p({}, {tenancy("c1", "Asha", 800), tenancy("h1", "Guest", 0, "hotel"), tenancy("c2", "Juma", 0)});
-    p.f.http().on("POST", kPayments, FakeAnswer::json(201, QJsonObject{{"id", "pay9"}, {"amount", 400}}));
+    p.f.http().on("POST", kPayments,
+                  FakeAnswer::json(201, QJsonObject{{"id", "pay9"}, {"amount", 400}, {"document_id", "d7"}}));
     AppForm *form = p.openRecordForm();
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(form->field("paymentType")->isVisibleTo(form));
@@ -155,6 +156,9 @@ TEST(AccommodationPaymentsScreen, ADepositStillSendsItsFirstRentMonth)
     EXPECT_EQ(sent.value("rent_start_month").toString(), "2024-04-01");
     EXPECT_EQ(sent.value("note").toString(), "");
     EXPECT_FALSE(sent.contains("extend_contract"));
+    // The answer names no receipt: none is offered.
+    ASSERT_NE(p.resultDialog(), nullptr);
+    EXPECT_EQ(p.f.window.findChild<QPushButton *>("contractResultReceipt"), nullptr);
     p.closeResult();
 }
 

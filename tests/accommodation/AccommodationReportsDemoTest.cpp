@@ -66,7 +66,7 @@ TEST(AccommodationReportsDemo, TheWeekReportOfTheRentalBusinessComesFromItsRecor
     // The server's week: Monday to today (Wednesday) in the business's zone.
     EXPECT_EQ(labelText(demo.window, "accommodationReportRange"), "2024-03-04 → 2024-03-06");
     EXPECT_EQ(labelText(demo.window, "accommodationReportTitle"), "Rental performance");
-    EXPECT_EQ(labelText(demo.window, "accommodationReportExpensesValue"), "TZS 25,000.00");
+    EXPECT_EQ(labelText(demo.window, "accommodationReportExpensesValue"), "TZS 25,000");
     EXPECT_EQ(labelText(demo.window, "accommodationReportOccupied"),
               QString("%1 of %2 rooms occupied").arg(occupied).arg(units));
     EXPECT_EQ(page->report().value("trend").toArray().size(), 3);

@@ -12,6 +12,10 @@
 #include "support/FakeTransport.h"
 #include "support/ScreenFixture.h"
 #include "ui/ReportComparisonCard.h"
+#include "ui/Theme.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <QJsonArray>
 #include <QProgressBar>
@@ -152,6 +156,31 @@ TEST(AccommodationReportRules, TrendColumnsAreScaledByTheLargestIncomeAndExpense
 
 // The query written into the path and the same query given as parameters
 // are one request to the offline cache, whichever of the two kept it.
+TEST(AccommodationReportRules, ADailyTrendRunsToToday)
+{
+    const auto point = [](const char *label, double income) {
+        return QJsonObject{{"label", label}, {"income", income}, {"expenses", 0}};
+    };
+    const auto labels = [](const QList<QJsonObject> &points) {
+        QStringList shown;
+        for (const QJsonObject &p : points)
+            shown << p.value("label").toString();
+        return shown;
+    };
+    const QDate today(2024, 3, 6);
+    // Stopped days before today, one day skipped: carried on to today.
+    const QList<QJsonObject> filled =
+        trendThroughToday({point("2024-03-01", 5), point("2024-03-03", 7)}, today);
+    EXPECT_EQ(labels(filled), (QStringList{"2024-03-01", "2024-03-02", "2024-03-03", "2024-03-04", "2024-03-05", "2024-03-06"}));
+    EXPECT_EQ(filled[2].value("income").toDouble(), 7);
+    EXPECT_EQ(filled[5].value("income").toDouble(), 0);
+    // Already at today, or a trend of months: as it came.
+    EXPECT_EQ(labels(trendThroughToday({point("2024-03-05", 1), point("2024-03-06", 2)}, today)),
+              (QStringList{"2024-03-05", "2024-03-06"}));
+    EXPECT_EQ(labels(trendThroughToday({point("2024-01", 1), point("2024-02", 2)}, today)), (QStringList{"2024-01", "2024-02"}));
+    EXPECT_TRUE(trendThroughToday({}, today).isEmpty());
+}
+
 TEST(AccommodationReports, TheKeptAnswerOfAQueryInThePathServesTheSameQueryGivenAsParameters)
 {
     ScreenFixture f;
@@ -186,18 +215,19 @@ TEST(AccommodationReports, ARentalReportShowsItsFiguresAndRentTiming)
     EXPECT_EQ(f.lastQuery(), "period=month");
     EXPECT_EQ(f.textOf("accommodationReportTitle"), "Rental performance");
     EXPECT_EQ(f.textOf("accommodationReportRange"), "2024-03-01 → 2024-03-06");
-    EXPECT_EQ(f.textOf("accommodationReportIncomeValue"), "TZS 1,200,000.00");
-    EXPECT_EQ(f.textOf("accommodationReportNetProfitValue"), "TZS 950,000.50");
-    EXPECT_EQ(f.textOf("accommodationReportOutstandingValue"), "TZS 0.00");
+    // Whole amounts, as every other page writes money.
+    EXPECT_EQ(f.textOf("accommodationReportIncomeValue"), "TZS 1,200,000");
+    EXPECT_EQ(f.textOf("accommodationReportNetProfitValue"), "TZS 950,000.5");
+    EXPECT_EQ(f.textOf("accommodationReportOutstandingValue"), "TZS 0");
     EXPECT_EQ(f.textOf("accommodationReportOccupied"), "3 of 5 rooms occupied");
     EXPECT_EQ(f.textOf("accommodationReportOccupancyPercent"), "60%");
     EXPECT_EQ(f.find<QProgressBar>("accommodationReportOccupancyBar")->value(), 600);
-    EXPECT_EQ(f.lineValue("accommodationReportSummary", "Operating Expenses"), "- TZS 1,234.50");
-    EXPECT_EQ(f.lineValue("accommodationReportSummary", "Total income"), "TZS 1,200,000.00");
-    EXPECT_EQ(f.lineValue("accommodationReportRentTiming", "Future rent already paid"), "TZS 450,000.00");
-    EXPECT_EQ(f.lineValue("accommodationReportRentByMonth", "June 2025"), "TZS 350,000.00");
+    EXPECT_EQ(f.lineValue("accommodationReportSummary", "Operating Expenses"), "- TZS 1,234.5");
+    EXPECT_EQ(f.lineValue("accommodationReportSummary", "Total income"), "TZS 1,200,000");
+    EXPECT_EQ(f.lineValue("accommodationReportRentTiming", "Future rent already paid"), "TZS 450,000");
+    EXPECT_EQ(f.lineValue("accommodationReportRentByMonth", "June 2025"), "TZS 350,000");
     EXPECT_EQ(f.textOf("accommodationReportAdvanceByMonthEmpty"), "No future rent has been paid in advance.");
-    EXPECT_EQ(f.lineValue("accommodationReportProperties", "Block A"), "TZS 700,000.00");
+    EXPECT_EQ(f.lineValue("accommodationReportProperties", "Block A"), "TZS 700,000");
     EXPECT_NE(f.window.findChild<QWidget *>("reportTrendChart"), nullptr);
 }
 
@@ -217,7 +247,7 @@ TEST(AccommodationReports, AHotelReportWithoutComparisonShowsCurrentValuesAndNoR
         EXPECT_EQ(row->findChild<QWidget *>("comparisonPrevious"), nullptr);
         EXPECT_EQ(row->findChild<ComparisonChange *>(), nullptr);
     }
-    EXPECT_EQ(card->rows()[0]->findChild<QLabel *>("comparisonCurrent")->text(), "TZS 90,000.00");
+    EXPECT_EQ(card->rows()[0]->findChild<QLabel *>("comparisonCurrent")->text(), "TZS 90,000");
     EXPECT_EQ(f.textOf("accommodationReportTrendEmpty"), "Income and expenses will appear here.");
     EXPECT_EQ(f.textOf("accommodationReportPropertiesEmpty"), "Property income will appear after payments.");
 }
@@ -254,10 +284,73 @@ TEST(AccommodationReports, AFailedReadOffersRetryAndRefreshReadsAgain)
         f.http().on("GET", kReport, FakeAnswer::json(200, rentalReport()));
         f.click("pageRetry");
         EXPECT_EQ(page->view(), ShellPage::View::Content) << c.name;
-        EXPECT_EQ(f.textOf("accommodationReportIncomeValue"), "TZS 1,200,000.00") << c.name;
+        EXPECT_EQ(f.textOf("accommodationReportIncomeValue"), "TZS 1,200,000") << c.name;
 
         const size_t asked = f.http().requestsTo("GET", kReport).size();
         f.click("pageRefresh");
         EXPECT_EQ(f.http().requestsTo("GET", kReport).size(), asked + 1) << c.name;
     }
+}
+
+TEST(AccommodationReports, NoChangeInExpensesIsNoGoodNewsAndARiseIsBad)
+{
+    struct Case {
+        QJsonValue change;
+        QColor colour;
+    };
+    const Case cases[] = {{0, theme::mutedText}, {12.5, theme::danger}, {-4, theme::success}};
+    for (const Case &c : cases) {
+        ReportFixture f;
+        QJsonObject report = rentalReport();
+        report.insert("comparison", QJsonObject{{"previous_expenses", 1234.5}, {"expenses_change_percent", c.change}});
+        f.http().on("GET", kReport, FakeAnswer::json(200, report));
+        f.open(false);
+        auto *card = f.find<ReportComparisonCard>("accommodationReportComparison");
+        ASSERT_EQ(card->rows().size(), 3u);
+        auto *change = card->rows()[2]->findChild<ComparisonChange *>();
+        ASSERT_NE(change, nullptr);
+        EXPECT_EQ(change->color(), c.colour) << c.change.toDouble();
+        EXPECT_EQ(card->rows()[2]->findChild<QLabel *>("comparisonCurrent")->text(), "TZS 1,234.5");
+    }
+}
+
+TEST(AccommodationReports, AnotherPeriodStartsAtTheTopTheSameKeepsItsPlace)
+{
+    ReportFixture f;
+    f.window.resize(1024, 400);
+    f.http().on("GET", kReport, FakeAnswer::json(200, rentalReport()));
+    f.open(false);
+    auto *scroll = f.find<QScrollArea>("accommodationReportsScroll");
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 100);
+    scroll->verticalScrollBar()->setValue(100);
+    f.click("pageRefresh");
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 100) << "the same period keeps its place";
+    f.click("periodChip_week");
+    EXPECT_EQ(f.lastQuery(), "period=week");
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+}
+
+TEST(AccommodationReports, TheTrendHasAValueAxisAndTellsAPointsAmounts)
+{
+    ReportFixture f;
+    f.http().on("GET", kReport, FakeAnswer::json(200, rentalReport()));
+    f.open(false);
+    auto *chart = f.find<AccommodationTrendChart>("reportTrendChart");
+    ASSERT_NE(chart, nullptr);
+    // This month's trend runs to today (the 6th), its first day as the server gave it.
+    EXPECT_EQ(chart->pointCount(), 6);
+    EXPECT_EQ(chart->axisLabels(), (QStringList{"0", "100", "200"}));
+    chart->resize(600, 200);
+    const QString first = chart->valueTextAt(QPoint(chart->width() / 12 + 30, 100));
+    EXPECT_EQ(first, "2024-03-01\nIncome: TZS 200\nExpenses: TZS 100") << first.toStdString();
+    EXPECT_EQ(chart->valueTextAt(QPoint(chart->width() - 5, 100)), "2024-03-06\nIncome: TZS 0\nExpenses: TZS 0");
+    EXPECT_TRUE(chart->valueTextAt(QPoint(2, 100)).isEmpty()) << "the axis itself tells nothing";
+}
+
+TEST(AccommodationReportRules, TheAxisTopIsARoundAmountAboveTheLargest)
+{
+    const std::pair<double, double> cases[] = {{0, 1},       {200, 200},     {201, 250},   {260, 500},
+                                               {999, 1000},  {1200000, 2000000}, {7, 10}, {0.4, 0.5}};
+    for (const auto &[largest, top] : cases)
+        EXPECT_DOUBLE_EQ(AccommodationTrendChart::axisTop(largest), top) << largest;
 }

@@ -170,7 +170,7 @@ TEST(ContractActionRules, RentHistoryExportNamesTheOccupantOrTenant)
 TEST(ContractActionRules, RentHistoryElementsFollowTheDocumentsOrder)
 {
     const std::vector<ContractDocElement> elements = rentHistoryElements(ledgerRow(), "TZS", "en", kGenerated);
-    EXPECT_EQ(textsOf(elements), (QStringList{"Demo Nyumba", "VIEW RENT HISTORY", "Tenant: Neema Juma", "Property Unit: Block A / A2",
+    EXPECT_EQ(textsOf(elements), (QStringList{"Demo Nyumba", "RENT HISTORY", "Tenant: Neema Juma", "Property Unit: Block A / A2",
                                               "Start date: 15 January 2024", "End date: 15 December 2024",
                                               "MONTH COVERAGE (TOTALS)", "How much of each month is covered after combining payments.",
                                               "Generated 6 Mar 2024, 14:05", "Kivo Revaz and Inventory APP"}));
@@ -216,7 +216,8 @@ TEST(ContractActionRules, RentHistoryPdfFlowsOverPagesWithItsTable)
     EXPECT_GT(pages, 1);
     EXPECT_EQ(lines.value(0), "Demo Nyumba");
     EXPECT_EQ(lines.last(), "Kivo Revaz and Inventory APP");
-    EXPECT_TRUE(lines.contains("VIEW RENT HISTORY"));
+    EXPECT_TRUE(lines.contains("RENT HISTORY"));
+    EXPECT_FALSE(lines.contains("VIEW RENT HISTORY"));
 }
 
 // ---- Editing and ending
@@ -361,14 +362,15 @@ TEST(ContractActionRules, ExtensionStartsFromTheEndOrNowAndShowsTheServersEnd)
     EXPECT_EQ(extensionMessageText(" Karibu tena ", "en"), "Karibu tena");
 }
 
-TEST(ContractActionRules, ExtensionNoticeStartsWithTheProductNameAndEndsAtThePagesFoot)
+TEST(ContractActionRules, ExtensionNoticeStartsWithTheBusinessNameAndEndsAtThePagesFoot)
 {
     const QJsonObject contract{{"occupant_name", "Amina Hassan"}, {"property_name", "Lake View Hotel"}, {"unit_name", "101"},
                                {"occupant_whatsapp_phone", " +255712000111 "}};
     const std::vector<ContractDocElement> elements = extensionNoticeElements(
-        contract, QDateTime(QDate(2024, 4, 22), QTime()), QDateTime(QDate(2024, 4, 20), QTime()), " ", "en", kGenerated);
+        contract, QDateTime(QDate(2024, 4, 22), QTime()), QDateTime(QDate(2024, 4, 20), QTime()), " ", "en", kGenerated,
+        "Nyumba Bora Rentals");
     EXPECT_EQ(textsOf(elements),
-              (QStringList{"KIVO REVAZ", "TENANCY EXTENSION NOTICE", "To: Amina Hassan", "Property: Lake View Hotel",
+              (QStringList{"NYUMBA BORA RENTALS", "TENANCY EXTENSION NOTICE", "To: Amina Hassan", "Property: Lake View Hotel",
                            "Unit / room: 101", "Previous agreement end date", "20 April 2024", "Extension start date",
                            "20 April 2024", "New agreement end date", "22 April 2024", "Generated 6 Mar 2024, 14:05",
                            "Kivo Revaz and Inventory APP"}));
@@ -380,11 +382,18 @@ TEST(ContractActionRules, ExtensionNoticeStartsWithTheProductNameAndEndsAtThePag
 
     int pages = 0;
     const QStringList lines = pdfLines(buildExtensionPdf(contract, QDateTime(QDate(2024, 4, 22), QTime()),
-                                                         QDateTime(QDate(2024, 4, 20), QTime()), "Karibu", "en", kGenerated),
+                                                         QDateTime(QDate(2024, 4, 20), QTime()), "Karibu", "en", kGenerated,
+                                                         "Nyumba Bora Rentals"),
                                        &pages);
     EXPECT_EQ(pages, 1);
-    EXPECT_LT(lines.indexOf("KIVO REVAZ"), lines.indexOf("TENANCY EXTENSION NOTICE"));
-    EXPECT_GE(lines.indexOf("KIVO REVAZ"), 0);
+    EXPECT_LT(lines.indexOf("NYUMBA BORA RENTALS"), lines.indexOf("TENANCY EXTENSION NOTICE"));
+    EXPECT_GE(lines.indexOf("NYUMBA BORA RENTALS"), 0);
+    EXPECT_FALSE(lines.contains("KIVO REVAZ"));
+    // A business not known (nothing kept on the device) leaves the product's name.
+    EXPECT_EQ(textsOf(extensionNoticeElements(contract, QDateTime(QDate(2024, 4, 22), QTime()),
+                                              QDateTime(QDate(2024, 4, 20), QTime()), " ", "en", kGenerated))
+                  .first(),
+              "KIVO REVAZ");
     EXPECT_TRUE(lines.contains("Karibu"));
     EXPECT_TRUE(lines.contains("Kivo Revaz and Inventory APP"));
 

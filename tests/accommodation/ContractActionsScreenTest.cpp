@@ -237,7 +237,7 @@ TEST(ContractActions, EditSendsWhatWasTypedWithTheRateUnchanged)
     EXPECT_TRUE(form->findChild<QCheckBox *>("contractEditSameWhatsApp")->isChecked());
     EXPECT_EQ(form->findChild<QCheckBox *>("contractEditUseDeposit"), nullptr);
     typeInto(form, "contractEditName", " Amina Hassan ");
-    typeInto(form, "contractEditPhone", " +255 713 ");
+    typeInto(form, "contractEditPhone", " +255 713 000 222 ");
     // A start moved past the end takes the end to the next day.
     form->setDate("contractEditStart", QDate(2024, 3, 9));
     EXPECT_EQ(form->date("contractEditEnd"), QDate(2024, 3, 10));
@@ -248,8 +248,8 @@ TEST(ContractActions, EditSendsWhatWasTypedWithTheRateUnchanged)
     ASSERT_EQ(puts.size(), 1u);
     const QJsonObject sent = bodyOf(puts.back());
     EXPECT_EQ(sent.value("occupant_name").toString(), " Amina Hassan ");
-    EXPECT_EQ(sent.value("occupant_phone").toString(), " +255 713 ");
-    EXPECT_EQ(sent.value("occupant_whatsapp_phone").toString(), " +255 713 ");
+    EXPECT_EQ(sent.value("occupant_phone").toString(), " +255 713 000 222 ");
+    EXPECT_EQ(sent.value("occupant_whatsapp_phone").toString(), " +255 713 000 222 ");
     EXPECT_EQ(sent.value("start_date").toString(), "2024-03-09");
     EXPECT_EQ(sent.value("end_date").toString(), "2024-03-10");
     EXPECT_EQ(sent.value("rate").toInt(), 60000);
@@ -279,6 +279,7 @@ TEST(ContractActions, HeldOrRefusedEditsChangeNothing)
         a.f.settle();
         AppForm *form = openForm(a.f.window);
         ASSERT_NE(form, nullptr);
+        typeInto(form, "contractEditName", "Neema Juma"); // a change, so that there is something to send
         QSignalSpy loads(a.page, &ShellPage::loadFinished);
         QTest::mouseClick(form->findChild<QPushButton *>("dialogConfirmButton"), Qt::LeftButton);
         a.f.settle();

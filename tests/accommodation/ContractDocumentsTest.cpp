@@ -122,9 +122,9 @@ TEST(ContractDocuments, InvoiceOfOneMonthSubtractsTheSavedMoneyAndOffersTheDocum
     AppForm *form = openForm(f.window);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->objectName(), "rentInvoiceForm");
-    EXPECT_EQ(form->text("rentInvoiceMonths"), "9"); // March to December
+    EXPECT_EQ(form->text("rentInvoiceMonths"), "10"); // the periods of March to December, the agreement's last
     typeInto(form, "rentInvoiceMonths", "x");
-    EXPECT_EQ(f.summary(form), (QStringList{"RENT PERIOD = Mar 2024 – Mar 2024", "Expected rent for 1 month = TZS 400",
+    EXPECT_EQ(f.summary(form), (QStringList{"RENT PERIOD = 1 Mar 2024 – 31 Mar 2024", "Expected rent for 1 month = TZS 400",
                                             "Already saved toward Mar 2024 = − TZS 100",
                                             "Amount Needed On This Invoice = TZS 300"}));
     QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
@@ -132,7 +132,9 @@ TEST(ContractDocuments, InvoiceOfOneMonthSubtractsTheSavedMoneyAndOffersTheDocum
     const QJsonObject body = sentBody(f);
     EXPECT_EQ(body.value("amount_paid").toDouble(), 100);
     EXPECT_EQ(body.value("items").toArray().at(0).toObject().value("unit_price").toDouble(), 400);
-    EXPECT_EQ(body.value("due_date").toString(), "2024-03-01");
+    // Due at the start of the period, but not before the day it is issued.
+    EXPECT_EQ(body.value("issue_date").toString(), "2024-03-06");
+    EXPECT_EQ(body.value("due_date").toString(), "2024-03-06");
     ASSERT_NE(f.window.findChild<QWidget *>("contractResultDialog"), nullptr);
     EXPECT_EQ(f.window.findChild<QLabel *>("contractResultMessage")->text(),
               "Expected rent: TZS 400\nAmount still needed: TZS 300\n\nThe saved amount was already subtracted from this invoice.");

@@ -165,6 +165,38 @@ TEST(ContractCard, MenuOfOpenAndClosedContracts)
     EXPECT_EQ(tr(kEn, contractMenuTextKey("extend", false)), "Extend by months");
 }
 
+TEST(ContractCard, TheMenuListsEachEntryOnce)
+{
+    QJsonObject paying = contract("t1", "active");
+    paying.insert("payment_history", QJsonArray{QJsonObject{{"amount", 400}, {"method", "cash"}, {"payment_date", "2024-02-01"}}});
+    QJsonObject booking = contract("b1", "active");
+    booking.insert("mode", "hotel");
+    struct Case {
+        const char *what;
+        QJsonObject contract;
+        bool hotel;
+        QStringList values;
+    };
+    const Case cases[] = {
+        {"tenancy with payments", paying, false,
+         {"ledger", "invoice", "edit", "extend", "end", "payment", "tenancy_status"}},
+        {"hotel booking", booking, true, {"edit", "extend", "end", "payment", "extend_days"}},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(c.hotel || contractCardControls(c.contract, c.hotel).cashBlock) << c.what;
+        const QList<ContractMenuEntry> entries = contractMenuEntries(contractCardControls(c.contract, c.hotel), c.hotel);
+        QStringList values;
+        QStringList texts;
+        for (const ContractMenuEntry &entry : entries) {
+            values << entry.value;
+            texts << tr(kEn, entry.textKey);
+        }
+        EXPECT_EQ(values, c.values) << c.what;
+        EXPECT_EQ(texts.filter("View cash / rent history").size(), c.hotel ? 0 : 1) << c.what;
+        EXPECT_EQ(texts.removeDuplicates(), 0) << c.what;
+    }
+}
+
 TEST(ContractCard, RentalCardShowsCashPaidSavingsAndDeposit)
 {
     QJsonObject tenancy = contract("t1", "active");
@@ -307,6 +339,129 @@ TEST(ContractCreate, TheUnitTheDialogStartsOn)
     };
     for (const Case &c : cases)
         EXPECT_EQ(firstContractUnit(kUnits, c.preferredUnit, c.preferredHouse, c.initialUnit).value("id").toString(), c.unit);
+}
+
+TEST(ContractCreate, AStayOverlappingAnotherInTheSameRoomIsFound)
+{
+    const auto stay = [](const QString &id, const QString &unit, const QString &start, const QString &end,
+                         const QString &status = QStringLiteral("active")) {
+        return QJsonObject{{"id", id}, {"unit_id", unit}, {"start_date", start}, {"end_date", end}, {"status", status}};
+    };
+    const QList<QJsonObject> stays = {
+        stay("c1", "u1", "2024-03-05", "2024-03-08"),
+        stay("c2", "u1", "2024-03-20", "2024-03-22", "ended"),
+        stay("c3", "u2", "2024-03-01", "2024-04-01"),
+        stay("c4", "u1", "2024-04-01", "soon"),
+    };
+    struct Case {
+        const char *what;
+        QString unit;
+        QDate start;
+        QDate end;
+        QStringList clashes;
+    };
+    const Case cases[] = {
+        {"inside another stay", "u1", QDate(2024, 3, 6), QDate(2024, 3, 7), {"c1"}},
+        {"covering another stay", "u1", QDate(2024, 3, 1), QDate(2024, 3, 10), {"c1"}},
+        {"starting on its check-out day", "u1", QDate(2024, 3, 8), QDate(2024, 3, 9), {}},
+        {"ending on its check-in day", "u1", QDate(2024, 3, 4), QDate(2024, 3, 5), {}},
+        {"over an ended stay", "u1", QDate(2024, 3, 20), QDate(2024, 3, 21), {}},
+        {"another room's days", "u2", QDate(2024, 3, 6), QDate(2024, 3, 7), {"c3"}},
+        {"a room without stays", "u3", QDate(2024, 3, 6), QDate(2024, 3, 7), {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(idsOf(overlappingStays(stays, c.unit, c.start, c.end)), c.clashes) << c.what;
+}
+
+TEST(ContractCreate, ANewStayStartsOnAFreeRoom)
+{
+    QList<QJsonObject> units = kUnits;
+    units[0].insert("status", "occupied");
+    const QList<QJsonObject> stays = {
+        QJsonObject{{"id", "c1"}, {"unit_id", "u2"}, {"start_date", "2024-03-05"}, {"end_date", "2024-03-08"}, {"status", "active"}}};
+    const QDate today(2024, 3, 6);
+    struct Case {
+        QString preferredUnit;
+        QString preferredHouse;
+        QString initialUnit;
+        QDate start;
+        QString unit;
+    };
+    const Case cases[] = {
+        {"", "", "", today, "u3"},               // u1 occupied, u2 booked over these days
+        {"", "", "", today.addDays(5), "u2"},    // u2's stay has ended by then
+        {"", "p1", "", today, "u1"},             // no free room in the house: its first room
+        {"", "p1", "", today.addDays(5), "u2"},
+        {"u1", "", "", today, "u1"},             // a room the user chose stays chosen
+        {"", "", "u2", today, "u2"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(firstContractUnit(units, c.preferredUnit, c.preferredHouse, c.initialUnit, stays, c.start,
+                                    c.start.addDays(1))
+                      .value("id")
+                      .toString(),
+                  c.unit)
+            << c.preferredHouse.toStdString() << " " << c.start.toString().toStdString();
+}
+
+TEST(ContractPayment, HugeAmountsOverTinyRatesStayWholeAndPositive)
+{
+    struct Case {
+        QString amount;
+        double rate;
+        QString months;
+    };
+    const Case cases[] = {
+        {"99,999,999,999,999,999,999", 0.01, "1000000000000000"},
+        {"9,223,372,036,854,775,808", 1, "1000000000000000"},
+        {"1,000", 400, "2"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(monthsForAmount(c.amount, c.rate), c.months) << c.amount.toStdString();
+        const QString hint = paymentCoverageHint(c.amount, c.rate, "TZS", kEn);
+        EXPECT_TRUE(hint.startsWith(c.months + " ")) << hint.toStdString();
+        EXPECT_FALSE(hint.contains('-')) << hint.toStdString();
+    }
+}
+
+TEST(ContractPayment, APaymentKeptOnTheDeviceShowsOnItsContractAtOnce)
+{
+    const QJsonObject tenancy{{"id", "c1"}, {"mode", "rental"}, {"rate", 400}, {"paid", 800}, {"rent_due_now", 600},
+                              {"balance", 4000}, {"deposit_paid", 0}, {"deposit_remaining", 500}};
+    const QJsonObject booking{{"id", "b1"}, {"mode", "hotel"}, {"rate", 60000}, {"paid", 0},
+                              {"start_date", "2024-03-06"}, {"end_date", "2024-03-09"}, {"pending_offline", true}};
+    const auto kept = [](const char *contract, double amount, const char *type = "rent", bool pending = true) {
+        return QJsonObject{{"contract_id", contract}, {"amount", amount},      {"payment_type", type},
+                           {"method", "cash"},         {"payment_date", "2024-03-06"}, {"pending_offline", pending}};
+    };
+    struct Case {
+        const char *what;
+        QList<QJsonObject> payments;
+        double paid, dueNow, balance, depositRemaining;
+        int history;
+    };
+    const Case cases[] = {
+        {"rent paid offline", {kept("c1", 250)}, 1050, 350, 3750, 500, 1},
+        {"more than is due", {kept("c1", 1000)}, 1800, 0, 3000, 500, 1},
+        {"a deposit", {kept("c1", 200, "deposit")}, 1000, 600, 3800, 300, 1},
+        {"the server has it already", {kept("c1", 250, "rent", false)}, 800, 600, 4000, 500, 0},
+        {"another contract's", {kept("c9", 250)}, 800, 600, 4000, 500, 0},
+    };
+    for (const Case &c : cases) {
+        const QJsonObject shown = contractsWithKeptPayments({tenancy}, c.payments).first();
+        EXPECT_EQ(shown.value("paid").toDouble(), c.paid) << c.what;
+        EXPECT_EQ(shown.value("rent_due_now").toDouble(), c.dueNow) << c.what;
+        EXPECT_EQ(shown.value("balance").toDouble(), c.balance) << c.what;
+        EXPECT_EQ(shown.value("deposit_remaining").toDouble(), c.depositRemaining) << c.what;
+        EXPECT_EQ(shown.value("payment_history").toArray().size(), c.history) << c.what;
+    }
+    // A booking made on this device: its balance is the stay's price less what was paid.
+    const QJsonObject paidBooking = contractsWithKeptPayments({booking}, {kept("b1", 60000)}).first();
+    EXPECT_EQ(paidBooking.value("paid").toDouble(), 60000);
+    EXPECT_EQ(paidBooking.value("balance").toDouble(), 120000);
+    const RecordTile tile = contractCardTile(paidBooking, true, "TZS", {}, kEn);
+    EXPECT_TRUE(lineTexts(tile).contains("Paid TZS 60,000")) << lineTexts(tile).join(" | ").toStdString();
+    EXPECT_EQ(tile.trailing, "Amount remaining TZS 120,000");
 }
 
 TEST(ContractCreate, RefusalTexts)

@@ -32,6 +32,22 @@ using namespace kivo::test;
 
 namespace {
 
+// Whether the server lists a paid receipt of this amount among the billing
+// documents (the one a "Get Receipt" would open).
+bool serverListsReceiptOf(AppState &state, double amount)
+{
+    const QJsonValue listed = await(state.api().get(QStringLiteral("/api/v1/documents"))).data;
+    QJsonArray rows = listed.toArray();
+    if (listed.isObject())
+        rows = listed.toObject().value("documents").toArray();
+    for (const QJsonValue &row : rows) {
+        const QJsonObject document = row.toObject();
+        if (document.value("document_type").toString() == "receipt" && document.value("total").toDouble() == amount)
+            return true;
+    }
+    return false;
+}
+
 struct DemoFixture {
     DemoApiServer server{kDemoServerNow};
     DemoSignIn demo;
@@ -98,7 +114,9 @@ TEST(ContractsDemo, AUnitIsLetAndThreeMonthsPaidShowTheServersPaidThroughDate)
     QTest::mouseClick(pay->confirmButton(), Qt::LeftButton);
     QWidget *result = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (result = f.window.findChild<QWidget *>("contractResultDialog")) != nullptr; }));
-    ASSERT_NE(f.window.findChild<QPushButton *>("contractResultReceipt"), nullptr);
+    // The receipt is offered exactly when the server made one.
+    EXPECT_EQ(f.window.findChild<QPushButton *>("contractResultReceipt") != nullptr,
+              serverListsReceiptOf(f.state(), 1050000));
     QTest::mouseClick(f.window.findChild<QPushButton *>("contractResultDone"), Qt::LeftButton);
 
     const QDate start = QDate::fromString(let.value("start_date").toString(), Qt::ISODate);

@@ -236,8 +236,9 @@ TEST(ContractsScreen, OfflineBookingQueuesItsPaymentUnderTheDeviceId)
     typeInto(form, "contractName", "Guest One");
     confirm(c.f, form);
     ASSERT_NE(resultDialog(c.f), nullptr);
+    // Kept on the device: no receipt is claimed or offered.
     EXPECT_EQ(c.f.window.findChild<QLabel *>("contractResultMessage")->text(),
-              "TZS 60,000 was received. A receipt was created automatically.");
+              "TZS 60,000\n\nThe payment is saved on this device and will sync when internet returns.");
     EXPECT_EQ(c.f.window.findChild<QPushButton *>("contractResultReceipt"), nullptr);
 
     const std::vector<SyncQueueData> queued = c.f.state().database().pendingOperationsFor("b1", "u1");
@@ -250,6 +251,14 @@ TEST(ContractsScreen, OfflineBookingQueuesItsPaymentUnderTheDeviceId)
     EXPECT_FALSE(payment.value("extend_contract").toBool());
     QTest::mouseClick(c.f.window.findChild<QPushButton *>("contractResultDone"), Qt::LeftButton);
     c.f.settle();
+    // The card tells the payment kept on the device at once.
+    ASSERT_EQ(c.page->model()->rowCount(), 1);
+    const RecordTile card = c.page->model()->tileAt(0);
+    QStringList lines;
+    for (const auto &line : card.lines)
+        lines << line.text;
+    EXPECT_TRUE(lines.contains("Paid TZS 60,000")) << lines.join(" | ").toStdString();
+    EXPECT_EQ(card.trailing, "Amount remaining TZS 0");
 }
 
 TEST(ContractsScreen, BookingWithoutAmountSavesNoPayment)
@@ -285,7 +294,8 @@ TEST(ContractsScreen, RentPaymentWorksOutMonthsAndOffersTheReceipt)
     QJsonObject tenancy = contractRow("c1", "Asha", "u1", "active", false);
     tenancy.insert("next_rent_month", "2024-04-01");
     ContractsFixture c(false, {tenancy}, kRentalUnits);
-    c.f.http().on("POST", kPayments, FakeAnswer::json(201, QJsonObject{{"id", "pay1"}, {"amount", 1000}}));
+    c.f.http().on("POST", kPayments,
+                  FakeAnswer::json(201, QJsonObject{{"id", "pay1"}, {"amount", 1000}, {"document_id", "d1"}}));
     ASSERT_EQ(c.page->model()->rowCount(), 1);
     const QRect button = c.page->listView()->buttonRect(c.page->listView()->model()->index(0, 0));
     ASSERT_FALSE(button.isEmpty());
@@ -344,4 +354,43 @@ TEST(ContractsScreen, ADepositClearsMonthsAndUnticksExtend)
     EXPECT_FALSE(form->findChild<QCheckBox *>("paymentExtend")->isChecked());
     QTest::mouseClick(form->findChild<QPushButton *>("dialogCancelButton"), Qt::LeftButton);
     c.f.settle();
+}
+
+TEST(ContractsScreen, ANewBookingStartsOnAFreeRoomAndAnOverlapIsAskedAbout)
+{
+    QJsonObject stay = contractRow("c1", "Amina", "r2", "active", true);
+    stay.insert("start_date", "2024-03-05");
+    stay.insert("end_date", "2024-03-08");
+    ContractsFixture c(true, {stay},
+                       {unitRow("r1", "p1", "Lake", "101", true, "occupied"), unitRow("r2", "p1", "Lake", "102", true),
+                        unitRow("r3", "p1", "Lake", "103", true)});
+    c.f.http().on("POST", kContracts, FakeAnswer::json(201, QJsonObject{{"id", "c9"}, {"mode", "hotel"}}));
+    c.f.click("newContractButton");
+    AppForm *form = openForm(c.f.window);
+    ASSERT_NE(form, nullptr);
+    auto *room = form->findChild<QComboBox *>("contractFormRoom");
+    ASSERT_NE(room, nullptr);
+    // 101 is occupied and 102 is booked over tonight: 103 is offered first.
+    EXPECT_EQ(room->currentData().toString(), "r3");
+
+    // Chosen anyway, a stay over Amina's is asked about before anything is sent.
+    room->setCurrentIndex(room->findData("r2"));
+    emit room->activated(room->currentIndex());
+    typeInto(form, "contractName", "Guest One");
+    typeInto(form, "contractAmountNow", "0");
+    c.f.dialogs->answerConfirm(false);
+    confirm(c.f, form);
+    ASSERT_FALSE(c.f.dialogs->calls.empty());
+    EXPECT_EQ(c.f.dialogs->calls.back().kind, "confirm");
+    EXPECT_EQ(c.f.dialogs->lastConfirm.message,
+              "102 is already booked by Amina from 5 Mar 2024 to 8 Mar 2024. Save this booking anyway?");
+    EXPECT_TRUE(c.f.http().requestsTo("POST", kContracts).empty());
+    ASSERT_EQ(openForm(c.f.window), form) << "a no keeps the form with what was typed";
+    EXPECT_EQ(form->text("contractName"), "Guest One");
+
+    // Yes: the server decides.
+    c.f.dialogs->answerConfirm(true);
+    confirm(c.f, form);
+    ASSERT_EQ(c.f.http().requestsTo("POST", kContracts).size(), 1u);
+    EXPECT_EQ(bodyOf(c.f.http().requestsTo("POST", kContracts).back()).value("unit_id").toString(), "r2");
 }

@@ -81,6 +81,56 @@ TEST(RentInvoiceRules, EndRunsByWholeCalendarMonths)
     }
 }
 
+TEST(RentInvoiceRules, PeriodsRunFromTheAgreementsDay)
+{
+    struct Case {
+        const char *name;
+        QJsonObject contract;
+        int months;            // typed
+        QDate start, end;
+        int defaultMonths;
+        QString covered;
+    };
+    const Case cases[] = {
+        {"the unpaid month's period", tenancy({{"start_date", "2026-07-16"}, {"next_rent_month", "2026-10-01"},
+                                                {"end_date", "2027-07-16"}}),
+         9, QDate(2026, 10, 16), QDate(2027, 7, 15), 9,
+         "October 2026, November 2026, December 2026, January 2027, February 2027, March 2027, April 2027, May 2027, "
+         "June 2027"},
+        {"no unpaid month: the period that holds today", tenancy({{"start_date", "2025-01-16"}, {"end_date", "2026-01-16"}}),
+         1, QDate(2025, 3, 16), QDate(2025, 4, 15), 10, "March 2025"},
+        {"today before the day of this month", tenancy({{"start_date", "2025-01-25"}, {"end_date", "2025-06-25"}}), 2,
+         QDate(2025, 2, 25), QDate(2025, 4, 24), 4, "February 2025, March 2025"},
+        {"a day the month lacks", tenancy({{"start_date", "2024-01-31"}, {"next_rent_month", "2024-02-01"},
+                                           {"end_date", "2024-04-30"}}),
+         2, QDate(2024, 2, 29), QDate(2024, 4, 29), 2, "February 2024, March 2024"},
+    };
+    for (const Case &c : cases) {
+        const RentInvoiceBasis basis = rentInvoiceBasis(c.contract, kToday);
+        EXPECT_EQ(basis.start, c.start) << c.name;
+        EXPECT_EQ(rentInvoiceDefaultMonths(basis), c.defaultMonths) << c.name;
+        const RentInvoiceFigures figures = rentInvoiceFigures(basis, c.months);
+        EXPECT_EQ(figures.end, c.end) << c.name;
+        EXPECT_EQ(figures.monthsCovered, c.covered) << c.name;
+    }
+}
+
+TEST(RentInvoiceRules, TheDueDateIsNeverBeforeTheIssueDate)
+{
+    struct Case {
+        const char *next;
+        const char *due;
+    };
+    const Case cases[] = {{"2025-01-01", "2025-03-20"}, {"2025-03-20", "2025-03-20"}, {"2025-05-01", "2025-05-16"}};
+    for (const Case &c : cases) {
+        const QJsonObject contract = tenancy({{"start_date", "2024-11-16"}, {"next_rent_month", c.next}});
+        const RentInvoiceBasis basis = rentInvoiceBasis(contract, kToday);
+        const QJsonObject body = rentInvoiceBody(contract, basis, rentInvoiceFigures(basis, 1), kToday, "TZS");
+        EXPECT_EQ(body.value("issue_date").toString(), "2025-03-20");
+        EXPECT_EQ(body.value("due_date").toString(), c.due) << c.next;
+    }
+}
+
 TEST(RentInvoiceRules, SavedMoneyLowersWhatIsNeededButNeverCountsMoreThanTheRentAsPaid)
 {
     struct Case {

@@ -110,9 +110,34 @@ TEST(TenancyStatusRules, SavedMoneyAddsTwoRowsToTheThirdSection)
         EXPECT_EQ(sheet.sections[0].rows.size() + sheet.sections[1].rows.size() + sheet.sections[2].rows.size(), c.rows);
         EXPECT_EQ(sheet.sections[2].rows.size(), c.third);
     }
-    QJsonObject work = tenancyStatusWork(statusTenancy(), 1);
-    work.insert("partial_next_month", 150);
-    EXPECT_EQ(valueOf(tenancyStatusSheet(work, "TZS", "en", kNow), "Amount still to pay"), "TZS 250");
+}
+
+TEST(TenancyStatusRules, WhatIsStillToPayIsNeverLessThanWhatIsDueNow)
+{
+    struct Case {
+        QJsonValue dueNow;
+        double saved;
+        QString stillToPay;
+    };
+    const Case cases[] = {
+        {400, 150, "TZS 400"},      // a month is due whatever was saved toward the next
+        {650, 150, "TZS 650"},      // more than a month due: all of it
+        {0, 150, "TZS 250"},        // nothing due yet: the rest of the next month
+        {QJsonValue(), 150, "TZS 250"},
+        {100, 150, "TZS 250"},
+    };
+    for (const Case &c : cases) {
+        QJsonObject work = tenancyStatusWork(statusTenancy(), 1);
+        work.insert("partial_next_month", c.saved);
+        if (c.dueNow.isNull())
+            work.remove("rent_due_now");
+        else
+            work.insert("rent_due_now", c.dueNow);
+        const TenancyStatusSheet sheet = tenancyStatusSheet(work, "TZS", "en", kNow);
+        EXPECT_EQ(valueOf(sheet, "Amount still to pay"), c.stillToPay) << c.dueNow.toDouble();
+        const double due = work.value("rent_due_now").toDouble();
+        EXPECT_GE(tenancyAmountStillToPay(work), due);
+    }
 }
 
 TEST(TenancyStatusRules, SheetTextsAndMissingValues)
@@ -123,7 +148,7 @@ TEST(TenancyStatusRules, SheetTextsAndMissingValues)
     const TenancyStatusSheet sheet = tenancyStatusSheet(tenancyStatusWork(bare, std::nullopt), "TZS", "en", kNow);
     EXPECT_EQ(sheet.propertyName, "Property");
     EXPECT_EQ(sheet.unitLine, "Unit / room: -");
-    EXPECT_EQ(sheet.generatedLine, "Generated 20 Mar 2025, 14:05 | TS-3F2A9C1E");
+    EXPECT_EQ(sheet.generatedLine, "Generated 20 Mar 2025, 14:05"); // no record id on a tenant's document
     EXPECT_EQ(valueOf(sheet, "Phone"), "Not recorded");
     EXPECT_EQ(valueOf(sheet, "WhatsApp"), "+255 712 000 111");
     EXPECT_EQ(valueOf(sheet, "Agreement Starts"), "1 July 2024");
@@ -137,14 +162,17 @@ TEST(TenancyStatusRules, DocumentIsOneA4PageWithItsSections)
     QJsonObject work = tenancyStatusWork(statusTenancy(), 2);
     work.insert("partial_next_month", 150);
     work.insert("occupant_phone", "+255 712 000 111");
-    const PdfDocument document = tenancyStatusPdf(tenancyStatusSheet(work, "TZS", "en", kNow));
+    const PdfDocument document = tenancyStatusPdf(tenancyStatusSheet(work, "TZS", "en", kNow, "Nyumba Bora Rentals"));
     EXPECT_EQ(document.pageSize().id(), QPageSize::A4);
     EXPECT_NEAR(document.margins().top(), 56.69, 0.01);
     OpenedPdf pdf(document.toPdf());
     ASSERT_TRUE(pdf.ready());
     ASSERT_EQ(pdf.pageCount(), 1);
     const QString text = pdf.pageTexts().first();
-    for (const char *expected : {"Block A", "TENANCY", "TS-3F2A9C1E", "TENANT & PROPERTY", "AGREEMENT DATES & STATUS",
+    for (const char *expected : {"Nyumba Bora Rentals", "Block A", "TENANCY", "TENANT & PROPERTY", "AGREEMENT DATES & STATUS",
                                  "RENT & PAYMENT POSITION", "Amount still to pay", "Kivo Revaz and Inventory APP"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
+    EXPECT_FALSE(text.contains("TS-3F2A9C1E"));
+    // Headed by the landlord's business; the house is named in the table.
+    EXPECT_LT(text.indexOf("Nyumba Bora Rentals"), text.indexOf("Block A"));
 }

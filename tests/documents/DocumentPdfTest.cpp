@@ -87,6 +87,9 @@ TEST(DocumentPdf, WhatTheDocumentCarriesDecidesDueDateNotesAndRentPeriod)
     saleReceipt.insert("notes", "  AUTOMATICALLY created from a completed transaction. ");
     QJsonObject rent = invoice();
     rent.insert("notes", "Rent start date: 5 Jan 2025\nRent end date: 4 Feb 2025");
+    QJsonObject rentReceipt = invoice();
+    rentReceipt.insert("document_type", "receipt");
+    rentReceipt.insert("status", "paid");
     struct Case {
         const char *what;
         QJsonObject document;
@@ -100,6 +103,7 @@ TEST(DocumentPdf, WhatTheDocumentCarriesDecidesDueDateNotesAndRentPeriod)
          {"Rent period"}},
         {"sale receipt note", saleReceipt, {"Due Date"}, {"NOTES / TERMS", "completed transaction"}},
         {"rent invoice", rent, {"Rent period: 5 Jan 2025 - 4 Feb 2025", "NOTES / TERMS"}, {}},
+        {"paid receipt the server dated", rentReceipt, {"Issue Date: 2025-01-05", "Status: PAID"}, {"Due Date", "2025-01-19"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

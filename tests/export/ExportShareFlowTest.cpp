@@ -247,6 +247,31 @@ TEST(ExportShareFlow, WhatsAppOpensTheChatWithTheImageOnTheClipboard)
     EXPECT_EQ(s.savedFiles(), (QStringList{"INV-1.pdf", "INV-1.png"}));
 }
 
+TEST(ExportShareFlow, NoButtonOfTheChooserIsCut)
+{
+    for (const QString &phone : {QString(), QStringLiteral("+255 712-345-678")}) {
+        SCOPED_TRACE(phone.toStdString());
+        Screen s;
+        QCoro::Task<void> flow = runExportShare(s.screen, s.request(QStringLiteral("INV-1"), phone));
+        QDialog *choice = s.dialog("exportChoiceDialog");
+        ASSERT_NE(choice, nullptr);
+        QCoreApplication::processEvents();
+        int shown = 0;
+        for (const char *name : {"exportCancelButton", "exportDownloadButton", "exportWhatsAppButton", "exportShareButton"}) {
+            auto *button = child<QPushButton>(choice, name);
+            if (!button)
+                continue;
+            ++shown;
+            EXPECT_GE(button->width(), button->sizeHint().width()) << name;
+            const QRect inDialog(button->mapTo(choice, QPoint(0, 0)), button->size());
+            EXPECT_TRUE(choice->rect().contains(inDialog)) << name;
+        }
+        EXPECT_EQ(shown, phone.isEmpty() ? 3 : 4);
+        choice->reject();
+        Screen::finish(std::move(flow));
+    }
+}
+
 TEST(ExportShareFlow, ShortNumberOffersNoWhatsApp)
 {
     Screen s;

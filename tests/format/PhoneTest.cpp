@@ -70,3 +70,41 @@ TEST(Phone, LoginCandidates)
     for (const Case &c : cases)
         EXPECT_EQ(phoneLoginCandidates(QString::fromUtf8(c.typed), c.remembered), c.expected) << c.typed;
 }
+
+TEST(PhoneField, ANumberIsCheckedByItsCountrysRules)
+{
+    struct Case {
+        const char *text;
+        const char *region;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"", "TZ", true},                     // the field is optional
+        {"   ", "TZ", true},
+        {"abc", "TZ", false},
+        {"0712abc345", "TZ", false},
+        {"0712", "TZ", false},                // too short for Tanzania
+        {"0712 345 678", "TZ", true},
+        {"+255 712 345 678", "TZ", true},
+        {"+255712345678", "KE", true},        // "+" numbers follow their own country
+        {"0712 345 678", "KE", true},         // also a Kenyan mobile
+        {"+255 12", "TZ", false},
+        {"255712345678", "TZ", true},
+        {"+1 (202) 555-0143", "TZ", true},
+        {"0712&text=x", "TZ", false},
+        {"07+12345678", "TZ", false},
+        {"0712 345 678", "", true},           // no country known: Tanzania's rules
+        {"12345678901234567890", "TZ", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(phoneFieldValid(QString::fromUtf8(c.text), QString::fromLatin1(c.region)), c.valid)
+            << c.text << " in " << c.region;
+}
+
+TEST(PhoneField, LinkDigitsKeepOnlyDigitsAndALeadingPlus)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"0712&text=x", "0712"}, {" +255 712-000 ", "+255712000"}, {"abc", ""}, {"", ""}, {"1+2", "12"}};
+    for (const auto &[stored, digits] : cases)
+        EXPECT_EQ(phoneLinkDigits(stored), digits) << stored.toStdString();
+}

@@ -110,7 +110,12 @@ TEST(ReportComparisonCard, ChangeIndicatorDirectionTextAndReading)
         SCOPED_TRACE(c.text);
         ComparisonChange change(c.change);
         EXPECT_EQ(change.isRise(), c.rise);
-        EXPECT_EQ(change.color(), c.rise ? QColor("#388E3C") : QColor("#D32F2F"));
+        // No change to speak of is drawn muted, not as good news.
+        const bool none = QString::fromLatin1(c.text) == QLatin1String("0.0%");
+        EXPECT_EQ(change.color(), none ? QColor("#757575") : c.rise ? QColor("#388E3C") : QColor("#D32F2F"));
+        // For a cost a rise is the bad news.
+        ComparisonChange cost(c.change, nullptr, false);
+        EXPECT_EQ(cost.color(), none ? QColor("#757575") : c.rise ? QColor("#D32F2F") : QColor("#388E3C"));
         EXPECT_EQ(change.arrow()->iconName(), c.rise ? QStringLiteral("arrow_upward") : QStringLiteral("arrow_downward"));
         EXPECT_EQ(change.text(), QString::fromLatin1(c.text));
         EXPECT_EQ(change.accessibleName(), QString::fromLatin1(c.spoken));

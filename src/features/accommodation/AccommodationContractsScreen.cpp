@@ -209,6 +209,16 @@ QCoro::Task<void> AccommodationContractsScreen::load()
         if (accommodationContractInMode(contract, hotel))
             m_contracts.append(contract);
     }
+    // A payment kept on this device shows on its card at once, while its
+    // create still waits in the queue (after the push the server's figures
+    // hold it).
+    QList<QJsonObject> waitingPayments;
+    for (const QJsonObject &payment : sessionLocalRecords(state, kAccommodationPaymentKind)) {
+        if (payment.value(QStringLiteral("pending_offline")).toBool()
+            && createWaitsInQueue(state, kAccommodationPaymentKind, accommodationIdText(payment.value(QStringLiteral("id")))))
+            waitingPayments.append(payment);
+    }
+    m_contracts = contractsWithKeptPayments(m_contracts, waitingPayments);
     m_searchTexts = contractSearchTexts(m_contracts);
     m_units.clear();
     for (const QJsonObject &unit : units) {
@@ -377,9 +387,17 @@ QMenu *AccommodationContractsScreen::openCardMenu(const QJsonObject &contract, c
                 runAction(this, runHook(*hook, contract));
         });
     };
-    for (const QString &value : controls.menu) {
+    bool separated = false;
+    for (const ContractMenuEntry &entry : contractMenuEntries(controls, m_hotelMode)) {
+        const QString &value = entry.value;
+        const bool own = !controls.menu.contains(value);
+        if (own && !separated) {
+            // The card's own buttons, reachable from the keyboard too.
+            menu->addSeparator();
+            separated = true;
+        }
         const ContractCardHooks::Action *hook = nullptr;
-        if (value == QLatin1String("ledger"))
+        if (value == QLatin1String("ledger") || value == QLatin1String("cash_history"))
             hook = &m_hooks.showLedger;
         else if (value == QLatin1String("invoice"))
             hook = &m_hooks.createRentInvoice;
@@ -387,20 +405,12 @@ QMenu *AccommodationContractsScreen::openCardMenu(const QJsonObject &contract, c
             hook = &m_hooks.editContract;
         else if (value == QLatin1String("end"))
             hook = &m_hooks.endContract;
-        else if (value != QLatin1String("closed"))
+        else if (value == QLatin1String("tenancy_status"))
+            hook = &m_hooks.showTenancyStatus;
+        else if (value != QLatin1String("closed") && value != QLatin1String("payment"))
             hook = &m_hooks.extend;
-        add(value, contractMenuTextKey(value, m_hotelMode), value != QLatin1String("closed"), hook);
+        add(value, entry.textKey, entry.enabled, hook, value == QLatin1String("payment"));
     }
-    // The card's own buttons, reachable from the keyboard too.
-    menu->addSeparator();
-    if (controls.paymentButton)
-        add(QStringLiteral("payment"), controls.paymentLabelKey, controls.paymentEnabled, nullptr, true);
-    if (controls.extendButton)
-        add(QStringLiteral("extend_days"), QStringLiteral("extend_days"), controls.extendEnabled, &m_hooks.extend);
-    if (controls.cashBlock)
-        add(QStringLiteral("cash_history"), QStringLiteral("view_cash_rent_history"), true, &m_hooks.showLedger);
-    if (controls.statusButton)
-        add(QStringLiteral("tenancy_status"), QStringLiteral("tenancy_status_share"), true, &m_hooks.showTenancyStatus);
     menu->popup(globalPos);
     return menu;
 }

@@ -571,9 +571,12 @@ void AccommodationDashboard::showHotel(const QJsonObject &summary)
                              row(text("leaving_today"), QString(), figure("leaving_today"), "logout", "warning", nullptr,
                                  "count")});
     setSectionRows(m_hotelMoney,
-                   {row(text("expected"), QString(), formatMoney(code, summary.value(QStringLiteral("expected_total"))),
-                        "request_quote", "primary", "reports"),
-                    row(text("payments_received"), QString(),
+                   // These two cover the bookings still open, whenever paid; the
+                   // month's card below counts this month's money. Each says which.
+                   {row(text("expected"), text("on_bookings_still_open"),
+                        formatMoney(code, summary.value(QStringLiteral("expected_total"))), "request_quote", "primary",
+                        "reports"),
+                    row(text("payments_received"), text("on_bookings_still_open"),
                         formatMoney(code, summary.value(QStringLiteral("received_total"))), "payments", "success",
                         "reports")});
     m_hotelMonth.heading->setText(text("this_month"));
@@ -726,7 +729,8 @@ void AccommodationDashboard::activate(const QJsonObject &entry)
     if (sheet.isEmpty())
         return;
     const QJsonObject row = entry.value(QStringLiteral("row")).toObject();
-    runAction(this, showAttentionDetails(row, sheet == QLatin1String("overdue"), sheet == QLatin1String("unpaid")));
+    runAction(this, showAttentionDetails(row, sheet == QLatin1String("overdue"), sheet == QLatin1String("unpaid"),
+                                         sheet == QLatin1String("partial")));
 }
 
 QCoro::Task<void> AccommodationDashboard::openLink(QString link)
@@ -771,7 +775,7 @@ QCoro::Task<void> AccommodationDashboard::openContracts(QJsonObject row)
 
 // ---- The detail sheet
 
-QCoro::Task<void> AccommodationDashboard::showAttentionDetails(QJsonObject row, bool isOverdue, bool isUnpaid)
+QCoro::Task<void> AccommodationDashboard::showAttentionDetails(QJsonObject row, bool isOverdue, bool isUnpaid, bool isPartial)
 {
     AppState &state = appState();
     const ScreenGuard::Ticket ticket = pageTicket();
@@ -797,7 +801,7 @@ QCoro::Task<void> AccommodationDashboard::showAttentionDetails(QJsonObject row, 
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    QLabel *intro = roleLabel(attentionIntro(state, row, isOverdue, isUnpaid), TextRole::Subtitle, content);
+    QLabel *intro = roleLabel(attentionIntro(state, row, isOverdue, isUnpaid, isPartial), TextRole::Subtitle, content);
     intro->setObjectName(QStringLiteral("attentionIntro"));
     intro->setWordWrap(true);
     column->addWidget(intro);
@@ -806,7 +810,7 @@ QCoro::Task<void> AccommodationDashboard::showAttentionDetails(QJsonObject row, 
     grid->setVerticalSpacing(6);
     grid->setColumnMinimumWidth(0, 120);
     grid->setColumnStretch(1, 1);
-    const QList<DetailLine> lines = attentionDetailLines(state, row, isOverdue, isUnpaid, ledger, code);
+    const QList<DetailLine> lines = attentionDetailLines(state, row, isOverdue, isUnpaid, ledger, code, m_hotelMode);
     for (int i = 0; i < lines.size(); ++i) {
         const DetailLine &line = lines.at(i);
         QLabel *label = roleLabel(line.label, TextRole::Caption, content);
@@ -857,11 +861,10 @@ QCoro::Task<void> AccommodationDashboard::showAttentionDetails(QJsonObject row, 
     if (answer.isEmpty() || !ticket)
         co_return;
     if (answer == QLatin1String("call") && !contact.phone.isEmpty()) {
-        QUrl call;
-        call.setScheme(QStringLiteral("tel"));
-        call.setPath(contact.phone);
-        // A link the system cannot open stays silent.
-        ExportShareHost::of(this).platform().openUrl(call);
+        // The link carries the number's digits only; a link the system cannot open stays silent.
+        const QUrl call = phoneCallUrl(contact.phone);
+        if (call.isValid())
+            ExportShareHost::of(this).platform().openUrl(call);
     } else if (answer == QLatin1String("whatsapp") && !contact.whatsApp.isEmpty()) {
         // The chat link holds the number's digits only, without a message.
         ExportShareHost::of(this).service().openWhatsAppChat(contact.whatsApp, QString());

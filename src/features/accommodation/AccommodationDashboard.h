@@ -67,7 +67,7 @@ public:
     const QJsonObject &summary() const { return m_summary; }
 
     // The detail sheet of one person, then what its answer asks for.
-    QCoro::Task<void> showAttentionDetails(QJsonObject row, bool isOverdue, bool isUnpaid);
+    QCoro::Task<void> showAttentionDetails(QJsonObject row, bool isOverdue, bool isUnpaid, bool isPartial = false);
     // The cash history sheet of a row's contract.
     QCoro::Task<void> showDashboardLedger(QJsonObject row);
 

@@ -1,5 +1,8 @@
 #include "features/accommodation/AccommodationDashboardRules.h"
 
+#include "core/Phone.h"
+#include "core/Accommodation.h"
+
 #include "core/DateText.h"
 #include "core/Json.h"
 #include "core/ListHelpers.h"
@@ -229,18 +232,38 @@ int openLedgerMonths(const QJsonObject &ledger)
     return open;
 }
 
-QString attentionIntro(const AppState &state, const QJsonObject &row, bool isOverdue, bool isUnpaid)
+QString attentionIntro(const AppState &state, const QJsonObject &row, bool isOverdue, bool isUnpaid, bool isPartial)
 {
     if (isOverdue)
         return kivo::tr(state, QStringLiteral("agreement_ended_days_ago"),
                         {{QStringLiteral("days"), QString::number(std::abs(daysRemaining(row)))}});
     if (isUnpaid)
         return kivo::tr(state, QStringLiteral("this_tenant_still_has_rent_due"));
+    // A partly paid tenancy is listed for its rent, not for its end (which
+    // may be months away).
+    if (isPartial)
+        return kivo::tr(state, QStringLiteral("this_tenant_has_paid_part_of_the_rent"));
     return kivo::tr(state, QStringLiteral("booking_ending_soon"));
 }
 
+QJsonObject latestLedgerPayment(const QList<QJsonObject> &payments)
+{
+    if (payments.isEmpty())
+        return {};
+    std::optional<QDateTime> newest;
+    QJsonObject latest = payments.first();
+    for (const QJsonObject &payment : payments) {
+        const std::optional<QDateTime> when = accommodationDate(payment.value(QStringLiteral("payment_date")));
+        if (when && (!newest || *when > *newest)) {
+            newest = when;
+            latest = payment;
+        }
+    }
+    return latest;
+}
+
 QList<DetailLine> attentionDetailLines(const AppState &state, const QJsonObject &row, bool isOverdue, bool isUnpaid,
-                                       const std::optional<QJsonObject> &ledger, const QString &currency)
+                                       const std::optional<QJsonObject> &ledger, const QString &currency, bool hotelMode)
 {
     QList<DetailLine> lines;
     const auto text = [&row](const char *key) { return valueText(row.value(QLatin1String(key))); };
@@ -255,7 +278,7 @@ QList<DetailLine> attentionDetailLines(const AppState &state, const QJsonObject 
     if (!text("status").isEmpty())
         add("status", text("status"));
     if (row.contains(QStringLiteral("rate")) && !row.value(QStringLiteral("rate")).isNull())
-        add("monthly_rent", money(currency, row.value(QStringLiteral("rate"))));
+        add(hotelMode ? "nightly_rate" : "monthly_rent", money(currency, row.value(QStringLiteral("rate"))));
     if (isUnpaid) {
         add("rent_due_so_far", money(currency, row.value(QStringLiteral("rent_due"))));
         add("paid_toward_due", money(currency, row.value(QStringLiteral("rent_paid"))));
@@ -269,7 +292,7 @@ QList<DetailLine> attentionDetailLines(const AppState &state, const QJsonObject 
         add("open_months", QString::number(openLedgerMonths(*ledger)));
         const QList<QJsonObject> payments = asRows(ledger->value(QStringLiteral("payments")));
         if (!payments.isEmpty())
-            add("latest_payment", money(currency, payments.first().value(QStringLiteral("amount"))));
+            add("latest_payment", money(currency, latestLedgerPayment(payments).value(QStringLiteral("amount"))));
     }
     const AttentionContact contact = attentionContact(row);
     if (!contact.phone.isEmpty())
@@ -282,9 +305,10 @@ QList<DetailLine> attentionDetailLines(const AppState &state, const QJsonObject 
 QStringList attentionActions(const AttentionContact &contact, bool hotelMode)
 {
     QStringList actions;
-    if (!contact.phone.isEmpty())
+    // A stored text without a digit ("abc") is no number to call or chat with.
+    if (!phoneLinkDigits(contact.phone).isEmpty())
         actions << QStringLiteral("call");
-    if (!contact.whatsApp.isEmpty())
+    if (!phoneLinkDigits(contact.whatsApp).isEmpty())
         actions << QStringLiteral("whatsapp");
     if (!hotelMode)
         actions << QStringLiteral("ledger");
@@ -327,5 +351,16 @@ QString ledgerMonthText(const QJsonObject &month, const QString &language)
 }
 
 QString ledgerPaymentId(const QJsonObject &payment) { return valueText(payment.value(QStringLiteral("id"))).trimmed(); }
+
+QUrl phoneCallUrl(const QString &phone)
+{
+    const QString digits = phoneLinkDigits(phone);
+    if (digits.isEmpty())
+        return {};
+    QUrl call;
+    call.setScheme(QStringLiteral("tel"));
+    call.setPath(digits);
+    return call;
+}
 
 } // namespace kivo

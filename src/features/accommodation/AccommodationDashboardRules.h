@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QUrl>
 #include <QStringList>
 
 #include <optional>
@@ -100,12 +101,19 @@ struct AttentionContact {
     QString whatsApp;
 };
 AttentionContact attentionContact(const QJsonObject &row);
+// The tel: link of a stored phone: "tel:" and its digits ("+" kept in
+// front), nothing else of the stored text; an empty URL when it has no digit.
+QUrl phoneCallUrl(const QString &phone);
 
 // The ledger's month rows whose status is "unpaid" or "partial".
 int openLedgerMonths(const QJsonObject &ledger);
 
 // The first line of the sheet.
-QString attentionIntro(const AppState &state, const QJsonObject &row, bool isOverdue, bool isUnpaid);
+QString attentionIntro(const AppState &state, const QJsonObject &row, bool isOverdue, bool isUnpaid,
+                       bool isPartial = false);
+// The newest payment of a ledger's payments: the one with the latest
+// "payment_date" (the first of equals); the first row when no date reads.
+QJsonObject latestLedgerPayment(const QList<QJsonObject> &payments);
 
 struct DetailLine {
     QString label;
@@ -116,7 +124,8 @@ struct DetailLine {
 // The lines of the sheet, in order, each only when it applies; the ledger
 // lines only when a ledger was read.
 QList<DetailLine> attentionDetailLines(const AppState &state, const QJsonObject &row, bool isOverdue, bool isUnpaid,
-                                       const std::optional<QJsonObject> &ledger, const QString &currency);
+                                       const std::optional<QJsonObject> &ledger, const QString &currency,
+                                       bool hotelMode = false);
 
 // The sheet's actions after "Close", as the answers they give: "call",
 // "whatsapp", "ledger" (rental only) and "tenancies".

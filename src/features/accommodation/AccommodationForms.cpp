@@ -1,4 +1,12 @@
 #include "features/accommodation/AccommodationForms.h"
+#include "features/documents/DocumentPreview.h"
+#include "features/documents/DocumentPreviewRules.h"
+#include "core/AppState.h"
+#include "core/Json.h"
+#include "core/Phone.h"
+#include "core/ListHelpers.h"
+#include "net/OfflineApiCache.h"
+#include "sync/BusinessDirectory.h"
 
 #include "core/Async.h"
 #include "core/Logging.h"
@@ -45,6 +53,43 @@ QCoro::Task<FormOutcome> submitAccommodationWrite(AppForm *form, AppState &state
     if (open)
         form->showFormError(detail.isEmpty() ? fallback : detail);
     co_return FormOutcome::Refused;
+}
+
+QCoro::Task<FormOutcome> unchangedEdit()
+{
+    co_return FormOutcome::Cancelled;
+}
+
+QString businessPhoneRegion(AppState &state)
+{
+    QString region;
+    try {
+        const auto &session = state.sessionProvider.state();
+        const std::optional<QJsonValue> kept = readOfflineApiCache(state, kBusinessesPath);
+        if (session && kept) {
+            if (const auto row = currentBusinessRow(businessRowsFromApi(*kept), session->businessId))
+                region = valueText(row->value(QStringLiteral("country_code"))).trimmed().toUpper();
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcUi) << "business country not read:" << e.what();
+    }
+    return region.size() == 2 ? region : QStringLiteral("TZ");
+}
+
+FieldRules phoneFieldRules(AppState &state, const QString &helper)
+{
+    FieldRules rules;
+    rules.helper = helper;
+    const QString region = businessPhoneRegion(state);
+    const QString refusal = kivo::tr(state, QStringLiteral("enter_a_valid_phone_number"));
+    rules.check = [region, refusal](const QString &text) { return phoneFieldValid(text, region) ? QString() : refusal; };
+    return rules;
+}
+
+QString landlordBusinessName(AppState &state)
+{
+    const QString name = previewBusinessName(state, QJsonObject()).trimmed();
+    return name == kFallbackBusinessName ? QString() : name;
 }
 
 QString accommodationModeText(const AppState &state, bool hotelMode, const char *hotelKey, const char *rentalKey)

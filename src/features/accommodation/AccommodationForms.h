@@ -24,6 +24,7 @@ namespace kivo {
 
 class AppDecoratedField;
 class AppForm;
+struct FieldRules;
 class AppState;
 class PaymentMethodFields;
 struct PaymentMethodConfig;
@@ -35,6 +36,21 @@ enum class FormOutcome;
 // shows the server's "detail", else the fallback text.
 QCoro::Task<FormOutcome> submitAccommodationWrite(AppForm *form, AppState &state, OfflineMutation mutation,
                                                   QString fallback);
+
+// The outcome of an edit saved exactly as it was loaded: nothing is sent and
+// the form closes as if cancelled (the record keeps every field it had).
+QCoro::Task<FormOutcome> unchangedEdit();
+
+// The name of the open business as kept on the device (for the documents a
+// landlord hands out); empty when it is not known.
+QString landlordBusinessName(AppState &state);
+
+// The country whose numbering rules a phone field follows: the open
+// business's country as kept on the device, else "TZ".
+QString businessPhoneRegion(AppState &state);
+// The rules of an optional phone field: empty, or a valid number by the
+// country's rules (core/Phone.h); else "Enter a valid phone number.".
+FieldRules phoneFieldRules(AppState &state, const QString &helper);
 
 // The text of one of two keys, by the mode: the hotel's or the rental's.
 QString accommodationModeText(const AppState &state, bool hotelMode, const char *hotelKey, const char *rentalKey);

@@ -3,6 +3,7 @@
 #include "core/Accommodation.h"
 #include "core/Json.h"
 #include "core/Money.h"
+#include "core/PaymentMethods.h"
 #include "core/ServerText.h"
 #include "core/TextLookup.h"
 #include "features/accommodation/AccommodationRules.h"
@@ -20,7 +21,7 @@ QString paymentListLine(const QJsonObject &payment, const QString &language)
 {
     const QString separator = QStringLiteral(" • ");
     return tr(language, paymentKindTextKey(payment)) + separator + valueText(payment.value(QStringLiteral("payment_date")))
-         + separator + valueText(payment.value(QStringLiteral("method")));
+         + separator + displayPaymentMethod(valueText(payment.value(QStringLiteral("method"))));
 }
 
 RecordTile paymentListTile(const QJsonObject &payment, const QString &currency, const QString &language)

@@ -179,9 +179,9 @@ QCoro::Task<void> AccommodationPaymentsScreen::addPayment()
     QJsonObject row = saved->row;
     if (saved->savedOffline)
         row.insert(QStringLiteral("pending_offline"), true);
-    const bool pending = row.value(QStringLiteral("pending_offline")).toBool();
+    // The receipt is offered only when the server made one.
     QCoro::Task<bool> asking = showPaymentResult(this, state, kivo::tr(state, QStringLiteral("payment_recorded")),
-                                                 paymentResultText(row, currency, language), !pending,
+                                                 paymentResultText(row, currency, language), paymentHasReceipt(row),
                                                  QStringLiteral("get_receipt"));
     const bool receipt = co_await std::move(asking);
     if (!ticket || !receipt)

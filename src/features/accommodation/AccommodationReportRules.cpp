@@ -46,4 +46,33 @@ double occupancyFraction(const QJsonValue &percent)
     return std::clamp(parseAmount(percent) / 100.0, 0.0, 1.0);
 }
 
+QList<QJsonObject> trendThroughToday(const QList<QJsonObject> &points, const QDate &today)
+{
+    if (points.isEmpty() || !today.isValid())
+        return points;
+    QList<QDate> days;
+    for (const QJsonObject &point : points) {
+        const QString label = point.value(QStringLiteral("label")).toString();
+        const QDate day = QDate::fromString(label, Qt::ISODate);
+        if (label.size() != 10 || !day.isValid())
+            return points; // a trend of months
+        days.append(day);
+    }
+    if (days.last() >= today || days.first().daysTo(today) > 366)
+        return points;
+    QList<QJsonObject> filled;
+    qsizetype next = 0;
+    for (QDate day = days.first(); day <= today; day = day.addDays(1)) {
+        if (next < points.size() && days.at(next) == day) {
+            filled.append(points.at(next));
+            ++next;
+            continue;
+        }
+        filled.append(QJsonObject{{QStringLiteral("label"), day.toString(Qt::ISODate)},
+                                  {QStringLiteral("income"), 0},
+                                  {QStringLiteral("expenses"), 0}});
+    }
+    return filled;
+}
+
 } // namespace kivo

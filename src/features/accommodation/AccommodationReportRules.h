@@ -6,7 +6,9 @@
 #include "core/PeriodRows.h"
 
 #include <QDate>
+#include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QString>
 
 namespace kivo {
@@ -25,5 +27,12 @@ QString rentMonthLabel(const QString &month, const QString &language = QStringLi
 // The occupancy percent as the bar fills it: the value read as a number and
 // divided by 100, held between 0 and 1 (0 when it is not a number).
 double occupancyFraction(const QJsonValue &percent);
+
+// The trend's points of a period that runs to today: a day-by-day trend
+// ("yyyy-MM-dd" labels) whose last day lies before today is carried on to
+// today with empty days (income and expenses 0), also over days the answer
+// skipped, so that the axis always ends on today. A trend of months, or one
+// that already reaches today, is kept as it came.
+QList<QJsonObject> trendThroughToday(const QList<QJsonObject> &points, const QDate &today);
 
 } // namespace kivo

@@ -6,6 +6,7 @@
 #include "core/Json.h"
 #include "core/JsonTypeError.h"
 #include "core/ListHelpers.h"
+#include "core/Money.h"
 #include "core/PerformanceReport.h"
 #include "core/ReportPeriod.h"
 #include "core/TextLookup.h"
@@ -25,6 +26,12 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
 
 namespace kivo {
 
@@ -55,6 +62,122 @@ QFrame *divider(QWidget *parent)
 }
 
 } // namespace
+
+// ---- The trend chart
+
+AccommodationTrendChart::AccommodationTrendChart(QList<Point> points, QString currency, QString incomeLabel,
+                                                 QString expensesLabel, QWidget *parent)
+    : QWidget(parent), m_points(std::move(points)), m_currency(std::move(currency)), m_incomeLabel(std::move(incomeLabel)),
+      m_expensesLabel(std::move(expensesLabel))
+{
+    setObjectName(QStringLiteral("reportTrendChart"));
+    setMinimumHeight(190);
+    setMouseTracking(true);
+    double largest = 0;
+    for (const Point &point : m_points)
+        largest = std::max({largest, point.income, point.expenses});
+    m_top = axisTop(largest);
+}
+
+double AccommodationTrendChart::axisTop(double largest)
+{
+    if (!(largest > 0) || !std::isfinite(largest))
+        return 1;
+    const double power = std::pow(10.0, std::floor(std::log10(largest)));
+    for (const double step : {1.0, 2.0, 2.5, 5.0, 10.0}) {
+        if (largest <= step * power)
+            return step * power;
+    }
+    return 10 * power;
+}
+
+QStringList AccommodationTrendChart::axisLabels() const
+{
+    return {formatAmount(QJsonValue(0)), formatAmount(QJsonValue(m_top / 2)), formatAmount(QJsonValue(m_top))};
+}
+
+QRectF AccommodationTrendChart::plotArea() const
+{
+    int axis = 0;
+    for (const QString &label : axisLabels())
+        axis = std::max(axis, fontMetrics().horizontalAdvance(label));
+    const double left = axis + 8;
+    return QRectF(left, 8, std::max(10.0, width() - left - 4), std::max(10.0, height() - 8 - 26.0));
+}
+
+int AccommodationTrendChart::pointAt(const QPoint &at) const
+{
+    const QRectF area = plotArea();
+    if (m_points.isEmpty() || !area.adjusted(0, 0, 0, 26).contains(at))
+        return -1;
+    const double column = area.width() / m_points.size();
+    const int index = int((at.x() - area.left()) / column);
+    return index >= 0 && index < m_points.size() ? index : -1;
+}
+
+QString AccommodationTrendChart::valueTextAt(const QPoint &at) const
+{
+    const int index = pointAt(at);
+    if (index < 0)
+        return {};
+    const Point &point = m_points.at(index);
+    return point.label + QLatin1Char('\n') + m_incomeLabel + QStringLiteral(": ") + formatMoneyNumber(m_currency, point.income)
+         + QLatin1Char('\n') + m_expensesLabel + QStringLiteral(": ") + formatMoneyNumber(m_currency, point.expenses);
+}
+
+bool AccommodationTrendChart::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QString text = valueTextAt(help->pos());
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, this);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void AccommodationTrendChart::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area = plotArea();
+    const QStringList labels = axisLabels();
+    // The value axis: three lines with their amounts.
+    for (int i = 0; i < 3; ++i) {
+        const double y = area.bottom() - area.height() * i / 2.0;
+        painter.setPen(QPen(theme::divider, 1));
+        painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+        painter.setPen(theme::mutedText);
+        painter.drawText(QRectF(0, y - 9, area.left() - 4, 18), Qt::AlignRight | Qt::AlignVCenter, labels.at(i));
+    }
+    const int count = int(m_points.size());
+    if (count == 0)
+        return;
+    const double column = area.width() / count;
+    const double barWidth = std::max(2.0, (column - 6) / 2 - 1);
+    // Labels under the columns, as many as fit without touching.
+    const int labelWidth = fontMetrics().horizontalAdvance(QStringLiteral("00-00")) + 6;
+    const int every = std::max(1, int(std::ceil(labelWidth / std::max(1.0, column))));
+    for (int i = 0; i < count; ++i) {
+        const Point &point = m_points.at(i);
+        const double left = area.left() + i * column + (column - (2 * barWidth + 2)) / 2;
+        const auto bar = [&](double x, double amount, const QColor &colour) {
+            const double h = area.height() * std::clamp(amount / m_top, 0.0, 1.0);
+            if (h > 0)
+                painter.fillRect(QRectF(x, area.bottom() - h, barWidth, h), colour);
+        };
+        bar(left, point.income, reportcolor::teal);
+        bar(left + barWidth + 2, point.expenses, reportcolor::orange);
+        if (i % every == 0 || i == count - 1) {
+            painter.setPen(theme::mutedText);
+            painter.drawText(QRectF(area.left() + i * column - column, area.bottom() + 4, column * 3, 20),
+                             Qt::AlignHCenter | Qt::AlignTop, trendLabel(point.label));
+        }
+    }
+}
 
 AccommodationReportsScreen::AccommodationReportsScreen(AppState &state, bool hotelMode, QWidget *parent)
     : ShellPage(state, parent), m_hotelMode(hotelMode)
@@ -112,7 +235,8 @@ void AccommodationReportsScreen::showReport()
 {
     AppState &state = appState();
     const QString currency = state.currencyProvider.code();
-    const auto money = [&](const QJsonObject &o, const char *key) { return reportMoney(currency, o.value(QLatin1String(key))); };
+    // Whole amounts, as every other page writes money.
+    const auto money = [&](const QJsonObject &o, const char *key) { return formatMoney(currency, o.value(QLatin1String(key))); };
     const QJsonObject summary = jsonMap(m_report, QStringLiteral("summary"));
     const QJsonObject comparison = jsonMap(m_report, QStringLiteral("comparison"));
 
@@ -148,13 +272,17 @@ void AccommodationReportsScreen::showReport()
     // The comparison with the previous period of the same length; without a
     // comparison object, the current values only.
     std::vector<ReportComparisonMetric> metrics;
-    const auto metric = [&](const char *label, const char *current, const char *previous, const char *change) {
-        metrics.push_back({keyText(state, label), summary.value(QLatin1String(current)),
-                           comparison.value(QLatin1String(previous)), comparison.value(QLatin1String(change)), true});
+    const auto metric = [&](const char *label, const char *current, const char *previous, const char *change,
+                            bool riseIsGood) {
+        ReportComparisonMetric m{keyText(state, label), summary.value(QLatin1String(current)),
+                                 comparison.value(QLatin1String(previous)), comparison.value(QLatin1String(change)), true};
+        m.riseIsGood = riseIsGood;
+        m.wholeMoney = true;
+        metrics.push_back(m);
     };
-    metric("income_received", "income", "previous_income", "income_change_percent");
-    metric("net_profit", "net_profit", "previous_net_profit", "net_profit_change_percent");
-    metric("expenses", "expenses", "previous_expenses", "expenses_change_percent");
+    metric("income_received", "income", "previous_income", "income_change_percent", true);
+    metric("net_profit", "net_profit", "previous_net_profit", "net_profit_change_percent", true);
+    metric("expenses", "expenses", "previous_expenses", "expenses_change_percent", false);
     auto *card = new ReportComparisonCard(m_period->key(), currency, std::move(metrics),
                                           appState().languageProvider().state(), body);
     card->setObjectName(QStringLiteral("accommodationReportComparison"));
@@ -193,7 +321,12 @@ void AccommodationReportsScreen::showReport()
     legendRow->addWidget(roleLabel(keyText(state, "expenses"), TextRole::Caption, legend));
     layout->addWidget(reportSection(QStringLiteral("accommodationReportTrend"), keyText(state, "income_and_expenses_trend"),
                                     body, &section, legend));
-    const QList<QJsonObject> points = asRows(m_report.value(QStringLiteral("trend")));
+    // A period that runs to today (this week, month or year) draws its axis to today.
+    const QString periodKey = m_period->key();
+    const bool toToday = periodKey == QLatin1String("week") || periodKey == QLatin1String("month")
+                      || periodKey == QLatin1String("year");
+    const QList<QJsonObject> rows = asRows(m_report.value(QStringLiteral("trend")));
+    const QList<QJsonObject> points = toToday ? trendThroughToday(rows, state.clock().now().date()) : rows;
     if (points.isEmpty()) {
         QLabel *none = roleLabel(keyText(state, "income_and_expenses_will_appear_here"), TextRole::Caption, body);
         none->setObjectName(QStringLiteral("accommodationReportTrendEmpty"));
@@ -201,7 +334,11 @@ void AccommodationReportsScreen::showReport()
         none->setMinimumHeight(120);
         section->addWidget(none);
     } else {
-        section->addWidget(new ReportTrendChart(trendBars(points, 120, QStringLiteral("income")), body));
+        QList<AccommodationTrendChart::Point> shown;
+        for (const QJsonObject &point : points)
+            shown.append({jsonText(point, QStringLiteral("label")), parseAmount(point.value(QStringLiteral("income"))),
+                          parseAmount(point.value(QStringLiteral("expenses")))});
+        section->addWidget(new AccommodationTrendChart(shown, currency, keyText(state, "income"), keyText(state, "expenses"), body));
     }
 
     // The financial summary.
@@ -254,8 +391,12 @@ void AccommodationReportsScreen::showReport()
         line(jsonText(row, QStringLiteral("name")), money(row, "income"), false);
     layout->addStretch();
 
-    // The old body goes once the new one is in place (the scroll keeps its place).
-    const int scrolled = m_scroll->verticalScrollBar()->value();
+    // The old body goes once the new one is in place. The same period shown
+    // again (a new currency, a reload) keeps its place; another period starts
+    // at the top.
+    const QString shownPeriod = accommodationReportPath(m_period->period(), state.clock().now().date());
+    const int scrolled = shownPeriod == m_shownPeriod ? m_scroll->verticalScrollBar()->value() : 0;
+    m_shownPeriod = shownPeriod;
     QWidget *old = m_scroll->takeWidget();
     m_scroll->setWidget(body);
     if (old)

@@ -96,6 +96,27 @@ std::optional<QDate> unitOwnStartDate(const QJsonObject &unit)
     return when->toLocalTime().date();
 }
 
+std::optional<double> unitEditStartPrice(const QJsonObject &unit, bool hotelMode)
+{
+    const std::optional<QDateTime> scheduledOn = accommodationDate(unit.value(QStringLiteral("next_rate_date")));
+    const std::optional<double> scheduled = accommodationAmount(unit.value(QStringLiteral("next_rate")));
+    if (scheduledOn && scheduled)
+        return scheduled;
+    return accommodationAmount(unit.value(accommodationRateField(hotelMode)));
+}
+
+UnitEntry unitEditEntry(const QJsonObject &unit, bool hotelMode)
+{
+    UnitEntry entry;
+    entry.name = valueText(unit.value(QStringLiteral("name")));
+    entry.bedroomsText = valueText(unit.value(QStringLiteral("bedrooms")));
+    const std::optional<double> price = unitEditStartPrice(unit, hotelMode);
+    entry.priceText = price ? QString::number(*price, 'f', 2) : QString();
+    entry.notes = valueText(unit.value(QStringLiteral("notes")));
+    entry.charity = !hotelMode && jsonBool(unit, QStringLiteral("is_charity"));
+    return entry;
+}
+
 QJsonObject unitChangeBody(const UnitEntry &entry, const QDate &effective, const std::optional<QDate> &previous,
                            bool hotelMode)
 {
@@ -126,6 +147,11 @@ QJsonObject unitChangedRow(const QJsonObject &shown, const QJsonObject &body, co
         row.insert(QStringLiteral("current_rate_date"), dayText(effective));
     }
     return row;
+}
+
+bool editBodyUnchanged(const QJsonObject &loaded, const QJsonObject &typed)
+{
+    return loaded == typed;
 }
 
 QString accommodationRefusalDetail(std::exception_ptr failure)

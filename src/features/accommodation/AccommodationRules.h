@@ -59,6 +59,15 @@ QJsonObject unitAddLocalRow(const QJsonObject &body, const QString &id, const QJ
 // parse.
 std::optional<QDate> unitOwnStartDate(const QJsonObject &unit);
 
+// The price the change dialog starts with: the scheduled next_rate when the
+// unit has one (the start date shown is that price's own), else the mode's
+// present price; none when neither is a number. Saving the dialog unchanged
+// then keeps the scheduled price instead of replacing it with today's.
+std::optional<double> unitEditStartPrice(const QJsonObject &unit, bool hotelMode);
+// What the change dialog starts with, as typed text (the price as the money
+// field would read it back).
+UnitEntry unitEditEntry(const QJsonObject &unit, bool hotelMode);
+
 // The body of a unit's change and new price: name and notes trimmed, bedrooms
 // as above, the new rate, effective_date, previous_effective_date only when
 // the unit had a start date, and the charity flag.
@@ -72,6 +81,11 @@ QJsonObject unitChangedRow(const QJsonObject &shown, const QJsonObject &body, co
                            const QDateTime &savedAt, bool hotelMode);
 
 // ---- Both
+
+// Whether an edit dialog was saved as it was loaded: the body of what was
+// typed equals the body of what the dialog started with. Such a save sends
+// nothing (the record stays exactly as it was).
+bool editBodyUnchanged(const QJsonObject &loaded, const QJsonObject &typed);
 
 // The text of a server's refusal: the answer's "detail" when the answer is a
 // JSON object that carries one as text, else empty (the page shows its own).

@@ -355,7 +355,7 @@ QCoro::Task<void> AccommodationUnitsScreen::editUnit(QJsonObject unit)
     FieldRules priceRules;
     priceRules.helper = kivo::tr(state, QStringLiteral("previous_contract_prices_are_not_changed"));
     form->addMoney(QStringLiteral("unitPrice"), accommodationModeText(state, hotel, "new_nightly_price", "new_monthly_rent"),
-                   accommodationAmount(unit.value(accommodationRateField(hotel))), priceRules);
+                   unitEditStartPrice(unit, hotel), priceRules);
     const std::optional<QDate> own = unitOwnStartDate(unit);
     const QDate initial = own.value_or(state.clock().now().date());
     form->addDate(QStringLiteral("unitStartDate"), kivo::tr(state, QStringLiteral("new_price_starts_on")), initial);
@@ -370,7 +370,7 @@ QCoro::Task<void> AccommodationUnitsScreen::editUnit(QJsonObject unit)
     const QString operationId = newOperationId();
     const QString fallback = kivo::tr(state, QStringLiteral("could_not_update_the_unit"));
     auto chosen = std::make_shared<QDate>(initial);
-    std::function<QCoro::Task<FormOutcome>()> submit = [form, &state, hotel, unit, own, charity, id, operationId,
+    std::function<QCoro::Task<FormOutcome>()> submit = [form, &state, hotel, unit, own, initial, charity, id, operationId,
                                                         fallback, chosen]() {
         UnitEntry entry;
         entry.name = typedText(form, QStringLiteral("unitName"));
@@ -381,6 +381,9 @@ QCoro::Task<void> AccommodationUnitsScreen::editUnit(QJsonObject unit)
         const QDate picked = form->date(QStringLiteral("unitStartDate"));
         *chosen = picked.isValid() ? picked : *chosen;
         const QJsonObject body = unitChangeBody(entry, *chosen, own, hotel);
+        // Saved as loaded: nothing to send, the scheduled price stays as it is.
+        if (editBodyUnchanged(unitChangeBody(unitEditEntry(unit, hotel), initial, own, hotel), body))
+            return unchangedEdit();
         const QJsonObject local = unitChangedRow(unit, body, *chosen, state.clock().now(), hotel);
         return submitAccommodationWrite(form, state,
                                         accommodationMutation(operationId, QStringLiteral("update"), id,

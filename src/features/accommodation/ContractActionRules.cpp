@@ -284,7 +284,8 @@ std::vector<ContractDocElement> rentHistoryElements(const QJsonObject &ledger, c
     std::vector<ContractDocElement> e;
     e.push_back(text(textOr(ledger, "business_name", key("kivo_business")), 13, true, true));
     e.push_back(gap(8));
-    e.push_back(text(key("view_rent_history").toUpper(), 22, true));
+    // The document's own title, not the label of the button that opens it.
+    e.push_back(text(key("rent_history_title").toUpper(), 22, true));
     e.push_back(gap(12));
     e.push_back(text(key("tenant") + QStringLiteral(": ") + textOr(ledger, "occupant_name", QStringLiteral("-"))));
     e.push_back(text(key("property_unit") + QStringLiteral(": ") + textOr(ledger, "property_name", QStringLiteral("-"))
@@ -451,7 +452,8 @@ QString extensionWhatsAppMessage(const QJsonObject &contract, const QString &lan
 
 std::vector<ContractDocElement> extensionNoticeElements(const QJsonObject &contract, const QDateTime &newEnd,
                                                         const QDateTime &previousEnd, const QString &message,
-                                                        const QString &language, const QDateTime &generatedAt)
+                                                        const QString &language, const QDateTime &generatedAt,
+                                                        const QString &businessName)
 {
     const auto key = [&language](const char *k) { return tr(language, QLatin1String(k)); };
     const auto named = [&language, &contract](const char *k, const char *field) {
@@ -459,7 +461,8 @@ std::vector<ContractDocElement> extensionNoticeElements(const QJsonObject &contr
     };
     const QString previous = dayText(language, previousEnd.date(), "d MMMM yyyy");
     std::vector<ContractDocElement> e;
-    e.push_back(text(key("product_name_capitals"), 12, true, true));
+    const QString business = businessName.trimmed();
+    e.push_back(text(business.isEmpty() ? key("product_name_capitals") : business.toUpper(), 12, true, true));
     e.push_back(gap(10));
     e.push_back(text(key("tenancy_extension_notice"), 23, true));
     e.push_back(gap(16));
@@ -493,9 +496,12 @@ std::vector<ContractDocElement> extensionNoticeElements(const QJsonObject &contr
 }
 
 QByteArray buildExtensionPdf(const QJsonObject &contract, const QDateTime &newEnd, const QDateTime &previousEnd,
-                             const QString &message, const QString &language, const QDateTime &generatedAt)
+                             const QString &message, const QString &language, const QDateTime &generatedAt,
+                             const QString &businessName)
 {
-    return contractDocument(extensionNoticeElements(contract, newEnd, previousEnd, message, language, generatedAt)).toPdf();
+    return contractDocument(
+               extensionNoticeElements(contract, newEnd, previousEnd, message, language, generatedAt, businessName))
+        .toPdf();
 }
 
 } // namespace kivo

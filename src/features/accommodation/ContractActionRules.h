@@ -152,10 +152,14 @@ QString extensionMessageText(const QString &message, const QString &language);
 ContractExportTexts extensionExport(const QJsonObject &contract, const QString &language);
 QString extensionWhatsAppMessage(const QJsonObject &contract, const QString &language);
 // The extension notice's elements (one page; the same wording in both modes).
+// Headed by the landlord's business (the product's name only when the
+// business is not known).
 std::vector<ContractDocElement> extensionNoticeElements(const QJsonObject &contract, const QDateTime &newEnd,
                                                         const QDateTime &previousEnd, const QString &message,
-                                                        const QString &language, const QDateTime &generatedAt);
+                                                        const QString &language, const QDateTime &generatedAt,
+                                                        const QString &businessName = {});
 QByteArray buildExtensionPdf(const QJsonObject &contract, const QDateTime &newEnd, const QDateTime &previousEnd,
-                             const QString &message, const QString &language, const QDateTime &generatedAt);
+                             const QString &message, const QString &language, const QDateTime &generatedAt,
+                             const QString &businessName = {});
 
 } // namespace kivo

@@ -131,12 +131,11 @@ QCoro::Task<void> AccommodationContractsScreen::editContract(QJsonObject contrac
     form->addText(QStringLiteral("contractEditName"), modeText(state, hotel, "guest_full_name", "tenant_full_name"),
                   initial->name);
     form->addText(QStringLiteral("contractEditPhone"), kivo::tr(state, QStringLiteral("phone_number_calls_sms")),
-                  initial->phone);
+                  initial->phone, phoneFieldRules(state, QString()));
     QCheckBox *same = addAccommodationSwitch(form, QStringLiteral("contractEditSameWhatsApp"),
                                              kivo::tr(state, QStringLiteral("this_phone_number_uses_whatsapp")), QString(),
                                              initial->sameWhatsApp);
-    FieldRules whatsAppRules;
-    whatsAppRules.helper = kivo::tr(state, QStringLiteral("used_for_direct_whatsapp_sharing"));
+    const FieldRules whatsAppRules = phoneFieldRules(state, kivo::tr(state, QStringLiteral("used_for_direct_whatsapp_sharing")));
     form->addText(QStringLiteral("contractEditWhatsApp"), kivo::tr(state, QStringLiteral("whatsapp_number")),
                   initial->whatsApp, whatsAppRules);
     form->field(QStringLiteral("contractEditWhatsApp"))->setVisible(!same->isChecked());
@@ -184,8 +183,9 @@ QCoro::Task<void> AccommodationContractsScreen::editContract(QJsonObject contrac
 
     const QString operationId = newOperationId();
     auto saved = std::make_shared<OfflineSaveResult>();
+    const ContractEditValues loaded = *initial;
     std::function<QCoro::Task<FormOutcome>()> submit = [form, &state, contract, hotel, same, useDeposit, id, operationId,
-                                                        saved, ticket, language, startName, endName]() {
+                                                        saved, ticket, language, startName, endName, loaded]() {
         ContractEditValues values;
         values.name = typedText(form, QStringLiteral("contractEditName"));
         values.phone = typedText(form, QStringLiteral("contractEditPhone"));
@@ -196,6 +196,8 @@ QCoro::Task<void> AccommodationContractsScreen::editContract(QJsonObject contrac
         values.start = form->date(startName);
         values.end = form->date(endName);
         const QJsonObject body = contractEditBody(contract, values, hotel);
+        if (editBodyUnchanged(contractEditBody(contract, loaded, hotel), body))
+            return unchangedEdit();
         OfflineMutation m = accommodationMutation(operationId, QStringLiteral("update"), id, kAccommodationContractKind,
                                                   kAccommodationContractsPath, accommodationContractPath(id),
                                                   contractWithBody(contract, body), body);
@@ -386,8 +388,10 @@ QCoro::Task<void> AccommodationContractsScreen::showExtensionConfirmation(QJsonO
     const QDateTime generatedAt = state.clock().now();
     ExportShareRequest request;
     request.baseName = texts.baseName;
-    request.buildPdf = pdfBuilder([contract, newEnd, previousEnd, message, language, generatedAt] {
-        return contractDocument(extensionNoticeElements(contract, newEnd, previousEnd, message, language, generatedAt));
+    const QString business = landlordBusinessName(state);
+    request.buildPdf = pdfBuilder([contract, newEnd, previousEnd, message, language, generatedAt, business] {
+        return contractDocument(
+            extensionNoticeElements(contract, newEnd, previousEnd, message, language, generatedAt, business));
     });
     request.shareText = texts.text;
     request.subject = texts.subject;

@@ -20,6 +20,7 @@
 #include "net/ApiPaths.h"
 #include "sync/OfflineKit.h"
 #include "ui/AppForm.h"
+#include "ui/DialogService.h"
 #include "ui/PaymentMethodFields.h"
 #include "ui/SnackBar.h"
 #include "ui/Theme.h"
@@ -81,6 +82,38 @@ InfoCard addInfoCard(AppForm *form, const QString &name)
     row->addWidget(card.figure);
     form->addWidget(card.box);
     return card;
+}
+
+// The question asked before saving a stay on days its room is already taken.
+QString overlapWarning(const AppState &state, bool hotel, const QJsonObject &unit, const QJsonObject &other)
+{
+    const auto day = [&state](const QJsonValue &value) {
+        const std::optional<QDateTime> when = accommodationDate(value);
+        return when ? shortDay(state, when->toLocalTime()) : valueText(value);
+    };
+    return kivo::tr(state, hotel ? QStringLiteral("room_already_booked_from_to_save_anyway")
+                                 : QStringLiteral("unit_already_let_from_to_save_anyway"),
+                    {{QStringLiteral("room"), valueText(unit.value(QStringLiteral("name")))},
+                     {QStringLiteral("name"), valueText(other.value(QStringLiteral("occupant_name")))},
+                     {QStringLiteral("start"), day(other.value(QStringLiteral("start_date")))},
+                     {QStringLiteral("end"), day(other.value(QStringLiteral("end_date")))}});
+}
+
+// Asks before saving; a "no" keeps the form open with everything typed.
+QCoro::Task<FormOutcome> confirmOverlapThenSave(AppForm *form, QString message,
+                                                std::function<QCoro::Task<FormOutcome>()> save)
+{
+    QPointer<AppForm> self(form);
+    ConfirmRequest ask;
+    ask.title = trContext(form, QStringLiteral("room_already_taken"));
+    ask.message = message;
+    ask.confirmLabel = trContext(form, QStringLiteral("save_anyway"));
+    const bool go = co_await DialogService::of(form).confirm(form, ask);
+    if (!go || !self)
+        co_return FormOutcome::Refused;
+    QCoro::Task<FormOutcome> saving = save();
+    const FormOutcome outcome = co_await std::move(saving);
+    co_return outcome;
 }
 
 } // namespace
@@ -146,9 +179,11 @@ QCoro::Task<void> AccommodationContractsScreen::addContract(QString preferredHou
         bool quiet = false; // the dialog itself is changing a field
     };
     auto draft = std::make_shared<Draft>();
-    draft->unit = firstContractUnit(units, preferredUnitId, preferredHouseId, m_initialUnitId);
+    const QList<QJsonObject> contracts = m_contracts;
     draft->start = state.clock().now();
     draft->end = contractDefaultEnd(draft->start, hotel, 12);
+    draft->unit = firstContractUnit(units, preferredUnitId, preferredHouseId, m_initialUnitId, contracts,
+                                    draft->start.date(), draft->end.date());
     auto method = std::make_shared<PaymentMethodChoice>();
 
     auto *form = new AppForm(formText(state, hotel, "new_hotel_booking", "new_rental_contract"),
@@ -178,14 +213,13 @@ QCoro::Task<void> AccommodationContractsScreen::addContract(QString preferredHou
                                  "uses_the_price_effective_on_the_contract_start_date"));
 
     form->addText(QStringLiteral("contractName"), formText(state, hotel, "guest_full_name", "tenant_full_name"));
-    FieldRules phoneRules;
-    phoneRules.helper = kivo::tr(state, QStringLiteral("optional_use_country_code_for_sharing"));
+    const FieldRules phoneRules = phoneFieldRules(state, kivo::tr(state, QStringLiteral("optional_use_country_code_for_sharing")));
     form->addText(QStringLiteral("contractPhone"), kivo::tr(state, QStringLiteral("phone_number_calls_sms")), {}, phoneRules);
     QCheckBox *sameWhatsApp = addAccommodationSwitch(form, QStringLiteral("contractSameWhatsApp"),
                                         kivo::tr(state, QStringLiteral("this_phone_number_uses_whatsapp")),
                                         kivo::tr(state, QStringLiteral("turn_this_off_when_whatsapp_uses_a_different_number")), true);
-    FieldRules whatsAppRules;
-    whatsAppRules.helper = kivo::tr(state, QStringLiteral("this_is_the_number_used_when_you_open_whatsapp"));
+    const FieldRules whatsAppRules =
+        phoneFieldRules(state, kivo::tr(state, QStringLiteral("this_is_the_number_used_when_you_open_whatsapp")));
     form->addText(QStringLiteral("contractWhatsApp"), kivo::tr(state, QStringLiteral("whatsapp_number")), {}, whatsAppRules);
     form->field(QStringLiteral("contractWhatsApp"))->setVisible(false);
     connect(sameWhatsApp, &QCheckBox::toggled, form,
@@ -300,7 +334,7 @@ QCoro::Task<void> AccommodationContractsScreen::addContract(QString preferredHou
     connect(houseBox, &QComboBox::activated, form, [=](int) {
         const QList<QJsonObject> rooms = accommodationRoomsForHouse(units, houseBox->currentData().toString());
         if (!rooms.isEmpty())
-            draft->unit = rooms.first();
+            draft->unit = firstFreeRoom(rooms, contracts, draft->start.date(), draft->end.date());
         showRooms();
         refresh();
         suggest();
@@ -364,7 +398,7 @@ QCoro::Task<void> AccommodationContractsScreen::addContract(QString preferredHou
     };
     auto payment = std::make_shared<PaymentAsk>();
     std::function<QCoro::Task<FormOutcome>()> submit = [form, &state, hotel, draft, sameWhatsApp, useDeposit, collect, id,
-                                                        operationId, saved, payment, ticket, language]() {
+                                                        operationId, saved, payment, ticket, language, contracts]() {
         ContractEntry entry;
         entry.unit = draft->unit;
         entry.name = form->text(QStringLiteral("contractName"));
@@ -379,10 +413,19 @@ QCoro::Task<void> AccommodationContractsScreen::addContract(QString preferredHou
         payment->amountText = hotel ? typedText(form, QStringLiteral("contractAmountNow")) : QString();
         const QJsonObject body = contractCreateBody(entry, hotel);
         const QJsonObject local = contractLocalRow(body, id, entry, hotel, state.clock().now());
-        return savePaymentForm(form, state,
-                            accommodationCreateMutation(operationId, id, kAccommodationContractKind, kAccommodationContractsPath, local, body),
-                            watchedBy(ticket), saved,
-                            [language](std::exception_ptr failure) { return contractSaveFailureText(failure, language); });
+        OfflineMutation m =
+            accommodationCreateMutation(operationId, id, kAccommodationContractKind, kAccommodationContractsPath, local, body);
+        std::function<QCoro::Task<FormOutcome>()> save = [form, &state, m, ticket, saved, language]() {
+            return savePaymentForm(form, state, m, watchedBy(ticket), saved,
+                                   [language](std::exception_ptr failure) { return contractSaveFailureText(failure, language); });
+        };
+        // The server decides; the user is told first when the room is taken on those days.
+        const QList<QJsonObject> clashes =
+            overlappingStays(contracts, accommodationIdText(entry.unit.value(QStringLiteral("id"))), entry.start.date(),
+                             entry.end.date());
+        if (clashes.isEmpty())
+            return save();
+        return confirmOverlapThenSave(form, overlapWarning(state, hotel, entry.unit, clashes.first()), std::move(save));
     };
     QCoro::Task<FormOutcome> running = form->run(std::move(submit));
     const FormOutcome outcome = co_await std::move(running);
@@ -437,11 +480,17 @@ QCoro::Task<void> AccommodationContractsScreen::takeBookingPayment(QJsonObject c
         co_return;
     reload();
     const bool pending = saved.savedOffline || saved.row.value(QStringLiteral("pending_offline")).toBool();
-    const QString text = kivo::tr(state, QStringLiteral("money_was_received_a_receipt_was_created_automatically"),
-                                  {{QStringLiteral("money"),
-                                    formatMoney(state.currencyProvider.code(), saved.row.value(QStringLiteral("amount")))}});
+    QJsonObject paid = saved.row;
+    if (pending)
+        paid.insert(QStringLiteral("pending_offline"), true);
+    const bool hasReceipt = paymentHasReceipt(paid);
+    // Only a receipt that exists is told of and offered.
+    const QString text = hasReceipt ? kivo::tr(state, QStringLiteral("money_was_received_a_receipt_was_created_automatically"),
+                                               {{QStringLiteral("money"),
+                                                 formatMoney(state.currencyProvider.code(), saved.row.value(QStringLiteral("amount")))}})
+                                    : paymentResultText(paid, state.currencyProvider.code(), language);
     QCoro::Task<bool> asking = showPaymentResult(this, state, kivo::tr(state, QStringLiteral("booking_and_payment_saved")), text,
-                                                 !pending, QStringLiteral("view_receipt"));
+                                                 hasReceipt, QStringLiteral("view_receipt"));
     const bool receipt = co_await std::move(asking);
     if (!ticket || !receipt)
         co_return;
@@ -586,10 +635,10 @@ QCoro::Task<void> AccommodationContractsScreen::recordPayment(QJsonObject contra
     QJsonObject row = saved->row;
     if (saved->savedOffline)
         row.insert(QStringLiteral("pending_offline"), true);
-    const bool pending = row.value(QStringLiteral("pending_offline")).toBool();
+    // The receipt is offered only when the server made one.
     QCoro::Task<bool> asking = showPaymentResult(
         this, state, kivo::tr(state, hotel ? QStringLiteral("payment_recorded") : QStringLiteral("payment_and_extension_saved")),
-        paymentResultText(row, currency, language), !pending, QStringLiteral("get_receipt"));
+        paymentResultText(row, currency, language), paymentHasReceipt(row), QStringLiteral("get_receipt"));
     const bool receipt = co_await std::move(asking);
     if (!ticket || !receipt)
         co_return;

@@ -217,6 +217,29 @@ QString contractMenuTextKey(const QString &value, bool hotelMode)
     return QStringLiteral("agreement_closed_history_kept");
 }
 
+QList<ContractMenuEntry> contractMenuEntries(const ContractCardControls &controls, bool hotelMode)
+{
+    QList<ContractMenuEntry> entries;
+    QStringList keys;
+    const auto add = [&entries, &keys](const QString &value, const QString &key, bool enabled) {
+        if (keys.contains(key))
+            return;
+        keys << key;
+        entries.append({value, key, enabled});
+    };
+    for (const QString &value : controls.menu)
+        add(value, contractMenuTextKey(value, hotelMode), value != QLatin1String("closed"));
+    if (controls.paymentButton)
+        add(QStringLiteral("payment"), controls.paymentLabelKey, controls.paymentEnabled);
+    if (controls.extendButton)
+        add(QStringLiteral("extend_days"), QStringLiteral("extend_days"), controls.extendEnabled);
+    if (controls.cashBlock)
+        add(QStringLiteral("cash_history"), QStringLiteral("view_cash_rent_history"), true);
+    if (controls.statusButton)
+        add(QStringLiteral("tenancy_status"), QStringLiteral("tenancy_status_share"), true);
+    return entries;
+}
+
 RecordTile contractCardTile(const QJsonObject &contract, bool hotelMode, const QString &currency,
                             const QString &highlightedId, const QString &language)
 {
@@ -366,26 +389,71 @@ QString newContractStatus(const QDateTime &start, const QDateTime &savedAt)
     return start > savedAt ? QStringLiteral("upcoming") : QStringLiteral("active");
 }
 
+QList<QJsonObject> overlappingStays(const QList<QJsonObject> &contracts, const QString &unitId, const QDate &start,
+                                    const QDate &end)
+{
+    QList<QJsonObject> found;
+    if (!start.isValid() || !end.isValid() || unitId.isEmpty())
+        return found;
+    for (const QJsonObject &contract : contracts) {
+        if (accommodationContractClosed(contract) || accommodationIdText(contract.value(QStringLiteral("unit_id"))) != unitId)
+            continue;
+        const std::optional<QDateTime> from = accommodationDate(contract.value(QStringLiteral("start_date")));
+        const std::optional<QDateTime> to = accommodationDate(contract.value(QStringLiteral("end_date")));
+        if (!from || !to)
+            continue;
+        const QDate fromDay = from->toLocalTime().date();
+        const QDate toDay = std::max(to->toLocalTime().date(), fromDay.addDays(1));
+        if (fromDay < end && start < toDay)
+            found.append(contract);
+    }
+    return found;
+}
+
+bool contractRoomFree(const QJsonObject &unit, const QList<QJsonObject> &contracts, const QDate &start, const QDate &end)
+{
+    if (valueText(unit.value(QStringLiteral("status"))) == QLatin1String("occupied"))
+        return false;
+    return overlappingStays(contracts, accommodationIdText(unit.value(QStringLiteral("id"))), start, end).isEmpty();
+}
+
+QJsonObject firstFreeRoom(const QList<QJsonObject> &rooms, const QList<QJsonObject> &contracts, const QDate &start,
+                          const QDate &end)
+{
+    for (const QJsonObject &room : rooms) {
+        if (contractRoomFree(room, contracts, start, end))
+            return room;
+    }
+    return rooms.isEmpty() ? QJsonObject() : rooms.first();
+}
+
 QJsonObject firstContractUnit(const QList<QJsonObject> &units, const QString &preferredUnitId,
-                              const QString &preferredHouseId, const QString &initialUnitId)
+                              const QString &preferredHouseId, const QString &initialUnitId,
+                              const QList<QJsonObject> &contracts, const QDate &start, const QDate &end)
 {
     if (units.isEmpty())
         return {};
-    const auto byId = [&units](const QString &id) {
+    const auto byId = [&units](const QString &id) -> std::optional<QJsonObject> {
+        if (id.isEmpty())
+            return std::nullopt;
         for (const QJsonObject &unit : units) {
             if (accommodationIdText(unit.value(QStringLiteral("id"))) == id)
                 return unit;
         }
-        return units.first();
+        return std::nullopt;
     };
-    if (!preferredUnitId.isEmpty())
-        return byId(preferredUnitId);
-    if (!preferredHouseId.isEmpty() && preferredHouseId != kAll) {
+    if (const std::optional<QJsonObject> preferred = byId(preferredUnitId))
+        return *preferred;
+    if (preferredUnitId.isEmpty() && !preferredHouseId.isEmpty() && preferredHouseId != kAll) {
         const QList<QJsonObject> rooms = accommodationRoomsForHouse(units, preferredHouseId);
         if (!rooms.isEmpty())
-            return rooms.first();
+            return firstFreeRoom(rooms, contracts, start, end);
     }
-    return byId(initialUnitId);
+    if (preferredUnitId.isEmpty()) {
+        if (const std::optional<QJsonObject> initial = byId(initialUnitId))
+            return *initial;
+    }
+    return firstFreeRoom(units, contracts, start, end);
 }
 
 bool contractNameValid(const QString &name)
@@ -492,11 +560,37 @@ QDate paymentFirstRentMonth(const QJsonObject &contract, const QDate &today)
     return QDate(day.year(), day.month(), 1);
 }
 
+namespace {
+
+// The most months a count shows: far beyond any real rent, and well inside
+// what a 64-bit whole number holds, so the conversion is always defined.
+constexpr double kMostMonths = 1e15;
+
+// Whole months of an amount at a rate, held between 0 and kMostMonths (a
+// huge amount over a tiny rate, or a value that is not a number, is never
+// converted outside the range of a 64-bit whole number).
+double wholeMonthsOf(double amount, double rate)
+{
+    if (!(rate > 0) || !std::isfinite(amount) || !std::isfinite(rate))
+        return 0;
+    const double months = std::floor(amount / rate);
+    if (!std::isfinite(months))
+        return months > 0 ? kMostMonths : 0;
+    return std::clamp(months, 0.0, kMostMonths);
+}
+
+QString monthsCountText(double months)
+{
+    return QString::number(static_cast<qint64>(months));
+}
+
+} // namespace
+
 std::optional<QString> monthsForAmount(const QString &amountText, double rate)
 {
     if (rate <= 0)
         return std::nullopt;
-    return QString::number(static_cast<qint64>(std::floor(parseAmount(amountText) / rate)));
+    return monthsCountText(wholeMonthsOf(parseAmount(amountText), rate));
 }
 
 QString amountForMonths(const QString &monthsText, double rate)
@@ -509,9 +603,12 @@ QString amountForMonths(const QString &monthsText, double rate)
 QString paymentCoverageHint(const QString &amountText, double rate, const QString &currency, const QString &language)
 {
     const double amount = parseAmount(amountText);
-    const double months = rate > 0 ? std::floor(amount / rate) : 0;
-    const double rest = amount - months * rate;
-    const QString count = QString::number(static_cast<qint64>(months));
+    const double months = wholeMonthsOf(amount, rate);
+    const bool held = rate > 0 && months >= kMostMonths;
+    const double rest = !std::isfinite(amount) || (months <= 0 && amount <= 0) ? 0
+                        : held                                              ? std::fmod(amount, rate)
+                                                                            : amount - months * rate;
+    const QString count = monthsCountText(months);
     if (rest > 0)
         return tr(language, QStringLiteral("full_months_and_money_toward_the_next_month"),
                   {{QStringLiteral("months"), count}, {QStringLiteral("money"), formatMoney(currency, QJsonValue(rest))}});
@@ -524,6 +621,67 @@ QString paymentResultText(const QJsonObject &saved, const QString &currency, con
     return formatMoney(currency, saved.value(QStringLiteral("amount"))) + QStringLiteral("\n\n")
         + tr(language, pending ? QStringLiteral("the_payment_is_saved_on_this_device_and_will_sync_when_internet_returns")
                                : QStringLiteral("the_payment_is_saved"));
+}
+
+QList<QJsonObject> contractsWithKeptPayments(QList<QJsonObject> contracts, const QList<QJsonObject> &keptPayments)
+{
+    for (QJsonObject &contract : contracts) {
+        const QString id = accommodationIdText(contract.value(QStringLiteral("id")));
+        if (id.isEmpty())
+            continue;
+        double rent = 0;
+        double deposit = 0;
+        QJsonArray history = contract.value(QStringLiteral("payment_history")).toArray();
+        for (const QJsonObject &payment : keptPayments) {
+            if (!payment.value(QStringLiteral("pending_offline")).toBool()
+                || accommodationIdText(payment.value(QStringLiteral("contract_id"))) != id)
+                continue;
+            const double amount = accommodationAmount(payment.value(QStringLiteral("amount"))).value_or(0);
+            if (amount <= 0)
+                continue;
+            if (valueText(payment.value(QStringLiteral("payment_type"))) == QLatin1String("deposit"))
+                deposit += amount;
+            else
+                rent += amount;
+            history.append(QJsonObject{{QStringLiteral("payment_date"), payment.value(QStringLiteral("payment_date"))},
+                                       {QStringLiteral("method"), payment.value(QStringLiteral("method"))},
+                                       {QStringLiteral("amount"), amount}});
+        }
+        if (rent <= 0 && deposit <= 0)
+            continue;
+        const double paidBefore = accommodationAmount(contract.value(QStringLiteral("paid"))).value_or(0);
+        contract.insert(QStringLiteral("paid"), paidBefore + rent + deposit);
+        contract.insert(QStringLiteral("payment_history"), history);
+        if (deposit > 0) {
+            contract.insert(QStringLiteral("deposit_paid"),
+                            accommodationAmount(contract.value(QStringLiteral("deposit_paid"))).value_or(0) + deposit);
+            if (const std::optional<double> left = accommodationAmount(contract.value(QStringLiteral("deposit_remaining"))))
+                contract.insert(QStringLiteral("deposit_remaining"), std::max(0.0, *left - deposit));
+        }
+        if (const std::optional<double> due = accommodationAmount(contract.value(QStringLiteral("rent_due_now"))))
+            contract.insert(QStringLiteral("rent_due_now"), std::max(0.0, *due - rent));
+        if (const std::optional<double> balance = accommodationAmount(contract.value(QStringLiteral("balance")))) {
+            contract.insert(QStringLiteral("balance"), *balance - rent - deposit);
+        } else if (valueText(contract.value(QStringLiteral("mode"))) == QLatin1String("hotel")) {
+            const std::optional<QDateTime> start = accommodationDate(contract.value(QStringLiteral("start_date")));
+            const std::optional<QDateTime> end = accommodationDate(contract.value(QStringLiteral("end_date")));
+            const double rate = accommodationAmount(contract.value(QStringLiteral("rate"))).value_or(0);
+            if (start && end)
+                contract.insert(QStringLiteral("balance"), rate * bookedNights(*start, *end) - paidBefore - rent);
+        }
+    }
+    return contracts;
+}
+
+bool paymentHasReceipt(const QJsonObject &saved)
+{
+    if (saved.value(QStringLiteral("pending_offline")).toBool())
+        return false;
+    for (const char *key : {"document_id", "receipt_id"}) {
+        if (!accommodationIdText(saved.value(QLatin1String(key))).trimmed().isEmpty())
+            return true;
+    }
+    return false;
 }
 
 } // namespace kivo

@@ -97,6 +97,19 @@ ContractCardControls contractCardControls(const QJsonObject &contract, bool hote
 // The menu text key of a card menu value in a mode.
 QString contractMenuTextKey(const QString &value, bool hotelMode);
 
+// One entry of a card's menu: its value and text key.
+struct ContractMenuEntry {
+    QString value;
+    QString textKey;
+    bool enabled = true;
+    bool operator==(const ContractMenuEntry &) const = default;
+};
+// The card's menu in order: the menu entries, then the card's own buttons
+// (payment, extend days, cash history, tenancy status). A text already in the
+// menu is not listed again (the cash history block opens the same history as
+// the menu's "ledger").
+QList<ContractMenuEntry> contractMenuEntries(const ContractCardControls &controls, bool hotelMode);
+
 // What the card of a contract shows, painted as one record tile: occupant,
 // where and when, the charity line, paid and still owed, the cash paid (at
 // most eight payments), money saved toward the next month, the deposit, and
@@ -133,11 +146,26 @@ struct ContractEntry {
     QDateTime start;
     QDateTime end;
 };
-// The unit a new contract starts on: the preferred unit (else the first
-// unit), else the first room of the preferred house, else the page's initial
-// unit (else the first unit). Empty when there are no units.
+// The open contracts of a room whose stay shares a day with a new stay from
+// start to end (a stay ends on its end day, so a check-out on the new
+// check-in day is no overlap). Contracts whose dates do not parse are left out.
+QList<QJsonObject> overlappingStays(const QList<QJsonObject> &contracts, const QString &unitId, const QDate &start,
+                                    const QDate &end);
+// Whether a room can take a new stay from start to end: it is not marked
+// occupied and no open stay of it overlaps those days.
+bool contractRoomFree(const QJsonObject &unit, const QList<QJsonObject> &contracts, const QDate &start, const QDate &end);
+// The first room of a list that is free for the stay, else the first room;
+// empty for no rooms.
+QJsonObject firstFreeRoom(const QList<QJsonObject> &rooms, const QList<QJsonObject> &contracts, const QDate &start,
+                          const QDate &end);
+// The unit a new contract starts on: the preferred unit (a room the user
+// chose), else the first free room of the preferred house, else the page's
+// initial unit, else the first free unit (a taken room is never offered
+// first while a free one exists). Empty when there are no units.
 QJsonObject firstContractUnit(const QList<QJsonObject> &units, const QString &preferredUnitId,
-                              const QString &preferredHouseId, const QString &initialUnitId);
+                              const QString &preferredHouseId, const QString &initialUnitId,
+                              const QList<QJsonObject> &contracts = {}, const QDate &start = {},
+                              const QDate &end = {});
 // Whether the trimmed name is long enough (two characters).
 bool contractNameValid(const QString &name);
 // The create body: unit, occupant and phones, mode, dates, deposit (0 in a
@@ -188,5 +216,18 @@ QString amountForMonths(const QString &monthsText, double rate);
 QString paymentCoverageHint(const QString &amountText, double rate, const QString &currency, const QString &language);
 // The text of the result dialog after a saved payment.
 QString paymentResultText(const QJsonObject &saved, const QString &currency, const QString &language);
+// The contracts as they stand with the payments kept on this device that the
+// server has not had yet (pending_offline): each adds its amount to "paid"
+// (and to "deposit_paid" for a deposit), lowers "balance" and, for rent,
+// "rent_due_now" (never below 0), and joins "payment_history", so a card shows
+// a payment the moment it is kept. A booking without a balance (made on this
+// device) gets one: its price for the nights less what was paid. Payments of
+// other contracts, and payments the server already has, change nothing.
+QList<QJsonObject> contractsWithKeptPayments(QList<QJsonObject> contracts, const QList<QJsonObject> &keptPayments);
+
+// Whether the server made a receipt of a saved payment: the payment reached
+// it (not kept on the device) and its answer names the receipt document
+// ("document_id" or "receipt_id"). Only then is the receipt offered.
+bool paymentHasReceipt(const QJsonObject &saved);
 
 } // namespace kivo

@@ -151,6 +151,11 @@ QCoro::Task<void> PropertiesScreen::editProperty(QJsonObject row)
         const QJsonObject body = propertyEditBody(typedText(form, QStringLiteral("propertyName")),
                                                   typedText(form, QStringLiteral("propertyAddress")),
                                                   typedText(form, QStringLiteral("propertyRoomCount")), hotel);
+        const QJsonObject loaded = propertyEditBody(valueText(row.value(QStringLiteral("name"))),
+                                                    valueText(row.value(QStringLiteral("address"))),
+                                                    valueText(row.value(QStringLiteral("room_count"))), hotel);
+        if (editBodyUnchanged(loaded, body))
+            return unchangedEdit();
         QJsonObject local = row;
         for (auto it = body.begin(); it != body.end(); ++it)
             local.insert(it.key(), it.value());

@@ -38,8 +38,11 @@ void showInvoiceSummary(QVBoxLayout *lines, const AppState &state, const RentInv
     }
     const RentInvoiceFigures figures = rentInvoiceFigures(basis, months);
     const QString startMonth = dateText(screenLanguage(state), basis.start, QStringLiteral("MMM yyyy"));
+    // Periods of the agreement are written with their days (16 Oct – 15 Nov).
+    const QString pattern = basis.anchor ? QStringLiteral("d MMM yyyy") : QStringLiteral("MMM yyyy");
     addContractSummaryLine(lines, kivo::tr(state, QStringLiteral("rent_period")).toUpper(),
-                           startMonth + QStringLiteral(" – ") + dateText(screenLanguage(state), figures.end, QStringLiteral("MMM yyyy")),
+                           dateText(screenLanguage(state), basis.start, pattern) + QStringLiteral(" – ")
+                               + dateText(screenLanguage(state), figures.end, pattern),
                            false);
     addContractSummaryLine(lines,
                            kivo::tr(state, figures.months > 1 ? QStringLiteral("expected_rent_for_months")

@@ -8,9 +8,13 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <optional>
+
 namespace kivo {
 
-// What an invoice of a tenancy starts from, read once from the contract.
+// What an invoice of a tenancy starts from, read once from the contract. With
+// an agreement start, the start is the day of the agreement in the first
+// month not fully paid (or in the period that holds today).
 struct RentInvoiceBasis {
     // The first month not fully paid (the contract's "next_rent_month", any
     // day of its month), else the 1st of the current month.
@@ -21,11 +25,17 @@ struct RentInvoiceBasis {
     double rate = 0;
     // Money already saved toward the start month ("partial_next_month").
     double saved = 0;
+    // The agreement's own start ("start_date"): rent periods run from its
+    // day of the month to the day before it in the next month (16th to 15th),
+    // as the rent history and the contract card count them; none when it
+    // does not parse (then periods are calendar months).
+    std::optional<QDate> anchor;
 };
 RentInvoiceBasis rentInvoiceBasis(const QJsonObject &contract, const QDate &today);
 
-// The months the invoice offers at first: whole calendar months from the
-// start month to the agreement end's month (days do not count), at least 1.
+// The months the invoice offers at first: the periods from the start up to
+// the agreement's end (whole calendar months from the start month to the end's
+// month when the agreement start is not known), at least 1.
 int rentInvoiceDefaultMonths(const RentInvoiceBasis &basis);
 
 // The months typed in the invoice's field: a whole number, 1 when it is none
@@ -40,14 +50,15 @@ struct RentInvoiceFigures {
     // What the invoice counts as paid: the saved money, but never more than
     // the rent it bills (an invoice never shows more paid than it asks).
     double amountPaid = 0;
-    QDate end;            // the last day of the invoice's last month
+    QDate end;            // the last day of the invoice's last period
     QString monthsCovered; // "November 2025, December 2025, January 2026"
 };
 RentInvoiceFigures rentInvoiceFigures(const RentInvoiceBasis &basis, int months);
 
 // The body of POST /api/v1/documents for the invoice: an "invoice" for the
 // occupant, issued today and due at the start, with one line of the rent and
-// notes that spell out the period and the money.
+// notes that spell out the period and the money. It is due at the start of
+// the period, but never before the day it is issued.
 QJsonObject rentInvoiceBody(const QJsonObject &contract, const RentInvoiceBasis &basis, const RentInvoiceFigures &figures,
                             const QDate &today, const QString &currency);
 

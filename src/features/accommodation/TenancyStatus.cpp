@@ -1,4 +1,5 @@
 #include "features/accommodation/TenancyStatus.h"
+#include "features/accommodation/AccommodationForms.h"
 
 #include "core/Accommodation.h"
 #include "core/AppState.h"
@@ -95,8 +96,9 @@ QCoro::Task<void> showTenancyStatus(QWidget *page, AppState &state, ScreenGuard:
     AppState *app = &state;
     ExportShareRequest request;
     request.baseName = QStringLiteral("tenancy-status-") + occupant;
-    request.buildPdf = pdfBuilder([work, currency, language, app] {
-        return tenancyStatusPdf(tenancyStatusSheet(work, currency, language, app->clock().now()));
+    const QString business = landlordBusinessName(state);
+    request.buildPdf = pdfBuilder([work, currency, language, app, business] {
+        return tenancyStatusPdf(tenancyStatusSheet(work, currency, language, app->clock().now(), business));
     });
     request.shareText = kivo::tr(state, QStringLiteral("tenancy_status_share_text"), {{QStringLiteral("name"), occupant}});
     request.subject = kivo::tr(state, QStringLiteral("tenancy_status_for_name_title"), {{QStringLiteral("name"), occupant}});

@@ -10,6 +10,8 @@
 #include "features/accommodation/RentInvoiceRules.h"
 #include "ui/ThemeDocument.h"
 
+#include <algorithm>
+
 namespace kivo {
 
 namespace {
@@ -133,8 +135,15 @@ QList<TenancyStatusLine> tenancyStatusDialogLines(const QJsonObject &work, const
     return lines;
 }
 
+double tenancyAmountStillToPay(const QJsonObject &contract)
+{
+    const double dueNow = amountOf(contract, "rent_due_now");
+    const double restOfMonth = amountOf(contract, "rate") - amountOf(contract, "partial_next_month");
+    return std::max({dueNow, restOfMonth, 0.0});
+}
+
 TenancyStatusSheet tenancyStatusSheet(const QJsonObject &work, const QString &currency, const QString &language,
-                                      const QDateTime &now)
+                                      const QDateTime &now, const QString &businessName)
 {
     const QString notRecorded = tr(language, QStringLiteral("not_recorded"));
     const QString start = dateOr(work, "start_date", QStringLiteral("d MMMM yyyy"), language);
@@ -160,17 +169,17 @@ TenancyStatusSheet tenancyStatusSheet(const QJsonObject &work, const QString &cu
     const double saved = amountOf(work, "partial_next_month");
     if (saved > 0) {
         rows.append({tr(language, QStringLiteral("saved_toward_next_rent_month")), money(saved)});
-        rows.append({tr(language, QStringLiteral("amount_still_to_pay")), money(amountOf(work, "rate") - saved)});
+        rows.append({tr(language, QStringLiteral("amount_still_to_pay")), money(tenancyAmountStillToPay(work))});
     }
 
     TenancyStatusSheet sheet;
-    sheet.propertyName = orText(work, "property_name", tr(language, QStringLiteral("property")));
+    sheet.propertyName = businessName.trimmed().isEmpty() ? orText(work, "property_name", tr(language, QStringLiteral("property")))
+                                                          : businessName.trimmed();
     sheet.unitLine = tr(language, QStringLiteral("unit_room_line"), {{QStringLiteral("unit"), orText(work, "unit_name", QStringLiteral("-"))}});
     sheet.heading = tr(language, QStringLiteral("tenancy_status_heading"));
-    sheet.generatedLine = tr(language, QStringLiteral("tenancy_status_generated_line"),
+    sheet.generatedLine = tr(language, QStringLiteral("generated_time"),
                              {{QStringLiteral("time"), dateText(language, now.date(), QStringLiteral("d MMM yyyy")) + QStringLiteral(", ")
-                                                           + now.time().toString(QStringLiteral("HH:mm"))},
-                              {QStringLiteral("reference"), tenancyStatusReference(work.value(QStringLiteral("id")))}});
+                                                           + now.time().toString(QStringLiteral("HH:mm"))}});
     sheet.sections = {
         {tr(language, QStringLiteral("tenancy_status_tenant_and_property")), rows.mid(0, 5)},
         {tr(language, QStringLiteral("tenancy_status_agreement_dates_and_status")), rows.mid(5, 5)},

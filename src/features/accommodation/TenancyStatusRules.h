@@ -45,17 +45,23 @@ struct TenancyStatusSection {
     QList<TenancyStatusLine> rows;
 };
 
+// What the tenant still has to pay: never less than the rent due now (the
+// server's figure, saved money already counted), and when nothing is due yet
+// the rest of the next month's rent after the money saved toward it. The
+// dialog, the document and the card read this one figure.
+double tenancyAmountStillToPay(const QJsonObject &contract);
+
 // The document's elements, top to bottom.
 struct TenancyStatusSheet {
-    QString propertyName;  // the header's title
+    QString propertyName;  // the header's title: the landlord's business (the property when it is not known)
     QString unitLine;      // "Unit / room: …"
     QString heading;       // "TENANCY\nSTATUS"
-    QString generatedLine; // "Generated <time> | TS-…"
+    QString generatedLine; // "Generated <time>" (no record id: the document is handed to the tenant)
     QList<TenancyStatusSection> sections;
     QString footer;
 };
 TenancyStatusSheet tenancyStatusSheet(const QJsonObject &work, const QString &currency, const QString &language,
-                                      const QDateTime &now);
+                                      const QDateTime &now, const QString &businessName = {});
 
 // The sheet laid out on one A4 page with 2 cm margins.
 PdfDocument tenancyStatusPdf(const TenancyStatusSheet &sheet);

@@ -138,7 +138,8 @@ private:
 
         std::vector<PdfBlock> dates;
         dates.push_back(pdfText(m_texts("issue_date") + QStringLiteral(": ") + text("issue_date"), line));
-        if (present("due_date"))
+        // A receipt tells money received: nothing on it is due.
+        if (present("due_date") && text("document_type").trimmed().toLower() != QLatin1String("receipt"))
             dates.push_back(pdfText(m_texts("due_date") + QStringLiteral(": ") + text("due_date"), line));
         if (const std::optional<QString> period = rentalInvoicePeriod(m_doc)) {
             dates.push_back(pdfSpace(4));
