@@ -856,7 +856,7 @@ TEST(PosScreen, EnterInTheSearchAddsTheHighlightedProductOnlyForAName)
         PosFixture p;
         typeThroughWindow(p.f, c.typed, 200);
         QStringList inCart;
-        for (const QString &id : {"p_rice", "p_soap", "p_salt", "p_tea"}) {
+        for (const char *id : {"p_rice", "p_soap", "p_salt", "p_tea"}) {
             if (p.screen->cart().quantity(id) > 0)
                 inCart << id;
         }
