@@ -13,6 +13,7 @@
 #include <QFontDatabase>
 #include <QPalette>
 #include <QPointer>
+#include <QScrollBar>
 
 #include <mutex>
 
@@ -105,8 +106,8 @@ void loadArabicFontsWhenChosen(QApplication *app)
 }
 
 // Whether the theme's style sheet has rules for the widget: input fields,
-// drop-down menus, dialogs, list views (their items), divider lines, cards
-// and marked labels.
+// drop-down menus, dialogs, list views (their items), vertical scroll bars,
+// divider lines, cards and marked labels.
 bool styledByTheme(const QWidget *widget)
 {
     if (qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget)
@@ -114,6 +115,8 @@ bool styledByTheme(const QWidget *widget)
         || qobject_cast<const QComboBox *>(widget) || qobject_cast<const QDialog *>(widget)
         || qobject_cast<const QListView *>(widget))
         return true;
+    if (const auto *bar = qobject_cast<const QScrollBar *>(widget))
+        return bar->orientation() == Qt::Vertical;
     const auto *frame = qobject_cast<const QFrame *>(widget);
     if (!frame)
         return false;
@@ -252,6 +255,18 @@ QString appStyleSheet()
     css += QStringLiteral("QFrame[frameShape=\"4\"], QFrame[frameShape=\"5\"] { background: %1; border: none;"
                           " min-height: 1px; max-height: 1px; }\n")
                .arg(colorText(divider));
+    // Vertical scroll bars: a clear, darker handle on a faint track, so that
+    // the handle is what looks like it moves with the content (the default
+    // look drew the track darker than the handle, and on a white sheet the
+    // track read as the handle, running backwards).
+    css += QStringLiteral("QScrollBar:vertical { background: %1; width: 12px; margin: 0px; border: none; }\n"
+                          "QScrollBar::handle:vertical { background: %2; border-radius: 4px; min-height: 32px;"
+                          " margin: 2px; }\n"
+                          "QScrollBar::handle:vertical:hover, QScrollBar::handle:vertical:pressed { background: %3; }\n"
+                          "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; border: none;"
+                          " background: none; }\n"
+                          "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }\n")
+               .arg(colorText(divider), colorText(fieldBorder), colorText(mutedText));
     // App bar: flat, title at the start.
     css += QStringLiteral("QLabel[appBarTitle=\"true\"] { color: %1; font-size: 20px; font-weight: 700; }\n")
                .arg(colorText(displayText));

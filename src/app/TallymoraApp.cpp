@@ -19,7 +19,11 @@
 #include "ui/SnackBar.h"
 #include "ui/UserAction.h"
 #include "ui/DialogFit.h"
+#include "ui/FocusRing.h"
 #include "ui/WheelGuard.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -38,6 +42,18 @@ void logUncaughtError(std::exception_ptr error)
 }
 
 } // namespace
+
+QRect windowOpeningGeometry(const QRect &available)
+{
+    // The frame the window system adds: borders of 8 and a title bar of 40.
+    constexpr int kBorder = 8;
+    constexpr int kTitleBar = 40;
+    const QSize room = QSize(available.width() - 2 * kBorder, available.height() - kTitleBar - kBorder).expandedTo(QSize(1, 1));
+    const QSize size = QSize(1100, 760).boundedTo(room).expandedTo(QSize(360, 480).boundedTo(room));
+    const int x = available.left() + kBorder + (room.width() - size.width()) / 2;
+    const int y = available.top() + kTitleBar + (room.height() - size.height()) / 2;
+    return QRect(QPoint(x, y), size);
+}
 
 std::optional<QDateTime> loadPersistedLastSyncedAt(Preferences &prefs)
 {
@@ -63,8 +79,10 @@ TallymoraApp::TallymoraApp(AppState &state, AppServices services, QObject *paren
     setAppStateContext(m_window.get(), &m_state);
     // A fixed smallest size: the pages scroll or wrap inside it, so the window
     // never has to follow the changing minimum of the page it shows.
-    m_window->setMinimumSize(360, 560);
-    m_window->resize(1100, 760);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect opening = windowOpeningGeometry(screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800));
+    m_window->setMinimumSize(QSize(360, 480).boundedTo(opening.size()));
+    m_window->setGeometry(opening);
 
     // The language decides the locale and the direction before any page is built.
     applyLanguage();
@@ -86,6 +104,8 @@ TallymoraApp::TallymoraApp(AppState &state, AppServices services, QObject *paren
     announceUnwatchedWrites(m_window.get(), m_state.writes());
     // Scrolling never turns a drop-down or number box under the pointer.
     WheelGuard::install(QCoreApplication::instance());
+    // The widget with the keyboard focus always shows it.
+    FocusRing::install(QCoreApplication::instance());
     DialogFit::install(QCoreApplication::instance());
     // Closing waits for writes on their way (see eventFilter).
     m_window->installEventFilter(this);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QRect>
+
 #include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
@@ -35,6 +37,12 @@ struct AppServices {
 // The last-synced time stored under "kivo_last_synced_at", in local time;
 // nothing when missing, empty, not a time or unreadable.
 std::optional<QDateTime> loadPersistedLastSyncedAt(Preferences &prefs);
+
+// Where the window opens on a screen whose free area (without panels and
+// docks) is `available`: 1100×760 where that fits, otherwise as much of it as
+// the window's frame leaves, centred; never below 360×480, nor above what is
+// free.
+QRect windowOpeningGeometry(const QRect &available);
 
 // The root of the application: owns the window (title "Kivo Revaz") whose only
 // page is the update gate, applies the theme, follows the language (locale,

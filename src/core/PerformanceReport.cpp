@@ -1,5 +1,6 @@
 #include "core/PerformanceReport.h"
 
+#include "core/BidiText.h"
 #include "core/DateText.h"
 #include "core/Json.h"
 #include "core/Money.h"
@@ -203,7 +204,9 @@ QString reportPeriodText(const QJsonObject &report, const QString &separator, co
 {
     const auto day = [&](const char *key) {
         const QDate date = QDate::fromString(jsonText(report, QLatin1String(key)).left(10), Qt::ISODate);
-        return dateText(language, date, QStringLiteral("d MMM yyyy"));
+        // Each date keeps its day, month and year together in either direction.
+        const QString text = dateText(language, date, QStringLiteral("d MMM yyyy"));
+        return isRightToLeftLanguage(language) ? ownDirection(text) : text;
     };
     return day("start_date") + separator + day("end_date");
 }

@@ -1,5 +1,7 @@
 #include "core/TextLookup.h"
 
+#include "core/BidiText.h"
+
 #include "core/TextTemplates.h"
 
 #include "core/AppState.h"
@@ -218,7 +220,16 @@ QString tr(const QString &language, const QString &key, const TrParams &params)
         }
     }
     const QString text = found ? *found : key;
-    return params.empty() ? text : fillTextParams(text, params);
+    if (params.empty())
+        return text;
+    if (!isRightToLeftLanguage(language))
+        return fillTextParams(text, params);
+    // In a right-to-left text each value keeps its own direction: a phone
+    // number, a date or an amount reads left to right inside the Arabic.
+    TrParams isolated = params;
+    for (auto &param : isolated)
+        param.second = ownDirection(param.second);
+    return fillTextParams(text, isolated);
 }
 
 QString tr(const AppState &state, const QString &key, const TrParams &params)

@@ -1,5 +1,7 @@
 #include "export/PdfDocument.h"
 
+#include "export/PdfTextMap.h"
+
 #include "export/QrCode.h"
 
 #include <QBuffer>
@@ -149,10 +151,14 @@ TextLayout layoutRuns(const std::vector<PdfRun> &runs, qreal width, Qt::Alignmen
     const PdfTextStyle baseStyle = runs.empty() ? PdfTextStyle{} : runs.front().style;
     auto layout = std::make_shared<QTextLayout>(text, fontFor(baseStyle, theme, scale), metricsDevice());
     QTextOption option;
-    option.setAlignment(alignment & Qt::AlignHorizontal_Mask);
     option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     option.setUseDesignMetrics(true);
-    option.setTextDirection(Qt::LeftToRight);
+    // A paragraph reads in the direction of its first letter: an Arabic line
+    // right to left (its numbers and Latin words in their places, as on
+    // screen), any other left to right. Its alignment stays where the
+    // document puts it.
+    option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setAlignment((alignment & Qt::AlignHorizontal_Mask) | Qt::AlignAbsolute);
     layout->setTextOption(option);
     layout->setFormats(formats);
 
@@ -927,7 +933,8 @@ QByteArray PdfDocument::toPdf() const
     }
     if (buffer.data().isEmpty())
         throw PdfError("Could not write the PDF");
-    return buffer.data();
+    // Searching and copying the file's text gives the letters typed.
+    return pdfWithTypedLetters(buffer.data());
 }
 
 QImage PdfDocument::renderPage(int pageIndex, int dotsPerInch) const

@@ -1,6 +1,8 @@
 #include "ui/Icons.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QSet>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -46,6 +48,23 @@ bool isMaterialIconName(const QString &name)
     return glyphs == 1;
 }
 
+bool isDirectionalIcon(const QString &name)
+{
+    static const QSet<QString> names{
+        QStringLiteral("arrow_back"),          QStringLiteral("arrow_forward"),
+        QStringLiteral("arrow_back_ios"),      QStringLiteral("arrow_forward_ios"),
+        QStringLiteral("arrow_back_ios_new"),  QStringLiteral("arrow_left"),
+        QStringLiteral("arrow_right"),         QStringLiteral("arrow_right_alt"),
+        QStringLiteral("chevron_left"),        QStringLiteral("chevron_right"),
+        QStringLiteral("navigate_before"),     QStringLiteral("navigate_next"),
+        QStringLiteral("keyboard_arrow_left"), QStringLiteral("keyboard_arrow_right"),
+        QStringLiteral("first_page"),          QStringLiteral("last_page"),
+        QStringLiteral("east"),                QStringLiteral("west"),
+        QStringLiteral("trending_flat"),       QStringLiteral("double_arrow"),
+    };
+    return names.contains(name);
+}
+
 QPixmap materialIconPixmap(const QString &name, int size, const QColor &color, qreal devicePixelRatio)
 {
     const int side = std::max(1, size);
@@ -54,6 +73,10 @@ QPixmap materialIconPixmap(const QString &name, int size, const QColor &color, q
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    if (QGuiApplication::layoutDirection() == Qt::RightToLeft && isDirectionalIcon(name)) {
+        painter.translate(side, 0);
+        painter.scale(-1, 1);
+    }
     painter.setFont(materialIconFont(side));
     painter.setPen(color);
     painter.drawText(QRect(0, 0, side, side), Qt::AlignCenter, name);

@@ -18,7 +18,14 @@ QFont materialIconFont(int pixelSize);
 // True when the font draws the name as one icon glyph.
 bool isMaterialIconName(const QString &name);
 
-// The icon drawn in a colour on a transparent square of the given size.
+// Whether the icon points along the line (back and forward arrows,
+// chevrons): such an icon is drawn mirrored while the application is laid
+// out right to left, so that "back" and "next" keep pointing the way the
+// pages go. Icons of things (a clock, a cart) are never mirrored.
+bool isDirectionalIcon(const QString &name);
+
+// The icon drawn in a colour on a transparent square of the given size
+// (mirrored for a directional icon in a right-to-left application).
 QPixmap materialIconPixmap(const QString &name, int size, const QColor &color, qreal devicePixelRatio = 1.0);
 QIcon materialIcon(const QString &name, const QColor &color, int size = 24);
 

@@ -4,15 +4,64 @@
 #include "ui/Theme.h"
 #include "core/TextLookup.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace kivo {
 
+namespace {
+
+// Alt+Left, the desktop's Back, wherever the focus is: before the focused
+// widget sees the key (a button would take Left to move the focus, a list to
+// move its row), the nearest stack around the focus with a sub-page open
+// closes that page.
+class BackKeyFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool altLeft = key->key() == Qt::Key_Left
+            && (key->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier;
+        if (!altLeft && !key->matches(QKeySequence::Back))
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        // Only the first delivery, to the widget with the focus.
+        if (widget != QApplication::focusWidget())
+            return false;
+        for (PageStack *stack = PageStack::of(widget); stack; stack = PageStack::of(stack)) {
+            if (stack->depth() > 1) {
+                stack->pop();
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+void installBackKeys()
+{
+    static QPointer<BackKeyFilter> filter;
+    if (!filter && QCoreApplication::instance()) {
+        filter = new BackKeyFilter(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(filter);
+    }
+}
+
+} // namespace
+
 PageStack::PageStack(QWidget *firstPage, QWidget *parent) : QStackedWidget(parent)
 {
+    installBackKeys();
     setObjectName(QStringLiteral("pageStack"));
     addWidget(firstPage);
     setCurrentWidget(firstPage);
@@ -60,6 +109,18 @@ QCoro::Task<QVariant> PageStack::push(QWidget *page)
     });
     Q_EMIT depthChanged(depth());
     return awaitResult(waiter);
+}
+
+void PageStack::keyPressEvent(QKeyEvent *event)
+{
+    const bool back = event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier;
+    const bool altLeft = event->key() == Qt::Key_Left && (event->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier;
+    if ((back || altLeft || event->matches(QKeySequence::Back)) && !m_entries.empty()) {
+        event->accept();
+        pop();
+        return;
+    }
+    QStackedWidget::keyPressEvent(event);
 }
 
 void PageStack::pop(const QVariant &result)

@@ -53,6 +53,12 @@ public:
 Q_SIGNALS:
     void depthChanged(int depth);
 
+protected:
+    // Escape and Alt+Left (the desktop's Back) close the top sub-page, as its
+    // back button does, wherever the focus is inside it, unless the widget
+    // with the focus uses the key itself.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     struct Entry {
         QWidget *page;

@@ -1,5 +1,7 @@
 #include "ui/RecordList.h"
 
+#include "core/BidiText.h"
+
 #include "core/Json.h"
 #include "ui/Icons.h"
 #include "ui/KeyedRows.h"
@@ -554,7 +556,10 @@ void RecordTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 
     // The subtitle and the lines.
     const int wrapFlag = tile.wrap ? int(Qt::TextWordWrap) : 0;
-    const auto drawText = [&](const QRectF &rect, const QFont &font, const QColor &color, const QString &text) {
+    const auto drawText = [&](const QRectF &rect, const QFont &font, const QColor &color, const QString &given) {
+        // Right to left, a line of digits and signs (a phone number, a
+        // date) keeps its own order.
+        const QString text = rtl ? ownDirection(given) : given;
         painter->setFont(font);
         painter->setPen(color);
         if (tile.wrap)

@@ -8,8 +8,13 @@
 #include "ui/ExportShare.h"
 #include "ui/SnackBar.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 
 namespace kivo {
 
@@ -56,6 +61,66 @@ bool ScannerInputDetector::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+namespace {
+
+// Whether the widget takes typed text itself.
+bool takesTyping(const QWidget *widget)
+{
+    if (!widget)
+        return false;
+    if (const auto *edit = qobject_cast<const QLineEdit *>(widget))
+        return !edit->isReadOnly();
+    if (const auto *edit = qobject_cast<const QTextEdit *>(widget))
+        return !edit->isReadOnly();
+    if (const auto *edit = qobject_cast<const QPlainTextEdit *>(widget))
+        return !edit->isReadOnly();
+    if (const auto *combo = qobject_cast<const QComboBox *>(widget))
+        return combo->isEditable();
+    return qobject_cast<const QAbstractSpinBox *>(widget) != nullptr;
+}
+
+} // namespace
+
+TypingToSearchRouter::TypingToSearchRouter(QWidget *page, QLineEdit *field, const Clock &clock)
+    : QObject(field), m_page(page), m_field(field), m_clock(clock)
+{
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool TypingToSearchRouter::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return false;
+    auto *target = static_cast<QWidget *>(watched);
+    if (target == m_field || m_field->isAncestorOf(target) || !m_page->isVisible() || !m_field->isVisible()
+        || !(target == m_page || m_page->isAncestorOf(target)))
+        return false;
+    QWidget *focus = QApplication::focusWidget();
+    // A key on its way up from the focused widget, which had it first.
+    if (focus && focus != target && target->isAncestorOf(focus))
+        return false;
+    if (takesTyping(target) || (focus && focus != m_field && takesTyping(focus)))
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const qint64 now = m_clock.now().toMSecsSinceEpoch();
+    const bool burst = m_lastSentMs >= 0 && now - m_lastSentMs <= ScannerTyping::maxKeyGapMs;
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const QString text = key->text();
+    const bool character = !text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace();
+    if (!character && !(enter && burst))
+        return false;
+    if (!m_field->hasFocus())
+        m_field->setFocus(Qt::OtherFocusReason);
+    if (character && !burst)
+        m_field->selectAll(); // a new search replaces the last one
+    QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers(), text, key->isAutoRepeat(), key->count());
+    QCoreApplication::sendEvent(m_field, &copy);
+    m_lastSentMs = character ? now : -1;
+    return true;
+}
+
 std::optional<QString> takeTypedScan(AppState &state, QWidget *page, const QString &typed)
 {
     const ScanDecision decision = decideScan({ScannedCode{typed, typed}}, state.apiBaseUrlProvider.defaultUrl());
@@ -81,6 +146,13 @@ ScannerInputDetector *acceptScannerInput(AppState &state, QLineEdit *field, QWid
             onCode(*code);
     });
     return detector;
+}
+
+ScannerInputDetector *acceptScannerInputOnPage(AppState &state, QLineEdit *field, QWidget *page,
+                                               std::function<void(const QString &code)> onCode)
+{
+    new TypingToSearchRouter(page, field, state.clock());
+    return acceptScannerInput(state, field, page, std::move(onCode));
 }
 
 } // namespace kivo

@@ -57,10 +57,37 @@ private:
 // page); a blank code gives nothing; any other code comes back normalised.
 std::optional<QString> takeTypedScan(AppState &state, QWidget *page, const QString &typed);
 
+// Sends what is typed anywhere on a page to the page's search field, so that
+// a scanner's code (or a name typed to find a product) lands there whatever
+// has the focus: a button, the list, the cart. A text field of the page the
+// user is typing in keeps its keys. Characters (no Ctrl or Alt, no blank)
+// move the focus to the field, whose old text the first one replaces; an
+// Enter right after such keys (within a scanner's gap) goes there too. The
+// router belongs to the field.
+class TypingToSearchRouter : public QObject {
+    Q_OBJECT
+public:
+    TypingToSearchRouter(QWidget *page, QLineEdit *field, const Clock &clock);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *m_page;
+    QLineEdit *m_field;
+    const Clock &m_clock;
+    qint64 m_lastSentMs = -1;
+};
+
 // Makes a page's field take codes from a handheld scanner: each usable code
 // (takeTypedScan) goes to onCode, the function the page runs for a camera
 // detection. The detector belongs to the field.
 ScannerInputDetector *acceptScannerInput(AppState &state, QLineEdit *field, QWidget *page,
                                          std::function<void(const QString &code)> onCode);
+
+// The same, and the page's typing goes to the field (TypingToSearchRouter):
+// a scan is taken wherever the focus is on the page.
+ScannerInputDetector *acceptScannerInputOnPage(AppState &state, QLineEdit *field, QWidget *page,
+                                               std::function<void(const QString &code)> onCode);
 
 } // namespace kivo

@@ -1,8 +1,14 @@
 #include "export/ExportService.h"
 #include "export/PdfDocument.h"
+#include "export/PdfTextMap.h"
+#include "core/StoredText.h"
 #include "ExportTestSupport.h"
 
+#include <QPdfSelection>
 #include <QPdfWriter>
+#include <QRegularExpression>
+
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace kivo;
@@ -173,4 +179,80 @@ TEST(PdfDocument, PrintsEveryPageOnAnyPaper)
     for (int p = 0; p < pdf.pageCount(); ++p)
         EXPECT_TRUE(texts[p].contains(QStringLiteral("Page %1 / %2").arg(p + 1).arg(pdf.pageCount())));
     EXPECT_TRUE(texts.last().contains(QStringLiteral("Item line 60")));
+}
+
+namespace {
+
+// Every letter the text maps of the file's fonts give back (what a viewer's
+// search, selection and copy read).
+QString textMapLetters(const QByteArray &pdf)
+{
+    static const QRegularExpression map(QStringLiteral("begincmap(.*?)endcmap"), QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression hex(QStringLiteral("<([0-9A-Fa-f]+)>"));
+    QString letters;
+    for (auto it = map.globalMatch(QString::fromLatin1(pdf)); it.hasNext();) {
+        const QString cmap = it.next().captured(1);
+        const qsizetype ranges = cmap.indexOf(QStringLiteral("endcodespacerange"));
+        for (auto h = hex.globalMatch(cmap.mid(std::max<qsizetype>(0, ranges))); h.hasNext();) {
+            const QString digits = h.next().captured(1);
+            for (qsizetype i = 0; i + 4 <= digits.size(); i += 4)
+                letters += QChar(char16_t(digits.mid(i, 4).toUInt(nullptr, 16)));
+        }
+    }
+    return letters;
+}
+
+bool hasShapedForms(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        return (c.unicode() >= 0xFB50 && c.unicode() <= 0xFDFF) || (c.unicode() >= 0xFE70 && c.unicode() <= 0xFEFF);
+    });
+}
+
+} // namespace
+
+TEST(PdfDocument, ShapedArabicFormsMapBackToTheLettersTyped)
+{
+    const struct {
+        QString shaped;
+        QString typed;
+    } cases[] = {
+        {QString(QChar(0xFE91)), QString(QChar(0x0628))},                        // beh, initial form
+        {QString(QChar(0xFEFB)), QString(QChar(0x0644)) + QChar(0x0627)},        // lam-alef, one glyph
+        {QString::fromUtf8("فاتورة"), QString::fromUtf8("فاتورة")},              // letters already
+        {QStringLiteral("INV-7 12"), QStringLiteral("INV-7 12")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(typedLetters(c.shaped), c.typed) << c.typed.toStdString();
+}
+
+TEST(PdfDocument, AnArabicLineReadsRightToLeftAndItsTextIsTheLettersTyped)
+{
+    const QString title = QString::fromUtf8("فاتورة لا");
+    // A rent invoice's stored line, as an Arabic document shows it.
+    const QString line = shownStoredText(QStringLiteral("ar"), QStringLiteral("Rent start date: 1 Oct 2026"));
+    PdfDocument doc = kivoPdfDocument(title, QStringLiteral("Duka"));
+    doc.add(pdfText(title, PdfTextStyle{20, PdfWeight::Bold}));
+    doc.add(pdfText(line, PdfTextStyle{12}));
+    const QByteArray bytes = doc.toPdf();
+
+    // What a viewer's search reads: letters, not the shapes drawn.
+    const QString mapped = textMapLetters(bytes);
+    ASSERT_FALSE(mapped.isEmpty());
+    EXPECT_FALSE(hasShapedForms(mapped)) << mapped.toStdString();
+    const OpenedPdf pdf(bytes);
+    ASSERT_TRUE(pdf.ready());
+    const QString text = pdf.pageTexts().value(0);
+    EXPECT_TRUE(text.contains(QString::fromUtf8("فاتورة"))) << text.toStdString();
+
+    // Right to left: the label on the right, then the date, whose day, month
+    // and year read left to right ("1 Oct 2026", not "Oct 2026 1").
+    const auto xOf = [&](QChar c) {
+        const int at = text.indexOf(c);
+        EXPECT_GE(at, 0) << QString(c).toStdString() << " in " << text.toStdString();
+        return pdf.document.getSelectionAtIndex(0, at, 1).boundingRectangle().center().x();
+    };
+    EXPECT_LT(xOf(QLatin1Char('1')), xOf(QLatin1Char('O')));
+    EXPECT_LT(xOf(QLatin1Char('O')), xOf(QLatin1Char('6')));
+    EXPECT_LT(xOf(QLatin1Char('6')), xOf(QChar(0x062C))); // a letter of the label
 }

@@ -42,9 +42,10 @@ TEST(PluralText, CountsReadInTheRightForm)
         {"fr", 3, "3 enregistrements"},
         {"pt", 1, "1 registro"},
         {"sw", 1, "Rekodi 1"},
-        // Arabic writes "label: {count}", one text for every form.
-        {"ar", 2, "السجلات: 2"},
-        {"ar", 11, "السجلات: 11"},
+        // Arabic writes "label: {count}", one text for every form; the count
+        // is set apart so that it keeps its own left-to-right order.
+        {"ar", 2, "السجلات: \u20682\u2069"},
+        {"ar", 11, "السجلات: \u206811\u2069"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(trCount(QString::fromLatin1(c.language), QStringLiteral("period_records_count"), c.count),
@@ -72,7 +73,8 @@ TEST(StoredText, KnownEnglishValuesReadInTheLanguageOthersStay)
         {"es", "Customer payment received", "Pago del cliente recibido"},
         {"pt", "Ready to pay", nullptr},
         {"sw", "Property: Plaza", "Jengo: Plaza"},
-        {"ar", "Already saved toward Jan 2026: TZS 5,000", "المسجل مسبقًا لشهر Jan 2026: TZS 5,000"},
+        // The values inside an Arabic line are set apart in their own direction.
+        {"ar", "Already saved toward Jan 2026: TZS 5,000", "المسجل مسبقًا لشهر \u2068Jan 2026\u2069: \u2068TZS 5,000\u2069"},
         {"sw", "Rent for Plaza / A1 (Jan 2026 - Mar 2026)", "Kodi ya Plaza / A1 (Jan 2026 - Mar 2026)"},
         {"sw", "Rental invoice\nProperty: Plaza\nPaid by Juma", "Ankara ya kodi\nJengo: Plaza\nPaid by Juma"},
         // What a user typed, and English, stay exactly as stored.

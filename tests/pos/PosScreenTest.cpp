@@ -20,17 +20,21 @@
 #include "sync/WriteRoad.h"
 #include "ui/AppComponents.h"
 #include "ui/BottomSheet.h"
+#include "ui/EditableQuantityField.h"
 #include "ui/PageStack.h"
 #include "ui/PickerSheet.h"
 #include "ui/UserAction.h"
 #include "ui/WheelGuard.h"
+#include "support/PlatformInput.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QComboBox>
 #include <QWheelEvent>
 #include <QListView>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QListWidget>
 #include <QPushButton>
 #include <QToolButton>
@@ -793,4 +797,239 @@ TEST(PosScreen, ThePaymentChoiceShapesTheSale)
     // The next review starts again from cash.
     EXPECT_EQ(p.screen->inputs().category, "cash");
     EXPECT_EQ(p.screen->inputs().discount, "0");
+}
+
+namespace {
+
+// Keys typed through the window, one character every gapMs on the clock,
+// then Enter: 5 ms is a handheld scanner, 200 ms a person.
+void typeThroughWindow(ScreenFixture &f, const QString &text, qint64 gapMs, bool pressEnter = true)
+{
+    for (const QChar c : text) {
+        f.clock().setNow(f.clock().now().addMSecs(gapMs));
+        typeKeys(&f.window, QString(c));
+    }
+    f.clock().setNow(f.clock().now().addMSecs(gapMs));
+    if (pressEnter)
+        pressKey(&f.window, Qt::Key_Return);
+    f.settle();
+}
+
+// Presses Tab (through the window) until the focus is inside the widget of
+// that name; false when 25 presses never reach it.
+bool tabInto(ScreenFixture &f, const QString &name)
+{
+    for (int i = 0; i < 25; ++i) {
+        QWidget *focus = QApplication::focusWidget();
+        QWidget *target = f.window.findChild<QWidget *>(name);
+        if (focus && target && (focus == target || target->isAncestorOf(focus)))
+            return true;
+        pressKey(&f.window, Qt::Key_Tab);
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(PosScreen, AWholeCashSaleWithTheKeysAlone)
+{
+    PosFixture p;
+    p.f.http().on("POST", "/api/v1/sales",
+                  FakeAnswer::json(201, QJsonObject{{"id", "s1"}, {"receipt_number", "RCT-0077"}, {"total", 16200}}));
+    p.f.dialogs->answerConfirm(true); // "Get receipt"
+
+    // The focus on the cart, then a scan: it reaches the search all the same.
+    ASSERT_TRUE(tabInto(p.f, "posCartPanel"));
+    typeThroughWindow(p.f, "6200000000028", 5);
+    EXPECT_EQ(p.screen->cart().quantity("p_rice"), 1);
+    EXPECT_EQ(p.f.snackText(), "");
+
+    // A second product by its name and Enter.
+    typeThroughWindow(p.f, "soap", 200);
+    EXPECT_EQ(p.screen->cart().quantity("p_soap"), 1);
+    EXPECT_EQ(p.screen->cart().quantity("p_rice"), 1);
+
+    // The rice's quantity typed in its cart line.
+    ASSERT_TRUE(tabInto(p.f, "posLineQuantity_p_rice"));
+    typeThroughWindow(p.f, "3", 200, false);
+    EXPECT_EQ(p.screen->cart().quantity("p_rice"), 3);
+
+    // Checkout is a focus stop after the cart, and F12 opens the review.
+    ASSERT_TRUE(tabInto(p.f, "posCheckoutButton"));
+    EXPECT_EQ(p.f.textOf("posCheckoutKeys"), "F12");
+    pressKey(&p.f.window, Qt::Key_F12);
+    p.f.settle();
+    ASSERT_NE(p.sheet(), nullptr);
+    pressKey(&p.f.window, Qt::Key_Return); // confirm the review
+    p.f.settle();
+
+    const auto posts = p.f.http().requestsTo("POST", "/api/v1/sales");
+    ASSERT_EQ(posts.size(), 1u);
+    const QJsonObject body = QJsonDocument::fromJson(posts[0].body).object();
+    EXPECT_EQ(body.value("amount_paid").toDouble(), 16200) << QJsonDocument(body).toJson().toStdString();
+    // The receipt's page is pushed; Escape comes back to the emptied sale.
+    EXPECT_EQ(p.stack->depth(), 2);
+    pressKey(&p.f.window, Qt::Key_Escape);
+    p.f.settle();
+    EXPECT_EQ(p.stack->depth(), 1);
+    EXPECT_TRUE(p.screen->cart().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), p.f.find<QLineEdit>("posSearchField"));
+    EXPECT_EQ(p.f.http().requestsTo("POST", "/api/v1/sales").size(), 1u);
+}
+
+TEST(PosScreen, EnterInTheSearchAddsTheHighlightedProductOnlyForAName)
+{
+    struct Case {
+        const char *name;
+        QString typed;
+        QString added;     // the product id added, "" for none
+    } cases[] = {
+        {"the only product left", "soa", "p_soap"},
+        {"the first of several, as shown", "e", "p_rice"},
+        {"a name in other letters", "RICE", "p_rice"},
+        {"part of a code", "62000", ""},
+        {"nothing matches", "bread", ""},
+    };
+    for (const Case &c : cases) {
+        PosFixture p;
+        typeThroughWindow(p.f, c.typed, 200);
+        QStringList inCart;
+        for (const char *id : {"p_rice", "p_soap", "p_salt", "p_tea"}) {
+            if (p.screen->cart().quantity(id) > 0)
+                inCart << id;
+        }
+        EXPECT_EQ(inCart, c.added.isEmpty() ? QStringList() : QStringList{c.added}) << c.name;
+    }
+}
+
+TEST(PosScreen, TheProductListIsAFocusStopWhereArrowsMoveAndEnterAdds)
+{
+    PosFixture p;
+    ASSERT_TRUE(tabInto(p.f, "posProductList"));
+    // The first row is the current one, ringed; Down moves to the next.
+    EXPECT_EQ(p.screen->productView()->currentIndex().row(), 0);
+    pressKey(&p.f.window, Qt::Key_Down);
+    pressKey(&p.f.window, Qt::Key_Down);
+    const QString third = p.screen->productView()->currentIndex().data(PosProductModel::IdRole).toString();
+    EXPECT_EQ(third, "p_soap");
+    pressKey(&p.f.window, Qt::Key_Return);
+    pressKey(&p.f.window, Qt::Key_Enter, Qt::KeypadModifier);
+    p.f.settle();
+    EXPECT_EQ(p.screen->cart().quantity("p_soap"), 2);
+    // A product out of stock is refused with the sound, as a tap is.
+    pressKey(&p.f.window, Qt::Key_Up);
+    EXPECT_EQ(p.screen->productView()->currentIndex().data(PosProductModel::IdRole).toString(), "p_salt");
+    pressKey(&p.f.window, Qt::Key_Return);
+    p.f.settle();
+    EXPECT_EQ(p.screen->cart().quantity("p_salt"), 0);
+    EXPECT_EQ(p.alerts, 1);
+    // The focus stays on the list.
+    EXPECT_EQ(QApplication::focusWidget(), p.screen->productView());
+}
+
+TEST(PosScreen, AScanReachesTheSearchWhereverTheFocusIsButATypedQuantityStaysTyped)
+{
+    struct Case {
+        const char *name;
+        QString focusOn;  // the widget given the focus before the scan
+        double rice; // units of rice after the scan
+        double soap; // units of soap after (its quantity box takes the digits, up to its stock)
+    } cases[] = {
+        {"the product list", "posProductList", 2, 1},
+        {"a line's plus", "posLinePlus_p_soap", 2, 1},
+        {"the checkout button", "posCheckoutButton", 2, 1},
+        {"the search itself", "posSearchField", 2, 1},
+        {"soap's quantity, being typed in", "posLineQuantity_p_soap", 1, 3},
+    };
+    for (const Case &c : cases) {
+        PosFixture p;
+        p.screen->setQuantity("p_rice", 1);
+        p.screen->setQuantity("p_soap", 1);
+        p.f.settle();
+        QWidget *target = p.f.find<QWidget>(c.focusOn);
+        ASSERT_NE(target, nullptr) << c.name;
+        if (auto *box = qobject_cast<EditableQuantityField *>(target))
+            target = box->lineEdit();
+        target->setFocus(Qt::TabFocusReason);
+        p.f.settle();
+        typeThroughWindow(p.f, "6200000000028", 5);
+        EXPECT_EQ(p.screen->cart().quantity("p_rice"), c.rice) << c.name;
+        EXPECT_EQ(p.screen->cart().quantity("p_soap"), c.soap) << c.name;
+    }
+}
+
+TEST(PosScreen, TheWheelOfAMouseOverTheReviewScrollsItAndLeavesThePaymentAlone)
+{
+    WheelGuard::install(QCoreApplication::instance());
+    PosFixture p(kProducts, 1024);
+    p.f.window.resize(1024, 640);
+    p.screen->setQuantity("p_rice", 2);
+    p.openReview();
+    ASSERT_NE(p.sheet(), nullptr);
+    auto *scroll = p.sheet()->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    // The payment drop-down scrolled into sight, under the pointer.
+    auto *combo = p.f.find<QComboBox>("paymentCategoryCombo");
+    ASSERT_NE(combo, nullptr);
+    scroll->ensureWidgetVisible(combo);
+    p.f.settle();
+    const int scrolledTo = scroll->verticalScrollBar()->value();
+    ASSERT_GT(scrolledTo, 0) << "the payment fields follow the lines and the total";
+    // Ten notches, down then up, as the mouse gives them (the drop-down found
+    // afresh each time: a new choice would rebuild the fields).
+    for (const int delta : {-120, 120, 120, 120, 120, -120, 120, 120, -120, 120}) {
+        if (QComboBox *under = p.f.find<QComboBox>("paymentCategoryCombo"))
+            turnWheelOver(under, delta, under->rect().center());
+        p.f.settle();
+    }
+    EXPECT_EQ(p.screen->inputs().category, "cash");
+    EXPECT_EQ(p.f.find<QLineEdit>("reviewReceived")->text(), "10,000");
+    EXPECT_FALSE(p.f.find<QComboBox>("paymentCategoryCombo")->hasFocus());
+    EXPECT_LT(scroll->verticalScrollBar()->value(), scrolledTo) << "the sheet scrolls instead";
+    // Clicked (or reached with Tab), the drop-down takes the wheel.
+    combo = p.f.find<QComboBox>("paymentCategoryCombo");
+    scroll->ensureWidgetVisible(combo);
+    p.f.settle();
+    combo->setFocus(Qt::TabFocusReason);
+    turnWheelOver(combo, -120);
+    p.f.settle();
+    EXPECT_NE(p.screen->inputs().category, "cash");
+}
+
+TEST(PosScreen, TheReviewOpensWithItsLinesAndTotalInViewOnASmallScreen)
+{
+    for (const QSize window : {QSize(1024, 640), QSize(1366, 768)}) {
+        PosFixture p(kProducts, window.width());
+        p.f.window.resize(window);
+        p.f.settle();
+        for (const char *id : {"p_rice", "p_soap", "p_tea"})
+            p.screen->setQuantity(id, 1);
+        p.openReview();
+        ASSERT_NE(p.sheet(), nullptr);
+        auto *scroll = p.sheet()->findChild<QScrollArea *>();
+        ASSERT_NE(scroll, nullptr);
+        const QRect seen(scroll->viewport()->mapTo(&p.f.window, QPoint(0, 0)), scroll->viewport()->size());
+        for (const char *name : {"reviewLines", "reviewTotal"}) {
+            QWidget *part = p.f.find<QWidget>(name);
+            const QRect at(part->mapTo(&p.f.window, QPoint(0, 0)), part->size());
+            EXPECT_TRUE(seen.contains(at)) << name << " at " << window.width() << "x" << window.height();
+        }
+        // The scroll bar starts at the top with the content, its handle at the top too.
+        QScrollBar *bar = scroll->verticalScrollBar();
+        EXPECT_EQ(bar->value(), bar->minimum());
+        if (bar->isVisible()) {
+            QStyleOptionSlider option;
+            option.initFrom(bar);
+            option.orientation = Qt::Vertical;
+            option.minimum = bar->minimum();
+            option.maximum = bar->maximum();
+            option.sliderPosition = bar->sliderPosition();
+            option.sliderValue = bar->value();
+            option.pageStep = bar->pageStep();
+            option.singleStep = bar->singleStep();
+            option.upsideDown = bar->invertedAppearance();
+            const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+            EXPECT_LT(handle.center().y(), bar->height() / 2);
+        }
+    }
 }

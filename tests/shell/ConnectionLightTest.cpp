@@ -87,7 +87,8 @@ TEST(ConnectionStatus, SpeaksTheUsersLanguage)
         {"sw", true, 10, "Sasa hivi", "Imesawazishwa sasa hivi"},
         {"sw", false, std::nullopt, "Bila mtandao", "Bila mtandao — kazi imehifadhiwa kwenye kifaa hiki"},
         {"fr", true, 45 * 60, "Il y a 45 min", "Synchronisé il y a 45 min • actualisation conseillée"},
-        {"ar", false, 3 * 3600, "دون اتصال", "دون اتصال • تمت المزامنة منذ (ساعات): 3"},
+        // The count inside the Arabic text is set apart in its own direction.
+        {"ar", false, 3 * 3600, "دون اتصال", "دون اتصال • تمت المزامنة منذ (ساعات): \u20683\u2069"},
         {"es", true, 10 * 86400, "6 mar", "Última sincronización: 6 mar 14:30 • se recomienda actualizar"},
     };
     for (const Case &c : cases) {

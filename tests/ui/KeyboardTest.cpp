@@ -6,11 +6,15 @@
 #include "ui/AppForm.h"
 #include "ui/BottomSheet.h"
 #include "ui/DialogService.h"
+#include "ui/PageStack.h"
+#include "support/PlatformInput.h"
 #include "ui/UiTestSupport.h"
 
 #include <QCoroTask>
 #include <QDialog>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -201,4 +205,55 @@ TEST(Keyboard, TabWalksAFormInReadingOrderInBothDirections)
         EXPECT_TRUE(answer.given);
     }
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+TEST(Keyboard, EscapeAndAltLeftCloseThePushedPageWhereverTheFocusIs)
+{
+    TestApp app;
+    TestWindow w(QSize(800, 600));
+    auto *column = new QVBoxLayout(&w.window);
+    auto *first = new QPushButton(QStringLiteral("First page"));
+    auto *stack = new PageStack(first, &w.window);
+    column->addWidget(stack);
+    const struct {
+        const char *focus;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {
+        {"a text field", Qt::Key_Escape, Qt::NoModifier},   {"a list", Qt::Key_Escape, Qt::NoModifier},
+        {"a button", Qt::Key_Escape, Qt::NoModifier},       {"a text field", Qt::Key_Left, Qt::AltModifier},
+        {"a list", Qt::Key_Left, Qt::AltModifier},          {"a button", Qt::Key_Left, Qt::AltModifier},
+    };
+    for (const auto &c : cases) {
+        auto *page = new QWidget;
+        auto *layout = new QVBoxLayout(page);
+        auto *edit = new QLineEdit(page);
+        auto *list = new QListWidget(page);
+        list->addItems({QStringLiteral("Rice"), QStringLiteral("Soap")});
+        auto *button = new QPushButton(QStringLiteral("Save"), page);
+        layout->addWidget(edit);
+        layout->addWidget(list);
+        layout->addWidget(button);
+        bool closed = false;
+        QCoro::Task<void> pushed = [](PageStack *stack, QWidget *page, bool *closed) -> QCoro::Task<void> {
+            co_await stack->push(page);
+            *closed = true;
+        }(stack, page, &closed);
+        processEvents();
+        const QString focus = QString::fromLatin1(c.focus);
+        QWidget *target = focus == QLatin1String("a list") ? static_cast<QWidget *>(list)
+                        : focus == QLatin1String("a button") ? static_cast<QWidget *>(button) : edit;
+        target->setFocus(Qt::TabFocusReason);
+        processEvents();
+        pressKey(&w.window, c.key, c.modifiers);
+        processEvents();
+        EXPECT_TRUE(closed) << c.focus << " " << c.key;
+        EXPECT_EQ(stack->depth(), 1) << c.focus << " " << c.key;
+    }
+    // On the first page the keys close nothing.
+    first->setFocus();
+    pressKey(&w.window, Qt::Key_Escape);
+    pressKey(&w.window, Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(stack->depth(), 1);
+    EXPECT_TRUE(first->isVisible());
 }

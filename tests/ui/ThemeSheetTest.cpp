@@ -9,6 +9,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -147,3 +149,53 @@ TEST(ThemeSheet, OnlyTheWidgetsItStylesGoThroughTheStyleSheetEngine)
 
 } // namespace
 } // namespace kivo
+
+TEST(ThemeSheet, AScrollBarsHandleIsTheDarkPartAndSitsWhereTheContentIs)
+{
+    installAppTheme();
+    // A sheet's panel (a white panel with a sheet of its own) over a long form.
+    QWidget window;
+    window.resize(640, 400);
+    auto *panel = new QWidget(&window);
+    panel->setObjectName(QStringLiteral("panel"));
+    panel->setAttribute(Qt::WA_StyledBackground);
+    panel->setStyleSheet(QStringLiteral("#panel { background: white; border-top-left-radius: 28px; }"));
+    panel->setGeometry(0, 0, 640, 400);
+    auto *layout = new QVBoxLayout(panel);
+    auto *scroll = new QScrollArea(panel);
+    scroll->setWidgetResizable(true);
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    for (int i = 0; i < 40; ++i)
+        column->addWidget(new QLineEdit(body));
+    scroll->setWidget(body);
+    layout->addWidget(scroll);
+    window.setAttribute(Qt::WA_ShowWithoutActivating);
+    window.show();
+    QCoreApplication::processEvents();
+    QScrollBar *bar = scroll->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    // How dark the bar is drawn along its upper and lower quarters.
+    const auto darkness = [bar](double from, double to) {
+        const QImage image = bar->grab().toImage();
+        qint64 sum = 0;
+        int count = 0;
+        for (int y = int(image.height() * from); y < int(image.height() * to); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                sum += 255 - qGray(image.pixel(x, y));
+                ++count;
+            }
+        }
+        return count ? sum / count : 0;
+    };
+    for (const bool atTop : {true, false}) {
+        bar->setValue(atTop ? bar->minimum() : bar->maximum());
+        QCoreApplication::processEvents();
+        const auto top = darkness(0.05, 0.25);
+        const auto bottom = darkness(0.75, 0.95);
+        if (atTop)
+            EXPECT_GT(top, bottom + 10) << "at the top of the content, the handle (the dark part) is at the top";
+        else
+            EXPECT_GT(bottom, top + 10) << "at the bottom of the content, the handle is at the bottom";
+    }
+}

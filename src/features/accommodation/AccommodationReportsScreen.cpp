@@ -1,5 +1,6 @@
 #include "features/accommodation/AccommodationReportsScreen.h"
 
+#include "core/BidiText.h"
 #include "core/DateText.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
@@ -250,8 +251,9 @@ void AccommodationReportsScreen::showReport()
     QLabel *title = roleLabel(keyText(state, m_hotelMode ? "hotel_performance" : "rental_performance"), TextRole::Title, body);
     title->setObjectName(QStringLiteral("accommodationReportTitle"));
     layout->addWidget(title);
-    QLabel *range = roleLabel(jsonText(m_report, QStringLiteral("start_date")) + QStringLiteral(" → ") +
-                                  jsonText(m_report, QStringLiteral("end_date")),
+    QLabel *range = roleLabel(leftToRightIn(state.languageProvider().state(),
+                                            jsonText(m_report, QStringLiteral("start_date")) + QStringLiteral(" → ")
+                                                + jsonText(m_report, QStringLiteral("end_date"))),
                               TextRole::Caption, body);
     range->setObjectName(QStringLiteral("accommodationReportRange"));
     layout->addWidget(range);

@@ -1,5 +1,6 @@
 #include "features/accommodation/ContractRules.h"
 
+#include "core/BidiText.h"
 #include "core/DateText.h"
 #include "core/Json.h"
 #include "core/Money.h"
@@ -261,8 +262,8 @@ RecordTile contractCardTile(const QJsonObject &contract, bool hotelMode, const Q
     if (hotelMode) {
         tile.subtitle = where;
         const QString shownStatus = status == QLatin1String("ended") ? tr(language, QStringLiteral("checked_out")) : status;
-        tile.addLine(text(contract, "start_date") + QStringLiteral(" → ") + text(contract, "end_date") + QStringLiteral(" • ")
-                     + shownStatus);
+        tile.addLine(leftToRightIn(language, text(contract, "start_date") + QStringLiteral(" → ") + text(contract, "end_date"))
+                     + QStringLiteral(" • ") + shownStatus);
     } else {
         const bool paidMonths = amountOf(contract, "full_months_paid") > 0;
         tile.subtitle = where;

@@ -113,9 +113,8 @@ public:
         row->addLayout(texts, 1);
         if (chevron) {
             auto *arrow = new QLabel(this);
-            const bool rtl = layoutDirection() == Qt::RightToLeft;
-            arrow->setPixmap(materialIconPixmap(rtl ? QStringLiteral("chevron_left") : QStringLiteral("chevron_right"),
-                                                22, theme::mutedText, devicePixelRatioF()));
+            // Mirrored in a right-to-left application.
+            arrow->setPixmap(materialIconPixmap(QStringLiteral("chevron_right"), 22, theme::mutedText, devicePixelRatioF()));
             row->addWidget(arrow);
         }
         for (QLabel *label : findChildren<QLabel *>())

@@ -183,6 +183,15 @@ void PosProductDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         paintTile(painter, option, index);
     else
         paintList(painter, option, index);
+    // The ring of the row the keyboard is on.
+    if ((option.state & QStyle::State_HasFocus) || (highlighted && highlighted(index))) {
+        const QRect ring = m_grid ? option.rect.adjusted(3, 3, -3, -3) : option.rect.adjusted(2, 1, -2, -1);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(ring).adjusted(0.5, 0.5, -0.5, -0.5), m_grid ? 15 : 13, m_grid ? 15 : 13);
+        painter->setPen(QPen(colorScheme().primary, 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPath(path);
+    }
     painter->restore();
 }
 

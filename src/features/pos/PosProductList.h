@@ -84,6 +84,9 @@ public:
     static constexpr int kRowHeight = 76;
 
     std::function<void(const QModelIndex &, Control)> onControl;
+    // Whether a row shows the ring of the row Enter adds although the list
+    // has not the focus (the list's current row shows it while it has).
+    std::function<bool(const QModelIndex &)> highlighted;
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;

@@ -258,6 +258,13 @@ PosReviewSheet::PosReviewSheet(PosScreen *screen) : m_screen(screen)
     m_discountLine = totalRow(t("discount"), QStringLiteral("reviewDiscountLine"), TextRole::Money);
     setTextColor(m_discountLine, colorScheme().error);
     m_total = totalRow(t("total_caps"), QStringLiteral("reviewTotal"), TextRole::Title);
+    // The lines and the TOTAL come first, in view as the sheet opens; the
+    // customer and payment fields follow them.
+    int at = 1; // after the heading
+    for (QWidget *first : {m_lines, m_subtotal->parentWidget(), m_discountLine->parentWidget(), m_total->parentWidget()}) {
+        column->removeWidget(first);
+        column->insertWidget(at++, first);
+    }
     column->addStretch(1);
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);

@@ -42,6 +42,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -107,6 +108,19 @@ QCoro::Task<void> pushQuietly(QPointer<AppState> state)
     } catch (...) {
         qCInfo(lcUi, "point of sale push failed");
     }
+}
+
+// Shows the checkout key ("F12") at the far end of a button, as a keyboard
+// shows it on a key.
+void showKeyOnButton(QPushButton *button, const QString &name)
+{
+    auto *row = new QHBoxLayout(button);
+    row->setContentsMargins(12, 0, 12, 0);
+    row->addStretch(1);
+    QLabel *key = roleLabel(QStringLiteral("F12"), TextRole::Caption, button, colorScheme().onPrimary);
+    key->setObjectName(name);
+    key->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(key, 0, Qt::AlignVCenter);
 }
 
 } // namespace
@@ -203,10 +217,10 @@ QWidget *PosScreen::buildProductPane()
     // that is a detection, as from the camera. Enter on a code typed by hand
     // adds its product too when the code is one product's exactly.
     ScannerInputDetector *scanner =
-        acceptScannerInput(appState(), m_search, this, [this](const QString &code) { runAction(this, useScannedCode(code)); });
+        acceptScannerInputOnPage(appState(), m_search, this, [this](const QString &code) { runAction(this, useScannedCode(code)); });
     connect(scanner, &ScannerInputDetector::enterPressed, this, [this](const QString &text) {
         if (!text.trimmed().isEmpty())
-            runAction(this, useScannedCode(text, true));
+            runAction(this, enterOnSearch(text));
     });
     searchRow->addWidget(m_search, 1);
     m_clearSearch = iconButton(QStringLiteral("posClearSearch"), QStringLiteral("close"), t("clear_search"), pane);
@@ -282,7 +296,14 @@ QWidget *PosScreen::buildProductPane()
         m_productsById.insert(id, index.data(PosProductModel::ProductRole).toJsonObject());
         return makeQuantityEditor(parent, id);
     };
+    // The row Enter adds shows a ring: the current row while the list has
+    // the focus (drawn by the list), and while a search is typed.
+    m_delegate->highlighted = [this](const QModelIndex &index) {
+        return m_search->hasFocus() && !m_search->text().trimmed().isEmpty() && index == m_list->currentIndex();
+    };
     m_list->setItemDelegate(m_delegate);
+    m_list->installEventFilter(this);
+    connect(m_search, &QLineEdit::textChanged, m_list->viewport(), qOverload<>(&QWidget::update));
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setUniformItemSizes(true);
     m_list->setFrameShape(QFrame::NoFrame);
@@ -301,6 +322,7 @@ QWidget *PosScreen::buildProductPane()
     m_reviewButton = makeFilledButton(QString(), pane, QStringLiteral("shopping_cart_checkout"));
     m_reviewButton->setObjectName(QStringLiteral("posReviewButton"));
     m_reviewButton->setMinimumHeight(52);
+    showKeyOnButton(m_reviewButton, QStringLiteral("posReviewKeys"));
     connect(m_reviewButton, &QPushButton::clicked, this, [this] { runAction(this, checkout()); });
     layout->addWidget(m_reviewButton);
     return pane;
@@ -324,6 +346,8 @@ QWidget *PosScreen::buildCartPanel()
     layout->addLayout(heading);
 
     auto *scroll = new QScrollArea(m_cartPanel);
+    scroll->setObjectName(QStringLiteral("posCartScroll"));
+    m_cartScroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     m_cartLines = new QWidget(scroll);
@@ -347,14 +371,19 @@ QWidget *PosScreen::buildCartPanel()
     m_checkout->setObjectName(QStringLiteral("posCheckoutButton"));
     m_checkout->setMinimumHeight(52);
     connect(m_checkout, &QPushButton::clicked, this, [this] { runAction(this, checkout()); });
-    // The cashier's key for checkout, named in the button's tooltip.
+    // The cashier's keys for checkout: F12, shown on the button, and
+    // Ctrl+Enter, named in its tooltip.
     const QKeySequence checkoutKeys(Qt::CTRL | Qt::Key_Return);
-    auto *checkoutShortcut = new QShortcut(checkoutKeys, this);
-    checkoutShortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(checkoutShortcut, &QShortcut::activated, this, [this] {
-        if (m_checkout->isEnabled())
-            m_checkout->click();
-    });
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_F12), checkoutKeys, QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto *checkoutShortcut = new QShortcut(keys, this);
+        checkoutShortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(checkoutShortcut, &QShortcut::activated, this, [this] {
+            QPushButton *button = m_wide ? m_checkout : m_reviewButton;
+            if (button->isEnabled())
+                button->click();
+        });
+    }
+    showKeyOnButton(m_checkout, QStringLiteral("posCheckoutKeys"));
     m_checkout->setToolTip(kivo::tr(appState(), QStringLiteral("checkout_shortcut_tooltip"),
                                     {{QStringLiteral("shortcut"), checkoutKeys.toString(QKeySequence::NativeText)}}));
     layout->addWidget(m_checkout);
@@ -505,6 +534,9 @@ void PosScreen::showList(const QList<QJsonObject> &list)
         best.insert(posProductId(product));
     if (m_model->rows() != m_shown)
         m_model->setRows(m_shown, best);
+    // The first row is the one Enter adds until the arrows pick another.
+    if (!m_shown.isEmpty() && !m_list->currentIndex().isValid())
+        m_list->setCurrentIndex(m_model->index(0));
     m_bestHeading->setVisible(noSearch && !m_bestSellers.isEmpty() && !m_shown.isEmpty());
     if (m_shown.isEmpty() && noSearch)
         m_productArea->showEmpty(t("no_products_yet") + QLatin1Char('\n')
@@ -692,6 +724,17 @@ void PosScreen::refreshCartPanel()
             m_cartLinesLayout->insertWidget(at++, found->line);
         }
         m_panelLineIds = ids;
+        // Tab goes through the lines in their order, then to Checkout.
+        QWidget *previous = m_cartScroll;
+        for (const QString &id : ids) {
+            const CartLineWidgets &widgets = m_cartLineWidgets[id];
+            for (QWidget *stop : {static_cast<QWidget *>(widgets.minus), static_cast<QWidget *>(widgets.quantity->lineEdit()),
+                                  static_cast<QWidget *>(widgets.plus)}) {
+                QWidget::setTabOrder(previous, stop);
+                previous = stop;
+            }
+        }
+        QWidget::setTabOrder(previous, m_checkout);
     }
     for (const QString &id : ids) {
         const CartLineWidgets &widgets = m_cartLineWidgets[id];
@@ -770,6 +813,8 @@ QCoro::Task<void> PosScreen::useScannedCode(QString scanned, bool quietWhenUnkno
     if (product) {
         m_productsById.insert(posProductId(*product), *product);
         addProductToCart(*product);
+        // The next code or name replaces this one.
+        m_search->selectAll();
         co_return;
     }
     alert();
@@ -778,6 +823,76 @@ QCoro::Task<void> PosScreen::useScannedCode(QString scanned, bool quietWhenUnkno
     bar.floating = true;
     bar.background = theme::warning;
     showSnackBar(this, bar);
+}
+
+QModelIndex PosScreen::highlightedRow() const
+{
+    const QModelIndex current = m_list->currentIndex();
+    if (current.isValid())
+        return current;
+    return m_model->rowCount() > 0 ? m_model->index(0) : QModelIndex();
+}
+
+QCoro::Task<void> PosScreen::enterOnSearch(QString text)
+{
+    // Enter in the search: a product's code adds that product; a name adds
+    // the product the search leaves highlighted (the only one, or the first).
+    const ScreenGuard::Ticket ticket = pageTicket();
+    const QString query = text.trimmed();
+    const QString code = normalizeScannedProductCode(text);
+    std::optional<QJsonObject> product;
+    if (!code.isEmpty())
+        product = co_await findProductByScannedCode(appState(), code);
+    if (!ticket)
+        co_return;
+    if (product) {
+        m_searchTimer->stop();
+        m_searchQuiet = true;
+        m_search->setText(code);
+        m_searchQuiet = false;
+        showQuery(code);
+        m_productsById.insert(posProductId(*product), *product);
+        addProductToCart(*product);
+        m_search->selectAll();
+        co_return;
+    }
+    if (m_search->text().trimmed() != query)
+        co_return; // typed on meanwhile
+    // The list as the search leaves it, without waiting for the search's delay.
+    if (m_searchTimer->isActive()) {
+        m_searchTimer->stop();
+        runSearch();
+    }
+    const QModelIndex row = highlightedRow();
+    if (!row.isValid())
+        co_return;
+    const QJsonObject chosen = row.data(PosProductModel::ProductRole).toJsonObject();
+    // Only a name picks a product: a part of a code adds nothing.
+    if (!jsonText(chosen, QStringLiteral("name")).contains(query, Qt::CaseInsensitive))
+        co_return;
+    addProductToCart(chosen);
+    // The next name replaces this one.
+    m_search->selectAll();
+}
+
+bool PosScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list && event->type() == QEvent::FocusIn && !m_list->currentIndex().isValid()
+        && m_model->rowCount() > 0) {
+        m_list->setCurrentIndex(m_model->index(0));
+    }
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            // Enter on a product adds one, as a tap on its row does.
+            const QModelIndex row = m_list->currentIndex();
+            if (row.isValid())
+                addProductToCart(row.data(PosProductModel::ProductRole).toJsonObject());
+            return true;
+        }
+    }
+    return ShellPage::eventFilter(watched, event);
 }
 
 // ---- Pushing the queue

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QModelIndex>
 #include <QPointer>
 
 #include <functional>
@@ -46,7 +47,8 @@ class PosReviewSheet;
 // "posViewToggle" (and "posToolbarViewToggle" when pushed), "posProductList",
 // "posBestSellersHeading", "posNoStockBanner", "posNoMatches",
 // "posNoProducts", "posCartPanel", "posCartCount", "posCartTotal",
-// "posCartEmpty", "posCheckoutButton", "posReviewButton"; per cart line
+// "posCartEmpty", "posCheckoutButton", "posReviewButton" (each showing its
+// key, "posCheckoutKeys", "posReviewKeys"); per cart line
 // "posLineMinus_<id>", "posLineQuantity_<id>", "posLinePlus_<id>".
 class PosScreen : public ShellPage {
     Q_OBJECT
@@ -110,6 +112,7 @@ public:
 
 protected:
     QCoro::Task<void> load() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
@@ -134,6 +137,9 @@ private:
     QString money(double amount) const;
     QString t(const char *key) const;
     QWidget *makeQuantityEditor(QWidget *parent, const QString &productId);
+    QCoro::Task<void> enterOnSearch(QString text);
+    // The product Enter adds from the list: the highlighted row's.
+    QModelIndex highlightedRow() const;
     QCoro::Task<void> syncPendingSilently();
     QCoro::Task<bool> reviewCart();
     QCoro::Task<void> pickSavedCustomer();
@@ -174,6 +180,7 @@ private:
     QPushButton *m_reviewButton = nullptr;
     QWidget *m_divider = nullptr;
     QWidget *m_cartPanel = nullptr;
+    QWidget *m_cartScroll = nullptr;
     QLabel *m_cartCount = nullptr;
     QWidget *m_cartLines = nullptr;
     QVBoxLayout *m_cartLinesLayout = nullptr;

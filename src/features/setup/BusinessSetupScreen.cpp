@@ -79,9 +79,8 @@ public:
             texts->addWidget(sub);
         }
         row->addLayout(texts, 1);
-        auto *chevron = new IconLabel(layoutDirection() == Qt::RightToLeft ? QStringLiteral("chevron_left")
-                                                                           : QStringLiteral("chevron_right"),
-                                      22, colorScheme().resolvedOnSurfaceVariant(), this);
+        // Mirrored in a right-to-left application.
+        auto *chevron = new IconLabel(QStringLiteral("chevron_right"), 22, colorScheme().resolvedOnSurfaceVariant(), this);
         row->addWidget(chevron);
         for (QWidget *child : findChildren<QWidget *>())
             child->setAttribute(Qt::WA_TransparentForMouseEvents);

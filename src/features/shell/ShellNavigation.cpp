@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QGuiApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -456,8 +457,11 @@ void ScrollableBusinessNavigation::updateChevronIcons()
     // into view: in a right-to-left layout the first menus are on the right.
     const bool rtl = isRightToLeft();
     const QColor color = colorScheme().resolvedOnSurfaceVariant();
-    m_previous->setIcon(materialIcon(rtl ? QStringLiteral("chevron_right") : QStringLiteral("chevron_left"), color, 24));
-    m_next->setIcon(materialIcon(rtl ? QStringLiteral("chevron_left") : QStringLiteral("chevron_right"), color, 24));
+    // The icon is mirrored with the application's direction; a bar laid out
+    // the other way than the application picks the other chevron.
+    const bool mirrored = rtl != (QGuiApplication::layoutDirection() == Qt::RightToLeft);
+    m_previous->setIcon(materialIcon(mirrored ? QStringLiteral("chevron_right") : QStringLiteral("chevron_left"), color, 24));
+    m_next->setIcon(materialIcon(mirrored ? QStringLiteral("chevron_left") : QStringLiteral("chevron_right"), color, 24));
     m_previous->setProperty("chevron", rtl ? QStringLiteral("chevron_right") : QStringLiteral("chevron_left"));
     m_next->setProperty("chevron", rtl ? QStringLiteral("chevron_left") : QStringLiteral("chevron_right"));
 }

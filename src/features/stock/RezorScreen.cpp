@@ -231,8 +231,8 @@ RezorScreen::RezorScreen(AppState &state, QWidget *parent) : ShellPage(state, pa
     column->addWidget(m_listStates, 1);
 
     connect(m_search, &QLineEdit::textChanged, this, &RezorScreen::refilter);
-    // A handheld scanner types into the search and presses Enter: a detection.
-    acceptScannerInput(state, m_search, this, [this](const QString &code) {
+    // A handheld scanner types into the search (from anywhere on the page) and presses Enter: a detection.
+    acceptScannerInputOnPage(state, m_search, this, [this](const QString &code) {
         m_search->clear();
         runAction(this, useScannedCode(code));
     });
