@@ -113,19 +113,14 @@ QCoro::Task<QJsonObject> loadMergedCustomerDebts(AppState &state, QString status
     const std::optional<QString> businessId = session ? std::optional(session->businessId) : std::nullopt;
     QPointer<AppState> alive(&state);
     QJsonObject answer{{QStringLiteral("summary"), QJsonObject()}, {QStringLiteral("debts"), QJsonArray()}};
-    try {
-        const QString path = kDebtsPath;
-        const QueryParams query{{QStringLiteral("status"), statusFilter}};
-        const ApiResponse response = co_await state.api().get(path, query);
-        if (!response.data.isObject())
-            throw RowsTypeError("The debts answer is not an object.");
-        answer = response.data.toObject();
-    } catch (const ApiError &error) {
-        // Only a server that cannot be reached sends the list down the
-        // offline path; a refusal or a server error is the caller's to show.
-        if (!isConnectionFailure(error))
-            throw;
-    }
+    // The offline kit's read: a silent server gives the kept answer after a
+    // second and a half (the device's own debts with it), and a refusal or
+    // a server error reaches the caller.
+    const QString path = kDebtsPath;
+    const QueryParams query{{QStringLiteral("status"), statusFilter}};
+    const std::optional<QJsonObject> read = co_await loadOfflineJson(state, path, query);
+    if (read)
+        answer = *read;
     if (!businessId || !alive)
         co_return answer;
     co_return mergeWithBusinessDebts(state, *businessId, answer, statusFilter);
