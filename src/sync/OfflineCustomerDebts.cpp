@@ -8,6 +8,7 @@
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "sync/OfflineKit.h"
+#include "sync/OfflineValueRead.h"
 #include "sync/OfflineValues.h"
 
 #include <QHash>
@@ -118,9 +119,12 @@ QCoro::Task<QJsonObject> loadMergedCustomerDebts(AppState &state, QString status
     // a server error reaches the caller.
     const QString path = kDebtsPath;
     const QueryParams query{{QStringLiteral("status"), statusFilter}};
-    const std::optional<QJsonObject> read = co_await loadOfflineJson(state, path, query);
-    if (read)
-        answer = *read;
+    const std::optional<QJsonValue> read = co_await loadOfflineValue(state, path, query);
+    if (read) {
+        if (!read->isObject())
+            throw RowsTypeError("The debts answer is not an object.");
+        answer = read->toObject();
+    }
     if (!businessId || !alive)
         co_return answer;
     co_return mergeWithBusinessDebts(state, *businessId, answer, statusFilter);

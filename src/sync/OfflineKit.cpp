@@ -1,4 +1,5 @@
 #include "sync/OfflineKit.h"
+#include "sync/OfflineValueRead.h"
 
 #include "core/AppState.h"
 #include "core/Async.h"
@@ -544,36 +545,35 @@ QCoro::Task<QList<QJsonObject>> loadOfflineList(AppState &state, QString path)
     return loadOfflineList(state, std::move(path), QueryParams(), false);
 }
 
-QCoro::Task<std::optional<QJsonObject>> loadOfflineJson(AppState &state, QString path, QueryParams query)
+QCoro::Task<std::optional<QJsonValue>> loadOfflineValue(AppState &state, QString path, QueryParams query)
 {
     QPointer<AppState> alive(&state);
     const SessionScope scope = currentScope(state);
-    // With a kept object the read waits a second and a half for the server,
+    // With a kept answer the read waits a second and a half for the server,
     // else at most five seconds; an answer that comes later is kept by the
     // client and, when it differs, the pages that show it reload.
     const std::optional<QJsonValue> keptEntry = readCache(state, scope, path, query);
-    const bool kept = keptEntry && keptEntry->isObject();
     std::function<void(const ReadAttempt &)> late = [alive, keptEntry](const ReadAttempt &attempt) {
         if (alive && attempt.response && !attempt.response->servedFromOfflineCache()
             && (!keptEntry || *keptEntry != attempt.response->data))
             alive->notifyLocalDataChanged(true);
     };
-    const qint64 waitMs = kept ? kKeptCopyWaitMs : kReadBoundMs;
+    const qint64 waitMs = keptEntry ? kKeptCopyWaitMs : kReadBoundMs;
     const ReadAttempt attempt = co_await attemptRead(state, path, query, waitMs, std::move(late));
-    const std::optional<ApiResponse> &response = attempt.response;
-    const std::exception_ptr &failure = attempt.failure;
-    if (response) {
-        if (response->data.isObject())
-            co_return response->data.toObject();
-        co_return std::nullopt;
-    }
-    if (!isConnectionFailure(failure))
-        std::rethrow_exception(failure);
+    if (attempt.response)
+        co_return attempt.response->data;
+    if (!isConnectionFailure(attempt.failure))
+        std::rethrow_exception(attempt.failure);
     if (!alive)
         co_return std::nullopt;
-    const auto entry = readCache(state, scope, path, query);
-    if (entry && entry->isObject())
-        co_return entry->toObject();
+    co_return readCache(state, scope, path, query);
+}
+
+QCoro::Task<std::optional<QJsonObject>> loadOfflineJson(AppState &state, QString path, QueryParams query)
+{
+    const std::optional<QJsonValue> value = co_await loadOfflineValue(state, std::move(path), std::move(query));
+    if (value && value->isObject())
+        co_return value->toObject();
     co_return std::nullopt;
 }
 

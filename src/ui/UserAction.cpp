@@ -132,8 +132,14 @@ void showHeldText(QAbstractButton *button, ButtonHold &hold, const QString &text
     hold.shownText = button->text();
 }
 
-void holdButton(QAbstractButton *button, const QString &workingText)
+// The working text goes over the page's text when it is the more telling one
+// (always for a save's "Saving…"; an action's "Working…" only on a button
+// nothing held yet and its page had not disabled itself: a page that did
+// shows its own working state).
+void holdButton(QAbstractButton *button, const QString &workingText, bool telling)
 {
+    const bool fresh = !buttonHolds().contains(button);
+    const bool pageShowsWork = fresh && !button->isEnabled();
     ButtonHold &hold = buttonHolds()[button];
     if (hold.count++ == 0) {
         hold.text = button->text();
@@ -144,7 +150,8 @@ void holdButton(QAbstractButton *button, const QString &workingText)
         button->installEventFilter(&HoldKeeper::instance());
         button->setProperty("busy", true);
     }
-    showHeldText(button, hold, workingText);
+    if (telling || (fresh && !pageShowsWork))
+        showHeldText(button, hold, workingText);
 }
 
 void releaseButton(QAbstractButton *button)
@@ -251,7 +258,7 @@ private:
             return;
         const QString note = trContext(m_button, QStringLiteral("waiting_for_the_server"));
         // Only over the working text: a text the page set meanwhile stays.
-        if (it->shownText.isEmpty() || m_button->text() == it->shownText)
+        if (!it->shownText.isEmpty() && m_button->text() == it->shownText)
             showHeldText(m_button, *it, note);
         m_button->setToolTip(note);
     }
@@ -277,7 +284,7 @@ public:
         QObject *sender = SenderPeek::senderOf(context);
         if (auto *button = qobject_cast<QAbstractButton *>(sender)) {
             m_button = button;
-            holdButton(button, trContext(button, QStringLiteral("working")));
+            holdButton(button, trContext(button, QStringLiteral("working")), false);
             m_note = std::make_unique<WaitingNote>(button);
         } else if (auto *entry = qobject_cast<QAction *>(sender)) {
             m_action = entry;
@@ -460,7 +467,7 @@ BusyButton::BusyButton(QAbstractButton *button) : m_button(button)
 {
     if (!button)
         return;
-    holdButton(button, trContext(button, QStringLiteral("saving")));
+    holdButton(button, trContext(button, QStringLiteral("saving")), true);
     m_note = std::make_shared<WaitingNote>(button);
 }
 

@@ -2,6 +2,7 @@
 // form shows at once that it works, and is usable from what the device keeps
 // within two seconds of the application's time.
 
+#include "features/accommodation/AccommodationContractsScreen.h"
 #include "features/debts/CustomerDebtsScreen.h"
 #include "features/finance/FinanceEntriesScreen.h"
 #include "features/pos/PosProductList.h"
@@ -13,6 +14,8 @@
 #include "sync/OfflineKit.h"
 #include "ui/AppForm.h"
 #include "ui/PageStack.h"
+#include "ui/RecordList.h"
+#include "support/TileClicks.h"
 
 #include <QJsonArray>
 #include <QLineEdit>
@@ -138,6 +141,43 @@ TEST(SilentServer, CheckoutOpensTheReviewFromTheKeptPaymentMethods)
     EXPECT_EQ(screen->reviewSheet(), nullptr);
     f.advance(1900);
     ASSERT_NE(screen->reviewSheet(), nullptr) << "the review opens within two seconds";
+    f.closePages();
+    f.advance(30'000);
+}
+
+TEST(SilentServer, TheRentPaymentDialogOpensFromTheKeptPaymentMethods)
+{
+    ScreenFixture f;
+    f.state().currencyProvider.setForBusiness("TZS", "b1");
+    const QJsonObject tenancy{{"id", "c1"},           {"occupant_name", "Asha"}, {"unit_id", "u1"},
+                              {"property_id", "p1"},  {"property_name", "Block A"}, {"unit_name", "A1"},
+                              {"status", "active"},   {"mode", "rental"},      {"rate", 400},
+                              {"start_date", "2024-01-01"}, {"end_date", "2030-12-31"}, {"balance", 0}};
+    const QJsonObject unit{{"id", "u1"}, {"property_id", "p1"}, {"property_name", "Block A"},
+                           {"property_type", "rental_property"}, {"name", "A1"}, {"monthly_rate", 400},
+                           {"status", "occupied"}};
+    f.http().on("GET", kAccommodationContractsPath, FakeAnswer::json(200, QJsonArray{tenancy}));
+    f.http().on("GET", "/api/v1/accommodation/units", FakeAnswer::json(200, QJsonArray{unit}));
+    f.http().on("GET", kBusinessSettingsPath, FakeAnswer::json(200, QJsonObject{}));
+    const QString settingsPath = kBusinessSettingsPath;
+    await(loadOfflineJson(f.state(), settingsPath)); // kept by an earlier visit
+    f.show(new AccommodationContractsScreen(f.state(), false, {}, {}, {}));
+    f.settle();
+
+    // Now the server takes every request and answers none.
+    f.http().otherwise("GET", [](const QString &) { return FakeAnswer::fail(FakeFailure::noAnswer); });
+    f.http().on("GET", kBusinessSettingsPath, FakeAnswer::fail(FakeFailure::noAnswer));
+    f.http().on("GET", kAccommodationContractsPath, FakeAnswer::fail(FakeFailure::noAnswer));
+    f.http().on("GET", "/api/v1/accommodation/units", FakeAnswer::fail(FakeFailure::noAnswer));
+    auto *list = f.find<RecordTileView>("contractList");
+    const QModelIndex first = list->model()->index(0, 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->buttonRect(first).center());
+    f.advance(100);
+    EXPECT_TRUE(list->rowBusy(first)) << "the row's button shows that it works";
+    f.advance(1900);
+    AppForm *form = f.window.findChild<AppForm *>();
+    ASSERT_NE(form, nullptr) << "the payment dialog opens within two seconds";
+    QTest::mouseClick(form->findChild<QPushButton *>("dialogCancelButton"), Qt::LeftButton);
     f.closePages();
     f.advance(30'000);
 }
