@@ -4,6 +4,8 @@
 #include "core/TextLookup.h"
 
 
+#include <algorithm>
+
 namespace kivo {
 
 namespace {
@@ -96,17 +98,20 @@ ConnectionStatusView connectionStatusFor(const QString &language, bool online, b
 ConnectionStatusView syncBadgeFor(const QString &language, const SyncBadgeState &state, const QDateTime &now)
 {
     const bool failed = state.pushFailure.has_value();
+    const bool noNetwork = !state.online;
+    // The network is up and the server does not answer: not "no network".
     const bool unreachable = state.online && !state.serverReachable;
-    if (state.waiting <= 0 && !unreachable && !failed)
+    const int waiting = std::max(0, state.waiting) + std::max(0, state.waitingElsewhere);
+    if (waiting <= 0 && !unreachable && !failed && (!noNetwork || state.syncing))
         return connectionStatusFor(language, state.online, state.syncing, state.lastSync, now);
 
     using Icon = ConnectionStatusView::Icon;
-    const QString count = QString::number(state.waiting);
+    const QString count = QString::number(waiting);
     ConnectionStatusView view;
     if (state.syncing) {
         view.argb = kConnectionBlue;
         view.icon = Icon::Spinner;
-    } else if (!state.online || unreachable) {
+    } else if (noNetwork || unreachable) {
         view.argb = kConnectionAmber;
         view.icon = Icon::Offline;
     } else if (failed) {
@@ -117,26 +122,35 @@ ConnectionStatusView syncBadgeFor(const QString &language, const SyncBadgeState 
         view.icon = Icon::Waiting;
     }
 
-    if (state.waiting > 0)
-        view.label = tr(language, QStringLiteral("sync_badge_waiting"), {{QStringLiteral("count"), count}});
-    else if (state.syncing)
-        view.label = tr(language, QStringLiteral("sync_syncing"));
-    else if (!state.online)
-        view.label = tr(language, QStringLiteral("sync_offline"));
+    // What is wrong, if anything, then how much waits.
+    QString condition;
+    if (state.syncing)
+        condition = waiting > 0 ? QString() : tr(language, QStringLiteral("sync_syncing"));
+    else if (noNetwork)
+        condition = tr(language, QStringLiteral("sync_badge_no_network"));
     else if (unreachable)
-        view.label = tr(language, QStringLiteral("sync_badge_server_unreachable"));
-    else
-        view.label = tr(language, QStringLiteral("sync_badge_failed"));
+        condition = tr(language, QStringLiteral("sync_badge_server_not_answering"));
+    else if (failed && waiting <= 0)
+        condition = tr(language, QStringLiteral("sync_badge_failed"));
+    QStringList label;
+    if (!condition.isEmpty())
+        label << condition;
+    if (waiting > 0)
+        label << tr(language, QStringLiteral("sync_badge_waiting"), {{QStringLiteral("count"), count}});
+    view.label = label.join(QStringLiteral(" · "));
 
     QStringList tip;
-    if (!state.online)
+    if (noNetwork)
         tip << tr(language, QStringLiteral("sync_badge_tip_no_network"));
     else if (unreachable)
         tip << tr(language, QStringLiteral("sync_badge_tip_server_unreachable"));
     else if (failed)
         tip << tr(language, QStringLiteral("sync_badge_tip_refused"), {{QStringLiteral("reason"), *state.pushFailure}});
-    if (state.waiting > 0)
+    if (waiting > 0)
         tip << tr(language, QStringLiteral("sync_badge_tip_waiting"), {{QStringLiteral("count"), count}});
+    if (state.waitingElsewhere > 0)
+        tip << tr(language, QStringLiteral("sync_badge_tip_waiting_elsewhere"),
+                  {{QStringLiteral("count"), QString::number(state.waitingElsewhere)}});
     view.tooltip = tip.join(QLatin1Char('\n'));
     return view;
 }

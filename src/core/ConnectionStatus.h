@@ -46,14 +46,17 @@ struct SyncBadgeState {
     bool syncing = false;            // a sync runs now
     std::optional<QDateTime> lastSync;
     bool serverReachable = true;     // the last call reached the server
-    int waiting = 0;                 // operations waiting in the queue
+    int waiting = 0;                 // operations waiting in the queue (this business)
     std::optional<QString> pushFailure; // why the last push was refused
+    int waitingElsewhere = 0;        // the user's operations waiting in other businesses
 };
 
-// The badge in the given language. While anything waits it reads the count
-// ("2 waiting") and never a sync time; with nothing waiting and nothing wrong
-// it is the light above. No network, a server that does not answer and a
-// refused push each have their own icon, colour and tooltip.
+// The badge in the given language. While anything waits (in this business or
+// in the user's others) it reads the count ("2 waiting") and never a sync
+// time; with nothing waiting and nothing wrong it is the light above. No
+// network ("No network"), a network without an answering server ("Server not
+// answering") and a refused push each have their own words, colour and
+// tooltip, put before the count ("No network · 2 waiting").
 ConnectionStatusView syncBadgeFor(const QString &language, const SyncBadgeState &state, const QDateTime &now);
 
 } // namespace kivo

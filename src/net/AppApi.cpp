@@ -131,7 +131,9 @@ public:
             response.raw = jsonValueToText(*cached).toUtf8();
             response.extras = request.extras;
             response.extras.insert(kExtraServedFromOfflineCache, true);
-            deferCall(state, [state] { state->connectivityOnlineProvider.set(false); });
+            // The server did not answer; whether the device has a network is
+            // the connectivity monitor's to say (a silent server is not "no
+            // network").
             return response;
         } catch (...) {
             // An unreadable kept copy counts as none: the failure stands.

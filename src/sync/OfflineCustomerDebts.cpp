@@ -8,6 +8,7 @@
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "sync/OfflineKit.h"
+#include "sync/OfflineValueRead.h"
 #include "sync/OfflineValues.h"
 
 #include <QHash>
@@ -113,18 +114,16 @@ QCoro::Task<QJsonObject> loadMergedCustomerDebts(AppState &state, QString status
     const std::optional<QString> businessId = session ? std::optional(session->businessId) : std::nullopt;
     QPointer<AppState> alive(&state);
     QJsonObject answer{{QStringLiteral("summary"), QJsonObject()}, {QStringLiteral("debts"), QJsonArray()}};
-    try {
-        const QString path = kDebtsPath;
-        const QueryParams query{{QStringLiteral("status"), statusFilter}};
-        const ApiResponse response = co_await state.api().get(path, query);
-        if (!response.data.isObject())
+    // The offline kit's read: a silent server gives the kept answer after a
+    // second and a half (the device's own debts with it), and a refusal or
+    // a server error reaches the caller.
+    const QString path = kDebtsPath;
+    const QueryParams query{{QStringLiteral("status"), statusFilter}};
+    const std::optional<QJsonValue> read = co_await loadOfflineValue(state, path, query);
+    if (read) {
+        if (!read->isObject())
             throw RowsTypeError("The debts answer is not an object.");
-        answer = response.data.toObject();
-    } catch (const ApiError &error) {
-        // Only a server that cannot be reached sends the list down the
-        // offline path; a refusal or a server error is the caller's to show.
-        if (!isConnectionFailure(error))
-            throw;
+        answer = read->toObject();
     }
     if (!businessId || !alive)
         co_return answer;

@@ -1,4 +1,5 @@
 #include "sync/OfflineKit.h"
+#include "sync/OfflineValueRead.h"
 
 #include "core/AppState.h"
 #include "core/Async.h"
@@ -7,6 +8,7 @@
 #include "core/Logging.h"
 #include "database/AppDatabase.h"
 #include "database/Table.h"
+#include "net/ApiError.h"
 #include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
@@ -312,32 +314,169 @@ namespace {
 struct ReadAttempt {
     std::optional<ApiResponse> response;
     std::exception_ptr failure;
+    // The wait ended before the server answered; the request goes on and
+    // its answer, when it comes, goes to the race's late handler.
+    bool gaveUp = false;
 };
 
-QCoro::Task<ReadAttempt> attemptRead(AppState &state, QString path, QueryParams query)
+// How long a read waits for the server before it takes what the device
+// keeps: a page or form with a kept copy opens from it after a second and a
+// half; without one, a read waits at most five seconds and then goes on as
+// if the server could not be reached.
+constexpr qint64 kKeptCopyWaitMs = 1500;
+constexpr qint64 kReadBoundMs = 5000;
+
+// One request raced against the clock. The request belongs to the race, not
+// to its waiter: an answer after the waiter gave up goes to `late`.
+struct ReadRace {
+    std::unique_ptr<detail::FlightSignal> settled = std::make_unique<detail::FlightSignal>();
+    std::optional<ReadAttempt> attempt;
+    bool gaveUp = false;
+    std::function<void(const ReadAttempt &)> late;
+};
+
+QCoro::Task<void> sendRead(QPointer<AppState> state, QString path, QueryParams query, RequestOptions options,
+                           std::shared_ptr<ReadRace> race)
+{
+    ReadAttempt attempt;
+    try {
+        attempt.response = co_await state->api().get(path, query, options);
+    } catch (...) {
+        attempt.failure = std::current_exception();
+    }
+    if (race->gaveUp) {
+        if (state && race->late)
+            race->late(attempt);
+        co_return;
+    }
+    race->attempt = std::move(attempt);
+    Q_EMIT race->settled->finished();
+}
+
+// The failure a read reports when it stopped waiting: taken as the server
+// not being reached.
+std::exception_ptr serverSilentFailure(const QString &path)
+{
+    ApiRequest request;
+    request.method = QStringLiteral("GET");
+    request.path = path;
+    return std::make_exception_ptr(
+        ApiError(ApiErrorKind::receiveTimeout, request, QStringLiteral("The server did not answer in time")));
+}
+
+// GET the path; with waitMs > 0, stop waiting after that long (a late answer
+// goes to `late`).
+QCoro::Task<ReadAttempt> attemptRead(AppState &state, QString path, QueryParams query, qint64 waitMs = 0,
+                                     std::function<void(const ReadAttempt &)> late = {})
 {
     RequestOptions options;
     options.sendTimeoutMs = kReadTimeoutMs;
     options.receiveTimeoutMs = kReadTimeoutMs;
-    ReadAttempt attempt;
-    try {
-        attempt.response = co_await state.api().get(path, query, options);
-    } catch (...) {
-        attempt.failure = std::current_exception();
+    auto race = std::make_shared<ReadRace>();
+    race->late = std::move(late);
+    runDetached(sendRead(QPointer<AppState>(&state), path, query, options, race));
+    if (!race->attempt && waitMs > 0) {
+        // The timer is this wait's own and its callback owns nothing.
+        std::unique_ptr<ClockTimer> timer(state.clock().createTimer());
+        timer->setSingleShot(true);
+        QObject::connect(timer.get(), &ClockTimer::timeout, race->settled.get(), &detail::FlightSignal::finished);
+        timer->start(waitMs);
+        co_await qCoro(race->settled.get(), &detail::FlightSignal::finished);
+        // This may run inside the timer's own signal: it goes later.
+        timer->stop();
+        timer.release()->deleteLater();
+    } else if (!race->attempt) {
+        co_await qCoro(race->settled.get(), &detail::FlightSignal::finished);
     }
-    co_return attempt;
+    if (race->attempt)
+        co_return *race->attempt;
+    race->gaveUp = true;
+    qCInfo(lcSync, "%s: no answer within %lld ms, the kept copy is shown", qPrintable(path), static_cast<long long>(waitMs));
+    state.noteServerUnreachable();
+    deferCall(&state, [alive = QPointer<AppState>(&state)] {
+        if (alive)
+            alive->serverReachableProvider.set(false);
+    });
+    ReadAttempt silent;
+    silent.failure = serverSilentFailure(path);
+    silent.gaveUp = true;
+    co_return silent;
+}
+
+// The rows of a kept list copy; an unreadable copy holds none.
+QList<QJsonObject> rowsFromKept(const QJsonValue &entry)
+{
+    try {
+        return rowsFrom(entry);
+    } catch (const RowsTypeError &) {
+        return {};
+    }
+}
+
+// The rows the device keeps for a list read: the stored finance list, else
+// the cached copy.
+QList<QJsonObject> keptListRows(AppState &state, const SessionScope &scope, const QString &path, const QString &businessId,
+                                const QueryParams &query)
+{
+    if (usesFinanceStore(businessId, path, query)) {
+        const QList<QJsonObject> stored = OfflineFinanceStore::loadList(state, businessId, path);
+        if (!stored.isEmpty())
+            return stored;
+    }
+    const std::optional<QJsonValue> entry = readCache(state, scope, path, query);
+    return entry ? rowsFromKept(*entry) : QList<QJsonObject>();
+}
+
+// Whether the device keeps something to show for a list read.
+bool keepsListCopy(AppState &state, const SessionScope &scope, const QString &path, const QString &businessId,
+                   const QueryParams &query)
+{
+    if (!businessId.isEmpty() && isFinanceListPath(path) && !OfflineFinanceStore::loadList(state, businessId, path).isEmpty())
+        return true;
+    const std::optional<QJsonValue> entry = readCache(state, scope, path, query);
+    return entry && entry->isArray();
+}
+
+// Reads the server's rows: with bounded, waits at most kKeptCopyWaitMs when
+// the device keeps a copy (else kReadBoundMs), then gives the kept copy; an
+// answer that comes later is kept and, when it changes the list, the sync
+// revision is bumped so that pages show it.
+QCoro::Task<QList<QJsonObject>> fetchListRows(AppState &state, QString path, QString businessId, QueryParams query, bool bounded)
+{
+    QPointer<AppState> alive(&state);
+    const SessionScope scope = currentScope(state);
+    qint64 waitMs = 0;
+    std::function<void(const ReadAttempt &)> late;
+    if (bounded) {
+        const bool kept = keepsListCopy(state, scope, path, businessId, query);
+        waitMs = kept ? kKeptCopyWaitMs : kReadBoundMs;
+        // What the device shows now, to tell whether a late answer changes it
+        // (the client keeps the answer's copy before it reaches this read).
+        const QString before = kept ? canonicalListText(keptListRows(state, scope, path, businessId, query)) : QString();
+        late = [alive, scope, path, businessId, query, before](const ReadAttempt &attempt) {
+            if (!alive || !attempt.response)
+                return;
+            try {
+                const QList<QJsonObject> after =
+                    keepFetchedRows(*alive, scope, path, businessId, query, attempt.response, attempt.failure);
+                if (canonicalListText(after) != before)
+                    alive->notifyLocalDataChanged(true);
+            } catch (...) {
+                qCDebug(lcSync, "late answer of %s not kept: %s", qPrintable(path), qPrintable(failureText(std::current_exception())));
+            }
+        };
+    }
+    const ReadAttempt attempt = co_await attemptRead(state, path, query, waitMs, std::move(late));
+    if (!alive)
+        stateGone();
+    co_return keepFetchedRows(state, scope, path, businessId, query, attempt.response, attempt.failure);
 }
 
 } // namespace
 
 QCoro::Task<QList<QJsonObject>> fetchOfflineList(AppState &state, QString path, QString businessId, QueryParams query)
 {
-    QPointer<AppState> alive(&state);
-    const SessionScope scope = currentScope(state);
-    const ReadAttempt attempt = co_await attemptRead(state, path, query);
-    if (!alive)
-        stateGone();
-    co_return keepFetchedRows(state, scope, path, businessId, query, attempt.response, attempt.failure);
+    return fetchListRows(state, std::move(path), std::move(businessId), std::move(query), true);
 }
 
 QCoro::Task<void> refreshOfflineList(AppState &state, QString path, QueryParams query, QString businessId)
@@ -350,7 +489,8 @@ QCoro::Task<void> refreshOfflineList(AppState &state, QString path, QueryParams 
         } else if (const auto cached = readOfflineApiCache(state, path, query)) {
             before = rowsFrom(*cached);
         }
-        const QList<QJsonObject> after = co_await fetchOfflineList(state, path, businessId, query);
+        // In the background the answer is awaited as long as it takes.
+        const QList<QJsonObject> after = co_await fetchListRows(state, path, businessId, query, false);
         if (alive && canonicalListText(after) != canonicalListText(before))
             alive->notifyLocalDataChanged(true);
     } catch (...) {
@@ -405,25 +545,35 @@ QCoro::Task<QList<QJsonObject>> loadOfflineList(AppState &state, QString path)
     return loadOfflineList(state, std::move(path), QueryParams(), false);
 }
 
-QCoro::Task<std::optional<QJsonObject>> loadOfflineJson(AppState &state, QString path, QueryParams query)
+QCoro::Task<std::optional<QJsonValue>> loadOfflineValue(AppState &state, QString path, QueryParams query)
 {
     QPointer<AppState> alive(&state);
     const SessionScope scope = currentScope(state);
-    const ReadAttempt attempt = co_await attemptRead(state, path, query);
-    const std::optional<ApiResponse> &response = attempt.response;
-    const std::exception_ptr &failure = attempt.failure;
-    if (response) {
-        if (response->data.isObject())
-            co_return response->data.toObject();
-        co_return std::nullopt;
-    }
-    if (!isConnectionFailure(failure))
-        std::rethrow_exception(failure);
+    // With a kept answer the read waits a second and a half for the server,
+    // else at most five seconds; an answer that comes later is kept by the
+    // client and, when it differs, the pages that show it reload.
+    const std::optional<QJsonValue> keptEntry = readCache(state, scope, path, query);
+    std::function<void(const ReadAttempt &)> late = [alive, keptEntry](const ReadAttempt &attempt) {
+        if (alive && attempt.response && !attempt.response->servedFromOfflineCache()
+            && (!keptEntry || *keptEntry != attempt.response->data))
+            alive->notifyLocalDataChanged(true);
+    };
+    const qint64 waitMs = keptEntry ? kKeptCopyWaitMs : kReadBoundMs;
+    const ReadAttempt attempt = co_await attemptRead(state, path, query, waitMs, std::move(late));
+    if (attempt.response)
+        co_return attempt.response->data;
+    if (!isConnectionFailure(attempt.failure))
+        std::rethrow_exception(attempt.failure);
     if (!alive)
         co_return std::nullopt;
-    const auto entry = readCache(state, scope, path, query);
-    if (entry && entry->isObject())
-        co_return entry->toObject();
+    co_return readCache(state, scope, path, query);
+}
+
+QCoro::Task<std::optional<QJsonObject>> loadOfflineJson(AppState &state, QString path, QueryParams query)
+{
+    const std::optional<QJsonValue> value = co_await loadOfflineValue(state, std::move(path), std::move(query));
+    if (value && value->isObject())
+        co_return value->toObject();
     co_return std::nullopt;
 }
 
@@ -481,14 +631,39 @@ QCoro::Task<QList<QJsonObject>> loadCachedList(AppState &state, QString localKin
     const SessionScope scope = currentScope(state);
     QList<QJsonObject> rows;
     std::exception_ptr failure;
+    // The device's records show after a second and a half without an answer
+    // (five seconds when it keeps none of this kind); an answer that comes
+    // later reloads the pages that show the list.
+    const bool keptRecords =
+        scope.signedIn() && !state.database().localRecordsFor(scope.business(), localKind).isEmpty();
+    const std::optional<QJsonValue> keptEntry = readCache(state, scope, path, query);
+    std::function<void(const ReadAttempt &)> late = [alive, keptEntry](const ReadAttempt &attempt) {
+        if (alive && attempt.response && !attempt.response->servedFromOfflineCache()
+            && (!keptEntry || *keptEntry != attempt.response->data))
+            alive->notifyLocalDataChanged(true);
+    };
+    const ReadAttempt attempt =
+        co_await attemptRead(state, path, query, keptRecords ? kKeptCopyWaitMs : kReadBoundMs, std::move(late));
     try {
-        const ApiResponse response = co_await state.api().get(path, query);
-        rows = strictRows(response.data);
+        if (attempt.failure)
+            std::rethrow_exception(attempt.failure);
+        rows = strictRows(attempt.response->data);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure && !isConnectionFailure(failure))
         std::rethrow_exception(failure);
+    if (attempt.gaveUp && alive) {
+        // The kept copy of the server's rows, as the client gives it when
+        // the server cannot be reached.
+        if (keptEntry) {
+            try {
+                rows = rowsFrom(*keptEntry);
+            } catch (const RowsTypeError &) {
+                // An unreadable copy holds nothing to show.
+            }
+        }
+    }
     if (!scope.signedIn())
         co_return rows;
     if (!alive)
@@ -593,6 +768,27 @@ int pendingOperationCount(AppState &state)
     const Condition pending = Condition::equals(QStringLiteral("business_id"), scope.business())
         && Condition::equals(QStringLiteral("status"), QStringLiteral("pending"));
     return static_cast<int>(state.database().syncQueue.select(pending).size());
+}
+
+WaitingOperations waitingOperationsOfUser(AppState &state)
+{
+    WaitingOperations waiting;
+    const SessionScope scope = currentScope(state);
+    if (!scope.signedIn())
+        return waiting;
+    const QString userId = scope.userId.value_or(QString());
+    QSet<QString> businesses;
+    for (const SyncQueueData &row : state.database().syncQueue.select(Condition::equals(QStringLiteral("status"), kQueuePending)))
+        businesses.insert(row.businessId);
+    for (const QString &businessId : std::as_const(businesses)) {
+        // Operations another user of this device queued are not this user's to send.
+        const int count = state.database().pendingCountFor(businessId, userId);
+        if (businessId == scope.business())
+            waiting.here += count;
+        else
+            waiting.elsewhere += count;
+    }
+    return waiting;
 }
 
 // ---- Offline-capable writes

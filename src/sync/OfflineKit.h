@@ -199,6 +199,15 @@ bool createWaitsInQueue(AppState &state, const QString &entityType, const QStrin
 // Operations of the session's business still waiting for the push ("pending").
 int pendingOperationCount(AppState &state);
 
+// What waits for the push that the signed-in user may send: in the
+// session's business, and in the user's other businesses on this device.
+struct WaitingOperations {
+    int here = 0;
+    int elsewhere = 0;
+    int total() const { return here + elsewhere; }
+};
+WaitingOperations waitingOperationsOfUser(AppState &state);
+
 // ---- Offline-capable writes
 
 // A new operation id (a version 4 UUID): made once when the user confirms

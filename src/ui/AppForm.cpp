@@ -1,4 +1,5 @@
 #include "ui/AppForm.h"
+#include "ui/UserAction.h"
 
 #include "core/DateText.h"
 #include "core/Logging.h"
@@ -606,6 +607,9 @@ QCoro::Task<void> AppForm::submitOnce(std::function<QCoro::Task<FormOutcome>()> 
     QPointer<AppForm> self(this);
     std::optional<FormOutcome> outcome;
     QString failure;
+    // The confirm button shows that the form works (and, after a second,
+    // that it waits for the server) until the submit has ended.
+    const BusyButton busy(m_confirm);
     try {
         QCoro::Task<FormOutcome> task = submit();
         const FormOutcome answered = co_await std::move(task);

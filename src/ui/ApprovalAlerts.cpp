@@ -109,6 +109,11 @@ bool handlePendingApproval(const QWidget *context, const ApiResponse &answer)
 
 QCoro::Task<void> reviewApprovalRequest(AppState &state, QString requestId, QString decision, WriteWatcher watched)
 {
+    // One review of a request at a time, approve or reject: a second press
+    // while the first is on its way sends nothing.
+    const ChangeClaim claim = claimChange(approvalReviewPath(requestId));
+    if (!claim)
+        co_return;
     ConfirmedWrite write;
     write.path = approvalReviewPath(requestId);
     write.body = ApiBody(QJsonObject{{QStringLiteral("decision"), decision}});

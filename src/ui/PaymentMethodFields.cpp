@@ -1,4 +1,5 @@
 #include "ui/PaymentMethodFields.h"
+#include "sync/OfflineKit.h"
 
 #include "core/AppState.h"
 #include "core/Json.h"
@@ -369,9 +370,12 @@ namespace {
 QCoro::Task<std::optional<QJsonObject>> readBusinessSettings(AppState *state)
 {
     try {
-        const ApiResponse answer = co_await state->api().get(kBusinessSettingsPath);
-        if (answer.data.isObject())
-            co_return answer.data.toObject();
+        // The offline kit's read: a form that needs the payment methods opens
+        // from the kept settings when the server is silent for a second and a half.
+        const QString path = kBusinessSettingsPath;
+        const std::optional<QJsonObject> settings = co_await loadOfflineJson(*state, path);
+        if (settings)
+            co_return settings;
     } catch (...) {
         // The caller treats "nothing" as unreadable settings and keeps the choice on the device.
         qCDebug(lcUi).noquote() << "business settings could not be read:" << failureText(std::current_exception());

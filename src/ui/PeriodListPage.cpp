@@ -145,10 +145,21 @@ QMenu *PeriodListPage::openRowMenu(const QJsonObject &row, const QPoint &globalP
     auto *menu = new QMenu(this);
     menu->setObjectName(m_menuName);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // One press, one action: while an entry's action runs for this row, the
+    // row's menu offers nothing more.
+    const QObject *list = listView();
+    const QString key = rowActionKey(row);
+    const bool running = rowActionRunning(list, key);
     for (const RowMenuEntry &entry : m_menuEntries) {
         QAction *action = menu->addAction(buttonText(kivo::tr(appState(), entry.key)));
         action->setObjectName(entry.objectName);
-        connect(action, &QAction::triggered, this, [this, run = entry.action, row] { runAction(this, run(row)); });
+        action->setEnabled(!running);
+        connect(action, &QAction::triggered, this, [this, run = entry.action, row, list, key] {
+            if (rowActionRunning(list, key))
+                return;
+            const PressedRow pressed(list, key);
+            runAction(this, run(row));
+        });
     }
     menu->popup(globalPos);
     return menu;

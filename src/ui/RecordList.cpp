@@ -5,6 +5,7 @@
 #include "core/Json.h"
 #include "ui/Icons.h"
 #include "ui/KeyedRows.h"
+#include "ui/UserAction.h"
 
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -498,6 +499,18 @@ bool tileMatchesSearch(const RecordTile &tile, const QString &search)
 
 // ---- RecordTileDelegate
 
+namespace {
+
+// The key that holds a row while an action of its button runs: its record's
+// (rowActionKey); a model without records gives its row number.
+QString tileRowKey(const QModelIndex &index)
+{
+    const QJsonObject record = index.data(RecordListModel::RecordRole).toJsonObject();
+    return record.isEmpty() ? QStringLiteral("#%1").arg(index.row()) : rowActionKey(record);
+}
+
+} // namespace
+
 void RecordTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const RecordTile tile = index.data(RecordListModel::TileRole).value<RecordTile>();
@@ -613,8 +626,16 @@ void RecordTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         drawRing(painter, g.ring, tile.progress, accent, muted, rtl);
     if (tile.field.shown())
         drawField(painter, tile.field, g.field, fonts, startAlign);
-    if (tile.button.shown())
-        drawButton(painter, tile.button, g.button, fonts, rtl);
+    if (tile.button.shown()) {
+        // A row whose action still runs shows its button working.
+        TileButton button = tile.button;
+        if (rowActionRunning(option.widget, tileRowKey(index))) {
+            button.enabled = false;
+            if (!button.iconName.isEmpty())
+                button.iconName = QStringLiteral("hourglass_top");
+        }
+        drawButton(painter, button, g.button, fonts, rtl);
+    }
     if (!tile.trailingIcon.isEmpty()) {
         const QColor iconColor = tile.trailingColor.isValid() ? tile.trailingColor : tile.highlighted ? accent : muted;
         drawIcon(painter, tile.trailingIcon, g.trailingIcon, int(kIcon), iconColor);
@@ -693,6 +714,11 @@ std::optional<TileGeometry> RecordTileView::geometryOf(const QModelIndex &index)
                             layoutDirection() == Qt::RightToLeft);
 }
 
+bool RecordTileView::rowBusy(const QModelIndex &index) const
+{
+    return rowActionRunning(this, tileRowKey(index));
+}
+
 QRect RecordTileView::buttonRect(const QModelIndex &index) const
 {
     const std::optional<TileGeometry> g = geometryOf(index);
@@ -726,7 +752,7 @@ std::optional<RecordTileView::Hit> RecordTileView::hitAt(const QPoint &pos) cons
     const RecordTile tile = index.data(RecordListModel::TileRole).value<RecordTile>();
     const bool rowEnabled = index.flags() & Qt::ItemIsEnabled;
     if (tile.button.shown() && g->button.contains(pos))
-        return Hit{index, -1, rowEnabled && tile.button.enabled};
+        return Hit{index, -1, rowEnabled && tile.button.enabled && !rowBusy(index)};
     for (int i = 0; i < tile.lines.size() && i < g->lines.size(); ++i) {
         if (tile.lines.at(i).check != TileCheck::None && g->lines.at(i).contains(pos))
             return Hit{index, i, rowEnabled};
@@ -775,9 +801,15 @@ void RecordTileView::mouseReleaseEvent(QMouseEvent *event)
     QTimer::singleShot(0, this, [this, index, line] {
         if (!index.isValid())
             return;
-        if (line < 0)
+        if (line < 0) {
+            // One press, one action: the row stays held while what the
+            // press started runs (runAction), and a press queued meanwhile
+            // does nothing.
+            if (rowBusy(index))
+                return;
+            const PressedRow pressed(this, tileRowKey(index));
             Q_EMIT buttonClicked(index);
-        else
+        } else
             Q_EMIT lineToggled(index, line);
     });
 }

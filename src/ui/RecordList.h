@@ -222,6 +222,9 @@ public:
     // For a list inside a page that lists other things too: as tall as its
     // rows up to atMost of them (rows of one height); it scrolls beyond.
     void fitRows(int atMost);
+    // Whether an action a press on the row's button started still runs: its
+    // button is painted working and takes no press until it ends.
+    bool rowBusy(const QModelIndex &index) const;
 
 Q_SIGNALS:
     void buttonClicked(const QModelIndex &index);

@@ -8,6 +8,11 @@
 
 namespace kivo {
 
+QString serverChangeKey(const ConfirmedWrite &write)
+{
+    return write.method.toUpper() + QLatin1Char(' ') + write.path + QLatin1Char(' ') + QString::fromUtf8(write.body.data());
+}
+
 bool showServerChange(QWidget *page, const WriteOutcome &outcome, const QString &refusalFallback)
 {
     if (outcome.sent())
@@ -21,6 +26,11 @@ bool showServerChange(QWidget *page, const WriteOutcome &outcome, const QString 
 QCoro::Task<bool> serverTookChange(QWidget *page, AppState &state, ScreenGuard::Ticket ticket, ConfirmedWrite write,
                                    QString refusalFallback)
 {
+    // The same change of the same record once at a time, whatever started
+    // it: a second press while the first is on its way sends nothing.
+    const ChangeClaim claim = claimChange(serverChangeKey(write));
+    if (!claim)
+        co_return false;
     QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
     const WriteOutcome outcome = co_await std::move(writing);
     if (!ticket)

@@ -26,6 +26,10 @@ enum class FormOutcome;
 // end when the page closes, and a refusal nobody watches any more is
 // announced by the window.
 
+// What tells one change from another: its method, path and body. While a
+// change runs, serverTookChange sends no second one of the same key.
+QString serverChangeKey(const ConfirmedWrite &write);
+
 // Shows the outcome of such a change on the page: a refusal in a snack bar
 // (the server's detail, else the fallback text; any other failure its own
 // text) and a held answer by the held notice. True when the server took it.

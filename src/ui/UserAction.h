@@ -4,10 +4,12 @@
 #include "ui/ScreenGuard.h"
 
 #include <QCoroTask>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QPointer>
 #include <QString>
 #include <exception>
+#include <memory>
 
 class QAbstractButton;
 class QObject;
@@ -85,6 +87,8 @@ void announceUnwatchedWrites(QWidget *window, WriteRoad &road);
 
 // Keeps a button disabled, showing that it works, for as long as it lives;
 // the button's text and state come back afterwards (if it still exists).
+// Holds nest: the button comes back when the last of them ends, also when
+// runAction holds the same button for the action around it.
 class BusyButton {
 public:
     explicit BusyButton(QAbstractButton *button);
@@ -94,9 +98,45 @@ public:
 
 private:
     QPointer<QAbstractButton> m_button;
-    QString m_text;
-    bool m_wasEnabled = true;
+    std::shared_ptr<void> m_note; // after a second: "waiting for the server"
 };
+
+// ---- One press, one action
+//
+// runAction holds what started it for as long as the action runs, so that no
+// page can forget it: the button (or menu entry) whose signal called it is
+// disabled and shows that it works, and a second press does nothing. After
+// a second of waiting the button says it waits for the server. A press on a
+// row of a painted list (its button, or an entry of its row menu) holds that
+// row: its button is painted working and its row menu offers nothing until
+// the action ends.
+
+// Marks, for the actions started while it lives, the row they belong to: the
+// list that shows it (a RecordTileView, or the list of a page's row menu) and
+// the row's key (rowActionKey). Painted lists and row menus set it around
+// the signal of a press.
+class PressedRow {
+public:
+    PressedRow(const QObject *list, QString rowKey);
+    ~PressedRow();
+    PressedRow(const PressedRow &) = delete;
+    PressedRow &operator=(const PressedRow &) = delete;
+
+private:
+    const QObject *m_previousList;
+    QString m_previousKey;
+};
+
+// The key of a row for holding it: its id text, else the whole record's text.
+QString rowActionKey(const QJsonObject &row);
+// Whether an action started from that row of that list still runs.
+bool rowActionRunning(const QObject *list, const QString &rowKey);
+
+// A change of one record that must not be sent twice at once (an approval's
+// review, a void): the holder keeps the key until it is destroyed. Empty when
+// a change with the same key still runs; the caller then sends nothing.
+using ChangeClaim = std::shared_ptr<void>;
+ChangeClaim claimChange(const QString &key);
 
 // For actions that only work with a live connection: when the failure is a
 // connection failure, shows "this needs a connection" and gives true; any

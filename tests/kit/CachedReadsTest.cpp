@@ -1,5 +1,6 @@
 #include "kit/KitTestSupport.h"
 
+#include "core/Async.h"
 #include "core/Json.h"
 #include "database/AppDatabase.h"
 #include "database/Table.h"
@@ -521,4 +522,89 @@ TEST(CachedReads, RowsFromAnswers)
         EXPECT_EQ(loose, c.rowsFrom);
         EXPECT_EQ(strict, c.strictRows);
     }
+}
+
+namespace {
+
+// Starts a read and gives its result once it is there (none while it waits).
+template<typename T>
+std::shared_ptr<std::optional<T>> started(QCoro::Task<T> task)
+{
+    auto out = std::make_shared<std::optional<T>>();
+    runDetached([](QCoro::Task<T> running, std::shared_ptr<std::optional<T>> result) -> QCoro::Task<void> {
+        result->emplace(co_await std::move(running));
+    }(std::move(task), out));
+    return out;
+}
+
+} // namespace
+
+TEST(CachedReads, ASilentServerHoldsAReadASecondAndAHalfWithAKeptCopyAndFiveSecondsWithout)
+{
+    struct Case {
+        const char *name;
+        bool kept;                    // the device keeps {"k1"}
+        std::optional<qint64> answer; // the server's {"s1"} after this long; none: never
+        qint64 givenAtMs;             // when the read gives its rows
+        QStringList ids;
+        bool laterBump = false;       // a late answer that changed the list reloads the pages
+    };
+    const Case cases[] = {
+        {"kept, silent: the kept rows after 1.5 s", true, std::nullopt, 1500, {"k1"}},
+        {"nothing kept, silent: nothing after 5 s", false, std::nullopt, 5000, {}},
+        {"kept, answered after 1 s: the server's rows", true, 1000, 1000, {"s1"}},
+        {"nothing kept, answered after 4 s: the server's rows", false, 4000, 4000, {"s1"}},
+        {"kept, answered after 3 s: kept rows first, the answer kept later", true, 3000, 1500, {"k1"}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        signInAs(app);
+        if (c.kept)
+            cacheBody(app, kMembers, arrayOf(rows({"k1"})));
+        app.http->on("GET", kMembers,
+                     c.answer ? FakeAnswer::json(200, arrayOf(rows({"s1"}))).after(*c.answer)
+                              : FakeAnswer::fail(FakeFailure::noAnswer));
+        const int revision = app.state->syncRevisionProvider.get();
+        auto read = started(loadOfflineListBlocking(*app.state, kMembers));
+        app.clock.advance(c.givenAtMs - 1);
+        processEvents();
+        EXPECT_FALSE(read->has_value()) << "given too early";
+        app.clock.advance(1);
+        processEvents();
+        ASSERT_TRUE(read->has_value());
+        EXPECT_EQ(idsOf(**read), c.ids);
+        if (c.laterBump) {
+            app.clock.advance(*c.answer - c.givenAtMs);
+            processEvents();
+            EXPECT_EQ(idsOf(*cachedBody(app, kMembers)), QStringList({"s1"}));
+            EXPECT_EQ(app.state->syncRevisionProvider.get(), revision + 1);
+        }
+        // Let a request still out end before the app goes.
+        app.clock.advance(30'000);
+        processEvents();
+    }
+}
+
+TEST(CachedReads, AnObjectReadOfASilentServerGivesTheKeptObjectAfterASecondAndAHalf)
+{
+    const QString settings = QStringLiteral("/api/v1/business/settings");
+    TestApp app;
+    signInAs(app);
+    cacheBody(app, settings, QJsonObject{{"currency_code", "TZS"}});
+    app.http->on("GET", settings, FakeAnswer::fail(FakeFailure::noAnswer));
+    auto read = started(loadOfflineJson(*app.state, settings));
+    app.clock.advance(1499);
+    processEvents();
+    EXPECT_FALSE(read->has_value());
+    app.clock.advance(1);
+    processEvents();
+    ASSERT_TRUE(read->has_value());
+    ASSERT_TRUE(read->value().has_value());
+    EXPECT_EQ(read->value()->value("currency_code"), QJsonValue("TZS"));
+    // The network is up: the server, not the network, is what is missing.
+    EXPECT_FALSE(app.state->serverReachableProvider.get());
+    EXPECT_TRUE(app.state->connectivityOnlineProvider.get());
+    app.clock.advance(30'000);
+    processEvents();
 }

@@ -138,7 +138,8 @@ TEST(HttpClient, FailedGetIsAnsweredFromTheOfflineCacheOnlyForLackOfConnection)
             EXPECT_EQ(r.data, QJsonValue(productRows()));
             EXPECT_TRUE(r.servedFromOfflineCache());
             EXPECT_EQ(r.extras.value("served_from_offline_cache"), QVariant(true));
-            EXPECT_FALSE(app.state->connectivityOnlineProvider.get());
+            // A server that does not answer is not a device without a network.
+            EXPECT_TRUE(app.state->connectivityOnlineProvider.get());
         } else {
             const auto error = failureOf(app.state->api().get(kProducts, query));
             processEvents();

@@ -323,6 +323,29 @@ TEST(BusinessSwitcher, TwoQuickSwitchesEndOnTheSecondBusinessWithItsCurrency)
     EXPECT_EQ(shell.titleText(), "Baa");
 }
 
+TEST(BusinessSwitcher, ASilentServerDoesNotHoldASwitch)
+{
+    // b3 has no currency on its row and the server answers nothing at all:
+    // the switch ends at once on the device's knowledge; the currency the
+    // settings tell comes when (if) they answer.
+    SwitcherFixture f({row("b1", "Duka", "retail_shop", "owner", "TZS"), row("b3", "Saluni", "salon_women", "owner")});
+    AppShell &shell = f.start();
+    f.app.http->on("GET", "/api/v1/business/settings", FakeAnswer::fail(FakeFailure::noAnswer));
+    f.app.http->on("GET", kBusinesses, FakeAnswer::fail(FakeFailure::noAnswer));
+    f.freshDelays.insert("b3", 60'000);
+
+    BottomSheet *sheet = f.openSwitcher();
+    ASSERT_NE(sheet, nullptr);
+    f.tapRow("b3");
+    f.app.clock.advance(100);
+    processEvents();
+    EXPECT_EQ(f.sessionBusiness(), "b3");
+    EXPECT_EQ(shell.titleText(), "Saluni");
+    EXPECT_EQ(f.snacks->currentText(), "Switched to Saluni");
+    f.app.clock.advance(60'000);
+    processEvents();
+}
+
 TEST(BusinessSwitcher, CreatingOfflineQueuesTheBusinessAndListsItAsPending)
 {
     SwitcherFixture f({row("b1", "Duka", "retail_shop", "owner", "TZS")});

@@ -1,6 +1,10 @@
 #include "core/ConnectionStatus.h"
 #include "features/shell/ConnectionStatusLight.h"
+#include "core/TextLookup.h"
 #include "support/TestApp.h"
+#include "core/Async.h"
+#include "core/AppState.h"
+#include "sync/OfflineKit.h"
 
 #include <gtest/gtest.h>
 
@@ -128,15 +132,15 @@ TEST(SyncBadge, WaitingCountUnreachableServerAndRefusedPush)
         {"waiting while syncing", "en", {true, true, tenSecondsAgo, true, 2, std::nullopt}, kConnectionBlue,
          Icon::Spinner, "2 waiting", "Changes waiting to be sent: 2. Tap to send them now."},
         {"no network with work waiting", "en", {false, false, tenSecondsAgo, true, 1, std::nullopt}, kConnectionAmber,
-         Icon::Offline, "1 waiting",
+         Icon::Offline, "No network · 1 waiting",
          "No network: work is saved on this device.\nChanges waiting to be sent: 1. Tap to send them now."},
         {"no network wins over an unreachable server", "en", {false, false, tenSecondsAgo, false, 0, std::nullopt},
-         kConnectionAmber, Icon::Offline, "Offline", "Offline • Synced just now"},
+         kConnectionAmber, Icon::Offline, "No network", "No network: work is saved on this device."},
         {"server unreachable, nothing waits", "en", {true, false, tenSecondsAgo, false, 0, std::nullopt},
-         kConnectionAmber, Icon::Offline, "Server unreachable",
+         kConnectionAmber, Icon::Offline, "Server not answering",
          "The network is up but the server does not answer. It is tried again by itself."},
         {"server unreachable with work waiting", "en", {true, false, tenSecondsAgo, false, 3, std::nullopt},
-         kConnectionAmber, Icon::Offline, "3 waiting",
+         kConnectionAmber, Icon::Offline, "Server not answering · 3 waiting",
          "The network is up but the server does not answer. It is tried again by itself.\nChanges waiting to be "
          "sent: 3. Tap to send them now."},
         {"the last push was refused", "en", {true, false, tenSecondsAgo, true, 0, QString("Server error (500)")},
@@ -146,6 +150,15 @@ TEST(SyncBadge, WaitingCountUnreachableServerAndRefusedPush)
          "The last sync was refused: Bad request\nChanges waiting to be sent: 1. Tap to send them now."},
         {"in French", "fr", {true, false, tenSecondsAgo, true, 2, std::nullopt}, kConnectionAmber, Icon::Waiting,
          "2 en attente", "Modifications en attente d'envoi : 2. Touchez pour les envoyer maintenant."},
+        {"the server silent in French", "fr", {true, false, tenSecondsAgo, false, 0, std::nullopt}, kConnectionAmber,
+         Icon::Offline, "Le serveur ne répond pas",
+         QString::fromUtf8(textTable("fr").value("sync_badge_tip_server_unreachable").toUtf8())},
+        {"work of another business counts, and is told", "en", {true, false, tenSecondsAgo, true, 1, std::nullopt, 2},
+         kConnectionAmber, Icon::Waiting, "3 waiting",
+         "Changes waiting to be sent: 3. Tap to send them now.\nOf these, 2 belong to your other businesses."},
+        {"only another business's work waits: never a sync time", "en",
+         {true, false, tenSecondsAgo, true, 0, std::nullopt, 4}, kConnectionAmber, Icon::Waiting, "4 waiting",
+         "Changes waiting to be sent: 4. Tap to send them now.\nOf these, 4 belong to your other businesses."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,8 +198,13 @@ TEST(ConnectionStatusLight, FollowsSharedValuesAndMovesOnWithTheTick)
     EXPECT_EQ(light.view().argb, kConnectionBlue);
     app.state->backgroundSyncInProgressProvider.set(false);
     app.state->connectivityOnlineProvider.set(false);
-    EXPECT_EQ(light.labelText(), "Offline");
-    EXPECT_EQ(light.toolTip(), "Offline • Synced 30 min ago");
+    EXPECT_EQ(light.labelText(), "No network");
+    EXPECT_EQ(light.toolTip(), "No network: work is saved on this device.");
+    // The network back, the server silent: not "no network".
+    app.state->connectivityOnlineProvider.set(true);
+    app.state->serverReachableProvider.set(false);
+    EXPECT_EQ(light.labelText(), "Server not answering");
+    app.state->serverReachableProvider.set(true);
     app.state->connectivityOnlineProvider.set(true);
     app.state->lastSyncedAtProvider.set(app.clock.now());
     EXPECT_EQ(light.labelText(), "Just now");
@@ -207,6 +225,32 @@ TEST(ConnectionStatusLight, HiddenLightIsNotRefreshedByTheTick)
     light.show();
     processEvents();
     EXPECT_EQ(light.labelText(), "2m ago");
+}
+
+TEST(ConnectionStatusLight, ASilentServerReadsServerNotAnsweringAndNoNetworkStaysApart)
+{
+    TestApp app;
+    app.clock.setNow(kNow);
+    await(app.state->sessionProvider.set(Session{QStringLiteral("tok"), QStringLiteral("b1"), QStringLiteral("u1")}));
+    ConnectionStatusLight light(*app.state);
+    light.show();
+    processEvents();
+
+    // The network is up; the server takes the request and never answers.
+    app.http->on("GET", "/api/v1/business/settings", FakeAnswer::fail(FakeFailure::noAnswer));
+    runDetached([](AppState &state) -> QCoro::Task<void> {
+        const QString path = QStringLiteral("/api/v1/business/settings");
+        co_await loadOfflineJson(state, path);
+    }(*app.state));
+    app.clock.advance(5000);
+    processEvents();
+    EXPECT_EQ(light.labelText(), "Server not answering");
+
+    // No network at all reads otherwise.
+    app.state->connectivityOnlineProvider.set(false);
+    EXPECT_EQ(light.labelText(), "No network");
+    app.clock.advance(30'000);
+    processEvents();
 }
 
 } // namespace

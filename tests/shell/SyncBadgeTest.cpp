@@ -53,7 +53,7 @@ TEST(SyncBadge, TapSendsTheWaitingChangesAndSaysHowManyWentUp)
     QTest::mouseClick(light, Qt::LeftButton);
     f.settle();
     EXPECT_EQ(f.snackText(), "The server could not be reached. Changes waiting on this device: 2.");
-    EXPECT_EQ(light->labelText(), "2 waiting");
+    EXPECT_EQ(light->labelText(), "Server not answering · 2 waiting");
     EXPECT_EQ(light->view().icon, ConnectionStatusView::Icon::Offline);
     f.snackBars->clear();
 

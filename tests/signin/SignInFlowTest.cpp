@@ -176,6 +176,51 @@ TEST(SignInFlow, OfflineSignInAfterOneOnlineSignIn)
     EXPECT_FALSE(f.flow->isBusy());
 }
 
+TEST(SignInFlow, ASilentServerSignsAKnownUserInOfflineWithinFiveSeconds)
+{
+    Fixture f;
+    f.services->device = deviceSignInServices(f.state());
+    f.app.http->on("POST", kLoginPath, FakeAnswer::json(200, authAnswer()));
+    f.app.http->on("GET", kBusinessSettingsPath, FakeAnswer::json(200, QJsonObject{{"currency_code", "TZS"}}));
+    await(f.flow->login("0712345678", "secret123"));
+    ASSERT_TRUE(f.state().sessionProvider.state());
+    await(f.state().sessionProvider.clear());
+
+    // The network is up; the server takes the sign-in and never answers.
+    f.app.http->clearAnswers();
+    f.app.http->on("POST", kLoginPath, FakeAnswer::fail(FakeFailure::noAnswer));
+    auto task = f.flow->login("0712345678", "secret123");
+    processEvents();
+    EXPECT_TRUE(f.flow->isBusy());
+    f.app.clock.advance(3999);
+    EXPECT_FALSE(f.state().sessionProvider.state()) << "the server is given its chance first";
+    f.app.clock.advance(1);
+    await(std::move(task));
+    ASSERT_TRUE(f.state().sessionProvider.state());
+    EXPECT_EQ(*f.state().sessionProvider.state(), (Session{"tok-1", "b1", "u1"}));
+    EXPECT_FALSE(f.flow->isBusy());
+    EXPECT_TRUE(f.flow->errorText().isEmpty());
+}
+
+TEST(SignInFlow, ASilentServerKeepsAnUnknownUserWaitingForItsAnswer)
+{
+    // Nothing on the device unlocks this user: the server is awaited as before.
+    Fixture f;
+    f.services->device = deviceSignInServices(f.state());
+    f.app.http->on("POST", kLoginPath, FakeAnswer::json(200, authAnswer()).after(7000));
+    f.app.http->on("GET", kBusinessSettingsPath, FakeAnswer::json(200, QJsonObject{{"currency_code", "TZS"}}));
+    auto task = f.flow->login("new@shop.test", "secret123");
+    processEvents();
+    f.app.clock.advance(5000);
+    processEvents();
+    EXPECT_FALSE(f.state().sessionProvider.state());
+    EXPECT_TRUE(f.flow->isBusy());
+    f.app.clock.advance(2000);
+    await(std::move(task));
+    ASSERT_TRUE(f.state().sessionProvider.state());
+    EXPECT_FALSE(f.flow->isBusy());
+}
+
 TEST(SignInFlow, TimeLimitsEndTheAttemptAndFallBackOffline)
 {
     struct Case {

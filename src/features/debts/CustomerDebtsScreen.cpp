@@ -286,6 +286,12 @@ QCoro::Task<void> CustomerDebtsScreen::load()
     const QJsonObject list = co_await loadMergedCustomerDebts(state, filter);
     if (!ticket)
         co_return;
+    showList(list);
+}
+
+void CustomerDebtsScreen::showList(const QJsonObject &list)
+{
+    AppState &state = appState();
     m_list = list;
     const QJsonObject summary = list.value(QStringLiteral("summary")).toObject();
     m_outstanding->setText(money(summary.value(QStringLiteral("total_outstanding"))));
@@ -398,8 +404,13 @@ QCoro::Task<void> CustomerDebtsScreen::recordPayment(QJsonObject debt)
     // A payment sent or kept under the debt's path reloads the page through
     // the write's news; one into a sale still waiting on this device has no
     // path to be announced under.
-    if (outcome == FormOutcome::QueuedOffline && debtOfDeviceSale(appState(), valueText(debt.value(QStringLiteral("id")))))
-        reload();
+    if (outcome == FormOutcome::QueuedOffline) {
+        // The payment kept on this device shows at once: the list shown is
+        // laid under the device's debts again, without waiting for a read.
+        showList(mergeCustomerDebtsWithLocal(appState(), m_list, m_filter));
+        if (debtOfDeviceSale(appState(), valueText(debt.value(QStringLiteral("id")))))
+            reload();
+    }
 }
 
 QCoro::Task<FormOutcome> CustomerDebtsScreen::submitPayment(AppForm *form, QJsonObject debt)

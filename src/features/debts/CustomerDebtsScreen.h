@@ -68,6 +68,8 @@ private:
     QCoro::Task<FormOutcome> submitPayment(AppForm *form, QJsonObject debt);
     QCoro::Task<FormOutcome> submitFollowUp(AppForm *form, QJsonObject debt);
     void showCard();
+    // Shows a loaded (or locally merged) list: the header's figures, the rows and the card.
+    void showList(const QJsonObject &list);
     QString money(const QJsonValue &amount) const;
     // The local date a debt's overdue state is judged on.
     QDate today() const;

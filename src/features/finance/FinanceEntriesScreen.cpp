@@ -373,13 +373,26 @@ QMenu *FinanceEntriesScreen::openRowMenu(const QJsonObject &row, const QPoint &g
 QCoro::Task<QStringList> FinanceEntriesScreen::categorySuggestions()
 {
     AppState &state = appState();
+    const QString businessType = m_businessType; // the page may close while the reads wait
     QStringList setup;
     QStringList used;
+    std::optional<QJsonObject> answer;
     try {
         // A setup still waiting on the device for the server is the newest.
-        std::optional<QJsonObject> answer = pendingFinanceSetup(state);
-        if (!answer) {
-            const std::optional<QJsonObject> read = co_await loadOfflineJson(state, kFinanceSetupPath);
+        answer = pendingFinanceSetup(state);
+    } catch (...) {
+        qCDebug(lcUi).noquote() << "finance setup waiting on the device not read:" << kivo::failureText(std::current_exception());
+    }
+    // Both reads start at once: a silent server holds the form once, not twice.
+    const QString setupPath = kFinanceSetupPath;
+    const QString entriesPath = kFinanceEntriesPath;
+    std::optional<QCoro::Task<std::optional<QJsonObject>>> setupRead;
+    if (!answer)
+        setupRead.emplace(loadOfflineJson(state, setupPath));
+    QCoro::Task<QList<QJsonObject>> usedRead = loadOfflineList(state, entriesPath);
+    try {
+        if (setupRead) {
+            const std::optional<QJsonObject> read = co_await std::move(*setupRead);
             answer = read;
         }
         if (answer) {
@@ -391,13 +404,13 @@ QCoro::Task<QStringList> FinanceEntriesScreen::categorySuggestions()
         qCDebug(lcUi).noquote() << "finance setup categories not read:" << kivo::failureText(std::current_exception());
     }
     try {
-        const QList<QJsonObject> kept = co_await loadOfflineList(state, kFinanceEntriesPath);
+        const QList<QJsonObject> kept = co_await std::move(usedRead);
         for (const QJsonObject &entry : kept)
             used.append(jsonText(entry, QStringLiteral("category")));
     } catch (...) {
         qCDebug(lcUi).noquote() << "used categories not read:" << kivo::failureText(std::current_exception());
     }
-    co_return entryCategorySuggestions(financeCategoryDefaults(m_businessType), setup, used);
+    co_return entryCategorySuggestions(financeCategoryDefaults(businessType), setup, used);
 }
 
 QCoro::Task<void> FinanceEntriesScreen::addEntry()

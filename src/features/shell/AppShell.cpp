@@ -1,4 +1,5 @@
 #include "features/shell/AppShell.h"
+#include "sync/OfflineKit.h"
 
 #include "core/AppState.h"
 #include "core/Async.h"
@@ -694,22 +695,6 @@ QCoro::Task<ScreenGuard::Ticket> AppShell::switchBusinessSteps(QJsonObject row)
     const QString rowCurrency = valueText(row.value(QStringLiteral("currency"))).trimmed();
     if (!rowCurrency.isEmpty()) {
         state->currencyProvider.setForBusiness(rowCurrency, id);
-    } else {
-        // Without a currency on the row the business settings tell it; when
-        // they cannot be read the currency stays as restored above.
-        QString settingsCurrency;
-        bool read = false;
-        try {
-            const ApiResponse settings = co_await state->api().get(kBusinessSettingsPath);
-            settingsCurrency = valueText(settings.data.toObject().value(QStringLiteral("currency_code")));
-            read = true;
-        } catch (...) {
-            qCDebug(lcUi, "business settings not read after a switch: %s", qPrintable(actionErrorText(std::current_exception())));
-        }
-        // A later switch owns the currency now: an answer for this business
-        // must not replace it.
-        if (read && ticket)
-            state->currencyProvider.setForBusiness(settingsCurrency, id);
     }
 
     state->businessProfileRevisionProvider.bump();
@@ -723,7 +708,24 @@ QCoro::Task<ScreenGuard::Ticket> AppShell::switchBusinessSteps(QJsonObject row)
     showSnackBar(this, trContext(this, QStringLiteral("switched_to_name"),
                                  {{QStringLiteral("name"), valueText(row.value(QStringLiteral("name")))}}));
     background(loadFreshAfterSwitch(ticket), "loading the business profile");
+    if (rowCurrency.isEmpty())
+        background(readCurrencyAfterSwitch(id, ticket), "reading the business currency");
     co_return ticket;
+}
+
+QCoro::Task<void> AppShell::readCurrencyAfterSwitch(QString businessId, ScreenGuard::Ticket ticket)
+{
+    // Without a currency on the row the business settings tell it; when they
+    // cannot be read the currency stays as restored. The switch does not
+    // wait for them: a silent server never holds it.
+    AppState *state = &m_state;
+    const QString path = kBusinessSettingsPath;
+    const std::optional<QJsonObject> settings = co_await loadOfflineJson(*state, path);
+    // A later switch owns the currency now: an answer for this business
+    // must not replace it.
+    if (!settings || !ticket)
+        co_return;
+    state->currencyProvider.setForBusiness(valueText(settings->value(QStringLiteral("currency_code"))), businessId);
 }
 
 QCoro::Task<void> AppShell::loadFreshAfterSwitch(ScreenGuard::Ticket ticket)

@@ -137,6 +137,7 @@ private:
     QCoro::Task<void> bootShell();
     QCoro::Task<void> loadFreshAfterBoot(ScreenGuard::Ticket ticket);
     QCoro::Task<ScreenGuard::Ticket> switchBusinessSteps(QJsonObject row);
+    QCoro::Task<void> readCurrencyAfterSwitch(QString businessId, ScreenGuard::Ticket ticket);
     QCoro::Task<void> loadFreshAfterSwitch(ScreenGuard::Ticket ticket);
     QCoro::Task<void> createBusinessSteps();
     QCoro::Task<void> reloadBusinessRows();

@@ -4,6 +4,10 @@
 #include "core/Clock.h"
 #include "core/TextLookup.h"
 #include "sync/BackgroundSync.h"
+#include "sync/OfflineKit.h"
+#include "net/ApiPaths.h"
+#include "net/HttpClient.h"
+#include "core/Logging.h"
 #include "ui/Icons.h"
 #include "ui/SnackBar.h"
 #include "ui/Theme.h"
@@ -22,6 +26,8 @@ namespace kivo {
 namespace {
 
 constexpr qint64 kTickMs = 30 * 1000;
+// How long a tap's question to a silent server waits.
+constexpr int kProbeTimeoutMs = 5000;
 
 QString rgba(const QColor &c, double alpha)
 {
@@ -77,6 +83,8 @@ ConnectionStatusLight::ConnectionStatusLight(AppState &state, QWidget *parent) :
                                    static_cast<ProviderBase *>(&state.pendingSyncCountProvider),
                                    static_cast<ProviderBase *>(&state.lastPushFailureProvider)})
         connect(provider, &ProviderBase::changed, this, &ConnectionStatusLight::rebuild);
+    // Another business opened: what waits in the one left is still counted.
+    connect(&state.sessionProvider, &SessionController::changed, this, &ConnectionStatusLight::rebuild);
     rebuild();
 }
 
@@ -109,6 +117,13 @@ void ConnectionStatusLight::rebuild()
     badge.lastSync = m_state.lastSyncedAtProvider.get();
     badge.serverReachable = m_state.serverReachableProvider.get();
     badge.waiting = m_state.pendingSyncCountProvider.get();
+    try {
+        // The user's work waiting in their other businesses on this device.
+        badge.waitingElsewhere = waitingOperationsOfUser(m_state).elsewhere;
+    } catch (...) {
+        qCWarning(lcUi, "the waiting work of other businesses could not be counted: %s",
+                  qPrintable(failureText(std::current_exception())));
+    }
     badge.pushFailure = m_state.lastPushFailureProvider.get();
     m_view = syncBadgeFor(m_state.languageProvider().state(), badge, m_state.clock().now());
     const QColor color = QColor::fromRgba(m_view.argb);
@@ -152,6 +167,22 @@ QCoro::Task<void> ConnectionStatusLight::pushNow()
     AppState &state = m_state;
     // The window outlives the shell's bar when the push ends the session.
     const QPointer<QWidget> window(this->window());
+    if (!state.serverReachableProvider.get() && state.pendingSyncCountProvider.get() == 0) {
+        // Nothing to send: the tap asks the server at once whether it answers
+        // again (an answer marks it reachable).
+        try {
+            RequestOptions options;
+            options.sendTimeoutMs = kProbeTimeoutMs;
+            options.receiveTimeoutMs = kProbeTimeoutMs;
+            const QString path = kHealthPath;
+            const QueryParams noQuery;
+            co_await state.api().get(path, noQuery, options);
+        } catch (...) {
+            qCDebug(lcUi, "the server still does not answer: %s", qPrintable(failureText(std::current_exception())));
+        }
+        if (!window)
+            co_return;
+    }
     const BackgroundSync::PushOutcome outcome = co_await state.sync().pushNow();
     if (!window)
         co_return;

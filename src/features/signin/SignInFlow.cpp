@@ -1,6 +1,7 @@
 #include "features/signin/SignInFlow.h"
 
 #include "core/AppState.h"
+#include "core/Async.h"
 #include "core/BusinessTypes.h"
 #include "core/Clock.h"
 #include "core/Json.h"
@@ -75,6 +76,27 @@ QCoro::Task<void> unlockOffline(QPointer<SignInFlow> self, AppState *state, std:
     setBusy(false);
 }
 
+// Tried while the server has not answered a sign-in: when the device's copy
+// unlocks the user, the server's attempt is cancelled and the caller signs
+// in with the unlocked session.
+QCoro::Task<void> unlockWhileWaiting(std::shared_ptr<SignInServices> services, QString identifier, QString password,
+                                     std::shared_ptr<std::optional<UnlockedSession>> unlocked,
+                                     std::shared_ptr<CancelToken> cancel)
+{
+    std::optional<UnlockedSession> result;
+    try {
+        result = co_await services->tryUnlock(identifier, password);
+    } catch (...) {
+        // The server's answer is awaited as before.
+        qCWarning(lcUi, "offline sign-in not tried early: %s", qPrintable(failureText(std::current_exception())));
+        co_return;
+    }
+    if (!result || cancel->isCancelled())
+        co_return;
+    *unlocked = result;
+    cancel->cancel();
+}
+
 } // namespace
 
 SignInFlow::SignInFlow(AppState &state, std::shared_ptr<SignInServices> services, QObject *parent)
@@ -137,9 +159,9 @@ QCoro::Task<QJsonValue> SignInFlow::postLogin(AppState *state, QString identifie
 }
 
 QCoro::Task<SignInFlow::LoginAnswer> SignInFlow::attemptLogin(AppState *state, std::shared_ptr<SignInServices> services,
-                                                 QString identifier, QString password, LoginTimeouts limits)
+                                                 QString identifier, QString password, LoginTimeouts limits,
+                                                 std::shared_ptr<CancelToken> cancel)
 {
-    auto cancel = std::make_shared<CancelToken>();
     auto timedOut = std::make_shared<bool>(false);
     std::unique_ptr<ClockTimer> limit(state->clock().createTimer());
     limit->setSingleShot(true);
@@ -220,13 +242,38 @@ QCoro::Task<void> SignInFlow::login(QString identifierText, QString password)
     QJsonValue answer;
     QString signedInAs;
     Session session;
+    // A server that does not answer keeps a user the device knows waiting
+    // only a few seconds: then the device's copy signs them in.
+    auto cancel = std::make_shared<CancelToken>();
+    auto unlockedEarly = std::make_shared<std::optional<UnlockedSession>>();
+    std::unique_ptr<ClockTimer> offlineChance(state->clock().createTimer());
+    offlineChance->setSingleShot(true);
+    QObject::connect(offlineChance.get(), &ClockTimer::timeout, cancel.get(),
+                     [services, identifier, password, unlockedEarly, cancel] {
+                         runDetached(unlockWhileWaiting(services, identifier, password, unlockedEarly, cancel));
+                     });
+    if (limits.offlineUnlockAfterMs > 0)
+        offlineChance->start(limits.offlineUnlockAfterMs);
     try {
-        const LoginAnswer accepted = co_await attemptLogin(state, services, identifier, password, limits);
+        const LoginAnswer accepted = co_await attemptLogin(state, services, identifier, password, limits, cancel);
         answer = accepted.body;
         signedInAs = accepted.acceptedIdentifier;
         session = sessionFromAuthAnswer(answer);
     } catch (...) {
         failure = std::current_exception();
+    }
+    // The attempt may have ended inside the timer's own signal: it goes later.
+    offlineChance->stop();
+    offlineChance.release()->deleteLater();
+
+    if (failure && *unlockedEarly) {
+        const UnlockedSession unlocked = **unlockedEarly;
+        co_await state->sessionProvider.set(unlocked.session);
+        if (unlocked.currencyCode && !unlocked.currencyCode->isEmpty())
+            state->currencyProvider.setForBusiness(*unlocked.currencyCode, unlocked.session.businessId);
+        if (self)
+            setBusy(false);
+        co_return;
     }
 
     if (failure) {

@@ -63,7 +63,8 @@ private:
     static QCoro::Task<QJsonValue> postLogin(AppState *state, QString identifier, QString password, LoginTimeouts limits,
                                              std::shared_ptr<CancelToken> cancel, std::shared_ptr<bool> timedOut);
     static QCoro::Task<LoginAnswer> attemptLogin(AppState *state, std::shared_ptr<SignInServices> services,
-                                                QString identifier, QString password, LoginTimeouts limits);
+                                                QString identifier, QString password, LoginTimeouts limits,
+                                                std::shared_ptr<CancelToken> cancel);
     static QCoro::Task<void> followUps(AppState *state, std::shared_ptr<SignInServices> services, QStringList aliases,
                                        QString identifier, QString password, Session session, LoginTimeouts limits,
                                        QString signedInAs);

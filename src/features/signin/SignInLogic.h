@@ -28,6 +28,10 @@ struct LoginTimeouts {
     int attemptMs = 32000;
     // Send and receive time-outs of the two requests that follow a sign-in.
     int followUpMs = 8000;
+    // Without an answer after this long, the device's own copy is tried: a
+    // user it unlocks is signed in offline at once (the server's attempt is
+    // dropped); otherwise the server is awaited as before.
+    int offlineUnlockAfterMs = 4000;
 };
 
 // The whole sign-in attempt ran out of time.

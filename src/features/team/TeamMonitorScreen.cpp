@@ -1008,6 +1008,11 @@ QCoro::Task<void> TeamMonitorScreen::reviewRequest(QJsonObject request, QString 
 {
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
+    // One review of a request at a time (its button and its menu both
+    // offer it): a second press while the first is on its way sends nothing.
+    const ChangeClaim claim = claimChange(approvalReviewPath(valueText(request.value(QStringLiteral("id")))));
+    if (!claim)
+        co_return;
     ConfirmedWrite write;
     write.path = approvalReviewPath(valueText(request.value(QStringLiteral("id"))));
     write.body = ApiBody(QJsonObject{{QStringLiteral("decision"), decision}});

@@ -1,0 +1,26 @@
+#pragma once
+
+// A read of the offline kit (sync/OfflineKit.h) for an answer of any shape.
+
+#include "net/ApiTypes.h"
+
+#include <QCoroTask>
+#include <QJsonValue>
+#include <QString>
+
+#include <optional>
+
+namespace kivo {
+
+class AppState;
+
+// GET the path: the server's value, or on a connection failure the kept
+// value of (path, query); nothing when the device keeps none. A server that
+// does not answer is given a second and a half when the device keeps an
+// answer (five seconds when it keeps none); then the read goes on as on a
+// connection failure, and a later answer that differs from the kept one
+// bumps the sync revision. Other failures are thrown. loadOfflineJson is
+// this read for an object.
+QCoro::Task<std::optional<QJsonValue>> loadOfflineValue(AppState &state, QString path, QueryParams query);
+
+} // namespace kivo

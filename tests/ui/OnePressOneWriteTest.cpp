@@ -1,0 +1,267 @@
+// One press, one action: what started an action stays held while it runs, so
+// a second press (a double click, an impatient tap while the server is slow
+// or silent) sends nothing more, whichever page the action is on.
+
+#include "features/expenses/ExpensesScreen.h"
+#include "features/finance/FinanceEntriesScreen.h"
+#include "features/finance/TransactionApprovalAlerts.h"
+#include "features/reports/MySalesScreen.h"
+#include "features/team/TeamMonitorScreen.h"
+
+#include "net/ApiPaths.h"
+#include "net/HttpClient.h"
+#include "support/ScreenFixture.h"
+#include "support/TileClicks.h"
+#include "ui/ApprovalAlerts.h"
+#include "ui/AppForm.h"
+#include "ui/PageStack.h"
+#include "ui/UserAction.h"
+
+#include <QAction>
+#include <QJsonArray>
+#include <QMenu>
+#include <QPushButton>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+// An action that reads the server once and ends when the answer comes.
+QCoro::Task<void> readOnce(AppState &state)
+{
+    const QString path = kMembersPath;
+    co_await state.api().get(path);
+}
+
+TEST(OnePress, AButtonIsHeldWhileItsActionRunsThenSaysItWaitsForTheServer)
+{
+    ScreenFixture f;
+    f.http().on("GET", kMembersPath, FakeAnswer::json(200, QJsonArray()).after(4000));
+    auto *page = f.show(new QWidget);
+    auto *button = new QPushButton(QStringLiteral("Checkout"), page);
+    button->setObjectName(QStringLiteral("actionButton"));
+    button->show();
+    AppState &state = f.state();
+    QObject::connect(button, &QPushButton::clicked, page, [page, &state] { runAction(page, readOnce(state)); });
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    // At once, before any time passes: held and showing that it works.
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(button->text(), "Working…");
+    QTest::mouseClick(button, Qt::LeftButton);
+    f.settle();
+    EXPECT_EQ(f.http().requestsTo("GET", kMembersPath).size(), 1u);
+
+    f.advance(999);
+    EXPECT_EQ(button->text(), "Working…");
+    f.advance(1);
+    EXPECT_EQ(button->text(), "Waiting for the server…");
+    EXPECT_FALSE(button->isEnabled());
+
+    // The answer ends the action: the button is as it was, and presses again.
+    f.advance(3000);
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->text(), "Checkout");
+    QTest::mouseClick(button, Qt::LeftButton);
+    f.settle();
+    EXPECT_EQ(f.http().requestsTo("GET", kMembersPath).size(), 2u);
+    f.advance(4000);
+}
+
+TEST(OnePress, AHeldButtonComesBackAsItWasWhenItsFormHoldEndsFirst)
+{
+    // The page's own "Saving…" hold inside the action and the action's hold
+    // around it end in either order; the button comes back once, as it was.
+    auto *button = new QPushButton(QStringLiteral("Save"));
+    button->setEnabled(true);
+    {
+        auto outer = std::make_unique<BusyButton>(button);
+        {
+            const BusyButton inner(button);
+            EXPECT_FALSE(button->isEnabled());
+        }
+        EXPECT_FALSE(button->isEnabled()) << "still held by the outer hold";
+    }
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->text(), "Save");
+    delete button;
+}
+
+// ---- Every write action pressed twice
+
+const QJsonArray kTeam{QJsonObject{{"id", "u1"}, {"full_name", "Amina"}, {"role", "owner"}, {"permissions", QJsonArray{"*"}},
+                                   {"is_active", true}, {"is_current_user", true}}};
+const QJsonObject kRequest{{"id", "r1"}, {"action_type", "sales.create"}, {"requested_by", "Baraka"},
+                           {"display", QJsonObject{{"Amount", 5000}}}};
+
+// One write action of a page: the presses a person makes and the request
+// each would send.
+struct WriteAction {
+    std::vector<std::function<void()>> presses; // the first, then the second press
+    QString method;
+    QString path;
+};
+
+TeamMonitorScreen *openTeamPage(ScreenFixture &f)
+{
+    f.http().on("GET", kMembersPath, FakeAnswer::json(200, kTeam));
+    f.http().on("GET", kApprovalsPath, FakeAnswer::json(200, QJsonArray{kRequest}));
+    f.http().on("GET", "/api/v1/approval-settings", FakeAnswer::json(200, QJsonObject{{"actions", QJsonArray()}}));
+    f.http().on("GET", "/api/v1/password-reset-requests", FakeAnswer::json(200, QJsonArray()));
+    f.http().on("GET", "/api/v1/members/from-other-businesses", FakeAnswer::json(200, QJsonArray()));
+    f.setProfile(QJsonObject{{"role", "owner"}, {"business_type", "retail_shop"}});
+    auto *root = new QWidget;
+    f.show(new PageStack(root));
+    auto *page = new TeamMonitorScreen(f.state(), nullptr, root);
+    auto *layout = new QVBoxLayout(root);
+    layout->addWidget(page);
+    f.settle();
+    return page;
+}
+
+void triggerMenuEntry(ScreenFixture &f, QMenu *menu, const QString &entry)
+{
+    ASSERT_NE(menu, nullptr);
+    auto *action = menu->findChild<QAction *>(entry);
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    menu->close();
+    f.settle();
+}
+
+void clickButton(ScreenFixture &f, const QString &name)
+{
+    auto *button = f.window.findChild<QPushButton *>(name);
+    ASSERT_NE(button, nullptr) << name.toStdString();
+    QTest::mouseClick(button, Qt::LeftButton);
+    f.settle();
+}
+
+struct DoublePressCase {
+    const char *name;
+    std::function<WriteAction(ScreenFixture &)> open;
+};
+
+std::vector<DoublePressCase> doublePressCases()
+{
+    return {
+        {"approving on the Users page, its button twice",
+         [](ScreenFixture &f) {
+             openTeamPage(f);
+             const auto press = [&f] { clickTileButton(f, "teamApprovalList", 0); };
+             return WriteAction{{press, press}, "POST", approvalReviewPath("r1")};
+         }},
+        {"approving on its button, then rejecting from its menu",
+         [](ScreenFixture &f) {
+             TeamMonitorScreen *page = openTeamPage(f);
+             const auto approve = [&f] { clickTileButton(f, "teamApprovalList", 0); };
+             const auto reject = [&f, page] {
+                 triggerMenuEntry(f, page->openApprovalMenu(kRequest, QPoint(10, 10)), "teamRejectAction");
+             };
+             return WriteAction{{approve, reject}, "POST", approvalReviewPath("r1")};
+         }},
+        {"approving from a module's approval banner",
+         [](ScreenFixture &f) {
+             f.setProfile(QJsonObject{{"role", "owner"}});
+             f.http().on("GET", kApprovalsPath,
+                         FakeAnswer::json(200, QJsonArray{QJsonObject{{"id", "a1"}, {"action_type", "expenses.create"},
+                                                                      {"requested_by", "Juma"}}}));
+             f.show(new ModuleApprovalAlerts(f.state(), "expenses", [] {}, ApprovalBannerStyle::general));
+             f.settle();
+             const auto press = [&f] { clickButton(f, "approvalApprove"); };
+             return WriteAction{{press, press}, "POST", approvalReviewPath("a1")};
+         }},
+        {"approving a transaction on the ledger",
+         [](ScreenFixture &f) {
+             f.setProfile(QJsonObject{{"role", "owner"}, {"type", "sacco"}});
+             f.http().on("GET", kFinanceEntriesPath, FakeAnswer::json(200, QJsonArray()));
+             f.http().on("GET", kFinanceSetupPath, FakeAnswer::json(200, QJsonObject()));
+             f.http().on("GET", kApprovalsPath,
+                         FakeAnswer::json(200, QJsonArray{QJsonObject{{"id", "a1"}, {"action_type", "transactions.create"},
+                                                                      {"requested_by", "Asha"}}}));
+             f.show(new FinanceEntriesScreen(f.state(), "sacco", FinanceEntriesMode::all));
+             f.settle();
+             const auto press = [&f] { clickButton(f, "transactionApprovalApprove"); };
+             return WriteAction{{press, press}, "POST", approvalReviewPath("a1")};
+         }},
+        {"voiding a sale in My sales",
+         [](ScreenFixture &f) {
+             const QJsonObject sale{{"id", "s1"}, {"receipt_number", "RCT-s1"}, {"total", 1000},
+                                    {"created_at", f.clock().now().toUTC().toString(Qt::ISODate)}};
+             f.http().on("GET", kMySalesPath,
+                         FakeAnswer::json(200, QJsonObject{{"summary", QJsonObject{{"sales_count", 1}}},
+                                                           {"recent_sales", QJsonArray{sale}}}));
+             f.show(new MySalesScreen(f.state()));
+             f.settle();
+             f.dialogs->answerConfirm(true);
+             f.dialogs->answerConfirm(true);
+             const auto press = [&f] { clickTileButton(f, "mySalesRecentList", 0); };
+             return WriteAction{{press, press}, "POST", "/api/v1/sales/s1/void"};
+         }},
+        {"deleting an expense from its row menu",
+         [](ScreenFixture &f) {
+             f.setProfile(QJsonObject{{"role", "owner"}, {"business_type", "retail_shop"}});
+             const QJsonObject expense{{"id", "ex_1"}, {"description", "Rent"}, {"amount", 1000},
+                                       {"created_at", f.clock().now().toUTC().toString(Qt::ISODate)}};
+             f.http().on("GET", kExpensesPath, FakeAnswer::json(200, QJsonArray{expense}));
+             auto *page = f.show(new ExpensesScreen(f.state()));
+             f.settle();
+             f.dialogs->answerConfirm(true);
+             f.dialogs->answerConfirm(true);
+             const auto press = [&f, page, expense] {
+                 triggerMenuEntry(f, page->openRowMenu(expense, QPoint(10, 10)), "expenseDeleteAction");
+             };
+             return WriteAction{{press, press}, "DELETE", expensePath("ex_1")};
+         }},
+    };
+}
+
+TEST(OnePress, EveryWriteActionPressedTwiceSendsOneRequest)
+{
+    struct Answering {
+        const char *name;
+        FakeAnswer answer;
+        qint64 answersAfterMs; // 0: never
+    };
+    const Answering servers[] = {
+        {"a server that never answers", FakeAnswer::fail(FakeFailure::noAnswer), 0},
+        {"a server that answers late", FakeAnswer::json(200, QJsonObject{{"status", "ok"}}).after(3000), 3000},
+    };
+    for (const DoublePressCase &c : doublePressCases()) {
+        for (const Answering &server : servers) {
+            SCOPED_TRACE(std::string(c.name) + ", " + server.name);
+            ScreenFixture f;
+            const WriteAction action = c.open(f);
+            f.http().on(action.method, action.path, server.answer);
+            action.presses.at(0)();
+            action.presses.at(1)();
+            f.advance(500);
+            EXPECT_EQ(f.http().requestsTo(action.method, action.path).size(), 1u);
+            if (server.answersAfterMs > 0) {
+                f.advance(server.answersAfterMs);
+                EXPECT_EQ(f.http().requestsTo(action.method, action.path).size(), 1u) << "after the answer";
+            }
+            // The write ends (answered, or given up) before the fixture goes.
+            f.advance(60'000);
+        }
+    }
+}
+
+TEST(OnePress, RecordEntryPressedTwiceWhileTheServerIsSilentOpensOneForm)
+{
+    ScreenFixture f;
+    f.setProfile(QJsonObject{{"role", "owner"}, {"type", "sacco"}});
+    f.http().on("GET", kFinanceEntriesPath, FakeAnswer::json(200, QJsonArray()));
+    f.http().on("GET", kApprovalsPath, FakeAnswer::json(200, QJsonArray()));
+    f.show(new FinanceEntriesScreen(f.state(), "sacco", FinanceEntriesMode::all));
+    f.settle();
+    // The setup read behind the form hangs.
+    f.http().on("GET", kFinanceSetupPath, FakeAnswer::fail(FakeFailure::noAnswer));
+    clickButton(f, "recordEntryButton");
+    clickButton(f, "recordEntryButton");
+    f.advance(6000);
+    EXPECT_EQ(f.window.findChildren<AppForm *>("financeEntryForm").size(), 1);
+}
+
+} // namespace

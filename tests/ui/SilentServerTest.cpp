@@ -1,0 +1,185 @@
+// A server that accepts the connection and never answers: every page and
+// form shows at once that it works, and is usable from what the device keeps
+// within two seconds of the application's time.
+
+#include "features/accommodation/AccommodationContractsScreen.h"
+#include "features/debts/CustomerDebtsScreen.h"
+#include "features/finance/FinanceEntriesScreen.h"
+#include "features/pos/PosProductList.h"
+#include "features/pos/PosReviewSheet.h"
+#include "features/pos/PosScreen.h"
+
+#include "net/ApiPaths.h"
+#include "support/ScreenFixture.h"
+#include "sync/OfflineKit.h"
+#include "ui/AppForm.h"
+#include "ui/PageStack.h"
+#include "ui/RecordList.h"
+#include "support/TileClicks.h"
+
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+const QJsonObject kDebt{{"id", "d1"},         {"customer_name", "Amina"}, {"original_amount", 50000},
+                        {"amount_paid", 0},    {"balance", 50000},         {"status", "unpaid"},
+                        {"due_date", "2030-01-01"}};
+
+QJsonObject debtsAnswer()
+{
+    return QJsonObject{{"summary", QJsonObject()}, {"debts", QJsonArray{kDebt}}};
+}
+
+TEST(SilentServer, TheDebtsPageShowsItsKeptRowsInsteadOfWaiting)
+{
+    ScreenFixture f;
+    // An earlier visit kept the list on the device.
+    f.http().on("GET", kDebtsPath, FakeAnswer::json(200, debtsAnswer()));
+    auto *earlier = f.show(new CustomerDebtsScreen(f.state()));
+    f.settle();
+    ASSERT_EQ(earlier->debts().size(), 1);
+    delete earlier;
+    f.settle();
+
+    f.http().on("GET", kDebtsPath, FakeAnswer::fail(FakeFailure::noAnswer));
+    auto *page = f.show(new CustomerDebtsScreen(f.state()));
+    f.advance(100);
+    EXPECT_TRUE(page->isLoading()) << "working, within a tenth of a second";
+    f.advance(1900);
+    EXPECT_FALSE(page->isLoading());
+    ASSERT_EQ(page->debts().size(), 1);
+    EXPECT_EQ(page->debts().at(0).value("id"), QJsonValue("d1"));
+    EXPECT_TRUE(f.shows("pageKeptCopyNotice"));
+    f.advance(30'000);
+}
+
+TEST(SilentServer, ADebtPaymentKeptOnTheDeviceShowsAtOnce)
+{
+    ScreenFixture f;
+    f.http().on("GET", kDebtsPath, FakeAnswer::json(200, debtsAnswer()));
+    auto *page = f.show(new CustomerDebtsScreen(f.state()));
+    f.settle();
+    // The server goes silent for reads; the payment cannot reach it.
+    f.http().on("GET", kDebtsPath, FakeAnswer::fail(FakeFailure::noAnswer));
+    f.http().on("POST", kDebtsPath + "/d1/payments", FakeAnswer::fail(FakeFailure::refused));
+
+    page->selectDebt("d1");
+    f.click("debtAddPaymentButton");
+    AppForm *form = page->openDialog();
+    ASSERT_NE(form, nullptr);
+    QTest::keyClicks(form->findChild<QLineEdit *>("debtPaymentAmountField"), "20000");
+    QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
+    f.settle(); // no time passes
+
+    ASSERT_EQ(page->debts().size(), 1);
+    const QJsonObject shown = page->debts().at(0);
+    EXPECT_DOUBLE_EQ(shown.value("balance").toDouble(), 30000);
+    EXPECT_TRUE(shown.value("pending_offline").toBool());
+    EXPECT_EQ(page->selectedDebt().value("balance").toDouble(), 30000);
+    f.advance(30'000);
+}
+
+TEST(SilentServer, TheFinanceEntryFormOpensFromTheKeptSetup)
+{
+    ScreenFixture f;
+    f.setProfile(QJsonObject{{"role", "owner"}, {"type", "sacco"}});
+    f.http().on("GET", kFinanceEntriesPath, FakeAnswer::json(200, QJsonArray()));
+    f.http().on("GET", kApprovalsPath, FakeAnswer::json(200, QJsonArray()));
+    f.http().on("GET", kFinanceSetupPath, FakeAnswer::json(200, QJsonObject{{"entry_categories", QJsonArray{"Tithe"}}}));
+    const QString setupPath = kFinanceSetupPath;
+    await(loadOfflineJson(f.state(), setupPath)); // kept by an earlier visit
+    f.show(new FinanceEntriesScreen(f.state(), "sacco", FinanceEntriesMode::all));
+    f.settle();
+
+    // Now nothing the server is asked answers.
+    f.http().on("GET", kFinanceEntriesPath, FakeAnswer::fail(FakeFailure::noAnswer));
+    f.http().on("GET", kFinanceSetupPath, FakeAnswer::fail(FakeFailure::noAnswer));
+    auto *record = f.find<QPushButton>("recordEntryButton");
+    QTest::mouseClick(record, Qt::LeftButton);
+    EXPECT_FALSE(record->isEnabled());
+    EXPECT_EQ(record->text(), "Working…");
+    f.advance(100);
+    EXPECT_EQ(f.window.findChild<AppForm *>("financeEntryForm"), nullptr);
+    f.advance(1900);
+    AppForm *form = f.window.findChild<AppForm *>("financeEntryForm");
+    ASSERT_NE(form, nullptr) << "open within two seconds";
+    EXPECT_TRUE(form->isVisible());
+    QTest::mouseClick(form->findChild<QPushButton *>("dialogCancelButton"), Qt::LeftButton);
+    f.advance(30'000);
+}
+
+TEST(SilentServer, CheckoutOpensTheReviewFromTheKeptPaymentMethods)
+{
+    ScreenFixture f;
+    f.state().currencyProvider.setForBusiness("TZS", "b1");
+    const QJsonObject rice{{"id", "p_rice"}, {"name", "Rice"}, {"selling_price", 5000}, {"rezor", 10}};
+    f.http().on("GET", "/api/v1/products", FakeAnswer::json(200, QJsonArray{rice}));
+    f.http().on("GET", kBusinessSettingsPath, FakeAnswer::json(200, QJsonObject{}));
+    const QString settingsPath = kBusinessSettingsPath;
+    await(loadOfflineJson(f.state(), settingsPath)); // kept by an earlier visit
+    f.window.resize(1000, 700);
+    auto *screen = new PosScreen(f.state());
+    f.show(new PageStack(screen));
+    f.settle();
+    const int row = screen->productModel()->rowOfId("p_rice");
+    const QRect rect = screen->productView()->visualRect(screen->productModel()->index(row));
+    QTest::mouseClick(screen->productView()->viewport(), Qt::LeftButton, {}, rect.center());
+    f.settle();
+
+    // Now the server takes every request and answers none.
+    f.http().on("GET", kBusinessSettingsPath, FakeAnswer::fail(FakeFailure::noAnswer));
+    auto *checkout = f.find<QPushButton>(screen->isWide() ? "posCheckoutButton" : "posReviewButton");
+    QTest::mouseClick(checkout, Qt::LeftButton);
+    EXPECT_FALSE(checkout->isEnabled()) << "working at once";
+    EXPECT_EQ(checkout->text(), "Working…");
+    f.advance(100);
+    EXPECT_EQ(screen->reviewSheet(), nullptr);
+    f.advance(1900);
+    ASSERT_NE(screen->reviewSheet(), nullptr) << "the review opens within two seconds";
+    f.closePages();
+    f.advance(30'000);
+}
+
+TEST(SilentServer, TheRentPaymentDialogOpensFromTheKeptPaymentMethods)
+{
+    ScreenFixture f;
+    f.state().currencyProvider.setForBusiness("TZS", "b1");
+    const QJsonObject tenancy{{"id", "c1"},           {"occupant_name", "Asha"}, {"unit_id", "u1"},
+                              {"property_id", "p1"},  {"property_name", "Block A"}, {"unit_name", "A1"},
+                              {"status", "active"},   {"mode", "rental"},      {"rate", 400},
+                              {"start_date", "2024-01-01"}, {"end_date", "2030-12-31"}, {"balance", 0}};
+    const QJsonObject unit{{"id", "u1"}, {"property_id", "p1"}, {"property_name", "Block A"},
+                           {"property_type", "rental_property"}, {"name", "A1"}, {"monthly_rate", 400},
+                           {"status", "occupied"}};
+    f.http().on("GET", kAccommodationContractsPath, FakeAnswer::json(200, QJsonArray{tenancy}));
+    f.http().on("GET", "/api/v1/accommodation/units", FakeAnswer::json(200, QJsonArray{unit}));
+    f.http().on("GET", kBusinessSettingsPath, FakeAnswer::json(200, QJsonObject{}));
+    const QString settingsPath = kBusinessSettingsPath;
+    await(loadOfflineJson(f.state(), settingsPath)); // kept by an earlier visit
+    f.show(new AccommodationContractsScreen(f.state(), false, {}, {}, {}));
+    f.settle();
+
+    // Now the server takes every request and answers none.
+    f.http().otherwise("GET", [](const QString &) { return FakeAnswer::fail(FakeFailure::noAnswer); });
+    f.http().on("GET", kBusinessSettingsPath, FakeAnswer::fail(FakeFailure::noAnswer));
+    f.http().on("GET", kAccommodationContractsPath, FakeAnswer::fail(FakeFailure::noAnswer));
+    f.http().on("GET", "/api/v1/accommodation/units", FakeAnswer::fail(FakeFailure::noAnswer));
+    auto *list = f.find<RecordTileView>("contractList");
+    const QModelIndex first = list->model()->index(0, 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->buttonRect(first).center());
+    f.advance(100);
+    EXPECT_TRUE(list->rowBusy(first)) << "the row's button shows that it works";
+    f.advance(1900);
+    AppForm *form = f.window.findChild<AppForm *>();
+    ASSERT_NE(form, nullptr) << "the payment dialog opens within two seconds";
+    QTest::mouseClick(form->findChild<QPushButton *>("dialogCancelButton"), Qt::LeftButton);
+    f.closePages();
+    f.advance(30'000);
+}
+
+} // namespace
