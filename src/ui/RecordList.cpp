@@ -156,7 +156,7 @@ void drawButton(QPainter *painter, const TileButton &button, const QRectF &rect,
     if (!button.enabled)
         painter->setOpacity(painter->opacity() * 0.45);
     const qreal radius = rect.height() / 2;
-    QColor ink = scheme.primary;
+    QColor ink = button.ink.isValid() ? button.ink : scheme.primary;
     QPainterPath pill;
     pill.addRoundedRect(rect, radius, radius);
     if (button.label.isEmpty()) {
@@ -175,7 +175,7 @@ void drawButton(QPainter *painter, const TileButton &button, const QRectF &rect,
         painter->fillPath(pill, withOpacity(scheme.primary, 0.14));
         break;
     case TileButton::Look::Outlined:
-        painter->setPen(QPen(scheme.resolvedOutline(), 1));
+        painter->setPen(QPen(button.ink.isValid() ? withOpacity(button.ink, 0.6) : scheme.resolvedOutline(), 1));
         painter->setBrush(Qt::NoBrush);
         painter->drawPath(pill);
         break;
@@ -264,6 +264,13 @@ TileGeometry layoutRecordTile(const RecordTile &tile, const QRect &itemRect, con
         end -= width + 10;
         headHeight = std::max(headHeight, height);
     }
+    if (tile.secondButton.shown()) {
+        const qreal width = buttonWidth(fonts, tile.secondButton);
+        const qreal height = tile.secondButton.label.isEmpty() ? kIconButton : kButtonHeight;
+        g.secondButton = QRectF(end - width, 0, width, height);
+        end -= width + 8;
+        headHeight = std::max(headHeight, height);
+    }
     if (tile.progress >= 0) {
         g.ring = QRectF(end - kRing, 0, kRing, kRing);
         end -= kRing + 10;
@@ -321,7 +328,7 @@ TileGeometry layoutRecordTile(const RecordTile &tile, const QRect &itemRect, con
     const qreal textTop = multi ? top : g.card.center().y() - contentHeight / 2;
     const qreal headCenter =
         multi ? top + (tile.badge ? std::max(titleLine, kBadge) : titleLine) / 2 : g.card.center().y();
-    for (QRectF *part : {&g.trailingIcon, &g.button, &g.ring, &g.field, &g.trailing, &g.badge}) {
+    for (QRectF *part : {&g.trailingIcon, &g.button, &g.secondButton, &g.ring, &g.field, &g.trailing, &g.badge}) {
         if (!part->isNull())
             part->moveTop(std::max(g.card.top() + 4, headCenter - part->height() / 2));
     }
@@ -348,7 +355,8 @@ TileGeometry layoutRecordTile(const RecordTile &tile, const QRect &itemRect, con
 
     if (rightToLeft) {
         for (QRectF *part :
-             {&g.badge, &g.title, &g.subtitle, &g.pending, &g.trailing, &g.trailingIcon, &g.button, &g.ring, &g.field})
+             {&g.badge, &g.title, &g.subtitle, &g.pending, &g.trailing, &g.trailingIcon, &g.button, &g.secondButton,
+              &g.ring, &g.field})
             *part = mirrored(*part, item);
         for (QRectF &chip : g.chips)
             chip = mirrored(chip, item);
@@ -610,6 +618,8 @@ void RecordTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         drawField(painter, tile.field, g.field, fonts, startAlign);
     if (tile.button.shown())
         drawButton(painter, tile.button, g.button, fonts, rtl);
+    if (tile.secondButton.shown())
+        drawButton(painter, tile.secondButton, g.secondButton, fonts, rtl);
     if (!tile.trailingIcon.isEmpty()) {
         const QColor iconColor = tile.trailingColor.isValid() ? tile.trailingColor : tile.highlighted ? accent : muted;
         drawIcon(painter, tile.trailingIcon, g.trailingIcon, int(kIcon), iconColor);
@@ -694,6 +704,12 @@ QRect RecordTileView::buttonRect(const QModelIndex &index) const
     return g ? g->button.toAlignedRect() : QRect();
 }
 
+QRect RecordTileView::secondButtonRect(const QModelIndex &index) const
+{
+    const std::optional<TileGeometry> g = geometryOf(index);
+    return g ? g->secondButton.toAlignedRect() : QRect();
+}
+
 QRect RecordTileView::lineRect(const QModelIndex &index, int line) const
 {
     const std::optional<TileGeometry> g = geometryOf(index);
@@ -722,6 +738,8 @@ std::optional<RecordTileView::Hit> RecordTileView::hitAt(const QPoint &pos) cons
     const bool rowEnabled = index.flags() & Qt::ItemIsEnabled;
     if (tile.button.shown() && g->button.contains(pos))
         return Hit{index, -1, rowEnabled && tile.button.enabled};
+    if (tile.secondButton.shown() && g->secondButton.contains(pos))
+        return Hit{index, -2, rowEnabled && tile.secondButton.enabled};
     for (int i = 0; i < tile.lines.size() && i < g->lines.size(); ++i) {
         if (tile.lines.at(i).check != TileCheck::None && g->lines.at(i).contains(pos))
             return Hit{index, i, rowEnabled};
@@ -770,7 +788,9 @@ void RecordTileView::mouseReleaseEvent(QMouseEvent *event)
     QTimer::singleShot(0, this, [this, index, line] {
         if (!index.isValid())
             return;
-        if (line < 0)
+        if (line == -2)
+            Q_EMIT secondButtonClicked(index);
+        else if (line < 0)
             Q_EMIT buttonClicked(index);
         else
             Q_EMIT lineToggled(index, line);

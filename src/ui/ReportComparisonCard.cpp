@@ -57,12 +57,12 @@ QString ReportComparisonCard::headingKey(const QString &periodKey)
     return QStringLiteral("compared_with_previous_equal_range");
 }
 
-ComparisonChange::ComparisonChange(const QJsonValue &change, QWidget *parent) : QWidget(parent)
+ComparisonChange::ComparisonChange(const QJsonValue &change, QWidget *parent, FigureSense sense) : QWidget(parent)
 {
     setObjectName(QStringLiteral("comparisonChange"));
     const double value = ReportComparisonCard::readValue(change);
     m_rise = value >= 0;
-    m_color = m_rise ? theme::success : theme::danger;
+    m_color = toneColor(changeTone(value, sense), theme::mutedText);
     const double size = std::fabs(value);
 
     auto *row = new QHBoxLayout(this);
@@ -134,7 +134,9 @@ ReportComparisonCard::ReportComparisonCard(const QString &periodKey, const QStri
         auto *current = new QLabel(formatValue(metric.current, metric.money, currencyCode), rowWidget);
         current->setObjectName(QStringLiteral("comparisonCurrent"));
         current->setAlignment(Qt::AlignRight);
-        applyTextRole(current, TextRole::Money);
+        // A figure below 0 (a loss, a negative balance) is drawn red.
+        applyTextRole(current, TextRole::Money,
+                      metric.money ? toneColor(figureTone(readValue(metric.current)), QColor()) : QColor());
         values->addWidget(current, 0, Qt::AlignRight);
         if (isPresent(metric.previous)) {
             auto *previous = new QLabel(
@@ -149,7 +151,7 @@ ReportComparisonCard::ReportComparisonCard(const QString &periodKey, const QStri
         row->addLayout(values);
         if (isPresent(metric.change)) {
             row->addSpacing(10);
-            row->addWidget(new ComparisonChange(metric.change, rowWidget), 0, Qt::AlignVCenter);
+            row->addWidget(new ComparisonChange(metric.change, rowWidget, metric.sense), 0, Qt::AlignVCenter);
         }
         column->addWidget(rowWidget);
         m_rows.push_back(rowWidget);

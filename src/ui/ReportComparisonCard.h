@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/FinancialOverview.h"
+
 #include <QColor>
 #include <QJsonValue>
 #include <QString>
@@ -22,14 +24,18 @@ struct ReportComparisonMetric {
     QJsonValue change;
     // Money values show the currency code and two decimals; counts up to two.
     bool money = true;
+    // Money out reads the other way: its rise is drawn red.
+    FigureSense sense = FigureSense::MoreIsBetter;
 };
 
-// The change in percent with an arrow: green and upward from 0, red and
-// downward below 0, whatever the figure.
+// The change in percent with an arrow: upward from 0, downward below 0; green
+// when the change is good for the figure (changeTone), red when bad, grey
+// when nothing changed.
 class ComparisonChange : public QWidget {
     Q_OBJECT
 public:
-    explicit ComparisonChange(const QJsonValue &change, QWidget *parent = nullptr);
+    explicit ComparisonChange(const QJsonValue &change, QWidget *parent = nullptr,
+                              FigureSense sense = FigureSense::MoreIsBetter);
 
     bool isRise() const { return m_rise; }
     QColor color() const { return m_color; }

@@ -72,8 +72,8 @@ TEST(FinanceLocations, ACardShowsTheHintOrTheSixFigures)
 {
     ScreenFixture f;
     f.state().currencyProvider.setForBusiness(QStringLiteral("TZS"), QStringLiteral("b1"));
-    const QString mainHint = "Main branch — use this location for sales and stock at this store.";
-    const QString otherHint = "Branch location — enable it in Setup → Order menus if hidden, then sell from this store.";
+    const QString mainHint = "Main branch — loans and collections without a branch are counted here.";
+    const QString otherHint = "Branch location — choose it when you register borrowers and give loans here.";
     struct Case {
         const char *name;
         QJsonObject row;
