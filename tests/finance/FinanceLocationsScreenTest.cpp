@@ -182,3 +182,25 @@ TEST(FinanceLocations, ARefusedListShowsRetryAndTheAddButtonStillWorks)
     EXPECT_EQ(page->view(), ShellPage::View::Content);
     EXPECT_EQ(page->branches().size(), 1);
 }
+
+TEST(FinanceLocations, ABranchFilterKeepsOnlyABranchThatStillExists)
+{
+    const QList<QJsonObject> branches{QJsonObject{{"id", "br_main"}}, QJsonObject{{"id", 7}}};
+    struct Case {
+        const char *name;
+        std::optional<QString> chosen;
+        QList<QJsonObject> branches;
+        std::optional<QString> kept;
+    };
+    const Case cases[] = {
+        {"all branches stay all", std::nullopt, branches, std::nullopt},
+        {"a branch that exists", QString("br_main"), branches, QString("br_main")},
+        {"a numeric id read as text", QString("7"), branches, QString("7")},
+        {"a deleted branch gives way to all", QString("br_gone"), branches, std::nullopt},
+        {"nothing known keeps the choice", QString("br_gone"), {}, QString("br_gone")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(branchFilterAmong(c.chosen, c.branches), c.kept);
+    }
+}

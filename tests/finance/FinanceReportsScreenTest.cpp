@@ -300,9 +300,10 @@ TEST(FinanceReportsScreen, TheDueSheetListsEveryRowAndViewPdfPrintsTheWholeRepor
     f.waitFor([&] { return !f.platform.printedDocuments.empty(); });
     ASSERT_EQ(f.platform.printedDocuments.size(), 1u);
     OpenedPdf pdf(f.platform.printedDocuments[0].toPdf());
-    const QString text = pdf.pageTexts().join('\n');
+    const QString text = pdf.pageTexts().join(' ').simplified();
     EXPECT_TRUE(text.contains("Portfolio summary"));
-    EXPECT_TRUE(text.contains("Late 0 · TZS 1,500 · due 2024-02-20"));
+    // The overdue loans' table: borrower, due date, balance.
+    EXPECT_TRUE(text.contains("Late 0 2024-02-20 TZS 1,500")) << text.toStdString();
     EXPECT_FALSE(text.contains("Payer 0"));
 }
 

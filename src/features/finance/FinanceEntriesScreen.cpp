@@ -300,7 +300,8 @@ QCoro::Task<void> FinanceEntriesScreen::loadBranches()
     if (kept != chosen) {
         m_branch->setCurrentIndex(0);
         setSelectedLocationId(kept);
-        reload();
+        // After the constructor: the branches may be known before the page is whole.
+        QMetaObject::invokeMethod(this, [this] { reload(); }, Qt::QueuedConnection);
         co_return;
     }
     const int at = m_branch->findData(chosen ? *chosen : kAllBranches);

@@ -121,8 +121,9 @@ RecordTile branchTile(const AppState &state, const QJsonObject &branch)
 
 std::optional<QString> branchFilterAmong(const std::optional<QString> &chosen, const QList<QJsonObject> &branches)
 {
-    if (!chosen)
-        return std::nullopt;
+    // No branch known at all (nothing kept, no answer): the choice stays.
+    if (!chosen || branches.isEmpty())
+        return chosen;
     for (const QJsonObject &branch : branches) {
         if (valueText(branch.value(QStringLiteral("id"))) == *chosen)
             return chosen;

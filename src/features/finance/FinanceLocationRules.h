@@ -47,7 +47,8 @@ RecordTile branchTile(const AppState &state, const QJsonObject &branch);
 
 // The branch filter once the business's branches are known: the chosen
 // branch while it is one of them, else none (all branches): a branch deleted
-// on the server is never kept as a filter that nothing else can show.
+// on the server is never kept as a filter that nothing else can show. An
+// empty list (nothing known) keeps the choice.
 std::optional<QString> branchFilterAmong(const std::optional<QString> &chosen, const QList<QJsonObject> &branches);
 
 } // namespace kivo
