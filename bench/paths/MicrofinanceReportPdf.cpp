@@ -34,8 +34,13 @@ QJsonObject report()
 void microfinancePdfPath(benchmark::State &state)
 {
     const QJsonObject data = report();
+    kivo::MicrofinancePdfContext context;
+    context.currencyCode = QStringLiteral("TZS");
+    context.rangeLabel = QStringLiteral("1 Jan 2025 - 31 Jan 2025");
+    context.businessName = QStringLiteral("Mikopo Bora");
+    context.generatedAt = QDateTime(QDate(2025, 2, 1), QTime(9, 0));
     for (auto _ : state) {
-        const QByteArray bytes = kivo::buildMicrofinancePdf(data, QStringLiteral("TZS"), QStringLiteral("1 Jan 2025 - 31 Jan 2025"));
+        const QByteArray bytes = kivo::buildMicrofinancePdf(data, context);
         benchmark::DoNotOptimize(bytes);
     }
 }

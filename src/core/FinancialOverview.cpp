@@ -192,7 +192,6 @@ FinancialOverviewData FinancialOverviewData::fromRetailPerformance(const QJsonOb
     const double sales = amountOf(summary, QStringLiteral("sales"));
     const double costOfGoods = amountOf(summary, QStringLiteral("cost_of_goods"));
     const double runningExpenses = amountOf(summary, QStringLiteral("expenses"));
-    const double purchases = amountOf(summary, QStringLiteral("purchases"));
     const double totalExpenses = amountOf(summary, QStringLiteral("total_expenses"));
     const double netProfit = amountOf(summary, QStringLiteral("net_profit"));
     const double margin = amountOf(summary, QStringLiteral("profit_margin_percent"));
@@ -211,10 +210,13 @@ FinancialOverviewData FinancialOverviewData::fromRetailPerformance(const QJsonOb
         {QStringLiteral("other_income"), debtCollections, std::nullopt},
         {QStringLiteral("interest_income"), 0, std::nullopt},
     };
+    // Stock purchases are not a third slice: the goods bought reach the
+    // expenses through the cost of the goods sold, so adding the purchases
+    // would count the same money twice and the donut would no longer sum to
+    // the total expenses shown beside it.
     const std::vector<FinancialSlice> expenseFallback{
         {QStringLiteral("cogs"), costOfGoods, std::nullopt},
         {QStringLiteral("operating_expenses"), runningExpenses, std::nullopt},
-        {kOtherExpenses, purchases, std::nullopt},
     };
     d.incomeSlices = nonZeroSlices(slicesFromBreakdown(body.value(QStringLiteral("income_breakdown")), incomeFallback));
     d.expenseSlices = nonZeroSlices(slicesFromBreakdown(body.value(QStringLiteral("expense_breakdown")), expenseFallback));
@@ -259,7 +261,35 @@ QString financialOneDecimal(double value)
     return QString::number(rounded, 'f', 1);
 }
 
-FinancialChangeBadge financialChangeBadge(const std::optional<double> &change, const QString &language)
+FigureTone changeTone(double change, FigureSense sense)
+{
+    // A change shown as 0.0% is no news, whichever way it went.
+    if (!std::isfinite(change) || roundHalfAwayFromZero(std::fabs(change), 1) == 0)
+        return FigureTone::Neutral;
+    const bool rise = change > 0;
+    return rise == (sense == FigureSense::MoreIsBetter) ? FigureTone::Good : FigureTone::Bad;
+}
+
+FigureTone figureTone(double value)
+{
+    return std::isfinite(value) && value < 0 ? FigureTone::Bad : FigureTone::Neutral;
+}
+
+QColor toneColor(FigureTone tone, const QColor &neutral)
+{
+    switch (tone) {
+    case FigureTone::Good:
+        return kFinancialRiseColor;
+    case FigureTone::Bad:
+        return kFinancialFallColor;
+    case FigureTone::Neutral:
+        break;
+    }
+    return neutral;
+}
+
+FinancialChangeBadge financialChangeBadge(const std::optional<double> &change, const QString &language,
+                                          FigureSense sense)
 {
     FinancialChangeBadge badge;
     if (!change) {
@@ -268,7 +298,7 @@ FinancialChangeBadge financialChangeBadge(const std::optional<double> &change, c
     }
     const bool rise = *change >= 0;
     badge.direction = rise ? FinancialChangeBadge::Direction::Up : FinancialChangeBadge::Direction::Down;
-    badge.color = rise ? kFinancialRiseColor : kFinancialFallColor;
+    badge.color = toneColor(changeTone(*change, sense), kFinancialSteadyColor);
     const TrParams params{{QStringLiteral("percent"), financialOneDecimal(std::fabs(*change))}};
     badge.text = financialText(language, QStringLiteral("change_vs_previous_period"), params);
     return badge;
@@ -277,16 +307,20 @@ FinancialChangeBadge financialChangeBadge(const std::optional<double> &change, c
 std::vector<FinancialHeadline> financialHeadlines(const FinancialOverviewData &data, const QString &language,
                                                   const FinancialMoneyText &money)
 {
-    auto headline = [&](const QString &key, QString value, const QColor &color, const std::optional<double> &change) {
+    auto headline = [&](const QString &key, QString value, const QColor &color, const std::optional<double> &change,
+                        FigureSense sense = FigureSense::MoreIsBetter) {
         return FinancialHeadline{key, financialText(language, key), std::move(value), color,
-                                 financialChangeBadge(change, language)};
+                                 financialChangeBadge(change, language, sense)};
     };
     return {
         headline(QStringLiteral("total_revenue"), money(data.revenue), kFinancialRevenueColor, data.revenueChange),
-        headline(QStringLiteral("total_expenses"), money(data.expenses), kFinancialExpensesColor, data.expensesChange),
-        headline(QStringLiteral("net_profit"), money(data.profit), kFinancialProfitColor, data.profitChange),
+        headline(QStringLiteral("total_expenses"), money(data.expenses), kFinancialExpensesColor, data.expensesChange,
+                 FigureSense::LessIsBetter),
+        // A loss is drawn red, never in the profit's green.
+        headline(QStringLiteral("net_profit"), money(data.profit), toneColor(figureTone(data.profit), kFinancialProfitColor),
+                 data.profitChange),
         headline(QStringLiteral("profit_margin"), financialOneDecimal(data.profitMargin) + QLatin1Char('%'),
-                 kFinancialMarginColor, data.profitMarginChange),
+                 toneColor(figureTone(data.profitMargin), kFinancialMarginColor), data.profitMarginChange),
     };
 }
 

@@ -113,6 +113,26 @@ inline const QColor kFinancialProfitColor{0x16, 0xA3, 0x4A};
 inline const QColor kFinancialMarginColor{0, 0, 0, 222};
 inline const QColor kFinancialRiseColor{0x38, 0x8E, 0x3C};
 inline const QColor kFinancialFallColor{0xD3, 0x2F, 0x2F};
+inline const QColor kFinancialSteadyColor{0x75, 0x75, 0x75};
+
+// How a figure is read: more money in or profit is better, more money out or
+// expenses is worse.
+enum class FigureSense { MoreIsBetter, LessIsBetter };
+
+// The colour role of a figure or of its change.
+enum class FigureTone { Good, Bad, Neutral };
+
+// The tone of a change against the previous period: a rise of a figure where
+// more is better is good, a rise of one where less is better (money out) is
+// bad, a fall the other way round; no change (0, or not a number) is neutral.
+FigureTone changeTone(double change, FigureSense sense);
+
+// The tone of a figure that can be below 0 (a profit, a balance): a loss is
+// bad, anything else neutral.
+FigureTone figureTone(double value);
+
+// The colour of a tone: green, red, or the given neutral colour.
+QColor toneColor(FigureTone tone, const QColor &neutral);
 
 struct FinancialChangeBadge {
     enum class Direction { None, Up, Down };
@@ -122,9 +142,11 @@ struct FinancialChangeBadge {
     QColor color;
 };
 
-// A rise (0 or more, expenses included) is green and upward, a fall red and
-// downward; without a change the badge says there is no previous period.
-FinancialChangeBadge financialChangeBadge(const std::optional<double> &change, const QString &language);
+// A rise (0 or more) points upward, a fall downward; the colour follows the
+// figure's sense (a rise of expenses is red). Without a change the badge says
+// there is no previous period.
+FinancialChangeBadge financialChangeBadge(const std::optional<double> &change, const QString &language,
+                                          FigureSense sense = FigureSense::MoreIsBetter);
 
 struct FinancialHeadline {
     QString key;

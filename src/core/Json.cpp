@@ -1,4 +1,5 @@
 #include "core/Json.h"
+#include "core/FigureText.h"
 
 #include "core/IsoStamp.h"
 
@@ -45,6 +46,25 @@ std::optional<double> valueNumberStrict(const QJsonValue &v)
             return d;
     }
     return std::nullopt;
+}
+
+bool isNotANumber(const QJsonValue &v)
+{
+    if (v.isDouble())
+        return !std::isfinite(v.toDouble());
+    if (!v.isString())
+        return false;
+    QString text = v.toString().trimmed().toLower();
+    if (text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('+')))
+        text.remove(0, 1);
+    return text == QLatin1String("nan") || text == QLatin1String("infinity") || text == QLatin1String("inf");
+}
+
+QString figureTextOr(const QJsonValue &v, const QString &missing)
+{
+    if (v.isUndefined() || v.isNull() || isNotANumber(v))
+        return missing;
+    return valueText(v);
 }
 
 QString jsonText(const QJsonObject &o, const QString &key) { return valueText(o.value(key)); }

@@ -2,6 +2,7 @@
 
 #include "core/Json.h"
 #include "core/Preferences.h"
+#include "core/TextLookup.h"
 
 #include <QJsonArray>
 
@@ -115,6 +116,31 @@ QString displayPaymentMethod(const QString &stored)
     const QString title = paymentCategoryTitle(colon < 0 ? s : s.left(colon));
     const QString rest = colon < 0 ? QString() : s.mid(colon + 1).trimmed();
     return rest.isEmpty() ? title : title + QStringLiteral(" \u00B7 ") + rest;
+}
+
+QString paymentMethodText(const QString &language, const QString &stored)
+{
+    const QString s = stored.trimmed();
+    const qsizetype colon = s.indexOf(QLatin1Char(':'));
+    const QString category = (colon < 0 ? s : s.left(colon)).trimmed().toLower();
+    const QString rest = colon < 0 ? QString() : s.mid(colon + 1).trimmed();
+    QString words;
+    if (category.isEmpty()) {
+        words = kivo::tr(language, paymentCategoryTextKey(QStringLiteral("cash")));
+    } else if (categoryIndex(category) >= 0) {
+        words = kivo::tr(language, paymentCategoryTextKey(category));
+    } else if (category == QLatin1String("offline")) {
+        words = kivo::tr(language, QStringLiteral("sync_offline"));
+    } else {
+        // A method this version does not know: its words, never the key.
+        words = (colon < 0 ? s : s.left(colon)).trimmed();
+        words.replace(QLatin1Char('_'), QLatin1Char(' '));
+        words.replace(QLatin1Char('-'), QLatin1Char(' '));
+        words = words.simplified();
+        if (!words.isEmpty())
+            words[0] = words[0].toUpper();
+    }
+    return rest.isEmpty() ? words : words + QStringLiteral(" \u00B7 ") + rest;
 }
 
 const QStringList &PaymentMethodConfig::providers(const QString &category) const

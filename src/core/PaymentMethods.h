@@ -44,6 +44,12 @@ QString storedPaymentMethod(const QString &category, const QString &provider = {
 // "Lipa Number"; an empty text shows "Cash".
 QString displayPaymentMethod(const QString &stored);
 
+// The words shown for a stored method in a language: the category's label
+// ("Mobile Money", "Pesa kwa simu") and the provider ("Bank · CRDB"); an empty
+// text is cash; a sale kept on the device reads "Offline"; any other key its
+// words ("bank_transfer" → "Bank transfer"). Never the raw key.
+QString paymentMethodText(const QString &language, const QString &stored);
+
 // The payment configuration of one business: for each category, the ordered
 // providers it offers (trimmed, none empty, no repeats).
 class PaymentMethodConfig {

@@ -2,6 +2,7 @@
 
 #include "core/BidiText.h"
 #include "core/DateText.h"
+#include "core/FigureText.h"
 #include "core/Json.h"
 #include "core/Money.h"
 #include "core/TextLookup.h"
@@ -158,13 +159,13 @@ ChangeBadge changeBadge(const QJsonValue &percent)
 QString reportCountText(const QJsonObject &object, const QString &key)
 {
     const QJsonValue value = object.value(key);
-    return isAbsent(value) ? QStringLiteral("0") : valueText(value);
+    return figureTextOr(value, QStringLiteral("0"));
 }
 
 QString inventoryUnitsText(const QJsonObject &inventory)
 {
     const QJsonValue remaining = inventory.value(QStringLiteral("remaining_units"));
-    if (!isAbsent(remaining))
+    if (!isAbsent(remaining) && !isNotANumber(remaining))
         return valueText(remaining);
     return reportCountText(inventory, QStringLiteral("units"));
 }
@@ -172,7 +173,7 @@ QString inventoryUnitsText(const QJsonObject &inventory)
 QString inventoryProductsText(const QJsonObject &inventory, int rowCount)
 {
     const QJsonValue count = inventory.value(QStringLiteral("product_count"));
-    return isAbsent(count) ? QString::number(rowCount) : valueText(count);
+    return figureTextOr(count, QString::number(rowCount));
 }
 
 bool hasLowStock(const QJsonObject &inventory)

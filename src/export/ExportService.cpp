@@ -61,6 +61,21 @@ QString cleanFileName(const QString &name)
     return cleaned;
 }
 
+QString freeFileName(const QDir &folder, const QString &name)
+{
+    if (!QFileInfo::exists(folder.filePath(name)))
+        return name;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > 0 ? name.left(dot) : name;
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    for (int n = 2; n < 100000; ++n) {
+        const QString candidate = base + QLatin1Char('-') + QString::number(n) + extension;
+        if (!QFileInfo::exists(folder.filePath(candidate)))
+            return candidate;
+    }
+    throw ExportError(QStringLiteral("Could not save %1: too many files of that name").arg(name));
+}
+
 QString exportBaseName(const QString &baseName)
 {
     static const QRegularExpression extension(QStringLiteral("\\.(pdf|png)$"), QRegularExpression::CaseInsensitiveOption);
@@ -230,6 +245,9 @@ QString ExportService::saveDownloadedFile(const QByteArray &bytes, const QString
     if (name.isEmpty() || name.count(QLatin1Char('.')) == name.size())
         name = QStringLiteral("_");
     const QDir folder(QDir::fromNativeSeparators(kivoDocumentsFolderPath()));
+    // A file already there is never replaced: the new one takes the first
+    // free name "<base>-2<ext>", "<base>-3<ext>", ...
+    name = freeFileName(folder, name);
     const QString path = folder.filePath(name);
     if (QFileInfo(path).absoluteDir() != QDir(folder.absolutePath()))
         throw ExportError(QStringLiteral("Could not save %1").arg(name));
@@ -272,7 +290,7 @@ ShareFilesResult ExportService::shareFileParts(const std::vector<ShareFilePart> 
     bool hasPdf = false;
     QStringList names;
     for (const ShareFilePart &part : parts) {
-        const QString path = saveDownloadedFile(part.bytes, part.fileName);
+        const QString path = part.savedPath.isEmpty() ? saveDownloadedFile(part.bytes, part.fileName) : part.savedPath;
         result.savedPaths << path;
         names << part.fileName;
         if (part.mimeType.startsWith(QLatin1String("image/")))
@@ -330,15 +348,17 @@ QCoro::Task<ExportResult> prepareExport(ExportService service, ExportShareChoice
     std::vector<ShareFilePart> parts;
     if (choice.pdf) {
         const QString name = base + QStringLiteral(".pdf");
-        result.savedPaths << service.saveDownloadedFile(pdf, name);
+        const QString saved = service.saveDownloadedFile(pdf, name);
+        result.savedPaths << saved;
         if (handOver)
-            parts.push_back(ShareFilePart{pdf, name, QLatin1String(kPdfMime)});
+            parts.push_back(ShareFilePart{pdf, QFileInfo(saved).fileName(), QLatin1String(kPdfMime), saved});
     }
     if (choice.image) {
         const QString name = base + QStringLiteral(".png");
-        result.savedPaths << service.saveDownloadedFile(png, name);
+        const QString saved = service.saveDownloadedFile(png, name);
+        result.savedPaths << saved;
         if (handOver)
-            parts.push_back(ShareFilePart{png, name, QLatin1String(kPngMime)});
+            parts.push_back(ShareFilePart{png, QFileInfo(saved).fileName(), QLatin1String(kPngMime), saved});
     }
     if (handOver && !parts.empty()) {
         const QString phone = choice.action == ExportShareAction::WhatsApp ? whatsAppPhone : QString();

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QImage>
+#include <QDir>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -33,6 +34,9 @@ struct ShareFilePart {
     QString fileName;
     // "application/pdf" or "image/png".
     QString mimeType;
+    // Where the file was saved already (this export's download): handed over
+    // as it is, never saved a second time under a new name.
+    QString savedPath;
 };
 
 // What a share or WhatsApp hand-over did.
@@ -79,6 +83,10 @@ inline constexpr char kExportFolderName[] = "Kivo Revaz";
 // device (CON, PRN, AUX, NUL, COM0-9, LPT0-9, in any case, with or without an
 // extension) gets a leading "_" ("nul.pdf" → "_nul.pdf").
 QString cleanFileName(const QString &name);
+// The name itself when the folder holds no file of that name, else the first
+// free "<base>-2<ext>", "<base>-3<ext>", ... ("INV-1.pdf" → "INV-1-2.pdf"):
+// a saved file never replaces another.
+QString freeFileName(const QDir &folder, const QString &name);
 // The cleaned name with a trailing ".pdf" or ".png" (any letter case) removed:
 // the base that ".pdf" and ".png" are added to.
 QString exportBaseName(const QString &baseName);

@@ -613,11 +613,18 @@ public:
             if (m_table.repeatHeader)
                 result.repeatOnNewPage = header;
         }
+        const bool total = !m_table.totalRow.isEmpty();
         for (size_t r = 0; r < m_table.rows.size(); ++r) {
             const QColor fill = (r % 2 == 1) ? m_table.alternateRowFill : QColor();
-            const bool ruleBelow = rules && r + 1 < m_table.rows.size();
-            result.slices.push_back(rowSlice(m_table.rows[r], widths, m_table.cellStyle, fill, ruleBelow, ctx));
+            const bool last = r + 1 == m_table.rows.size();
+            const bool ruleBelow = rules && !last;
+            PdfSlice row = rowSlice(m_table.rows[r], widths, m_table.cellStyle, fill, ruleBelow, ctx);
+            // The total row goes onto a page with the last body row.
+            row.keepWithNext = last && total;
+            result.slices.push_back(std::move(row));
         }
+        if (total)
+            result.slices.push_back(rowSlice(m_table.totalRow, widths, m_table.totalStyle, m_table.totalFill, false, ctx));
         return result;
     }
 

@@ -211,6 +211,12 @@ struct PdfTable {
     QColor alternateRowFill;
     // The header row is drawn again at the top of every page the table runs onto.
     bool repeatHeader = true;
+    // A closing row (a grand total) under the body rows, in its own style and
+    // fill. It never starts a page alone: the last body row goes with it, and
+    // the header is repeated above them.
+    QStringList totalRow;
+    PdfTextStyle totalStyle{9, PdfWeight::Bold};
+    QColor totalFill;
 };
 
 // A table that breaks across pages between rows. With no column headers there

@@ -1,9 +1,11 @@
 #include "export/ReportPdf.h"
 
 #include "core/DateText.h"
+#include "core/FigureText.h"
 #include "core/Json.h"
 #include "core/ListHelpers.h"
 #include "core/Money.h"
+#include "core/PaymentMethods.h"
 #include "core/PerformanceReport.h"
 #include "core/ReportPeriod.h"
 #include "core/TextLookup.h"
@@ -136,7 +138,8 @@ std::vector<PdfBlock> salesSection(const QJsonObject &report, const Money &amoun
     for (const QJsonObject &row : methods) {
         blocks.push_back(pdfColumn(
             {pdfSpace(3),
-             pdfRow({PdfRowCell::flex(pdfText(jsonText(row, QStringLiteral("method")), PdfTextStyle{9})),
+             pdfRow({PdfRowCell::flex(pdfText(paymentMethodText(language, jsonText(row, QStringLiteral("method"))),
+                                              PdfTextStyle{9})),
                      PdfRowCell::fit(pdfText(amount(row.value(QStringLiteral("total"))), PdfTextStyle{9}.bold()))}),
              pdfSpace(3)}));
     }
@@ -179,41 +182,14 @@ std::vector<PdfBlock> staffSection(const QJsonObject &report, const Money &amoun
 
 std::vector<PdfBlock> pageHeader(const QJsonObject &report, const QString &title, const ReportPdfContext &context)
 {
-    QString business = jsonText(report, QStringLiteral("business_name"));
-    if (business.isEmpty())
-        business = QStringLiteral("Kivo Revaz");
-    PdfBoxStyle square;
-    square.fill = kTeal;
-    square.cornerRadius = 8;
-    square.width = 34;
-    square.height = 34;
-    square.centreContent = true;
-    const QString stamp = dateText(context.language, context.generatedAt, QStringLiteral("d MMM yyyy - HH:mm"));
-    const PdfBlock row = pdfRow(
-        {PdfRowCell::fixed(pdfBox(square, {pdfText(QStringLiteral("K"), PdfTextStyle{20, PdfWeight::Bold, Qt::white},
-                                                   Qt::AlignHCenter)}),
-                           34),
-         PdfRowCell::gap(10),
-         PdfRowCell::flex(pdfColumn({pdfText(business, PdfTextStyle{17, PdfWeight::Bold, kDark}),
-                                     pdfText(title, PdfTextStyle{9, PdfWeight::Regular, kGrey})})),
-         PdfRowCell::fit(pdfColumn(
-             {pdfText(reportPeriodText(report, QStringLiteral(" - "), context.language), PdfTextStyle{8, PdfWeight::Regular, kGrey},
-                      Qt::AlignRight),
-              pdfText(kivo::tr(context.language, QStringLiteral("report_generated_on"), {{QStringLiteral("date"), stamp}}),
-                      PdfTextStyle{7, PdfWeight::Regular, kFaint}, Qt::AlignRight)}))},
-        PdfRowOptions{0, Qt::AlignVCenter});
-    return {row, pdfSpace(13), pdfRule(kTeal, 2)};
+    return reportPageHeader(jsonText(report, QStringLiteral("business_name")), title,
+                            reportPeriodText(report, QStringLiteral(" - "), context.language), context.language,
+                            context.generatedAt);
 }
 
 std::vector<PdfBlock> pageFooter(int page, int pages, const QString &language)
 {
-    const PdfTextStyle style{8, PdfWeight::Regular, kFaint};
-    return {pdfRow({PdfRowCell::fit(pdfText(kivo::tr(language, QStringLiteral("page_of"),
-                                                      {{QStringLiteral("page"), QString::number(page)},
-                                                       {QStringLiteral("total"), QString::number(pages)}}),
-                                             style)),
-                    PdfRowCell::flex(pdfSpace(1)),
-                    PdfRowCell::fit(pdfText(kivo::tr(language, QStringLiteral("generated_by_kivo_rezor")), style))})};
+    return reportPageFooter(page, pages, language);
 }
 
 // One cell's text of the valuation table, with the row's badge on the name.
@@ -226,8 +202,54 @@ QString namedWithBadge(const QJsonObject &row, const QString &language)
 
 } // namespace
 
+std::vector<PdfBlock> reportPageHeader(const QString &businessName, const QString &title, const QString &periodText,
+                                       const QString &language, const QDateTime &generatedAt)
+{
+    QString business = businessName.trimmed();
+    if (business.isEmpty())
+        business = QStringLiteral("Kivo Revaz");
+    PdfBoxStyle square;
+    square.fill = kTeal;
+    square.cornerRadius = 8;
+    square.width = 34;
+    square.height = 34;
+    square.centreContent = true;
+    const QString stamp = dateText(language, generatedAt, QStringLiteral("d MMM yyyy - HH:mm"));
+    const PdfBlock row = pdfRow(
+        {PdfRowCell::fixed(pdfBox(square, {pdfText(QStringLiteral("K"), PdfTextStyle{20, PdfWeight::Bold, Qt::white},
+                                                   Qt::AlignHCenter)}),
+                           34),
+         PdfRowCell::gap(10),
+         PdfRowCell::flex(pdfColumn({pdfText(business, PdfTextStyle{17, PdfWeight::Bold, kDark}),
+                                     pdfText(title, PdfTextStyle{9, PdfWeight::Regular, kGrey})})),
+         PdfRowCell::fit(pdfColumn(
+             {pdfText(periodText, PdfTextStyle{8, PdfWeight::Regular, kGrey}, Qt::AlignRight),
+              pdfText(kivo::tr(language, QStringLiteral("report_generated_on"), {{QStringLiteral("date"), stamp}}),
+                      PdfTextStyle{7, PdfWeight::Regular, kFaint}, Qt::AlignRight)}))},
+        PdfRowOptions{0, Qt::AlignVCenter});
+    return {row, pdfSpace(13), pdfRule(kTeal, 2)};
+}
+
+std::vector<PdfBlock> reportPageFooter(int page, int pages, const QString &language)
+{
+    const PdfTextStyle style{8, PdfWeight::Regular, kFaint};
+    return {pdfRow({PdfRowCell::fit(pdfText(kivo::tr(language, QStringLiteral("page_of"),
+                                                      {{QStringLiteral("page"), QString::number(page)},
+                                                       {QStringLiteral("total"), QString::number(pages)}}),
+                                             style)),
+                    PdfRowCell::flex(pdfSpace(1)),
+                    PdfRowCell::fit(pdfText(kivo::tr(language, QStringLiteral("generated_by_kivo_rezor")), style))})};
+}
+
+PdfBlock reportPdfHeading(const QString &text) { return heading(text); }
+
+PdfTable reportPdfTable(std::vector<PdfTableColumn> columns, const QColor &headerFill, qreal cellSize)
+{
+    return smallTable(std::move(columns), headerFill, cellSize);
+}
+
 std::vector<PdfBlock> inventoryPdfSection(const QJsonObject &report, const QString &currencyCode,
-                                          const QString &language)
+                                          const QString &language, bool withTitle)
 {
     const Money amount{currencyCode};
     const QJsonObject inventory = jsonMap(report, QStringLiteral("inventory"));
@@ -236,8 +258,10 @@ std::vector<PdfBlock> inventoryPdfSection(const QJsonObject &report, const QStri
     const auto t = [&](const char *key) { return kivo::tr(language, QLatin1String(key)); };
 
     std::vector<PdfBlock> blocks;
-    blocks.push_back(pdfText(t("inventory_balance"), PdfTextStyle{13, PdfWeight::Bold, kDark}));
-    blocks.push_back(pdfSpace(8));
+    if (withTitle) {
+        blocks.push_back(pdfText(t("inventory_balance"), PdfTextStyle{13, PdfWeight::Bold, kDark}));
+        blocks.push_back(pdfSpace(8));
+    }
     blocks.push_back(boxRow({summaryBox(t("total_products"), inventoryProductsText(inventory, int(rows.size())), kDark, 12),
                              summaryBox(t("total_units"), units, kTeal, 12),
                              summaryBox(t("total_inventory_value"), amount(inventory.value("cost_value")), kTeal, 12)}));
@@ -264,21 +288,14 @@ std::vector<PdfBlock> inventoryPdfSection(const QJsonObject &report, const QStri
     table.alternateRowFill = kShade;
     for (const QJsonObject &row : rows)
         table.rows.push_back({namedWithBadge(row, language), jsonText(row, QStringLiteral("sku")),
-                              valueText(row.value(QStringLiteral("quantity"))), amount(row.value("unit_cost")),
+                              figureTextOr(row.value(QStringLiteral("quantity")), QStringLiteral("0")), amount(row.value("unit_cost")),
                               amount(row.value("cost_value"))});
+    // The grand total closes the table, bold on a dark tint: it never stands
+    // alone on a page without the table's header.
+    table.totalRow = {t("grand_total"), QString(), units, QString(), amount(inventory.value("cost_value"))};
+    table.totalStyle = PdfTextStyle{7.5}.bold();
+    table.totalFill = faded(kDark, 0.12);
     blocks.push_back(pdfTable(std::move(table)));
-    // The grand total, bold on a dark tint.
-    PdfTable total;
-    total.columns = {PdfTableColumn{QString(), 2.4}, PdfTableColumn{QString(), 1.5},
-                     PdfTableColumn{QString(), 0.8, 0, Qt::AlignRight}, PdfTableColumn{QString(), 1.1, 0, Qt::AlignRight},
-                     PdfTableColumn{QString(), 1.1, 0, Qt::AlignRight}};
-    total.cellStyle = PdfTextStyle{7.5}.bold();
-    total.cellPadding = QMarginsF(5, 5, 5, 5);
-    total.alternateRowFill = QColor();
-    total.rows.push_back({t("grand_total"), QString(), units, QString(), amount(inventory.value("cost_value"))});
-    PdfBoxStyle tint;
-    tint.fill = faded(kDark, 0.12);
-    blocks.push_back(pdfBox(tint, {pdfTable(std::move(total))}));
     return blocks;
 }
 
@@ -297,9 +314,12 @@ PdfDocument businessReportDocument(const QJsonObject &report, const QString &kin
         if (section == QLatin1String("summary")) {
             doc.add(summarySection(summary, amount));
         } else if (section == QLatin1String("inventory")) {
-            if (kind == QLatin1String("full"))
+            // In the full report the section heading names it; the section's
+            // own title would say the same again.
+            const bool full = kind == QLatin1String("full");
+            if (full)
                 doc.add(heading(QStringLiteral("Inventory balance")));
-            doc.add(inventoryPdfSection(report, context.currencyCode, language));
+            doc.add(inventoryPdfSection(report, context.currencyCode, language, !full));
         } else if (section == QLatin1String("sales")) {
             doc.add(salesSection(report, amount, language));
         } else if (section == QLatin1String("spending")) {

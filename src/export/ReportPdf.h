@@ -35,11 +35,24 @@ PdfDocument businessReportDocument(const QJsonObject &report, const QString &kin
 // The PDF file's bytes of that document.
 QByteArray buildReportPdf(const QJsonObject &report, const QString &kind, const ReportPdfContext &context);
 
-// The inventory valuation section: its title, two rows of summary boxes
+// The band at the top of every page of a report document: the mark, the
+// business's name (else "Kivo Revaz") over the document's title, and on the
+// right the period's text over the "Generated on" moment; a teal rule under.
+std::vector<PdfBlock> reportPageHeader(const QString &businessName, const QString &title, const QString &periodText,
+                                       const QString &language, const QDateTime &generatedAt);
+// The band at the bottom of every page: "Page n of N" and the app's line.
+std::vector<PdfBlock> reportPageFooter(int page, int pages, const QString &language);
+// A section heading: bold 13 pt, dark, 18 pt above and 7 pt below.
+PdfBlock reportPdfHeading(const QString &text);
+// A table of 8 pt cells with 5 pt of space around the text, its header on the fill.
+PdfTable reportPdfTable(std::vector<PdfTableColumn> columns, const QColor &headerFill, qreal cellSize = 8);
+
+// The inventory valuation section: its title (unless a heading above names
+// it already), two rows of summary boxes
 // (the low-stock box only when the server counts low products) and the
 // valuation table with the out-of-stock and low-stock badges, or the
 // no-rows text.
 std::vector<PdfBlock> inventoryPdfSection(const QJsonObject &report, const QString &currencyCode,
-                                          const QString &language);
+                                          const QString &language, bool withTitle = true);
 
 } // namespace kivo

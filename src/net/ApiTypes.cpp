@@ -1,5 +1,7 @@
 #include "net/ApiTypes.h"
 
+#include "core/JsonKeyOrder.h"
+
 #include "core/Async.h"
 
 #include <QJsonDocument>
@@ -139,8 +141,10 @@ QJsonValue decodeResponseBody(const QByteArray &body, const QByteArray &contentT
     if (!saysText) {
         bool ok = false;
         const QJsonValue value = jsonValueFromText(QString::fromUtf8(body), &ok);
+        // The labelled values of a request ("display") are shown in the
+        // order the server wrote them, which decoding alone would lose.
         if (ok)
-            return value;
+            return withKeyOrder(body, value, QStringLiteral("display"));
     }
     return QJsonValue(QString::fromUtf8(body));
 }

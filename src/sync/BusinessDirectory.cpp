@@ -5,6 +5,7 @@
 #include "core/BusinessTypes.h"
 #include "core/Json.h"
 #include "core/ListHelpers.h"
+#include "core/Logging.h"
 #include "core/TextLookup.h"
 #include "database/AppDatabase.h"
 #include "net/ApiPaths.h"
@@ -92,6 +93,24 @@ QString businessTitleName(const QList<QJsonObject> &rows, const QString &session
     const std::optional<QJsonObject> current = currentBusinessRow(rows, sessionBusinessId);
     const QString name = current ? valueText(current->value(QStringLiteral("name"))) : QString();
     return name.isEmpty() ? QStringLiteral("Kivo Revaz") : name;
+}
+
+QString keptBusinessName(AppState &state)
+{
+    try {
+        const auto &session = state.sessionProvider.state();
+        if (!session)
+            return {};
+        const std::optional<QJsonValue> kept = readOfflineApiCache(state, kBusinessesPath);
+        if (!kept)
+            return {};
+        const std::optional<QJsonObject> row = currentBusinessRow(businessRowsFromApi(*kept), session->businessId);
+        return row ? jsonText(*row, QStringLiteral("name")).trimmed() : QString();
+    } catch (const std::exception &e) {
+        // Only a name on a document is lost: the caller shows its fallback.
+        qCWarning(lcSync) << "kept business name not read:" << e.what();
+        return {};
+    }
 }
 
 QString businessIcon(const QString &businessType)

@@ -39,6 +39,11 @@ bool businessSwitcherAvailable(const QList<QJsonObject> &rows, const QString &se
 // The name shown in the title: the current row's name, else "Kivo Revaz".
 QString businessTitleName(const QList<QJsonObject> &rows, const QString &sessionBusinessId);
 
+// The name of the session's business as the kept list of the user's
+// businesses gives it, without asking the server; empty when signed out or
+// not kept.
+QString keptBusinessName(AppState &state);
+
 // The icon (a Material icon name) of a business type.
 QString businessIcon(const QString &businessType);
 

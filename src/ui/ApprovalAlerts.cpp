@@ -1,4 +1,5 @@
 #include "ui/ApprovalAlerts.h"
+#include "core/JsonKeyOrder.h"
 
 #include "core/AppState.h"
 #include "core/Json.h"
@@ -286,9 +287,10 @@ QWidget *ModuleApprovalAlerts::requestCard(const QJsonObject &request)
 
     const QJsonObject display = request.value(QStringLiteral("display")).toObject();
     const QString currency = m_state.currencyProvider.code();
-    for (auto it = display.begin(); it != display.end(); ++it) {
-        const QString label = it.key();
-        const QString value = isApprovalMoneyLabel(label, m_style) ? formatMoney(currency, it.value()) : valueText(it.value());
+    // In the order the server wrote them.
+    for (const QString &label : orderedKeys(display, request.value(keyOrderField(QStringLiteral("display"))))) {
+        const QJsonValue shown = display.value(label);
+        const QString value = isApprovalMoneyLabel(label, m_style) ? formatMoney(currency, shown) : valueText(shown);
         auto *row = new QHBoxLayout();
         auto *labelText = textLabel(label, QStringLiteral("approvalDisplayLabel"), 13, general ? 400 : 500,
                                     general ? scheme.onSurface : theme::mutedText, card);

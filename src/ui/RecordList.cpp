@@ -159,7 +159,7 @@ void drawButton(QPainter *painter, const TileButton &button, const QRectF &rect,
     if (!button.enabled)
         painter->setOpacity(painter->opacity() * 0.45);
     const qreal radius = rect.height() / 2;
-    QColor ink = scheme.primary;
+    QColor ink = button.ink.isValid() ? button.ink : scheme.primary;
     QPainterPath pill;
     pill.addRoundedRect(rect, radius, radius);
     if (button.label.isEmpty()) {
@@ -178,7 +178,7 @@ void drawButton(QPainter *painter, const TileButton &button, const QRectF &rect,
         painter->fillPath(pill, withOpacity(scheme.primary, 0.14));
         break;
     case TileButton::Look::Outlined:
-        painter->setPen(QPen(scheme.resolvedOutline(), 1));
+        painter->setPen(QPen(button.ink.isValid() ? withOpacity(button.ink, 0.6) : scheme.resolvedOutline(), 1));
         painter->setBrush(Qt::NoBrush);
         painter->drawPath(pill);
         break;
@@ -267,6 +267,13 @@ TileGeometry layoutRecordTile(const RecordTile &tile, const QRect &itemRect, con
         end -= width + 10;
         headHeight = std::max(headHeight, height);
     }
+    if (tile.secondButton.shown()) {
+        const qreal width = buttonWidth(fonts, tile.secondButton);
+        const qreal height = tile.secondButton.label.isEmpty() ? kIconButton : kButtonHeight;
+        g.secondButton = QRectF(end - width, 0, width, height);
+        end -= width + 8;
+        headHeight = std::max(headHeight, height);
+    }
     if (tile.progress >= 0) {
         g.ring = QRectF(end - kRing, 0, kRing, kRing);
         end -= kRing + 10;
@@ -324,7 +331,7 @@ TileGeometry layoutRecordTile(const RecordTile &tile, const QRect &itemRect, con
     const qreal textTop = multi ? top : g.card.center().y() - contentHeight / 2;
     const qreal headCenter =
         multi ? top + (tile.badge ? std::max(titleLine, kBadge) : titleLine) / 2 : g.card.center().y();
-    for (QRectF *part : {&g.trailingIcon, &g.button, &g.ring, &g.field, &g.trailing, &g.badge}) {
+    for (QRectF *part : {&g.trailingIcon, &g.button, &g.secondButton, &g.ring, &g.field, &g.trailing, &g.badge}) {
         if (!part->isNull())
             part->moveTop(std::max(g.card.top() + 4, headCenter - part->height() / 2));
     }
@@ -351,7 +358,8 @@ TileGeometry layoutRecordTile(const RecordTile &tile, const QRect &itemRect, con
 
     if (rightToLeft) {
         for (QRectF *part :
-             {&g.badge, &g.title, &g.subtitle, &g.pending, &g.trailing, &g.trailingIcon, &g.button, &g.ring, &g.field})
+             {&g.badge, &g.title, &g.subtitle, &g.pending, &g.trailing, &g.trailingIcon, &g.button, &g.secondButton,
+              &g.ring, &g.field})
             *part = mirrored(*part, item);
         for (QRectF &chip : g.chips)
             chip = mirrored(chip, item);
@@ -626,15 +634,21 @@ void RecordTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         drawRing(painter, g.ring, tile.progress, accent, muted, rtl);
     if (tile.field.shown())
         drawField(painter, tile.field, g.field, fonts, startAlign);
-    if (tile.button.shown()) {
-        // A row whose action still runs shows its button working.
-        TileButton button = tile.button;
-        if (rowActionRunning(option.widget, tileRowKey(index))) {
-            button.enabled = false;
-            if (!button.iconName.isEmpty())
-                button.iconName = QStringLiteral("hourglass_top");
-        }
-        drawButton(painter, button, g.button, fonts, rtl);
+    if (tile.button.shown() || tile.secondButton.shown()) {
+        // A row whose action still runs shows its buttons working.
+        const bool running = rowActionRunning(option.widget, tileRowKey(index));
+        const auto draw = [&](TileButton button, const QRect &rect) {
+            if (!button.shown())
+                return;
+            if (running) {
+                button.enabled = false;
+                if (!button.iconName.isEmpty())
+                    button.iconName = QStringLiteral("hourglass_top");
+            }
+            drawButton(painter, button, rect, fonts, rtl);
+        };
+        draw(tile.button, g.button);
+        draw(tile.secondButton, g.secondButton);
     }
     if (!tile.trailingIcon.isEmpty()) {
         const QColor iconColor = tile.trailingColor.isValid() ? tile.trailingColor : tile.highlighted ? accent : muted;
@@ -725,6 +739,12 @@ QRect RecordTileView::buttonRect(const QModelIndex &index) const
     return g ? g->button.toAlignedRect() : QRect();
 }
 
+QRect RecordTileView::secondButtonRect(const QModelIndex &index) const
+{
+    const std::optional<TileGeometry> g = geometryOf(index);
+    return g ? g->secondButton.toAlignedRect() : QRect();
+}
+
 QRect RecordTileView::lineRect(const QModelIndex &index, int line) const
 {
     const std::optional<TileGeometry> g = geometryOf(index);
@@ -753,6 +773,8 @@ std::optional<RecordTileView::Hit> RecordTileView::hitAt(const QPoint &pos) cons
     const bool rowEnabled = index.flags() & Qt::ItemIsEnabled;
     if (tile.button.shown() && g->button.contains(pos))
         return Hit{index, -1, rowEnabled && tile.button.enabled && !rowBusy(index)};
+    if (tile.secondButton.shown() && g->secondButton.contains(pos))
+        return Hit{index, -2, rowEnabled && tile.secondButton.enabled && !rowBusy(index)};
     for (int i = 0; i < tile.lines.size() && i < g->lines.size(); ++i) {
         if (tile.lines.at(i).check != TileCheck::None && g->lines.at(i).contains(pos))
             return Hit{index, i, rowEnabled};
@@ -808,7 +830,10 @@ void RecordTileView::mouseReleaseEvent(QMouseEvent *event)
             if (rowBusy(index))
                 return;
             const PressedRow pressed(this, tileRowKey(index));
-            Q_EMIT buttonClicked(index);
+            if (line == -2)
+                Q_EMIT secondButtonClicked(index);
+            else
+                Q_EMIT buttonClicked(index);
         } else
             Q_EMIT lineToggled(index, line);
     });

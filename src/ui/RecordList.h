@@ -45,6 +45,9 @@ struct TileButton {
     QString label;    // empty with an icon: an icon button
     QString iconName; // a Material icon before the label, or the icon of an icon button
     Look look = Look::Filled;
+    // The colour of the label, icon and outline (a refusal in red); invalid:
+    // the theme's primary colour.
+    QColor ink;
     bool enabled = true;
     bool shown() const { return !label.isEmpty() || !iconName.isEmpty(); }
 };
@@ -85,6 +88,9 @@ struct RecordTile {
     QList<TileLine> lines;
     QList<TileChip> chips;
     TileButton button;
+    // A second button before the first (a refusal beside an approval); the
+    // view emits secondButtonClicked for it.
+    TileButton secondButton;
     TileField field;
     QString badgeText; // a short text (a number) in the badge instead of the letter
     QPixmap photo;     // a photo in the badge, cut to its circle
@@ -119,6 +125,7 @@ struct TileGeometry {
     QRectF trailing;
     QRectF trailingIcon;
     QRectF button;
+    QRectF secondButton;
     QRectF ring;
     QRectF field;
     // The height the tile needs at this width.
@@ -215,6 +222,7 @@ public:
 
     // Where a row's button, or one of its lines, lies in the viewport (empty when it has none).
     QRect buttonRect(const QModelIndex &index) const;
+    QRect secondButtonRect(const QModelIndex &index) const;
     QRect lineRect(const QModelIndex &index, int line) const;
     // Rows of different heights (lines that vary, text that wraps): each row
     // is measured and the rows are laid out again when the width changes.
@@ -228,6 +236,7 @@ public:
 
 Q_SIGNALS:
     void buttonClicked(const QModelIndex &index);
+    void secondButtonClicked(const QModelIndex &index);
     void lineToggled(const QModelIndex &index, int line);
 
 protected:
@@ -238,7 +247,7 @@ protected:
 private:
     struct Hit {
         QPersistentModelIndex index;
-        int line = -1; // -1: the button
+        int line = -1; // -1: the button, -2: the second button
         bool enabled = true;
     };
     std::optional<Hit> hitAt(const QPoint &pos) const;

@@ -57,14 +57,13 @@ QString ReportComparisonCard::headingKey(const QString &periodKey)
     return QStringLiteral("compared_with_previous_equal_range");
 }
 
-ComparisonChange::ComparisonChange(const QJsonValue &change, QWidget *parent, bool riseIsGood) : QWidget(parent)
+ComparisonChange::ComparisonChange(const QJsonValue &change, QWidget *parent, FigureSense sense) : QWidget(parent)
 {
     setObjectName(QStringLiteral("comparisonChange"));
     const double value = ReportComparisonCard::readValue(change);
     m_rise = value >= 0;
+    m_color = toneColor(changeTone(value, sense), theme::mutedText);
     const double size = std::fabs(value);
-    const bool good = m_rise == riseIsGood;
-    m_color = roundHalfAwayFromZero(size, 1) == 0 ? theme::mutedText : good ? theme::success : theme::danger;
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -139,7 +138,9 @@ ReportComparisonCard::ReportComparisonCard(const QString &periodKey, const QStri
         auto *current = new QLabel(shown(metric.current), rowWidget);
         current->setObjectName(QStringLiteral("comparisonCurrent"));
         current->setAlignment(Qt::AlignRight);
-        applyTextRole(current, TextRole::Money);
+        // A figure below 0 (a loss, a negative balance) is drawn red.
+        applyTextRole(current, TextRole::Money,
+                      metric.money ? toneColor(figureTone(readValue(metric.current)), QColor()) : QColor());
         values->addWidget(current, 0, Qt::AlignRight);
         if (isPresent(metric.previous)) {
             auto *previous = new QLabel(
@@ -154,7 +155,7 @@ ReportComparisonCard::ReportComparisonCard(const QString &periodKey, const QStri
         row->addLayout(values);
         if (isPresent(metric.change)) {
             row->addSpacing(10);
-            row->addWidget(new ComparisonChange(metric.change, rowWidget, metric.riseIsGood), 0, Qt::AlignVCenter);
+            row->addWidget(new ComparisonChange(metric.change, rowWidget, metric.sense), 0, Qt::AlignVCenter);
         }
         column->addWidget(rowWidget);
         m_rows.push_back(rowWidget);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/FinancialOverview.h"
+
 #include <QColor>
 #include <QJsonValue>
 #include <QString>
@@ -22,20 +24,20 @@ struct ReportComparisonMetric {
     QJsonValue change;
     // Money values show the currency code and two decimals; counts up to two.
     bool money = true;
-    // A rise is good news (income); false for a cost, whose rise is drawn in
-    // the danger colour and whose fall in the success colour.
-    bool riseIsGood = true;
+    // Money out reads the other way: its rise is drawn red.
+    FigureSense sense = FigureSense::MoreIsBetter;
     // Money written as whole amounts, as the rest of the page writes it.
     bool wholeMoney = false;
 };
 
-// The change in percent with an arrow: upward from 0, downward below 0. A
-// rise is green and a fall red (the other way round for a cost); a change
-// that reads 0.0% is neither good nor bad news and is drawn muted.
+// The change in percent with an arrow: upward from 0, downward below 0; green
+// when the change is good for the figure (changeTone), red when bad, grey
+// when it reads 0.0%.
 class ComparisonChange : public QWidget {
     Q_OBJECT
 public:
-    explicit ComparisonChange(const QJsonValue &change, QWidget *parent = nullptr, bool riseIsGood = true);
+    explicit ComparisonChange(const QJsonValue &change, QWidget *parent = nullptr,
+                              FigureSense sense = FigureSense::MoreIsBetter);
 
     bool isRise() const { return m_rise; }
     QColor color() const { return m_color; }

@@ -130,14 +130,20 @@ void applyTextRole(QWidget *widget, TextRole role, const QColor &color)
 
 QLabel *roleLabel(const QString &text, TextRole role, QWidget *parent, const QColor &color)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new QLabel(parent);
+    // Labels show names and notes typed by people or sent by the server: a
+    // text that looks like markup is shown as it is, never drawn as rich text.
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     applyTextRole(label, role, color);
     return label;
 }
 
 QLabel *styledLabel(const QString &text, int pixelSize, int weight, const QColor &color, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     setTextStyle(label, pixelSize, weight, color);
     return label;
 }

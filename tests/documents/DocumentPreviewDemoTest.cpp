@@ -5,6 +5,7 @@
 
 #include "core/AppState.h"
 #include "core/TextLookup.h"
+#include "export/ExportService.h"
 #include "export/ExportTestSupport.h"
 #include "features/documents/BillingDocumentsScreen.h"
 #include "server/DemoApiServer.h"
@@ -76,7 +77,9 @@ TEST(DocumentPreviewOnDemoServer, ADownloadedDocumentReadsBackWithItsNumberAndFo
     QTest::mouseClick(choice->findChild<QPushButton *>("exportDownloadButton"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !messages.isEmpty(); }));
 
-    const QString saved = root.path() + "/Kivo Revaz/" + number + ".pdf";
+    // Named for the business and the number: another business's number never meets it.
+    const QString saved =
+        root.path() + "/Kivo Revaz/" + exportBaseName(QString::fromLatin1(kDemoBusinessName) + "-" + number) + ".pdf";
     EXPECT_TRUE(messages.first().endsWith(QDir::toNativeSeparators(saved))) << messages.first().toStdString();
     QFile file(saved);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << saved.toStdString();

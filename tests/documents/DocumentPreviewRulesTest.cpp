@@ -4,6 +4,7 @@
 // hands the export service.
 
 #include "features/documents/DocumentPreviewRules.h"
+#include "core/TextLookup.h"
 
 #include <QPainterPath>
 #include <gtest/gtest.h>
@@ -141,7 +142,8 @@ TEST(DocumentPreviewRules, ShareCarriesTheStoredKindAndAWhatsAppNumberOnlyWhenGi
         if (!c.phone.isUndefined())
             document.insert("customer_whatsapp_phone", c.phone);
         const DocumentShare share = documentShare(document, "Duka la Mama", "https://api.example/api/v1/verify/INV-0007");
-        EXPECT_EQ(share.baseName, "INV-0007");
+        // Numbers are counted per business: the name tells two businesses' INV-0007 apart.
+        EXPECT_EQ(share.baseName, "Duka la Mama-INV-0007");
         EXPECT_EQ(share.subject, "invoice INV-0007");
         EXPECT_EQ(share.text, "invoice INV-0007 from Duka la Mama\nhttps://api.example/api/v1/verify/INV-0007");
         EXPECT_EQ(share.whatsAppPhone, c.expected);
@@ -166,4 +168,39 @@ TEST(DocumentPreviewRules, LineTileShowsQuantityAsStoredAndMoney)
     // what was typed stays as typed.
     EXPECT_EQ(documentLineTile(QJsonObject{{"description", "Product"}}, "TZS", "sw").title, "Bidhaa");
     EXPECT_EQ(documentLineTile(QJsonObject{{"description", "Rice 5 kg"}}, "TZS", "sw").title, "Rice 5 kg");
+}
+
+TEST(DocumentPreviewRules, EachDocumentKindSaysWhatItIs)
+{
+    struct Case {
+        const char *name;
+        QJsonObject document;
+        QString party;
+        bool dueDate, paid, balance, status;
+    };
+    const Case cases[] = {
+        {"an invoice", {{"document_type", "invoice"}, {"status", "unpaid"}}, "bill_to", true, true, true, true},
+        {"a quotation is no bill", {{"document_type", "quotation"}, {"status", "unpaid"}, {"balance_due", 51000}},
+         "quotation_for", false, false, false, false},
+        {"a draft quotation says so", {{"document_type", "quotation"}, {"status", "draft"}}, "quotation_for", false, false,
+         false, true},
+        {"a paid receipt", {{"document_type", "receipt"}, {"status", "paid"}, {"balance_due", 0}}, "received_from", false,
+         true, false, true},
+        {"a part-paid receipt shows what is left", {{"document_type", "Receipt"}, {"balance_due", "1,500"}}, "received_from",
+         false, true, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const DocumentKindParts parts = documentKindParts(c.document);
+        EXPECT_EQ(parts.partyKey, c.party);
+        EXPECT_EQ(parts.dueDate, c.dueDate);
+        EXPECT_EQ(parts.paid, c.paid);
+        EXPECT_EQ(parts.balance, c.balance);
+        EXPECT_EQ(parts.status, c.status);
+    }
+    // Every kind's words exist in every language, and "draft" is translated.
+    for (const char *language : {"en", "sw", "fr", "es", "ar", "pt"}) {
+        for (const char *key : {"bill_to", "quotation_for", "received_from", "draft"})
+            EXPECT_NE(tr(QString::fromLatin1(language), QString::fromLatin1(key)), QString::fromLatin1(key)) << language << key;
+    }
 }

@@ -113,7 +113,9 @@ TEST(DocumentPreview, NotesBoxAndRentPeriodFollowTheNotes)
         PreviewFixture f;
         QDialog *preview = f.open(previewInvoice(QString::fromUtf8(c.notes)));
         ASSERT_NE(preview, nullptr);
-        EXPECT_LE(preview->width(), 520);
+        // Wide enough for a line's name and its quantity and price, never wider than 760.
+        EXPECT_LE(preview->width(), 760);
+        EXPECT_GE(preview->width(), 600);
         EXPECT_LE(preview->height(), 720);
         EXPECT_EQ(f.has("documentPreviewNotes"), c.notesTitle != nullptr);
         if (c.notesTitle) {
@@ -144,7 +146,10 @@ TEST(DocumentPreview, ALocalDocumentShowsZeroTotalsAndTheActiveBusiness)
     EXPECT_EQ(f.textOf("documentPreviewSubtotal"), "TZS 0");
     EXPECT_EQ(f.textOf("documentPreviewDiscount"), "TZS 0");
     EXPECT_EQ(f.textOf("documentPreviewTax"), "TZS 0");
-    EXPECT_EQ(f.textOf("documentPreviewBalance"), "TZS 0");
+    // A paid receipt says what was paid and owes nothing: no "still to pay" line.
+    EXPECT_EQ(f.textOf("documentPreviewPaid"), "TZS 7,000");
+    EXPECT_FALSE(f.has("documentPreviewBalance"));
+    EXPECT_EQ(f.textOf("documentPreviewParty"), "RECEIVED FROM  ");
     EXPECT_EQ(f.textOf("documentPreviewBusiness"), "Kivo Business") << "no kept list of businesses names it";
     EXPECT_TRUE(f.has("documentPreviewQr"));
     EXPECT_TRUE(f.has("documentPreviewStamp"));
@@ -167,9 +172,10 @@ TEST(DocumentPreview, ANumberFromTheServerSavesAsAPlainFileInTheExportFolder)
     document.insert("document_number", "../x");
     ASSERT_NE(f.open(document), nullptr);
     f.download();
-    EXPECT_EQ(QDir(f.folder()).entryList(QDir::Files | QDir::Hidden), QStringList{".._x.pdf"});
+    // The business's name leads the file's name: another business's "../x" never meets this one.
+    EXPECT_EQ(QDir(f.folder()).entryList(QDir::Files | QDir::Hidden), QStringList{"Duka_la_Mama-.._x.pdf"});
     EXPECT_EQ(QDir(f.root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"Kivo Revaz"});
-    EXPECT_EQ(f.messages.value(0), QStringLiteral("Saved in %1:\n%2").arg(exportFolderLabel(), QDir::toNativeSeparators(f.folder() + "/.._x.pdf")));
+    EXPECT_EQ(f.messages.value(0), QStringLiteral("Saved in %1:\n%2").arg(exportFolderLabel(), QDir::toNativeSeparators(f.folder() + "/Duka_la_Mama-.._x.pdf")));
     EXPECT_NE(f.visibleDialog("documentPreview"), nullptr) << "the preview stays open";
 }
 

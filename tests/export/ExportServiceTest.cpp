@@ -122,7 +122,6 @@ TEST(ExportNames, WhatsAppNumbersAndChatLinks)
 
 TEST(ExportFolder, SavedFilesStayInsideTheFolder)
 {
-    Exporter e;
     struct Case {
         const char *name;
         const char *savedAs;
@@ -132,24 +131,39 @@ TEST(ExportFolder, SavedFilesStayInsideTheFolder)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        Exporter e;
         const QByteArray bytes = QByteArray("content of ") + c.name;
         const QString path = e.service.saveDownloadedFile(bytes, QString::fromUtf8(c.name));
         EXPECT_EQ(path, native(e.folder() + QLatin1Char('/') + QString::fromUtf8(c.savedAs)));
         EXPECT_EQ(readFile(path), bytes);
+        // Nothing was written anywhere but in the export folder.
+        for (const QString &file : filesUnder(e.root.path()))
+            EXPECT_TRUE(file.startsWith(QStringLiteral("Documents/Kivo Revaz/"))) << file.toStdString();
     }
-    // Nothing was written anywhere but in the export folder.
-    for (const QString &file : filesUnder(e.root.path()))
-        EXPECT_TRUE(file.startsWith(QStringLiteral("Documents/Kivo Revaz/"))) << file.toStdString();
 }
 
-TEST(ExportFolder, CreatedWhenMissingAndFilesReplaced)
+TEST(ExportFolder, CreatedWhenMissingAndFilesNeverReplaced)
 {
     QTemporaryDir root;
     RecordingPlatformServices platform;
     const ExportService service(platform, root.path() + QStringLiteral("/home/user/Documents"));
+    const QString folder = root.path() + QStringLiteral("/home/user/Documents/Kivo Revaz/");
     const QString path = service.saveDownloadedFile("first", QStringLiteral("a.pdf"));
-    service.saveDownloadedFile("second", QStringLiteral("a.pdf"));
-    EXPECT_EQ(readFile(path), QByteArray("second"));
+    // A file of that name is there: the new one takes the next free name,
+    // the first keeps its content.
+    const struct {
+        const char *content;
+        const char *name;
+        const char *savedAs;
+    } later[] = {{"second", "a.pdf", "a-2.pdf"}, {"third", "a.pdf", "a-3.pdf"}, {"plain", "notes", "notes"},
+                 {"again", "notes", "notes-2"}, {"..", "..", "_"}, {"dots", "..", "_-2"}};
+    for (const auto &c : later) {
+        SCOPED_TRACE(c.savedAs);
+        const QString saved = service.saveDownloadedFile(c.content, QString::fromUtf8(c.name));
+        EXPECT_EQ(saved, native(folder + QString::fromUtf8(c.savedAs)));
+        EXPECT_EQ(readFile(saved), QByteArray(c.content));
+    }
+    EXPECT_EQ(readFile(path), QByteArray("first"));
     EXPECT_EQ(service.kivoDocumentsFolderPath(), native(root.path() + QStringLiteral("/home/user/Documents/Kivo Revaz")));
 
     // A documents "folder" that is a file cannot hold the export folder.

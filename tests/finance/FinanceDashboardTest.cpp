@@ -90,7 +90,8 @@ TEST(FinanceDashboard, AnEmptyDeviceShowsZerosAndNoCategories)
     EXPECT_EQ(o.f.textOf("financeBalance"), "TZS 0");
     EXPECT_EQ(o.f.textOf("financeEntryCount"), "0 entries recorded");
     EXPECT_EQ(o.f.textOf("financeDateLine"), QString::fromUtf8(" – "));
-    EXPECT_TRUE(o.f.shows("financeOfflineBanner"));
+    // The server answered: figures built on the device are the page's own.
+    EXPECT_FALSE(o.f.shows("financeOfflineBanner"));
     EXPECT_EQ(o.rowsOf("financeIncomeCategories"), 0);
     EXPECT_EQ(o.rowsOf("financeExpenseCategories"), 0);
     EXPECT_FALSE(o.f.shows("financeBudgetCard"));
@@ -169,4 +170,23 @@ TEST(FinanceDashboard, AKeptIncomeWinsOverAServerWithoutOne)
     o.f.click("pageRefresh");
     EXPECT_TRUE(o.f.shows("financeIncomeCard"));
     EXPECT_EQ(o.page->setup().value("monthly_income").toDouble(), 1000);
+}
+
+TEST(FinanceDashboard, TheSavedFiguresNoticeShowsOnlyWhenTheServerCannotBeReached)
+{
+    Overview o("personal_finance");
+    o.open();
+    EXPECT_FALSE(o.f.shows("financeOfflineBanner"));
+
+    o.f.http().on("GET", kFinanceEntriesPath, FakeAnswer::fail(FakeFailure::refused));
+    o.f.http().on("GET", kFinanceSetupPath, FakeAnswer::fail(FakeFailure::refused));
+    o.page->reload();
+    o.f.settle();
+    EXPECT_TRUE(o.f.shows("financeOfflineBanner"));
+
+    o.f.http().on("GET", kFinanceEntriesPath, FakeAnswer::json(200, QJsonArray()));
+    o.f.http().on("GET", kFinanceSetupPath, FakeAnswer::json(200, QJsonObject()));
+    o.page->reload();
+    o.f.settle();
+    EXPECT_FALSE(o.f.shows("financeOfflineBanner"));
 }

@@ -14,10 +14,13 @@
 #include "ui/RecordList.h"
 #include "ui/UserAction.h"
 
+#include <QComboBox>
 #include <QJsonArray>
+#include <QStyleOptionViewItem>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -267,5 +270,99 @@ TEST(CollectionsBoard, ShowsTheDueCountInItsColour)
         const QString colour = l.f.window.findChild<QLabel *>("dueTodayValue")->property("accent").toString();
         EXPECT_EQ(colour, due ? theme::warning.name() : theme::neutral.name());
         EXPECT_EQ(l.f.shows("collectionsNoLoans"), !due);
+    }
+}
+
+TEST(FinanceEntriesScreen, ABranchDeletedOnTheServerGivesWayToAllBranches)
+{
+    Ledger l("owner");
+    const QString today = l.f.state().clock().now().date().toString("yyyy-MM-dd");
+    QJsonArray entries;
+    for (const char *branch : {"br_gone", "br_main"}) {
+        entries.append(QJsonObject{{"id", QStringLiteral("e_") + QLatin1String(branch)}, {"entry_type", "income"},
+                                   {"entry_date", today}, {"amount", 100}, {"category", "Fees"},
+                                   {"location_id", QLatin1String(branch)}});
+    }
+    l.f.http().on("GET", kFinanceEntriesPath, FakeAnswer::json(200, entries));
+    l.f.http().on("GET", kLoansPath, FakeAnswer::json(200, QJsonArray()));
+    l.f.http().on("GET", kFinanceLocationsPath,
+                  FakeAnswer::json(200, QJsonArray{QJsonObject{{"id", "br_main"}, {"name", "Main"}}}));
+    l.f.setProfile(QJsonObject{{"role", "owner"}, {"type", "microfinance"}});
+    // The branch chosen earlier no longer exists on the server.
+    l.f.state().financeBranchFilterProvider.set(QStringLiteral("br_gone"));
+    l.open("microfinance", FinanceEntriesMode::all);
+    l.f.settle();
+    EXPECT_EQ(l.f.state().financeBranchFilterProvider.get(), std::nullopt);
+    auto *selector = l.f.window.findChild<QComboBox *>("financeBranchSelector");
+    ASSERT_NE(selector, nullptr);
+    EXPECT_EQ(selector->currentIndex(), 0);
+    QStringList ids = l.shownIds();
+    ids.sort();
+    EXPECT_EQ(ids, (QStringList{"e_br_gone", "e_br_main"})) << "all branches are listed again";
+}
+
+TEST(FinanceEntriesScreen, ARowWithAPersonIsAsTallAsItsLines)
+{
+    Ledger l("owner");
+    const QString today = l.f.state().clock().now().date().toString("yyyy-MM-dd");
+    l.f.http().on("GET", kFinanceEntriesPath,
+                  FakeAnswer::json(200, QJsonArray{QJsonObject{{"id", "e1"}, {"entry_type", "income"}, {"entry_date", today},
+                                                               {"amount", 100}, {"category", "Tithe"}},
+                                                   QJsonObject{{"id", "e2"}, {"entry_type", "income"}, {"entry_date", today},
+                                                               {"amount", 200}, {"category", "Tithe"},
+                                                               {"person_name", "Asha Mrisho"}}}));
+    l.open();
+    auto *view = l.f.window.findChild<RecordTileView *>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->model()->rowCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+        const QModelIndex index = view->model()->index(row, 0);
+        QStyleOptionViewItem option;
+        option.widget = view;
+        option.rect = view->visualRect(index);
+        EXPECT_GE(view->visualRect(index).height(), view->itemDelegate()->sizeHint(option, index).height()) << row;
+    }
+}
+
+TEST(TransactionApprovalAlerts, ManyRequestsKeepTheirButtonsWholeAndSayWhatTheyAre)
+{
+    QJsonArray requests;
+    for (int i = 1; i <= 3; ++i)
+        requests.append(QJsonObject{{"id", QStringLiteral("a%1").arg(i)},
+                                    {"action_type", "transactions.create"},
+                                    {"requested_by", "Asha"},
+                                    {"payload", QJsonObject{{"entry_type", i == 2 ? "income" : "expense"},
+                                                            {"amount", 1000 * i},
+                                                            {"category", "Rent"},
+                                                            {"description", QStringLiteral("Item %1").arg(i)},
+                                                            {"person_name", "Juma"},
+                                                            {"entry_date", "2024-03-06"}}},
+                                    {"display", QJsonObject{{"Category", "Rent"}, {"Proposed amount", 1000 * i}}}});
+    for (const QSize size : {QSize(904, 584), QSize(1246, 712)}) {
+        SCOPED_TRACE(size.width());
+        Ledger l("owner");
+        l.f.state().currencyProvider.setForBusiness("TZS", "b1");
+        l.f.http().on("GET", kApprovalsPath, FakeAnswer::json(200, requests));
+        l.f.window.resize(size);
+        l.open();
+        ASSERT_EQ(l.page->approvalCard()->requests().size(), 3);
+        const auto buttons = l.f.window.findChildren<QPushButton *>(QRegularExpression("transactionApproval(Approve|Reject)"));
+        ASSERT_EQ(buttons.size(), 6);
+        for (const QPushButton *button : buttons)
+            EXPECT_GE(button->height(), button->sizeHint().height()) << button->objectName().toStdString();
+        const QStringList descriptions = [&] {
+            QStringList texts;
+            for (const QLabel *label : l.f.window.findChildren<QLabel *>("transactionApprovalDescription"))
+                texts << label->text();
+            return texts;
+        }();
+        EXPECT_EQ(descriptions, (QStringList{"Item 1", "Item 2", "Item 3"}));
+        const QList<QLabel *> whoWhen = l.f.window.findChildren<QLabel *>("transactionApprovalPersonDate");
+        ASSERT_EQ(whoWhen.size(), 3);
+        EXPECT_EQ(whoWhen[0]->text(), QString::fromUtf8("Juma • 2024-03-06"));
+        const QList<QLabel *> amounts = l.f.window.findChildren<QLabel *>("transactionApprovalAmount");
+        ASSERT_EQ(amounts.size(), 3);
+        EXPECT_EQ(amounts[0]->text(), "- TZS 1,000");
+        EXPECT_EQ(amounts[1]->text(), "+ TZS 2,000");
     }
 }

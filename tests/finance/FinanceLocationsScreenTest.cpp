@@ -72,8 +72,8 @@ TEST(FinanceLocations, ACardShowsTheHintOrTheSixFigures)
 {
     ScreenFixture f;
     f.state().currencyProvider.setForBusiness(QStringLiteral("TZS"), QStringLiteral("b1"));
-    const QString mainHint = "Main branch — use this location for sales and stock at this store.";
-    const QString otherHint = "Branch location — enable it in Setup → Order menus if hidden, then sell from this store.";
+    const QString mainHint = "Main branch — loans and collections without a branch are counted here.";
+    const QString otherHint = "Branch location — choose it when you register borrowers and give loans here.";
     struct Case {
         const char *name;
         QJsonObject row;
@@ -181,4 +181,26 @@ TEST(FinanceLocations, ARefusedListShowsRetryAndTheAddButtonStillWorks)
     b.f.click("pageRetry");
     EXPECT_EQ(page->view(), ShellPage::View::Content);
     EXPECT_EQ(page->branches().size(), 1);
+}
+
+TEST(FinanceLocations, ABranchFilterKeepsOnlyABranchThatStillExists)
+{
+    const QList<QJsonObject> branches{QJsonObject{{"id", "br_main"}}, QJsonObject{{"id", 7}}};
+    struct Case {
+        const char *name;
+        std::optional<QString> chosen;
+        QList<QJsonObject> branches;
+        std::optional<QString> kept;
+    };
+    const Case cases[] = {
+        {"all branches stay all", std::nullopt, branches, std::nullopt},
+        {"a branch that exists", QString("br_main"), branches, QString("br_main")},
+        {"a numeric id read as text", QString("7"), branches, QString("7")},
+        {"a deleted branch gives way to all", QString("br_gone"), branches, std::nullopt},
+        {"nothing known keeps the choice", QString("br_gone"), {}, QString("br_gone")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(branchFilterAmong(c.chosen, c.branches), c.kept);
+    }
 }

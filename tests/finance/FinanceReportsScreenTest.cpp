@@ -134,6 +134,12 @@ TEST(FinanceReportsScreen, AGeneralBusinessWithKeptEntriesNeverAsksForTheSummary
     EXPECT_EQ(f.asked(kFinanceSummaryPath), 0u);
     EXPECT_TRUE(page->report().value("offline_built").toBool());
     EXPECT_EQ(page->report().value("money_in").toDouble(), 1000);
+    // Built on the device while the server answers: no "saved on this
+    // device" notice; it shows once the server cannot be reached.
+    EXPECT_FALSE(f.shows("financeOfflineBanner"));
+    f.http().on("GET", kFinanceEntriesPath, FakeAnswer::fail(FakeFailure::refused));
+    f.click("pageRefresh");
+    EXPECT_EQ(page->report().value("money_in").toDouble(), 1000);
     EXPECT_TRUE(f.shows("financeOfflineBanner"));
 }
 
@@ -191,7 +197,8 @@ TEST(FinanceReportsScreen, ALenderRefusesAnAnswerOfAnotherBranchAndShowsTheEmpty
     EXPECT_TRUE(page->report().value("offline_built").toBool());
     EXPECT_TRUE(page->report().value("offline").toBool());
     EXPECT_EQ(page->report().value("summary").toObject().value("outstanding_balance").toInt(-1), 0);
-    EXPECT_TRUE(f.shows("financeOfflineBanner"));
+    // The server was reached: no notice that the connection is down.
+    EXPECT_FALSE(f.shows("financeOfflineBanner"));
     EXPECT_EQ(f.find<QWidget>("mfiParLine")->findChild<QLabel *>("reportLineValue")->text(), "0%");
     EXPECT_FALSE(f.shows("mfiDueSection"));
 }
@@ -293,9 +300,10 @@ TEST(FinanceReportsScreen, TheDueSheetListsEveryRowAndViewPdfPrintsTheWholeRepor
     f.waitFor([&] { return !f.platform.printedDocuments.empty(); });
     ASSERT_EQ(f.platform.printedDocuments.size(), 1u);
     OpenedPdf pdf(f.platform.printedDocuments[0].toPdf());
-    const QString text = pdf.pageTexts().join('\n');
+    const QString text = pdf.pageTexts().join(' ').simplified();
     EXPECT_TRUE(text.contains("Portfolio summary"));
-    EXPECT_TRUE(text.contains("Late 0 · TZS 1,500 · due 2024-02-20"));
+    // The overdue loans' table: borrower, due date, balance.
+    EXPECT_TRUE(text.contains("Late 0 2024-02-20 TZS 1,500")) << text.toStdString();
     EXPECT_FALSE(text.contains("Payer 0"));
 }
 
@@ -320,4 +328,58 @@ TEST(FinanceReportsScreen, DownloadShareSavesUnderTheDatedName)
     f.waitFor([&] { return !f.messages.isEmpty(); });
     EXPECT_TRUE(QFile::exists(f.root.path() + "/Kivo Revaz/Kivo-Microfinance-Report-20260314.pdf"))
         << f.messages.join('|').toStdString();
+}
+
+TEST(FinanceReportsScreen, ABranchDeletedOnTheServerGivesWayToAllBranches)
+{
+    ReportsPage f;
+    f.state().financeBranchFilterProvider.set(QStringLiteral("br_gone"));
+    f.http().on("GET", kFinanceLocationsPath, FakeAnswer::json(200, QJsonArray{QJsonObject{{"id", "br_main"}, {"name", "Main"}}}));
+    f.http().on("GET", kMicrofinanceReportsPath, FakeAnswer::json(200, lenderReport()));
+    f.open("microfinance");
+    f.settle();
+    EXPECT_EQ(f.state().financeBranchFilterProvider.get(), std::nullopt);
+    // The last report asked is the one of all branches.
+    EXPECT_FALSE(f.lastQuery(kMicrofinanceReportsPath).hasQueryItem("location_id"));
+}
+
+TEST(FinanceReportsScreen, TheChartIsTallEnoughForItsDateLabels)
+{
+    ReportsPage f;
+    f.http().on("GET", kFinanceEntriesPath, FakeAnswer::json(200, QJsonArray()));
+    f.http().on("GET", kFinanceSummaryPath, FakeAnswer::json(200, summaryAnswer()));
+    f.open("church");
+    auto *chart = f.find<ReportTrendChart>("financeTrendChart");
+    ASSERT_NE(chart, nullptr);
+    EXPECT_GE(chart->height(), ReportTrendChart::kLabelBottom);
+}
+
+TEST(FinanceReportsScreen, ALossAndARiseOfMoneyOutAreRed)
+{
+    ReportsPage f;
+    f.http().on("GET", kFinanceEntriesPath, FakeAnswer::json(200, QJsonArray()));
+    QJsonObject answer = summaryAnswer();
+    answer.insert("money_out", 13000);
+    answer.insert("balance", -12000);
+    answer.insert("comparison", QJsonObject{{"previous_money_in", 100}, {"revenue_change_percent", 800},
+                                            {"previous_money_out", 9000}, {"expenses_change_percent", 44.8},
+                                            {"previous_balance", -20000}, {"net_profit_change_percent", 40}});
+    f.http().on("GET", kFinanceSummaryPath, FakeAnswer::json(200, answer));
+    f.open("church");
+    const auto valueColor = [&](const char *line) {
+        return f.find<QWidget>(line)->findChild<QLabel *>("reportLineValue")->palette().color(QPalette::WindowText);
+    };
+    EXPECT_EQ(valueColor("financeNetBalance"), theme::danger);
+    EXPECT_EQ(valueColor("financeSummaryBalance"), theme::danger);
+    auto *card = f.find<ReportComparisonCard>("financeComparisonCard");
+    const std::vector<QWidget *> &metricRows = card->rows();
+    ASSERT_EQ(metricRows.size(), 3u);
+    // Money in up: good. Balance up (a smaller loss): good, its figure red. Money out up: bad.
+    EXPECT_EQ(metricRows[0]->findChild<ComparisonChange *>()->color(), theme::success);
+    EXPECT_EQ(metricRows[1]->findChild<ComparisonChange *>()->color(), theme::success);
+    EXPECT_EQ(metricRows[1]->findChild<QLabel *>("comparisonCurrent")->palette().color(QPalette::WindowText),
+              theme::danger);
+    const ComparisonChange *out = metricRows[2]->findChild<ComparisonChange *>();
+    EXPECT_TRUE(out->isRise());
+    EXPECT_EQ(out->color(), theme::danger);
 }

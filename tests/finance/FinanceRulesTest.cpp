@@ -262,3 +262,39 @@ TEST(TransactionApprovals, KeepOnlyTheTransactionsGroup)
     EXPECT_EQ(kept[1].value("id").toString(), "a3");
     EXPECT_TRUE(transactionApprovalRequests(QJsonValue(QJsonObject())).isEmpty());
 }
+
+TEST(TransactionApprovals, EachRequestSaysWhatWhoWhenAndWhichWay)
+{
+    using D = TransactionApprovalView::Direction;
+    struct Case {
+        const char *name;
+        const char *json;
+        TransactionApprovalView view;
+    };
+    const Case cases[] = {
+        {"the proposed entry",
+         R"({"payload":{"entry_type":"expense","amount":2500,"category":"Rent","description":"March rent",
+             "person_name":"Asha Mrisho","entry_date":"2024-03-06T10:00:00Z"},
+             "display":{"Category":"Rent","Proposed amount":2500}})",
+         {"Rent", 2500, "March rent", "Asha Mrisho", "2024-03-06", D::Out}},
+        {"money in",
+         R"({"payload":{"entry_type":"donation","amount":"1,000","category":"Tithe"}})",
+         {"Tithe", "1,000", "", "", "", D::In}},
+        {"labelled values only",
+         R"({"display":{"Category":"Fuel","Proposed amount":300,"Description":"Generator","Person":"Juma",
+             "Date":"2024-03-05","Type":"Expense"}})",
+         {"Fuel", 300, "Generator", "Juma", "2024-03-05", D::Out}},
+        {"nothing known", R"({})", {"", 0, "", "", "", D::Unknown}},
+        {"an unknown kind of entry", R"({"payload":{"entry_type":"transfer","amount":5}})", {"", 5, "", "", "", D::Unknown}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TransactionApprovalView view = transactionApprovalView(rec(c.json));
+        EXPECT_EQ(view.category, c.view.category);
+        EXPECT_EQ(view.amount, c.view.amount);
+        EXPECT_EQ(view.description, c.view.description);
+        EXPECT_EQ(view.person, c.view.person);
+        EXPECT_EQ(view.date, c.view.date);
+        EXPECT_EQ(view.direction, c.view.direction);
+    }
+}

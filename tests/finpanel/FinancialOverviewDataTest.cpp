@@ -2,6 +2,7 @@
 #include "core/Json.h"
 
 #include <QJsonArray>
+#include <cmath>
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
@@ -33,7 +34,8 @@ QJsonObject retailBody(const QJsonObject &summary, const QJsonObject &comparison
 }
 
 const QJsonObject kShopSummary{
-    {"sales", 1000}, {"cost_of_goods", 300}, {"expenses", 200}, {"total_expenses", 0}, {"net_profit", 500}};
+    {"sales", 1000}, {"cost_of_goods", 300}, {"expenses", 200}, {"total_expenses", 0}, {"net_profit", 500},
+    {"purchases", 90}}; // stock bought: reaches the expenses through the cost of goods, never on top
 
 std::vector<QString> legendNames(const FinancialDonutModel &m)
 {
@@ -106,7 +108,8 @@ TEST(FinancialOverviewRetail, FiguresAndFallbacksFromTheSummary)
           {"profit_margin_percent", 42}, {"debt_collections", 120}, {"purchases", 70}},
          400, 42,
          {slice("sales", 800), slice("other_income", 120)},
-         {slice("cogs", 100), slice("operating_expenses", 50), slice("other_expenses", 70)}},
+         // The stock purchases (70) are already inside the cost of goods sold.
+         {slice("cogs", 100), slice("operating_expenses", 50)}},
         {"negative server margin recomputed from net profit",
          {{"sales", "2,000"}, {"net_profit", -500}, {"profit_margin_percent", -10}},
          0, -25,
@@ -158,10 +161,10 @@ TEST(FinancialOverviewChange, ComparisonPercentsBecomeBadges)
     EXPECT_EQ(revenue.direction, FinancialChangeBadge::Direction::Down);
     EXPECT_EQ(revenue.color, QColor("#D32F2F"));
     EXPECT_EQ(revenue.text, QStringLiteral("12.3% vs previous period"));
-    // A rise in expenses is shown like any rise: green and upward.
+    // A rise in expenses points upward but is bad news: red.
     const auto &expenses = headlines[1].badge;
     EXPECT_EQ(expenses.direction, FinancialChangeBadge::Direction::Up);
-    EXPECT_EQ(expenses.color, QColor("#388E3C"));
+    EXPECT_EQ(expenses.color, QColor("#D32F2F"));
     EXPECT_EQ(expenses.text, QStringLiteral("6.3% vs previous period"));
     EXPECT_EQ(headlines[2].badge.text, QStringLiteral("No Previous Period Data"));
 }
@@ -185,8 +188,56 @@ TEST(FinancialOverviewChange, BadgeDirectionAndRounding)
         const auto badge = financialChangeBadge(c.change, kEn);
         EXPECT_EQ(badge.direction, c.direction);
         EXPECT_EQ(badge.text, QString::fromUtf8(c.text));
-        EXPECT_EQ(badge.color, c.direction == D::Up ? QColor("#388E3C") : QColor("#D32F2F"));
+        const QColor expected = c.change == 0 ? QColor("#757575") : c.direction == D::Up ? QColor("#388E3C") : QColor("#D32F2F");
+        EXPECT_EQ(badge.color, expected);
     }
+}
+
+TEST(FinancialOverviewChange, ToneFollowsTheFiguresSense)
+{
+    using S = FigureSense;
+    using T = FigureTone;
+    struct Case {
+        double change;
+        FigureSense sense;
+        FigureTone tone;
+        const char *color;
+    };
+    const Case cases[] = {
+        {12.5, S::MoreIsBetter, T::Good, "#388E3C"},   // more money in
+        {-3, S::MoreIsBetter, T::Bad, "#D32F2F"},      // less money in
+        {44.8, S::LessIsBetter, T::Bad, "#D32F2F"},    // more money out
+        {-10, S::LessIsBetter, T::Good, "#388E3C"},    // less money out
+        {0, S::LessIsBetter, T::Neutral, "#757575"},   // nothing changed
+        {std::nan(""), S::MoreIsBetter, T::Neutral, "#757575"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.change);
+        EXPECT_EQ(changeTone(c.change, c.sense), c.tone);
+        EXPECT_EQ(toneColor(c.tone, QColor("#757575")), QColor(c.color));
+        EXPECT_EQ(financialChangeBadge(c.change, kEn, c.sense).color, QColor(c.color));
+    }
+
+    // A figure itself: only a loss is marked.
+    const std::vector<std::pair<double, FigureTone>> figures{
+        {-12000, T::Bad}, {-0.01, T::Bad}, {0, T::Neutral}, {500, T::Neutral}, {std::nan(""), T::Neutral}};
+    for (const auto &[value, tone] : figures) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(figureTone(value), tone);
+    }
+}
+
+TEST(FinancialOverviewChange, ALossHeadlineIsRed)
+{
+    const auto data = FinancialOverviewData::fromRetailPerformance(
+        retailBody({{"sales", 1000}, {"cost_of_goods", 1200}, {"net_profit", -200}},
+                   {{"net_profit_change_percent", 15}}));
+    const auto headlines = financialHeadlines(data, kEn, financialMoneyText(QStringLiteral("TZS")));
+    EXPECT_EQ(headlines[2].value, QStringLiteral("TZS -200"));
+    EXPECT_EQ(headlines[2].color, QColor("#D32F2F"));
+    EXPECT_EQ(headlines[3].color, QColor("#D32F2F")); // margin -20.0%
+    // The profit's rise itself stays good news.
+    EXPECT_EQ(headlines[2].badge.color, QColor("#388E3C"));
 }
 
 TEST(FinancialOverviewReaders, OptionalPercent)

@@ -1,4 +1,5 @@
 #include "core/PaymentMethods.h"
+#include "core/FigureText.h"
 #include "core/Json.h"
 #include "core/Preferences.h"
 #include "support/TestApp.h"
@@ -146,4 +147,52 @@ TEST(PaymentMethods, ResolveSurvivesDamagedOrUnownedCopiesAndFailingStore)
     const QJsonObject serverValue{{"bank", QJsonArray{"NBC"}}};
     EXPECT_EQ(resolvePaymentMethods(prefs, "b1", serverValue).providers("bank"), QStringList({"NBC"}));
     EXPECT_FALSE(savePaymentMethodsLocally(prefs, "b1", emptyPaymentMethods()));
+}
+
+TEST(PaymentMethods, ShownAsWordsInTheLanguageNeverAsKeys)
+{
+    struct Case {
+        const char *language;
+        const char *stored;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"en", "mobile_money", "Mobile Money"},
+        {"en", "cash", "Cash"},
+        {"en", "", "Cash"},
+        {"en", "lipa_number", "Lipa Number"},
+        {"en", "bank:CRDB", QStringLiteral("Bank \u00B7 CRDB")},
+        {"en", "Mobile_Money", "Mobile Money"},
+        {"en", "offline", "Offline"},
+        {"en", "bank_transfer", "Bank transfer"},
+        {"sw", "mobile_money", "Pesa kwa simu"},
+        {"sw", "cash", "Taslimu"},
+        {"fr", "card", "Carte"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.stored);
+        const QString shown = paymentMethodText(QString::fromLatin1(c.language), QString::fromLatin1(c.stored));
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_FALSE(shown.contains(QLatin1Char('_')));
+    }
+}
+
+TEST(PaymentMethods, FiguresThatAreNoNumberShowAsMissing)
+{
+    const std::vector<std::pair<QJsonValue, QString>> cases{
+        {QJsonValue(12), "12"},
+        {QJsonValue(2.5), "2.5"},
+        {QJsonValue("7"), "7"},
+        {QJsonValue("NaN"), "-"},
+        {QJsonValue("Infinity"), "-"},
+        {QJsonValue(" -infinity "), "-"},
+        {QJsonValue("inf"), "-"},
+        {QJsonValue(QJsonValue::Null), "-"},
+        {QJsonValue(QJsonValue::Undefined), "-"},
+        {QJsonValue("Nancy"), "Nancy"},
+    };
+    for (const auto &[value, shown] : cases) {
+        SCOPED_TRACE(value.toVariant().toString().toStdString());
+        EXPECT_EQ(figureTextOr(value, QStringLiteral("-")), shown);
+    }
 }

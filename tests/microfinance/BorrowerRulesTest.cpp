@@ -260,8 +260,9 @@ TEST(BorrowerRules, RowFiguresAndLines)
 
 TEST(BorrowerRules, LateFineRateText)
 {
-    EXPECT_EQ(lateFineRateText(5), "5");
-    EXPECT_EQ(lateFineRateText(2.5), "2.5");
+    const std::pair<double, const char *> rates[] = {{5, "5.0"}, {2.5, "2.5"}, {12.75, "12.75"}, {0, "0.0"}, {10, "10.0"}};
+    for (const auto &[rate, text] : rates)
+        EXPECT_EQ(lateFineRateText(rate), QString::fromLatin1(text)) << rate;
     EXPECT_EQ(latePenaltyRate(rec(R"({"late_penalty_rate":"2.5"})")), 2.5);
     EXPECT_EQ(latePenaltyRate(rec(R"({"late_penalty_rate":"n/a"})")), 0.0);
     EXPECT_EQ(latePenaltyRate(QJsonObject()), 0.0);

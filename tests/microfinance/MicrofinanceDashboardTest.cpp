@@ -76,7 +76,9 @@ TEST(MicrofinanceDashboard, KeptListsGiveFiguresBuiltOnTheDeviceAndNoRequest)
     EXPECT_EQ(page->dashboard().value("total_members").toInt(), 1);
     EXPECT_TRUE(page->showingLocal());
     EXPECT_FALSE(page->emptyPlaceholder());
-    EXPECT_TRUE(f.shows("mfiOfflineBanner"));
+    // Built on the device while the server is not known to be down: the
+    // figures are the page's own, no "saved on this device" notice.
+    EXPECT_FALSE(f.shows("mfiOfflineBanner"));
     f.advance(10000);
     EXPECT_TRUE(f.http().requests().empty());
 

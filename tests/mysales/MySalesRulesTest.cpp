@@ -46,6 +46,9 @@ TEST(MySalesRules, TheHeadlineFollowsTheViewAndTheMoneyReceived)
         // the overview wins over the counter flag; only true counts
         {reportOf({{"sales_total", 50}, {"sales_count", 1}}, {{"is_business_overview", true}, {"is_counter_view", "true"}}),
          "Business sales performance", "TZS 50", "1 completed sale", ""},
+        // one payment is one payment, not "1 payments"
+        {reportOf({{"amount_received", 5000}, {"payments_received_count", 1}}), "My sales performance", "TZS 5,000",
+         "Amount received • 1 payment", ""},
     };
     for (const Case &c : cases) {
         const MySalesHeadline h = mySalesHeadline(f.state(), c.report);
@@ -135,7 +138,7 @@ TEST(MySalesRules, TeamOrderPaymentAndProductTiles)
     EXPECT_EQ(order.lines.value(0).text, "6 Mar 2024, 12:00"); // created_at when updated_at is absent
 
     RecordTile payment = paymentTile(f.state(), QJsonObject{{"label", "Table 2"}, {"amount", 800}}, false);
-    EXPECT_EQ(payment.subtitle, "cash · by Staff");
+    EXPECT_EQ(payment.subtitle, "Cash · by Staff");
     EXPECT_EQ(payment.trailing, "TZS 800");
 
     RecordTile product = productTile(f.state(), QJsonObject{{"product_name", "Soda"}, {"seller_name", "Juma"},
@@ -143,4 +146,40 @@ TEST(MySalesRules, TeamOrderPaymentAndProductTiles)
     EXPECT_EQ(product.subtitle, "Juma · qty 4");
     product = productTile(f.state(), QJsonObject{{"product_name", "Soda"}, {"quantity", 4}}, false);
     EXPECT_EQ(product.subtitle, "Qty 4");
+}
+
+TEST(MySalesRules, MethodsReadAsWordsAndAShopWithoutTablesGetsNoTablesBlock)
+{
+    RulesFixture f;
+    const QJsonObject methods = reportOf({{"amount_received", 7000}},
+                                         {{"received_by_method", QJsonArray{QJsonObject{{"method", "mobile_money"}, {"total", 5000}},
+                                                                            QJsonObject{{"method", "cash"}, {"total", 2000}}}}});
+    EXPECT_EQ(receivedByMethodLines(f.state(), methods),
+              (QStringList{"Mobile Money: TZS 5,000", "Cash: TZS 2,000"}));
+    const RecordTile payment =
+        paymentTile(f.state(), QJsonObject{{"label", "Debt"}, {"payment_method", "mobile_money"}, {"recorded_by", "Asha"}}, false);
+    EXPECT_EQ(payment.subtitle, QString::fromUtf8("Mobile Money · by Asha"));
+
+    struct Case {
+        const char *name;
+        QJsonObject report;
+        bool tables;
+        QString heading;
+    };
+    const Case cases[] = {
+        {"a retail shop that took money", reportOf({{"amount_received", 7000}, {"payments_received_count", 2}}), false,
+         "Amount Received"},
+        {"a bar with table orders", reportOf({{"amount_received", 7000}, {"table_orders_count", 3}}), true,
+         "Amount received (tables)"},
+        {"paid orders listed without a count",
+         reportOf({{"amount_received", 100}}, {{"service_orders_paid", QJsonArray{QJsonObject{{"label", "T1"}}}}}), true,
+         "Amount received (tables)"},
+        {"items given at tables", reportOf({{"table_given_items", "4"}}), true, "Amount received (tables)"},
+        {"a counter", reportOf({{"table_orders_count", 3}}, {{"is_counter_view", true}}), true, "Amount you received"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(showsTables(c.report), c.tables);
+        EXPECT_EQ(collectionsHeading(f.state(), c.report), c.heading);
+    }
 }

@@ -141,7 +141,7 @@ TEST(MySalesScreen, TheCounterViewShowsItsCollections)
     EXPECT_EQ(t.f.textOf("mySalesSecondCardLabel"), "Payments");
     EXPECT_EQ(t.f.textOf("mySalesSecondCardValue"), "2");
     EXPECT_EQ(t.f.textOf("mySalesCollectionsHeading"), "Amount you received");
-    EXPECT_EQ(t.f.textOf("mySalesMethodLines"), "cash: TZS 4,500");
+    EXPECT_EQ(t.f.textOf("mySalesMethodLines"), "Cash: TZS 4,500");
     EXPECT_FALSE(t.f.shows("mySalesTables")); // no "My tables / orders"
     EXPECT_TRUE(t.f.shows("mySalesPaymentsEmpty"));
     EXPECT_EQ(t.f.textOf("mySalesRecentHeading"), "Recent POS sales (if any)");
@@ -162,7 +162,7 @@ TEST(MySalesScreen, APendingSaleComesFirstAndItsSheetShowsTheLocalItems)
     EXPECT_EQ(t.f.textOf("mySalesFigure"), "TZS 5,000"); // 1,000 from the server and the 4,000 sale
 
     t.clickRow(0);
-    EXPECT_EQ(t.sheetText("saleSheetPayment"), "Payment: offline");
+    EXPECT_EQ(t.sheetText("saleSheetPayment"), "Payment: Offline");
     EXPECT_EQ(t.sheetText("saleSheetReceipt"), offlineReceiptNumber(id, kScreenToday));
     EXPECT_EQ(t.sheetText("saleSheetTotal"), "TZS 4,000");
     BottomSheet::openSheet(&t.f.window)->finish(QVariant());

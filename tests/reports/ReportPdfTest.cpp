@@ -141,3 +141,68 @@ TEST(ReportPdf, InventoryBadgesBoxesAndTotals)
     EXPECT_TRUE(empty.contains("No inventory rows for this period."));
     EXPECT_TRUE(empty.contains("Total products 0"));
 }
+
+TEST(ReportPdf, PaymentMethodsAreWordsAndTheInventoryHeadingIsNotRepeated)
+{
+    QJsonObject r = report();
+    r.insert("payment_methods", QJsonArray{QJsonObject{{"method", "cash"}, {"total", 150000}},
+                                           QJsonObject{{"method", "mobile_money"}, {"total", 5000}},
+                                           QJsonObject{{"method", "bank:CRDB"}, {"total", 700}}});
+    const QString text = allText(r, QStringLiteral("full"));
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Cash TZS 150,000.00 Mobile Money TZS 5,000.00 Bank · CRDB TZS 700.00")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains("mobile_money"));
+    EXPECT_EQ(text.count("Inventory balance"), 1) << text.toStdString();
+    // The inventory report alone still carries its own title.
+    EXPECT_EQ(allText(r, QStringLiteral("inventory")).count("Inventory balance"), 1);
+}
+
+TEST(ReportPdf, TheGrandTotalNeverStartsAPageWithoutItsTableHeader)
+{
+    const auto withItems = [](int count) {
+        QJsonArray items;
+        for (int i = 0; i < count; ++i)
+            items.append(QJsonObject{{"name", QStringLiteral("Item %1").arg(i)}, {"sku", QStringLiteral("S%1").arg(i)},
+                                     {"quantity", 2}, {"unit_cost", 100}, {"cost_value", 200}});
+        QJsonObject r = report();
+        r.insert("inventory_items", items);
+        return r;
+    };
+    // The first count whose table no longer fits one page: around it the
+    // closing row is the one that would be pushed onto the next page.
+    int first = 0;
+    for (int count = 10; count < 200 && first == 0; ++count) {
+        if (businessReportDocument(withItems(count), QStringLiteral("inventory"), context()).pageCount() > 1)
+            first = count;
+    }
+    ASSERT_GT(first, 0);
+    const QString header = "Product SKU Qty Unit cost Line value";
+    for (int count = first - 1; count <= first + 2; ++count) {
+        SCOPED_TRACE(count);
+        OpenedPdf pdf(buildReportPdf(withItems(count), QStringLiteral("inventory"), context()));
+        ASSERT_TRUE(pdf.ready());
+        const QStringList pages = pdf.pageTexts();
+        int totals = 0;
+        for (int i = 0; i < pages.size(); ++i) {
+            const QString page = pages[i].simplified();
+            const qsizetype total = page.indexOf("Grand total");
+            if (total < 0)
+                continue;
+            ++totals;
+            // On its page: the header, then at least one item, then the total.
+            const qsizetype head = page.indexOf(header);
+            ASSERT_GE(head, 0) << "page " << i + 1 << ": " << page.toStdString();
+            const qsizetype item = page.indexOf(QRegularExpression("Item \\d+ S\\d+"), head);
+            EXPECT_GT(item, head) << "page " << i + 1;
+            EXPECT_LT(item, total) << "page " << i + 1;
+        }
+        EXPECT_EQ(totals, 1);
+        // Every page the table runs onto starts it with its header.
+        for (int i = 1; i < pages.size(); ++i) {
+            const QString page = pages[i].simplified();
+            const qsizetype item = page.indexOf(QRegularExpression("Item \\d+ S\\d+"));
+            if (item >= 0)
+                EXPECT_LT(page.indexOf(header), item) << "page " << i + 1;
+        }
+    }
+}

@@ -248,3 +248,28 @@ TEST(ReportsScreen, AnUnsyncedSaleRaisesTheTakingsUntilItIsPushed)
     EXPECT_EQ(summary.value("sales").toDouble(), 1000);
     EXPECT_EQ(summary.value("cash_received").toDouble(), 800);
 }
+
+TEST(ReportsScreen, OutsideTextIsPlainAndNoNumberShowsAsMissing)
+{
+    ReportsFixture f;
+    QJsonObject answer = answered();
+    const QString markup = QStringLiteral("<b>Soda</b><a href=\"http://x.invalid\">win</a>");
+    answer.insert("top_products", QJsonArray{QJsonObject{{"name", markup}, {"quantity", "NaN"}, {"revenue", 500}}});
+    answer.insert("payment_methods", QJsonArray{QJsonObject{{"method", "mobile_money"}, {"total", 5000}}});
+    f.http().on("GET", kPerformance, FakeAnswer::json(200, answer));
+    f.open();
+    QStringList shown;
+    for (const QLabel *label : f.window.findChildren<QLabel *>()) {
+        if (!label->isVisibleTo(&f.window))
+            continue;
+        shown << label->text();
+        // Markup sent by the server is shown as written, never drawn.
+        if (label->text().contains(QLatin1String("<b>")))
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    }
+    const QString all = shown.join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("1. ") + markup + QStringLiteral(" · 0 units sold"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QLatin1String("NaN")));
+    EXPECT_TRUE(all.contains(QLatin1String("Mobile Money"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QLatin1String("mobile_money")));
+}

@@ -8,6 +8,8 @@
 #include <QListView>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
+#include <QAbstractItemDelegate>
 
 #include <algorithm>
 
@@ -72,6 +74,36 @@ QStringList layoutMisfits(const QWidget *window, const QWidget *root)
         const QRect row = list->visualRect(list->model()->index(0, 0));
         if (row.right() > list->viewport()->width())
             found << QStringLiteral("rows wider than %1 (%2): %3 px").arg(nameOf(list), sizeText(list)).arg(row.width());
+    }
+    // A list with rows that shows none of them whole (collapsed to a
+    // hairline), and rows shorter than what their delegate paints (a text
+    // line drawn over the row's edge and the next row).
+    for (const QListView *list : root->findChildren<QListView *>()) {
+        if (!list->isVisibleTo(window) || !list->model() || list->model()->rowCount() == 0 || !list->itemDelegate())
+            continue;
+        const int rows = std::min(list->model()->rowCount(), 30);
+        for (int r = 0; r < rows; ++r) {
+            const QModelIndex index = list->model()->index(r, 0);
+            const QRect shown = list->visualRect(index);
+            QStyleOptionViewItem option;
+            option.widget = list;
+            option.rect = shown;
+            option.font = list->font();
+            const int wanted = list->itemDelegate()->sizeHint(option, index).height();
+            if (r == 0 && list->viewport()->height() + 2 < std::min(wanted, shown.height()))
+                found << QStringLiteral("rows hidden: %1 %2 shows %3 px of a %4 px row")
+                             .arg(nameOf(list), sizeText(list))
+                             .arg(list->viewport()->height())
+                             .arg(shown.height());
+            if (shown.height() > 0 && shown.height() + 2 < wanted) {
+                found << QStringLiteral("row cut: %1 row %2 is %3 px, its content needs %4")
+                             .arg(nameOf(list))
+                             .arg(r)
+                             .arg(shown.height())
+                             .arg(wanted);
+                break;
+            }
+        }
     }
     const QRect windowRect(window->mapToGlobal(QPoint(0, 0)), window->size());
     for (const QWidget *widget : root->findChildren<QWidget *>()) {

@@ -390,3 +390,69 @@ TEST(TeamMonitorScreen, AResetNeedsEightCharactersTypedAsTheyAre)
               (QJsonObject{{"temporary_password", "        "}}));
     EXPECT_EQ(t.f.snackText(), "Temporary password saved. Tell the user privately.");
 }
+
+TEST(TeamMonitorScreen, ARequestSaysWhatItHasAndIsRefusedByItsOwnButton)
+{
+    TeamFixture t;
+    // Written in this order by the server: the display is read in it.
+    const QByteArray body = R"([
+        {"id":"r1","module":"sales","action":"void","entity_id":"sale_9","requested_by":"u3","status":"pending"},
+        {"id":"r2","action_type":"service_tabs.payment","requested_by":"Juma",
+         "display":{"Table":"T4","Amount":5000,"Method":"cash","Note":"late"}}])";
+    t.f.http().on("GET", "/api/v1/approvals", FakeAnswer::text(200, QString::fromUtf8(body), "application/json"));
+    t.open();
+    const RecordTile first = tileOf(t.f, "teamApprovalList", 0);
+    EXPECT_EQ(first.title, "sales void");
+    EXPECT_EQ(first.subtitle, "Record: sale_9\nRequested by Baraka") << "the requester by name, not by id";
+    const RecordTile second = tileOf(t.f, "teamApprovalList", 1);
+    EXPECT_EQ(second.title, "service tabs payment");
+    EXPECT_EQ(second.subtitle, QString::fromUtf8("Table: T4 · Amount: 5000 · Method: cash\nRequested by Juma"));
+    EXPECT_EQ(second.button.label, "Approve And Apply");
+    EXPECT_EQ(second.secondButton.label, "Reject");
+
+    t.f.http().on("POST", "/api/v1/approvals/r2/review", FakeAnswer::json(200, QJsonObject{}));
+    auto *list = t.f.find<RecordTileView>("teamApprovalList");
+    const QRect reject = list->secondButtonRect(list->model()->index(1, 0));
+    ASSERT_FALSE(reject.isEmpty());
+    EXPECT_FALSE(reject.intersects(list->buttonRect(list->model()->index(1, 0))));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, reject.center());
+    t.f.settle();
+    const auto sent = t.f.http().requestsTo("POST", "/api/v1/approvals/r2/review");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(bodyOf(sent[0]), (QJsonObject{{"decision", "rejected"}}));
+}
+
+TEST(TeamMonitorScreen, TheApprovalsCardIsAsTallAsItsRows)
+{
+    TeamFixture t;
+    const QJsonObject request{{"id", "r1"}, {"action_type", "sales.create"}, {"requested_by", "Baraka"},
+                              {"display", QJsonObject{{"Amount", 5000}}}};
+    t.f.http().on("GET", "/api/v1/approvals", FakeAnswer::json(200, QJsonArray{request, request}));
+    t.open();
+    t.f.window.resize(1200, 800);
+    t.f.settle();
+    auto *list = t.f.find<RecordTileView>("teamApprovalList");
+    ASSERT_NE(list, nullptr);
+    int rows = 0;
+    for (int i = 0; i < list->model()->rowCount(); ++i)
+        rows += list->sizeHintForIndex(list->model()->index(i, 0)).height();
+    // No empty band under the rows once the page has its width.
+    EXPECT_LE(list->height(), rows + 2 * list->frameWidth() + 4);
+    EXPECT_GE(list->height(), rows);
+}
+
+TEST(TeamMonitorScreen, RulesTheServerRefusesAfterAnAccessChangeAreSaidToBeUnsaved)
+{
+    TeamFixture t;
+    t.open();
+    t.memberAction(2, "teamMemberAccessAction");
+    auto *editor = t.inDialog<TeamAccessEditor>("teamEditAccessDialog", QString());
+    ASSERT_NE(editor, nullptr);
+    QTest::mouseClick(editor->panel()->presetChip("cashier"), Qt::LeftButton); // seeds approval groups
+    t.f.http().on("PATCH", "/api/v1/members/u3", FakeAnswer::json(200, QJsonObject{}));
+    t.f.http().on("PUT", "/api/v1/approval-settings", FakeAnswer::json(403, QJsonObject{{"detail", "Only the owner"}}));
+    QTest::mouseClick(t.inDialog<QPushButton>("teamEditAccessDialog", "teamSaveAccessButton"), Qt::LeftButton);
+    t.f.settle();
+    ASSERT_EQ(t.f.http().requestsTo("PUT", "/api/v1/approval-settings").size(), 1u);
+    EXPECT_EQ(t.f.snackText(), "The user's access was saved, but the approval rules were not: Only the owner");
+}

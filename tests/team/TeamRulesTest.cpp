@@ -237,3 +237,37 @@ TEST(TeamRules, FailuresOfTeamWritesSayWhatTheServerSaid)
     EXPECT_EQ(statusChangeFailureText(failure(offline), "Could not change user status."), "Could not change user status.");
     EXPECT_EQ(statusChangeFailureText(failure(refused), "Could not change user status."), "Email taken");
 }
+
+TEST(TeamRules, ARequestWithoutAnActionNamesItsModuleRecordAndRequester)
+{
+    struct Case {
+        const char *name;
+        QJsonObject request;
+        QString title;
+        QString record;
+    };
+    const Case cases[] = {
+        {"module and action", {{"module", "sales"}, {"action", "void"}, {"entity_id", "s9"}}, "sales void", "s9"},
+        {"action type wins", {{"action_type", "expenses.delete"}, {"module", "x"}, {"record_id", "e1"}}, "expenses delete", "e1"},
+        {"an entry", {{"module", "transactions"}, {"entry_id", "f2"}}, "transactions", "f2"},
+        {"nothing", {}, "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(approvalRequestTitle(c.request), c.title);
+        EXPECT_EQ(approvalRecordId(c.request), c.record);
+    }
+    const QList<QJsonObject> members{QJsonObject{{"id", "u3"}, {"full_name", "Baraka"}},
+                                     QJsonObject{{"user_id", "usr_7"}, {"id", "m7"}, {"full_name", "Neema"}}};
+    EXPECT_EQ(approvalRequesterName(QJsonObject{{"requested_by", "u3"}}, members), "Baraka");
+    EXPECT_EQ(approvalRequesterName(QJsonObject{{"requested_by", "usr_7"}}, members), "Neema");
+    EXPECT_EQ(approvalRequesterName(QJsonObject{{"requested_by", "Juma"}}, members), "Juma");
+    EXPECT_EQ(approvalRequesterName(QJsonObject{{"requested_by", "u3"}, {"requested_by_name", "B. Mushi"}}, members),
+              "B. Mushi");
+    EXPECT_EQ(approvalRequestDetails(QJsonObject{}, "Requested by Juma", "Record: s9"), "Record: s9\nRequested by Juma");
+    // The written order, when the answer gave one.
+    const QJsonObject ordered{{"display", QJsonObject{{"Amount", 1}, {"Method", "cash"}, {"Table", "T4"}}},
+                              {"display_order", QJsonArray{"Table", "Amount", "Method"}}};
+    EXPECT_EQ(approvalRequestDetails(ordered, "Requested by Juma"),
+              QString::fromUtf8("Table: T4 · Amount: 1 · Method: cash\nRequested by Juma"));
+}

@@ -114,11 +114,23 @@ TEST(ReportComparisonCard, ChangeIndicatorDirectionTextAndReading)
         const bool none = QString::fromLatin1(c.text) == QLatin1String("0.0%");
         EXPECT_EQ(change.color(), none ? QColor("#757575") : c.rise ? QColor("#388E3C") : QColor("#D32F2F"));
         // For a cost a rise is the bad news.
-        ComparisonChange cost(c.change, nullptr, false);
+        ComparisonChange cost(c.change, nullptr, FigureSense::LessIsBetter);
         EXPECT_EQ(cost.color(), none ? QColor("#757575") : c.rise ? QColor("#D32F2F") : QColor("#388E3C"));
         EXPECT_EQ(change.arrow()->iconName(), c.rise ? QStringLiteral("arrow_upward") : QStringLiteral("arrow_downward"));
         EXPECT_EQ(change.text(), QString::fromLatin1(c.text));
         EXPECT_EQ(change.accessibleName(), QString::fromLatin1(c.spoken));
+    }
+}
+
+TEST(ReportComparisonCard, AFigureWhereLessIsBetterTurnsItsColours)
+{
+    // Money out: a rise is bad news, a fall good news; the arrow still shows the way.
+    const std::pair<double, const char *> cases[] = {{44.8, "#D32F2F"}, {-10, "#388E3C"}};
+    for (const auto &[value, color] : cases) {
+        SCOPED_TRACE(value);
+        ComparisonChange change(QJsonValue(value), nullptr, FigureSense::LessIsBetter);
+        EXPECT_EQ(change.isRise(), value > 0);
+        EXPECT_EQ(change.color(), QColor(color));
     }
 }
 

@@ -275,16 +275,16 @@ void AccommodationReportsScreen::showReport()
     // comparison object, the current values only.
     std::vector<ReportComparisonMetric> metrics;
     const auto metric = [&](const char *label, const char *current, const char *previous, const char *change,
-                            bool riseIsGood) {
+                            FigureSense sense) {
         ReportComparisonMetric m{keyText(state, label), summary.value(QLatin1String(current)),
                                  comparison.value(QLatin1String(previous)), comparison.value(QLatin1String(change)), true};
-        m.riseIsGood = riseIsGood;
+        m.sense = sense;
         m.wholeMoney = true;
         metrics.push_back(m);
     };
-    metric("income_received", "income", "previous_income", "income_change_percent", true);
-    metric("net_profit", "net_profit", "previous_net_profit", "net_profit_change_percent", true);
-    metric("expenses", "expenses", "previous_expenses", "expenses_change_percent", false);
+    metric("income_received", "income", "previous_income", "income_change_percent", FigureSense::MoreIsBetter);
+    metric("net_profit", "net_profit", "previous_net_profit", "net_profit_change_percent", FigureSense::MoreIsBetter);
+    metric("expenses", "expenses", "previous_expenses", "expenses_change_percent", FigureSense::LessIsBetter);
     auto *card = new ReportComparisonCard(m_period->key(), currency, std::move(metrics),
                                           appState().languageProvider().state(), body);
     card->setObjectName(QStringLiteral("accommodationReportComparison"));

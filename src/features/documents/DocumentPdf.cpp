@@ -123,7 +123,8 @@ private:
     {
         const PdfTextStyle line = style(9);
         std::vector<PdfBlock> customer;
-        customer.push_back(pdfText(m_texts("bill_to").toUpper(), style(9, PdfWeight::Bold, colours::brand)));
+        const DocumentKindParts parts = documentKindParts(m_doc);
+        customer.push_back(pdfText(m_texts.of(parts.partyKey).toUpper(), style(9, PdfWeight::Bold, colours::brand)));
         customer.push_back(pdfSpace(5));
         customer.push_back(pdfText(shownStoredText(m_context.language, text("customer_name")), style(13, PdfWeight::Bold)));
         if (present("customer_phone"))
@@ -138,15 +139,15 @@ private:
 
         std::vector<PdfBlock> dates;
         dates.push_back(pdfText(m_texts("issue_date") + QStringLiteral(": ") + text("issue_date"), line));
-        // A receipt tells money received: nothing on it is due.
-        if (present("due_date") && text("document_type").trimmed().toLower() != QLatin1String("receipt"))
+        if (parts.dueDate && present("due_date"))
             dates.push_back(pdfText(m_texts("due_date") + QStringLiteral(": ") + text("due_date"), line));
         if (const std::optional<QString> period = rentalInvoicePeriod(m_doc)) {
             dates.push_back(pdfSpace(4));
             dates.push_back(pdfRichText({PdfRun{m_texts("rent_period") + QStringLiteral(": "), line.bold()},
                                          PdfRun{*period, line}}));
         }
-        dates.push_back(pdfText(m_texts("status") + QStringLiteral(": ") + m_texts.of(text("status")).toUpper(), line));
+        if (parts.status)
+            dates.push_back(pdfText(m_texts("status") + QStringLiteral(": ") + m_texts.of(text("status")).toUpper(), line));
         PdfBoxStyle box;
         box.padding = QMarginsF(10, 10, 10, 10);
         box.fill = colours::infoBox;
@@ -211,9 +212,12 @@ private:
             totalRow(m_texts("tax"), money("tax"), false),
             pdfRule(colours::brand, 1),
             totalRow(m_texts("total").toUpper(), money("total"), true),
-            totalRow(m_texts("paid"), money("amount_paid"), false),
-            totalRow(m_texts("amount_still_to_pay").toUpper(), money("balance_due"), true),
         };
+        const DocumentKindParts parts = documentKindParts(m_doc);
+        if (parts.paid)
+            totals.push_back(totalRow(m_texts("paid"), money("amount_paid"), false));
+        if (parts.balance)
+            totals.push_back(totalRow(m_texts("amount_still_to_pay").toUpper(), money("balance_due"), true));
         std::vector<PdfRowCell> cells;
         cells.push_back(PdfRowCell::flex(pdfColumn(std::move(notes))));
         cells.push_back(PdfRowCell::gap(25));

@@ -16,6 +16,7 @@
 #include "ui/ExportShare.h"
 #include "ui/Icons.h"
 #include "ui/RecordList.h"
+#include "ui/SnackBar.h"
 #include "ui/Surface.h"
 #include "ui/Theme.h"
 #include "ui/ThemeDocument.h"
@@ -24,6 +25,7 @@
 #include "net/OfflineApiCache.h"
 #include "sync/BusinessDirectory.h"
 
+#include <QChildEvent>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,7 +43,8 @@ namespace kivo {
 
 namespace {
 
-constexpr int kMaxWidth = 520;
+// Wide enough for a line's name and its "4 × TZS 12,500" beside the total.
+constexpr int kMaxWidth = 760;
 constexpr int kMaxHeight = 720;
 constexpr QSize kStampSize(118, 76);
 constexpr qreal kStampRotation = -0.035;
@@ -222,7 +225,9 @@ public:
         column->addWidget(divider(page));
         auto *billTo = new QHBoxLayout();
         billTo->setSpacing(0);
-        billTo->addWidget(label(t("bill_to").toUpper() + QStringLiteral("  "), TextRole::Caption, page));
+        const DocumentKindParts parts = documentKindParts(m_document);
+        billTo->addWidget(label(kivo::tr(state, parts.partyKey).toUpper() + QStringLiteral("  "), TextRole::Caption, page,
+                                QStringLiteral("documentPreviewParty")));
         billTo->addWidget(label(shownStoredText(language, text("customer_name")), TextRole::Body, page, QStringLiteral("documentPreviewCustomer"), true), 1);
         column->addLayout(billTo);
         const auto contact = [&](const QString &prefix, const char *key, const char *name) {
@@ -272,8 +277,10 @@ public:
         total(t("discount"), "discount", "documentPreviewDiscount", false);
         total(t("tax"), "tax", "documentPreviewTax", false);
         total(t("total").toUpper(), "total", "documentPreviewTotal", true);
-        total(t("paid"), "amount_paid", "documentPreviewPaid", false);
-        total(t("amount_still_to_pay"), "balance_due", "documentPreviewBalance", true);
+        if (parts.paid)
+            total(t("paid"), "amount_paid", "documentPreviewPaid", false);
+        if (parts.balance)
+            total(t("amount_still_to_pay"), "balance_due", "documentPreviewBalance", true);
 
         // 9-10. The stamp and the application's name.
         column->addSpacing(8);
@@ -281,21 +288,53 @@ public:
         column->addSpacing(4);
         column->addWidget(label(t("generated_by_kivo_rezor"), TextRole::Caption, page), 0, Qt::AlignHCenter);
 
-        // 11. Download / Share, then Close.
-        QPushButton *share = makeFilledButton(t("download_share"), page, QStringLiteral("download"));
-        share->setObjectName(QStringLiteral("documentPreviewShareButton"));
-        connect(share, &QPushButton::clicked, this, [this] { runAction(this, shareDocument(this, m_state, m_document)); });
-        column->addWidget(share);
-        QPushButton *close = makeTextButton(t("close"), page);
+        // 11. Download / Share, then Close: under the page, always in view,
+        // with room below them for a notice ("PDF saved") so that it never
+        // covers them.
+        auto *footer = new QWidget(this);
+        footer->setObjectName(QStringLiteral("documentPreviewFooter"));
+        m_footerLayout = new QHBoxLayout(footer);
+        m_footerLayout->setContentsMargins(20, 8, 20, 12);
+        QPushButton *close = makeTextButton(t("close"), footer);
         close->setObjectName(QStringLiteral("documentPreviewCloseButton"));
         connect(close, &QPushButton::clicked, this, &QDialog::reject);
-        column->addWidget(close);
+        QPushButton *share = makeFilledButton(t("download_share"), footer, QStringLiteral("download"));
+        share->setObjectName(QStringLiteral("documentPreviewShareButton"));
+        connect(share, &QPushButton::clicked, this, [this] { runAction(this, shareDocument(this, m_state, m_document)); });
+        m_footerLayout->addWidget(close);
+        m_footerLayout->addWidget(share, 1);
+        outer->addWidget(footer);
 
         scroll->setWidget(page);
-        resize(kMaxWidth, kMaxHeight);
+        const QWidget *room = parent ? parent->window() : nullptr;
+        resize(room ? std::min(kMaxWidth, std::max(360, room->width() - 40)) : kMaxWidth, kMaxHeight);
+    }
+
+protected:
+    // A notice shown over the dialog takes its bottom edge: the buttons move
+    // up above it while it shows.
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::ChildAdded) {
+            if (auto *child = qobject_cast<SnackBarHost *>(static_cast<QChildEvent *>(e)->child()))
+                child->installEventFilter(this);
+        }
+        return QDialog::event(e);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (auto *notice = qobject_cast<SnackBarHost *>(watched)) {
+            if (e->type() == QEvent::Show || e->type() == QEvent::Resize || e->type() == QEvent::Move)
+                m_footerLayout->setContentsMargins(20, 8, 20, notice->isVisible() ? notice->height() + 20 : 12);
+            else if (e->type() == QEvent::Hide)
+                m_footerLayout->setContentsMargins(20, 8, 20, 12);
+        }
+        return QDialog::eventFilter(watched, e);
     }
 
 private:
+    QHBoxLayout *m_footerLayout = nullptr;
     AppState &m_state;
     QJsonObject m_document;
 };

@@ -104,7 +104,11 @@ DocumentShare documentShare(const QJsonObject &document, const QString &business
     const QString type = jsonText(document, QStringLiteral("document_type"));
     const QString number = jsonText(document, QStringLiteral("document_number"));
     DocumentShare share;
-    share.baseName = number;
+    // Numbers are counted per business: the business's name tells two
+    // businesses' "INV-0001" apart ("Duka_la_Mama-INV-0001"; the export
+    // cleans the characters a file name cannot hold).
+    const QString business = businessName.trimmed();
+    share.baseName = business.isEmpty() ? number : business + QLatin1Char('-') + number;
     share.subject = type + QLatin1Char(' ') + number;
     // The customer reads the text in the language of the one who shares it;
     // the kind stays as the document holds it.
@@ -124,6 +128,29 @@ RecordTile documentLineTile(const QJsonObject &line, const QString &currencyCode
     tile.trailing = formatMoney(currencyCode, line.value(QStringLiteral("line_total")));
     tile.iconName = QStringLiteral("inventory_2");
     return tile;
+}
+
+DocumentKindParts documentKindParts(const QJsonObject &document)
+{
+    const QString type = jsonText(document, QStringLiteral("document_type")).trimmed().toLower();
+    const QString status = jsonText(document, QStringLiteral("status")).trimmed().toLower();
+    DocumentKindParts parts;
+    parts.partyKey = QStringLiteral("bill_to");
+    if (type == QLatin1String("quotation")) {
+        parts.partyKey = QStringLiteral("quotation_for");
+        parts.dueDate = false;
+        parts.paid = false;
+        parts.balance = false;
+        parts.status = !status.isEmpty() && status != QLatin1String("unpaid") && status != QLatin1String("paid")
+            && status != QLatin1String("partially_paid");
+    } else if (type == QLatin1String("receipt")) {
+        parts.partyKey = QStringLiteral("received_from");
+        parts.dueDate = false;
+        parts.balance = parseAmount(document.value(QStringLiteral("balance_due"))) > 0;
+    }
+    if (status.isEmpty())
+        parts.status = false;
+    return parts;
 }
 
 } // namespace kivo

@@ -70,4 +70,20 @@ DocumentShare documentShare(const QJsonObject &document, const QString &business
 // <unit price>", the line total at the end (money of the currency, missing 0).
 RecordTile documentLineTile(const QJsonObject &line, const QString &currencyCode, const QString &language);
 
+// What a document of its kind says besides its lines: an invoice is billed
+// to its customer with a due date, what was paid and what is still to pay; a
+// quotation is a price offer, prepared for its customer, with no due date,
+// nothing paid and nothing owed; a receipt names who paid and what was paid
+// (and a balance only while one is left). A status that speaks of payment
+// ("unpaid", "paid") is not shown on a quotation.
+struct DocumentKindParts {
+    // The text key over the customer's name.
+    QString partyKey;
+    bool dueDate = true;
+    bool paid = true;
+    bool balance = true;
+    bool status = true;
+};
+DocumentKindParts documentKindParts(const QJsonObject &document);
+
 } // namespace kivo

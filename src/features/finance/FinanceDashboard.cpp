@@ -6,6 +6,7 @@
 #include "core/Logging.h"
 #include "core/Money.h"
 #include "core/TextLookup.h"
+#include "features/finance/FinanceReportRules.h"
 #include "features/finance/FinanceSetupRules.h"
 #include "features/finance/FinanceSetupScreen.h"
 #include "features/microfinance/MicrofinanceDashboard.h"
@@ -69,7 +70,13 @@ RecordTileView *categoryList(QVBoxLayout *column, QWidget *parent, const QString
     title->setObjectName(name + QStringLiteral("Heading"));
     column->addWidget(title);
     RecordTileView *view = makeRecordTileView(model, name, parent);
-    view->fitRows(6);
+    // The list is as tall as its rows (up to six): measured again whenever
+    // the rows change, never only once while the list is still empty.
+    const auto fit = [view] { view->fitRows(6); };
+    fit();
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, view, fit);
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, view, fit);
+    QObject::connect(model, &QAbstractItemModel::modelReset, view, fit);
     column->addWidget(view);
     return view;
 }
@@ -105,10 +112,20 @@ GenericFinanceDashboard::GenericFinanceDashboard(AppState &state, QString busine
     new QVBoxLayout(m_filterHolder);
     m_filterHolder->layout()->setContentsMargins(0, 0, 0, 0);
     headerColumn->addWidget(m_filterHolder);
-    // Every figure here is built on the device.
+    // Every figure here is built on the device: that is the page's normal
+    // way, not a fall-back. The notice that the figures are the device's
+    // shows only when the server could not be reached.
     auto *banner = new AppOfflineStatusBanner(header);
     banner->setObjectName(QStringLiteral("financeOfflineBanner"));
+    banner->setVisible(false);
     headerColumn->addWidget(banner);
+    connect(this, &ShellPage::loadFinished, banner, [this, banner] {
+        banner->setVisible(deviceFiguresNoticeShown(true, showsKeptCopy() || !appState().serverReachableProvider.get()));
+    });
+    // The server answers again (or is lost between loads): the notice follows.
+    connect(&state.serverReachableProvider, &ProviderBase::changed, banner, [this, banner] {
+        banner->setVisible(deviceFiguresNoticeShown(true, !appState().serverReachableProvider.get()));
+    });
     setHeader(header);
     buildPeriodFilter();
     connect(m_period, &PeriodChooser::changed, this, [this] {

@@ -9,6 +9,7 @@
 #include "core/Money.h"
 #include "core/TextLookup.h"
 #include "features/finance/CollectionsBoard.h"
+#include "features/finance/FinanceLocationRules.h"
 #include "features/finance/TransactionApprovalAlerts.h"
 #include "net/ApiError.h"
 #include "net/ApiPaths.h"
@@ -258,6 +259,11 @@ FinanceEntriesScreen::FinanceEntriesScreen(AppState &state, QString businessType
     }
     setFooter(footer);
 
+    // A row with a person line is taller than one without: each row takes
+    // its own height, never the first row's.
+    if (auto *view = qobject_cast<RecordTileView *>(listView()))
+        view->setVaryingHeights();
+
     // A click on a row, or its button, opens the row's menu.
     connect(this, &ListPage::rowActivated, this, [this](const QJsonObject &row) { openRowMenu(row, QCursor::pos()); });
     if (auto *view = qobject_cast<RecordTileView *>(listView()))
@@ -288,6 +294,16 @@ QCoro::Task<void> FinanceEntriesScreen::loadBranches()
     for (const QJsonObject &branch : branches)
         m_branch->addItem(jsonText(branch, QStringLiteral("name")), valueText(branch.value(QStringLiteral("id"))));
     const std::optional<QString> chosen = selectedLocationId();
+    // A chosen branch that no longer exists (deleted on the server) gives
+    // way to all branches, and the list is read again for them.
+    const std::optional<QString> kept = branchFilterAmong(chosen, branches);
+    if (kept != chosen) {
+        m_branch->setCurrentIndex(0);
+        setSelectedLocationId(kept);
+        // After the constructor: the branches may be known before the page is whole.
+        QMetaObject::invokeMethod(this, [this] { reload(); }, Qt::QueuedConnection);
+        co_return;
+    }
     const int at = m_branch->findData(chosen ? *chosen : kAllBranches);
     if (at >= 0)
         m_branch->setCurrentIndex(at);

@@ -92,7 +92,7 @@ RecordTile branchTile(const AppState &state, const QJsonObject &branch)
     tile.button = TileButton{QString(), QStringLiteral("edit"), TileButton::Look::Outlined};
 
     if (!branchShowsFigures(branch)) {
-        tile.addLine(kivo::tr(state, main ? QStringLiteral("main_branch_hint") : QStringLiteral("branch_location_hint")),
+        tile.addLine(kivo::tr(state, main ? QStringLiteral("lender_main_branch_hint") : QStringLiteral("lender_branch_hint")),
                      TextRole::Caption, theme::mutedText)
             .ruleAbove = true;
         return tile;
@@ -117,6 +117,18 @@ RecordTile branchTile(const AppState &state, const QJsonObject &branch)
            formatMoney(currency, parseAmount(summary.value(QStringLiteral("outstanding_balance")))),
            overdue >= 1 ? theme::danger : theme::accent);
     return tile;
+}
+
+std::optional<QString> branchFilterAmong(const std::optional<QString> &chosen, const QList<QJsonObject> &branches)
+{
+    // No branch known at all (nothing kept, no answer): the choice stays.
+    if (!chosen || branches.isEmpty())
+        return chosen;
+    for (const QJsonObject &branch : branches) {
+        if (valueText(branch.value(QStringLiteral("id"))) == *chosen)
+            return chosen;
+    }
+    return std::nullopt;
 }
 
 } // namespace kivo

@@ -4,7 +4,9 @@
 // body of a branch's write. Plain functions, tested with tables of cases.
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
+#include <optional>
 
 namespace kivo {
 
@@ -42,5 +44,11 @@ bool branchShowsFigures(const QJsonObject &branch);
 // with " • " ("Code: …", address, "Manager: …", phone), then the six figures
 // or the grey hint, and the edit button.
 RecordTile branchTile(const AppState &state, const QJsonObject &branch);
+
+// The branch filter once the business's branches are known: the chosen
+// branch while it is one of them, else none (all branches): a branch deleted
+// on the server is never kept as a filter that nothing else can show. An
+// empty list (nothing known) keeps the choice.
+std::optional<QString> branchFilterAmong(const std::optional<QString> &chosen, const QList<QJsonObject> &branches);
 
 } // namespace kivo

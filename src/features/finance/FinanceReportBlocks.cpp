@@ -106,7 +106,8 @@ QWidget *financeTrendChart(const AppState &state, const QList<QJsonObject> &rows
     }
     auto *chart = new ReportTrendChart(financeChartBars(rows, firstKey, secondKey), parent);
     chart->setObjectName(QStringLiteral("financeTrendChart"));
-    chart->setFixedHeight(160);
+    // Tall enough for the date labels under the bars.
+    chart->setFixedHeight(chart->minimumHeight());
     return chart;
 }
 

@@ -222,6 +222,11 @@ QJsonValue dueRowAmount(const QJsonObject &row)
     return firstPresent(row, {"balance", "amount", "amount_due"});
 }
 
+bool deviceFiguresNoticeShown(bool figuresFromDevice, bool serverUnreachable)
+{
+    return figuresFromDevice && serverUnreachable;
+}
+
 bool netProfitIsLoss(const QJsonValue &value)
 {
     return parseAmount(value) < 0;

@@ -89,6 +89,12 @@ QList<QJsonObject> reportRows(const QJsonObject &report, const QString &key);
 QJsonValue dueRowDate(const QJsonObject &row);
 QJsonValue dueRowAmount(const QJsonObject &row);
 
+// Whether the notice "Showing figures saved on this device…" is shown: only
+// for figures from the device (built there or a saved answer) while the
+// server could not be reached. Figures built on the device while online are
+// the page's normal figures, not a fall-back.
+bool deviceFiguresNoticeShown(bool figuresFromDevice, bool serverUnreachable);
+
 // Whether a net profit shows in red: its text read as a number is below 0
 // (what does not parse counts as 0).
 bool netProfitIsLoss(const QJsonValue &value);

@@ -89,6 +89,19 @@ QWidget *namedLine(const QString &name, const QString &label, const QString &val
     return line;
 }
 
+// A line of a figure that can fall below 0 (a balance, a net profit): a loss
+// is drawn red.
+QWidget *signedLine(const AppState &state, const QString &name, const QString &label, const QJsonValue &amount,
+                    bool bold, QWidget *parent)
+{
+    QWidget *line = namedLine(name, label, moneyOf(state, amount), bold, parent);
+    if (figureTone(parseAmount(amount)) == FigureTone::Bad) {
+        if (auto *value = line->findChild<QLabel *>(QStringLiteral("reportLineValue")))
+            applyTextRole(value, bold ? TextRole::Money : TextRole::Subtitle, theme::danger);
+    }
+    return line;
+}
+
 // A loan line of the lender's lists: the borrower, when it is due (and how
 // late), and what is owed.
 RecordTile loanTile(const AppState &state, const QJsonObject &row, bool showOverdue)
@@ -142,7 +155,7 @@ QWidget *buildGeneralFinanceReports(AppState &state, const QJsonObject &report, 
     metrics.push_back({text(state, "balance"), field(report, "balance"), field(comparison, "previous_balance"),
                        field(comparison, "net_profit_change_percent"), true});
     metrics.push_back({text(state, "money_out"), field(report, "money_out"), field(comparison, "previous_money_out"),
-                       field(comparison, "expenses_change_percent"), true});
+                       field(comparison, "expenses_change_percent"), true, FigureSense::LessIsBetter});
     auto *card = new ReportComparisonCard(periodKey, currency, std::move(metrics), state.languageProvider().state(), view);
     card->setObjectName(QStringLiteral("financeComparisonCard"));
     layout->addWidget(card);
@@ -156,8 +169,8 @@ QWidget *buildGeneralFinanceReports(AppState &state, const QJsonObject &report, 
 
     QVBoxLayout *body = nullptr;
     layout->addWidget(section(QStringLiteral("financeBalanceSection"), text(state, "balance"), view, &body));
-    body->addWidget(namedLine(QStringLiteral("financeNetBalance"), text(state, "net_balance"),
-                              moneyOf(state, field(report, "balance")), true, view));
+    body->addWidget(signedLine(state, QStringLiteral("financeNetBalance"), text(state, "net_balance"),
+                               field(report, "balance"), true, view));
 
     layout->addWidget(section(QStringLiteral("financeTrendSection"), text(state, "money_in_vs_out"), view, &body));
     body->addWidget(financeTrendChart(state, reportRows(report, QStringLiteral("monthly")), QStringLiteral("money_in"),
@@ -174,8 +187,8 @@ QWidget *buildGeneralFinanceReports(AppState &state, const QJsonObject &report, 
     body->addWidget(reportLine(text(state, "money_in"), moneyOf(state, field(report, "money_in")), false, view));
     body->addWidget(reportLine(text(state, "money_out"), moneyOf(state, field(report, "money_out")), false, view));
     body->addWidget(divider(view));
-    body->addWidget(namedLine(QStringLiteral("financeSummaryBalance"), text(state, "balance"),
-                              moneyOf(state, field(report, "balance")), true, view));
+    body->addWidget(signedLine(state, QStringLiteral("financeSummaryBalance"), text(state, "balance"),
+                               field(report, "balance"), true, view));
     body->addWidget(namedLine(QStringLiteral("financeSummaryTransactions"), text(state, "transactions"),
                               fieldText(report, "entry_count"), false, view));
     layout->addStretch(1);
@@ -373,8 +386,8 @@ QWidget *microfinanceSheetBody(AppState &state, const QJsonObject &report, const
         column->addWidget(financeRowList(rows, std::move(presenter), QStringLiteral("mfiSheetList"), box), 1);
     };
     const auto amountLine = [&](const char *labelKey, const char *key, bool bold) {
-        column->addWidget(namedLine(QStringLiteral("mfiSheetLine_") + QLatin1String(key), text(state, labelKey),
-                                    moneyOf(state, field(summary, key)), bold, box));
+        column->addWidget(signedLine(state, QStringLiteral("mfiSheetLine_") + QLatin1String(key), text(state, labelKey),
+                                     field(summary, key), bold, box));
     };
 
     if (sheet == mfisheet::disbursements) {

@@ -7,12 +7,14 @@
 #include "core/Logging.h"
 #include "core/TextLookup.h"
 #include "export/ExportService.h"
+#include "features/finance/FinanceLocationRules.h"
 #include "features/finance/FinanceReportRules.h"
 #include "features/finance/FinanceReportViews.h"
 #include "features/finance/MicrofinanceReportPdf.h"
 #include "net/ApiPaths.h"
 #include "net/HttpClient.h"
 #include "net/OfflineApiCache.h"
+#include "sync/BusinessDirectory.h"
 #include "sync/LoanOfflineBuilders.h"
 #include "sync/OfflineKit.h"
 #include "ui/BottomSheet.h"
@@ -99,6 +101,13 @@ FinanceReportsScreen::FinanceReportsScreen(AppState &state, QString businessType
         if (!m_report.isEmpty())
             showReport(m_report);
     });
+    // The server answers again: the figures stay, the notice goes.
+    connect(&state.serverReachableProvider, &ProviderBase::changed, this, [this] {
+        if (appState().serverReachableProvider.get())
+            m_serverUnreachable = false;
+        if (!m_report.isEmpty())
+            showReport(m_report);
+    });
     if (m_microfinance)
         runInBackground(this, loadLocations(), "the branches of the finance reports");
 }
@@ -118,10 +127,14 @@ QCoro::Task<void> FinanceReportsScreen::load()
         m_seenRevision = revision;
         m_localOnly = true;
     }
+    const quint64 unreachableBefore = appState().serverUnreachableCount();
     QCoro::Task<QJsonObject> obtaining = obtainReport();
     const QJsonObject report = co_await std::move(obtaining);
     if (!ticket)
         co_return;
+    // Figures built on the device are the rule here; the notice that they
+    // are the device's is only true when the server could not be reached.
+    m_serverUnreachable = appState().serverUnreachableCount() != unreachableBefore;
     showReport(report);
 }
 
@@ -200,6 +213,15 @@ QCoro::Task<void> FinanceReportsScreen::loadLocations()
     if (!ticket)
         co_return;
     m_branches = rows;
+    // A chosen branch that no longer exists gives way to all branches: the
+    // filter's change fills the selector again and reloads the report.
+    const std::optional<QString> chosen = selectedLocationId();
+    const std::optional<QString> kept = branchFilterAmong(chosen, rows);
+    if (kept != chosen) {
+        m_localOnly = false;
+        appState().financeBranchFilterProvider.set(kept);
+        co_return;
+    }
     fillBranches();
 }
 
@@ -241,12 +263,18 @@ void FinanceReportsScreen::showReport(const QJsonObject &report)
 {
     m_report = report;
     AppState &state = appState();
+    // The views show the saved-figures notice for offline_built: only true
+    // when the server could not be reached as well.
+    QJsonObject shown = report;
+    shown.insert(QStringLiteral("offline_built"),
+                 deviceFiguresNoticeShown(jsonBool(report, QStringLiteral("offline_built")),
+                                          m_serverUnreachable || !state.serverReachableProvider.get()));
     QWidget *view = nullptr;
     if (m_microfinance) {
-        view = buildMicrofinanceReports(state, report, rangeLabel(report),
+        view = buildMicrofinanceReports(state, shown, rangeLabel(report),
                                         [this](const QString &sheet) { runAction(this, openSheet(sheet)); }, m_scroll);
     } else {
-        view = buildGeneralFinanceReports(state, report, m_period->key(), rangeLabel(report), m_scroll);
+        view = buildGeneralFinanceReports(state, shown, m_period->key(), rangeLabel(report), m_scroll);
     }
     auto *holder = new QWidget(m_scroll);
     auto *layout = new QVBoxLayout(holder);
@@ -297,9 +325,14 @@ QCoro::Task<void> FinanceReportsScreen::exportReport(QJsonObject report, bool pr
     if (!ticket)
         co_return;
     AppState &state = appState();
-    const QString currency = state.currencyProvider.code();
-    const QString range = rangeLabel(report);
-    const QString language = state.languageProvider().state();
+    MicrofinancePdfContext context;
+    context.currencyCode = state.currencyProvider.code();
+    context.rangeLabel = rangeLabel(report);
+    context.language = state.languageProvider().state();
+    context.businessName = jsonText(report, QStringLiteral("business_name")).trimmed();
+    if (context.businessName.isEmpty())
+        context.businessName = keptBusinessName(state);
+    context.generatedAt = state.clock().now();
     const QString title = kivo::tr(state, QStringLiteral("microfinance_report"));
     ExportShareRequest request;
     request.baseName = microfinanceReportBaseName(state.clock().now().date());
@@ -307,7 +340,7 @@ QCoro::Task<void> FinanceReportsScreen::exportReport(QJsonObject report, bool pr
     request.subject = title;
     QCoro::Task<QString> output = printOrExportReport(
         this, printPreview,
-        [report, currency, range, language] { return microfinanceReportDocument(report, currency, range, language); },
+        [report, context] { return microfinanceReportDocument(report, context); },
         std::move(request));
     const QString failure = co_await std::move(output);
     if (!failure.isEmpty() && ticket)

@@ -56,6 +56,8 @@ private:
     QComboBox *m_branch = nullptr;
     QList<QJsonObject> m_branches;
     bool m_localOnly = false;
+    // The server could not be reached while the shown report was obtained.
+    bool m_serverUnreachable = false;
     int m_seenRevision = 0;
     QJsonObject m_report;
     QScrollArea *m_scroll = nullptr;

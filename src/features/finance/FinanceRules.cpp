@@ -332,4 +332,31 @@ QList<QJsonObject> transactionApprovalRequests(const QJsonValue &rows)
     return approvalRequestsForModule(rows, QStringLiteral("transactions"));
 }
 
+TransactionApprovalView transactionApprovalView(const QJsonObject &request)
+{
+    const QJsonObject payload = jsonMap(request, QStringLiteral("payload"));
+    const QJsonObject display = jsonMap(request, QStringLiteral("display"));
+    const auto pick = [&](const char *field, const char *label) {
+        const QString fromPayload = jsonText(payload, QLatin1String(field)).trimmed();
+        return fromPayload.isEmpty() ? jsonText(display, QLatin1String(label)).trimmed() : fromPayload;
+    };
+    TransactionApprovalView view;
+    view.category = pick("category", "Category");
+    const QJsonValue proposed = display.value(QStringLiteral("Proposed amount"));
+    const QJsonValue planned = payload.value(QStringLiteral("amount"));
+    view.amount = !proposed.isUndefined() && !proposed.isNull() ? proposed
+                  : !planned.isUndefined() && !planned.isNull() ? planned
+                                                                : QJsonValue(0);
+    view.description = pick("description", "Description");
+    view.person = pick("person_name", "Person");
+    view.date = pick("entry_date", "Date").left(10);
+    const QString type = pick("entry_type", "Type").toLower().replace(QLatin1Char(' '), QLatin1Char('_'));
+    if (isMoneyInEntry(type))
+        view.direction = TransactionApprovalView::Direction::In;
+    else if (type == QLatin1String("expense") || type == QLatin1String("loan_disbursement")
+             || type == QLatin1String("custom_out"))
+        view.direction = TransactionApprovalView::Direction::Out;
+    return view;
+}
+
 } // namespace kivo

@@ -132,4 +132,20 @@ CollectionsFigures collectionsFigures(const QList<QJsonObject> &entries, const Q
 // The approval requests of the "transactions" group, in their order.
 QList<QJsonObject> transactionApprovalRequests(const QJsonValue &rows);
 
+// What the owner needs to tell one staff transaction from another before
+// approving it: read from the proposed entry ("payload": category, amount,
+// description, person_name, entry_date, entry_type), else from the labelled
+// "display" values ("Category", "Proposed amount", "Description", "Person",
+// "Date", "Type").
+struct TransactionApprovalView {
+    enum class Direction { Unknown, In, Out };
+    QString category;
+    QJsonValue amount;
+    QString description;
+    QString person;
+    QString date;
+    Direction direction = Direction::Unknown;
+};
+TransactionApprovalView transactionApprovalView(const QJsonObject &request);
+
 } // namespace kivo

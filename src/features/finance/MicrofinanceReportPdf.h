@@ -1,23 +1,34 @@
 #pragma once
 
-// The lender's report as a document: the portfolio summary and the overdue
-// loans of one report, on A4 portrait pages with 2 cm margins, flowing over
-// as many pages as the loans need, in the user's language.
+// The lender's report as a document, laid out like the other report
+// documents: the business's name, the title, the dates and the moment it was
+// made at the top of every page, "Page n of N" at the bottom; the portfolio
+// summary as a table of figures and the overdue loans as a table whose header
+// is repeated on every page the loans run onto. A4 portrait, 2 cm margins, in
+// the user's language.
 
 #include "export/PdfDocument.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QString>
 
 namespace kivo {
 
-// The document of the report; rangeLabel is the report's dates as the page
-// shows them.
-PdfDocument microfinanceReportDocument(const QJsonObject &report, const QString &currencyCode,
-                                       const QString &rangeLabel, const QString &language = QStringLiteral("en"));
+struct MicrofinancePdfContext {
+    QString currencyCode;
+    // The report's dates as the page shows them.
+    QString rangeLabel;
+    QString language = QStringLiteral("en");
+    // Empty: "Kivo Revaz".
+    QString businessName;
+    QDateTime generatedAt;
+};
+
+// The document of the report.
+PdfDocument microfinanceReportDocument(const QJsonObject &report, const MicrofinancePdfContext &context);
 // The PDF file's bytes of that document.
-QByteArray buildMicrofinancePdf(const QJsonObject &report, const QString &currencyCode, const QString &rangeLabel,
-                                const QString &language = QStringLiteral("en"));
+QByteArray buildMicrofinancePdf(const QJsonObject &report, const MicrofinancePdfContext &context);
 
 } // namespace kivo

@@ -21,9 +21,20 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kivo {
+
+namespace {
+
+// The height the card gives its requests from two on: about one and a half,
+// so the next one shows that the list scrolls.
+constexpr int kApprovalListHeight = 220;
+
+} // namespace
 
 TransactionApprovalAlerts::TransactionApprovalAlerts(AppState &state, std::function<void()> onApproved, QWidget *parent)
     : QWidget(parent), m_state(state), m_onApproved(std::move(onApproved))
@@ -123,32 +134,81 @@ void TransactionApprovalAlerts::rebuild()
     column->addLayout(headRow);
 
     const QString currency = m_state.currencyProvider.code();
+    // The requests scroll inside the card beyond about two of them: each keeps
+    // its full height and its buttons their size, however many wait.
+    auto *scroll = new QScrollArea(box);
+    scroll->setObjectName(QStringLiteral("transactionApprovalScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *list = new QWidget(scroll);
+    list->setAutoFillBackground(false);
+    auto *rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(8);
     for (const QJsonObject &request : m_requests) {
         const QString id = valueText(request.value(QStringLiteral("id")));
-        const QJsonObject display = request.value(QStringLiteral("display")).toObject();
-        auto *card = new QFrame(box);
+        const TransactionApprovalView view = transactionApprovalView(request);
+        auto *card = new QFrame(list);
         card->setObjectName(QStringLiteral("transactionApproval_") + id);
         card->setFrameShape(QFrame::StyledPanel);
+        card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         auto *inner = new QVBoxLayout(card);
+        inner->setSpacing(4);
         QLabel *from = roleLabel(kivo::tr(m_state, QStringLiteral("approval_from_staff"),
                                           {{QStringLiteral("name"), valueText(request.value(QStringLiteral("requested_by")))}}),
                                  TextRole::Subtitle, card, theme::warning);
         from->setObjectName(QStringLiteral("transactionApprovalFrom"));
+        from->setWordWrap(true);
         inner->addWidget(from);
-        const QString category = valueText(display.value(QStringLiteral("Category")));
-        QLabel *categoryLabel =
-            roleLabel(category.isEmpty() ? kivo::tr(m_state, QStringLiteral("transactions")) : category, TextRole::Body, card);
+
+        // What it is and which way the money goes: category, then the amount
+        // signed and coloured by direction.
+        auto *head = new QHBoxLayout;
+        const bool in = view.direction == TransactionApprovalView::Direction::In;
+        const bool out = view.direction == TransactionApprovalView::Direction::Out;
+        if (in || out) {
+            auto *arrow = new IconLabel(in ? QStringLiteral("south_west") : QStringLiteral("north_east"), 18,
+                                        in ? theme::success : theme::danger, card);
+            arrow->setObjectName(QStringLiteral("transactionApprovalDirection"));
+            arrow->setToolTip(kivo::tr(m_state, in ? QStringLiteral("money_in") : QStringLiteral("money_out")));
+            head->addWidget(arrow);
+        }
+        QLabel *categoryLabel = roleLabel(
+            view.category.isEmpty() ? kivo::tr(m_state, QStringLiteral("transactions")) : view.category, TextRole::Body, card);
         categoryLabel->setObjectName(QStringLiteral("transactionApprovalCategory"));
-        inner->addWidget(categoryLabel);
-        const QJsonValue proposed = display.value(QStringLiteral("Proposed amount"));
-        QLabel *amount = roleLabel(formatMoney(currency, proposed.isUndefined() ? QJsonValue(0) : proposed), TextRole::Money, card);
+        categoryLabel->setWordWrap(true);
+        head->addWidget(categoryLabel, 1);
+        const QString sign = in ? QStringLiteral("+ ") : out ? QStringLiteral("- ") : QString();
+        QLabel *amount = roleLabel(sign + formatMoney(currency, view.amount), TextRole::Money, card,
+                                   in ? theme::success : out ? theme::danger : QColor());
         amount->setObjectName(QStringLiteral("transactionApprovalAmount"));
-        inner->addWidget(amount);
+        head->addWidget(amount);
+        inner->addLayout(head);
+        if (!view.description.isEmpty()) {
+            QLabel *description = roleLabel(view.description, TextRole::Caption, card);
+            description->setObjectName(QStringLiteral("transactionApprovalDescription"));
+            description->setWordWrap(true);
+            inner->addWidget(description);
+        }
+        QStringList whoWhen;
+        if (!view.person.isEmpty())
+            whoWhen << view.person;
+        if (!view.date.isEmpty())
+            whoWhen << view.date;
+        if (!whoWhen.isEmpty()) {
+            QLabel *line = roleLabel(whoWhen.join(QStringLiteral(" \u2022 ")), TextRole::Caption, card, theme::mutedText);
+            line->setObjectName(QStringLiteral("transactionApprovalPersonDate"));
+            line->setWordWrap(true);
+            inner->addWidget(line);
+        }
         auto *buttons = new QHBoxLayout;
         QPushButton *reject = makeOutlinedButton(kivo::tr(m_state, QStringLiteral("reject")), card);
         reject->setObjectName(QStringLiteral("transactionApprovalReject"));
         QPushButton *approve = makeFilledButton(kivo::tr(m_state, QStringLiteral("approve")), card);
         approve->setObjectName(QStringLiteral("transactionApprovalApprove"));
+        for (QPushButton *button : {reject, approve})
+            button->setMinimumHeight(button->sizeHint().height());
         buttons->addWidget(reject, 1);
         buttons->addWidget(approve, 1);
         inner->addLayout(buttons);
@@ -156,8 +216,16 @@ void TransactionApprovalAlerts::rebuild()
                 [this, request] { runAction(this, review(request, QStringLiteral("rejected"))); });
         connect(approve, &QPushButton::clicked, this,
                 [this, request] { runAction(this, review(request, QStringLiteral("approved"))); });
-        column->addWidget(card);
+        rows->addWidget(card);
     }
+    scroll->setWidget(list);
+    // One request shows whole; from two on the card holds about one and a half
+    // and scrolls, so the ledger below stays in view.
+    const int wanted = list->sizeHint().height();
+    const int room = m_requests.size() == 1 ? wanted : std::min(wanted, kApprovalListHeight);
+    scroll->setMinimumHeight(room);
+    scroll->setMaximumHeight(room);
+    column->addWidget(scroll);
     m_column->addWidget(box);
     setVisible(true);
 }

@@ -288,6 +288,8 @@ void DashboardPage::buildContent()
         m_debtsBox = new QVBoxLayout(rows);
         m_debtsBox->setContentsMargins(0, 0, 0, 0);
         m_debtsBox->setSpacing(6);
+        // Compact cards at the top, whatever height the section is given.
+        m_debtsBox->setAlignment(Qt::AlignTop);
         // The open debts load on their own: a skeleton first, a failure
         // with Retry, the figures above staying as they are.
         m_debtsStates = new LoadStateView(rows, QStringLiteral("dashboardDebts"), m_debtsSection);
@@ -588,6 +590,9 @@ void DashboardPage::renderDebtRows()
         card->setFill(overdue ? withOpacity(theme::danger, 0.07) : colorScheme().surface);
         card->setBorder(theme::cardBorder);
         card->setOnTap([this] { open(QStringLiteral("Customer debts")); });
+        // As tall as its two lines: the column's spare height never spreads
+        // the name, amount and due line apart.
+        card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
         auto *row = new QHBoxLayout(card);
         row->setContentsMargins(12, 8, 12, 8);
         row->addWidget(new IconLabel(overdue ? QStringLiteral("warning") : QStringLiteral("schedule"), 20,

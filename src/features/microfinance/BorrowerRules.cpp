@@ -312,7 +312,7 @@ double latePenaltyRate(const QJsonObject &settings)
     return parseAmount(settings.value(QStringLiteral("late_penalty_rate")));
 }
 
-QString lateFineRateText(double rate) { return numberText(rate); }
+QString lateFineRateText(double rate) { return doubleText(rate); }
 
 QString borrowerAvatarLetter(const QString &name)
 {

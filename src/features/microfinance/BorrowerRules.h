@@ -163,7 +163,8 @@ private:
 // The loan settings' late penalty rate (0 when missing or unreadable).
 double latePenaltyRate(const QJsonObject &settings);
 
-// "5", "2.5": the rate in its shortest form.
+// "5.0", "2.5", "12.75": the rate in its shortest form, with one decimal at
+// least (a rate is a figure with decimals, written "5.0%").
 QString lateFineRateText(double rate);
 
 // The first character of the trimmed name, upper-cased; "?" for no name.

@@ -4,6 +4,7 @@
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Json.h"
+#include "core/PluralText.h"
 #include "core/Logging.h"
 #include "core/Money.h"
 #include "core/TextLookup.h"
@@ -226,6 +227,11 @@ MicrofinanceDashboard::MicrofinanceDashboard(AppState &state, std::function<void
     connect(&state.financeBranchFilterProvider, &ProviderBase::changed, this, [this] {
         fillBranches();
         runInBackground(this, localThenRefresh(), "the microfinance overview of another branch");
+    });
+    // The device's figures stay; only whether the notice is true changes.
+    connect(&state.serverReachableProvider, &ProviderBase::changed, this, [this] {
+        if (m_showingLocal && !m_dashboard.isEmpty())
+            showDashboard(m_dashboard, true, m_emptyPlaceholder);
     });
 }
 
@@ -464,8 +470,10 @@ void MicrofinanceDashboard::render()
     const double overdue = dashboardOverdueCount(d);
     const QJsonObject portfolio = d.value(QStringLiteral("portfolio")).toObject();
 
-    // Offline banner.
-    if (m_showingLocal) {
+    // The figures built on the device are the page's first answer; the
+    // notice that they are the device's shows only while the server cannot
+    // be reached.
+    if (m_showingLocal && !state.serverReachableProvider.get()) {
         auto *banner = new AppOfflineStatusBanner(m_body);
         banner->setObjectName(QStringLiteral("mfiOfflineBanner"));
         page->addWidget(banner);
@@ -504,11 +512,10 @@ void MicrofinanceDashboard::render()
     const QList<QJsonObject> groups = dashboardDueGroups(d);
     if (!groups.isEmpty()) {
         page->addWidget(sectionTitle(t("mfi_due_in_period"), m_body));
-        const QString loanWord =
-            kivo::tr(state, QStringLiteral("loan_count_label"), {{QStringLiteral("count"), QStringLiteral("%1")}});
+        const QString language = state.languageProvider().state();
         RecordTileView *dueList = overviewList(
             groups,
-            [currency, loanWord](const QJsonObject &group) {
+            [currency, language](const QJsonObject &group) {
                 RecordTile tile;
                 tile.iconName = QStringLiteral("event_available");
                 tile.accent = theme::accentText;
@@ -516,8 +523,9 @@ void MicrofinanceDashboard::render()
                 const int loanCount = group.contains(QStringLiteral("loan_count"))
                                           ? int(dashboardNumber(group.value(QStringLiteral("loan_count"))))
                                           : 1;
+                // The count of loans is a chip beside the name, never run into it.
                 if (loanCount > 1)
-                    tile.title += QStringLiteral(" ") + QString(loanWord).replace(QStringLiteral("%1"), QString::number(loanCount));
+                    tile.chips.append(TileChip{trCount(language, QStringLiteral("loan_count_label"), loanCount), theme::accentText});
                 tile.subtitle = valueText(group.value(QStringLiteral("due_date")));
                 tile.trailing = formatMoney(currency, QJsonValue(dashboardNumber(group.value(QStringLiteral("amount")))));
                 tile.trailingColor = theme::bodyText;

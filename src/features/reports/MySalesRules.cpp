@@ -4,9 +4,11 @@
 #include "core/PluralText.h"
 
 #include "core/AppState.h"
+#include "core/FigureText.h"
 #include "core/Json.h"
 #include "core/ListHelpers.h"
 #include "core/Money.h"
+#include "core/PaymentMethods.h"
 #include "core/PeriodRows.h"
 #include "core/TextLookup.h"
 #include "ui/Theme.h"
@@ -32,10 +34,10 @@ QJsonObject summaryOf(const QJsonObject &report)
     return report.value(QStringLiteral("summary")).toObject();
 }
 
-// A count as given, 0 when absent or null.
+// A count as given, 0 when absent, null or not a number.
 QString countText(const QJsonValue &value)
 {
-    return value.isUndefined() || value.isNull() ? QStringLiteral("0") : valueText(value);
+    return figureTextOr(value, QStringLiteral("0"));
 }
 
 // A whole number, 0 when absent, fractional or not a number.
@@ -89,6 +91,37 @@ bool showsCollections(const QJsonObject &report)
         || !asRows(report.value(QStringLiteral("service_orders"))).isEmpty();
 }
 
+bool showsTables(const QJsonObject &report)
+{
+    const QJsonObject summary = summaryOf(report);
+    for (const char *count : {"table_orders_count", "table_completed_count", "table_given_items"}) {
+        if (decimalFigure(summary.value(QLatin1String(count))) > 0)
+            return true;
+    }
+    for (const char *list : {"service_orders", "service_orders_paid", "service_orders_unpaid"}) {
+        if (!asRows(report.value(QLatin1String(list))).isEmpty())
+            return true;
+    }
+    return false;
+}
+
+QString collectionsHeading(const AppState &state, const QJsonObject &report)
+{
+    if (isCounterView(report))
+        return t(state, "amount_you_received");
+    return showsTables(report) ? t(state, "amount_received_tables") : t(state, "amount_received");
+}
+
+QStringList receivedByMethodLines(const AppState &state, const QJsonObject &report)
+{
+    const QString language = screenLanguage(state);
+    QStringList lines;
+    for (const QJsonObject &row : asRows(report.value(QStringLiteral("received_by_method"))))
+        lines << paymentMethodText(language, jsonText(row, QStringLiteral("method"))) + QStringLiteral(": ")
+                     + mySalesMoney(state, row.value(QStringLiteral("total")));
+    return lines;
+}
+
 QString mySalesMoney(const AppState &state, const QJsonValue &value)
 {
     return formatMoney(state.currencyProvider.code(), decimalFigure(value));
@@ -117,8 +150,8 @@ MySalesHeadline mySalesHeadline(const AppState &state, const QJsonObject &report
     const double received = decimalFigure(summary.value(QStringLiteral("amount_received")));
     if (counter || received > 0) {
         h.figure = mySalesMoney(state, summary.value(QStringLiteral("amount_received")));
-        h.caption = t(state, "amount_received_payments_count",
-                      {{"count", countText(summary.value(QStringLiteral("payments_received_count")))}});
+        h.caption = trCount(state, QStringLiteral("amount_received_payments_count"),
+                            countText(summary.value(QStringLiteral("payments_received_count"))));
     } else {
         h.figure = mySalesMoney(state, summary.value(QStringLiteral("sales_total")));
         h.caption = trCount(state, QStringLiteral("completed_sales_count"), countText(summary.value(QStringLiteral("sales_count"))));
@@ -149,13 +182,13 @@ QString saleItemsText(const AppState &state, const QJsonObject &sale)
 {
     const QList<QJsonObject> items = asRows(sale.value(QStringLiteral("items")));
     if (items.isEmpty()) {
-        const QJsonValue count = sale.value(QStringLiteral("item_count"));
-        const bool absent = count.isUndefined() || count.isNull();
-        return trCount(state, QStringLiteral("sale_items_count"), absent ? QStringLiteral("-") : valueText(count));
+        return trCount(state, QStringLiteral("sale_items_count"),
+                       figureTextOr(sale.value(QStringLiteral("item_count")), QStringLiteral("-")));
     }
     QStringList parts;
     for (const QJsonObject &item : items)
-        parts << valueText(item.value(QStringLiteral("quantity"))) + QStringLiteral(" × ") + saleItemName(state, item);
+        parts << figureTextOr(item.value(QStringLiteral("quantity")), QStringLiteral("-")) + QStringLiteral(" × ")
+                     + saleItemName(state, item);
     return parts.join(QStringLiteral(", "));
 }
 
@@ -181,7 +214,7 @@ RecordTile productTile(const AppState &state, const QJsonObject &row, bool overv
     RecordTile tile;
     tile.iconName = QStringLiteral("inventory_2");
     tile.title = jsonText(row, QStringLiteral("product_name"));
-    const QString quantity = valueText(row.value(QStringLiteral("quantity")));
+    const QString quantity = figureTextOr(row.value(QStringLiteral("quantity")), QStringLiteral("-"));
     tile.subtitle = overview ? t(state, "seller_qty", {{"seller", storedName(state, jsonText(row, QStringLiteral("seller_name")))}, {"quantity", quantity}})
                              : t(state, "qty_value", {{"quantity", quantity}});
     tile.trailing = mySalesMoney(state, row.value(QStringLiteral("total")));
@@ -201,7 +234,7 @@ RecordTile teamTile(const AppState &state, const QJsonObject &row)
     if (received > 0)
         line += kSeparator + t(state, "team_received", {{"amount", mySalesMoney(state, received)}});
     if (decimalFigure(row.value(QStringLiteral("items_sold"))) > 0)
-        line += kSeparator + trCount(state, QStringLiteral("sale_items_count"), valueText(row.value(QStringLiteral("items_sold"))));
+        line += kSeparator + trCount(state, QStringLiteral("sale_items_count"), figureTextOr(row.value(QStringLiteral("items_sold")), QStringLiteral("0")));
     tile.subtitle = line;
     tile.trailing = mySalesMoney(state, decimalFigure(row.value(QStringLiteral("sales_total"))) + received);
     return tile;
@@ -240,9 +273,7 @@ RecordTile paymentTile(const AppState &state, const QJsonObject &row, bool overv
     tile.iconName = QStringLiteral("payments");
     tile.accent = theme::success;
     tile.title = withAttendant(state, row, jsonText(row, QStringLiteral("label")), overview, "attendant_name");
-    QString method = jsonText(row, QStringLiteral("payment_method"));
-    if (method.isEmpty())
-        method = QStringLiteral("cash");
+    const QString method = paymentMethodText(screenLanguage(state), jsonText(row, QStringLiteral("payment_method")));
     QString by = jsonText(row, QStringLiteral("recorded_by"));
     if (by.isEmpty())
         by = t(state, "staff");

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
 namespace kivo {
 
@@ -26,6 +27,19 @@ bool isOverview(const QJsonObject &report);
 // Whether the collections block shows: a counter, money received, payments,
 // table orders or service orders.
 bool showsCollections(const QJsonObject &report);
+
+// Whether the report holds table orders: a count of table orders, completed
+// orders or given items above 0, or a list of table orders. A shop without
+// tables gets no tables block and no "(tables)" heading.
+bool showsTables(const QJsonObject &report);
+
+// The heading of the collections block: the counter's, the tables', or the
+// plain "Amount received".
+QString collectionsHeading(const AppState &state, const QJsonObject &report);
+
+// One line per payment method: "Mobile Money: TZS 5,000" (the method's words,
+// never its key).
+QStringList receivedByMethodLines(const AppState &state, const QJsonObject &report);
 
 // The money text of the page: the currency code and the amount ("TZS 1,500").
 QString mySalesMoney(const AppState &state, const QJsonValue &value);

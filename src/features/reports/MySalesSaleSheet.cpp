@@ -2,7 +2,9 @@
 
 #include "core/DateText.h"
 #include "core/AppState.h"
+#include "core/FigureText.h"
 #include "core/Json.h"
+#include "core/PaymentMethods.h"
 #include "core/ListHelpers.h"
 #include "core/PeriodRows.h"
 #include "core/TextLookup.h"
@@ -43,7 +45,8 @@ QCoro::Task<void> openSaleDetailSheet(QWidget *context, AppState &state, QJsonOb
     layout->addWidget(date);
     const QString method = jsonText(sale, QStringLiteral("payment_method"));
     if (!method.isEmpty()) {
-        QLabel *payment = roleLabel(kivo::tr(state, QStringLiteral("payment_method_line"), {{QStringLiteral("method"), method}}),
+        QLabel *payment = roleLabel(kivo::tr(state, QStringLiteral("payment_method_line"),
+                                             {{QStringLiteral("method"), paymentMethodText(screenLanguage(content), method)}}),
                                     TextRole::Body, content);
         payment->setObjectName(QStringLiteral("saleSheetPayment"));
         layout->addWidget(payment);
@@ -62,7 +65,7 @@ QCoro::Task<void> openSaleDetailSheet(QWidget *context, AppState &state, QJsonOb
                 tile.iconName = QStringLiteral("shopping_bag");
                 tile.title = saleItemName(lookup, item);
                 tile.subtitle = kivo::tr(lookup, QStringLiteral("qty_value"),
-                                         {{QStringLiteral("quantity"), valueText(item.value(QStringLiteral("quantity")))}});
+                                         {{QStringLiteral("quantity"), figureTextOr(item.value(QStringLiteral("quantity")), QStringLiteral("-"))}});
                 return tile;
             },
             content);

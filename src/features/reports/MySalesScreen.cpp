@@ -1,6 +1,7 @@
 #include "features/reports/MySalesScreen.h"
 
 #include "core/AppState.h"
+#include "core/FigureText.h"
 #include "core/Json.h"
 #include "core/ListHelpers.h"
 #include "core/PeriodRows.h"
@@ -330,10 +331,9 @@ void MySalesScreen::showReport()
     m_headPosSales->setVisible(!head.posSales.isEmpty());
 
     const auto countOf = [&summary](const char *key) {
-        const QJsonValue v = summary.value(QLatin1String(key));
-        return v.isUndefined() || v.isNull() ? QStringLiteral("0") : valueText(v);
+        return figureTextOr(summary.value(QLatin1String(key)), QStringLiteral("0"));
     };
-    m_itemsCard->show(kivo::tr(state, QStringLiteral("items_sold")), valueText(summary.value(QStringLiteral("items_sold"))));
+    m_itemsCard->show(kivo::tr(state, QStringLiteral("items_sold")), countOf("items_sold"));
     if (counter)
         m_secondCard->show(kivo::tr(state, QStringLiteral("payments")), countOf("payments_received_count"), QStringLiteral("receipt"));
     else
@@ -343,23 +343,21 @@ void MySalesScreen::showReport()
     const bool collections = showsCollections(report);
     m_collections->setVisible(collections);
     if (collections) {
-        m_collectionsHeading->setText(kivo::tr(state, counter ? QStringLiteral("amount_you_received")
-                                                              : QStringLiteral("amount_received_tables")));
+        m_collectionsHeading->setText(collectionsHeading(state, report));
         const QList<QJsonObject> payments = asRows(report.value(QStringLiteral("payments_received")));
         const QJsonValue paymentCount = summary.value(QStringLiteral("payments_received_count"));
         m_receivedCard->show(kivo::tr(state, QStringLiteral("received")),
                              mySalesMoney(state, summary.value(QStringLiteral("amount_received"))));
         m_paymentsCard->show(kivo::tr(state, QStringLiteral("payments")),
-                             paymentCount.isUndefined() || paymentCount.isNull() ? QString::number(payments.size())
-                                                                                 : valueText(paymentCount));
-        QStringList methods;
-        for (const QJsonObject &row : asRows(report.value(QStringLiteral("received_by_method"))))
-            methods << jsonText(row, QStringLiteral("method")) + QStringLiteral(": ") + mySalesMoney(state, row.value(QStringLiteral("total")));
+                             figureTextOr(paymentCount, QString::number(payments.size())));
+        const QStringList methods = receivedByMethodLines(state, report);
         m_methodLines->setText(methods.join(QLatin1Char('\n')));
         m_methodLines->setVisible(!methods.isEmpty());
         fill(m_payments, payments);
-        m_tables->setVisible(!counter);
-        if (!counter) {
+        // A shop without tables gets no tables block.
+        const bool tables = !counter && showsTables(report);
+        m_tables->setVisible(tables);
+        if (tables) {
             m_tableCards[0]->show(kivo::tr(state, QStringLiteral("completed")), countOf("table_completed_count"));
             m_tableCards[1]->show(kivo::tr(state, QStringLiteral("paid_on_orders")),
                                   mySalesMoney(state, summary.value(QStringLiteral("table_paid_total"))));

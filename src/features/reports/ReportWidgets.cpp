@@ -190,7 +190,7 @@ ReportTrendChart::ReportTrendChart(std::vector<TrendBar> bars, QWidget *parent)
     : QWidget(parent), m_bars(std::move(bars))
 {
     setObjectName(QStringLiteral("reportTrendChart"));
-    setMinimumHeight(175);
+    setMinimumHeight(kLabelBottom + 9);
 }
 
 void ReportTrendChart::paintEvent(QPaintEvent *)
@@ -201,7 +201,7 @@ void ReportTrendChart::paintEvent(QPaintEvent *)
     if (count == 0)
         return;
     const double columnWidth = double(width()) / count;
-    const double base = 140;
+    const double base = kBase;
     QFont small = font();
     small.setPointSizeF(small.pointSizeF() * 0.8);
     painter.setFont(small);
@@ -222,7 +222,7 @@ void ReportTrendChart::paintEvent(QPaintEvent *)
         drawBar(left, bar.salesHeight, reportcolor::teal);
         drawBar(left + barWidth + 2, bar.expensesHeight, reportcolor::orange);
         painter.setPen(theme::mutedText);
-        painter.drawText(QRectF(i * columnWidth, base + 6, columnWidth, 20), Qt::AlignHCenter | Qt::AlignTop,
+        painter.drawText(QRectF(i * columnWidth, base + 6, columnWidth, kLabelBottom - kBase - 6), Qt::AlignHCenter | Qt::AlignTop,
                          painter.fontMetrics().elidedText(bar.label, Qt::ElideNone, int(columnWidth)));
     }
 }

@@ -60,6 +60,10 @@ class ReportTrendChart : public QWidget {
 public:
     ReportTrendChart(std::vector<TrendBar> bars, QWidget *parent = nullptr);
     const std::vector<TrendBar> &bars() const { return m_bars; }
+    // The bars stand on y = kBase; the column labels end at kLabelBottom, the
+    // least height that shows them whole.
+    static constexpr int kBase = 140;
+    static constexpr int kLabelBottom = kBase + 6 + 20;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

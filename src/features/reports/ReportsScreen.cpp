@@ -8,6 +8,7 @@
 #include "core/Json.h"
 #include "core/ListHelpers.h"
 #include "core/Money.h"
+#include "core/PaymentMethods.h"
 #include "core/PerformanceReport.h"
 #include "core/ReportPeriod.h"
 #include "core/TextLookup.h"
@@ -191,7 +192,8 @@ QWidget *previewBody(const AppState &state, const QJsonObject &report, const QSt
         if (rows.isEmpty())
             layout->addWidget(plainText(QStringLiteral("previewNoPayments"), keyText(state, "no_payments_recorded_in_this_period"), body));
         for (const QJsonObject &row : rows)
-            layout->addWidget(reportLine(jsonText(row, QStringLiteral("method")), money(row, "total"), true, body));
+            layout->addWidget(reportLine(paymentMethodText(screenLanguage(state), jsonText(row, QStringLiteral("method"))),
+                                         money(row, "total"), true, body));
     };
     const auto spending = [&] {
         layout->addWidget(reportLine(keyText(state, "purchases"), money(summary, "purchases"), false, body));
@@ -469,7 +471,8 @@ void ReportsScreen::showReport()
     if (methods.isEmpty())
         section->addWidget(plainText(QStringLiteral("reportsNoPayments"), keyText(state, "no_payments_in_this_period"), body));
     for (const QJsonObject &row : methods)
-        section->addWidget(reportLine(capitalized(jsonText(row, QStringLiteral("method"))), money(row, "total"), false, body));
+        section->addWidget(reportLine(paymentMethodText(screenLanguage(state), jsonText(row, QStringLiteral("method"))),
+                                      money(row, "total"), false, body));
     layout->addStretch();
 
     // The old body goes once the new one is in place (the scroll keeps its place).

@@ -25,10 +25,11 @@ struct ApprovalRules {
 QCoro::Task<ApprovalRules> loadApprovalRules(AppState &state);
 
 // After an access editor saved: writes the edited rules when the viewer is
-// the owner, the loaded rules were known and the two differ. Never fails (a
-// failure is logged and the caller goes on).
-QCoro::Task<void> saveApprovalRulesIfChanged(AppState &state, bool viewerIsOwner, ApprovalRules loaded,
-                                             QStringList edited);
+// the owner, the loaded rules were known and the two differ. Never throws:
+// a refusal gives the text to show (the rules were not saved and why), else
+// an empty text.
+QCoro::Task<QString> saveApprovalRulesIfChanged(AppState &state, bool viewerIsOwner, ApprovalRules loaded,
+                                                QStringList edited);
 
 // The body of the approval settings.
 QJsonObject approvalSettingsBody(const QStringList &rules);

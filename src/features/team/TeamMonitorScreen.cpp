@@ -32,6 +32,7 @@
 #include "ui/UserAction.h"
 #include "ui/ButtonText.h"
 
+#include <QEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -58,14 +59,46 @@ bool isFoodBusiness(const QString &type)
     return type == QLatin1String("bar") || type == QLatin1String("restaurant") || type == QLatin1String("food_outlet");
 }
 
-// A painted list inside the page's scrolling column: as tall as all its rows.
-void fitAllRows(RecordTileView *view)
+void setHeightOfRows(RecordTileView *view)
 {
     int height = 0;
     const int rows = view->model()->rowCount();
     for (int row = 0; row < rows; ++row)
         height += view->sizeHintForIndex(view->model()->index(row, 0)).height();
     view->setFixedHeight(height + 2 * view->frameWidth() + 4);
+}
+
+// Measures a list's rows again when its width changes: rows whose text wraps
+// are taller when narrow, so a height measured before the page had its width
+// would leave empty space (or cut rows) once it has.
+class RowsFollowWidth : public QObject {
+public:
+    explicit RowsFollowWidth(RecordTileView *view) : QObject(view), m_view(view) { view->installEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_view && event->type() == QEvent::Resize) {
+            const int width = m_view->width();
+            if (width != m_width) {
+                m_width = width;
+                setHeightOfRows(m_view);
+            }
+        }
+        return false;
+    }
+
+private:
+    RecordTileView *m_view;
+    int m_width = -1;
+};
+
+// A painted list inside the page's scrolling column: as tall as all its rows,
+// at the width it has now and whenever that width changes.
+void fitAllRows(RecordTileView *view)
+{
+    if (!view->findChild<RowsFollowWidth *>(QString(), Qt::FindDirectChildrenOnly))
+        new RowsFollowWidth(view);
+    setHeightOfRows(view);
 }
 
 QLabel *boldLabel(const QString &text, TextRole role, QWidget *parent)
@@ -83,6 +116,8 @@ struct AddUserResult {
     QJsonObject created;
     QString recipient;
     QString successMessage;
+    // The user was added but the approval rules were refused: why.
+    QString rulesRefused;
 };
 
 } // namespace
@@ -156,17 +191,27 @@ void TeamMonitorScreen::buildPage()
     // Held approvals: its own load state, so a failure shows with Retry here.
     m_approvalsCard = new TeamFoldCard(QStringLiteral("teamApprovalsCard"), QStringLiteral("notifications"), inner);
     m_approvalsCard->setSubtitle(text(QStringLiteral("review_changes_submitted_by_staff")));
-    AppState &appStateRef = appState();
-    m_approvalModel = new RecordListModel([&appStateRef](const QJsonObject &row) {
+    m_approvalModel = new RecordListModel([this](const QJsonObject &row) {
+        AppState &state = appState();
         RecordTile tile;
-        tile.title = approvalRequestTitle(valueText(row.value(QStringLiteral("action_type"))));
+        // A request says what it has: its action, else its module and action.
+        tile.title = approvalRequestTitle(row);
+        const QString record = approvalRecordId(row);
         tile.subtitle = approvalRequestDetails(
-            row, kivo::tr(appStateRef, QStringLiteral("requested_by_name"),
-                          {{QStringLiteral("name"), valueText(row.value(QStringLiteral("requested_by")))}}));
+            row,
+            kivo::tr(state, QStringLiteral("requested_by_name"),
+                     {{QStringLiteral("name"), approvalRequesterName(row, m_members)}}),
+            record.isEmpty() ? QString()
+                             : kivo::tr(state, QStringLiteral("approval_record_line"), {{QStringLiteral("id"), record}}));
         tile.wrap = true;
         tile.iconName = QStringLiteral("pending_actions");
         tile.button.iconName = QStringLiteral("check");
-        tile.button.label = kivo::tr(appStateRef, QStringLiteral("approve_and_apply"));
+        tile.button.label = kivo::tr(state, QStringLiteral("approve_and_apply"));
+        // The refusal beside the approval, never hidden in a menu.
+        tile.secondButton.iconName = QStringLiteral("close");
+        tile.secondButton.label = kivo::tr(state, QStringLiteral("reject"));
+        tile.secondButton.look = TileButton::Look::Outlined;
+        tile.secondButton.ink = theme::danger;
         return tile;
     }, this);
     m_approvalList = makeRecordTileView(m_approvalModel, QStringLiteral("teamApprovalList"), nullptr);
@@ -174,6 +219,9 @@ void TeamMonitorScreen::buildPage()
     m_approvalList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_approvalList, &RecordTileView::buttonClicked, this, [this](const QModelIndex &index) {
         runAction(this, reviewRequest(m_approvalModel->rowAt(index.row()), QStringLiteral("approved")));
+    });
+    connect(m_approvalList, &RecordTileView::secondButtonClicked, this, [this](const QModelIndex &index) {
+        runAction(this, reviewRequest(m_approvalModel->rowAt(index.row()), QStringLiteral("rejected")));
     });
     connect(m_approvalList, &QListView::clicked, this, [this](const QModelIndex &index) {
         openApprovalMenu(m_approvalModel->rowAt(index.row()), QCursor::pos());
@@ -405,6 +453,10 @@ void TeamMonitorScreen::showMembers(const QList<QJsonObject> &members)
     m_managers->setText(QString::number(counts.managers));
     m_staff->setText(QString::number(counts.staff));
     m_memberModel->setRows(members);
+    // The requests name their requesters by the members' names.
+    m_approvalModel->refreshTiles();
+    if (m_approvalModel->rowCount() > 0)
+        fitAllRows(m_approvalList);
     fitAllRows(m_memberList);
 }
 
@@ -637,10 +689,16 @@ QCoro::Task<void> TeamMonitorScreen::editAccess(QJsonObject member)
                 {QStringLiteral("permissions"), QJsonArray::fromStringList(permissionsToSend(role, editor->permissions()))}});
             QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
             const WriteOutcome outcome = co_await std::move(writing);
-            if (outcome.sent())
-                co_await saveApprovalRulesIfChanged(state, owner, loaded, approvals);
+            QString rulesRefused;
+            if (outcome.sent()) {
+                QCoro::Task<QString> savingRules = saveApprovalRulesIfChanged(state, owner, loaded, approvals);
+                rulesRefused = co_await std::move(savingRules);
+            }
             if (!ticket)
                 co_return;
+            // The access was saved but the rules were refused: said, never silent.
+            if (!rulesRefused.isEmpty())
+                showSnackBar(page, rulesRefused);
             if (outcome.refused()) {
                 if (dialog) {
                     save->setText(saveText);
@@ -928,7 +986,10 @@ QCoro::Task<void> TeamMonitorScreen::addUser()
                 const QString email = newMemberEmail(entry);
                 result->recipient = email.isEmpty() ? phone : email;
             }
-            co_await saveApprovalRulesIfChanged(state, owner, loaded, approvals);
+            QCoro::Task<QString> savingRules = saveApprovalRulesIfChanged(state, owner, loaded, approvals);
+            const QString rulesRefused = co_await std::move(savingRules);
+            if (!rulesRefused.isEmpty() && ticket)
+                result->rulesRefused = rulesRefused;
             if (dialog)
                 dialog->finish(true);
         }(this, guard, existing, editor, personChoice, nameEdit, emailEdit, phoneEdit, passwordEdit, error, confirm,
@@ -938,6 +999,8 @@ QCoro::Task<void> TeamMonitorScreen::addUser()
     co_await dialog->run();
     if (!ticket)
         co_return;
+    if (!result->rulesRefused.isEmpty())
+        showSnackBar(this, result->rulesRefused);
     if (!result->successMessage.isEmpty()) {
         reload();
         showSnackBar(this, result->successMessage);

@@ -1,4 +1,5 @@
 #include "features/team/TeamRules.h"
+#include "core/JsonKeyOrder.h"
 
 #include "core/Json.h"
 #include "core/StockKey.h"
@@ -226,16 +227,61 @@ QString approvalRequestTitle(const QString &actionType)
     return title;
 }
 
-QString approvalRequestDetails(const QJsonObject &request, const QString &requestedByLine)
+QString approvalRequestTitle(const QJsonObject &request)
+{
+    const QString actionType = jsonText(request, QStringLiteral("action_type")).trimmed();
+    if (!actionType.isEmpty())
+        return approvalRequestTitle(actionType);
+    QStringList parts;
+    for (const char *field : {"module", "action"}) {
+        const QString part = jsonText(request, QLatin1String(field)).trimmed();
+        if (!part.isEmpty())
+            parts.append(part);
+    }
+    return approvalRequestTitle(parts.join(QLatin1Char(' ')));
+}
+
+QString approvalRequestDetails(const QJsonObject &request, const QString &requestedByLine, const QString &recordLine)
 {
     const QJsonObject display = jsonMap(request, QStringLiteral("display"));
-    // The decoded answer keeps its labels in key order.
+    // In the order the server wrote them, not the decoded object's key order.
     QStringList pairs;
-    for (auto it = display.begin(); it != display.end() && pairs.size() < 3; ++it)
-        pairs.append(it.key() + QStringLiteral(": ") + valueText(it.value()));
+    for (const QString &label : orderedKeys(display, request.value(keyOrderField(QStringLiteral("display"))))) {
+        if (pairs.size() == 3)
+            break;
+        pairs.append(label + QStringLiteral(": ") + valueText(display.value(label)));
+    }
     if (pairs.isEmpty())
-        return requestedByLine;
+        return recordLine.isEmpty() ? requestedByLine : recordLine + QLatin1Char('\n') + requestedByLine;
     return pairs.join(QStringLiteral(" \u00B7 ")) + QLatin1Char('\n') + requestedByLine;
+}
+
+QString approvalRecordId(const QJsonObject &request)
+{
+    for (const char *field : {"entity_id", "record_id", "entry_id"}) {
+        const QString id = jsonText(request, QLatin1String(field)).trimmed();
+        if (!id.isEmpty())
+            return id;
+    }
+    return {};
+}
+
+QString approvalRequesterName(const QJsonObject &request, const QList<QJsonObject> &members)
+{
+    const QString named = jsonText(request, QStringLiteral("requested_by_name")).trimmed();
+    if (!named.isEmpty())
+        return named;
+    const QString by = jsonText(request, QStringLiteral("requested_by")).trimmed();
+    for (const QJsonObject &member : members) {
+        for (const char *field : {"user_id", "id"}) {
+            if (!by.isEmpty() && jsonText(member, QLatin1String(field)) == by) {
+                const QString name = jsonText(member, QStringLiteral("full_name")).trimmed();
+                if (!name.isEmpty())
+                    return name;
+            }
+        }
+    }
+    return by;
 }
 
 QStringList approvalRuleKeys(const QJsonObject &settings)

@@ -91,9 +91,21 @@ QString otherPersonLabel(const QJsonObject &person);
 // "sales.create" -> "sales create"; ".delete" and ".payment" likewise, then
 // every "_" as a blank; other actions keep their dot.
 QString approvalRequestTitle(const QString &actionType);
-// The first three "label: value" pairs of "display" joined with " · ", then
-// a line break and requestedBy; requestedBy alone without pairs.
-QString approvalRequestDetails(const QJsonObject &request, const QString &requestedByLine);
+// The title of a request: its action_type as above; a request without one
+// names what it has, its "module" and "action" ("sales void"); else empty.
+QString approvalRequestTitle(const QJsonObject &request);
+// The first three "label: value" pairs of "display" in the order the server
+// wrote them (see JsonKeyOrder.h) joined with " · ", then a line break and
+// requestedBy; without pairs the record line (when given) over requestedBy;
+// requestedBy alone without either.
+QString approvalRequestDetails(const QJsonObject &request, const QString &requestedByLine,
+                               const QString &recordLine = QString());
+// The record a request is about: "entity_id", else "record_id", else
+// "entry_id"; empty when it names none.
+QString approvalRecordId(const QJsonObject &request);
+// Who asked: "requested_by_name" when given; else "requested_by", or the
+// full name of the member whose id it is.
+QString approvalRequesterName(const QJsonObject &request, const QList<QJsonObject> &members);
 // The keys of an approval-settings answer ("actions"), in order, without repeats.
 QStringList approvalRuleKeys(const QJsonObject &settings);
 // The rules an editor starts from: those the business type offers, in order.
