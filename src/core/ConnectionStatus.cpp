@@ -1,4 +1,5 @@
 #include "core/ConnectionStatus.h"
+#include "core/PluralText.h"
 
 #include "core/DateText.h"
 #include "core/TextLookup.h"
@@ -21,7 +22,7 @@ QString localDate(const QString &language, const QDateTime &when, const QString 
 
 QString counted(const QString &language, const char *key, qint64 count)
 {
-    return tr(language, QLatin1String(key), {{QStringLiteral("count"), QString::number(count)}});
+    return trCount(language, QLatin1String(key), count);
 }
 
 } // namespace
@@ -118,7 +119,7 @@ ConnectionStatusView syncBadgeFor(const QString &language, const SyncBadgeState 
     }
 
     if (state.waiting > 0)
-        view.label = tr(language, QStringLiteral("sync_badge_waiting"), {{QStringLiteral("count"), count}});
+        view.label = trCount(language, QStringLiteral("sync_badge_waiting"), count);
     else if (state.syncing)
         view.label = tr(language, QStringLiteral("sync_syncing"));
     else if (!state.online)

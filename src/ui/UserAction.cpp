@@ -20,10 +20,11 @@ namespace kivo {
 
 QString actionErrorText(std::exception_ptr error)
 {
+    // No widget is at hand: the text reads in the application's language.
     if (!error)
-        return QStringLiteral("Something went wrong.");
+        return trContext(nullptr, QStringLiteral("something_went_wrong"));
     const QString text = apiFailureDetail(error).trimmed();
-    return text.isEmpty() ? QStringLiteral("Something went wrong.") : text;
+    return text.isEmpty() ? trContext(nullptr, QStringLiteral("something_went_wrong")) : text;
 }
 
 namespace {

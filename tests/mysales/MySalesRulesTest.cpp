@@ -135,7 +135,7 @@ TEST(MySalesRules, TeamOrderPaymentAndProductTiles)
     EXPECT_EQ(order.lines.value(0).text, "6 Mar 2024, 12:00"); // created_at when updated_at is absent
 
     RecordTile payment = paymentTile(f.state(), QJsonObject{{"label", "Table 2"}, {"amount", 800}}, false);
-    EXPECT_EQ(payment.subtitle, "cash · by Staff");
+    EXPECT_EQ(payment.subtitle, "Cash · by Staff");
     EXPECT_EQ(payment.trailing, "TZS 800");
 
     RecordTile product = productTile(f.state(), QJsonObject{{"product_name", "Soda"}, {"seller_name", "Juma"},

@@ -117,8 +117,8 @@ MySalesHeadline mySalesHeadline(const AppState &state, const QJsonObject &report
     const double received = decimalFigure(summary.value(QStringLiteral("amount_received")));
     if (counter || received > 0) {
         h.figure = mySalesMoney(state, summary.value(QStringLiteral("amount_received")));
-        h.caption = t(state, "amount_received_payments_count",
-                      {{"count", countText(summary.value(QStringLiteral("payments_received_count")))}});
+        h.caption = trCount(state, QStringLiteral("amount_received_payments_count"),
+                            countText(summary.value(QStringLiteral("payments_received_count"))));
     } else {
         h.figure = mySalesMoney(state, summary.value(QStringLiteral("sales_total")));
         h.caption = trCount(state, QStringLiteral("completed_sales_count"), countText(summary.value(QStringLiteral("sales_count"))));
@@ -243,7 +243,8 @@ RecordTile paymentTile(const AppState &state, const QJsonObject &row, bool overv
     QString method = jsonText(row, QStringLiteral("payment_method"));
     if (method.isEmpty())
         method = QStringLiteral("cash");
-    QString by = jsonText(row, QStringLiteral("recorded_by"));
+    method = shownKnownValue(screenLanguage(state), method);
+    QString by = storedName(state, jsonText(row, QStringLiteral("recorded_by")));
     if (by.isEmpty())
         by = t(state, "staff");
     tile.subtitle = t(state, "payment_by", {{"method", method}, {"name", by}});
