@@ -1,4 +1,5 @@
 #include "core/ConnectionStatus.h"
+#include "core/PluralText.h"
 
 #include "core/DateText.h"
 #include "core/TextLookup.h"
@@ -23,7 +24,7 @@ QString localDate(const QString &language, const QDateTime &when, const QString 
 
 QString counted(const QString &language, const char *key, qint64 count)
 {
-    return tr(language, QLatin1String(key), {{QStringLiteral("count"), QString::number(count)}});
+    return trCount(language, QLatin1String(key), count);
 }
 
 } // namespace
@@ -136,7 +137,7 @@ ConnectionStatusView syncBadgeFor(const QString &language, const SyncBadgeState 
     if (!condition.isEmpty())
         label << condition;
     if (waiting > 0)
-        label << tr(language, QStringLiteral("sync_badge_waiting"), {{QStringLiteral("count"), count}});
+        label << trCount(language, QStringLiteral("sync_badge_waiting"), waiting);
     view.label = label.join(QStringLiteral(" · "));
 
     QStringList tip;

@@ -1,4 +1,5 @@
 #include "core/LoanArithmetic.h"
+#include "core/PluralText.h"
 
 #include "core/IsoStamp.h"
 #include "core/Json.h"
@@ -481,20 +482,18 @@ QString loanPaymentTimingLabel(const QJsonObject &loan, const QDate &today, Text
 
 QString loanPaymentTimingLabel(const std::optional<QDate> &next, int overdue, const QDate &today, TextTemplates &texts)
 {
-    // One day has a text of its own; more days take the count.
-    const auto days = [&texts](qint64 n, const char *one, const char *many) {
-        if (n == 1)
-            return texts(QLatin1String(one));
-        return texts(QLatin1String(many), {{QStringLiteral("days"), QString::number(n)}});
+    // The count of days takes the language's form of the number.
+    const auto days = [&texts](qint64 n, const char *key) {
+        return trCount(texts.language(), QLatin1String(key), n, {{QStringLiteral("days"), QString::number(n)}});
     };
     if (!next)
         return texts(QStringLiteral("paid"));
     if (overdue >= 1)
-        return days(overdue, "loan_overdue_by_one_day", "loan_overdue_by_days");
+        return days(overdue, "loan_overdue_by_days");
     const qint64 d = today.daysTo(*next);
     if (d == 0)
         return texts(QStringLiteral("loan_payment_due_today"));
-    return days(d, "loan_next_payment_in_one_day", "loan_next_payment_in_days");
+    return days(d, "loan_next_payment_in_days");
 }
 
 // ---- Borrowers

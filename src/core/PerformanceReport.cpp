@@ -143,7 +143,7 @@ std::vector<TrendBar> trendBars(const QList<QJsonObject> &points, double maxHeig
     return bars;
 }
 
-ChangeBadge changeBadge(const QJsonValue &percent)
+ChangeBadge changeBadge(const QJsonValue &percent, const QString &language)
 {
     ChangeBadge badge;
     if (isAbsent(percent))
@@ -152,7 +152,8 @@ ChangeBadge changeBadge(const QJsonValue &percent)
     badge.present = true;
     badge.rise = value >= 0;
     const double shown = roundHalfAwayFromZero(std::fabs(value), 1);
-    badge.text = QString::number(shown, 'f', 1) + QStringLiteral("% vs previous period");
+    badge.text = tr(language, QStringLiteral("change_vs_previous_period"),
+                    {{QStringLiteral("percent"), QString::number(shown, 'f', 1)}});
     return badge;
 }
 

@@ -65,10 +65,10 @@ std::vector<TrendBar> trendBars(const QList<QJsonObject> &points, double maxHeig
 struct ChangeBadge {
     bool present = false;
     bool rise = true;
-    // "12.3% vs previous period"; empty when absent.
+    // "12.3% vs previous period" in the language; empty when absent.
     QString text;
 };
-ChangeBadge changeBadge(const QJsonValue &percent);
+ChangeBadge changeBadge(const QJsonValue &percent, const QString &language = QStringLiteral("en"));
 
 // A count as the page shows it: as received, "0" when absent.
 QString reportCountText(const QJsonObject &object, const QString &key);

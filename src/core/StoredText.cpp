@@ -22,8 +22,11 @@ constexpr WholeText kWholeTexts[] = {
     {"You", "stored_you"},
     {"Attendant", "stored_attendant"},
     {"Ready to pay", "tab_intent_ready_to_pay"},
+    {"Not paid", "tab_intent_not_paid"},
+    {"Paid now", "tab_intent_paid_now"},
     {"Manual stock-in", "stored_manual_stock_in"},
     {"Customer payment received", "stored_customer_payment_received"},
+    {"This device", "stored_this_device"},
     {stored::guestCheckedOut, "stored_guest_checked_out"},
     {stored::tenancyEnded, "stored_tenancy_ended"},
     {stored::rentalInvoice, "stored_rental_invoice"},
@@ -38,8 +41,46 @@ struct LineShape {
     const char *key;     // the text with {a} and {b} for the parts
 };
 
+// Codes and English values the server sends for states, roles and payment
+// methods, by their slug.
+struct KnownValue {
+    const char *slug;
+    const char *key;
+};
+constexpr KnownValue kKnownValues[] = {
+    {"active", "active"},
+    {"overdue", "overdue"},
+    {"upcoming", "status_upcoming"},
+    {"paid", "paid"},
+    {"partial", "status_partial"},
+    {"partially_paid", "partially_paid"},
+    {"unpaid", "unpaid"},
+    {"pending", "status_pending"},
+    {"completed", "completed"},
+    {"cancelled", "cancelled"},
+    {"canceled", "cancelled"},
+    {"ended", "ended"},
+    {"closed", "status_closed"},
+    {"checked_out", "checked_out"},
+    {"booked", "booked"},
+    {"occupied", "occupied"},
+    {"available", "available"},
+    {"owner", "team_role_owner"},
+    {"staff", "team_role_staff"},
+    {"manager", "team_role_manager"},
+    {"cash", "cash"},
+    {"mobile_money", "mobile_money"},
+    {"bank", "bank"},
+    {"card", "card"},
+    {"credit", "credit_pay_later"},
+    {"offline", "status_offline"},
+};
+
 // Lines the application writes with a value in them.
 const LineShape kLineShapes[] = {
+    {R"(^Hotel accommodation - (.*)$)", "stored_hotel_accommodation_line"},
+    {R"(^Monthly rent - (.*)$)", "stored_monthly_rent_line"},
+    {R"(^Loan payment from (.*)$)", "stored_loan_payment_from_line"},
     {R"(^Property: (.*)$)", "stored_property_line"},
     {R"(^Unit / room: (.*)$)", "stored_unit_room_line"},
     {R"(^Rent start date: (.*)$)", "stored_rent_start_line"},
@@ -89,6 +130,23 @@ QString trKnown(const QString &language, const QString &key, const QString &fall
 {
     return textTable(language).contains(key) || textTable(QStringLiteral("en")).contains(key) ? tr(language, key)
                                                                                              : fallback;
+}
+
+QString shownKnownValue(const QString &language, const QString &value)
+{
+    const QString slug = textSlug(value);
+    for (const KnownValue &known : kKnownValues) {
+        if (slug == QLatin1String(known.slug))
+            return tr(language, QLatin1String(known.key));
+    }
+    const QString stored = shownStoredText(language, value.trimmed());
+    if (stored != value.trimmed())
+        return stored;
+    QString shown = value.trimmed();
+    shown.replace(QLatin1Char('_'), QLatin1Char(' '));
+    if (!shown.isEmpty())
+        shown[0] = shown[0].toUpper();
+    return shown;
 }
 
 QString shownStoredText(const QString &language, const QString &stored)

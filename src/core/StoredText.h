@@ -17,6 +17,14 @@ QString trKnown(const QString &language, const QString &key, const QString &fall
 // typed) is shown exactly as stored. Several lines are mapped line by line.
 QString shownStoredText(const QString &language, const QString &stored);
 
+// A known value the server or a record holds as a code or in English: a
+// state ("active", "overdue", "upcoming", "PAID", "partial"), a role
+// ("owner", "staff"), a payment method ("cash", "mobile_money", "Mobile
+// Money", "bank") or a default category ("Savings"). It is shown in the
+// language; a value the tables do not know is shown as sent, its "_" as
+// blanks and its first letter in capitals.
+QString shownKnownValue(const QString &language, const QString &value);
+
 // Stored texts the application writes itself, exactly as records hold them.
 namespace stored {
 inline constexpr char guestCheckedOut[] = "Guest checked out";

@@ -134,13 +134,15 @@ bool isSlugChar(QChar c)
 
 const std::vector<Language> &supportedLanguages()
 {
+    // Each name is written in its own language ("Kiswahili", "Français",
+    // "العربية"): a language list shows every reader the name they know.
     static const std::vector<Language> languages = {
         {QStringLiteral("en"), QStringLiteral("English")},
         {QStringLiteral("sw"), QStringLiteral("Kiswahili")},
-        {QStringLiteral("fr"), QStringLiteral("French")},
-        {QStringLiteral("es"), QStringLiteral("Spanish")},
-        {QStringLiteral("ar"), QStringLiteral("Arabic")},
-        {QStringLiteral("pt"), QStringLiteral("Portuguese")},
+        {QStringLiteral("fr"), QString::fromUtf8("Fran\u00e7ais")},
+        {QStringLiteral("es"), QString::fromUtf8("Espa\u00f1ol")},
+        {QStringLiteral("ar"), QString::fromUtf8("\u0627\u0644\u0639\u0631\u0628\u064a\u0629")},
+        {QStringLiteral("pt"), QString::fromUtf8("Portugu\u00eas")},
     };
     return languages;
 }

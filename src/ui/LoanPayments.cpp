@@ -174,7 +174,7 @@ RecordTile borrowerChoiceTile(const QString &currency, const QObject *context, c
         trContext(context, QStringLiteral("due_on_date"), {{QStringLiteral("date"), jsonText(summary, QStringLiteral("due_date"))}});
     if (group.size() > 1)
         tile.subtitle += QStringLiteral(" · ") +
-            trContext(context, QStringLiteral("loan_count_label"), {{QStringLiteral("count"), QString::number(group.size())}});
+            trCountContext(context, QStringLiteral("loan_count_label"), group.size());
     tile.iconName = overdue ? QStringLiteral("warning") : QStringLiteral("person");
     tile.accent = overdue ? colorScheme().error : theme::accent;
     if (overdue)

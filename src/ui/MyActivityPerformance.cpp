@@ -68,20 +68,20 @@ QueryParams myActivityQuery(const QString &kind, const QString &period, int utcO
 QString myActivityHeadline(const AppState &state, const MyActivityKind &kind, const QJsonObject &summary)
 {
     if (kind.showsUnits)
-        return kivo::tr(state, QStringLiteral("my_activity_units"),
-                        {{QStringLiteral("units"), figureText(summary.value(QStringLiteral("units")))}});
+        return trCount(state, QStringLiteral("my_activity_units"), figureText(summary.value(QStringLiteral("units"))),
+                       {{QStringLiteral("units"), figureText(summary.value(QStringLiteral("units")))}});
     return formatMoney(state.currencyProvider.code(), summary.value(QStringLiteral("total")));
 }
 
 namespace {
 
-// The fixed labels of the period chips.
+// The period chips: the period's key and the text key of its label.
 const std::vector<std::pair<QString, QString>> &periodChips()
 {
-    static const std::vector<std::pair<QString, QString>> chips{{QStringLiteral("day"), QStringLiteral("Today")},
-                                                                 {QStringLiteral("week"), QStringLiteral("Week")},
-                                                                 {QStringLiteral("month"), QStringLiteral("Month")},
-                                                                 {QStringLiteral("year"), QStringLiteral("Year")}};
+    static const std::vector<std::pair<QString, QString>> chips{{QStringLiteral("day"), QStringLiteral("today")},
+                                                                 {QStringLiteral("week"), QStringLiteral("week")},
+                                                                 {QStringLiteral("month"), QStringLiteral("month")},
+                                                                 {QStringLiteral("year"), QStringLiteral("year")}};
     return chips;
 }
 
@@ -189,7 +189,7 @@ MyActivityPerformance::MyActivityPerformance(AppState &state, QString kind, QWid
     chips->setContentsMargins(0, 4, 0, 4);
     chips->setSpacing(8);
     for (const auto &[key, label] : periodChips()) {
-        auto *chip = new Chip(Chip::Kind::Choice, label, chipRow);
+        auto *chip = new Chip(Chip::Kind::Choice, kivo::tr(state, label), chipRow);
         chip->setObjectName(QStringLiteral("activityChip_") + key);
         const QString periodKey = key;
         connect(chip, &Chip::clicked, this, [this, periodKey] { choose(periodKey); });

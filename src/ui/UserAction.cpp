@@ -54,10 +54,11 @@ QString actionErrorText(std::exception_ptr error)
 {
     if (writeAnswerLost(error))
         return trContext(nullptr, QStringLiteral("write_may_have_been_saved"));
+    // No widget is at hand: the text reads in the application's language.
     if (!error)
-        return QStringLiteral("Something went wrong.");
+        return trContext(nullptr, QStringLiteral("something_went_wrong"));
     const QString text = apiFailureDetail(error).trimmed();
-    return text.isEmpty() ? QStringLiteral("Something went wrong.") : text;
+    return text.isEmpty() ? trContext(nullptr, QStringLiteral("something_went_wrong")) : text;
 }
 
 namespace {

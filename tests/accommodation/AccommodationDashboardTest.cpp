@@ -208,7 +208,7 @@ TEST(AccommodationDashboardRules, DaysReadAsChipsAndOverdueCounts)
         QString chip;
         QString overdue;
     };
-    const QList<Case> cases{{1, "1 day left", "1 days overdue"},   {2, "2 days left", "2 days overdue"},
+    const QList<Case> cases{{1, "1 day left", "1 day overdue"},   {2, "2 days left", "2 days overdue"},
                             {0, "Today", "0 days overdue"},        {-3, "3d overdue", "3 days overdue"},
                             {"-3", "3d overdue", "3 days overdue"}, {QJsonValue(), "Today", "0 days overdue"},
                             {"soon", "Today", "0 days overdue"}};
@@ -281,9 +281,9 @@ TEST(AccommodationDashboardRules, TheSheetSaysWhyThePersonIsListed)
                           {"rent_paid", 300000}, {"arrears", 200000}, {"occupant_phone", "0712"},
                           {"occupant_whatsapp_phone", "0755"}};
     EXPECT_EQ(attentionIntro(f.state(), QJsonObject{}, true, false),
-              "Agreement ended 0 day(s) ago — decide whether they moved out or need an extension.");
+              "Agreement ended 0 days ago — decide whether they moved out or need an extension.");
     EXPECT_EQ(attentionIntro(f.state(), QJsonObject{{"days_remaining", -4}}, true, false),
-              "Agreement ended 4 day(s) ago — decide whether they moved out or need an extension.");
+              "Agreement ended 4 days ago — decide whether they moved out or need an extension.");
     EXPECT_EQ(attentionIntro(f.state(), row, false, true), "This tenant still has rent due.");
     EXPECT_EQ(attentionIntro(f.state(), row, false, false), "Booking ending soon.");
     // Listed for part of its rent, not for an end seven months away.
@@ -364,7 +364,7 @@ TEST(AccommodationDashboardRules, TheCashHistoryShowsTwelvePaymentsAndEightMonth
 {
     ScreenFixture f;
     const QJsonObject ledger = bigLedger(15, 10);
-    EXPECT_EQ(ledgerTotalLine(f.state(), ledger, "TZS"), "Total cash: TZS 15,000 · 15 payment(s)");
+    EXPECT_EQ(ledgerTotalLine(f.state(), ledger, "TZS"), "Total cash: TZS 15,000 · 15 payments");
     EXPECT_EQ(ledgerTotalLine(f.state(), QJsonObject{}, "TZS"), "Total cash: TZS 0");
     EXPECT_EQ(ledgerRows(ledger, "payments", kLedgerPaymentsShown).size(), 12);
     EXPECT_EQ(ledgerRows(ledger, "months", kLedgerMonthsShown).size(), 8);
@@ -543,7 +543,7 @@ TEST(AccommodationDashboard, OverdueAgreementsNeedAttention)
     guest.insert("mode", "hotel");
     d.open(false, QJsonObject{{"overdue_agreements", QJsonArray{late, guest}}});
     ASSERT_TRUE(d.f.shows("accDashOverdueListSection"));
-    EXPECT_EQ(d.f.textOf("accDashOverdueListNote"), "1 agreement(s) have passed their end date. Tap someone for details.");
+    EXPECT_EQ(d.f.textOf("accDashOverdueListNote"), "1 agreement has passed its end date. Tap the person for details.");
     const RecordTile card = d.tile("accDashOverdueList", 0);
     EXPECT_EQ(card.lines.at(0).text, "Ends 2024-12-31  •  3 days overdue");
     EXPECT_EQ(card.trailingIcon, "check_circle");
@@ -738,7 +738,7 @@ TEST(AccommodationDashboard, TheCashHistoryListsTwelvePaymentsAndEightMonths)
     AppFormDialog *sheet = d.openLedger();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->title(), "Cash history • Neema");
-    EXPECT_EQ(d.f.textOf("ledgerTotal"), "Total cash: TZS 15,000 · 15 payment(s)");
+    EXPECT_EQ(d.f.textOf("ledgerTotal"), "Total cash: TZS 15,000 · 15 payments");
     EXPECT_EQ(d.rowCount("ledgerPayments"), 12);
     EXPECT_EQ(d.rowCount("ledgerMonths"), 8);
     EXPECT_TRUE(d.tile("ledgerPayments", 0).button.shown());
@@ -770,7 +770,7 @@ TEST(AccommodationDashboard, AReversalTheServerTookCountsEvenWhenTheReReadFails)
     EXPECT_EQ(d.f.dialogs->calls.at(0).title, "Delete this payment?");
     EXPECT_EQ(d.f.http().requestsTo("POST", "/api/v1/accommodation/payments/p0/reverse").size(), 1u);
     EXPECT_EQ(d.rowCount("ledgerPayments"), 2);
-    EXPECT_EQ(d.f.textOf("ledgerTotal"), "Total cash: TZS 14,000 · 2 payment(s)");
+    EXPECT_EQ(d.f.textOf("ledgerTotal"), "Total cash: TZS 14,000 · 2 payments");
     EXPECT_EQ(d.f.snackText(), "Payment TZS 1,000 deleted.");
     d.f.advance(5000);
     EXPECT_EQ(d.f.snackText(), "Could not reload cash history: Busy");

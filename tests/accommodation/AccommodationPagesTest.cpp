@@ -285,7 +285,7 @@ TEST(AccommodationUnitsScreen, ACharityUnitShowsNoRentAndTheNextPriceIsShown)
     UnitsFixture u({charity, scheduled}, false, "p1", "Block A");
     const RecordTile first = u.page->model()->tileAt(0);
     EXPECT_EQ(first.title, "A1");
-    EXPECT_EQ(first.subtitle, "2 bedroom(s) • available • Charity");
+    EXPECT_EQ(first.subtitle, "2 bedrooms • available • Charity");
     EXPECT_EQ(first.trailing + "\n" + first.trailingCaption, "CHARITY\nNo rent");
     const RecordTile second = u.page->model()->tileAt(1);
     EXPECT_EQ(second.iconName, "key");
@@ -300,7 +300,7 @@ TEST(AccommodationUnitsScreen, FromAPropertyCardOnlyItsUnitsAndAddStartsOnIt)
     UnitsFixture u({unit("u1", kBlockA, "A1"), unit("u2", kBlockB, "B1"), unit("u3", kBlockB, "B2")}, false, "p2",
                    "Block B");
     EXPECT_FALSE(u.f.shows("unitHouseFilter"));
-    EXPECT_EQ(u.f.textOf("unitPropertyHeader"), "Block B • 2 unit(s)");
+    EXPECT_EQ(u.f.textOf("unitPropertyHeader"), "Block B • 2 units");
     EXPECT_EQ(titles(u.page->model()), (QStringList{"B1", "B2"}));
 
     u.f.http().on("POST", kUnits, FakeAnswer::json(201, unit("u9", kBlockB, "B3")));

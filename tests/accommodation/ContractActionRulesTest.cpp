@@ -142,7 +142,7 @@ TEST(ContractActionRules, MonthLinesTakeTheirLookFromTheStatusAsSent)
 
 TEST(ContractActionRules, TotalLineCountsPaymentsOnlyWhenThereAreSome)
 {
-    EXPECT_EQ(ledgerTotalText(ledgerRow(), "TZS", "en"), "Total cash received: TZS 650 · 2 payment(s)");
+    EXPECT_EQ(ledgerTotalText(ledgerRow(), "TZS", "en"), "Total cash received: TZS 650 · 2 payments");
     EXPECT_EQ(ledgerTotalText(QJsonObject{}, "TZS", "en"), "Total cash received: TZS 0");
 }
 

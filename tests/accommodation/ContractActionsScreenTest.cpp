@@ -134,7 +134,7 @@ TEST(ContractActions, TwoReversalsUpdateTheSheetAndCloseReloadsTheListOnce)
     runAction(a.page, a.page->showLedger(a.contract));
     QDialog *sheet = a.dialog("contractLedgerSheet");
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(a.f.textOf("ledgerTotal"), "Total cash received: TZS 800 · 2 payment(s)");
+    EXPECT_EQ(a.f.textOf("ledgerTotal"), "Total cash received: TZS 800 · 2 payments");
     EXPECT_EQ(a.rows("ledgerPayments"), 2);
     EXPECT_EQ(tileOf(a.f, "ledgerMonths", 0).trailing, "PAID");
 
@@ -177,7 +177,7 @@ TEST(ContractActions, AReversalTheServerTookCountsAsDoneWhenTheReReadFails)
     clickTileButton(a.f, "ledgerPayments", 0);
     EXPECT_EQ(a.rows("ledgerPayments"), 1);
     EXPECT_EQ(tileOf(a.f, "ledgerPayments", 0).title, "TZS 300");
-    EXPECT_EQ(a.f.textOf("ledgerTotal"), "Total cash received: TZS 300 · 1 payment(s)");
+    EXPECT_EQ(a.f.textOf("ledgerTotal"), "Total cash received: TZS 300 · 1 payment");
     const QString told = a.f.snackText();
     EXPECT_TRUE(told.startsWith("Payment TZS 500 deleted.\nCould not reload cash history: ")) << told.toStdString();
     const int before = loads.count();

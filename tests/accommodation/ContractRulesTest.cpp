@@ -270,9 +270,9 @@ TEST(ContractStatusText, EndedDaysLeftTodayAndPassed)
     };
     const Case cases[] = {
         {"ended", "2024-03-20", "Tenant moved out"},
-        {"active", "2024-03-09", "Agreement end date passed 1 day(s) ago"},
+        {"active", "2024-03-09", "Agreement end date passed 1 day ago"},
         {"active", "2024-03-10", "Agreement ends today"},
-        {"completed", "2024-03-11", "1 day(s) remaining until agreement end"},
+        {"completed", "2024-03-11", "1 day remaining until agreement end"},
         {"active", "soon", "ACTIVE"},
     };
     for (const Case &c : cases) {
@@ -494,10 +494,10 @@ TEST(ContractPayment, MonthsAndAmountFollowEachOther)
         QString hint;
     };
     const Case cases[] = {
-        {"1,000", 400, "2 full month(s) + TZS 200 toward the next month"},
-        {"1,500", 500, "3 full month(s) covered"},
-        {"", 500, "0 full month(s) covered"},
-        {"300", 0, "0 full month(s) + TZS 300 toward the next month"},
+        {"1,000", 400, "2 full months + TZS 200 toward the next month"},
+        {"1,500", 500, "3 full months covered"},
+        {"", 500, "0 full months covered"},
+        {"300", 0, "0 full months + TZS 300 toward the next month"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(paymentCoverageHint(c.amount, c.rate, "TZS", kEn), c.hint);

@@ -305,7 +305,7 @@ TEST(ContractsScreen, RentPaymentWorksOutMonthsAndOffersTheReceipt)
     ASSERT_NE(form, nullptr);
     typeInto(form, "paymentAmount", "1000");
     EXPECT_EQ(form->findChild<QLineEdit *>("paymentMonths")->text(), "2");
-    EXPECT_EQ(form->findChild<QLabel *>("paymentCoverageHint")->text(), "2 full month(s) + TZS 200 toward the next month");
+    EXPECT_EQ(form->findChild<QLabel *>("paymentCoverageHint")->text(), "2 full months + TZS 200 toward the next month");
     typeInto(form, "paymentMonths", "3");
     EXPECT_EQ(form->findChild<QLineEdit *>("paymentAmount")->text(), "1,200");
     form->setDate("paymentFirstMonth", QDate(2024, 5, 20));

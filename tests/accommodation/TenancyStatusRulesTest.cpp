@@ -81,7 +81,7 @@ TEST(TenancyStatusRules, DialogLinesAndAnUnreadableLedger)
     EXPECT_EQ(lines[0].value, "Block A / A1");
     EXPECT_EQ(lines[1].value, "1 Jul 2024");
     EXPECT_EQ(lines[3].value, "2");
-    EXPECT_EQ(lines[5].value, "3 day(s) remaining until agreement end");
+    EXPECT_EQ(lines[5].value, "3 days remaining until agreement end");
     EXPECT_TRUE(lines[5].bold);
     EXPECT_EQ(lines[8].value, "No full month paid yet");
 

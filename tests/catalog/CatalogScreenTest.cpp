@@ -118,7 +118,7 @@ TEST(CatalogScreen, ListsProductsWithHeaderAndOwnerActions)
 {
     CatalogFixture c;
     ASSERT_EQ(c.page->model()->rows().size(), 2);
-    EXPECT_EQ(c.f.textOf("catalogHeaderCount"), QString::fromUtf8("2 products • 13 stock units"));
+    EXPECT_EQ(c.f.textOf("catalogHeaderCount"), QString::fromUtf8("2 products • 13 in stock"));
     const RecordTile riceTile = c.page->model()->tileAt(c.page->model()->rowOfId("p_rice"));
     EXPECT_EQ(riceTile.subtitle, QString::fromUtf8("RICE • No barcode"));
     EXPECT_EQ(riceTile.accent, theme::warning); // 3 is at or below the default 5

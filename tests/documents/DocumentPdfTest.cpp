@@ -117,7 +117,7 @@ TEST(DocumentPdf, WhatTheDocumentCarriesDecidesDueDateNotesAndRentPeriod)
     }
 }
 
-TEST(DocumentPdf, AnotherLanguageTranslatesLabelsKindAndStatusButNotTheStamp)
+TEST(DocumentPdf, AnotherLanguageTranslatesLabelsKindStatusAndTheStamp)
 {
     OpenedPdf pdf(buildPdf(invoice(), context(QStringLiteral("fr"))));
     ASSERT_TRUE(pdf.ready());
@@ -125,7 +125,7 @@ TEST(DocumentPdf, AnotherLanguageTranslatesLabelsKindAndStatusButNotTheStamp)
     for (const char *french : {"FACTURE", "FACTURER À", "Sous-total", "Remise", "Statut: IMPAYÉ", "Page 1 / 1"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(french))) << french << " in: " << text.toStdString();
     EXPECT_FALSE(text.contains("Subtotal"));
-    // The stamp keeps the stored kind.
-    EXPECT_TRUE(text.contains("INVOICE")) << text.toStdString();
+    // The stamp names the kind in the document's language, as the preview does.
+    EXPECT_FALSE(text.contains("INVOICE")) << text.toStdString();
     EXPECT_EQ(pdf.document.metaData(QPdfDocument::MetaDataField::Title).toString(), "Facture INV-0042");
 }

@@ -77,6 +77,13 @@ TEST(DocumentPreviewRules, BusinessNameFallsBackToTheActiveBusinessThenKivoBusin
     // The stamp keeps its own fall-back whatever the active business is.
     EXPECT_EQ(documentStampLines(QJsonObject{}).business, "KIVO BUSINESS");
     EXPECT_EQ(documentStampLines(QJsonObject{}).kind, QString::fromUtf8("\u2022  DOCUMENT  \u2022"));
+    // The stamp names the kind in the document's language, as the preview does.
+    for (const char *type : {"receipt", "quotation", "invoice"}) {
+        const QJsonObject typed{{"document_type", type}};
+        EXPECT_EQ(documentStampLines(typed, "sw").kind,
+                  QString::fromUtf8("\u2022  ") + kivo::tr("sw", type).toUpper() + QString::fromUtf8("  \u2022"));
+        EXPECT_NE(documentStampLines(typed, "sw").kind, documentStampLines(typed, "en").kind) << type;
+    }
     const DocumentStampLines lines = documentStampLines(
         QJsonObject{{"business_name", "Duka"}, {"document_type", "receipt"}, {"document_number", "RCT-1"}, {"issue_date", "2025-01-05"}});
     EXPECT_EQ(lines.business, "DUKA");

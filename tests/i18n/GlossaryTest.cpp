@@ -5,10 +5,12 @@
 #include "core/ShellMenus.h"
 #include "core/TextLookup.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace kivo;
@@ -83,6 +85,18 @@ TEST(Glossary, NoTableUsesAWordTheGlossaryRulesOut)
         {"ar", "\u0643\u0627\u0648\u0646\u062a\u0631", {}, "the counter is \u0627\u0644\u0645\u0646\u0636\u062f\u0629, not a loanword"},
         {"pt", "roteador", kNoCase, "a hotspot is \"ponto de acesso\""},
         {"pt", "reembols", kNoCase, "a repayment is not a refund"},
+        {"pt", "arrendament", kNoCase, "a tenancy is \"locação\" in Brazil"},
+        {"pt", "\\bregistar", kNoCase, "Brazilian \"registrar\" / \"cadastrar\""},
+        {"pt", "\\bstock\\b", kNoCase, "stock is \"estoque\""},
+        {"pt", "(?<!com)partilh", kNoCase, "share is \"compartilhar\""},
+        {"pt", "lavandaria", kNoCase, "laundry is \"lavanderia\""},
+        {"pt", "\\breveja\\b", kNoCase, "review is \"revise\""},
+        {"pt", "marca\u00e7", kNoCase, "an appointment is \"agendamento\""},
+        {"pt", "\\bpropriedades?\\b", kNoCase, "a property to let is \"im\u00f3vel\""},
+        {"pt", "suportado por", kNoCase, "Brazilian \"mantido por\""},
+        {"es", "\\brentas?\\b", kNoCase, "rent is \"alquiler\""},
+        {"es", "pr\u00f3rroga", kNoCase, "an extension is \"extensi\u00f3n\""},
+        {"fr", "\\bagences?\\b", kNoCase, "a branch is \"succursale\""},
     };
     for (const Case &c : cases) {
         const QRegularExpression pattern(QString::fromUtf8(c.pattern),
@@ -172,6 +186,11 @@ TEST(Glossary, WhereEnglishNamesTheConceptTheTranslationUsesTheGlossaryWord)
         {"fr", "\\breverse( this)? payment|^reverse$|payment reversed", "extourn"},
         {"sw", "\\breverse( this)? payment|^reverse$|payment reversed", "batilish"},
         {"ar", "\\bvoid\\b", "\u0625\u0628\u0637\u0627\u0644"},
+        {"pt", "\\brent\\b", "alugu"},
+        {"es", "\\brent\\b", "alquiler"},
+        {"fr", "\\bbranch(es)?\\b", "succursale"},
+        {"es", "\\bbranch(es)?\\b", "sucursal"},
+        {"pt", "\\bbranch(es)?\\b", "filia"},
     };
     for (const Case &c : cases) {
         const QRegularExpression english(QString::fromUtf8(c.englishPattern), kNoCase);
@@ -188,6 +207,58 @@ TEST(Glossary, WhereEnglishNamesTheConceptTheTranslationUsesTheGlossaryWord)
         EXPECT_GT(seen, 0) << c.englishPattern;
         EXPECT_TRUE(missing.isEmpty()) << c.language << " " << c.word << ": " << missing.join(" | ").toStdString();
     }
+}
+
+TEST(Glossary, AScreenNamedAsAPathUsesThatScreensTitles)
+{
+    // "Setup → Order menus": each side of the arrow is the title the tables
+    // give that screen, in English and in every translation of the text.
+    const auto &english = textTable(QStringLiteral("en"));
+    QHash<QString, QStringList> keysOfText;
+    for (auto it = english.begin(); it != english.end(); ++it)
+        keysOfText[it.value().trimmed().toLower()] << it.key();
+    const QString arrow = QString::fromUtf8("\u2192");
+    const auto longest = [&keysOfText](const QStringList &words, bool fromEnd) -> QStringList {
+        for (qsizetype n = words.size(); n > 0; --n) {
+            QString name = (fromEnd ? words.mid(words.size() - n) : words.mid(0, n)).join(QLatin1Char(' '));
+            while (!name.isEmpty() && QStringLiteral(",.;:").contains(name.back()))
+                name.chop(1);
+            const auto found = keysOfText.constFind(name.toLower());
+            if (found != keysOfText.constEnd())
+                return *found;
+        }
+        return {};
+    };
+    int paths = 0;
+    QStringList wrong;
+    for (auto it = english.begin(); it != english.end(); ++it) {
+        const QString &text = it.value();
+        for (qsizetype at = text.indexOf(arrow); at >= 0; at = text.indexOf(arrow, at + 1)) {
+            const QStringList before = text.left(at).trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            const QStringList after = text.mid(at + 1).trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (before.isEmpty() || after.isEmpty() || before.last().startsWith(QLatin1Char('{')))
+                continue; // "{start} → {end}" is a range, not a path
+            ++paths;
+            const QStringList from = longest(before, true);
+            const QStringList to = longest(after, false);
+            if (from.isEmpty() || to.isEmpty()) {
+                wrong << "en " + it.key() + ": " + text;
+                continue;
+            }
+            for (const Language &language : supportedLanguages()) {
+                const QString translated = textTable(language.code).value(it.key());
+                const auto named = [&](const QStringList &keys) {
+                    return std::any_of(keys.begin(), keys.end(), [&](const QString &key) {
+                        return translated.contains(textTable(language.code).value(key).trimmed(), Qt::CaseInsensitive);
+                    });
+                };
+                if (!named(from) || !named(to))
+                    wrong << language.code + " " + it.key() + ": " + translated;
+            }
+        }
+    }
+    EXPECT_GT(paths, 0);
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(" | ").toStdString();
 }
 
 TEST(Glossary, PortugueseKeepsDinheiroForCash)
@@ -216,11 +287,17 @@ TEST(Glossary, FrenchPutsASpaceBeforeHighPunctuation)
 
 TEST(Glossary, ArabicCountsFollowTheirLabel)
 {
-    // "label: {count}" keeps every noun clear of agreement with the number.
+    // "label: {count}" keeps every noun clear of agreement with the number;
+    // the same for every number a text shows ("label: {n} من {total}" too).
+    static const QStringList numbers{QStringLiteral("{count}"),   QStringLiteral("{days}"),    QStringLiteral("{months}"),
+                                     QStringLiteral("{units}"),   QStringLiteral("{minutes}"), QStringLiteral("{bedrooms}"),
+                                     QStringLiteral("{occupied}"), QStringLiteral("{entered}"), QStringLiteral("{counted}"),
+                                     QStringLiteral("{sales}"),   QStringLiteral("{items}"),   QStringLiteral("{available}")};
     QStringList found;
     for (const Entry &e : entriesOf(QStringLiteral("ar"))) {
-        for (const QString &placeholder : {QStringLiteral("{count}"), QStringLiteral("{days}")}) {
-            if (e.text.contains(placeholder) && !e.text.contains(QStringLiteral(": ") + placeholder))
+        for (const QString &placeholder : numbers) {
+            if (e.text.contains(placeholder) && !e.text.contains(QStringLiteral(": ") + placeholder)
+                && !e.text.contains(QString::fromUtf8(" \u0645\u0646 ") + placeholder))
                 found << e.key + ": " + e.text;
         }
     }

@@ -76,6 +76,12 @@ TEST(StoredText, KnownEnglishValuesReadInTheLanguageOthersStay)
         // The values inside an Arabic line are set apart in their own direction.
         {"ar", "Already saved toward Jan 2026: TZS 5,000", "المسجل مسبقًا لشهر \u2068Jan 2026\u2069: \u2068TZS 5,000\u2069"},
         {"sw", "Rent for Plaza / A1 (Jan 2026 - Mar 2026)", "Kodi ya Plaza / A1 (Jan 2026 - Mar 2026)"},
+        // Lines and labels the application or the server writes in English.
+        {"sw", "Not paid", "Hajalipa"},
+        {"sw", "This device", "Kifaa hiki"},
+        {"pt", "Monthly rent - Plaza / A1", "Aluguel mensal - Plaza / A1"},
+        {"fr", "Hotel accommodation - Plaza / 12", "H\u00e9bergement \u00e0 l'h\u00f4tel - Plaza / 12"},
+        {"es", "Loan payment from Juma", "Pago de pr\u00e9stamo de Juma"},
         {"sw", "Rental invoice\nProperty: Plaza\nPaid by Juma", "Ankara ya kodi\nJengo: Plaza\nPaid by Juma"},
         // What a user typed, and English, stay exactly as stored.
         {"sw", "Juma", "Juma"},
@@ -91,4 +97,51 @@ TEST(StoredText, KnownEnglishValuesReadInTheLanguageOthersStay)
         else
             EXPECT_EQ(shown, tr(QString::fromLatin1(c.language), QStringLiteral("tab_intent_ready_to_pay"))) << c.stored;
     }
+}
+
+TEST(StoredText, KnownValuesReadInTheLanguageUnknownOnesAsSent)
+{
+    struct Case {
+        const char *language;
+        const char *value;
+        const char *key; // nullptr: shown as given in "shown"
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"sw", "owner", "team_role_owner", nullptr},
+        {"ar", "staff", "team_role_staff", nullptr},
+        {"sw", "overdue", "overdue", nullptr},
+        {"fr", "active", "active", nullptr},
+        {"pt", "upcoming", "status_upcoming", nullptr},
+        {"sw", "PAID", "paid", nullptr},
+        {"ar", "partial", "status_partial", nullptr},
+        {"sw", "mobile_money", "mobile_money", nullptr},
+        {"sw", "Mobile Money", "mobile_money", nullptr},
+        {"en", "mobile_money", "mobile_money", nullptr},
+        {"es", "Cash", "cash", nullptr},
+        {"pt", "bank", "bank", nullptr},
+        // A value the tables do not know: as sent, readable.
+        {"sw", "lipa_number", nullptr, "Lipa number"},
+        {"sw", "Juma", nullptr, "Juma"},
+        {"sw", "", nullptr, ""},
+    };
+    for (const Case &c : cases) {
+        const QString language = QString::fromLatin1(c.language);
+        const QString shown = shownKnownValue(language, QString::fromUtf8(c.value));
+        if (c.key)
+            EXPECT_EQ(shown, tr(language, QString::fromLatin1(c.key))) << c.language << " " << c.value;
+        else
+            EXPECT_EQ(shown, QString::fromUtf8(c.shown)) << c.language << " " << c.value;
+    }
+    // In every language other than English a known value is not left in English.
+    EXPECT_NE(shownKnownValue(QStringLiteral("sw"), QStringLiteral("active")), QStringLiteral("Active"));
+}
+
+TEST(TextLookup, EachLanguageIsNamedInItsOwnLanguage)
+{
+    const char *names[] = {"English", "Kiswahili", "Fran\u00e7ais", "Espa\u00f1ol", "\u0627\u0644\u0639\u0631\u0628\u064a\u0629",
+                           "Portugu\u00eas"};
+    ASSERT_EQ(supportedLanguages().size(), std::size(names));
+    for (size_t i = 0; i < std::size(names); ++i)
+        EXPECT_EQ(supportedLanguages()[i].name, QString::fromUtf8(names[i])) << supportedLanguages()[i].code.toStdString();
 }

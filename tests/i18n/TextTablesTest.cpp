@@ -72,7 +72,12 @@ TEST(TextTables, KeysAreReachableByLookup)
 TEST(TextTables, SupplementaryEntriesHaveEveryLanguage)
 {
     const auto &supplementary = supplementaryTextTable();
-    EXPECT_EQ(supplementary.size(), 43);
+    EXPECT_EQ(supplementary.size(), 36);
+    // The main tables are read first: a supplementary copy of one of their
+    // keys would never be shown, and an edit to it would silently do nothing.
+    const auto &english = textTable("en");
+    for (auto it = supplementary.begin(); it != supplementary.end(); ++it)
+        EXPECT_FALSE(english.contains(it.key())) << "also in the main table: " << it.key().toStdString();
     for (auto it = supplementary.begin(); it != supplementary.end(); ++it) {
         const QString englishText = it.value().value("en");
         for (const Language &language : supportedLanguages()) {

@@ -109,9 +109,9 @@ TEST(MicrofinanceLayout, HighRiskSubtitle)
         const char *row;
         const char *subtitle;
     } cases[] = {
-        {R"({"phone":"+255700","overdue_loans":2})", "+255700 \u00b7 2 overdue loan(s)"},
-        {R"({"phone":"   ","overdue_loans":1})", "1 overdue loan(s)"},
-        {R"({"overdue_loans":3})", "3 overdue loan(s)"},
+        {R"({"phone":"+255700","overdue_loans":2})", "+255700 \u00b7 2 overdue loans"},
+        {R"({"phone":"   ","overdue_loans":1})", "1 overdue loan"},
+        {R"({"overdue_loans":3})", "3 overdue loans"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(highRiskSubtitle("en", obj(c.row)), QString::fromUtf8(c.subtitle)) << c.row;

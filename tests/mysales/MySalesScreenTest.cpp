@@ -225,7 +225,7 @@ TEST(MySalesScreen, VoidingASaleIsAskedFirstAndTellsEachOutcome)
         ASSERT_EQ(t.f.dialogs->calls.size(), 1u) << c.name;
         EXPECT_EQ(t.f.dialogs->lastConfirm.title, "Remove this sale?");
         EXPECT_EQ(t.f.dialogs->lastConfirm.message,
-                  "Stock will be returned. If owner approval is required, the request goes to Users → Approvals.");
+                  "Stock will be returned. If owner approval is required, the request waits for the owner under Users.");
         EXPECT_EQ(t.f.http().requestsTo("POST", "/api/v1/sales/s1/void").empty(), !c.sent) << c.name;
         EXPECT_EQ(t.f.snackText(), c.snack) << c.name;
         EXPECT_EQ(t.f.http().requestsTo("GET", kMySalesPath).size() > loads, c.reloaded) << c.name;

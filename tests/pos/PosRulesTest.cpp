@@ -81,10 +81,12 @@ TEST(PosRules, CountTexts)
     EXPECT_EQ(cartHeadingCount(0.5), "");
     EXPECT_EQ(cartHeadingCount(1234), "1,234");
     EXPECT_EQ(posCountText(1.5), "1.5");
-    const std::pair<double, const char *> keys[] = {
-        {1, "review_one_item"}, {2, "review_many_items"}, {0.5, "review_many_items"}, {1.5, "review_many_items"}};
-    for (const auto &[count, key] : keys)
-        EXPECT_EQ(reviewButtonKey(count), key) << count;
+    const std::pair<double, const char *> texts[] = {{1, "Review 1 item \u2022 TZS 5"},
+                                                     {2, "Review 2 items \u2022 TZS 5"},
+                                                     {0.5, "Review 0.5 items \u2022 TZS 5"},
+                                                     {1.5, "Review 1.5 items \u2022 TZS 5"}};
+    for (const auto &[count, text] : texts)
+        EXPECT_EQ(reviewButtonText("en", count, "TZS 5"), QString::fromUtf8(text)) << count;
 }
 
 TEST(PosRules, SearchMatchesTextsAndCodes)

@@ -3,6 +3,7 @@
 // the trend, the change badge and the inventory texts.
 
 #include "core/PerformanceReport.h"
+#include "core/TextLookup.h"
 #include "core/ReportPeriod.h"
 #include "export/ExportService.h"
 #include "support/ManualClock.h"
@@ -189,6 +190,12 @@ TEST(PerformanceReport, ChangeBadge)
         EXPECT_EQ(badge.rise, c.rise);
         EXPECT_EQ(badge.text, QLatin1String(c.text));
     }
+    // The badge reads in the screen's language, with the same figure.
+    const QString swahili = changeBadge(QStringLiteral("5.25"), QStringLiteral("sw")).text;
+    EXPECT_TRUE(swahili.contains(QStringLiteral("5.3"))) << swahili.toStdString();
+    EXPECT_EQ(swahili, kivo::tr(QStringLiteral("sw"), QStringLiteral("change_vs_previous_period"),
+                                {{QStringLiteral("percent"), QStringLiteral("5.3")}}));
+    EXPECT_NE(swahili, QStringLiteral("5.3% vs previous period"));
 }
 
 TEST(PerformanceReport, InventoryTexts)

@@ -412,7 +412,7 @@ TEST(BusinessSwitcher, CreatingOfflineQueuesTheBusinessAndListsItAsPending)
     ASSERT_TRUE(tile.has_value());
     EXPECT_EQ(tile->trailingIcon, "cloud_upload");
     EXPECT_TRUE(tile->disabled);
-    EXPECT_EQ(tile->subtitle, "owner • Active · TZS");
+    EXPECT_EQ(tile->subtitle, "Owner • Active · TZS");
     f.tapRow(queued[0].entityId);
     EXPECT_NE(f.sheet(), nullptr);
     EXPECT_EQ(f.sessionBusiness(), "b1");

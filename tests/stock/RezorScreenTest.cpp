@@ -100,7 +100,7 @@ QJsonObject bodyOf(const TransportRequest &request)
 TEST(RezorScreen, ShowsTotalsLowCountAndValuesOverEveryProduct)
 {
     StockFixture s;
-    EXPECT_EQ(s.f.textOf("rezorHeaderLine"), "14 units across 2 products");
+    EXPECT_EQ(s.f.textOf("rezorHeaderLine"), "14 in stock across 2 products");
     EXPECT_EQ(s.f.textOf("rezorLowBadge"), "1 low");
     EXPECT_EQ(s.f.textOf("rezorCostValue"), "5,400");
     EXPECT_EQ(s.f.textOf("rezorSellingValue"), "8,600");
@@ -113,7 +113,7 @@ TEST(RezorScreen, ShowsTotalsLowCountAndValuesOverEveryProduct)
     EXPECT_EQ(s.f.textOf("rezorListCount"), "0 products");
     EXPECT_TRUE(s.f.shows("rezorProductsEmpty"));
     EXPECT_EQ(s.f.textOf("rezorProductsEmptyText"), "No matching stock product");
-    EXPECT_EQ(s.f.textOf("rezorHeaderLine"), "14 units across 2 products");
+    EXPECT_EQ(s.f.textOf("rezorHeaderLine"), "14 in stock across 2 products");
     EXPECT_EQ(s.f.textOf("rezorSellingValue"), "8,600");
 
     // The search survives a reload.
@@ -231,7 +231,7 @@ TEST(RezorScreen, OfflineStockInRaisesTheStockAtOnceAndQueuesTheReceipt)
     s.answer({{"rezorInQuantity", "2.5"}});
     EXPECT_EQ(s.f.snackText(), "Stock recorded");
     EXPECT_EQ(s.shown("p_soap").value("rezor").toDouble(), 12.5);
-    EXPECT_EQ(s.f.textOf("rezorHeaderLine"), "16.5 units across 2 products");
+    EXPECT_EQ(s.f.textOf("rezorHeaderLine"), "16.5 in stock across 2 products");
     EXPECT_EQ(s.f.textOf("rezorCostValue"), "6,650");
 
     const auto queued = s.f.state().database().syncQueue.select();
@@ -473,7 +473,7 @@ TEST(RezorScreen, AFailedLoadShowsTheFailureWithRetry)
     f.http().on("GET", kProducts, FakeAnswer::json(200, shopProducts()));
     f.click("pageRetry");
     EXPECT_EQ(page->view(), ShellPage::View::Content);
-    EXPECT_EQ(f.textOf("rezorHeaderLine"), "14 units across 2 products");
+    EXPECT_EQ(f.textOf("rezorHeaderLine"), "14 in stock across 2 products");
 }
 
 // A confirmed stock-in is the write road's: closing the page, or opening

@@ -1,4 +1,5 @@
 #include "features/team/TeamRules.h"
+#include "core/TextLookup.h"
 
 #include "core/Phone.h"
 #include "net/ApiError.h"
@@ -215,7 +216,10 @@ TEST(TeamRules, TemporaryPasswordsCountEveryCharacterTyped)
 {
     EXPECT_FALSE(temporaryPasswordAccepted("1234567"));
     EXPECT_TRUE(temporaryPasswordAccepted("        "));
-    EXPECT_EQ(resetRequestSubtitle(QJsonObject{{"role", "staff"}, {"email", ""}, {"phone", "+255"}}), "staff \u2022 +255");
+    EXPECT_EQ(resetRequestSubtitle(QJsonObject{{"role", "staff"}, {"email", ""}, {"phone", "+255"}}, "en"), "Staff \u2022 +255");
+    // The role reads in the language.
+    EXPECT_EQ(resetRequestSubtitle(QJsonObject{{"role", "owner"}, {"email", ""}, {"phone", "+255"}}, "sw"),
+              kivo::tr("sw", "team_role_owner") + QString::fromUtf8(" \u2022 +255"));
 }
 
 TEST(TeamRules, FailuresOfTeamWritesSayWhatTheServerSaid)

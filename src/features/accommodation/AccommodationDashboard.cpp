@@ -1,4 +1,6 @@
 #include "features/accommodation/AccommodationDashboard.h"
+#include "core/StoredText.h"
+#include "core/PluralText.h"
 
 #include "core/DateText.h"
 #include "core/AppState.h"
@@ -454,9 +456,9 @@ void AccommodationDashboard::showRental(const QJsonObject &summary)
     for (const QJsonObject &house : asRows(summary.value(QStringLiteral("by_house")))) {
         const auto figure = [&house](const char *key) { return figureText(house.value(QLatin1String(key))); };
         QJsonObject row = item(QStringLiteral("house"), valueText(house.value(QStringLiteral("property_name"))),
-                               kivo::tr(state, QStringLiteral("house_occupied_rooms_line"),
-                                        {{QStringLiteral("occupied"), figure("occupied_count")},
-                                         {QStringLiteral("units"), figure("unit_count")}}),
+                               trCount(state, QStringLiteral("house_occupied_rooms_line"), figure("unit_count"),
+                                       {{QStringLiteral("occupied"), figure("occupied_count")},
+                                        {QStringLiteral("units"), figure("unit_count")}}),
                                kivo::tr(state, QStringLiteral("expected_amount"),
                                         {{QStringLiteral("amount"),
                                           formatMoney(code, house.value(QStringLiteral("expected_this_month")))}}));
@@ -608,15 +610,16 @@ void AccommodationDashboard::showAgreements(const QJsonObject &summary)
     m_ending.heading->setText(modeText("bookings_ending_soon", "agreements_ending_soon"));
     m_ending.note->setText(modeText("checkouts_this_month_and_next_month_prepare_rooms_early",
                                     "tenancies_that_finish_this_month_or_next"));
-    const QString unit = modeText("bookings_count_caption", "agreements_count_caption");
+    // The caption under each figure takes the form of that figure.
+    const QString unitKey = QLatin1String(m_hotelMode ? "bookings_count_caption" : "agreements_count_caption");
     QList<QJsonObject> rows;
     QJsonObject thisSummary = item(QStringLiteral("summary"), text("this_month"), month,
                                    QString::number(lists.thisMonth.size()));
-    thisSummary.insert("caption", unit);
+    thisSummary.insert("caption", trCount(state, unitKey, lists.thisMonth.size()));
     thisSummary.insert("tone", "warning");
     QJsonObject nextSummary = item(QStringLiteral("summary"), text("next_month"), nextMonth,
                                    QString::number(lists.nextMonth.size()));
-    nextSummary.insert("caption", unit);
+    nextSummary.insert("caption", trCount(state, unitKey, lists.nextMonth.size()));
     nextSummary.insert("tone", "indigo");
     rows << thisSummary << nextSummary;
     const auto addEnding = [&](const QList<QJsonObject> &list, const QString &label, const char *tone) {
@@ -666,8 +669,7 @@ void AccommodationDashboard::showAgreements(const QJsonObject &summary)
     m_overdue.box->setVisible(!overdue.isEmpty());
     m_overdue.heading->setText(text("needs_attention"));
     setTextColor(m_overdue.heading, theme::danger);
-    m_overdue.note->setText(kivo::tr(state, QStringLiteral("agreements_passed_their_end_date"),
-                                     {{QStringLiteral("count"), QString::number(overdue.size())}}));
+    m_overdue.note->setText(trCount(state, QStringLiteral("agreements_passed_their_end_date"), overdue.size()));
     setSectionRows(m_overdue, overdue);
 }
 
@@ -979,7 +981,7 @@ QCoro::Task<void> AccommodationDashboard::showDashboardLedger(QJsonObject row)
             tile.badge = false;
             tile.title = ledgerMonthText(month, language);
             const QString status = valueText(month.value(QStringLiteral("status")));
-            tile.trailing = status.toUpper();
+            tile.trailing = shownKnownValue(language, status).toUpper();
             tile.trailingColor = monthStatusColor(status);
             return tile;
         },

@@ -1,4 +1,5 @@
 #include "features/accommodation/AccommodationDashboardRules.h"
+#include "core/PluralText.h"
 
 #include "core/Phone.h"
 #include "core/Accommodation.h"
@@ -188,17 +189,16 @@ int daysRemaining(const QJsonObject &row)
 
 QString endingChipText(const AppState &state, int days)
 {
-    const TrParams count{{QStringLiteral("count"), QString::number(std::abs(days))}};
     if (days < 0)
-        return kivo::tr(state, QStringLiteral("days_overdue_short"), count);
+        return trCount(state, QStringLiteral("days_overdue_short"), std::abs(days));
     if (days == 0)
         return kivo::tr(state, QStringLiteral("today"));
-    return kivo::tr(state, days == 1 ? QStringLiteral("one_day_left") : QStringLiteral("days_left"), count);
+    return trCount(state, QStringLiteral("days_left"), days);
 }
 
 QString overdueDaysText(const AppState &state, int days)
 {
-    return kivo::tr(state, QStringLiteral("days_overdue_long"), {{QStringLiteral("count"), QString::number(std::abs(days))}});
+    return trCount(state, QStringLiteral("days_overdue_long"), std::abs(days));
 }
 
 QString endingDateText(const QJsonObject &row, const QString &language)
@@ -235,8 +235,8 @@ int openLedgerMonths(const QJsonObject &ledger)
 QString attentionIntro(const AppState &state, const QJsonObject &row, bool isOverdue, bool isUnpaid, bool isPartial)
 {
     if (isOverdue)
-        return kivo::tr(state, QStringLiteral("agreement_ended_days_ago"),
-                        {{QStringLiteral("days"), QString::number(std::abs(daysRemaining(row)))}});
+        return trCount(state, QStringLiteral("agreement_ended_days_ago"), std::abs(daysRemaining(row)),
+                       {{QStringLiteral("days"), QString::number(std::abs(daysRemaining(row)))}});
     if (isUnpaid)
         return kivo::tr(state, QStringLiteral("this_tenant_still_has_rent_due"));
     // A partly paid tenancy is listed for its rent, not for its end (which
@@ -324,8 +324,7 @@ QString ledgerTotalLine(const AppState &state, const QJsonObject &ledger, const 
     const qsizetype count = asRows(ledger.value(QStringLiteral("payments"))).size();
     if (count == 0)
         return kivo::tr(state, QStringLiteral("total_cash_amount"), {{QStringLiteral("amount"), total}});
-    return kivo::tr(state, QStringLiteral("total_cash_amount_with_payments"),
-                    {{QStringLiteral("amount"), total}, {QStringLiteral("count"), QString::number(count)}});
+    return trCount(state, QStringLiteral("total_cash_amount_with_payments"), count, {{QStringLiteral("amount"), total}});
 }
 
 QList<QJsonObject> ledgerRows(const QJsonObject &ledger, const QString &key, int limit)

@@ -1,4 +1,5 @@
 #include "features/accommodation/AccommodationReportsScreen.h"
+#include "core/PluralText.h"
 
 #include "core/BidiText.h"
 #include "core/DateText.h"
@@ -294,7 +295,8 @@ void AccommodationReportsScreen::showReport()
     QVBoxLayout *section = nullptr;
     layout->addWidget(reportSection(QStringLiteral("accommodationReportOccupancy"), keyText(state, "occupancy"), body, &section));
     auto *occupancy = new QHBoxLayout();
-    QLabel *occupied = roleLabel(keyText(state, "occupied_of_units_rooms_occupied",
+    QLabel *occupied = roleLabel(trCount(state, QStringLiteral("occupied_of_units_rooms_occupied"),
+                                         valueText(summary.value(QStringLiteral("unit_count"))),
                                          {{QStringLiteral("occupied"), valueText(summary.value(QStringLiteral("occupied_count")))},
                                           {QStringLiteral("units"), valueText(summary.value(QStringLiteral("unit_count")))}}),
                                  TextRole::Body, body);

@@ -1,4 +1,5 @@
 #include "features/accommodation/AccommodationUnitsScreen.h"
+#include "core/PluralText.h"
 
 #include "core/DateText.h"
 #include "core/AppState.h"
@@ -147,10 +148,9 @@ QCoro::Task<void> AccommodationUnitsScreen::load()
     m_houses = accommodationHousesFromUnits(m_units);
     fillHouseFilter();
     if (!m_propertyName.isEmpty())
-        m_propertyHeader->setText(kivo::tr(appState(),
-                                           QLatin1String(m_hotelMode ? "property_rooms_count" : "property_units_count"),
-                                           {{QStringLiteral("name"), m_propertyName},
-                                            {QStringLiteral("count"), QString::number(m_units.size())}}));
+        m_propertyHeader->setText(trCount(appState(),
+                                          QLatin1String(m_hotelMode ? "property_rooms_count" : "property_units_count"),
+                                          m_units.size(), {{QStringLiteral("name"), m_propertyName}}));
     showUnits();
     if (m_units.isEmpty())
         setEmpty(accommodationModeText(appState(), m_hotelMode, "no_hotel_rooms_entered_yet", "no_rental_units_entered_yet"));
@@ -218,9 +218,10 @@ RecordTile AccommodationUnitsScreen::present(const QJsonObject &row) const
     const bool everyHouse = m_propertyId.isEmpty() && m_houseFilter == QLatin1String("all");
     tile.title = everyHouse ? valueText(row.value(QStringLiteral("property_name"))) + QStringLiteral(" • ") + name : name;
     const bool charity = jsonBool(row, QStringLiteral("is_charity"));
-    tile.subtitle = kivo::tr(state, QStringLiteral("unit_bedrooms_status"),
-                             {{QStringLiteral("bedrooms"), accommodationCountText(row.value(QStringLiteral("bedrooms")))},
-                              {QStringLiteral("status"), valueText(row.value(QStringLiteral("status")))}});
+    const QString bedrooms = accommodationCountText(row.value(QStringLiteral("bedrooms")));
+    tile.subtitle = trCount(state, QStringLiteral("unit_bedrooms_status"), bedrooms,
+                            {{QStringLiteral("bedrooms"), bedrooms},
+                             {QStringLiteral("status"), valueText(row.value(QStringLiteral("status")))}});
     if (charity)
         tile.subtitle += kivo::tr(state, QStringLiteral("unit_charity_mark"));
     const QString occupant = valueText(row.value(QStringLiteral("current_occupant")));

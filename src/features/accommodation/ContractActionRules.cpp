@@ -1,4 +1,5 @@
 #include "features/accommodation/ContractActionRules.h"
+#include "core/PluralText.h"
 
 #include "core/DateText.h"
 #include "core/Accommodation.h"
@@ -179,8 +180,7 @@ QString ledgerTotalText(const QJsonObject &ledger, const QString &currency, cons
     const int count = rowsOf(ledger, "payments").size();
     if (count == 0)
         return tr(language, QStringLiteral("total_cash_received_money"), {{QStringLiteral("money"), money}});
-    return tr(language, QStringLiteral("total_cash_received_money_count"),
-              {{QStringLiteral("money"), money}, {QStringLiteral("count"), QString::number(count)}});
+    return trCount(language, QStringLiteral("total_cash_received_money_count"), count, {{QStringLiteral("money"), money}});
 }
 
 QString ledgerAppliedTo(const QJsonObject &payment, const QString &currency, const QString &language)
@@ -260,7 +260,7 @@ RecordTile ledgerMonthTile(const QJsonObject &month, const QJsonValue &contractS
     tile.subtitle = tr(language, QStringLiteral("covered_paid_of_due"),
                        {{QStringLiteral("paid"), moneyOf(currency, month.value(QStringLiteral("paid")))},
                         {QStringLiteral("due"), moneyOf(currency, month.value(QStringLiteral("due")))}});
-    tile.trailing = status.toUpper();
+    tile.trailing = shownKnownValue(language, status).toUpper();
     tile.trailingColor = look.color;
     return tile;
 }
@@ -309,7 +309,7 @@ std::vector<ContractDocElement> rentHistoryElements(const QJsonObject &ledger, c
         for (const QJsonObject &month : months)
             table.rows.push_back({rentCoveragePeriodLabel(month, start, language), moneyOf(currency, month.value(QStringLiteral("paid"))),
                                   moneyOf(currency, month.value(QStringLiteral("due"))),
-                                  valueText(month.value(QStringLiteral("status"))).toUpper()});
+                                  shownKnownValue(language, valueText(month.value(QStringLiteral("status")))).toUpper()});
         e.push_back(std::move(table));
     }
     e.push_back(gap(24));

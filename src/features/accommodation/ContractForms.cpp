@@ -279,9 +279,7 @@ QCoro::Task<void> AccommodationContractsScreen::addContract(QString preferredHou
                                        {{QStringLiteral("start"), shortDay(state, draft->start)}, {QStringLiteral("end"), shortDay(state, draft->end)}});
         if (hotel) {
             const int nights = bookedNights(draft->start, draft->end);
-            const bool several = draft->start.daysTo(draft->end) > 1;
-            summary.title->setText(kivo::tr(state, several ? QStringLiteral("nights_selected") : QStringLiteral("night_selected"),
-                                            {{QStringLiteral("count"), QString::number(nights)}}));
+            summary.title->setText(trCount(state, QStringLiteral("nights_selected"), nights));
             summary.line->setText(kivo::tr(state, QStringLiteral("estimated_booking_total_from_the_room_price")));
             summary.figure->setText(formatMoney(currency, QJsonValue(rateAtStart() * nights)));
         } else {

@@ -1,4 +1,5 @@
 #include "features/accommodation/ContractLedger.h"
+#include "core/TextLookup.h"
 
 #include "core/Accommodation.h"
 #include "core/AppState.h"
@@ -20,7 +21,7 @@ QCoro::Task<QJsonObject> readContractLedger(AppState &state, QString contractId)
     QCoro::Task<std::optional<QJsonObject>> reading = loadOfflineJson(state, path);
     const std::optional<QJsonObject> ledger = co_await std::move(reading);
     if (!ledger)
-        throw std::runtime_error("No connection to the server and no saved copy of this cash history.");
+        throw std::runtime_error(tr(state, QStringLiteral("no_connection_and_no_saved_cash_history")).toStdString());
     co_return *ledger;
 }
 

@@ -1,4 +1,6 @@
 #include "features/accommodation/ContractRules.h"
+#include "core/StoredText.h"
+#include "core/PluralText.h"
 
 #include "core/BidiText.h"
 #include "core/DateText.h"
@@ -364,13 +366,13 @@ QString contractStatusText(const QJsonObject &contract, const QDate &today, cons
         return tr(language, QStringLiteral("tenant_moved_out"));
     const std::optional<QDateTime> end = accommodationDate(contract.value(QStringLiteral("end_date")));
     if (!end)
-        return status.toUpper();
+        return shownKnownValue(language, status).toUpper();
     const qint64 days = today.daysTo(end->toLocalTime().date());
     if (days > 0)
-        return tr(language, QStringLiteral("days_remaining_until_agreement_end"), {{QStringLiteral("days"), QString::number(days)}});
+        return trCount(language, QStringLiteral("days_remaining_until_agreement_end"), days, {{QStringLiteral("days"), QString::number(days)}});
     if (days == 0)
         return tr(language, QStringLiteral("agreement_ends_today"));
-    return tr(language, QStringLiteral("agreement_end_date_passed_days_ago"), {{QStringLiteral("days"), QString::number(-days)}});
+    return trCount(language, QStringLiteral("agreement_end_date_passed_days_ago"), -days, {{QStringLiteral("days"), QString::number(-days)}});
 }
 
 // ---- Creating a contract
@@ -611,9 +613,9 @@ QString paymentCoverageHint(const QString &amountText, double rate, const QStrin
                                                                             : amount - months * rate;
     const QString count = monthsCountText(months);
     if (rest > 0)
-        return tr(language, QStringLiteral("full_months_and_money_toward_the_next_month"),
-                  {{QStringLiteral("months"), count}, {QStringLiteral("money"), formatMoney(currency, QJsonValue(rest))}});
-    return tr(language, QStringLiteral("full_months_covered"), {{QStringLiteral("months"), count}});
+        return trCount(language, QStringLiteral("full_months_and_money_toward_the_next_month"), count,
+                       {{QStringLiteral("months"), count}, {QStringLiteral("money"), formatMoney(currency, QJsonValue(rest))}});
+    return trCount(language, QStringLiteral("full_months_covered"), count, {{QStringLiteral("months"), count}});
 }
 
 QString paymentResultText(const QJsonObject &saved, const QString &currency, const QString &language)

@@ -1,4 +1,5 @@
 #include "features/accommodation/PropertiesScreen.h"
+#include "core/PluralText.h"
 
 #include "core/AppState.h"
 #include "core/Async.h"
@@ -28,9 +29,9 @@ RecordTile propertyTile(const AppState &state, const QJsonObject &property, bool
     tile.iconName = hotelMode ? QStringLiteral("hotel") : QStringLiteral("apartment");
     tile.title = valueText(property.value(QStringLiteral("name")));
     tile.subtitle = valueText(property.value(QStringLiteral("address")));
-    tile.addLine(kivo::tr(state, QStringLiteral("property_rooms_entered"),
-                          {{QStringLiteral("entered"), accommodationCountText(property.value(QStringLiteral("entered_units")))},
-                           {QStringLiteral("count"), accommodationCountText(property.value(QStringLiteral("room_count")))}}));
+    tile.addLine(trCount(state, QStringLiteral("property_rooms_entered"),
+                         accommodationCountText(property.value(QStringLiteral("room_count"))),
+                         {{QStringLiteral("entered"), accommodationCountText(property.value(QStringLiteral("entered_units")))}}));
     // The share of planned rooms entered.
     tile.progress = propertyEnteredFraction(property);
     tile.button.iconName = QStringLiteral("edit");
@@ -137,8 +138,7 @@ QCoro::Task<void> PropertiesScreen::editProperty(QJsonObject row)
     form->addText(QStringLiteral("propertyAddress"), kivo::tr(state, QStringLiteral("address")),
                   valueText(row.value(QStringLiteral("address"))));
     FieldRules count;
-    count.helper = kivo::tr(state, QStringLiteral("rooms_already_entered"),
-                            {{QStringLiteral("count"), accommodationCountText(row.value(QStringLiteral("entered_units")))}});
+    count.helper = trCount(state, QStringLiteral("rooms_already_entered"), accommodationCountText(row.value(QStringLiteral("entered_units"))));
     form->addText(QStringLiteral("propertyRoomCount"), accommodationModeText(state, hotel, "total_rooms", "total_rooms_units"),
                   valueText(row.value(QStringLiteral("room_count"))), count);
     const QString invalidName = kivo::tr(state, QStringLiteral("enter_a_valid_property_or_hotel_name"));

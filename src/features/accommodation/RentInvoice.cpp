@@ -1,4 +1,5 @@
 #include "features/accommodation/RentInvoice.h"
+#include "core/PluralText.h"
 
 #include "core/DateText.h"
 #include "core/AppState.h"
@@ -45,9 +46,7 @@ void showInvoiceSummary(QVBoxLayout *lines, const AppState &state, const RentInv
                                + dateText(screenLanguage(state), figures.end, pattern),
                            false);
     addContractSummaryLine(lines,
-                           kivo::tr(state, figures.months > 1 ? QStringLiteral("expected_rent_for_months")
-                                                              : QStringLiteral("expected_rent_for_one_month"),
-                                    {{QStringLiteral("count"), QString::number(figures.months)}}),
+                           trCount(state, QStringLiteral("expected_rent_for_months"), figures.months),
                            formatMoney(currency, QJsonValue(figures.expected)), false);
     if (basis.saved > 0)
         addContractSummaryLine(lines, kivo::tr(state, QStringLiteral("already_saved_toward_month"), {{QStringLiteral("month"), startMonth}}),

@@ -1,4 +1,5 @@
 #include "features/catalog/CatalogScreen.h"
+#include "core/PluralText.h"
 
 #include "core/AppState.h"
 #include "core/Async.h"
@@ -196,9 +197,8 @@ QCoro::Task<QList<QJsonObject>> CatalogScreen::loadRows()
     QList<QJsonObject> rows = co_await loadProductsForOfflineUse(state);
     if (!ticket)
         co_return QList<QJsonObject>();
-    m_headerCount->setText(kivo::tr(state, QStringLiteral("products_count_stock_units"),
-                                    {{QStringLiteral("count"), QString::number(rows.size())},
-                                     {QStringLiteral("units"), formatDecimal(totalStockUnits(rows), 2)}}));
+    m_headerCount->setText(trCount(state, QStringLiteral("products_count_stock_units"), rows.size(),
+                                   {{QStringLiteral("units"), formatDecimal(totalStockUnits(rows), 2)}}));
     co_return rows;
 }
 
@@ -551,8 +551,7 @@ QCoro::Task<void> CatalogScreen::deleteProduct(QJsonObject product)
     ask.message = kivo::tr(state, QStringLiteral("remove_product_question"), {{QStringLiteral("name"), name}});
     if (stock > 0)
         ask.message += QStringLiteral("\n\n")
-            + kivo::tr(state, QStringLiteral("product_still_has_units"),
-                       {{QStringLiteral("count"), formatDecimal(stock, 2)}});
+            + trCount(state, QStringLiteral("product_still_has_units"), formatDecimal(stock, 2));
     ask.message += QStringLiteral("\n\n") + kivo::tr(state, QStringLiteral("product_history_stays_in_reports"));
     ask.confirmLabel = kivo::tr(state, QStringLiteral("delete_product"));
     ask.cancelLabel = kivo::tr(state, QStringLiteral("cancel"));

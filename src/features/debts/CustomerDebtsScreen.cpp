@@ -1,4 +1,5 @@
 #include "features/debts/CustomerDebtsScreen.h"
+#include "core/PluralText.h"
 #include "core/DateText.h"
 #include "core/StoredText.h"
 
@@ -355,8 +356,7 @@ void CustomerDebtsScreen::showCard()
     for (const QJsonValue &activity : debt.value(QStringLiteral("activities")).toArray())
         activities.append(activity.toObject());
     m_history->setRows(activities);
-    setButtonText(m_historyToggle, kivo::tr(state, QStringLiteral("debt_history_count"),
-                                      {{QStringLiteral("count"), QString::number(activities.size())}}));
+    setButtonText(m_historyToggle, trCount(state, QStringLiteral("debt_history_count"), activities.size()));
     m_historyToggle->setVisible(!activities.isEmpty());
     m_historyView->setVisible(!activities.isEmpty() && m_historyToggle->isChecked());
 }

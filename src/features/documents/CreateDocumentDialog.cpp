@@ -63,7 +63,7 @@ QCoro::Task<DocumentItems> loadDocumentItems(AppState &state)
     // contracts of a hotel or a rental property.
     const MemberAccess access = memberAccess(state);
     if (!access.known)
-        throw std::runtime_error("The business profile is not known yet.");
+        throw std::runtime_error(kivo::tr(state, QStringLiteral("business_profile_not_known_yet")).toStdString());
     DocumentItems items;
     items.mode = documentItemsModeFor(access.businessType);
     if (isAccommodationMode(items.mode)) {

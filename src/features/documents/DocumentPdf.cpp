@@ -227,7 +227,7 @@ private:
 
     PdfBlock stamp() const
     {
-        const DocumentStampLines lines = documentStampLines(m_doc);
+        const DocumentStampLines lines = documentStampLines(m_doc, m_context.language);
         const PdfTextStyle business = style(7, PdfWeight::Bold, colours::onStamp).withLetterSpacing(1);
         const PdfTextStyle kind = style(5, PdfWeight::Light, colours::light).withLetterSpacing(1);
         const PdfTextStyle number = style(6, PdfWeight::Bold, colours::onStamp).withLetterSpacing(0.4);

@@ -284,7 +284,7 @@ public:
 
         // 9-10. The stamp and the application's name.
         column->addSpacing(8);
-        column->addWidget(new StampBadge(documentStampLines(m_document), page), 0, Qt::AlignLeft);
+        column->addWidget(new StampBadge(documentStampLines(m_document, language), page), 0, Qt::AlignLeft);
         column->addSpacing(4);
         column->addWidget(label(t("generated_by_kivo_rezor"), TextRole::Caption, page), 0, Qt::AlignHCenter);
 

@@ -54,14 +54,16 @@ QString documentBusinessName(const QJsonObject &document, const QString &activeB
     return kFallbackBusinessName;
 }
 
-DocumentStampLines documentStampLines(const QJsonObject &document)
+DocumentStampLines documentStampLines(const QJsonObject &document, const QString &language)
 {
     DocumentStampLines lines;
     QString business = jsonText(document, QStringLiteral("business_name"));
     if (business.isEmpty())
         business = kFallbackBusinessName;
     lines.business = business.toUpper();
-    QString kind = jsonText(document, QStringLiteral("document_type")).toUpper();
+    // The kind in the document's language, as its title reads ("RISITI").
+    const QString type = jsonText(document, QStringLiteral("document_type"));
+    QString kind = (type.isEmpty() ? type : trKnown(language, type.toLower(), type)).toUpper();
     if (kind.isEmpty())
         kind = QStringLiteral("DOCUMENT");
     lines.kind = QString::fromUtf8("\u2022  ") + kind + QString::fromUtf8("  \u2022");

@@ -43,7 +43,7 @@ struct DocumentStampLines {
     QString number;
     QString issueDate;
 };
-DocumentStampLines documentStampLines(const QJsonObject &document);
+DocumentStampLines documentStampLines(const QJsonObject &document, const QString &language = QStringLiteral("en"));
 
 // The perforated edge of the stamp badge: every 10 units along each edge a
 // straight piece 5 long and a shallow notch 5 wide that bends 4 units inward,

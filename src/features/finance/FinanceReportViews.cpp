@@ -110,9 +110,9 @@ RecordTile loanTile(const AppState &state, const QJsonObject &row, bool showOver
     tile.title = fieldText(row, "borrower_name");
     tile.badge = false;
     if (showOverdue) {
-        tile.subtitle = text(state, "due_overdue_days",
-                             {{QStringLiteral("date"), fieldText(row, "due_date")},
-                              {QStringLiteral("days"), fieldText(row, "days_overdue")}});
+        tile.subtitle = trCount(state, QStringLiteral("due_overdue_days"), fieldText(row, "days_overdue"),
+                                {{QStringLiteral("date"), fieldText(row, "due_date")},
+                                 {QStringLiteral("days"), fieldText(row, "days_overdue")}});
         tile.trailingColor = theme::accentDarkRed;
     } else {
         tile.subtitle = text(state, "due_on_date", {{QStringLiteral("date"), valueText(dueRowDate(row))}});
@@ -232,9 +232,9 @@ QWidget *buildMicrofinanceReports(AppState &state, const QJsonObject &report, co
         {mfisheet::collections, theme::accentGreen, "account_balance_wallet", text(state, "mfi_collection_report"),
          count("collections") + QLatin1Char(' ') + text(state, "collections").toLower()},
         {mfisheet::due, theme::accentIndigo, "event_note", text(state, "due_schedule"),
-         text(state, "expected_payments_count", {{QStringLiteral("count"), count("due_schedule")}})},
+         trCount(state, QStringLiteral("expected_payments_count"), count("due_schedule"))},
         {mfisheet::overdue, theme::danger, "warning", text(state, "overdue"),
-         text(state, "overdue_loans_subtitle", {{QStringLiteral("count"), count("overdue_loans")}})},
+         trCount(state, QStringLiteral("overdue_loans_subtitle"), count("overdue_loans"))},
         {mfisheet::profit, theme::accentPurple, "trending_up", text(state, "profit_and_loss_short"),
          text(state, "interest_fees_expenses")},
     };
@@ -324,8 +324,8 @@ QWidget *buildMicrofinanceReports(AppState &state, const QJsonObject &report, co
             tile.iconName = QStringLiteral("person");
             tile.accent = theme::danger;
             tile.title = fieldText(row, "name");
-            tile.subtitle = text(state, "overdue_status_line", {{QStringLiteral("count"), fieldText(row, "overdue_loans")},
-                                                                {QStringLiteral("status"), fieldText(row, "status")}});
+            tile.subtitle = trCount(state, QStringLiteral("overdue_status_line"), fieldText(row, "overdue_loans"),
+                                   {{QStringLiteral("status"), fieldText(row, "status")}});
             tile.trailing = moneyOf(state, field(row, "overdue_balance"));
             tile.trailingColor = theme::accentDarkRed;
             return tile;
@@ -342,12 +342,11 @@ QWidget *buildMicrofinanceReports(AppState &state, const QJsonObject &report, co
             tile.iconName = QStringLiteral("person");
             tile.accent = late ? theme::accentOrange : theme::accentTeal;
             tile.title = fieldText(row, "name");
-            tile.subtitle = text(state, "loans_collected_line",
-                                 {{QStringLiteral("count"), fieldText(row, "loans")},
-                                  {QStringLiteral("amount"), moneyOf(state, field(row, "collected"))}});
+            tile.subtitle = trCount(state, QStringLiteral("loans_collected_line"), fieldText(row, "loans"),
+                                    {{QStringLiteral("amount"), moneyOf(state, field(row, "collected"))}});
             tile.trailing = moneyOf(state, field(row, "outstanding"));
             if (late)
-                tile.trailingCaption = text(state, "count_overdue", {{QStringLiteral("count"), fieldText(row, "overdue_loans")}});
+                tile.trailingCaption = trCount(state, QStringLiteral("count_overdue"), fieldText(row, "overdue_loans"));
             return tile;
         }, QStringLiteral("mfiPerformanceList"), view, int(shown.size())));
     }

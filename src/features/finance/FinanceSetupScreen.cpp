@@ -1,4 +1,5 @@
 #include "features/finance/FinanceSetupScreen.h"
+#include "core/PluralText.h"
 
 #include "core/DateText.h"
 #include "core/AppState.h"
@@ -311,8 +312,7 @@ void FinanceSetupScreen::buildView()
         percent(QStringLiteral("default_loan_tax_rate"), QStringLiteral("default_tax_rate"));
         percent(QStringLiteral("late_penalty_rate"), QStringLiteral("late_penalty_rate"));
         rows.push_back(setupRow(QStringLiteral("schedule"), theme::warning, QStringLiteral("reminder_days_before_due_date"),
-                                kivo::tr(state, QStringLiteral("days_before_due"),
-                                         {{QStringLiteral("count"), financeReminderDaysText(setup)}}),
+                                trCount(state, QStringLiteral("days_before_due"), financeReminderDaysText(setup)),
                                 false, QString(), QStringLiteral("setupValue_loan_due_reminder_days")));
     } else {
         money(QStringLiteral("operating_capital"), QStringLiteral("account_balance_wallet"), theme::accent,

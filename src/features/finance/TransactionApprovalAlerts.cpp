@@ -1,4 +1,5 @@
 #include "features/finance/TransactionApprovalAlerts.h"
+#include "core/PluralText.h"
 
 #include "core/AppState.h"
 #include "core/Json.h"
@@ -122,9 +123,7 @@ void TransactionApprovalAlerts::rebuild()
     auto *headRow = new QHBoxLayout;
     headRow->addWidget(new IconLabel(QStringLiteral("notifications"), 22, theme::warning, box));
     auto *titles = new QVBoxLayout;
-    const QString titleKey =
-        count == 1 ? QStringLiteral("transaction_approvals_waiting") : QStringLiteral("transaction_approvals_waiting_plural");
-    QLabel *title = roleLabel(kivo::tr(m_state, titleKey, {{QStringLiteral("count"), QString::number(count)}}),
+    QLabel *title = roleLabel(trCount(m_state, QStringLiteral("transaction_approvals_waiting_plural"), count),
                               TextRole::Subtitle, box);
     title->setObjectName(QStringLiteral("transactionApprovalTitle"));
     titles->addWidget(title);

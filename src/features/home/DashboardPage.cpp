@@ -382,8 +382,7 @@ void DashboardPage::buildContent()
                 const bool percent = jsonText(item, QStringLiteral("threshold_type")) == QLatin1String("percent");
                 const QString rule = kivo::tr(state, percent ? QStringLiteral("alert_rule_percent") : QStringLiteral("alert_rule_fixed"),
                                               {{QStringLiteral("threshold"), threshold}});
-                const QString remaining = kivo::tr(state, QStringLiteral("remaining_count"),
-                                                   {{QStringLiteral("count"), figureText(item.value(QStringLiteral("rezor")))}});
+                const QString remaining = trCount(state, QStringLiteral("remaining_count"), figureText(item.value(QStringLiteral("rezor"))));
                 RecordTile tile;
                 tile.badge = false;
                 tile.tint = theme::accentOrange;
@@ -473,8 +472,8 @@ void DashboardPage::render()
     renderUnpaidTables();
     const double approvals = moneyValue(m_figures.value(QStringLiteral("pending_approvals")));
     m_approvals->setVisible(approvals > 0);
-    m_approvalsText->setText(kivo::tr(appState(), QStringLiteral("approvals_waiting"),
-                                      {{QStringLiteral("count"), formatCount(m_figures.value(QStringLiteral("pending_approvals")))}}));
+    m_approvalsText->setText(trCount(appState(), QStringLiteral("approvals_waiting"),
+                                     formatCount(m_figures.value(QStringLiteral("pending_approvals")))));
     renderDebtsSection();
     renderActionCards();
     renderLowStock();
@@ -626,8 +625,7 @@ void DashboardPage::renderActionCards()
     detail(QStringLiteral("actionProducts"),
            trCount(appState(), QStringLiteral("registered_items"), formatCount(m_figures.value(QStringLiteral("product_count")))));
     detail(QStringLiteral("actionAddRezor"),
-           kivo::tr(appState(), QStringLiteral("need_attention"),
-                    {{QStringLiteral("count"), formatCount(m_figures.value(QStringLiteral("low_rezor_count")))}}));
+           trCount(appState(), QStringLiteral("need_attention"), formatCount(m_figures.value(QStringLiteral("low_rezor_count")))));
     detail(QStringLiteral("actionPurchases"), t(QStringLiteral("record_supplier_rezor")));
     detail(QStringLiteral("actionExpenses"), money(moneyValue(m_figures.value(QStringLiteral("expense_total")))));
     detail(QStringLiteral("actionReports"), t(QStringLiteral("sales_rezor_profit")));

@@ -1,4 +1,5 @@
 #include "features/microfinance/MicrofinanceRules.h"
+#include "core/PluralText.h"
 
 #include "core/DateText.h"
 #include "core/Clock.h"
@@ -182,8 +183,7 @@ std::vector<QuickMenuEntry> dashboardQuickMenus(const QString &language, const Q
 
 QString highRiskSubtitle(const QString &language, const QJsonObject &row)
 {
-    const QString count = tr(language, QStringLiteral("overdue_loans_count"),
-                             {{QStringLiteral("count"), valueText(row.value(QStringLiteral("overdue_loans")))}});
+    const QString count = trCount(language, QStringLiteral("overdue_loans_count"), valueText(row.value(QStringLiteral("overdue_loans"))));
     const QString phone = valueText(row.value(QStringLiteral("phone"))).trimmed();
     return phone.isEmpty() ? count : phone + QStringLiteral(" \u00b7 ") + count;
 }

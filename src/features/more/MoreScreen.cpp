@@ -585,13 +585,10 @@ QCoro::Task<void> MoreScreen::choosePersonalLanguage()
     auto *form = new AppForm(kivo::tr(state, QStringLiteral("choose_language")), QStringLiteral("language"), this,
                              kivo::tr(state, QStringLiteral("save")));
     form->setObjectName(QStringLiteral("languageForm"));
-    // The names are shown as written, in every language.
-    std::vector<FormChoice> languages{{QStringLiteral("en"), QStringLiteral("English"), {}},
-                                      {QStringLiteral("sw"), QStringLiteral("Kiswahili"), {}},
-                                      {QStringLiteral("fr"), QStringLiteral("French"), {}},
-                                      {QStringLiteral("es"), QStringLiteral("Spanish"), {}},
-                                      {QStringLiteral("ar"), QStringLiteral("Arabic"), {}},
-                                      {QStringLiteral("pt"), QStringLiteral("Portuguese"), {}}};
+    // Each language is named in its own language, whatever the screen's.
+    std::vector<FormChoice> languages;
+    for (const Language &language : supportedLanguages())
+        languages.push_back({language.code, language.name, {}});
     form->addPicker(QStringLiteral("languageChoice"), kivo::tr(state, QStringLiteral("language")), languages, current);
     co_await form->run([form, &state]() {
         const QString chosen = form->pickerValue(QStringLiteral("languageChoice"));

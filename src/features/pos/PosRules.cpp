@@ -1,4 +1,5 @@
 #include "features/pos/PosRules.h"
+#include "core/PluralText.h"
 
 #include "core/Json.h"
 #include "core/Money.h"
@@ -160,9 +161,9 @@ QString cartHeadingCount(double itemCount)
     return formatDecimal(whole, 2);
 }
 
-QString reviewButtonKey(double itemCount)
+QString reviewButtonText(const QString &language, double itemCount, const QString &total)
 {
-    return itemCount == 1 ? QStringLiteral("review_one_item") : QStringLiteral("review_many_items");
+    return trCount(language, QStringLiteral("review_many_items"), posCountText(itemCount), {{QStringLiteral("total"), total}});
 }
 
 // ---- Search

@@ -75,9 +75,9 @@ QString posPlainAmountText(double amount);
 // The number of the wide cart heading: the whole part of the item count
 // ("1" for 1.5); empty while it is 0.
 QString cartHeadingCount(double itemCount);
-// The text key of the narrow review button: one item only for a count of
-// exactly 1 ("review_one_item"), else "review_many_items".
-QString reviewButtonKey(double itemCount);
+// The narrow review button's text: the item count in the language's form of
+// the number (a part of an item reads as many) and the cart's total.
+QString reviewButtonText(const QString &language, double itemCount, const QString &total);
 
 // ---- Search
 

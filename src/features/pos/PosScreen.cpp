@@ -761,8 +761,7 @@ void PosScreen::refreshButtons()
     const double count = cartItemCount(m_cart);
     if (total != 0) {
         setButtonText(m_checkout, kivo::tr(appState(), QStringLiteral("checkout_with_total"), {{QStringLiteral("total"), money(total)}}));
-        setButtonText(m_reviewButton, kivo::tr(appState(), reviewButtonKey(count),
-                                         {{QStringLiteral("count"), posCountText(count)}, {QStringLiteral("total"), money(total)}}));
+        setButtonText(m_reviewButton, reviewButtonText(appState().languageProvider().state(), count, money(total)));
     } else {
         setButtonText(m_checkout, t("add_items_to_sell"));
         setButtonText(m_reviewButton, t("add_items_to_review_sale"));

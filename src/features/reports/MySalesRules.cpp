@@ -274,7 +274,7 @@ RecordTile paymentTile(const AppState &state, const QJsonObject &row, bool overv
     tile.accent = theme::success;
     tile.title = withAttendant(state, row, jsonText(row, QStringLiteral("label")), overview, "attendant_name");
     const QString method = paymentMethodText(screenLanguage(state), jsonText(row, QStringLiteral("payment_method")));
-    QString by = jsonText(row, QStringLiteral("recorded_by"));
+    QString by = storedName(state, jsonText(row, QStringLiteral("recorded_by")));
     if (by.isEmpty())
         by = t(state, "staff");
     tile.subtitle = t(state, "payment_by", {{"method", method}, {"name", by}});

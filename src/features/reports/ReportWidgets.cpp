@@ -1,4 +1,6 @@
 #include "features/reports/ReportWidgets.h"
+#include "core/TextLookup.h"
+#include "core/AppState.h"
 
 #include "core/PerformanceReport.h"
 #include "export/ReportPdf.h"
@@ -125,7 +127,9 @@ QWidget *reportKpiTile(const QString &name, const QString &label, const QString 
 
 QWidget *reportChangeBadge(const QString &name, const QJsonValue &percent, const QString &noDataText, QWidget *parent)
 {
-    const ChangeBadge badge = changeBadge(percent);
+    const AppState *state = appStateOf(parent);
+    const ChangeBadge badge =
+        changeBadge(percent, state ? const_cast<AppState *>(state)->languageProvider().state() : QStringLiteral("en"));
     auto *pill = new Surface(parent);
     pill->setObjectName(name);
     pill->setRadius(12);

@@ -1,4 +1,5 @@
 #include "features/reports/ReportsScreen.h"
+#include "core/StoredText.h"
 #include "core/DateText.h"
 #include "core/PluralText.h"
 
@@ -216,7 +217,7 @@ QWidget *previewBody(const AppState &state, const QJsonObject &report, const QSt
             h->addWidget(initial);
             auto *texts = new QVBoxLayout();
             texts->addWidget(roleLabel(name, TextRole::Subtitle, line));
-            texts->addWidget(roleLabel(keyText(state, "staff_sales_line",
+            texts->addWidget(roleLabel(trCount(state, QStringLiteral("staff_sales_line"), reportCountText(row, QStringLiteral("sales_count")),
                                                {{QStringLiteral("sales"), reportCountText(row, QStringLiteral("sales_count"))},
                                                 {QStringLiteral("items"), reportCountText(row, QStringLiteral("items_sold"))}}),
                                        TextRole::Caption, line));
@@ -358,7 +359,7 @@ void ReportsScreen::showReport()
         QLabel *title = roleLabel(keyText(state, texts.title), TextRole::Subtitle, card);
         title->setAttribute(Qt::WA_TransparentForMouseEvents);
         words->addWidget(title);
-        QLabel *detail = roleLabel(keyText(state, texts.detail, {{QStringLiteral("count"), QString::number(staffCount)}}),
+        QLabel *detail = roleLabel(trCount(state, QLatin1String(texts.detail), staffCount),
                                    TextRole::Caption, card);
         detail->setObjectName(QStringLiteral("reportChoiceDetail_") + kind);
         detail->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -461,7 +462,7 @@ void ReportsScreen::showReport()
         const QJsonObject &row = products.at(i);
         section->addWidget(reportLine(QString::number(i + 1) + QStringLiteral(". ") + jsonText(row, QStringLiteral("name")) +
                                           QStringLiteral(" · ") +
-                                          keyText(state, "units_sold_count", {{QStringLiteral("count"), reportCountText(row, QStringLiteral("quantity"))}}),
+                                          trCount(state, QStringLiteral("units_sold_count"), reportCountText(row, QStringLiteral("quantity"))),
                                       money(row, "revenue"), true, body));
     }
 

@@ -1,4 +1,5 @@
 #include "features/services/ServiceCatalogScreen.h"
+#include "core/PluralText.h"
 
 #include "core/AppState.h"
 #include "core/Async.h"
@@ -71,7 +72,7 @@ ServiceCatalogScreen::ServiceCatalogScreen(AppState &state, QWidget *parent) : S
             RecordTile tile;
             tile.title = jsonText(row, QStringLiteral("name"));
             tile.subtitle = serviceCardLine(row, [this](const QString &minutes) {
-                return kivo::tr(appState(), QStringLiteral("service_duration_minutes"), {{QStringLiteral("minutes"), minutes}});
+                return trCount(appState(), QStringLiteral("service_duration_minutes"), minutes, {{QStringLiteral("minutes"), minutes}});
             });
             tile.trailing = formatMoney(appState().currencyProvider.code(), row.value(QStringLiteral("price")));
             if (mayEdit())

@@ -543,6 +543,9 @@ QCoro::Task<void> BusinessSetupScreen::openRegionalSettings()
         },
         regionalRecommendedZone(*values));
     timeZone->setObjectName(QStringLiteral("regionalTimeZoneField"));
+    // Built before it has a parent: its texts are given in the screen's language.
+    timeZone->setCaption(kivo::tr(*state, QStringLiteral("time_zone")));
+    timeZone->setHelperText(kivo::tr(*state, QStringLiteral("time_zone_suggested_tap_to_choose")));
     form->addWidget(timeZone);
 
     auto *currency = new CurrencyPickerField(

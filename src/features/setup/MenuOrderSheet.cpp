@@ -1,4 +1,5 @@
 #include "features/setup/MenuOrderSheet.h"
+#include "core/PluralText.h"
 
 #include "core/AppState.h"
 #include "core/MenuCatalog.h"
@@ -288,7 +289,7 @@ void MenuOrderSheet::syncControls()
     }
     const int hidden = static_cast<int>(working.hidden.size());
     m_hiddenCount->setVisible(hidden > 0);
-    m_hiddenCount->setText(kivo::tr(m_state, QStringLiteral("hidden_menus"), {{QStringLiteral("count"), QString::number(hidden)}}));
+    m_hiddenCount->setText(trCount(m_state, QStringLiteral("hidden_menus"), hidden));
 }
 
 QCoro::Task<void> MenuOrderSheet::renameFlow(QString label)

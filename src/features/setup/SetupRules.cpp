@@ -1,4 +1,5 @@
 #include "features/setup/SetupRules.h"
+#include "core/TextLookup.h"
 
 #include "core/DateText.h"
 #include "core/BusinessMenus.h"
@@ -175,11 +176,13 @@ QJsonObject regionalSettingsBody(const QJsonObject &settingsRead, const Regional
 
 const std::vector<std::pair<QString, QString>> &regionalLanguages()
 {
-    static const std::vector<std::pair<QString, QString>> languages = {
-        {QStringLiteral("en"), QStringLiteral("English")},    {QStringLiteral("sw"), QStringLiteral("Kiswahili")},
-        {QStringLiteral("fr"), QStringLiteral("French")},     {QStringLiteral("es"), QStringLiteral("Spanish")},
-        {QStringLiteral("ar"), QStringLiteral("Arabic")},     {QStringLiteral("pt"), QStringLiteral("Portuguese")},
-    };
+    // Each language named in its own language.
+    static const std::vector<std::pair<QString, QString>> languages = [] {
+        std::vector<std::pair<QString, QString>> named;
+        for (const Language &language : supportedLanguages())
+            named.emplace_back(language.code, language.name);
+        return named;
+    }();
     return languages;
 }
 

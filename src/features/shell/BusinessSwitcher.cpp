@@ -1,4 +1,6 @@
 #include "features/shell/BusinessSwitcher.h"
+#include "core/AppState.h"
+#include "core/StoredText.h"
 
 #include "core/Json.h"
 #include "core/ListHelpers.h"
@@ -51,7 +53,10 @@ RecordTile businessRowTile(const QJsonObject &row, const QString &sessionBusines
     RecordTile tile;
     tile.title = valueText(row.value(QStringLiteral("name")));
     tile.subtitle = trContext(textContext, QStringLiteral("business_row_status"),
-                              {{QStringLiteral("role"), valueText(row.value(QStringLiteral("role")))},
+                              {{QStringLiteral("role"), shownKnownValue(appStateOf(textContext)
+                                                                             ? appStateOf(textContext)->languageProvider().state()
+                                                                             : QStringLiteral("en"),
+                                                                         valueText(row.value(QStringLiteral("role"))))},
                                {QStringLiteral("currency"), valueText(row.value(QStringLiteral("currency")))}});
     tile.iconName = businessIcon(valueText(row.value(QStringLiteral("business_type"))));
     tile.accent = theme::accent;

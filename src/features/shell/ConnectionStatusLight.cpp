@@ -1,4 +1,5 @@
 #include "features/shell/ConnectionStatusLight.h"
+#include "core/PluralText.h"
 
 #include "core/AppState.h"
 #include "core/Clock.h"
@@ -191,8 +192,7 @@ QCoro::Task<void> ConnectionStatusLight::pushNow()
     SnackBar bar;
     switch (outcome.kind) {
     case Kind::sent:
-        bar.text = kivo::tr(state, outcome.applied == 1 ? QStringLiteral("sync_outcome_sent") : QStringLiteral("sync_outcome_sent_plural"),
-                            {{QStringLiteral("count"), QString::number(outcome.applied)}});
+        bar.text = trCount(state, QStringLiteral("sync_outcome_sent_plural"), outcome.applied);
         bar.background = theme::success;
         break;
     case Kind::nothingSent:

@@ -99,9 +99,13 @@ QCoro::Task<void> runMenuPicker(QPointer<QWidget> context, QStringList labels)
 
 } // namespace
 
-SubPageFrame *makeAppShellSubScreen(const QString &title, QWidget *child)
+SubPageFrame *makeAppShellSubScreen(const QString &title, QWidget *child, AppState *state)
 {
     auto *frame = new SubPageFrame(title, child);
+    // The frame is built before it joins the stack: it reads its texts in the
+    // language of the page that pushes it, not the fall-back English.
+    if (state)
+        setAppStateContext(frame, state);
     auto *apps = iconButton(QStringLiteral("apps"), trContext(frame, QStringLiteral("all_menus")), frame);
     apps->setObjectName(QStringLiteral("allMenusAction"));
     QObject::connect(apps, &QToolButton::clicked, frame, [frame] { showShellMenuPicker(frame); });
@@ -130,7 +134,7 @@ QCoro::Task<QVariant> pushShellSubScreen(QWidget *context, QWidget *child, QStri
         delete child;
         co_return QVariant();
     }
-    SubPageFrame *frame = makeAppShellSubScreen(title, child);
+    SubPageFrame *frame = makeAppShellSubScreen(title, child, appStateOf(context));
     const QVariant result = co_await stack->push(frame);
     co_return result;
 }

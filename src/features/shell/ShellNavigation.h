@@ -21,6 +21,7 @@ class QVBoxLayout;
 
 namespace kivo {
 
+class AppState;
 class Clock;
 class ClockTimer;
 class SubPageFrame;
@@ -36,7 +37,7 @@ void showShellMenuPicker(QWidget *context);
 
 // The frame of a shell sub-page: title, back and all-menus buttons in the
 // bar, and Back / All menus buttons under the page.
-SubPageFrame *makeAppShellSubScreen(const QString &title, QWidget *child);
+SubPageFrame *makeAppShellSubScreen(const QString &title, QWidget *child, AppState *state = nullptr);
 
 // The display name of a bar entry in at most two lines that fit the width:
 // words are kept whole while they fit; only a name that cannot fit in two

@@ -1,4 +1,5 @@
 #include "features/stock/RezorCountScreen.h"
+#include "core/PluralText.h"
 
 #include "core/DateText.h"
 #include "core/AppState.h"
@@ -227,8 +228,7 @@ QCoro::Task<void> RezorCountScreen::complete()
     AppState &state = appState();
     const qsizetype lineCount = m_model->items().size();
     if (enteredLines().size() != lineCount) {
-        showSnackBar(this, kivo::tr(state, QStringLiteral("enter_the_physical_count_for_all_products_first"),
-                                    {{QStringLiteral("count"), QString::number(lineCount)}}));
+        showSnackBar(this, trCount(state, QStringLiteral("enter_the_physical_count_for_all_products_first"), lineCount));
         co_return;
     }
     // A failure here ends the completion and reaches the action's top; a

@@ -1,4 +1,5 @@
 #include "features/stock/RezorScreen.h"
+#include "core/PluralText.h"
 
 #include "core/AppState.h"
 #include "core/Clock.h"
@@ -278,9 +279,8 @@ void RezorScreen::showTotals()
 {
     AppState &state = appState();
     m_totals = rezorTotals(m_model->rows());
-    m_headerLine->setText(kivo::tr(state, QStringLiteral("rezor_units_across_products"),
-                                   {{QStringLiteral("units"), formatDecimal(m_totals.units, 2)},
-                                    {QStringLiteral("count"), QString::number(m_totals.products)}}));
+    m_headerLine->setText(trCount(state, QStringLiteral("rezor_units_across_products"), m_totals.products,
+                                  {{QStringLiteral("units"), formatDecimal(m_totals.units, 2)}}));
     m_lowBadge->setText(kivo::tr(state, QStringLiteral("rezor_low_badge_count"),
                                  {{QStringLiteral("count"), QString::number(m_totals.low)}}));
     const QString currency = state.currencyProvider.code();
@@ -294,9 +294,7 @@ void RezorScreen::refilter()
 {
     m_filter->refilter();
     const int listed = m_filter->rowCount();
-    m_listCount->setText(kivo::tr(appState(), listed == 1 ? QStringLiteral("rezor_product_count_one")
-                                                          : QStringLiteral("rezor_product_count_many"),
-                                  {{QStringLiteral("count"), QString::number(listed)}}));
+    m_listCount->setText(trCount(appState(), QStringLiteral("rezor_product_count"), listed));
     if (listed > 0)
         m_listStates->showContent();
     else

@@ -1,4 +1,5 @@
 #include "features/tabs/CounterBoardRules.h"
+#include "core/PluralText.h"
 #include "core/StoredText.h"
 
 #include "core/TextLookup.h"
@@ -255,9 +256,7 @@ int newLineCount(const QStringList &ids, const QSet<QString> &known)
 
 QString newRequestText(int count, const QString &language)
 {
-    if (count == 1)
-        return kivo::tr(language, QStringLiteral("counter_new_request_one"));
-    return kivo::tr(language, QStringLiteral("counter_new_request_many"), {{QStringLiteral("count"), QString::number(count)}});
+    return trCount(language, QStringLiteral("counter_new_request"), count);
 }
 
 QList<CounterGroup> offlineCounterBoard(const Clock &clock, const QString &board, const CounterPeriod &period,

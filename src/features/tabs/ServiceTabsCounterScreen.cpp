@@ -1,4 +1,5 @@
 #include "features/tabs/ServiceTabsCounterScreen.h"
+#include "core/PluralText.h"
 #include "core/StoredText.h"
 
 #include "core/AppState.h"
@@ -618,9 +619,8 @@ QCoro::Task<void> ServiceTabsCounterScreen::approvePaidNow(CounterGroup group)
     CounterPaymentRequest request;
     request.title = kivo::tr(state, QStringLiteral("accept_paid_order"));
     request.confirmLabel = kivo::tr(state, QStringLiteral("give_accept_paid"));
-    request.message = kivo::tr(state, QStringLiteral("counter_give_and_accept_message"),
-                               {{QStringLiteral("count"), QString::number(lineIds.size())},
-                                {QStringLiteral("label"), valueText(group.value(QLatin1String("label")))}});
+    request.message = trCount(state, QStringLiteral("counter_give_and_accept_message"), lineIds.size(),
+                              {{QStringLiteral("label"), valueText(group.value(QLatin1String("label")))}});
     request.balance = balance;
     const std::optional<CounterPaymentResult> result = co_await confirmCounterPayment(this, state, request);
     if (!ticket || !result)

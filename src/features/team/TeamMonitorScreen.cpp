@@ -1,4 +1,6 @@
 #include "features/team/TeamMonitorScreen.h"
+#include "core/StoredText.h"
+#include "core/PluralText.h"
 
 #include "core/AppState.h"
 #include "core/Clock.h"
@@ -172,10 +174,10 @@ void TeamMonitorScreen::buildPage()
     m_resetCard->setTint(kResetPurple);
     m_resetCard->setSubtitle(text(QStringLiteral("set_a_temporary_password_for_the_user")));
     const QString resetLabel = text(QStringLiteral("reset"));
-    m_resetModel = new RecordListModel([resetLabel](const QJsonObject &row) {
+    m_resetModel = new RecordListModel([resetLabel, this](const QJsonObject &row) {
         RecordTile tile;
         tile.title = jsonText(row, QStringLiteral("full_name"));
-        tile.subtitle = resetRequestSubtitle(row);
+        tile.subtitle = resetRequestSubtitle(row, appState().languageProvider().state());
         tile.iconName = QStringLiteral("lock_reset");
         tile.button.label = resetLabel;
         return tile;
@@ -290,7 +292,9 @@ void TeamMonitorScreen::buildPage()
             [&state](const QString &label) { return kivo::tr(state, menuNameTextKey(label)); });
         const QString roleKey = QStringLiteral("team_role_") + memberRole(member);
         const QString roleName = kivo::tr(state, roleKey);
-        const QString status = active ? (roleName == roleKey ? jsonText(member, QStringLiteral("role")) : roleName).toUpper()
+        const QString status = active ? (roleName == roleKey ? shownKnownValue(state.languageProvider().state(),
+                                                                                 jsonText(member, QStringLiteral("role")))
+                                                              : roleName).toUpper()
                                       : kivo::tr(state, QStringLiteral("team_member_disabled"));
         tile.addLine(status + QStringLiteral(" \u2022 ") + menus);
         tile.dimmed = !active;
@@ -419,9 +423,8 @@ void TeamMonitorScreen::showMenusCatalog()
         delete item;
     }
     AppState &state = appState();
-    m_menusCard->setSubtitle(kivo::tr(state, QStringLiteral("team_menus_card_subtitle"),
-                                      {{QStringLiteral("count"),
-                                        QString::number(menuCatalogForBusinessType(m_businessType).size())}}));
+    m_menusCard->setSubtitle(trCount(state, QStringLiteral("team_menus_card_subtitle"),
+                                     qint64(menuCatalogForBusinessType(m_businessType).size())));
     for (const auto &[group, options] : groupedMenuCatalog(m_businessType)) {
         m_menusBody->addWidget(boldLabel(trBusinessGroup(state.languageProvider().state(), menuSectionSlug(group)),
                                          TextRole::Caption, m_menusCard));
@@ -503,9 +506,7 @@ QCoro::Task<void> TeamMonitorScreen::loadCards(ScreenGuard::Ticket ticket, bool 
     }
     m_resetModel->setRows(resets);
     fitAllRows(m_resetList);
-    m_resetCard->setTitle(kivo::tr(state, resets.size() == 1 ? QStringLiteral("password_reset_requests_one")
-                                                             : QStringLiteral("password_reset_requests_count"),
-                                   {{QStringLiteral("count"), QString::number(resets.size())}}));
+    m_resetCard->setTitle(trCount(state, QStringLiteral("password_reset_requests_count"), resets.size()));
     m_resetCard->setBadge(int(resets.size()));
     m_resetCard->setVisible(!resets.isEmpty());
     if (!resets.isEmpty())
@@ -540,9 +541,7 @@ QCoro::Task<void> TeamMonitorScreen::loadCards(ScreenGuard::Ticket ticket, bool 
         fitAllRows(m_approvalList);
         m_approvalsCard->setTitle(
             approvals.isEmpty() ? text(QStringLiteral("no_approvals_waiting"))
-                                : kivo::tr(state, approvals.size() == 1 ? QStringLiteral("approval_requests_waiting_one")
-                                                                        : QStringLiteral("approval_requests_waiting"),
-                                           {{QStringLiteral("count"), QString::number(approvals.size())}}));
+                                : trCount(state, QStringLiteral("approval_requests_waiting"), approvals.size()));
         m_approvalsCard->setBadge(int(approvals.size()));
         m_approvalsCard->setTint(approvals.isEmpty() ? theme::success : theme::warning);
         if (approvals.isEmpty())
@@ -568,9 +567,7 @@ QCoro::Task<void> TeamMonitorScreen::loadCards(ScreenGuard::Ticket ticket, bool 
         m_rulesSubtitle->setText(text(QStringLiteral("loading_rules")));
     } else {
         const int count = int(rules->keys.size());
-        m_rulesSubtitle->setText(kivo::tr(state, count == 1 ? QStringLiteral("protected_areas_one")
-                                                            : QStringLiteral("protected_areas_count"),
-                                          {{QStringLiteral("count"), QString::number(count)}}));
+        m_rulesSubtitle->setText(trCount(state, QStringLiteral("protected_areas_count"), count));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "features/team/TeamRules.h"
 #include "core/JsonKeyOrder.h"
+#include "core/StoredText.h"
 
 #include "core/Json.h"
 #include "core/StockKey.h"
@@ -319,9 +320,10 @@ bool temporaryPasswordAccepted(const QString &typed)
     return typed.size() >= 8;
 }
 
-QString resetRequestSubtitle(const QJsonObject &request)
+QString resetRequestSubtitle(const QJsonObject &request, const QString &language)
 {
-    return valueText(request.value(QStringLiteral("role"))) + QStringLiteral(" \u2022 ") + memberContactText(request);
+    return shownKnownValue(language, valueText(request.value(QStringLiteral("role")))) + QStringLiteral(" \u2022 ")
+        + memberContactText(request);
 }
 
 // ---- Failures

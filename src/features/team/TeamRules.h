@@ -115,7 +115,7 @@ bool approvalRulesDiffer(const QStringList &loaded, const QStringList &edited);
 // A temporary password is taken as typed with at least 8 characters.
 bool temporaryPasswordAccepted(const QString &typed);
 // The second line of a reset request: the role, " • " and the e-mail, else the phone.
-QString resetRequestSubtitle(const QJsonObject &request);
+QString resetRequestSubtitle(const QJsonObject &request, const QString &language);
 
 // ---- Failures of the team's writes
 

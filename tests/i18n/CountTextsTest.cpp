@@ -1,0 +1,201 @@
+// Counted nouns read in the form their number takes in each language: "1
+// loan" and "2 loans", "Mkopo 1" and "Mikopo 2", French and Portuguese
+// singular for 0 and 1, Arabic "label: n" for every number.
+
+#include "core/PluralText.h"
+#include "core/TextLookup.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+
+namespace {
+
+const qint64 kCounts[] = {0, 1, 2, 3, 11, 100};
+
+// Whether the language writes the count with its singular noun.
+bool takesSingular(const QString &language, qint64 count)
+{
+    if (language == QLatin1String("fr") || language == QLatin1String("pt"))
+        return count <= 1;
+    return count == 1;
+}
+
+struct Noun {
+    const char *key;
+    const char *placeholder; // the number's own placeholder
+    // The text in each language with "#" for the number: singular, then plural.
+    // Arabic writes one text for every number.
+    const char *texts[6][2];
+};
+
+// en, sw, fr, es, ar, pt
+const Noun kNouns[] = {
+    {"loan_count_label", "count",
+     {{"# loan", "# loans"}, {"Mkopo #", "Mikopo #"}, {"# prêt", "# prêts"}, {"# préstamo", "# préstamos"},
+      {"القروض: #", "القروض: #"}, {"# empréstimo", "# empréstimos"}}},
+    {"overdue_loans_count", "count",
+     {{"# overdue loan", "# overdue loans"}, {"Mkopo # uliochelewa", "Mikopo # iliyochelewa"},
+      {"# prêt en retard", "# prêts en retard"}, {"# préstamo vencido", "# préstamos vencidos"},
+      {"القروض المتأخرة: #", "القروض المتأخرة: #"}, {"# empréstimo em atraso", "# empréstimos em atraso"}}},
+    {"days_overdue_long", "count",
+     {{"# day overdue", "# days overdue"}, {"Siku # imepita", "Siku # zimepita"}, {"# jour de retard", "# jours de retard"},
+      {"# día de atraso", "# días de atraso"}, {"أيام التأخير: #", "أيام التأخير: #"}, {"# dia de atraso", "# dias de atraso"}}},
+    {"days_before_due", "count",
+     {{"# day before due", "# days before due"}, {"Siku # kabla ya tarehe ya kulipa", "Siku # kabla ya tarehe ya kulipa"},
+      {"# jour avant l'échéance", "# jours avant l'échéance"}, {"# día antes del vencimiento", "# días antes del vencimiento"},
+      {"أيام قبل الاستحقاق: #", "أيام قبل الاستحقاق: #"}, {"# dia antes do vencimento", "# dias antes do vencimento"}}},
+    {"payments_count", "count",
+     {{"# payment", "# payments"}, {"Malipo #", "Malipo #"}, {"# paiement", "# paiements"}, {"# pago", "# pagos"},
+      {"الدفعات: #", "الدفعات: #"}, {"# pagamento", "# pagamentos"}}},
+    {"approvals_waiting", "count",
+     {{"# approval waiting", "# approvals waiting"}, {"Idhini # inasubiri", "Idhini # zinasubiri"},
+      {"# approbation en attente", "# approbations en attente"}, {"# aprobación pendiente", "# aprobaciones pendientes"},
+      {"موافقات بانتظار المراجعة: #", "موافقات بانتظار المراجعة: #"}, {"# aprovação pendente", "# aprovações pendentes"}}},
+    {"units_sold_count", "count",
+     {{"# unit sold", "# units sold"}, {"Kipande # kimeuzwa", "Vipande # vimeuzwa"}, {"# unité vendue", "# unités vendues"},
+      {"# unidad vendida", "# unidades vendidas"}, {"الوحدات المباعة: #", "الوحدات المباعة: #"},
+      {"# unidade vendida", "# unidades vendidas"}}},
+    {"full_months_covered", "months",
+     {{"# full month covered", "# full months covered"}, {"Mwezi kamili # umelipiwa", "Miezi kamili # imelipiwa"},
+      {"# mois complet couvert", "# mois complets couverts"}, {"# mes completo cubierto", "# meses completos cubiertos"},
+      {"الأشهر الكاملة المغطاة: #", "الأشهر الكاملة المغطاة: #"}, {"# mês completo coberto", "# meses completos cobertos"}}},
+    {"service_duration_minutes", "minutes",
+     {{"# minute", "# minutes"}, {"Dakika #", "Dakika #"}, {"# minute", "# minutes"}, {"# minuto", "# minutos"},
+      {"المدة بالدقائق: #", "المدة بالدقائق: #"}, {"# minuto", "# minutos"}}},
+    {"rooms_already_entered", "count",
+     {{"# room already entered", "# rooms already entered"}, {"Chumba # tayari kimeingizwa", "Vyumba # tayari vimeingizwa"},
+      {"# chambre déjà saisie", "# chambres déjà saisies"}, {"# habitación ya registrada", "# habitaciones ya registradas"},
+      {"الغرف المدخلة بالفعل: #", "الغرف المدخلة بالفعل: #"}, {"# quarto já cadastrado", "# quartos já cadastrados"}}},
+    {"team_menus_card_subtitle", "count",
+     {{"Assign these under Add user / Change access · # menu", "Assign these under Add user / Change access · # menus"},
+      {"Wape hizi kupitia Ongeza mtumiaji / Badilisha ruhusa · menyu #",
+       "Wape hizi kupitia Ongeza mtumiaji / Badilisha ruhusa · menyu #"},
+      {"À attribuer via Ajouter un utilisateur / Modifier l'accès · # menu",
+       "À attribuer via Ajouter un utilisateur / Modifier l'accès · # menus"},
+      {"Asígnalos en Añadir usuario / Cambiar acceso · # menú", "Asígnalos en Añadir usuario / Cambiar acceso · # menús"},
+      {"عيّنها من إضافة مستخدم / تغيير الصلاحيات · القوائم: #", "عيّنها من إضافة مستخدم / تغيير الصلاحيات · القوائم: #"},
+      {"Atribua em Adicionar usuário / Alterar acesso · # menu", "Atribua em Adicionar usuário / Alterar acesso · # menus"}}},
+};
+
+} // namespace
+
+TEST(CountTexts, EachCountedNounTakesTheFormOfItsNumber)
+{
+    const auto &languages = supportedLanguages();
+    for (const Noun &noun : kNouns) {
+        for (size_t l = 0; l < languages.size(); ++l) {
+            const QString language = languages[l].code;
+            for (const qint64 count : kCounts) {
+                const QString number = QString::number(count);
+                TrParams params;
+                if (qstrcmp(noun.placeholder, "count") != 0)
+                    params.emplace_back(QString::fromLatin1(noun.placeholder), number);
+                const char *form = noun.texts[l][takesSingular(language, count) ? 0 : 1];
+                const QString expected = QString::fromUtf8(form).replace(QLatin1Char('#'), number);
+                EXPECT_EQ(trCount(language, QString::fromLatin1(noun.key), count, params), expected)
+                    << noun.key << " " << language.toStdString() << " " << count;
+            }
+        }
+    }
+}
+
+TEST(CountTexts, EveryCountedTextKeepsItsNumberAndFillsEveryPlaceholder)
+{
+    // Every key with a singular form, in every language and for every count:
+    // the number is shown and no placeholder is left unfilled.
+    const QRegularExpression placeholder(QStringLiteral("\\{([A-Za-z0-9_]+)\\}"));
+    const auto &english = textTable(QStringLiteral("en"));
+    QStringList keys;
+    for (auto it = english.begin(); it != english.end(); ++it) {
+        // Captions without a number ("agreements" under a figure) aside.
+        if (it.key().endsWith(QLatin1String("_one")) && english.contains(it.key().chopped(4))
+            && it.value().contains(QLatin1Char('{')))
+            keys << it.key().chopped(4);
+    }
+    ASSERT_FALSE(keys.isEmpty());
+    for (const QString &key : keys) {
+        // The number's placeholder: "{count}" unless the text names another.
+        QStringList names;
+        for (auto m = placeholder.globalMatch(english.value(key + QLatin1String("_one"))); m.hasNext();)
+            names << m.next().captured(1);
+        for (const Language &language : supportedLanguages()) {
+            for (const qint64 count : kCounts) {
+                TrParams params;
+                for (const QString &name : names)
+                    params.emplace_back(name, name == QLatin1String("count") || !names.contains(QStringLiteral("count"))
+                                                  ? QString::number(count)
+                                                  : QStringLiteral("X"));
+                const QString shown = trCount(language.code, key, count, params);
+                EXPECT_FALSE(shown.contains(QLatin1Char('{'))) << key.toStdString() << " " << language.code.toStdString();
+                EXPECT_TRUE(shown.contains(QString::number(count)))
+                    << key.toStdString() << " " << language.code.toStdString() << " " << count << ": "
+                    << shown.toStdString();
+            }
+        }
+    }
+}
+
+TEST(CountTexts, EnglishPluralsHaveTheirSingular)
+{
+    // An English text that puts a plural noun after a number has a singular
+    // form: "1 days overdue" is never shown. "(s)" is not a form.
+    const QRegularExpression counted(QStringLiteral(
+        "\\{(count|days|months|units|minutes|bedrooms|sales)\\}\\s+(\\w+\\s+)?(loans|days|months|units|minutes|rooms|"
+        "payments|approvals|items|sales|products|requests|records|entries|menus|areas|bedrooms|agreements|changes|lines|"
+        "nights|purchases|expenses|members|orders)\\b"));
+    const QRegularExpression formSuffix(QStringLiteral("_(one|two|few|many|zero)$"));
+    const auto &english = textTable(QStringLiteral("en"));
+    QStringList missing;
+    for (auto it = english.begin(); it != english.end(); ++it) {
+        if (it.value().contains(QLatin1String("(s)")))
+            missing << it.key() + ": " + it.value();
+        else if (counted.match(it.value()).hasMatch() && !formSuffix.match(it.key()).hasMatch()
+                 && !english.contains(it.key() + QLatin1String("_one")))
+            missing << it.key() + ": " + it.value();
+    }
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(" | ").toStdString();
+}
+
+TEST(CountTexts, ShownCountsOfTheScreensTakeTheirForm)
+{
+    struct Case {
+        const char *language;
+        const char *key;
+        qint64 count;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"en", "nights_selected", 1, "1 night selected"},
+        {"fr", "nights_selected", 0, "0 nuit choisie"},
+        {"en", "counter_new_request", 1, "New table request — 1 item is waiting at the counter."},
+        {"pt", "counter_new_request", 0, "Novo pedido de mesa — 0 item aguarda no balcão."},
+        {"sw", "sync_outcome_sent_plural", 1, "Badiliko 1 limesawazishwa"},
+        {"sw", "sync_outcome_sent_plural", 2, "Mabadiliko 2 yamesawazishwa"},
+        {"sw", "sync_badge_waiting", 1, "1 linasubiri"},
+        {"es", "days_left", 1, "Queda 1 día"},
+        {"es", "days_left", 3, "Quedan 3 días"},
+        {"en", "expected_rent_for_months", 1, "Expected rent for 1 month"},
+        {"fr", "transaction_approvals_waiting_plural", 1, "1 approbation de transaction en attente"},
+        {"en", "approval_requests_waiting", 1, "1 approval request waiting"},
+        {"fr", "approval_requests_waiting", 0, "0 demande d'approbation en attente"},
+        {"en", "password_reset_requests_count", 1, "1 password reset request"},
+        {"en", "protected_areas_count", 1, "1 protected area"},
+        {"ar", "protected_areas_count", 1, "مناطق محمية: 1"},
+        // A caption under a figure: Arabic's dual, few and many forms.
+        {"ar", "agreements_count_caption", 1, "عقد"},
+        {"ar", "agreements_count_caption", 2, "عقدان"},
+        {"ar", "agreements_count_caption", 3, "عقود"},
+        {"ar", "agreements_count_caption", 11, "عقدًا"},
+        {"ar", "agreements_count_caption", 100, "عقد"},
+        {"ar", "bookings_count_caption", 2, "حجزان"},
+        {"sw", "agreements_count_caption", 1, "mkataba"},
+        {"sw", "agreements_count_caption", 4, "mikataba"},
+        {"fr", "bookings_count_caption", 0, "réservation"},
+        {"en", "agreements_count_caption", 0, "agreements"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(trCount(QString::fromLatin1(c.language), QString::fromLatin1(c.key), c.count), QString::fromUtf8(c.shown))
+            << c.language << " " << c.key << " " << c.count;
+}
