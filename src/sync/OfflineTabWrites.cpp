@@ -12,7 +12,7 @@ namespace kivo {
 
 namespace {
 
-const QString kLines = QStringLiteral("lines");
+const QString kTabLines = QStringLiteral("lines");
 const QString kLineStatus = QStringLiteral("line_status");
 
 // A figure as the server or the device writes it: a number, or a text that
@@ -83,13 +83,13 @@ QJsonObject defaultLocalTab(const QString &tabId)
                        {QStringLiteral("status"), QStringLiteral("open")},
                        {QStringLiteral("payment_status"), QStringLiteral("unpaid")},
                        {QStringLiteral("amount_paid"), 0},
-                       {kLines, QJsonArray()}};
+                       {kTabLines, QJsonArray()}};
 }
 
 QJsonObject tabWithOfflineItems(const QJsonObject &tab, const QString &tabId, const QJsonArray &newRows,
                                 const QString &intent, const QString &nowIso)
 {
-    QJsonArray lines = tab.value(kLines).toArray();
+    QJsonArray lines = tab.value(kTabLines).toArray();
     for (const QJsonValue &row : newRows)
         lines.append(row);
     double total = 0;
@@ -123,7 +123,7 @@ QList<QJsonObject> tabsWithLinesGiven(const QList<QJsonObject> &localTabs, const
     for (const QJsonObject &tab : localTabs) {
         QJsonArray lines;
         bool any = false;
-        for (QJsonObject line : lineRowsOf(tab.value(kLines))) {
+        for (QJsonObject line : lineRowsOf(tab.value(kTabLines))) {
             if (lineIds.contains(valueText(line.value(QStringLiteral("id"))))) {
                 line.insert(kLineStatus, QStringLiteral("given"));
                 line.insert(QStringLiteral("given_at"), stampIso);
@@ -192,11 +192,11 @@ void keepCreatedLinesGiven(DeviceKeep &keep, const CreatedLinesGiven &given)
     }
     QJsonObject tab = keptServiceTab(keep, given.tabId).value_or(defaultLocalTab(given.tabId));
     QJsonArray kept;
-    for (const QJsonValue &line : tab.value(kLines).toArray()) {
+    for (const QJsonValue &line : tab.value(kTabLines).toArray()) {
         if (!createdIds.contains(valueText(line.toObject().value(QStringLiteral("id")))))
             kept.append(line);
     }
-    tab.insert(kLines, kept);
+    tab.insert(kTabLines, kept);
     keepServiceTab(keep, tabWithOfflineItems(tab, given.tabId, created, given.intent, now));
 }
 

@@ -261,6 +261,33 @@ TEST(ContractsScreen, OfflineBookingQueuesItsPaymentUnderTheDeviceId)
     EXPECT_EQ(card.trailing, "Amount remaining TZS 0");
 }
 
+// The payment confirmed with a booking is part of that one confirmation: it
+// goes up under the booking's business even when the page closed, or another
+// business was opened, while the booking was on its way.
+TEST(ContractsScreen, ABookingsPaymentGoesEvenWhenThePageClosedMeanwhile)
+{
+    for (const bool switchBusiness : {false, true}) {
+        SCOPED_TRACE(switchBusiness ? "business switched" : "page closed");
+        ContractsFixture c(true, {}, {unitRow("r1", "p1", "Lake", "101", true)});
+        c.f.http().on("POST", kContracts, FakeAnswer::json(201, QJsonObject{{"id", "c1"}, {"mode", "hotel"}}).after(1000));
+        c.f.http().on("POST", kPayments, FakeAnswer::json(201, QJsonObject{{"id", "pay1"}, {"amount", 60000}}));
+        c.f.click("newContractButton");
+        AppForm *form = openForm(c.f.window);
+        ASSERT_NE(form, nullptr);
+        typeInto(form, "contractName", "Guest One");
+        confirm(c.f, form);
+        if (switchBusiness)
+            c.f.signIn("b2");
+        else
+            c.f.closePages();
+        c.f.advance(1000);
+        const auto payments = c.f.http().requestsTo("POST", kPayments);
+        ASSERT_EQ(payments.size(), 1u);
+        EXPECT_EQ(bodyOf(payments[0]).value("contract_id").toString(), "c1");
+        EXPECT_EQ(headerValue(payments[0].headers, "X-Business-ID"), "b1");
+    }
+}
+
 TEST(ContractsScreen, BookingWithoutAmountSavesNoPayment)
 {
     ContractsFixture c(true, {}, {unitRow("r1", "p1", "Lake", "101", true)});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/accommodation/AccommodationForms.h"
 #include "features/accommodation/ContractRules.h"
 #include "sync/OfflineKit.h"
 #include "ui/RecordList.h"
@@ -126,8 +127,8 @@ private:
     QCoro::Task<std::optional<OfflineSaveResult>> saveContractChange(OfflineMutation mutation);
     QCoro::Task<void> showExtensionConfirmation(QJsonObject contract, QDateTime newEnd, QDateTime previousEnd,
                                                 QString message);
-    QCoro::Task<void> takeBookingPayment(QJsonObject contract, QString amountText, QString category,
-                                         std::optional<QString> provider, QString occupant);
+    // Tells what became of a booking's payment (sent with the booking's confirmation).
+    QCoro::Task<void> tellBookingPayment(AccommodationSave done);
 
     const bool m_hotelMode;
     const QString m_initialUnitId;

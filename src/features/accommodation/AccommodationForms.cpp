@@ -221,6 +221,25 @@ QCoro::Task<AccommodationSave> saveAccommodationWrite(AppState &state, OfflineMu
     co_return save;
 }
 
+QCoro::Task<AccommodationSave> saveAccommodationWrite(AppState &state, OfflineMutation mutation, WriteWatcher watched,
+                                                      const char *what, SessionScope scope,
+                                                      std::shared_ptr<HttpClient> client)
+{
+    AccommodationSave save;
+    try {
+        ConfirmedWrite write = confirmedWriteOf(std::move(mutation));
+        write.scope = std::move(scope);
+        write.client = std::move(client);
+        QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), std::move(watched));
+        const WriteOutcome outcome = co_await std::move(writing);
+        save.result = offlineSaveResultOf(outcome);
+    } catch (const std::exception &error) {
+        qCWarning(lcUi, "%s refused: %s", what, qPrintable(apiFailureDetail(error)));
+        save.failure = std::current_exception();
+    }
+    co_return save;
+}
+
 QCoro::Task<FormOutcome> savePaymentForm(AppForm *form, AppState &state, OfflineMutation mutation, WriteWatcher watched,
                                       std::shared_ptr<OfflineSaveResult> result,
                                       std::function<QString(std::exception_ptr)> failureText)

@@ -6,6 +6,7 @@
 // the result dialog).
 
 #include "sync/OfflineKit.h"
+#include "sync/WriteRoad.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -104,6 +105,11 @@ struct AccommodationSave {
 // what and handed back instead of thrown.
 QCoro::Task<AccommodationSave> saveAccommodationWrite(AppState &state, OfflineMutation mutation, WriteWatcher watched,
                                                       const char *what);
+// The same, for a later step of one confirmation: it goes under the session
+// (and client) the first step was confirmed in, whatever is open now.
+QCoro::Task<AccommodationSave> saveAccommodationWrite(AppState &state, OfflineMutation mutation, WriteWatcher watched,
+                                                      const char *what, SessionScope scope,
+                                                      std::shared_ptr<HttpClient> client);
 
 // Saves one write of a form on the offline kit's write road, keeping the saved
 // row in result. A refusal keeps the form open with the given text; a held

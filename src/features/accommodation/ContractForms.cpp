@@ -3,6 +3,8 @@
 // Both write through the offline kit with one operation id per confirmation.
 
 #include "features/accommodation/AccommodationContractsScreen.h"
+#include "net/HttpClient.h"
+#include "sync/WriteRoad.h"
 #include "core/DateText.h"
 #include "core/PluralText.h"
 
@@ -395,8 +397,11 @@ QCoro::Task<void> AccommodationContractsScreen::addContract(QString preferredHou
         QString amountText;
     };
     auto payment = std::make_shared<PaymentAsk>();
+    auto confirmedIn = std::make_shared<SessionScope>();
+    auto confirmedClient = std::make_shared<std::shared_ptr<HttpClient>>();
     std::function<QCoro::Task<FormOutcome>()> submit = [form, &state, hotel, draft, sameWhatsApp, useDeposit, collect, id,
-                                                        operationId, saved, payment, ticket, language, contracts]() {
+                                                        operationId, saved, payment, ticket, language, contracts,
+                                                        confirmedIn, confirmedClient]() {
         ContractEntry entry;
         entry.unit = draft->unit;
         entry.name = form->text(QStringLiteral("contractName"));
@@ -413,6 +418,9 @@ QCoro::Task<void> AccommodationContractsScreen::addContract(QString preferredHou
         const QJsonObject local = contractLocalRow(body, id, entry, hotel, state.clock().now());
         OfflineMutation m =
             accommodationCreateMutation(operationId, id, kAccommodationContractKind, kAccommodationContractsPath, local, body);
+        // The session the booking is confirmed in: its payment goes under it too.
+        *confirmedIn = currentScope(state);
+        *confirmedClient = state.api().shared_from_this();
         std::function<QCoro::Task<FormOutcome>()> save = [form, &state, m, ticket, saved, language]() {
             return savePaymentForm(form, state, m, watchedBy(ticket), saved,
                                    [language](std::exception_ptr failure) { return contractSaveFailureText(failure, language); });
@@ -429,41 +437,44 @@ QCoro::Task<void> AccommodationContractsScreen::addContract(QString preferredHou
     const FormOutcome outcome = co_await std::move(running);
     if (alive)
         m_dialogOpen = false;
-    if (!ticket || (outcome != FormOutcome::Saved && outcome != FormOutcome::QueuedOffline))
+    if (outcome != FormOutcome::Saved && outcome != FormOutcome::QueuedOffline)
+        co_return;
+    // One confirmation: the booking's payment goes on the road under the
+    // booking's session whether or not this page is still open. Nothing of
+    // the page is touched until its ticket is tested.
+    std::optional<AccommodationSave> paid;
+    if (payment->take && parseAmount(payment->amountText) > 0) {
+        PaymentEntry entry;
+        entry.amountText = payment->amountText;
+        entry.category = method->category;
+        entry.provider = method->provider;
+        entry.paymentDate = state.clock().now().date();
+        const QJsonObject booking = saved->row;
+        const QJsonObject body = contractPaymentBody(booking.value(QStringLiteral("id")), entry, true);
+        OfflineMutation m = paymentMutation(newOperationId(), newUuidV4(), body,
+                                            valueText(booking.value(QStringLiteral("occupant_name"))),
+                                            contractWaitsToSync(state, booking));
+        QCoro::Task<AccommodationSave> writing =
+            saveAccommodationWrite(state, std::move(m), watchedBy(ticket), "booking payment", *confirmedIn, *confirmedClient);
+        paid = co_await std::move(writing);
+    }
+    if (!ticket)
         co_return;
     reload();
-    if (payment->take && parseAmount(payment->amountText) > 0) {
-        co_await takeBookingPayment(saved->row, payment->amountText, method->category, method->provider,
-                                    valueText(saved->row.value(QStringLiteral("occupant_name"))));
+    if (paid) {
+        co_await tellBookingPayment(*paid);
         co_return;
     }
     showSnackBar(this, formText(state, hotel, "booking_created_payment_can_be_recorded_later", "tenancy_created"));
 }
 
-QCoro::Task<void> AccommodationContractsScreen::takeBookingPayment(QJsonObject contract, QString amountText, QString category,
-                                                                  std::optional<QString> provider, QString occupant)
+QCoro::Task<void> AccommodationContractsScreen::tellBookingPayment(AccommodationSave done)
 {
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
     const QString language = state.languageProvider().state();
-    PaymentEntry entry;
-    entry.amountText = amountText;
-    entry.category = category;
-    entry.provider = provider;
-    entry.paymentDate = state.clock().now().date();
-    const QJsonObject body = contractPaymentBody(contract.value(QStringLiteral("id")), entry, true);
-    OfflineMutation m = paymentMutation(newOperationId(), newUuidV4(), body, occupant, contractWaitsToSync(state, contract));
-    std::exception_ptr failure;
-    OfflineSaveResult saved;
-    {
-        const BusyButton busy(m_add);
-        QCoro::Task<AccommodationSave> writing = saveAccommodationWrite(state, std::move(m), watchedBy(ticket), "booking payment");
-        const AccommodationSave done = co_await std::move(writing);
-        saved = done.result;
-        failure = done.failure;
-    }
-    if (!ticket)
-        co_return;
+    const OfflineSaveResult saved = done.result;
+    const std::exception_ptr failure = done.failure;
     if (failure) {
         // The booking stands; say plainly that its payment does not.
         const QString detail = accommodationRefusalDetail(failure);
