@@ -120,7 +120,8 @@ inline void paintPreparedList(const QStringList &texts, benchmark::State &state)
     view->setModel(model);
     RowsPaintWatch watch(view.get());
     view->show();
-    runUntilPainted(watch, state);
+    if (!runUntilPainted(watch, state))
+        return;
     state.PauseTiming();
     view.reset();
     QCoreApplication::processEvents();

@@ -108,7 +108,8 @@ void contractsPagePath(benchmark::State &state)
         page->resize(1100, 760);
         kivo::bench::RowsPaintWatch watch(contractsView(*page));
         page->show();
-        kivo::bench::runUntilPainted(watch, state);
+        if (!kivo::bench::runUntilPainted(watch, state))
+            break;
         state.PauseTiming();
         page.reset();
         kivo::bench::runUntilIdle();

@@ -104,7 +104,8 @@ void openPageToFirstPaint(Kept &kept, benchmark::State &state)
         page->resize(1100, 760);
         kivo::bench::RowsPaintWatch watch(page->listView());
         page->show();
-        kivo::bench::runUntilPainted(watch, state);
+        if (!kivo::bench::runUntilPainted(watch, state))
+            break;
         state.PauseTiming();
         if (page->model()->rowCount() != kLedgerRows)
             state.SkipWithError("the page did not show every kept row");

@@ -127,7 +127,8 @@ void mySalesOfflinePath(benchmark::State &state)
         auto *recent = page->findChild<QListView *>(QStringLiteral("mySalesRecentList"));
         kivo::bench::RowsPaintWatch watch(recent);
         page->show();
-        kivo::bench::runUntilPainted(watch, state);
+        if (!kivo::bench::runUntilPainted(watch, state))
+            break;
         state.PauseTiming();
         if (recent->model()->rowCount() != kMonthSales + kLocalSales)
             state.SkipWithError("the page does not list every sale of today");

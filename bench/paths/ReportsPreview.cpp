@@ -1,7 +1,8 @@
 // The reports page's full preview of a shop with 10,000 products (each in
 // the stock valuation and among the top products): from the tap on
-// "Preview full report" to the first paint of the sheet's valuation table,
-// the report already loaded on the page. Floor: a list in rows of one
+// "Preview full report" to the first paint of the sheet (its first screen,
+// the top products), every product in its tables, the report already
+// loaded on the page. Floor: a list in rows of one
 // height over 10,000 prepared two-line texts, from creation to first paint.
 
 #include "BenchApp.h"
@@ -69,15 +70,18 @@ void reportsPreviewPath(benchmark::State &state)
     for (auto _ : state) {
         QCoro::Task<void> preview = page.openReportPreview(QStringLiteral("full"));
         auto *table = page.window()->findChild<QTableView *>(QStringLiteral("inventoryValuationTable"));
-        if (!table) {
-            state.SkipWithError("the preview has no valuation table");
+        auto *first = page.window()->findChild<QTableView *>(QStringLiteral("topProductsTable"));
+        if (!table || !first) {
+            state.SkipWithError("the preview has no product tables");
             break;
         }
-        kivo::bench::RowsPaintWatch watch(table);
-        kivo::bench::runUntilPainted(watch, state);
+        // The sheet's first screen: the top products (the valuation lies further down).
+        kivo::bench::RowsPaintWatch watch(first);
+        if (!kivo::bench::runUntilPainted(watch, state))
+            break;
         state.PauseTiming();
-        if (table->model()->rowCount() != kPreviewProducts)
-            state.SkipWithError("the valuation table does not hold every product");
+        if (table->model()->rowCount() != kPreviewProducts || first->model()->rowCount() != kPreviewProducts)
+            state.SkipWithError("the preview does not hold every product");
         kivo::BottomSheet::close(table);
         QCoro::waitFor(std::move(preview));
         kivo::bench::runUntilIdle();

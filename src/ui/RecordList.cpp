@@ -94,14 +94,18 @@ bool hasControlOrBreak(const QString &text)
 }
 
 // Whether a text surely fits on one line of the width without shaping it:
-// a short text of letters the view's font draws itself (Latin), each no
-// wider than the font's widest glyph.
+// a short text of letters and signs the view's font draws itself (Latin,
+// punctuation such as the bullet, currency signs), each no wider than the
+// font's widest glyph.
 bool surelyOneLine(const QFontMetricsF &metrics, const QString &text, qreal width)
 {
     if (text.size() * metrics.maxWidth() > width)
         return false;
     for (const QChar c : text) {
-        if (c.unicode() >= 0x0370 || c.unicode() < 0x20)
+        const char16_t u = c.unicode();
+        const bool latin = u >= 0x20 && u < 0x0370;
+        const bool signs = u >= 0x2010 && u <= 0x20CF && u != 0x2028 && u != 0x2029;
+        if (!latin && !signs)
             return false;
     }
     return true;

@@ -11,6 +11,7 @@
 #include "net/ApiPaths.h"
 #include "support/ScreenFixture.h"
 #include "ui/AppForm.h"
+#include "ui/PeriodChooser.h"
 #include "ui/RecordList.h"
 #include "ui/UserAction.h"
 
