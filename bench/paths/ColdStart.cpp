@@ -9,11 +9,11 @@
 // (user and system), medians of the pairs; the ratio is the median of the
 // pairs' ratios.
 //
-// The goal (1.4x the form window) is the first painted page's: that is the
-// start a user waits for. The sign-in page comes after the update gate's
-// release check, a request through the HTTP module (libcurl, TLS and the
-// libraries they bring, about half the form window's instructions on their
-// own) and a second page; the row shows what that path costs, with no goal.
+// The first painted page's goal is 1.4x the form window: that is the start
+// a user waits for. The sign-in page comes after the update gate's release
+// check, a request through the HTTP module (libcurl, TLS and the libraries
+// they bring, about half the form window's instructions on their own) and a
+// second page; its goal is 1.8x the form window.
 
 #include "BenchPaths.h"
 #include "BenchSupport.h"
@@ -33,7 +33,7 @@
 namespace {
 
 [[maybe_unused]] const bool coldStartRegistered = kivo::bench::addBenchPath(
-    {"cold_start", "cold start to the painted sign-in page", 0, 0, /*pairsItself=*/true});
+    {"cold_start", "cold start to the painted sign-in page", 1.8, 0, /*pairsItself=*/true});
 [[maybe_unused]] const bool coldStartFirstPageRegistered = kivo::bench::addBenchPath(
     {"cold_start_first_page", "cold start to the first painted page", 1.4, 0, /*pairsItself=*/true});
 

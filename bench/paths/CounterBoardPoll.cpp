@@ -7,6 +7,7 @@
 // answer's tables with those shown.
 
 #include "BenchPaths.h"
+#include "PageBench.h"
 
 #include "features/tabs/CounterBoardModel.h"
 #include "features/tabs/CounterBoardRules.h"
@@ -87,7 +88,8 @@ void counterBoardPollPath(benchmark::State &state)
     list->setVaryingHeights();
     layout->addWidget(list);
     page.show();
-    QCoreApplication::processEvents();
+    // The board is laid out (every batch of its rows) and painted before the polls.
+    kivo::bench::runUntilIdle();
     list->viewport()->repaint();
     const PaintCount count(list->viewport());
     for (auto _ : state) {

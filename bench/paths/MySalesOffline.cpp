@@ -1,10 +1,14 @@
-// My sales offline: the server cannot be reached, so the report of today is
-// the kept month report of 3,000 sales cut down to today, joined with the
-// sales this device made offline (2,000 local sales, 2,000 queued operations
-// and their local documents). Floor: decoding the kept month report's bytes.
+// My sales offline, as the user opens the page: the server cannot be
+// reached, so today's report is the kept month report (3,000 sales of
+// today) joined with the 2,000 sales this device made offline (local
+// sales, their queued operations and local documents); from show to the
+// first paint of the page's list of recent sales. Floor: a list in rows of
+// one height over 5,000 prepared two-line texts, from creation to first
+// paint.
 
 #include "BenchPaths.h"
 #include "BenchSupport.h"
+#include "PageBench.h"
 
 #include "core/AppState.h"
 #include "core/Clock.h"
@@ -12,6 +16,7 @@
 #include "core/Preferences.h"
 #include "core/SecureStore.h"
 #include "database/AppDatabase.h"
+#include "features/reports/MySalesScreen.h"
 #include "net/ApiPaths.h"
 #include "net/HttpClient.h"
 #include "net/HttpTransport.h"
@@ -24,7 +29,7 @@
 namespace {
 
 [[maybe_unused]] const bool mySalesOfflineRegistered = kivo::bench::addBenchPath(
-    {"my_sales_offline", "my sales offline: month of 3,000 cut to today, 2,000 local sales joined", 0, 150});
+    {"my_sales_offline", "my sales offline, 5,000 sales of today, to its first paint", 5.0, 0});
 
 constexpr int kMonthSales = 3000;
 constexpr int kLocalSales = 2000;
@@ -33,7 +38,7 @@ QJsonObject monthReport(const QDateTime &now)
 {
     QJsonArray sales;
     for (int i = 0; i < kMonthSales; ++i) {
-        const QDateTime at = now.addSecs(-qint64(i) * 600); // every ten minutes back from now
+        const QDateTime at = now.addSecs(-qint64(i) * 2); // every two seconds back from now
         sales.append(QJsonObject{{"id", QStringLiteral("s_%1").arg(i)},
                                  {"receipt_number", QStringLiteral("RCT-%1").arg(i, 5, 10, QLatin1Char('0'))},
                                  {"total", 3500 + i % 7 * 500},
@@ -76,7 +81,7 @@ void keepLocalSales(kivo::AppDatabase &db, const QString &business, const QDateT
     db.transaction([&] {
         for (int i = 0; i < kLocalSales; ++i) {
             const QString id = QStringLiteral("3f1c2a7e-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
-            const QDateTime at = now.addSecs(-qint64(i) * 900);
+            const QDateTime at = now.addSecs(-qint64(i) * 3);
             db.localSales.insert(kivo::LocalSalesCompanion::insert(id, business, QStringLiteral("OFF-%1").arg(i), 3500, at));
             QJsonObject payload = kivo::bench::salePayload(i);
             db.enqueue(QStringLiteral("create"), business, id, QStringLiteral("sale"), payload);
@@ -116,22 +121,28 @@ void mySalesOfflinePath(benchmark::State &state)
     transport->offline = true;
     keepLocalSales(app.database(), business, now);
 
-    const kivo::ListPeriod day;
     for (auto _ : state) {
-        const QJsonObject report = QCoro::waitFor(kivo::loadMySalesReport(app, day, QString()));
-        if (report.value(QStringLiteral("recent_sales")).toArray().isEmpty())
-            state.SkipWithError("no sales of today");
-        benchmark::DoNotOptimize(report);
+        auto page = std::make_unique<kivo::MySalesScreen>(app);
+        page->resize(1100, 760);
+        auto *recent = page->findChild<QListView *>(QStringLiteral("mySalesRecentList"));
+        kivo::bench::RowsPaintWatch watch(recent);
+        page->show();
+        if (!kivo::bench::runUntilPainted(watch, state))
+            break;
+        state.PauseTiming();
+        if (recent->model()->rowCount() != kMonthSales + kLocalSales)
+            state.SkipWithError("the page does not list every sale of today");
+        page.reset();
+        kivo::bench::runUntilIdle();
+        state.ResumeTiming();
     }
 }
 
 void mySalesOfflineFloor(benchmark::State &state)
 {
-    const QByteArray body = QJsonDocument(monthReport(QDateTime::currentDateTime())).toJson(QJsonDocument::Compact);
-    for (auto _ : state) {
-        const QJsonObject report = QJsonDocument::fromJson(body).object();
-        benchmark::DoNotOptimize(report);
-    }
+    const QStringList texts = kivo::bench::preparedTwoLineTexts(kMonthSales + kLocalSales);
+    for (auto _ : state)
+        kivo::bench::paintPreparedList(texts, state);
 }
 
 } // namespace

@@ -47,7 +47,10 @@ public:
         config.baseUrl = m_env.defaultApiUrl;
         config.connectTimeoutMs = kReleaseCheckTimeoutMs;
         config.receiveTimeoutMs = kReleaseCheckTimeoutMs;
-        config.transport = makeResilientTransport(newAppTransport(m_env));
+        // The sign-in page waits on this answer: a server that took the
+        // request and stayed silent costs its one time-out, not a replay's too.
+        config.transport =
+            makeResilientTransport(newAppTransport(m_env), ResilientHttpTransport::Replay::onlyWhenNothingSent);
         const std::shared_ptr<HttpClient> client = HttpClient::create(std::move(config));
         const ApiResponse response = co_await client->get(kAppReleasePath);
         if (!response.data.isObject())

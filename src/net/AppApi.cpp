@@ -121,14 +121,17 @@ public:
         if (request.method != QLatin1String("GET") || path == kHealthPath)
             return std::nullopt;
         try {
-            const auto cached = readOfflineApiCacheEntry(state->prefs(), cacheKey(request));
+            const QString key = cacheKey(request);
+            const auto cached = readOfflineApiCacheEntry(state->prefs(), key);
             if (!cached)
                 return std::nullopt;
             ApiResponse response;
             response.status = 200;
             response.statusMessage = QStringLiteral("Saved offline data");
             response.data = *cached;
-            response.raw = jsonValueToText(*cached).toUtf8();
+            // The kept text is the answer's bytes (it decodes to the same
+            // value): taken as it is, not written out again from the value.
+            response.raw = state->prefs().getString(key).value_or(QString()).toUtf8();
             response.extras = request.extras;
             response.extras.insert(kExtraServedFromOfflineCache, true);
             // The server did not answer; whether the device has a network is

@@ -19,10 +19,20 @@ const char *TransportError::what() const noexcept
     return m_what.c_str();
 }
 
-ResilientHttpTransport::ResilientHttpTransport(std::shared_ptr<HttpTransport> inner) : m_inner(std::move(inner)) {}
+ResilientHttpTransport::ResilientHttpTransport(std::shared_ptr<HttpTransport> inner, Replay replay)
+    : m_inner(std::move(inner)), m_replay(replay)
+{
+}
 
 namespace {
-QCoro::Task<TransportResponse> sendWithReplay(std::shared_ptr<HttpTransport> inner, TransportRequest request)
+bool isTimeOut(ApiErrorKind kind)
+{
+    return kind == ApiErrorKind::connectionTimeout || kind == ApiErrorKind::sendTimeout
+        || kind == ApiErrorKind::receiveTimeout;
+}
+
+QCoro::Task<TransportResponse> sendWithReplay(std::shared_ptr<HttpTransport> inner, TransportRequest request,
+                                              ResilientHttpTransport::Replay rule)
 {
     request.transport = QStringLiteral("ipv4");
     request.ipv4First = true;
@@ -38,6 +48,8 @@ QCoro::Task<TransportResponse> sendWithReplay(std::shared_ptr<HttpTransport> inn
         throw *first;
     // A request that may have reached the server is replayed only when it is a GET.
     if (request.method != "GET" && first->requestSent)
+        throw *first;
+    if (rule == ResilientHttpTransport::Replay::onlyWhenNothingSent && (first->requestSent || isTimeOut(first->kind)))
         throw *first;
 
     TransportRequest replay = request;
@@ -60,12 +72,13 @@ QCoro::Task<TransportResponse> sendWithReplay(std::shared_ptr<HttpTransport> inn
 
 QCoro::Task<TransportResponse> ResilientHttpTransport::send(TransportRequest request)
 {
-    return sendWithReplay(m_inner, std::move(request));
+    return sendWithReplay(m_inner, std::move(request), m_replay);
 }
 
-std::shared_ptr<HttpTransport> makeResilientTransport(std::shared_ptr<HttpTransport> inner)
+std::shared_ptr<HttpTransport> makeResilientTransport(std::shared_ptr<HttpTransport> inner,
+                                                      ResilientHttpTransport::Replay replay)
 {
-    return std::make_shared<ResilientHttpTransport>(std::move(inner));
+    return std::make_shared<ResilientHttpTransport>(std::move(inner), replay);
 }
 
 } // namespace kivo

@@ -73,15 +73,27 @@ public:
 // when the failure happened while opening the connection. When the replay
 // fails too, the first failure is raised (its transport reads "io-default"),
 // marked requestSent when the replay's request went out.
+//
+// A caller that waits on a deadline of its own (the release check before
+// the sign-in page) asks for the narrow rule: a replay only after a
+// connection that failed before anything was sent and before its time ran
+// out, so a silent server costs one time-out, never two.
 class ResilientHttpTransport final : public HttpTransport {
 public:
-    explicit ResilientHttpTransport(std::shared_ptr<HttpTransport> inner);
+    enum class Replay {
+        afterAnyFailure,    // the rule above
+        onlyWhenNothingSent // only a connection refused or not found: no time-out, nothing sent
+    };
+    explicit ResilientHttpTransport(std::shared_ptr<HttpTransport> inner, Replay replay = Replay::afterAnyFailure);
     QCoro::Task<TransportResponse> send(TransportRequest request) override;
 
 private:
     std::shared_ptr<HttpTransport> m_inner;
+    Replay m_replay;
 };
 
-std::shared_ptr<HttpTransport> makeResilientTransport(std::shared_ptr<HttpTransport> inner);
+std::shared_ptr<HttpTransport> makeResilientTransport(std::shared_ptr<HttpTransport> inner,
+                                                      ResilientHttpTransport::Replay replay =
+                                                          ResilientHttpTransport::Replay::afterAnyFailure);
 
 } // namespace kivo

@@ -7,6 +7,8 @@
 #include "core/Preferences.h"
 #include "net/ApiPaths.h"
 
+#include <QMutex>
+
 
 namespace kivo {
 
@@ -55,15 +57,66 @@ bool storeOfflineApiCacheBytes(Preferences &prefs, const QString &key, const QBy
     return true;
 }
 
+namespace {
+
+// The decoded values of the last large kept answers read, each beside the
+// text it was decoded from. A page opened again reads the same text (the
+// same shared buffer, which this holds so that it cannot be freed and
+// reused) and takes the value decoded before instead of decoding megabytes
+// again; a text written since is another buffer and is decoded anew. An
+// entry whose text nothing else holds any more (its key was written or
+// removed) is dropped.
+struct DecodedText {
+    QString text;
+    QJsonValue value;
+};
+constexpr qsizetype kDecodedMinChars = 64 * 1024;
+constexpr qsizetype kDecodedKept = 4;
+
+std::optional<QJsonValue> decodedBefore(QList<DecodedText> &kept, const QString &text)
+{
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        const DecodedText &entry = kept.at(i);
+        if (entry.text.constData() == text.constData() && entry.text.size() == text.size()) {
+            const QJsonValue value = entry.value;
+            kept.move(i, 0);
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+void keepDecoded(QList<DecodedText> &kept, const QString &text, const QJsonValue &value)
+{
+    kept.removeIf([](const DecodedText &entry) { return entry.text.isDetached(); });
+    kept.prepend(DecodedText{text, value});
+    while (kept.size() > kDecodedKept)
+        kept.removeLast();
+}
+
+} // namespace
+
 std::optional<QJsonValue> readOfflineApiCacheEntry(const Preferences &prefs, const QString &key)
 {
     const auto text = prefs.getString(key);
     if (!text || text->isEmpty())
         return std::nullopt;
+    const bool large = text->size() >= kDecodedMinChars;
+    static QMutex decodedLock;
+    static QList<DecodedText> decoded;
+    if (large) {
+        const QMutexLocker locker(&decodedLock);
+        if (auto value = decodedBefore(decoded, *text))
+            return value;
+    }
     bool ok = false;
     const QJsonValue value = jsonValueFromText(*text, &ok);
     if (!ok)
         return std::nullopt;
+    if (large) {
+        const QMutexLocker locker(&decodedLock);
+        keepDecoded(decoded, *text, value);
+    }
     return value;
 }
 

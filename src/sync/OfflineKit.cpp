@@ -80,22 +80,55 @@ QString idSortText(const QJsonObject &row)
     return valueText(id);
 }
 
-// The JSON text of the rows sorted by id text (ties by their own text), so
-// that two lists holding the same rows in another order read the same.
-QString canonicalListText(const QList<QJsonObject> &rows)
+// Whether two lists hold the same rows, in any order. Rows are compared as
+// values, not as text: in the same order (the usual refresh that changed
+// nothing) one pass settles it; otherwise both sides are ordered by id text
+// and compared row by row, a run of rows sharing one id as a set.
+bool sameRowsInAnyOrder(const QList<QJsonObject> &a, const QList<QJsonObject> &b)
 {
-    std::vector<std::pair<QString, QString>> keyed;
-    keyed.reserve(rows.size());
-    for (const QJsonObject &row : rows)
-        keyed.emplace_back(idSortText(row), jsonToText(row));
-    std::sort(keyed.begin(), keyed.end());
-    QString out = QStringLiteral("[");
-    for (std::size_t i = 0; i < keyed.size(); ++i) {
-        if (i > 0)
-            out += QLatin1Char(',');
-        out += keyed[i].second;
+    if (a.size() != b.size())
+        return false;
+    qsizetype at = 0;
+    while (at < a.size() && a.at(at) == b.at(at))
+        ++at;
+    if (at == a.size())
+        return true;
+    const auto byId = [](const QList<QJsonObject> &rows, qsizetype from) {
+        std::vector<std::pair<QString, qsizetype>> keyed;
+        keyed.reserve(std::size_t(rows.size() - from));
+        for (qsizetype i = from; i < rows.size(); ++i)
+            keyed.emplace_back(idSortText(rows.at(i)), i);
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+        return keyed;
+    };
+    const auto left = byId(a, at);
+    const auto right = byId(b, at);
+    for (std::size_t i = 0; i < left.size();) {
+        std::size_t end = i + 1;
+        while (end < left.size() && left[end].first == left[i].first)
+            ++end;
+        for (std::size_t k = i; k < end; ++k) {
+            if (right[k].first != left[i].first)
+                return false;
+        }
+        if (end - i == 1) {
+            if (a.at(left[i].second) != b.at(right[i].second))
+                return false;
+        } else {
+            // Rows sharing an id: the same rows in any order.
+            std::vector<QString> mine, theirs;
+            for (std::size_t k = i; k < end; ++k) {
+                mine.push_back(jsonToText(a.at(left[k].second)));
+                theirs.push_back(jsonToText(b.at(right[k].second)));
+            }
+            std::sort(mine.begin(), mine.end());
+            std::sort(theirs.begin(), theirs.end());
+            if (mine != theirs)
+                return false;
+        }
+        i = end;
     }
-    return out + QLatin1Char(']');
+    return true;
 }
 
 void startBackgroundRefresh(AppState &state, const QString &path, const QueryParams &query, const QString &businessId)
@@ -452,14 +485,14 @@ QCoro::Task<QList<QJsonObject>> fetchListRows(AppState &state, QString path, QSt
         waitMs = kept ? kKeptCopyWaitMs : kReadBoundMs;
         // What the device shows now, to tell whether a late answer changes it
         // (the client keeps the answer's copy before it reaches this read).
-        const QString before = kept ? canonicalListText(keptListRows(state, scope, path, businessId, query)) : QString();
+        const QList<QJsonObject> before = kept ? keptListRows(state, scope, path, businessId, query) : QList<QJsonObject>();
         late = [alive, scope, path, businessId, query, before](const ReadAttempt &attempt) {
             if (!alive || !attempt.response)
                 return;
             try {
                 const QList<QJsonObject> after =
                     keepFetchedRows(*alive, scope, path, businessId, query, attempt.response, attempt.failure);
-                if (canonicalListText(after) != before)
+                if (!sameRowsInAnyOrder(after, before))
                     alive->notifyLocalDataChanged(true);
             } catch (...) {
                 qCDebug(lcSync, "late answer of %s not kept: %s", qPrintable(path), qPrintable(failureText(std::current_exception())));
@@ -491,7 +524,7 @@ QCoro::Task<void> refreshOfflineList(AppState &state, QString path, QueryParams 
         }
         // In the background the answer is awaited as long as it takes.
         const QList<QJsonObject> after = co_await fetchListRows(state, path, businessId, query, false);
-        if (alive && canonicalListText(after) != canonicalListText(before))
+        if (alive && !sameRowsInAnyOrder(after, before))
             alive->notifyLocalDataChanged(true);
     } catch (...) {
         // A failed refresh leaves the kept copies as they were.

@@ -85,10 +85,43 @@ private:
 
 qreal lineHeight(const QFont &font) { return QFontMetricsF(font).height() + 4; }
 
-// The height of a text in a width: one line, or wrapped at words.
+// Whether a text holds a line break, a tab or another control character
+// (which a wrapping layout treats apart).
+bool hasControlOrBreak(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            return true;
+    }
+    return false;
+}
+
+// Whether a text surely fits on one line of the width without shaping it:
+// a short text of letters and signs the view's font draws itself (Latin,
+// punctuation such as the bullet, currency signs), each no wider than the
+// font's widest glyph.
+bool surelyOneLine(const QFontMetricsF &metrics, const QString &text, qreal width)
+{
+    if (text.size() * metrics.maxWidth() > width)
+        return false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool latin = u >= 0x20 && u < 0x0370;
+        const bool signs = u >= 0x2010 && u <= 0x20CF && u != 0x2028 && u != 0x2029;
+        if (!latin && !signs)
+            return false;
+    }
+    return true;
+}
+
+// The height of a text in a width: one line, or wrapped at words. A text
+// that fits on one line is measured as one line (no wrapping layout).
 qreal textHeight(const QFont &font, const QString &text, qreal width, bool wrap)
 {
     if (!wrap || text.isEmpty())
+        return lineHeight(font);
+    const QFontMetricsF metrics(font);
+    if (surelyOneLine(metrics, text, width) || (!hasControlOrBreak(text) && metrics.horizontalAdvance(text) <= width))
         return lineHeight(font);
     const QRectF bounds = QFontMetricsF(font).boundingRect(QRectF(0, 0, std::max<qreal>(20, width), 1e6),
                                                            Qt::TextWordWrap, text);
@@ -657,16 +690,55 @@ void RecordTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     painter->restore();
 }
 
+QString RecordTileDelegate::heightKey(const QJsonObject &record)
+{
+    const QJsonValue id = record.value(QLatin1String("id"));
+    if (id.isString() || id.isDouble())
+        return valueText(id);
+    // Rows without an id of their own (a vacant room standing in a list of
+    // contracts) are few: their whole text is their key.
+    return QLatin1Char('#') + jsonToText(record);
+}
+
+void RecordTileDelegate::forgetHeights() { m_heights.clear(); }
+
+void RecordTileDelegate::forgetHeight(const QJsonObject &record) { m_heights.remove(heightKey(record)); }
+
 QSize RecordTileDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     // The height at the width the list shows rows now (its viewport): a row
     // never keeps the width of an earlier, wider list. The width asked for is
     // none, as the list stretches rows to its viewport.
     int width = option.rect.width() > 0 ? option.rect.width() : 320;
-    if (const auto *view = qobject_cast<const QAbstractItemView *>(option.widget); view && view->viewport()->width() > 0)
+    const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
+    if (view && view->viewport()->width() > 0)
         width = view->viewport()->width();
+    // Only a RecordTileView tells its delegate when tiles change beyond their
+    // records: elsewhere every row is measured when asked.
+    const bool keep = qobject_cast<const RecordTileView *>(view) != nullptr;
+    QJsonObject record;
+    QString key;
+    if (keep) {
+        if (width != m_heightsWidth || option.font != m_heightsFont) {
+            m_heights.clear();
+            m_heightsWidth = width;
+            m_heightsFont = option.font;
+        }
+        const QVariant value = index.data(RecordListModel::RecordRole);
+        if (value.typeId() == QMetaType::QJsonObject) {
+            record = value.toJsonObject();
+            key = heightKey(record);
+            const auto found = m_heights.constFind(key);
+            if (found != m_heights.constEnd() && found->record == record)
+                return QSize(0, found->height);
+        }
+    }
     const RecordTile tile = index.data(RecordListModel::TileRole).value<RecordTile>();
-    return QSize(0, layoutRecordTile(tile, QRect(0, 0, width, kTileHeight), option.font, false).height);
+    const int height = layoutRecordTile(tile, QRect(0, 0, width, kTileHeight), option.font, false).height;
+    ++m_measured;
+    if (!key.isNull())
+        m_heights.insert(key, MeasuredRow{record, height});
+    return QSize(0, height);
 }
 
 QWidget *RecordTileDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
@@ -755,6 +827,44 @@ void RecordTileView::setVaryingHeights()
 {
     setUniformItemSizes(false);
     setResizeMode(QListView::Adjust);
+    setLayoutMode(QListView::Batched);
+    setBatchSize(kLayoutBatch);
+}
+
+void RecordTileView::doItemsLayout()
+{
+    QListView::doItemsLayout();
+    // A batched layout repaints only after its last batch: the first screen
+    // is shown as soon as its rows are laid out.
+    if (layoutMode() == QListView::Batched)
+        viewport()->update();
+}
+
+void RecordTileView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
+{
+    // A changed row is measured again; many changed rows (what the tiles
+    // read beyond their records changed) forget every height.
+    auto *delegate = qobject_cast<RecordTileDelegate *>(itemDelegate());
+    if (delegate && topLeft.isValid() && bottomRight.isValid()) {
+        const int first = topLeft.row();
+        const int last = bottomRight.row();
+        if (last - first >= 32) {
+            delegate->forgetHeights();
+        } else {
+            for (int row = first; row <= last; ++row) {
+                const QVariant value = model()->index(row, 0, topLeft.parent()).data(RecordListModel::RecordRole);
+                if (value.typeId() == QMetaType::QJsonObject)
+                    delegate->forgetHeight(value.toJsonObject());
+                else
+                    delegate->forgetHeights();
+            }
+        }
+    }
+    QListView::dataChanged(topLeft, bottomRight, roles);
+    // A list lays its rows out again only when told: rows of varying heights
+    // take their new heights (the unchanged ones from what was measured).
+    if (!uniformItemSizes())
+        scheduleDelayedItemsLayout();
 }
 
 void RecordTileView::fitRows(int atMost)

@@ -5,6 +5,8 @@
 #include <QAbstractItemView>
 #include <QAbstractListModel>
 #include <QColor>
+#include <QFont>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QListView>
@@ -204,12 +206,33 @@ public:
     static constexpr int kTileHeight = 68;
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // In a RecordTileView, each row is measured once per width and font: a
+    // row keeps its height while its record (RecordListModel::RecordRole)
+    // is the same, also through a reset to another selection of the same
+    // records (a search), until the view says its tiles changed.
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // Forgets the measured heights (of every row, or of one record).
+    void forgetHeights();
+    void forgetHeight(const QJsonObject &record);
+    // How many rows were measured (shaped) since the view was made.
+    int measuredRows() const { return m_measured; }
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
     void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    struct MeasuredRow {
+        QJsonObject record;
+        int height = 0;
+    };
+    static QString heightKey(const QJsonObject &record);
+
+    mutable QHash<QString, MeasuredRow> m_heights;
+    mutable int m_heightsWidth = -1;
+    mutable QFont m_heightsFont;
+    mutable int m_measured = 0;
 };
 
 // A list view of record tiles. A click on a tile's button emits buttonClicked
@@ -225,8 +248,15 @@ public:
     QRect secondButtonRect(const QModelIndex &index) const;
     QRect lineRect(const QModelIndex &index, int line) const;
     // Rows of different heights (lines that vary, text that wraps): each row
-    // is measured and the rows are laid out again when the width changes.
+    // is measured (once per width, see RecordTileDelegate::sizeHint) and the
+    // rows are laid out again when the width changes. A long list is laid
+    // out in batches: the first screen is painted after the first batch and
+    // the rest follows while the event loop runs.
     void setVaryingHeights();
+    static constexpr int kLayoutBatch = 60;
+    // Lays the rows out (a long list of varying heights: its first batch) and
+    // paints what is laid out, without waiting for the last batch.
+    void doItemsLayout() override;
     // For a list inside a page that lists other things too: as tall as its
     // rows up to atMost of them (rows of one height); it scrolls beyond.
     void fitRows(int atMost);
@@ -240,6 +270,8 @@ Q_SIGNALS:
     void lineToggled(const QModelIndex &index, int line);
 
 protected:
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles = QList<int>()) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;

@@ -76,23 +76,39 @@ TEST(ReleaseCheckClient, FirstCheckOutcomesOnTheGatesOwnClient)
     }
 }
 
-TEST(ReleaseCheckClient, AServerThatNeverAnswersLetsTheUserInAfterItsTimeOuts)
+// A server that stays silent costs the check one wait of 5 s: a request that
+// went out, or a connection that timed out, is not sent again; only a
+// connection that failed before anything was sent is tried once more.
+TEST(ReleaseCheckClient, ASilentServerIsWaitedForOnceAndOnlyAFailedConnectionIsTriedAgain)
 {
-    TestApp app;
-    app.http->on(QStringLiteral("GET"), kReleasePath, FakeAnswer::fail(FakeFailure::noAnswer));
-    RecordingPlatformServices opener;
-    auto root = startRoot(app, opener);
-    app.clock.advance(4900);
-    EXPECT_EQ(root->updateGate()->page(), AppUpdateGate::Page::checking);
-    // The first attempt gives up at 5 s and its one replay 5 s later.
-    app.clock.advance(100);
-    app.clock.advance(5000);
-    processEvents();
-    EXPECT_EQ(root->updateGate()->page(), AppUpdateGate::Page::passed);
-    const auto attempts = app.http->requestsTo(QStringLiteral("GET"), kReleasePath);
-    ASSERT_EQ(attempts.size(), 2u);
-    for (const TransportRequest &attempt : attempts)
-        EXPECT_EQ(attempt.receiveTimeoutMs, 5000);
+    struct Case {
+        const char *name;
+        FakeFailure failure;
+        std::size_t gets;
+    };
+    const std::vector<Case> cases = {
+        {"no answer (receive time-out)", FakeFailure::noAnswer, 1},
+        {"connection times out", FakeFailure::connectTimeout, 1},
+        {"closed after the request went out", FakeFailure::closed, 1},
+        {"connection refused", FakeFailure::refused, 2},
+    };
+    for (const Case &c : cases) {
+        TestApp app;
+        app.http->on(QStringLiteral("GET"), kReleasePath, FakeAnswer::fail(c.failure));
+        RecordingPlatformServices opener;
+        auto root = startRoot(app, opener);
+        app.clock.advance(4900);
+        processEvents();
+        if (c.failure == FakeFailure::noAnswer || c.failure == FakeFailure::connectTimeout)
+            EXPECT_EQ(root->updateGate()->page(), AppUpdateGate::Page::checking) << c.name;
+        app.clock.advance(100);
+        processEvents();
+        EXPECT_EQ(root->updateGate()->page(), AppUpdateGate::Page::passed) << c.name;
+        const auto attempts = app.http->requestsTo(QStringLiteral("GET"), kReleasePath);
+        EXPECT_EQ(attempts.size(), c.gets) << c.name;
+        for (const TransportRequest &attempt : attempts)
+            EXPECT_EQ(attempt.receiveTimeoutMs, 5000) << c.name;
+    }
 }
 
 TEST(ReleaseCheckClient, BlocksThroughTheRealTransportAgainstTheLoopbackServer)

@@ -11,6 +11,7 @@
 #include "net/ApiPaths.h"
 #include "support/ScreenFixture.h"
 #include "ui/AppForm.h"
+#include "ui/PeriodChooser.h"
 #include "ui/RecordList.h"
 #include "ui/UserAction.h"
 
@@ -101,6 +102,60 @@ TEST(FinanceEntriesScreen, RecordsOfflineWhenTheServerCannotBeReached)
     // Shown at once, under its device id.
     EXPECT_EQ(l.shownIds(), QStringList{queued[0].entityId});
     EXPECT_EQ(l.f.snackText(), "Transaction saved offline. It will sync automatically when internet returns.");
+}
+
+// Every period cuts the same kept list: a switch shows the period's entries
+// from the list read when the page loaded, without reading it again; a
+// reload (Refresh) still reads it.
+TEST(FinanceEntriesScreen, APeriodSwitchCutsTheListReadAtTheLoad)
+{
+    Ledger l;
+    const QDate today = l.f.state().clock().now().date();
+    const QString todayDate = today.toString("yyyy-MM-dd");
+    const QString yesterday = today.addDays(-1).toString("yyyy-MM-dd");
+    const QString longAgo = today.addYears(-2).toString("yyyy-MM-dd");
+    l.f.http().on("GET", kFinanceEntriesPath,
+                  FakeAnswer::json(200, QJsonArray{entryOn("now", "income", todayDate), entryOn("yest", "income", yesterday),
+                                                   entryOn("old", "expense", longAgo)}));
+    l.open();
+    l.page->periodChooser()->choose("day");
+    l.f.settle();
+    EXPECT_EQ(l.shownIds(), QStringList{"now"});
+    const std::size_t reads = l.f.http().requestsTo("GET", kFinanceEntriesPath).size();
+    ASSERT_GE(reads, 1u);
+
+    struct Case {
+        const char *period;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"yesterday", {"yest"}},
+        {"day", {"now"}},
+        {"yesterday", {"yest"}},
+    };
+    for (const Case &c : cases) {
+        l.page->periodChooser()->choose(c.period);
+        l.f.settle();
+        QStringList shown = l.shownIds();
+        shown.sort();
+        QStringList expected = c.shown;
+        expected.sort();
+        EXPECT_EQ(shown, expected) << c.period;
+    }
+    EXPECT_EQ(l.f.http().requestsTo("GET", kFinanceEntriesPath).size(), reads);
+
+    // A reload reads the list again and shows what changed.
+    l.f.http().on("GET", kFinanceEntriesPath,
+                  FakeAnswer::json(200, QJsonArray{entryOn("now", "income", todayDate), entryOn("new", "income", todayDate)}));
+    l.page->reload();
+    l.f.settle();
+    l.f.settle();
+    EXPECT_GT(l.f.http().requestsTo("GET", kFinanceEntriesPath).size(), reads);
+    l.page->periodChooser()->choose("day");
+    l.f.settle();
+    QStringList shown = l.shownIds();
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{"new", "now"}));
 }
 
 TEST(FinanceEntriesScreen, RefusesABlankCategoryOrAZeroAmountBeforeSending)

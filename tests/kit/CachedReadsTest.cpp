@@ -182,6 +182,10 @@ TEST(CachedReads, BackgroundRefreshBumpsTheRevisionOnlyWhenTheListChanged)
     };
     const Case cases[] = {
         {"same rows in another order", kApprovals, {}, {a, b, noId}, {noId, b, a}, false},
+        {"same rows in the same order", kApprovals, {}, {a, b, noId}, {a, b, noId}, false},
+        {"rows sharing an id, in another order", kApprovals, {}, {a, aChanged, b}, {b, aChanged, a}, false},
+        {"rows sharing an id, one of them changed", kApprovals, {}, {a, aChanged, b}, {a, a, b}, true},
+        {"a changed row after many equal ones", kApprovals, {}, {b, noId, a}, {b, noId, aChanged}, true},
         {"one row more", kApprovals, {}, {a, b}, {a, b, row("c")}, true},
         {"one row less", kApprovals, {}, {a, b}, {b}, true},
         {"a changed field", kApprovals, {}, {a, b}, {aChanged, b}, true},

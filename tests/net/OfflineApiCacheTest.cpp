@@ -4,6 +4,8 @@
 #include "core/Preferences.h"
 #include "net/OfflineApiCache.h"
 
+#include <QJsonDocument>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace kivo;
@@ -139,6 +141,49 @@ TEST(OfflineApiCache, UnreadableEntriesReadAsAbsent)
     EXPECT_EQ(offlineApiCacheAge(*app.state, "/api/v1/products"), std::nullopt);
     app.prefs->setString(key + "_saved_at", toIsoUtc(app.clock.now().addSecs(5)));
     EXPECT_EQ(offlineApiCacheAge(*app.state, "/api/v1/products"), std::optional<qint64>(-5000));
+}
+
+// A large kept answer read again is the same answer; one written anew
+// (other rows, the same rows, a background write, a text that is not
+// JSON, a removal) is read as it is now, never as it was.
+TEST(OfflineApiCache, ALargeKeptAnswerIsReadAsItIsNow)
+{
+    TestApp app;
+    const QString base = app.state->apiBaseUrlProvider.url();
+    const QString key = offlineApiCacheKey(std::nullopt, std::nullopt, base + "/api/v1/products");
+    const auto rows = [](const QString &name) {
+        QJsonArray list;
+        for (int i = 0; i < 4000; ++i)
+            list.append(QJsonObject{{"id", i}, {"name", QString("%1 %2").arg(name).arg(i)}});
+        return list;
+    };
+    const auto read = [&] { return readOfflineApiCache(*app.state, "/api/v1/products"); };
+    writeOfflineApiCache(*app.state, base, std::nullopt, rows("Soap"), "/api/v1/products", std::nullopt);
+    ASSERT_GE(app.prefs->getString(key).value_or("").size(), 64 * 1024);
+    EXPECT_EQ(read(), std::optional<QJsonValue>(rows("Soap")));
+    EXPECT_EQ(read(), std::optional<QJsonValue>(rows("Soap")));
+
+    struct Case {
+        const char *name;
+        std::function<void()> write;
+        std::optional<QJsonValue> now;
+    };
+    const Case cases[] = {
+        {"other rows", [&] { writeOfflineApiCache(*app.state, base, std::nullopt, rows("Salt"), "/api/v1/products", std::nullopt); },
+         rows("Salt")},
+        {"the same rows again", [&] { writeOfflineApiCache(*app.state, base, std::nullopt, rows("Salt"), "/api/v1/products", std::nullopt); },
+         rows("Salt")},
+        {"a background write", [&] { app.prefs->setStringInBackground(key, QJsonDocument(rows("Rice")).toJson(QJsonDocument::Compact)); },
+         rows("Rice")},
+        {"not JSON", [&] { app.prefs->setString(key, QString("[").repeated(70000)); }, std::nullopt},
+        {"rows once more", [&] { app.prefs->setString(key, QString::fromUtf8(QJsonDocument(rows("Oil")).toJson())); }, rows("Oil")},
+        {"removed", [&] { app.prefs->remove(key); }, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        c.write();
+        EXPECT_EQ(read(), c.now) << c.name;
+        EXPECT_EQ(read(), c.now) << c.name << " (read again)";
+    }
 }
 
 TEST(OfflineApiCache, FailingWriteKeepsThePreviousEntry)

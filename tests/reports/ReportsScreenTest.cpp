@@ -9,6 +9,7 @@
 #include "sync/BackgroundSync.h"
 #include "features/reports/ReportWidgets.h"
 #include "features/reports/ReportsScreen.h"
+#include "ui/ReportTable.h"
 #include "support/RecordingPlatformServices.h"
 #include "support/ScreenFixture.h"
 #include "ui/ExportShare.h"
@@ -166,6 +167,13 @@ TEST(ReportsScreen, InventoryPreviewFallsBackToUnitsAndHidesTheLowStrip)
     EXPECT_EQ(f.textOf("inventoryGrandUnits"), "80");
     EXPECT_EQ(f.textOf("inventoryGrandValue"), "TZS 81,800.00");
     EXPECT_FALSE(f.window.findChild<QWidget *>("inventoryLowStrip"));
+    // The valuation rows are rows of one table: product, SKU, quantity, unit cost, value.
+    const auto *table = f.window.findChild<ReportTableView *>("inventoryValuationTable");
+    ASSERT_NE(table, nullptr);
+    ASSERT_GE(table->model()->rowCount(), 1);
+    EXPECT_EQ(table->tableModel()->text(0, 0), "Rice");
+    EXPECT_EQ(table->tableModel()->text(0, 1), "R1");
+    EXPECT_EQ(table->tableModel()->text(0, 2), "80");
 }
 
 TEST(ReportsScreen, ViewPdfClosesTheSheetAndPrints)

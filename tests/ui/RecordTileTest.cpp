@@ -8,6 +8,7 @@
 #include "ui/RecordList.h"
 
 #include <QImage>
+#include <functional>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -243,4 +244,153 @@ TEST(RecordTileView, TheButtonAndTickBoxesAreNotClicksOnTheRow)
     processEvents();
     EXPECT_EQ(buttons.size(), 1);
     EXPECT_EQ(rows.size(), 1);
+}
+
+// A wrapping tile is measured as one line where its text fits the width,
+// and wraps (grows) where it does not or where the text breaks its line.
+TEST(RecordTile, AWrappingTextIsOneLineOnlyWhereItFits)
+{
+    const QFont font;
+    RecordTile oneLine;
+    oneLine.title = "Asha Tenant";
+    oneLine.addLine("Unit 4 · Block 2", TextRole::Body);
+    const int single = layoutRecordTile(oneLine, QRect(0, 0, 600, 68), font, false).height;
+
+    struct Case {
+        const char *name;
+        QString line;
+        int width;
+        bool taller;
+    };
+    const Case cases[] = {
+        {"short Latin text", "Unit 4 · Block 2", 600, false},
+        {"Arabic text that fits", QString::fromUtf8("الوحدة ٤ · المبنى ٢"), 600, false},
+        {"long text in a wide tile", QString("Paid through 14 March. ").repeated(3), 900, false},
+        {"the same text in a narrow tile", QString("Paid through 14 March. ").repeated(3), 300, true},
+        {"a line break in a short text", "Unit 4\nBlock 2", 600, true},
+    };
+    for (const Case &c : cases) {
+        RecordTile tile = oneLine;
+        tile.wrap = true;
+        tile.lines[0].text = c.line;
+        RecordTile plainAtWidth = oneLine;
+        const int plain = layoutRecordTile(plainAtWidth, QRect(0, 0, c.width, 68), font, false).height;
+        const int height = layoutRecordTile(tile, QRect(0, 0, c.width, 68), font, false).height;
+        if (c.taller)
+            EXPECT_GT(height, plain) << c.name;
+        else
+            EXPECT_EQ(height, plain) << c.name;
+    }
+    EXPECT_EQ(single, layoutRecordTile(oneLine, QRect(0, 0, 900, 68), font, false).height);
+}
+
+namespace {
+
+// Rows of varying heights in a record tile view, counting the tiles it asks for.
+struct VaryingList {
+    explicit VaryingList(int rows)
+        : model([this](const QJsonObject &r) {
+              ++presented;
+              RecordTile tile = titleTile(r);
+              tile.wrap = true;
+              tile.addLine(r.value("note").toString(), TextRole::Body);
+              return tile;
+          })
+    {
+        for (int i = 0; i < rows; ++i)
+            all.append(QJsonObject{{"id", QString("r%1").arg(i)}, {"name", QString("Row %1").arg(i)},
+                                   {"note", i % 3 ? "Short note" : QString("A longer note that wraps. ").repeated(8)}});
+        model.setRows(all);
+        view = makeRecordTileView(&model, "tiles", &w.window);
+        view->setVaryingHeights();
+        // One width from the start: no scroll bar that comes and narrows the rows.
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        auto *layout = new QVBoxLayout(&w.window);
+        layout->addWidget(view);
+        w.window.resize(420, 400);
+    }
+    RecordTileDelegate *delegate() const { return static_cast<RecordTileDelegate *>(view->itemDelegate()); }
+    // Lays the rows out and runs the event loop until the last batch is done.
+    void settle()
+    {
+        for (int i = 0; i < 400; ++i)
+            processEvents();
+    }
+
+    TestWindow w;
+    int presented = 0;
+    QList<QJsonObject> all;
+    RecordListModel model;
+    RecordTileView *view = nullptr;
+};
+
+} // namespace
+
+// Each row is measured once: a reset to a selection of the same records (a
+// search) measures nothing again, a changed record is measured again at its
+// new height, and what the tiles read beyond their records changing (every
+// tile refreshed) forgets every height.
+TEST(RecordTileView, RowsOfVaryingHeightsAreMeasuredOncePerWidth)
+{
+    VaryingList list(300);
+    list.w.window.show();
+    list.settle();
+    // Every row once at the list's width (a first batch may have been
+    // measured before the window gave the list its width).
+    const int base = list.delegate()->measuredRows();
+    ASSERT_GE(base, 300);
+    ASSERT_LE(base, 300 + RecordTileView::kLayoutBatch + 1);
+    const int tallRow = list.view->visualRect(list.model.index(3)).height();
+    const int shortRow = list.view->visualRect(list.model.index(1)).height();
+    EXPECT_GT(tallRow, shortRow);
+
+    // A search keystroke: a reset to some of the same records.
+    QList<QJsonObject> some;
+    for (int i = 0; i < 300; i += 7)
+        some.append(list.all.at(i));
+    list.model.setRows(some);
+    list.settle();
+    EXPECT_EQ(list.delegate()->measuredRows(), base);
+    list.model.setRows(list.all);
+    list.settle();
+    EXPECT_EQ(list.delegate()->measuredRows(), base);
+
+    // A row's data changes: that row alone is measured again, at its new height.
+    QList<QJsonObject> changed = list.all;
+    changed[1].insert("note", QString("Now a much longer note that wraps. ").repeated(8));
+    list.model.updateRows(changed, "id");
+    list.settle();
+    EXPECT_EQ(list.delegate()->measuredRows(), base + 1);
+    EXPECT_GT(list.view->visualRect(list.model.index(1)).height(), shortRow);
+
+    // Every tile refreshed (what the tiles read beyond their records
+    // changed): every row again.
+    const auto measuresAll = [&](const std::function<void()> &change, const char *what) {
+        const int before = list.delegate()->measuredRows();
+        change();
+        list.settle();
+        const int measured = list.delegate()->measuredRows() - before;
+        EXPECT_GE(measured, 300) << what;
+        EXPECT_LE(measured, 300 + RecordTileView::kLayoutBatch + 1) << what;
+    };
+    measuresAll([&] { list.model.refreshTiles(); }, "every tile refreshed");
+}
+
+// A long list shows its first screen before every row is measured; the rest
+// is laid out while the event loop runs.
+TEST(RecordTileView, ALongListIsPaintedBeforeEveryRowIsMeasured)
+{
+    VaryingList list(2000);
+    list.w.window.show();
+    list.view->doItemsLayout();
+    EXPECT_LE(list.delegate()->measuredRows(), 2 * RecordTileView::kLayoutBatch);
+    EXPECT_TRUE(list.view->visualRect(list.model.index(0)).isValid());
+    list.settle();
+    for (int i = 0; i < 200 && list.delegate()->measuredRows() < 2000; ++i)
+        list.settle();
+    // Every row, once at the list's width (and a first batch perhaps at the width it had before).
+    EXPECT_GE(list.delegate()->measuredRows(), 2000);
+    EXPECT_LE(list.delegate()->measuredRows(), 2000 + RecordTileView::kLayoutBatch + 1);
+    // The last row lies below all the others.
+    EXPECT_GT(list.view->visualRect(list.model.index(1999)).top(), list.view->visualRect(list.model.index(1998)).top());
 }

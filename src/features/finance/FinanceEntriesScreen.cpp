@@ -42,6 +42,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace kivo {
 
 namespace {
@@ -203,7 +205,12 @@ FinanceEntriesScreen::FinanceEntriesScreen(AppState &state, QString businessType
     period.offeredDays = [](const QDate &) { return DateRange{QDate(2020, 1, 1), QDate(2040, 1, 1)}; };
     m_period = new PeriodChooser(state, this, period);
     headerLayout->addWidget(m_period->bar());
-    connect(m_period, &PeriodChooser::changed, this, &ShellPage::reload);
+    // Every period reads the same kept list: a switch cuts the list read last
+    // instead of reading (and refreshing) it again.
+    connect(m_period, &PeriodChooser::changed, this, [this] {
+        m_periodSwitch = m_keptRead;
+        reload();
+    });
     if (m_mode != FinanceEntriesMode::all) {
         QLabel *title = roleLabel(kivo::tr(state, m_mode == FinanceEntriesMode::expenses ? QStringLiteral("expenses")
                                                                                         : QStringLiteral("collections")),
@@ -314,9 +321,17 @@ QCoro::Task<QList<QJsonObject>> FinanceEntriesScreen::loadRows()
     const ScreenGuard::Ticket ticket = loadTicket();
     AppState &state = appState();
     const QueryParams noQuery;
-    QList<QJsonObject> kept = co_await loadOfflineList(state, kFinanceEntriesPath, noQuery, true);
-    if (!ticket)
-        co_return QList<QJsonObject>();
+    QList<QJsonObject> kept;
+    if (std::exchange(m_periodSwitch, false)) {
+        kept = m_kept;
+    } else {
+        m_keptRead = false;
+        kept = co_await loadOfflineList(state, kFinanceEntriesPath, noQuery, true);
+        if (!ticket)
+            co_return QList<QJsonObject>();
+        m_kept = kept;
+        m_keptRead = true;
+    }
     const std::optional<QString> branch = selectedLocationId();
     const ListPeriod &period = m_period->period();
     const LocalDateRange days = periodLocalDateRange(state.clock(), period.key, period.customStartTime(), period.customEndTime());

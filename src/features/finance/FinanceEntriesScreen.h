@@ -84,6 +84,11 @@ private:
     TransactionApprovalAlerts *m_approvalCard = nullptr;
     CollectionsBoard *m_board = nullptr;
     QList<QJsonObject> m_activeLoans;
+    // The kept list as the last full load read it, and whether the next
+    // load is a period switch that cuts it again.
+    QList<QJsonObject> m_kept;
+    bool m_keptRead = false;
+    bool m_periodSwitch = false;
 };
 
 } // namespace kivo

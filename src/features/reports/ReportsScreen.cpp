@@ -22,6 +22,7 @@
 #include "ui/FinancialOverviewPanel.h"
 #include "ui/Icons.h"
 #include "ui/PeriodChooser.h"
+#include "ui/ReportTable.h"
 #include "ui/ReportComparisonCard.h"
 #include "ui/SnackBar.h"
 #include "ui/Surface.h"
@@ -118,41 +119,45 @@ void addInventoryPreview(QVBoxLayout *layout, const AppState &state, const QJson
         layout->addWidget(plainText(QStringLiteral("inventoryNoRows"), keyText(state, "no_inventory_rows_for_period"), parent));
         return;
     }
-    // The valuation table: product, SKU, quantity, unit cost, value, and the grand total.
-    auto *table = new QWidget(parent);
-    table->setObjectName(QStringLiteral("inventoryValuationTable"));
-    auto *grid = new QGridLayout(table);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(12);
-    const QStringList headers{keyText(state, "product"), keyText(state, "sku"), keyText(state, "qty"),
-                              keyText(state, "unit_cost_col"), keyText(state, "line_value")};
-    for (int c = 0; c < headers.size(); ++c)
-        grid->addWidget(roleLabel(headers[c], TextRole::Subtitle, table), 0, c, c >= 2 ? Qt::AlignRight : Qt::AlignLeft);
-    int r = 1;
-    for (const QJsonObject &row : rows) {
-        const QStringList cells{jsonText(row, QStringLiteral("name")), jsonText(row, QStringLiteral("sku")),
-                                valueText(row.value(QStringLiteral("quantity"))),
-                                reportMoney(currency, row.value(QStringLiteral("unit_cost"))),
-                                reportMoney(currency, row.value(QStringLiteral("cost_value")))};
-        for (int c = 0; c < cells.size(); ++c)
-            grid->addWidget(roleLabel(cells[c], TextRole::Body, table), r, c, c >= 2 ? Qt::AlignRight : Qt::AlignLeft);
-        ++r;
-    }
-    QLabel *grand = roleLabel(keyText(state, "grand_total"), TextRole::Subtitle, table);
-    grid->addWidget(grand, r, 0);
-    QLabel *totalUnits = roleLabel(units, TextRole::Subtitle, table);
+    // The valuation table: product, SKU, quantity, unit cost, value (rows of
+    // one table, however many products), and the grand total under it.
+    const Qt::Alignment end = Qt::AlignRight;
+    QList<QStringList> cells;
+    cells.reserve(rows.size());
+    for (const QJsonObject &row : rows)
+        cells.append(QStringList{jsonText(row, QStringLiteral("name")), jsonText(row, QStringLiteral("sku")),
+                                 valueText(row.value(QStringLiteral("quantity"))),
+                                 reportMoney(currency, row.value(QStringLiteral("unit_cost"))),
+                                 reportMoney(currency, row.value(QStringLiteral("cost_value")))});
+    auto *table = new ReportTableView(QStringLiteral("inventoryValuationTable"), parent);
+    table->setTable({{keyText(state, "product")},
+                     {keyText(state, "sku")},
+                     {keyText(state, "qty"), end},
+                     {keyText(state, "unit_cost_col"), end},
+                     {keyText(state, "line_value"), end}},
+                    std::move(cells));
+    layout->addWidget(table);
+    auto *grandRow = new QWidget(parent);
+    auto *grand = new QHBoxLayout(grandRow);
+    grand->setContentsMargins(4, 4, 4, 4);
+    grand->setSpacing(12);
+    grand->addWidget(roleLabel(keyText(state, "grand_total"), TextRole::Subtitle, grandRow), 1);
+    QLabel *totalUnits = roleLabel(units, TextRole::Subtitle, grandRow);
     totalUnits->setObjectName(QStringLiteral("inventoryGrandUnits"));
-    grid->addWidget(totalUnits, r, 2, Qt::AlignRight);
-    QLabel *totalValue = roleLabel(value, TextRole::Subtitle, table);
+    grand->addWidget(totalUnits);
+    QLabel *totalValue = roleLabel(value, TextRole::Subtitle, grandRow);
     totalValue->setObjectName(QStringLiteral("inventoryGrandValue"));
-    grid->addWidget(totalValue, r, 4, Qt::AlignRight);
-    auto *scroll = new QScrollArea(parent);
-    scroll->setWidget(table);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setMinimumHeight(std::min(420, table->sizeHint().height() + 20));
-    layout->addWidget(scroll);
+    grand->addWidget(totalValue);
+    layout->addWidget(grandRow);
+}
+
+// A label and a figure per row, as one table of any length.
+ReportTableView *reportLineTable(const QString &name, QList<QStringList> rows, QWidget *parent)
+{
+    auto *table = new ReportTableView(name, parent);
+    table->setTable({{QString(), Qt::AlignLeft, TextRole::Subtitle}, {QString(), Qt::AlignRight, TextRole::Money}},
+                    std::move(rows));
+    return table;
 }
 
 // The preview content of a report kind.
@@ -182,19 +187,26 @@ QWidget *previewBody(const AppState &state, const QJsonObject &report, const QSt
         const QList<QJsonObject> rows = asRows(report.value(QStringLiteral("top_products")));
         if (rows.isEmpty())
             layout->addWidget(plainText(QStringLiteral("previewNoSales"), keyText(state, "no_sales_recorded_in_this_period"), body));
+        QList<QStringList> lines;
+        lines.reserve(rows.size());
         for (const QJsonObject &row : rows)
-            layout->addWidget(reportLine(jsonText(row, QStringLiteral("name")) + QStringLiteral(" · ") +
-                                             keyText(state, "qty_count", {{QStringLiteral("count"), reportCountText(row, QStringLiteral("quantity"))}}),
-                                         money(row, "revenue"), true, body));
+            lines.append(QStringList{jsonText(row, QStringLiteral("name")) + QStringLiteral(" · ") +
+                                         keyText(state, "qty_count", {{QStringLiteral("count"), reportCountText(row, QStringLiteral("quantity"))}}),
+                                     money(row, "revenue")});
+        if (!lines.isEmpty())
+            layout->addWidget(reportLineTable(QStringLiteral("topProductsTable"), std::move(lines), body));
     };
     const auto paymentMethods = [&] {
         heading("payment_methods");
         const QList<QJsonObject> rows = asRows(report.value(QStringLiteral("payment_methods")));
         if (rows.isEmpty())
             layout->addWidget(plainText(QStringLiteral("previewNoPayments"), keyText(state, "no_payments_recorded_in_this_period"), body));
+        QList<QStringList> lines;
         for (const QJsonObject &row : rows)
-            layout->addWidget(reportLine(paymentMethodText(screenLanguage(state), jsonText(row, QStringLiteral("method"))),
-                                         money(row, "total"), true, body));
+            lines.append(QStringList{paymentMethodText(screenLanguage(state), jsonText(row, QStringLiteral("method"))),
+                                     money(row, "total")});
+        if (!lines.isEmpty())
+            layout->addWidget(reportLineTable(QStringLiteral("paymentMethodsTable"), std::move(lines), body));
     };
     const auto spending = [&] {
         layout->addWidget(reportLine(keyText(state, "purchases"), money(summary, "purchases"), false, body));
@@ -205,25 +217,20 @@ QWidget *previewBody(const AppState &state, const QJsonObject &report, const QSt
         const QList<QJsonObject> rows = asRows(report.value(QStringLiteral("staff_performance")));
         if (rows.isEmpty())
             layout->addWidget(plainText(QStringLiteral("previewNoStaff"), keyText(state, "no_staff_sales_recorded_in_this_period"), body));
-        for (const QJsonObject &row : rows) {
-            const QString name = jsonText(row, QStringLiteral("name"));
-            auto *line = new QWidget(body);
-            auto *h = new QHBoxLayout(line);
-            h->setContentsMargins(0, 4, 0, 4);
-            QLabel *initial = roleLabel(staffInitial(name), TextRole::Subtitle, line, kTeal);
-            initial->setObjectName(QStringLiteral("staffInitial"));
-            initial->setFixedWidth(28);
-            initial->setAlignment(Qt::AlignCenter);
-            h->addWidget(initial);
-            auto *texts = new QVBoxLayout();
-            texts->addWidget(roleLabel(name, TextRole::Subtitle, line));
-            texts->addWidget(roleLabel(trCount(state, QStringLiteral("staff_sales_line"), reportCountText(row, QStringLiteral("sales_count")),
-                                               {{QStringLiteral("sales"), reportCountText(row, QStringLiteral("sales_count"))},
-                                                {QStringLiteral("items"), reportCountText(row, QStringLiteral("items_sold"))}}),
-                                       TextRole::Caption, line));
-            h->addLayout(texts, 1);
-            h->addWidget(roleLabel(money(row, "sales_total"), TextRole::Money, line));
-            layout->addWidget(line);
+        QList<QStringList> lines;
+        for (const QJsonObject &row : rows)
+            lines.append(QStringList{jsonText(row, QStringLiteral("name")),
+                                     trCount(state, QStringLiteral("staff_sales_line"), reportCountText(row, QStringLiteral("sales_count")),
+                                             {{QStringLiteral("sales"), reportCountText(row, QStringLiteral("sales_count"))},
+                                              {QStringLiteral("items"), reportCountText(row, QStringLiteral("items_sold"))}}),
+                                     money(row, "sales_total")});
+        if (!lines.isEmpty()) {
+            auto *table = new ReportTableView(QStringLiteral("staffTable"), body);
+            table->setTable({{QString(), Qt::AlignLeft, TextRole::Subtitle},
+                             {QString(), Qt::AlignLeft, TextRole::Caption},
+                             {QString(), Qt::AlignRight, TextRole::Money}},
+                            std::move(lines));
+            layout->addWidget(table);
         }
     };
     if (kind == QLatin1String("sales")) {

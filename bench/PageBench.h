@@ -1,0 +1,131 @@
+#pragma once
+
+// What the page benchmarks share: a transport that answers each path with
+// bytes given beforehand (or refuses every connection, as a server that
+// cannot be reached), the watch on a list's first paint and the floor of a
+// list page.
+
+#include "net/HttpTransport.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHash>
+#include <QListView>
+#include <QStringListModel>
+#include <QUrl>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace kivo::bench {
+
+// Answers a request for a path with the bytes set for it (an empty list for
+// any other path), at once; while `reachable` is false every connection is
+// refused before anything is sent.
+class PathTransport final : public HttpTransport {
+public:
+    QHash<QString, QByteArray> bodies;
+    bool reachable = true;
+
+    QCoro::Task<TransportResponse> send(TransportRequest request) override
+    {
+        if (!reachable)
+            throw TransportError(ApiErrorKind::connectionError, false, ApiErrorCause::socket,
+                                 QStringLiteral("Connection refused"));
+        TransportResponse response;
+        response.status = 200;
+        response.statusMessage = QStringLiteral("OK");
+        response.headers.emplace_back(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
+        response.body = bodies.value(QUrl(request.url).path(), QByteArrayLiteral("[]"));
+        response.transport = QStringLiteral("bench");
+        co_return response;
+    }
+};
+
+// Notes each paint of a view's rows (a paint while the view holds rows).
+class RowsPaintWatch : public QObject {
+public:
+    explicit RowsPaintWatch(QAbstractItemView *view) : m_view(view) { view->viewport()->installEventFilter(this); }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_view->model() && m_view->model()->rowCount() > 0)
+            painted = true;
+        return false;
+    }
+
+private:
+    QAbstractItemView *m_view;
+};
+
+// Runs the event loop until the watch saw a paint; false (and the run
+// marked failed) when it never came.
+inline bool runUntilPainted(const RowsPaintWatch &watch, benchmark::State &state)
+{
+    for (int spins = 0; !watch.painted; ++spins) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (spins > 200000) {
+            state.SkipWithError("the list was never painted");
+            return false;
+        }
+    }
+    return true;
+}
+
+// Runs the event loop until the condition holds; false when it never does.
+template <typename Condition>
+bool runUntil(Condition condition, benchmark::State &state, const char *failure)
+{
+    for (int spins = 0; !condition(); ++spins) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (spins > 200000) {
+            state.SkipWithError(failure);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Runs the event loop until nothing is left to do (timers of no delay, such
+// as the batches of a list's layout, included).
+inline void runUntilIdle()
+{
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    for (int spins = 0; spins < 100000 && dispatcher->processEvents(QEventLoop::AllEvents); ++spins) {
+    }
+}
+
+// As many prepared two-line texts (a title over a subtitle) as rows.
+inline QStringList preparedTwoLineTexts(int rows)
+{
+    QStringList texts;
+    texts.reserve(rows);
+    for (int i = 0; i < rows; ++i)
+        texts << QStringLiteral("Record number %1\n%1 March 2026 \u2022 TZS %1,000.00").arg(i);
+    return texts;
+}
+
+// The floor of a list page: a QListView in rows of one height over a
+// QStringListModel of prepared texts, from its creation to its first paint.
+inline void paintPreparedList(const QStringList &texts, benchmark::State &state)
+{
+    auto view = std::make_unique<QListView>();
+    view->resize(1100, 760);
+    view->setUniformItemSizes(true);
+    auto *model = new QStringListModel(texts, view.get());
+    view->setModel(model);
+    RowsPaintWatch watch(view.get());
+    view->show();
+    if (!runUntilPainted(watch, state))
+        return;
+    state.PauseTiming();
+    view.reset();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+}
+
+} // namespace kivo::bench

@@ -1,0 +1,184 @@
+// Bookings and tenancies (the rental contracts page) with 10,000 contracts
+// kept on the device: the page opened, from show to the first paint of its
+// list (the kept contracts and rooms read, the page's rows and the list's
+// first screen), and a search keystroke on the open page, from the typed
+// text to the list laid out again and repainted (every batch of the
+// relayout done). The server cannot be reached: the page shows what the
+// device keeps. Floors: a list in rows of one height over as many prepared
+// two-line texts, from creation to first paint; for the keystroke, the
+// typed text against as many lower-cased texts made beforehand, the model
+// reset to the matches and the list repainted.
+
+#include "BenchApp.h"
+#include "BenchPaths.h"
+#include "PageBench.h"
+
+#include "features/accommodation/AccommodationContractsScreen.h"
+#include "net/ApiPaths.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+[[maybe_unused]] const bool contractsPageRegistered =
+    kivo::bench::addBenchPath({"contracts_page", "contracts page, 10,000 kept, to its first paint", 5.0, 0});
+[[maybe_unused]] const bool contractsPage1000Registered =
+    kivo::bench::addBenchPath({"contracts_page_1000", "contracts page, 1,000 kept, to its first paint", 5.0, 0});
+[[maybe_unused]] const bool contractFilterRegistered =
+    kivo::bench::addBenchPath({"contract_filter", "contracts search keystroke over 10,000, relaid out", 5.0, 0});
+
+constexpr int kContracts = 10000;
+
+QByteArray contractRooms()
+{
+    QJsonArray rows;
+    for (int i = 0; i < 200; ++i)
+        rows.append(QJsonObject{{"id", QStringLiteral("u%1").arg(i)},
+                                {"property_id", QStringLiteral("p%1").arg(i % 10)},
+                                {"property_name", QStringLiteral("Block %1").arg(i % 10)},
+                                {"property_type", "rental"},
+                                {"status", "occupied"},
+                                {"name", QStringLiteral("Unit %1").arg(i)}});
+    return QJsonDocument(rows).toJson(QJsonDocument::Compact);
+}
+
+QByteArray contractList(int count)
+{
+    static const char *names[] = {"Asha", "Baraka", "Neema", "Juma", "Rehema", "Musa", "Zawadi", "Upendo", "Salma", "Peter"};
+    QJsonArray rows;
+    for (int i = 0; i < count; ++i) {
+        QJsonArray history;
+        for (int p = 0; p < i % 5; ++p)
+            history.append(QJsonObject{{"payment_date", "2026-03-01"}, {"amount", 400000}, {"method", "mobile_money:M-Pesa"}});
+        rows.append(QJsonObject{{"id", QStringLiteral("c%1").arg(i)},
+                                {"occupant_name", QStringLiteral("%1 Tenant %2").arg(QString::fromLatin1(names[i % 10])).arg(i)},
+                                {"occupant_phone", QStringLiteral("+2557120%1").arg(i, 5, 10, QLatin1Char('0'))},
+                                {"unit_id", QStringLiteral("u%1").arg(i % 200)},
+                                {"unit_name", QStringLiteral("Unit %1").arg(i % 200)},
+                                {"property_id", QStringLiteral("p%1").arg(i % 10)},
+                                {"property_name", QStringLiteral("Block %1").arg(i % 10)},
+                                {"status", i % 10 == 9 ? "upcoming" : "active"},
+                                {"mode", "rental"},
+                                {"start_date", "2026-01-15"},
+                                {"end_date", "2027-01-15"},
+                                {"rate", 400000},
+                                {"paid", 800000},
+                                {"rent_due_now", 400000},
+                                {"full_months_paid", 2},
+                                {"paid_through_date", "2026-03-14"},
+                                {"next_rent_month", "2026-03-01"},
+                                {"payment_history", history}});
+    }
+    return QJsonDocument(rows).toJson(QJsonDocument::Compact);
+}
+
+// A signed-in application whose device keeps the contracts and rooms (read
+// once from the server), with the server gone since.
+struct KeptContracts {
+    explicit KeptContracts(int count) : transport(std::make_shared<kivo::bench::PathTransport>()), app(transport)
+    {
+        transport->bodies.insert(kivo::kAccommodationContractsPath, contractList(count));
+        transport->bodies.insert(kivo::kAccommodationUnitsPath, contractRooms());
+        auto page = std::make_unique<kivo::AccommodationContractsScreen>(app.state(), false);
+        page->resize(1100, 760);
+        page->show();
+        for (int i = 0; i < 200; ++i)
+            QCoreApplication::processEvents();
+        page.reset();
+        QCoreApplication::processEvents();
+        transport->reachable = false;
+    }
+    std::shared_ptr<kivo::bench::PathTransport> transport;
+    kivo::bench::BenchApp app;
+};
+
+QListView *contractsView(kivo::AccommodationContractsScreen &page)
+{
+    return page.findChild<QListView *>(QStringLiteral("contractList"));
+}
+
+void contractsPagePath(benchmark::State &state)
+{
+    KeptContracts kept(int(state.range(0)));
+    for (auto _ : state) {
+        auto page = std::make_unique<kivo::AccommodationContractsScreen>(kept.app.state(), false);
+        page->resize(1100, 760);
+        kivo::bench::RowsPaintWatch watch(contractsView(*page));
+        page->show();
+        if (!kivo::bench::runUntilPainted(watch, state))
+            break;
+        state.PauseTiming();
+        page.reset();
+        kivo::bench::runUntilIdle();
+        state.ResumeTiming();
+    }
+}
+
+void contractsPageFloor(benchmark::State &state)
+{
+    const QStringList texts = kivo::bench::preparedTwoLineTexts(int(state.range(0)));
+    for (auto _ : state)
+        kivo::bench::paintPreparedList(texts, state);
+}
+
+const QStringList kKeystrokes{QStringLiteral("a"), QStringLiteral("as"), QStringLiteral("ash"), QStringLiteral("asha"),
+                              QStringLiteral("asha t"), QStringLiteral("block 3"), QStringLiteral("+25571200"),
+                              QStringLiteral("zzz"), QString()};
+
+void contractFilterPath(benchmark::State &state)
+{
+    KeptContracts kept(kContracts);
+    kivo::AccommodationContractsScreen page(kept.app.state(), false);
+    page.resize(1100, 760);
+    page.show();
+    kivo::bench::RowsPaintWatch opened(contractsView(page));
+    kivo::bench::runUntilPainted(opened, state);
+    kivo::bench::runUntilIdle();
+    int at = 0;
+    for (auto _ : state) {
+        page.setSearchText(kKeystrokes.at(at++ % kKeystrokes.size()));
+        contractsView(page)->viewport()->repaint();
+        kivo::bench::runUntilIdle();
+    }
+}
+
+void contractFilterFloor(benchmark::State &state)
+{
+    const QStringList texts = kivo::bench::preparedTwoLineTexts(kContracts);
+    QStringList haystacks;
+    for (const QString &text : texts)
+        haystacks << text.toLower();
+    QStringListModel model;
+    QListView view;
+    view.resize(1100, 760);
+    view.setUniformItemSizes(true);
+    view.setModel(&model);
+    model.setStringList(texts);
+    view.show();
+    kivo::bench::runUntilIdle();
+    int at = 0;
+    for (auto _ : state) {
+        const QString typed = kKeystrokes.at(at++ % kKeystrokes.size());
+        QStringList shown;
+        for (int i = 0; i < haystacks.size(); ++i) {
+            if (haystacks.at(i).contains(typed))
+                shown << texts.at(i);
+        }
+        model.setStringList(shown);
+        view.viewport()->repaint();
+        kivo::bench::runUntilIdle();
+    }
+}
+
+} // namespace
+
+BENCHMARK(contractsPagePath)->Name("contracts_page/path")->Arg(kContracts)->Unit(benchmark::kMillisecond);
+BENCHMARK(contractsPageFloor)->Name("contracts_page/floor")->Arg(kContracts)->Unit(benchmark::kMillisecond);
+// The same at 1,000 contracts: the growth from 1,000 to 10,000.
+BENCHMARK(contractsPagePath)->Name("contracts_page_1000/path")->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(contractsPageFloor)->Name("contracts_page_1000/floor")->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(contractFilterPath)->Name("contract_filter/path")->Unit(benchmark::kMillisecond);
+BENCHMARK(contractFilterFloor)->Name("contract_filter/floor")->Unit(benchmark::kMillisecond);

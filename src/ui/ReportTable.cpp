@@ -1,0 +1,171 @@
+#include "ui/ReportTable.h"
+
+#include <QFontMetricsF>
+#include <QHeaderView>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kivo {
+
+namespace {
+
+QFont roleFont(TextRole role, const QFont &base)
+{
+    const TextRoleStyle style = textRoleStyle(role);
+    QFont font = base;
+    font.setPixelSize(style.pixelSize);
+    font.setWeight(static_cast<QFont::Weight>(style.weight));
+    return font;
+}
+
+// How many of a column's longest texts (by characters) are measured to
+// find its width: the widest text is nearly always among them.
+constexpr int kMeasuredTexts = 4;
+constexpr int kCellPadding = 16;
+
+} // namespace
+
+void ReportTableModel::setTable(QList<ReportTableColumn> columns, QList<QStringList> rows)
+{
+    beginResetModel();
+    m_columns = std::move(columns);
+    m_fonts.clear();
+    for (const ReportTableColumn &column : m_columns)
+        m_fonts.append(roleFont(column.role, QFont()));
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+QString ReportTableModel::text(int row, int column) const
+{
+    if (row < 0 || row >= m_rows.size())
+        return {};
+    const QStringList &cells = m_rows.at(row);
+    return column >= 0 && column < cells.size() ? cells.at(column) : QString();
+}
+
+int ReportTableModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int ReportTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+QVariant ReportTableModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.column() >= m_columns.size())
+        return {};
+    const ReportTableColumn &column = m_columns.at(index.column());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return text(index.row(), index.column());
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(column.align | Qt::AlignVCenter);
+    case Qt::ForegroundRole:
+        return textRoleStyle(column.role).color;
+    case Qt::FontRole:
+        return m_fonts.at(index.column());
+    default:
+        return {};
+    }
+}
+
+QVariant ReportTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return m_columns.at(section).title;
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(m_columns.at(section).align | Qt::AlignVCenter);
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags ReportTableModel::flags(const QModelIndex &index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
+}
+
+ReportTableView::ReportTableView(const QString &objectName, QWidget *parent)
+    : QTableView(parent), m_model(new ReportTableModel(this))
+{
+    setObjectName(objectName);
+    setModel(m_model);
+    setFont(roleFont(TextRole::Body, font()));
+    setFrameShape(QFrame::NoFrame);
+    setShowGrid(false);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideRight);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFocusPolicy(Qt::NoFocus);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    // Rows of one height: nothing of a row is measured to lay the table out.
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(kRowHeight);
+    horizontalHeader()->setFont(roleFont(TextRole::Subtitle, font()));
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setMinimumSectionSize(24);
+}
+
+void ReportTableView::setTable(QList<ReportTableColumn> columns, QList<QStringList> rows, int visibleRows)
+{
+    m_visibleRows = std::max(1, visibleRows);
+    m_model->setTable(std::move(columns), std::move(rows));
+    fitColumns();
+    // A table of label and figure needs no heading line.
+    bool titled = false;
+    for (const ReportTableColumn &column : m_model->columns())
+        titled = titled || !column.title.isEmpty();
+    horizontalHeader()->setVisible(titled);
+    const int headerHeight = titled ? horizontalHeader()->sizeHint().height() : 0;
+    const int shown = std::min<int>(m_model->rowCount(), m_visibleRows);
+    setFixedHeight(headerHeight + shown * kRowHeight + 2 * frameWidth());
+    setVerticalScrollBarPolicy(m_model->rowCount() > m_visibleRows ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
+void ReportTableView::fitColumns()
+{
+    QHeaderView *header = horizontalHeader();
+    const int columnCount = m_model->columnCount();
+    if (columnCount == 0)
+        return;
+    const QFontMetricsF headMetrics(header->font());
+    const int rowCount = m_model->rowCount();
+    for (int c = 1; c < columnCount; ++c) {
+        // The longest texts by characters, then the widest of them measured.
+        std::vector<std::pair<qsizetype, int>> longest;
+        for (int r = 0; r < rowCount; ++r) {
+            const qsizetype length = m_model->text(r, c).size();
+            if (longest.size() < kMeasuredTexts) {
+                longest.emplace_back(length, r);
+                std::sort(longest.begin(), longest.end(), std::greater<>());
+            } else if (length > longest.back().first) {
+                longest.back() = {length, r};
+                std::sort(longest.begin(), longest.end(), std::greater<>());
+            }
+        }
+        const QFontMetricsF cellMetrics(m_model->data(m_model->index(0, c), Qt::FontRole).value<QFont>());
+        qreal width = headMetrics.horizontalAdvance(m_model->columns().at(c).title);
+        for (const auto &[length, r] : longest)
+            width = std::max(width, cellMetrics.horizontalAdvance(m_model->text(r, c)));
+        header->setSectionResizeMode(c, QHeaderView::Fixed);
+        header->resizeSection(c, int(std::ceil(width)) + kCellPadding);
+    }
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+}
+
+} // namespace kivo
