@@ -202,6 +202,13 @@ void AppDatabase::openAndMigrate()
         fail(DatabaseErrorKind::Migration, e.message());
     }
     m_opened = true;
+    // Ready for the first captured write now, so that a confirmation never
+    // waits for it (it is tried again on first use when this fails).
+    try {
+        prepareCapture();
+    } catch (const DatabaseError &e) {
+        qCWarning(lcDb).noquote() << "preparing the capture of writes failed:" << e.message();
+    }
 }
 
 int AppDatabase::userVersion()

@@ -1,4 +1,5 @@
 #include "sync/OfflineKit.h"
+#include "sync/OfflineMutationWrite.h"
 #include "sync/OfflineValueRead.h"
 
 #include "core/AppState.h"

@@ -670,7 +670,7 @@ void RecordTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     if (tile.button.shown() || tile.secondButton.shown()) {
         // A row whose action still runs shows its buttons working.
         const bool running = rowActionRunning(option.widget, tileRowKey(index));
-        const auto draw = [&](TileButton button, const QRect &rect) {
+        const auto draw = [&](TileButton button, const QRectF &rect) {
             if (!button.shown())
                 return;
             if (running) {

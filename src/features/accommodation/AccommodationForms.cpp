@@ -1,4 +1,5 @@
 #include "features/accommodation/AccommodationForms.h"
+#include "sync/OfflineMutationWrite.h"
 #include "features/documents/DocumentPreview.h"
 #include "features/documents/DocumentPreviewRules.h"
 #include "core/AppState.h"
