@@ -3,6 +3,8 @@
 #include "server/DemoRouter.h"
 #include "server/DemoStore.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -17,6 +19,13 @@ struct DemoApiServer::State {
     std::vector<std::pair<std::string, std::string>> cuts;
     // The server's time when a test gave it one.
     std::optional<QDateTime> now;
+    // Writes whose answers are held back, and for how long (negative: until
+    // released). Each release starts a new round; a held answer waits for
+    // its time or for the end of its round.
+    std::string holdPrefix;
+    int holdMs = 0;
+    unsigned holdRound = 0;
+    std::condition_variable released;
 
     explicit State(std::optional<QDateTime> fixedNow) : now(std::move(fixedNow))
     {
@@ -47,18 +56,61 @@ DemoApiServer::DemoApiServer(std::string host, int port, std::optional<QDateTime
     m_server.setRecording(false);
     State *state = m_state.get();
     m_server.setFallback([state](const TestApiServer::Received &request) -> std::optional<TestApiServer::Reply> {
-        std::lock_guard lock(state->mutex);
-        const demo::ServerTimeScope time(state->now);
-        TestApiServer::Reply reply = state->router.handle(request, state->store);
+        std::unique_lock lock(state->mutex);
+        TestApiServer::Reply reply;
+        {
+            const demo::ServerTimeScope time(state->now);
+            reply = state->router.handle(request, state->store);
+        }
         if (state->takeCut(request.method, request.path))
             reply.cut = true;
         if (state->log)
             state->log(request.method + ' ' + request.path + ' ' + std::to_string(reply.status));
+        // The write is applied; its answer may be held back (outside the
+        // lock: other requests go on meanwhile).
+        if (request.method != "GET" && state->holdMs != 0 && !state->holdPrefix.empty()
+            && request.path.rfind(state->holdPrefix, 0) == 0) {
+            const unsigned round = state->holdRound;
+            const auto over = [state, round] { return state->holdRound != round; };
+            if (state->holdMs < 0)
+                state->released.wait(lock, over);
+            else
+                state->released.wait_for(lock, std::chrono::milliseconds(state->holdMs), over);
+        }
         return reply;
     });
 }
 
-DemoApiServer::~DemoApiServer() { m_server.stop(); }
+DemoApiServer::~DemoApiServer() { stop(); }
+
+void DemoApiServer::stop()
+{
+    releaseHeldAnswers();
+    m_server.stop();
+}
+
+void DemoApiServer::holdWriteAnswers(const std::string &pathPrefix, int holdMs)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->holdPrefix = pathPrefix;
+    m_state->holdMs = holdMs;
+}
+
+void DemoApiServer::releaseHeldAnswers()
+{
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->holdMs = 0;
+        ++m_state->holdRound;
+    }
+    m_state->released.notify_all();
+}
+
+void DemoApiServer::withStore(const std::function<void(demo::DemoStore &)> &read)
+{
+    std::lock_guard lock(m_state->mutex);
+    read(m_state->store);
+}
 
 void DemoApiServer::setRequestLog(std::function<void(const std::string &)> log)
 {

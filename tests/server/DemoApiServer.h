@@ -12,6 +12,10 @@
 
 namespace kivo::test {
 
+namespace demo {
+class DemoStore;
+}
+
 // A sign-in of the demo server's seeded accounts. These are fixtures for
 // trying the application on one's own machine (the README lists them); the
 // server keeps only salted hashes of them.
@@ -72,7 +76,8 @@ public:
     // the first request. Called on the server's threads, one at a time.
     void setRequestLog(std::function<void(const std::string &)> log);
 
-    void stop() { m_server.stop(); }
+    // Releases the answers held back (holdWriteAnswers), then stops listening.
+    void stop();
 
     // The server's time: the one it was given, or the real time.
     QDateTime now() const;
@@ -85,6 +90,19 @@ public:
     // (a write is applied), then its answer is lost: the connection closes
     // after the status line and headers. Several calls arm several requests.
     void cutNextAnswer(const std::string &method, const std::string &path);
+
+    // For probes: the writes (requests other than GET) to paths starting with
+    // pathPrefix are applied as usual, then their answer is held back holdMs
+    // (a slow server); a negative holdMs holds it until releaseHeldAnswers()
+    // or stop() (a server that takes the write and never answers). 0 answers
+    // at once again. Answers already held keep waiting.
+    void holdWriteAnswers(const std::string &pathPrefix, int holdMs);
+    // Ends the answers held now (each is written out, to a connection that
+    // may be gone) and holds no more.
+    void releaseHeldAnswers();
+
+    // For probes: runs `read` on the server's records under its lock.
+    void withStore(const std::function<void(demo::DemoStore &)> &read);
 
     // For tests: keep the requests received from now on (off by default).
     void setRecording(bool on) { m_server.setRecording(on); }
