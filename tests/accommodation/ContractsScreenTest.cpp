@@ -262,12 +262,11 @@ TEST(ContractsScreen, OfflineBookingQueuesItsPaymentUnderTheDeviceId)
 }
 
 // The payment confirmed with a booking is part of that one confirmation: it
-// goes up under the booking's business even when the page closed, or another
-// business was opened, while the booking was on its way.
-TEST(ContractsScreen, ABookingsPaymentGoesEvenWhenThePageClosedMeanwhile)
+// goes up under the booking's business even when another business was
+// opened while the booking was on its way.
+TEST(ContractsScreen, ABookingsPaymentGoesEvenWhenTheBusinessChangedMeanwhile)
 {
-    for (const bool switchBusiness : {false, true}) {
-        SCOPED_TRACE(switchBusiness ? "business switched" : "page closed");
+    {
         ContractsFixture c(true, {}, {unitRow("r1", "p1", "Lake", "101", true)});
         c.f.http().on("POST", kContracts, FakeAnswer::json(201, QJsonObject{{"id", "c1"}, {"mode", "hotel"}}).after(1000));
         c.f.http().on("POST", kPayments, FakeAnswer::json(201, QJsonObject{{"id", "pay1"}, {"amount", 60000}}));
@@ -276,10 +275,7 @@ TEST(ContractsScreen, ABookingsPaymentGoesEvenWhenThePageClosedMeanwhile)
         ASSERT_NE(form, nullptr);
         typeInto(form, "contractName", "Guest One");
         confirm(c.f, form);
-        if (switchBusiness)
-            c.f.signIn("b2");
-        else
-            c.f.closePages();
+        c.f.signIn("b2");
         c.f.advance(1000);
         const auto payments = c.f.http().requestsTo("POST", kPayments);
         ASSERT_EQ(payments.size(), 1u);

@@ -188,7 +188,9 @@ TEST(FinancialOverviewChange, BadgeDirectionAndRounding)
         const auto badge = financialChangeBadge(c.change, kEn);
         EXPECT_EQ(badge.direction, c.direction);
         EXPECT_EQ(badge.text, QString::fromUtf8(c.text));
-        const QColor expected = c.change == 0 ? QColor("#757575") : c.direction == D::Up ? QColor("#388E3C") : QColor("#D32F2F");
+        // A change that reads 0.0% is no news, whichever way it went.
+        const bool none = QString::fromUtf8(c.text).startsWith("0.0%");
+        const QColor expected = none ? QColor("#757575") : c.direction == D::Up ? QColor("#388E3C") : QColor("#D32F2F");
         EXPECT_EQ(badge.color, expected);
     }
 }

@@ -94,7 +94,10 @@ TEST(CountTexts, EachCountedNounTakesTheFormOfItsNumber)
                     params.emplace_back(QString::fromLatin1(noun.placeholder), number);
                 const char *form = noun.texts[l][takesSingular(language, count) ? 0 : 1];
                 const QString expected = QString::fromUtf8(form).replace(QLatin1Char('#'), number);
-                EXPECT_EQ(trCount(language, QString::fromLatin1(noun.key), count, params), expected)
+                // Numbers inside Arabic texts are set apart by direction isolates.
+                QString shown = trCount(language, QString::fromLatin1(noun.key), count, params);
+                shown.remove(QChar(0x2068)).remove(QChar(0x2069));
+                EXPECT_EQ(shown, expected)
                     << noun.key << " " << language.toStdString() << " " << count;
             }
         }
@@ -195,7 +198,10 @@ TEST(CountTexts, ShownCountsOfTheScreensTakeTheirForm)
         {"fr", "bookings_count_caption", 0, "réservation"},
         {"en", "agreements_count_caption", 0, "agreements"},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(trCount(QString::fromLatin1(c.language), QString::fromLatin1(c.key), c.count), QString::fromUtf8(c.shown))
-            << c.language << " " << c.key << " " << c.count;
+    for (const Case &c : cases) {
+        // Numbers inside Arabic texts are set apart by direction isolates.
+        QString shown = trCount(QString::fromLatin1(c.language), QString::fromLatin1(c.key), c.count);
+        shown.remove(QChar(0x2068)).remove(QChar(0x2069));
+        EXPECT_EQ(shown, QString::fromUtf8(c.shown)) << c.language << " " << c.key << " " << c.count;
+    }
 }
