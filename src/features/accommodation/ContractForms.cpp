@@ -34,7 +34,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -105,13 +104,13 @@ QString overlapWarning(const AppState &state, bool hotel, const QJsonObject &uni
 QCoro::Task<FormOutcome> confirmOverlapThenSave(AppForm *form, QString message,
                                                 std::function<QCoro::Task<FormOutcome>()> save)
 {
-    QPointer<AppForm> self(form);
+    const ScreenGuard::Ticket formOpen = form->ticket();
     ConfirmRequest ask;
     ask.title = trContext(form, QStringLiteral("room_already_taken"));
     ask.message = message;
     ask.confirmLabel = trContext(form, QStringLiteral("save_anyway"));
     const bool go = co_await DialogService::of(form).confirm(form, ask);
-    if (!go || !self)
+    if (!go || !formOpen)
         co_return FormOutcome::Refused;
     QCoro::Task<FormOutcome> saving = save();
     const FormOutcome outcome = co_await std::move(saving);

@@ -342,7 +342,8 @@ TransactionApprovalView transactionApprovalView(const QJsonObject &request)
     };
     TransactionApprovalView view;
     view.category = pick("category", "Category");
-    const QJsonValue proposed = display.value(QStringLiteral("Proposed amount"));
+    // The server's display map names its entries by label: a key, not a text shown here.
+    const QJsonValue proposed = display.value(QLatin1String("Proposed amount"));
     const QJsonValue planned = payload.value(QStringLiteral("amount"));
     view.amount = !proposed.isUndefined() && !proposed.isNull() ? proposed
                   : !planned.isUndefined() && !planned.isNull() ? planned
