@@ -90,6 +90,9 @@ public:
     // in the queue, and the failure text of the last push the server refused.
     StateProvider<bool> serverReachableProvider{true};
     StateProvider<int> pendingSyncCountProvider{0};
+    // Changes of this business the server refused at the push that the user
+    // has not seen in the sync badge's list yet.
+    StateProvider<int> unseenRefusalsProvider{0};
     StateProvider<std::optional<QString>> lastPushFailureProvider{std::nullopt};
     // Set when the server ended the session (401): how many changes were
     // waiting on the device then. Cleared by the next sign-in.

@@ -98,7 +98,8 @@ ConnectionStatusView connectionStatusFor(const QString &language, bool online, b
 
 ConnectionStatusView syncBadgeFor(const QString &language, const SyncBadgeState &state, const QDateTime &now)
 {
-    const bool failed = state.pushFailure.has_value();
+    const bool refused = state.refused > 0;
+    const bool failed = state.pushFailure.has_value() || refused;
     const bool noNetwork = !state.online;
     // The network is up and the server does not answer: not "no network".
     const bool unreachable = state.online && !state.serverReachable;
@@ -131,11 +132,13 @@ ConnectionStatusView syncBadgeFor(const QString &language, const SyncBadgeState 
         condition = tr(language, QStringLiteral("sync_badge_no_network"));
     else if (unreachable)
         condition = tr(language, QStringLiteral("sync_badge_server_not_answering"));
-    else if (failed && waiting <= 0)
+    else if (state.pushFailure && waiting <= 0 && !refused)
         condition = tr(language, QStringLiteral("sync_badge_failed"));
     QStringList label;
     if (!condition.isEmpty())
         label << condition;
+    if (refused)
+        label << trCount(language, QStringLiteral("sync_badge_refused"), state.refused);
     if (waiting > 0)
         label << trCount(language, QStringLiteral("sync_badge_waiting"), waiting);
     view.label = label.join(QStringLiteral(" · "));
@@ -145,8 +148,10 @@ ConnectionStatusView syncBadgeFor(const QString &language, const SyncBadgeState 
         tip << tr(language, QStringLiteral("sync_badge_tip_no_network"));
     else if (unreachable)
         tip << tr(language, QStringLiteral("sync_badge_tip_server_unreachable"));
-    else if (failed)
+    else if (state.pushFailure)
         tip << tr(language, QStringLiteral("sync_badge_tip_refused"), {{QStringLiteral("reason"), *state.pushFailure}});
+    if (refused)
+        tip << trCount(language, QStringLiteral("sync_badge_tip_refused_changes"), state.refused);
     if (waiting > 0)
         tip << tr(language, QStringLiteral("sync_badge_tip_waiting"), {{QStringLiteral("count"), count}});
     if (state.waitingElsewhere > 0)

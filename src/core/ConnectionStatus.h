@@ -49,6 +49,7 @@ struct SyncBadgeState {
     int waiting = 0;                 // operations waiting in the queue (this business)
     std::optional<QString> pushFailure; // why the last push was refused
     int waitingElsewhere = 0;        // the user's operations waiting in other businesses
+    int refused = 0;                 // changes the server refused at the push, not seen yet
 };
 
 // The badge in the given language. While anything waits (in this business or
@@ -56,7 +57,9 @@ struct SyncBadgeState {
 // time; with nothing waiting and nothing wrong it is the light above. No
 // network ("No network"), a network without an answering server ("Server not
 // answering") and a refused push each have their own words, colour and
-// tooltip, put before the count ("No network · 2 waiting").
+// tooltip, put before the count ("No network · 2 waiting"). Changes the
+// server refused at the push and the user has not seen yet turn it red and
+// are counted first ("1 refused · 2 waiting"); a tap lists them.
 ConnectionStatusView syncBadgeFor(const QString &language, const SyncBadgeState &state, const QDateTime &now);
 
 } // namespace kivo

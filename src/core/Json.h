@@ -23,6 +23,8 @@ QString detailOrFallback(const QJsonValue &body, const QString &fallback);
 
 // Value-level forms of the same readers.
 QString valueText(const QJsonValue &v);
+// Absent or null: the server left the field out.
+inline bool isMissing(const QJsonValue &v) { return v.isUndefined() || v.isNull(); }
 double valueNumber(const QJsonValue &v);
 // A number or a numeric text as a number; absent when neither.
 std::optional<double> valueNumberStrict(const QJsonValue &v);

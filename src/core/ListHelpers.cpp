@@ -14,7 +14,6 @@ namespace {
 
 constexpr double kDefaultLowRezorThreshold = 5;
 
-bool isMissing(const QJsonValue &v) { return v.isUndefined() || v.isNull(); }
 
 } // namespace
 

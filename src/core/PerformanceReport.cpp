@@ -17,7 +17,6 @@ namespace kivo {
 
 namespace {
 
-bool isAbsent(const QJsonValue &value) { return value.isUndefined() || value.isNull(); }
 
 } // namespace
 
@@ -103,7 +102,7 @@ QJsonObject withOverlayFigures(const QJsonObject &report, const QJsonObject &ove
     const QJsonValue unpaid = overlaid.value(QStringLiteral("outstanding_table_unpaid"));
     const QJsonValue ownUnpaid = summary.value(QStringLiteral("outstanding_table_unpaid"));
     summary.insert(QStringLiteral("outstanding_table_unpaid"),
-                   !isAbsent(unpaid) ? unpaid : (!isAbsent(ownUnpaid) ? ownUnpaid : QJsonValue(0)));
+                   !isMissing(unpaid) ? unpaid : (!isMissing(ownUnpaid) ? ownUnpaid : QJsonValue(0)));
     QJsonObject result = report;
     result.insert(QStringLiteral("summary"), summary);
     return result;
@@ -146,7 +145,7 @@ std::vector<TrendBar> trendBars(const QList<QJsonObject> &points, double maxHeig
 ChangeBadge changeBadge(const QJsonValue &percent, const QString &language)
 {
     ChangeBadge badge;
-    if (isAbsent(percent))
+    if (isMissing(percent))
         return badge;
     const double value = parseAmount(percent);
     badge.present = true;
@@ -166,7 +165,7 @@ QString reportCountText(const QJsonObject &object, const QString &key)
 QString inventoryUnitsText(const QJsonObject &inventory)
 {
     const QJsonValue remaining = inventory.value(QStringLiteral("remaining_units"));
-    if (!isAbsent(remaining) && !isNotANumber(remaining))
+    if (!isMissing(remaining) && !isNotANumber(remaining))
         return valueText(remaining);
     return reportCountText(inventory, QStringLiteral("units"));
 }

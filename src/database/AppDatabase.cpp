@@ -1,5 +1,7 @@
 #include "database/AppDatabase.h"
 
+#include "core/SyncRefusal.h"
+
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "core/Logging.h"
@@ -69,6 +71,14 @@ QString encodePayload(const QJsonObject &payload)
         throw DatabaseError(DatabaseErrorKind::Encoding,
                             QStringLiteral("the payload holds a number that has no JSON form"));
     return QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact));
+}
+
+// A local record as stored: without the refused mark, which is read from
+// the queue each time.
+QJsonObject storedRecord(QJsonObject payload)
+{
+    payload.remove(kSyncRefusedField);
+    return payload;
 }
 
 QJsonObject decodePayload(const QString &text, const QString &id)
@@ -444,6 +454,47 @@ int AppDatabase::pendingCountFor(const QString &businessId, const QString &userI
     return rows.empty() || rows.front().isEmpty() ? 0 : rows.front().front().toInt();
 }
 
+std::vector<SyncQueueData> AppDatabase::refusedOperationsFor(const QString &businessId, const QString &userId)
+{
+    QStringList columns;
+    for (const ColumnSpec &column : schema::syncQueue().columns)
+        columns << schema::quoted(column.name);
+    const QString sql = QStringLiteral("SELECT %1 FROM sync_queue WHERE business_id = ? AND status NOT IN "
+                                       "('pending', 'applied') AND operation_id NOT IN (SELECT operation_id FROM "
+                                       "sync_queue_owners WHERE user_id <> ?) ORDER BY created_at DESC, rowid DESC")
+                            .arg(columns.join(QStringLiteral(", ")));
+    std::vector<SyncQueueData> rows;
+    for (const QVariantList &values : query(sql, {businessId, userId}))
+        rows.push_back(SyncQueueData::fromColumns(values));
+    return rows;
+}
+
+const QHash<QString, QString> &AppDatabase::refusedRecords(const QString &businessId)
+{
+    const auto changed = query(QStringLiteral("SELECT total_changes()"), {});
+    const qint64 changes = changed.empty() || changed.front().isEmpty() ? -1 : changed.front().front().toLongLong();
+    if (changes >= 0 && changes == m_refused.changes && businessId == m_refused.businessId)
+        return m_refused.reasons;
+    m_refused = RefusedCache{businessId, changes, {}};
+    // In the order queued: a later change still waiting for the push takes
+    // the mark off again (the user changed the record after the refusal).
+    for (const QVariantList &values :
+         query(QStringLiteral("SELECT entity_id, status, error FROM sync_queue WHERE business_id = ? AND status <> "
+                              "'applied' ORDER BY created_at, rowid"),
+               {businessId})) {
+        const QString entity = values.value(0).toString();
+        const QString status = values.value(1).toString();
+        if (status == QLatin1String("pending")) {
+            m_refused.reasons.remove(entity);
+            continue;
+        }
+        const QVariant error = values.value(2);
+        m_refused.reasons.insert(entity, refusalReason(status, error.isNull() ? std::nullopt
+                                                                              : std::optional<QString>(error.toString())));
+    }
+    return m_refused.reasons;
+}
+
 // ---- Writes on their way
 
 void AppDatabase::holdBack(const QStringList &operationIds)
@@ -632,7 +683,7 @@ void AppDatabase::saveLocalRecord(const QString &businessId, const QString &id, 
                                   const QJsonObject &payload)
 {
     transaction([&] {
-        const QString payloadJson = encodePayload(payload);
+        const QString payloadJson = encodePayload(storedRecord(payload));
         localRecords.insert(LocalRecordsCompanion::insert(id, businessId, kind, payloadJson, now()));
     });
 }
@@ -641,7 +692,7 @@ void AppDatabase::upsertLocalRecord(const QString &businessId, const QString &id
                                     const QJsonObject &payload)
 {
     transaction([&] {
-        const QString payloadJson = encodePayload(payload);
+        const QString payloadJson = encodePayload(storedRecord(payload));
         // One statement: a new id is inserted, a known one updated in place
         // (its creation time kept).
         const auto text = [](const QString &value) { return value.isNull() ? QStringLiteral("") : value; };
@@ -657,10 +708,16 @@ QList<QJsonObject> AppDatabase::localRecordsFor(const QString &businessId, const
     const auto rows = localRecords.select(Condition::equals(QStringLiteral("business_id"), businessId)
                                               && Condition::equals(QStringLiteral("kind"), kind),
                                           {OrderTerm::desc(QStringLiteral("created_at"))});
+    const QHash<QString, QString> &refused = refusedRecords(businessId);
     QList<QJsonObject> payloads;
     payloads.reserve(static_cast<qsizetype>(rows.size()));
-    for (const auto &row : rows)
-        payloads << decodePayload(row.payloadJson, row.id);
+    for (const auto &row : rows) {
+        QJsonObject payload = decodePayload(row.payloadJson, row.id);
+        const auto reason = refused.constFind(row.id);
+        if (reason != refused.cend())
+            payload.insert(kSyncRefusedField, *reason);
+        payloads << std::move(payload);
+    }
     return payloads;
 }
 

@@ -148,6 +148,11 @@ public:
     std::vector<SyncQueueData> pendingOperationsFor(const QString &businessId, const QString &userId);
     int pendingCountFor(const QString &businessId, const QString &userId);
 
+    // Operations of the business that the server answered with a status other
+    // than "applied" (refused: never sent again, their local copies stay),
+    // newest first; another user's left out.
+    std::vector<SyncQueueData> refusedOperationsFor(const QString &businessId, const QString &userId);
+
     // ---- Writes on their way (the write road).
     //
     // Operations held back from the push: their write is being sent by the
@@ -217,7 +222,8 @@ public:
     // The payloads of one business and kind (exact, case-sensitive match),
     // newest first; records created in the same second come in the order they
     // were inserted. A stored payload that is not a JSON object fails the call
-    // with Decoding.
+    // with Decoding. A record whose last change the server refused carries
+    // the refused mark (core/SyncRefusal.h), which is never stored.
     QList<QJsonObject> localRecordsFor(const QString &businessId, const QString &kind);
 
     // Net offline stock change per product of one business: the sum of its
@@ -227,6 +233,11 @@ public:
 
 private:
     friend class TableBase;
+
+    // The records of the business whose last queued change the server
+    // refused, with the server's words; read again only after the database
+    // changed.
+    const QHash<QString, QString> &refusedRecords(const QString &businessId);
 
     // Keeps one level of transaction() open; see transaction().
     class TransactionScope {
@@ -274,6 +285,12 @@ private:
     QString m_queueUser;
     std::function<void()> m_queueChanged;
     QSet<QString> m_heldBack;
+    struct RefusedCache {
+        QString businessId;
+        qint64 changes = -1; // total_changes() when read
+        QHash<QString, QString> reasons;
+    };
+    RefusedCache m_refused;
     bool m_captureReady = false;
     // Transaction state.
     int m_depth = 0;

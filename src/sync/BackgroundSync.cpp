@@ -1,4 +1,7 @@
 #include "sync/BackgroundSync.h"
+#include "sync/RefusedChanges.h"
+
+#include <algorithm>
 #include "sync/WriteRoad.h"
 
 #include "core/AppState.h"
@@ -140,10 +143,31 @@ void BackgroundSync::refreshPendingCount()
         }
     }
     m_state.pendingSyncCountProvider.set(count);
+    refreshRefusals();
+}
+
+void BackgroundSync::refreshRefusals()
+{
+    int unseen = 0;
+    try {
+        unseen = unseenRefusals(m_state);
+    } catch (...) {
+        qCWarning(lcSync, "the refused changes could not be counted: %s", qPrintable(failureText(std::current_exception())));
+        return;
+    }
+    const int before = m_state.unseenRefusalsProvider.get();
+    m_state.unseenRefusalsProvider.set(unseen);
+    // A push the server answered with refusals applies nothing, yet the
+    // pages must show the refused mark on their records.
+    if (unseen > before)
+        m_state.notifyLocalDataChanged(true);
 }
 
 QCoro::Task<BackgroundSync::PushOutcome> BackgroundSync::pushNow()
 {
+    // Counted before anything is sent: the announcement below may start the
+    // push itself.
+    const int refusedBefore = m_state.unseenRefusalsProvider.get();
     Q_EMIT userAskedToPush();
     PushOutcome outcome;
     const QPointer<BackgroundSync> alive(this);
@@ -155,8 +179,10 @@ QCoro::Task<BackgroundSync::PushOutcome> BackgroundSync::pushNow()
         outcome.kind = isConnectionFailure(error) ? PushOutcome::Kind::unreachable : PushOutcome::Kind::refused;
         outcome.failure = apiFailureDetail(error);
     }
-    if (alive)
+    if (alive) {
         outcome.waiting = m_state.pendingSyncCountProvider.get();
+        outcome.changesRefused = std::max(0, m_state.unseenRefusalsProvider.get() - refusedBefore);
+    }
     co_return outcome;
 }
 

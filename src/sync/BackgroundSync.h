@@ -42,6 +42,8 @@ public:
         int waiting = 0;
         // The failure text of a refused push.
         QString failure;
+        // Changes the server refused in this push (each one's own answer).
+        int changesRefused = 0;
     };
     // The user's own push (a tap on the sync badge): the shared push, told
     // as an outcome; never fails. Announces itself first (userAskedToPush),
@@ -52,6 +54,8 @@ public:
     // again (AppState::pendingSyncCountProvider); done by itself after every
     // queued operation, push and change of session.
     void refreshPendingCount();
+    // Counts the refused changes not seen yet (refreshPendingCount does it too).
+    void refreshRefusals();
 
     // The shared push; never fails.
     QCoro::Task<void> syncOfflineRecords();

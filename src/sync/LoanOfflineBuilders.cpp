@@ -21,7 +21,6 @@ namespace {
 
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 
-bool isMissing(const QJsonValue &v) { return v.isUndefined() || v.isNull(); }
 
 QJsonValue presentOrNull(const QJsonValue &v) { return v.isUndefined() ? QJsonValue(QJsonValue::Null) : v; }
 

@@ -20,7 +20,6 @@ namespace {
 const QString kPending = QStringLiteral("pending");
 const QString kOverlayAmountPaid = QStringLiteral("amount_paid");
 
-bool isMissing(const QJsonValue &v) { return v.isUndefined() || v.isNull(); }
 
 // A figure, or its older name when the figure is absent.
 double figureOr(const QJsonObject &o, const QString &key, const QString &olderKey)

@@ -1,4 +1,5 @@
 #include "ui/RecordList.h"
+#include "core/SyncRefusal.h"
 
 #include "core/BidiText.h"
 
@@ -330,7 +331,8 @@ TileGeometry layoutRecordTile(const RecordTile &tile, const QRect &itemRect, con
         headHeight = std::max(headHeight, kBadge);
     }
     qreal textWidth = std::max<qreal>(0, end - start);
-    if (tile.pending)
+    const bool marked = tile.pending || !tile.refusal.isEmpty();
+    if (marked)
         textWidth = std::max<qreal>(0, textWidth - kPendingRoom);
 
     // The text column: title (with its chips), subtitle, lines.
@@ -386,7 +388,7 @@ TileGeometry layoutRecordTile(const RecordTile &tile, const QRect &itemRect, con
         g.lines.append(QRectF(start, y, textWidth, lineHeights.at(i)));
         y += lineHeights.at(i);
     }
-    if (tile.pending)
+    if (marked)
         g.pending = QRectF(start + textWidth + 4, textTop + (titleLine - 18) / 2, 18, 18);
 
     if (rightToLeft) {
@@ -462,7 +464,10 @@ RecordTile RecordListModel::tileAt(int row) const
 {
     if (row < 0 || row >= m_rows.size() || !m_presenter)
         return {};
-    return m_presenter(m_rows.at(row));
+    const QJsonObject &record = m_rows.at(row);
+    RecordTile tile = m_presenter(record);
+    tile.refusal = syncRefusalOf(record);
+    return tile;
 }
 
 int RecordListModel::rowOfId(const QString &id) const
@@ -496,6 +501,11 @@ QVariant RecordListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         return tileAt(index.row()).title;
+    case Qt::ToolTipRole: {
+        // A refused record tells the server's words on hover.
+        const QString refusal = syncRefusalOf(m_rows.at(index.row()));
+        return refusal.isEmpty() ? QVariant() : QVariant(refusal);
+    }
     case RecordRole:
         return m_rows.at(index.row());
     case TileRole:
@@ -648,7 +658,9 @@ void RecordTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
             drawText(QRectF(rect.left(), rect.top() + textPart, rect.width(), rect.height() - textPart), fonts.caption,
                      muted, line.caption);
     }
-    if (tile.pending)
+    if (!tile.refusal.isEmpty())
+        drawIcon(painter, QStringLiteral("sync_problem"), g.pending, 18, scheme.error);
+    else if (tile.pending)
         drawIcon(painter, QStringLiteral("cloud_upload"), g.pending, 18, muted);
 
     // The end: figure, field, button, icon.

@@ -70,7 +70,8 @@ struct TileField {
 // text, or the first letter of the title), the title with its chips over a
 // subtitle and more lines, and at the end a figure (usually money) over a
 // caption, a progress ring, a text input, a button and an icon. A pending record (saved on
-// this device and waiting for the sync push) shows an upload mark; a
+// this device and waiting for the sync push) shows an upload mark, one the
+// server refused at the push a red mark; a
 // highlighted one (the current choice) is tinted; a disabled one cannot be
 // chosen; a dimmed one (hidden, inactive) is drawn faint.
 struct RecordTile {
@@ -84,6 +85,10 @@ struct RecordTile {
     // The colour of the figure (and of the icon) at the end; the normal colour when invalid.
     QColor trailingColor;
     bool pending = false;
+    // The server refused the record's last change at the push: its words.
+    // The tile then shows a refused mark where the upload mark would be.
+    // Set by the list model from the row's refused mark (core/SyncRefusal.h).
+    QString refusal;
     bool highlighted = false;
     bool disabled = false;
 

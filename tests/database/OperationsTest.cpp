@@ -231,3 +231,111 @@ TEST(DatabaseOperations, StockDeltasSumOfflineMovementsPerProduct)
     for (const auto &[business, deltas] : expected)
         EXPECT_EQ(db.rezorDeltasByProductId(business), deltas) << business.toStdString();
 }
+
+namespace {
+
+// The server's answer to a pushed operation, as the push stores it.
+void answerOperation(AppDatabase &db, const QString &operationId, const QString &status,
+                     const std::optional<QString> &conflict)
+{
+    SyncQueueCompanion answer;
+    answer.status = status;
+    answer.error = conflict;
+    db.syncQueue.update(answer, Condition::equals("operation_id", operationId));
+}
+
+} // namespace
+
+TEST(DatabaseOperations, ARecordWhoseLastChangeTheServerRefusedIsReadWithTheServersWords)
+{
+    struct Answer {
+        QString status;
+        std::optional<QString> conflict;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Answer> history; // the record's queued changes, in order
+        QString mark;
+    };
+    const std::vector<Case> cases{
+        {"waiting", {{"pending", {}}}, ""},
+        {"applied", {{"applied", {}}}, ""},
+        {"refused with a detail", {{"rejected", R"({"detail":"Category is closed"})"}}, "Category is closed"},
+        {"refused with plain words", {{"conflict", "Out of date"}}, "Out of date"},
+        {"refused without words", {{"rejected", {}}}, "rejected"},
+        {"changed again after the refusal", {{"rejected", R"({"detail":"No"})"}, {"pending", {}}}, ""},
+        {"refused after an applied change", {{"applied", {}}, {"rejected", R"({"message":"Locked"})"}}, "Locked"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        app.clock.setNow(kOperationsStart);
+        AppDatabase &db = app.state->database();
+        db.saveLocalRecord("b1", "exp-1", "expense", QJsonObject{{"title", "Fuel"}});
+        for (const Answer &answer : c.history) {
+            const QString op = db.enqueue("create", "b1", "exp-1", "expense", QJsonObject{{"title", "Fuel"}});
+            answerOperation(db, op, answer.status, answer.conflict);
+            app.clock.advance(1'000);
+        }
+        // The same record id refused in another business marks nothing here.
+        answerOperation(db, db.enqueue("create", "b2", "exp-1", "expense", {}), "rejected", QString("elsewhere"));
+
+        const QList<QJsonObject> read = db.localRecordsFor("b1", "expense");
+        ASSERT_EQ(read.size(), 1);
+        EXPECT_EQ(read.front().value("sync_refused").toString(), c.mark);
+        EXPECT_EQ(read.front().contains("sync_refused"), !c.mark.isEmpty());
+    }
+}
+
+TEST(DatabaseOperations, TheRefusedMarkIsNeverStoredWithTheRecord)
+{
+    TestApp app;
+    AppDatabase &db = app.state->database();
+    db.saveLocalRecord("b1", "exp-1", "expense", QJsonObject{{"title", "Fuel"}});
+    const QString op = db.enqueue("create", "b1", "exp-1", "expense", QJsonObject{{"title", "Fuel"}});
+    answerOperation(db, op, "rejected", QString("No"));
+    QJsonObject read = db.localRecordsFor("b1", "expense").front();
+    ASSERT_EQ(read.value("sync_refused").toString(), "No");
+
+    // A writer that read the marked record saves it back, also under a new id.
+    read.insert("title", "Diesel");
+    db.upsertLocalRecord("b1", "exp-1", "expense", read);
+    db.saveLocalRecord("b1", "exp-2", "expense", read);
+    for (const QString id : {"exp-1", "exp-2"})
+        EXPECT_FALSE(jsonObjectFromText(db.localRecords.selectFirst(Condition::equals("id", id))->payloadJson)
+                         .contains("sync_refused"))
+            << id.toStdString();
+    // The mark follows the queue: exp-1 is still refused, exp-2 never was.
+    const QList<QJsonObject> now = db.localRecordsFor("b1", "expense");
+    ASSERT_EQ(now.size(), 2);
+    QStringList marks;
+    for (const QJsonObject &record : now)
+        marks << record.value("sync_refused").toString();
+    marks.sort();
+    EXPECT_EQ(marks, (QStringList{"", "No"}));
+}
+
+TEST(DatabaseOperations, RefusedOperationsAreTheUsersOwnNewestFirst)
+{
+    TestApp app;
+    app.clock.setNow(kOperationsStart);
+    AppDatabase &db = app.state->database();
+    db.setQueueUser("u1");
+    const QString first = db.enqueue("create", "b1", "e1", "expense", {});
+    app.clock.advance(1'000);
+    const QString second = db.enqueue("create", "b1", "e2", "product", {});
+    const QString waiting = db.enqueue("create", "b1", "e3", "expense", {});
+    const QString applied = db.enqueue("create", "b1", "e4", "expense", {});
+    db.setQueueUser("u2");
+    const QString theirs = db.enqueue("create", "b1", "e5", "expense", {});
+    for (const QString &op : {first, second, theirs})
+        answerOperation(db, op, "rejected", QString("No"));
+    answerOperation(db, applied, "applied", std::nullopt);
+
+    QStringList ids;
+    for (const SyncQueueData &row : db.refusedOperationsFor("b1", "u1"))
+        ids << row.operationId;
+    EXPECT_EQ(ids, (QStringList{second, first}));
+    EXPECT_TRUE(db.refusedOperationsFor("b2", "u1").empty());
+    Q_UNUSED(waiting);
+}

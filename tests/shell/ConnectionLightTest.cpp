@@ -156,6 +156,16 @@ TEST(SyncBadge, WaitingCountUnreachableServerAndRefusedPush)
         {"work of another business counts, and is told", "en", {true, false, tenSecondsAgo, true, 1, std::nullopt, 2},
          kConnectionAmber, Icon::Waiting, "3 waiting",
          "Changes waiting to be sent: 3. Tap to send them now.\nOf these, 2 belong to your other businesses."},
+        {"changes the server refused come first, in red", "en",
+         {true, false, tenSecondsAgo, true, 2, std::nullopt, 0, 1}, kConnectionRed, Icon::Failed,
+         "1 refused · 2 waiting",
+         "The server refused 1 change made on this device. Tap to see it.\nChanges waiting to be sent: 2. Tap to "
+         "send them now."},
+        {"refused changes with no network: the network's colour, both told", "en",
+         {false, false, tenSecondsAgo, true, 0, std::nullopt, 0, 3}, kConnectionAmber, Icon::Offline,
+         "No network · 3 refused",
+         "No network: work is saved on this device.\nThe server refused 3 changes made on this device. Tap to see "
+         "which."},
         {"only another business's work waits: never a sync time", "en",
          {true, false, tenSecondsAgo, true, 0, std::nullopt, 4}, kConnectionAmber, Icon::Waiting, "4 waiting",
          "Changes waiting to be sent: 4. Tap to send them now.\nOf these, 4 belong to your other businesses."},

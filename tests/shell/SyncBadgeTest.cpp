@@ -9,6 +9,8 @@
 #include "net/NetTestSupport.h"
 #include "support/ScreenFixture.h"
 #include "sync/BackgroundSync.h"
+#include "ui/BottomSheet.h"
+#include "ui/RecordList.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -116,4 +118,66 @@ TEST(SyncBadge, ServerSignOutIsExplainedOnTheSignInPage)
     f.settle();
     EXPECT_FALSE(f.shows("serverSignOutNotice"));
     delete again;
+}
+
+TEST(SyncBadge, AChangeTheServerRefusedIsToldListedAndStaysMarkedOnItsPage)
+{
+    ScreenFixture f;
+    AppDatabase &db = f.state().database();
+    // An expense kept on the device, and a sale, both waiting for the push.
+    db.saveLocalRecord("b1", "exp-1", "expense", QJsonObject{{"id", "exp-1"}, {"title", "Fuel"}, {"pending_offline", true}});
+    const QString expense = db.enqueue("create", "b1", "exp-1", "expense", QJsonObject{{"title", "Fuel"}});
+    const QString sale = db.enqueue("create", "b1", "sale-1", "sale", QJsonObject{{"total", 5}});
+    f.state().sync().refreshPendingCount();
+    auto *light = f.show(new ConnectionStatusLight(f.state()));
+    f.settle();
+
+    // The server takes the sale and refuses the expense.
+    QJsonArray results = appliedResults({sale});
+    results.append(QJsonObject{{"operation_id", expense}, {"status", "rejected"},
+                               {"conflict", QJsonObject{{"detail", "The category Fuel is closed"}}}});
+    f.http().on("GET", kHealth, FakeAnswer::json(200, QJsonObject{{"offline_mutation_sync", true}}));
+    f.http().on("POST", kPush, FakeAnswer::json(200, QJsonObject{{"results", results}}));
+    QTest::mouseClick(light, Qt::LeftButton);
+    f.settle();
+    EXPECT_EQ(f.snackText(), "1 change synced The server refused 1 change. Tap the badge to see it.");
+    EXPECT_EQ(light->labelText(), "1 refused");
+    EXPECT_EQ(light->view().argb, kConnectionRed);
+    EXPECT_EQ(light->toolTip(), "The server refused 1 change made on this device. Tap to see it.");
+    EXPECT_EQ(f.state().pendingSyncCountProvider.get(), 0);
+    f.snackBars->clear();
+
+    // A tap lists it: which record, the server's words. Nothing is sent.
+    const size_t pushes = f.http().requestsTo("POST", kPush).size();
+    QTest::mouseClick(light, Qt::LeftButton);
+    f.settle();
+    ASSERT_NE(BottomSheet::openSheet(light), nullptr);
+    auto *list = f.find<RecordTileView>("refusedChangesList");
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    const RecordTile tile = list->model()->index(0, 0).data(RecordListModel::TileRole).value<RecordTile>();
+    EXPECT_EQ(tile.title, "Expense · Fuel");
+    EXPECT_EQ(tile.subtitle, "The category Fuel is closed");
+    EXPECT_EQ(f.http().requestsTo("POST", kPush).size(), pushes);
+
+    // Seen: the badge stops counting it; a later tap pushes again.
+    f.click("refusedChangesSeen");
+    f.settle();
+    EXPECT_EQ(BottomSheet::openSheet(light), nullptr);
+    EXPECT_EQ(f.state().unseenRefusalsProvider.get(), 0);
+    EXPECT_NE(light->view().argb, kConnectionRed);
+
+    // The record stays on the device, marked with the server's words, on
+    // any list that shows it.
+    const QList<QJsonObject> kept = db.localRecordsFor("b1", "expense");
+    ASSERT_EQ(kept.size(), 1);
+    RecordListModel model([](const QJsonObject &row) {
+        RecordTile shown;
+        shown.title = row.value("title").toString();
+        shown.pending = row.value("pending_offline").toBool();
+        return shown;
+    });
+    model.setRows(kept);
+    EXPECT_EQ(model.tileAt(0).refusal, "The category Fuel is closed");
+    EXPECT_EQ(model.index(0, 0).data(Qt::ToolTipRole).toString(), "The category Fuel is closed");
 }

@@ -1,4 +1,5 @@
 #include "features/shell/ConnectionStatusLight.h"
+#include "features/shell/RefusedChangesSheet.h"
 #include "core/PluralText.h"
 
 #include "core/AppState.h"
@@ -82,7 +83,8 @@ ConnectionStatusLight::ConnectionStatusLight(AppState &state, QWidget *parent) :
                                    static_cast<ProviderBase *>(&state.lastSyncedAtProvider),
                                    static_cast<ProviderBase *>(&state.serverReachableProvider),
                                    static_cast<ProviderBase *>(&state.pendingSyncCountProvider),
-                                   static_cast<ProviderBase *>(&state.lastPushFailureProvider)})
+                                   static_cast<ProviderBase *>(&state.lastPushFailureProvider),
+                                   static_cast<ProviderBase *>(&state.unseenRefusalsProvider)})
         connect(provider, &ProviderBase::changed, this, &ConnectionStatusLight::rebuild);
     // Another business opened: what waits in the one left is still counted.
     connect(&state.sessionProvider, &SessionController::changed, this, &ConnectionStatusLight::rebuild);
@@ -126,6 +128,7 @@ void ConnectionStatusLight::rebuild()
                   qPrintable(failureText(std::current_exception())));
     }
     badge.pushFailure = m_state.lastPushFailureProvider.get();
+    badge.refused = m_state.unseenRefusalsProvider.get();
     m_view = syncBadgeFor(m_state.languageProvider().state(), badge, m_state.clock().now());
     const QColor color = QColor::fromRgba(m_view.argb);
     m_spinner->setColor(color);
@@ -151,16 +154,25 @@ void ConnectionStatusLight::mouseReleaseEvent(QMouseEvent *event)
 {
     QFrame::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        runAction(this, pushNow());
+        runAction(this, tapped());
 }
 
 void ConnectionStatusLight::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        runAction(this, pushNow());
+        runAction(this, tapped());
         return;
     }
     QFrame::keyPressEvent(event);
+}
+
+QCoro::Task<void> ConnectionStatusLight::tapped()
+{
+    // Refusals not seen yet come first: the user learns which records the
+    // server did not take before anything else is sent.
+    if (m_state.unseenRefusalsProvider.get() > 0)
+        return showRefusedChanges(this, m_state);
+    return pushNow();
 }
 
 QCoro::Task<void> ConnectionStatusLight::pushNow()
@@ -206,6 +218,12 @@ QCoro::Task<void> ConnectionStatusLight::pushNow()
     case Kind::refused:
         bar.text = kivo::tr(state, QStringLiteral("sync_outcome_refused"), {{QStringLiteral("reason"), outcome.failure}});
         break;
+    }
+    if (outcome.changesRefused > 0) {
+        // What went up is still told; the refusals are what the user must see.
+        const QString refused = trCount(state, QStringLiteral("sync_outcome_changes_refused"), outcome.changesRefused);
+        bar.text = outcome.kind == Kind::sent ? bar.text + QLatin1Char(' ') + refused : refused;
+        bar.background = theme::errorColor;
     }
     showSnackBar(window, bar);
 }

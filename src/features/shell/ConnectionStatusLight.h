@@ -34,8 +34,9 @@ private:
 // how many changes wait to be sent, whether the last push was refused, and
 // otherwise how long ago it last reached the server. It follows the shared
 // values and refreshes itself every 30 s while shown so the relative times
-// move on. A tap pushes the waiting changes now and tells the outcome in a
-// snack bar.
+// move on. A tap lists the changes the server refused that the user has not
+// seen yet; otherwise it pushes the waiting changes now and tells the outcome
+// in a snack bar.
 class ConnectionStatusLight : public QFrame {
     Q_OBJECT
 public:
@@ -48,7 +49,9 @@ public:
 
     // Derives the view again from the shared values and the clock.
     void rebuild();
-    // What a tap does: the shared push now, its outcome in a snack bar.
+    // What a tap does: the list of the refused changes not seen yet, if
+    // any; else the shared push now, its outcome in a snack bar.
+    QCoro::Task<void> tapped();
     QCoro::Task<void> pushNow();
 
 protected:
