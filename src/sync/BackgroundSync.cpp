@@ -155,12 +155,7 @@ void BackgroundSync::refreshRefusals()
         qCWarning(lcSync, "the refused changes could not be counted: %s", qPrintable(failureText(std::current_exception())));
         return;
     }
-    const int before = m_state.unseenRefusalsProvider.get();
     m_state.unseenRefusalsProvider.set(unseen);
-    // A push the server answered with refusals applies nothing, yet the
-    // pages must show the refused mark on their records.
-    if (unseen > before)
-        m_state.notifyLocalDataChanged(true);
 }
 
 QCoro::Task<BackgroundSync::PushOutcome> BackgroundSync::pushNow()
@@ -214,6 +209,7 @@ QCoro::Task<int> BackgroundSync::pushOnce()
     const auto &session = m_state.sessionProvider.state();
     const QString userId = session ? session->userId : QString();
     const size_t movementsBefore = localMovementCount(m_state, businessId);
+    const int refusedBefore = m_state.unseenRefusalsProvider.get();
     SyncService service(m_state.database(), client, deviceId, userId);
     const QPointer<BackgroundSync> alive(this);
     int applied = 0;
@@ -237,7 +233,10 @@ QCoro::Task<int> BackgroundSync::pushOnce()
     // the screens would show the stock from before those sales and receipts.
     if (applied > 0 && localMovementCount(m_state, businessId) < movementsBefore)
         co_await refreshProductCatalogFromApi(&m_state, client, businessId, kProductCatalogueLimit);
-    if (applied > 0)
+    // Refusals apply nothing, yet the pages must show the refused mark on
+    // their records.
+    const bool refusedMore = m_state.unseenRefusalsProvider.get() > refusedBefore;
+    if (applied > 0 || refusedMore)
         m_state.notifyLocalDataChanged(true);
     co_return applied;
 }

@@ -88,14 +88,15 @@ TEST(BackgroundSync, JoinedCallersReceiveTheSameResult)
     EXPECT_EQ(q.app.http->requests().size(), 0u);
 }
 
-TEST(BackgroundSync, PushBumpsTheSyncRevisionOnlyWhenSomethingWasApplied)
+TEST(BackgroundSync, PushBumpsTheSyncRevisionWhenSomethingWasAppliedOrRefused)
 {
+    // A refusal changes no record, yet the pages read again to mark it.
     struct Case {
         const char *name;
         QString status;
         int bumps;
     };
-    const std::vector<Case> cases{{"applied", "applied", 1}, {"rejected", "rejected", 0}};
+    const std::vector<Case> cases{{"applied", "applied", 1}, {"rejected", "rejected", 1}, {"no answer yet", "", 0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QueuedApp q;
