@@ -16,6 +16,8 @@
 #include "core/SecureStore.h"
 #include "features/accommodation/AccommodationForms.h"
 #include "features/accommodation/ContractRules.h"
+#include "features/catalog/CatalogRules.h"
+#include "features/catalog/ProductKeep.h"
 #include "features/finance/FinanceRules.h"
 #include "features/pos/PosRules.h"
 #include "features/signin/SignInFlow.h"
@@ -31,6 +33,7 @@
 #include "sync/LoanDeviceKeep.h"
 #include "sync/OfflineKit.h"
 #include "sync/OfflineSale.h"
+#include "sync/OfflineStores.h"
 #include "sync/WriteRoad.h"
 
 #include <QApplication>
@@ -161,7 +164,7 @@ const char *endName(WriteEnd end)
 
 QString businessOf(const QString &kind)
 {
-    if (kind == QLatin1String("sale"))
+    if (kind == QLatin1String("sale") || kind == QLatin1String("product"))
         return kShop;
     if (kind == QLatin1String("entry"))
         return kAkiba;
@@ -191,6 +194,23 @@ ConfirmedWrite cashSale(AppState &state)
     write.body = ApiBody(payload);
     write.pushQueueFirstMs = 4000;
     write.keep = [offline](DeviceKeep &keep) { return keepOfflineSale(keep, offline); };
+    return write;
+}
+
+// A new product, as the catalogue page confirms it.
+ConfirmedWrite newProduct(const QString &name)
+{
+    ProductFormValues values;
+    values.name = name;
+    values.selling = 1500;
+    values.cost = 1000;
+    const QJsonObject body = productRequestBody(values);
+    const QString id = newUuidV4();
+    ConfirmedWrite write;
+    write.operationId = newOperationId();
+    write.path = kProductsPath;
+    write.body = ApiBody(body);
+    write.keep = [body, id](DeviceKeep &keep) { return keepOfflineProduct(keep, body, id, false); };
     return write;
 }
 
@@ -311,6 +331,20 @@ int orphanRows(AppState &state, const QString &kind, int *shown)
             }
         }
     }
+    if (kind == QLatin1String("product")) {
+        // The kept catalogue's rows made on this device (the sale screen and
+        // scans find them), each needing its queued create.
+        for (const QJsonObject &row : OfflineProductCatalog::load(state, kShop)) {
+            if (!row.value(QStringLiteral("pending_offline")).toBool())
+                continue;
+            ++*shown;
+            const QString id = rowIdText(row);
+            if (!createWaitsInQueue(state, QStringLiteral("product"), id)) {
+                ++orphans;
+                say(QStringLiteral("ORPHAN product ") + id);
+            }
+        }
+    }
     return orphans;
 }
 
@@ -348,7 +382,8 @@ int runOffline(Device &device, const QString &kind)
     device.transport->down = true;
     say(QStringLiteral("READY"));
     for (int i = 0;; ++i) {
-        ConfirmedWrite write = financeEntry(state, QStringLiteral("Offline entry %1").arg(i));
+        ConfirmedWrite write = kind == QLatin1String("product") ? newProduct(QStringLiteral("Offline product %1").arg(i))
+                                                                : financeEntry(state, QStringLiteral("Offline entry %1").arg(i));
         say(QStringLiteral("CONFIRMED %1 %2").arg(kind, write.operationId));
         const WriteOutcome outcome = wait(state.writes().run(std::move(write)));
         say(QStringLiteral("OUTCOME %1 %2").arg(kind, QString::fromLatin1(endName(outcome.end))));
@@ -473,6 +508,50 @@ int deadPort()
     return kivo::test::unusedLoopbackPort("127.0.0.1");
 }
 
+// Kills during offline writes of one kind, each followed by a check of the
+// device's shown rows against its queue. Returns whether every run was sound.
+bool runOfflineKills(const QString &kind, int runs, const QString &url, std::mt19937_64 &random)
+{
+    Cell cell;
+    for (int run = 0; run < runs; ++run) {
+        QTemporaryDir dir;
+        Child child;
+        child.start(QStringLiteral("offline"), kind, dir.path(), url, deadPort());
+        while (child.count(QStringLiteral("CONFIRMED")) == 0 && child.process.state() != QProcess::NotRunning)
+            child.read(1000);
+        // Somewhere within the next few writes.
+        const qint64 killAtUs = std::uniform_int_distribution<qint64>(0, 300000)(random);
+        QElapsedTimer t;
+        t.start();
+        while (t.nsecsElapsed() / 1000 < killAtUs && child.process.state() != QProcess::NotRunning) {
+            const qint64 left = killAtUs - t.nsecsElapsed() / 1000;
+            if (left > 2000)
+                child.read(int(left / 1000) - 1);
+            else
+                std::this_thread::sleep_for(std::chrono::microseconds(left));
+        }
+        child.kill();
+        Child check;
+        check.start(QStringLiteral("check"), kind, dir.path(), url, deadPort());
+        check.finish(60000);
+        ++cell.runs;
+        const QString last = check.lines.isEmpty() ? QString() : check.lines.last();
+        if (!last.startsWith(QStringLiteral("CHECKED"))) {
+            ++cell.failed;
+            continue;
+        }
+        if (!last.contains(QStringLiteral(" orphans=0 ")))
+            ++cell.orphaned;
+        say(QStringLiteral("  run %1: confirmed %2, %3").arg(run).arg(child.count(QStringLiteral("CONFIRMED"))).arg(last));
+    }
+    say(QStringLiteral("offline %1: kills %2, shown rows without their queued operation in %3 runs, failed runs %4")
+            .arg(kind)
+            .arg(cell.runs)
+            .arg(cell.orphaned)
+            .arg(cell.failed));
+    return cell.orphaned == 0 && cell.failed == 0;
+}
+
 int runParent(const QStringList &kinds, const QStringList &behaviours, int runs, int windowCapMs, bool offline)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -487,44 +566,12 @@ int runParent(const QStringList &kinds, const QStringList &behaviours, int runs,
     std::mt19937_64 random(std::random_device{}());
 
     if (offline) {
-        Cell cell;
-        for (int run = 0; run < runs; ++run) {
-            QTemporaryDir dir;
-            Child child;
-            child.start(QStringLiteral("offline"), QStringLiteral("entry"), dir.path(), url, deadPort());
-            while (child.count(QStringLiteral("CONFIRMED")) == 0 && child.process.state() != QProcess::NotRunning)
-                child.read(1000);
-            // Somewhere within the next few writes.
-            const qint64 killAtUs = std::uniform_int_distribution<qint64>(0, 300000)(random);
-            QElapsedTimer t;
-            t.start();
-            while (t.nsecsElapsed() / 1000 < killAtUs && child.process.state() != QProcess::NotRunning) {
-                const qint64 left = killAtUs - t.nsecsElapsed() / 1000;
-                if (left > 2000)
-                    child.read(int(left / 1000) - 1);
-                else
-                    std::this_thread::sleep_for(std::chrono::microseconds(left));
-            }
-            child.kill();
-            Child check;
-            check.start(QStringLiteral("check"), QStringLiteral("entry"), dir.path(), url, deadPort());
-            check.finish(60000);
-            ++cell.runs;
-            const QString last = check.lines.isEmpty() ? QString() : check.lines.last();
-            if (!last.startsWith(QStringLiteral("CHECKED"))) {
-                ++cell.failed;
-                continue;
-            }
-            if (!last.contains(QStringLiteral(" orphans=0 ")))
-                ++cell.orphaned;
-            say(QStringLiteral("  run %1: confirmed %2, %3").arg(run).arg(child.count(QStringLiteral("CONFIRMED"))).arg(last));
+        bool sound = true;
+        for (const QString &kind : kinds) {
+            if (kind == QLatin1String("entry") || kind == QLatin1String("product"))
+                sound = runOfflineKills(kind, runs, url, random) && sound;
         }
-        say(QStringLiteral("offline finance entries: kills %1, shown rows without their queued operation in %2 runs, "
-                           "failed runs %3")
-                .arg(cell.runs)
-                .arg(cell.orphaned)
-                .arg(cell.failed));
-        return cell.orphaned || cell.failed ? 1 : 0;
+        return sound ? 0 : 1;
     }
 
     std::vector<std::tuple<QString, QString, Cell>> table;
@@ -668,7 +715,7 @@ int main(int argc, char **argv)
     const QCommandLineOption servers(QStringLiteral("server"), QStringLiteral("now,slow,hung"), QStringLiteral("list"),
                                      QStringLiteral("now,slow,hung"));
     const QCommandLineOption offline(QStringLiteral("offline"),
-                                     QStringLiteral("Kill during offline finance entries instead"));
+                                     QStringLiteral("Kill during offline writes instead (of the kinds entry and product in --writes)"));
     parser.addOptions({role, kind, dir, url, dead, runs, writes, servers, offline});
     parser.process(app);
 

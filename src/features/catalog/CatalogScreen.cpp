@@ -10,6 +10,7 @@
 #include "core/Money.h"
 #include "core/TextLookup.h"
 #include "features/catalog/CatalogRules.h"
+#include "features/catalog/ProductKeep.h"
 #include "ui/BarcodeScannerScreen.h"
 #include "net/ApiError.h"
 #include "net/ConnectionFailure.h"
@@ -99,30 +100,6 @@ void dropFromCatalogue(AppState &state, const QString &businessId, const QString
     rows.removeIf([&id](const QJsonObject &row) { return rowIdText(row) == id; });
     if (rows.size() != before) // a list shorter than its limit is the whole catalogue
         OfflineProductCatalog::saveServerList(state, businessId, rows, int(rows.size()) + 1);
-}
-
-// The device copy of a new or edited product: its local record and queued
-// operation, and its own row in the catalogue, so that scans and the sale
-// screen find it offline (the device's movements stay out of the catalogue).
-QString keepProduct(DeviceKeep &keep, const QJsonObject &body, const QString &id, bool editing)
-{
-    QJsonObject payload = body;
-    if (!editing)
-        payload.insert(QStringLiteral("id"), id);
-    keep.keepRecord(kProductLocalKind, id, offlineProductRow(body, id, editing));
-    keep.queue(editing ? QStringLiteral("update") : QStringLiteral("create"), QStringLiteral("product"), id, payload);
-    // The catalogue lives in the preferences file: written once the queued
-    // operation is committed, never inside its transaction.
-    keep.afterCommit([&state = keep.state(), businessId = keep.businessId(), body, id, editing] {
-        std::optional<QJsonObject> catalogueRow;
-        for (const QJsonObject &row : OfflineProductCatalog::load(state, businessId)) {
-            if (rowIdText(row) == id)
-                catalogueRow = row;
-        }
-        const QList<QJsonObject> kept{catalogueRowAfterOfflineSave(body, id, catalogueRow, editing)};
-        OfflineProductCatalog::save(state, businessId, kept);
-    });
-    return id;
 }
 
 } // namespace
@@ -455,7 +432,7 @@ QCoro::Task<FormOutcome> CatalogScreen::submitProduct(AppForm *form, std::option
     write.path = editing ? productPath(id) : kProductsPath;
     write.body = ApiBody(body);
     // No connection: kept on the device with the queued operation.
-    write.keep = [body, id, editing](DeviceKeep &keep) { return keepProduct(keep, body, id, editing); };
+    write.keep = [body, id, editing](DeviceKeep &keep) { return keepOfflineProduct(keep, body, id, editing); };
     // The catalogue the list is read from takes the saved product at once.
     const QJsonObject before = editing ? *product : QJsonObject();
     write.afterSent = [before, body](AppState &sentState, const SessionScope &scope, const ApiResponse &answer) {
