@@ -204,7 +204,8 @@ void TeamMonitorScreen::buildPage()
             kivo::tr(state, QStringLiteral("requested_by_name"),
                      {{QStringLiteral("name"), approvalRequesterName(row, m_members)}}),
             record.isEmpty() ? QString()
-                             : kivo::tr(state, QStringLiteral("approval_record_line"), {{QStringLiteral("id"), record}}));
+                             : kivo::tr(state, QStringLiteral("approval_record_line"), {{QStringLiteral("id"), record}}),
+            state.languageProvider().state());
         tile.wrap = true;
         tile.iconName = QStringLiteral("pending_actions");
         tile.button.iconName = QStringLiteral("check");
