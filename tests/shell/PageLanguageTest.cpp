@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QMenu>
 #include <QRegularExpression>
@@ -141,6 +142,9 @@ QStringList textsBehindButtons(const MenuPage &menu, const QString &language)
     ScreenFixture f;
     f.state().languageProvider().set(language);
     f.window.setLayoutDirection(localeFor(language).textDirection());
+    // As the application's root does: a sheet's content built before it has
+    // a parent reads the application's language.
+    setAppStateContext(QCoreApplication::instance(), &f.state());
     f.http().otherwise(QStringLiteral("GET"), emptyBusinessAnswer);
     f.show(PageRegistry::standard().build(f.state(), menu.label, menu.type, businessNavFlagsFor(menu.type, {}),
                                           [](const QString &) {}));
@@ -164,6 +168,9 @@ QStringList textsBehindButtons(const MenuPage &menu, const QString &language)
     opened.texts << f.dialogs->lastConfirm.message << f.dialogs->lastConfirm.confirmLabel << f.dialogs->lastForm.message;
     for (const FormFieldRequest &field : f.dialogs->lastForm.fields)
         opened.texts << field.label << field.hint;
+    closer.stop();
+    f.closePages();
+    setAppStateContext(QCoreApplication::instance(), nullptr);
     return opened.texts;
 }
 
