@@ -100,11 +100,8 @@ void BottomSheet::finish(const QVariant &result)
 {
     if (m_closed)
         return;
-    m_closed = true;
-    if (QWidget *window = parentWidget())
-        window->removeEventFilter(this);
-    hide();
-    deleteLater();
+    dismissLater();
+    // Answered now, with the result: the destructor's answer then finds it done.
     auto waiter = m_waiter;
     waiter->finish(result);
 }

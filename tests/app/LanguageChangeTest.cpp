@@ -121,6 +121,8 @@ TEST(LanguageChange, EveryOpenPageSheetAndDialogShowsTheNewLanguageAtOnce)
             EXPECT_TRUE(old.isEmpty()) << language.toStdString() << ": " << old.join(" | ").toStdString();
             EXPECT_EQ(BottomSheet::openSheet(run.root->window()), nullptr);
             EXPECT_EQ(run.root->window()->layoutDirection(), localeFor(language).textDirection());
+            // A widget that looks a text up before it has a parent reads the language too.
+            EXPECT_EQ(trContext(nullptr, QStringLiteral("refresh")), kivo::tr(language, QStringLiteral("refresh")));
         }
     }
 }

@@ -178,8 +178,20 @@ QStringList textsBehindButtons(const MenuPage &menu, const QString &language)
 
 TEST(PageLanguage, EverySheetAndDialogAPageOpensReadsInKiswahiliAndArabic)
 {
+    // Each page once, with its argument and switch: the sheets and dialogs of
+    // a page are the same whatever business type shows it.
+    std::vector<MenuPage> pages;
+    QSet<QString> seen;
+    for (const MenuPage &menu : menuPages()) {
+        const QString key = menu.spec.page + QLatin1Char('/') + menu.spec.argument + QLatin1Char('/')
+                          + (menu.spec.flag ? QString::number(*menu.spec.flag) : QString());
+        if (!seen.contains(key)) {
+            seen.insert(key);
+            pages.push_back(menu);
+        }
+    }
     for (const QString &language : {QStringLiteral("sw"), QStringLiteral("ar")}) {
-        for (const MenuPage &menu : menuPages()) {
+        for (const MenuPage &menu : pages) {
             SCOPED_TRACE(nameOf(menu).toStdString());
             QStringList english = untranslatedAmong(textsBehindButtons(menu, language), language);
             english.removeDuplicates();

@@ -199,8 +199,7 @@ void TeamMonitorScreen::buildPage()
         // A request says what it has: its action, else its module and action.
         tile.title = approvalRequestTitle(row);
         const QString record = approvalRecordId(row);
-        tile.subtitle = approvalRequestDetails(
-            row,
+        tile.subtitle = approvalRequestDetails(row,
             kivo::tr(state, QStringLiteral("requested_by_name"),
                      {{QStringLiteral("name"), approvalRequesterName(row, m_members)}}),
             record.isEmpty() ? QString()
