@@ -77,6 +77,9 @@ TallymoraApp::TallymoraApp(AppState &state, AppServices services, QObject *paren
     m_window->setWindowTitle(QStringLiteral("Kivo Revaz"));
     m_window->setAutoFillBackground(true);
     setAppStateContext(m_window.get(), &m_state);
+    // A widget looking its texts up before it has a parent (a page under
+    // construction) reads the same language through the application.
+    setAppStateContext(QCoreApplication::instance(), &m_state);
     // A fixed smallest size: the pages scroll or wrap inside it, so the window
     // never has to follow the changing minimum of the page it shows.
     const QScreen *screen = QGuiApplication::primaryScreen();
@@ -125,6 +128,8 @@ TallymoraApp::TallymoraApp(AppState &state, AppServices services, QObject *paren
 
 TallymoraApp::~TallymoraApp()
 {
+    if (appStateOf(QCoreApplication::instance()) == &m_state)
+        setAppStateContext(QCoreApplication::instance(), nullptr);
     if (m_toolkitTranslator)
         QCoreApplication::removeTranslator(m_toolkitTranslator.get());
 }

@@ -1,6 +1,10 @@
 #include "core/StoredText.h"
 
+#include "core/DateText.h"
 #include "core/TextLookup.h"
+
+#include <QDate>
+#include <QLocale>
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -36,9 +40,13 @@ constexpr WholeText kWholeTexts[] = {
     {stored::bugNotProvided, "stored_not_provided"},
 };
 
+// Which captured parts of a line are dates written with English month names.
+enum DateParts { kNoDates = 0, kDateA = 1, kDateB = 2 };
+
 struct LineShape {
     const char *pattern; // the stored English line, its parts captured
     const char *key;     // the text with {a} and {b} for the parts
+    int dates = kNoDates;
 };
 
 // Codes and English values the server sends for states, roles and payment
@@ -83,19 +91,48 @@ const LineShape kLineShapes[] = {
     {R"(^Loan payment from (.*)$)", "stored_loan_payment_from_line"},
     {R"(^Property: (.*)$)", "stored_property_line"},
     {R"(^Unit / room: (.*)$)", "stored_unit_room_line"},
-    {R"(^Rent start date: (.*)$)", "stored_rent_start_line"},
-    {R"(^Rent end date: (.*)$)", "stored_rent_end_line"},
-    {R"(^Months covered: (.*)$)", "stored_months_covered_line"},
+    {R"(^Rent start date: (.*)$)", "stored_rent_start_line", kDateA},
+    {R"(^Rent end date: (.*)$)", "stored_rent_end_line", kDateA},
+    {R"(^Months covered: (.*)$)", "stored_months_covered_line", kDateA},
     {R"(^Expected rent: (.*)$)", "stored_expected_rent_line"},
-    {R"(^Already saved toward (.*?): (.*)$)", "stored_already_saved_line"},
+    {R"(^Already saved toward (.*?): (.*)$)", "stored_already_saved_line", kDateA},
     {R"(^Amount needed: (.*)$)", "stored_amount_needed_line"},
-    {R"(^Agreement currently ends: (.*)$)", "stored_agreement_ends_line"},
-    {R"(^Rent for (.*) \((.*)\)$)", "stored_rent_for_line"},
+    {R"(^Agreement currently ends: (.*)$)", "stored_agreement_ends_line", kDateA},
+    {R"(^Rent for (.*) \((.*)\)$)", "stored_rent_for_line", kDateB},
     {R"(^Product: (.*)$)", "stored_product_line"},
     {R"(^Platform: (.*)$)", "stored_platform_line"},
     {R"(^Version: (.*)$)", "stored_version_line"},
     {R"(^Bug: (.*)$)", "stored_bug_subject_line"},
 };
+
+// English month names (whole or short, as the stored dates write them)
+// given in the language: "October 2026, November 2026", "1 Oct 2026".
+// Digits and everything else stay as stored.
+QString shownMonthNames(const QString &language, const QString &text)
+{
+    static const QRegularExpression month(QStringLiteral(
+        "\\b(January|February|March|April|May|June|July|August|September|October|November|December|"
+        "Jan|Feb|Mar|Apr|Jun|Jul|Aug|Sep|Oct|Nov|Dec)\\b"));
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    QString shown;
+    qsizetype from = 0;
+    for (auto it = month.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString name = m.captured(1);
+        int number = 0;
+        bool whole = false;
+        for (int i = 1; i <= 12 && number == 0; ++i) {
+            whole = name == english.monthName(i, QLocale::LongFormat);
+            if (whole || name == english.monthName(i, QLocale::ShortFormat))
+                number = i;
+        }
+        shown += text.mid(from, m.capturedStart(1) - from);
+        shown += number == 0 ? name
+                             : dateText(language, QDate(2000, number, 1), whole ? QStringLiteral("MMMM") : QStringLiteral("MMM"));
+        from = m.capturedEnd(1);
+    }
+    return shown + text.mid(from);
+}
 
 QString shownLine(const QString &language, const QString &line)
 {
@@ -119,7 +156,10 @@ QString shownLine(const QString &language, const QString &line)
         const QString key = QLatin1String(kLineShapes[i].key);
         if (!textTable(QStringLiteral("en")).contains(key))
             return line;
-        return tr(language, key, {{QStringLiteral("a"), match.captured(1)}, {QStringLiteral("b"), match.captured(2)}});
+        const int dates = kLineShapes[i].dates;
+        const QString a = dates & kDateA ? shownMonthNames(language, match.captured(1)) : match.captured(1);
+        const QString b = dates & kDateB ? shownMonthNames(language, match.captured(2)) : match.captured(2);
+        return tr(language, key, {{QStringLiteral("a"), a}, {QStringLiteral("b"), b}});
     }
     return line;
 }
@@ -147,6 +187,15 @@ QString shownKnownValue(const QString &language, const QString &value)
     if (!shown.isEmpty())
         shown[0] = shown[0].toUpper();
     return shown;
+}
+
+QString shownDisplayLabel(const QString &language, const QString &label)
+{
+    const QString key = textSlug(label);
+    const QString english = textTable(QStringLiteral("en")).value(key);
+    if (key.isEmpty() || english.compare(label.trimmed(), Qt::CaseInsensitive) != 0)
+        return label;
+    return tr(language, key);
 }
 
 QString shownStoredText(const QString &language, const QString &stored)

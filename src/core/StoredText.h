@@ -25,6 +25,11 @@ QString shownStoredText(const QString &language, const QString &stored);
 // blanks and its first letter in capitals.
 QString shownKnownValue(const QString &language, const QString &value);
 
+// A label of a server's display map ("Name", "Phone", "Amount"): in the
+// language where a key of the tables has exactly that English text, else as
+// sent.
+QString shownDisplayLabel(const QString &language, const QString &label);
+
 // Stored texts the application writes itself, exactly as records hold them.
 namespace stored {
 inline constexpr char guestCheckedOut[] = "Guest checked out";

@@ -73,7 +73,7 @@ QString freeFileName(const QDir &folder, const QString &name)
         if (!QFileInfo::exists(folder.filePath(candidate)))
             return candidate;
     }
-    throw ExportError(QStringLiteral("Could not save %1: too many files of that name").arg(name));
+    throw ExportError(QStringLiteral("could_not_save_file_too_many_of_that_name"), {{QStringLiteral("name"), name}});
 }
 
 QString exportBaseName(const QString &baseName)
@@ -182,10 +182,9 @@ QByteArray firstPageToPng(const std::function<QImage(int dotsPerInch)> &renderPa
             lastFailure = errorText(error);
         }
     }
-    QString text = QStringLiteral("Could not convert PDF to image");
     if (lastFailure)
-        text += QStringLiteral(": ") + *lastFailure;
-    throw ExportError(text);
+        throw ExportError(QStringLiteral("could_not_convert_pdf_to_image_error"), {{QStringLiteral("error"), *lastFailure}});
+    throw ExportError(QStringLiteral("could_not_convert_pdf_to_image"));
 }
 
 QByteArray pdfFirstPageToPng(const QByteArray &pdf)
@@ -196,7 +195,7 @@ QByteArray pdfFirstPageToPng(const QByteArray &pdf)
     QPdfDocument document;
     document.load(&buffer);
     if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
-        throw ExportError(QStringLiteral("Could not convert PDF to image: the PDF could not be read"));
+        throw ExportError(QStringLiteral("could_not_convert_pdf_to_image_unreadable"));
     const QSizeF points = document.pagePointSize(0);
     return firstPageToPng([&document, points](int dpi) {
         const QSize pixels(qRound(points.width() * dpi / 72.0), qRound(points.height() * dpi / 72.0));
@@ -231,10 +230,10 @@ QString ExportService::kivoDocumentsFolderPath() const
                              ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
                              : m_documentsRoot;
     if (root.isEmpty())
-        throw ExportError(QStringLiteral("No documents folder was found"));
+        throw ExportError(QStringLiteral("no_documents_folder_was_found"));
     const QString path = QDir::cleanPath(QDir(root).filePath(QLatin1String(kExportFolderName)));
     if (!QDir().mkpath(path))
-        throw ExportError(QStringLiteral("Could not create the folder %1").arg(QDir::toNativeSeparators(path)));
+        throw ExportError(QStringLiteral("could_not_create_the_folder_path"), {{QStringLiteral("path"), QDir::toNativeSeparators(path)}});
     return QDir::toNativeSeparators(path);
 }
 
@@ -250,13 +249,13 @@ QString ExportService::saveDownloadedFile(const QByteArray &bytes, const QString
     name = freeFileName(folder, name);
     const QString path = folder.filePath(name);
     if (QFileInfo(path).absoluteDir() != QDir(folder.absolutePath()))
-        throw ExportError(QStringLiteral("Could not save %1").arg(name));
+        throw ExportError(QStringLiteral("could_not_save_file_name"), {{QStringLiteral("name"), name}});
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw ExportError(QStringLiteral("Could not save %1: %2").arg(name, file.errorString()));
+        throw ExportError(QStringLiteral("could_not_save_file_name_error"), {{QStringLiteral("name"), name}, {QStringLiteral("error"), file.errorString()}});
     if (file.write(bytes) != bytes.size() || !file.commit())
-        throw ExportError(QStringLiteral("Could not save %1: %2").arg(name, file.errorString()));
+        throw ExportError(QStringLiteral("could_not_save_file_name_error"), {{QStringLiteral("name"), name}, {QStringLiteral("error"), file.errorString()}});
     return QDir::toNativeSeparators(path);
 }
 
@@ -283,7 +282,7 @@ ShareFilesResult ExportService::shareFileParts(const std::vector<ShareFilePart> 
 {
     Q_UNUSED(subject); // No share sheet here takes a subject.
     if (parts.empty())
-        throw ExportError(QStringLiteral("Nothing to share."));
+        throw ExportError(QStringLiteral("nothing_to_share"));
 
     ShareFilesResult result;
     QString imagePath;

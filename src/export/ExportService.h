@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ShownError.h"
+
 #include "export/PdfDocument.h"
 
 #include <QByteArray>
@@ -59,11 +61,11 @@ struct ExportResult {
     std::optional<ShareFilesResult> shareResult;
 };
 
-// A failure of the export; what() is the text shown to the user after
-// "Could not prepare files: ".
-class ExportError : public std::runtime_error {
+// A failure of the export, told to the user after "Could not prepare files: "
+// in the user's language (what() is the English text).
+class ExportError : public ShownError {
 public:
-    explicit ExportError(const QString &text) : std::runtime_error(text.toStdString()) {}
+    using ShownError::ShownError;
 };
 
 // Builds the document to export. It runs only after the user chose what to

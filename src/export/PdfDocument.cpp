@@ -851,7 +851,7 @@ PdfDocument::Layout PdfDocument::layout() const
     const qreal top = result.content.top() + result.headerHeight + (m_header ? m_headerGap : 0);
     const qreal bottom = result.content.bottom() - result.footerHeight - (m_footer ? m_footerGap : 0);
     if (width <= 0 || bottom - top <= 1)
-        throw PdfError("The page leaves no room for the document's content");
+        throw PdfError(QStringLiteral("pdf_page_leaves_no_room"));
 
     result.pages.emplace_back();
     qreal y = top;
@@ -926,20 +926,20 @@ QByteArray PdfDocument::toPdf() const
 
         QPainter painter;
         if (!painter.begin(&writer))
-            throw PdfError("Could not write the PDF");
+            throw PdfError(QStringLiteral("could_not_write_the_pdf"));
         painter.setRenderHint(QPainter::Antialiasing);
         const qreal scale = kPdfResolution / 72.0;
         painter.scale(scale, scale);
         for (size_t i = 0; i < pages.pages.size(); ++i) {
             if (i > 0 && !writer.newPage())
-                throw PdfError("Could not write the PDF");
+                throw PdfError(QStringLiteral("could_not_write_the_pdf"));
             paintPage(painter, pages, static_cast<int>(i));
         }
         if (!painter.end())
-            throw PdfError("Could not write the PDF");
+            throw PdfError(QStringLiteral("could_not_write_the_pdf"));
     }
     if (buffer.data().isEmpty())
-        throw PdfError("Could not write the PDF");
+        throw PdfError(QStringLiteral("could_not_write_the_pdf"));
     // Searching and copying the file's text gives the letters typed.
     return pdfWithTypedLetters(buffer.data());
 }
@@ -974,14 +974,14 @@ void PdfDocument::paintPages(QPagedPaintDevice *device) const
     const Layout pages = layout();
     QPainter painter;
     if (!device || !painter.begin(device))
-        throw PdfError("Could not start printing");
+        throw PdfError(QStringLiteral("could_not_start_printing"));
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     // Every page is scaled to the printable area, whatever paper was chosen.
     const QSizeF points = pageSizePoints();
     const qreal scale = std::min(device->width() / points.width(), device->height() / points.height());
     for (size_t i = 0; i < pages.pages.size(); ++i) {
         if (i > 0 && !device->newPage())
-            throw PdfError("Could not print the next page");
+            throw PdfError(QStringLiteral("could_not_print_the_next_page"));
         painter.save();
         painter.scale(scale, scale);
         paintPage(painter, pages, static_cast<int>(i));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ShownError.h"
+
 #include <QColor>
 #include <QImage>
 #include <QMarginsF>
@@ -37,11 +39,11 @@ namespace kivo {
 //   doc.add(pdfTable(table));
 //   QByteArray bytes = doc.toPdf();
 
-// A failure while writing or rendering a document. what() is a text that can
-// be shown to the user.
-class PdfError : public std::runtime_error {
+// A failure while writing or rendering a document, told to the user in the
+// user's language (what() is the English text).
+class PdfError : public ShownError {
 public:
-    using std::runtime_error::runtime_error;
+    using ShownError::ShownError;
 };
 
 enum class PdfWeight {

@@ -49,10 +49,11 @@ QrCode QrCode::encode(const QString &text, ErrorCorrection level)
     try {
         matrix = writer.encode(text.toStdString(), 0, 0);
     } catch (const std::exception &error) {
-        throw PdfError(QStringLiteral("Could not make the QR code: %1").arg(QString::fromUtf8(error.what())).toStdString());
+        throw PdfError(QStringLiteral("could_not_make_the_qr_code_error"),
+                       {{QStringLiteral("error"), QString::fromUtf8(error.what())}});
     }
     if (matrix.width() <= 0 || matrix.width() != matrix.height())
-        throw PdfError("Could not make the QR code");
+        throw PdfError(QStringLiteral("could_not_make_the_qr_code"));
 
     QrCode code;
     code.m_size = matrix.width();

@@ -4,6 +4,7 @@
 #include "core/Logging.h"
 #include "net/ApiPaths.h"
 #include "net/HttpClient.h"
+#include "core/ShownError.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -184,6 +185,9 @@ QString serverRefusalDetail(const QJsonValue &body)
 
 QString apiFailureDetail(const std::exception &error)
 {
+    // A failure of the application's own words reads in the user's language.
+    if (const auto *shown = dynamic_cast<const ShownError *>(&error))
+        return trContext(nullptr, shown->key(), shown->params());
     const auto *api = dynamic_cast<const ApiError *>(&error);
     if (!api)
         return QString::fromUtf8(error.what());

@@ -14,6 +14,7 @@
 #include "ui/SnackBar.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
+#include "core/StoredText.h"
 
 #include <QEasingCurve>
 #include <QFrame>
@@ -292,7 +293,8 @@ QWidget *ModuleApprovalAlerts::requestCard(const QJsonObject &request)
         const QJsonValue shown = display.value(label);
         const QString value = isApprovalMoneyLabel(label, m_style) ? formatMoney(currency, shown) : valueText(shown);
         auto *row = new QHBoxLayout();
-        auto *labelText = textLabel(label, QStringLiteral("approvalDisplayLabel"), 13, general ? 400 : 500,
+        auto *labelText = textLabel(shownDisplayLabel(m_state.languageProvider().state(), label),
+                                    QStringLiteral("approvalDisplayLabel"), 13, general ? 400 : 500,
                                     general ? scheme.onSurface : theme::mutedText, card);
         auto *valueLabel = textLabel(value, QStringLiteral("approvalDisplayValue"), 13, general ? 900 : 700, scheme.onSurface, card);
         valueLabel->setProperty("label", label);

@@ -23,6 +23,11 @@ QCoro::Task<QVariant> BottomSheet::open(QWidget *anchor, QWidget *content, Botto
         return awaitResult(waiter);
     }
     auto *sheet = new BottomSheet(window, content, options);
+    // A sheet belongs to the page that opened it: when that page goes (a
+    // language change, a business switch or a sign-out builds the pages
+    // anew) the sheet goes with it, dismissed, instead of staying over the
+    // new page with the old page's texts.
+    connect(anchor, &QObject::destroyed, sheet, [sheet] { sheet->dismissLater(); });
     auto waiter = sheet->m_waiter;
     sheet->place();
     sheet->show();
@@ -95,13 +100,23 @@ void BottomSheet::finish(const QVariant &result)
 {
     if (m_closed)
         return;
+    dismissLater();
+    // Answered now, with the result: the destructor's answer then finds it done.
+    auto waiter = m_waiter;
+    waiter->finish(result);
+}
+
+void BottomSheet::dismissLater()
+{
+    if (m_closed)
+        return;
     m_closed = true;
     if (QWidget *window = parentWidget())
         window->removeEventFilter(this);
     hide();
+    // The waiter is answered from the destructor, on the event loop: never
+    // inside the destruction of the page that awaits it.
     deleteLater();
-    auto waiter = m_waiter;
-    waiter->finish(result);
 }
 
 void BottomSheet::place()

@@ -33,7 +33,7 @@ class BottomSheet : public QWidget {
 public:
     // Opens the sheet over the anchor's window; takes ownership of the content.
     // Completes with the result given to close(), or a null QVariant when the
-    // sheet was dismissed or its window went away.
+    // sheet was dismissed, or its window or its anchor went away.
     static QCoro::Task<QVariant> open(QWidget *anchor, QWidget *content, BottomSheetOptions options = {});
 
     // Closes the sheet that holds the widget; false when it is in none.
@@ -44,6 +44,9 @@ public:
     QWidget *content() const { return m_content; }
     QWidget *panel() const { return m_panel; }
     void finish(const QVariant &result);
+    // Hides the sheet and answers its waiter with nothing once the event
+    // loop runs again.
+    void dismissLater();
 
     ~BottomSheet() override;
 

@@ -343,7 +343,7 @@ QCoro::Task<QString> printOrExportReport(QWidget *context, bool print, std::func
             co_await std::move(exporting);
         }
     } catch (const std::exception &error) {
-        co_return QString::fromUtf8(error.what());
+        co_return apiFailureDetail(error);
     }
     co_return QString();
 }

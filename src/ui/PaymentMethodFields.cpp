@@ -16,6 +16,8 @@
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
 #include "ui/ButtonText.h"
+#include "core/StoredText.h"
+#include "core/DateText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -302,8 +304,18 @@ void PaymentMethodsEditor::flushPendingInputs()
 void PaymentMethodsEditor::refreshCard(const QString &category)
 {
     const QStringList &chosen = m_methods.providers(category);
+    const QStringList presets = presetPaymentProviders(category);
+    // A preset name ("Bank") is a word of the language on screen; the stored
+    // name stays as the server knows it. A name the user typed is shown as typed.
+    const QString language = screenLanguage(this);
+    const auto shown = [&presets, &language](const QString &name) {
+        return containsIgnoringCase(presets, name) ? shownKnownValue(language, name) : name;
+    };
+    QStringList shownChosen;
+    for (const QString &name : chosen)
+        shownChosen << shown(name);
     if (auto *subtitle = findChild<QLabel *>(QStringLiteral("paymentCardSubtitle_") + category))
-        subtitle->setText(chosen.isEmpty() ? trContext(this, QStringLiteral("payment_methods_hidden")) : chosen.join(QStringLiteral(", ")));
+        subtitle->setText(chosen.isEmpty() ? trContext(this, QStringLiteral("payment_methods_hidden")) : shownChosen.join(QStringLiteral(", ")));
     auto *choices = findChild<QWidget *>(QStringLiteral("paymentCardChoices_") + category);
     if (!choices)
         return;
@@ -313,9 +325,8 @@ void PaymentMethodsEditor::refreshCard(const QString &category)
         old->hide();
         old->deleteLater();
     }
-    const QStringList presets = presetPaymentProviders(category);
     for (const QString &preset : presets) {
-        auto *box = new QCheckBox(buttonText(preset), choices);
+        auto *box = new QCheckBox(buttonText(shown(preset)), choices);
         box->setObjectName(QStringLiteral("paymentPreset_") + category + QStringLiteral("_") + preset);
         box->setChecked(containsIgnoringCase(chosen, preset));
         connect(box, &QCheckBox::toggled, this, [this, category, preset](bool on) { toggle(category, preset, on); });

@@ -1,7 +1,7 @@
 #include "export/ExportService.h"
 #include "export/PdfDocument.h"
 #include "export/PdfTextMap.h"
-#include "core/StoredText.h"
+#include "core/TextLookup.h"
 #include "ExportTestSupport.h"
 
 #include <QPdfSelection>
@@ -229,8 +229,9 @@ TEST(PdfDocument, ShapedArabicFormsMapBackToTheLettersTyped)
 TEST(PdfDocument, AnArabicLineReadsRightToLeftAndItsTextIsTheLettersTyped)
 {
     const QString title = QString::fromUtf8("فاتورة لا");
-    // A rent invoice's stored line, as an Arabic document shows it.
-    const QString line = shownStoredText(QStringLiteral("ar"), QStringLiteral("Rent start date: 1 Oct 2026"));
+    // An Arabic label with a value in Latin letters and digits.
+    const QString line = kivo::tr(QStringLiteral("ar"), QStringLiteral("stored_rent_start_line"),
+                                  {{QStringLiteral("a"), QStringLiteral("1 Oct 2026")}});
     PdfDocument doc = kivoPdfDocument(title, QStringLiteral("Duka"));
     doc.add(pdfText(title, PdfTextStyle{20, PdfWeight::Bold}));
     doc.add(pdfText(line, PdfTextStyle{12}));

@@ -97,6 +97,16 @@ TEST(Glossary, NoTableUsesAWordTheGlossaryRulesOut)
         {"es", "\\brentas?\\b", kNoCase, "rent is \"alquiler\""},
         {"es", "pr\u00f3rroga", kNoCase, "an extension is \"extensi\u00f3n\""},
         {"fr", "\\bagences?\\b", kNoCase, "a branch is \"succursale\""},
+        {"sw", "\\bmali\\b", kNoCase, "a property is \"jengo\" (mali is wealth)"},
+        // ("uhifadhi" alone is also "that you save", which stays.)
+        {"sw", "^uhifadhi\\b|\\b(ya|wa|hariri) uhifadhi\\b", kNoCase, "a booking is \"nafasi\""},
+        {"sw", "\\bmtoe\\b", kNoCase, "a guest's check-out is \"kuondoka\""},
+        {"sw", "(?<!\\{)\\bbuild\\b", kNoCase, "a build of the program is \"toleo\""},
+        {"ar", "\u0627\u0644\u0636\u064a\u0641|\u0627\u0644\u0636\u064a\u0648\u0641|\u0644\u0644\u0636\u064a\u0641|\u0644\u0644\u0636\u064a\u0648\u0641", {},
+         "a hotel guest is \u0627\u0644\u0646\u0632\u064a\u0644"},
+        {"ar", "\u0632\u0628\u0648\u0646|\u0632\u0628\u0627\u0626\u0646", {}, "a customer is \u0639\u0645\u064a\u0644"},
+        {"ar", "\u0644\u0648\u062d\u0629 \u0627\u0644\u0645\u0639\u0644\u0648\u0645\u0627\u062a", {},
+         "the dashboard is \u0644\u0648\u062d\u0629 \u0627\u0644\u062a\u062d\u0643\u0645"},
     };
     for (const Case &c : cases) {
         const QRegularExpression pattern(QString::fromUtf8(c.pattern),
@@ -191,22 +201,49 @@ TEST(Glossary, WhereEnglishNamesTheConceptTheTranslationUsesTheGlossaryWord)
         {"fr", "\\bbranch(es)?\\b", "succursale"},
         {"es", "\\bbranch(es)?\\b", "sucursal"},
         {"pt", "\\bbranch(es)?\\b", "filia"},
+        // Kiswahili: the building let out is "jengo", its rooms or houses "chumba / nyumba".
+        {"sw", "(?<!\\{)\\bpropert(y|ies)\\b|(?<!guest )\\bhouses?\\b", "jengo"},
+        // "kodi" alone is the rent; a tax is "kodi ya serikali" (a taxpayer "mlipakodi").
+        {"sw", "\\btax(es)?\\b", "kodi ya serikali|mlipakodi"},
+        {"ar", "\\bguests?\\b(?! house)", "\u0646\u0632\u064a\u0644|\u0646\u0632\u0644\u0627\u0621"},
+        {"ar", "\\bcustomers?\\b", "\u0639\u0645\u064a\u0644|\u0639\u0645\u0644\u0627\u0621"},
+        {"ar", "\\bdashboard\\b", "\u0644\u0648\u062d\u0629 (\u0627\u0644)?\u062a\u062d\u0643\u0645"},
     };
     for (const Case &c : cases) {
         const QRegularExpression english(QString::fromUtf8(c.englishPattern), kNoCase);
-        const QString word = QString::fromUtf8(c.word);
+        // The glossary word, or its forms separated by "|".
+        const QRegularExpression word(QString::fromUtf8(c.word), kNoCase);
         QStringList missing;
         int seen = 0;
         for (const Entry &e : entriesOf(QString::fromLatin1(c.language))) {
             if (!english.match(e.english).hasMatch())
                 continue;
             ++seen;
-            if (!e.text.contains(word, Qt::CaseInsensitive))
+            if (!word.match(e.text).hasMatch())
                 missing << e.key + ": " + e.text;
         }
         EXPECT_GT(seen, 0) << c.englishPattern;
         EXPECT_TRUE(missing.isEmpty()) << c.language << " " << c.word << ": " << missing.join(" | ").toStdString();
     }
+}
+
+TEST(Glossary, KiswahiliKodiIsTheRentAndATaxIsSaidApart)
+{
+    // A tenant reads "Kodi" as the rent: a tax line under a rent line must
+    // not read "rent: 0". Bare "kodi" is only where the English is about rent.
+    const QRegularExpression bareKodi(QStringLiteral("\\bkodi\\b(?! ya serikali)"), kNoCase);
+    const QRegularExpression rent(QStringLiteral("\\brent|\\bmonthly rate\\b"), kNoCase);
+    QStringList found;
+    int rentTexts = 0;
+    for (const Entry &e : entriesOf(QStringLiteral("sw"))) {
+        if (!bareKodi.match(e.text).hasMatch())
+            continue;
+        ++rentTexts;
+        if (!rent.match(e.english).hasMatch())
+            found << e.key + ": " + e.english + " = " + e.text;
+    }
+    EXPECT_GT(rentTexts, 50);
+    EXPECT_TRUE(found.isEmpty()) << found.join(" | ").toStdString();
 }
 
 TEST(Glossary, AScreenNamedAsAPathUsesThatScreensTitles)

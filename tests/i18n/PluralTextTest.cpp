@@ -74,8 +74,9 @@ TEST(StoredText, KnownEnglishValuesReadInTheLanguageOthersStay)
         {"pt", "Ready to pay", nullptr},
         {"sw", "Property: Plaza", "Jengo: Plaza"},
         // The values inside an Arabic line are set apart in their own direction.
-        {"ar", "Already saved toward Jan 2026: TZS 5,000", "المسجل مسبقًا لشهر \u2068Jan 2026\u2069: \u2068TZS 5,000\u2069"},
-        {"sw", "Rent for Plaza / A1 (Jan 2026 - Mar 2026)", "Kodi ya Plaza / A1 (Jan 2026 - Mar 2026)"},
+        // Its months read in the language too.
+        {"ar", "Already saved toward Jan 2026: TZS 5,000", "المسجل مسبقًا لشهر \u2068يناير 2026\u2069: \u2068TZS 5,000\u2069"},
+        {"sw", "Rent for Plaza / A1 (Oct 2026 - Jun 2027)", "Kodi ya Plaza / A1 (Okt 2026 - Jun 2027)"},
         // Lines and labels the application or the server writes in English.
         {"sw", "Not paid", "Hajalipa"},
         {"sw", "This device", "Kifaa hiki"},

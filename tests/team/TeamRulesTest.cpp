@@ -188,6 +188,10 @@ TEST(TeamRules, ApprovalRequestsAreTitledAndSummarised)
     const QJsonObject five{{"display", QJsonObject{{"a", 1}, {"b", "two"}, {"c", 3.5}, {"d", 4}, {"e", 5}}}};
     EXPECT_EQ(approvalRequestDetails(five, "Requested by Juma"), "a: 1 \u00B7 b: two \u00B7 c: 3.5\nRequested by Juma");
     EXPECT_EQ(approvalRequestDetails(QJsonObject{}, "Requested by Juma"), "Requested by Juma");
+    // The server's labels read in the user's language; its values as sent.
+    const QJsonObject customer{{"display", QJsonObject{{"Name", "Juma"}, {"Phone", "+255700"}}}};
+    EXPECT_EQ(approvalRequestDetails(customer, "X", {}, "sw"),
+              kivo::tr("sw", "name") + ": Juma \u00B7 " + kivo::tr("sw", "phone") + ": +255700\nX");
 }
 
 TEST(TeamRules, RulesEditorsKeepOnlyTheGroupsTheTypeOffers)

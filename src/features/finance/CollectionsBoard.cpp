@@ -1,5 +1,6 @@
 #include "features/finance/CollectionsBoard.h"
 
+#include "core/DateText.h"
 #include "core/AppState.h"
 #include "core/Json.h"
 #include "core/LoanArithmetic.h"
@@ -9,6 +10,7 @@
 #include "ui/RecordList.h"
 #include "ui/Theme.h"
 #include "ui/ThemeAccents.h"
+#include "features/finance/FinanceRules.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -194,7 +196,9 @@ RecordTile CollectionsBoard::recentTile(const AppState &state, const QJsonObject
     const bool repayment = jsonText(entry, QStringLiteral("entry_type")) == QLatin1String("loan_repayment");
     const QString person = jsonText(entry, QStringLiteral("person_name")).trimmed();
     RecordTile tile;
-    tile.title = repayment && !person.isEmpty() ? person : jsonText(entry, QStringLiteral("category"));
+    tile.title = repayment && !person.isEmpty()
+                     ? person
+                     : shownFinanceCategory(screenLanguage(state), jsonText(entry, QStringLiteral("category")));
     tile.subtitle = jsonText(entry, QStringLiteral("entry_date")) + QStringLiteral(" · ")
         + jsonText(entry, QStringLiteral("description"));
     tile.iconName = repayment ? QStringLiteral("payments") : QStringLiteral("receipt");

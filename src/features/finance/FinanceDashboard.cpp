@@ -1,4 +1,5 @@
 #include "features/finance/FinanceDashboard.h"
+#include "core/DateText.h"
 #include "core/PluralText.h"
 
 #include "core/AppState.h"
@@ -28,6 +29,7 @@
 #include "ui/Theme.h"
 #include "ui/ThemeAccents.h"
 #include "ui/UserAction.h"
+#include "features/finance/FinanceRules.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -201,7 +203,7 @@ GenericFinanceDashboard::GenericFinanceDashboard(AppState &state, QString busine
             RecordTile tile;
             tile.iconName = QStringLiteral("label");
             tile.accent = moneyIn ? theme::success : theme::danger;
-            tile.title = valueText(row.value(QStringLiteral("name")));
+            tile.title = shownFinanceCategory(screenLanguage(*app), valueText(row.value(QStringLiteral("name"))));
             tile.trailing = formatMoney(app->currencyProvider.code(), row.value(QStringLiteral("amount")));
             tile.trailingColor = moneyIn ? theme::success : theme::danger;
             return tile;

@@ -1,4 +1,5 @@
 #include "features/finance/FinanceReportViews.h"
+#include "core/DateText.h"
 #include "core/PluralText.h"
 
 #include "core/AppState.h"
@@ -14,6 +15,7 @@
 #include "ui/ReportComparisonCard.h"
 #include "ui/Theme.h"
 #include "ui/ThemeAccents.h"
+#include "features/finance/FinanceRules.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -180,7 +182,8 @@ QWidget *buildGeneralFinanceReports(AppState &state, const QJsonObject &report, 
     if (!categories.isEmpty()) {
         layout->addWidget(section(QStringLiteral("financeCategorySection"), text(state, "by_category"), view, &body));
         for (const QJsonObject &category : categories)
-            body->addWidget(reportLine(fieldText(category, "name"), moneyOf(state, field(category, "amount")), false, view));
+            body->addWidget(reportLine(shownFinanceCategory(screenLanguage(state), fieldText(category, "name")),
+                                        moneyOf(state, field(category, "amount")), false, view));
     }
 
     layout->addWidget(section(QStringLiteral("financeSummarySection"), text(state, "report_summary"), view, &body));
@@ -427,7 +430,8 @@ QWidget *microfinanceSheetBody(AppState &state, const QJsonObject &report, const
         if (!categories.isEmpty()) {
             column->addWidget(roleLabel(text(state, "expense_breakdown"), TextRole::Subtitle, box));
             for (const QJsonObject &category : categories)
-                column->addWidget(reportLine(fieldText(category, "name"), moneyOf(state, field(category, "amount")), false, box));
+                column->addWidget(reportLine(shownFinanceCategory(screenLanguage(state), fieldText(category, "name")),
+                                             moneyOf(state, field(category, "amount")), false, box));
         }
     } else {
         title(text(state, "mfi_full_report"));

@@ -1,4 +1,5 @@
 #include "features/finance/TransactionApprovalAlerts.h"
+#include "core/DateText.h"
 #include "core/PluralText.h"
 
 #include "core/AppState.h"
@@ -174,7 +175,9 @@ void TransactionApprovalAlerts::rebuild()
             head->addWidget(arrow);
         }
         QLabel *categoryLabel = roleLabel(
-            view.category.isEmpty() ? kivo::tr(m_state, QStringLiteral("transactions")) : view.category, TextRole::Body, card);
+            view.category.isEmpty() ? kivo::tr(m_state, QStringLiteral("transactions"))
+                                    : shownFinanceCategory(screenLanguage(m_state), view.category),
+            TextRole::Body, card);
         categoryLabel->setObjectName(QStringLiteral("transactionApprovalCategory"));
         categoryLabel->setWordWrap(true);
         head->addWidget(categoryLabel, 1);

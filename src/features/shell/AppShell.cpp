@@ -182,7 +182,7 @@ AppShell::AppShell(AppState &state, ShellServices services, QWidget *parent)
     refresh->setObjectName(QStringLiteral("shellRefresh"));
     refresh->setAutoRaise(true);
     refresh->setIcon(materialIcon(QStringLiteral("refresh"), colorScheme().onSurface, 24));
-    refresh->setToolTip(trContext(this, QStringLiteral("refresh")));
+    refresh->setToolTip(kivo::tr(m_state, QStringLiteral("refresh")));
     connect(refresh, &QToolButton::clicked, this, [this] { runAction(this, refreshEverything()); });
     barRow->addWidget(refresh);
     m_light = new ConnectionStatusLight(m_state, appBar);

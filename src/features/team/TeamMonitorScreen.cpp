@@ -199,12 +199,12 @@ void TeamMonitorScreen::buildPage()
         // A request says what it has: its action, else its module and action.
         tile.title = approvalRequestTitle(row);
         const QString record = approvalRecordId(row);
-        tile.subtitle = approvalRequestDetails(
-            row,
+        tile.subtitle = approvalRequestDetails(row,
             kivo::tr(state, QStringLiteral("requested_by_name"),
                      {{QStringLiteral("name"), approvalRequesterName(row, m_members)}}),
             record.isEmpty() ? QString()
-                             : kivo::tr(state, QStringLiteral("approval_record_line"), {{QStringLiteral("id"), record}}));
+                             : kivo::tr(state, QStringLiteral("approval_record_line"), {{QStringLiteral("id"), record}}),
+            state.languageProvider().state());
         tile.wrap = true;
         tile.iconName = QStringLiteral("pending_actions");
         tile.button.iconName = QStringLiteral("check");

@@ -242,7 +242,8 @@ QString approvalRequestTitle(const QJsonObject &request)
     return approvalRequestTitle(parts.join(QLatin1Char(' ')));
 }
 
-QString approvalRequestDetails(const QJsonObject &request, const QString &requestedByLine, const QString &recordLine)
+QString approvalRequestDetails(const QJsonObject &request, const QString &requestedByLine, const QString &recordLine,
+                               const QString &language)
 {
     const QJsonObject display = jsonMap(request, QStringLiteral("display"));
     // In the order the server wrote them, not the decoded object's key order.
@@ -250,7 +251,7 @@ QString approvalRequestDetails(const QJsonObject &request, const QString &reques
     for (const QString &label : orderedKeys(display, request.value(keyOrderField(QStringLiteral("display"))))) {
         if (pairs.size() == 3)
             break;
-        pairs.append(label + QStringLiteral(": ") + valueText(display.value(label)));
+        pairs.append(shownDisplayLabel(language, label) + QStringLiteral(": ") + valueText(display.value(label)));
     }
     if (pairs.isEmpty())
         return recordLine.isEmpty() ? requestedByLine : recordLine + QLatin1Char('\n') + requestedByLine;

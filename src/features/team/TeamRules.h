@@ -97,9 +97,10 @@ QString approvalRequestTitle(const QJsonObject &request);
 // The first three "label: value" pairs of "display" in the order the server
 // wrote them (see JsonKeyOrder.h) joined with " · ", then a line break and
 // requestedBy; without pairs the record line (when given) over requestedBy;
-// requestedBy alone without either.
+// requestedBy alone without either. The labels read in the language where
+// the tables know them (shownDisplayLabel).
 QString approvalRequestDetails(const QJsonObject &request, const QString &requestedByLine,
-                               const QString &recordLine = QString());
+                               const QString &recordLine = QString(), const QString &language = QStringLiteral("en"));
 // The record a request is about: "entity_id", else "record_id", else
 // "entry_id"; empty when it names none.
 QString approvalRecordId(const QJsonObject &request);
