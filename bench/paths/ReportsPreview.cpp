@@ -1,9 +1,10 @@
-// The reports page's full preview of a shop with 10,000 products (each in
-// the stock valuation and among the top products): from the tap on
-// "Preview full report" to the first paint of the sheet (its first screen,
-// the top products), every product in its tables, the report already
-// loaded on the page. Floor: a list in rows of one
-// height over 10,000 prepared two-line texts, from creation to first paint.
+// The reports page's previews of a large shop, the report already loaded on
+// the page, from the tap to the first paint of the sheet's first table:
+// - the full preview of 10,000 products (each in the stock valuation and
+//   among the top products; its first screen shows the top products);
+// - the stock valuation preview of 2,000 products (its valuation table).
+// Every product is in its tables. Floor: a list in rows of one height over
+// as many prepared two-line texts, from creation to first paint.
 
 #include "BenchApp.h"
 #include "BenchPaths.h"
@@ -22,6 +23,8 @@ namespace {
 
 [[maybe_unused]] const bool reportsPreviewRegistered =
     kivo::bench::addBenchPath({"reports_preview", "reports full preview of 10,000 products, painted", 5.0, 0});
+[[maybe_unused]] const bool inventoryValuationRegistered =
+    kivo::bench::addBenchPath({"inventory_valuation", "stock valuation preview of 2,000 products, painted", 5.0, 0});
 
 QByteArray largeShopReport(int products)
 {
@@ -55,11 +58,15 @@ QByteArray largeShopReport(int products)
 }
 
 constexpr int kPreviewProducts = 10000;
+constexpr int kValuationProducts = 2000;
 
-void reportsPreviewPath(benchmark::State &state)
+// Opens the preview of a report kind on a page holding the report of that
+// many products, times the tap to the first paint of the named table, and
+// checks that the tables hold every product.
+void previewPath(benchmark::State &state, const QString &kind, int products, const QString &firstTable)
 {
     auto transport = std::make_shared<kivo::bench::PathTransport>();
-    transport->bodies.insert(QStringLiteral("/api/v1/reports/performance"), largeShopReport(kPreviewProducts));
+    transport->bodies.insert(QStringLiteral("/api/v1/reports/performance"), largeShopReport(products));
     kivo::bench::BenchApp bench(transport);
     kivo::ReportsScreen page(bench.state());
     page.resize(1100, 760);
@@ -68,35 +75,58 @@ void reportsPreviewPath(benchmark::State &state)
         return;
     kivo::bench::runUntilIdle();
     for (auto _ : state) {
-        QCoro::Task<void> preview = page.openReportPreview(QStringLiteral("full"));
-        auto *table = page.window()->findChild<QTableView *>(QStringLiteral("inventoryValuationTable"));
-        auto *first = page.window()->findChild<QTableView *>(QStringLiteral("topProductsTable"));
-        if (!table || !first) {
+        QCoro::Task<void> preview = page.openReportPreview(kind);
+        auto *valuation = page.window()->findChild<QTableView *>(QStringLiteral("inventoryValuationTable"));
+        auto *first = page.window()->findChild<QTableView *>(firstTable);
+        if (!valuation || !first) {
             state.SkipWithError("the preview has no product tables");
             break;
         }
-        // The sheet's first screen: the top products (the valuation lies further down).
         kivo::bench::RowsPaintWatch watch(first);
         if (!kivo::bench::runUntilPainted(watch, state))
             break;
         state.PauseTiming();
-        if (table->model()->rowCount() != kPreviewProducts || first->model()->rowCount() != kPreviewProducts)
+        if (valuation->model()->rowCount() != products || first->model()->rowCount() != products)
             state.SkipWithError("the preview does not hold every product");
-        kivo::BottomSheet::close(table);
+        kivo::BottomSheet::close(valuation);
         QCoro::waitFor(std::move(preview));
         kivo::bench::runUntilIdle();
         state.ResumeTiming();
     }
 }
 
-void reportsPreviewFloor(benchmark::State &state)
+// The sheet's first screen: the top products (the valuation lies further down).
+void reportsPreviewPath(benchmark::State &state)
 {
-    const QStringList texts = kivo::bench::preparedTwoLineTexts(kPreviewProducts);
+    previewPath(state, QStringLiteral("full"), kPreviewProducts, QStringLiteral("topProductsTable"));
+}
+
+// The list floor of as many prepared texts as products.
+void productListFloor(benchmark::State &state, int products)
+{
+    const QStringList texts = kivo::bench::preparedTwoLineTexts(products);
     for (auto _ : state)
         kivo::bench::paintPreparedList(texts, state);
+}
+
+void reportsPreviewFloor(benchmark::State &state)
+{
+    productListFloor(state, kPreviewProducts);
+}
+
+void inventoryValuationPath(benchmark::State &state)
+{
+    previewPath(state, QStringLiteral("inventory"), kValuationProducts, QStringLiteral("inventoryValuationTable"));
+}
+
+void inventoryValuationFloor(benchmark::State &state)
+{
+    productListFloor(state, kValuationProducts);
 }
 
 } // namespace
 
 BENCHMARK(reportsPreviewPath)->Name("reports_preview/path")->Unit(benchmark::kMillisecond);
 BENCHMARK(reportsPreviewFloor)->Name("reports_preview/floor")->Unit(benchmark::kMillisecond);
+BENCHMARK(inventoryValuationPath)->Name("inventory_valuation/path")->Unit(benchmark::kMillisecond);
+BENCHMARK(inventoryValuationFloor)->Name("inventory_valuation/floor")->Unit(benchmark::kMillisecond);

@@ -5,7 +5,7 @@
 #include "core/Providers.h"
 #include "core/Session.h"
 #include "core/UserPrefs.h"
-#include "net/ServerAddress.h"
+#include "core/ServerAddress.h"
 
 #include <QDateTime>
 #include <QJsonObject>

@@ -3,7 +3,6 @@
 #include "core/AppState.h"
 #include "core/Json.h"
 #include "core/JsonTypeError.h"
-#include "net/ApiPaths.h"
 
 #include <QJsonArray>
 #include <QUrl>
@@ -102,19 +101,6 @@ QString encodeUriComponent(const QString &text)
     // toPercentEncoding keeps letters, digits and "-._~"; a URI component
     // also keeps "!*'()".
     return QString::fromLatin1(QUrl::toPercentEncoding(text, QByteArrayLiteral("!*'()")));
-}
-
-QString documentVerifyLink(const QString &defaultApiUrl, const QString &documentNumber)
-{
-    QString base = defaultApiUrl.trimmed();
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base + kVerifyPathPrefix + encodeUriComponent(documentNumber);
-}
-
-QString documentVerifyLink(const AppState &state, const QJsonObject &document)
-{
-    return documentVerifyLink(state.apiBaseUrlProvider.defaultUrl(), jsonText(document, QStringLiteral("document_number")));
 }
 
 QString documentIconName(const QString &documentType)

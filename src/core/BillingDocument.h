@@ -77,15 +77,6 @@ QList<QJsonObject> billingRows(const QJsonValue &value);
 // "INV%201%2F2").
 QString encodeUriComponent(const QString &text);
 
-// The document verify link: the default API server's address (without a
-// trailing "/"), "/api/v1/verify/" and the encoded document number; a missing
-// number leaves nothing after the last "/". Built on the default server even
-// while a server on the local network is in use: the link is printed on
-// documents that customers scan.
-QString documentVerifyLink(const QString &defaultApiUrl, const QString &documentNumber);
-// The same for a record, on the application's default API server.
-QString documentVerifyLink(const AppState &state, const QJsonObject &document);
-
 // The icon of a document's cards: a long receipt for receipts, else a page.
 QString documentIconName(const QString &documentType);
 

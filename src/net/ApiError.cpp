@@ -43,7 +43,7 @@ const char *ApiError::what() const noexcept
 {
     try {
         m_what = text().toStdString();
-    } catch (...) {
+    } catch (const std::exception &) {
         // The text could not be built (no memory left): a fixed text names
         // the failure; what() must not throw nor log.
         return "HTTP request failed";

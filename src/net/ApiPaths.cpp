@@ -1,5 +1,7 @@
 #include "net/ApiPaths.h"
 
+#include "core/AppState.h"
+#include "core/BillingDocument.h"
 #include "core/Json.h"
 
 #include <QUrl>
@@ -239,6 +241,19 @@ QString financeEntryPath(const QString &entryId)
 QString financeLocationPath(const QString &locationId)
 {
     return recordPath(kFinanceLocationsPath, locationId);
+}
+
+QString documentVerifyLink(const QString &defaultApiUrl, const QString &documentNumber)
+{
+    QString base = defaultApiUrl.trimmed();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base + kVerifyPathPrefix + encodeUriComponent(documentNumber);
+}
+
+QString documentVerifyLink(const AppState &state, const QJsonObject &document)
+{
+    return documentVerifyLink(state.apiBaseUrlProvider.defaultUrl(), jsonText(document, QStringLiteral("document_number")));
 }
 
 } // namespace kivo

@@ -8,7 +8,11 @@
 #include <QJsonValue>
 #include <QString>
 
+class QJsonObject;
+
 namespace kivo {
+
+class AppState;
 
 // ---- Health, sign-in and the account
 
@@ -80,6 +84,15 @@ inline const QString kDocumentsPath = QStringLiteral("/api/v1/documents");
 inline const QString kVerifyPathPrefix = QStringLiteral("/api/v1/verify/");
 // The default server's receipt pages (a link a customer may scan).
 inline const QString kReceiptPagePrefix = QStringLiteral("/receipts/");
+
+// The document verify link: the default API server's address (without a
+// trailing "/"), "/api/v1/verify/" and the encoded document number; a missing
+// number leaves nothing after the last "/". Built on the default server even
+// while a server on the local network is in use: the link is printed on
+// documents that customers scan.
+QString documentVerifyLink(const QString &defaultApiUrl, const QString &documentNumber);
+// The same for a record, on the application's default API server.
+QString documentVerifyLink(const AppState &state, const QJsonObject &document);
 
 QString contactPath(const QString &contactId);
 // "/api/v1/debts/<id>/payments" and "/api/v1/debts/<id>/follow-ups".

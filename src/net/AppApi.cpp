@@ -13,7 +13,7 @@
 #include "net/CurlTransport.h"
 #include "net/HttpClient.h"
 #include "net/OfflineApiCache.h"
-#include "net/ServerAddress.h"
+#include "core/ServerAddress.h"
 
 #include <QPointer>
 

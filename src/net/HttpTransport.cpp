@@ -11,7 +11,7 @@ const char *TransportError::what() const noexcept
 {
     try {
         m_what = (apiErrorKindName(kind) + QStringLiteral(": ") + (causeText.isEmpty() ? message : causeText)).toStdString();
-    } catch (...) {
+    } catch (const std::exception &) {
         // The text could not be built (no memory left): a fixed text names
         // the failure; what() must not throw nor log.
         return "transport failure";

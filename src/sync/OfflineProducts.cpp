@@ -95,6 +95,7 @@ bool fallsBackToCatalogue(std::exception_ptr failure)
     } catch (const ApiError &error) {
         return error.status && (*error.status == 400 || *error.status == 422);
     } catch (...) {
+        qCDebug(lcSync, "product list failure is not a server answer: %s", qPrintable(failureText(failure)));
         return false;
     }
 }

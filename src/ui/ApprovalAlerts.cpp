@@ -11,6 +11,7 @@
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "ui/Icons.h"
+#include "ui/RecordList.h"
 #include "ui/SnackBar.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
@@ -24,6 +25,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QToolButton>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -219,6 +221,7 @@ void ModuleApprovalAlerts::rebuild()
         m_box->hide();
         m_box->deleteLater();
         m_box = nullptr;
+        m_list = nullptr;
     }
     if (m_loading || m_requests.isEmpty()) {
         setVisible(false);
@@ -255,12 +258,20 @@ void ModuleApprovalAlerts::rebuild()
     header->setMinimumHeight(52);
     column->addWidget(header);
 
-    auto *body = new QWidget(m_box);
-    body->setObjectName(QStringLiteral("approvalBannerBody"));
-    auto *bodyColumn = new QVBoxLayout(body);
-    bodyColumn->setContentsMargins(0, 0, 0, 0);
-    for (const QJsonObject &request : m_requests)
-        bodyColumn->addWidget(requestCard(request));
+    // The requests are painted rows of one list, however many wait.
+    auto *model = new RecordListModel([this](const QJsonObject &request) { return requestTile(request); }, m_box);
+    model->setRows(m_requests);
+    RecordTileView *body = makeRecordTileView(model, QStringLiteral("approvalBannerBody"), m_box);
+    body->setVaryingHeights();
+    body->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    connect(body, &RecordTileView::buttonClicked, this, [this, model](const QModelIndex &index) {
+        runAction(this, review(model->rowAt(index.row()), QStringLiteral("approved")));
+    });
+    connect(body, &RecordTileView::secondButtonClicked, this, [this, model](const QModelIndex &index) {
+        runAction(this, review(model->rowAt(index.row()), QStringLiteral("rejected")));
+    });
+    m_list = body;
+    fitApprovalRows(body, kBannerListHeight);
     body->setVisible(m_expanded);
     column->addWidget(body);
     connect(header, &QToolButton::clicked, this, [this, body, arrow] {
@@ -272,73 +283,50 @@ void ModuleApprovalAlerts::rebuild()
     setVisible(true);
 }
 
-QWidget *ModuleApprovalAlerts::requestCard(const QJsonObject &request)
+RecordTile ModuleApprovalAlerts::requestTile(const QJsonObject &request) const
 {
     const ColorScheme &scheme = colorScheme();
     const bool general = m_style == ApprovalBannerStyle::general;
-    const QString id = valueText(request.value(QStringLiteral("id")));
-    auto *card = new QFrame();
-    card->setObjectName(QStringLiteral("approvalRequest_") + id);
-    card->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border-radius: 10px; }").arg(card->objectName()));
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(12, 10, 12, 10);
-    column->addWidget(textLabel(trContext(card, QStringLiteral("request_from_name"),
-                                          {{QStringLiteral("name"), valueText(request.value(QStringLiteral("requested_by")))}}),
-                                QStringLiteral("approvalFrom"), 13, 800, general ? theme::warning : scheme.primary, card));
-
+    RecordTile tile;
+    tile.title = trContext(this, QStringLiteral("request_from_name"),
+                           {{QStringLiteral("name"), valueText(request.value(QStringLiteral("requested_by")))}});
+    tile.iconName = QStringLiteral("pending_actions");
+    tile.accent = general ? theme::warning : scheme.primary;
     const QJsonObject display = request.value(QStringLiteral("display")).toObject();
     const QString currency = m_state.currencyProvider.code();
     // In the order the server wrote them.
     for (const QString &label : orderedKeys(display, request.value(keyOrderField(QStringLiteral("display"))))) {
         const QJsonValue shown = display.value(label);
         const QString value = isApprovalMoneyLabel(label, m_style) ? formatMoney(currency, shown) : valueText(shown);
-        auto *row = new QHBoxLayout();
-        auto *labelText = textLabel(shownDisplayLabel(m_state.languageProvider().state(), label),
-                                    QStringLiteral("approvalDisplayLabel"), 13, general ? 400 : 500,
-                                    general ? scheme.onSurface : theme::mutedText, card);
-        auto *valueLabel = textLabel(value, QStringLiteral("approvalDisplayValue"), 13, general ? 900 : 700, scheme.onSurface, card);
-        valueLabel->setProperty("label", label);
-        if (general) {
-            valueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            row->addWidget(labelText, 1);
-            row->addSpacing(8);
-            row->addWidget(valueLabel);
-        } else {
-            row->addWidget(labelText, 2);
-            row->addWidget(valueLabel, 3);
-        }
-        column->addLayout(row);
+        TileLine &line = tile.addLine(shownDisplayLabel(m_state.languageProvider().state(), label) + QStringLiteral(": ") + value,
+                                      TextRole::Body);
+        line.strong = general;
     }
-    if (general) {
-        auto *divider = new QFrame(card);
-        divider->setFrameShape(QFrame::HLine);
-        column->addWidget(divider);
-    } else {
-        column->addSpacing(8);
-    }
+    tile.wrap = true;
+    tile.button.iconName = QStringLiteral("check");
+    tile.button.label = trContext(this, general ? QStringLiteral("approve") : QStringLiteral("approve_and_apply"));
+    tile.secondButton.iconName = QStringLiteral("close");
+    tile.secondButton.label = trContext(this, QStringLiteral("reject"));
+    tile.secondButton.look = TileButton::Look::Outlined;
+    tile.secondButton.ink = scheme.error;
+    return tile;
+}
 
-    auto *buttons = new QHBoxLayout();
-    QPushButton *reject = general ? makeOutlinedButton(trContext(this, QStringLiteral("reject")), card, QStringLiteral("close"))
-                                  : makeTextButton(trContext(this, QStringLiteral("reject")), card, QStringLiteral("close"));
-    reject->setObjectName(QStringLiteral("approvalReject"));
-    reject->setIcon(materialIcon(QStringLiteral("close"), scheme.error, 18));
-    QPushButton *approve = makeFilledButton(
-        trContext(this, general ? QStringLiteral("approve") : QStringLiteral("approve_and_apply")), card, QStringLiteral("check"));
-    approve->setObjectName(QStringLiteral("approvalApprove"));
-    if (general) {
-        buttons->addWidget(reject, 1);
-        buttons->addWidget(approve, 1);
-    } else {
-        buttons->addStretch(1);
-        buttons->addWidget(reject);
-        buttons->addWidget(approve);
-    }
-    column->addLayout(buttons);
-    connect(reject, &QPushButton::clicked, this,
-            [this, request] { runAction(this, review(request, QStringLiteral("rejected"))); });
-    connect(approve, &QPushButton::clicked, this,
-            [this, request] { runAction(this, review(request, QStringLiteral("approved"))); });
-    return card;
+void ModuleApprovalAlerts::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // Rows that wrap grow or shrink with the width.
+    if (m_list)
+        fitApprovalRows(m_list, kBannerListHeight);
+}
+
+void fitApprovalRows(RecordTileView *list, int maxHeight)
+{
+    const int rows = list->model() ? list->model()->rowCount() : 0;
+    int wanted = 2 * list->frameWidth() + 4;
+    for (int row = 0; row < rows && wanted < maxHeight; ++row)
+        wanted += list->sizeHintForRow(row);
+    list->setFixedHeight(rows == 1 ? wanted : std::min(wanted, maxHeight));
 }
 
 } // namespace kivo

@@ -18,6 +18,8 @@ class QVBoxLayout;
 namespace kivo {
 
 class AppState;
+class RecordTileView;
+struct RecordTile;
 
 // Every write that the server may hold for the owner's approval passes its
 // answer here. When the answer is held (202, or `pending_approval` true) the
@@ -32,6 +34,10 @@ bool handlePendingApproval(const QWidget *context, int status, const QJsonValue 
 // the watcher stopped watching is announced by the window.
 QCoro::Task<void> reviewApprovalRequest(AppState &state, QString requestId, QString decision,
                                         WriteWatcher watched = {});
+
+// Makes a painted list of requests as tall as its rows: one request shows
+// whole, more take at most maxHeight and scroll.
+void fitApprovalRows(RecordTileView *list, int maxHeight);
 
 // The banner at the top of a list screen that shows the owner the approval
 // requests waiting for the screen's module and lets them approve or reject
@@ -59,9 +65,14 @@ Q_SIGNALS:
     // Emitted after each load has finished (also when it found nothing).
     void loaded();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void rebuild();
-    QWidget *requestCard(const QJsonObject &request);
+    RecordTile requestTile(const QJsonObject &request) const;
+    // The most the list of requests takes before it scrolls.
+    static constexpr int kBannerListHeight = 320;
 
     AppState &m_state;
     QString m_moduleKey;
@@ -73,6 +84,7 @@ private:
     bool m_expanded = true;
     QVBoxLayout *m_column = nullptr;
     QWidget *m_box = nullptr;
+    RecordTileView *m_list = nullptr;
     QVariantAnimation *m_pulse = nullptr;
     // The badge of the shown banner (a PulseBadge), scaled by the pulse.
     QPointer<QWidget> m_badge;

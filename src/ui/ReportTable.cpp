@@ -168,4 +168,13 @@ void ReportTableView::fitColumns()
     header->setSectionResizeMode(0, QHeaderView::Stretch);
 }
 
+ReportTableView *reportLineTable(const QString &name, QList<QStringList> rows, bool bold, QWidget *parent)
+{
+    auto *table = new ReportTableView(name, parent);
+    const TextRole label = bold ? TextRole::Subtitle : TextRole::Body;
+    const TextRole figure = bold ? TextRole::Money : TextRole::Subtitle;
+    table->setTable({{QString(), Qt::AlignLeft, label}, {QString(), Qt::AlignRight, figure}}, std::move(rows));
+    return table;
+}
+
 } // namespace kivo

@@ -63,4 +63,9 @@ private:
     int m_visibleRows = 12;
 };
 
+// Label and figure lines as one table of any length, in the looks of
+// reportLine (ui/ReportWidgets.h): a bold line has a subtitle label and a
+// money figure, a plain one a body label and a subtitle figure.
+ReportTableView *reportLineTable(const QString &name, QList<QStringList> rows, bool bold, QWidget *parent);
+
 } // namespace kivo

@@ -110,6 +110,12 @@ TextRoleStyle textRoleStyle(TextRole role)
         return {12, 400, s.resolvedOnSurfaceVariant()};
     case TextRole::Money:
         return {14, 800, s.onSurface};
+    case TextRole::Display:
+        return {26, 800, s.onSurface};
+    case TextRole::Heading:
+        return {16, 800, s.onSurface};
+    case TextRole::Label:
+        return {14, 700, s.onSurface};
     }
     return {14, 400, s.onSurface};
 }
@@ -118,7 +124,7 @@ void applyTextRole(QWidget *widget, TextRole role, const QColor &color)
 {
     const TextRoleStyle style = textRoleStyle(role);
     setTextStyle(widget, style.pixelSize, style.weight, color.isValid() ? color : style.color);
-    if (role == TextRole::Money) {
+    if (role == TextRole::Money || role == TextRole::Display) {
         // The text font's digits share one width (tabular figures); without kerning
         // no pair of digits is pulled closer, so amounts in a column line up.
         QFont font = widget->font();

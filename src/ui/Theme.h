@@ -172,7 +172,11 @@ void setTextColor(QWidget *widget, const QColor &color);
 //   Caption   help lines, notes and secondary figures (12 px, regular, muted)
 //   Money     an amount or other figure shown as a value (14 px, extra bold);
 //             its digits all have the same width, so amounts line up in columns
-enum class TextRole { Title, Subtitle, Body, Caption, Money };
+//   Display   the one large figure or name of a hero card or a code page
+//             (26 px, extra bold, digits of one width as Money)
+//   Heading   the heading of a card or section inside a page (16 px, extra bold)
+//   Label     a row's name that stands out, a chip's or a band's text (14 px, bold)
+enum class TextRole { Title, Subtitle, Body, Caption, Money, Display, Heading, Label };
 
 struct TextRoleStyle {
     int pixelSize = 14;

@@ -12,6 +12,7 @@
 #include "support/FakeTransport.h"
 #include "support/ScreenFixture.h"
 #include "ui/ReportComparisonCard.h"
+#include "ui/ReportTable.h"
 #include "ui/Theme.h"
 
 #include <QScrollArea>
@@ -89,6 +90,11 @@ struct ReportFixture : ScreenFixture {
             if (left && left->text() == label)
                 return line->findChild<QLabel *>("reportLineValue")->text();
         }
+        // Lines of server rows are rows of a report table.
+        for (const ReportTableView *table : card->findChildren<ReportTableView *>())
+            for (int row = 0; row < table->model()->rowCount(); ++row)
+                if (table->tableModel()->text(row, 0) == label)
+                    return table->tableModel()->text(row, 1);
         return QStringLiteral("<no line>");
     }
 };

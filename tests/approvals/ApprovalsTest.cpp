@@ -7,6 +7,7 @@
 #include "support/ManualClock.h"
 #include "support/TestApp.h"
 #include "ui/ApprovalAlerts.h"
+#include "ui/RecordList.h"
 #include "ui/SnackBar.h"
 #include "ui/UiTestSupport.h"
 
@@ -68,6 +69,19 @@ QStringList shownTexts(const QWidget *banner, const QString &name)
     for (const QLabel *label : banner->findChildren<QLabel *>(name))
         out << label->text();
     return out;
+}
+
+// Presses Approve (or Reject) painted on a request's row of the banner.
+void pressRequestButton(ModuleApprovalAlerts *banner, int row, bool approve)
+{
+    auto *list = banner->findChild<RecordTileView *>("approvalBannerBody");
+    ASSERT_NE(list, nullptr);
+    processEvents(10);
+    const QModelIndex index = list->model()->index(row, 0);
+    const QRect button = approve ? list->buttonRect(index) : list->secondButtonRect(index);
+    ASSERT_FALSE(button.isEmpty());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, button.center());
+    processEvents(10);
 }
 
 } // namespace
@@ -211,11 +225,17 @@ TEST(ModuleApprovalAlerts, ShowsProposedFiguresInEachLook)
         f.setProfile(QJsonObject{{"role", "owner"}});
         f.app.http->on("GET", "/api/v1/approvals", FakeAnswer::json(200, kThreeRequests));
         ModuleApprovalAlerts *banner = f.banner("expenses", c.style);
-        QWidget *card = banner->findChild<QWidget *>("approvalRequest_a/1");
-        ASSERT_NE(card, nullptr);
-        EXPECT_EQ(shownTexts(card, "approvalFrom"), QStringList{"From Neema"});
-        EXPECT_EQ(shownTexts(card, "approvalDisplayValue"), c.values);
-        EXPECT_EQ(card->findChild<QPushButton *>("approvalApprove")->text(), c.approveText);
+        const auto *list = banner->findChild<RecordTileView *>("approvalBannerBody");
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->model()->rowCount(), 2);
+        const RecordTile tile = list->model()->index(0, 0).data(RecordListModel::TileRole).value<RecordTile>();
+        EXPECT_EQ(tile.title, "From Neema");
+        QStringList values;
+        for (const TileLine &line : tile.lines)
+            values << line.text.section(QStringLiteral(": "), 1);
+        EXPECT_EQ(values, c.values);
+        EXPECT_EQ(tile.button.label, c.approveText);
+        EXPECT_EQ(tile.secondButton.label, "Reject");
     }
 }
 
@@ -242,10 +262,7 @@ TEST(ModuleApprovalAlerts, ReviewPostsTheDecisionAndReloads)
         ModuleApprovalAlerts *banner = f.banner("expenses");
         const qint64 revision = f.app.state->approvalRevisionProvider.get();
 
-        QWidget *card = banner->findChild<QWidget *>("approvalRequest_a/1");
-        ASSERT_NE(card, nullptr);
-        QTest::mouseClick(card->findChild<QPushButton *>(c.button), Qt::LeftButton);
-        processEvents(10);
+        pressRequestButton(banner, 0, QLatin1String(c.button) == QLatin1String("approvalApprove"));
 
         std::vector<TransportRequest> posts;
         for (const TransportRequest &r : f.app.http->requests())
@@ -284,10 +301,7 @@ TEST(ModuleApprovalAlerts, FailedReviewShowsWhyAndChangesNothing)
         const qint64 revision = f.app.state->approvalRevisionProvider.get();
         f.app.http->clearRequests();
 
-        QWidget *card = banner->findChild<QWidget *>("approvalRequest_a/1");
-        ASSERT_NE(card, nullptr);
-        QTest::mouseClick(card->findChild<QPushButton *>("approvalApprove"), Qt::LeftButton);
-        processEvents(10);
+        pressRequestButton(banner, 0, true);
 
         EXPECT_EQ(f.host->currentText(), c.shown);
         EXPECT_EQ(f.app.state->approvalRevisionProvider.get(), revision);

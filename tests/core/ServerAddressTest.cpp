@@ -1,6 +1,6 @@
 #include "support/TestApp.h"
 
-#include "net/ServerAddress.h"
+#include "core/ServerAddress.h"
 
 #include <gtest/gtest.h>
 

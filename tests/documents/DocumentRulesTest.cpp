@@ -10,7 +10,7 @@
 #include "features/documents/DocumentRules.h"
 #include "net/ApiError.h"
 #include "net/ApiPaths.h"
-#include "net/ServerAddress.h"
+#include "core/ServerAddress.h"
 #include "support/TestApp.h"
 
 #include <QJsonArray>

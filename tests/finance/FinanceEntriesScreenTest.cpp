@@ -10,6 +10,7 @@
 #include "database/AppDatabase.h"
 #include "net/ApiPaths.h"
 #include "support/ScreenFixture.h"
+#include "support/TileClicks.h"
 #include "ui/AppForm.h"
 #include "ui/PeriodChooser.h"
 #include "ui/RecordList.h"
@@ -289,14 +290,14 @@ TEST(TransactionApprovalAlerts, ShowsTheOwnerTheTransactionRequestsOnly)
         l.f.http().on("POST", approvalReviewPath("a1"), FakeAnswer::json(500, QJsonObject{{"detail", "boom"}}));
         const qint64 before = l.f.state().approvalRevisionProvider.get();
         const int loadsBefore = int(l.f.http().requestsTo("GET", kFinanceEntriesPath).size());
-        l.f.click("transactionApprovalApprove");
+        clickTileButton(l.f, "transactionApprovalList", 0);
         l.f.settle();
         EXPECT_EQ(l.f.state().approvalRevisionProvider.get(), before);
         EXPECT_EQ(card->requests().size(), 1);
 
         l.f.http().on("POST", approvalReviewPath("a1"), FakeAnswer::json(200, QJsonObject{{"status", "approved"}}));
         l.f.http().on("GET", kApprovalsPath, FakeAnswer::json(200, QJsonArray()));
-        l.f.click("transactionApprovalApprove");
+        clickTileButton(l.f, "transactionApprovalList", 0);
         l.f.settle();
         const auto reviews = l.f.http().requestsTo("POST", approvalReviewPath("a1"));
         ASSERT_EQ(reviews.size(), 2u);
@@ -401,23 +402,27 @@ TEST(TransactionApprovalAlerts, ManyRequestsKeepTheirButtonsWholeAndSayWhatTheyA
         l.f.window.resize(size);
         l.open();
         ASSERT_EQ(l.page->approvalCard()->requests().size(), 3);
-        const auto buttons = l.f.window.findChildren<QPushButton *>(QRegularExpression("transactionApproval(Approve|Reject)"));
-        ASSERT_EQ(buttons.size(), 6);
-        for (const QPushButton *button : buttons)
-            EXPECT_GE(button->height(), button->sizeHint().height()) << button->objectName().toStdString();
-        const QStringList descriptions = [&] {
-            QStringList texts;
-            for (const QLabel *label : l.f.window.findChildren<QLabel *>("transactionApprovalDescription"))
-                texts << label->text();
-            return texts;
-        }();
+        // Every request is a painted row of one list, each with Approve and
+        // Reject laid out whole within the list's width.
+        const auto *list = l.f.find<RecordTileView>("transactionApprovalList");
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->model()->rowCount(), 3);
+        QStringList descriptions;
+        for (int row = 0; row < 3; ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            for (const QRect &button : {list->buttonRect(index), list->secondButtonRect(index)}) {
+                EXPECT_FALSE(button.isEmpty()) << row;
+                EXPECT_LE(button.right(), list->viewport()->width()) << row;
+            }
+            const RecordTile tile = tileOf(l.f, "transactionApprovalList", row);
+            EXPECT_EQ(tile.button.label, "Approve");
+            EXPECT_EQ(tile.secondButton.label, "Reject");
+            ASSERT_EQ(tile.lines.size(), 2);
+            descriptions << tile.lines[0].text;
+        }
         EXPECT_EQ(descriptions, (QStringList{"Item 1", "Item 2", "Item 3"}));
-        const QList<QLabel *> whoWhen = l.f.window.findChildren<QLabel *>("transactionApprovalPersonDate");
-        ASSERT_EQ(whoWhen.size(), 3);
-        EXPECT_EQ(whoWhen[0]->text(), QString::fromUtf8("Juma • 2024-03-06"));
-        const QList<QLabel *> amounts = l.f.window.findChildren<QLabel *>("transactionApprovalAmount");
-        ASSERT_EQ(amounts.size(), 3);
-        EXPECT_EQ(amounts[0]->text(), "- TZS 1,000");
-        EXPECT_EQ(amounts[1]->text(), "+ TZS 2,000");
+        EXPECT_EQ(tileOf(l.f, "transactionApprovalList", 0).lines[1].text, QString::fromUtf8("Juma • 2024-03-06"));
+        EXPECT_EQ(tileOf(l.f, "transactionApprovalList", 0).trailing, "- TZS 1,000");
+        EXPECT_EQ(tileOf(l.f, "transactionApprovalList", 1).trailing, "+ TZS 2,000");
     }
 }

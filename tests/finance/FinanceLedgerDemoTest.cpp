@@ -17,6 +17,7 @@
 #include "support/Loopback.h"
 #include "sync/BackgroundSync.h"
 #include "ui/AppForm.h"
+#include "ui/RecordList.h"
 
 #include <QJsonArray>
 #include <QLineEdit>
@@ -116,12 +117,16 @@ TEST(FinanceLedgerDemo, TheCashiersEntryIsHeldForTheOwner)
     ASSERT_TRUE(waitUntil([&] { return ledger->approvalCard()->requests().size() == 1; }));
     // The card appears with its requests and is laid out after: a click on a
     // button not laid out yet (no height) would press nothing.
-    QPushButton *approve = nullptr;
+    RecordTileView *list = nullptr;
+    QRect approve;
     ASSERT_TRUE(waitUntil([&] {
-        approve = owner.window.findChild<QPushButton *>("transactionApprovalApprove");
-        return approve && approve->isVisible() && !approve->rect().isEmpty();
+        list = owner.window.findChild<RecordTileView *>("transactionApprovalList");
+        if (!list || !list->isVisible() || list->model()->rowCount() == 0)
+            return false;
+        approve = list->buttonRect(list->model()->index(0, 0));
+        return !approve.isEmpty();
     }));
-    QTest::mouseClick(approve, Qt::LeftButton);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, approve.center());
     ASSERT_TRUE(waitUntil([&] { return ledger->approvalCard()->requests().isEmpty(); }));
     EXPECT_EQ(countCategory(serverEntries(*owner.app.state), "Petty cash"), 1);
 }

@@ -8,7 +8,6 @@
 #include "core/AppState.h"
 #include "core/Json.h"
 #include "export/ExportTestSupport.h"
-#include "features/reports/ReportWidgets.h"
 #include "net/ApiPaths.h"
 #include "support/RecordingPlatformServices.h"
 #include "support/ScreenFixture.h"
@@ -17,6 +16,8 @@
 #include "ui/ExportShare.h"
 #include "ui/RecordList.h"
 #include "ui/ReportComparisonCard.h"
+#include "ui/ReportTable.h"
+#include "ui/ReportWidgets.h"
 #include "ui/Theme.h"
 
 #include <QCheckBox>
@@ -179,8 +180,10 @@ TEST(FinanceReportsScreen, UnparsableDatesAndCategoriesShowAsGiven)
     f.open("sacco");
     EXPECT_EQ(f.textOf("financeReportRange"), "from start - to end");
     ASSERT_TRUE(f.shows("financeCategorySection"));
-    const QLabel *amount = f.find<QWidget>("financeCategorySection")->findChild<QLabel *>("reportLineValue");
-    EXPECT_EQ(amount->text(), "TZS 1,250");
+    const auto *categories = f.find<QWidget>("financeCategorySection")->findChild<ReportTableView *>("financeCategoryTable");
+    ASSERT_NE(categories, nullptr);
+    EXPECT_EQ(categories->tableModel()->text(0, 0), "Tithe");
+    EXPECT_EQ(categories->tableModel()->text(0, 1), "TZS 1,250");
 }
 
 TEST(FinanceReportsScreen, ALenderRefusesAnAnswerOfAnotherBranchAndShowsTheEmptyShell)

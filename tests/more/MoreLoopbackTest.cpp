@@ -3,7 +3,7 @@
 
 #include "core/Async.h"
 #include "core/TextLookup.h"
-#include "core/WindowsUpdaterIo.h"
+#include "net/WindowsUpdaterIo.h"
 #include "features/more/MoreScreen.h"
 #include "net/HttpClient.h"
 #include "server/DemoApiServer.h"

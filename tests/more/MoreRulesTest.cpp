@@ -1,7 +1,7 @@
 // The rules behind the More tab, the support inbox and the update check.
 
 #include "core/StoredText.h"
-#include "core/WindowsUpdaterIo.h"
+#include "net/WindowsUpdaterIo.h"
 #include "features/more/MoreRules.h"
 #include "net/ApiError.h"
 

@@ -4,7 +4,7 @@
 #include "core/Preferences.h"
 #include "net/ConnectionFailure.h"
 #include "net/OfflineApiCache.h"
-#include "net/ServerAddress.h"
+#include "core/ServerAddress.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>

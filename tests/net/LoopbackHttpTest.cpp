@@ -5,7 +5,7 @@
 #include "core/Preferences.h"
 #include "net/ConnectionFailure.h"
 #include "net/CurlTransport.h"
-#include "net/ServerAddress.h"
+#include "core/ServerAddress.h"
 #include "server/TestApiServer.h"
 
 #include <QJsonDocument>

@@ -8,7 +8,7 @@
 #include "net/ConnectionFailure.h"
 #include "net/CurlTransport.h"
 #include "net/OfflineApiCache.h"
-#include "net/ServerAddress.h"
+#include "core/ServerAddress.h"
 
 #include <QDir>
 #include <QFileInfo>

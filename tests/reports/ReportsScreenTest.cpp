@@ -7,13 +7,13 @@
 #include "core/Clock.h"
 #include "database/AppDatabase.h"
 #include "sync/BackgroundSync.h"
-#include "features/reports/ReportWidgets.h"
 #include "features/reports/ReportsScreen.h"
 #include "ui/ReportTable.h"
 #include "support/RecordingPlatformServices.h"
 #include "support/ScreenFixture.h"
 #include "ui/ExportShare.h"
 #include "ui/Icons.h"
+#include "ui/ReportWidgets.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -275,9 +275,58 @@ TEST(ReportsScreen, OutsideTextIsPlainAndNoNumberShowsAsMissing)
         if (label->text().contains(QLatin1String("<b>")))
             EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
     }
+    // Rows of report tables are painted as plain text by their view.
+    for (const ReportTableView *table : f.window.findChildren<ReportTableView *>())
+        for (int r = 0; r < table->model()->rowCount(); ++r)
+            for (int c = 0; c < table->model()->columnCount(); ++c)
+                shown << table->tableModel()->text(r, c);
     const QString all = shown.join(QLatin1Char('\n'));
     EXPECT_TRUE(all.contains(QStringLiteral("1. ") + markup + QStringLiteral(" · 0 units sold"))) << all.toStdString();
     EXPECT_FALSE(all.contains(QLatin1String("NaN")));
     EXPECT_TRUE(all.contains(QLatin1String("Mobile Money"))) << all.toStdString();
     EXPECT_FALSE(all.contains(QLatin1String("mobile_money")));
+}
+
+// Every preview and the page itself hold as many widgets for 2,000 products,
+// team members and payment methods as for two: server rows are rows of
+// tables, never widgets of their own.
+TEST(ReportsScreen, PreviewsAndThePageMakeNoWidgetPerServerRow)
+{
+    const auto largeAnswer = [](int rows) {
+        QJsonObject answer = answered();
+        QJsonArray inventory, top, methods, staff;
+        for (int i = 0; i < rows; ++i) {
+            const QString name = QStringLiteral("Product %1").arg(i);
+            inventory.append(QJsonObject{{"name", name}, {"sku", QString::number(i)}, {"quantity", 2}, {"unit_cost", 10},
+                                         {"cost_value", 20}});
+            top.append(QJsonObject{{"name", name}, {"quantity", 1}, {"revenue", 10}});
+            methods.append(QJsonObject{{"method", QStringLiteral("method_%1").arg(i)}, {"total", 10}});
+            staff.append(QJsonObject{{"name", name}, {"sales_count", 1}, {"items_sold", 1}, {"sales_total", 10}});
+        }
+        answer.insert("inventory_items", inventory);
+        answer.insert("top_products", top);
+        answer.insert("payment_methods", methods);
+        answer.insert("staff_performance", staff);
+        return answer;
+    };
+    const auto widgetsShown = [&](int rows, const char *choice) {
+        ReportsFixture f;
+        f.http().on("GET", kPerformance, FakeAnswer::json(200, largeAnswer(rows)));
+        f.open();
+        const auto pageWidgets = f.window.findChildren<QWidget *>().size();
+        if (choice)
+            f.click(choice);
+        const auto *valuation = f.window.findChild<ReportTableView *>("inventoryValuationTable");
+        const auto *top = f.window.findChild<ReportTableView *>(choice ? "topProductsTable" : "reportsTopProductsTable");
+        EXPECT_EQ(top ? top->model()->rowCount() : -1, rows) << (choice ? choice : "page");
+        if (choice)
+            EXPECT_EQ(valuation ? valuation->model()->rowCount() : -1, rows);
+        return std::pair{pageWidgets, f.window.findChildren<QWidget *>().size()};
+    };
+    for (const char *choice : {static_cast<const char *>(nullptr), "reportsPreviewFull"}) {
+        const auto few = widgetsShown(2, choice);
+        const auto many = widgetsShown(2000, choice);
+        EXPECT_EQ(few.first, many.first) << "page";
+        EXPECT_EQ(few.second, many.second) << (choice ? choice : "page");
+    }
 }

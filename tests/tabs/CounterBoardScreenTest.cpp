@@ -19,7 +19,9 @@
 #include <QCheckBox>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QListView>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QUrlQuery>
 
 using namespace kivo;
@@ -476,6 +478,29 @@ struct Stations {
         f.settle();
     }
     QCheckBox *check(const QString &name) { return f.find<QCheckBox>(name); }
+    // The tick of a member in the editor's staff or waiters list, pressed as
+    // the list's delegate does.
+    struct Tick {
+        QStandardItemModel *model = nullptr;
+        int row = -1;
+        bool isChecked() const { return model && model->item(row)->checkState() == Qt::Checked; }
+        void click() const
+        {
+            ASSERT_TRUE(model && row >= 0);
+            model->setData(model->index(row, 0), isChecked() ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        }
+    };
+    Tick tick(const QString &list, const QString &memberId)
+    {
+        auto *view = f.find<QListView>(list);
+        auto *model = view ? qobject_cast<QStandardItemModel *>(view->model()) : nullptr;
+        if (!model)
+            return {};
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->item(row)->data(Qt::UserRole + 1).toString() == memberId)
+                return {model, row};
+        return {model, -1};
+    }
 };
 
 const QJsonArray kMembers{QJsonObject{{"id", "m1"}, {"full_name", "Neema"}, {"role", "staff"}},
@@ -503,19 +528,19 @@ TEST(ServiceCountersManageScreen, EditorKeepsStaffAndWaitersApartAndSavesOnlyANa
     s.f.http().on("POST", kCounters, FakeAnswer::json(201, QJsonObject{{"id", "c9"}}));
     s.f.click("addCounterButton");
     EXPECT_TRUE(s.check("counterActiveSwitch")->isChecked());
-    s.check("waiterCheck_u2")->click(); // known by its user_id
-    s.check("staffCheck_u2")->click();
-    EXPECT_FALSE(s.check("waiterCheck_u2")->isChecked());
-    s.check("staffCheck_m1")->click();
-    s.check("waiterCheck_m1")->click();
-    EXPECT_FALSE(s.check("staffCheck_m1")->isChecked());
+    s.tick("counterWaiterList", "u2").click(); // known by its user_id
+    s.tick("counterStaffList", "u2").click();
+    EXPECT_FALSE(s.tick("counterWaiterList", "u2").isChecked());
+    s.tick("counterStaffList", "m1").click();
+    s.tick("counterWaiterList", "m1").click();
+    EXPECT_FALSE(s.tick("counterStaffList", "m1").isChecked());
     s.f.click("counterEditorSave"); // no name: nothing saved
     EXPECT_TRUE(s.f.http().requestsTo("POST", kCounters).empty());
 
     s.f.click("addCounterButton");
     QTest::keyClicks(s.f.find<QLineEdit>("counterNameField"), "  Kitchen ");
-    s.check("staffCheck_u2")->click();
-    s.check("staffCheck_m1")->click();
+    s.tick("counterStaffList", "u2").click();
+    s.tick("counterStaffList", "m1").click();
     s.f.click("counterEditorSave");
     const auto posts = s.f.http().requestsTo("POST", kCounters);
     ASSERT_EQ(posts.size(), 1u);

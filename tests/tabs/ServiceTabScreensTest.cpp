@@ -10,7 +10,7 @@
 #include "core/Preferences.h"
 #include "core/TextLookup.h"
 #include "database/AppDatabase.h"
-#include "net/ServerAddress.h"
+#include "core/ServerAddress.h"
 #include "support/FormFill.h"
 #include "support/ScreenFixture.h"
 #include "support/VisibleTexts.h"

@@ -169,7 +169,7 @@ std::vector<DoublePressCase> doublePressCases()
                                                                       {"requested_by", "Juma"}}}));
              f.show(new ModuleApprovalAlerts(f.state(), "expenses", [] {}, ApprovalBannerStyle::general));
              f.settle();
-             const auto press = [&f] { clickButton(f, "approvalApprove"); };
+             const auto press = [&f] { clickTileButton(f, "approvalBannerBody", 0); };
              return WriteAction{{press, press}, "POST", approvalReviewPath("a1")};
          }},
         {"approving a transaction on the ledger",
@@ -182,7 +182,7 @@ std::vector<DoublePressCase> doublePressCases()
                                                                       {"requested_by", "Asha"}}}));
              f.show(new FinanceEntriesScreen(f.state(), "sacco", FinanceEntriesMode::all));
              f.settle();
-             const auto press = [&f] { clickButton(f, "transactionApprovalApprove"); };
+             const auto press = [&f] { clickTileButton(f, "transactionApprovalList", 0); };
              return WriteAction{{press, press}, "POST", approvalReviewPath("a1")};
          }},
         {"voiding a sale in My sales",

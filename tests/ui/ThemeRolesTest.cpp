@@ -18,7 +18,10 @@ const RoleCase kRoles[] = {{TextRole::Title, "Title"},
                            {TextRole::Subtitle, "Subtitle"},
                            {TextRole::Body, "Body"},
                            {TextRole::Caption, "Caption"},
-                           {TextRole::Money, "Money"}};
+                           {TextRole::Money, "Money"},
+                           {TextRole::Display, "Display"},
+                           {TextRole::Heading, "Heading"},
+                           {TextRole::Label, "Label"}};
 
 std::unique_ptr<QLabel> labelIn(TextRole role, const QColor &color = {})
 {
@@ -51,6 +54,13 @@ TEST(ThemeRoles, SizesWeightsAndColoursKeepTheHierarchy)
     const QFont caption = fontOf(TextRole::Caption);
     const QFont money = fontOf(TextRole::Money);
 
+    // A hero's figure stands over a title, a title over a card's heading,
+    // a heading over the bold name of a row, which reads at body size.
+    EXPECT_GT(fontOf(TextRole::Display).pixelSize(), title.pixelSize());
+    EXPECT_GT(title.pixelSize(), fontOf(TextRole::Heading).pixelSize());
+    EXPECT_GT(fontOf(TextRole::Heading).pixelSize(), fontOf(TextRole::Label).pixelSize());
+    EXPECT_EQ(fontOf(TextRole::Label).pixelSize(), body.pixelSize());
+    EXPECT_GT(fontOf(TextRole::Label).weight(), body.weight());
     // A title stands out; captions are the smallest text; body text is plain.
     EXPECT_GT(title.pixelSize(), body.pixelSize());
     EXPECT_GE(title.weight(), QFont::Bold);

@@ -152,7 +152,7 @@ TEST(ThemeSheet, OnlyTheWidgetsItStylesGoThroughTheStyleSheetEngine)
 
 TEST(ThemeSheet, AScrollBarsHandleIsTheDarkPartAndSitsWhereTheContentIs)
 {
-    installAppTheme();
+    kivo::installAppTheme();
     // A sheet's panel (a white panel with a sheet of its own) over a long form.
     QWidget window;
     window.resize(640, 400);

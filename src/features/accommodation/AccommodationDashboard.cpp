@@ -195,14 +195,14 @@ AccommodationDashboard::AccommodationDashboard(AppState &state, bool hotelMode, 
     auto *heroTexts = new QVBoxLayout();
     heroTexts->setSpacing(4);
     const QColor onHero = colorScheme().onPrimary;
-    m_heroTitle = styledLabel(modeText("hotel_overview", "rental_overview"), 20, 800, onHero, hero);
+    m_heroTitle = roleLabel(modeText("hotel_overview", "rental_overview"), TextRole::Title, hero, onHero);
     m_heroTitle->setObjectName(QStringLiteral("accDashHeroTitle"));
     heroTexts->addWidget(m_heroTitle);
-    m_heroSubtitle = styledLabel(QString(), 13, 500, withOpacity(onHero, 0.8), hero);
+    m_heroSubtitle = roleLabel(QString(), TextRole::Subtitle, hero, withOpacity(onHero, 0.8));
     m_heroSubtitle->setObjectName(QStringLiteral("accDashHeroSubtitle"));
     m_heroSubtitle->setWordWrap(true);
     heroTexts->addWidget(m_heroSubtitle);
-    m_heroLine = styledLabel(QString(), 14, 700, onHero, hero);
+    m_heroLine = roleLabel(QString(), TextRole::Label, hero, onHero);
     m_heroLine->setObjectName(QStringLiteral("accDashHeroLine"));
     heroTexts->addWidget(m_heroLine);
     if (!m_hotelMode) {
@@ -217,7 +217,7 @@ AccommodationDashboard::AccommodationDashboard(AppState &state, bool hotelMode, 
             auto *boxColumn = new QVBoxLayout(box);
             boxColumn->setContentsMargins(10, 8, 10, 8);
             boxColumn->setSpacing(2);
-            QLabel *value = styledLabel(QString(), 15, 900, onHero, box);
+            QLabel *value = roleLabel(QString(), TextRole::Heading, box, onHero);
             value->setObjectName(QStringLiteral("accDashHeroStat%1").arg(i));
             boxColumn->addWidget(value);
             QLabel *label = styledLabel(kivo::tr(state, QLatin1String(labels[i])), 11, 500, withOpacity(onHero, 0.8), box);
@@ -308,7 +308,7 @@ AccommodationDashboard::Section AccommodationDashboard::addSection(const QString
     layout->setSpacing(2);
     if (withHeading) {
         section.heading = roleLabel(QString(), TextRole::Subtitle, section.box, colorScheme().onSurface);
-        setTextStyle(section.heading, 16, 800);
+        applyTextRole(section.heading, TextRole::Heading);
         section.heading->setObjectName(name + QStringLiteral("Heading"));
         section.heading->setContentsMargins(4, 6, 4, 0);
         layout->addWidget(section.heading);
@@ -945,7 +945,7 @@ QCoro::Task<void> AccommodationDashboard::showDashboardLedger(QJsonObject row)
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    sheet->total = styledLabel(QString(), 15, 800, colorScheme().onSurface, content);
+    sheet->total = roleLabel(QString(), TextRole::Heading, content, colorScheme().onSurface);
     sheet->total->setObjectName(QStringLiteral("ledgerTotal"));
     sheet->total->setWordWrap(true);
     column->addWidget(sheet->total);

@@ -3,6 +3,7 @@
 #include "core/DateText.h"
 #include "core/Money.h"
 #include "net/ApiPaths.h"
+#include "net/ApiTypes.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -14,8 +15,7 @@ namespace kivo {
 QString accommodationReportPath(const ListPeriod &period, const QDate &today)
 {
     const bool yesterday = period.key == QLatin1String("yesterday");
-    QString path = kAccommodationPerformanceReportPath + QStringLiteral("?period=") +
-                   (yesterday ? QStringLiteral("custom") : period.key);
+    QueryParams query{{QStringLiteral("period"), yesterday ? QStringLiteral("custom") : period.key}};
     QDate start;
     QDate end;
     if (yesterday) {
@@ -24,10 +24,13 @@ QString accommodationReportPath(const ListPeriod &period, const QDate &today)
         start = period.customStart;
         end = period.customEnd;
     }
-    if (start.isValid() && end.isValid())
-        path += QStringLiteral("&start_date=") + start.toString(Qt::ISODate) + QStringLiteral("&end_date=") +
-                end.toString(Qt::ISODate);
-    return path;
+    if (start.isValid() && end.isValid()) {
+        query.emplace_back(QStringLiteral("start_date"), start.toString(Qt::ISODate));
+        query.emplace_back(QStringLiteral("end_date"), end.toString(Qt::ISODate));
+    }
+    // The path with its query, each value encoded, in this order (the order
+    // is part of the kept copy's key).
+    return buildRequestUrl(QString(), kAccommodationPerformanceReportPath, query);
 }
 
 QString rentMonthLabel(const QString &month, const QString &language)

@@ -14,11 +14,12 @@
 #include "core/TextLookup.h"
 #include "export/ReportPdf.h"
 #include "features/accommodation/AccommodationReportRules.h"
-#include "features/reports/ReportWidgets.h"
 #include "net/HttpClient.h"
 #include "ui/Icons.h"
 #include "ui/PeriodChooser.h"
 #include "ui/ReportComparisonCard.h"
+#include "ui/ReportTable.h"
+#include "ui/ReportWidgets.h"
 #include "ui/Theme.h"
 
 #include <QFrame>
@@ -375,8 +376,12 @@ void AccommodationReportsScreen::showReport()
             const QList<QJsonObject> rows = asRows(m_report.value(QLatin1String(rowsKey)));
             if (rows.isEmpty())
                 section->addWidget(noteText(QLatin1String(name) + QStringLiteral("Empty"), keyText(state, emptyKey), body));
+            QList<QStringList> months;
             for (const QJsonObject &row : rows)
-                line(rentMonthLabel(jsonText(row, QStringLiteral("month")), screenLanguage(this)), money(row, "amount"), false);
+                months.append(QStringList{rentMonthLabel(jsonText(row, QStringLiteral("month")), screenLanguage(this)),
+                                          money(row, "amount")});
+            if (!months.isEmpty())
+                section->addWidget(reportLineTable(QLatin1String(name) + QStringLiteral("Table"), std::move(months), false, body));
         };
         monthSection("accommodationReportRentByMonth", "rent_covered_during_selected_dates", "rent_paid_by_month",
                      "no_rent_is_allocated_to_these_dates_yet");
@@ -391,8 +396,11 @@ void AccommodationReportsScreen::showReport()
     if (properties.isEmpty())
         section->addWidget(noteText(QStringLiteral("accommodationReportPropertiesEmpty"),
                                     keyText(state, "property_income_will_appear_after_payments"), body));
+    QList<QStringList> incomes;
     for (const QJsonObject &row : properties)
-        line(jsonText(row, QStringLiteral("name")), money(row, "income"), false);
+        incomes.append(QStringList{jsonText(row, QStringLiteral("name")), money(row, "income")});
+    if (!incomes.isEmpty())
+        section->addWidget(reportLineTable(QStringLiteral("accommodationReportPropertiesTable"), std::move(incomes), false, body));
     layout->addStretch();
 
     // The old body goes once the new one is in place. The same period shown

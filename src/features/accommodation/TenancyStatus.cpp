@@ -55,7 +55,7 @@ QCoro::Task<QString> askTenancyStatus(QWidget *page, AppState &state, const QJso
     QObject::connect(exportButton, &QPushButton::clicked, dialog, [dialog] { dialog->finish(kExport); });
     QPushButton *chat = dialog->addConfirmAction(kivo::tr(state, QStringLiteral("open_whatsapp")));
     chat->setObjectName(QStringLiteral("tenancyStatusWhatsApp"));
-    chat->setIcon(materialIcon(QStringLiteral("chat"), QColor(255, 255, 255), 18));
+    chat->setIcon(materialIcon(QStringLiteral("chat"), colorScheme().onPrimary, 18));
     QObject::connect(chat, &QPushButton::clicked, dialog, [dialog] { dialog->finish(kWhatsApp); });
     const QVariant result = co_await dialog->run();
     co_return result.isValid() ? result.toString() : QString();

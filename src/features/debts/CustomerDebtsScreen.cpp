@@ -21,6 +21,7 @@
 #include "ui/AppForm.h"
 #include "ui/ApprovalAlerts.h"
 #include "ui/FilterBars.h"
+#include "ui/HeroCard.h"
 #include "ui/MyActivityPerformance.h"
 #include "ui/RecordList.h"
 #include "ui/ServerText.h"
@@ -94,23 +95,14 @@ CustomerDebtsScreen::CustomerDebtsScreen(AppState &state, QWidget *parent) : She
     auto *topLayout = new QVBoxLayout(topBox);
     topLayout->setContentsMargins(12, 4, 12, 0);
     topLayout->setSpacing(8);
-    auto *header = new Surface(topBox);
-    header->setObjectName(QStringLiteral("debtsHeaderCard"));
-    header->setRadius(theme::cardRadius);
+    auto *header = new HeroCard(QStringLiteral("debtsHeaderCard"), topBox);
     header->setGradient(theme::debtsHeaderStart, theme::debtsHeaderEnd);
-    auto *headerLayout = new QVBoxLayout(header);
-    headerLayout->setContentsMargins(16, 12, 16, 12);
-    headerLayout->setSpacing(4);
-    const QColor onHeader(Qt::white);
-    headerLayout->addWidget(roleLabel(kivo::tr(state, QStringLiteral("customer_debts")), TextRole::Subtitle, header, onHeader));
-    headerLayout->addWidget(roleLabel(kivo::tr(state, QStringLiteral("products_taken_now_and_money_promised_later")),
-                                      TextRole::Body, header, onHeader));
-    m_outstanding = roleLabel(QString(), TextRole::Title, header, onHeader);
-    m_outstanding->setObjectName(QStringLiteral("debtsOutstanding"));
-    headerLayout->addWidget(m_outstanding);
-    m_summaryLine = roleLabel(QString(), TextRole::Caption, header, onHeader);
-    m_summaryLine->setObjectName(QStringLiteral("debtsSummaryLine"));
-    headerLayout->addWidget(m_summaryLine);
+    header->layout()->setContentsMargins(16, 12, 16, 12);
+    header->addLine(QStringLiteral("debtsHeaderTitle"), kivo::tr(state, QStringLiteral("customer_debts")), TextRole::Subtitle);
+    header->addLine(QStringLiteral("debtsHeaderText"), kivo::tr(state, QStringLiteral("products_taken_now_and_money_promised_later")),
+                    TextRole::Body);
+    m_outstanding = header->addLine(QStringLiteral("debtsOutstanding"), QString(), TextRole::Title);
+    m_summaryLine = header->addLine(QStringLiteral("debtsSummaryLine"), QString(), TextRole::Caption);
     topLayout->addWidget(header);
 
     m_approvals = new ModuleApprovalAlerts(state, QStringLiteral("debts"), [this] { reload(); });

@@ -7,6 +7,7 @@
 #include "core/Money.h"
 #include "core/TextLookup.h"
 #include "features/documents/DocumentPreviewRules.h"
+#include "net/ApiPaths.h"
 #include "ui/ThemeDocument.h"
 
 #include <QJsonArray>

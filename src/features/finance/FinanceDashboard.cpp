@@ -21,6 +21,7 @@
 #include "sync/OfflineKit.h"
 #include "ui/AppComponents.h"
 #include "ui/DashboardComponents.h"
+#include "ui/HeroCard.h"
 #include "ui/Icons.h"
 #include "ui/PeriodChooser.h"
 #include "ui/RecordList.h"
@@ -58,7 +59,7 @@ QLabel *metricTile(QHBoxLayout *row, QWidget *parent, const QString &name, const
     column->addWidget(new IconLabel(icon, 22, color, tile));
     auto *amount = new ElidedLabel(QString(), 1, tile);
     amount->setObjectName(name);
-    setTextStyle(amount, 20, 800, color);
+    applyTextRole(amount, TextRole::Title, color);
     column->addWidget(amount);
     column->addWidget(roleLabel(label, TextRole::Caption, tile, theme::mutedText));
     row->addWidget(tile, 1);
@@ -146,26 +147,15 @@ GenericFinanceDashboard::GenericFinanceDashboard(AppState &state, QString busine
     contentLayout()->addWidget(scroll, 1);
 
     // Header card.
-    auto *hero = new Surface(body);
-    hero->setObjectName(QStringLiteral("financeOverviewHero"));
-    hero->setRadius(theme::cardRadius);
+    auto *hero = new HeroCard(QStringLiteral("financeOverviewHero"), body);
     hero->setGradient(theme::info, theme::accentIndigo);
-    auto *heroLine = new QHBoxLayout(hero);
-    heroLine->setContentsMargins(18, 16, 18, 16);
-    auto *heroTexts = new QVBoxLayout;
-    heroTexts->setSpacing(4);
-    QLabel *title = styledLabel(kivo::tr(state, financeTitleKey(m_businessType)), 22, 800, Qt::white, hero);
-    title->setObjectName(QStringLiteral("financeOverviewTitle"));
+    hero->layout()->setContentsMargins(18, 16, 18, 16);
+    QLabel *title = hero->addLine(QStringLiteral("financeOverviewTitle"), kivo::tr(state, financeTitleKey(m_businessType)),
+                                  TextRole::Title);
     title->setWordWrap(true);
-    heroTexts->addWidget(title);
-    m_dateLine = styledLabel(QString(), 13, 500, withOpacity(Qt::white, 0.9), hero);
-    m_dateLine->setObjectName(QStringLiteral("financeDateLine"));
-    heroTexts->addWidget(m_dateLine);
-    m_entryCount = styledLabel(QString(), 13, 500, withOpacity(Qt::white, 0.9), hero);
-    m_entryCount->setObjectName(QStringLiteral("financeEntryCount"));
-    heroTexts->addWidget(m_entryCount);
-    heroLine->addLayout(heroTexts, 1);
-    heroLine->addWidget(new IconLabel(QStringLiteral("account_balance_wallet"), 36, Qt::white, hero), 0, Qt::AlignTop);
+    m_dateLine = hero->addLine(QStringLiteral("financeDateLine"), QString(), TextRole::Subtitle, HeroCard::Tone::Quiet);
+    m_entryCount = hero->addLine(QStringLiteral("financeEntryCount"), QString(), TextRole::Subtitle, HeroCard::Tone::Quiet);
+    hero->addIcon(QStringLiteral("account_balance_wallet"), 36);
     column->addWidget(hero);
 
     // Money in and out.
@@ -180,7 +170,7 @@ GenericFinanceDashboard::GenericFinanceDashboard(AppState &state, QString busine
     // Balance.
     auto *balanceValue = new QLabel;
     balanceValue->setObjectName(QStringLiteral("financeBalance"));
-    setTextStyle(balanceValue, 16, 800);
+    applyTextRole(balanceValue, TextRole::Heading);
     m_balance = balanceValue;
     AppRecordTile::Fields balance;
     balance.leading = new IconLabel(QStringLiteral("account_balance_wallet"), 26, theme::accent);
@@ -346,7 +336,7 @@ void GenericFinanceDashboard::showSetupCard()
             + QStringLiteral(" · ") + t(card.over ? QStringLiteral("budget_over") : QStringLiteral("budget_left"))
             + QStringLiteral(": ") + formatMoney(currency, card.difference);
         auto *amount = new QLabel(formatMoney(currency, card.amount));
-        setTextStyle(amount, 15, 800);
+        applyTextRole(amount, TextRole::Heading);
         fields.trailing = amount;
         fields.onTap = opensSetup;
         break;
@@ -356,7 +346,7 @@ void GenericFinanceDashboard::showSetupCard()
         fields.leading = new IconLabel(QStringLiteral("savings"), 26, theme::info);
         fields.title = t(QStringLiteral("monthly_budget"));
         auto *amount = new QLabel(formatMoney(currency, card.amount));
-        setTextStyle(amount, 15, 800);
+        applyTextRole(amount, TextRole::Heading);
         fields.trailing = amount;
         break;
     }

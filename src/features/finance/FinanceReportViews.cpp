@@ -9,10 +9,11 @@
 #include "core/TextLookup.h"
 #include "features/finance/FinanceReportBlocks.h"
 #include "features/finance/FinanceReportRules.h"
-#include "features/reports/ReportWidgets.h"
 #include "ui/FinancialOverviewPanel.h"
 #include "ui/Icons.h"
 #include "ui/ReportComparisonCard.h"
+#include "ui/ReportTable.h"
+#include "ui/ReportWidgets.h"
 #include "ui/Theme.h"
 #include "ui/ThemeAccents.h"
 #include "features/finance/FinanceRules.h"
@@ -181,9 +182,11 @@ QWidget *buildGeneralFinanceReports(AppState &state, const QJsonObject &report, 
     const QList<QJsonObject> categories = reportRows(report, QStringLiteral("categories"));
     if (!categories.isEmpty()) {
         layout->addWidget(section(QStringLiteral("financeCategorySection"), text(state, "by_category"), view, &body));
+        QList<QStringList> lines;
         for (const QJsonObject &category : categories)
-            body->addWidget(reportLine(shownFinanceCategory(screenLanguage(state), fieldText(category, "name")),
-                                        moneyOf(state, field(category, "amount")), false, view));
+            lines.append(QStringList{shownFinanceCategory(screenLanguage(state), fieldText(category, "name")),
+                                     moneyOf(state, field(category, "amount"))});
+        body->addWidget(reportLineTable(QStringLiteral("financeCategoryTable"), std::move(lines), false, view));
     }
 
     layout->addWidget(section(QStringLiteral("financeSummarySection"), text(state, "report_summary"), view, &body));
@@ -429,9 +432,11 @@ QWidget *microfinanceSheetBody(AppState &state, const QJsonObject &report, const
         const QList<QJsonObject> categories = reportRows(report, QStringLiteral("expense_categories"));
         if (!categories.isEmpty()) {
             column->addWidget(roleLabel(text(state, "expense_breakdown"), TextRole::Subtitle, box));
+            QList<QStringList> lines;
             for (const QJsonObject &category : categories)
-                column->addWidget(reportLine(shownFinanceCategory(screenLanguage(state), fieldText(category, "name")),
-                                             moneyOf(state, field(category, "amount")), false, box));
+                lines.append(QStringList{shownFinanceCategory(screenLanguage(state), fieldText(category, "name")),
+                                     moneyOf(state, field(category, "amount"))});
+            column->addWidget(reportLineTable(QStringLiteral("mfiExpenseCategoryTable"), std::move(lines), false, box));
         }
     } else {
         title(text(state, "mfi_full_report"));

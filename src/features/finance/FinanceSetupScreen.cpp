@@ -14,6 +14,7 @@
 #include "sync/FinanceSetupKeep.h"
 #include "ui/AppComponents.h"
 #include "ui/Chip.h"
+#include "ui/HeroCard.h"
 #include "ui/Icons.h"
 #include "ui/Layouts.h"
 #include "ui/MoneyInputFormatter.h"
@@ -79,7 +80,7 @@ FinanceSetupScreen::FinanceSetupScreen(AppState &state, QString businessType, QW
     headerColumn->setSpacing(2);
     QLabel *title = roleLabel(t("finance_setup"), TextRole::Title, header);
     title->setObjectName(QStringLiteral("financeSetupTitle"));
-    setTextStyle(title, 24, 900);
+    applyTextRole(title, TextRole::Display);
     headerColumn->addWidget(title);
     QLabel *subtitle = roleLabel(t("finance_setup_subtitle"), TextRole::Caption, header, theme::mutedText);
     subtitle->setWordWrap(true);
@@ -185,7 +186,7 @@ QWidget *FinanceSetupScreen::setupRow(const QString &iconName, const QColor &col
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(12, 10, 12, 10);
     line->setSpacing(12);
-    line->addWidget(makeIconBadge(iconName, 18, Qt::white, QSize(34, 34), 10, color, row), 0, Qt::AlignTop);
+    line->addWidget(makeIconBadge(iconName, 18, colorScheme().onPrimary, QSize(34, 34), 10, color, row), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     QLabel *label = roleLabel(kivo::tr(state, labelKey), TextRole::Body, row);
@@ -199,7 +200,7 @@ QWidget *FinanceSetupScreen::setupRow(const QString &iconName, const QColor &col
     line->addLayout(texts, 1);
     QLabel *shown = roleLabel(value, TextRole::Body, row, unset ? theme::mutedText : QColor());
     shown->setObjectName(valueName);
-    setTextStyle(shown, 14, 700, unset ? theme::mutedText : QColor());
+    applyTextRole(shown, TextRole::Label, unset ? theme::mutedText : QColor());
     line->addWidget(shown, 0, Qt::AlignVCenter);
     return row;
 }
@@ -248,12 +249,9 @@ void FinanceSetupScreen::buildView()
 
     // Summary card.
     if (configured) {
-        auto *hero = new Surface(m_viewBody);
-        hero->setObjectName(QStringLiteral("financeSetupSummaryCard"));
-        hero->setRadius(theme::cardRadius);
+        auto *hero = new HeroCard(QStringLiteral("financeSetupSummaryCard"), m_viewBody);
         hero->setGradient(theme::accent, theme::info);
-        auto *heroColumn = new QVBoxLayout(hero);
-        heroColumn->setContentsMargins(18, 16, 18, 16);
+        hero->layout()->setContentsMargins(18, 16, 18, 16);
         QString label;
         QString value;
         if (isPersonal()) {
@@ -263,15 +261,12 @@ void FinanceSetupScreen::buildView()
             label = t(QStringLiteral("finance_total_capital"));
             value = financeMoneyLabel(language, currency, financeTotalCapital(setup));
         }
-        heroColumn->addWidget(styledLabel(label, 13, 500, withOpacity(Qt::white, 0.85), hero));
-        QLabel *valueLabel = styledLabel(value, 26, 800, Qt::white, hero);
-        valueLabel->setObjectName(QStringLiteral("financeSetupSummaryValue"));
-        heroColumn->addWidget(valueLabel);
+        hero->addLine(QStringLiteral("financeSetupSummaryLabel"), label, TextRole::Subtitle, HeroCard::Tone::Quiet);
+        hero->addLine(QStringLiteral("financeSetupSummaryValue"), value, TextRole::Display);
         if (isMicrofinance() && financeTotalCapital(setup) > 0) {
-            QLabel *help = styledLabel(t(QStringLiteral("finance_total_capital_help")), 12, 400,
-                                       withOpacity(Qt::white, 0.85), hero);
+            QLabel *help = hero->addLine(QStringLiteral("financeSetupSummaryHelp"), t(QStringLiteral("finance_total_capital_help")),
+                                         TextRole::Caption, HeroCard::Tone::Quiet);
             help->setWordWrap(true);
-            heroColumn->addWidget(help);
         }
         page->addWidget(hero);
     }
@@ -417,7 +412,7 @@ void FinanceSetupScreen::buildEditor()
         const QString field = QString::fromLatin1(entry.field);
         if (field == QLatin1String("default_loan_interest_rate")) {
             QLabel *rules = roleLabel(t("default_loan_rules"), TextRole::Subtitle, fieldsCard);
-            setTextStyle(rules, 15, 700);
+            applyTextRole(rules, TextRole::Heading);
             fields->addWidget(rules);
         }
         // The reminder is a plain number field; the others take money input.

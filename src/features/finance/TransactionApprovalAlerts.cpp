@@ -14,6 +14,7 @@
 #include "net/HttpClient.h"
 #include "ui/ApprovalAlerts.h"
 #include "ui/Icons.h"
+#include "ui/RecordList.h"
 #include "ui/SnackBar.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
@@ -21,9 +22,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
-#include <QPushButton>
-#include <QScrollArea>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -35,6 +34,42 @@ namespace {
 // The height the card gives its requests from two on: about one and a half,
 // so the next one shows that the list scrolls.
 constexpr int kApprovalListHeight = 220;
+
+// One request as a painted row: what it is and who proposed it, the amount
+// signed and coloured by the way the money goes, its note, who and when,
+// and Approve with Reject beside it.
+RecordTile transactionApprovalTile(const AppState &state, const QString &currency, const QJsonObject &request)
+{
+    const TransactionApprovalView view = transactionApprovalView(request);
+    const bool in = view.direction == TransactionApprovalView::Direction::In;
+    const bool out = view.direction == TransactionApprovalView::Direction::Out;
+    RecordTile tile;
+    tile.title = view.category.isEmpty() ? kivo::tr(state, QStringLiteral("transactions"))
+                                         : shownFinanceCategory(screenLanguage(state), view.category);
+    tile.subtitle = kivo::tr(state, QStringLiteral("approval_from_staff"),
+                             {{QStringLiteral("name"), valueText(request.value(QStringLiteral("requested_by")))}});
+    tile.iconName = in ? QStringLiteral("south_west") : out ? QStringLiteral("north_east") : QStringLiteral("pending_actions");
+    tile.accent = in ? theme::success : out ? theme::danger : theme::warning;
+    const QString sign = in ? QStringLiteral("+ ") : out ? QStringLiteral("- ") : QString();
+    tile.trailing = sign + formatMoney(currency, view.amount);
+    tile.trailingColor = in ? theme::success : out ? theme::danger : QColor();
+    if (in || out)
+        tile.trailingCaption = kivo::tr(state, in ? QStringLiteral("money_in") : QStringLiteral("money_out"));
+    if (!view.description.isEmpty())
+        tile.addLine(view.description, TextRole::Caption);
+    QStringList whoWhen;
+    if (!view.person.isEmpty())
+        whoWhen << view.person;
+    if (!view.date.isEmpty())
+        whoWhen << view.date;
+    if (!whoWhen.isEmpty())
+        tile.addLine(whoWhen.join(QStringLiteral(" \u2022 ")), TextRole::Caption, theme::mutedText);
+    tile.wrap = true;
+    tile.button.label = kivo::tr(state, QStringLiteral("approve"));
+    tile.secondButton.label = kivo::tr(state, QStringLiteral("reject"));
+    tile.secondButton.look = TileButton::Look::Outlined;
+    return tile;
+}
 
 } // namespace
 
@@ -73,7 +108,7 @@ QCoro::Task<void> TransactionApprovalAlerts::load()
 
 QCoro::Task<void> TransactionApprovalAlerts::review(QJsonObject request, QString decision)
 {
-    const ScreenGuard::Ticket ticket = m_guard.ticket();
+    const ScreenGuard::Ticket ticket = m_life.ticket();
     AppState &state = m_state;
     const QString id = valueText(request.value(QStringLiteral("id")));
     try {
@@ -90,9 +125,9 @@ QCoro::Task<void> TransactionApprovalAlerts::review(QJsonObject request, QString
         co_return;
     const bool approved = decision == QLatin1String("approved");
     showSnackBar(this, trContext(this, approved ? QStringLiteral("approval_recorded") : QStringLiteral("approval_rejected")));
-    QPointer<TransactionApprovalAlerts> self(this);
     co_await load();
-    if (approved && self && m_onApproved)
+    // The card's life ticket outlives its own loads: it goes only with the card.
+    if (approved && ticket && m_onApproved)
         m_onApproved();
 }
 
@@ -102,6 +137,8 @@ void TransactionApprovalAlerts::rebuild()
         m_box->hide();
         m_box->deleteLater();
         m_box = nullptr;
+        m_list = nullptr;
+        m_model = nullptr;
     }
     if (m_requests.isEmpty()) {
         setVisible(false);
@@ -133,103 +170,42 @@ void TransactionApprovalAlerts::rebuild()
     headRow->addLayout(titles, 1);
     column->addLayout(headRow);
 
-    const QString currency = m_state.currencyProvider.code();
-    // The requests scroll inside the card beyond about two of them: each keeps
-    // its full height and its buttons their size, however many wait.
-    auto *scroll = new QScrollArea(box);
-    scroll->setObjectName(QStringLiteral("transactionApprovalScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *list = new QWidget(scroll);
-    list->setAutoFillBackground(false);
-    auto *rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(8);
-    for (const QJsonObject &request : m_requests) {
-        const QString id = valueText(request.value(QStringLiteral("id")));
-        const TransactionApprovalView view = transactionApprovalView(request);
-        auto *card = new QFrame(list);
-        card->setObjectName(QStringLiteral("transactionApproval_") + id);
-        card->setFrameShape(QFrame::StyledPanel);
-        card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        auto *inner = new QVBoxLayout(card);
-        inner->setSpacing(4);
-        QLabel *from = roleLabel(kivo::tr(m_state, QStringLiteral("approval_from_staff"),
-                                          {{QStringLiteral("name"), valueText(request.value(QStringLiteral("requested_by")))}}),
-                                 TextRole::Subtitle, card, theme::warning);
-        from->setObjectName(QStringLiteral("transactionApprovalFrom"));
-        from->setWordWrap(true);
-        inner->addWidget(from);
-
-        // What it is and which way the money goes: category, then the amount
-        // signed and coloured by direction.
-        auto *head = new QHBoxLayout;
-        const bool in = view.direction == TransactionApprovalView::Direction::In;
-        const bool out = view.direction == TransactionApprovalView::Direction::Out;
-        if (in || out) {
-            auto *arrow = new IconLabel(in ? QStringLiteral("south_west") : QStringLiteral("north_east"), 18,
-                                        in ? theme::success : theme::danger, card);
-            arrow->setObjectName(QStringLiteral("transactionApprovalDirection"));
-            arrow->setToolTip(kivo::tr(m_state, in ? QStringLiteral("money_in") : QStringLiteral("money_out")));
-            head->addWidget(arrow);
-        }
-        QLabel *categoryLabel = roleLabel(
-            view.category.isEmpty() ? kivo::tr(m_state, QStringLiteral("transactions"))
-                                    : shownFinanceCategory(screenLanguage(m_state), view.category),
-            TextRole::Body, card);
-        categoryLabel->setObjectName(QStringLiteral("transactionApprovalCategory"));
-        categoryLabel->setWordWrap(true);
-        head->addWidget(categoryLabel, 1);
-        const QString sign = in ? QStringLiteral("+ ") : out ? QStringLiteral("- ") : QString();
-        QLabel *amount = roleLabel(sign + formatMoney(currency, view.amount), TextRole::Money, card,
-                                   in ? theme::success : out ? theme::danger : QColor());
-        amount->setObjectName(QStringLiteral("transactionApprovalAmount"));
-        head->addWidget(amount);
-        inner->addLayout(head);
-        if (!view.description.isEmpty()) {
-            QLabel *description = roleLabel(view.description, TextRole::Caption, card);
-            description->setObjectName(QStringLiteral("transactionApprovalDescription"));
-            description->setWordWrap(true);
-            inner->addWidget(description);
-        }
-        QStringList whoWhen;
-        if (!view.person.isEmpty())
-            whoWhen << view.person;
-        if (!view.date.isEmpty())
-            whoWhen << view.date;
-        if (!whoWhen.isEmpty()) {
-            QLabel *line = roleLabel(whoWhen.join(QStringLiteral(" \u2022 ")), TextRole::Caption, card, theme::mutedText);
-            line->setObjectName(QStringLiteral("transactionApprovalPersonDate"));
-            line->setWordWrap(true);
-            inner->addWidget(line);
-        }
-        auto *buttons = new QHBoxLayout;
-        QPushButton *reject = makeOutlinedButton(kivo::tr(m_state, QStringLiteral("reject")), card);
-        reject->setObjectName(QStringLiteral("transactionApprovalReject"));
-        QPushButton *approve = makeFilledButton(kivo::tr(m_state, QStringLiteral("approve")), card);
-        approve->setObjectName(QStringLiteral("transactionApprovalApprove"));
-        for (QPushButton *button : {reject, approve})
-            button->setMinimumHeight(button->sizeHint().height());
-        buttons->addWidget(reject, 1);
-        buttons->addWidget(approve, 1);
-        inner->addLayout(buttons);
-        connect(reject, &QPushButton::clicked, this,
-                [this, request] { runAction(this, review(request, QStringLiteral("rejected"))); });
-        connect(approve, &QPushButton::clicked, this,
-                [this, request] { runAction(this, review(request, QStringLiteral("approved"))); });
-        rows->addWidget(card);
-    }
-    scroll->setWidget(list);
-    // One request shows whole; from two on the card holds about one and a half
-    // and scrolls, so the ledger below stays in view.
-    const int wanted = list->sizeHint().height();
-    const int room = m_requests.size() == 1 ? wanted : std::min(wanted, kApprovalListHeight);
-    scroll->setMinimumHeight(room);
-    scroll->setMaximumHeight(room);
-    column->addWidget(scroll);
+    // The requests are painted rows of one list, however many wait; beyond
+    // about two the list scrolls inside the card.
+    m_model = new RecordListModel(
+        [this, currency = m_state.currencyProvider.code()](const QJsonObject &request) {
+            return transactionApprovalTile(m_state, currency, request);
+        },
+        box);
+    m_model->setRows(m_requests);
+    m_list = makeRecordTileView(m_model, QStringLiteral("transactionApprovalList"), box);
+    m_list->setVaryingHeights();
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    connect(m_list, &RecordTileView::buttonClicked, this, [this](const QModelIndex &index) {
+        runAction(this, review(m_model->rowAt(index.row()), QStringLiteral("approved")));
+    });
+    connect(m_list, &RecordTileView::secondButtonClicked, this, [this](const QModelIndex &index) {
+        runAction(this, review(m_model->rowAt(index.row()), QStringLiteral("rejected")));
+    });
+    column->addWidget(m_list);
+    fitList();
     m_column->addWidget(box);
     setVisible(true);
+}
+
+void TransactionApprovalAlerts::fitList()
+{
+    // One request shows whole; from two on the list holds about one and a
+    // half and scrolls, so the ledger below stays in view.
+    if (m_list)
+        fitApprovalRows(m_list, kApprovalListHeight);
+}
+
+void TransactionApprovalAlerts::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // Rows that wrap grow or shrink with the width.
+    fitList();
 }
 
 } // namespace kivo

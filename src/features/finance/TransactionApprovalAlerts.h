@@ -14,6 +14,8 @@ class QVBoxLayout;
 namespace kivo {
 
 class AppState;
+class RecordListModel;
+class RecordTileView;
 
 // The owner's card at the top of the money-activity ledger: the staff
 // entries the server holds for approval (the "transactions" group), each
@@ -23,10 +25,9 @@ class AppState;
 // own reviews; an approval runs the callback (the ledger reloads). A failed
 // review changes nothing and can be tried again.
 //
-// Object names: "transactionApprovalAlerts", "transactionApprovalTitle",
-// one "transactionApproval_<id>" per request with "transactionApprovalFrom",
-// "transactionApprovalCategory", "transactionApprovalAmount",
-// "transactionApprovalReject" and "transactionApprovalApprove".
+// Object names: "transactionApprovalAlerts", "transactionApprovalTitle" and
+// "transactionApprovalList", the painted list of the requests (one row each,
+// with Approve and Reject beside it).
 class TransactionApprovalAlerts : public QWidget {
     Q_OBJECT
 public:
@@ -42,15 +43,23 @@ public:
 Q_SIGNALS:
     void loaded();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void rebuild();
+    void fitList();
 
     AppState &m_state;
     std::function<void()> m_onApproved;
+    // Loads supersede each other; a review lives as long as the card.
     ScreenGuard m_guard{this};
+    ScreenGuard m_life{this};
     QList<QJsonObject> m_requests;
     QWidget *m_box = nullptr;
     QVBoxLayout *m_column = nullptr;
+    RecordListModel *m_model = nullptr;
+    RecordTileView *m_list = nullptr;
 };
 
 } // namespace kivo

@@ -86,7 +86,7 @@ QWidget *sectionHeader(const QString &title, QWidget *trailing, QWidget *parent,
     layout->setContentsMargins(0, 8, 0, 0);
     if (!iconName.isEmpty())
         layout->addWidget(new IconLabel(iconName, 20, iconColor, row));
-    auto *label = styledLabel(title, 16, 700, QColor(), row);
+    auto *label = roleLabel(title, TextRole::Heading, row);
     layout->addWidget(label);
     layout->addStretch(1);
     if (trailing) {
@@ -206,10 +206,10 @@ void DashboardPage::buildContent()
         top->addStretch(1);
         top->addWidget(new IconLabel(QStringLiteral("north_east"), 16, theme::mutedText, m.card));
         inner->addLayout(top);
-        m.value = styledLabel(QString(), 20, 800, QColor(), m.card);
+        m.value = roleLabel(QString(), TextRole::Title, m.card);
         m.value->setObjectName(QString::fromLatin1(spec.name) + QStringLiteral("Value"));
         inner->addWidget(m.value);
-        m.title = styledLabel(QString(), 13, 600, theme::mutedText, m.card);
+        m.title = roleLabel(QString(), TextRole::Subtitle, m.card, theme::mutedText);
         m.title->setObjectName(QString::fromLatin1(spec.name) + QStringLiteral("Title"));
         inner->addWidget(m.title);
         flow->addWidget(m.card);
@@ -265,7 +265,7 @@ void DashboardPage::buildContent()
         auto *row = new QHBoxLayout(m_approvals);
         row->setContentsMargins(14, 12, 14, 12);
         row->addWidget(new IconLabel(QStringLiteral("approval"), 22, theme::accentPurple, m_approvals));
-        m_approvalsText = styledLabel(QString(), 14, 700, theme::accentPurple, m_approvals);
+        m_approvalsText = roleLabel(QString(), TextRole::Label, m_approvals, theme::accentPurple);
         m_approvalsText->setObjectName(QStringLiteral("approvalsText"));
         row->addWidget(m_approvalsText, 1);
         row->addWidget(new IconLabel(QStringLiteral("chevron_right"), 22, theme::accentPurple, m_approvals));
@@ -301,7 +301,7 @@ void DashboardPage::buildContent()
     column->addWidget(m_debtsSection);
 
     // Work area.
-    auto *hint = styledLabel(t(QStringLiteral("tap_card_to_continue")), 12, 400, theme::mutedText);
+    auto *hint = roleLabel(t(QStringLiteral("tap_card_to_continue")), TextRole::Caption, nullptr, theme::mutedText);
     column->addWidget(sectionHeader(t(QStringLiteral("work_area")), hint, body));
     auto *grid = new QWidget(body);
     grid->setObjectName(QStringLiteral("workAreaGrid"));
@@ -353,10 +353,10 @@ void DashboardPage::buildContent()
         top->addWidget(a.badge, 0, Qt::AlignTop);
         inner->addLayout(top);
         inner->addStretch(1);
-        inner->addWidget(styledLabel(t(QString::fromLatin1(spec.title)), 15, 700, QColor(), a.card));
+        inner->addWidget(roleLabel(t(QString::fromLatin1(spec.title)), TextRole::Heading, a.card));
         a.detail = new ElidedLabel(QString(), 1, a.card);
         a.detail->setObjectName(a.name + QStringLiteral("Detail"));
-        setTextStyle(a.detail, 12, 500, spec.color);
+        applyTextRole(a.detail, TextRole::Caption, spec.color);
         inner->addWidget(a.detail);
         m_actionGrid->addWidget(a.card);
         m_actions.push_back(a);
@@ -414,7 +414,7 @@ void DashboardPage::buildContent()
         m_statusIcon = new IconLabel(QStringLiteral("cloud_done"), 24, theme::success, m_status);
         row->addWidget(m_statusIcon);
         auto *texts = new QVBoxLayout;
-        m_statusTitle = styledLabel(t(QStringLiteral("connected_and_synchronized")), 14, 700, theme::success, m_status);
+        m_statusTitle = roleLabel(t(QStringLiteral("connected_and_synchronized")), TextRole::Label, m_status, theme::success);
         m_statusTitle->setObjectName(QStringLiteral("statusTitle"));
         texts->addWidget(m_statusTitle);
         m_statusText = roleLabel(t(QStringLiteral("work_saves_offline")), TextRole::Caption, m_status);
@@ -517,7 +517,7 @@ void DashboardPage::renderUnpaidTables()
     auto *column = new QVBoxLayout(head);
     column->setContentsMargins(14, 12, 14, 12);
     auto *row = new QHBoxLayout;
-    row->addWidget(styledLabel(t(QStringLiteral("unpaid_table_orders")), 15, 700, theme::accentDeepOrange, head), 1);
+    row->addWidget(roleLabel(t(QStringLiteral("unpaid_table_orders")), TextRole::Heading, head, theme::accentDeepOrange), 1);
     QLabel *amount = roleLabel(money(tables.amount), TextRole::Money, head, theme::accentDeepOrange);
     amount->setObjectName(QStringLiteral("unpaidTablesAmount"));
     row->addWidget(amount);
@@ -597,7 +597,7 @@ void DashboardPage::renderDebtRows()
         row->addWidget(new IconLabel(overdue ? QStringLiteral("warning") : QStringLiteral("schedule"), 20,
                                      overdue ? theme::danger : theme::warning, card));
         auto *texts = new QVBoxLayout;
-        QLabel *name = styledLabel(QString(), 14, 700, QColor(), card);
+        QLabel *name = roleLabel(QString(), TextRole::Label, card);
         setServerText(name, jsonText(debt, QStringLiteral("customer_name")));
         texts->addWidget(name);
         const QString due = kivo::tr(appState(), QStringLiteral("due_on_date"),

@@ -1,6 +1,5 @@
 #include "features/more/MoreScreen.h"
 
-#include "app/LoadingPage.h"
 #include "core/AppState.h"
 #include "core/Async.h"
 #include "core/BuildPlatform.h"
@@ -19,6 +18,7 @@
 #include "sync/OfflineAuthStore.h"
 #include "sync/SupportUnreadCount.h"
 #include "ui/AppForm.h"
+#include "ui/BusySpinner.h"
 #include "ui/DialogService.h"
 #include "ui/Icons.h"
 #include "ui/PageStack.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/PackageInfo.h"
-#include "core/WindowsUpdaterIo.h"
+#include "net/WindowsUpdaterIo.h"
 #include "features/more/MoreRules.h"
 #include "ui/ShellPage.h"
 

@@ -13,6 +13,7 @@
 #include "ui/ApprovalAlerts.h"
 #include "ui/Chip.h"
 #include "ui/DialogService.h"
+#include "ui/HeroCard.h"
 #include "ui/Icons.h"
 #include "ui/PeriodChooser.h"
 #include "ui/RecordList.h"
@@ -134,6 +135,60 @@ void MySalesScreen::fill(ListSection &section, const QList<QJsonObject> &rows)
         section.empty->setVisible(rows.isEmpty());
 }
 
+// The headline: what the figure is, its period, the figure and its notes.
+QWidget *MySalesScreen::buildHeadline(QWidget *column)
+{
+    auto *head = new HeroCard(QStringLiteral("mySalesHeadline"), column);
+    head->setGradient(theme::heroStart, theme::accentBlue);
+    auto *titleRow = new QHBoxLayout;
+    m_headIcon = new QLabel(head);
+    titleRow->addWidget(m_headIcon);
+    m_headTitle = roleLabel(QString(), TextRole::Subtitle, head, HeroCard::textColor());
+    m_headTitle->setObjectName(QStringLiteral("mySalesTitle"));
+    titleRow->addWidget(m_headTitle, 1);
+    head->lines()->addLayout(titleRow);
+    m_headLine = head->addLine(QStringLiteral("mySalesPeriodLine"), QString(), TextRole::Caption);
+    m_headFigure = head->addLine(QStringLiteral("mySalesFigure"), QString(), TextRole::Money);
+    m_headCaption = head->addLine(QStringLiteral("mySalesFigureCaption"), QString(), TextRole::Caption);
+    m_headPosSales = head->addLine(QStringLiteral("mySalesPosSales"), QString(), TextRole::Body);
+    return head;
+}
+
+// The waiter's tables: four figure cards and the paid and unpaid orders.
+void MySalesScreen::buildTables()
+{
+    AppState &state = appState();
+    m_tables = new QWidget(m_collections);
+    m_tables->setObjectName(QStringLiteral("mySalesTables"));
+    auto *tables = new QVBoxLayout(m_tables);
+    tables->setContentsMargins(0, 0, 0, 0);
+    tables->setSpacing(8);
+    tables->addWidget(roleLabel(kivo::tr(state, QStringLiteral("my_tables_orders")), TextRole::Subtitle, m_tables));
+    auto *grid = new QGridLayout;
+    grid->setSpacing(10);
+    const struct {
+        const char *name, *icon;
+        QColor color;
+    } tableCards[4] = {{"mySalesTablesCompleted", "task_alt", theme::accentTeal},
+                       {"mySalesTablesPaid", "payments", theme::success},
+                       {"mySalesTablesUnpaid", "money_off", theme::danger},
+                       {"mySalesTablesGiven", "local_bar", theme::accentIndigo}};
+    for (int i = 0; i < 4; ++i) {
+        m_tableCards[i] = new SalesSummaryCard(QLatin1String(tableCards[i].name), QLatin1String(tableCards[i].icon),
+                                               tableCards[i].color, m_tables);
+        grid->addWidget(m_tableCards[i], i / 2, i % 2);
+    }
+    tables->addLayout(grid);
+    m_paidOrders = addSection(tables, QStringLiteral("mySalesPaidOrders"),
+                              [this](const QJsonObject &row) { return orderTile(appState(), row, m_overview, true); },
+                              QStringLiteral("no_paid_table_orders_in_this_period"));
+    m_unpaidOrders = addSection(tables, QStringLiteral("mySalesUnpaidOrders"),
+                                [this](const QJsonObject &row) { return orderTile(appState(), row, m_overview, false); },
+                                QStringLiteral("no_unpaid_table_orders_in_this_period"));
+    m_paidOrders.view->setVaryingHeights();
+    m_unpaidOrders.view->setVaryingHeights();
+}
+
 void MySalesScreen::buildContent()
 {
     AppState &state = appState();
@@ -159,32 +214,7 @@ void MySalesScreen::buildContent()
     m_staffLayout->addStretch();
     layout->addWidget(m_staffRow);
 
-    auto *head = new Surface(column);
-    head->setObjectName(QStringLiteral("mySalesHeadline"));
-    head->setGradient(theme::heroStart, theme::accentBlue);
-    head->setRadius(18);
-    auto *headLayout = new QVBoxLayout(head);
-    headLayout->setContentsMargins(16, 14, 16, 14);
-    auto *titleRow = new QHBoxLayout;
-    m_headIcon = new QLabel(head);
-    titleRow->addWidget(m_headIcon);
-    m_headTitle = roleLabel(QString(), TextRole::Subtitle, head, Qt::white);
-    m_headTitle->setObjectName(QStringLiteral("mySalesTitle"));
-    titleRow->addWidget(m_headTitle, 1);
-    headLayout->addLayout(titleRow);
-    m_headLine = roleLabel(QString(), TextRole::Caption, head, Qt::white);
-    m_headLine->setObjectName(QStringLiteral("mySalesPeriodLine"));
-    headLayout->addWidget(m_headLine);
-    m_headFigure = roleLabel(QString(), TextRole::Money, head, Qt::white);
-    m_headFigure->setObjectName(QStringLiteral("mySalesFigure"));
-    headLayout->addWidget(m_headFigure);
-    m_headCaption = roleLabel(QString(), TextRole::Caption, head, Qt::white);
-    m_headCaption->setObjectName(QStringLiteral("mySalesFigureCaption"));
-    headLayout->addWidget(m_headCaption);
-    m_headPosSales = roleLabel(QString(), TextRole::Body, head, Qt::white);
-    m_headPosSales->setObjectName(QStringLiteral("mySalesPosSales"));
-    headLayout->addWidget(m_headPosSales);
-    layout->addWidget(head);
+    layout->addWidget(buildHeadline(column));
 
     QHBoxLayout *cards = cardRow(layout);
     m_itemsCard = new SalesSummaryCard(QStringLiteral("mySalesItemsCard"), QStringLiteral("shopping_bag"), theme::accentIndigo, column);
@@ -216,35 +246,7 @@ void MySalesScreen::buildContent()
                             QStringLiteral("no_payments_received_in_this_period"));
     m_payments.heading->hide();
 
-    m_tables = new QWidget(m_collections);
-    m_tables->setObjectName(QStringLiteral("mySalesTables"));
-    auto *tables = new QVBoxLayout(m_tables);
-    tables->setContentsMargins(0, 0, 0, 0);
-    tables->setSpacing(8);
-    tables->addWidget(roleLabel(kivo::tr(state, QStringLiteral("my_tables_orders")), TextRole::Subtitle, m_tables));
-    auto *grid = new QGridLayout;
-    grid->setSpacing(10);
-    const struct {
-        const char *name, *icon;
-        QColor color;
-    } tableCards[4] = {{"mySalesTablesCompleted", "task_alt", theme::accentTeal},
-                       {"mySalesTablesPaid", "payments", theme::success},
-                       {"mySalesTablesUnpaid", "money_off", theme::danger},
-                       {"mySalesTablesGiven", "local_bar", theme::accentIndigo}};
-    for (int i = 0; i < 4; ++i) {
-        m_tableCards[i] = new SalesSummaryCard(QLatin1String(tableCards[i].name), QLatin1String(tableCards[i].icon),
-                                               tableCards[i].color, m_tables);
-        grid->addWidget(m_tableCards[i], i / 2, i % 2);
-    }
-    tables->addLayout(grid);
-    m_paidOrders = addSection(tables, QStringLiteral("mySalesPaidOrders"),
-                              [this](const QJsonObject &row) { return orderTile(appState(), row, m_overview, true); },
-                              QStringLiteral("no_paid_table_orders_in_this_period"));
-    m_unpaidOrders = addSection(tables, QStringLiteral("mySalesUnpaidOrders"),
-                                [this](const QJsonObject &row) { return orderTile(appState(), row, m_overview, false); },
-                                QStringLiteral("no_unpaid_table_orders_in_this_period"));
-    m_paidOrders.view->setVaryingHeights();
-    m_unpaidOrders.view->setVaryingHeights();
+    buildTables();
     collections->addWidget(m_tables);
     layout->addWidget(m_collections);
 
@@ -322,7 +324,7 @@ void MySalesScreen::showReport()
     showStaffChips();
 
     const MySalesHeadline head = mySalesHeadline(state, report);
-    m_headIcon->setPixmap(materialIconPixmap(head.icon, 24, Qt::white, devicePixelRatioF()));
+    m_headIcon->setPixmap(materialIconPixmap(head.icon, 24, HeroCard::textColor(), devicePixelRatioF()));
     m_headTitle->setText(head.title);
     m_headLine->setText(head.line);
     m_headFigure->setText(head.figure);

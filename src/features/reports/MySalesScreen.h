@@ -56,6 +56,8 @@ private:
     static void fill(ListSection &section, const QList<QJsonObject> &rows);
 
     void buildContent();
+    QWidget *buildHeadline(QWidget *column);
+    void buildTables();
     void showReport();
     void showStaffChips();
 

@@ -3,11 +3,8 @@
 #include "ui/ShellPage.h"
 
 #include <QJsonObject>
-#include <QPointer>
 
-class QGridLayout;
 class QScrollArea;
-class QVBoxLayout;
 
 namespace kivo {
 
@@ -41,7 +38,6 @@ private:
 
     PeriodChooser *m_period = nullptr;
     QScrollArea *m_scroll = nullptr;
-    QPointer<QWidget> m_body;
     QJsonObject m_report;
 };
 

@@ -293,7 +293,7 @@ void BusinessSetupScreen::showDangerZone()
     divider->setFrameShadow(QFrame::Plain);
     layout->addSpacing(8);
     layout->addWidget(divider);
-    auto *heading = styledLabel(kivo::tr(state, QStringLiteral("delete_business")), 15, 700, theme::dangerText, m_dangerZone);
+    auto *heading = roleLabel(kivo::tr(state, QStringLiteral("delete_business")), TextRole::Heading, m_dangerZone, theme::dangerText);
     heading->setObjectName(QStringLiteral("dangerZoneHeading"));
     layout->addWidget(heading);
 

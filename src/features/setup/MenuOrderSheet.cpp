@@ -200,7 +200,7 @@ MenuOrderSheet::MenuOrderSheet(AppState &state, QString businessId, MenuOrderSta
     column->setContentsMargins(16, 8, 16, 16);
     column->setSpacing(6);
 
-    auto *title = styledLabel(kivo::tr(state, QStringLiteral("order_menus")), 18, 700, colorScheme().onSurface, this);
+    auto *title = roleLabel(kivo::tr(state, QStringLiteral("order_menus")), TextRole::Title, this, colorScheme().onSurface);
     column->addWidget(title);
     auto *subtitle = roleLabel(kivo::tr(state, QStringLiteral("order_menus_subtitle")), TextRole::Subtitle, this);
     subtitle->setWordWrap(true);

@@ -1,5 +1,6 @@
 #include "features/setup/SetupRules.h"
 #include "core/TextLookup.h"
+#include "core/Logging.h"
 
 #include "core/DateText.h"
 #include "core/BusinessMenus.h"
@@ -36,6 +37,7 @@ const ApiError *apiErrorIn(std::exception_ptr error, ApiError &holder)
         holder = e;
         return &holder;
     } catch (...) {
+        qCDebug(lcUi, "setup failure is not a request's: %s", qPrintable(failureText(error)));
         return nullptr; // not a request's failure: none to give
     }
 }

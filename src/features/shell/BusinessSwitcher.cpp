@@ -151,10 +151,10 @@ BusinessTitle::BusinessTitle(QWidget *parent) : QAbstractButton(parent)
     texts->setSpacing(0);
     m_name = new ElidedLabel(QString(), 1, this);
     m_name->setObjectName(QStringLiteral("businessTitleName"));
-    setTextStyle(m_name, 16, 900);
+    applyTextRole(m_name, TextRole::Heading);
     m_menu = new QLabel(this);
     m_menu->setObjectName(QStringLiteral("businessTitleMenu"));
-    setTextStyle(m_menu, 12, 500, colorScheme().resolvedOnSurfaceVariant());
+    applyTextRole(m_menu, TextRole::Caption, colorScheme().resolvedOnSurfaceVariant());
     texts->addWidget(m_name);
     texts->addWidget(m_menu);
     row->addLayout(texts);

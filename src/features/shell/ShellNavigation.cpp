@@ -295,7 +295,7 @@ void BusinessNavItem::paintEvent(QPaintEvent *)
         const QRectF badgeRect(centre.x() + radius - 10, centre.y() - radius - 2, w, 16);
         p.setBrush(theme::danger);
         p.drawRoundedRect(badgeRect, 8, 8);
-        p.setPen(Qt::white);
+        p.setPen(colorScheme().onPrimary);
         p.drawText(badgeRect, Qt::AlignCenter, badge);
     }
 
@@ -382,13 +382,7 @@ ScrollableBusinessNavigation::ScrollableBusinessNavigation(Clock &clock, QWidget
 
     m_hint = new QWidget(this);
     m_hint->setObjectName(QStringLiteral("swipeHint"));
-    QColor tint = theme::accent;
-    tint.setAlphaF(0.07);
-    m_hint->setStyleSheet(QStringLiteral("#swipeHint { background: rgba(%1,%2,%3,%4); }")
-                              .arg(tint.red())
-                              .arg(tint.green())
-                              .arg(tint.blue())
-                              .arg(tint.alphaF()));
+    m_hint->setStyleSheet(QStringLiteral("#swipeHint { background: %1; }").arg(cssColor(withOpacity(theme::accent, 0.07))));
     auto *hintRow = new QHBoxLayout(m_hint);
     hintRow->setContentsMargins(0, 3, 0, 3);
     hintRow->setSpacing(6);

@@ -108,7 +108,7 @@ void LoginScreen::build()
     logo->setFill(theme::brandDark);
     auto *logoLayout = new QVBoxLayout(logo);
     logoLayout->setContentsMargins(0, 0, 0, 0);
-    QLabel *logoText = styledLabel(QStringLiteral("KR"), 40, 800, Qt::white, logo);
+    QLabel *logoText = styledLabel(QStringLiteral("KR"), 40, 800, colorScheme().onPrimary, logo);
     logoText->setAlignment(Qt::AlignCenter);
     logoLayout->addWidget(logoText);
     layout->addWidget(logo, 0, Qt::AlignHCenter);

@@ -1,6 +1,7 @@
 #include "features/signin/RegistrationDialog.h"
 
 #include "ui/Theme.h"
+#include "ui/HeroCard.h"
 #include "ui/Icons.h"
 
 #include "core/ListHelpers.h"
@@ -23,12 +24,11 @@ namespace kivo {
 
 namespace {
 
-QLabel *wrapped(const QString &text, const QString &style = {})
+// A wrapping line of text in a role, in the role's colour or the given one.
+QLabel *wrapped(const QString &text, TextRole role, const QColor &color = {})
 {
-    auto *label = new QLabel(text);
+    QLabel *label = roleLabel(text, role, nullptr, color);
     label->setWordWrap(true);
-    if (!style.isEmpty())
-        label->setStyleSheet(style);
     return label;
 }
 
@@ -39,8 +39,8 @@ QWidget *sectionTitle(const QString &title, const QString &subtitle)
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 12, 0, 4);
     layout->setSpacing(2);
-    layout->addWidget(wrapped(title, QStringLiteral("font-size: 15px; font-weight: 800;")));
-    layout->addWidget(wrapped(subtitle, QStringLiteral("color: %1; font-size: 12px;").arg(theme::secondaryText.name())));
+    layout->addWidget(wrapped(title, TextRole::Heading));
+    layout->addWidget(wrapped(subtitle, TextRole::Caption, theme::secondaryText));
     return box;
 }
 
@@ -74,17 +74,20 @@ RegistrationDialog::RegistrationDialog(const QString &language, QWidget *parent)
     auto *content = new QWidget(this);
     auto *layout = new QVBoxLayout(content);
 
-    auto *notice = wrapped(kivo::tr(language, QStringLiteral("internet_required_once_to_create_owner_account")),
-                           QStringLiteral("background: %1; border-radius: 10px; padding: 10px;").arg(theme::infoSurface.name()));
+    QLabel *notice = wrapped(kivo::tr(language, QStringLiteral("internet_required_once_to_create_owner_account")), TextRole::Body);
+    notice->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px; padding: 10px;").arg(theme::infoSurface.name()));
     notice->setObjectName(QStringLiteral("onlineOnlyNotice"));
     layout->addWidget(notice);
-    layout->addWidget(wrapped(QStringLiteral("<b>%1</b><br>%2")
-                                  .arg(kivo::tr(language, QStringLiteral("set_up_your_business")).toHtmlEscaped(),
-                                       kivo::tr(language, QStringLiteral("create_owner_account_invite_staff_later"))
-                                           .toHtmlEscaped()),
-                              QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %1, stop:1 "
-                                             "%2); color: white; border-radius: 12px; padding: 12px;")
-                                  .arg(theme::brandDark.name(), theme::brandLight.name())));
+    auto *welcome = new HeroCard(QStringLiteral("registrationWelcome"), content);
+    welcome->setRadius(12);
+    welcome->setGradient(theme::brandDark, theme::brandLight);
+    welcome->layout()->setContentsMargins(12, 12, 12, 12);
+    welcome->addLine(QStringLiteral("registrationWelcomeTitle"), kivo::tr(language, QStringLiteral("set_up_your_business")),
+                     TextRole::Label);
+    welcome->addLine(QStringLiteral("registrationWelcomeText"),
+                     kivo::tr(language, QStringLiteral("create_owner_account_invite_staff_later")), TextRole::Body)
+        ->setWordWrap(true);
+    layout->addWidget(welcome);
 
     layout->addWidget(sectionTitle(kivo::tr(language, QStringLiteral("owner_details")),
                                    kivo::tr(language, QStringLiteral("tell_us_who_will_manage_this_account"))));
@@ -140,7 +143,7 @@ RegistrationDialog::RegistrationDialog(const QString &language, QWidget *parent)
     phoneRow->addWidget(m_phone, 1);
     layout->addLayout(phoneRow);
     layout->addWidget(wrapped(kivo::tr(language, QStringLiteral("you_can_type_a_local_number_like_07_and_the_country_code_is_added_automatically")),
-                              QStringLiteral("color: %1; font-size: 12px;").arg(theme::secondaryText.name())));
+                              TextRole::Caption, theme::secondaryText));
 
     auto *passwordRow = new QHBoxLayout;
     m_password = new QLineEdit;
@@ -187,14 +190,13 @@ RegistrationDialog::RegistrationDialog(const QString &language, QWidget *parent)
     layout->addWidget(new QLabel(kivo::tr(language, QStringLiteral("type_of_business"))));
     layout->addWidget(m_businessType);
     layout->addWidget(wrapped(kivo::tr(language, QStringLiteral("modules_are_selected_for_this_business_type_and_can_be_changed_later")),
-                              QStringLiteral("color: %1; font-size: 12px;").arg(theme::secondaryText.name())));
+                              TextRole::Caption, theme::secondaryText));
 
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setWidget(content);
     auto *outer = new QVBoxLayout(this);
-    auto *title = new QLabel(kivo::tr(language, QStringLiteral("create_business_account")));
-    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
+    QLabel *title = roleLabel(kivo::tr(language, QStringLiteral("create_business_account")), TextRole::Title);
     outer->addWidget(title);
     outer->addWidget(scroll, 1);
     auto *buttons = new QDialogButtonBox;

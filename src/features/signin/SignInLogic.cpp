@@ -1,6 +1,7 @@
 #include "features/signin/SignInLogic.h"
 
 #include "core/Json.h"
+#include "core/Logging.h"
 #include "core/Phone.h"
 #include "core/TextLookup.h"
 #include "net/ConnectionFailure.h"
@@ -159,6 +160,7 @@ ApiError asSignInClientFailure(const std::exception_ptr &error, const QString &b
     } catch (const std::exception &e) {
         wrapped.causeText = QString::fromUtf8(e.what());
     } catch (...) {
+        qCWarning(lcUi, "sign-in failed with a failure of no known kind");
         wrapped.causeText = QStringLiteral("unknown error");
     }
     wrapped.message = wrapped.causeText;

@@ -45,7 +45,7 @@ CounterPaymentDialog::CounterPaymentDialog(AppState &state, const CounterPayment
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(20, 16, 20, 12);
-    QLabel *title = styledLabel(request.title, 18, 700, theme::bodyText, this);
+    QLabel *title = roleLabel(request.title, TextRole::Title, this, theme::bodyText);
     title->setObjectName(QStringLiteral("counterPayTitle"));
     outer->addWidget(title);
 
@@ -115,7 +115,7 @@ CounterPaymentDialog::CounterPaymentDialog(AppState &state, const CounterPayment
     auto *methodColumn = new QVBoxLayout(m_methodSection);
     methodColumn->setContentsMargins(0, 18, 0, 0);
     methodColumn->setSpacing(8);
-    methodColumn->addWidget(styledLabel(kivo::tr(state, QStringLiteral("how_did_the_customer_pay")), 14, 700, theme::bodyText, m_methodSection));
+    methodColumn->addWidget(roleLabel(kivo::tr(state, QStringLiteral("how_did_the_customer_pay")), TextRole::Label, m_methodSection, theme::bodyText));
     PaymentMethodFieldsSpec spec;
     spec.config = m_config;
     spec.category = m_category;

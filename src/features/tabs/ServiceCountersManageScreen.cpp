@@ -15,6 +15,8 @@
 #include "ui/ButtonText.h"
 
 #include <QCheckBox>
+#include <QListView>
+#include <QStandardItemModel>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +28,15 @@
 #include <stdexcept>
 
 namespace kivo {
+
+namespace {
+
+// Where a member row keeps the member's id, and how many rows a member list
+// shows before it scrolls.
+constexpr int kMemberIdRole = Qt::UserRole + 1;
+constexpr int kShownMembers = 6;
+
+} // namespace
 
 // ---- The editor
 
@@ -39,7 +50,7 @@ CounterStationEditor::CounterStationEditor(AppState &state, bool isNew, CounterS
     setWindowTitle(title);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(20, 16, 20, 12);
-    outer->addWidget(styledLabel(title, 18, 700, theme::bodyText, this));
+    outer->addWidget(roleLabel(title, TextRole::Title, this, theme::bodyText));
 
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -65,36 +76,17 @@ CounterStationEditor::CounterStationEditor(AppState &state, bool isNew, CounterS
     connect(active, &QCheckBox::toggled, this, [this](bool on) { m_draft.active = on; });
 
     if (!members.isEmpty()) {
-        const auto section = [&](const QString &heading, const QString &note, const QString &prefix,
-                                 QList<QCheckBox *> &checks, bool staff) {
+        const auto section = [&](const QString &heading, const QString &note, const QString &listName, bool staff) {
             column->addSpacing(8);
-            column->addWidget(styledLabel(heading, 14, 600, theme::bodyText, content));
-            column->addWidget(styledLabel(note, 12, 400, theme::mutedText, content));
-            for (const QJsonObject &member : members) {
-                const QString id = teamMemberId(member);
-                QString text = valueText(member.value(QStringLiteral("full_name")));
-                const QString role = valueText(member.value(QStringLiteral("role")));
-                if (!role.isEmpty())
-                    text += QStringLiteral("\n") + role;
-                auto *check = new QCheckBox(buttonText(text), content);
-                check->setObjectName(prefix + id);
-                check->setProperty("memberId", id);
-                column->addWidget(check);
-                checks.append(check);
-                connect(check, &QCheckBox::toggled, this, [this, id, staff](bool on) {
-                    if (staff)
-                        m_draft.setStaff(id, on);
-                    else
-                        m_draft.setWaiter(id, on);
-                    syncChecks();
-                });
-            }
+            column->addWidget(roleLabel(heading, TextRole::Label, content, theme::bodyText));
+            column->addWidget(roleLabel(note, TextRole::Caption, content, theme::mutedText));
+            column->addWidget(memberTicks(listName, members, staff, content));
         };
         section(kivo::tr(state, QStringLiteral("assign_counter_staff")),
-                kivo::tr(state, QStringLiteral("these_people_mark_ordered_items_as_given")), QStringLiteral("staffCheck_"), m_staffChecks, true);
+                kivo::tr(state, QStringLiteral("these_people_mark_ordered_items_as_given")), QStringLiteral("counterStaffList"), true);
         section(kivo::tr(state, QStringLiteral("assign_attendants_waiters")),
-                kivo::tr(state, QStringLiteral("their_drink_orders_go_to_this_counter")), QStringLiteral("waiterCheck_"),
-                m_waiterChecks, false);
+                kivo::tr(state, QStringLiteral("their_drink_orders_go_to_this_counter")), QStringLiteral("counterWaiterList"),
+                false);
         syncChecks();
     }
     column->addStretch(1);
@@ -113,16 +105,59 @@ CounterStationEditor::CounterStationEditor(AppState &state, bool isNew, CounterS
     resize(440, 560);
 }
 
+// The team's members as rows of one list with a tick each (any number of
+// members, never a widget per member). A tick moves the member into or out of
+// the draft's staff or waiters; a member is never both.
+QListView *CounterStationEditor::memberTicks(const QString &name, const QList<QJsonObject> &members, bool staff, QWidget *parent)
+{
+    auto *model = new QStandardItemModel(parent);
+    for (const QJsonObject &member : members) {
+        QString text = valueText(member.value(QStringLiteral("full_name")));
+        const QString role = valueText(member.value(QStringLiteral("role")));
+        if (!role.isEmpty())
+            text += QStringLiteral(" \u2022 ") + role;
+        auto *item = new QStandardItem(text);
+        item->setData(teamMemberId(member), kMemberIdRole);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+        model->appendRow(item);
+    }
+    auto *list = new QListView(parent);
+    list->setObjectName(name);
+    list->setModel(model);
+    list->setUniformItemSizes(true);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setFrameShape(QFrame::NoFrame);
+    const int rows = std::min(int(members.size()), kShownMembers);
+    list->setFixedHeight(rows * list->sizeHintForRow(0) + 2 * list->frameWidth());
+    (staff ? m_staffTicks : m_waiterTicks) = model;
+    connect(model, &QStandardItemModel::itemChanged, this, [this, staff](QStandardItem *item) {
+        const QString id = item->data(kMemberIdRole).toString();
+        const bool on = item->checkState() == Qt::Checked;
+        if (staff)
+            m_draft.setStaff(id, on);
+        else
+            m_draft.setWaiter(id, on);
+        syncChecks();
+    });
+    return list;
+}
+
 void CounterStationEditor::syncChecks()
 {
-    for (QCheckBox *check : m_staffChecks) {
-        const QSignalBlocker quiet(check);
-        check->setChecked(m_draft.staffIds.contains(check->property("memberId").toString()));
-    }
-    for (QCheckBox *check : m_waiterChecks) {
-        const QSignalBlocker quiet(check);
-        check->setChecked(m_draft.waiterIds.contains(check->property("memberId").toString()));
-    }
+    const auto sync = [](QStandardItemModel *model, const QStringList &ids) {
+        if (!model)
+            return;
+        const QSignalBlocker quiet(model);
+        for (int row = 0; row < model->rowCount(); ++row) {
+            QStandardItem *item = model->item(row);
+            item->setCheckState(ids.contains(item->data(kMemberIdRole).toString()) ? Qt::Checked : Qt::Unchecked);
+        }
+        // Blocked signals tell the views nothing: repaint the ticks.
+        Q_EMIT model->dataChanged(model->index(0, 0), model->index(model->rowCount() - 1, 0), {Qt::CheckStateRole});
+    };
+    sync(m_staffTicks, m_draft.staffIds);
+    sync(m_waiterTicks, m_draft.waiterIds);
 }
 
 // ---- The list

@@ -9,15 +9,17 @@
 
 #include <optional>
 
-class QCheckBox;
 class QLineEdit;
+class QListView;
+class QStandardItemModel;
 
 namespace kivo {
 
 // The station editor: the name ("counterNameField"), the active switch
-// ("counterActiveSwitch"), and when the team has members one check row per
-// member for counter staff ("staffCheck_<id>") and for waiters
-// ("waiterCheck_<id>"); "counterEditorCancel" and "counterEditorSave".
+// ("counterActiveSwitch"), and when the team has members a list of them with
+// a tick each for counter staff ("counterStaffList") and for waiters
+// ("counterWaiterList"), each row holding its member's id in Qt::UserRole + 1;
+// "counterEditorCancel" and "counterEditorSave".
 class CounterStationEditor : public QDialog {
     Q_OBJECT
 public:
@@ -27,12 +29,13 @@ public:
     const CounterStationDraft &draft() const { return m_draft; }
 
 private:
+    QListView *memberTicks(const QString &name, const QList<QJsonObject> &members, bool staff, QWidget *parent);
     void syncChecks();
 
     CounterStationDraft m_draft;
     QLineEdit *m_name = nullptr;
-    QList<QCheckBox *> m_staffChecks;
-    QList<QCheckBox *> m_waiterChecks;
+    QStandardItemModel *m_staffTicks = nullptr;
+    QStandardItemModel *m_waiterTicks = nullptr;
 };
 
 // The serving stations of a bar or restaurant (bar counter, kitchen, grill):

@@ -178,7 +178,7 @@ ServiceTabAddItemsScreen::ServiceTabAddItemsScreen(AppState &state, QString tabI
     bandLayout->setContentsMargins(16, 10, 16, 10);
     QLabel *bandText = roleLabel(t(QStringLiteral("add_items_pick_products_for_this_table")), TextRole::Body, band);
     bandText->setObjectName(QStringLiteral("addItemsBandText"));
-    setTextStyle(bandText, 14, 600);
+    applyTextRole(bandText, TextRole::Label);
     bandLayout->addWidget(bandText, 1);
     topLayout->addWidget(band);
 

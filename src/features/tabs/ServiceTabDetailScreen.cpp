@@ -108,7 +108,7 @@ ServiceTabDetailScreen::ServiceTabDetailScreen(AppState &state, QString tabId, b
 
     m_label = roleLabel(QString(), TextRole::Title, body);
     m_label->setObjectName(QStringLiteral("tabLabel"));
-    setTextStyle(m_label, 22, 800);
+    applyTextRole(m_label, TextRole::Title);
     m_label->setWordWrap(true);
     column->addWidget(m_label);
     m_waiter = roleLabel(QString(), TextRole::Body, body);
@@ -317,7 +317,7 @@ void ServiceTabDetailScreen::rebuildActionBar()
     if (!bar.lockedText.isEmpty()) {
         QLabel *locked = roleLabel(kivo::tr(state, bar.lockedText), TextRole::Subtitle, m_actionBar);
         locked->setObjectName(QStringLiteral("tabLockedText"));
-        setTextStyle(locked, 15, 700);
+        applyTextRole(locked, TextRole::Heading);
         locked->setAlignment(Qt::AlignCenter);
         m_actionLayout->addWidget(locked, 1);
     }

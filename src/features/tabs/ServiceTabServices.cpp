@@ -6,7 +6,7 @@
 #include "core/TextLookup.h"
 #include "features/tabs/ServiceTabRules.h"
 #include "net/HttpClient.h"
-#include "net/ServerAddress.h"
+#include "core/ServerAddress.h"
 #include "sync/OfflineKit.h"
 #include "ui/Surface.h"
 #include "ui/Theme.h"

@@ -73,7 +73,7 @@ ServiceTabViewQrScreen::ServiceTabViewQrScreen(AppState &state, QString tabId, Q
     QLabel *name = roleLabel(m_label, TextRole::Title, column);
     name->setObjectName(QStringLiteral("orderQrTabLabel"));
     name->setAlignment(Qt::AlignCenter);
-    setTextStyle(name, 24, 800);
+    applyTextRole(name, TextRole::Display);
     layout->addWidget(name);
 
     QLabel *note = roleLabel(kivo::tr(state, QStringLiteral("customer_scans_this_to_view_their_order_read_only_they_cannot_"

@@ -1,6 +1,7 @@
 #include "features/tabs/ServiceTabsAttendantScreen.h"
 
 #include "core/AppState.h"
+#include "core/Logging.h"
 #include "core/Clock.h"
 #include "core/Json.h"
 #include "core/Periods.h"
@@ -71,6 +72,7 @@ bool absorbedListFailure(std::exception_ptr failure)
     } catch (const ApiError &e) {
         return e.status == 400;
     } catch (...) {
+        qCDebug(lcUi, "tab list failure is not a server answer: %s", qPrintable(failureText(failure)));
         return false;
     }
 }

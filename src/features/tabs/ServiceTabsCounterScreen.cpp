@@ -54,6 +54,7 @@ bool boardMissingOnServer(std::exception_ptr failure)
     } catch (const ApiError &e) {
         return e.status && counterBoardMissingStatus(*e.status);
     } catch (...) {
+        qCDebug(lcUi, "counter board failure is not a server answer: %s", qPrintable(failureText(failure)));
         return false;
     }
 }

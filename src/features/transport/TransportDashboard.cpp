@@ -27,10 +27,10 @@ QLabel *addMetric(QHBoxLayout *row, const QString &name, const QString &label, Q
     auto *column = new QVBoxLayout();
     column->setSpacing(2);
     const QColor onBanner = colorScheme().onPrimary;
-    QLabel *value = styledLabel(QStringLiteral("0"), 26, 800, onBanner, parent);
+    QLabel *value = roleLabel(QStringLiteral("0"), TextRole::Display, parent, onBanner);
     value->setObjectName(name);
     column->addWidget(value);
-    column->addWidget(styledLabel(label, 12, 500, withOpacity(onBanner, 0.75), parent));
+    column->addWidget(roleLabel(label, TextRole::Caption, parent, withOpacity(onBanner, 0.75)));
     row->addLayout(column, 1);
     return value;
 }
@@ -85,7 +85,7 @@ TransportDashboard::TransportDashboard(AppState &state, QString businessType, QW
                                   withOpacity(onBanner, 0.75), banner);
     heading->setObjectName(QStringLiteral("transportHeading"));
     column->addWidget(heading);
-    column->addWidget(styledLabel(kivo::tr(state, QStringLiteral("operations_overview")), 20, 800, onBanner, banner));
+    column->addWidget(roleLabel(kivo::tr(state, QStringLiteral("operations_overview")), TextRole::Title, banner, onBanner));
     auto *metrics = new QHBoxLayout();
     metrics->setSpacing(12);
     m_fleet = addMetric(metrics, QStringLiteral("transportMetricFleet"), kivo::tr(state, QStringLiteral("fleet")), banner);

@@ -3,7 +3,7 @@
 // What the application and its HTTP module (kivo-http.so) share. The module
 // holds everything that uses libcurl: the request engine behind the HTTP
 // client's transport (net/CurlTransport.h) and the installer download
-// (core/WindowsUpdaterIo.h). libcurl brings some twenty-five libraries (TLS,
+// (net/WindowsUpdaterIo.h). libcurl brings some twenty-five libraries (TLS,
 // Kerberos, LDAP, ...) that the application then loads only with its first
 // request, not at start. Both sides are built from this tree together; they
 // share plain types of the standard library and Qt Core only.

@@ -1,4 +1,4 @@
-#include "net/ServerAddress.h"
+#include "core/ServerAddress.h"
 
 #include "core/Preferences.h"
 #include "core/SecureStore.h"

@@ -1,4 +1,4 @@
-#include "features/reports/ReportWidgets.h"
+#include "ui/ReportWidgets.h"
 #include "core/TextLookup.h"
 #include "core/AppState.h"
 

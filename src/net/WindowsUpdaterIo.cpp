@@ -1,4 +1,4 @@
-#include "core/WindowsUpdaterIo.h"
+#include "net/WindowsUpdaterIo.h"
 
 #include "core/Json.h"
 #include "net/CurlTransport.h"
