@@ -17,6 +17,7 @@
 #include "sync/SyncService.h"
 #include "ui/RecordList.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -153,6 +154,22 @@ TEST(AccommodationRoadsDemo, AHotelAndABookingWithItsPaymentMadeOfflineArePushed
     const QList<QJsonObject> payments = rowsWith(serverRows(device, kAccommodationPaymentsPath), "contract_id", stayId);
     ASSERT_EQ(payments.size(), 1);
     EXPECT_EQ(payments.first().value("amount").toDouble(), 50000);
+
+    // Refreshed, each page shows the server's record once, no longer waiting.
+    const auto shownOnce = [](ShellPage *page, const RecordListModel *model, const QString &key, const QString &value) {
+        QTest::mouseClick(page->findChild<QAbstractButton *>("pageRefresh"), Qt::LeftButton);
+        return waitUntil(
+            [&] {
+                QList<QJsonObject> shown;
+                for (int row = 0; row < model->rowCount(); ++row)
+                    if (model->rowAt(row).value(key).toString() == value)
+                        shown << model->rowAt(row);
+                return !page->isLoading() && shown.size() == 1 && !shown.first().value("pending_offline").toBool();
+            },
+            20000);
+    };
+    EXPECT_TRUE(shownOnce(hotels, hotels->model(), "name", "Kisiwa Lodge"));
+    EXPECT_TRUE(shownOnce(bookings, bookings->model(), "occupant_name", "Halima Offline"));
 }
 
 // Neema's tenancy: 250,000 a month with 650,000 of rent due now. A month's

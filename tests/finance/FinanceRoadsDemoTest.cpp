@@ -10,10 +10,14 @@
 #include "features/finance/FinanceEntriesScreen.h"
 #include "net/ApiPaths.h"
 #include "net/HttpClient.h"
+#include "server/DemoCollections.h"
+#include "server/DemoStore.h"
 #include "support/Loopback.h"
+#include "sync/WriteRoad.h"
 #include "ui/AppForm.h"
 #include "ui/RecordList.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -42,6 +46,18 @@ QList<QJsonObject> serverEntriesWith(DemoSignIn &device, const QString &key, con
             found << entry.toObject();
     }
     return found;
+}
+
+// Whether the server's records hold an entry of that category (read under
+// the server's lock, while its answer may still be held back).
+bool storeHoldsEntry(DemoApiServer &server, const QString &category)
+{
+    bool held = false;
+    server.withStore([&](demo::DemoStore &store) {
+        for (const QJsonObject &entry : store.records(kAkiba, demo::kEntries))
+            held = held || entry.value("category").toString() == category;
+    });
+    return held;
 }
 
 int pageRowOf(const FinanceEntriesScreen *page, const QString &id)
@@ -93,40 +109,69 @@ void chooseEdit(FinanceEntriesScreen *page, int row)
 
 } // namespace
 
+// The server takes the entry and its answer never comes in time: the
+// connection closes after the status line, or the answer waits past the
+// write's deadline (on the device's clock).
 TEST(FinanceRoadsDemo, AnEntryWhoseAnswerWasLostIsRecordedOnceByThePush)
 {
-    DemoApiServer server(kDemoServerNow);
-    DemoSignIn device(server, DemoSignInOptions{.businessId = kAkiba});
-    ASSERT_TRUE(device.signedIn) << device.signInError.toStdString();
-    FinanceEntriesScreen *page = openLedger(device);
+    const struct {
+        const char *name;
+        bool late; // else cut
+    } cases[] = {{"answer cut", false}, {"answer later than the deadline", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DemoApiServer server(kDemoServerNow);
+        DemoSignIn device(server, DemoSignInOptions{.businessId = kAkiba});
+        ASSERT_TRUE(device.signedIn) << device.signInError.toStdString();
+        FinanceEntriesScreen *page = openLedger(device);
 
-    server.setRecording(true);
-    server.cutNextAnswer("POST", kFinanceEntriesPath.toStdString());
-    QTest::mouseClick(device.window.findChild<QPushButton *>("recordEntryButton"), Qt::LeftButton);
-    AppForm *form = shownEntryForm(device.window);
-    ASSERT_NE(form, nullptr);
-    form->findChild<QLineEdit *>("entryCategory")->setText("Generator fuel");
-    form->findChild<QLineEdit *>("entryAmount")->setText("30000");
-    QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
-    ASSERT_TRUE(entryFormClosed(device.window));
+        server.setRecording(true);
+        if (c.late)
+            server.holdWriteAnswers(kFinanceEntriesPath.toStdString(), -1);
+        else
+            server.cutNextAnswer("POST", kFinanceEntriesPath.toStdString());
+        QTest::mouseClick(device.window.findChild<QPushButton *>("recordEntryButton"), Qt::LeftButton);
+        AppForm *form = shownEntryForm(device.window);
+        ASSERT_NE(form, nullptr);
+        form->findChild<QLineEdit *>("entryCategory")->setText("Generator fuel");
+        form->findChild<QLineEdit *>("entryAmount")->setText("30000");
+        QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
+        if (c.late) {
+            // Taken by the server (its answer waits): the device's clock passes the deadline.
+            ASSERT_TRUE(waitUntil([&] { return storeHoldsEntry(server, "Generator fuel"); }));
+            device.app.clock.advance(WriteRoad::kKeptWriteDeadlineMs);
+        }
+        ASSERT_TRUE(entryFormClosed(device.window));
+        server.releaseHeldAnswers();
+        ASSERT_TRUE(waitUntil([&] { return idempotencyKeysOf(server, "POST", kFinanceEntriesPath).size() == 1; }));
 
-    // The server took it; the device, without an answer, keeps it under the
-    // id it was sent with and shows it as waiting.
-    const QStringList kept = waitingOperationIds(device);
-    ASSERT_EQ(kept.size(), 1);
-    EXPECT_EQ(idempotencyKeysOf(server, "POST", kFinanceEntriesPath), kept);
-    EXPECT_EQ(serverEntriesWith(device, "category", "Generator fuel").size(), 1);
-    ASSERT_TRUE(waitUntil([&] {
-        for (const QJsonObject &entry : page->entries())
-            if (entry.value("category").toString() == "Generator fuel")
-                return entry.value("pending_offline").toBool();
-        return false;
-    }));
+        // The server took it; the device, without an answer, keeps it under
+        // the id it was sent with and shows it as waiting.
+        const QStringList kept = waitingOperationIds(device);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(idempotencyKeysOf(server, "POST", kFinanceEntriesPath), kept);
+        EXPECT_EQ(serverEntriesWith(device, "category", "Generator fuel").size(), 1);
+        ASSERT_TRUE(waitUntil([&] {
+            for (const QJsonObject &entry : page->entries())
+                if (entry.value("category").toString() == "Generator fuel")
+                    return entry.value("pending_offline").toBool();
+            return false;
+        }));
 
-    pushEachOnce(device, server, kept);
-    const QList<QJsonObject> recorded = serverEntriesWith(device, "category", "Generator fuel");
-    ASSERT_EQ(recorded.size(), 1);
-    EXPECT_EQ(recorded.first().value("amount").toDouble(), 30000);
+        pushEachOnce(device, server, kept);
+        const QList<QJsonObject> recorded = serverEntriesWith(device, "category", "Generator fuel");
+        ASSERT_EQ(recorded.size(), 1);
+        EXPECT_EQ(recorded.first().value("amount").toDouble(), 30000);
+        // The ledger then shows it once, as the server's.
+        QTest::mouseClick(page->findChild<QAbstractButton *>("pageRefresh"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] {
+            QList<QJsonObject> shown;
+            for (const QJsonObject &entry : page->entries())
+                if (entry.value("category").toString() == "Generator fuel")
+                    shown << entry;
+            return !page->isLoading() && shown.size() == 1 && !shown.first().value("pending_offline").toBool();
+        }, 20000));
+    }
 }
 
 // "Other", 12,000 today, corrected to 15,000: the owner's correction is
