@@ -13,6 +13,7 @@
 #include "features/accommodation/PropertiesScreen.h"
 #include "net/ApiPaths.h"
 #include "net/HttpClient.h"
+#include "support/FormFill.h"
 #include "support/Loopback.h"
 #include "sync/SyncService.h"
 #include "ui/RecordList.h"
@@ -113,12 +114,8 @@ TEST(AccommodationRoadsDemo, AHotelAndABookingWithItsPaymentMadeOfflineArePushed
 
     loseServer(device);
     QTest::mouseClick(hotels->findChild<QPushButton *>("addPropertyButton"), Qt::LeftButton);
-    AppForm *hotelForm = awaitForm(device.window);
-    ASSERT_NE(hotelForm, nullptr);
-    typeInto(hotelForm, "propertyName", "Kisiwa Lodge");
-    typeInto(hotelForm, "propertyAddress", "Bukoba");
-    typeInto(hotelForm, "propertyRoomCount", "6");
-    QTest::mouseClick(hotelForm->confirmButton(), Qt::LeftButton);
+    ASSERT_NE(awaitForm(device.window), nullptr);
+    typeIntoForm(&device.window, {{"propertyName", "Kisiwa Lodge"}, {"propertyAddress", "Bukoba"}, {"propertyRoomCount", "6"}});
     ASSERT_TRUE(formClosed(device.window));
     ASSERT_TRUE(waitUntil([&] { return modelRowWith(hotels->model(), "name", "Kisiwa Lodge") >= 0; }));
 
@@ -127,9 +124,8 @@ TEST(AccommodationRoadsDemo, AHotelAndABookingWithItsPaymentMadeOfflineArePushed
     ASSERT_NE(booking, nullptr);
     const QString roomId = booking->findChild<QComboBox *>("contractFormRoom")->currentData().toString();
     ASSERT_FALSE(roomId.isEmpty());
-    typeInto(booking, "contractName", "Halima Offline");
-    typeInto(booking, "contractAmountNow", "50000"); // part of the stay paid now
-    QTest::mouseClick(booking->confirmButton(), Qt::LeftButton);
+    // Part of the stay paid now.
+    typeIntoForm(&device.window, {{"contractName", "Halima Offline"}, {"contractAmountNow", "50000"}});
     closePaymentResult(device);
     ASSERT_TRUE(formClosed(device.window));
 
@@ -209,8 +205,9 @@ TEST(AccommodationRoadsDemo, ARentPaymentKeptOnTheDeviceIsPaidOnceAfterThePush)
         ASSERT_TRUE(formClosed(device.window));
         const QStringList kept = waitingOperationIds(device);
         ASSERT_EQ(kept.size(), 1);
-        if (c.answerLost) // the push goes under the id the server already took
+        if (c.answerLost) { // the push goes under the id the server already took
             EXPECT_EQ(idempotencyKeysOf(server, "POST", kAccommodationPaymentsPath), QStringList{kept.first()});
+        }
 
         findServerAgain(device);
         pushEachOnce(device, server, kept);

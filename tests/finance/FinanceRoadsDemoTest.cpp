@@ -12,6 +12,7 @@
 #include "net/HttpClient.h"
 #include "server/DemoCollections.h"
 #include "server/DemoStore.h"
+#include "support/FormFill.h"
 #include "support/Loopback.h"
 #include "sync/WriteRoad.h"
 #include "ui/AppForm.h"
@@ -131,11 +132,8 @@ TEST(FinanceRoadsDemo, AnEntryWhoseAnswerWasLostIsRecordedOnceByThePush)
         else
             server.cutNextAnswer("POST", kFinanceEntriesPath.toStdString());
         QTest::mouseClick(device.window.findChild<QPushButton *>("recordEntryButton"), Qt::LeftButton);
-        AppForm *form = shownEntryForm(device.window);
-        ASSERT_NE(form, nullptr);
-        form->findChild<QLineEdit *>("entryCategory")->setText("Generator fuel");
-        form->findChild<QLineEdit *>("entryAmount")->setText("30000");
-        QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
+        ASSERT_NE(shownEntryForm(device.window), nullptr);
+        typeIntoForm(&device.window, {{"entryCategory", "Generator fuel"}, {"entryAmount", "30000"}});
         if (c.late) {
             // Taken by the server (its answer waits): the device's clock passes the deadline.
             ASSERT_TRUE(waitUntil([&] { return storeHoldsEntry(server, "Generator fuel"); }));
@@ -198,16 +196,13 @@ TEST(FinanceRoadsDemo, ACorrectionTakenIsShownAndOneHeldIsToldAndNeverQueued)
         const int row = pageRowOf(page, "fe_akiba_custom");
         ASSERT_GE(row, 0);
         chooseEdit(page, row);
-        AppForm *form = shownEntryForm(device.window);
-        ASSERT_NE(form, nullptr);
-        auto *amount = form->findChild<QLineEdit *>("entryAmount");
-        amount->selectAll();
-        QTest::keyClicks(amount, "15000");
-        QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
+        ASSERT_NE(shownEntryForm(device.window), nullptr);
+        typeIntoForm(&device.window, {{"entryAmount", "15000"}});
         ASSERT_TRUE(entryFormClosed(device.window));
-        if (*c.notice)
+        if (*c.notice) {
             ASSERT_TRUE(waitUntil([&] { return device.snacks->currentText() == c.notice; }))
                 << device.snacks->currentText().toStdString();
+        }
 
         const QList<QJsonObject> onServer = serverEntriesWith(device, "id", "fe_akiba_custom");
         ASSERT_EQ(onServer.size(), 1);
