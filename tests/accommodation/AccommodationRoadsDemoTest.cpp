@@ -86,7 +86,7 @@ void pressCardButton(RecordTileView *list, int row)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, button.center());
 }
 
-// Closes the payment result dialog a payment ends with.
+// Closes the result dialog a payment kept on the device ends with.
 void closePaymentResult(DemoSignIn &device)
 {
     QPushButton *done = nullptr;
@@ -94,6 +94,8 @@ void closePaymentResult(DemoSignIn &device)
     ASSERT_TRUE(waitUntil([&] { return (done = device.window.findChild<QPushButton *>("contractResultDone")) != nullptr; },
                           20000))
         << device.snacks->currentText().toStdString();
+    // The server made no receipt of a payment kept on the device: none is offered.
+    EXPECT_EQ(device.window.findChild<QPushButton *>("contractResultReceipt"), nullptr);
     QTest::mouseClick(done, Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
