@@ -6,6 +6,7 @@
 
 #include "core/AppState.h"
 #include "core/Async.h"
+#include "core/Clock.h"
 #include "core/ReportPeriod.h"
 #include "core/TextLookup.h"
 #include "features/reports/ReportsScreen.h"
@@ -40,7 +41,7 @@ struct Added {
 };
 
 // 2,000 products (stock 1 to 50 at costs 100 to 460) and 10,000 sales of
-// them in the first five days of March, East Africa time.
+// them in this month's days.
 Added addLargeRecords(DemoApiServer &server)
 {
     Added added;
@@ -59,13 +60,14 @@ Added addLargeRecords(DemoApiServer &server)
             added.stockAtCost += stock * cost;
         }
         std::vector<QJsonObject> &sales = store.records(kShop, demo::kSales);
-        const QDateTime first(QDate(2024, 2, 29), QTime(21, 0), Qt::UTC); // 1 March, 00:00 in Dar es Salaam
+        // From 2 March, 00:00 UTC, one every 30 seconds: within 1 to 6 March in any zone.
+        const QDateTime first(QDate(2024, 3, 2), QTime(0, 0), Qt::UTC);
         for (int i = 0; i < 10000; ++i) {
             const int quantity = 1 + i % 3;
             const double price = 150 + (i % 37) * 15;
             sales.push_back(QJsonObject{
                 {"id", QStringLiteral("s_bulk_%1").arg(i)},
-                {"created_at", first.addSecs(qint64(i) * 40).toString(Qt::ISODate)},
+                {"created_at", first.addSecs(qint64(i) * 30).toString(Qt::ISODate)},
                 {"status", "completed"},
                 {"payment_method", i % 2 == 0 ? "cash" : "mobile_money"},
                 {"recorded_by_user_id", kDemoOwnerUserId},
@@ -81,7 +83,8 @@ Added addLargeRecords(DemoApiServer &server)
 
 QJsonObject monthReport(DemoSignIn &device)
 {
-    const QueryParams query{{"period", "month"}, {"utc_offset_minutes", "180"}};
+    // The month as the page asks for it: in the device's zone.
+    const QueryParams query{{"period", "month"}, {"utc_offset_minutes", QString::number(device.state().clock().utcOffsetMinutes())}};
     return await(device.state().api().get(QStringLiteral("/api/v1/reports/performance"), query)).data.toObject();
 }
 
