@@ -11,6 +11,7 @@
 #include "support/DemoSignIn.h"
 #include "sync/BackgroundSync.h"
 #include "sync/SyncService.h"
+#include "sync/WriteRoad.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -43,6 +44,13 @@ inline QStringList waitingOperationIds(DemoSignIn &device)
             ids << row.operationId;
     }
     return ids;
+}
+
+// The writes the device's outbox holds to send again after a restart.
+inline size_t outboxWriteCount(DemoSignIn &device)
+{
+    const SessionScope scope = currentScope(device.state());
+    return device.state().database().outboxWritesFor(scope.baseUrl, scope.business(), scope.userId.value_or(QString())).size();
 }
 
 // How many times each operation id came to the server in a sync push, over

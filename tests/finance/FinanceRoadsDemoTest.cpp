@@ -214,6 +214,7 @@ TEST(FinanceRoadsDemo, ACorrectionTakenIsShownAndOneHeldIsToldAndNeverQueued)
         EXPECT_FALSE(page->entries().at(pageRowOf(page, "fe_akiba_custom")).value("pending_offline").toBool());
         EXPECT_TRUE(waitingOperationIds(device).isEmpty());
         EXPECT_TRUE(device.state().database().syncQueue.select().empty());
+        EXPECT_EQ(outboxWriteCount(device), 0u); // nothing sent again after a restart
     }
 }
 
