@@ -35,7 +35,7 @@ const QString kDocumentUnits = QStringLiteral("/api/v1/accommodation/units");
 const QString kDocuments = QStringLiteral("/api/v1/documents");
 const QString kLedger = QStringLiteral("/api/v1/accommodation/contracts/c1/ledger");
 
-QJsonObject tenancy(const QString &occupant = QStringLiteral("Asha"))
+QJsonObject cardTenancy(const QString &occupant = QStringLiteral("Asha"))
 {
     return QJsonObject{{"id", "c1"},
                        {"occupant_name", occupant},
@@ -116,9 +116,9 @@ QJsonObject sentBody(CardFixture &f)
 
 TEST(ContractDocuments, InvoiceOfOneMonthSubtractsTheSavedMoneyAndOffersTheDocuments)
 {
-    CardFixture f(tenancy());
+    CardFixture f(cardTenancy());
     f.http().on("POST", kDocuments, FakeAnswer::json(201, QJsonObject{{"id", "d1"}, {"document_number", "INV-0002"}}));
-    f.choose(tenancy(), "invoice");
+    f.choose(cardTenancy(), "invoice");
     AppForm *form = openForm(f.window);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->objectName(), "rentInvoiceForm");
@@ -157,9 +157,9 @@ TEST(ContractDocuments, AnInvoiceNotCreatedSaysWhyAndOffersNothing)
         {"held for the owner", FakeAnswer::json(202, QJsonObject{{"message", "Waiting for the owner"}}), "Waiting for the owner"},
     };
     for (const Case &c : cases) {
-        CardFixture f(tenancy());
+        CardFixture f(cardTenancy());
         f.http().on("POST", kDocuments, c.answer);
-        f.choose(tenancy(), "invoice");
+        f.choose(cardTenancy(), "invoice");
         AppForm *form = openForm(f.window);
         ASSERT_NE(form, nullptr);
         QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
@@ -171,9 +171,9 @@ TEST(ContractDocuments, AnInvoiceNotCreatedSaysWhyAndOffersNothing)
 
 TEST(ContractDocuments, StatusWithAnUnreadableLedgerExportsUnderACleanedName)
 {
-    CardFixture f(tenancy("../x"));
+    CardFixture f(cardTenancy("../x"));
     f.http().on("GET", kLedger, FakeAnswer::json(500, QJsonObject{{"detail", "Ledger broken"}}));
-    f.choose(tenancy("../x"), "tenancy_status");
+    f.choose(cardTenancy("../x"), "tenancy_status");
     QDialog *dialog = nullptr;
     f.waitFor([&] { return (dialog = f.visibleDialog("tenancyStatusDialog")) != nullptr; });
     ASSERT_NE(dialog, nullptr);
@@ -192,12 +192,12 @@ TEST(ContractDocuments, StatusWithAnUnreadableLedgerExportsUnderACleanedName)
 
 TEST(ContractDocuments, StatusTellsTheOccupantOnWhatsApp)
 {
-    CardFixture f(tenancy());
+    CardFixture f(cardTenancy());
     f.http().on("GET", kLedger,
                 FakeAnswer::json(200, QJsonObject{{"months", QJsonArray{QJsonObject{{"status", "paid"}},
                                                                         QJsonObject{{"status", "Partial"}},
                                                                         QJsonObject{{"status", "unpaid"}}}}}));
-    f.choose(tenancy(), "tenancy_status");
+    f.choose(cardTenancy(), "tenancy_status");
     QDialog *dialog = nullptr;
     f.waitFor([&] { return (dialog = f.visibleDialog("tenancyStatusDialog")) != nullptr; });
     ASSERT_NE(dialog, nullptr);

@@ -1,7 +1,8 @@
 // Bookings and tenancies against the demo server, through the real HTTP
 // client: a unit is let and three months are paid, and the card shows the
 // server's paid-through date; a booking and its payment kept on a device are
-// applied by the push, the payment finding the booking by its device id.
+// applied by the push, the payment finding the booking by its device id; the
+// status chips follow the server's day.
 
 #include "accommodation/AccommodationTestSupport.h"
 #include "core/Accommodation.h"
@@ -19,11 +20,13 @@
 #include "ui/AppForm.h"
 #include "ui/UserAction.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -167,21 +170,38 @@ TEST(ContractsDemo, ABookingAndItsPaymentKeptOnTheDeviceArePushedTogether)
     EXPECT_EQ(pushed.value("balance").toDouble(), 90000); // two nights at 90,000
 }
 
-TEST(ContractsDemo, EveryStateIsListedByMode)
+// The status chips follow the server's day: the open stays and the closed
+// ones of the hotel as the server reports them, and when the server's day
+// moves past a guest's check-out, a refresh moves her stay to the closed ones.
+TEST(ContractsDemo, TheStatusChipsFollowTheServersDayAsAStayEnds)
 {
-    DemoFixture f(QStringLiteral("b_demo_nyumba"));
-    QSet<QString> statuses;
-    bool charity = false;
-    bool saving = false;
-    for (const QJsonValue &value : f.contracts("rental")) {
-        const QJsonObject c = value.toObject();
-        EXPECT_EQ(c.value("mode").toString(), "rental");
-        statuses.insert(c.value("status").toString());
-        charity = charity || c.value("is_charity").toBool();
-        saving = saving || c.value("partial_next_month").toDouble() > 0;
-    }
-    EXPECT_EQ(statuses, (QSet<QString>{"upcoming", "active", "ended", "completed"}));
-    EXPECT_TRUE(charity);
-    EXPECT_TRUE(saving);
-    EXPECT_TRUE(f.contracts("hotel").isEmpty()); // the rental business has no bookings
+    DemoFixture f(QStringLiteral("b_demo_lake_hotel"));
+    auto *page = f.demo.show(new AccommodationContractsScreen(f.state(), true));
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading() && page->model()->rowCount() > 0; }));
+    const auto shown = [&](const QString &status) {
+        QTest::mouseClick(page->findChild<QAbstractButton *>("contractStatus_" + status), Qt::LeftButton);
+        QSet<QString> names;
+        for (int row = 0; row < page->model()->rowCount(); ++row)
+            names.insert(page->model()->rowAt(row).value("occupant_name").toString());
+        return names;
+    };
+    // Amina is in, Peter comes in five days; Joseph left yesterday.
+    EXPECT_EQ(shown("active"), (QSet<QString>{"Amina Hassan", "Peter Otieno"}));
+    EXPECT_EQ(shown("inactive"), (QSet<QString>{"Joseph Mushi", "Grace Nyerere", "Salma Kombo"}));
+
+    // Three days on, Amina has checked out.
+    const QDateTime later = kDemoServerNow.addDays(3);
+    f.server.setNow(later);
+    f.app.clock.setNow(later.toLocalTime());
+    QTest::mouseClick(page->findChild<QAbstractButton *>("pageRefresh"), Qt::LeftButton);
+    const auto aminaClosed = [&] {
+        for (const QJsonObject &contract : page->contracts())
+            if (contract.value("occupant_name").toString() == "Amina Hassan")
+                return accommodationContractClosed(contract);
+        return false;
+    };
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading() && aminaClosed(); }));
+    EXPECT_EQ(shown("active"), (QSet<QString>{"Peter Otieno"}));
+    EXPECT_EQ(shown("inactive"), (QSet<QString>{"Amina Hassan", "Joseph Mushi", "Grace Nyerere", "Salma Kombo"}));
+    EXPECT_EQ(shown("all").size(), 5);
 }

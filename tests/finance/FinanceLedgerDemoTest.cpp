@@ -47,7 +47,11 @@ int countCategory(const QJsonArray &entries, const QString &category)
 
 bool recordEntry(QWidget &window, const QString &category, const QString &amount)
 {
-    QTest::mouseClick(window.findChild<QPushButton *>("recordEntryButton"), Qt::LeftButton);
+    auto *record = window.findChild<QPushButton *>("recordEntryButton");
+    // The action of the entry before holds the button until it has ended.
+    if (!waitUntil([&] { return record->isEnabled(); }))
+        return false;
+    QTest::mouseClick(record, Qt::LeftButton);
     if (!waitUntil([&] { return window.findChild<AppForm *>("financeEntryForm") != nullptr; }))
         return false;
     AppForm *form = window.findChild<AppForm *>("financeEntryForm");
