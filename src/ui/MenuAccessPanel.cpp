@@ -2,6 +2,7 @@
 
 #include "core/StockKey.h"
 #include "core/TextLookup.h"
+#include "ui/Layouts.h"
 #include "ui/Theme.h"
 #include "ui/ButtonText.h"
 
@@ -18,68 +19,6 @@
 namespace kivo {
 
 namespace {
-
-// Lays its items out left to right and wraps them onto new lines.
-class FlowLayout : public QLayout {
-public:
-    FlowLayout(QWidget *parent, int spacing) : QLayout(parent), m_spacing(spacing)
-    {
-        setContentsMargins(0, 0, 0, 0);
-    }
-    ~FlowLayout() override
-    {
-        while (QLayoutItem *item = takeAt(0))
-            delete item;
-    }
-
-    void addItem(QLayoutItem *item) override { m_items.append(item); }
-    int count() const override { return static_cast<int>(m_items.size()); }
-    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
-    QLayoutItem *takeAt(int index) override
-    {
-        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
-    }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
-    void setGeometry(const QRect &rect) override
-    {
-        QLayout::setGeometry(rect);
-        arrange(rect, true);
-    }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override
-    {
-        QSize size;
-        for (const QLayoutItem *item : m_items)
-            size = size.expandedTo(item->minimumSize());
-        return size;
-    }
-
-private:
-    int arrange(const QRect &rect, bool apply) const
-    {
-        int x = rect.x();
-        int y = rect.y();
-        int lineHeight = 0;
-        for (QLayoutItem *item : m_items) {
-            const QSize hint = item->sizeHint();
-            if (x > rect.x() && x + hint.width() > rect.right() + 1) {
-                x = rect.x();
-                y += lineHeight + m_spacing;
-                lineHeight = 0;
-            }
-            if (apply)
-                item->setGeometry(QRect(QPoint(x, y), hint));
-            x += hint.width() + m_spacing;
-            lineHeight = qMax(lineHeight, hint.height());
-        }
-        return y + lineHeight - rect.y();
-    }
-
-    QList<QLayoutItem *> m_items;
-    int m_spacing;
-};
 
 QLabel *iconLabel(const MenuIcon &icon, QWidget *parent)
 {
@@ -151,7 +90,7 @@ void MenuAccessPanel::build()
     column->addWidget(hint);
 
     auto *chips = new QWidget(this);
-    auto *flow = new FlowLayout(chips, 8);
+    auto *flow = new FlowLayout(chips, 8, 8);
     for (const auto &preset : m_presets) {
         auto *chip = new QPushButton(buttonText(text(preset.titleKey)), chips);
         chip->setObjectName(QStringLiteral("preset:") + preset.key);

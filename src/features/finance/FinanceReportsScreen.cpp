@@ -37,7 +37,7 @@ namespace kivo {
 
 namespace {
 
-const QString kAllBranches = QStringLiteral("all");
+const QString kAllBranchesChoice = QStringLiteral("all");
 // The report request's own send and receive time-outs.
 constexpr int kReportTimeoutMs = 15000;
 // The custom range the page starts with, and how far back the picker goes.
@@ -231,17 +231,17 @@ void FinanceReportsScreen::fillBranches()
         return;
     const QSignalBlocker quiet(m_branch);
     m_branch->clear();
-    m_branch->addItem(kivo::tr(appState(), QStringLiteral("all_branches")), kAllBranches);
+    m_branch->addItem(kivo::tr(appState(), QStringLiteral("all_branches")), kAllBranchesChoice);
     for (const QJsonObject &row : m_branches)
         m_branch->addItem(valueText(row.value(QStringLiteral("name"))), valueText(row.value(QStringLiteral("id"))));
     const std::optional<QString> branch = selectedLocationId();
-    const int index = m_branch->findData(branch ? *branch : kAllBranches);
+    const int index = m_branch->findData(branch ? *branch : kAllBranchesChoice);
     m_branch->setCurrentIndex(index >= 0 ? index : 0);
 }
 
 void FinanceReportsScreen::chooseBranch(const QString &value)
 {
-    const std::optional<QString> branch = value == kAllBranches ? std::nullopt : std::optional<QString>(value);
+    const std::optional<QString> branch = value == kAllBranchesChoice ? std::nullopt : std::optional<QString>(value);
     m_localOnly = false;
     if (branch == selectedLocationId()) {
         reload();

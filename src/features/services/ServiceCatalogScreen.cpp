@@ -29,7 +29,7 @@ namespace {
 
 // The submit of a dialog whose entries are taken as they are: the write runs
 // after the dialog has closed.
-QCoro::Task<FormOutcome> outcomeNow(FormOutcome outcome)
+QCoro::Task<FormOutcome> catalogueOutcomeNow(FormOutcome outcome)
 {
     co_return outcome;
 }
@@ -198,7 +198,7 @@ QCoro::Task<void> ServiceCatalogScreen::add(std::optional<QJsonObject> row)
                                   form->text(QStringLiteral("serviceCategoryField")),
                                   form->text(QStringLiteral("servicePriceField")),
                                   form->text(QStringLiteral("serviceDurationField"))};
-        return outcomeNow(FormOutcome::Saved);
+        return catalogueOutcomeNow(FormOutcome::Saved);
     };
     QCoro::Task<FormOutcome> running = form->run(std::move(submit));
     co_await std::move(running);
