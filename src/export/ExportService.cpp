@@ -2,16 +2,19 @@
 
 #include "core/Logging.h"
 #include "export/PlatformServices.h"
+#include "plugins/ModuleLoader.h"
+#include "plugins/pdf/PdfModule.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
-#include <QPdfDocument>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QtMath>
+
+#include <memory>
 
 namespace kivo {
 
@@ -188,19 +191,39 @@ QByteArray firstPageToPng(const std::function<QImage(int dotsPerInch)> &renderPa
     throw ExportError(text);
 }
 
+namespace {
+
+// The PDF reader of the PDF module, opened with the first PDF turned into an
+// image (the PDF engine is not loaded at start); nullptr with the reason in
+// *why when the module cannot be used.
+const pdfmodule::Api *pdfModule(QString *why)
+{
+    const auto entry =
+        reinterpret_cast<pdfmodule::EntryPoint>(moduleEntryPoint(QString::fromLatin1(pdfmodule::kFileName), pdfmodule::kEntryPoint, why));
+    const pdfmodule::Api *api = entry ? entry() : nullptr;
+    if (entry && (!api || api->interfaceVersion != pdfmodule::kInterfaceVersion)) {
+        *why = QStringLiteral("the module %1 was built for another version of the program").arg(QString::fromLatin1(pdfmodule::kFileName));
+        return nullptr;
+    }
+    return api;
+}
+
+} // namespace
+
 QByteArray pdfFirstPageToPng(const QByteArray &pdf)
 {
-    QByteArray data = pdf;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
+    QString why;
+    const pdfmodule::Api *reader = pdfModule(&why);
+    if (!reader)
+        throw ExportError(QStringLiteral("Could not convert PDF to image: ") + why);
+    void *document = reader->open(pdf);
+    if (!document)
         throw ExportError(QStringLiteral("Could not convert PDF to image: the PDF could not be read"));
-    const QSizeF points = document.pagePointSize(0);
-    return firstPageToPng([&document, points](int dpi) {
+    const std::unique_ptr<void, void (*)(void *)> closing(document, reader->close);
+    const QSizeF points = reader->pagePointSize(document, 0);
+    return firstPageToPng([reader, document, points](int dpi) {
         const QSize pixels(qRound(points.width() * dpi / 72.0), qRound(points.height() * dpi / 72.0));
-        QImage image = document.render(0, pixels);
+        QImage image = reader->render(document, 0, pixels);
         if (image.isNull())
             return image;
         // Transparent parts of the page are white on paper.
