@@ -11,9 +11,9 @@
 #include "BenchApp.h"
 #include "BenchPaths.h"
 #include "BenchSupport.h"
+#include "RawSqlite.h"
 
 #include "core/Async.h"
-#include "database/Schema.h"
 #include "features/pos/PosRules.h"
 #include "sync/BackgroundSync.h"
 #include "sync/OfflineKit.h"
@@ -22,7 +22,6 @@
 
 #include <QJsonDocument>
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 namespace {
 
@@ -82,85 +81,59 @@ void offlineSalePath(benchmark::State &state)
     }
 }
 
-struct SaleStatement {
-    sqlite3_stmt *stmt = nullptr;
-    ~SaleStatement() { sqlite3_finalize(stmt); }
-};
-
-void bindSaleText(sqlite3_stmt *stmt, int index, const QByteArray &text)
+// One movement of the sale's stock for each of its lines.
+void insertRawMovements(sqlite3_stmt *movement, const QByteArray &saleId, qint64 now)
 {
-    sqlite3_bind_text(stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-}
-
-void stepSale(sqlite3_stmt *stmt)
-{
-    sqlite3_step(stmt);
-    sqlite3_reset(stmt);
+    for (const kivo::SaleLine &line : saleLines()) {
+        kivo::bench::bindRawText(movement, 1, saleId + '-' + line.productId.toUtf8());
+        kivo::bench::bindRawText(movement, 2, "biz-1");
+        kivo::bench::bindRawText(movement, 3, line.productId.toUtf8());
+        kivo::bench::bindRawText(movement, 4, "sale");
+        sqlite3_bind_double(movement, 5, -line.quantity);
+        kivo::bench::bindRawText(movement, 6, saleId);
+        sqlite3_bind_int64(movement, 7, now);
+        kivo::bench::stepRaw(movement);
+    }
 }
 
 void offlineSaleFloor(benchmark::State &state)
 {
     const auto dir = kivo::bench::benchDataDir();
-    sqlite3 *db = nullptr;
-    if (sqlite3_open(dir->filePath(QStringLiteral("raw.sqlite")).toUtf8().constData(), &db) != SQLITE_OK) {
+    sqlite3 *db = kivo::bench::openRawDatabase(dir->filePath(QStringLiteral("raw.sqlite")));
+    if (!db) {
         state.SkipWithError("cannot open the file");
         return;
     }
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-    for (const kivo::TableSpec *table : kivo::schema::allTables())
-        sqlite3_exec(db, table->createSql().toUtf8().constData(), nullptr, nullptr, nullptr);
     {
-        SaleStatement sale, movement, record, queue;
-        sqlite3_prepare_v2(db, "INSERT INTO local_sales (id, business_id, receipt_number, total, created_at) VALUES (?, ?, ?, ?, ?)",
-                           -1, &sale.stmt, nullptr);
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO local_rezor_movements (id, business_id, product_id, type, quantity, reference_id, "
-                           "created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                           -1, &movement.stmt, nullptr);
-        sqlite3_prepare_v2(db, "INSERT INTO local_records (id, business_id, kind, payload_json, created_at) VALUES (?, ?, ?, ?, ?)",
-                           -1, &record.stmt, nullptr);
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO sync_queue (operation_id, business_id, entity_type, entity_id, action, base_version, "
-                           "payload_json, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                           -1, &queue.stmt, nullptr);
+        using kivo::bench::bindRawText;
+        const kivo::bench::RawStatement sale(
+            db, "INSERT INTO local_sales (id, business_id, receipt_number, total, created_at) VALUES (?, ?, ?, ?, ?)");
+        const kivo::bench::RawStatement movement(
+            db, "INSERT INTO local_rezor_movements (id, business_id, product_id, type, quantity, reference_id, created_at) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?)");
+        const kivo::bench::RawStatement record(
+            db, "INSERT INTO local_records (id, business_id, kind, payload_json, created_at) VALUES (?, ?, ?, ?, ?)");
+        const kivo::bench::RawStatement queue(db, kivo::bench::kRawQueueInsert);
         const QByteArray payload = QJsonDocument(kivo::bench::salePayload(1)).toJson(QJsonDocument::Compact);
         int n = 0;
         for (auto _ : state) {
             const QByteArray id = "sale-" + QByteArray::number(++n);
             const qint64 now = QDateTime::currentSecsSinceEpoch();
             sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-            bindSaleText(sale.stmt, 1, id);
-            bindSaleText(sale.stmt, 2, "biz-1");
-            bindSaleText(sale.stmt, 3, "OFF-" + id);
+            bindRawText(sale.stmt, 1, id);
+            bindRawText(sale.stmt, 2, "biz-1");
+            bindRawText(sale.stmt, 3, "OFF-" + id);
             sqlite3_bind_double(sale.stmt, 4, 9300);
             sqlite3_bind_int64(sale.stmt, 5, now);
-            stepSale(sale.stmt);
-            for (const kivo::SaleLine &line : saleLines()) {
-                bindSaleText(movement.stmt, 1, id + '-' + line.productId.toUtf8());
-                bindSaleText(movement.stmt, 2, "biz-1");
-                bindSaleText(movement.stmt, 3, line.productId.toUtf8());
-                bindSaleText(movement.stmt, 4, "sale");
-                sqlite3_bind_double(movement.stmt, 5, -line.quantity);
-                bindSaleText(movement.stmt, 6, id);
-                sqlite3_bind_int64(movement.stmt, 7, now);
-                stepSale(movement.stmt);
-            }
-            bindSaleText(record.stmt, 1, "doc_" + id);
-            bindSaleText(record.stmt, 2, "biz-1");
-            bindSaleText(record.stmt, 3, "billing_document");
-            bindSaleText(record.stmt, 4, payload);
+            kivo::bench::stepRaw(sale.stmt);
+            insertRawMovements(movement.stmt, id, now);
+            bindRawText(record.stmt, 1, "doc_" + id);
+            bindRawText(record.stmt, 2, "biz-1");
+            bindRawText(record.stmt, 3, "billing_document");
+            bindRawText(record.stmt, 4, payload);
             sqlite3_bind_int64(record.stmt, 5, now);
-            stepSale(record.stmt);
-            bindSaleText(queue.stmt, 1, "op-" + id);
-            bindSaleText(queue.stmt, 2, "biz-1");
-            bindSaleText(queue.stmt, 3, "sale");
-            bindSaleText(queue.stmt, 4, id);
-            bindSaleText(queue.stmt, 5, "create");
-            sqlite3_bind_int64(queue.stmt, 6, 0);
-            bindSaleText(queue.stmt, 7, payload);
-            sqlite3_bind_int64(queue.stmt, 8, now);
-            stepSale(queue.stmt);
+            kivo::bench::stepRaw(record.stmt);
+            kivo::bench::queueRaw(queue.stmt, "op-" + id, id, payload, now);
             if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
                 state.SkipWithError("commit failed");
         }
