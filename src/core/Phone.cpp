@@ -15,13 +15,8 @@ constexpr int kMinNationalDigits = 6;
 // nullptr when the module cannot be used (logged once by the loader).
 const phonemodule::Api *phoneModule()
 {
-    static const phonemodule::Api *const api = [] {
-        QString why;
-        const auto entry = reinterpret_cast<phonemodule::EntryPoint>(
-            moduleEntryPoint(QString::fromLatin1(phonemodule::kFileName), phonemodule::kEntryPoint, &why));
-        const phonemodule::Api *found = entry ? entry() : nullptr;
-        return found && found->interfaceVersion == phonemodule::kInterfaceVersion && found->validNumber ? found : nullptr;
-    }();
+    static const phonemodule::Api *const api =
+        moduleApi<phonemodule::Api>(phonemodule::kFileName, phonemodule::kEntryPoint, phonemodule::kInterfaceVersion, nullptr);
     return api;
 }
 

@@ -191,29 +191,12 @@ QByteArray firstPageToPng(const std::function<QImage(int dotsPerInch)> &renderPa
     throw ExportError(text);
 }
 
-namespace {
-
-// The PDF reader of the PDF module, opened with the first PDF turned into an
-// image (the PDF engine is not loaded at start); nullptr with the reason in
-// *why when the module cannot be used.
-const pdfmodule::Api *pdfModule(QString *why)
-{
-    const auto entry =
-        reinterpret_cast<pdfmodule::EntryPoint>(moduleEntryPoint(QString::fromLatin1(pdfmodule::kFileName), pdfmodule::kEntryPoint, why));
-    const pdfmodule::Api *api = entry ? entry() : nullptr;
-    if (entry && (!api || api->interfaceVersion != pdfmodule::kInterfaceVersion)) {
-        *why = QStringLiteral("the module %1 was built for another version of the program").arg(QString::fromLatin1(pdfmodule::kFileName));
-        return nullptr;
-    }
-    return api;
-}
-
-} // namespace
-
 QByteArray pdfFirstPageToPng(const QByteArray &pdf)
 {
+    // The PDF reader is a module, opened with the first PDF turned into an
+    // image: the PDF engine is not loaded at start.
     QString why;
-    const pdfmodule::Api *reader = pdfModule(&why);
+    const auto *reader = moduleApi<pdfmodule::Api>(pdfmodule::kFileName, pdfmodule::kEntryPoint, pdfmodule::kInterfaceVersion, &why);
     if (!reader)
         throw ExportError(QStringLiteral("Could not convert PDF to image: ") + why);
     void *document = reader->open(pdf);

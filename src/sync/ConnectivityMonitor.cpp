@@ -88,13 +88,8 @@ private:
 
 std::pair<const netinfomodule::Api *, void *> systemNetworkInformation(bool defaultFirst)
 {
-    static const netinfomodule::Api *const api = [] {
-        QString why;
-        const auto entry = reinterpret_cast<netinfomodule::EntryPoint>(
-            moduleEntryPoint(QString::fromLatin1(netinfomodule::kFileName), netinfomodule::kEntryPoint, &why));
-        const netinfomodule::Api *found = entry ? entry() : nullptr;
-        return found && found->interfaceVersion == netinfomodule::kInterfaceVersion ? found : nullptr;
-    }();
+    static const netinfomodule::Api *const api = moduleApi<netinfomodule::Api>(
+        netinfomodule::kFileName, netinfomodule::kEntryPoint, netinfomodule::kInterfaceVersion, nullptr);
     void *info = api ? api->open(defaultFirst) : nullptr;
     return {info ? api : nullptr, info};
 }
