@@ -5,13 +5,13 @@
 
 #include "BenchPaths.h"
 #include "BenchSupport.h"
+#include "RawSqlite.h"
 
 #include "core/Clock.h"
 #include "database/AppDatabase.h"
 
 #include <QJsonDocument>
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 namespace {
 
@@ -34,40 +34,20 @@ void offlineWritePath(benchmark::State &state)
     }
 }
 
-struct Statement {
-    sqlite3_stmt *stmt = nullptr;
-    ~Statement() { sqlite3_finalize(stmt); }
-};
-
-void bindText(sqlite3_stmt *stmt, int index, const QByteArray &text)
-{
-    sqlite3_bind_text(stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-}
-
 void offlineWriteFloor(benchmark::State &state)
 {
     const auto dir = kivo::bench::benchDataDir();
-    sqlite3 *db = nullptr;
-    if (sqlite3_open(dir->filePath(QStringLiteral("raw.sqlite")).toUtf8().constData(), &db) != SQLITE_OK) {
+    sqlite3 *db = kivo::bench::openRawDatabase(dir->filePath(QStringLiteral("raw.sqlite")));
+    if (!db) {
         state.SkipWithError("cannot open the file");
         return;
     }
-    const auto exec = [db](const QString &sql) { return sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr); };
-    exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-    exec(QStringLiteral("PRAGMA synchronous=FULL"));
-    for (const kivo::TableSpec *table : kivo::schema::allTables())
-        exec(table->createSql());
     {
-        Statement record, queue;
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO local_records (id, business_id, kind, payload_json, created_at) VALUES (?, ?, ?, ?, ?) "
-                           "ON CONFLICT(id) DO UPDATE SET business_id = excluded.business_id, kind = excluded.kind, "
-                           "payload_json = excluded.payload_json",
-                           -1, &record.stmt, nullptr);
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO sync_queue (operation_id, business_id, entity_type, entity_id, action, base_version, "
-                           "payload_json, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                           -1, &queue.stmt, nullptr);
+        const kivo::bench::RawStatement record(
+            db, "INSERT INTO local_records (id, business_id, kind, payload_json, created_at) VALUES (?, ?, ?, ?, ?) "
+                "ON CONFLICT(id) DO UPDATE SET business_id = excluded.business_id, kind = excluded.kind, "
+                "payload_json = excluded.payload_json");
+        const kivo::bench::RawStatement queue(db, kivo::bench::kRawQueueInsert);
         const QByteArray payload = QJsonDocument(kivo::bench::salePayload(1)).toJson(QJsonDocument::Compact);
         int n = 0;
         for (auto _ : state) {
@@ -75,23 +55,13 @@ void offlineWriteFloor(benchmark::State &state)
             const QByteArray operation = "op-" + QByteArray::number(n);
             const qint64 now = QDateTime::currentSecsSinceEpoch();
             sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-            bindText(record.stmt, 1, id);
-            bindText(record.stmt, 2, "biz-1");
-            bindText(record.stmt, 3, "sale");
-            bindText(record.stmt, 4, payload);
+            kivo::bench::bindRawText(record.stmt, 1, id);
+            kivo::bench::bindRawText(record.stmt, 2, "biz-1");
+            kivo::bench::bindRawText(record.stmt, 3, "sale");
+            kivo::bench::bindRawText(record.stmt, 4, payload);
             sqlite3_bind_int64(record.stmt, 5, now);
-            sqlite3_step(record.stmt);
-            sqlite3_reset(record.stmt);
-            bindText(queue.stmt, 1, operation);
-            bindText(queue.stmt, 2, "biz-1");
-            bindText(queue.stmt, 3, "sale");
-            bindText(queue.stmt, 4, id);
-            bindText(queue.stmt, 5, "create");
-            sqlite3_bind_int64(queue.stmt, 6, 0);
-            bindText(queue.stmt, 7, payload);
-            sqlite3_bind_int64(queue.stmt, 8, now);
-            sqlite3_step(queue.stmt);
-            sqlite3_reset(queue.stmt);
+            kivo::bench::stepRaw(record.stmt);
+            kivo::bench::queueRaw(queue.stmt, operation, id, payload, now);
             if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
                 state.SkipWithError("commit failed");
         }

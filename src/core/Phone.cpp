@@ -1,8 +1,7 @@
 #include "core/Phone.h"
 
-#include <phonenumbers/phonenumberutil.h>
-
-#include <string>
+#include "plugins/ModuleLoader.h"
+#include "plugins/phone/PhoneModule.h"
 
 namespace kivo {
 
@@ -10,6 +9,16 @@ namespace {
 
 // National digits are expanded into international forms only from this length on.
 constexpr int kMinNationalDigits = 6;
+
+// The numbering rules of the phone module, opened with the first number
+// checked (libphonenumber and what it brings are not loaded at start);
+// nullptr when the module cannot be used (logged once by the loader).
+const phonemodule::Api *phoneModule()
+{
+    static const phonemodule::Api *const api =
+        moduleApi<phonemodule::Api>(phonemodule::kFileName, phonemodule::kEntryPoint, phonemodule::kInterfaceVersion, nullptr);
+    return api;
+}
 
 const QStringList &defaultDialCodes()
 {
@@ -119,13 +128,11 @@ bool phoneFieldValid(const QString &text, const QString &regionCode)
     QString region = regionCode.trimmed().toUpper();
     if (region.size() != 2)
         region = QStringLiteral("TZ");
-    using i18n::phonenumbers::PhoneNumber;
-    using i18n::phonenumbers::PhoneNumberUtil;
-    const PhoneNumberUtil *util = PhoneNumberUtil::GetInstance();
-    PhoneNumber number;
-    if (util->Parse(trimmed.toStdString(), region.toStdString(), &number) != PhoneNumberUtil::NO_PARSING_ERROR)
-        return false;
-    return util->IsValidNumber(number);
+    if (const phonemodule::Api *rules = phoneModule())
+        return rules->validNumber(trimmed, region);
+    // Without the numbering rules, the length any international number may have.
+    const qsizetype digits = phoneDigits(trimmed).size();
+    return digits >= 7 && digits <= 15;
 }
 
 QString phoneLinkDigits(const QString &phone)

@@ -2,16 +2,19 @@
 
 #include "core/Logging.h"
 #include "export/PlatformServices.h"
+#include "plugins/ModuleLoader.h"
+#include "plugins/pdf/PdfModule.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
-#include <QPdfDocument>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QtMath>
+
+#include <memory>
 
 namespace kivo {
 
@@ -189,17 +192,20 @@ QByteArray firstPageToPng(const std::function<QImage(int dotsPerInch)> &renderPa
 
 QByteArray pdfFirstPageToPng(const QByteArray &pdf)
 {
-    QByteArray data = pdf;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
+    // The PDF reader is a module, opened with the first PDF turned into an
+    // image: the PDF engine is not loaded at start.
+    QString why;
+    const auto *reader = moduleApi<pdfmodule::Api>(pdfmodule::kFileName, pdfmodule::kEntryPoint, pdfmodule::kInterfaceVersion, &why);
+    if (!reader)
+        throw ExportError(QStringLiteral("could_not_convert_pdf_to_image_error"), {{QStringLiteral("error"), why}});
+    void *document = reader->open(pdf);
+    if (!document)
         throw ExportError(QStringLiteral("could_not_convert_pdf_to_image_unreadable"));
-    const QSizeF points = document.pagePointSize(0);
-    return firstPageToPng([&document, points](int dpi) {
+    const std::unique_ptr<void, void (*)(void *)> closing(document, reader->close);
+    const QSizeF points = reader->pagePointSize(document, 0);
+    return firstPageToPng([reader, document, points](int dpi) {
         const QSize pixels(qRound(points.width() * dpi / 72.0), qRound(points.height() * dpi / 72.0));
-        QImage image = document.render(0, pixels);
+        QImage image = reader->render(document, 0, pixels);
         if (image.isNull())
             return image;
         // Transparent parts of the page are white on paper.

@@ -21,4 +21,21 @@ namespace kivo {
 // module that cannot be opened is logged once and not tried again.
 void *moduleEntryPoint(const QString &fileName, const char *entryPoint, QString *why);
 
+// The Api of a module whose entry point gives a `const Api *` and whose Api
+// starts with `int interfaceVersion`: nullptr, with the reason in *why, when
+// the module cannot be opened or was built for another version.
+template<typename Api>
+const Api *moduleApi(const char *fileName, const char *entryPoint, int interfaceVersion, QString *why)
+{
+    using EntryPoint = const Api *(*)();
+    const auto entry = reinterpret_cast<EntryPoint>(moduleEntryPoint(QString::fromLatin1(fileName), entryPoint, why));
+    const Api *api = entry ? entry() : nullptr;
+    if (entry && (!api || api->interfaceVersion != interfaceVersion)) {
+        if (why)
+            *why = QStringLiteral("the module %1 was built for another version of the program").arg(QString::fromLatin1(fileName));
+        return nullptr;
+    }
+    return api;
+}
+
 } // namespace kivo

@@ -1,8 +1,10 @@
 #include "sync/ConnectivityMonitor.h"
 
 #include "core/AppState.h"
+#include "plugins/ModuleLoader.h"
+#include "plugins/netinfo/NetInfoModule.h"
 
-#include <QNetworkInformation>
+#include <tuple>
 
 namespace kivo {
 
@@ -35,16 +37,16 @@ QString connectionKindName(ConnectionKind kind)
 
 namespace {
 
-ConnectionKind kindOfMedium(QNetworkInformation::TransportMedium medium)
+ConnectionKind kindOfMedium(netinfomodule::Medium medium)
 {
     switch (medium) {
-    case QNetworkInformation::TransportMedium::Ethernet:
+    case netinfomodule::Medium::ethernet:
         return ConnectionKind::ethernet;
-    case QNetworkInformation::TransportMedium::Cellular:
+    case netinfomodule::Medium::cellular:
         return ConnectionKind::mobile;
-    case QNetworkInformation::TransportMedium::WiFi:
+    case netinfomodule::Medium::wifi:
         return ConnectionKind::wifi;
-    case QNetworkInformation::TransportMedium::Bluetooth:
+    case netinfomodule::Medium::bluetooth:
         return ConnectionKind::bluetooth;
     default:
         return ConnectionKind::other;
@@ -55,14 +57,9 @@ class SystemConnectivityMonitor final : public ConnectivityMonitor {
 public:
     SystemConnectivityMonitor()
     {
-        if (QNetworkInformation::instance() || QNetworkInformation::loadDefaultBackend()
-            || QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
-            m_info = QNetworkInformation::instance();
-        if (!m_info)
-            return;
-        connect(m_info, &QNetworkInformation::reachabilityChanged, this, [this] { Q_EMIT changed(stateNow()); });
-        if (m_info->supports(QNetworkInformation::Feature::TransportMedium))
-            connect(m_info, &QNetworkInformation::transportMediumChanged, this, [this] { Q_EMIT changed(stateNow()); });
+        std::tie(m_api, m_info) = systemNetworkInformation(true);
+        if (m_info)
+            m_api->watch(m_info, this, [this] { Q_EMIT changed(stateNow()); });
     }
 
     QCoro::Task<ConnectivityState> currentState() override { co_return stateNow(); }
@@ -73,20 +70,29 @@ private:
         // No backend, or a backend that cannot tell: the device counts as online.
         if (!m_info)
             return {ConnectionKind::other};
-        switch (m_info->reachability()) {
-        case QNetworkInformation::Reachability::Disconnected:
+        switch (m_api->reachability(m_info)) {
+        case netinfomodule::Reachability::disconnected:
             return {ConnectionKind::none};
-        case QNetworkInformation::Reachability::Unknown:
+        case netinfomodule::Reachability::unknown:
             return {ConnectionKind::other};
         default:
-            return {kindOfMedium(m_info->transportMedium())};
+            return {kindOfMedium(m_api->medium(m_info))};
         }
     }
 
-    QNetworkInformation *m_info = nullptr;
+    const netinfomodule::Api *m_api = nullptr;
+    void *m_info = nullptr;
 };
 
 } // namespace
+
+std::pair<const netinfomodule::Api *, void *> systemNetworkInformation(bool defaultFirst)
+{
+    static const netinfomodule::Api *const api = moduleApi<netinfomodule::Api>(
+        netinfomodule::kFileName, netinfomodule::kEntryPoint, netinfomodule::kInterfaceVersion, nullptr);
+    void *info = api ? api->open(defaultFirst) : nullptr;
+    return {info ? api : nullptr, info};
+}
 
 std::shared_ptr<ConnectivityMonitor> makeSystemConnectivityMonitor()
 {

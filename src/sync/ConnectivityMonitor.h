@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <utility>
 
 namespace kivo {
 
@@ -50,5 +51,16 @@ Q_SIGNALS:
 // connectivity backend, the device is reported online and no change is ever
 // signalled.
 std::shared_ptr<ConnectivityMonitor> makeSystemConnectivityMonitor();
+
+namespace netinfomodule {
+struct Api;
+}
+
+// The system's network information through the network information module
+// (Qt Network is opened with the first question, not at start): the module's
+// Api and the information (its backend loaded with defaultFirst, see
+// plugins/netinfo/NetInfoModule.h). Both nullptr when the module or the
+// platform has none.
+std::pair<const netinfomodule::Api *, void *> systemNetworkInformation(bool defaultFirst);
 
 } // namespace kivo

@@ -9,6 +9,7 @@
 #include "features/pos/PosReviewSheet.h"
 #include "features/pos/PosScreen.h"
 
+#include "database/AppDatabase.h"
 #include "net/ApiPaths.h"
 #include "support/ScreenFixture.h"
 #include "sync/OfflineKit.h"
@@ -17,7 +18,9 @@
 #include "ui/RecordList.h"
 #include "support/TileClicks.h"
 
+#include <QComboBox>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -178,6 +181,75 @@ TEST(SilentServer, TheRentPaymentDialogOpensFromTheKeptPaymentMethods)
     AppForm *form = f.window.findChild<AppForm *>();
     ASSERT_NE(form, nullptr) << "the payment dialog opens within two seconds";
     QTest::mouseClick(form->findChild<QPushButton *>("dialogCancelButton"), Qt::LeftButton);
+    f.closePages();
+    f.advance(30'000);
+}
+
+TEST(SilentServer, TheBookingFormOpensFromTheKeptRoomsAndTheBookingIsKept)
+{
+    ScreenFixture f;
+    f.state().currencyProvider.setForBusiness("TZS", "b1");
+    const QJsonObject room{{"id", "r1"},          {"property_id", "p1"},  {"property_name", "Lake"},
+                           {"property_type", "hotel"}, {"name", "101"},   {"nightly_rate", 60000},
+                           {"status", "available"}};
+    const QJsonObject methods{{"cash", QJsonArray()}, {"mobile_money", QJsonArray{"HaloPesa"}}};
+    f.http().on("GET", kAccommodationContractsPath, FakeAnswer::json(200, QJsonArray()));
+    f.http().on("GET", "/api/v1/accommodation/units", FakeAnswer::json(200, QJsonArray{room}));
+    f.http().on("GET", kBusinessSettingsPath, FakeAnswer::json(200, QJsonObject{{"payment_methods", methods}}));
+    const QString settingsPath = kBusinessSettingsPath;
+    await(loadOfflineJson(f.state(), settingsPath)); // kept by an earlier visit
+    auto *page = f.show(new AccommodationContractsScreen(f.state(), true, {}, {}, {}));
+    f.settle();
+
+    // Now the server takes every request and answers none.
+    f.http().otherwise("GET", [](const QString &) { return FakeAnswer::fail(FakeFailure::noAnswer); });
+    f.http().otherwise("POST", [](const QString &) { return FakeAnswer::fail(FakeFailure::noAnswer); });
+    f.http().on("GET", kBusinessSettingsPath, FakeAnswer::fail(FakeFailure::noAnswer));
+    f.http().on("GET", kAccommodationContractsPath, FakeAnswer::fail(FakeFailure::noAnswer));
+    f.http().on("GET", "/api/v1/accommodation/units", FakeAnswer::fail(FakeFailure::noAnswer));
+    auto *add = f.find<QPushButton>("newContractButton");
+    QTest::mouseClick(add, Qt::LeftButton);
+    f.advance(100);
+    EXPECT_FALSE(add->isEnabled()) << "working within a tenth of a second";
+    f.advance(1900);
+    AppForm *form = f.window.findChild<AppForm *>("contractForm");
+    ASSERT_NE(form, nullptr) << "the booking form opens within two seconds";
+    auto *rooms = form->findChild<QComboBox *>("contractFormRoom");
+    ASSERT_NE(rooms, nullptr);
+    EXPECT_EQ(rooms->currentData().toString(), "r1") << "the kept rooms";
+    auto *category = form->findChild<QComboBox *>("paymentCategoryCombo");
+    ASSERT_NE(category, nullptr);
+    category->setCurrentIndex(category->findData("mobile_money"));
+    emit category->activated(category->currentIndex());
+    f.settle();
+    auto *provider = form->findChild<QComboBox *>("paymentProviderCombo");
+    ASSERT_NE(provider, nullptr) << "the kept payment methods";
+    EXPECT_EQ(provider->currentText(), "HaloPesa");
+
+    auto *name = form->findChild<QLineEdit *>("contractName");
+    QTest::keyClicks(name, "Guest One");
+    QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
+    f.advance(100);
+    EXPECT_FALSE(form->confirmButton()->isEnabled()) << "the save shows that it works";
+    f.advance(4900);
+    const std::vector<SyncQueueData> queued = f.state().database().pendingOperationsFor("b1", "u1");
+    ASSERT_GE(queued.size(), 1u) << "the booking is kept on the device within five seconds";
+    EXPECT_EQ(queued[0].entityType, "accommodation_contract");
+    EXPECT_EQ(QJsonDocument::fromJson(queued[0].payloadJson.toUtf8()).object().value("occupant_name").toString(),
+              "Guest One");
+    f.advance(5000);
+    // Its payment is kept with it, and the card tells both at once.
+    const std::vector<SyncQueueData> both = f.state().database().pendingOperationsFor("b1", "u1");
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[1].entityType, "accommodation_payment");
+    if (QPushButton *done = f.window.findChild<QPushButton *>("contractResultDone"))
+        QTest::mouseClick(done, Qt::LeftButton);
+    f.settle();
+    ASSERT_EQ(page->model()->rowCount(), 1) << "its card shows";
+    QStringList lines;
+    for (const auto &line : page->model()->tileAt(0).lines)
+        lines << line.text;
+    EXPECT_TRUE(lines.contains("Paid TZS 60,000")) << lines.join(" | ").toStdString();
     f.closePages();
     f.advance(30'000);
 }

@@ -1,23 +1,21 @@
 #include "features/signin/SignInServices.h"
 
 #include "core/AppState.h"
+#include "plugins/netinfo/NetInfoModule.h"
 #include "sync/BusinessProfileLoader.h"
-
-#include <QNetworkInformation>
+#include "sync/ConnectivityMonitor.h"
 
 namespace kivo {
 
 std::optional<bool> platformReportsNetwork()
 {
-    if (!QNetworkInformation::instance() && !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
-        return std::nullopt;
-    const QNetworkInformation *info = QNetworkInformation::instance();
+    const auto [api, info] = systemNetworkInformation(false);
     if (!info)
         return std::nullopt;
-    switch (info->reachability()) {
-    case QNetworkInformation::Reachability::Unknown:
+    switch (api->reachability(info)) {
+    case netinfomodule::Reachability::unknown:
         return std::nullopt;
-    case QNetworkInformation::Reachability::Disconnected:
+    case netinfomodule::Reachability::disconnected:
         return false;
     default:
         return true;
