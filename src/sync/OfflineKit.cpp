@@ -195,9 +195,14 @@ QList<QJsonObject> withQueuedRowsKept(const QSet<QString> &queued, const QList<Q
 }
 
 // What a list read keeps of its answer (or of its failure) and gives back.
+// `changedKept` tells whether it wrote what the device keeps (an answer of
+// the server, or the kept copy taken into the finance store).
 QList<QJsonObject> keepFetchedRows(AppState &state, const SessionScope &scope, const QString &path, const QString &businessId,
-                                   const QueryParams &query, const std::optional<ApiResponse> &response, std::exception_ptr failure)
+                                   const QueryParams &query, const std::optional<ApiResponse> &response, std::exception_ptr failure,
+                                   bool *changedKept = nullptr)
 {
+    if (changedKept)
+        *changedKept = false;
     const bool financeStore = usesFinanceStore(businessId, path, query);
 
     if (response && !response->servedFromOfflineCache()) {
@@ -223,6 +228,8 @@ QList<QJsonObject> keepFetchedRows(AppState &state, const SessionScope &scope, c
             OfflineFinanceStore::saveList(state, businessId, path, rows);
         }
         writeCache(state, scope, path, query, rows);
+        if (changedKept)
+            *changedKept = true;
         return rows;
     }
 
@@ -241,8 +248,13 @@ QList<QJsonObject> keepFetchedRows(AppState &state, const SessionScope &scope, c
     QList<QJsonObject> rows = rowsFrom(*entry);
     if (financeStore) {
         rows = OfflineFinanceStore::withoutDeleted(state, businessId, path, rows);
-        if (!rows.isEmpty())
+        // The store is written only when it does not hold these rows already:
+        // a page opened offline does not write its whole list again.
+        if (!rows.isEmpty() && rows != OfflineFinanceStore::loadList(state, businessId, path)) {
             OfflineFinanceStore::saveList(state, businessId, path, rows);
+            if (changedKept)
+                *changedKept = true;
+        }
     }
     return rows;
 }
@@ -524,8 +536,15 @@ QCoro::Task<void> refreshOfflineList(AppState &state, QString path, QueryParams 
             before = rowsFrom(*cached);
         }
         // In the background the answer is awaited as long as it takes.
-        const QList<QJsonObject> after = co_await fetchListRows(state, path, businessId, query, false);
-        if (alive && !sameRowsInAnyOrder(after, before))
+        const SessionScope scope = currentScope(state);
+        const ReadAttempt attempt = co_await attemptRead(state, path, query);
+        if (!alive)
+            co_return;
+        bool changedKept = false;
+        const QList<QJsonObject> after =
+            keepFetchedRows(state, scope, path, businessId, query, attempt.response, attempt.failure, &changedKept);
+        // Without a new answer nothing kept changed: the rows are not compared.
+        if (changedKept && !sameRowsInAnyOrder(after, before))
             alive->notifyLocalDataChanged(true);
     } catch (...) {
         // A failed refresh leaves the kept copies as they were.
