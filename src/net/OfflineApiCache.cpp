@@ -96,28 +96,33 @@ void keepDecoded(QList<DecodedText> &kept, const QString &text, const QJsonValue
 
 } // namespace
 
+std::optional<QJsonValue> decodeKeptText(const QString &text)
+{
+    const bool large = text.size() >= kDecodedMinChars;
+    static QMutex decodedLock;
+    static QList<DecodedText> decoded;
+    if (large) {
+        const QMutexLocker locker(&decodedLock);
+        if (auto value = decodedBefore(decoded, text))
+            return value;
+    }
+    bool ok = false;
+    const QJsonValue value = jsonValueFromText(text, &ok);
+    if (!ok)
+        return std::nullopt;
+    if (large) {
+        const QMutexLocker locker(&decodedLock);
+        keepDecoded(decoded, text, value);
+    }
+    return value;
+}
+
 std::optional<QJsonValue> readOfflineApiCacheEntry(const Preferences &prefs, const QString &key)
 {
     const auto text = prefs.getString(key);
     if (!text || text->isEmpty())
         return std::nullopt;
-    const bool large = text->size() >= kDecodedMinChars;
-    static QMutex decodedLock;
-    static QList<DecodedText> decoded;
-    if (large) {
-        const QMutexLocker locker(&decodedLock);
-        if (auto value = decodedBefore(decoded, *text))
-            return value;
-    }
-    bool ok = false;
-    const QJsonValue value = jsonValueFromText(*text, &ok);
-    if (!ok)
-        return std::nullopt;
-    if (large) {
-        const QMutexLocker locker(&decodedLock);
-        keepDecoded(decoded, *text, value);
-    }
-    return value;
+    return decodeKeptText(*text);
 }
 
 std::optional<QJsonValue> readOfflineApiCache(AppState &state, const QString &path, const QueryParams &query)

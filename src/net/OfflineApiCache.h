@@ -39,6 +39,12 @@ bool storeOfflineApiCacheEntry(Preferences &prefs, const QString &key, const QJs
 // (Preferences::setStringInBackground).
 bool storeOfflineApiCacheBytes(Preferences &prefs, const QString &key, const QByteArray &json);
 
+// The JSON value of a kept text (an entry of the preferences store),
+// absent when it is not JSON. A large text read again (the same shared text,
+// not written since) gives the value decoded before instead of decoding
+// megabytes again.
+std::optional<QJsonValue> decodeKeptText(const QString &text);
+
 // The decoded entry stored under a key; absent when missing, empty or not JSON.
 std::optional<QJsonValue> readOfflineApiCacheEntry(const Preferences &prefs, const QString &key);
 

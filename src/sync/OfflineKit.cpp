@@ -16,6 +16,7 @@
 #include "net/OfflineApiCache.h"
 #include "sync/OfflineStores.h"
 #include "sync/OfflineValues.h"
+#include "sync/RowCompare.h"
 #include "sync/WriteRoad.h"
 
 #include <QHash>
@@ -69,68 +70,6 @@ bool usesFinanceStore(const QString &businessId, const QString &path, const Quer
 }
 
 bool isTrue(const QJsonValue &value) { return value.isBool() && value.toBool(); }
-
-// The id's text for ordering a list: an absent or null id reads "null".
-QString idSortText(const QJsonObject &row)
-{
-    const QJsonValue id = row.value(kId);
-    if (id.isUndefined() || id.isNull())
-        return QStringLiteral("null");
-    if (id.isArray() || id.isObject())
-        return jsonValueToText(id);
-    return valueText(id);
-}
-
-// Whether two lists hold the same rows, in any order. Rows are compared as
-// values, not as text: in the same order (the usual refresh that changed
-// nothing) one pass settles it; otherwise both sides are ordered by id text
-// and compared row by row, a run of rows sharing one id as a set.
-bool sameRowsInAnyOrder(const QList<QJsonObject> &a, const QList<QJsonObject> &b)
-{
-    if (a.size() != b.size())
-        return false;
-    qsizetype at = 0;
-    while (at < a.size() && a.at(at) == b.at(at))
-        ++at;
-    if (at == a.size())
-        return true;
-    const auto byId = [](const QList<QJsonObject> &rows, qsizetype from) {
-        std::vector<std::pair<QString, qsizetype>> keyed;
-        keyed.reserve(std::size_t(rows.size() - from));
-        for (qsizetype i = from; i < rows.size(); ++i)
-            keyed.emplace_back(idSortText(rows.at(i)), i);
-        std::stable_sort(keyed.begin(), keyed.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
-        return keyed;
-    };
-    const auto left = byId(a, at);
-    const auto right = byId(b, at);
-    for (std::size_t i = 0; i < left.size();) {
-        std::size_t end = i + 1;
-        while (end < left.size() && left[end].first == left[i].first)
-            ++end;
-        for (std::size_t k = i; k < end; ++k) {
-            if (right[k].first != left[i].first)
-                return false;
-        }
-        if (end - i == 1) {
-            if (a.at(left[i].second) != b.at(right[i].second))
-                return false;
-        } else {
-            // Rows sharing an id: the same rows in any order.
-            std::vector<QString> mine, theirs;
-            for (std::size_t k = i; k < end; ++k) {
-                mine.push_back(jsonToText(a.at(left[k].second)));
-                theirs.push_back(jsonToText(b.at(right[k].second)));
-            }
-            std::sort(mine.begin(), mine.end());
-            std::sort(theirs.begin(), theirs.end());
-            if (mine != theirs)
-                return false;
-        }
-        i = end;
-    }
-    return true;
-}
 
 void startBackgroundRefresh(AppState &state, const QString &path, const QueryParams &query, const QString &businessId)
 {
@@ -195,9 +134,14 @@ QList<QJsonObject> withQueuedRowsKept(const QSet<QString> &queued, const QList<Q
 }
 
 // What a list read keeps of its answer (or of its failure) and gives back.
+// `changedKept` tells whether it wrote what the device keeps (an answer of
+// the server, or the kept copy taken into the finance store).
 QList<QJsonObject> keepFetchedRows(AppState &state, const SessionScope &scope, const QString &path, const QString &businessId,
-                                   const QueryParams &query, const std::optional<ApiResponse> &response, std::exception_ptr failure)
+                                   const QueryParams &query, const std::optional<ApiResponse> &response, std::exception_ptr failure,
+                                   bool *changedKept = nullptr)
 {
+    if (changedKept)
+        *changedKept = false;
     const bool financeStore = usesFinanceStore(businessId, path, query);
 
     if (response && !response->servedFromOfflineCache()) {
@@ -223,6 +167,8 @@ QList<QJsonObject> keepFetchedRows(AppState &state, const SessionScope &scope, c
             OfflineFinanceStore::saveList(state, businessId, path, rows);
         }
         writeCache(state, scope, path, query, rows);
+        if (changedKept)
+            *changedKept = true;
         return rows;
     }
 
@@ -241,8 +187,13 @@ QList<QJsonObject> keepFetchedRows(AppState &state, const SessionScope &scope, c
     QList<QJsonObject> rows = rowsFrom(*entry);
     if (financeStore) {
         rows = OfflineFinanceStore::withoutDeleted(state, businessId, path, rows);
-        if (!rows.isEmpty())
+        // The store is written only when it does not hold these rows already:
+        // a page opened offline does not write its whole list again.
+        if (!rows.isEmpty() && rows != OfflineFinanceStore::loadList(state, businessId, path)) {
             OfflineFinanceStore::saveList(state, businessId, path, rows);
+            if (changedKept)
+                *changedKept = true;
+        }
     }
     return rows;
 }
@@ -524,8 +475,15 @@ QCoro::Task<void> refreshOfflineList(AppState &state, QString path, QueryParams 
             before = rowsFrom(*cached);
         }
         // In the background the answer is awaited as long as it takes.
-        const QList<QJsonObject> after = co_await fetchListRows(state, path, businessId, query, false);
-        if (alive && !sameRowsInAnyOrder(after, before))
+        const SessionScope scope = currentScope(state);
+        const ReadAttempt attempt = co_await attemptRead(state, path, query);
+        if (!alive)
+            co_return;
+        bool changedKept = false;
+        const QList<QJsonObject> after =
+            keepFetchedRows(state, scope, path, businessId, query, attempt.response, attempt.failure, &changedKept);
+        // Without a new answer nothing kept changed: the rows are not compared.
+        if (changedKept && !sameRowsInAnyOrder(after, before))
             alive->notifyLocalDataChanged(true);
     } catch (...) {
         // A failed refresh leaves the kept copies as they were.

@@ -5,6 +5,7 @@
 #include "core/Json.h"
 #include "core/Preferences.h"
 #include "net/ApiPaths.h"
+#include "net/OfflineApiCache.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -44,16 +45,13 @@ std::optional<QList<QJsonObject>> objectsOf(const QJsonArray &array)
     return out;
 }
 
-std::optional<QJsonDocument> storedDocument(AppState &state, const QString &key)
+// The stored JSON value of a key (decoded once while it stays the same).
+std::optional<QJsonValue> storedValue(AppState &state, const QString &key)
 {
     const auto text = state.prefs().getString(key);
     if (!text || text->isEmpty())
         return std::nullopt;
-    QJsonParseError error{};
-    QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError)
-        return std::nullopt;
-    return doc;
+    return decodeKeptText(*text);
 }
 
 void writeText(AppState &state, const QString &key, const QString &text)
@@ -113,10 +111,10 @@ QList<QJsonObject> OfflineFinanceStore::loadList(AppState &state, const QString 
 {
     if (businessId.isEmpty())
         return {};
-    const auto doc = storedDocument(state, key(businessId, path));
-    if (!doc || !doc->isObject())
+    const auto stored = storedValue(state, key(businessId, path));
+    if (!stored || !stored->isObject())
         return {};
-    const QJsonValue rows = doc->object().value(QStringLiteral("rows"));
+    const QJsonValue rows = stored->toObject().value(QStringLiteral("rows"));
     if (!rows.isArray())
         return {};
     const auto objects = objectsOf(rows.toArray());
@@ -188,10 +186,10 @@ QList<QJsonObject> OfflineProductCatalog::load(AppState &state, const QString &b
 {
     if (businessId.isEmpty())
         return {};
-    const auto doc = storedDocument(state, key(businessId));
-    if (!doc || !doc->isArray())
+    const auto stored = storedValue(state, key(businessId));
+    if (!stored || !stored->isArray())
         return {};
-    return objectsOf(doc->array()).value_or(QList<QJsonObject>());
+    return objectsOf(stored->toArray()).value_or(QList<QJsonObject>());
 }
 
 void OfflineProductCatalog::save(AppState &state, const QString &businessId, const QList<QJsonObject> &products)

@@ -34,7 +34,7 @@ public:
     explicit ListPage(AppState &state, QWidget *parent = nullptr);
 
     QLineEdit *searchField() const { return m_search; }
-    QListView *listView() const { return m_view; }
+    RecordTileView *listView() const { return m_view; }
     RecordListModel *model() const { return m_model; }
     RecordFilterModel *filterModel() const { return m_filter; }
     // The rows shown now (after the search and the subclass's filter).
@@ -83,7 +83,7 @@ private:
     QWidget *m_listHeader = nullptr;
     QWidget *m_filterSlot = nullptr;
     QLineEdit *m_search = nullptr;
-    QListView *m_view = nullptr;
+    RecordTileView *m_view = nullptr;
     QLabel *m_noMatches = nullptr;
     QWidget *m_noMatchesView = nullptr;
     QWidget *m_searchRow = nullptr;

@@ -6,6 +6,7 @@
 #include "core/Json.h"
 #include "ui/Icons.h"
 #include "ui/KeyedRows.h"
+#include "ui/TileText.h"
 #include "ui/UserAction.h"
 
 #include <QLineEdit>
@@ -84,50 +85,8 @@ private:
     QFont m_base;
 };
 
-qreal lineHeight(const QFont &font) { return QFontMetricsF(font).height() + 4; }
-
-// Whether a text holds a line break, a tab or another control character
-// (which a wrapping layout treats apart).
-bool hasControlOrBreak(const QString &text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            return true;
-    }
-    return false;
-}
-
-// Whether a text surely fits on one line of the width without shaping it:
-// a short text of letters and signs the view's font draws itself (Latin,
-// punctuation such as the bullet, currency signs), each no wider than the
-// font's widest glyph.
-bool surelyOneLine(const QFontMetricsF &metrics, const QString &text, qreal width)
-{
-    if (text.size() * metrics.maxWidth() > width)
-        return false;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        const bool latin = u >= 0x20 && u < 0x0370;
-        const bool signs = u >= 0x2010 && u <= 0x20CF && u != 0x2028 && u != 0x2029;
-        if (!latin && !signs)
-            return false;
-    }
-    return true;
-}
-
-// The height of a text in a width: one line, or wrapped at words. A text
-// that fits on one line is measured as one line (no wrapping layout).
-qreal textHeight(const QFont &font, const QString &text, qreal width, bool wrap)
-{
-    if (!wrap || text.isEmpty())
-        return lineHeight(font);
-    const QFontMetricsF metrics(font);
-    if (surelyOneLine(metrics, text, width) || (!hasControlOrBreak(text) && metrics.horizontalAdvance(text) <= width))
-        return lineHeight(font);
-    const QRectF bounds = QFontMetricsF(font).boundingRect(QRectF(0, 0, std::max<qreal>(20, width), 1e6),
-                                                           Qt::TextWordWrap, text);
-    return std::max(lineHeight(font), bounds.height() + 4);
-}
+using tiletext::lineHeight;
+using tiletext::textHeight;
 
 qreal advance(const QFont &font, const QString &text)
 {

@@ -255,10 +255,11 @@ public:
     // Rows of different heights (lines that vary, text that wraps): each row
     // is measured (once per width, see RecordTileDelegate::sizeHint) and the
     // rows are laid out again when the width changes. A long list is laid
-    // out in batches: the first screen is painted after the first batch and
-    // the rest follows while the event loop runs.
+    // out in batches (each more than a tall screen of the smallest tiles):
+    // the first screen is painted after the first batch and the rest follows
+    // while the event loop runs.
     void setVaryingHeights();
-    static constexpr int kLayoutBatch = 60;
+    static constexpr int kLayoutBatch = 30;
     // Lays the rows out (a long list of varying heights: its first batch) and
     // paints what is laid out, without waiting for the last batch.
     void doItemsLayout() override;

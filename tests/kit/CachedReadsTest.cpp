@@ -219,6 +219,46 @@ TEST(CachedReads, BackgroundRefreshBumpsTheRevisionOnlyWhenTheListChanged)
     }
 }
 
+TEST(CachedReads, AFinanceListReadWithTheServerUnreachableWritesTheStoreOnlyWhenItLacksTheRows)
+{
+    struct Case {
+        const char *name;
+        QList<QJsonObject> stored; // empty: nothing in the store
+        QList<QJsonObject> cached;
+        QStringList shownFirst;
+        QStringList storedAfter;
+        bool rewritten;
+        int bumps;
+    };
+    const Case cases[] = {
+        {"the store holds the kept copy's rows", rows({"a", "b"}), rows({"a", "b"}), {"a", "b"}, {"a", "b"}, false, 0},
+        {"the store is empty", {}, rows({"a", "b"}), {"a", "b"}, {"a", "b"}, true, 1},
+        {"the kept copy is newer than the store", rows({"a"}), rows({"a", "b"}), {"a"}, {"a", "b"}, true, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        signInAs(app);
+        if (!c.stored.isEmpty())
+            OfflineFinanceStore::saveList(*app.state, kBusiness, kEntries, c.stored);
+        cacheBody(app, kEntries, arrayOf(c.cached));
+        const QString storeKey = OfflineFinanceStore::key(kBusiness, kEntries);
+        const std::optional<QString> before = app.prefs->getString(storeKey);
+        // A rewrite would stamp another time.
+        app.clock.advance(60'000);
+        app.http->on("GET", kEntries, FakeAnswer::fail(FakeFailure::refused));
+        const int revision = app.state->syncRevisionProvider.get();
+
+        const auto got = await(loadOfflineList(*app.state, kEntries, QueryParams(), true));
+        processEvents();
+
+        EXPECT_EQ(idsOf(got), c.shownFirst);
+        EXPECT_EQ(idsOf(OfflineFinanceStore::loadList(*app.state, kBusiness, kEntries)), c.storedAfter);
+        EXPECT_EQ(app.prefs->getString(storeKey) != before, c.rewritten);
+        EXPECT_EQ(app.state->syncRevisionProvider.get() - revision, c.bumps);
+    }
+}
+
 TEST(CachedReads, AnAnswerMadeUpFromTheCacheDoesNotCountAsFresh)
 {
     struct Case {

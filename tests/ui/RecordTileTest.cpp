@@ -284,6 +284,30 @@ TEST(RecordTile, AWrappingTextIsOneLineOnlyWhereItFits)
     EXPECT_EQ(single, layoutRecordTile(oneLine, QRect(0, 0, 900, 68), font, false).height);
 }
 
+// The quick one-line test (the characters' own advances, no shaping) never
+// takes a text for one line where shaping it wraps: at every width around the
+// text's own, the tile is as tall as when the text is shaped (the same text
+// with a zero-width character the quick test does not cover).
+TEST(RecordTile, TheQuickOneLineTestAgreesWithShapingAtEveryWidth)
+{
+    const QFont font;
+    const QStringList texts = {"Paid through 14 March 2026 • TZS 400,000.00", "AVAWAY Tower, Block 7 — Wolf & Co.",
+                               "Asha Tenant 1042 · +255712001042"};
+    for (const QString &text : texts) {
+        for (int width = 200; width <= 700; width += 3) {
+            RecordTile tile;
+            tile.wrap = true;
+            tile.title = "Tenant";
+            tile.addLine(text, TextRole::Body);
+            RecordTile shaped = tile;
+            shaped.lines[0].text = text + QChar(0xFEFF);
+            EXPECT_EQ(layoutRecordTile(tile, QRect(0, 0, width, 68), font, false).height,
+                      layoutRecordTile(shaped, QRect(0, 0, width, 68), font, false).height)
+                << text.toStdString() << " at " << width;
+        }
+    }
+}
+
 namespace {
 
 // Rows of varying heights in a record tile view, counting the tiles it asks for.

@@ -219,7 +219,8 @@ QCoro::Task<void> AccommodationContractsScreen::load()
             waitingPayments.append(payment);
     }
     m_contracts = contractsWithKeptPayments(m_contracts, waitingPayments);
-    m_searchTexts = contractSearchTexts(m_contracts);
+    // The search texts are made at the first search over these contracts.
+    m_searchTexts.clear();
     m_units.clear();
     for (const QJsonObject &unit : units) {
         if (accommodationUnitInMode(unit, hotel))
@@ -319,6 +320,8 @@ void AccommodationContractsScreen::showList()
             emptyKey = m_hotelMode ? QStringLiteral("no_rooms_in_this_hotel_yet_add_rooms_under_units")
                                    : QStringLiteral("no_rooms_in_this_house_yet_add_rooms_under_units");
     } else {
+        if (!m_filters.search.trimmed().isEmpty() && m_searchTexts.size() != m_contracts.size())
+            m_searchTexts = contractSearchTexts(m_contracts);
         rows = visibleContracts(m_contracts, m_filters, m_units, m_focusContractId, m_searchTexts);
         if (rows.isEmpty())
             emptyKey = contractsEmptyTextKey(m_filters, m_hotelMode);

@@ -139,7 +139,7 @@ private:
     bool m_loaded = false;
     bool m_dialogOpen = false;
     QList<QJsonObject> m_contracts;
-    QStringList m_searchTexts; // one per contract, made at each load
+    QStringList m_searchTexts; // one per contract, made at the first search after a load
     QList<QJsonObject> m_units;
     QList<AccommodationHouse> m_houses;
     ContractCardHooks m_hooks;

@@ -41,22 +41,17 @@ RecordTile propertyTile(const AppState &state, const QJsonObject &property, bool
 }
 
 PropertiesScreen::PropertiesScreen(AppState &state, bool hotelMode, QWidget *parent)
-    : ShellPage(state, parent), m_hotelMode(hotelMode)
+    : ListPage(state, parent), m_hotelMode(hotelMode)
 {
     setObjectName(QStringLiteral("PropertiesScreen"));
-    AppState *app = &state;
-    m_model = new RecordListModel([app, hotelMode](const QJsonObject &row) { return propertyTile(*app, row, hotelMode); },
-                                  this);
-    m_view = makeRecordTileView(m_model, QStringLiteral("propertyList"), contentArea());
-    m_view->setVaryingHeights();
-    m_view->setToolTip(kivo::tr(state, QStringLiteral("edit_property")));
-    contentLayout()->addWidget(m_view, 1);
-    const auto open = [this](const QModelIndex &index) {
-        runAction(this, openUnits(index.data(RecordListModel::RecordRole).toJsonObject()));
-    };
-    connect(m_view, &QListView::clicked, this, open);
-    connect(m_view, &QListView::activated, this, open);
-    connect(m_view, &RecordTileView::buttonClicked, this, [this](const QModelIndex &index) {
+    setEmptyTexts(accommodationModeText(state, hotelMode, "add_your_first_hotel_to_begin_entering_rooms",
+                                        "add_your_first_property_to_begin_entering_units"));
+    RecordTileView *view = listView();
+    view->setObjectName(QStringLiteral("propertyList"));
+    view->setVaryingHeights();
+    view->setToolTip(kivo::tr(state, QStringLiteral("edit_property")));
+    connect(this, &ListPage::rowActivated, this, [this](const QJsonObject &row) { runAction(this, openUnits(row)); });
+    connect(view, &RecordTileView::buttonClicked, this, [this](const QModelIndex &index) {
         runAction(this, editProperty(index.data(RecordListModel::RecordRole).toJsonObject()));
     });
 
@@ -68,18 +63,17 @@ PropertiesScreen::PropertiesScreen(AppState &state, bool hotelMode, QWidget *par
     watchRevision(state.syncRevisionProvider);
 }
 
-QCoro::Task<void> PropertiesScreen::load()
+QCoro::Task<QList<QJsonObject>> PropertiesScreen::loadRows()
 {
-    const ScreenGuard::Ticket ticket = loadTicket();
     const QString path = kAccommodationPropertiesPath;
     const QString kind = kAccommodationPropertyKind;
-    const QList<QJsonObject> rows = co_await loadOfflineEntityList(appState(), path, kind);
-    if (!ticket)
-        co_return;
-    m_model->setRows(rows);
-    if (rows.isEmpty())
-        setEmpty(accommodationModeText(appState(), m_hotelMode, "add_your_first_hotel_to_begin_entering_rooms",
-                          "add_your_first_property_to_begin_entering_units"));
+    QList<QJsonObject> rows = co_await loadOfflineEntityList(appState(), path, kind);
+    co_return rows;
+}
+
+RecordTile PropertiesScreen::present(const QJsonObject &row) const
+{
+    return propertyTile(appState(), row, m_hotelMode);
 }
 
 QCoro::Task<void> PropertiesScreen::addProperty()

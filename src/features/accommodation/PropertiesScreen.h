@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ui/ListPage.h"
 #include "ui/RecordList.h"
-#include "ui/ShellPage.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -10,24 +10,21 @@ class QPushButton;
 
 namespace kivo {
 
-class RecordListModel;
-class RecordTileView;
-
 // The hotels (hotel mode) or rental properties of a business: each card shows
 // how many of the planned rooms or units are entered, opens that property's
 // rooms or units, and edits the property. Adding and editing work offline
-// through the offline kit.
-class PropertiesScreen : public ShellPage {
+// through the offline kit. The list ("propertyList") takes the search of
+// every record list.
+class PropertiesScreen : public ListPage {
     Q_OBJECT
 public:
     PropertiesScreen(AppState &state, bool hotelMode, QWidget *parent = nullptr);
 
     bool hotelMode() const { return m_hotelMode; }
-    RecordListModel *model() const { return m_model; }
-    RecordTileView *listView() const { return m_view; }
 
 protected:
-    QCoro::Task<void> load() override;
+    QCoro::Task<QList<QJsonObject>> loadRows() override;
+    RecordTile present(const QJsonObject &row) const override;
 
 private:
     QCoro::Task<void> addProperty();
@@ -35,8 +32,6 @@ private:
     QCoro::Task<void> openUnits(QJsonObject row);
 
     const bool m_hotelMode;
-    RecordListModel *m_model = nullptr;
-    RecordTileView *m_view = nullptr;
     QPushButton *m_add = nullptr;
     // A form of this page is open: a second click opens no second one.
     bool m_formOpen = false;

@@ -21,7 +21,7 @@
 
 namespace kivo {
 
-FinanceLocationsScreen::FinanceLocationsScreen(AppState &state, QWidget *parent) : ShellPage(state, parent)
+FinanceLocationsScreen::FinanceLocationsScreen(AppState &state, QWidget *parent) : ListPage(state, parent)
 {
     setObjectName(QStringLiteral("FinanceLocationsScreen"));
     auto *top = new QWidget(this);
@@ -34,13 +34,12 @@ FinanceLocationsScreen::FinanceLocationsScreen(AppState &state, QWidget *parent)
     QLabel *intro = roleLabel(kivo::tr(state, QStringLiteral("branches_intro")), TextRole::Caption, top, theme::mutedText);
     intro->setWordWrap(true);
     column->addWidget(intro);
-    setHeader(top);
+    setFilterBar(top);
 
-    m_model = new RecordListModel([&state](const QJsonObject &row) { return branchTile(state, row); }, this);
-    m_list = makeRecordTileView(m_model, QStringLiteral("branchList"), contentArea());
-    m_list->setVaryingHeights();
-    contentLayout()->addWidget(m_list, 1);
-    connect(m_list, &RecordTileView::buttonClicked, this, [this](const QModelIndex &index) {
+    RecordTileView *list = listView();
+    list->setObjectName(QStringLiteral("branchList"));
+    list->setVaryingHeights();
+    connect(list, &RecordTileView::buttonClicked, this, [this](const QModelIndex &index) {
         const QJsonObject row = index.data(RecordListModel::RecordRole).value<QJsonObject>();
         runAction(this, editBranch(row));
     });
@@ -57,19 +56,20 @@ FinanceLocationsScreen::FinanceLocationsScreen(AppState &state, QWidget *parent)
     setFooter(bottom);
 
     // The figures are written in the business's currency.
-    connect(&state.currencyProvider, &CurrencyController::changed, this, [this] { m_model->setRows(m_branches); });
+    connect(&state.currencyProvider, &CurrencyController::changed, this, [this] { model()->refreshTiles(); });
 }
 
-QCoro::Task<void> FinanceLocationsScreen::load()
+QCoro::Task<QList<QJsonObject>> FinanceLocationsScreen::loadRows()
 {
-    const ScreenGuard::Ticket ticket = loadTicket();
     const QString path = kFinanceLocationsPath;
     QCoro::Task<QList<QJsonObject>> reading = loadOfflineListBlocking(appState(), path);
-    const QList<QJsonObject> rows = co_await std::move(reading);
-    if (!ticket)
-        co_return;
-    m_branches = rows;
-    m_model->setRows(rows);
+    QList<QJsonObject> rows = co_await std::move(reading);
+    co_return rows;
+}
+
+RecordTile FinanceLocationsScreen::present(const QJsonObject &row) const
+{
+    return branchTile(appState(), row);
 }
 
 QCoro::Task<void> FinanceLocationsScreen::editBranch(std::optional<QJsonObject> branch)

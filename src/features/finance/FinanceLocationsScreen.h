@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/ShellPage.h"
+#include "ui/ListPage.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -10,29 +10,27 @@ class QPushButton;
 
 namespace kivo {
 
-class RecordListModel;
-class RecordTileView;
-
 // The Branches page: the business's branches (finance locations) with each
 // branch's loan figures, and the form that adds or edits one. Reading works
 // from the device's kept copy when the server cannot be reached; saving needs
-// the server and keeps nothing on the device.
-class FinanceLocationsScreen : public ShellPage {
+// the server and keeps nothing on the device. The list ("branchList") takes
+// the search of every record list; without branches the page keeps its
+// introduction and the add button.
+class FinanceLocationsScreen : public ListPage {
     Q_OBJECT
 public:
     explicit FinanceLocationsScreen(AppState &state, QWidget *parent = nullptr);
 
-    const QList<QJsonObject> &branches() const { return m_branches; }
+    const QList<QJsonObject> &branches() const { return model()->rows(); }
     // Adds a branch (no branch) or edits one.
     QCoro::Task<void> editBranch(std::optional<QJsonObject> branch = std::nullopt);
 
 protected:
-    QCoro::Task<void> load() override;
+    QCoro::Task<QList<QJsonObject>> loadRows() override;
+    RecordTile present(const QJsonObject &row) const override;
+    void rowsLoaded() override {}
 
 private:
-    QList<QJsonObject> m_branches;
-    RecordListModel *m_model = nullptr;
-    RecordTileView *m_list = nullptr;
     QPushButton *m_add = nullptr;
 };
 
