@@ -284,6 +284,28 @@ TEST(ContractsScreen, ABookingsPaymentGoesEvenWhenTheBusinessChangedMeanwhile)
     }
 }
 
+// The page (and the form over it) closing while the booking waits for the
+// server drops nothing: the road sends the booking's payment after the
+// booking, on the booking the server made.
+TEST(ContractsScreen, ABookingsPaymentGoesWhenThePageClosedWhileTheBookingWaited)
+{
+    ContractsFixture c(true, {}, {unitRow("r1", "p1", "Lake", "101", true)});
+    c.f.http().on("POST", kContracts, FakeAnswer::json(201, QJsonObject{{"id", "c1"}, {"mode", "hotel"}}).after(1000));
+    c.f.http().on("POST", kPayments, FakeAnswer::json(201, QJsonObject{{"id", "pay1"}, {"amount", 60000}}));
+    c.f.click("newContractButton");
+    AppForm *form = openForm(c.f.window);
+    ASSERT_NE(form, nullptr);
+    typeInto(form, "contractName", "Guest One");
+    confirm(c.f, form);
+    c.f.closePages();
+    c.f.advance(1000);
+    EXPECT_EQ(c.f.http().requestsTo("POST", kContracts).size(), 1u);
+    const auto payments = c.f.http().requestsTo("POST", kPayments);
+    ASSERT_EQ(payments.size(), 1u);
+    EXPECT_EQ(bodyOf(payments[0]).value("contract_id").toString(), "c1");
+    EXPECT_EQ(bodyOf(payments[0]).value("amount").toDouble(), 60000);
+}
+
 TEST(ContractsScreen, BookingWithoutAmountSavesNoPayment)
 {
     ContractsFixture c(true, {}, {unitRow("r1", "p1", "Lake", "101", true)});

@@ -38,8 +38,6 @@ private:
     RecordListModel *m_model = nullptr;
     RecordTileView *m_view = nullptr;
     QPushButton *m_add = nullptr;
-    // A form of this page is open: a second click opens no second one.
-    bool m_formOpen = false;
 };
 
 // The card of one property.
