@@ -23,11 +23,6 @@ namespace kivo {
 
 namespace {
 
-QCoro::Task<FormOutcome> readyOutcome(FormOutcome outcome)
-{
-    co_return outcome;
-}
-
 std::vector<FormChoice> productChoices(const QList<QJsonObject> &products)
 {
     std::vector<FormChoice> choices;
