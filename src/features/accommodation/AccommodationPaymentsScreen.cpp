@@ -69,6 +69,43 @@ RecordTile AccommodationPaymentsScreen::present(const QJsonObject &row) const
     return paymentListTile(row, state.currencyProvider.code(), state.languageProvider().state());
 }
 
+namespace {
+
+// The payment form follows the chosen tenancy: its first unpaid rent month,
+// the payment type it allows; the type chooser shows only for a tenancy with
+// a deposit and the first month only for rent.
+void followTenancyChoice(AppForm *form, const QList<QJsonObject> &tenancies, QDate today, std::shared_ptr<QJsonObject> chosen,
+                         std::shared_ptr<QString> type, AppDecoratedField *typeField, AppDecoratedField *firstMonth)
+{
+    // The chooser only for a tenancy with a deposit; the first month only for rent.
+    const auto showRows = [chosen, type, typeField, firstMonth]() {
+        typeField->setVisible(tenancyTakesDeposit(*chosen));
+        firstMonth->setVisible(*type == QLatin1String("rent"));
+    };
+    QObject::connect(form, &AppForm::fieldChanged, form, [=](const QString &name) {
+        if (name == QLatin1String("paymentTenant")) {
+            const QString id = form->pickerValue(name);
+            for (const QJsonObject &tenancy : tenancies) {
+                if (accommodationIdText(tenancy.value(QStringLiteral("id"))) == id) {
+                    *chosen = tenancy;
+                    break;
+                }
+            }
+            form->setDate(QStringLiteral("paymentFirstMonth"), paymentFirstRentMonth(*chosen, today));
+            *type = paymentTypeAfterPick(*type, *chosen);
+            if (form->pickerValue(QStringLiteral("paymentType")) != *type)
+                form->setPickerValue(QStringLiteral("paymentType"), *type);
+        } else if (name == QLatin1String("paymentType")) {
+            const QString picked = form->pickerValue(name);
+            *type = picked.isEmpty() ? QStringLiteral("rent") : picked;
+        }
+        showRows();
+    });
+    showRows();
+}
+
+} // namespace
+
 QCoro::Task<void> AccommodationPaymentsScreen::addPayment()
 {
     FormClaim claim = claimForm();
@@ -111,31 +148,7 @@ QCoro::Task<void> AccommodationPaymentsScreen::addPayment()
     AppDecoratedField *firstMonth = addFirstRentMonthField(form, state, paymentFirstRentMonth(*chosen, today));
     form->addText(QStringLiteral("paymentNote"), kivo::tr(state, QStringLiteral("note")));
 
-    // The chooser only for a tenancy with a deposit; the first month only for rent.
-    const auto showRows = [chosen, type, typeField, firstMonth]() {
-        typeField->setVisible(tenancyTakesDeposit(*chosen));
-        firstMonth->setVisible(*type == QLatin1String("rent"));
-    };
-    connect(form, &AppForm::fieldChanged, form, [=](const QString &name) {
-        if (name == QLatin1String("paymentTenant")) {
-            const QString id = form->pickerValue(name);
-            for (const QJsonObject &tenancy : tenancies) {
-                if (accommodationIdText(tenancy.value(QStringLiteral("id"))) == id) {
-                    *chosen = tenancy;
-                    break;
-                }
-            }
-            form->setDate(QStringLiteral("paymentFirstMonth"), paymentFirstRentMonth(*chosen, today));
-            *type = paymentTypeAfterPick(*type, *chosen);
-            if (form->pickerValue(QStringLiteral("paymentType")) != *type)
-                form->setPickerValue(QStringLiteral("paymentType"), *type);
-        } else if (name == QLatin1String("paymentType")) {
-            const QString picked = form->pickerValue(name);
-            *type = picked.isEmpty() ? QStringLiteral("rent") : picked;
-        }
-        showRows();
-    });
-    showRows();
+    followTenancyChoice(form, tenancies, today, chosen, type, typeField, firstMonth);
 
     const QString id = newUuidV4();
     const QString operationId = newOperationId();
