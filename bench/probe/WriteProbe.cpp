@@ -265,12 +265,12 @@ int runWrite(Device &device, const QString &kind)
         entry.paymentDate = state.clock().now().date();
         entry.firstRentMonth = QDate(entry.paymentDate.year(), entry.paymentDate.month(), 1);
         const QJsonObject body = contractPaymentBody(QStringLiteral("t_neema"), entry, false);
-        OfflineMutation m = paymentMutation(newOperationId(), newUuidV4(), body, QStringLiteral("Neema Juma"), false);
-        say(QStringLiteral("CONFIRMED rent %1").arg(m.operationId));
-        QCoro::Task<AccommodationSave> running = saveAccommodationWrite(state, std::move(m), {}, "rent payment");
+        ConfirmedWrite write = paymentWrite(newOperationId(), newUuidV4(), body, QStringLiteral("Neema Juma"), false);
+        say(QStringLiteral("CONFIRMED rent %1").arg(write.operationId));
+        QCoro::Task<WriteOutcome> running = state.writes().run(std::move(write));
         copied(kind);
-        const AccommodationSave saved = wait(std::move(running));
-        say(QStringLiteral("OUTCOME rent %1").arg(QString::fromLatin1(saved.failure ? "refused" : saved.result.savedOffline ? "kept" : "sent")));
+        const WriteOutcome saved = wait(std::move(running));
+        say(QStringLiteral("OUTCOME rent %1").arg(QString::fromLatin1(endName(saved.end))));
         return 0;
     }
     // A hotel booking, then its payment taken at once.
@@ -285,30 +285,37 @@ int runWrite(Device &device, const QString &kind)
     const QJsonObject body = contractCreateBody(entry, true);
     const QString id = newUuidV4();
     const QJsonObject local = contractLocalRow(body, id, entry, true, state.clock().now());
-    OfflineMutation booking = accommodationCreateMutation(newOperationId(), id, kAccommodationContractKind,
-                                                          kAccommodationContractsPath, local, body);
+    ConfirmedWrite booking = accommodationCreateWrite(newOperationId(), id, kAccommodationContractKind,
+                                                      kAccommodationContractsPath, local, body);
+    // The payment is the booking's next step: the road makes it once the
+    // booking ended sent or kept. Its device copy is committed as the road
+    // hands it on, which the probe only learns when the booking's run ends.
+    const QString guest = entry.name;
+    const QDate today = state.clock().now().date();
+    booking.then = [guest, today](const WriteOutcome &booked) -> std::optional<ConfirmedWrite> {
+        PaymentEntry pay;
+        pay.amountText = QStringLiteral("90000");
+        pay.paymentDate = today;
+        const QJsonObject contract = booked.row;
+        const QJsonObject payBody = contractPaymentBody(contract.value(QStringLiteral("id")), pay, true);
+        ConfirmedWrite payment = paymentWrite(newOperationId(), newUuidV4(), payBody, guest,
+                                              booked.kept() || contract.value(QStringLiteral("pending_offline")).toBool());
+        say(QStringLiteral("CONFIRMED payment %1").arg(payment.operationId));
+        return payment;
+    };
     say(QStringLiteral("CONFIRMED booking %1").arg(booking.operationId));
-    QCoro::Task<AccommodationSave> booked = saveAccommodationWrite(state, std::move(booking), {}, "booking");
+    QCoro::Task<WriteOutcome> booked = state.writes().run(std::move(booking));
     copied(QStringLiteral("booking"));
-    const AccommodationSave saved = wait(std::move(booked));
-    if (saved.failure) {
-        say(QStringLiteral("OUTCOME booking refused"));
+    const WriteOutcome saved = wait(std::move(booked));
+    if (saved.refused() || saved.held()) {
+        say(QStringLiteral("OUTCOME booking %1").arg(QString::fromLatin1(endName(saved.end))));
         return 0;
     }
-    const QJsonObject contract = saved.result.row;
-    PaymentEntry pay;
-    pay.amountText = QStringLiteral("90000");
-    pay.paymentDate = state.clock().now().date();
-    const QJsonObject payBody = contractPaymentBody(contract.value(QStringLiteral("id")), pay, true);
-    OfflineMutation payment = paymentMutation(newOperationId(), newUuidV4(), payBody, entry.name,
-                                              contractWaitsToSync(state, contract));
-    say(QStringLiteral("CONFIRMED payment %1").arg(payment.operationId));
-    QCoro::Task<AccommodationSave> paying = saveAccommodationWrite(state, std::move(payment), {}, "booking payment");
-    copied(QStringLiteral("payment"));
-    const AccommodationSave paid = wait(std::move(paying));
+    if (saved.next)
+        copied(QStringLiteral("payment"));
     say(QStringLiteral("OUTCOME booking %1/%2")
-            .arg(QString::fromLatin1(saved.result.savedOffline ? "kept" : "sent"),
-                 QString::fromLatin1(paid.failure ? "refused" : paid.result.savedOffline ? "kept" : "sent")));
+            .arg(QString::fromLatin1(endName(saved.end)),
+                 QString::fromLatin1(saved.next ? endName(saved.next->end) : "none")));
     return 0;
 }
 

@@ -1,5 +1,4 @@
 #include "sync/OfflineKit.h"
-#include "sync/OfflineMutationWrite.h"
 #include "sync/OfflineValueRead.h"
 
 #include "core/AppState.h"
@@ -218,22 +217,15 @@ void upsertCachedRowIn(AppState &state, const SessionScope &scope, const QString
     writeCache(state, scope, path, query, next);
 }
 
-void upsertCachedRow(AppState &state, const SessionScope &scope, const QString &path, const QJsonObject &row)
+void upsertCachedRow(AppState &state, const SessionScope &scope, const QString &path, const QueryParams &query,
+                     const QJsonObject &row)
 {
     if (!scope.signedIn())
         return;
     const QString id = rowIdText(row).trimmed();
     if (id.isEmpty())
         return;
-    upsertCachedRowIn(state, scope, path, QueryParams(), id, row);
-    if (path == kAccommodationContractsPath) {
-        // Contracts are also listed per mode.
-        const QString mode = valueText(row.value(QStringLiteral("mode"))).trimmed();
-        if (mode == QLatin1String("rental") || mode == QLatin1String("hotel")) {
-            const QueryParams byMode{{QStringLiteral("mode"), mode}};
-            upsertCachedRowIn(state, scope, path, byMode, id, row);
-        }
-    }
+    upsertCachedRowIn(state, scope, path, query, id, row);
 }
 
 QString enqueueFor(AppState &state, const SessionScope &scope, const QString &action, const QString &entityId,
@@ -807,62 +799,6 @@ QString offlineFallbackNote(std::exception_ptr failure)
     return {};
 }
 
-ConfirmedWrite confirmedWriteOf(OfflineMutation mutation)
-{
-    ConfirmedWrite write;
-    write.operationId = mutation.operationId;
-    const QString upper = mutation.method.toUpper();
-    write.method = (upper == QLatin1String("PUT") || upper == QLatin1String("PATCH")) ? upper : QStringLiteral("POST");
-    write.path = mutation.path;
-    write.body = ApiBody(mutation.payload);
-    write.cachedListPath = mutation.cachedListPath;
-    write.localRow = mutation.localRow;
-    write.entityId = mutation.entityId;
-    const QString action = mutation.action;
-    const QString entityId = mutation.entityId;
-    const QString entityType = mutation.entityType;
-    const QString localKind = mutation.localKind;
-    const QJsonObject payload = mutation.payload;
-    const QJsonObject localRow = mutation.localRow;
-    write.keep = [action, entityId, entityType, localKind, payload, localRow](DeviceKeep &keep) {
-        if (!localKind.isEmpty()) {
-            QJsonObject record = localRow;
-            record.insert(QStringLiteral("updated_at"), toIsoUtc(keep.nowUtc()));
-            keep.keepRecord(localKind, entityId, record);
-        }
-        keep.queue(action, entityType, entityId, payload);
-        return entityId;
-    };
-    return write;
-}
-
-OfflineSaveResult offlineSaveResultOf(const WriteOutcome &outcome)
-{
-    outcome.rethrowRefusal();
-    OfflineSaveResult result;
-    result.operationId = outcome.operationId;
-    result.status = outcome.response.status;
-    result.answer = outcome.answer();
-    result.heldForApproval = outcome.held();
-    result.savedOffline = outcome.kept();
-    result.mayHaveReachedServer = outcome.mayHaveReachedServer;
-    if (outcome.sent() || outcome.kept())
-        result.row = outcome.row;
-    return result;
-}
-
-QCoro::Task<OfflineSaveResult> saveOfflineCapableMutation(AppState &state, OfflineMutation mutation, WriteWatcher watched)
-{
-    ConfirmedWrite write = confirmedWriteOf(std::move(mutation));
-    const WriteOutcome outcome = co_await state.writes().run(std::move(write), std::move(watched));
-    co_return offlineSaveResultOf(outcome);
-}
-
-QCoro::Task<OfflineSaveResult> saveOfflineCapableMutation(AppState &state, OfflineMutation mutation)
-{
-    return saveOfflineCapableMutation(state, std::move(mutation), WriteWatcher());
-}
-
 QString enqueueOfflineMutation(AppState &state, const QString &action, const QString &entityId, const QString &entityType,
                                const QJsonObject &payload, const std::optional<QString> &localKind,
                                const std::optional<QJsonObject> &localRow, const OfflineOperation &operation)
@@ -872,12 +808,17 @@ QString enqueueOfflineMutation(AppState &state, const QString &action, const QSt
 
 void upsertOfflineCachedRow(AppState &state, const QString &path, const QJsonObject &row)
 {
-    upsertCachedRow(state, currentScope(state), path, row);
+    upsertCachedRow(state, currentScope(state), path, QueryParams(), row);
 }
 
 void upsertOfflineCachedRow(AppState &state, const SessionScope &scope, const QString &path, const QJsonObject &row)
 {
-    upsertCachedRow(state, scope, path, row);
+    upsertCachedRow(state, scope, path, QueryParams(), row);
+}
+
+void upsertOfflineCachedRow(AppState &state, const SessionScope &scope, const KeptList &list, const QJsonObject &row)
+{
+    upsertCachedRow(state, scope, list.path, list.query, row);
 }
 
 void upsertOfflineFinanceListItem(AppState &state, const QString &path, const QJsonObject &item, bool remove)

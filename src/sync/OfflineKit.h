@@ -30,13 +30,8 @@
 //     const QueryParams noQuery;
 //     QList<QJsonObject> loans = co_await loadOfflineList(state, "/api/v1/finance/loans", noQuery, true);
 //
-//     OfflineMutation m;
-//     m.operationId = operationId; // made once per confirmed action: newOperationId()
-//     m.action = "create"; m.entityId = newUuidV4(); m.entityType = "service_booking";
-//     m.cachedListPath = "/api/v1/service-bookings"; m.localKind = "service_booking";
-//     m.localRow = row; m.method = "POST"; m.path = "/api/v1/service-bookings"; m.payload = body;
-//     OfflineSaveResult saved = co_await saveOfflineCapableMutation(state, m);
-//     if (saved.heldForApproval) { /* show the held notice (saved.answer's "message"), stop */ }
+// Writes go on the write road (sync/WriteRoad.h); the plain write of one
+// record is built by confirmedWriteOf (sync/RecordWrite.h).
 //
 // Terms used below:
 // - Row: one JSON object of a list answer (a top-level JSON array of objects).
@@ -65,6 +60,7 @@
 #include <stdexcept>
 
 #include "net/ApiTypes.h"
+#include "sync/RecordWrite.h"
 #include "sync/WriteRoad.h"
 
 namespace kivo {
@@ -214,66 +210,6 @@ WaitingOperations waitingOperationsOfUser(AppState &state);
 // an action, and passed again on every retry of that same action.
 QString newOperationId();
 
-// One write that falls back to the sync queue when the server cannot be
-// reached. Every field is required but the operation id.
-struct OfflineMutation {
-    // Names the write for the server: sent as "Idempotency-Key" and kept as
-    // the queued operation's id. Empty: a new one is made for this call.
-    QString operationId;
-    QString action;         // queued action: "create", "update", "extend", "end", "status", …
-    QString entityId;       // the record's id; for a new record a UUID v4 made by the caller
-    QString entityType;     // queued entity type: "accommodation_contract", "service_booking", …
-    QString cachedListPath; // list path whose cached copy receives the saved row
-    QString localKind;      // kind of the local record kept offline
-    QJsonObject localRow;   // the row as the screen would show it
-    QString method;         // "PUT", "PATCH" (any letter case) or anything else for POST
-    QString path;           // request path
-    QJsonObject payload;    // request body and payload of the queued operation
-};
-
-struct OfflineSaveResult {
-    // The row to show: localRow overlaid with the server's answer and
-    // pending_offline false; or, when saved offline, localRow with the
-    // caller's id, pending_offline true and updated_at (ISO-8601 UTC).
-    // Empty when held for approval.
-    QJsonObject row;
-    // The server did not answer: the row lives as a local record with a
-    // queued operation until the sync push.
-    bool savedOffline = false;
-    // The server holds the change for the owner's approval (HTTP 202 or
-    // "pending_approval": true). Nothing was stored, cached or bumped; the
-    // caller shows the held notice and stops its success path.
-    bool heldForApproval = false;
-    // The server's answer: HTTP status and body object (empty when the body
-    // is not an object); 0 and empty when saved offline.
-    int status = 0;
-    QJsonObject answer;
-    // The id the write went under (the caller's, or the one made for it):
-    // its Idempotency-Key and, when saved offline, its queued operation's id.
-    QString operationId;
-    // Saved offline after a failure that may have reached the server (the
-    // request went out, then the connection dropped or the answer timed out):
-    // the server may already hold the change; the push's operation id lets
-    // it tell. False when the request cannot have reached it.
-    bool mayHaveReachedServer = false;
-};
-
-// Sends the write (client default time-outs) with its operation id as
-// "Idempotency-Key".
-// - Answered and held for approval: returns heldForApproval, changes nothing.
-// - Answered: the saved row goes into the cached copy of cachedListPath, the
-//   sync revision is bumped (forced) and the row returned.
-// - Connection failure: enqueueOfflineMutation (local record + queue row,
-//   base version 2, operation id = the Idempotency-Key sent, error text =
-//   offlineFallbackNote of the failure), then the row goes into the cached
-//   list; savedOffline. Signed out, this fails with OfflineSessionError.
-// - Any other failure (409, 422, …) is thrown unchanged; nothing is stored.
-// It runs on the write road (sync/WriteRoad.h): it completes when the page
-// that confirmed it is gone, and when watched is given and answers false at
-// the end, the outcome is announced to the window instead.
-QCoro::Task<OfflineSaveResult> saveOfflineCapableMutation(AppState &state, OfflineMutation mutation, WriteWatcher watched);
-QCoro::Task<OfflineSaveResult> saveOfflineCapableMutation(AppState &state, OfflineMutation mutation);
-
 // Signed out there is nowhere to keep an offline change.
 class OfflineSessionError : public std::runtime_error {
 public:
@@ -314,12 +250,12 @@ QString offlineFallbackNote(std::exception_ptr failure);
 
 // Puts one row into the cached copy of a list (path without query), replacing
 // the row with the same id text, at the end. A row without id is ignored;
-// signed out nothing happens. A contract of "/api/v1/accommodation/contracts"
-// whose "mode" is "rental" or "hotel" also goes into that mode's cached list.
-// Does not bump the revision.
+// signed out nothing happens. Does not bump the revision.
 void upsertOfflineCachedRow(AppState &state, const QString &path, const QJsonObject &row);
 // The same under a captured session scope.
 void upsertOfflineCachedRow(AppState &state, const SessionScope &scope, const QString &path, const QJsonObject &row);
+// The same for a list asked with a query.
+void upsertOfflineCachedRow(AppState &state, const SessionScope &scope, const KeptList &list, const QJsonObject &row);
 
 // Keeps a finance list in step with a change made on this device: puts the
 // item (with an "id") into the list of the path, or takes it out when remove

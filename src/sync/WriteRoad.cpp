@@ -235,6 +235,7 @@ QCoro::Task<WriteOutcome> WriteRoad::run(ConfirmedWrite write, WriteWatcher watc
     ++m_running;
     Q_EMIT runningChanged(m_running);
     const QString path = write.path;
+    const auto then = std::move(write.then);
     WriteOutcome outcome;
     try {
         // Everything drive() meets becomes the outcome; this is only the last guard.
@@ -244,11 +245,39 @@ QCoro::Task<WriteOutcome> WriteRoad::run(ConfirmedWrite write, WriteWatcher watc
         outcome.end = WriteEnd::Refused;
         outcome.failure = std::current_exception();
     }
+    if (then && outcome.saved()) {
+        QCoro::Task<std::shared_ptr<const WriteOutcome>> next = runNext(then, outcome, watched);
+        outcome.next = co_await std::move(next);
+    }
     finished(outcome, watched);
     // Figures of that path (an activity card, a page's totals) follow the write.
     if (outcome.saved() && !path.isEmpty())
         Q_EMIT WriteNews::of(*this).saved(path);
     co_return outcome;
+}
+
+QCoro::Task<std::shared_ptr<const WriteOutcome>> WriteRoad::runNext(
+    std::function<std::optional<ConfirmedWrite>(const WriteOutcome &)> then, WriteOutcome first, WriteWatcher watched)
+{
+    std::optional<ConfirmedWrite> next;
+    try {
+        next = then(first);
+    } catch (...) {
+        // The first step stands; the next one is told as refused.
+        qCWarning(lcSync).noquote() << "building a write's next step failed:" << failureText(std::current_exception());
+        WriteOutcome refused;
+        refused.failure = std::current_exception();
+        refused.scope = first.scope;
+        co_return std::make_shared<const WriteOutcome>(refused);
+    }
+    if (!next)
+        co_return std::shared_ptr<const WriteOutcome>();
+    // The same confirmation: the session and the client of the first step.
+    next->scope = first.scope;
+    next->client = first.client;
+    QCoro::Task<WriteOutcome> running = run(std::move(*next), std::move(watched));
+    const WriteOutcome ended = co_await std::move(running);
+    co_return std::make_shared<const WriteOutcome>(ended);
 }
 
 void WriteRoad::finished(const WriteOutcome &outcome, const WriteWatcher &watched)
@@ -261,6 +290,15 @@ void WriteRoad::finished(const WriteOutcome &outcome, const WriteWatcher &watche
 
 namespace {
 
+// The shown row of a write, into the kept lists that show it.
+void showInKeptLists(AppState &state, const SessionScope &scope, const ConfirmedWrite &write, const QJsonObject &row)
+{
+    if (!write.cachedListPath.isEmpty())
+        upsertOfflineCachedRow(state, scope, write.cachedListPath, row);
+    for (const KeptList &list : write.alsoListedIn)
+        upsertOfflineCachedRow(state, scope, list, row);
+}
+
 // The shown row of a kept write, into the list it is shown in.
 void showKeptRow(AppState &state, const SessionScope &scope, const ConfirmedWrite &write, WriteOutcome &outcome)
 {
@@ -272,8 +310,8 @@ void showKeptRow(AppState &state, const SessionScope &scope, const ConfirmedWrit
         row.insert(QStringLiteral("updated_at"), toIsoUtc(state.clock().nowUtc()));
     }
     outcome.row = row;
-    if (!write.cachedListPath.isEmpty() && !row.isEmpty())
-        upsertOfflineCachedRow(state, scope, write.cachedListPath, row);
+    if (!row.isEmpty())
+        showInKeptLists(state, scope, write, row);
 }
 
 bool reachedServer(std::exception_ptr failure)
@@ -500,8 +538,7 @@ QCoro::Task<WriteOutcome> WriteRoad::drive(ConfirmedWrite write)
         outcome.row = overlaidRecord(write.localRow, response->data.toObject());
         outcome.row.insert(kPendingOffline, false);
         try {
-            if (!write.cachedListPath.isEmpty())
-                upsertOfflineCachedRow(state, scope, write.cachedListPath, outcome.row);
+            showInKeptLists(state, scope, write, outcome.row);
             if (write.afterSent)
                 write.afterSent(state, scope, *response);
         } catch (...) {

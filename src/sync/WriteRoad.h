@@ -46,6 +46,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace kivo {
 
@@ -123,6 +124,12 @@ private:
     std::vector<std::function<void()>> m_shows;
 };
 
+// A kept list: a path and the query it is asked with.
+struct KeptList {
+    QString path;
+    QueryParams query;
+};
+
 // How a confirmed write ended.
 enum class WriteEnd {
     Sent,    // the server took it
@@ -157,6 +164,9 @@ struct WriteOutcome {
     // them (ConfirmedWrite::scope and client).
     SessionScope scope;
     std::shared_ptr<HttpClient> client;
+    // The outcome of the write's next step (ConfirmedWrite::then), when one
+    // ran: the road ran it under this write's session and client.
+    std::shared_ptr<const WriteOutcome> next;
 
     bool sent() const { return end == WriteEnd::Sent; }
     bool kept() const { return end == WriteEnd::Kept; }
@@ -193,6 +203,9 @@ struct ConfirmedWrite {
     // A list path whose kept copy receives the shown row (sent or kept); empty
     // for none.
     QString cachedListPath;
+    // Further kept lists that show the row (the same path asked with a
+    // query, such as one mode's list): each receives the shown row too.
+    std::vector<KeptList> alsoListedIn;
 
     // The device copy when the server cannot be reached; its return value is
     // reported as the outcome's keptValue. Runs inside one transaction with
@@ -213,6 +226,13 @@ struct ConfirmedWrite {
     // first (the server should know an offline record before a write that
     // uses it). 0: send at once.
     int pushQueueFirstMs = 0;
+
+    // The next step of the same confirmation (a booking's payment): asked
+    // with this write's outcome once it ended sent or kept, and run by the
+    // road under this write's session and client, whatever the page does
+    // meanwhile. Nothing given: no next step. Its outcome is the first
+    // outcome's `next`.
+    std::function<std::optional<ConfirmedWrite>(const WriteOutcome &first)> then;
 };
 
 // Whether the page that confirmed a write still shows its outcome.
@@ -250,6 +270,9 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<WriteOutcome> drive(ConfirmedWrite write);
+    // The next step of a write that ended sent or kept (ConfirmedWrite::then).
+    QCoro::Task<std::shared_ptr<const WriteOutcome>> runNext(
+        std::function<std::optional<ConfirmedWrite>(const WriteOutcome &)> then, WriteOutcome first, WriteWatcher watched);
     void finished(const WriteOutcome &outcome, const WriteWatcher &watched);
 
     AppState &m_state;

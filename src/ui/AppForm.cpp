@@ -8,7 +8,6 @@
 #include "core/TextLookup.h"
 #include "net/ApiTypes.h"
 #include "net/ConnectionFailure.h"
-#include "sync/OfflineKit.h"
 #include "ui/ApprovalAlerts.h"
 #include "ui/DialogService.h"
 #include "ui/FormFields.h"
@@ -103,15 +102,6 @@ std::optional<double> amountIn(const QString &text)
 }
 
 } // namespace
-
-FormOutcome formOutcomeOf(const OfflineSaveResult &result)
-{
-    if (result.heldForApproval)
-        return FormOutcome::Held;
-    if (result.savedOffline)
-        return FormOutcome::QueuedOffline;
-    return FormOutcome::Saved;
-}
 
 AppForm::AppForm(const QString &title, const QString &iconName, QWidget *parent, const QString &confirmLabel)
     : AppFormDialog(title, iconName, new QWidget(), parent)
@@ -650,29 +640,6 @@ QCoro::Task<FormOutcome> AppForm::run(std::function<QCoro::Task<FormOutcome>()> 
     if (!result.isValid())
         co_return FormOutcome::Cancelled;
     co_return static_cast<FormOutcome>(result.toInt());
-}
-
-QCoro::Task<FormOutcome> AppForm::submitMutation(AppState &state, OfflineMutation mutation)
-{
-    QPointer<AppForm> self(this);
-    // The form stays open while its write runs; if it is gone by the end (its
-    // page closed), the window tells what became of the write.
-    WriteWatcher watched = [self] { return !self.isNull(); };
-    const OfflineSaveResult saved = co_await saveOfflineCapableMutation(state, std::move(mutation), std::move(watched));
-    const FormOutcome outcome = formOutcomeOf(saved);
-    if (!self)
-        co_return outcome;
-    if (outcome == FormOutcome::Held) {
-        handlePendingApproval(self, saved.status, QJsonValue(saved.answer));
-    } else if (outcome == FormOutcome::QueuedOffline && !self->m_pageTellsKept) {
-        showSnackBar(self, trContext(self, QStringLiteral("saved_on_this_device_it_will_sync_when_you_are_online")));
-    }
-    co_return outcome;
-}
-
-FormOutcome AppForm::outcomeOfAnswer(const ApiResponse &answer)
-{
-    return handlePendingApproval(this, answer) ? FormOutcome::Held : FormOutcome::Saved;
 }
 
 } // namespace kivo

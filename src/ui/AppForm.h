@@ -2,6 +2,7 @@
 
 #include "ui/AppComponents.h"
 #include "ui/ScreenGuard.h"
+#include "sync/WriteRoad.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -20,9 +21,8 @@ class QVBoxLayout;
 namespace kivo {
 
 class AppState;
-struct ApiResponse;
-struct OfflineMutation;
-struct OfflineSaveResult;
+struct ConfirmedWrite;
+struct WriteOutcome;
 
 // How a form ended, or what one submit attempt came to.
 enum class FormOutcome {
@@ -33,9 +33,27 @@ enum class FormOutcome {
     Cancelled,     // closed without saving
 };
 
-// What the outcome of an offline-capable write means for a form: held for
-// approval, else saved offline, else saved.
-FormOutcome formOutcomeOf(const OfflineSaveResult &result);
+// What a write's outcome means for a form: held for approval, else kept on
+// the device, else saved (a refusal too: the form closes and its caller
+// tells it).
+FormOutcome formOutcomeOf(const WriteOutcome &outcome);
+
+// A form's write: read from the fields when the user confirms. Nothing given
+// refuses the entry (after showFormError) and keeps the form open.
+using FormWriteBuild = std::function<std::optional<ConfirmedWrite>()>;
+// The same for a form that asks something first (a question before the
+// write): nothing given keeps the form open.
+using AskedFormWriteBuild = std::function<QCoro::Task<std::optional<ConfirmedWrite>>()>;
+// A build that asks nothing, as the build of a form that asks first.
+AskedFormWriteBuild askingNothing(FormWriteBuild build);
+// The text a refused write shows in the form's error line.
+using FormRefusalText = std::function<QString(std::exception_ptr failure)>;
+
+// What a page tells of a form's write that ended: held → the held notice;
+// refused → the failure's text in a snack bar;
+// kept on the device → "saved on this device" in a snack bar. True when the
+// write was sent or kept.
+bool showFormWrite(QWidget *page, const WriteOutcome &outcome);
 
 // The rules of one field. A field that breaks a rule keeps the confirm button
 // disabled; its error shows under it once the user has touched it.
@@ -74,12 +92,15 @@ struct FormChoice {
 //   form->addText("expenseTitle", kivo::tr(lang, "title"), {}, named);
 //   form->addMoney("expenseAmount", kivo::tr(lang, "amount"), std::nullopt, FieldRules{.required = true, .positive = true});
 //   form->addDate("expenseDate", kivo::tr(lang, "date"), state.clock().now().date());
-//   const FormOutcome outcome = co_await form->run([form, &state]() -> QCoro::Task<FormOutcome> {
-//       OfflineMutation m;
-//       ...                                    // read form->text(...), form->money(...)
-//       return form->submitMutation(state, m); // not co_await: the form's task is returned as is
-//   });
-//   if (outcome == FormOutcome::Saved || outcome == FormOutcome::QueuedOffline) reload();
+//   const ScreenGuard::Ticket ticket = pageTicket();
+//   FormWriteBuild build = [form]() -> std::optional<ConfirmedWrite> {
+//       ConfirmedWrite write;                  // read form->text(...), form->money(...)
+//       ...
+//       return write;
+//   };
+//   QCoro::Task<std::optional<WriteOutcome>> running = form->runWrite(state, watchedBy(ticket), std::move(build));
+//   const std::optional<WriteOutcome> outcome = co_await std::move(running);
+//   if (ticket && outcome && showFormWrite(this, *outcome)) reload();
 //
 // Every field is an AppDecoratedField whose editor carries the object name
 // given: a line edit for text and money, a flat button for date, time and
@@ -172,21 +193,27 @@ public:
     // thrown.
     QCoro::Task<FormOutcome> run(std::function<QCoro::Task<FormOutcome>()> submit);
 
-    // A ready-made submit through saveOfflineCapableMutation: answered gives
-    // Saved; no connection gives QueuedOffline and a short snack bar that the
-    // change waits on this device; held gives Held and shows the held notice.
-    // A refusal is thrown on, for run() to show.
-    QCoro::Task<FormOutcome> submitMutation(AppState &state, OfflineMutation mutation);
+    // Opens the form for one confirmed write, the one way a form writes.
+    // Each confirm runs build, which reads the fields and gives the write
+    // (or refuses the entry, keeping the form open); the write goes on the
+    // road (sync/WriteRoad.h) watched by `watched`, and the form stays open,
+    // its confirm working, until the write has ended. A refusal keeps the
+    // form open with refusalText(failure) in its error line when refusalText
+    // is given; any other end (and a refusal without refusalText) closes the
+    // form and is given back for the page to tell. Nothing: the form was
+    // cancelled or closed before a write ended. Nothing is thrown.
+    QCoro::Task<std::optional<WriteOutcome>> runWrite(AppState &state, WriteWatcher watched, FormWriteBuild build,
+                                                      FormRefusalText refusalText = {});
+    QCoro::Task<std::optional<WriteOutcome>> runAskedWrite(AppState &state, WriteWatcher watched,
+                                                           AskedFormWriteBuild build, FormRefusalText refusalText = {});
+    // For a write's build that finds nothing changed (an edit saved as it was
+    // loaded): it gives no write after calling this, and the form closes as
+    // if cancelled, nothing sent.
+    void closeUnchanged() { m_unchanged = true; }
+    bool closesUnchanged() const { return m_unchanged; }
     // Valid while the form exists: a submit that awaits checks it before it
     // touches the form again.
     ScreenGuard::Ticket ticket() const { return m_guard.ticket(); }
-    // For a page that tells a change kept on this device in its own message:
-    // submitMutation then shows no snack bar of its own for it.
-    void setPageTellsKept(bool pageTells) { m_pageTellsKept = pageTells; }
-
-    // For submits that talk to the server themselves: Held (with the held
-    // notice shown) when the answer is held for approval, else Saved.
-    FormOutcome outcomeOfAnswer(const ApiResponse &answer);
 
 Q_SIGNALS:
     // A field's value changed: typed, picked or set by the caller.
@@ -227,7 +254,7 @@ private:
     std::function<QString()> m_formCheck;
     std::function<QCoro::Task<FormOutcome>()> m_submit;
     bool m_submitting = false;
-    bool m_pageTellsKept = false;
+    bool m_unchanged = false;
     ScreenGuard m_guard{this};
     // The error line is above the fields.
     bool m_errorFirst = false;

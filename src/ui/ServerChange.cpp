@@ -2,7 +2,6 @@
 
 #include "core/AppState.h"
 #include "core/PeriodRows.h"
-#include "ui/AppForm.h"
 #include "ui/SnackBar.h"
 #include "ui/UserAction.h"
 
@@ -54,24 +53,6 @@ QCoro::Task<bool> removeOnServer(QWidget *page, AppState &state, ScreenGuard::Ti
     QCoro::Task<bool> change = serverTookChange(page, state, ticket, std::move(write), removal.refusalFallback);
     const bool taken = co_await std::move(change);
     co_return taken;
-}
-
-QCoro::Task<FormOutcome> writeThenClose(AppState &state, ConfirmedWrite write, WriteWatcher watched, FormWrite written)
-{
-    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), std::move(watched));
-    const WriteOutcome outcome = co_await std::move(writing);
-    *written = outcome;
-    co_return FormOutcome::Saved;
-}
-
-QCoro::Task<std::optional<WriteOutcome>> formWriteOutcome(AppForm *form, std::function<QCoro::Task<FormOutcome>()> submit,
-                                                          FormWrite written)
-{
-    QCoro::Task<FormOutcome> running = form->run(std::move(submit)); // no temporary inside the co_await
-    const FormOutcome outcome = co_await std::move(running);
-    if (outcome != FormOutcome::Saved)
-        co_return std::nullopt;
-    co_return *written;
 }
 
 } // namespace kivo

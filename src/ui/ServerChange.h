@@ -17,9 +17,7 @@ class QWidget;
 
 namespace kivo {
 
-class AppForm;
 class AppState;
-enum class FormOutcome;
 
 // A change of a record that only the server can make (a correction, a void, a
 // delete): a write on the write road without a device copy, so it runs to its
@@ -58,20 +56,5 @@ struct ServerRemoval {
 // open.
 QCoro::Task<bool> removeOnServer(QWidget *page, AppState &state, ScreenGuard::Ticket ticket, QJsonObject row,
                                 ServerRemoval removal);
-
-// What became of the write a form confirmed (none until it ran, and none when
-// the form refused the entry before sending).
-using FormWrite = std::shared_ptr<std::optional<WriteOutcome>>;
-
-// A form's submit that runs its write on the road: the form stays open, its
-// confirm disabled and working, until the write ends; then it closes
-// (Saved) and the page tells the outcome kept in `written`.
-QCoro::Task<FormOutcome> writeThenClose(AppState &state, ConfirmedWrite write, WriteWatcher watched, FormWrite written);
-
-// Runs the form with a submit that ends in writeThenClose (or refuses the
-// entry before sending) and gives the write's outcome: none when the form
-// was cancelled or nothing was sent.
-QCoro::Task<std::optional<WriteOutcome>> formWriteOutcome(AppForm *form, std::function<QCoro::Task<FormOutcome>()> submit,
-                                                          FormWrite written);
 
 } // namespace kivo

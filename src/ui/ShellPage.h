@@ -1,10 +1,13 @@
 #pragma once
 
+#include "ui/AppForm.h"
 #include "ui/ScreenGuard.h"
 
 #include <QCoroTask>
 #include <QString>
 #include <QWidget>
+
+#include <optional>
 
 class QLabel;
 class QHBoxLayout;
@@ -90,6 +93,42 @@ protected:
     // "form open" flag cleared when the form ends).
     ScreenGuard::Ticket lifeTicket() const { return m_lifeGuard.ticket(); }
 
+    // The page's one open form at a time (a form, or the dialogs of one
+    // action). claimForm() gives a claim while no form is open, else an empty
+    // claim: the press does nothing. The page counts a form open until the
+    // claim is released or ends, whatever business is open meanwhile.
+    class FormClaim {
+    public:
+        FormClaim() = default;
+        FormClaim(FormClaim &&other) noexcept;
+        FormClaim &operator=(FormClaim &&other) noexcept;
+        FormClaim(const FormClaim &) = delete;
+        FormClaim &operator=(const FormClaim &) = delete;
+        ~FormClaim() { release(); }
+        explicit operator bool() const { return m_page != nullptr; }
+        // The form is closed: another may open (nothing when the page is gone).
+        void release();
+
+    private:
+        friend class ShellPage;
+        FormClaim(ShellPage *page, ScreenGuard::Ticket alive) : m_page(page), m_alive(std::move(alive)) {}
+        ShellPage *m_page = nullptr;
+        ScreenGuard::Ticket m_alive;
+    };
+    FormClaim claimForm();
+    bool formOpen() const { return m_formOpen; }
+
+    // Opens the form for its one write (AppForm::runWrite) as the page's
+    // open form: the claim ends when the form closes, and the page reloads
+    // when the write was sent or kept while the page is open. Gives the
+    // outcome while the page is open; nothing when the page closed, its
+    // business changed or the form was cancelled. The page tells the outcome.
+    QCoro::Task<std::optional<WriteOutcome>> openForm(FormClaim claim, AppForm *form, FormWriteBuild build,
+                                                      FormRefusalText refusalText = {});
+    // The same for a form that asks something before its write.
+    QCoro::Task<std::optional<WriteOutcome>> openAskedForm(FormClaim claim, AppForm *form, AskedFormWriteBuild build,
+                                                           FormRefusalText refusalText = {});
+
     // A region above the page's states that stays shown in every state
     // (loading, content, empty, failure): a money header, a period bar, an
     // approval banner. Widgets are added in order; the page takes them.
@@ -143,6 +182,7 @@ private:
     bool m_emptyAsked = false;
     bool m_refreshRequested = false; // for the next load
     bool m_loadRefreshAsked = false; // of the load that runs now
+    bool m_formOpen = false;         // a FormClaim holds the page's one form
     QString m_emptyText;
     QString m_emptyAction;
 

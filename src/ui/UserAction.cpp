@@ -415,19 +415,6 @@ bool showHeldNotice(const QWidget *context, const ApiResponse &answer)
     return handlePendingApproval(context, answer);
 }
 
-bool showHeldNotice(const QWidget *context, const OfflineSaveResult &saved)
-{
-    if (!saved.heldForApproval)
-        return false;
-    // The kit reports the held answer; the notice is the server's own text.
-    if (!handlePendingApproval(context, saved.status == 0 ? 202 : saved.status, saved.answer)) {
-        QJsonObject held = saved.answer;
-        held.insert(QStringLiteral("pending_approval"), true);
-        handlePendingApproval(context, 202, held);
-    }
-    return true;
-}
-
 bool showHeldNotice(const QWidget *context, const WriteOutcome &outcome)
 {
     if (!outcome.held())

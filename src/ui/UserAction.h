@@ -18,7 +18,6 @@ class QWidget;
 namespace kivo {
 
 struct ApiResponse;
-struct OfflineSaveResult;
 
 // The one line shown to the user for a failure: the server's detail for a
 // server answer, the connection text for a connection failure, what() of any
@@ -45,7 +44,6 @@ void runInBackground(QObject *context, QCoro::Task<void> work, const char *what)
 //   if (showHeldNotice(this, answer)) co_return;
 bool showHeldNotice(const QWidget *context, const ApiResponse &answer);
 bool showHeldNotice(const QWidget *context, int status, const QJsonValue &body);
-bool showHeldNotice(const QWidget *context, const OfflineSaveResult &saved);
 bool showHeldNotice(const QWidget *context, const WriteOutcome &outcome);
 
 // ---- Writes on the write road (sync/WriteRoad.h)

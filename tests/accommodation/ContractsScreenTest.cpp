@@ -261,12 +261,19 @@ TEST(ContractsScreen, OfflineBookingQueuesItsPaymentUnderTheDeviceId)
     EXPECT_EQ(card.trailing, "Amount remaining TZS 0");
 }
 
-// The payment confirmed with a booking is part of that one confirmation: it
-// goes up under the booking's business even when another business was
-// opened while the booking was on its way.
-TEST(ContractsScreen, ABookingsPaymentGoesEvenWhenTheBusinessChangedMeanwhile)
+// The payment confirmed with a booking is part of that one confirmation: the
+// road sends it after the booking, on the booking the server made and under
+// the booking's business, whatever happened to the page meanwhile (another
+// business opened, or the page and the form over it closed).
+TEST(ContractsScreen, ABookingsPaymentGoesWhateverThePageDidMeanwhile)
 {
-    {
+    struct Case {
+        const char *name;
+        bool closePage; // else another business opens
+    };
+    const Case cases[] = {{"the business changed", false}, {"the page closed", true}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
         ContractsFixture c(true, {}, {unitRow("r1", "p1", "Lake", "101", true)});
         c.f.http().on("POST", kContracts, FakeAnswer::json(201, QJsonObject{{"id", "c1"}, {"mode", "hotel"}}).after(1000));
         c.f.http().on("POST", kPayments, FakeAnswer::json(201, QJsonObject{{"id", "pay1"}, {"amount", 60000}}));
@@ -275,8 +282,12 @@ TEST(ContractsScreen, ABookingsPaymentGoesEvenWhenTheBusinessChangedMeanwhile)
         ASSERT_NE(form, nullptr);
         typeInto(form, "contractName", "Guest One");
         confirm(c.f, form);
-        c.f.signIn("b2");
+        if (k.closePage)
+            c.f.closePages();
+        else
+            c.f.signIn("b2");
         c.f.advance(1000);
+        EXPECT_EQ(c.f.http().requestsTo("POST", kContracts).size(), 1u);
         const auto payments = c.f.http().requestsTo("POST", kPayments);
         ASSERT_EQ(payments.size(), 1u);
         EXPECT_EQ(bodyOf(payments[0]).value("contract_id").toString(), "c1");

@@ -87,8 +87,8 @@ TEST(DemoRecords, ABookingWhoseAnswerWasLostTakesThePaymentQueuedUnderItsDeviceI
     m.method = "POST";
     m.path = kContracts;
     m.payload = body;
-    const OfflineSaveResult saved = await(saveOfflineCapableMutation(demo.state(), m));
-    ASSERT_TRUE(saved.savedOffline);
+    const WriteOutcome saved = await(demo.state().writes().run(confirmedWriteOf(m)));
+    ASSERT_TRUE(saved.kept());
     ASSERT_TRUE(saved.mayHaveReachedServer);
 
     PaymentEntry paid;

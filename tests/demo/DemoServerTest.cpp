@@ -301,8 +301,8 @@ TEST(DemoServer, CreateWhoseAnswerWasLostIsAppliedOnceWhenPushed)
     m.method = "POST";
     m.path = "/api/v1/products";
     m.payload = tea;
-    const OfflineSaveResult saved = await(saveOfflineCapableMutation(f.state(), m));
-    EXPECT_TRUE(saved.savedOffline);
+    const WriteOutcome saved = await(f.state().writes().run(confirmedWriteOf(m)));
+    EXPECT_TRUE(saved.kept());
     EXPECT_TRUE(saved.mayHaveReachedServer);
 
     const auto posts = f.server.receivedTo("POST", "/api/v1/products");

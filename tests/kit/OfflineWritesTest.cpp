@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/Json.h"
 #include "database/AppDatabase.h"
+#include "features/accommodation/AccommodationForms.h"
 #include "net/ApiError.h"
 #include "sync/OfflineKit.h"
 #include "sync/OfflineStores.h"
@@ -37,6 +38,14 @@ OfflineMutation bookingMutation()
     m.path = kBookings;
     m.payload = QJsonObject{{"customer", "Asha"}, {"amount", 1500}, {"offering_id", "o1"}};
     return m;
+}
+
+// The record's write on the road, its refusal thrown.
+WriteOutcome saveRecord(AppState &state, const OfflineMutation &m)
+{
+    const WriteOutcome outcome = await(state.writes().run(confirmedWriteOf(m)));
+    outcome.rethrowRefusal();
+    return outcome;
 }
 
 QString keyOf(const TransportRequest &request) { return QString::fromLatin1(headerValue(request.headers, "Idempotency-Key")); }
@@ -80,10 +89,10 @@ TEST(OfflineWrites, SaveFollowsTheServersAnswer)
         app.http->on("POST", kBookings, c.answer);
         const int revision = app.state->syncRevisionProvider.get();
 
-        std::optional<OfflineSaveResult> result;
+        std::optional<WriteOutcome> result;
         std::optional<int> failureStatus;
         try {
-            result = await(saveOfflineCapableMutation(*app.state, bookingMutation()));
+            result = saveRecord(*app.state, bookingMutation());
         } catch (const ApiError &error) {
             failureStatus = error.status;
         }
@@ -97,8 +106,8 @@ TEST(OfflineWrites, SaveFollowsTheServersAnswer)
         switch (c.outcome) {
         case Outcome::saved:
             ASSERT_TRUE(result.has_value());
-            EXPECT_FALSE(result->savedOffline);
-            EXPECT_FALSE(result->heldForApproval);
+            EXPECT_FALSE(result->kept());
+            EXPECT_FALSE(result->held());
             for (auto it = c.expectedFields.begin(); it != c.expectedFields.end(); ++it)
                 EXPECT_EQ(result->row.value(it.key()), it.value()) << it.key().toStdString();
             EXPECT_TRUE(queued.empty());
@@ -114,8 +123,8 @@ TEST(OfflineWrites, SaveFollowsTheServersAnswer)
             break;
         case Outcome::savedOffline: {
             ASSERT_TRUE(result.has_value());
-            EXPECT_TRUE(result->savedOffline);
-            EXPECT_FALSE(result->heldForApproval);
+            EXPECT_TRUE(result->kept());
+            EXPECT_FALSE(result->held());
             const QJsonObject expected{{"customer", "Asha"},
                                        {"amount", 1500},
                                        {"id", kEntityId},
@@ -139,8 +148,8 @@ TEST(OfflineWrites, SaveFollowsTheServersAnswer)
         }
         case Outcome::held:
             ASSERT_TRUE(result.has_value());
-            EXPECT_TRUE(result->heldForApproval);
-            EXPECT_FALSE(result->savedOffline);
+            EXPECT_TRUE(result->held());
+            EXPECT_FALSE(result->kept());
             EXPECT_TRUE(result->row.isEmpty());
             EXPECT_TRUE(queued.empty());
             EXPECT_TRUE(local.isEmpty());
@@ -164,9 +173,9 @@ TEST(OfflineWrites, HeldAnswerIsHandedToTheCaller)
     TestApp app;
     signInAs(app);
     app.http->on("POST", kBookings, FakeAnswer::json(202, QJsonObject{{"message", "Waiting for the owner"}}));
-    const auto result = await(saveOfflineCapableMutation(*app.state, bookingMutation()));
-    EXPECT_EQ(result.status, 202);
-    EXPECT_EQ(jsonText(result.answer, "message"), "Waiting for the owner");
+    const auto result = saveRecord(*app.state, bookingMutation());
+    EXPECT_EQ(result.response.status, 202);
+    EXPECT_EQ(jsonText(result.answer(), "message"), "Waiting for the owner");
 }
 
 TEST(OfflineWrites, MethodIsChosenFromTheCallersText)
@@ -183,7 +192,7 @@ TEST(OfflineWrites, MethodIsChosenFromTheCallersText)
         OfflineMutation m = bookingMutation();
         m.method = c.given;
         app.http->on(c.sent, kBookings, FakeAnswer::json(200, QJsonObject{{"id", "x"}}));
-        await(saveOfflineCapableMutation(*app.state, m));
+        saveRecord(*app.state, m);
         ASSERT_EQ(app.http->requests().size(), 1u);
         EXPECT_EQ(QString::fromLatin1(app.http->requests()[0].method), c.sent);
         EXPECT_EQ(jsonObjectFromText(QString::fromUtf8(app.http->requests()[0].body)), m.payload);
@@ -195,7 +204,7 @@ TEST(OfflineWrites, SignedOutThereIsNowhereToKeepAnOfflineChange)
     TestApp app;
     app.http->on("POST", kBookings, FakeAnswer::fail(FakeFailure::refused));
     try {
-        await(saveOfflineCapableMutation(*app.state, bookingMutation()));
+        saveRecord(*app.state, bookingMutation());
         FAIL() << "expected a failure";
     } catch (const OfflineSessionError &error) {
         EXPECT_STREQ(error.what(), "Sign in once while online first.");
@@ -260,7 +269,10 @@ TEST(OfflineWrites, CachedListReceivesTheSavedRow)
         cacheBody(app, kContracts, arrayOf({row("h1")}), hotel);
         cacheBody(app, kContracts, arrayOf({row("r1")}), rental);
 
+        // A contract's write names the list of its mode besides the list of all.
         upsertOfflineCachedRow(*app.state, kContracts, c.row);
+        for (const KeptList &list : contractModeLists(c.row))
+            upsertOfflineCachedRow(*app.state, currentScope(*app.state), list, c.row);
 
         EXPECT_EQ(idsOf(*cachedBody(app, kContracts)), c.plain);
         EXPECT_EQ(idsOf(*cachedBody(app, kContracts, hotel)), c.hotels);
@@ -349,11 +361,11 @@ TEST(OfflineWrites, FallBackQueuesTheOperationUnderTheKeyItsOnlineAttemptSent)
         TestApp app;
         signInAs(app);
         app.http->on("POST", kBookings, c.answer);
-        auto task = saveOfflineCapableMutation(*app.state, bookingMutation());
+        auto task = app.state->writes().run(confirmedWriteOf(bookingMutation()));
         app.clock.advance(30'000); // past every time-out
-        const OfflineSaveResult result = await(std::move(task));
+        const WriteOutcome result = await(std::move(task));
 
-        ASSERT_TRUE(result.savedOffline);
+        ASSERT_TRUE(result.kept());
         EXPECT_EQ(result.mayHaveReachedServer, c.mayHaveReached);
         EXPECT_TRUE(isUuidV4(result.operationId)) << result.operationId.toStdString();
         // Every attempt (a replay included) named the write by the same key.
@@ -378,10 +390,10 @@ TEST(OfflineWrites, OneConfirmedActionKeepsOneKeyThroughItsRetries)
     app.http->onSequence("POST", kBookings, {FakeAnswer::json(500, QJsonObject{{"detail", "busy"}}), FakeAnswer::fail(FakeFailure::closed)});
     OfflineMutation m = bookingMutation();
     m.operationId = newOperationId();
-    EXPECT_THROW(await(saveOfflineCapableMutation(*app.state, m)), ApiError);
-    const OfflineSaveResult retried = await(saveOfflineCapableMutation(*app.state, m));
+    EXPECT_THROW(saveRecord(*app.state, m), ApiError);
+    const WriteOutcome retried = saveRecord(*app.state, m);
 
-    EXPECT_TRUE(retried.savedOffline);
+    EXPECT_TRUE(retried.kept());
     EXPECT_EQ(retried.operationId, m.operationId);
     ASSERT_EQ(app.http->requests().size(), 2u);
     EXPECT_EQ(keyOf(app.http->requests()[0]), m.operationId);
@@ -393,8 +405,8 @@ TEST(OfflineWrites, OneConfirmedActionKeepsOneKeyThroughItsRetries)
     // A caller that gives no id gets a new one for each action, answered or not.
     app.http->clearRequests();
     app.http->on("POST", kBookings, FakeAnswer::json(201, QJsonObject{{"id", "srv-1"}}));
-    const OfflineSaveResult first = await(saveOfflineCapableMutation(*app.state, bookingMutation()));
-    const OfflineSaveResult second = await(saveOfflineCapableMutation(*app.state, bookingMutation()));
+    const WriteOutcome first = saveRecord(*app.state, bookingMutation());
+    const WriteOutcome second = saveRecord(*app.state, bookingMutation());
     EXPECT_TRUE(isUuidV4(first.operationId));
     EXPECT_TRUE(isUuidV4(second.operationId));
     EXPECT_NE(first.operationId, second.operationId);

@@ -500,3 +500,93 @@ TEST(WriteRoad, APathIsWithinItsAreaOnlyAtAPathBoundary)
     for (const auto &c : cases)
         EXPECT_EQ(pathIsWithin(c.path, c.area), c.within) << c.path << " in " << c.area;
 }
+
+// A write's next step (a booking's payment) runs on the road after the first
+// ended sent or kept, on the record the first one left and under its
+// session, even when the page closed and another business opened meanwhile;
+// it never goes after a held or refused first step.
+TEST(WriteRoad, TheNextStepFollowsASentOrKeptWriteUnderItsSession)
+{
+    const QString tags = QStringLiteral("/api/v1/tags");
+    struct Case {
+        const char *name;
+        FakeAnswer answer;
+        WriteEnd end;
+        bool nextRuns;
+        QString nextOn; // the record the next step names
+    };
+    const Case cases[] = {
+        {"sent: on the server's record", FakeAnswer::json(201, QJsonObject{{"id", "srv-n1"}}).after(500), WriteEnd::Sent,
+         true, "srv-n1"},
+        {"kept: on the device's record", FakeAnswer::json(503, QJsonObject()).after(500), WriteEnd::Kept, true, "n1"},
+        {"held", FakeAnswer::json(202, QJsonObject{{"message", "Waiting"}}).after(500), WriteEnd::Held, false, {}},
+        {"refused", FakeAnswer::json(422, QJsonObject{{"detail", "No"}}).after(500), WriteEnd::Refused, false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        signInAs(app);
+        app.http->on("POST", kNotes, c.answer);
+        app.http->on("POST", tags, FakeAnswer::json(201, QJsonObject{{"id", "t1"}}));
+        ConfirmedWrite write = noteWrite();
+        write.then = [tags](const WriteOutcome &first) -> std::optional<ConfirmedWrite> {
+            ConfirmedWrite tag;
+            tag.path = tags;
+            tag.body = ApiBody(QJsonObject{{"note_id", first.row.value("id")}});
+            return tag;
+        };
+        auto watching = std::make_shared<bool>(true);
+        const Running running = start(app, std::move(write), [watching] { return *watching; });
+        settle();
+        *watching = false; // the page closed
+        signInAs(app, QStringLiteral("b2"));
+        app.clock.advance(500);
+        settle();
+
+        ASSERT_TRUE(running.outcome->has_value());
+        const WriteOutcome &outcome = **running.outcome;
+        EXPECT_EQ(outcome.end, c.end);
+        EXPECT_EQ(app.state->writes().running(), 0);
+        const auto sent = app.http->requestsTo("POST", tags);
+        ASSERT_EQ(sent.size(), c.nextRuns ? 1u : 0u);
+        ASSERT_EQ(outcome.next != nullptr, c.nextRuns);
+        if (!c.nextRuns)
+            continue;
+        EXPECT_EQ(jsonObjectFromText(QString::fromUtf8(sent[0].body)).value("note_id").toString(), c.nextOn);
+        EXPECT_EQ(headerValue(sent[0].headers, "X-Business-ID"), "b1");
+        EXPECT_EQ(outcome.next->end, WriteEnd::Sent);
+    }
+}
+
+// The shown row goes into every kept list the write names, sent or kept.
+TEST(WriteRoad, TheShownRowGoesIntoEveryKeptListTheWriteNames)
+{
+    const QueryParams pinned{{"pinned", "1"}};
+    struct Case {
+        const char *name;
+        FakeAnswer answer;
+        WriteEnd end;
+    };
+    const Case cases[] = {
+        {"sent", FakeAnswer::json(201, QJsonObject{{"id", "n1"}, {"text", "Paid rent"}}), WriteEnd::Sent},
+        {"kept", FakeAnswer::fail(FakeFailure::refused), WriteEnd::Kept},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        signInAs(app);
+        app.http->on("POST", kNotes, c.answer);
+        ConfirmedWrite write = noteWrite();
+        write.cachedListPath = kNotes;
+        write.alsoListedIn = {KeptList{kNotes, pinned}};
+        const WriteOutcome outcome = await(app.state->writes().run(std::move(write)));
+        EXPECT_EQ(outcome.end, c.end);
+        const auto all = cachedBody(app, kNotes);
+        const auto pinnedOnes = cachedBody(app, kNotes, pinned);
+        ASSERT_TRUE(all.has_value());
+        ASSERT_TRUE(pinnedOnes.has_value());
+        EXPECT_EQ(idsOf(*all), QStringList{"n1"});
+        EXPECT_EQ(idsOf(*pinnedOnes), QStringList{"n1"});
+        EXPECT_EQ(pinnedOnes->toArray().first().toObject(), outcome.row);
+    }
+}

@@ -80,8 +80,8 @@ TEST(SyncLoopback, WriteWhoseAnswerIsCutFallsBackUnderTheKeyItSent)
     m.method = "POST";
     m.path = "/api/v1/service-bookings";
     m.payload = QJsonObject{{"customer", "Asha"}};
-    const OfflineSaveResult saved = await(saveOfflineCapableMutation(*app.state, m));
-    EXPECT_TRUE(saved.savedOffline);
+    const WriteOutcome saved = await(app.state->writes().run(confirmedWriteOf(m)));
+    EXPECT_TRUE(saved.kept());
     EXPECT_TRUE(saved.mayHaveReachedServer);
 
     const auto sent = server.receivedTo("POST", "/api/v1/service-bookings");

@@ -1,6 +1,7 @@
 #include "net/ApiError.h"
 #include "support/FakeDialogService.h"
 #include "support/TestApp.h"
+#include "net/ConnectionFailure.h"
 #include "sync/OfflineKit.h"
 #include "ui/AppForm.h"
 #include "ui/PickerSheet.h"
@@ -72,6 +73,20 @@ OfflineMutation productMutation(const AppForm *form)
     return m;
 }
 
+// Opens the form for the product's write (AppForm::runWrite), a refusal shown
+// in the form, and tells its end on the page as pages do.
+QCoro::Task<void> driveWrite(AppForm *form, AppState *state, QWidget *page, FormRun *out)
+{
+    FormWriteBuild build = [form]() -> std::optional<ConfirmedWrite> { return confirmedWriteOf(productMutation(form)); };
+    FormRefusalText refusal = [](std::exception_ptr failure) { return apiFailureDetail(failure); };
+    QCoro::Task<std::optional<WriteOutcome>> running = form->runWrite(*state, {}, std::move(build), std::move(refusal));
+    const std::optional<WriteOutcome> written = co_await std::move(running);
+    out->outcome = written ? formOutcomeOf(*written) : FormOutcome::Cancelled;
+    if (written)
+        showFormWrite(page, *written);
+    out->finished = true;
+}
+
 // Types into a line edit the way a person does (each key an edit).
 void typeInto(QLineEdit *line, const QString &text)
 {
@@ -102,8 +117,7 @@ struct FormFixture {
     {
         AppForm *form = productForm(&w.window);
         AppState *state = app.state.get();
-        auto submit = [form, state]() { return form->submitMutation(*state, productMutation(form)); };
-        *task = drive(form, submit, out);
+        *task = driveWrite(form, state, &w.window, out);
         processEvents();
         typeInto(child<QLineEdit>(form, "productName"), QStringLiteral("Soap"));
         typeInto(child<QLineEdit>(form, "productPrice"), QStringLiteral("2500"));
@@ -353,7 +367,7 @@ TEST(AppForm, HeldAnswerShowsTheNoticeAndClosesOnlyTheForm)
     EXPECT_EQ(f.app.state->syncRevisionProvider.get(), revision);
 }
 
-TEST(AppForm, ConnectionFailureThroughSubmitMutationSavesOffline)
+TEST(AppForm, ConnectionFailureThroughRunWriteSavesOffline)
 {
     FormFixture f;
     f.app.http->on("POST", kProducts, FakeAnswer::fail(FakeFailure::refused));
@@ -442,25 +456,24 @@ TEST(AppForm, FormCheckRefusesTheSubmitInTheErrorLine)
     EXPECT_EQ(out.outcome, FormOutcome::Saved);
 }
 
-TEST(AppForm, OutcomeOfAnOfflineCapableWrite)
+TEST(AppForm, OutcomeOfAWrite)
 {
     struct Case {
         const char *name;
-        bool savedOffline;
-        bool held;
+        WriteEnd end;
         FormOutcome expected;
     };
     const Case cases[] = {
-        {"answered", false, false, FormOutcome::Saved},
-        {"kept offline", true, false, FormOutcome::QueuedOffline},
-        {"held", false, true, FormOutcome::Held},
+        {"answered", WriteEnd::Sent, FormOutcome::Saved},
+        {"kept offline", WriteEnd::Kept, FormOutcome::QueuedOffline},
+        {"held", WriteEnd::Held, FormOutcome::Held},
+        {"refused: the form closes, its page tells", WriteEnd::Refused, FormOutcome::Saved},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        OfflineSaveResult result;
-        result.savedOffline = c.savedOffline;
-        result.heldForApproval = c.held;
-        EXPECT_EQ(formOutcomeOf(result), c.expected);
+        WriteOutcome outcome;
+        outcome.end = c.end;
+        EXPECT_EQ(formOutcomeOf(outcome), c.expected);
     }
 }
 

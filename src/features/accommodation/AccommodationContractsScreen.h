@@ -124,11 +124,11 @@ private:
     bool refuseQueuedContract(const QJsonObject &contract);
     // Saves an edit, end or extension on the write road; none when it was
     // held for approval or refused (both told).
-    QCoro::Task<std::optional<OfflineSaveResult>> saveContractChange(OfflineMutation mutation);
+    QCoro::Task<std::optional<WriteOutcome>> saveContractChange(ConfirmedWrite write);
     QCoro::Task<void> showExtensionConfirmation(QJsonObject contract, QDateTime newEnd, QDateTime previousEnd,
                                                 QString message);
     // Tells what became of a booking's payment (sent with the booking's confirmation).
-    QCoro::Task<void> tellBookingPayment(AccommodationSave done);
+    QCoro::Task<void> tellBookingPayment(std::shared_ptr<const WriteOutcome> done);
 
     const bool m_hotelMode;
     const QString m_initialUnitId;
@@ -137,7 +137,6 @@ private:
     QString m_highlighted;
     bool m_focusHandled = false;
     bool m_loaded = false;
-    bool m_dialogOpen = false;
     QList<QJsonObject> m_contracts;
     QStringList m_searchTexts; // one per contract, made at the first search after a load
     QList<QJsonObject> m_units;

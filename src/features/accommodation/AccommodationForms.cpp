@@ -1,5 +1,6 @@
 #include "features/accommodation/AccommodationForms.h"
-#include "sync/OfflineMutationWrite.h"
+#include "sync/OfflineKit.h"
+#include "sync/RecordWrite.h"
 #include "features/documents/DocumentPreview.h"
 #include "features/documents/DocumentPreviewRules.h"
 #include "core/AppState.h"
@@ -32,33 +33,12 @@
 
 namespace kivo {
 
-QCoro::Task<FormOutcome> submitAccommodationWrite(AppForm *form, AppState &state, OfflineMutation mutation,
-                                                  QString fallback)
+FormRefusalText accommodationRefusal(const QString &fallback)
 {
-    const ScreenGuard::Ticket open = form->ticket();
-    std::exception_ptr failure;
-    FormOutcome outcome = FormOutcome::Refused;
-    try {
-        // Initialised from the co_await, never assigned: the compiler would
-        // destroy the awaited temporary twice.
-        QCoro::Task<FormOutcome> writing = form->submitMutation(state, std::move(mutation));
-        const FormOutcome answered = co_await std::move(writing);
-        outcome = answered;
-    } catch (const std::exception &error) {
-        qCWarning(lcUi, "accommodation write refused: %s", qPrintable(apiFailureDetail(error)));
-        failure = std::current_exception();
-    }
-    if (!failure)
-        co_return outcome;
-    const QString detail = accommodationRefusalDetail(failure);
-    if (open)
-        form->showFormError(detail.isEmpty() ? fallback : detail);
-    co_return FormOutcome::Refused;
-}
-
-QCoro::Task<FormOutcome> unchangedEdit()
-{
-    co_return FormOutcome::Cancelled;
+    return [fallback](std::exception_ptr failure) {
+        const QString detail = accommodationRefusalDetail(failure);
+        return detail.isEmpty() ? fallback : detail;
+    };
 }
 
 QString businessPhoneRegion(AppState &state)
@@ -131,9 +111,17 @@ QString typedText(const AppForm *form, const QString &name)
     return line ? line->text() : QString();
 }
 
-OfflineMutation accommodationMutation(const QString &operationId, const QString &action, const QString &id, const QString &kind,
-                                      const QString &listPath, const QString &path, const QJsonObject &localRow,
-                                      const QJsonObject &body)
+std::vector<KeptList> contractModeLists(const QJsonObject &contract)
+{
+    const QString mode = valueText(contract.value(QStringLiteral("mode"))).trimmed();
+    if (mode != QLatin1String("rental") && mode != QLatin1String("hotel"))
+        return {};
+    return {KeptList{kAccommodationContractsPath, QueryParams{{QStringLiteral("mode"), mode}}}};
+}
+
+ConfirmedWrite accommodationWrite(const QString &operationId, const QString &action, const QString &id, const QString &kind,
+                                  const QString &listPath, const QString &path, const QJsonObject &localRow,
+                                  const QJsonObject &body)
 {
     OfflineMutation m;
     m.operationId = operationId;
@@ -146,7 +134,9 @@ OfflineMutation accommodationMutation(const QString &operationId, const QString 
     m.method = action == QLatin1String("create") ? QStringLiteral("POST") : QStringLiteral("PUT");
     m.path = path;
     m.payload = body;
-    return m;
+    if (kind == kAccommodationContractKind)
+        m.alsoListedIn = contractModeLists(localRow);
+    return confirmedWriteOf(std::move(m));
 }
 
 PaymentMethodFields *addPaymentMethodFields(AppForm *form, AppState &state, const PaymentMethodConfig &config,
@@ -207,64 +197,10 @@ AppDecoratedField *addFirstRentMonthField(AppForm *form, const AppState &state, 
     return field;
 }
 
-QCoro::Task<AccommodationSave> saveAccommodationWrite(AppState &state, OfflineMutation mutation, WriteWatcher watched,
-                                                      const char *what)
+ConfirmedWrite accommodationCreateWrite(const QString &operationId, const QString &id, const QString &kind,
+                                        const QString &path, const QJsonObject &localRow, const QJsonObject &body)
 {
-    AccommodationSave save;
-    try {
-        QCoro::Task<OfflineSaveResult> writing = saveOfflineCapableMutation(state, std::move(mutation), std::move(watched));
-        const OfflineSaveResult saved = co_await std::move(writing);
-        save.result = saved;
-    } catch (const std::exception &error) {
-        qCWarning(lcUi, "%s refused: %s", what, qPrintable(apiFailureDetail(error)));
-        save.failure = std::current_exception();
-    }
-    co_return save;
-}
-
-QCoro::Task<AccommodationSave> saveAccommodationWrite(AppState &state, OfflineMutation mutation, WriteWatcher watched,
-                                                      const char *what, SessionScope scope,
-                                                      std::shared_ptr<HttpClient> client)
-{
-    AccommodationSave save;
-    try {
-        ConfirmedWrite write = confirmedWriteOf(std::move(mutation));
-        write.scope = std::move(scope);
-        write.client = std::move(client);
-        QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), std::move(watched));
-        const WriteOutcome outcome = co_await std::move(writing);
-        save.result = offlineSaveResultOf(outcome);
-    } catch (const std::exception &error) {
-        qCWarning(lcUi, "%s refused: %s", what, qPrintable(apiFailureDetail(error)));
-        save.failure = std::current_exception();
-    }
-    co_return save;
-}
-
-QCoro::Task<FormOutcome> savePaymentForm(AppForm *form, AppState &state, OfflineMutation mutation, WriteWatcher watched,
-                                      std::shared_ptr<OfflineSaveResult> result,
-                                      std::function<QString(std::exception_ptr)> failureText)
-{
-    const ScreenGuard::Ticket open = form->ticket();
-    QCoro::Task<AccommodationSave> saving = saveAccommodationWrite(state, std::move(mutation), std::move(watched), "contract write");
-    const AccommodationSave save = co_await std::move(saving);
-    *result = save.result;
-    if (save.failure) {
-        if (open)
-            form->showFormError(failureText(save.failure));
-        co_return FormOutcome::Refused;
-    }
-    if (result->heldForApproval && open)
-        showHeldNotice(form, *result);
-    co_return formOutcomeOf(*result);
-}
-
-OfflineMutation accommodationCreateMutation(const QString &operationId, const QString &id, const QString &kind, const QString &path,
-                               const QJsonObject &localRow, const QJsonObject &body)
-{
-    OfflineMutation m = accommodationMutation(operationId, QStringLiteral("create"), id, kind, path, path, localRow, body);
-    m.method = QStringLiteral("POST");
-    return m;
+    return accommodationWrite(operationId, QStringLiteral("create"), id, kind, path, path, localRow, body);
 }
 
 bool contractWaitsToSync(AppState &state, const QJsonObject &contract)
@@ -273,14 +209,19 @@ bool contractWaitsToSync(AppState &state, const QJsonObject &contract)
         || createWaitsInQueue(state, kAccommodationContractKind, accommodationIdText(contract.value(QStringLiteral("id"))));
 }
 
-OfflineMutation paymentMutation(const QString &operationId, const QString &id, const QJsonObject &body,
-                                const QString &occupant, bool contractQueued)
+FormRefusalText paymentRefusal(const QString &language)
 {
-    OfflineMutation m = accommodationCreateMutation(operationId, id, kAccommodationPaymentKind, kAccommodationPaymentsPath,
-                                       contractPaymentLocalRow(body, id, occupant), body);
+    return [language](std::exception_ptr failure) { return paymentSaveFailureText(failure, language); };
+}
+
+ConfirmedWrite paymentWrite(const QString &operationId, const QString &id, const QJsonObject &body,
+                            const QString &occupant, bool contractQueued)
+{
+    ConfirmedWrite write = accommodationCreateWrite(operationId, id, kAccommodationPaymentKind, kAccommodationPaymentsPath,
+                                                    contractPaymentLocalRow(body, id, occupant), body);
     if (contractQueued)
-        m.path.clear();
-    return m;
+        write.path.clear();
+    return write;
 }
 
 QCoro::Task<bool> showPaymentResult(QWidget *parent, AppState &state, QString title, QString text, bool receipt,

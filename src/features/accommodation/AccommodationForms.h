@@ -1,12 +1,12 @@
 #pragma once
 
-// What the accommodation pages' forms share: the write of a form through the
-// offline kit with the page's own refusal text, the text of a field as typed,
+// What the accommodation pages' forms share: the write of a record and the
+// page's own refusal text, the text of a field as typed,
 // and the pieces of the payment dialogs (method fields, the payment's write,
 // the result dialog).
 
-#include "sync/OfflineKit.h"
 #include "sync/WriteRoad.h"
+#include "ui/AppForm.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -31,16 +31,9 @@ class PaymentMethodFields;
 struct PaymentMethodConfig;
 enum class FormOutcome;
 
-// Saves the form's write on the offline kit's write road: answered → Saved;
-// no connection → QueuedOffline (kept on the device); held for approval →
-// Held with the held notice, nothing kept. A refusal keeps the form open and
-// shows the server's "detail", else the fallback text.
-QCoro::Task<FormOutcome> submitAccommodationWrite(AppForm *form, AppState &state, OfflineMutation mutation,
-                                                  QString fallback);
-
-// The outcome of an edit saved exactly as it was loaded: nothing is sent and
-// the form closes as if cancelled (the record keeps every field it had).
-QCoro::Task<FormOutcome> unchangedEdit();
+// What a refused accommodation write shows in its open form: the server's
+// "detail", else the fallback text.
+FormRefusalText accommodationRefusal(const QString &fallback);
 
 // The name of the open business as kept on the device (for the documents a
 // landlord hands out); empty when it is not known.
@@ -69,14 +62,20 @@ QCheckBox *addAccommodationSwitch(AppForm *form, const QString &name, const QStr
 QString typedText(const AppForm *form, const QString &name);
 
 // The write of one accommodation record; the operation id is made once per
-// form, so a second confirm after a refusal sends the same write again.
-OfflineMutation accommodationMutation(const QString &operationId, const QString &action, const QString &id, const QString &kind,
-                                      const QString &listPath, const QString &path, const QJsonObject &localRow,
-                                      const QJsonObject &body);
+// form, so a second confirm after a refusal sends the same write again. A
+// contract's row is also shown in the kept list of its mode.
+ConfirmedWrite accommodationWrite(const QString &operationId, const QString &action, const QString &id, const QString &kind,
+                                  const QString &listPath, const QString &path, const QJsonObject &localRow,
+                                  const QJsonObject &body);
+
+// The kept lists of one mode that show a contract besides the list of all
+// contracts: its "mode" ("rental" or "hotel", blanks ignored) asked as a
+// query; none for any other mode.
+std::vector<KeptList> contractModeLists(const QJsonObject &contract);
 
 // A create write of one accommodation record, sent with POST to the list path.
-OfflineMutation accommodationCreateMutation(const QString &operationId, const QString &id, const QString &kind,
-                                            const QString &path, const QJsonObject &localRow, const QJsonObject &body);
+ConfirmedWrite accommodationCreateWrite(const QString &operationId, const QString &id, const QString &kind,
+                                        const QString &path, const QJsonObject &localRow, const QJsonObject &body);
 
 // The payment method chosen in a payment dialog, shared by its fields.
 struct PaymentMethodChoice {
@@ -95,37 +94,17 @@ AppDecoratedField *addPaymentTypeChooser(AppForm *form, const AppState &state);
 // picked between 2020 and 2040; a picked day is kept as the 1st of its month.
 AppDecoratedField *addFirstRentMonthField(AppForm *form, const AppState &state, const QDate &initial);
 
-// What one write on the write road came to: the saved result, or the
-// refusal that a caller tells in its own words.
-struct AccommodationSave {
-    OfflineSaveResult result;
-    std::exception_ptr failure;
-};
-// Saves one write on the offline kit's write road; a refusal is logged under
-// what and handed back instead of thrown.
-QCoro::Task<AccommodationSave> saveAccommodationWrite(AppState &state, OfflineMutation mutation, WriteWatcher watched,
-                                                      const char *what);
-// The same, for a later step of one confirmation: it goes under the session
-// (and client) the first step was confirmed in, whatever is open now.
-QCoro::Task<AccommodationSave> saveAccommodationWrite(AppState &state, OfflineMutation mutation, WriteWatcher watched,
-                                                      const char *what, SessionScope scope,
-                                                      std::shared_ptr<HttpClient> client);
-
-// Saves one write of a form on the offline kit's write road, keeping the saved
-// row in result. A refusal keeps the form open with the given text; a held
-// answer shows the held notice.
-QCoro::Task<FormOutcome> savePaymentForm(AppForm *form, AppState &state, OfflineMutation mutation, WriteWatcher watched,
-                                         std::shared_ptr<OfflineSaveResult> result,
-                                         std::function<QString(std::exception_ptr)> failureText);
-
 // Whether a contract exists only on this device: its create still waits in
 // the sync queue, so its payments must go up after it, never ahead of it.
 bool contractWaitsToSync(AppState &state, const QJsonObject &contract);
 
+// What a refused payment shows in its open form.
+FormRefusalText paymentRefusal(const QString &language);
+
 // The write of a payment of a contract: kept with the contract when the
 // contract waits to sync (its contract_id is then the device's id).
-OfflineMutation paymentMutation(const QString &operationId, const QString &id, const QJsonObject &body,
-                                const QString &occupant, bool contractQueued);
+ConfirmedWrite paymentWrite(const QString &operationId, const QString &id, const QJsonObject &body,
+                            const QString &occupant, bool contractQueued);
 
 // The dialog after a saved payment: its text, "Done" and, for a payment the
 // server took, the receipt button. True when the receipt was asked for.

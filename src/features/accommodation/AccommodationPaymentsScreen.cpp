@@ -69,40 +69,64 @@ RecordTile AccommodationPaymentsScreen::present(const QJsonObject &row) const
     return paymentListTile(row, state.currencyProvider.code(), state.languageProvider().state());
 }
 
+namespace {
+
+// The payment form follows the chosen tenancy: its first unpaid rent month,
+// the payment type it allows; the type chooser shows only for a tenancy with
+// a deposit and the first month only for rent.
+void followTenancyChoice(AppForm *form, const QList<QJsonObject> &tenancies, QDate today, std::shared_ptr<QJsonObject> chosen,
+                         std::shared_ptr<QString> type, AppDecoratedField *typeField, AppDecoratedField *firstMonth)
+{
+    // The chooser only for a tenancy with a deposit; the first month only for rent.
+    const auto showRows = [chosen, type, typeField, firstMonth]() {
+        typeField->setVisible(tenancyTakesDeposit(*chosen));
+        firstMonth->setVisible(*type == QLatin1String("rent"));
+    };
+    QObject::connect(form, &AppForm::fieldChanged, form, [=](const QString &name) {
+        if (name == QLatin1String("paymentTenant")) {
+            const QString id = form->pickerValue(name);
+            for (const QJsonObject &tenancy : tenancies) {
+                if (accommodationIdText(tenancy.value(QStringLiteral("id"))) == id) {
+                    *chosen = tenancy;
+                    break;
+                }
+            }
+            form->setDate(QStringLiteral("paymentFirstMonth"), paymentFirstRentMonth(*chosen, today));
+            *type = paymentTypeAfterPick(*type, *chosen);
+            if (form->pickerValue(QStringLiteral("paymentType")) != *type)
+                form->setPickerValue(QStringLiteral("paymentType"), *type);
+        } else if (name == QLatin1String("paymentType")) {
+            const QString picked = form->pickerValue(name);
+            *type = picked.isEmpty() ? QStringLiteral("rent") : picked;
+        }
+        showRows();
+    });
+    showRows();
+}
+
+} // namespace
+
 QCoro::Task<void> AccommodationPaymentsScreen::addPayment()
 {
-    if (m_dialogOpen)
+    FormClaim claim = claimForm();
+    if (!claim)
         co_return;
     const ScreenGuard::Ticket ticket = pageTicket();
-    const ScreenGuard::Ticket alive = lifeTicket();
     AppState &state = appState();
     const QString language = state.languageProvider().state();
-    m_dialogOpen = true;
-    QList<QJsonObject> tenancies;
-    try {
-        const QString path = kAccommodationContractsPath;
-        const QString kind = kAccommodationContractKind;
-        const QueryParams query{{QStringLiteral("mode"), QStringLiteral("rental")}};
-        const QList<QJsonObject> read = co_await loadOfflineEntityList(state, path, kind, query);
-        tenancies = rentalTenancies(read);
-    } catch (...) {
-        if (alive)
-            m_dialogOpen = false;
-        throw; // shown by the action's top
-    }
+    const QString path = kAccommodationContractsPath;
+    const QString kind = kAccommodationContractKind;
+    const QueryParams query{{QStringLiteral("mode"), QStringLiteral("rental")}};
+    // A failure is shown by the action's top; the claim ends with this frame.
+    const QList<QJsonObject> read = co_await loadOfflineEntityList(state, path, kind, query);
+    const QList<QJsonObject> tenancies = rentalTenancies(read);
     // No rental tenancy: there is nothing to record a payment for.
-    if (!ticket || tenancies.isEmpty()) {
-        if (alive)
-            m_dialogOpen = false;
+    if (!ticket || tenancies.isEmpty())
         co_return;
-    }
     // Never throws: a failed read leaves the saved or empty methods.
     const PaymentMethodConfig config = co_await loadPaymentConfig(state);
-    if (!ticket) {
-        if (alive)
-            m_dialogOpen = false;
+    if (!ticket)
         co_return;
-    }
     const QString currency = state.currencyProvider.code();
     const QDate today = state.clock().now().date();
     auto chosen = std::make_shared<QJsonObject>(tenancies.first());
@@ -124,37 +148,12 @@ QCoro::Task<void> AccommodationPaymentsScreen::addPayment()
     AppDecoratedField *firstMonth = addFirstRentMonthField(form, state, paymentFirstRentMonth(*chosen, today));
     form->addText(QStringLiteral("paymentNote"), kivo::tr(state, QStringLiteral("note")));
 
-    // The chooser only for a tenancy with a deposit; the first month only for rent.
-    const auto showRows = [chosen, type, typeField, firstMonth]() {
-        typeField->setVisible(tenancyTakesDeposit(*chosen));
-        firstMonth->setVisible(*type == QLatin1String("rent"));
-    };
-    connect(form, &AppForm::fieldChanged, form, [=](const QString &name) {
-        if (name == QLatin1String("paymentTenant")) {
-            const QString id = form->pickerValue(name);
-            for (const QJsonObject &tenancy : tenancies) {
-                if (accommodationIdText(tenancy.value(QStringLiteral("id"))) == id) {
-                    *chosen = tenancy;
-                    break;
-                }
-            }
-            form->setDate(QStringLiteral("paymentFirstMonth"), paymentFirstRentMonth(*chosen, today));
-            *type = paymentTypeAfterPick(*type, *chosen);
-            if (form->pickerValue(QStringLiteral("paymentType")) != *type)
-                form->setPickerValue(QStringLiteral("paymentType"), *type);
-        } else if (name == QLatin1String("paymentType")) {
-            const QString picked = form->pickerValue(name);
-            *type = picked.isEmpty() ? QStringLiteral("rent") : picked;
-        }
-        showRows();
-    });
-    showRows();
+    followTenancyChoice(form, tenancies, today, chosen, type, typeField, firstMonth);
 
     const QString id = newUuidV4();
     const QString operationId = newOperationId();
-    auto saved = std::make_shared<OfflineSaveResult>();
-    std::function<QCoro::Task<FormOutcome>()> submit = [form, &state, chosen, type, method, id, operationId, saved, ticket,
-                                                        language, today]() {
+    AppState *app = &state;
+    FormWriteBuild build = [form, app, chosen, type, method, id, operationId, today]() -> std::optional<ConfirmedWrite> {
         PaymentEntry entry;
         entry.amountText = typedText(form, QStringLiteral("paymentAmount"));
         entry.category = method->category;
@@ -165,20 +164,14 @@ QCoro::Task<void> AccommodationPaymentsScreen::addPayment()
         const QJsonObject body =
             tenancyPaymentBody(chosen->value(QStringLiteral("id")), entry, typedText(form, QStringLiteral("paymentNote")));
         const QString occupant = valueText(chosen->value(QStringLiteral("occupant_name")));
-        return savePaymentForm(form, state, paymentMutation(operationId, id, body, occupant, contractWaitsToSync(state, *chosen)),
-                               watchedBy(ticket), saved,
-                               [language](std::exception_ptr failure) { return paymentSaveFailureText(failure, language); });
+        return paymentWrite(operationId, id, body, occupant, contractWaitsToSync(*app, *chosen));
     };
-    QCoro::Task<FormOutcome> running = form->run(std::move(submit));
-    const FormOutcome outcome = co_await std::move(running);
-    if (alive)
-        m_dialogOpen = false;
-    if (!ticket || (outcome != FormOutcome::Saved && outcome != FormOutcome::QueuedOffline))
+    QCoro::Task<std::optional<WriteOutcome>> running =
+        openForm(std::move(claim), form, std::move(build), paymentRefusal(language));
+    const std::optional<WriteOutcome> outcome = co_await std::move(running);
+    if (!outcome || showWriteSetback(this, *outcome))
         co_return;
-    reload();
-    QJsonObject row = saved->row;
-    if (saved->savedOffline)
-        row.insert(QStringLiteral("pending_offline"), true);
+    const QJsonObject row = outcome->row;
     // The receipt is offered only when the server made one.
     QCoro::Task<bool> asking = showPaymentResult(this, state, kivo::tr(state, QStringLiteral("payment_recorded")),
                                                  paymentResultText(row, currency, language), paymentHasReceipt(row),

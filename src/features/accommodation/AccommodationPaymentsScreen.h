@@ -39,7 +39,6 @@ protected:
 
 private:
     const bool m_hotelMode;
-    bool m_dialogOpen = false;
     bool m_readServer = false; // the next load reads the server
     QPushButton *m_record = nullptr;
 };

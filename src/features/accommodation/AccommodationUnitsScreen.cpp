@@ -247,26 +247,16 @@ RecordTile AccommodationUnitsScreen::present(const QJsonObject &row) const
 
 QCoro::Task<void> AccommodationUnitsScreen::addUnit()
 {
-    if (m_formOpen)
+    FormClaim claim = claimForm();
+    if (!claim)
         co_return;
     const ScreenGuard::Ticket ticket = pageTicket();
-    const ScreenGuard::Ticket alive = lifeTicket();
     AppState &state = appState();
     const bool hotel = m_hotelMode;
-    m_formOpen = true;
     const QString path = kAccommodationPropertiesPath;
     const QString kind = kAccommodationPropertyKind;
-    QList<QJsonObject> properties;
-    try {
-        const QList<QJsonObject> read = co_await loadOfflineEntityList(state, path, kind);
-        properties = read;
-    } catch (...) {
-        if (alive)
-            m_formOpen = false;
-        throw; // shown by the action's top
-    }
-    if (alive)
-        m_formOpen = false;
+    // A failure is shown by the action's top; the claim ends with this frame.
+    const QList<QJsonObject> properties = co_await loadOfflineEntityList(state, path, kind);
     if (!ticket)
         co_return;
     if (properties.isEmpty()) {
@@ -279,7 +269,6 @@ QCoro::Task<void> AccommodationUnitsScreen::addUnit()
         if (!m_propertyId.isEmpty() && rowIdText(property) == m_propertyId)
             startId = m_propertyId;
     }
-    m_formOpen = true;
     auto *form = new AppForm(accommodationModeText(state, hotel, "add_room", "add_unit_room"), QStringLiteral("meeting_room"), this,
                              kivo::tr(state, QStringLiteral("save_room")));
     std::vector<FormChoice> choices;
@@ -298,8 +287,7 @@ QCoro::Task<void> AccommodationUnitsScreen::addUnit()
     const QString id = newUuidV4();
     const QString operationId = newOperationId();
     const QString fallback = kivo::tr(state, QStringLiteral("could_not_save_the_unit"));
-    std::function<QCoro::Task<FormOutcome>()> submit = [form, &state, hotel, properties, charity, id, operationId,
-                                                        fallback]() {
+    FormWriteBuild build = [form, hotel, properties, charity, id, operationId]() -> std::optional<ConfirmedWrite> {
         const QString chosenId = form->pickerValue(QStringLiteral("unitProperty"));
         QJsonObject property = properties.first();
         for (const QJsonObject &candidate : properties) {
@@ -315,35 +303,28 @@ QCoro::Task<void> AccommodationUnitsScreen::addUnit()
         entry.notes = typedText(form, QStringLiteral("unitNotes"));
         entry.charity = charity && charity->isChecked();
         const QJsonObject body = unitAddBody(property, entry, hotel);
-        return submitAccommodationWrite(form, state,
-                                        accommodationMutation(operationId, QStringLiteral("create"), id,
-                                                              kAccommodationUnitKind, kAccommodationUnitsPath,
-                                                              kAccommodationUnitsPath, unitAddLocalRow(body, id, property),
-                                                              body),
-                                        fallback);
+        return accommodationWrite(operationId, QStringLiteral("create"), id,
+                                  kAccommodationUnitKind, kAccommodationUnitsPath,
+                                  kAccommodationUnitsPath, unitAddLocalRow(body, id, property),
+                                  body);
     };
-    QCoro::Task<FormOutcome> running = form->run(std::move(submit));
-    const FormOutcome outcome = co_await std::move(running);
-    if (alive)
-        m_formOpen = false;
-    if (!ticket)
-        co_return;
-    if (outcome == FormOutcome::Saved || outcome == FormOutcome::QueuedOffline)
-        reload();
+    QCoro::Task<std::optional<WriteOutcome>> running =
+        openForm(std::move(claim), form, std::move(build), accommodationRefusal(fallback));
+    const std::optional<WriteOutcome> outcome = co_await std::move(running);
+    if (outcome)
+        showFormWrite(this, *outcome);
 }
 
 QCoro::Task<void> AccommodationUnitsScreen::editUnit(QJsonObject unit)
 {
-    if (m_formOpen || unit.isEmpty())
+    if (formOpen() || unit.isEmpty())
         co_return;
     AppState &state = appState();
     const QString id = rowIdText(unit);
     if (refuseWhileWaitingToSync(this, state, kAccommodationUnitKind, id))
         co_return;
-    const ScreenGuard::Ticket ticket = pageTicket();
-    const ScreenGuard::Ticket alive = lifeTicket();
     const bool hotel = m_hotelMode;
-    m_formOpen = true;
+    FormClaim claim = claimForm();
     auto *form = new AppForm(accommodationModeText(state, hotel, "edit_hotel_room", "edit_unit"), QStringLiteral("edit"), this,
                              kivo::tr(state, QStringLiteral("schedule_changes")));
     form->addText(QStringLiteral("unitName"), accommodationModeText(state, hotel, "room_name_or_number", "unit_room_name_or_number"),
@@ -366,13 +347,12 @@ QCoro::Task<void> AccommodationUnitsScreen::editUnit(QJsonObject unit)
     if (charity)
         hideWhileCharity(form, charity, {QStringLiteral("unitPrice"), QStringLiteral("unitStartDate")});
 
-    // Kept offline or sent, the page says the same: when the new price starts.
-    form->setPageTellsKept(true);
     const QString operationId = newOperationId();
     const QString fallback = kivo::tr(state, QStringLiteral("could_not_update_the_unit"));
     auto chosen = std::make_shared<QDate>(initial);
-    std::function<QCoro::Task<FormOutcome>()> submit = [form, &state, hotel, unit, own, initial, charity, id, operationId,
-                                                        fallback, chosen]() {
+    AppState *app = &state;
+    FormWriteBuild build = [form, app, hotel, unit, own, initial, charity, id, operationId,
+                            chosen]() -> std::optional<ConfirmedWrite> {
         UnitEntry entry;
         entry.name = typedText(form, QStringLiteral("unitName"));
         entry.bedroomsText = typedText(form, QStringLiteral("unitBedrooms"));
@@ -383,26 +363,23 @@ QCoro::Task<void> AccommodationUnitsScreen::editUnit(QJsonObject unit)
         *chosen = picked.isValid() ? picked : *chosen;
         const QJsonObject body = unitChangeBody(entry, *chosen, own, hotel);
         // Saved as loaded: nothing to send, the scheduled price stays as it is.
-        if (editBodyUnchanged(unitChangeBody(unitEditEntry(unit, hotel), initial, own, hotel), body))
-            return unchangedEdit();
-        const QJsonObject local = unitChangedRow(unit, body, *chosen, state.clock().now(), hotel);
-        return submitAccommodationWrite(form, state,
-                                        accommodationMutation(operationId, QStringLiteral("update"), id,
-                                                              kAccommodationUnitKind, kAccommodationUnitsPath,
-                                                              accommodationUnitPath(id), local, body),
-                                        fallback);
+        if (editBodyUnchanged(unitChangeBody(unitEditEntry(unit, hotel), initial, own, hotel), body)) {
+            form->closeUnchanged();
+            return std::nullopt;
+        }
+        const QJsonObject local = unitChangedRow(unit, body, *chosen, app->clock().now(), hotel);
+        return accommodationWrite(operationId, QStringLiteral("update"), id,
+                                  kAccommodationUnitKind, kAccommodationUnitsPath,
+                                  accommodationUnitPath(id), local, body);
     };
-    QCoro::Task<FormOutcome> running = form->run(std::move(submit));
-    const FormOutcome outcome = co_await std::move(running);
-    if (alive)
-        m_formOpen = false;
-    if (!ticket)
+    QCoro::Task<std::optional<WriteOutcome>> running =
+        openForm(std::move(claim), form, std::move(build), accommodationRefusal(fallback));
+    const std::optional<WriteOutcome> outcome = co_await std::move(running);
+    // Kept offline or sent, the page says the same: when the new price starts.
+    if (!outcome || showWriteSetback(this, *outcome))
         co_return;
-    if (outcome == FormOutcome::Saved || outcome == FormOutcome::QueuedOffline) {
-        reload();
-        showSnackBar(this, kivo::tr(state, QStringLiteral("changes_saved_new_price_starts"),
-                                    {{QStringLiteral("date"), dayLabel(this, *chosen)}}));
-    }
+    showSnackBar(this, kivo::tr(state, QStringLiteral("changes_saved_new_price_starts"),
+                                {{QStringLiteral("date"), dayLabel(this, *chosen)}}));
 }
 
 } // namespace kivo

@@ -54,7 +54,6 @@ private:
     RecordListModel *m_model = nullptr;
     RecordTileView *m_view = nullptr;
     QPushButton *m_add = nullptr;
-    bool m_formOpen = false;
 };
 
 } // namespace kivo

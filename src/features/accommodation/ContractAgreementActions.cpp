@@ -90,35 +90,34 @@ bool AccommodationContractsScreen::refuseQueuedContract(const QJsonObject &contr
     return true;
 }
 
-QCoro::Task<std::optional<OfflineSaveResult>> AccommodationContractsScreen::saveContractChange(OfflineMutation mutation)
+QCoro::Task<std::optional<WriteOutcome>> AccommodationContractsScreen::saveContractChange(ConfirmedWrite write)
 {
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
     const QString language = state.languageProvider().state();
-    QCoro::Task<AccommodationSave> writing = saveAccommodationWrite(state, std::move(mutation), watchedBy(ticket), "contract change");
-    const AccommodationSave saved = co_await std::move(writing);
+    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
+    const WriteOutcome saved = co_await std::move(writing);
     if (!ticket)
         co_return std::nullopt;
-    if (saved.failure) {
+    if (saved.refused()) {
         showSnackBar(this, agreementUpdateFailureText(saved.failure, language), 6000);
         co_return std::nullopt;
     }
-    if (showHeldNotice(this, saved.result))
+    if (showHeldNotice(this, saved))
         co_return std::nullopt;
-    co_return saved.result;
+    co_return saved;
 }
 
 // ---- Editing
 
 QCoro::Task<void> AccommodationContractsScreen::editContract(QJsonObject contract)
 {
-    if (m_dialogOpen || refuseQueuedContract(contract))
+    if (formOpen() || refuseQueuedContract(contract))
         co_return;
     const std::optional<ContractEditValues> initial = contractEditValues(contract);
     if (!initial)
         co_return; // dates that do not parse cannot be edited
-    const ScreenGuard::Ticket ticket = pageTicket();
-    const ScreenGuard::Ticket alive = lifeTicket();
+    FormClaim claim = claimForm();
     AppState &state = appState();
     const bool hotel = m_hotelMode;
     const QString language = state.languageProvider().state();
@@ -182,10 +181,9 @@ QCoro::Task<void> AccommodationContractsScreen::editContract(QJsonObject contrac
     });
 
     const QString operationId = newOperationId();
-    auto saved = std::make_shared<OfflineSaveResult>();
     const ContractEditValues loaded = *initial;
-    std::function<QCoro::Task<FormOutcome>()> submit = [form, &state, contract, hotel, same, useDeposit, id, operationId,
-                                                        saved, ticket, language, startName, endName, loaded]() {
+    FormWriteBuild build = [form, contract, hotel, same, useDeposit, id, operationId, startName, endName,
+                            loaded]() -> std::optional<ConfirmedWrite> {
         ContractEditValues values;
         values.name = typedText(form, QStringLiteral("contractEditName"));
         values.phone = typedText(form, QStringLiteral("contractEditPhone"));
@@ -196,35 +194,32 @@ QCoro::Task<void> AccommodationContractsScreen::editContract(QJsonObject contrac
         values.start = form->date(startName);
         values.end = form->date(endName);
         const QJsonObject body = contractEditBody(contract, values, hotel);
-        if (editBodyUnchanged(contractEditBody(contract, loaded, hotel), body))
-            return unchangedEdit();
-        OfflineMutation m = accommodationMutation(operationId, QStringLiteral("update"), id, kAccommodationContractKind,
-                                                  kAccommodationContractsPath, accommodationContractPath(id),
-                                                  contractWithBody(contract, body), body);
-        return savePaymentForm(form, state, std::move(m), watchedBy(ticket), saved,
-                               [language](std::exception_ptr failure) { return agreementUpdateFailureText(failure, language); });
+        if (editBodyUnchanged(contractEditBody(contract, loaded, hotel), body)) {
+            form->closeUnchanged();
+            return std::nullopt;
+        }
+        return accommodationWrite(operationId, QStringLiteral("update"), id, kAccommodationContractKind,
+                                  kAccommodationContractsPath, accommodationContractPath(id),
+                                  contractWithBody(contract, body), body);
     };
-    m_dialogOpen = true;
-    QCoro::Task<FormOutcome> running = form->run(std::move(submit));
-    const FormOutcome outcome = co_await std::move(running);
-    if (alive)
-        m_dialogOpen = false;
-    if (!ticket || (outcome != FormOutcome::Saved && outcome != FormOutcome::QueuedOffline))
-        co_return;
-    reload();
+    FormRefusalText refusal = [language](std::exception_ptr failure) { return agreementUpdateFailureText(failure, language); };
+    QCoro::Task<std::optional<WriteOutcome>> running =
+        openForm(std::move(claim), form, std::move(build), std::move(refusal));
+    const std::optional<WriteOutcome> outcome = co_await std::move(running);
+    if (outcome)
+        showWriteSetback(this, *outcome);
 }
 
 // ---- Ending
 
 QCoro::Task<void> AccommodationContractsScreen::endContract(QJsonObject contract)
 {
-    if (m_dialogOpen || refuseQueuedContract(contract))
+    if (formOpen() || refuseQueuedContract(contract))
         co_return;
     const std::optional<QDateTime> start = accommodationDate(contract.value(QStringLiteral("start_date")));
     if (!start)
         co_return; // a start that does not parse cannot be ended
     const ScreenGuard::Ticket ticket = pageTicket();
-    const ScreenGuard::Ticket alive = lifeTicket();
     AppState &state = appState();
     const bool hotel = m_hotelMode;
     const QString id = accommodationIdText(contract.value(QStringLiteral("id")));
@@ -234,32 +229,28 @@ QCoro::Task<void> AccommodationContractsScreen::endContract(QJsonObject contract
     pick.initial = contractEndPickerStart(start->date(), state.clock().now().date());
     pick.firstDate = start->date();
     pick.lastDate = QDate(2040, 1, 1);
-    m_dialogOpen = true;
+    FormClaim claim = claimForm();
     const std::optional<QDate> day = co_await DialogService::of(this).pickDate(this, pick);
-    if (!day || !ticket) {
-        if (alive)
-            m_dialogOpen = false;
+    if (!day || !ticket)
         co_return;
-    }
     ConfirmRequest ask;
     ask.title = modeText(state, hotel, "check_out_guest_question", "tenant_moved_out_question");
     ask.message = modeText(state, hotel, "the_room_becomes_available_after_checkout", "mark_this_tenant_as_moved_out");
     ask.confirmLabel = modeText(state, hotel, "check_out", "confirm_moved_out");
     ask.cancelLabel = kivo::tr(state, QStringLiteral("cancel"));
     const bool confirmed = co_await DialogService::of(this).confirm(this, ask);
-    if (alive)
-        m_dialogOpen = false;
+    claim.release();
     if (!confirmed || !ticket)
         co_return;
 
     const QJsonObject body = contractEndBody(*day, hotel);
     QJsonObject local = contractWithBody(contract, body);
     local.insert(QStringLiteral("status"), QStringLiteral("ended"));
-    OfflineMutation m = accommodationMutation(newOperationId(), QStringLiteral("end"), id, kAccommodationContractKind,
+    ConfirmedWrite write = accommodationWrite(newOperationId(), QStringLiteral("end"), id, kAccommodationContractKind,
                                               kAccommodationContractsPath, accommodationContractEndPath(id), local, body);
-    m.method = QStringLiteral("POST");
-    QCoro::Task<std::optional<OfflineSaveResult>> saving = saveContractChange(std::move(m));
-    const std::optional<OfflineSaveResult> saved = co_await std::move(saving);
+    write.method = QStringLiteral("POST");
+    QCoro::Task<std::optional<WriteOutcome>> saving = saveContractChange(std::move(write));
+    const std::optional<WriteOutcome> saved = co_await std::move(saving);
     if (!saved || !ticket)
         co_return;
     reload();
@@ -269,10 +260,9 @@ QCoro::Task<void> AccommodationContractsScreen::endContract(QJsonObject contract
 
 QCoro::Task<void> AccommodationContractsScreen::extend(QJsonObject contract)
 {
-    if (m_dialogOpen || refuseQueuedContract(contract))
+    if (formOpen() || refuseQueuedContract(contract))
         co_return;
     const ScreenGuard::Ticket ticket = pageTicket();
-    const ScreenGuard::Ticket alive = lifeTicket();
     AppState &state = appState();
     const bool hotel = m_hotelMode;
     const QString id = accommodationIdText(contract.value(QStringLiteral("id")));
@@ -302,10 +292,9 @@ QCoro::Task<void> AccommodationContractsScreen::extend(QJsonObject contract)
             return std::nullopt;
         return FormRefusal{0, refusal};
     };
-    m_dialogOpen = true;
+    FormClaim claim = claimForm();
     const std::optional<QStringList> answer = co_await DialogService::of(this).form(this, ask);
-    if (alive)
-        m_dialogOpen = false;
+    claim.release();
     if (!answer || !ticket)
         co_return;
     const std::optional<int> added = extensionCount(answer->value(0));
@@ -315,12 +304,12 @@ QCoro::Task<void> AccommodationContractsScreen::extend(QJsonObject contract)
     const QDateTime newEnd = extensionNewEnd(previousEnd, *added, hotel);
     QJsonObject local = contract;
     local.insert(QStringLiteral("end_date"), accommodationDateText(newEnd));
-    OfflineMutation m = accommodationMutation(newOperationId(), QStringLiteral("extend"), id, kAccommodationContractKind,
+    ConfirmedWrite write = accommodationWrite(newOperationId(), QStringLiteral("extend"), id, kAccommodationContractKind,
                                               kAccommodationContractsPath, accommodationContractExtendPath(id), local,
                                               extensionBody(*added, hotel));
-    m.method = QStringLiteral("POST");
-    QCoro::Task<std::optional<OfflineSaveResult>> saving = saveContractChange(std::move(m));
-    const std::optional<OfflineSaveResult> saved = co_await std::move(saving);
+    write.method = QStringLiteral("POST");
+    QCoro::Task<std::optional<WriteOutcome>> saving = saveContractChange(std::move(write));
+    const std::optional<WriteOutcome> saved = co_await std::move(saving);
     if (!saved || !ticket)
         co_return;
     reload();

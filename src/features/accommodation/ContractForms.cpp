@@ -101,8 +101,14 @@ QString overlapWarning(const AppState &state, bool hotel, const QJsonObject &uni
 }
 
 // Asks before saving; a "no" keeps the form open with everything typed.
-QCoro::Task<FormOutcome> confirmOverlapThenSave(AppForm *form, QString message,
-                                                std::function<QCoro::Task<FormOutcome>()> save)
+QCoro::Task<std::optional<ConfirmedWrite>> readyWrite(ConfirmedWrite write)
+{
+    co_return write;
+}
+
+// Asks first whether to book a room taken on those days; no: the form stays
+// open and nothing is sent.
+QCoro::Task<std::optional<ConfirmedWrite>> confirmOverlapThenWrite(AppForm *form, QString message, ConfirmedWrite write)
 {
     const ScreenGuard::Ticket formOpen = form->ticket();
     ConfirmRequest ask;
@@ -111,10 +117,28 @@ QCoro::Task<FormOutcome> confirmOverlapThenSave(AppForm *form, QString message,
     ask.confirmLabel = trContext(form, QStringLiteral("save_anyway"));
     const bool go = co_await DialogService::of(form).confirm(form, ask);
     if (!go || !formOpen)
-        co_return FormOutcome::Refused;
-    QCoro::Task<FormOutcome> saving = save();
-    const FormOutcome outcome = co_await std::move(saving);
-    co_return outcome;
+        co_return std::nullopt;
+    co_return write;
+}
+
+// The payment confirmed with a booking, as the booking's next step: on the
+// server's booking when it was sent, kept with the booking when the booking
+// waits on this device.
+std::function<std::optional<ConfirmedWrite>(const WriteOutcome &)> bookingPaymentStep(QString amountText,
+                                                                                      PaymentMethodChoice method, QDate day)
+{
+    return [amountText, method, day](const WriteOutcome &booked) -> std::optional<ConfirmedWrite> {
+        PaymentEntry entry;
+        entry.amountText = amountText;
+        entry.category = method.category;
+        entry.provider = method.provider;
+        entry.paymentDate = day;
+        const QJsonObject booking = booked.row;
+        const QJsonObject body = contractPaymentBody(booking.value(QStringLiteral("id")), entry, true);
+        const bool bookingWaits = booked.kept() || jsonBool(booking, QStringLiteral("pending_offline"));
+        return paymentWrite(newOperationId(), newUuidV4(), body, valueText(booking.value(QStringLiteral("occupant_name"))),
+                            bookingWaits);
+    };
 }
 
 } // namespace
@@ -123,38 +147,28 @@ QCoro::Task<FormOutcome> confirmOverlapThenSave(AppForm *form, QString message,
 
 QCoro::Task<void> AccommodationContractsScreen::addContract(QString preferredHouseId, QString preferredUnitId)
 {
-    if (m_dialogOpen)
+    FormClaim claim = claimForm();
+    if (!claim)
         co_return;
     const ScreenGuard::Ticket ticket = pageTicket();
-    const ScreenGuard::Ticket alive = lifeTicket();
     AppState &state = appState();
     const bool hotel = m_hotelMode;
     const QString language = state.languageProvider().state();
-    m_dialogOpen = true;
     QList<QJsonObject> units;
     PaymentMethodConfig config = emptyPaymentMethods();
-    try {
-        const QString path = kAccommodationUnitsPath;
-        const QString kind = kAccommodationUnitKind;
-        const QList<QJsonObject> read = co_await loadOfflineEntityList(state, path, kind);
-        for (const QJsonObject &unit : read) {
-            if (accommodationUnitInMode(unit, hotel))
-                units.append(unit);
-        }
-    } catch (...) {
-        if (alive)
-            m_dialogOpen = false;
-        throw; // shown by the action's top
+    const QString unitsPath = kAccommodationUnitsPath;
+    const QString unitKind = kAccommodationUnitKind;
+    // A failure is shown by the action's top; the claim ends with this frame.
+    const QList<QJsonObject> read = co_await loadOfflineEntityList(state, unitsPath, unitKind);
+    for (const QJsonObject &unit : read) {
+        if (accommodationUnitInMode(unit, hotel))
+            units.append(unit);
     }
-    if (!ticket) {
-        if (alive)
-            m_dialogOpen = false;
+    if (!ticket)
         co_return;
-    }
     const QString currency = state.currencyProvider.code();
     const QList<AccommodationHouse> houses = accommodationHousesFromUnits(units);
     if (units.isEmpty() || houses.isEmpty()) {
-        m_dialogOpen = false;
         showSnackBar(this, units.isEmpty()
                                ? formText(state, hotel, "add_a_hotel_and_at_least_one_room_before_creating_a_booking",
                                           "add_a_rental_property_and_at_least_one_room_or_unit_before_creating_a_tenancy")
@@ -164,13 +178,10 @@ QCoro::Task<void> AccommodationContractsScreen::addContract(QString preferredHou
     }
     // The settings never stop the dialog: a failed read leaves the saved or empty methods.
     if (hotel) {
-        const PaymentMethodConfig read = co_await loadPaymentConfig(state);
-        config = read;
-        if (!ticket) {
-            if (alive)
-                m_dialogOpen = false;
+        const PaymentMethodConfig methods = co_await loadPaymentConfig(state);
+        config = methods;
+        if (!ticket)
             co_return;
-        }
     }
 
     struct Draft {
@@ -390,17 +401,10 @@ QCoro::Task<void> AccommodationContractsScreen::addContract(QString preferredHou
 
     const QString id = newUuidV4();
     const QString operationId = newOperationId();
-    auto saved = std::make_shared<OfflineSaveResult>();
-    struct PaymentAsk {
-        bool take = false;
-        QString amountText;
-    };
-    auto payment = std::make_shared<PaymentAsk>();
-    auto confirmedIn = std::make_shared<SessionScope>();
-    auto confirmedClient = std::make_shared<std::shared_ptr<HttpClient>>();
-    std::function<QCoro::Task<FormOutcome>()> submit = [form, &state, hotel, draft, sameWhatsApp, useDeposit, collect, id,
-                                                        operationId, saved, payment, ticket, language, contracts,
-                                                        confirmedIn, confirmedClient]() {
+    auto paid = std::make_shared<bool>(false); // a payment goes with the booking
+    AppState *app = &state;
+    AskedFormWriteBuild build = [form, app, hotel, draft, sameWhatsApp, useDeposit, collect, method, id, operationId,
+                                 contracts, paid]() {
         ContractEntry entry;
         entry.unit = draft->unit;
         entry.name = form->text(QStringLiteral("contractName"));
@@ -411,72 +415,45 @@ QCoro::Task<void> AccommodationContractsScreen::addContract(QString preferredHou
         entry.depositText = useDeposit ? typedText(form, QStringLiteral("contractDeposit")) : QString();
         entry.start = draft->start;
         entry.end = draft->end;
-        payment->take = hotel && collect && collect->isChecked();
-        payment->amountText = hotel ? typedText(form, QStringLiteral("contractAmountNow")) : QString();
         const QJsonObject body = contractCreateBody(entry, hotel);
-        const QJsonObject local = contractLocalRow(body, id, entry, hotel, state.clock().now());
-        OfflineMutation m =
-            accommodationCreateMutation(operationId, id, kAccommodationContractKind, kAccommodationContractsPath, local, body);
-        // The session the booking is confirmed in: its payment goes under it too.
-        *confirmedIn = currentScope(state);
-        *confirmedClient = state.api().shared_from_this();
-        std::function<QCoro::Task<FormOutcome>()> save = [form, &state, m, ticket, saved, language]() {
-            return savePaymentForm(form, state, m, watchedBy(ticket), saved,
-                                   [language](std::exception_ptr failure) { return contractSaveFailureText(failure, language); });
-        };
+        const QJsonObject local = contractLocalRow(body, id, entry, hotel, app->clock().now());
+        ConfirmedWrite write =
+            accommodationCreateWrite(operationId, id, kAccommodationContractKind, kAccommodationContractsPath, local, body);
+        // One confirmation: the road sends the booking's payment after the
+        // booking, whatever this page does meanwhile.
+        const QString amountText = hotel ? typedText(form, QStringLiteral("contractAmountNow")) : QString();
+        *paid = hotel && collect && collect->isChecked() && parseAmount(amountText) > 0;
+        if (*paid)
+            write.then = bookingPaymentStep(amountText, *method, app->clock().now().date());
         // The server decides; the user is told first when the room is taken on those days.
         const QList<QJsonObject> clashes =
             overlappingStays(contracts, accommodationIdText(entry.unit.value(QStringLiteral("id"))), entry.start.date(),
                              entry.end.date());
         if (clashes.isEmpty())
-            return save();
-        return confirmOverlapThenSave(form, overlapWarning(state, hotel, entry.unit, clashes.first()), std::move(save));
+            return readyWrite(std::move(write));
+        return confirmOverlapThenWrite(form, overlapWarning(*app, hotel, entry.unit, clashes.first()), std::move(write));
     };
-    QCoro::Task<FormOutcome> running = form->run(std::move(submit));
-    const FormOutcome outcome = co_await std::move(running);
-    if (alive)
-        m_dialogOpen = false;
-    if (outcome != FormOutcome::Saved && outcome != FormOutcome::QueuedOffline)
+    FormRefusalText refusal = [language](std::exception_ptr failure) { return contractSaveFailureText(failure, language); };
+    QCoro::Task<std::optional<WriteOutcome>> running =
+        openAskedForm(std::move(claim), form, std::move(build), std::move(refusal));
+    const std::optional<WriteOutcome> outcome = co_await std::move(running);
+    if (!outcome || showWriteSetback(this, *outcome))
         co_return;
-    // One confirmation: the booking's payment goes on the road under the
-    // booking's session whether or not this page is still open. Nothing of
-    // the page is touched until its ticket is tested.
-    std::optional<AccommodationSave> paid;
-    if (payment->take && parseAmount(payment->amountText) > 0) {
-        PaymentEntry entry;
-        entry.amountText = payment->amountText;
-        entry.category = method->category;
-        entry.provider = method->provider;
-        entry.paymentDate = state.clock().now().date();
-        const QJsonObject booking = saved->row;
-        const QJsonObject body = contractPaymentBody(booking.value(QStringLiteral("id")), entry, true);
-        OfflineMutation m = paymentMutation(newOperationId(), newUuidV4(), body,
-                                            valueText(booking.value(QStringLiteral("occupant_name"))),
-                                            contractWaitsToSync(state, booking));
-        QCoro::Task<AccommodationSave> writing =
-            saveAccommodationWrite(state, std::move(m), watchedBy(ticket), "booking payment", *confirmedIn, *confirmedClient);
-        paid = co_await std::move(writing);
-    }
-    if (!ticket)
-        co_return;
-    reload();
-    if (paid) {
-        co_await tellBookingPayment(*paid);
+    if (*paid) {
+        co_await tellBookingPayment(outcome->next);
         co_return;
     }
     showSnackBar(this, formText(state, hotel, "booking_created_payment_can_be_recorded_later", "tenancy_created"));
 }
 
-QCoro::Task<void> AccommodationContractsScreen::tellBookingPayment(AccommodationSave done)
+QCoro::Task<void> AccommodationContractsScreen::tellBookingPayment(std::shared_ptr<const WriteOutcome> done)
 {
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
     const QString language = state.languageProvider().state();
-    const OfflineSaveResult saved = done.result;
-    const std::exception_ptr failure = done.failure;
-    if (failure) {
+    if (!done || done->refused()) {
         // The booking stands; say plainly that its payment does not.
-        const QString detail = accommodationRefusalDetail(failure);
+        const QString detail = done ? accommodationRefusalDetail(done->failure) : QString();
         showSnackBar(this, detail.isEmpty()
                                ? kivo::tr(state, QStringLiteral("booking_created_but_the_payment_was_not_recorded"))
                                : kivo::tr(state, QStringLiteral("booking_created_but_the_payment_was_not_recorded_detail"),
@@ -484,12 +461,12 @@ QCoro::Task<void> AccommodationContractsScreen::tellBookingPayment(Accommodation
                      6000);
         co_return;
     }
+    const WriteOutcome saved = *done;
     if (showHeldNotice(this, saved))
         co_return;
     reload();
-    const bool pending = saved.savedOffline || saved.row.value(QStringLiteral("pending_offline")).toBool();
     QJsonObject paid = saved.row;
-    if (pending)
+    if (saved.kept())
         paid.insert(QStringLiteral("pending_offline"), true);
     const bool hasReceipt = paymentHasReceipt(paid);
     // Only a receipt that exists is told of and offered.
@@ -510,21 +487,17 @@ QCoro::Task<void> AccommodationContractsScreen::tellBookingPayment(Accommodation
 
 QCoro::Task<void> AccommodationContractsScreen::recordPayment(QJsonObject contract)
 {
-    if (m_dialogOpen)
+    FormClaim claim = claimForm();
+    if (!claim)
         co_return;
     const ScreenGuard::Ticket ticket = pageTicket();
-    const ScreenGuard::Ticket alive = lifeTicket();
     AppState &state = appState();
     const bool hotel = m_hotelMode;
     const QString language = state.languageProvider().state();
-    m_dialogOpen = true;
     // Never throws: a failed read leaves the saved or empty methods.
     const PaymentMethodConfig config = co_await loadPaymentConfig(state);
-    if (!ticket) {
-        if (alive)
-            m_dialogOpen = false;
+    if (!ticket)
         co_return;
-    }
     const QString currency = state.currencyProvider.code();
     const QString occupant = valueText(contract.value(QStringLiteral("occupant_name")));
     const double rate = accommodationAmount(contract.value(QStringLiteral("rate"))).value_or(0);
@@ -617,10 +590,9 @@ QCoro::Task<void> AccommodationContractsScreen::recordPayment(QJsonObject contra
 
     const QString id = newUuidV4();
     const QString operationId = newOperationId();
-    auto saved = std::make_shared<OfflineSaveResult>();
     const bool contractQueued = contractWaitsToSync(state, contract);
-    std::function<QCoro::Task<FormOutcome>()> submit = [form, &state, hotel, contract, method, type, extend, id, operationId,
-                                                        saved, ticket, language, occupant, contractQueued]() {
+    FormWriteBuild build = [form, hotel, contract, method, type, extend, id, operationId, occupant,
+                            contractQueued]() -> std::optional<ConfirmedWrite> {
         PaymentEntry entry;
         entry.amountText = typedText(form, QStringLiteral("paymentAmount"));
         entry.category = method->category;
@@ -630,19 +602,14 @@ QCoro::Task<void> AccommodationContractsScreen::recordPayment(QJsonObject contra
         entry.paymentDate = form->date(QStringLiteral("paymentDate"));
         entry.firstRentMonth = hotel ? QDate() : form->date(QStringLiteral("paymentFirstMonth"));
         const QJsonObject body = contractPaymentBody(contract.value(QStringLiteral("id")), entry, hotel);
-        return savePaymentForm(form, state, paymentMutation(operationId, id, body, occupant, contractQueued), watchedBy(ticket), saved,
-                            [language](std::exception_ptr failure) { return paymentSaveFailureText(failure, language); });
+        return paymentWrite(operationId, id, body, occupant, contractQueued);
     };
-    QCoro::Task<FormOutcome> running = form->run(std::move(submit));
-    const FormOutcome outcome = co_await std::move(running);
-    if (alive)
-        m_dialogOpen = false;
-    if (!ticket || (outcome != FormOutcome::Saved && outcome != FormOutcome::QueuedOffline))
+    QCoro::Task<std::optional<WriteOutcome>> running =
+        openForm(std::move(claim), form, std::move(build), paymentRefusal(language));
+    const std::optional<WriteOutcome> outcome = co_await std::move(running);
+    if (!outcome || showWriteSetback(this, *outcome))
         co_return;
-    reload();
-    QJsonObject row = saved->row;
-    if (saved->savedOffline)
-        row.insert(QStringLiteral("pending_offline"), true);
+    const QJsonObject row = outcome->row;
     // The receipt is offered only when the server made one.
     QCoro::Task<bool> asking = showPaymentResult(
         this, state, kivo::tr(state, hotel ? QStringLiteral("payment_recorded") : QStringLiteral("payment_and_extension_saved")),

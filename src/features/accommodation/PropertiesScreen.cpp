@@ -78,13 +78,11 @@ RecordTile PropertiesScreen::present(const QJsonObject &row) const
 
 QCoro::Task<void> PropertiesScreen::addProperty()
 {
-    if (m_formOpen)
+    FormClaim claim = claimForm();
+    if (!claim)
         co_return;
-    const ScreenGuard::Ticket ticket = pageTicket();
-    const ScreenGuard::Ticket alive = lifeTicket();
     AppState &state = appState();
     const bool hotel = m_hotelMode;
-    m_formOpen = true;
     auto *form = new AppForm(accommodationModeText(state, hotel, "add_hotel", "add_property"), QStringLiteral("business"), this);
     form->addText(QStringLiteral("propertyName"), accommodationModeText(state, hotel, "hotel_name", "property_name"));
     form->addText(QStringLiteral("propertyAddress"), kivo::tr(state, QStringLiteral("address")));
@@ -93,38 +91,31 @@ QCoro::Task<void> PropertiesScreen::addProperty()
     const QString id = newUuidV4();
     const QString operationId = newOperationId();
     const QString fallback = kivo::tr(state, QStringLiteral("could_not_save_the_property"));
-    std::function<QCoro::Task<FormOutcome>()> submit = [form, &state, hotel, id, operationId, fallback]() {
+    FormWriteBuild build = [form, hotel, id, operationId]() -> std::optional<ConfirmedWrite> {
         const QJsonObject body = propertyAddBody(typedText(form, QStringLiteral("propertyName")),
                                                  typedText(form, QStringLiteral("propertyAddress")),
                                                  typedText(form, QStringLiteral("propertyRoomCount")), hotel);
-        return submitAccommodationWrite(form, state,
-                                        accommodationMutation(operationId, QStringLiteral("create"), id,
-                                                              kAccommodationPropertyKind, kAccommodationPropertiesPath,
-                                                              kAccommodationPropertiesPath, propertyLocalRow(body, id), body),
-                                        fallback);
+        return accommodationWrite(operationId, QStringLiteral("create"), id,
+                                  kAccommodationPropertyKind, kAccommodationPropertiesPath,
+                                  kAccommodationPropertiesPath, propertyLocalRow(body, id), body);
     };
-    QCoro::Task<FormOutcome> running = form->run(std::move(submit));
-    const FormOutcome outcome = co_await std::move(running);
-    if (alive)
-        m_formOpen = false;
-    if (!ticket)
-        co_return;
-    if (outcome == FormOutcome::Saved || outcome == FormOutcome::QueuedOffline)
-        reload();
+    QCoro::Task<std::optional<WriteOutcome>> running =
+        openForm(std::move(claim), form, std::move(build), accommodationRefusal(fallback));
+    const std::optional<WriteOutcome> outcome = co_await std::move(running);
+    if (outcome)
+        showFormWrite(this, *outcome);
 }
 
 QCoro::Task<void> PropertiesScreen::editProperty(QJsonObject row)
 {
-    if (m_formOpen || row.isEmpty())
+    if (formOpen() || row.isEmpty())
         co_return;
     AppState &state = appState();
     const QString id = rowIdText(row);
     if (refuseWhileWaitingToSync(this, state, kAccommodationPropertyKind, id))
         co_return;
-    const ScreenGuard::Ticket ticket = pageTicket();
-    const ScreenGuard::Ticket alive = lifeTicket();
     const bool hotel = m_hotelMode;
-    m_formOpen = true;
+    FormClaim claim = claimForm();
     auto *form = new AppForm(accommodationModeText(state, hotel, "edit_hotel", "edit_property"), QStringLiteral("edit"), this,
                              kivo::tr(state, QStringLiteral("save_changes")));
     form->addText(QStringLiteral("propertyName"), accommodationModeText(state, hotel, "hotel_name", "property_name"),
@@ -141,34 +132,30 @@ QCoro::Task<void> PropertiesScreen::editProperty(QJsonObject row)
     });
     const QString operationId = newOperationId();
     const QString fallback = kivo::tr(state, QStringLiteral("could_not_update_the_property"));
-    std::function<QCoro::Task<FormOutcome>()> submit = [form, &state, hotel, row, id, operationId, fallback]() {
+    FormWriteBuild build = [form, hotel, row, id, operationId]() -> std::optional<ConfirmedWrite> {
         const QJsonObject body = propertyEditBody(typedText(form, QStringLiteral("propertyName")),
                                                   typedText(form, QStringLiteral("propertyAddress")),
                                                   typedText(form, QStringLiteral("propertyRoomCount")), hotel);
         const QJsonObject loaded = propertyEditBody(valueText(row.value(QStringLiteral("name"))),
                                                     valueText(row.value(QStringLiteral("address"))),
                                                     valueText(row.value(QStringLiteral("room_count"))), hotel);
-        if (editBodyUnchanged(loaded, body))
-            return unchangedEdit();
+        if (editBodyUnchanged(loaded, body)) {
+            form->closeUnchanged();
+            return std::nullopt;
+        }
         QJsonObject local = row;
         for (auto it = body.begin(); it != body.end(); ++it)
             local.insert(it.key(), it.value());
-        return submitAccommodationWrite(form, state,
-                                        accommodationMutation(operationId, QStringLiteral("update"), id,
-                                                              kAccommodationPropertyKind, kAccommodationPropertiesPath,
-                                                              accommodationPropertyPath(id), local, body),
-                                        fallback);
+        return accommodationWrite(operationId, QStringLiteral("update"), id,
+                                  kAccommodationPropertyKind, kAccommodationPropertiesPath,
+                                  accommodationPropertyPath(id), local, body);
     };
-    QCoro::Task<FormOutcome> running = form->run(std::move(submit));
-    const FormOutcome outcome = co_await std::move(running);
-    if (alive)
-        m_formOpen = false;
-    if (!ticket)
+    QCoro::Task<std::optional<WriteOutcome>> running =
+        openForm(std::move(claim), form, std::move(build), accommodationRefusal(fallback));
+    const std::optional<WriteOutcome> outcome = co_await std::move(running);
+    if (!outcome || !showFormWrite(this, *outcome))
         co_return;
-    if (outcome == FormOutcome::Saved || outcome == FormOutcome::QueuedOffline) {
-        reload();
-        showSnackBar(this, kivo::tr(state, QStringLiteral("property_updated_successfully")));
-    }
+    showSnackBar(this, kivo::tr(state, QStringLiteral("property_updated_successfully")));
 }
 
 QCoro::Task<void> PropertiesScreen::openUnits(QJsonObject row)

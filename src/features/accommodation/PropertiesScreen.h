@@ -33,8 +33,6 @@ private:
 
     const bool m_hotelMode;
     QPushButton *m_add = nullptr;
-    // A form of this page is open: a second click opens no second one.
-    bool m_formOpen = false;
 };
 
 // The card of one property.

@@ -93,18 +93,17 @@ QCoro::Task<void> createRentInvoice(QWidget *page, AppState &state, ScreenGuard:
 
     // The figures of the confirmed invoice, for the dialog after it.
     auto confirmed = std::make_shared<RentInvoiceFigures>();
-    FormWrite written = std::make_shared<std::optional<WriteOutcome>>();
     const QString operationId = newOperationId();
-    std::function<QCoro::Task<FormOutcome>()> submit = [form, &state, contract, basis, today, currency, months, confirmed,
-                                                        written, operationId, ticket]() {
+    FormWriteBuild build = [contract, basis, today, currency, months, confirmed,
+                            operationId]() -> std::optional<ConfirmedWrite> {
         *confirmed = rentInvoiceFigures(basis, months());
         ConfirmedWrite write;
         write.operationId = operationId;
         write.path = kDocumentsPath;
         write.body = rentInvoiceBody(contract, basis, *confirmed, today, currency);
-        return writeThenClose(state, std::move(write), watchedBy(ticket), written);
+        return write;
     };
-    QCoro::Task<std::optional<WriteOutcome>> running = formWriteOutcome(form, std::move(submit), written);
+    QCoro::Task<std::optional<WriteOutcome>> running = form->runWrite(state, watchedBy(ticket), std::move(build));
     const std::optional<WriteOutcome> outcome = co_await std::move(running);
     if (!outcome || !ticket)
         co_return;

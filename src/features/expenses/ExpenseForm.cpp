@@ -69,11 +69,9 @@ QCoro::Task<std::optional<WriteOutcome>> runExpenseForm(AppState &state, QWidget
     form->addMoney(QStringLiteral("expenseAmount"), kivo::tr(state, QStringLiteral("amount")),
                    editing ? valueNumberStrict(row->value(QStringLiteral("amount"))) : std::nullopt, amountRules);
 
-    const FormWrite written = std::make_shared<std::optional<WriteOutcome>>();
-    AppState *statePtr = &state;
     const QString editedId = editing ? valueText(row->value(QStringLiteral("id"))) : QString();
-    std::function<QCoro::Task<FormOutcome>()> submit = [form, written, watched, statePtr, accommodation, startProperty,
-                                                        properties, editing, editedId]() {
+    FormWriteBuild build = [form, accommodation, startProperty, properties, editing,
+                            editedId]() -> std::optional<ConfirmedWrite> {
         ExpenseEntry entry;
         entry.category = form->text(QStringLiteral("expenseCategory"));
         entry.description = form->text(QStringLiteral("expenseDescription"));
@@ -101,9 +99,9 @@ QCoro::Task<std::optional<WriteOutcome>> runExpenseForm(AppState &state, QWidget
                 return id;
             };
         }
-        return writeThenClose(*statePtr, std::move(write), watched, written);
+        return write;
     };
-    QCoro::Task<std::optional<WriteOutcome>> running = formWriteOutcome(form, std::move(submit), written);
+    QCoro::Task<std::optional<WriteOutcome>> running = form->runWrite(state, std::move(watched), std::move(build));
     const std::optional<WriteOutcome> sent = co_await std::move(running);
     co_return sent;
 }

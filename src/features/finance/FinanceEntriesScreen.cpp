@@ -466,12 +466,10 @@ QCoro::Task<void> FinanceEntriesScreen::addEntry()
     fields.personLabel = kivo::tr(state, QStringLiteral("person_member_donor_optional"));
     AppForm *form = entryForm(state, this, kivo::tr(state, QStringLiteral("record_money_activity")),
                               kivo::tr(state, QStringLiteral("save_entry")), fields, types, suggestions, std::nullopt);
-    const FormWrite written = std::make_shared<std::optional<WriteOutcome>>();
-    const WriteWatcher watched = watchedBy(ticket);
     AppState *statePtr = &state;
     const std::optional<QString> branch = selectedLocationId();
     const QString firstType = types.front().type;
-    std::function<QCoro::Task<FormOutcome>()> submit = [form, written, watched, statePtr, branch, firstType]() {
+    FormWriteBuild build = [form, statePtr, branch, firstType]() -> std::optional<ConfirmedWrite> {
         QString type = form->pickerValue(QStringLiteral("entryType"));
         if (type.isEmpty())
             type = firstType;
@@ -489,9 +487,9 @@ QCoro::Task<void> FinanceEntriesScreen::addEntry()
         row.insert(QStringLiteral("pending_offline"), true);
         write.keep = [kept = LendingKeep{QStringLiteral("finance_entry"), id, body, {{kFinanceEntriesPath, row}}}](
                          DeviceKeep &keep) { return keepLendingWrite(keep, kept); };
-        return writeThenClose(*statePtr, std::move(write), watched, written);
+        return write;
     };
-    QCoro::Task<std::optional<WriteOutcome>> running = formWriteOutcome(form, std::move(submit), written);
+    QCoro::Task<std::optional<WriteOutcome>> running = form->runWrite(state, watchedBy(ticket), std::move(build));
     const std::optional<WriteOutcome> outcome = co_await std::move(running);
     if (!ticket || !outcome)
         co_return;
@@ -515,11 +513,9 @@ QCoro::Task<void> FinanceEntriesScreen::addFeeOrPenalty()
     fields.personLabel = kivo::tr(state, QStringLiteral("person_member_donor_optional"));
     AppForm *form = entryForm(state, this, kivo::tr(state, QStringLiteral("record_fee_penalty")),
                               kivo::tr(state, QStringLiteral("save_entry")), fields, {}, {}, std::nullopt);
-    const FormWrite written = std::make_shared<std::optional<WriteOutcome>>();
-    const WriteWatcher watched = watchedBy(ticket);
     AppState *statePtr = &state;
     const std::optional<QString> branch = selectedLocationId();
-    std::function<QCoro::Task<FormOutcome>()> submit = [form, written, watched, statePtr, branch]() {
+    FormWriteBuild build = [form, statePtr, branch]() -> std::optional<ConfirmedWrite> {
         const QJsonObject body =
             newEntryBody(entryInputOf(form, QStringLiteral("income"), statePtr->clock().now().date()), branch);
         ConfirmedWrite write; // online only: no device copy
@@ -527,9 +523,9 @@ QCoro::Task<void> FinanceEntriesScreen::addFeeOrPenalty()
         write.path = kFinanceEntriesPath;
         write.body = ApiBody(body);
         write.afterSent = keepAnsweredEntry;
-        return writeThenClose(*statePtr, std::move(write), watched, written);
+        return write;
     };
-    QCoro::Task<std::optional<WriteOutcome>> running = formWriteOutcome(form, std::move(submit), written);
+    QCoro::Task<std::optional<WriteOutcome>> running = form->runWrite(state, watchedBy(ticket), std::move(build));
     const std::optional<WriteOutcome> outcome = co_await std::move(running);
     if (!ticket || !outcome)
         co_return;
@@ -559,13 +555,11 @@ QCoro::Task<void> FinanceEntriesScreen::editEntry(QJsonObject entry)
     fields.personLabel = kivo::tr(state, QStringLiteral("person_member_optional"));
     AppForm *form = entryForm(state, this, kivo::tr(state, QStringLiteral("edit_transaction")),
                               kivo::tr(state, QStringLiteral("save_changes")), fields, {}, suggestions, entry);
-    const FormWrite written = std::make_shared<std::optional<WriteOutcome>>();
-    const WriteWatcher watched = watchedBy(ticket);
     AppState *statePtr = &state;
     const QString id = valueText(entry.value(QStringLiteral("id")));
     const QString type = jsonText(entry, QStringLiteral("entry_type"));
     auto sentBody = std::make_shared<QJsonObject>();
-    std::function<QCoro::Task<FormOutcome>()> submit = [form, written, watched, statePtr, id, type, sentBody]() {
+    FormWriteBuild build = [form, statePtr, id, type, sentBody]() -> std::optional<ConfirmedWrite> {
         *sentBody = editedEntryBody(entryInputOf(form, type, statePtr->clock().now().date()));
         ConfirmedWrite write; // corrections need the server
         write.operationId = newOperationId();
@@ -573,9 +567,9 @@ QCoro::Task<void> FinanceEntriesScreen::editEntry(QJsonObject entry)
         write.path = financeEntryPath(id);
         write.body = ApiBody(*sentBody);
         write.afterSent = keepAnsweredEntry;
-        return writeThenClose(*statePtr, std::move(write), watched, written);
+        return write;
     };
-    QCoro::Task<std::optional<WriteOutcome>> running = formWriteOutcome(form, std::move(submit), written);
+    QCoro::Task<std::optional<WriteOutcome>> running = form->runWrite(state, watchedBy(ticket), std::move(build));
     const std::optional<WriteOutcome> outcome = co_await std::move(running);
     if (!outcome)
         co_return;

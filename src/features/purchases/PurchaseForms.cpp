@@ -23,11 +23,6 @@ namespace kivo {
 
 namespace {
 
-QCoro::Task<FormOutcome> readyOutcome(FormOutcome outcome)
-{
-    co_return outcome;
-}
-
 std::vector<FormChoice> productChoices(const QList<QJsonObject> &products)
 {
     std::vector<FormChoice> choices;
@@ -88,14 +83,12 @@ QCoro::Task<std::optional<PurchaseFormResult>> runPurchaseForm(AppState &state, 
         }
     });
     auto quantityText = std::make_shared<QString>();
-    const FormWrite written = std::make_shared<std::optional<WriteOutcome>>();
-    AppState *statePtr = &state;
-    std::function<QCoro::Task<FormOutcome>()> submit = [form, quantityText, written, watched, statePtr]() {
+    FormWriteBuild build = [form, quantityText]() -> std::optional<ConfirmedWrite> {
         *quantityText = form->text(QStringLiteral("purchaseQuantity"));
         const double quantity = purchaseQuantityOf(*quantityText);
         const double unitCost = form->money(QStringLiteral("purchaseUnitCost"));
         if (quantity <= 0 || unitCost <= 0)
-            return readyOutcome(FormOutcome::Refused); // the fields say why; nothing is sent
+            return std::nullopt; // the fields say why; nothing is sent
         const QJsonObject payload = purchasePayload(form->text(QStringLiteral("purchaseInvoice")),
                                                     form->pickerValue(QStringLiteral("purchaseProduct")), quantity, unitCost);
         // One id for the write: its Idempotency-Key online, its queued operation's id offline.
@@ -106,13 +99,13 @@ QCoro::Task<std::optional<PurchaseFormResult>> runPurchaseForm(AppState &state, 
         write.keep = [purchaseId = newUuidV4(), payload](DeviceKeep &keep) {
             return keepOfflinePurchase(keep, purchaseId, payload);
         };
-        return writeThenClose(*statePtr, std::move(write), watched, written);
+        return write;
     };
-    QCoro::Task<FormOutcome> running = form->run(std::move(submit));
-    const FormOutcome outcome = co_await std::move(running);
-    if (outcome != FormOutcome::Saved)
+    QCoro::Task<std::optional<WriteOutcome>> running = form->runWrite(state, std::move(watched), std::move(build));
+    const std::optional<WriteOutcome> written = co_await std::move(running);
+    if (!written)
         co_return std::nullopt;
-    co_return PurchaseFormResult{*quantityText, *written};
+    co_return PurchaseFormResult{*quantityText, written};
 }
 
 QCoro::Task<std::optional<WriteOutcome>> runPurchaseCorrectionForm(AppState &state, QWidget *page, QJsonObject row,
@@ -140,10 +133,8 @@ QCoro::Task<std::optional<WriteOutcome>> runPurchaseCorrectionForm(AppState &sta
     addQuantityAndCost(state, form, valueText(line.value(QStringLiteral("quantity"))),
                        kivo::tr(state, QStringLiteral("actual_purchase_unit_cost")),
                        valueNumberStrict(line.value(QStringLiteral("unit_cost"))), FieldRules());
-    const FormWrite written = std::make_shared<std::optional<WriteOutcome>>();
-    AppState *statePtr = &state;
     const QString path = purchasePath(valueText(row.value(QStringLiteral("id"))));
-    std::function<QCoro::Task<FormOutcome>()> submit = [form, row, path, written, watched, statePtr]() {
+    FormWriteBuild build = [form, row, path]() -> std::optional<ConfirmedWrite> {
         const QJsonObject payload = correctedPurchasePayload(
             row, form->text(QStringLiteral("purchaseInvoice")), form->pickerValue(QStringLiteral("purchaseProduct")),
             purchaseQuantityOf(form->text(QStringLiteral("purchaseQuantity"))), form->money(QStringLiteral("purchaseUnitCost")));
@@ -152,9 +143,9 @@ QCoro::Task<std::optional<WriteOutcome>> runPurchaseCorrectionForm(AppState &sta
         write.method = QStringLiteral("PUT");
         write.path = path;
         write.body = ApiBody(payload);
-        return writeThenClose(*statePtr, std::move(write), watched, written);
+        return write;
     };
-    QCoro::Task<std::optional<WriteOutcome>> running = formWriteOutcome(form, std::move(submit), written);
+    QCoro::Task<std::optional<WriteOutcome>> running = form->runWrite(state, std::move(watched), std::move(build));
     const std::optional<WriteOutcome> sent = co_await std::move(running);
     co_return sent;
 }

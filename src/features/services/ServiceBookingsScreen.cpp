@@ -141,8 +141,9 @@ QCoro::Task<void> ServiceBookingsScreen::changeStatus(QJsonObject booking, QStri
     mutation.payload = QJsonObject{{QStringLiteral("status"), status}};
     // A refusal passes on to the action's top, which shows the server's detail.
     // The write is the road's: it ends (sent or kept) even if the page closes.
-    QCoro::Task<OfflineSaveResult> writing = saveOfflineCapableMutation(state, std::move(mutation), watchedBy(ticket));
-    const OfflineSaveResult saved = co_await std::move(writing);
+    QCoro::Task<WriteOutcome> writing = state.writes().run(confirmedWriteOf(std::move(mutation)), watchedBy(ticket));
+    const WriteOutcome saved = co_await std::move(writing);
+    saved.rethrowRefusal();
     if (!ticket)
         co_return;
     if (showHeldNotice(this, saved))
@@ -233,8 +234,9 @@ QCoro::Task<void> ServiceBookingsScreen::add()
     // The write is the road's: it ends (sent or kept) even if the page
     // closes; the add button waits, showing it, until it has ended.
     const BusyButton busy(m_add);
-    QCoro::Task<OfflineSaveResult> writing = saveOfflineCapableMutation(state, std::move(mutation), watchedBy(ticket));
-    const OfflineSaveResult saved = co_await std::move(writing);
+    QCoro::Task<WriteOutcome> writing = state.writes().run(confirmedWriteOf(std::move(mutation)), watchedBy(ticket));
+    const WriteOutcome saved = co_await std::move(writing);
+    saved.rethrowRefusal();
     if (!ticket)
         co_return;
     if (showHeldNotice(this, saved))

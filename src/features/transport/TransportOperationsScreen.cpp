@@ -52,7 +52,7 @@ QLabel *heading(const QString &name, QWidget *parent)
 }
 
 // The write of one new transport record.
-OfflineMutation createMutation(const QString &operationId, const QString &id, const QString &kind, const QString &path,
+ConfirmedWrite createWrite(const QString &operationId, const QString &id, const QString &kind, const QString &path,
                                const QJsonObject &localRow, const QJsonObject &body)
 {
     OfflineMutation m;
@@ -66,53 +66,18 @@ OfflineMutation createMutation(const QString &operationId, const QString &id, co
     m.method = QStringLiteral("POST");
     m.path = path;
     m.payload = body;
-    return m;
+    return confirmedWriteOf(std::move(m));
 }
 
-// The submit of a transport form: the write through the offline kit. A held
-// answer shows the held notice and closes the form with nothing kept; a
-// refusal stays in the open form with the server's detail (or the page's own
-// text), so nothing typed is lost.
-// The write runs on the write road: it is sent or kept on the device even
-// when the page closes meanwhile; watched tells whether the page still shows
-// its outcome (else the window does). The form waits, its confirm disabled.
-QCoro::Task<FormOutcome> submitTransportWrite(AppForm *form, AppState &state, OfflineMutation mutation,
-                                              WriteWatcher watched)
+// What a refused transport write shows in its open form: the server's
+// detail, else the page's own text; nothing typed is lost.
+FormRefusalText transportRefusal(const AppState &state)
 {
-    QPointer<AppForm> self(form);
-    QPointer<QWidget> behind(form->parentWidget());
     const QString fallback = kivo::tr(state, QStringLiteral("could_not_save_this_record"));
-    OfflineSaveResult saved;
-    QString refusal;
-    try {
-        // Initialised from the co_await, never assigned: the compiler would
-        // destroy the awaited temporary twice.
-        QCoro::Task<OfflineSaveResult> writing = saveOfflineCapableMutation(state, std::move(mutation), watched);
-        const OfflineSaveResult answered = co_await std::move(writing);
-        saved = answered;
-    } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        qCWarning(lcUi, "transport write refused: %s", qPrintable(actionErrorText(failure)));
-        refusal = transportRefusalDetail(failure);
-        if (refusal.isEmpty())
-            refusal = fallback;
-    }
-    // The page gone or another business open: the window tells the outcome.
-    if (!watched())
-        co_return FormOutcome::Cancelled;
-    if (!refusal.isEmpty()) {
-        if (self)
-            self->showFormError(refusal);
-        else if (behind)
-            showSnackBar(behind, refusal);
-        co_return FormOutcome::Refused;
-    }
-    if (saved.heldForApproval) {
-        if (const QWidget *context = self ? static_cast<QWidget *>(self.data()) : behind.data())
-            showHeldNotice(context, saved);
-        co_return FormOutcome::Held;
-    }
-    co_return saved.savedOffline ? FormOutcome::QueuedOffline : FormOutcome::Saved;
+    return [fallback](std::exception_ptr failure) {
+        const QString detail = transportRefusalDetail(failure);
+        return detail.isEmpty() ? fallback : detail;
+    };
 }
 
 // A capacity or seats field: a whole number below 1 is refused; text that is
@@ -314,12 +279,10 @@ void TransportOperationsScreen::showLists(const QList<QJsonObject> &vehicles, co
 
 QCoro::Task<void> TransportOperationsScreen::addVehicle()
 {
-    if (m_formOpen)
+    FormClaim claim = claimForm();
+    if (!claim)
         co_return;
-    const ScreenGuard::Ticket ticket = pageTicket();
-    const ScreenGuard::Ticket alive = lifeTicket();
     AppState &state = appState();
-    m_formOpen = true;
     auto *form = new AppForm(kivo::tr(state, QStringLiteral("add_vehicle_aircraft_vessel")),
                              QStringLiteral("directions_bus"), this);
     FieldRules named;
@@ -334,41 +297,32 @@ QCoro::Task<void> TransportOperationsScreen::addVehicle()
     // refusal sends the same write again.
     const QString id = newUuidV4();
     const QString operationId = newOperationId();
-    // The submit is a named local: a temporary inside the co_await expression
-    // would be destroyed twice by the compiler.
-    const WriteWatcher watched = watchedBy(ticket);
-    std::function<QCoro::Task<FormOutcome>()> submit = [form, &state, id, operationId, watched]() {
+    FormWriteBuild build = [form, id, operationId]() -> std::optional<ConfirmedWrite> {
         const QJsonObject body = transportVehicleBody(form->text(QStringLiteral("vehicleName")),
                                                       form->text(QStringLiteral("vehicleRegistration")),
                                                       form->text(QStringLiteral("vehicleType")),
                                                       form->text(QStringLiteral("vehicleCapacity")));
-        return submitTransportWrite(form, state,
-                                    createMutation(operationId, id, kTransportVehicleKind, kTransportVehiclesPath,
-                                                   transportLocalRow(body, id), body), watched);
+        return createWrite(operationId, id, kTransportVehicleKind, kTransportVehiclesPath,
+                            transportLocalRow(body, id), body);
     };
-    QCoro::Task<FormOutcome> running = form->run(std::move(submit));
-    const FormOutcome outcome = co_await std::move(running);
-    if (alive)
-        m_formOpen = false;
-    if (!ticket)
-        co_return;
-    if (outcome == FormOutcome::Saved || outcome == FormOutcome::QueuedOffline)
-        reload();
+    QCoro::Task<std::optional<WriteOutcome>> running =
+        openForm(std::move(claim), form, std::move(build), transportRefusal(state));
+    const std::optional<WriteOutcome> outcome = co_await std::move(running);
+    if (outcome)
+        showWriteSetback(this, *outcome);
 }
 
 QCoro::Task<void> TransportOperationsScreen::addTrip()
 {
-    if (m_formOpen)
+    if (formOpen())
         co_return;
     const QList<QJsonObject> vehicles = m_fleet->rows();
     if (vehicles.isEmpty()) {
         showSnackBar(this, kivo::tr(appState(), QStringLiteral("add_a_vehicle_first")));
         co_return;
     }
-    const ScreenGuard::Ticket ticket = pageTicket();
-    const ScreenGuard::Ticket alive = lifeTicket();
+    FormClaim claim = claimForm();
     AppState &state = appState();
-    m_formOpen = true;
     auto *form = new AppForm(kivo::tr(state, QStringLiteral("schedule_trip_route")), QStringLiteral("route"), this,
                              kivo::tr(state, QStringLiteral("schedule")));
     std::vector<FormChoice> choices;
@@ -395,10 +349,7 @@ QCoro::Task<void> TransportOperationsScreen::addTrip()
 
     const QString id = newUuidV4();
     const QString operationId = newOperationId();
-    // The submit is a named local: a temporary inside the co_await expression
-    // would be destroyed twice by the compiler.
-    const WriteWatcher watched = watchedBy(ticket);
-    std::function<QCoro::Task<FormOutcome>()> submit = [form, &state, vehicles, departure, id, operationId, watched]() {
+    FormWriteBuild build = [form, vehicles, departure, id, operationId]() -> std::optional<ConfirmedWrite> {
         const QString chosen = form->pickerValue(QStringLiteral("tripVehicle"));
         TransportTripInput input;
         input.vehicle = vehicles.first();
@@ -414,28 +365,24 @@ QCoro::Task<void> TransportOperationsScreen::addTrip()
         input.price = form->money(QStringLiteral("tripPrice"));
         input.departure = *departure;
         const QJsonObject row = transportTripRow(input);
-        return submitTransportWrite(form, state,
-                                    createMutation(operationId, id, kTransportTripKind, kTransportTripsPath,
-                                                   transportLocalRow(row, id), transportTripBody(row)), watched);
+        return createWrite(operationId, id, kTransportTripKind, kTransportTripsPath,
+                            transportLocalRow(row, id), transportTripBody(row));
     };
-    QCoro::Task<FormOutcome> running = form->run(std::move(submit));
-    const FormOutcome outcome = co_await std::move(running);
-    if (alive)
-        m_formOpen = false;
-    if (!ticket)
-        co_return;
-    if (outcome == FormOutcome::Saved || outcome == FormOutcome::QueuedOffline)
-        reload();
+    QCoro::Task<std::optional<WriteOutcome>> running =
+        openForm(std::move(claim), form, std::move(build), transportRefusal(state));
+    const std::optional<WriteOutcome> outcome = co_await std::move(running);
+    if (outcome)
+        showWriteSetback(this, *outcome);
 }
 
 QCoro::Task<void> TransportOperationsScreen::book(QJsonObject trip)
 {
-    if (m_formOpen || trip.isEmpty())
+    if (trip.isEmpty())
         co_return;
-    const ScreenGuard::Ticket ticket = pageTicket();
-    const ScreenGuard::Ticket alive = lifeTicket();
+    FormClaim claim = claimForm();
+    if (!claim)
+        co_return;
     AppState &state = appState();
-    m_formOpen = true;
     auto *form = new AppForm(kivo::tr(state, QStringLiteral("passenger_cargo_booking")),
                              QStringLiteral("confirmation_number"), this);
     FieldRules named;
@@ -451,30 +398,23 @@ QCoro::Task<void> TransportOperationsScreen::book(QJsonObject trip)
 
     const QString id = newUuidV4();
     const QString operationId = newOperationId();
-    // The submit is a named local: a temporary inside the co_await expression
-    // would be destroyed twice by the compiler.
-    const WriteWatcher watched = watchedBy(ticket);
-    std::function<QCoro::Task<FormOutcome>()> submit = [form, &state, trip, id, operationId, watched]() {
+    FormWriteBuild build = [form, trip, id, operationId]() -> std::optional<ConfirmedWrite> {
         const QJsonObject body = transportBookingBody(trip, form->text(QStringLiteral("bookingCustomerName")),
                                                       form->text(QStringLiteral("bookingPhone")),
                                                       form->text(QStringLiteral("bookingSeats")),
                                                       form->money(QStringLiteral("bookingAmountPaid")),
                                                       form->text(QStringLiteral("bookingReference")));
-        return submitTransportWrite(form, state,
-                                    createMutation(operationId, id, kTransportBookingKind, kTransportBookingsPath,
-                                                   transportLocalRow(body, id), body), watched);
+        return createWrite(operationId, id, kTransportBookingKind, kTransportBookingsPath,
+                            transportLocalRow(body, id), body);
     };
-    QCoro::Task<FormOutcome> running = form->run(std::move(submit));
-    const FormOutcome outcome = co_await std::move(running);
-    if (alive)
-        m_formOpen = false;
-    if (!ticket)
+    QCoro::Task<std::optional<WriteOutcome>> running =
+        openForm(std::move(claim), form, std::move(build), transportRefusal(state));
+    const std::optional<WriteOutcome> outcome = co_await std::move(running);
+    if (!outcome || showWriteSetback(this, *outcome))
         co_return;
-    if (outcome == FormOutcome::QueuedOffline)
+    // The trip's figures change only when the server's list says so (the page reloaded).
+    if (outcome->kept())
         showSnackBar(this, kivo::tr(state, QStringLiteral("booking_saved_offline_it_will_sync_when_internet_returns")), 4000);
-    // The trip's figures change only when the server's list says so.
-    if (outcome == FormOutcome::Saved || outcome == FormOutcome::QueuedOffline)
-        reload();
 }
 
 } // namespace kivo

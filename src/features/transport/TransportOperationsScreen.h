@@ -16,7 +16,6 @@ namespace kivo {
 class AppForm;
 class LoadStateView;
 class RecordListModel;
-struct OfflineMutation;
 enum class FormOutcome;
 
 // The working page of a transport business: its fleet, its scheduled trips
@@ -54,8 +53,6 @@ private:
     QLabel *m_tripsHeading = nullptr;
     LoadStateView *m_tripStates = nullptr;
     QListView *m_tripView = nullptr;
-    // A form of this page is open: a second click opens no second one.
-    bool m_formOpen = false;
 };
 
 } // namespace kivo
