@@ -13,13 +13,6 @@
 #include <QStringList>
 #include <ostream>
 
-// Readable values in failure messages.
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QJsonObject &object, std::ostream *os)
-{
-    *os << QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
-}
-
 namespace kivo::test {
 
 inline const QString kUser = QStringLiteral("u1");

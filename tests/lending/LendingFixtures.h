@@ -14,13 +14,6 @@
 
 #include <ctime>
 
-// Readable values in failure messages.
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QJsonObject &object, std::ostream *os)
-{
-    *os << QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
-}
-
 namespace kivo::test {
 
 // A record written as JSON text, so numbers keep their integer or fraction form

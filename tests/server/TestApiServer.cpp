@@ -114,6 +114,10 @@ TestApiServer::TestApiServer(std::string host, int port) : m_host(std::move(host
     m_server->Put(any, handler);
     m_server->Patch(any, handler);
     m_server->Delete(any, handler);
+    // Each answer closes its connection ("Connection: close"): a client that kept
+    // one open would hold stop() for the whole keep-alive wait, since the library
+    // looks at its stop only between requests.
+    m_server->set_keep_alive_max_count(1);
     m_server->set_keep_alive_timeout(1);
     // Without the library's SO_REUSEPORT: a second server on a taken port must fail.
     m_server->set_socket_options([](int sock) {

@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QMenu>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
@@ -74,14 +75,20 @@ bool staysEnglish(const QString &text, const QSet<QString> &localTexts)
 
 TEST(PageLanguage, EveryMenuPageInKiswahiliAndArabicShowsNoTextOfItsEnglishBuild)
 {
+    // Each English page is built once, for both languages (by its place in the list).
+    const std::vector<MenuPage> pages = menuPages();
+    QHash<std::size_t, QStringList> englishTexts;
     for (const QString &language : {QStringLiteral("sw"), QStringLiteral("ar")}) {
         QSet<QString> localTexts;
         const auto &table = textTable(language);
         for (auto it = table.begin(); it != table.end(); ++it)
             localTexts.insert(it.value().trimmed());
-        for (const MenuPage &menu : menuPages()) {
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            const MenuPage &menu = pages[i];
             SCOPED_TRACE(nameOf(menu).toStdString());
-            const QStringList english = pageTexts(menu, QStringLiteral("en"));
+            if (!englishTexts.contains(i))
+                englishTexts.insert(i, pageTexts(menu, QStringLiteral("en")));
+            const QStringList &english = englishTexts[i];
             const QSet<QString> englishSet(english.begin(), english.end());
             QStringList same;
             for (const QString &text : pageTexts(menu, language)) {

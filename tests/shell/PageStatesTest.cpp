@@ -5,6 +5,7 @@
 // page's header stays on screen. Each one also fits a small window in both
 // directions of writing.
 
+#include "app/AppTheme.h"
 #include "core/BusinessMenus.h"
 #include "core/BusinessTypes.h"
 #include "core/ShellMenus.h"
@@ -138,6 +139,8 @@ TEST(PageStates, EveryMenuPageShowsTheBasesEmptyViewOrItsContentAndKeepsItsHeade
 // the shell's bars), left to right and right to left.
 TEST(PageFit, EveryMenuPageFitsASmallWindowInBothDirections)
 {
+    // Measured as the application shows them: its fonts, palette and field styles.
+    installAppTheme();
     for (const QString &language : {QStringLiteral("en"), QStringLiteral("ar")}) {
         for (const MenuPage &menu : menuPages()) {
             SCOPED_TRACE(nameOf(menu).toStdString());

@@ -104,7 +104,9 @@ TEST(TableAcrossRolesLoopback, WaiterCounterAndWaiterAgainSeeOneTablePaid)
     auto *locked = waiter.window.findChild<QLabel *>("tabLockedText");
     ASSERT_NE(locked, nullptr);
     EXPECT_EQ(locked->text(), "Paid & locked");
-    EXPECT_EQ(waiter.window.findChild<QAbstractButton *>("tabAddItemsButton"), nullptr);
+    // The screen takes its old buttons away with deleteLater(): the paid table
+    // has no "add items" button once those deletions have run.
+    EXPECT_TRUE(waitUntil([&] { return !waiter.window.findChild<QAbstractButton *>("tabAddItemsButton"); }, 5000));
     EXPECT_TRUE(waiter.queued().empty());
     EXPECT_TRUE(counter.queued().empty());
 }

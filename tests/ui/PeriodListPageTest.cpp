@@ -208,6 +208,7 @@ TEST(PeriodListPage, TheRowMenuIsOfferedWhereThePageAllowsIt)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         SpendingsFixture s(c.manager);
+        ASSERT_GE(s.page->periodRows().size(), 2);
         QMenu *menu = s.page->openRowMenu(s.page->periodRows().at(1), QPoint());
         if (!c.manager) {
             EXPECT_EQ(menu, nullptr);
