@@ -14,6 +14,7 @@
 #include "core/PasswordVault.h"
 #include "core/Preferences.h"
 #include "core/SecureStore.h"
+#include "database/AppDatabase.h"
 #include "features/accommodation/AccommodationForms.h"
 #include "features/accommodation/ContractRules.h"
 #include "features/catalog/CatalogRules.h"
@@ -41,6 +42,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -339,13 +341,16 @@ int orphanRows(AppState &state, const QString &kind, int *shown)
         }
     }
     if (kind == QLatin1String("product")) {
-        // The kept catalogue's rows made on this device (the sale screen and
-        // scans find them), each needing its queued create.
-        for (const QJsonObject &row : OfflineProductCatalog::load(state, kShop)) {
-            if (!row.value(QStringLiteral("pending_offline")).toBool())
-                continue;
+        // The device never reached the server: every row of its kept
+        // catalogue (the sale screen and scans find them) and every local
+        // product record was made here, and needs its queued create.
+        QSet<QString> ids;
+        for (const QJsonObject &row : OfflineProductCatalog::load(state, kShop))
+            ids.insert(rowIdText(row));
+        for (const QJsonObject &row : state.database().localRecordsFor(kShop, QStringLiteral("product")))
+            ids.insert(rowIdText(row));
+        for (const QString &id : ids) {
             ++*shown;
-            const QString id = rowIdText(row);
             if (!createWaitsInQueue(state, QStringLiteral("product"), id)) {
                 ++orphans;
                 say(QStringLiteral("ORPHAN product ") + id);
