@@ -237,16 +237,12 @@ TileLine &RecordTile::addLine(const QString &text, TextRole role, const QColor &
     return lines.last();
 }
 
-TileGeometry layoutRecordTile(const RecordTile &tile, const QRect &itemRect, const QFont &font, bool rightToLeft)
-{
-    const TileFonts fonts(font);
-    const QRectF item(itemRect);
-    TileGeometry g;
-    g.card = item.adjusted(kInsetX, kInsetY, -kInsetX, -kInsetY);
-    qreal start = g.card.left() + kPadX;
-    qreal end = g.card.right() - kPadX - tile.endSpace;
+namespace {
 
-    // The parts at the end, from the edge inward (placed on their line below).
+// Places the parts at the tile's end, from the edge inward, moving end
+// past each; gives the height of the tallest (their line is set later).
+qreal placeEndParts(const RecordTile &tile, const TileFonts &fonts, TileGeometry &g, qreal &end)
+{
     qreal headHeight = 0;
     if (!tile.trailingIcon.isEmpty()) {
         g.trailingIcon = QRectF(end - kIcon, 0, kIcon, kIcon);
@@ -284,6 +280,35 @@ TileGeometry layoutRecordTile(const RecordTile &tile, const QRect &itemRect, con
         end -= trailingWidth + kGap;
         headHeight = std::max(headHeight, height);
     }
+    return headHeight;
+}
+
+// Mirrors every placed part within the item for a right-to-left view.
+void mirrorTile(TileGeometry &g, const QRectF &item)
+{
+    for (QRectF *part :
+         {&g.badge, &g.title, &g.subtitle, &g.pending, &g.trailing, &g.trailingIcon, &g.button, &g.secondButton,
+          &g.ring, &g.field})
+        *part = mirrored(*part, item);
+    for (QRectF &chip : g.chips)
+        chip = mirrored(chip, item);
+    for (QRectF &line : g.lines)
+        line = mirrored(line, item);
+}
+
+} // namespace
+
+TileGeometry layoutRecordTile(const RecordTile &tile, const QRect &itemRect, const QFont &font, bool rightToLeft)
+{
+    const TileFonts fonts(font);
+    const QRectF item(itemRect);
+    TileGeometry g;
+    g.card = item.adjusted(kInsetX, kInsetY, -kInsetX, -kInsetY);
+    qreal start = g.card.left() + kPadX;
+    qreal end = g.card.right() - kPadX - tile.endSpace;
+
+    // The parts at the end, from the edge inward (placed on their line below).
+    qreal headHeight = placeEndParts(tile, fonts, g, end);
     if (tile.badge) {
         g.badge = QRectF(start, 0, kBadge, kBadge);
         start += kBadge + kGap;
@@ -350,16 +375,8 @@ TileGeometry layoutRecordTile(const RecordTile &tile, const QRect &itemRect, con
     if (marked)
         g.pending = QRectF(start + textWidth + 4, textTop + (titleLine - 18) / 2, 18, 18);
 
-    if (rightToLeft) {
-        for (QRectF *part :
-             {&g.badge, &g.title, &g.subtitle, &g.pending, &g.trailing, &g.trailingIcon, &g.button, &g.secondButton,
-              &g.ring, &g.field})
-            *part = mirrored(*part, item);
-        for (QRectF &chip : g.chips)
-            chip = mirrored(chip, item);
-        for (QRectF &line : g.lines)
-            line = mirrored(line, item);
-    }
+    if (rightToLeft)
+        mirrorTile(g, item);
     return g;
 }
 
@@ -521,22 +538,30 @@ QString tileRowKey(const QModelIndex &index)
 
 } // namespace
 
-void RecordTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
-{
-    const RecordTile tile = index.data(RecordListModel::TileRole).value<RecordTile>();
-    const ColorScheme &scheme = colorScheme();
-    const bool rtl = option.direction == Qt::RightToLeft;
-    const TileGeometry g = layoutRecordTile(tile, option.rect, option.font, rtl);
-    const TileFonts fonts(option.font);
-    // The parts are already placed for the direction; a painter begun on a
-    // right-to-left view would mirror a plain left or right once more, so the
-    // sides are given as they are meant.
-    const Qt::Alignment startAlign = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
-    const Qt::Alignment endAlign = Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight);
-    const QColor muted = scheme.resolvedOnSurfaceVariant();
+namespace {
 
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
+// Where a tile's texts go and how they are drawn: the sides as they are
+// meant (the parts are already placed for the direction; a painter begun on
+// a right-to-left view would mirror a plain left or right once more).
+struct TilePaint {
+    QPainter *painter;
+    const RecordTile &tile;
+    const TileGeometry &g;
+    const TileFonts &fonts;
+    bool rtl;
+    QColor accent;
+    QColor muted;
+    Qt::Alignment startAlign;
+    Qt::Alignment endAlign;
+};
+
+// The card behind the tile: tinted when chosen, hovered or overdue.
+void paintTileCard(const TilePaint &p, const QStyleOptionViewItem &option)
+{
+    QPainter *painter = p.painter;
+    const RecordTile &tile = p.tile;
+    const TileGeometry &g = p.g;
+    const ColorScheme &scheme = colorScheme();
     QPainterPath path;
     path.addRoundedRect(g.card, theme::listTileRadius, theme::listTileRadius);
     const bool selected = option.state & QStyle::State_Selected;
@@ -554,10 +579,20 @@ void RecordTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     if (tile.disabled || tile.dimmed)
         painter->setOpacity(0.45);
 
-    const QColor accent = tile.accent.isValid() ? tile.accent : scheme.primary;
-    if (tile.badge)
-        drawBadge(painter, tile, g.badge, accent, fonts);
+}
 
+// The title with its chips, the subtitle, the lines and the sync mark.
+void paintTileTexts(const TilePaint &p)
+{
+    QPainter *painter = p.painter;
+    const RecordTile &tile = p.tile;
+    const TileGeometry &g = p.g;
+    const TileFonts &fonts = p.fonts;
+    const bool rtl = p.rtl;
+    const QColor &accent = p.accent;
+    const QColor &muted = p.muted;
+    const Qt::Alignment startAlign = p.startAlign;
+    const ColorScheme &scheme = colorScheme();
     // The title and its chips.
     painter->setFont(fonts.title);
     painter->setPen(scheme.onSurface);
@@ -622,6 +657,21 @@ void RecordTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     else if (tile.pending)
         drawIcon(painter, QStringLiteral("cloud_upload"), g.pending, 18, muted);
 
+}
+
+// The end of the tile: figure, ring, field, buttons and icon.
+void paintTileEnd(const TilePaint &p, bool running)
+{
+    QPainter *painter = p.painter;
+    const RecordTile &tile = p.tile;
+    const TileGeometry &g = p.g;
+    const TileFonts &fonts = p.fonts;
+    const bool rtl = p.rtl;
+    const QColor &accent = p.accent;
+    const QColor &muted = p.muted;
+    const Qt::Alignment startAlign = p.startAlign;
+    const Qt::Alignment endAlign = p.endAlign;
+    const ColorScheme &scheme = colorScheme();
     // The end: figure, field, button, icon.
     if (!g.trailing.isNull()) {
         painter->setFont(fonts.money);
@@ -639,8 +689,6 @@ void RecordTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     if (tile.field.shown())
         drawField(painter, tile.field, g.field, fonts, startAlign);
     if (tile.button.shown() || tile.secondButton.shown()) {
-        // A row whose action still runs shows its buttons working.
-        const bool running = rowActionRunning(option.widget, tileRowKey(index));
         const auto draw = [&](TileButton button, const QRectF &rect) {
             if (!button.shown())
                 return;
@@ -658,6 +706,37 @@ void RecordTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         const QColor iconColor = tile.trailingColor.isValid() ? tile.trailingColor : tile.highlighted ? accent : muted;
         drawIcon(painter, tile.trailingIcon, g.trailingIcon, int(kIcon), iconColor);
     }
+}
+
+} // namespace
+
+void RecordTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const RecordTile tile = index.data(RecordListModel::TileRole).value<RecordTile>();
+    const ColorScheme &scheme = colorScheme();
+    const bool rtl = option.direction == Qt::RightToLeft;
+    const TileGeometry g = layoutRecordTile(tile, option.rect, option.font, rtl);
+    const TileFonts fonts(option.font);
+    const TilePaint parts{painter,
+                          tile,
+                          g,
+                          fonts,
+                          rtl,
+                          tile.accent.isValid() ? tile.accent : scheme.primary,
+                          scheme.resolvedOnSurfaceVariant(),
+                          Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+                          Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight)};
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    paintTileCard(parts, option);
+    if (tile.badge)
+        drawBadge(painter, tile, g.badge, parts.accent, fonts);
+    paintTileTexts(parts);
+    // A row whose action still runs shows its buttons working.
+    const bool running = (tile.button.shown() || tile.secondButton.shown())
+        && rowActionRunning(option.widget, tileRowKey(index));
+    paintTileEnd(parts, running);
     painter->restore();
 }
 
