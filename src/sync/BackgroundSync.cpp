@@ -329,6 +329,55 @@ void BackgroundSync::resetForBusinessSwitch() { m_debounce->stop(); }
 
 bool BackgroundSync::isScheduled() const { return m_debounce->isActive(); }
 
+namespace {
+
+// The business's settings and currency, kept for the business asked for.
+// True when the server answered live.
+QCoro::Task<bool> pullSettings(AppState &state, std::shared_ptr<HttpClient> client, QString businessId)
+{
+    const QPointer<AppState> alive(&state);
+    try {
+        const RequestOptions options = withTimeouts(15'000, 15'000);
+        const QueryParams noQuery;
+        const ApiResponse settings = co_await client->get(kBusinessSettingsPath, noQuery, options);
+        if (!alive)
+            co_return false;
+        const QString code = jsonText(settings.data.toObject(), QStringLiteral("currency_code")).trimmed();
+        if (!code.isEmpty())
+            state.currencyProvider.setForBusiness(code, businessId);
+        // A copy the client served from its cache is not news from the server.
+        co_return isLiveAnswer(settings);
+    } catch (...) {
+        // The rest of the pull goes on.
+        qCDebug(lcSync, "account pull: settings not read: %s", qPrintable(failureText(std::current_exception())));
+    }
+    co_return false;
+}
+
+// The product catalogue, kept for the business asked for (an empty answer
+// leaves the stored catalogue as it is). True when the server answered live.
+QCoro::Task<bool> pullProducts(AppState &state, std::shared_ptr<HttpClient> client, QString businessId)
+{
+    const QPointer<AppState> alive(&state);
+    try {
+        const RequestOptions options = withTimeouts(12'000, 20'000);
+        const QueryParams query{{QStringLiteral("limit"), QString::number(kProductLimit)}};
+        const ApiResponse products = co_await client->get(kProductsPath, query, options);
+        if (!alive || !isLiveAnswer(products))
+            co_return false;
+        const QList<QJsonObject> rows = strictRows(products.data);
+        if (!rows.isEmpty())
+            OfflineProductCatalog::saveServerList(state, businessId, rows, kProductLimit);
+        co_return true;
+    } catch (...) {
+        // The catalogue stays as it was.
+        qCDebug(lcSync, "account pull: products not read: %s", qPrintable(failureText(std::current_exception())));
+    }
+    co_return false;
+}
+
+} // namespace
+
 QCoro::Task<bool> BackgroundSync::pullAccountDataForOffline()
 {
     const auto &session = m_state.sessionProvider.state();
@@ -342,22 +391,9 @@ QCoro::Task<bool> BackgroundSync::pullAccountDataForOffline()
     bool pulled = false;
 
     // Settings and currency.
-    try {
-        const RequestOptions options = withTimeouts(15'000, 15'000);
-        const QueryParams noQuery;
-        const ApiResponse settings = co_await client->get(kBusinessSettingsPath, noQuery, options);
-        if (!alive)
-            co_return false;
-        // A copy the client served from its cache is not news from the server.
-        if (isLiveAnswer(settings))
-            pulled = true;
-        const QString code = jsonText(settings.data.toObject(), QStringLiteral("currency_code")).trimmed();
-        if (!code.isEmpty())
-            m_state.currencyProvider.setForBusiness(code, businessId);
-    } catch (...) {
-        // The rest of the pull goes on.
-        qCDebug(lcSync, "account pull: settings not read: %s", qPrintable(failureText(std::current_exception())));
-    }
+    QCoro::Task<bool> settings = pullSettings(m_state, client, businessId);
+    if (co_await std::move(settings))
+        pulled = true;
     if (!alive)
         co_return false;
 
@@ -374,23 +410,9 @@ QCoro::Task<bool> BackgroundSync::pullAccountDataForOffline()
     const QString type = profile ? jsonText(*profile, QStringLiteral("business_type")).trimmed().toLower() : QString();
 
     if (type != QLatin1String("microfinance")) {
-        try {
-            const RequestOptions options = withTimeouts(12'000, 20'000);
-            const QueryParams query{{QStringLiteral("limit"), QString::number(kProductLimit)}};
-            const ApiResponse products = co_await client->get(kProductsPath, query, options);
-            if (!alive)
-                co_return false;
-            if (isLiveAnswer(products)) {
-                const QList<QJsonObject> rows = strictRows(products.data);
-                // An empty answer leaves the stored catalogue as it is.
-                if (!rows.isEmpty())
-                    OfflineProductCatalog::saveServerList(m_state, businessId, rows, kProductLimit);
-                pulled = true;
-            }
-        } catch (...) {
-            // The catalogue stays as it was.
-            qCDebug(lcSync, "account pull: products not read: %s", qPrintable(failureText(std::current_exception())));
-        }
+        QCoro::Task<bool> catalogue = pullProducts(m_state, client, businessId);
+        if (co_await std::move(catalogue))
+            pulled = true;
         if (!alive)
             co_return false;
         const QueryParams openDebts{{QStringLiteral("status"), QStringLiteral("open")}};
