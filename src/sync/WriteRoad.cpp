@@ -421,6 +421,128 @@ QString noAnswerNote(int ms)
     return QStringLiteral("may have reached the server: no answer within %1 s").arg(ms / 1000);
 }
 
+// The request of an online-only write, stored before its first attempt so
+// that a crash leaves it to be sent again. False when it could not be stored
+// (the write is sent all the same).
+bool storeInOutbox(AppState &state, const SessionScope &scope, const ConfirmedWrite &write, const QString &operationId)
+{
+    if (!scope.signedIn() || (!write.body.isNone() && write.body.jsonValue().isUndefined()))
+        return false;
+    try {
+        AppDatabase::OutboxWrite stored;
+        stored.operationId = operationId;
+        stored.businessId = scope.business();
+        stored.userId = scope.userId.value_or(QString());
+        stored.baseUrl = scope.baseUrl;
+        stored.method = write.method.toUpper();
+        stored.path = write.path;
+        if (!write.body.isNone())
+            stored.bodyJson = QString::fromUtf8(write.body.data());
+        if (!write.query.empty()) {
+            QJsonArray pairs;
+            for (const auto &[key, value] : write.query)
+                pairs.append(QJsonArray{key, value});
+            stored.queryJson = QString::fromUtf8(QJsonDocument(pairs).toJson(QJsonDocument::Compact));
+        }
+        state.database().saveOutboxWrite(stored);
+        return true;
+    } catch (...) {
+        qCWarning(lcSync).noquote() << "storing a write before sending it failed:" << failureText(std::current_exception());
+    }
+    return false;
+}
+
+// What one attempt of a write's request came to.
+struct Attempt {
+    std::shared_ptr<HttpClient> client;
+    std::optional<ApiResponse> response;
+    std::exception_ptr failure;
+    bool unanswered = false; // the deadline of a write with a device copy passed first
+};
+
+// Sends the write's request once under the confirmation's client: its
+// credentials and business go with it even if the session changes meanwhile.
+// A write with a device copy waits at most until its deadline, which counts
+// from the confirmation, the queue's turn included, leaving the request
+// itself a moment at least.
+QCoro::Task<Attempt> attemptWrite(AppState &state, const ConfirmedWrite &write, QString operationId, bool signedIn,
+                                  bool withCopy)
+{
+    Attempt attempt;
+    try {
+        attempt.client = write.client ? write.client : state.api().shared_from_this();
+        const QDateTime confirmed = state.clock().nowUtc();
+        if (write.pushQueueFirstMs > 0 && signedIn)
+            co_await pushAtMost(state, write.pushQueueFirstMs);
+        const qint64 waited = confirmed.msecsTo(state.clock().nowUtc());
+        const int deadline =
+            withCopy ? int(std::max<qint64>(kMinimumRequestMs, WriteRoad::kKeptWriteDeadlineMs - waited)) : 0;
+        RequestOptions options = withIdempotencyKey(write.options, operationId);
+        if (!write.query.empty())
+            options.query = write.query;
+        const std::shared_ptr<Sending> sent =
+            co_await sendWithin(state, attempt.client, write.method.toUpper(), write.path, write.body, options, deadline);
+        if (!sent->answered)
+            attempt.unanswered = true;
+        else if (sent->response)
+            attempt.response = sent->response;
+        else
+            attempt.failure = sent->failure;
+    } catch (...) {
+        attempt.failure = std::current_exception();
+    }
+    co_return attempt;
+}
+
+// The server answered: the device copy made at confirmation is taken back;
+// a held answer changes nothing more here, a taken one shows the server's
+// record where the write's row is shown.
+WriteOutcome settleAnswered(AppState &state, const SessionScope &scope, const ConfirmedWrite &write,
+                            std::optional<FirstCopy> &copy, WriteOutcome outcome, const ApiResponse &response)
+{
+    outcome.response = response;
+    if (copy)
+        copy->takeBack();
+    if (isHeld(response)) {
+        outcome.end = WriteEnd::Held;
+        return outcome;
+    }
+    outcome.end = WriteEnd::Sent;
+    outcome.row = overlaidRecord(write.localRow, response.data.toObject());
+    outcome.row.insert(kPendingOffline, false);
+    try {
+        showInKeptLists(state, scope, write, outcome.row);
+        if (write.afterSent)
+            write.afterSent(state, scope, response);
+    } catch (...) {
+        // The server has the write; only the device's copy of the answer is behind.
+        qCWarning(lcSync).noquote() << "keeping the answer of a sent write failed:" << failureText(std::current_exception());
+    }
+    state.notifyLocalDataChanged(true);
+    return outcome;
+}
+
+// No answer came within the deadline, or the server could not be reached:
+// the copy made at confirmation goes up with the push. Any other failure is
+// the server's refusal: the copy is taken back.
+WriteOutcome settleUnanswered(AppState &state, const SessionScope &scope, const ConfirmedWrite &write, FirstCopy &copy,
+                              WriteOutcome outcome, const Attempt &attempt)
+{
+    const std::exception_ptr &failure = attempt.failure;
+    if (attempt.unanswered || isConnectionFailure(failure)) {
+        outcome.keptValue = copy.leaveForPush(attempt.unanswered ? noAnswerNote(WriteRoad::kKeptWriteDeadlineMs)
+                                                                 : offlineFallbackNote(failure));
+        showKeptRow(state, scope, write, outcome);
+        outcome.end = WriteEnd::Kept;
+        outcome.mayHaveReachedServer = attempt.unanswered || reachedServer(failure);
+        state.notifyLocalDataChanged(true);
+        return outcome;
+    }
+    copy.takeBack();
+    outcome.failure = failure;
+    return outcome;
+}
+
 } // namespace
 
 QCoro::Task<WriteOutcome> WriteRoad::drive(ConfirmedWrite write)
@@ -459,61 +581,19 @@ QCoro::Task<WriteOutcome> WriteRoad::drive(ConfirmedWrite write)
             // Sent without a copy; a failed request tries the copy again below.
             qCWarning(lcSync).noquote() << "keeping a write before sending it failed:" << failureText(std::current_exception());
         }
-    } else if (!write.keep && scope.signedIn() && (write.body.isNone() || !write.body.jsonValue().isUndefined())) {
-        try {
-            AppDatabase::OutboxWrite stored;
-            stored.operationId = outcome.operationId;
-            stored.businessId = scope.business();
-            stored.userId = scope.userId.value_or(QString());
-            stored.baseUrl = scope.baseUrl;
-            stored.method = write.method.toUpper();
-            stored.path = write.path;
-            if (!write.body.isNone())
-                stored.bodyJson = QString::fromUtf8(write.body.data());
-            if (!write.query.empty()) {
-                QJsonArray pairs;
-                for (const auto &[key, value] : write.query)
-                    pairs.append(QJsonArray{key, value});
-                stored.queryJson = QString::fromUtf8(QJsonDocument(pairs).toJson(QJsonDocument::Compact));
-            }
-            state.database().saveOutboxWrite(stored);
-            inOutbox = true;
+    } else if (!write.keep) {
+        inOutbox = storeInOutbox(state, scope, write, outcome.operationId);
+        if (inOutbox)
             m_sending.insert(outcome.operationId);
-        } catch (...) {
-            qCWarning(lcSync).noquote() << "storing a write before sending it failed:" << failureText(std::current_exception());
-        }
     }
 
-    std::shared_ptr<HttpClient> client;
-    std::optional<ApiResponse> response;
-    std::exception_ptr failure;
-    bool unanswered = false;
-    try {
-        // The client of the session of the confirmation: its credentials and
-        // business go with the request even if the session changes meanwhile.
-        client = write.client ? write.client : state.api().shared_from_this();
-        outcome.client = client;
-        const QDateTime confirmed = state.clock().nowUtc();
-        if (write.pushQueueFirstMs > 0 && scope.signedIn())
-            co_await pushAtMost(state, write.pushQueueFirstMs);
-        // The deadline counts from the confirmation, the queue's turn included,
-        // leaving the request itself a moment at least.
-        const qint64 waited = confirmed.msecsTo(state.clock().nowUtc());
-        const int deadline = copy ? int(std::max<qint64>(kMinimumRequestMs, kKeptWriteDeadlineMs - waited)) : 0;
-        RequestOptions options = withIdempotencyKey(write.options, outcome.operationId);
-        if (!write.query.empty())
-            options.query = write.query;
-        const std::shared_ptr<Sending> sent = co_await sendWithin(state, client, write.method.toUpper(), write.path, write.body,
-                                                                  options, deadline);
-        if (!sent->answered)
-            unanswered = true;
-        else if (sent->response)
-            response = sent->response;
-        else
-            failure = sent->failure;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const QString operationId = outcome.operationId;
+    const bool signedIn = scope.signedIn();
+    const bool withCopy = copy.has_value();
+    QCoro::Task<Attempt> attempting = attemptWrite(state, write, operationId, signedIn, withCopy);
+    const Attempt attempt = co_await std::move(attempting);
+    outcome.client = attempt.client;
+    const std::exception_ptr failure = attempt.failure;
     if (inOutbox) {
         m_sending.remove(outcome.operationId);
         try {
@@ -525,44 +605,11 @@ QCoro::Task<WriteOutcome> WriteRoad::drive(ConfirmedWrite write)
     if (!fingerprint.isEmpty())
         m_lostAnswers.remove(fingerprint);
 
-    if (response) {
-        outcome.response = *response;
-        if (copy)
-            copy->takeBack();
-        if (isHeld(*response)) {
-            // Held for the owner: nothing changes on this device.
-            outcome.end = WriteEnd::Held;
-            co_return outcome;
-        }
-        outcome.end = WriteEnd::Sent;
-        outcome.row = overlaidRecord(write.localRow, response->data.toObject());
-        outcome.row.insert(kPendingOffline, false);
-        try {
-            showInKeptLists(state, scope, write, outcome.row);
-            if (write.afterSent)
-                write.afterSent(state, scope, *response);
-        } catch (...) {
-            // The server has the write; only the device's copy of the answer is behind.
-            qCWarning(lcSync).noquote() << "keeping the answer of a sent write failed:" << failureText(std::current_exception());
-        }
-        state.notifyLocalDataChanged(true);
-        co_return outcome;
-    }
+    if (attempt.response)
+        co_return settleAnswered(state, scope, write, copy, std::move(outcome), *attempt.response);
 
-    if (copy) {
-        if (unanswered || isConnectionFailure(failure)) {
-            // No answer: the copy made at confirmation goes up with the push.
-            outcome.keptValue = copy->leaveForPush(unanswered ? noAnswerNote(kKeptWriteDeadlineMs) : offlineFallbackNote(failure));
-            showKeptRow(state, scope, write, outcome);
-            outcome.end = WriteEnd::Kept;
-            outcome.mayHaveReachedServer = unanswered || reachedServer(failure);
-            state.notifyLocalDataChanged(true);
-            co_return outcome;
-        }
-        copy->takeBack();
-        outcome.failure = failure;
-        co_return outcome;
-    }
+    if (copy)
+        co_return settleUnanswered(state, scope, write, *copy, std::move(outcome), attempt);
 
     outcome.failure = failure;
     if (!write.keep || !isConnectionFailure(failure)) {
