@@ -1,5 +1,7 @@
 #include "core/ShellPages.h"
 
+#include <optional>
+
 namespace kivo {
 
 namespace {
@@ -29,11 +31,14 @@ ShellPageSpec switched(const char *page, bool flag, const QString &argument = {}
 
 } // namespace
 
-ShellPageSpec shellPageFor(const QString &label, const QString &type, const BusinessNavFlags &flags)
+namespace {
+
+// The pages of each family of businesses, by the menu's English label.
+
+// Pages every business shares; none for another label.
+std::optional<ShellPageSpec> sharedPage(const QString &label, const QString &type)
 {
     const auto is = [&label](const char *name) { return label == QLatin1String(name); };
-
-    // Pages every business shares.
     if (is("More"))
         return plain("MoreScreen");
     if (is("Setup"))
@@ -67,82 +72,88 @@ ShellPageSpec shellPageFor(const QString &label, const QString &type, const Busi
         return spec;
     }
 
-    const bool rental = type == QLatin1String("rental_property");
-    if (is("Sell") && !flags.services && !flags.food && !flags.hotel && !rental)
-        return plain("PosScreen");
-    if (is("Expenses") && flags.finance)
-        return typed("FinanceEntriesScreen", type, QStringLiteral("expenses"));
-    if (is("Expenses") && (flags.hotel || rental))
+    return std::nullopt;
+}
+
+ShellPageSpec transportPage(const QString &label, const QString &type)
+{
+    const auto is = [&label](const char *name) { return label == QLatin1String(name); };
+    if (is("Overview"))
+        return typed("TransportDashboard", type);
+    if (is("Sell / collect"))
+        return switched("TransportOperationsScreen", true);
+    if (is("Fleet & trips"))
+        return switched("TransportOperationsScreen", false);
+    if (is("Expenses"))
         return plain("ExpensesScreen");
+    if (is("Reports"))
+        return plain("TransportReportsScreen");
+    return {};
+}
 
-    if (flags.transport) {
-        if (is("Overview"))
-            return typed("TransportDashboard", type);
-        if (is("Sell / collect"))
-            return switched("TransportOperationsScreen", true);
-        if (is("Fleet & trips"))
-            return switched("TransportOperationsScreen", false);
-        if (is("Expenses"))
-            return plain("ExpensesScreen");
-        if (is("Reports"))
-            return plain("TransportReportsScreen");
-        return {};
-    }
+ShellPageSpec servicesPage(const QString &label, const QString &type)
+{
+    const auto is = [&label](const char *name) { return label == QLatin1String(name); };
+    if (is("Overview"))
+        return typed("ServiceBusinessDashboard", type);
+    if (is("Sell"))
+        return plain("ServiceSalesHub");
+    if (is("Services"))
+        return plain("ServiceCatalogScreen");
+    if (is("Appointments"))
+        return plain("ServiceBookingsScreen");
+    if (is("Expenses"))
+        return plain("ExpensesScreen");
+    if (is("Reports"))
+        return plain("ReportsScreen");
+    return {};
+}
 
-    if (flags.services) {
-        if (is("Overview"))
-            return typed("ServiceBusinessDashboard", type);
+// Shops, bars and restaurants: a dashboard of their own.
+ShellPageSpec ownDashboardPage(const QString &label, const BusinessNavFlags &flags)
+{
+    const auto is = [&label](const char *name) { return label == QLatin1String(name); };
+    if (is("Dashboard"))
+        return plain("Dashboard");
+    if (flags.food) {
         if (is("Sell"))
-            return plain("ServiceSalesHub");
-        if (is("Services"))
-            return plain("ServiceCatalogScreen");
-        if (is("Appointments"))
-            return plain("ServiceBookingsScreen");
-        if (is("Expenses"))
-            return plain("ExpensesScreen");
-        if (is("Reports"))
-            return plain("ReportsScreen");
-        return {};
+            return plain("PosScreen");
+        if (is("My tables"))
+            return switched("ServiceTabsAttendantScreen", false);
+        if (is("Counter"))
+            return plain("ServiceTabsCounterScreen");
     }
+    if (is("Expenses"))
+        return plain("ExpensesScreen");
+    if (is("Reports"))
+        return plain("ReportsScreen");
+    return {};
+}
 
-    const bool ownDashboard = !flags.finance && !flags.accommodation;
-    if (ownDashboard) {
-        if (is("Dashboard"))
-            return plain("Dashboard");
-        if (flags.food) {
-            if (is("Sell"))
-                return plain("PosScreen");
-            if (is("My tables"))
-                return switched("ServiceTabsAttendantScreen", false);
-            if (is("Counter"))
-                return plain("ServiceTabsCounterScreen");
-        }
-        if (is("Expenses"))
-            return plain("ExpensesScreen");
-        if (is("Reports"))
-            return plain("ReportsScreen");
-        return {};
-    }
+ShellPageSpec accommodationPage(const QString &label, const BusinessNavFlags &flags)
+{
+    const auto is = [&label](const char *name) { return label == QLatin1String(name); };
+    const bool hotel = flags.hotel;
+    if (is("Overview"))
+        return switched("AccommodationDashboard", hotel);
+    if (is("Sell"))
+        return switched("AccommodationSalesHub", hotel);
+    if (is("Hotels") || is("Properties"))
+        return switched("PropertiesScreen", hotel);
+    if (is("Rooms") || is("Units"))
+        return switched("AccommodationUnitsScreen", hotel);
+    if (is("Bookings") || is("Tenancies"))
+        return switched("AccommodationContractsScreen", hotel);
+    if (is("Expenditure") || is("Property expenditure"))
+        return plain("ExpensesScreen");
+    if (is("Reports"))
+        return switched("AccommodationReportsScreen", hotel);
+    return {};
+}
 
-    if (flags.accommodation) {
-        const bool hotel = flags.hotel;
-        if (is("Overview"))
-            return switched("AccommodationDashboard", hotel);
-        if (is("Sell"))
-            return switched("AccommodationSalesHub", hotel);
-        if (is("Hotels") || is("Properties"))
-            return switched("PropertiesScreen", hotel);
-        if (is("Rooms") || is("Units"))
-            return switched("AccommodationUnitsScreen", hotel);
-        if (is("Bookings") || is("Tenancies"))
-            return switched("AccommodationContractsScreen", hotel);
-        if (is("Expenditure") || is("Property expenditure"))
-            return plain("ExpensesScreen");
-        if (is("Reports"))
-            return switched("AccommodationReportsScreen", hotel);
-        return {};
-    }
-
+ShellPageSpec financePage(const QString &label, const QString &type)
+{
+    const auto is = [&label](const char *name) { return label == QLatin1String(name); };
     // Finance businesses.
     if (is("Overview")) {
         ShellPageSpec spec = typed("FinanceDashboard", type);
@@ -165,6 +176,33 @@ ShellPageSpec shellPageFor(const QString &label, const QString &type, const Busi
     if (is("Reports"))
         return typed("FinanceReportsScreen", type);
     return {};
+}
+
+} // namespace
+
+ShellPageSpec shellPageFor(const QString &label, const QString &type, const BusinessNavFlags &flags)
+{
+    const auto is = [&label](const char *name) { return label == QLatin1String(name); };
+    if (const std::optional<ShellPageSpec> shared = sharedPage(label, type))
+        return *shared;
+
+    const bool rental = type == QLatin1String("rental_property");
+    if (is("Sell") && !flags.services && !flags.food && !flags.hotel && !rental)
+        return plain("PosScreen");
+    if (is("Expenses") && flags.finance)
+        return typed("FinanceEntriesScreen", type, QStringLiteral("expenses"));
+    if (is("Expenses") && (flags.hotel || rental))
+        return plain("ExpensesScreen");
+
+    if (flags.transport)
+        return transportPage(label, type);
+    if (flags.services)
+        return servicesPage(label, type);
+    if (!flags.finance && !flags.accommodation)
+        return ownDashboardPage(label, flags);
+    if (flags.accommodation)
+        return accommodationPage(label, flags);
+    return financePage(label, type);
 }
 
 } // namespace kivo
