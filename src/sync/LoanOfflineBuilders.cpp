@@ -229,6 +229,148 @@ QJsonObject emptyMicrofinanceDashboard(const QString &periodKey)
     return out;
 }
 
+namespace {
+
+// The dashboard's sums over the ledger's entries, in one pass.
+struct EntryTotals {
+    double allIn = 0, allOut = 0, savingsIn = 0, savingsOut = 0;
+    double repaymentsCollected = 0, interestFromRepayments = 0, expensesPeriod = 0, feeIncome = 0;
+    struct Month {
+        double disbursed = 0;
+        double collected = 0;
+    };
+    QMap<int, Month> months; // year × 100 + month, in time order
+};
+
+EntryTotals entryTotals(const QList<QJsonObject> &entries, const QList<QJsonObject> &loans, const LocalDateRange &range)
+{
+    const QString typeKey = QStringLiteral("entry_type");
+    const QString amountKey = QStringLiteral("amount");
+    const QString dateKey = QStringLiteral("entry_date");
+    const QString categoryKey = QStringLiteral("category");
+    const RepaymentIndex repayments(loans);
+    EntryTotals t;
+    for (const QJsonObject &entry : entries) {
+        const double amount = plainMoney(entry.value(amountKey));
+        const QString type = valueText(entry.value(typeKey));
+        const QDate day = looseDay(entry.value(dateKey));
+        const QString category = valueText(entry.value(categoryKey)).toLower();
+        const bool saving = category.contains(QLatin1String("saving"));
+        if (isMoneyInEntryType(type)) {
+            t.allIn += amount;
+            if (saving)
+                t.savingsIn += amount;
+        } else if (isMoneyOutEntryType(type)) {
+            t.allOut += amount;
+            if (saving)
+                t.savingsOut += amount;
+        }
+        if (inRange(day, range)) {
+            if (type == QLatin1String("loan_repayment")) {
+                t.repaymentsCollected += amount;
+                t.interestFromRepayments += repayments.extra(valueText(entry.value(QStringLiteral("person_name"))), amount);
+            } else if (type == QLatin1String("expense")) {
+                t.expensesPeriod += amount;
+            }
+            // Fee or interest income (interestIncomeEntry), from the values read above.
+            if (isMoneyInEntryType(type) && type != QLatin1String("loan_repayment")
+                && (category.contains(QLatin1String("interest")) || category.contains(QLatin1String("fee"))
+                    || category.contains(QLatin1String("penalt"))))
+                t.feeIncome += amount;
+        }
+        if (day.isValid()) {
+            EntryTotals::Month &month = t.months[day.year() * 100 + day.month()];
+            if (type == QLatin1String("loan_disbursement"))
+                month.disbursed += amount;
+            else if (type == QLatin1String("loan_repayment"))
+                month.collected += amount;
+        }
+    }
+    return t;
+}
+
+// The dashboard's figures of the loans, and the ten members owing most on
+// overdue loans.
+struct LoanTotals {
+    double outstanding = 0, disbursedInRange = 0;
+    qint64 issuedInRange = 0, overdueCount = 0, activeCount = 0, paidCount = 0;
+    QSet<QString> borrowersWithUnpaidLoan;
+    QJsonArray highRisk;
+};
+
+LoanTotals loanTotals(const QList<QJsonObject> &loans, const LocalDateRange &range)
+{
+    LoanTotals t;
+    struct Risk {
+        QJsonObject row;
+        double balance = 0;
+        qint64 loans = 0;
+    };
+    std::vector<Risk> risks;
+    QHash<QString, std::size_t> riskIndex;
+    for (const QJsonObject &loan : loans) {
+        const QString status = textOf(loan, QStringLiteral("status"));
+        const double balance = moneyOf(loan, QStringLiteral("balance"));
+        if (inRange(looseDay(loan.value(QStringLiteral("disbursed_date"))), range)) {
+            ++t.issuedInRange;
+            t.disbursedInRange += moneyOf(loan, QStringLiteral("principal"));
+        }
+        if (status == QLatin1String("paid")) {
+            ++t.paidCount;
+            continue;
+        }
+        t.outstanding += balance;
+        const QString borrowerId = textOf(loan, QStringLiteral("borrower_id")).trimmed();
+        if (!borrowerId.isEmpty())
+            t.borrowersWithUnpaidLoan.insert(borrowerId);
+        if (status == QLatin1String("active"))
+            ++t.activeCount;
+        if (status != QLatin1String("overdue"))
+            continue;
+        ++t.overdueCount;
+        const QJsonValue id = loan.value(QStringLiteral("borrower_id"));
+        const QString key = valueText(isMissing(id) ? loan.value(QStringLiteral("borrower_name")) : id);
+        auto it = riskIndex.constFind(key);
+        if (it == riskIndex.constEnd()) {
+            Risk r;
+            r.row.insert(QStringLiteral("borrower_id"), presentOrNull(id));
+            r.row.insert(QStringLiteral("name"), presentOrNull(loan.value(QStringLiteral("borrower_name"))));
+            r.row.insert(QStringLiteral("phone"), presentOrNull(loan.value(QStringLiteral("borrower_phone"))));
+            it = riskIndex.insert(key, risks.size());
+            risks.push_back(r);
+        }
+        risks[*it].balance += balance;
+        risks[*it].loans += 1;
+    }
+    std::stable_sort(risks.begin(), risks.end(), [](const Risk &a, const Risk &b) { return a.balance > b.balance; });
+    for (std::size_t i = 0; i < risks.size() && i < 10; ++i) {
+        QJsonObject row = risks[i].row;
+        row.insert(QStringLiteral("overdue_balance"), risks[i].balance);
+        row.insert(QStringLiteral("overdue_loans"), risks[i].loans);
+        t.highRisk.append(row);
+    }
+    return t;
+}
+
+// The last six months of disbursements and collections.
+QJsonArray loanPerformance(const QMap<int, EntryTotals::Month> &months)
+{
+    QJsonArray performance;
+    const qsizetype skip = std::max<qsizetype>(0, months.size() - 6);
+    qsizetype index = 0;
+    for (auto it = months.cbegin(); it != months.cend(); ++it, ++index) {
+        if (index < skip)
+            continue;
+        const QString key = QStringLiteral("%1-%2").arg(it.key() / 100, 4, 10, QLatin1Char('0')).arg(it.key() % 100, 2, 10, QLatin1Char('0'));
+        performance.append(QJsonObject{{QStringLiteral("month"), key},
+                                       {QStringLiteral("disbursed"), it->disbursed},
+                                       {QStringLiteral("collected"), it->collected}});
+    }
+    return performance;
+}
+
+} // namespace
+
 std::optional<QJsonObject> microfinanceDashboardFromLists(const QList<QJsonObject> &allBorrowers,
                                                           const QList<QJsonObject> &allLoans,
                                                           const QList<QJsonObject> &allEntries,
@@ -246,134 +388,20 @@ std::optional<QJsonObject> microfinanceDashboardFromLists(const QList<QJsonObjec
     const LocalDateRange range =
         resolvePeriodRange(periodKey, now, custom ? customStart : QDateTime(), custom ? customEnd : QDateTime());
 
-    const QString typeKey = QStringLiteral("entry_type");
-    const QString amountKey = QStringLiteral("amount");
-    const QString dateKey = QStringLiteral("entry_date");
-    const QString categoryKey = QStringLiteral("category");
-
-    // One pass over the entries.
-    const RepaymentIndex repayments(loans);
-    double allIn = 0, allOut = 0, savingsIn = 0, savingsOut = 0;
-    double repaymentsCollected = 0, interestFromRepayments = 0, expensesPeriod = 0, feeIncome = 0;
-    struct Month {
-        double disbursed = 0;
-        double collected = 0;
-    };
-    QMap<int, Month> months; // year × 100 + month, in time order
-    for (const QJsonObject &entry : entries) {
-        const double amount = plainMoney(entry.value(amountKey));
-        const QString type = valueText(entry.value(typeKey));
-        const QDate day = looseDay(entry.value(dateKey));
-        const QString category = valueText(entry.value(categoryKey)).toLower();
-        const bool saving = category.contains(QLatin1String("saving"));
-        if (isMoneyInEntryType(type)) {
-            allIn += amount;
-            if (saving)
-                savingsIn += amount;
-        } else if (isMoneyOutEntryType(type)) {
-            allOut += amount;
-            if (saving)
-                savingsOut += amount;
-        }
-        if (inRange(day, range)) {
-            if (type == QLatin1String("loan_repayment")) {
-                repaymentsCollected += amount;
-                interestFromRepayments += repayments.extra(valueText(entry.value(QStringLiteral("person_name"))), amount);
-            } else if (type == QLatin1String("expense")) {
-                expensesPeriod += amount;
-            }
-            // Fee or interest income (interestIncomeEntry), from the values read above.
-            if (isMoneyInEntryType(type) && type != QLatin1String("loan_repayment")
-                && (category.contains(QLatin1String("interest")) || category.contains(QLatin1String("fee"))
-                    || category.contains(QLatin1String("penalt"))))
-                feeIncome += amount;
-        }
-        if (day.isValid()) {
-            Month &month = months[day.year() * 100 + day.month()];
-            if (type == QLatin1String("loan_disbursement"))
-                month.disbursed += amount;
-            else if (type == QLatin1String("loan_repayment"))
-                month.collected += amount;
-        }
-    }
-
-    // Loans.
-    double outstanding = 0, disbursedInRange = 0;
-    qint64 issuedInRange = 0, overdueCount = 0, activeCount = 0, paidCount = 0;
-    QSet<QString> borrowersWithUnpaidLoan;
-    struct Risk {
-        QJsonObject row;
-        double balance = 0;
-        qint64 loans = 0;
-    };
-    std::vector<Risk> risks;
-    QHash<QString, std::size_t> riskIndex;
-    for (const QJsonObject &loan : loans) {
-        const QString status = textOf(loan, QStringLiteral("status"));
-        const double balance = moneyOf(loan, QStringLiteral("balance"));
-        if (inRange(looseDay(loan.value(QStringLiteral("disbursed_date"))), range)) {
-            ++issuedInRange;
-            disbursedInRange += moneyOf(loan, QStringLiteral("principal"));
-        }
-        if (status == QLatin1String("paid")) {
-            ++paidCount;
-            continue;
-        }
-        outstanding += balance;
-        const QString borrowerId = textOf(loan, QStringLiteral("borrower_id")).trimmed();
-        if (!borrowerId.isEmpty())
-            borrowersWithUnpaidLoan.insert(borrowerId);
-        if (status == QLatin1String("active"))
-            ++activeCount;
-        if (status != QLatin1String("overdue"))
-            continue;
-        ++overdueCount;
-        const QJsonValue id = loan.value(QStringLiteral("borrower_id"));
-        const QString key = valueText(isMissing(id) ? loan.value(QStringLiteral("borrower_name")) : id);
-        auto it = riskIndex.constFind(key);
-        if (it == riskIndex.constEnd()) {
-            Risk r;
-            r.row.insert(QStringLiteral("borrower_id"), presentOrNull(id));
-            r.row.insert(QStringLiteral("name"), presentOrNull(loan.value(QStringLiteral("borrower_name"))));
-            r.row.insert(QStringLiteral("phone"), presentOrNull(loan.value(QStringLiteral("borrower_phone"))));
-            it = riskIndex.insert(key, risks.size());
-            risks.push_back(r);
-        }
-        risks[*it].balance += balance;
-        risks[*it].loans += 1;
-    }
-    std::stable_sort(risks.begin(), risks.end(), [](const Risk &a, const Risk &b) { return a.balance > b.balance; });
-    QJsonArray highRisk;
-    for (std::size_t i = 0; i < risks.size() && i < 10; ++i) {
-        QJsonObject row = risks[i].row;
-        row.insert(QStringLiteral("overdue_balance"), risks[i].balance);
-        row.insert(QStringLiteral("overdue_loans"), risks[i].loans);
-        highRisk.append(row);
-    }
+    const EntryTotals money = entryTotals(entries, loans, range);
+    const LoanTotals lent = loanTotals(loans, range);
 
     // Borrowers.
     qint64 awaitingApproval = 0, newMembers = 0;
     for (const QJsonObject &borrower : borrowers) {
         if (moneyOf(borrower, QStringLiteral("requested_amount")) > 0
-            && !borrowersWithUnpaidLoan.contains(textOf(borrower, QStringLiteral("id")).trimmed()))
+            && !lent.borrowersWithUnpaidLoan.contains(textOf(borrower, QStringLiteral("id")).trimmed()))
             ++awaitingApproval;
         if (inRange(looseDay(borrower.value(QStringLiteral("created_at"))), range))
             ++newMembers;
     }
 
-    QJsonArray performance;
-    const qsizetype skip = std::max<qsizetype>(0, months.size() - 6);
-    qsizetype index = 0;
-    for (auto it = months.cbegin(); it != months.cend(); ++it, ++index) {
-        if (index < skip)
-            continue;
-        const QString key = QStringLiteral("%1-%2").arg(it.key() / 100, 4, 10, QLatin1Char('0')).arg(it.key() % 100, 2, 10, QLatin1Char('0'));
-        performance.append(QJsonObject{{QStringLiteral("month"), key},
-                                       {QStringLiteral("disbursed"), it->disbursed},
-                                       {QStringLiteral("collected"), it->collected}});
-    }
-
-    const double interestIncome = interestFromRepayments + feeIncome;
+    const double interestIncome = money.interestFromRepayments + money.feeIncome;
     QJsonObject out;
     out.insert(QStringLiteral("period"), periodKey);
     out.insert(QStringLiteral("period_start"), range.start.toString(kDateFormat));
@@ -381,25 +409,25 @@ std::optional<QJsonObject> microfinanceDashboardFromLists(const QList<QJsonObjec
     out.insert(QStringLiteral("location_id"), branchValue(branchId));
     out.insert(QStringLiteral("total_members"), static_cast<qint64>(borrowers.size()));
     out.insert(QStringLiteral("new_members"), newMembers);
-    out.insert(QStringLiteral("total_member_savings"), std::max(0.0, savingsIn - savingsOut));
-    out.insert(QStringLiteral("total_loans_issued"), issuedInRange);
-    out.insert(QStringLiteral("total_disbursed"), disbursedInRange);
-    out.insert(QStringLiteral("outstanding_balance"), outstanding);
-    out.insert(QStringLiteral("available_for_lending"), allIn - allOut);
+    out.insert(QStringLiteral("total_member_savings"), std::max(0.0, money.savingsIn - money.savingsOut));
+    out.insert(QStringLiteral("total_loans_issued"), lent.issuedInRange);
+    out.insert(QStringLiteral("total_disbursed"), lent.disbursedInRange);
+    out.insert(QStringLiteral("outstanding_balance"), lent.outstanding);
+    out.insert(QStringLiteral("available_for_lending"), money.allIn - money.allOut);
     out.insert(QStringLiteral("loans_awaiting_approval"), awaitingApproval);
     out.insert(QStringLiteral("loan_applications_pending"), awaitingApproval);
     out.insert(QStringLiteral("pending_approval_requests"), 0);
-    out.insert(QStringLiteral("overdue_loans"), overdueCount);
-    out.insert(QStringLiteral("defaulted_loans"), overdueCount);
-    out.insert(QStringLiteral("repayments_collected"), repaymentsCollected);
+    out.insert(QStringLiteral("overdue_loans"), lent.overdueCount);
+    out.insert(QStringLiteral("defaulted_loans"), lent.overdueCount);
+    out.insert(QStringLiteral("repayments_collected"), money.repaymentsCollected);
     out.insert(QStringLiteral("interest_income"), interestIncome);
-    out.insert(QStringLiteral("expenses_period"), expensesPeriod);
-    out.insert(QStringLiteral("net_profit"), interestIncome - expensesPeriod);
-    out.insert(QStringLiteral("portfolio"), QJsonObject{{QStringLiteral("active"), activeCount},
-                                                        {QStringLiteral("overdue"), overdueCount},
-                                                        {QStringLiteral("paid"), paidCount}});
-    out.insert(QStringLiteral("loan_performance"), performance);
-    out.insert(QStringLiteral("high_risk_members"), highRisk);
+    out.insert(QStringLiteral("expenses_period"), money.expensesPeriod);
+    out.insert(QStringLiteral("net_profit"), interestIncome - money.expensesPeriod);
+    out.insert(QStringLiteral("portfolio"), QJsonObject{{QStringLiteral("active"), lent.activeCount},
+                                                        {QStringLiteral("overdue"), lent.overdueCount},
+                                                        {QStringLiteral("paid"), lent.paidCount}});
+    out.insert(QStringLiteral("loan_performance"), loanPerformance(money.months));
+    out.insert(QStringLiteral("high_risk_members"), lent.highRisk);
     out.insert(QStringLiteral("upcoming_repayments"), QJsonArray());
     out.insert(QStringLiteral("offline_built"), true);
     return out;
