@@ -446,6 +446,147 @@ std::optional<QJsonObject> buildMicrofinanceDashboardFromCache(AppState &state, 
 
 // ---- Microfinance report
 
+namespace {
+
+// The report's trend: one row per day, in the order the days are first met.
+class ReportTrend {
+public:
+    void add(const QDate &day, double disbursed, double collected)
+    {
+        auto it = m_index.constFind(day);
+        if (it == m_index.constEnd()) {
+            it = m_index.insert(day, m_days.size());
+            m_days.push_back({day.toString(kDateFormat)});
+        }
+        m_days[*it].disbursed += disbursed;
+        m_days[*it].collected += collected;
+    }
+    QJsonArray rows() const
+    {
+        QJsonArray rows;
+        for (const Day &d : m_days)
+            rows.append(QJsonObject{{QStringLiteral("label"), d.label},
+                                    {QStringLiteral("disbursed"), d.disbursed},
+                                    {QStringLiteral("collected"), d.collected}});
+        return rows;
+    }
+
+private:
+    struct Day {
+        QString label;
+        double disbursed = 0;
+        double collected = 0;
+    };
+    std::vector<Day> m_days;
+    QHash<QDate, std::size_t> m_index;
+};
+
+// The report's figures and rows of the loans.
+struct ReportLoans {
+    qint64 activeLoans = 0, overdueLoans = 0, paidLoans = 0, portfolioActive = 0;
+    double outstanding = 0, overdueBalance = 0, totalDisbursed = 0, disbursedPeriod = 0;
+    QJsonArray disbursements, overdueRows, highRisk;
+};
+
+ReportLoans reportLoans(const QList<QJsonObject> &loans, const LocalDateRange &range, ReportTrend &trend)
+{
+    ReportLoans r;
+    for (const QJsonObject &loan : loans) {
+        const QString status = textOf(loan, QStringLiteral("status"));
+        const double principal = moneyOf(loan, QStringLiteral("principal"));
+        const double balance = moneyOf(loan, QStringLiteral("balance"));
+        r.totalDisbursed += principal;
+        const QDate disbursed = looseDay(loan.value(QStringLiteral("disbursed_date")));
+        if (inRange(disbursed, range)) {
+            r.disbursedPeriod += principal;
+            trend.add(disbursed, principal, 0);
+            r.disbursements.append(QJsonObject{
+                {QStringLiteral("loan_id"), presentOrNull(loan.value(QStringLiteral("id")))},
+                {QStringLiteral("borrower_name"), presentOrNull(loan.value(QStringLiteral("borrower_name")))},
+                {QStringLiteral("borrower_phone"), presentOrNull(loan.value(QStringLiteral("borrower_phone")))},
+                {QStringLiteral("principal"), presentOrNull(loan.value(QStringLiteral("principal")))},
+                {QStringLiteral("total_due"), presentOrNull(loan.value(QStringLiteral("total_due")))},
+                {QStringLiteral("disbursed_date"), presentOrNull(loan.value(QStringLiteral("disbursed_date")))},
+                {QStringLiteral("due_date"), presentOrNull(loan.value(QStringLiteral("due_date")))},
+                {QStringLiteral("status"), presentOrNull(loan.value(QStringLiteral("status")))}});
+        }
+        if (status == QLatin1String("paid")) {
+            ++r.paidLoans;
+            continue;
+        }
+        ++r.activeLoans;
+        r.outstanding += balance;
+        if (status == QLatin1String("active"))
+            ++r.portfolioActive;
+        if (status != QLatin1String("overdue"))
+            continue;
+        ++r.overdueLoans;
+        r.overdueBalance += balance;
+        const QJsonValue daysOverdue = loan.value(QStringLiteral("days_overdue"));
+        r.overdueRows.append(QJsonObject{
+            {QStringLiteral("loan_id"), presentOrNull(loan.value(QStringLiteral("id")))},
+            {QStringLiteral("borrower_name"), presentOrNull(loan.value(QStringLiteral("borrower_name")))},
+            {QStringLiteral("borrower_phone"), presentOrNull(loan.value(QStringLiteral("borrower_phone")))},
+            {QStringLiteral("balance"), presentOrNull(loan.value(QStringLiteral("balance")))},
+            {QStringLiteral("due_date"), presentOrNull(loan.value(QStringLiteral("due_date")))},
+            {QStringLiteral("days_overdue"), isMissing(daysOverdue) ? QJsonValue(0) : daysOverdue},
+            {QStringLiteral("installment_amount"), presentOrNull(loan.value(QStringLiteral("installment_amount")))}});
+        r.highRisk.append(QJsonObject{
+            {QStringLiteral("name"), presentOrNull(loan.value(QStringLiteral("borrower_name")))},
+            {QStringLiteral("phone"), presentOrNull(loan.value(QStringLiteral("borrower_phone")))},
+            {QStringLiteral("overdue_balance"), presentOrNull(loan.value(QStringLiteral("balance")))},
+            {QStringLiteral("overdue_loans"), 1},
+            {QStringLiteral("status"), QStringLiteral("overdue")}});
+    }
+    return r;
+}
+
+// The report's figures and rows of the ledger's entries in the period.
+struct ReportEntries {
+    double totalCollected = 0, collectedPeriod = 0, interestIncome = 0, expensesPeriod = 0;
+    QJsonArray collections;
+    NamedSums expenseCategories;
+    std::vector<std::pair<QDate, double>> repaymentsInRange;
+};
+
+ReportEntries reportEntries(const QList<QJsonObject> &entries, const LocalDateRange &range)
+{
+    ReportEntries r;
+    for (const QJsonObject &entry : entries) {
+        const QString type = textOf(entry, QStringLiteral("entry_type"));
+        const double amount = moneyOf(entry, QStringLiteral("amount"));
+        const bool repayment = type == QLatin1String("loan_repayment");
+        if (repayment)
+            r.totalCollected += amount;
+        const QDate day = looseDay(entry.value(QStringLiteral("entry_date")));
+        if (!inRange(day, range))
+            continue;
+        if (repayment) {
+            r.collectedPeriod += amount;
+            r.repaymentsInRange.emplace_back(day, amount);
+            const QJsonValue person = entry.value(QStringLiteral("person_name"));
+            const QJsonValue method = entry.value(QStringLiteral("payment_method"));
+            r.collections.append(QJsonObject{
+                {QStringLiteral("borrower_name"),
+                 isMissing(person) ? presentOrNull(entry.value(QStringLiteral("category"))) : person},
+                {QStringLiteral("amount"), presentOrNull(entry.value(QStringLiteral("amount")))},
+                {QStringLiteral("payment_date"), presentOrNull(entry.value(QStringLiteral("entry_date")))},
+                {QStringLiteral("payment_method"), isMissing(method) ? QJsonValue(QStringLiteral("cash")) : method},
+                {QStringLiteral("note"), presentOrNull(entry.value(QStringLiteral("description")))}});
+        }
+        if (interestIncomeEntry(entry))
+            r.interestIncome += amount;
+        if (type == QLatin1String("expense")) {
+            r.expensesPeriod += amount;
+            const QJsonValue category = entry.value(QStringLiteral("category"));
+            r.expenseCategories.add(isMissing(category) ? QStringLiteral("Expense") : valueText(category), amount);
+        }
+    }
+    return r;
+}
+
+} // namespace
+
 std::optional<QJsonObject> microfinanceReportFromLists(const QList<QJsonObject> &allLoans,
                                                        const QList<QJsonObject> &allEntries,
                                                        const QList<QJsonObject> &allBorrowers,
@@ -463,113 +604,18 @@ std::optional<QJsonObject> microfinanceReportFromLists(const QList<QJsonObject> 
     const LocalDateRange range =
         resolvePeriodRange(periodKey, now, custom ? customStart : QDateTime(), custom ? customEnd : QDateTime());
 
-    // Trend rows per day, in the order their days are first met.
-    struct Day {
-        QString label;
-        double disbursed = 0;
-        double collected = 0;
-    };
-    std::vector<Day> trend;
-    QHash<QDate, std::size_t> trendIndex;
-    auto trendDay = [&](const QDate &day) -> Day & {
-        auto it = trendIndex.constFind(day);
-        if (it == trendIndex.constEnd()) {
-            it = trendIndex.insert(day, trend.size());
-            trend.push_back({day.toString(kDateFormat)});
-        }
-        return trend[*it];
-    };
-
-    // Loans.
-    qint64 activeLoans = 0, overdueLoans = 0, paidLoans = 0, portfolioActive = 0;
-    double outstanding = 0, overdueBalance = 0, totalDisbursed = 0, disbursedPeriod = 0;
-    QJsonArray disbursements, overdueRows, highRisk;
-    for (const QJsonObject &loan : loans) {
-        const QString status = textOf(loan, QStringLiteral("status"));
-        const double principal = moneyOf(loan, QStringLiteral("principal"));
-        const double balance = moneyOf(loan, QStringLiteral("balance"));
-        totalDisbursed += principal;
-        const QDate disbursed = looseDay(loan.value(QStringLiteral("disbursed_date")));
-        if (inRange(disbursed, range)) {
-            disbursedPeriod += principal;
-            trendDay(disbursed).disbursed += principal;
-            disbursements.append(QJsonObject{
-                {QStringLiteral("loan_id"), presentOrNull(loan.value(QStringLiteral("id")))},
-                {QStringLiteral("borrower_name"), presentOrNull(loan.value(QStringLiteral("borrower_name")))},
-                {QStringLiteral("borrower_phone"), presentOrNull(loan.value(QStringLiteral("borrower_phone")))},
-                {QStringLiteral("principal"), presentOrNull(loan.value(QStringLiteral("principal")))},
-                {QStringLiteral("total_due"), presentOrNull(loan.value(QStringLiteral("total_due")))},
-                {QStringLiteral("disbursed_date"), presentOrNull(loan.value(QStringLiteral("disbursed_date")))},
-                {QStringLiteral("due_date"), presentOrNull(loan.value(QStringLiteral("due_date")))},
-                {QStringLiteral("status"), presentOrNull(loan.value(QStringLiteral("status")))}});
-        }
-        if (status == QLatin1String("paid")) {
-            ++paidLoans;
-            continue;
-        }
-        ++activeLoans;
-        outstanding += balance;
-        if (status == QLatin1String("active"))
-            ++portfolioActive;
-        if (status != QLatin1String("overdue"))
-            continue;
-        ++overdueLoans;
-        overdueBalance += balance;
-        const QJsonValue daysOverdue = loan.value(QStringLiteral("days_overdue"));
-        overdueRows.append(QJsonObject{
-            {QStringLiteral("loan_id"), presentOrNull(loan.value(QStringLiteral("id")))},
-            {QStringLiteral("borrower_name"), presentOrNull(loan.value(QStringLiteral("borrower_name")))},
-            {QStringLiteral("borrower_phone"), presentOrNull(loan.value(QStringLiteral("borrower_phone")))},
-            {QStringLiteral("balance"), presentOrNull(loan.value(QStringLiteral("balance")))},
-            {QStringLiteral("due_date"), presentOrNull(loan.value(QStringLiteral("due_date")))},
-            {QStringLiteral("days_overdue"), isMissing(daysOverdue) ? QJsonValue(0) : daysOverdue},
-            {QStringLiteral("installment_amount"), presentOrNull(loan.value(QStringLiteral("installment_amount")))}});
-        highRisk.append(QJsonObject{
-            {QStringLiteral("name"), presentOrNull(loan.value(QStringLiteral("borrower_name")))},
-            {QStringLiteral("phone"), presentOrNull(loan.value(QStringLiteral("borrower_phone")))},
-            {QStringLiteral("overdue_balance"), presentOrNull(loan.value(QStringLiteral("balance")))},
-            {QStringLiteral("overdue_loans"), 1},
-            {QStringLiteral("status"), QStringLiteral("overdue")}});
-    }
-
-    // Entries.
-    double totalCollected = 0, collectedPeriod = 0, interestIncome = 0, expensesPeriod = 0;
-    QJsonArray collections;
-    NamedSums expenseCategories;
-    std::vector<std::pair<QDate, double>> repaymentsInRange;
-    for (const QJsonObject &entry : entries) {
-        const QString type = textOf(entry, QStringLiteral("entry_type"));
-        const double amount = moneyOf(entry, QStringLiteral("amount"));
-        const bool repayment = type == QLatin1String("loan_repayment");
-        if (repayment)
-            totalCollected += amount;
-        const QDate day = looseDay(entry.value(QStringLiteral("entry_date")));
-        if (!inRange(day, range))
-            continue;
-        if (repayment) {
-            collectedPeriod += amount;
-            repaymentsInRange.emplace_back(day, amount);
-            const QJsonValue person = entry.value(QStringLiteral("person_name"));
-            const QJsonValue method = entry.value(QStringLiteral("payment_method"));
-            collections.append(QJsonObject{
-                {QStringLiteral("borrower_name"),
-                 isMissing(person) ? presentOrNull(entry.value(QStringLiteral("category"))) : person},
-                {QStringLiteral("amount"), presentOrNull(entry.value(QStringLiteral("amount")))},
-                {QStringLiteral("payment_date"), presentOrNull(entry.value(QStringLiteral("entry_date")))},
-                {QStringLiteral("payment_method"), isMissing(method) ? QJsonValue(QStringLiteral("cash")) : method},
-                {QStringLiteral("note"), presentOrNull(entry.value(QStringLiteral("description")))}});
-        }
-        if (interestIncomeEntry(entry))
-            interestIncome += amount;
-        if (type == QLatin1String("expense")) {
-            expensesPeriod += amount;
-            const QJsonValue category = entry.value(QStringLiteral("category"));
-            expenseCategories.add(isMissing(category) ? QStringLiteral("Expense") : valueText(category), amount);
-        }
-    }
+    ReportTrend trend;
+    const ReportLoans lent = reportLoans(loans, range, trend);
+    const ReportEntries money = reportEntries(entries, range);
     // Repayments join the trend after every disbursement.
-    for (const auto &[day, amount] : repaymentsInRange)
-        trendDay(day).collected += amount;
+    for (const auto &[day, amount] : money.repaymentsInRange)
+        trend.add(day, 0, amount);
+    const qint64 activeLoans = lent.activeLoans, overdueLoans = lent.overdueLoans, paidLoans = lent.paidLoans,
+                 portfolioActive = lent.portfolioActive;
+    const double outstanding = lent.outstanding, overdueBalance = lent.overdueBalance,
+                 totalDisbursed = lent.totalDisbursed, disbursedPeriod = lent.disbursedPeriod;
+    const double totalCollected = money.totalCollected, collectedPeriod = money.collectedPeriod,
+                 interestIncome = money.interestIncome, expensesPeriod = money.expensesPeriod;
 
     qint64 activeBorrowers = 0;
     for (const QJsonObject &borrower : borrowers) {
@@ -578,11 +624,7 @@ std::optional<QJsonObject> microfinanceReportFromLists(const QList<QJsonObject> 
             ++activeBorrowers;
     }
 
-    QJsonArray trendRows;
-    for (const Day &d : trend)
-        trendRows.append(QJsonObject{{QStringLiteral("label"), d.label},
-                                     {QStringLiteral("disbursed"), d.disbursed},
-                                     {QStringLiteral("collected"), d.collected}});
+    const QJsonArray trendRows = trend.rows();
 
     QJsonObject summary;
     summary.insert(QStringLiteral("total_borrowers"), static_cast<qint64>(borrowers.size()));
@@ -616,14 +658,14 @@ std::optional<QJsonObject> microfinanceReportFromLists(const QList<QJsonObject> 
                                                         {QStringLiteral("overdue"), overdueLoans},
                                                         {QStringLiteral("paid"), paidLoans}});
     out.insert(QStringLiteral("trend"), trendRows);
-    out.insert(QStringLiteral("disbursements"), disbursements);
-    out.insert(QStringLiteral("collections"), collections);
-    out.insert(QStringLiteral("overdue_loans"), overdueRows);
+    out.insert(QStringLiteral("disbursements"), lent.disbursements);
+    out.insert(QStringLiteral("collections"), money.collections);
+    out.insert(QStringLiteral("overdue_loans"), lent.overdueRows);
     out.insert(QStringLiteral("due_schedule"), QJsonArray());
     out.insert(QStringLiteral("aging"), QJsonArray());
     out.insert(QStringLiteral("borrower_performance"), QJsonArray());
-    out.insert(QStringLiteral("high_risk_borrowers"), highRisk);
-    out.insert(QStringLiteral("expense_categories"), expenseCategories.rows());
+    out.insert(QStringLiteral("high_risk_borrowers"), lent.highRisk);
+    out.insert(QStringLiteral("expense_categories"), money.expenseCategories.rows());
     out.insert(QStringLiteral("offline_built"), true);
     return out;
 }
