@@ -63,10 +63,23 @@ std::optional<QDateTime> parseLocalDate(const QJsonValue &value)
     return parsed.toLocalTime();
 }
 
-QJsonObject overlayDashboardFigures(const QJsonObject &figures, const OfflineOverlayData &local, const Clock &clock,
-                                    const QString &period, const QDateTime &customStart, const QDateTime &customEnd)
+namespace {
+
+// What the device's own waiting work adds to the server's figures.
+struct DeviceSums {
+    double salesSum = 0;       // sales of the period not yet applied by the server
+    double cashSum = 0;        // what those sales received
+    double allExpenses = 0;    // expenses waiting, of any time
+    double periodExpenses = 0; // expenses waiting, of the period
+    double debtPayments = 0;   // debt payments waiting, of the period
+    double openDebts = 0;      // debts of credit sales still waiting
+    qint64 newProducts = 0;
+    qint64 deletedProducts = 0;
+};
+
+DeviceSums deviceSums(const OfflineOverlayData &local, const PeriodBounds &bounds)
 {
-    const PeriodBounds bounds = periodBounds(clock, period, customStart, customEnd);
+    DeviceSums sums;
     const auto inPeriod = [&bounds](const QDateTime &value) { return bounds.contains(value); };
     const QSet<QString> pendingSales = pendingEntityIds(local.queueRows, QStringLiteral("sale"));
     const QSet<QString> pendingExpenses = pendingEntityIds(local.queueRows, QStringLiteral("expense"));
@@ -74,37 +87,32 @@ QJsonObject overlayDashboardFigures(const QJsonObject &figures, const OfflineOve
     const QHash<QString, QJsonObject> documentsById = byId(local.documents);
 
     // Sales made on the device and not yet applied by the server.
-    double salesSum = 0;
-    double cashSum = 0;
     for (const LocalSale &sale : local.sales) {
         if (!pendingSales.contains(sale.id) || !inPeriod(sale.createdAt))
             continue;
-        salesSum += sale.total;
+        sums.salesSum += sale.total;
         double received = sale.total;
         if (const auto debt = debtsById.constFind(sale.id); debt != debtsById.constEnd())
             received = moneyValue(debt->value(kOverlayAmountPaid));
         else if (const auto doc = documentsById.constFind(QStringLiteral("doc_") + sale.id);
                  doc != documentsById.constEnd())
             received = moneyValue(doc->value(kOverlayAmountPaid));
-        cashSum += std::max(0.0, std::min(received, sale.total));
+        sums.cashSum += std::max(0.0, std::min(received, sale.total));
     }
 
     // Expenses count only while their operation waits in the queue: once the
     // server has applied it (or refused it) the record no longer adds anything.
-    double allExpenses = 0;
-    double periodExpenses = 0;
     for (const QJsonObject &expense : local.expenses) {
         if (!pendingExpenses.contains(rowIdText(expense)))
             continue;
         const double amount = moneyValue(expense.value(QStringLiteral("amount")));
-        allExpenses += amount;
+        sums.allExpenses += amount;
         // Only the instant is compared: no conversion to local time per row.
         const QJsonValue created = expense.value(QStringLiteral("created_at"));
         if (created.isString() && inPeriod(parseIsoDateTime(created.toString())))
-            periodExpenses += amount;
+            sums.periodExpenses += amount;
     }
 
-    double debtPayments = 0;
     for (const SyncQueueData &row : local.queueRows) {
         if (row.status != kPending || row.entityType != QLatin1String("debt_payment") || !inPeriod(row.createdAt))
             continue;
@@ -112,37 +120,69 @@ QJsonObject overlayDashboardFigures(const QJsonObject &figures, const OfflineOve
         const QJsonObject payload = jsonObjectFromText(row.payloadJson, &ok);
         if (!ok)
             continue;
-        debtPayments += moneyValue(payload.value(QStringLiteral("amount")));
+        sums.debtPayments += moneyValue(payload.value(QStringLiteral("amount")));
     }
 
     // A debt opened on the device is the debt of a credit sale (same id): it
     // counts while that sale still waits in the queue.
-    double openDebts = 0;
     for (const QJsonObject &debt : local.debts) {
         if (jsonBool(debt, QStringLiteral("pending_delete")) || !jsonBool(debt, QStringLiteral("pending_offline")))
             continue;
         if (!pendingSales.contains(rowIdText(debt)))
             continue;
-        openDebts += moneyValue(debt.value(QStringLiteral("balance")));
+        sums.openDebts += moneyValue(debt.value(QStringLiteral("balance")));
     }
 
-    qint64 newProducts = 0;
-    qint64 deletedProducts = 0;
     for (const QJsonObject &product : local.products) {
         if (jsonBool(product, QStringLiteral("pending_delete")))
-            ++deletedProducts;
+            ++sums.deletedProducts;
         else if (jsonBool(product, QStringLiteral("pending_offline")))
-            ++newProducts;
+            ++sums.newProducts;
     }
+
+    return sums;
+}
+
+// The owner's overview with the device's waiting work added.
+QJsonObject overlayOwnerOverview(QJsonObject overview, const QJsonObject &figures, const DeviceSums &sums,
+                                 double outstanding)
+{
+    const double salesSum = sums.salesSum, allExpenses = sums.allExpenses, debtPayments = sums.debtPayments,
+                 cashSum = sums.cashSum;
+    const double lifetimeSales = figure(overview, QStringLiteral("lifetime_sales")) + salesSum;
+    const double lifetimeExpenses = figure(overview, QStringLiteral("lifetime_expenses")) + allExpenses;
+    const QJsonValue inventory = overview.value(QStringLiteral("inventory_value"));
+    const double inventoryValue =
+        moneyValue(isMissing(inventory) ? figures.value(QStringLiteral("inventory_cost_value")) : inventory);
+    overview.insert(QStringLiteral("money_to_collect"), outstanding);
+    overview.insert(QStringLiteral("lifetime_sales"), lifetimeSales);
+    overview.insert(QStringLiteral("lifetime_expenses"), lifetimeExpenses);
+    overview.insert(QStringLiteral("debt_collections"), figure(overview, QStringLiteral("debt_collections")) + debtPayments);
+    overview.insert(QStringLiteral("cash_received"),
+                    figure(overview, QStringLiteral("cash_received")) + cashSum + debtPayments);
+    overview.insert(QStringLiteral("lifetime_net_profit"), lifetimeSales - lifetimeExpenses);
+    overview.insert(QStringLiteral("inventory_value"), inventoryValue);
+    overview.insert(QStringLiteral("known_asset_value"), outstanding + inventoryValue);
+    return overview;
+}
+
+} // namespace
+
+QJsonObject overlayDashboardFigures(const QJsonObject &figures, const OfflineOverlayData &local, const Clock &clock,
+                                    const QString &period, const QDateTime &customStart, const QDateTime &customEnd)
+{
+    const PeriodBounds bounds = periodBounds(clock, period, customStart, customEnd);
+    const DeviceSums sums = deviceSums(local, bounds);
+    const double salesSum = sums.salesSum, periodExpenses = sums.periodExpenses, debtPayments = sums.debtPayments;
 
     QJsonObject out = figures;
     const double salesTotal = figure(figures, QStringLiteral("sales_total")) + salesSum;
     const double cashReceived =
-        figureOr(figures, QStringLiteral("cash_received_total"), QStringLiteral("cash_total")) + cashSum + debtPayments;
+        figureOr(figures, QStringLiteral("cash_received_total"), QStringLiteral("cash_total")) + sums.cashSum + debtPayments;
     const double collections =
         figureOr(figures, QStringLiteral("collections_total"), QStringLiteral("debt_collections_total")) + debtPayments;
     const double expenseTotal = figure(figures, QStringLiteral("expense_total")) + periodExpenses;
-    const double outstanding = figure(figures, QStringLiteral("outstanding_customer_debt")) + openDebts;
+    const double outstanding = figure(figures, QStringLiteral("outstanding_customer_debt")) + sums.openDebts;
     out.insert(QStringLiteral("sales_total"), salesTotal);
     out.insert(QStringLiteral("cash_received_total"), cashReceived);
     out.insert(QStringLiteral("cash_total"), cashReceived);
@@ -159,29 +199,13 @@ QJsonObject overlayDashboardFigures(const QJsonObject &figures, const OfflineOve
     }
 
     const double roundedCount = std::round(figure(figures, QStringLiteral("product_count")));
-    const double count = std::clamp(roundedCount + static_cast<double>(newProducts - deletedProducts), 0.0,
+    const double count = std::clamp(roundedCount + static_cast<double>(sums.newProducts - sums.deletedProducts), 0.0,
                                     static_cast<double>(std::numeric_limits<int>::max()));
     out.insert(QStringLiteral("product_count"), static_cast<qint64>(count));
 
     const QJsonValue overviewValue = figures.value(QStringLiteral("owner_overview"));
-    if (overviewValue.isObject()) {
-        QJsonObject overview = overviewValue.toObject();
-        const double lifetimeSales = figure(overview, QStringLiteral("lifetime_sales")) + salesSum;
-        const double lifetimeExpenses = figure(overview, QStringLiteral("lifetime_expenses")) + allExpenses;
-        const QJsonValue inventory = overview.value(QStringLiteral("inventory_value"));
-        const double inventoryValue =
-            moneyValue(isMissing(inventory) ? figures.value(QStringLiteral("inventory_cost_value")) : inventory);
-        overview.insert(QStringLiteral("money_to_collect"), outstanding);
-        overview.insert(QStringLiteral("lifetime_sales"), lifetimeSales);
-        overview.insert(QStringLiteral("lifetime_expenses"), lifetimeExpenses);
-        overview.insert(QStringLiteral("debt_collections"), figure(overview, QStringLiteral("debt_collections")) + debtPayments);
-        overview.insert(QStringLiteral("cash_received"),
-                        figure(overview, QStringLiteral("cash_received")) + cashSum + debtPayments);
-        overview.insert(QStringLiteral("lifetime_net_profit"), lifetimeSales - lifetimeExpenses);
-        overview.insert(QStringLiteral("inventory_value"), inventoryValue);
-        overview.insert(QStringLiteral("known_asset_value"), outstanding + inventoryValue);
-        out.insert(QStringLiteral("owner_overview"), overview);
-    }
+    if (overviewValue.isObject())
+        out.insert(QStringLiteral("owner_overview"), overlayOwnerOverview(overviewValue.toObject(), figures, sums, outstanding));
     return out;
 }
 
