@@ -139,6 +139,9 @@ struct TileGeometry {
     int height = 0;
 };
 TileGeometry layoutRecordTile(const RecordTile &tile, const QRect &itemRect, const QFont &font, bool rightToLeft);
+// Paints the tile in the item's rectangle, in the view's font and direction;
+// running: the row's action still runs, so its buttons show it working.
+void paintRecordTile(QPainter *painter, const RecordTile &tile, const QStyleOptionViewItem &option, bool running);
 
 // The rows of a growing list, for a QListView: one JSON record per row, shown
 // through a presenter. Rows are never widgets.
