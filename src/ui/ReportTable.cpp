@@ -20,35 +20,88 @@ QFont roleFont(TextRole role, const QFont &base)
     return font;
 }
 
-// How many of a column's longest texts (by characters) are measured to
-// find its width: the widest text is nearly always among them.
+// How many of a column's likely widest texts are measured to find its
+// width: the widest text is nearly always among them.
 constexpr int kMeasuredTexts = 4;
+// How many first rows stand for a column whose rows tell no extent.
+constexpr int kSampledRows = 200;
 constexpr int kCellPadding = 16;
 
 } // namespace
 
 void ReportTableModel::setTable(QList<ReportTableColumn> columns, QList<QStringList> rows)
 {
+    ReportTableRows written;
+    written.count = int(rows.size());
+    // Every row is written already: a text's length is its extent.
+    written.extent = [this](int row, int column) { return double(text(row, column).size()); };
+    resetTable(std::move(columns), std::move(written), std::move(rows));
+}
+
+void ReportTableModel::setTable(QList<ReportTableColumn> columns, ReportTableRows rows)
+{
+    resetTable(std::move(columns), std::move(rows), {});
+}
+
+void ReportTableModel::resetTable(QList<ReportTableColumn> columns, ReportTableRows source, QList<QStringList> written)
+{
     beginResetModel();
     m_columns = std::move(columns);
     m_fonts.clear();
     for (const ReportTableColumn &column : m_columns)
         m_fonts.append(roleFont(column.role, QFont()));
-    m_rows = std::move(rows);
+    m_source = std::move(source);
+    m_source.count = std::max(0, m_source.count);
+    const bool allWritten = !written.isEmpty();
+    m_rows = allWritten ? std::move(written) : QList<QStringList>(m_source.count);
+    m_written.assign(m_source.count, allWritten);
     endResetModel();
+}
+
+bool ReportTableModel::isRowWritten(int row) const
+{
+    return row >= 0 && row < m_source.count && m_written[row];
 }
 
 QString ReportTableModel::text(int row, int column) const
 {
-    if (row < 0 || row >= m_rows.size())
+    if (row < 0 || row >= m_source.count)
         return {};
+    if (!m_written[row]) {
+        if (m_source.cells)
+            m_rows[row] = m_source.cells(row);
+        m_written[row] = true;
+    }
     const QStringList &cells = m_rows.at(row);
     return column >= 0 && column < cells.size() ? cells.at(column) : QString();
 }
 
+QList<int> ReportTableModel::widestRows(int column, int count) const
+{
+    const bool ranked = bool(m_source.extent);
+    const int considered = ranked ? m_source.count : std::min(m_source.count, kSampledRows);
+    // The highest extents so far, highest first.
+    std::vector<std::pair<double, int>> widest;
+    for (int r = 0; r < considered; ++r) {
+        const double extent = ranked ? m_source.extent(r, column) : double(text(r, column).size());
+        if (int(widest.size()) < count) {
+            widest.emplace_back(extent, r);
+            std::sort(widest.begin(), widest.end(), std::greater<>());
+        } else if (count > 0 && extent > widest.back().first) {
+            widest.back() = {extent, r};
+            std::sort(widest.begin(), widest.end(), std::greater<>());
+        }
+    }
+    QList<int> rows;
+    rows.reserve(qsizetype(widest.size()));
+    for (const auto &entry : widest)
+        rows.append(entry.second);
+    return rows;
+}
+
 int ReportTableModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : m_source.count;
 }
 
 int ReportTableModel::columnCount(const QModelIndex &parent) const
@@ -123,8 +176,19 @@ ReportTableView::ReportTableView(const QString &objectName, QWidget *parent)
 
 void ReportTableView::setTable(QList<ReportTableColumn> columns, QList<QStringList> rows, int visibleRows)
 {
-    m_visibleRows = std::max(1, visibleRows);
     m_model->setTable(std::move(columns), std::move(rows));
+    fitTable(visibleRows);
+}
+
+void ReportTableView::setTable(QList<ReportTableColumn> columns, ReportTableRows rows, int visibleRows)
+{
+    m_model->setTable(std::move(columns), std::move(rows));
+    fitTable(visibleRows);
+}
+
+void ReportTableView::fitTable(int visibleRows)
+{
+    m_visibleRows = std::max(1, visibleRows);
     fitColumns();
     // A table of label and figure needs no heading line.
     bool titled = false;
@@ -144,23 +208,11 @@ void ReportTableView::fitColumns()
     if (columnCount == 0)
         return;
     const QFontMetricsF headMetrics(header->font());
-    const int rowCount = m_model->rowCount();
     for (int c = 1; c < columnCount; ++c) {
-        // The longest texts by characters, then the widest of them measured.
-        std::vector<std::pair<qsizetype, int>> longest;
-        for (int r = 0; r < rowCount; ++r) {
-            const qsizetype length = m_model->text(r, c).size();
-            if (longest.size() < kMeasuredTexts) {
-                longest.emplace_back(length, r);
-                std::sort(longest.begin(), longest.end(), std::greater<>());
-            } else if (length > longest.back().first) {
-                longest.back() = {length, r};
-                std::sort(longest.begin(), longest.end(), std::greater<>());
-            }
-        }
+        // Only the likely widest texts are written and measured.
         const QFontMetricsF cellMetrics(m_model->data(m_model->index(0, c), Qt::FontRole).value<QFont>());
         qreal width = headMetrics.horizontalAdvance(m_model->columns().at(c).title);
-        for (const auto &[length, r] : longest)
+        for (const int r : m_model->widestRows(c, kMeasuredTexts))
             width = std::max(width, cellMetrics.horizontalAdvance(m_model->text(r, c)));
         header->setSectionResizeMode(c, QHeaderView::Fixed);
         header->resizeSection(c, int(std::ceil(width)) + kCellPadding);
@@ -168,12 +220,17 @@ void ReportTableView::fitColumns()
     header->setSectionResizeMode(0, QHeaderView::Stretch);
 }
 
+QList<ReportTableColumn> reportLineColumns(bool bold)
+{
+    const TextRole label = bold ? TextRole::Subtitle : TextRole::Body;
+    const TextRole figure = bold ? TextRole::Money : TextRole::Subtitle;
+    return {{QString(), Qt::AlignLeft, label}, {QString(), Qt::AlignRight, figure}};
+}
+
 ReportTableView *reportLineTable(const QString &name, QList<QStringList> rows, bool bold, QWidget *parent)
 {
     auto *table = new ReportTableView(name, parent);
-    const TextRole label = bold ? TextRole::Subtitle : TextRole::Body;
-    const TextRole figure = bold ? TextRole::Money : TextRole::Subtitle;
-    table->setTable({{QString(), Qt::AlignLeft, label}, {QString(), Qt::AlignRight, figure}}, std::move(rows));
+    table->setTable(reportLineColumns(bold), std::move(rows));
     return table;
 }
 

@@ -8,6 +8,9 @@
 #include <QStringList>
 #include <QTableView>
 
+#include <functional>
+#include <vector>
+
 namespace kivo {
 
 // One column of a report table: its heading, where its texts sit (numbers
@@ -18,17 +21,38 @@ struct ReportTableColumn {
     TextRole role = TextRole::Body;
 };
 
-// The rows of a report table as prepared texts, one per column: any number
-// of rows, never a widget per row.
+// The rows of a report table written on demand: how many there are and the
+// texts of one row, one per column, written the first time a view asks for
+// that row. extent tells how wide a cell's text grows, read from the raw
+// record without writing the text (a figure's size, a name's length): the
+// cells of a column ranked highest are the ones measured to size it. Without
+// it the first rows stand for the column.
+struct ReportTableRows {
+    int count = 0;
+    std::function<QStringList(int row)> cells;
+    std::function<double(int row, int column)> extent;
+};
+
+// The rows of a report table, one text per column: any number of rows,
+// never a widget per row. A row's texts are written when first asked for
+// and kept.
 class ReportTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
+    // Rows already written.
     void setTable(QList<ReportTableColumn> columns, QList<QStringList> rows);
+    void setTable(QList<ReportTableColumn> columns, ReportTableRows rows);
     const QList<ReportTableColumn> &columns() const { return m_columns; }
-    // The text of a cell ("" outside the table).
+    // The text of a cell ("" outside the table); writes its row if need be.
     QString text(int row, int column) const;
+    // Whether a row's texts have been written.
+    bool isRowWritten(int row) const;
+    // The rows whose texts in that column are likely the widest, at most
+    // that many: ranked by the rows' extent, or by the length of the first
+    // rows' texts when there is none.
+    QList<int> widestRows(int column, int count) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -37,14 +61,20 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
+    // written: every row's texts already made, or empty.
+    void resetTable(QList<ReportTableColumn> columns, ReportTableRows source, QList<QStringList> written);
+
     QList<ReportTableColumn> m_columns;
     QList<QFont> m_fonts; // each column's text role
-    QList<QStringList> m_rows;
+    ReportTableRows m_source;
+    // The rows written so far, by row (m_written tells which are).
+    mutable QList<QStringList> m_rows;
+    mutable std::vector<bool> m_written;
 };
 
 // A read-only table of report rows in rows of one height: it lays out and
 // paints only the rows in view. The first column takes the width left; the
-// others are as wide as their heading or their longest texts. The table is
+// others are as wide as their heading or their widest texts. The table is
 // as tall as its rows up to visibleRows of them and scrolls beyond.
 class ReportTableView : public QTableView {
     Q_OBJECT
@@ -52,11 +82,13 @@ public:
     explicit ReportTableView(const QString &objectName, QWidget *parent = nullptr);
 
     void setTable(QList<ReportTableColumn> columns, QList<QStringList> rows, int visibleRows = 12);
+    void setTable(QList<ReportTableColumn> columns, ReportTableRows rows, int visibleRows = 12);
     ReportTableModel *tableModel() const { return m_model; }
 
     static constexpr int kRowHeight = 32;
 
 private:
+    void fitTable(int visibleRows);
     void fitColumns();
 
     ReportTableModel *m_model = nullptr;
@@ -67,5 +99,7 @@ private:
 // reportLine (ui/ReportWidgets.h): a bold line has a subtitle label and a
 // money figure, a plain one a body label and a subtitle figure.
 ReportTableView *reportLineTable(const QString &name, QList<QStringList> rows, bool bold, QWidget *parent);
+// The two columns of those lines.
+QList<ReportTableColumn> reportLineColumns(bool bold);
 
 } // namespace kivo

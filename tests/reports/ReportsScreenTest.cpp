@@ -174,6 +174,53 @@ TEST(ReportsScreen, InventoryPreviewFallsBackToUnitsAndHidesTheLowStrip)
     EXPECT_EQ(table->tableModel()->text(0, 0), "Rice");
     EXPECT_EQ(table->tableModel()->text(0, 1), "R1");
     EXPECT_EQ(table->tableModel()->text(0, 2), "80");
+    EXPECT_EQ(table->tableModel()->text(0, 3), "TZS 1,000.00");
+    EXPECT_EQ(table->tableModel()->text(0, 4), "TZS 80,000.00");
+}
+
+// The preview's tables write their rows as they are shown, yet a figure far
+// down the list, the widest of its column, is shown whole: by its size, a
+// loss by its size and sign.
+TEST(ReportsScreen, APreviewFigureFarDownItsListIsShownWhole)
+{
+    struct Case {
+        int row;
+        double amount;
+        const char *table;
+        int column;
+        const char *text;
+    };
+    const Case cases[] = {
+        {1800, 987654321, "topProductsTable", 1, "TZS 987,654,321.00"},
+        {1999, -98765432, "topProductsTable", 1, "TZS -98,765,432.00"},
+        {1500, 987654321, "inventoryValuationTable", 4, "TZS 987,654,321.00"},
+        {1200, -98765432, "inventoryValuationTable", 3, "TZS -98,765,432.00"},
+    };
+    for (const Case &c : cases) {
+        QJsonObject answer = answered();
+        QJsonArray inventory, top;
+        for (int i = 0; i < 2000; ++i) {
+            const bool planted = i == c.row;
+            const QString name = QStringLiteral("Product %1").arg(i);
+            const double cost = planted && c.column == 3 ? c.amount : 1000 + i % 9;
+            const double value = planted && c.column == 4 ? c.amount : 90000 + i % 9;
+            inventory.append(QJsonObject{{"name", name}, {"sku", QString::number(i)}, {"quantity", 3}, {"unit_cost", cost},
+                                         {"cost_value", value}});
+            top.append(QJsonObject{{"name", name}, {"quantity", 1}, {"revenue", planted ? c.amount : 10000 + i % 9}});
+        }
+        answer.insert("inventory_items", inventory);
+        answer.insert("top_products", top);
+        ReportsFixture f;
+        f.http().on("GET", kPerformance, FakeAnswer::json(200, answer));
+        f.open();
+        f.click("reportsPreviewFull");
+        const auto *table = f.window.findChild<ReportTableView *>(c.table);
+        ASSERT_NE(table, nullptr) << c.table;
+        EXPECT_FALSE(table->tableModel()->isRowWritten(700)) << c.table << " " << c.row;
+        EXPECT_EQ(table->tableModel()->text(c.row, c.column), c.text) << c.table << " " << c.row;
+        const QFont font = table->model()->data(table->model()->index(c.row, c.column), Qt::FontRole).value<QFont>();
+        EXPECT_GE(table->columnWidth(c.column), QFontMetrics(font).horizontalAdvance(c.text)) << c.table << " " << c.row;
+    }
 }
 
 TEST(ReportsScreen, ViewPdfClosesTheSheetAndPrints)

@@ -10,6 +10,9 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <vector>
+
 using namespace kivo;
 using namespace kivo::test;
 
@@ -24,6 +27,22 @@ QList<QStringList> productRows(int count)
 }
 
 const QList<ReportTableColumn> kColumns{{"Product"}, {"Qty", Qt::AlignRight}, {"Value", Qt::AlignRight, TextRole::Money}};
+
+// The same rows written on demand, each row's writes counted; a text's
+// length is its extent.
+ReportTableRows countedRows(const QList<QStringList> &rows, std::vector<int> &writes, bool ranked = true)
+{
+    writes.assign(rows.size(), 0);
+    ReportTableRows lazy;
+    lazy.count = int(rows.size());
+    lazy.cells = [rows, &writes](int row) {
+        ++writes[row];
+        return rows.at(row);
+    };
+    if (ranked)
+        lazy.extent = [rows](int row, int column) { return double(rows.at(row).at(column).size()); };
+    return lazy;
+}
 
 } // namespace
 
@@ -82,4 +101,63 @@ TEST(ReportTable, ATableOfLabelsAndFiguresHasNoHeadingLine)
     processEvents();
     EXPECT_FALSE(table->horizontalHeader()->isVisible());
     EXPECT_EQ(table->height(), 2 * ReportTableView::kRowHeight);
+}
+
+TEST(ReportTable, WritesARowOnlyWhenShownAndOnlyOnce)
+{
+    const QList<QStringList> rows = productRows(10000);
+    std::vector<int> writes;
+    TestWindow w;
+    auto *layout = new QVBoxLayout(&w.window);
+    auto *table = new ReportTableView("valuation", &w.window);
+    table->setTable(kColumns, countedRows(rows, writes), 12);
+    layout->addWidget(table);
+    processEvents();
+    table->viewport()->repaint();
+    processEvents();
+    for (int row : {0, 5, 11})
+        EXPECT_EQ(writes[row], 1) << row;
+    for (int row : {20, 5000, 9990})
+        EXPECT_EQ(writes[row], 0) << row;
+    EXPECT_EQ(table->tableModel()->text(4321, 2), rows[4321][2]);
+    EXPECT_EQ(table->tableModel()->text(4321, 0), rows[4321][0]);
+    EXPECT_EQ(writes[4321], 1);
+    table->scrollToBottom();
+    processEvents();
+    table->viewport()->repaint();
+    EXPECT_EQ(writes[9999], 1);
+    EXPECT_EQ(writes[5000], 0);
+    EXPECT_EQ(*std::max_element(writes.begin(), writes.end()), 1);
+}
+
+// Rows written on demand are laid out as the same rows written beforehand:
+// ranked by their extent, or, without one, by a sample of the first rows.
+TEST(ReportTable, RowsWrittenOnDemandAreSizedAsRowsWrittenBeforehand)
+{
+    struct Case {
+        int widestRow;
+        bool ranked;
+        bool whole; // the widest figure's column fits it
+    };
+    const Case cases[] = {{0, true, true}, {317, true, true}, {9999, true, true}, {150, false, true}, {9000, false, false}};
+    for (const Case &c : cases) {
+        QList<QStringList> rows = productRows(10000);
+        rows[c.widestRow][2] = "TZS 123,456,789,012.00";
+        rows[c.widestRow][1] = "123456";
+        TestWindow w(QSize(700, 500));
+        auto *layout = new QVBoxLayout(&w.window);
+        auto *written = new ReportTableView("written", &w.window);
+        written->setTable(kColumns, rows);
+        std::vector<int> writes;
+        auto *lazy = new ReportTableView("lazy", &w.window);
+        lazy->setTable(kColumns, countedRows(rows, writes, c.ranked));
+        layout->addWidget(written);
+        layout->addWidget(lazy);
+        processEvents();
+        for (int column : {1, 2})
+            EXPECT_EQ(lazy->columnWidth(column) == written->columnWidth(column), c.whole) << c.widestRow << " " << column;
+        EXPECT_EQ(lazy->columnWidth(0) == written->columnWidth(0), c.whole) << c.widestRow;
+        EXPECT_EQ(lazy->height(), written->height()) << c.widestRow;
+        EXPECT_EQ(writes[5000], 0) << c.widestRow;
+    }
 }

@@ -25,6 +25,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kivo {
 
 QString ReportBuild::money(const QJsonObject &object, const char *key) const
@@ -97,46 +99,86 @@ void previewSummary(const ReportBuild &b)
                false);
 }
 
-// Rows of the report as one table (or the note that there are none).
+// What a table's row texts are written with, kept by the table: its rows
+// are written when first shown, after the build has gone.
+struct RowTexts {
+    const AppState *state = nullptr;
+    QString currency;
+
+    QString money(const QJsonObject &row, const char *key) const
+    {
+        return reportMoney(currency, row.value(QLatin1String(key)));
+    }
+    QString text(const char *key, const TrParams &params = {}) const { return kivo::tr(*state, QLatin1String(key), params); }
+};
+
+using RowCells = std::function<QStringList(const RowTexts &, const QJsonObject &)>;
+// How wide a column's text of a row grows, read from the record.
+using RowExtent = std::function<double(const QJsonObject &, int column)>;
+
+// The extent of an amount's text: its size, a minus sign weighing as one
+// digit more.
+double amountExtent(const QJsonObject &row, const char *key)
+{
+    const double amount = parseAmount(row.value(QLatin1String(key)));
+    return amount < 0 ? -amount * 10 : amount;
+}
+
+double textExtent(const QJsonObject &row, const char *key)
+{
+    return double(valueText(row.value(QLatin1String(key))).size());
+}
+
+// Rows of the report as one table (or the note that there are none). With
+// an extent the rows are written as they are shown; without, all at once.
 void previewRows(const ReportBuild &b, const char *rowsKey, const char *noneName, const char *noneKey, const QString &tableName,
-                 const std::function<QStringList(const QJsonObject &)> &cells, QList<ReportTableColumn> columns = {})
+                 const RowCells &cells, QList<ReportTableColumn> columns = {}, const RowExtent &extent = {})
 {
     const QList<QJsonObject> rows = asRows(b.report.value(QLatin1String(rowsKey)));
     if (rows.isEmpty()) {
         b.layout->addWidget(plainText(QLatin1String(noneName), b.text(noneKey), b.body));
         return;
     }
-    QList<QStringList> lines;
-    lines.reserve(rows.size());
-    for (const QJsonObject &row : rows)
-        lines.append(cells(row));
-    if (columns.isEmpty()) {
-        b.layout->addWidget(reportLineTable(tableName, std::move(lines), true, b.body));
-        return;
-    }
+    if (columns.isEmpty())
+        columns = reportLineColumns(true);
     auto *table = new ReportTableView(tableName, b.body);
-    table->setTable(std::move(columns), std::move(lines));
+    const RowTexts texts{&b.state, b.currency};
+    if (extent) {
+        ReportTableRows lazy;
+        lazy.count = int(rows.size());
+        lazy.cells = [texts, rows, cells](int row) { return cells(texts, rows.at(row)); };
+        lazy.extent = [rows, extent](int row, int column) { return extent(rows.at(row), column); };
+        table->setTable(std::move(columns), std::move(lazy));
+    } else {
+        QList<QStringList> lines;
+        lines.reserve(rows.size());
+        for (const QJsonObject &row : rows)
+            lines.append(cells(texts, row));
+        table->setTable(std::move(columns), std::move(lines));
+    }
     b.layout->addWidget(table);
 }
 
 void previewTopProducts(const ReportBuild &b)
 {
     previewHeading(b, "top_products");
-    previewRows(b, "top_products", "previewNoSales", "no_sales_recorded_in_this_period", QStringLiteral("topProductsTable"),
-                [&b](const QJsonObject &row) {
-                    return QStringList{jsonText(row, QStringLiteral("name")) + QStringLiteral(" · ") +
-                                           b.text("qty_count", {{QStringLiteral("count"), reportCountText(row, QStringLiteral("quantity"))}}),
-                                       b.money(row, "revenue")};
-                });
+    previewRows(
+        b, "top_products", "previewNoSales", "no_sales_recorded_in_this_period", QStringLiteral("topProductsTable"),
+        [](const RowTexts &t, const QJsonObject &row) {
+            return QStringList{jsonText(row, QStringLiteral("name")) + QStringLiteral(" · ") +
+                                   t.text("qty_count", {{QStringLiteral("count"), reportCountText(row, QStringLiteral("quantity"))}}),
+                               t.money(row, "revenue")};
+        },
+        {}, [](const QJsonObject &row, int) { return amountExtent(row, "revenue"); });
 }
 
 void previewPayments(const ReportBuild &b)
 {
     previewHeading(b, "payment_methods");
     previewRows(b, "payment_methods", "previewNoPayments", "no_payments_recorded_in_this_period",
-                QStringLiteral("paymentMethodsTable"), [&b](const QJsonObject &row) {
+                QStringLiteral("paymentMethodsTable"), [&b](const RowTexts &t, const QJsonObject &row) {
                     return QStringList{paymentMethodText(screenLanguage(b.state), jsonText(row, QStringLiteral("method"))),
-                                       b.money(row, "total")};
+                                       t.money(row, "total")};
                 });
 }
 
@@ -150,13 +192,13 @@ void previewStaff(const ReportBuild &b)
     previewHeading(b, "staff_performance");
     previewRows(
         b, "staff_performance", "previewNoStaff", "no_staff_sales_recorded_in_this_period", QStringLiteral("staffTable"),
-        [&b](const QJsonObject &row) {
+        [&b](const RowTexts &t, const QJsonObject &row) {
             const QString sales = reportCountText(row, QStringLiteral("sales_count"));
             return QStringList{jsonText(row, QStringLiteral("name")),
                                trCount(b.state, QStringLiteral("staff_sales_line"), sales,
                                        {{QStringLiteral("sales"), sales},
                                         {QStringLiteral("items"), reportCountText(row, QStringLiteral("items_sold"))}}),
-                               b.money(row, "sales_total")};
+                               t.money(row, "sales_total")};
         },
         {{QString(), Qt::AlignLeft, TextRole::Subtitle},
          {QString(), Qt::AlignLeft, TextRole::Caption},
@@ -202,16 +244,21 @@ void previewInventory(const ReportBuild &b)
     }
     previewRows(
         b, "inventory_items", "inventoryNoRows", "no_inventory_rows_for_period", QStringLiteral("inventoryValuationTable"),
-        [&b](const QJsonObject &row) {
+        [](const RowTexts &t, const QJsonObject &row) {
             return QStringList{jsonText(row, QStringLiteral("name")), jsonText(row, QStringLiteral("sku")),
-                               valueText(row.value(QStringLiteral("quantity"))), b.money(row, "unit_cost"),
-                               b.money(row, "cost_value")};
+                               valueText(row.value(QStringLiteral("quantity"))), t.money(row, "unit_cost"),
+                               t.money(row, "cost_value")};
         },
         {{b.text("product")},
          {b.text("sku")},
          {b.text("qty"), Qt::AlignRight},
          {b.text("unit_cost_col"), Qt::AlignRight},
-         {b.text("line_value"), Qt::AlignRight}});
+         {b.text("line_value"), Qt::AlignRight}},
+        [](const QJsonObject &row, int column) {
+            static constexpr const char *kFields[] = {"name", "sku", "quantity", "unit_cost", "cost_value"};
+            const char *field = kFields[std::clamp(column, 0, 4)];
+            return column <= 1 ? textExtent(row, field) : amountExtent(row, field);
+        });
     auto *grandRow = new QWidget(b.body);
     auto *grand = new QHBoxLayout(grandRow);
     grand->setContentsMargins(4, 4, 4, 4);
