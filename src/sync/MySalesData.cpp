@@ -6,6 +6,7 @@
 #include "core/Logging.h"
 #include "core/Periods.h"
 #include "database/AppDatabase.h"
+#include "database/DatabaseError.h"
 #include "net/ApiPaths.h"
 #include "net/HttpClient.h"
 #include "sync/OfflineKit.h"
@@ -71,6 +72,18 @@ QHash<QString, QString> documentNames(const QJsonObject &document)
 QString textOf(const QVariant &value)
 {
     return value.isNull() ? QString() : value.toString();
+}
+
+// A kept document's payload; one that is not a JSON object is refused as the
+// database refuses any unreadable payload.
+QJsonObject storedDocument(const QString &payload, const QString &id)
+{
+    bool ok = false;
+    QJsonObject document = jsonObjectFromText(payload, &ok);
+    if (!ok)
+        throw DatabaseError(DatabaseErrorKind::Decoding,
+                            QStringLiteral("the stored payload of record %1 is not a JSON object").arg(id));
+    return document;
 }
 
 } // namespace
@@ -248,7 +261,13 @@ std::optional<MySalesLocalData> readMySalesLocalData(AppState &state)
     local.queued.reserve(queued.size());
     for (const QVariantList &row : queued)
         local.queued.push_back(MySalesQueuedSale{textOf(row.value(0)), textOf(row.value(1)), textOf(row.value(2))});
-    local.documents = db.localRecordsFor(session->businessId, QStringLiteral("document"));
+    const std::vector<QVariantList> documents = db.localRecords.selectColumns(
+        {QStringLiteral("id"), QStringLiteral("payload_json")},
+        ofBusiness && Condition::equals(QStringLiteral("kind"), QStringLiteral("document")),
+        {OrderTerm::desc(QStringLiteral("created_at"))});
+    local.documents.reserve(qsizetype(documents.size()));
+    for (const QVariantList &row : documents)
+        local.documents.append(storedDocument(textOf(row.value(1)), textOf(row.value(0))));
     return local;
 }
 
