@@ -159,9 +159,26 @@ void TableBase::insertValues(const ColumnValues &values)
 std::vector<QVariantList> TableBase::selectValues(const Condition &where, const std::vector<OrderTerm> &orderBy,
                                                   std::optional<qint64> limit) const
 {
-    QStringList columns;
+    QStringList names;
     for (const auto &column : m_spec.columns)
-        columns << schema::quoted(column.name);
+        names << column.name;
+    return selectNamed(names, where, orderBy, limit);
+}
+
+std::vector<QVariantList> TableBase::selectColumns(const QStringList &columns, const Condition &where,
+                                                   const std::vector<OrderTerm> &orderBy) const
+{
+    for (const QString &column : columns)
+        checkColumn(column);
+    return selectNamed(columns, where, orderBy, std::nullopt);
+}
+
+std::vector<QVariantList> TableBase::selectNamed(const QStringList &names, const Condition &where,
+                                                 const std::vector<OrderTerm> &orderBy, std::optional<qint64> limit) const
+{
+    QStringList columns;
+    for (const QString &name : names)
+        columns << schema::quoted(name);
     QStringList order;
     for (const auto &term : orderBy) {
         checkColumn(term.column);

@@ -79,6 +79,11 @@ public:
     // SELECT group, SUM(sum) ... GROUP BY group, ordered by group.
     std::vector<GroupSum> sumGroupBy(const QString &sumColumn, const QString &groupColumn,
                                      const Condition &where = {}) const;
+    // Only the named columns of the matching rows, as stored (a date-time is
+    // its seconds since the epoch), in the given order then rowid: for a
+    // reader of many rows that needs few of their fields.
+    std::vector<QVariantList> selectColumns(const QStringList &columns, const Condition &where = {},
+                                            const std::vector<OrderTerm> &orderBy = {}) const;
 
 protected:
     TableBase(AppDatabase &db, const TableSpec &spec) : m_db(db), m_spec(spec) {}
@@ -91,6 +96,8 @@ protected:
 
 private:
     void checkColumn(const QString &column) const;
+    std::vector<QVariantList> selectNamed(const QStringList &names, const Condition &where,
+                                          const std::vector<OrderTerm> &orderBy, std::optional<qint64> limit) const;
     QString whereClause(const Condition &where) const;
 
     AppDatabase &m_db;

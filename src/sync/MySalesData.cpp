@@ -6,6 +6,7 @@
 #include "core/Logging.h"
 #include "core/Periods.h"
 #include "database/AppDatabase.h"
+#include "database/DatabaseError.h"
 #include "net/ApiPaths.h"
 #include "net/HttpClient.h"
 #include "sync/OfflineKit.h"
@@ -66,6 +67,23 @@ QHash<QString, QString> documentNames(const QJsonObject &document)
             names.insert(id, name);
     }
     return names;
+}
+
+QString textOf(const QVariant &value)
+{
+    return value.isNull() ? QString() : value.toString();
+}
+
+// A kept document's payload; one that is not a JSON object is refused as the
+// database refuses any unreadable payload.
+QJsonObject storedDocument(const QString &payload, const QString &id)
+{
+    bool ok = false;
+    QJsonObject document = jsonObjectFromText(payload, &ok);
+    if (!ok)
+        throw DatabaseError(DatabaseErrorKind::Decoding,
+                            QStringLiteral("the stored payload of record %1 is not a JSON object").arg(id));
+    return document;
 }
 
 } // namespace
@@ -227,12 +245,29 @@ std::optional<MySalesLocalData> readMySalesLocalData(AppState &state)
     AppDatabase &db = state.database();
     const Condition ofBusiness = Condition::equals(QStringLiteral("business_id"), session->businessId);
     MySalesLocalData local;
-    for (const LocalSale &sale : db.localSales.select(ofBusiness, {OrderTerm::desc(QStringLiteral("created_at"))}))
-        local.sales.push_back(MySalesLocalSale{sale.id, sale.receiptNumber, sale.total, sale.createdAt});
-    for (const SyncQueueData &row :
-         db.syncQueue.select(ofBusiness && Condition::equals(QStringLiteral("entity_type"), QStringLiteral("sale"))))
-        local.queued.push_back(MySalesQueuedSale{row.entityId, row.status, row.payloadJson});
-    local.documents = db.localRecordsFor(session->businessId, QStringLiteral("document"));
+    // Only the columns this page reads. The sale's instant is kept in UTC:
+    // a local time would consult the zone for every sale when it is read,
+    // again when it is checked against the period and again when written out.
+    const std::vector<QVariantList> sales = db.localSales.selectColumns(
+        {QStringLiteral("id"), QStringLiteral("receipt_number"), QStringLiteral("total"), QStringLiteral("created_at")},
+        ofBusiness, {OrderTerm::desc(QStringLiteral("created_at"))});
+    local.sales.reserve(sales.size());
+    for (const QVariantList &row : sales)
+        local.sales.push_back(MySalesLocalSale{textOf(row.value(0)), textOf(row.value(1)), row.value(2).toDouble(),
+                                               QDateTime::fromSecsSinceEpoch(row.value(3).toLongLong(), Qt::UTC)});
+    const std::vector<QVariantList> queued = db.syncQueue.selectColumns(
+        {QStringLiteral("entity_id"), QStringLiteral("status"), QStringLiteral("payload_json")},
+        ofBusiness && Condition::equals(QStringLiteral("entity_type"), QStringLiteral("sale")));
+    local.queued.reserve(queued.size());
+    for (const QVariantList &row : queued)
+        local.queued.push_back(MySalesQueuedSale{textOf(row.value(0)), textOf(row.value(1)), textOf(row.value(2))});
+    const std::vector<QVariantList> documents = db.localRecords.selectColumns(
+        {QStringLiteral("id"), QStringLiteral("payload_json")},
+        ofBusiness && Condition::equals(QStringLiteral("kind"), QStringLiteral("document")),
+        {OrderTerm::desc(QStringLiteral("created_at"))});
+    local.documents.reserve(qsizetype(documents.size()));
+    for (const QVariantList &row : documents)
+        local.documents.append(storedDocument(textOf(row.value(1)), textOf(row.value(0))));
     return local;
 }
 

@@ -179,6 +179,38 @@ TEST(DatabaseTables, SelectDeleteAndSumFollowTheirConditions)
     EXPECT_EQ(db.localSales.select().size(), 2u);
 }
 
+TEST(DatabaseTables, SelectColumnsGivesTheNamedColumnsAsStored)
+{
+    TestApp app;
+    AppDatabase &db = app.state->database();
+    // s2 and s4 share a second: rowid breaks the tie.
+    const std::vector<LocalSale> sales{{"s1", "b1", "OFF-1", 10, kStart.addSecs(30)},
+                                       {"s2", "b1", "OFF-2", 20, kStart},
+                                       {"s3", "b2", "OFF-3", 30, kStart.addSecs(10)},
+                                       {"s4", "b1", "OFF-4", 40, kStart}};
+    for (const auto &s : sales)
+        db.localSales.insert(LocalSalesCompanion::insert(s.id, s.businessId, s.receiptNumber, s.total, s.createdAt));
+
+    const std::vector<QVariantList> rows = db.localSales.selectColumns(
+        {"created_at", "id", "total"}, Condition::equals("business_id", "b1"), {OrderTerm::desc("created_at")});
+    const qint64 start = kStart.toSecsSinceEpoch();
+    const std::vector<std::tuple<qint64, QString, double>> expected{
+        {start + 30, "s1", 10}, {start, "s2", 20}, {start, "s4", 40}};
+    ASSERT_EQ(rows.size(), expected.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i].size(), 3) << i;
+        EXPECT_EQ(rows[i][0].toLongLong(), std::get<0>(expected[i])) << i;
+        EXPECT_EQ(rows[i][1].toString(), std::get<1>(expected[i])) << i;
+        EXPECT_EQ(rows[i][2].toDouble(), std::get<2>(expected[i])) << i;
+    }
+    EXPECT_TRUE(db.localSales.selectColumns({"id"}, Condition::equals("business_id", "none")).empty());
+
+    // A column the table lacks, or SQL in its place, is refused before any statement runs.
+    for (const QString bad : {"nope", "id, payload_json", "payload_json"})
+        EXPECT_EQ(failure([&] { db.localSales.selectColumns({"id", bad}); }).kind(), DatabaseErrorKind::InvalidData)
+            << bad.toStdString();
+}
+
 TEST(DatabaseTransactions, AFailureLeavesNoRowBehind)
 {
     struct Case {
