@@ -390,14 +390,15 @@ struct TilePaint {
     QColor muted;
     Qt::Alignment startAlign;
     Qt::Alignment endAlign;
+
+    void card(const QStyleOptionViewItem &option) const;
+    void texts() const;
+    void end(bool running) const;
 };
 
 // The card behind the tile: tinted when chosen, hovered or overdue.
-void paintTileCard(const TilePaint &p, const QStyleOptionViewItem &option)
+void TilePaint::card(const QStyleOptionViewItem &option) const
 {
-    QPainter *painter = p.painter;
-    const RecordTile &tile = p.tile;
-    const TileGeometry &g = p.g;
     const ColorScheme &scheme = colorScheme();
     QPainterPath path;
     path.addRoundedRect(g.card, theme::listTileRadius, theme::listTileRadius);
@@ -419,16 +420,8 @@ void paintTileCard(const TilePaint &p, const QStyleOptionViewItem &option)
 }
 
 // The title with its chips, the subtitle, the lines and the sync mark.
-void paintTileTexts(const TilePaint &p)
+void TilePaint::texts() const
 {
-    QPainter *painter = p.painter;
-    const RecordTile &tile = p.tile;
-    const TileGeometry &g = p.g;
-    const TileFonts &fonts = p.fonts;
-    const bool rtl = p.rtl;
-    const QColor &accent = p.accent;
-    const QColor &muted = p.muted;
-    const Qt::Alignment startAlign = p.startAlign;
     const ColorScheme &scheme = colorScheme();
     // The title and its chips.
     painter->setFont(fonts.title);
@@ -497,17 +490,8 @@ void paintTileTexts(const TilePaint &p)
 }
 
 // The end of the tile: figure, ring, field, buttons and icon.
-void paintTileEnd(const TilePaint &p, bool running)
+void TilePaint::end(bool running) const
 {
-    QPainter *painter = p.painter;
-    const RecordTile &tile = p.tile;
-    const TileGeometry &g = p.g;
-    const TileFonts &fonts = p.fonts;
-    const bool rtl = p.rtl;
-    const QColor &accent = p.accent;
-    const QColor &muted = p.muted;
-    const Qt::Alignment startAlign = p.startAlign;
-    const Qt::Alignment endAlign = p.endAlign;
     const ColorScheme &scheme = colorScheme();
     // The end: figure, field, button, icon.
     if (!g.trailing.isNull()) {
@@ -565,11 +549,11 @@ void paintRecordTile(QPainter *painter, const RecordTile &tile, const QStyleOpti
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    paintTileCard(parts, option);
+    parts.card(option);
     if (tile.badge)
         drawBadge(painter, tile, g.badge, parts.accent, fonts);
-    paintTileTexts(parts);
-    paintTileEnd(parts, running);
+    parts.texts();
+    parts.end(running);
     painter->restore();
 }
 
