@@ -62,8 +62,37 @@ AccommodationContractsScreen::AccommodationContractsScreen(AppState &state, bool
         m_filters.status = kAll;
     }
 
-    // The house and room pickers, the search and the status chips stay above
-    // the list in every state of the page.
+    buildFilters();
+    buildList();
+    m_add = makeFilledButton(modeText(state, hotelMode, "new_booking", "new_contract"), this, QStringLiteral("add"));
+    m_add->setObjectName(QStringLiteral("newContractButton"));
+    connect(m_add, &QPushButton::clicked, this, [this] {
+        const QString house = m_filters.house == kAll ? QString() : m_filters.house;
+        const QString room = m_filters.room == kAll ? QString() : m_filters.room;
+        runAction(this, addContract(house, room));
+    });
+    addToolbarWidget(m_add);
+
+    setCardHooks();
+    // Data changed on the device or by a push: load again, keeping the choices.
+    watchRevision(state.syncRevisionProvider);
+    connect(&state.currencyProvider, &CurrencyController::changed, this, [this] { m_model->refreshTiles(); });
+
+    if (openAddOnStart) {
+        // After the first frame, and only while the page is still there.
+        const ScreenGuard::Ticket ticket = pageTicket();
+        QTimer::singleShot(0, this, [this, ticket] {
+            if (ticket)
+                runAction(this, addContract());
+        });
+    }
+}
+
+// The house and room pickers, the search and the status chips, above the list.
+void AccommodationContractsScreen::buildFilters()
+{
+    AppState &state = appState();
+    const bool hotelMode = m_hotelMode;
     m_filterBox = new QWidget(this);
     auto *box = new QVBoxLayout(m_filterBox);
     box->setContentsMargins(12, 4, 12, 4);
@@ -130,7 +159,11 @@ AccommodationContractsScreen::AccommodationContractsScreen(AppState &state, bool
         showList();
     });
     connect(m_clear, &QToolButton::clicked, m_search, &QLineEdit::clear);
+}
 
+// The contracts' list and its empty text.
+void AccommodationContractsScreen::buildList()
+{
     m_model = new RecordListModel([this](const QJsonObject &row) { return present(row); }, this);
     m_view = makeRecordTileView(m_model, QStringLiteral("contractList"), contentArea());
     m_view->setVaryingHeights();
@@ -149,17 +182,11 @@ AccommodationContractsScreen::AccommodationContractsScreen(AppState &state, bool
     });
     connect(m_view, &QListView::clicked, this, [this](const QModelIndex &index) { activateRow(index); });
     connect(m_view, &QListView::activated, this, [this](const QModelIndex &index) { activateRow(index); });
+}
 
-    m_add = makeFilledButton(modeText(state, hotelMode, "new_booking", "new_contract"), this, QStringLiteral("add"));
-    m_add->setObjectName(QStringLiteral("newContractButton"));
-    connect(m_add, &QPushButton::clicked, this, [this] {
-        const QString house = m_filters.house == kAll ? QString() : m_filters.house;
-        const QString room = m_filters.room == kAll ? QString() : m_filters.room;
-        runAction(this, addContract(house, room));
-    });
-    addToolbarWidget(m_add);
-
-    // The card actions this page runs itself.
+// The card actions this page runs itself.
+void AccommodationContractsScreen::setCardHooks()
+{
     m_hooks.showLedger = [this](QJsonObject contract) { return showLedger(std::move(contract)); };
     m_hooks.editContract = [this](QJsonObject contract) { return editContract(std::move(contract)); };
     m_hooks.extend = [this](QJsonObject contract) { return extend(std::move(contract)); };
@@ -171,19 +198,6 @@ AccommodationContractsScreen::AccommodationContractsScreen(AppState &state, bool
     m_hooks.showTenancyStatus = [this](QJsonObject contract) {
         return kivo::showTenancyStatus(this, appState(), pageTicket(), std::move(contract));
     };
-
-    // Data changed on the device or by a push: load again, keeping the choices.
-    watchRevision(state.syncRevisionProvider);
-    connect(&state.currencyProvider, &CurrencyController::changed, this, [this] { m_model->refreshTiles(); });
-
-    if (openAddOnStart) {
-        // After the first frame, and only while the page is still there.
-        const ScreenGuard::Ticket ticket = pageTicket();
-        QTimer::singleShot(0, this, [this, ticket] {
-            if (ticket)
-                runAction(this, addContract());
-        });
-    }
 }
 
 AccommodationContractsScreen::~AccommodationContractsScreen() = default;

@@ -111,6 +111,12 @@ protected:
     QCoro::Task<void> load() override;
 
 private:
+    // The house and room pickers, the search and the status chips, above the list.
+    void buildFilters();
+    // The contracts' list and its empty text.
+    void buildList();
+    // The card actions this page runs itself.
+    void setCardHooks();
     void fillPickers();
     void showList();
     void focusOnce();

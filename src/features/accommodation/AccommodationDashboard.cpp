@@ -184,7 +184,38 @@ AccommodationDashboard::AccommodationDashboard(AppState &state, bool hotelMode, 
     body->setAutoFillBackground(false);
     contentLayout()->addWidget(scroll, 1);
 
-    // 1. The hero.
+    buildHero();
+    // 2. The four figure tiles, each opening its page.
+    const auto tile = [this, body](const QString &name, const QString &label, const char *icon, const QColor &color,
+                                   const char *link) {
+        auto *metric = new DashboardMetricTile(label, QLatin1String(icon), color, body);
+        metric->setObjectName(name);
+        const QString target = QLatin1String(link);
+        connect(metric, &QAbstractButton::clicked, this, [this, target] { runAction(this, openLink(target)); });
+        return metric;
+    };
+    m_properties = tile(QStringLiteral("accDashMetricProperties"), modeText("hotels", "properties"), "apartment",
+                        theme::info, "properties");
+    m_units = tile(QStringLiteral("accDashMetricUnits"), kivo::tr(state, QStringLiteral("total_rooms_units")),
+                   "meeting_room", theme::accent, "units");
+    m_occupied = tile(QStringLiteral("accDashMetricOccupied"), kivo::tr(state, QStringLiteral("occupied")), "person",
+                      theme::warning, "contracts");
+    m_available = tile(QStringLiteral("accDashMetricAvailable"), kivo::tr(state, QStringLiteral("available")),
+                       "check_circle", theme::success, "units");
+    m_column->addWidget(new AppQuickMenuGrid({m_properties, m_units, m_occupied, m_available}, body));
+
+    buildOccupancy();
+    buildSections();
+    // Every money text follows the business's currency: a change loads again.
+    connect(&state.currencyProvider, &CurrencyController::changed, this, &ShellPage::reload);
+    watchRevision(state.syncRevisionProvider);
+}
+
+// The hero: the mode's title, its lines and, for rentals, three money boxes.
+void AccommodationDashboard::buildHero()
+{
+    AppState &state = appState();
+    QWidget *body = m_column->parentWidget();
     auto *hero = new Surface(body);
     hero->setObjectName(QStringLiteral("accDashHero"));
     hero->setRadius(theme::cardRadius);
@@ -234,27 +265,13 @@ AccommodationDashboard::AccommodationDashboard(AppState &state, bool hotelMode, 
                                      withOpacity(onHero, 0.85), hero),
                        0, Qt::AlignTop);
     m_column->addWidget(hero);
+}
 
-    // 2. The four figure tiles, each opening its page.
-    const auto tile = [this, body](const QString &name, const QString &label, const char *icon, const QColor &color,
-                                   const char *link) {
-        auto *metric = new DashboardMetricTile(label, QLatin1String(icon), color, body);
-        metric->setObjectName(name);
-        const QString target = QLatin1String(link);
-        connect(metric, &QAbstractButton::clicked, this, [this, target] { runAction(this, openLink(target)); });
-        return metric;
-    };
-    m_properties = tile(QStringLiteral("accDashMetricProperties"), modeText("hotels", "properties"), "apartment",
-                        theme::info, "properties");
-    m_units = tile(QStringLiteral("accDashMetricUnits"), kivo::tr(state, QStringLiteral("total_rooms_units")),
-                   "meeting_room", theme::accent, "units");
-    m_occupied = tile(QStringLiteral("accDashMetricOccupied"), kivo::tr(state, QStringLiteral("occupied")), "person",
-                      theme::warning, "contracts");
-    m_available = tile(QStringLiteral("accDashMetricAvailable"), kivo::tr(state, QStringLiteral("available")),
-                       "check_circle", theme::success, "units");
-    m_column->addWidget(new AppQuickMenuGrid({m_properties, m_units, m_occupied, m_available}, body));
-
-    // 3. Occupancy.
+// The occupancy card: the share of rooms taken and its bar.
+void AccommodationDashboard::buildOccupancy()
+{
+    AppState &state = appState();
+    QWidget *body = m_column->parentWidget();
     auto *occupancy = new Surface(body);
     occupancy->setRadius(theme::cardRadius);
     occupancy->setFill(colorScheme().surface);
@@ -275,8 +292,11 @@ AccommodationDashboard::AccommodationDashboard(AppState &state, bool hotelMode, 
     m_occupancyBar->setFixedHeight(8);
     occupancyColumn->addWidget(m_occupancyBar);
     m_column->addWidget(occupancy);
+}
 
-    // 4.-10. The lists, each shown in its mode.
+// The lists, each shown in its mode.
+void AccommodationDashboard::buildSections()
+{
     m_today = addSection(QStringLiteral("accDashTodayList"), false, false);
     m_money = addSection(QStringLiteral("accDashMoneyList"), true, true);
     m_houses = addSection(QStringLiteral("accDashHouseList"), true, true);
@@ -292,10 +312,6 @@ AccommodationDashboard::AccommodationDashboard(AppState &state, bool hotelMode, 
     for (Section *hotel : {&m_today, &m_hotelMoney, &m_hotelMonth})
         hotel->box->setVisible(m_hotelMode);
     m_column->addStretch(1);
-
-    // Every money text follows the business's currency: a change loads again.
-    connect(&state.currencyProvider, &CurrencyController::changed, this, &ShellPage::reload);
-    watchRevision(state.syncRevisionProvider);
 }
 
 AccommodationDashboard::Section AccommodationDashboard::addSection(const QString &name, bool withHeading, bool withNote)

@@ -75,6 +75,12 @@ protected:
     QCoro::Task<void> load() override;
 
 private:
+    // The hero: the mode's title, its lines and, for rentals, three money boxes.
+    void buildHero();
+    // The occupancy card: the share of rooms taken and its bar.
+    void buildOccupancy();
+    // The lists, each shown in its mode.
+    void buildSections();
     struct Section {
         QWidget *box = nullptr;
         QLabel *heading = nullptr;

@@ -290,7 +290,22 @@ CreateDocumentDialog::CreateDocumentDialog(AppState &state, DocumentItems items,
     addText(QStringLiteral("customerTaxNumber"), kivo::tr(lang, QStringLiteral("tin_tax_number_optional")));
     lineEdit(QStringLiteral("customerTaxNumber"))->setInputMethodHints(Qt::ImhPreferUppercase);
 
-    // Issue and due dates, side by side.
+    addDateFields();
+    addLineFields();
+    // Amounts and notes.
+    addMoney(QStringLiteral("discountAmount"), kivo::tr(lang, QStringLiteral("discount_amount")));
+    addMoney(QStringLiteral("taxAmount"), kivo::tr(lang, QStringLiteral("tax_amount")));
+    addMoney(QStringLiteral("amountPaid"), kivo::tr(lang, QStringLiteral("amount_already_paid")));
+    addText(QStringLiteral("documentNotes"), kivo::tr(lang, QStringLiteral("notes_payment_terms")));
+
+    setFormCheck([this] { return checkDraft(); });
+}
+
+// Issue and due dates, side by side.
+void CreateDocumentDialog::addDateFields()
+{
+    const QString &lang = m_language;
+    AppState &state = m_state;
     const QDateTime now = state.clock().now();
     m_issueDate = now.date();
     m_dueDate = now.addDays(14).date();
@@ -313,8 +328,12 @@ CreateDocumentDialog::CreateDocumentDialog(AppState &state, DocumentItems items,
     connect(m_dueButton, &QPushButton::clicked, this, [this] { runDetached(pickDueDate()); });
     addWidget(dates);
     showDates();
+}
 
-    // The lines.
+// The lines, with a way to add another and a note when there is nothing to pick.
+void CreateDocumentDialog::addLineFields()
+{
+    const QString &lang = m_language;
     auto *divider = new QWidget();
     divider->setFixedHeight(1);
     divider->setAutoFillBackground(true);
@@ -345,14 +364,6 @@ CreateDocumentDialog::CreateDocumentDialog(AppState &state, DocumentItems items,
         setTextColor(none, colorScheme().error);
         addWidget(none);
     }
-
-    // Amounts and notes.
-    addMoney(QStringLiteral("discountAmount"), kivo::tr(lang, QStringLiteral("discount_amount")));
-    addMoney(QStringLiteral("taxAmount"), kivo::tr(lang, QStringLiteral("tax_amount")));
-    addMoney(QStringLiteral("amountPaid"), kivo::tr(lang, QStringLiteral("amount_already_paid")));
-    addText(QStringLiteral("documentNotes"), kivo::tr(lang, QStringLiteral("notes_payment_terms")));
-
-    setFormCheck([this] { return checkDraft(); });
 }
 
 CreateDocumentDialog::~CreateDocumentDialog() = default;

@@ -67,6 +67,10 @@ public:
     int lineCount() const { return static_cast<int>(m_lines.size()); }
 
 private:
+    // Issue and due dates, side by side.
+    void addDateFields();
+    // The lines, with a way to add another and a note when there is nothing to pick.
+    void addLineFields();
     void addLine();
     void removeLine(DocumentLineCard *card);
     void renumberLines();

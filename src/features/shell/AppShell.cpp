@@ -148,7 +148,49 @@ AppShell::AppShell(AppState &state, ShellServices services, QWidget *parent)
     m_stack = new PageStack(m_frameOrSpinner, this);
     outer->addWidget(m_stack);
 
-    // Loading: a spinner only.
+    buildSpinner();
+    buildFrame();
+    // Start.
+    connect(&m_context->destinationRequest, &ProviderBase::changed, this, &AppShell::openRequestedDestination);
+    connect(&m_state.businessProfileRevisionProvider, &ProviderBase::changed, this, &AppShell::onProfileRevision);
+    connect(&m_state.approvalRevisionProvider, &ProviderBase::changed, this, &AppShell::onApprovalRevision);
+    connect(&m_state.navMenuOrderRevisionProvider, &ProviderBase::changed, this, &AppShell::onMenuOrderRevision);
+    connect(&m_state.supportUnreadCountProvider, &ProviderBase::changed, this, &AppShell::rebuild);
+    // Local data changes reach the open page as a reload; what the user has
+    // entered on it stays.
+    connect(&m_state.syncRevisionProvider, &ProviderBase::changed, this, [this] { m_body->reloadCurrentPage(); });
+    m_seenProfileRevision = m_state.businessProfileRevisionProvider.get();
+    m_seenApprovalRevision = m_state.approvalRevisionProvider.get();
+
+    // While the shell is open, work saved offline goes up by itself once the server answers.
+    m_syncCoordinator = new OfflineSyncCoordinator(m_state, this);
+    m_syncCoordinator->start();
+
+    background(bootShell(), "starting the shell");
+
+    m_countsTimer = m_state.clock().createTimer(this);
+    connect(m_countsTimer, &ClockTimer::timeout, this, [this] {
+        if (isOwner())
+            background(refreshApprovalCounts(), "refreshing approval counts");
+        background(m_services.refreshSupportUnread(m_state, false), "refreshing support replies");
+    });
+    m_countsTimer->start(kCountsPeriodMs);
+
+    m_menuAccessTimer = m_state.clock().createTimer(this);
+    connect(m_menuAccessTimer, &ClockTimer::timeout, this, [this] { background(refreshAssignedMenus(), "refreshing menu access"); });
+    m_menuAccessTimer->start(kMenuAccessPeriodMs);
+
+    m_progressTimer = m_state.clock().createTimer(this);
+    m_progressTimer->setSingleShot(true);
+    connect(m_progressTimer, &ClockTimer::timeout, this, [this] {
+        m_tapProgress = false;
+        m_progressLine->setFixedHeight(0);
+    });
+}
+
+// Loading: a spinner only.
+void AppShell::buildSpinner()
+{
     m_spinner = new QWidget;
     m_spinner->setObjectName(QStringLiteral("shellSpinner"));
     auto *spinnerLayout = new QVBoxLayout(m_spinner);
@@ -160,7 +202,11 @@ AppShell::AppShell(AppState &state, ShellServices services, QWidget *parent)
     spinnerLayout->addWidget(busy, 0, Qt::AlignCenter);
     spinnerLayout->addStretch();
     m_frameOrSpinner->addWidget(m_spinner);
+}
 
+// The business frame: the app bar, the rail, the page and the bottom navigation.
+void AppShell::buildFrame()
+{
     // The business frame. Its parts look their texts up before the frame is
     // in the window, so the frame names the application state itself.
     m_frame = new QWidget;
@@ -218,43 +264,6 @@ AppShell::AppShell(AppState &state, ShellServices services, QWidget *parent)
     placeNavigation();
     m_frameOrSpinner->addWidget(m_frame);
     m_frameOrSpinner->setCurrentWidget(m_spinner);
-
-    // Start.
-    connect(&m_context->destinationRequest, &ProviderBase::changed, this, &AppShell::openRequestedDestination);
-    connect(&m_state.businessProfileRevisionProvider, &ProviderBase::changed, this, &AppShell::onProfileRevision);
-    connect(&m_state.approvalRevisionProvider, &ProviderBase::changed, this, &AppShell::onApprovalRevision);
-    connect(&m_state.navMenuOrderRevisionProvider, &ProviderBase::changed, this, &AppShell::onMenuOrderRevision);
-    connect(&m_state.supportUnreadCountProvider, &ProviderBase::changed, this, &AppShell::rebuild);
-    // Local data changes reach the open page as a reload; what the user has
-    // entered on it stays.
-    connect(&m_state.syncRevisionProvider, &ProviderBase::changed, this, [this] { m_body->reloadCurrentPage(); });
-    m_seenProfileRevision = m_state.businessProfileRevisionProvider.get();
-    m_seenApprovalRevision = m_state.approvalRevisionProvider.get();
-
-    // While the shell is open, work saved offline goes up by itself once the server answers.
-    m_syncCoordinator = new OfflineSyncCoordinator(m_state, this);
-    m_syncCoordinator->start();
-
-    background(bootShell(), "starting the shell");
-
-    m_countsTimer = m_state.clock().createTimer(this);
-    connect(m_countsTimer, &ClockTimer::timeout, this, [this] {
-        if (isOwner())
-            background(refreshApprovalCounts(), "refreshing approval counts");
-        background(m_services.refreshSupportUnread(m_state, false), "refreshing support replies");
-    });
-    m_countsTimer->start(kCountsPeriodMs);
-
-    m_menuAccessTimer = m_state.clock().createTimer(this);
-    connect(m_menuAccessTimer, &ClockTimer::timeout, this, [this] { background(refreshAssignedMenus(), "refreshing menu access"); });
-    m_menuAccessTimer->start(kMenuAccessPeriodMs);
-
-    m_progressTimer = m_state.clock().createTimer(this);
-    m_progressTimer->setSingleShot(true);
-    connect(m_progressTimer, &ClockTimer::timeout, this, [this] {
-        m_tapProgress = false;
-        m_progressLine->setFixedHeight(0);
-    });
 }
 
 AppShell::~AppShell()

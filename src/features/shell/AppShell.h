@@ -133,6 +133,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Loading: a spinner only.
+    void buildSpinner();
+    // The business frame: the app bar, the rail, the page and the bottom navigation.
+    void buildFrame();
     void placeNavigation();
     QCoro::Task<void> bootShell();
     QCoro::Task<void> loadFreshAfterBoot(ScreenGuard::Ticket ticket);

@@ -9,6 +9,7 @@
 #include "ui/BottomSheet.h"
 #include "ui/Icons.h"
 #include "ui/PageStack.h"
+#include "ui/Surface.h"
 #include "ui/Theme.h"
 #include "ui/ButtonText.h"
 
@@ -380,9 +381,11 @@ ScrollableBusinessNavigation::ScrollableBusinessNavigation(Clock &clock, QWidget
     setObjectName(QStringLiteral("businessNavigation"));
     QVBoxLayout *column = navigationColumn(this, 0);
 
-    m_hint = new QWidget(this);
+    auto *hint = new Surface(this);
+    hint->setRadius(0);
+    hint->setFill(withOpacity(theme::accent, 0.07));
+    m_hint = hint;
     m_hint->setObjectName(QStringLiteral("swipeHint"));
-    m_hint->setStyleSheet(QStringLiteral("#swipeHint { background: %1; }").arg(cssColor(withOpacity(theme::accent, 0.07))));
     auto *hintRow = new QHBoxLayout(m_hint);
     hintRow->setContentsMargins(0, 3, 0, 3);
     hintRow->setSpacing(6);

@@ -1,5 +1,6 @@
 #include "features/signin/RegistrationDialog.h"
 
+#include "ui/Surface.h"
 #include "ui/Theme.h"
 #include "ui/HeroCard.h"
 #include "ui/Icons.h"
@@ -75,9 +76,14 @@ RegistrationDialog::RegistrationDialog(const QString &language, QWidget *parent)
     auto *layout = new QVBoxLayout(content);
 
     QLabel *notice = wrapped(kivo::tr(language, QStringLiteral("internet_required_once_to_create_owner_account")), TextRole::Body);
-    notice->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px; padding: 10px;").arg(theme::infoSurface.name()));
     notice->setObjectName(QStringLiteral("onlineOnlyNotice"));
-    layout->addWidget(notice);
+    auto *noticeBox = new Surface(content);
+    noticeBox->setRadius(10);
+    noticeBox->setFill(theme::infoSurface);
+    auto *noticeLayout = new QVBoxLayout(noticeBox);
+    noticeLayout->setContentsMargins(10, 10, 10, 10);
+    noticeLayout->addWidget(notice);
+    layout->addWidget(noticeBox);
     auto *welcome = new HeroCard(QStringLiteral("registrationWelcome"), content);
     welcome->setRadius(12);
     welcome->setGradient(theme::brandDark, theme::brandLight);

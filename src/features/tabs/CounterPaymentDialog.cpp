@@ -70,6 +70,36 @@ CounterPaymentDialog::CounterPaymentDialog(AppState &state, const CounterPayment
     column->addWidget(balance);
     column->addSpacing(10);
 
+    buildChoiceChips(content, column);
+
+    buildAmountField(content, column);
+
+    m_methodSection = new QWidget(content);
+    buildMethodSection();
+    column->addWidget(m_methodSection);
+    column->addStretch(1);
+
+    auto *actions = new QHBoxLayout;
+    actions->addStretch(1);
+    QPushButton *cancel = makeTextButton(kivo::tr(state, QStringLiteral("cancel")), this);
+    cancel->setObjectName(QStringLiteral("counterPayCancel"));
+    m_confirm = makeFilledButton(request.confirmLabel, this);
+    m_confirm->setObjectName(QStringLiteral("counterPayConfirm"));
+    actions->addWidget(cancel);
+    actions->addWidget(m_confirm);
+    outer->addLayout(actions);
+    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+    connect(m_confirm, &QPushButton::clicked, this, [this] { confirm(); });
+
+    resize(460, 560);
+    refresh();
+}
+
+// How the customer paid: the payment method fields, rebuilt when the category changes.
+// The three choices: the full amount, an amount keyed in, or not paid.
+void CounterPaymentDialog::buildChoiceChips(QWidget *content, QVBoxLayout *column)
+{
+    AppState &state = m_state;
     auto *chips = new QHBoxLayout;
     chips->setSpacing(8);
     m_full = new Chip(Chip::Kind::Choice, kivo::tr(state, QStringLiteral("full_amount")), content);
@@ -87,11 +117,15 @@ CounterPaymentDialog::CounterPaymentDialog(AppState &state, const CounterPayment
     connect(m_full, &QAbstractButton::clicked, this, [this] { chooseFull(); });
     connect(m_keyIn, &QAbstractButton::clicked, this, [this] { chooseKeyIn(); });
     connect(m_none, &QAbstractButton::clicked, this, [this] { chooseNotPaid(); });
+}
 
+// The amount paid, its hint and why it cannot be taken.
+void CounterPaymentDialog::buildAmountField(QWidget *content, QVBoxLayout *column)
+{
     m_amountLabel = roleLabel(QString(), TextRole::Caption, content);
     m_amountLabel->setObjectName(QStringLiteral("counterPayAmountLabel"));
     column->addWidget(m_amountLabel);
-    m_amount = new QLineEdit(counterBalanceText(request.balance), content);
+    m_amount = new QLineEdit(counterBalanceText(m_request.balance), content);
     m_amount->setObjectName(QStringLiteral("counterPayAmount"));
     m_amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     column->addWidget(m_amount);
@@ -110,8 +144,11 @@ CounterPaymentDialog::CounterPaymentDialog(AppState &state, const CounterPayment
         m_amountError->hide();
         refresh();
     });
+}
 
-    m_methodSection = new QWidget(content);
+void CounterPaymentDialog::buildMethodSection()
+{
+    AppState &state = m_state;
     auto *methodColumn = new QVBoxLayout(m_methodSection);
     methodColumn->setContentsMargins(0, 18, 0, 0);
     methodColumn->setSpacing(8);
@@ -138,23 +175,6 @@ CounterPaymentDialog::CounterPaymentDialog(AppState &state, const CounterPayment
     m_methods = new PaymentMethodFields(std::move(spec), m_methodSection);
     m_methods->setObjectName(QStringLiteral("counterPayMethods"));
     methodColumn->addWidget(m_methods);
-    column->addWidget(m_methodSection);
-    column->addStretch(1);
-
-    auto *actions = new QHBoxLayout;
-    actions->addStretch(1);
-    QPushButton *cancel = makeTextButton(kivo::tr(state, QStringLiteral("cancel")), this);
-    cancel->setObjectName(QStringLiteral("counterPayCancel"));
-    m_confirm = makeFilledButton(request.confirmLabel, this);
-    m_confirm->setObjectName(QStringLiteral("counterPayConfirm"));
-    actions->addWidget(cancel);
-    actions->addWidget(m_confirm);
-    outer->addLayout(actions);
-    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
-    connect(m_confirm, &QPushButton::clicked, this, [this] { confirm(); });
-
-    resize(460, 560);
-    refresh();
 }
 
 

@@ -15,6 +15,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace kivo {
 
@@ -50,6 +51,12 @@ public:
     bool leaveUnpaid() const { return m_leaveUnpaid; }
 
 private:
+    // How the customer paid: the payment method fields, rebuilt when the category changes.
+    void buildMethodSection();
+    // The three choices: the full amount, an amount keyed in, or not paid.
+    void buildChoiceChips(QWidget *content, QVBoxLayout *column);
+    // The amount paid, its hint and why it cannot be taken.
+    void buildAmountField(QWidget *content, QVBoxLayout *column);
     void chooseFull();
     void chooseKeyIn();
     void chooseNotPaid();
