@@ -1,5 +1,7 @@
 // Cached read: a list page shown offline reads the last answer kept for its
-// request (500 products) from the offline cache. Floor: parsing the same
+// request (500 products) from the offline cache, the first time since that
+// answer was kept (later reads of the same kept text reuse its decoded value and
+// cost next to nothing, so they would flatter the row). Floor: parsing the same
 // bytes with QJsonDocument::fromJson.
 
 #include "BenchPaths.h"
@@ -50,7 +52,13 @@ void cachedReadPath(benchmark::State &state)
     }
     // The store as a new start finds it: the body is on disk, not yet read.
     kivo::Preferences prefs(file);
+    const QString body = QString::fromUtf8(productsBody());
     for (auto _ : state) {
+        // A new answer kept for the request (untimed): its text has not been
+        // decoded before, as after a refresh or a new start.
+        state.PauseTiming();
+        prefs.setString(key, QString(body.constData(), body.size()));
+        state.ResumeTiming();
         const auto value = kivo::readOfflineApiCacheEntry(prefs, key);
         if (!value || !value->isObject())
             state.SkipWithError("the cached body did not read back");
