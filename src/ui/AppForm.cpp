@@ -631,6 +631,11 @@ QCoro::Task<void> AppForm::submitOnce(std::function<QCoro::Task<FormOutcome>()> 
     }
 }
 
+QCoro::Task<FormOutcome> savedAtOnce()
+{
+    co_return FormOutcome::Saved;
+}
+
 QCoro::Task<FormOutcome> AppForm::run(std::function<QCoro::Task<FormOutcome>()> submit)
 {
     m_submit = std::move(submit);

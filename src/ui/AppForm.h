@@ -193,6 +193,12 @@ public:
     // thrown.
     QCoro::Task<FormOutcome> run(std::function<QCoro::Task<FormOutcome>()> submit);
 
+    // Opens the form and gives what `take` read from it when the user saved,
+    // or nothing when the user closed it: for a page that writes after the
+    // form has closed (its entries are checked afterwards).
+    template <typename Entries>
+    QCoro::Task<std::optional<Entries>> takeEntries(std::function<Entries()> take);
+
     // Opens the form for one confirmed write, the one way a form writes.
     // Each confirm runs build, which reads the fields and gives the write
     // (or refuses the entry, keeping the form open); the write goes on the
@@ -259,5 +265,23 @@ private:
     // The error line is above the fields.
     bool m_errorFirst = false;
 };
+
+// The submit of a form whose entries are taken as they are: it saves at once.
+QCoro::Task<FormOutcome> savedAtOnce();
+
+template <typename Entries>
+QCoro::Task<std::optional<Entries>> AppForm::takeEntries(std::function<Entries()> take)
+{
+    auto entries = std::make_shared<std::optional<Entries>>();
+    std::function<QCoro::Task<FormOutcome>()> submit = [entries, take = std::move(take)]() {
+        *entries = take();
+        return savedAtOnce();
+    };
+    // The form may be gone once it has run: only the entries are read after.
+    const FormOutcome outcome = co_await run(std::move(submit));
+    if (outcome != FormOutcome::Saved)
+        co_return std::nullopt;
+    co_return *entries;
+}
 
 } // namespace kivo

@@ -182,27 +182,26 @@ public:
 private:
     QString itemHint() const
     {
-        switch (m_mode) {
-        case DocumentItemsMode::Hotel:
-            return kivo::tr(m_language, QStringLiteral("choose_an_active_booking"));
-        case DocumentItemsMode::Rental:
-            return kivo::tr(m_language, QStringLiteral("choose_an_active_tenancy"));
-        case DocumentItemsMode::Products:
-            break;
-        }
-        return kivo::tr(m_language, QStringLiteral("only_products_currently_in_stock"));
+        return textForMode(QStringLiteral("choose_an_active_booking"), QStringLiteral("choose_an_active_tenancy"),
+                           QStringLiteral("only_products_currently_in_stock"));
     }
     QString priceLabel() const
     {
+        return textForMode(QStringLiteral("nightly_rate"), QStringLiteral("monthly_rent"),
+                           QStringLiteral("selling_price"));
+    }
+    // The text of the key that belongs to the document's kind of items.
+    QString textForMode(const QString &hotelKey, const QString &rentalKey, const QString &productsKey) const
+    {
         switch (m_mode) {
         case DocumentItemsMode::Hotel:
-            return kivo::tr(m_language, QStringLiteral("nightly_rate"));
+            return kivo::tr(m_language, hotelKey);
         case DocumentItemsMode::Rental:
-            return kivo::tr(m_language, QStringLiteral("monthly_rent"));
+            return kivo::tr(m_language, rentalKey);
         case DocumentItemsMode::Products:
             break;
         }
-        return kivo::tr(m_language, QStringLiteral("selling_price"));
+        return kivo::tr(m_language, productsKey);
     }
     QString priceHint() const
     {

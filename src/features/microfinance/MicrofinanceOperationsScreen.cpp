@@ -35,11 +35,6 @@ namespace {
 
 const QString kAllOperationBranches = QStringLiteral("all");
 
-QCoro::Task<FormOutcome> closedWith(FormOutcome outcome)
-{
-    co_return outcome;
-}
-
 } // namespace
 
 // ---- Screen
@@ -255,8 +250,7 @@ QCoro::Task<void> MicrofinanceOperationsScreen::editRecord(std::optional<QJsonOb
     form->addText(QStringLiteral("recordNotes"), kivo::tr(state, QStringLiteral("mfi_record_notes")), initial.notes);
 
     // "Save" closes the dialog with what was typed; the record is sent after.
-    auto input = std::make_shared<std::optional<RecordInput>>();
-    const std::function<QCoro::Task<FormOutcome>()> submit = [form, input]() {
+    QCoro::Task<std::optional<RecordInput>> taking = form->takeEntries<RecordInput>([form] {
         RecordInput typed;
         typed.name = form->text(QStringLiteral("recordName"));
         typed.reference = form->text(QStringLiteral("recordReference"));
@@ -267,16 +261,15 @@ QCoro::Task<void> MicrofinanceOperationsScreen::editRecord(std::optional<QJsonOb
             typed.status = QStringLiteral("active");
         typed.dueDate = form->date(QStringLiteral("recordDueDate"));
         typed.notes = form->text(QStringLiteral("recordNotes"));
-        *input = typed;
-        return closedWith(FormOutcome::Saved);
-    };
-    const FormOutcome outcome = co_await form->run(submit);
-    if (!ticket || outcome != FormOutcome::Saved || !*input)
+        return typed;
+    });
+    const std::optional<RecordInput> input = co_await std::move(taking);
+    if (!ticket || !input)
         co_return;
-    if (!recordNameAccepted((*input)->name))
+    if (!recordNameAccepted(input->name))
         co_return;
 
-    const QJsonObject body = recordBody(kind, **input, selectedLocationId(), record);
+    const QJsonObject body = recordBody(kind, *input, selectedLocationId(), record);
     // The record goes on the write road: it needs a connection (nothing is
     // kept on the device) and ends even if the page closes meanwhile.
     ConfirmedWrite write;

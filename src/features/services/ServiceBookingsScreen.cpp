@@ -29,13 +29,6 @@ namespace kivo {
 
 namespace {
 
-// The submit of a dialog whose entries are taken as they are: the write runs
-// after the dialog has closed.
-QCoro::Task<FormOutcome> outcomeNow(FormOutcome outcome)
-{
-    co_return outcome;
-}
-
 // What the appointment dialog gives when it is saved.
 struct BookingEntries {
     QString serviceId;
@@ -194,31 +187,28 @@ QCoro::Task<void> ServiceBookingsScreen::add()
     row->card()->setOnTap([this, form, row, draft] { runAction(this, pickStart(form, row, draft)); });
     form->addRow(row);
 
-    auto entries = std::make_shared<std::optional<BookingEntries>>();
-    std::function<QCoro::Task<FormOutcome>()> submit = [form, entries]() {
-        *entries = BookingEntries{form->pickerValue(QStringLiteral("bookingServiceField")),
-                                  form->text(QStringLiteral("bookingCustomerField")),
-                                  form->text(QStringLiteral("bookingPhoneField")),
-                                  form->text(QStringLiteral("bookingStaffField"))};
-        return outcomeNow(FormOutcome::Saved);
-    };
-    QCoro::Task<FormOutcome> running = form->run(std::move(submit));
-    co_await std::move(running);
+    QCoro::Task<std::optional<BookingEntries>> taking = form->takeEntries<BookingEntries>([form] {
+        return BookingEntries{form->pickerValue(QStringLiteral("bookingServiceField")),
+                              form->text(QStringLiteral("bookingCustomerField")),
+                              form->text(QStringLiteral("bookingPhoneField")),
+                              form->text(QStringLiteral("bookingStaffField"))};
+    });
+    const std::optional<BookingEntries> entries = co_await std::move(taking);
     if (!ticket)
         co_return;
     m_dialog = nullptr;
     m_draft.reset();
-    if (!*entries || (*entries)->customerName.trimmed().isEmpty())
+    if (!entries || entries->customerName.trimmed().isEmpty())
         co_return;
 
     QJsonObject service = services.first();
     for (const QJsonObject &candidate : services) {
-        if (rowIdText(candidate) == (*entries)->serviceId)
+        if (rowIdText(candidate) == entries->serviceId)
             service = candidate;
     }
     const QString id = newUuidV4();
-    const QJsonObject body = bookingRequestBody(rowIdText(service), (*entries)->customerName, (*entries)->customerPhone,
-                                                (*entries)->staffName, draft->start);
+    const QJsonObject body = bookingRequestBody(rowIdText(service), entries->customerName, entries->customerPhone,
+                                                entries->staffName, draft->start);
     OfflineMutation mutation;
     mutation.operationId = newOperationId();
     mutation.action = QStringLiteral("create");

@@ -27,13 +27,6 @@ namespace kivo {
 
 namespace {
 
-// The submit of a dialog whose entries are taken as they are: the write runs
-// after the dialog has closed.
-QCoro::Task<FormOutcome> catalogueOutcomeNow(FormOutcome outcome)
-{
-    co_return outcome;
-}
-
 QLabel *wrappedLine(const QString &text, TextRole role, QWidget *parent)
 {
     QLabel *label = roleLabel(text, role, parent);
@@ -192,23 +185,20 @@ QCoro::Task<void> ServiceCatalogScreen::add(std::optional<QJsonObject> row)
         duration->setInputMethodHints(Qt::ImhDigitsOnly);
 
     // "Save" closes the dialog with its entries; they are checked afterwards.
-    auto entries = std::make_shared<std::optional<ServiceEntries>>();
-    std::function<QCoro::Task<FormOutcome>()> submit = [form, entries]() {
-        *entries = ServiceEntries{form->text(QStringLiteral("serviceNameField")),
-                                  form->text(QStringLiteral("serviceCategoryField")),
-                                  form->text(QStringLiteral("servicePriceField")),
-                                  form->text(QStringLiteral("serviceDurationField"))};
-        return catalogueOutcomeNow(FormOutcome::Saved);
-    };
-    QCoro::Task<FormOutcome> running = form->run(std::move(submit));
-    co_await std::move(running);
+    QCoro::Task<std::optional<ServiceEntries>> taking = form->takeEntries<ServiceEntries>([form] {
+        return ServiceEntries{form->text(QStringLiteral("serviceNameField")),
+                              form->text(QStringLiteral("serviceCategoryField")),
+                              form->text(QStringLiteral("servicePriceField")),
+                              form->text(QStringLiteral("serviceDurationField"))};
+    });
+    const std::optional<ServiceEntries> entries = co_await std::move(taking);
     if (!ticket)
         co_return;
     m_dialog = nullptr;
-    if (!*entries)
+    if (!entries)
         co_return;
 
-    const ServiceEntryCheck check = checkServiceEntries(**entries);
+    const ServiceEntryCheck check = checkServiceEntries(*entries);
     if (check.outcome == ServiceEntryCheck::Outcome::Nothing)
         co_return;
     if (check.outcome == ServiceEntryCheck::Outcome::PriceTooLow) {

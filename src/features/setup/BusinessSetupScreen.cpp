@@ -605,6 +605,36 @@ QCoro::Task<void> BusinessSetupScreen::openSubScreen(ShellPageSpec spec, QString
 
 // ---- Business deletion
 
+// Tells how a deletion request or its cancellation ended: the server's refusal
+// in words (a refusal it has no words for goes on to the page's error handling),
+// a held write's notice, or the server's message; a write that went through
+// reads the business again.
+void BusinessSetupScreen::tellDeletionOutcome(const WriteOutcome &outcome, const ScreenGuard::Ticket &ticket,
+                                              const QString &failureKey, const QString &doneKey)
+{
+    AppState &state = appState();
+    if (outcome.refused()) {
+        const std::optional<QString> text = deletionFailureText(outcome.failure, kivo::tr(state, failureKey));
+        if (!text)
+            outcome.rethrowRefusal();
+        else if (ticket)
+            showSnackBar(this, *text);
+        return;
+    }
+    if (outcome.held()) {
+        if (ticket)
+            showHeldNotice(this, outcome);
+        return;
+    }
+    if (ticket) {
+        const QString message = messageOf(outcome.response);
+        showSnackBar(this, message.isEmpty() ? kivo::tr(state, doneKey) : message);
+    }
+    state.businessProfileRevisionProvider.bump();
+    if (ticket)
+        reload();
+}
+
 QCoro::Task<void> BusinessSetupScreen::requestBusinessDeletion()
 {
     const ScreenGuard::Ticket ticket = pageTicket();
@@ -634,30 +664,8 @@ QCoro::Task<void> BusinessSetupScreen::requestBusinessDeletion()
     write.body = ApiBody(QJsonObject{{QStringLiteral("confirm_name"), answer->first().trimmed()}});
     QCoro::Task<WriteOutcome> writing = state->writes().run(std::move(write), watchedBy(ticket));
     const WriteOutcome outcome = co_await std::move(writing);
-    if (outcome.refused()) {
-        const std::optional<QString> text =
-            deletionFailureText(outcome.failure, kivo::tr(*state, QStringLiteral("could_not_request_deletion")));
-        if (!text) {
-            outcome.rethrowRefusal();
-            co_return;
-        }
-        if (ticket)
-            showSnackBar(this, *text);
-        co_return;
-    }
-    if (outcome.held()) {
-        if (ticket)
-            showHeldNotice(this, outcome);
-        co_return;
-    }
-    const ApiResponse &reply = outcome.response;
-    if (ticket) {
-        const QString message = messageOf(reply);
-        showSnackBar(this, message.isEmpty() ? kivo::tr(*state, QStringLiteral("deletion_requested")) : message);
-    }
-    state->businessProfileRevisionProvider.bump();
-    if (ticket)
-        reload();
+    tellDeletionOutcome(outcome, ticket, QStringLiteral("could_not_request_deletion"),
+                        QStringLiteral("deletion_requested"));
 }
 
 QCoro::Task<void> BusinessSetupScreen::cancelBusinessDeletion(QAbstractButton *button)
@@ -677,30 +685,8 @@ QCoro::Task<void> BusinessSetupScreen::cancelBusinessDeletion(QAbstractButton *b
         QCoro::Task<WriteOutcome> writing = state->writes().run(std::move(write), watchedBy(ticket));
         outcome = co_await std::move(writing);
     }
-    if (outcome.refused()) {
-        const std::optional<QString> text =
-            deletionFailureText(outcome.failure, kivo::tr(*state, QStringLiteral("could_not_cancel_deletion")));
-        if (!text) {
-            outcome.rethrowRefusal();
-            co_return;
-        }
-        if (ticket)
-            showSnackBar(this, *text);
-        co_return;
-    }
-    if (outcome.held()) {
-        if (ticket)
-            showHeldNotice(this, outcome);
-        co_return;
-    }
-    const ApiResponse &reply = outcome.response;
-    if (ticket) {
-        const QString message = messageOf(reply);
-        showSnackBar(this, message.isEmpty() ? kivo::tr(*state, QStringLiteral("deletion_cancelled")) : message);
-    }
-    state->businessProfileRevisionProvider.bump();
-    if (ticket)
-        reload();
+    tellDeletionOutcome(outcome, ticket, QStringLiteral("could_not_cancel_deletion"),
+                        QStringLiteral("deletion_cancelled"));
 }
 
 } // namespace kivo

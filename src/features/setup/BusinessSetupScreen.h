@@ -43,6 +43,8 @@ protected:
 
 private:
     QCoro::Task<void> openSubScreen(ShellPageSpec spec, QString title);
+    void tellDeletionOutcome(const WriteOutcome &outcome, const ScreenGuard::Ticket &ticket, const QString &failureKey,
+                             const QString &doneKey);
     void addTile(const QString &name, const QString &icon, const QString &title, const QString &subtitle,
                  std::function<void()> onTap);
     void showDangerZone();

@@ -339,6 +339,13 @@ bool ServiceTabDetailScreen::refuseDeviceOnly(const QJsonObject &line)
     return true;
 }
 
+bool ServiceTabDetailScreen::lineActionAllowed(const LineDecision &decision, const QJsonObject &line)
+{
+    if (decision.verdict == LineVerdict::Refused)
+        say(decision.text);
+    return decision.verdict == LineVerdict::Allowed && !refuseDeviceOnly(line);
+}
+
 QCoro::Task<void> ServiceTabDetailScreen::addDrinks()
 {
     const ScreenGuard::Ticket ticket = pageTicket();
@@ -408,12 +415,7 @@ QCoro::Task<void> ServiceTabDetailScreen::cancelLine(QJsonObject line)
 {
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
-    const LineDecision decision = lineCancelDecision(line, m_tab, m_counterMode, state.languageProvider().state());
-    if (decision.verdict == LineVerdict::Refused)
-        say(decision.text);
-    if (decision.verdict != LineVerdict::Allowed)
-        co_return;
-    if (refuseDeviceOnly(line))
+    if (!lineActionAllowed(lineCancelDecision(line, m_tab, m_counterMode, state.languageProvider().state()), line))
         co_return;
     ConfirmRequest request;
     request.title = kivo::tr(state, m_counterMode ? QStringLiteral("cancel_approved_drink_question") : QStringLiteral("cancel_this_drink_question"));
@@ -437,12 +439,7 @@ QCoro::Task<void> ServiceTabDetailScreen::editLineQuantity(QJsonObject line)
 {
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
-    const LineDecision decision = lineEditDecision(line, m_tab, m_counterMode, state.languageProvider().state());
-    if (decision.verdict == LineVerdict::Refused)
-        say(decision.text);
-    if (decision.verdict != LineVerdict::Allowed)
-        co_return;
-    if (refuseDeviceOnly(line))
+    if (!lineActionAllowed(lineEditDecision(line, m_tab, m_counterMode, state.languageProvider().state()), line))
         co_return;
     // An empty or zero quantity keeps the form open with the refusal under
     // the field; only digits and one decimal point can be typed.

@@ -15,6 +15,7 @@ class QVBoxLayout;
 namespace kivo {
 
 class RecordListModel;
+struct LineDecision;
 class RecordTileView;
 
 // One table (service tab): its name, waiter, states and amounts, its lines,
@@ -55,6 +56,9 @@ private:
     void say(const QString &text);
     // Refuses a server call for what exists only on this device.
     bool refuseDeviceOnly(const QJsonObject &line);
+    // Whether an action on a line may go on: a refusal is said, and a line
+    // only on this device is refused.
+    bool lineActionAllowed(const LineDecision &decision, const QJsonObject &line);
 
     QCoro::Task<void> addDrinks();
     // The payment button: in counter mode the counter takes a payment; in
@@ -64,6 +68,9 @@ private:
     // Runs a payment write on the write road with the payment button
     // waiting until it ends.
     QCoro::Task<WriteOutcome> writePayment(ConfirmedWrite write);
+    // Whether a payment's write went through or was kept while the page is
+    // open; a held write or a refusal is told here.
+    bool paymentWentOn(const WriteOutcome &outcome, const ScreenGuard::Ticket &ticket);
     QCoro::Task<void> closeTab();
     QCoro::Task<void> cancelLine(QJsonObject line);
     QCoro::Task<void> editLineQuantity(QJsonObject line);

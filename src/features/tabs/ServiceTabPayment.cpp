@@ -214,12 +214,8 @@ QCoro::Task<void> ServiceTabDetailScreen::collectPayment()
     }
     QCoro::Task<WriteOutcome> writing = writePayment(std::move(write));
     const WriteOutcome outcome = co_await std::move(writing);
-    if (!ticket || showHeldNotice(this, outcome))
+    if (!paymentWentOn(outcome, ticket))
         co_return;
-    if (outcome.refused()) {
-        showSnackBar(this, apiFailureDetail(outcome.failure), kMessageMsPayment);
-        co_return;
-    }
     if (outcome.kept())
         say(QStringLiteral("payment_saved_offline_will_sync_when_connected"));
     else
@@ -272,15 +268,22 @@ QCoro::Task<void> ServiceTabDetailScreen::requestPayment()
     }
     QCoro::Task<WriteOutcome> writing = writePayment(std::move(write));
     const WriteOutcome outcome = co_await std::move(writing);
-    if (!ticket || showHeldNotice(this, outcome))
+    if (!paymentWentOn(outcome, ticket))
         co_return;
-    if (outcome.refused()) {
-        showSnackBar(this, apiFailureDetail(outcome.failure), kMessageMsPayment);
-        co_return;
-    }
     say(outcome.kept() ? QStringLiteral("saved_offline_will_notify_counter_when_connected")
                        : QStringLiteral("counter_notified_waiting_for_accept_paid"));
     showUpdatedTab(*shown);
+}
+
+bool ServiceTabDetailScreen::paymentWentOn(const WriteOutcome &outcome, const ScreenGuard::Ticket &ticket)
+{
+    if (!ticket || showHeldNotice(this, outcome))
+        return false;
+    if (outcome.refused()) {
+        showSnackBar(this, apiFailureDetail(outcome.failure), kMessageMsPayment);
+        return false;
+    }
+    return true;
 }
 
 QCoro::Task<WriteOutcome> ServiceTabDetailScreen::writePayment(ConfirmedWrite write)

@@ -8,6 +8,7 @@
 #include "net/HttpClient.h"
 #include "core/ServerAddress.h"
 #include "sync/OfflineKit.h"
+#include "ui/SnackBar.h"
 #include "ui/Surface.h"
 #include "ui/Theme.h"
 
@@ -128,6 +129,16 @@ QCoro::Task<bool> ensureCloudApi(AppState &state)
     if (!leavesForDefaultServer(server.url(), server.defaultUrl()))
         co_return false;
     co_await server.useCloud();
+    co_return true;
+}
+
+QCoro::Task<bool> ensureCloudApiBeforeFirstLoad(QWidget *page, AppState &state, ScreenGuard::Ticket ticket)
+{
+    const bool switched = co_await ensureCloudApi(state);
+    if (!ticket)
+        co_return false;
+    if (switched)
+        showSnackBar(page, kivo::tr(state, QStringLiteral("switched_back_to_cloud_api")));
     co_return true;
 }
 

@@ -6,6 +6,7 @@
 // pill-shaped status chip, and whether a tab exists only on this device.
 
 #include "ui/PickerSheet.h"
+#include "ui/ScreenGuard.h"
 
 #include <QCoroTask>
 #include <QColor>
@@ -57,6 +58,11 @@ bool leavesForDefaultServer(const QString &url, const QString &defaultUrl);
 // local-network token) and gives true; otherwise changes nothing and gives
 // false, so the pages announce a change only when there was one.
 QCoro::Task<bool> ensureCloudApi(AppState &state);
+
+// Before a tables page's first load: ensureCloudApi, and the page tells the
+// user when it went back to the default server. False when the page was
+// closed meanwhile (the ticket ended).
+QCoro::Task<bool> ensureCloudApiBeforeFirstLoad(QWidget *page, AppState &state, ScreenGuard::Ticket ticket);
 
 // A pill-shaped label: the text in the colour, 12 px bold, on the colour at
 // 12 % opacity with a border at 35 %. The label inside carries the object name.

@@ -166,11 +166,8 @@ QCoro::Task<void> ServiceTabsAttendantScreen::load()
     // Before the first load: a local-network server is left for the default one.
     if (!m_cloudChecked) {
         m_cloudChecked = true;
-        const bool switched = co_await ensureCloudApi(state);
-        if (!ticket)
+        if (!co_await ensureCloudApiBeforeFirstLoad(this, state, ticket))
             co_return;
-        if (switched)
-            showSnackBar(this, kivo::tr(state, QStringLiteral("switched_back_to_cloud_api")));
     }
 
     const bool counterTables = m_counterTables;

@@ -443,11 +443,8 @@ QCoro::Task<void> ServiceTabsCounterScreen::load()
     AppState &state = appState();
     if (!m_cloudChecked) {
         m_cloudChecked = true;
-        const bool switched = co_await ensureCloudApi(state);
-        if (!ticket)
+        if (!co_await ensureCloudApiBeforeFirstLoad(this, state, ticket))
             co_return;
-        if (switched)
-            showSnackBar(this, kivo::tr(state, QStringLiteral("switched_back_to_cloud_api")));
         m_pollTimer = state.clock().createTimer(this);
         connect(m_pollTimer, &ClockTimer::timeout, this,
                 [this] { runInBackground(this, pollWaitingRequests(), "counter board poll"); });
@@ -628,18 +625,9 @@ QCoro::Task<void> ServiceTabsCounterScreen::approvePaidNow(CounterGroup group)
         co_return;
     const double amount = counterAmount(result->amount).value_or(0);
     const QJsonObject body = counterApproveBody(lineIds, result->leaveUnpaid, amount, result->paymentMethod, balance);
-    // Taking the money needs the server: nothing is kept on the device.
-    ConfirmedWrite write;
-    write.path = serviceTabCounterApprovePath(tabId);
-    write.body = ApiBody(body);
-    QCoro::Task<WriteOutcome> writing = writeForTables(std::move(write), QStringList{tabId});
-    const WriteOutcome outcome = co_await std::move(writing);
-    if (!ticket || showHeldNotice(this, outcome))
+    QCoro::Task<bool> approving = approvedByServer(tabId, body, ticket);
+    if (!co_await std::move(approving))
         co_return;
-    if (outcome.refused()) {
-        showSnackBar(this, apiFailureDetail(outcome.failure));
-        co_return;
-    }
     QString message;
     if (result->leaveUnpaid || !(amount > 0))
         message = kivo::tr(state, QStringLiteral("items_given_order_left_unpaid"));
@@ -649,6 +637,26 @@ QCoro::Task<void> ServiceTabsCounterScreen::approvePaidNow(CounterGroup group)
         message = kivo::tr(state, QStringLiteral("partial_payment_accepted_remaining_tracked"));
     showSnackBar(this, message);
     refresh();
+}
+
+// Sends the counter's approval of a table's payment. Taking the money needs
+// the server: nothing is kept on the device. True when the server took it and
+// the page is still open; a held write or a refusal is told here.
+QCoro::Task<bool> ServiceTabsCounterScreen::approvedByServer(QString tabId, QJsonObject body,
+                                                             ScreenGuard::Ticket ticket)
+{
+    ConfirmedWrite write;
+    write.path = serviceTabCounterApprovePath(tabId);
+    write.body = ApiBody(body);
+    QCoro::Task<WriteOutcome> writing = writeForTables(std::move(write), QStringList{tabId});
+    const WriteOutcome outcome = co_await std::move(writing);
+    if (!ticket || showHeldNotice(this, outcome))
+        co_return false;
+    if (outcome.refused()) {
+        showSnackBar(this, apiFailureDetail(outcome.failure));
+        co_return false;
+    }
+    co_return true;
 }
 
 QCoro::Task<void> ServiceTabsCounterScreen::acceptUnpaidPayment(CounterGroup group)
@@ -679,18 +687,9 @@ QCoro::Task<void> ServiceTabsCounterScreen::acceptUnpaidPayment(CounterGroup gro
     if (!(amount > 0))
         co_return;
     const QJsonObject body = counterApproveBody(std::nullopt, false, amount, result->paymentMethod, balance);
-    // Taking the money needs the server: nothing is kept on the device.
-    ConfirmedWrite write;
-    write.path = serviceTabCounterApprovePath(tabId);
-    write.body = ApiBody(body);
-    QCoro::Task<WriteOutcome> writing = writeForTables(std::move(write), QStringList{tabId});
-    const WriteOutcome outcome = co_await std::move(writing);
-    if (!ticket || showHeldNotice(this, outcome))
+    QCoro::Task<bool> approving = approvedByServer(tabId, body, ticket);
+    if (!co_await std::move(approving))
         co_return;
-    if (outcome.refused()) {
-        showSnackBar(this, apiFailureDetail(outcome.failure));
-        co_return;
-    }
     showSnackBar(this, kivo::tr(state, settlesBalance(balance, amount) ? QStringLiteral("payment_accepted_order_locked")
                                                                        : QStringLiteral("partial_payment_accepted_remaining_tracked")));
     refresh();

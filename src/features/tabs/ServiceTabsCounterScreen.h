@@ -103,6 +103,7 @@ private:
     // Runs a write of these tables on the write road; their actions wait,
     // showing it, until it ends.
     QCoro::Task<WriteOutcome> writeForTables(ConfirmedWrite write, QStringList tabIds);
+    QCoro::Task<bool> approvedByServer(QString tabId, QJsonObject body, ScreenGuard::Ticket ticket);
     void setTabsBusy(const QStringList &tabIds, bool busy);
     // A board's answer: its tables, or its empty text.
     void showGroups(const QString &board, QList<CounterGroup> groups, const QString &emptyText);
