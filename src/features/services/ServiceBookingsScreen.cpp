@@ -22,7 +22,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
-#include <QPointer>
 #include <QPushButton>
 
 namespace kivo {
@@ -237,7 +236,7 @@ QCoro::Task<void> ServiceBookingsScreen::add()
 QCoro::Task<void> ServiceBookingsScreen::pickStart(AppForm *form, AppRecordTile *row, std::shared_ptr<Draft> draft)
 {
     const ScreenGuard::Ticket ticket = pageTicket();
-    QPointer<AppForm> shown(form);
+    const ScreenGuard::Ticket formOpen = form->ticket();
     if (draft->picking)
         co_return;
     draft->picking = true;
@@ -250,7 +249,7 @@ QCoro::Task<void> ServiceBookingsScreen::pickStart(AppForm *form, AppRecordTile 
     dateRequest.firstDate = bookingFirstDate(draft->openedAt);
     dateRequest.lastDate = bookingLastDate(draft->openedAt);
     const std::optional<QDate> date = co_await dialogs.pickDate(form, dateRequest);
-    if (!date || !ticket || !shown) {
+    if (!date || !ticket || !formOpen) {
         draft->picking = false;
         co_return;
     }
@@ -261,7 +260,7 @@ QCoro::Task<void> ServiceBookingsScreen::pickStart(AppForm *form, AppRecordTile 
     timeRequest.initial = QTime(at.hour(), at.minute());
     const std::optional<QTime> time = co_await dialogs.pickTime(form, timeRequest);
     draft->picking = false;
-    if (!time || !ticket || !shown)
+    if (!time || !ticket || !formOpen)
         co_return;
     draft->start = bookingStartFromPick(*date, *time);
     if (ElidedLabel *line = row->subtitleLabel())

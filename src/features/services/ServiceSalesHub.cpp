@@ -169,9 +169,8 @@ ServiceSaleForm::ServiceSaleForm(AppState &state, QJsonObject service, PaymentMe
         AppState *app = &state;
         spec.onSetUpPaymentMethods = [this, ticket, app] {
             if (ticket)
-                runAction(this, [](QPointer<QWidget> context, AppState *state) -> QCoro::Task<void> {
-                    if (context)
-                        co_await openPaymentMethodsSetupDialog(context, state);
+                runAction(this, [](QWidget *context, AppState *state) -> QCoro::Task<void> {
+                    co_await openPaymentMethodsSetupDialog(context, state);
                 }(this, app));
         };
         m_payment = new PaymentMethodFields(spec, this);
@@ -210,6 +209,7 @@ ServiceSaleForm::ServiceSaleForm(AppState &state, QJsonObject service, PaymentMe
 void ServiceSaleForm::setCompleteButton(QPushButton *button)
 {
     m_complete = button;
+    connect(button, &QObject::destroyed, this, [this] { m_complete = nullptr; });
     refresh();
 }
 
@@ -407,17 +407,18 @@ QCoro::Task<void> ServiceSalesHub::sellService(QJsonObject service)
         runAction(this, completeSale(dialog, form, complete, cancel, service, draft));
     });
     m_form = form;
+    const ScreenGuard::Ticket pageAlive = lifeTicket();
     co_await dialog->run();
-    if (!ticket)
-        co_return;
-    m_form = nullptr;
+    if (pageAlive)
+        m_form = nullptr;
 }
 
-QCoro::Task<void> ServiceSalesHub::completeSale(QPointer<AppFormDialog> dialog, QPointer<QWidget> form,
-                                                QPointer<QPushButton> complete, QPointer<QPushButton> cancel,
-                                                QJsonObject service, ServiceSaleDraft draft)
+QCoro::Task<void> ServiceSalesHub::completeSale(AppFormDialog *dialog, ServiceSaleForm *form, QPushButton *complete,
+                                                QPushButton *cancel, QJsonObject service, ServiceSaleDraft draft)
 {
     const ScreenGuard::Ticket ticket = pageTicket();
+    // The form, its buttons and its dialog live and go together.
+    const ScreenGuard::Ticket formOpen = form->ticket();
     AppState &state = appState();
     ConfirmedWrite write;
     write.path = kServiceSalesPath;
@@ -427,13 +428,11 @@ QCoro::Task<void> ServiceSalesHub::completeSale(QPointer<AppFormDialog> dialog, 
     // is kept on the device) and ends on the write road even if the page
     // closes meanwhile.
     const BusyButton busy(complete);
-    if (form)
-        form->setEnabled(false);
-    if (cancel)
-        cancel->setEnabled(false);
+    form->setEnabled(false);
+    cancel->setEnabled(false);
     QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
     const WriteOutcome outcome = co_await std::move(writing);
-    if (dialog)
+    if (formOpen)
         dialog->finish(QVariant(true));
     if (!ticket)
         co_return;
@@ -477,11 +476,12 @@ QCoro::Task<void> ServiceSalesHub::pickCustomer()
         showSnackBar(this, kivo::tr(state, QStringLiteral("no_saved_customers_yet_add_one_under_customers_first")), kMessageMs);
         co_return;
     }
-    QPointer<ServiceSaleForm> form = m_form;
+    ServiceSaleForm *form = m_form;
+    const ScreenGuard::Ticket formOpen = form->ticket();
     const std::optional<QJsonObject> chosen = co_await chooseSavedCustomer(
         form, QStringLiteral("serviceCustomerPicker"), kivo::tr(state, QStringLiteral("choose_saved_customer")),
         kivo::tr(state, QStringLiteral("search_customers")), rows);
-    if (!chosen || !ticket || !form)
+    if (!chosen || !ticket || !formOpen)
         co_return;
     form->customerPicked(*chosen);
 }

@@ -7,7 +7,6 @@
 
 #include <QCoroTask>
 #include <QJsonObject>
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -53,6 +52,8 @@ public:
     void setPickCustomer(std::function<void()> pick) { m_pickCustomer = std::move(pick); }
     // The line under a field (its error when it has one).
     QString supportTextOf(const QString &fieldName) const;
+    // Valid while the form (and so its dialog and buttons) exists.
+    ScreenGuard::Ticket ticket() const { return m_guard.ticket(); }
 
 private:
     void refresh();
@@ -84,7 +85,7 @@ private:
     QWidget *m_debtBox = nullptr;
     QPushButton *m_date = nullptr;
     QLineEdit *m_note = nullptr;
-    QPointer<QPushButton> m_complete;
+    QPushButton *m_complete = nullptr;
 };
 
 // The sell page of a service business: one card per service of the menu with
@@ -120,12 +121,13 @@ protected:
 
 private:
     // The confirmed sale on the write road, its dialog waiting until it ends.
-    QCoro::Task<void> completeSale(QPointer<AppFormDialog> dialog, QPointer<QWidget> form, QPointer<QPushButton> complete,
-                                   QPointer<QPushButton> cancel, QJsonObject service, ServiceSaleDraft draft);
+    QCoro::Task<void> completeSale(AppFormDialog *dialog, ServiceSaleForm *form, QPushButton *complete,
+                                   QPushButton *cancel, QJsonObject service, ServiceSaleDraft draft);
 
     RecordListModel *m_model = nullptr;
     QListView *m_list = nullptr;
-    QPointer<ServiceSaleForm> m_form;
+    // The open sale dialog's form; none when no dialog is open.
+    ServiceSaleForm *m_form = nullptr;
 };
 
 } // namespace kivo

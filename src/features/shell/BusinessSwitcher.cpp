@@ -1,5 +1,6 @@
 #include "features/shell/BusinessSwitcher.h"
 #include "core/AppState.h"
+#include "core/DateText.h"
 #include "core/StoredText.h"
 
 #include "core/Json.h"
@@ -20,7 +21,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStandardItemModel>
@@ -46,18 +46,15 @@ Surface *iconBadge(const QString &icon, int radius, int iconSize, const QColor &
 
 // One business of the sheet: the current one marked, one created offline
 // shown waiting for the sync and not selectable.
-RecordTile businessRowTile(const QJsonObject &row, const QString &sessionBusinessId, const QObject *textContext)
+RecordTile businessRowTile(const QJsonObject &row, const QString &sessionBusinessId, const QString &language)
 {
     const bool pending = isPendingBusinessRow(row);
     const bool current = valueText(row.value(QStringLiteral("id"))) == sessionBusinessId;
     RecordTile tile;
     tile.title = valueText(row.value(QStringLiteral("name")));
-    tile.subtitle = trContext(textContext, QStringLiteral("business_row_status"),
-                              {{QStringLiteral("role"), shownKnownValue(appStateOf(textContext)
-                                                                             ? appStateOf(textContext)->languageProvider().state()
-                                                                             : QStringLiteral("en"),
-                                                                         valueText(row.value(QStringLiteral("role"))))},
-                               {QStringLiteral("currency"), valueText(row.value(QStringLiteral("currency")))}});
+    tile.subtitle = kivo::tr(language, QStringLiteral("business_row_status"),
+                             {{QStringLiteral("role"), shownKnownValue(language, valueText(row.value(QStringLiteral("role"))))},
+                              {QStringLiteral("currency"), valueText(row.value(QStringLiteral("currency")))}});
     tile.iconName = businessIcon(valueText(row.value(QStringLiteral("business_type"))));
     tile.accent = theme::accent;
     tile.highlighted = current;
@@ -100,8 +97,8 @@ QWidget *switcherContent(const QList<QJsonObject> &rows, const QString &sessionB
     if (!rows.isEmpty()) {
         // The rows are painted tiles of a list model, never a widget each.
         auto *model = new RecordListModel(
-            [sessionBusinessId, textContext = QPointer<QWidget>(context)](const QJsonObject &row) {
-                return businessRowTile(row, sessionBusinessId, textContext.data());
+            [sessionBusinessId, language = screenLanguage(context)](const QJsonObject &row) {
+                return businessRowTile(row, sessionBusinessId, language);
             }, content);
         model->setRows(rows);
         RecordTileView *list = makeRecordTileView(model, QStringLiteral("businessSwitcherList"), content,

@@ -11,13 +11,13 @@
 #include "net/HttpClient.h"
 #include "core/Logging.h"
 #include "ui/Icons.h"
+#include "ui/ScreenGuard.h"
 #include "ui/SnackBar.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPointer>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -179,7 +179,9 @@ QCoro::Task<void> ConnectionStatusLight::pushNow()
 {
     AppState &state = m_state;
     // The window outlives the shell's bar when the push ends the session.
-    const QPointer<QWidget> window(this->window());
+    QWidget *window = this->window();
+    const ScreenGuard windowGuard(window);
+    const ScreenGuard::Ticket windowShown = windowGuard.ticket();
     if (!state.serverReachableProvider.get() && state.pendingSyncCountProvider.get() == 0) {
         // Nothing to send: the tap asks the server at once whether it answers
         // again (an answer marks it reachable).
@@ -193,11 +195,11 @@ QCoro::Task<void> ConnectionStatusLight::pushNow()
         } catch (...) {
             qCDebug(lcUi, "the server still does not answer: %s", qPrintable(failureText(std::current_exception())));
         }
-        if (!window)
+        if (!windowShown)
             co_return;
     }
     const BackgroundSync::PushOutcome outcome = co_await state.sync().pushNow();
-    if (!window)
+    if (!windowShown)
         co_return;
     using Kind = BackgroundSync::PushOutcome::Kind;
     const QString waiting = QString::number(outcome.waiting);

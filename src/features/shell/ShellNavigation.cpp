@@ -10,6 +10,7 @@
 #include "ui/Icons.h"
 #include "ui/PageStack.h"
 #include "ui/Surface.h"
+#include "ui/ScreenGuard.h"
 #include "ui/Theme.h"
 #include "ui/ButtonText.h"
 
@@ -18,7 +19,6 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QGuiApplication>
@@ -62,8 +62,10 @@ QPushButton *labelledButton(const QString &icon, const QString &text, bool fille
     return button;
 }
 
-QCoro::Task<void> runMenuPicker(QPointer<QWidget> context, QStringList labels)
+QCoro::Task<void> runMenuPicker(QWidget *context, QStringList labels)
 {
+    const ScreenGuard contextGuard(context);
+    const ScreenGuard::Ticket contextShown = contextGuard.ticket();
     auto *content = new QWidget;
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -86,15 +88,15 @@ QCoro::Task<void> runMenuPicker(QPointer<QWidget> context, QStringList labels)
                      [list](QListWidgetItem *item) { BottomSheet::close(list, item->text()); });
 
     const QVariant chosen = co_await BottomSheet::open(context, content);
-    if (!chosen.isValid() || chosen.toString().isEmpty())
-        co_return;
-    if (!context)
+    if (!chosen.isValid() || chosen.toString().isEmpty() || !contextShown)
         co_return;
     // Found before the sub-pages close: the context may be one of them.
-    QPointer<ShellContext> shell(ShellContext::of(context));
+    ShellContext *shell = ShellContext::of(context);
+    const ScreenGuard shellGuard(shell);
+    const ScreenGuard::Ticket shellAlive = shellGuard.ticket();
     if (PageStack *stack = PageStack::of(context))
         stack->popToFirst();
-    if (shell)
+    if (shell && shellAlive)
         shell->destinationRequest.set(chosen.toString());
 }
 
@@ -151,7 +153,7 @@ void showShellMenuPicker(QWidget *context)
             stack->closePage(context);
         return;
     }
-    runAction(context, runMenuPicker(QPointer<QWidget>(context), labels));
+    runAction(context, runMenuPicker(context, labels));
 }
 
 // --- BusinessNavItem --------------------------------------------------------
@@ -615,12 +617,12 @@ void BusinessNavigationRail::showSelected()
         return;
     m_scroll->ensureWidgetVisible(selected, 0, 0);
     // Entries just made are placed once the column has been laid out: look again then.
-    QPointer<BusinessNavItem> guard(selected);
     QMetaObject::invokeMethod(
         this,
-        [this, guard] {
-            if (guard && guard == m_items.item(m_items.selectedIndex()))
-                m_scroll->ensureWidgetVisible(guard, 0, 0);
+        [this] {
+            BusinessNavItem *now = m_items.item(m_items.selectedIndex());
+            if (now && now->parentWidget() == m_list)
+                m_scroll->ensureWidgetVisible(now, 0, 0);
         },
         Qt::QueuedConnection);
 }
@@ -699,11 +701,8 @@ void BusinessSwitchGuide::showEvent(QShowEvent *event)
     rise->setEasingCurve(QEasingCurve::InOutCubic);
     rise->setStartValue(9);
     rise->setEndValue(0);
-    QPointer<QWidget> arrow(m_arrow);
-    connect(rise, &QVariantAnimation::valueChanged, this, [arrow](const QVariant &y) {
-        if (arrow)
-            arrow->move(0, y.toInt());
-    });
+    // The arrow is the guide's own child: it lives as long as the animation's receiver.
+    connect(rise, &QVariantAnimation::valueChanged, this, [this](const QVariant &y) { m_arrow->move(0, y.toInt()); });
     rise->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
