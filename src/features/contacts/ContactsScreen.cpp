@@ -23,7 +23,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -191,7 +190,7 @@ QCoro::Task<void> ContactsScreen::editContact(std::optional<QJsonObject> contact
 
 QCoro::Task<FormOutcome> ContactsScreen::submitContact(AppForm *form, std::optional<QJsonObject> contact)
 {
-    QPointer<AppForm> alive(form);
+    const ScreenGuard::Ticket formOpen = form->ticket();
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
     const bool editing = contact.has_value();
@@ -231,7 +230,7 @@ QCoro::Task<FormOutcome> ContactsScreen::submitContact(AppForm *form, std::optio
     }
     QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
     const WriteOutcome outcome = co_await std::move(writing);
-    if (!ticket || !alive)
+    if (!ticket || !formOpen)
         co_return FormOutcome::Cancelled;
     if (outcome.sent()) {
         m_savedMessage = kivo::tr(state, QStringLiteral("named_saved"), {{QStringLiteral("title"), titleText}});

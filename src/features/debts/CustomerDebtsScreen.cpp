@@ -40,7 +40,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -407,7 +406,7 @@ QCoro::Task<void> CustomerDebtsScreen::recordPayment(QJsonObject debt)
 
 QCoro::Task<FormOutcome> CustomerDebtsScreen::submitPayment(AppForm *form, QJsonObject debt)
 {
-    QPointer<AppForm> alive(form);
+    const ScreenGuard::Ticket formOpen = form->ticket();
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
     const double amount = parseAmount(form->text(QStringLiteral("debtPaymentAmountField")));
@@ -431,7 +430,7 @@ QCoro::Task<FormOutcome> CustomerDebtsScreen::submitPayment(AppForm *form, QJson
     }
     QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
     const WriteOutcome outcome = co_await std::move(writing);
-    if (!ticket || !alive)
+    if (!ticket || !formOpen)
         co_return FormOutcome::Cancelled;
     if (outcome.sent())
         co_return FormOutcome::Saved;
@@ -490,7 +489,7 @@ QCoro::Task<void> CustomerDebtsScreen::followUp(QJsonObject debt)
 
 QCoro::Task<FormOutcome> CustomerDebtsScreen::submitFollowUp(AppForm *form, QJsonObject debt)
 {
-    QPointer<AppForm> alive(form);
+    const ScreenGuard::Ticket formOpen = form->ticket();
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
     const QString note = form->text(QStringLiteral("debtFollowUpNoteField"));
@@ -511,7 +510,7 @@ QCoro::Task<FormOutcome> CustomerDebtsScreen::submitFollowUp(AppForm *form, QJso
     write.body = ApiBody(body);
     QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(form->ticket()));
     const WriteOutcome outcome = co_await std::move(writing);
-    if (!ticket || !alive)
+    if (!ticket || !formOpen)
         co_return FormOutcome::Cancelled;
     if (showHeldNotice(form, outcome))
         co_return FormOutcome::Held;

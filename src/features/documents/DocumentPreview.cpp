@@ -12,6 +12,7 @@
 #include "features/documents/DocumentPdf.h"
 #include "features/documents/DocumentPreviewRules.h"
 #include "net/ApiPaths.h"
+#include "ui/ScreenGuard.h"
 #include "ui/DialogAwait.h"
 #include "ui/ExportShare.h"
 #include "ui/Icons.h"
@@ -31,7 +32,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -381,9 +381,11 @@ QCoro::Task<void> showPreview(QWidget *context, AppState &state, QJsonObject doc
 {
     if (!context)
         co_return;
-    QPointer<QDialog> dialog = new DocumentPreviewDialog(state, std::move(document), context->window());
+    auto *dialog = new DocumentPreviewDialog(state, std::move(document), context->window());
+    const ScreenGuard dialogGuard(dialog);
+    const ScreenGuard::Ticket dialogOpen = dialogGuard.ticket();
     co_await awaitDialogResult(dialog);
-    if (dialog)
+    if (dialogOpen)
         dialog->deleteLater();
 }
 

@@ -1,6 +1,7 @@
 #include "features/lending/LoanSheets.h"
 #include "core/PluralText.h"
 
+#include "ui/ScreenGuard.h"
 #include "ui/LendingWidgets.h"
 #include "ui/LoanPayments.h"
 #include "core/LoanRules.h"
@@ -25,7 +26,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -58,7 +58,9 @@ QString dateOrDue(const QJsonObject &loan)
 // kept list. A loan made on this device is refused: only the push knows it.
 QCoro::Task<void> voidLoan(QWidget *sheetContent, AppState &state, QJsonObject loan, std::function<void()> onClosed)
 {
-    QPointer<QWidget> sheet(sheetContent);
+    QWidget *sheet = sheetContent;
+    const ScreenGuard sheetGuard(sheet);
+    const ScreenGuard::Ticket sheetShown = sheetGuard.ticket();
     ConfirmRequest request;
     request.title = kivo::tr(state, QStringLiteral("remove_this_loan"));
     request.message = kivo::tr(state, QStringLiteral("loan_record_will_be_deleted_approval_note"));
@@ -68,7 +70,7 @@ QCoro::Task<void> voidLoan(QWidget *sheetContent, AppState &state, QJsonObject l
     DialogService &dialogs = DialogService::of(sheet);
     QWidget *asker = sheet;
     const bool confirmed = co_await dialogs.confirm(asker, request);
-    if (!confirmed || !sheet)
+    if (!confirmed || !sheetShown)
         co_return;
     if (isDeviceOnlyLoan(loan)) {
         showSnackBar(sheet, kivo::tr(state, QStringLiteral("loan_still_waiting_to_sync")));
@@ -83,7 +85,7 @@ QCoro::Task<void> voidLoan(QWidget *sheetContent, AppState &state, QJsonObject l
     };
     const QString business = currentScope(state).business();
     AppState *app = &state;
-    const WriteWatcher watched = [sheet, app, business] { return sheet && currentScope(*app).business() == business; };
+    const WriteWatcher watched = [sheetShown, app, business] { return sheetShown && currentScope(*app).business() == business; };
     QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watched);
     const WriteOutcome outcome = co_await std::move(writing);
     if (!watched())
@@ -94,7 +96,7 @@ QCoro::Task<void> voidLoan(QWidget *sheetContent, AppState &state, QJsonObject l
     }
     if (showHeldNotice(sheet, outcome))
         co_return;
-    if (!sheet)
+    if (!sheetShown)
         co_return;
     QWidget *window = sheet->window();
     BottomSheet::close(sheet, QStringLiteral("removed"));
@@ -113,7 +115,9 @@ QVariant action(const QString &kind, int index = -1)
 QCoro::Task<void> showLoanDetailSheet(QWidget *contextWidget, AppState &state, QJsonObject loan,
                                       std::function<void()> onPay, std::function<void()> onClosed)
 {
-    QPointer<QWidget> context(contextWidget);
+    QWidget *context = contextWidget;
+    const ScreenGuard contextGuard(context);
+    const ScreenGuard::Ticket contextShown = contextGuard.ticket();
     const QString currency = state.currencyProvider.code();
     QJsonObject shown = loan;
     QList<QJsonObject> payments;
@@ -135,7 +139,7 @@ QCoro::Task<void> showLoanDetailSheet(QWidget *contextWidget, AppState &state, Q
     } catch (...) {
         qCInfo(lcUi, "kept finance entries unreadable; no payments shown");
     }
-    if (!context)
+    if (!contextShown)
         co_return;
 
     auto *content = new QWidget;
@@ -233,8 +237,10 @@ QCoro::Task<void> showBorrowerLoansSheet(QWidget *contextWidget, AppState &state
                                          std::function<void(const QJsonObject &)> onPay,
                                          std::function<void()> onClosed)
 {
-    QPointer<QWidget> context(contextWidget);
-    if (!context || loans.isEmpty())
+    QWidget *context = contextWidget;
+    const ScreenGuard contextGuard(context);
+    const ScreenGuard::Ticket contextShown = contextGuard.ticket();
+    if (!contextShown || loans.isEmpty())
         co_return;
     const QJsonObject summary = summarizeBorrowerLoans(loans);
     const QString currency = state.currencyProvider.code();
@@ -308,7 +314,7 @@ QCoro::Task<void> showBorrowerLoansSheet(QWidget *contextWidget, AppState &state
     options.maxFraction = 0.92;
     const QVariant closedWith = co_await BottomSheet::open(context, content, options);
     const QVariantList result = closedWith.toList();
-    if (!context || result.isEmpty())
+    if (!contextShown || result.isEmpty())
         co_return;
     const QString kind = result.value(0).toString();
     const int index = result.value(1).toInt();

@@ -30,7 +30,6 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QListView>
-#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -57,16 +56,15 @@ QString cyclesLabelKey(const QString &period)
     return QStringLiteral("number_of_months");
 }
 
-// Sends the new loan on the write road; without a connection it is kept on
-// this device (the kept loan and its queued creation, under the write's
-// operation id). A loan for a borrower made offline is only kept: only the
-// push knows the server's id of that borrower, so the loan waits in the queue
-// behind the borrower's creation. The form waits, its confirm disabled, until
-// the write has ended; a refusal stays in the form.
-QCoro::Task<FormOutcome> disburse(QPointer<AppForm> form, AppState &state, NewLoanInput input, WriteWatcher watched)
+// The new loan's write: sent on the write road; without a connection it is
+// kept on this device (the kept loan and its queued creation, under the
+// write's operation id). A loan for a borrower made offline is only kept:
+// only the push knows the server's id of that borrower, so the loan waits in
+// the queue behind the borrower's creation. No principal, no write.
+std::optional<ConfirmedWrite> newLoanWrite(const NewLoanInput &input)
 {
     if (!(parseAmount(QJsonValue(input.principal)) > 0))
-        co_return FormOutcome::Cancelled;
+        return std::nullopt;
     const QJsonObject body = newLoanBody(input);
     ConfirmedWrite write;
     write.operationId = newOperationId();
@@ -83,20 +81,7 @@ QCoro::Task<FormOutcome> disburse(QPointer<AppForm> form, AppState &state, NewLo
             keepFinanceListItems(app, scope, {{kLoansPath, answer.data.toObject()}});
         };
     }
-    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watched);
-    const WriteOutcome outcome = co_await std::move(writing);
-    if (!form || !watched())
-        co_return FormOutcome::Cancelled; // the page is gone or another business open: the window tells it
-    if (outcome.held()) {
-        showHeldNotice(form, outcome);
-        co_return FormOutcome::Held;
-    }
-    if (outcome.sent())
-        co_return FormOutcome::Saved;
-    if (outcome.kept())
-        co_return FormOutcome::QueuedOffline;
-    form->showFormError(serverDetailOr(outcome.failure, kivo::tr(state, QStringLiteral("could_not_create_loan"))));
-    co_return FormOutcome::Refused;
+    return write;
 }
 
 NewLoanInput readNewLoan(const AppForm *form, const QList<QJsonObject> &borrowers)
@@ -404,23 +389,25 @@ QCoro::Task<void> LoansScreen::addLoan()
     });
     updatePreview();
 
-    // Named before the await: a temporary in a co_await expression is destroyed twice by GCC 12.
-    const WriteWatcher watched = watchedBy(ticket);
-    const std::function<QCoro::Task<FormOutcome>()> submit = [form, borrowers, &state, watched]() {
-        return disburse(QPointer<AppForm>(form), state, readNewLoan(form, borrowers), watched);
+    // The form waits, its confirm disabled, until the write has ended; a
+    // refusal stays in the form.
+    FormWriteBuild build = [form, borrowers] { return newLoanWrite(readNewLoan(form, borrowers)); };
+    FormRefusalText refusalText = [&state](std::exception_ptr failure) {
+        return serverDetailOr(failure, kivo::tr(state, QStringLiteral("could_not_create_loan")));
     };
-    const FormOutcome result = co_await form->run(submit);
-    if (!ticket)
+    QCoro::Task<std::optional<WriteOutcome>> running =
+        form->runWrite(state, watchedBy(ticket), std::move(build), std::move(refusalText));
+    const std::optional<WriteOutcome> written = co_await std::move(running);
+    if (!ticket || !written || showHeldNotice(this, *written))
         co_return;
-    if (result == FormOutcome::Saved) {
-        reload();
-        state.notifyLocalDataChanged(true);
+    if (!written->sent() && !written->kept())
+        co_return;
+    reload();
+    state.notifyLocalDataChanged(true);
+    if (written->sent())
         showSnackBar(this, kivo::tr(state, QStringLiteral("loan_disbursed_and_borrower_balance_created")));
-    } else if (result == FormOutcome::QueuedOffline) {
-        reload();
-        state.notifyLocalDataChanged(true);
+    else
         showSnackBar(this, kivo::tr(state, QStringLiteral("loan_saved_offline_will_sync_when_internet_returns")), 4000);
-    }
 }
 
 QCoro::Task<void> LoansScreen::configurePenalties()

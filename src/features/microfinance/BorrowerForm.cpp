@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "core/Money.h"
 #include "core/TextLookup.h"
+#include "ui/ScreenGuard.h"
 #include "ui/AppComponents.h"
 #include "ui/FilePicker.h"
 #include "ui/Icons.h"
@@ -20,7 +21,6 @@
 #include <QLineEdit>
 #include <QPainterPath>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRegion>
 #include <QVBoxLayout>
@@ -124,7 +124,7 @@ DocumentTexts documentTexts(BorrowerDocument document)
 // One opening of the form: its controls, the chosen files and the held flags.
 struct FormState {
     AppState *state = nullptr;
-    QPointer<AppFormDialog> dialog;
+    AppFormDialog *dialog = nullptr; // set once the dialog is made, before it runs
     QPushButton *confirm = nullptr;
     QHash<QString, QLineEdit *> lines; // by form key
     QPlainTextEdit *description = nullptr;
@@ -193,16 +193,18 @@ QCoro::Task<void> pickDocument(std::shared_ptr<FormState> form, BorrowerDocument
     AppFormDialog *dialog = form->dialog;
     if (!dialog)
         co_return;
+    const ScreenGuard dialogGuard(dialog);
+    const ScreenGuard::Ticket dialogOpen = dialogGuard.ticket();
     FilePickRequest request;
     request.title = kivo::tr(*form->state, documentTexts(document).chooseKey);
     request.extensions = borrowerDocumentExtensions(document);
     request.maxBytes = kBorrowerFileLimit;
     QCoro::Task<std::optional<PickedFile>> picking = FilePicker::of(dialog).pickFile(dialog, request);
     const std::optional<PickedFile> picked = co_await std::move(picking);
-    if (!form->dialog || !picked)
+    if (!dialogOpen || !picked)
         co_return;
     if (!borrowerFileFits(picked->size)) {
-        showSnackBar(form->dialog, kivo::tr(*form->state, borrowerDocumentTooLargeKey(document)));
+        showSnackBar(dialog, kivo::tr(*form->state, borrowerDocumentTooLargeKey(document)));
         co_return;
     }
     form->chosen[size_t(document)] = BorrowerFile{picked->bytes, picked->name};

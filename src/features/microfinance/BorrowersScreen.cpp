@@ -32,7 +32,6 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QListView>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -436,11 +435,13 @@ QCoro::Task<void> BorrowersScreen::registerBorrower(QString branchId)
     // One confirmation, one registration: the button waits and the saving
     // notice stays until the write has ended.
     const BusyButton busy(m_register);
-    QPointer<SavingDialog> progress = new SavingDialog(kivo::tr(state, QStringLiteral("saving_borrower_photo")), this);
+    auto *progress = new SavingDialog(kivo::tr(state, QStringLiteral("saving_borrower_photo")), this);
+    const ScreenGuard progressGuard(progress);
+    const ScreenGuard::Ticket progressShown = progressGuard.ticket();
     progress->open();
     QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
     const WriteOutcome outcome = co_await std::move(writing);
-    if (progress)
+    if (progressShown)
         progress->dismiss();
     if (!ticket)
         co_return;

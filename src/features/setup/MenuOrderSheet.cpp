@@ -6,6 +6,7 @@
 #include "core/ShellMenus.h"
 #include "core/TextLookup.h"
 #include "core/UserPrefs.h"
+#include "ui/ScreenGuard.h"
 #include "ui/AppComponents.h"
 #include "ui/BottomSheet.h"
 #include "ui/Icons.h"
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QToolButton>
@@ -294,9 +294,10 @@ void MenuOrderSheet::syncControls()
 
 QCoro::Task<void> MenuOrderSheet::renameFlow(QString label)
 {
-    QPointer<MenuOrderSheet> self(this);
+    const ScreenGuard sheetGuard(this);
+    const ScreenGuard::Ticket sheetShown = sheetGuard.ticket();
     const std::optional<QString> result = co_await askMenuName(this, label, menuDisplayName(m_model->state(), label));
-    if (!self)
+    if (!sheetShown)
         co_return;
     m_model->rename(label, result);
 }

@@ -1,6 +1,7 @@
 #include "features/signin/LoginScreen.h"
 
 #include "core/Logging.h"
+#include "ui/ScreenGuard.h"
 #include "ui/DialogService.h"
 #include "ui/UserAction.h"
 
@@ -19,7 +20,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -52,10 +52,11 @@ QLabel *textLine(const QString &text, int pixelSize, int weight, const QColor &c
 // Waits until the dialog closes; true when it was accepted.
 QCoro::Task<bool> runDialog(QDialog *dialog)
 {
-    QPointer<QDialog> guard(dialog);
+    const ScreenGuard dialogGuard(dialog);
+    const ScreenGuard::Ticket dialogOpen = dialogGuard.ticket();
     dialog->open();
     const int result = co_await qCoro(dialog, &QDialog::finished);
-    co_return guard && result == QDialog::Accepted;
+    co_return dialogOpen && result == QDialog::Accepted;
 }
 
 } // namespace
@@ -288,14 +289,15 @@ QCoro::Task<void> LoginScreen::createAccount()
     const ScreenGuard::Ticket ticket = m_guard.ticket();
     // Kept alive until its form has been read, then released.
     auto *dialog = new RegistrationDialog(m_state.languageProvider().state(), this);
-    QPointer<RegistrationDialog> guard(dialog);
+    const ScreenGuard dialogGuard(dialog);
+    const ScreenGuard::Ticket dialogOpen = dialogGuard.ticket();
     const bool accepted = co_await runDialog(dialog);
-    if (!guard || !ticket)
+    if (!dialogOpen || !ticket)
         co_return;
-    guard->deleteLater();
+    dialog->deleteLater();
     if (!accepted)
         co_return;
-    const RegistrationForm form = guard->form();
+    const RegistrationForm form = dialog->form();
     co_await m_flow->createAccount(form);
 }
 

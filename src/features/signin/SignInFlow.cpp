@@ -11,7 +11,6 @@
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 
-#include <QPointer>
 
 namespace kivo {
 
@@ -34,7 +33,7 @@ RequestOptions followUpOptions(const LoginTimeouts &limits)
     return options;
 }
 
-QCoro::Task<void> unlockOffline(QPointer<SignInFlow> self, AppState *state, std::shared_ptr<SignInServices> services,
+QCoro::Task<void> unlockOffline(ScreenGuard::Ticket flowAlive, AppState *state, std::shared_ptr<SignInServices> services,
                                 QString identifier, QString password, std::exception_ptr failure,
                                 std::function<void(bool)> setBusy, std::function<void(QString)> setError)
 {
@@ -46,7 +45,7 @@ QCoro::Task<void> unlockOffline(QPointer<SignInFlow> self, AppState *state, std:
         unlockFailure = std::current_exception();
     }
     if (unlockFailure) {
-        if (self)
+        if (flowAlive)
             setBusy(false);
         std::rethrow_exception(unlockFailure);
     }
@@ -55,11 +54,11 @@ QCoro::Task<void> unlockOffline(QPointer<SignInFlow> self, AppState *state, std:
         co_await state->sessionProvider.set(session);
         if (result->currencyCode && !result->currencyCode->isEmpty())
             state->currencyProvider.setForBusiness(*result->currencyCode, session.businessId);
-        if (self)
+        if (flowAlive)
             setBusy(false);
         co_return;
     }
-    if (!self)
+    if (!flowAlive)
         co_return;
     OfflineUnlockRefusal why = OfflineUnlockRefusal::unknown;
     try {
@@ -68,7 +67,7 @@ QCoro::Task<void> unlockOffline(QPointer<SignInFlow> self, AppState *state, std:
         // Without a reason the line says only what the connection did.
         qCWarning(lcUi, "offline sign-in refusal not read: %s", qPrintable(failureText(std::current_exception())));
     }
-    if (!self)
+    if (!flowAlive)
         co_return;
     const bool network = services->deviceReportsNetwork().value_or(state->connectivityOnlineProvider.get());
     setError(offlineUnlockFailureText(state->languageProvider().state(), network,
@@ -230,7 +229,7 @@ QCoro::Task<void> SignInFlow::followUps(AppState *state, std::shared_ptr<SignInS
 
 QCoro::Task<void> SignInFlow::login(QString identifierText, QString password)
 {
-    QPointer<SignInFlow> self(this);
+    const ScreenGuard::Ticket flowAlive = m_guard.ticket();
     AppState *state = &m_state;
     const std::shared_ptr<SignInServices> services = m_services;
     const LoginTimeouts limits = m_timeouts;
@@ -271,25 +270,25 @@ QCoro::Task<void> SignInFlow::login(QString identifierText, QString password)
         co_await state->sessionProvider.set(unlocked.session);
         if (unlocked.currencyCode && !unlocked.currencyCode->isEmpty())
             state->currencyProvider.setForBusiness(*unlocked.currencyCode, unlocked.session.businessId);
-        if (self)
+        if (flowAlive)
             setBusy(false);
         co_return;
     }
 
     if (failure) {
         if (fallsBackToOfflineUnlock(failure)) {
-            const auto setBusyFn = [self](bool busy) {
-                if (self)
-                    self->setBusy(busy);
+            const auto setBusyFn = [this, flowAlive](bool busy) {
+                if (flowAlive)
+                    setBusy(busy);
             };
-            const auto setErrorFn = [self](QString text) {
-                if (self)
-                    self->setError(text);
+            const auto setErrorFn = [this, flowAlive](QString text) {
+                if (flowAlive)
+                    setError(text);
             };
-            co_await unlockOffline(self, state, services, identifier, password, failure, setBusyFn, setErrorFn);
+            co_await unlockOffline(flowAlive, state, services, identifier, password, failure, setBusyFn, setErrorFn);
             co_return;
         }
-        if (self) {
+        if (flowAlive) {
             setError(signInMessageIn(state->languageProvider().state(), onlineLoginFailureMessage(failure)));
             setBusy(false);
         }
@@ -308,7 +307,7 @@ QCoro::Task<void> SignInFlow::login(QString identifierText, QString password)
     }
     co_await state->sessionProvider.set(session);
     co_await followUps(state, services, aliases, identifier, password, session, limits, signedInAs);
-    if (self)
+    if (flowAlive)
         setBusy(false);
     if (storeFailure)
         std::rethrow_exception(storeFailure);
@@ -316,7 +315,7 @@ QCoro::Task<void> SignInFlow::login(QString identifierText, QString password)
 
 QCoro::Task<void> SignInFlow::createAccount(RegistrationForm form)
 {
-    QPointer<SignInFlow> self(this);
+    const ScreenGuard::Ticket flowAlive = m_guard.ticket();
     AppState *state = &m_state;
     const std::shared_ptr<SignInServices> services = m_services;
     const QString check = form.checkError();
@@ -347,7 +346,7 @@ QCoro::Task<void> SignInFlow::createAccount(RegistrationForm form)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    if (!flowAlive)
         co_return;
     if (failure)
         setError(signInMessageIn(state->languageProvider().state(),
@@ -359,7 +358,7 @@ QCoro::Task<void> SignInFlow::joinWithScan(std::optional<QString> scanned)
 {
     if (!scanned)
         co_return;
-    QPointer<SignInFlow> self(this);
+    const ScreenGuard::Ticket flowAlive = m_guard.ticket();
     AppState *state = &m_state;
     const std::shared_ptr<SignInServices> services = m_services;
     const std::optional<QString> token = invitationTokenFromScan(*scanned);
@@ -397,7 +396,7 @@ QCoro::Task<void> SignInFlow::joinWithScan(std::optional<QString> scanned)
         } catch (...) {
             // Any other failure keeps the general text.
         }
-        if (self) {
+        if (flowAlive) {
             if (shown)
                 setError(*shown);
             setBusy(false);
@@ -406,7 +405,7 @@ QCoro::Task<void> SignInFlow::joinWithScan(std::optional<QString> scanned)
             std::rethrow_exception(failure);
         co_return;
     }
-    if (self)
+    if (flowAlive)
         setBusy(false);
 }
 

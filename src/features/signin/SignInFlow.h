@@ -2,6 +2,7 @@
 
 #include "features/signin/SignInLogic.h"
 #include "features/signin/SignInServices.h"
+#include "ui/ScreenGuard.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -73,6 +74,8 @@ private:
     AppState &m_state;
     std::shared_ptr<SignInServices> m_services;
     LoginTimeouts m_timeouts;
+    // Its tickets tell a sign-in step whether the flow (its screen) is still there.
+    ScreenGuard m_guard{this};
     bool m_busy = false;
     QString m_error;
 };

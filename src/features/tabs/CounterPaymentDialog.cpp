@@ -10,13 +10,13 @@
 #include "ui/Icons.h"
 #include "ui/PaymentMethodFields.h"
 #include "ui/PickerSheet.h"
+#include "ui/ScreenGuard.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -244,15 +244,18 @@ void CounterPaymentDialog::confirm()
 QCoro::Task<std::optional<CounterPaymentResult>> confirmCounterPayment(QWidget *context, AppState &state,
                                                                        CounterPaymentRequest request)
 {
-    QPointer<QWidget> guard(context);
+    const ScreenGuard contextGuard(context);
+    const ScreenGuard::Ticket contextShown = contextGuard.ticket();
     const PaymentMethodConfig config = co_await loadPaymentConfig(state);
-    if (!guard)
+    if (!contextShown)
         co_return std::nullopt;
-    QPointer<CounterPaymentDialog> dialog = new CounterPaymentDialog(state, request, config, context);
+    auto *dialog = new CounterPaymentDialog(state, request, config, context);
+    const ScreenGuard dialogGuard(dialog);
+    const ScreenGuard::Ticket dialogOpen = dialogGuard.ticket();
     dialog->open();
-    const int finished = co_await awaitDialogFinished(dialog.data());
+    const int finished = co_await awaitDialogFinished(dialog);
     Q_UNUSED(finished);
-    if (!dialog || !guard)
+    if (!dialogOpen || !contextShown)
         co_return std::nullopt;
     const std::optional<CounterPaymentResult> result = dialog->result();
     dialog->deleteLater();

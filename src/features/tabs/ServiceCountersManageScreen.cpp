@@ -20,7 +20,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -231,10 +230,12 @@ QCoro::Task<void> ServiceCountersManageScreen::editCounter(std::optional<QJsonOb
         m_members = members;
     }
 
-    QPointer<CounterStationEditor> editor = new CounterStationEditor(state, !counter, draft, *m_members, this);
+    auto *editor = new CounterStationEditor(state, !counter, draft, *m_members, this);
+    const ScreenGuard editorGuard(editor);
+    const ScreenGuard::Ticket editorOpen = editorGuard.ticket();
     editor->open();
-    const int result = co_await awaitDialogFinished(editor.data());
-    if (!ticket || !editor)
+    const int result = co_await awaitDialogFinished(editor);
+    if (!ticket || !editorOpen)
         co_return;
     const CounterStationDraft edited = editor->draft();
     editor->deleteLater();

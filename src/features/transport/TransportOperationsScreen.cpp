@@ -25,7 +25,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -90,11 +89,12 @@ FieldRules countRules(const QString &message)
 }
 
 // The departure of the schedule-trip form: a date picker, then a time
-// picker; only both together change it.
-QCoro::Task<void> pickDeparture(QPointer<AppForm> form, QPointer<QPushButton> tile,
-                                std::shared_ptr<QDateTime> departure, std::shared_ptr<bool> picking, const Clock *clock)
+// picker; only both together change it. The tile is one of the form's rows.
+QCoro::Task<void> pickDeparture(AppForm *form, QPushButton *tile, std::shared_ptr<QDateTime> departure,
+                                std::shared_ptr<bool> picking, const Clock *clock)
 {
-    if (!form || *picking)
+    const ScreenGuard::Ticket formOpen = form->ticket();
+    if (*picking)
         co_return;
     *picking = true;
     const QDateTime opened = clock->now();
@@ -104,7 +104,7 @@ QCoro::Task<void> pickDeparture(QPointer<AppForm> form, QPointer<QPushButton> ti
     dateRequest.firstDate = opened.date();
     dateRequest.lastDate = opened.addDays(730).date();
     const std::optional<QDate> day = co_await DialogService::of(form).pickDate(form, dateRequest);
-    if (!form) // the picking flag went with the form
+    if (!formOpen) // the picking flag went with the form
         co_return;
     if (!day) {
         *picking = false;
@@ -114,14 +114,13 @@ QCoro::Task<void> pickDeparture(QPointer<AppForm> form, QPointer<QPushButton> ti
     timeRequest.title = trContext(form, QStringLiteral("departure"));
     timeRequest.initial = QTime(departure->time().hour(), departure->time().minute());
     const std::optional<QTime> time = co_await DialogService::of(form).pickTime(form, timeRequest);
-    if (!form)
+    if (!formOpen)
         co_return;
     *picking = false;
     if (!time)
         co_return;
     *departure = QDateTime(*day, QTime(time->hour(), time->minute()), Qt::LocalTime);
-    if (tile)
-        setButtonText(tile, transportDepartureFieldText(*departure, screenLanguage(tile)));
+    setButtonText(tile, transportDepartureFieldText(*departure, screenLanguage(tile)));
 }
 
 } // namespace
