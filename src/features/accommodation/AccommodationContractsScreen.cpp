@@ -5,6 +5,12 @@
 #include "core/Logging.h"
 #include "core/TextLookup.h"
 #include "features/accommodation/AccommodationForms.h"
+#include "features/accommodation/AccommodationRules.h"
+#include "features/accommodation/ContractForm.h"
+#include "features/accommodation/ContractFormRules.h"
+#include "features/accommodation/RentPaymentForm.h"
+#include "features/documents/BillingDocumentsScreen.h"
+#include "core/Money.h"
 #include "features/accommodation/RentInvoice.h"
 #include "features/accommodation/TenancyStatus.h"
 #include "features/shell/ShellNavigation.h"
@@ -461,6 +467,131 @@ RecordTile AccommodationContractsScreen::present(const QJsonObject &row) const
 QCoro::Task<void> openAccommodationContracts(QWidget *context, AccommodationContractsScreen *page, QString title)
 {
     co_await pushShellSubScreen(context, page, std::move(title));
+}
+
+// ---- The contract forms: a new booking or tenancy, its edit and a payment
+
+QCoro::Task<void> AccommodationContractsScreen::addContract(QString preferredHouseId, QString preferredUnitId)
+{
+    FormClaim claim = claimForm();
+    if (!claim)
+        co_return;
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    const bool hotel = m_hotelMode;
+    // A failure is shown by the action's top; the claim ends with this frame.
+    QCoro::Task<NewContractSetup> reading = readNewContractPlaces(state, hotel);
+    NewContractSetup setup = co_await std::move(reading);
+    if (!ticket)
+        co_return;
+    const QString noPlace = contractNoPlaceTextKey(setup.units.isEmpty(), setup.houses.isEmpty(), hotel);
+    if (!noPlace.isEmpty()) {
+        showSnackBar(this, kivo::tr(state, noPlace));
+        co_return;
+    }
+    // The settings never stop the dialog: a failed read leaves the saved or empty methods.
+    if (hotel) {
+        const PaymentMethodConfig methods = co_await loadPaymentConfig(state);
+        setup.config = methods;
+        if (!ticket)
+            co_return;
+    }
+    setup.contracts = m_contracts;
+    setup.preferredHouseId = preferredHouseId;
+    setup.preferredUnitId = preferredUnitId;
+    setup.initialUnitId = m_initialUnitId;
+    auto *form = new ContractForm(state, hotel, std::move(setup), this);
+    const std::shared_ptr<const bool> paid = form->paysNow();
+    QCoro::Task<std::optional<WriteOutcome>> running =
+        openAskedForm(std::move(claim), form, form->createWrite(), form->refusal());
+    const std::optional<WriteOutcome> outcome = co_await std::move(running);
+    if (!outcome || showWriteSetback(this, *outcome))
+        co_return;
+    if (*paid) {
+        co_await tellBookingPayment(outcome->next);
+        co_return;
+    }
+    showSnackBar(this, modeText(state, hotel, "booking_created_payment_can_be_recorded_later", "tenancy_created"));
+}
+
+QCoro::Task<void> AccommodationContractsScreen::tellBookingPayment(std::shared_ptr<const WriteOutcome> done)
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    if (!done || done->refused()) {
+        // The booking stands; say plainly that its payment does not.
+        const QString detail = done ? accommodationRefusalDetail(done->failure) : QString();
+        showSnackBar(this, detail.isEmpty()
+                               ? kivo::tr(state, QStringLiteral("booking_created_but_the_payment_was_not_recorded"))
+                               : kivo::tr(state, QStringLiteral("booking_created_but_the_payment_was_not_recorded_detail"),
+                                          {{QStringLiteral("detail"), detail}}),
+                     6000);
+        co_return;
+    }
+    const WriteOutcome saved = *done;
+    if (showHeldNotice(this, saved))
+        co_return;
+    reload();
+    QJsonObject paid = saved.row;
+    if (saved.kept())
+        paid.insert(QStringLiteral("pending_offline"), true);
+    const bool hasReceipt = paymentHasReceipt(paid);
+    const QString currency = state.currencyProvider.code();
+    // Only a receipt that exists is told of and offered.
+    const QString text = hasReceipt ? kivo::tr(state, QStringLiteral("money_was_received_a_receipt_was_created_automatically"),
+                                               {{QStringLiteral("money"), formatMoney(currency, saved.row.value(QStringLiteral("amount")))}})
+                                    : paymentResultText(paid, currency, state.languageProvider().state());
+    QCoro::Task<bool> asking = showPaymentResult(this, state, kivo::tr(state, QStringLiteral("booking_and_payment_saved")), text,
+                                                 hasReceipt, QStringLiteral("view_receipt"));
+    const bool receipt = co_await std::move(asking);
+    if (!ticket || !receipt)
+        co_return;
+    co_await openPushedBillingDocuments(this, state);
+}
+
+QCoro::Task<void> AccommodationContractsScreen::recordPayment(QJsonObject contract)
+{
+    FormClaim claim = claimForm();
+    if (!claim)
+        co_return;
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    const bool hotel = m_hotelMode;
+    // Never throws: a failed read leaves the saved or empty methods.
+    const PaymentMethodConfig config = co_await loadPaymentConfig(state);
+    if (!ticket)
+        co_return;
+    const QString currency = state.currencyProvider.code();
+    const QString language = state.languageProvider().state();
+    auto *form = new RentPaymentForm(state, hotel, std::move(contract), config, this);
+    QCoro::Task<std::optional<WriteOutcome>> running = openForm(std::move(claim), form, form->write(), form->refusal());
+    const std::optional<WriteOutcome> outcome = co_await std::move(running);
+    if (!outcome || showWriteSetback(this, *outcome))
+        co_return;
+    const QJsonObject row = outcome->row;
+    // The receipt is offered only when the server made one.
+    QCoro::Task<bool> asking = showPaymentResult(
+        this, state, kivo::tr(state, hotel ? QStringLiteral("payment_recorded") : QStringLiteral("payment_and_extension_saved")),
+        paymentResultText(row, currency, language), paymentHasReceipt(row), QStringLiteral("get_receipt"));
+    const bool receipt = co_await std::move(asking);
+    if (!ticket || !receipt)
+        co_return;
+    co_await openPushedBillingDocuments(this, state);
+}
+
+QCoro::Task<void> AccommodationContractsScreen::editContract(QJsonObject contract)
+{
+    if (formOpen() || refuseQueuedContract(contract))
+        co_return;
+    const std::optional<ContractEditValues> initial = contractEditValues(contract);
+    if (!initial)
+        co_return; // dates that do not parse cannot be edited
+    FormClaim claim = claimForm();
+    auto *form = new ContractForm(appState(), m_hotelMode, std::move(contract), *initial, this);
+    QCoro::Task<std::optional<WriteOutcome>> running = openForm(std::move(claim), form, form->editWrite(), form->refusal());
+    const std::optional<WriteOutcome> outcome = co_await std::move(running);
+    if (outcome)
+        showWriteSetback(this, *outcome);
 }
 
 } // namespace kivo

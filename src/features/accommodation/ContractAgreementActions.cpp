@@ -1,4 +1,4 @@
-// Editing, ending and extending an agreement from its card. Each change goes
+// Ending and extending an agreement from its card. Each change goes
 // through the offline kit's write road with one operation id per
 // confirmation, so it also works without a connection; a contract whose
 // create still waits in the sync queue is never changed through the server
@@ -50,27 +50,6 @@ QString shortDay(const AppState &state, const QDate &day)
     return dateText(screenLanguage(state), day, QStringLiteral("d MMM yyyy"));
 }
 
-// The agreed price, shown locked: it is changed from the units page only.
-QWidget *lockedPriceCard(const AppState &state, bool hotelMode, const QString &money, QWidget *parent)
-{
-    auto *card = new QWidget(parent);
-    card->setObjectName(QStringLiteral("contractEditPrice"));
-    auto *row = new QHBoxLayout(card);
-    row->setContentsMargins(0, 4, 0, 4);
-    row->addWidget(new IconLabel(QStringLiteral("lock"), 20, theme::mutedText, card));
-    auto *texts = new QVBoxLayout;
-    texts->addWidget(roleLabel(modeText(state, hotelMode, "agreed_nightly_price", "agreed_monthly_rent"), TextRole::Caption, card));
-    QLabel *figure = roleLabel(money, TextRole::Money, card);
-    figure->setObjectName(QStringLiteral("contractEditRate"));
-    texts->addWidget(figure);
-    row->addLayout(texts, 1);
-    auto *info = new IconLabel(QStringLiteral("info"), 20, theme::mutedText, card);
-    info->setObjectName(QStringLiteral("contractEditPriceInfo"));
-    info->setToolTip(kivo::tr(state, QStringLiteral("change_prices_from_the_units_screen")));
-    row->addWidget(info);
-    return card;
-}
-
 // A label and its value on one line of a confirmation, the value named.
 QLabel *summaryLine(QVBoxLayout *column, const QString &label, const QString &value, bool bold, const QString &name)
 {
@@ -106,108 +85,6 @@ QCoro::Task<std::optional<WriteOutcome>> AccommodationContractsScreen::saveContr
     if (showHeldNotice(this, saved))
         co_return std::nullopt;
     co_return saved;
-}
-
-// ---- Editing
-
-QCoro::Task<void> AccommodationContractsScreen::editContract(QJsonObject contract)
-{
-    if (formOpen() || refuseQueuedContract(contract))
-        co_return;
-    const std::optional<ContractEditValues> initial = contractEditValues(contract);
-    if (!initial)
-        co_return; // dates that do not parse cannot be edited
-    FormClaim claim = claimForm();
-    AppState &state = appState();
-    const bool hotel = m_hotelMode;
-    const QString language = state.languageProvider().state();
-    const QString currency = state.currencyProvider.code();
-    const QString id = accommodationIdText(contract.value(QStringLiteral("id")));
-
-    auto *form = new AppForm(modeText(state, hotel, "edit_guest_booking", "edit_tenancy"), QStringLiteral("edit"), this,
-                             kivo::tr(state, QStringLiteral("save_changes")));
-    form->setObjectName(QStringLiteral("contractEditForm"));
-    form->addText(QStringLiteral("contractEditName"), modeText(state, hotel, "guest_full_name", "tenant_full_name"),
-                  initial->name);
-    form->addText(QStringLiteral("contractEditPhone"), kivo::tr(state, QStringLiteral("phone_number_calls_sms")),
-                  initial->phone, phoneFieldRules(state, QString()));
-    QCheckBox *same = addAccommodationSwitch(form, QStringLiteral("contractEditSameWhatsApp"),
-                                             kivo::tr(state, QStringLiteral("this_phone_number_uses_whatsapp")), QString(),
-                                             initial->sameWhatsApp);
-    const FieldRules whatsAppRules = phoneFieldRules(state, kivo::tr(state, QStringLiteral("used_for_direct_whatsapp_sharing")));
-    form->addText(QStringLiteral("contractEditWhatsApp"), kivo::tr(state, QStringLiteral("whatsapp_number")),
-                  initial->whatsApp, whatsAppRules);
-    form->field(QStringLiteral("contractEditWhatsApp"))->setVisible(!same->isChecked());
-    connect(same, &QCheckBox::toggled, form,
-            [form](bool on) { form->field(QStringLiteral("contractEditWhatsApp"))->setVisible(!on); });
-    form->addWidget(lockedPriceCard(state, hotel, formatMoney(currency, contract.value(QStringLiteral("rate"))), form));
-
-    QCheckBox *useDeposit = nullptr;
-    if (!hotel) {
-        useDeposit = addAccommodationSwitch(form, QStringLiteral("contractEditUseDeposit"),
-                                            kivo::tr(state, QStringLiteral("use_security_deposit")),
-                                            kivo::tr(state, QStringLiteral("turn_off_to_remove_the_requirement")),
-                                            initial->useDeposit);
-        FieldRules depositRules;
-        depositRules.helper = kivo::tr(state, QStringLiteral("separate_from_monthly_rent_enter_0_if_none"));
-        const std::optional<double> deposit = initial->depositText.isEmpty()
-                                                  ? std::nullopt
-                                                  : std::optional<double>(parseAmount(QJsonValue(initial->depositText)));
-        form->addMoney(QStringLiteral("contractEditDeposit"), kivo::tr(state, QStringLiteral("security_deposit_required")),
-                       deposit, depositRules);
-        form->field(QStringLiteral("contractEditDeposit"))->setVisible(useDeposit->isChecked());
-        connect(useDeposit, &QCheckBox::toggled, form,
-                [form](bool on) { form->field(QStringLiteral("contractEditDeposit"))->setVisible(on); });
-    }
-
-    const QString startName = QStringLiteral("contractEditStart");
-    const QString endName = QStringLiteral("contractEditEnd");
-    const QDate last(2040, 1, 1);
-    form->addDate(startName, kivo::tr(state, QStringLiteral("start_date")), initial->start);
-    form->setDateBounds(startName, QDate(2020, 1, 1), last);
-    form->addDate(endName, kivo::tr(state, QStringLiteral("end_date")), initial->end);
-    form->setDateBounds(endName, initial->start.addDays(1), last);
-    connect(form, &AppForm::fieldChanged, form, [form, startName, endName, last](const QString &name) {
-        if (name != startName)
-            return;
-        const QDate start = form->date(startName);
-        if (!start.isValid())
-            return;
-        // A start moved onto or past the end takes the end to the next day.
-        form->setDateBounds(endName, start.addDays(1), last);
-        const QDate end = editEndAfterStartMoved(start, form->date(endName));
-        if (end != form->date(endName))
-            form->setDate(endName, end);
-    });
-
-    const QString operationId = newOperationId();
-    const ContractEditValues loaded = *initial;
-    FormWriteBuild build = [form, contract, hotel, same, useDeposit, id, operationId, startName, endName,
-                            loaded]() -> std::optional<ConfirmedWrite> {
-        ContractEditValues values;
-        values.name = typedText(form, QStringLiteral("contractEditName"));
-        values.phone = typedText(form, QStringLiteral("contractEditPhone"));
-        values.whatsApp = typedText(form, QStringLiteral("contractEditWhatsApp"));
-        values.sameWhatsApp = same->isChecked();
-        values.useDeposit = useDeposit && useDeposit->isChecked();
-        values.depositText = useDeposit ? typedText(form, QStringLiteral("contractEditDeposit")) : QString();
-        values.start = form->date(startName);
-        values.end = form->date(endName);
-        const QJsonObject body = contractEditBody(contract, values, hotel);
-        if (editBodyUnchanged(contractEditBody(contract, loaded, hotel), body)) {
-            form->closeUnchanged();
-            return std::nullopt;
-        }
-        return accommodationWrite(operationId, QStringLiteral("update"), id, kAccommodationContractKind,
-                                  kAccommodationContractsPath, accommodationContractPath(id),
-                                  contractWithBody(contract, body), body);
-    };
-    FormRefusalText refusal = [language](std::exception_ptr failure) { return agreementUpdateFailureText(failure, language); };
-    QCoro::Task<std::optional<WriteOutcome>> running =
-        openForm(std::move(claim), form, std::move(build), std::move(refusal));
-    const std::optional<WriteOutcome> outcome = co_await std::move(running);
-    if (outcome)
-        showWriteSetback(this, *outcome);
 }
 
 // ---- Ending
