@@ -8,6 +8,7 @@
 #include "features/accommodation/AccommodationRules.h"
 #include "features/accommodation/ContractForm.h"
 #include "features/accommodation/ContractFormRules.h"
+#include "features/accommodation/ContractLedgerSheet.h"
 #include "features/accommodation/RentPaymentForm.h"
 #include "features/documents/BillingDocumentsScreen.h"
 #include "core/Money.h"
@@ -592,6 +593,15 @@ QCoro::Task<void> AccommodationContractsScreen::editContract(QJsonObject contrac
     const std::optional<WriteOutcome> outcome = co_await std::move(running);
     if (outcome)
         showWriteSetback(this, *outcome);
+}
+
+// ---- The cash history of a contract
+
+QCoro::Task<void> AccommodationContractsScreen::showLedger(QJsonObject contract)
+{
+    auto sheet = std::make_shared<ContractLedgerSheet>(this, appState(), pageTicket(), [this] { reload(); });
+    QCoro::Task<void> showing = ContractLedgerSheet::show(std::move(sheet), std::move(contract));
+    co_await std::move(showing);
 }
 
 } // namespace kivo

@@ -25,7 +25,6 @@ namespace kivo {
 
 class AppForm;
 class Chip;
-struct LedgerSheetState;
 
 // The actions of a contract card that other pages of the area provide: the
 // cash and rent history, the rent invoice, editing, extending and ending an
@@ -123,7 +122,6 @@ private:
     void activateRow(const QModelIndex &index);
     QCoro::Task<void> runHook(const ContractCardHooks::Action &hook, QJsonObject contract);
     RecordTile present(const QJsonObject &row) const;
-    QCoro::Task<void> deleteLedgerPayment(std::shared_ptr<LedgerSheetState> sheet, QJsonObject payment);
     // Whether the contract exists only on this device (its create waits in
     // the sync queue): then it is not changed through the server, and the
     // page says so.
