@@ -1,11 +1,14 @@
 #include "features/accommodation/AccommodationContractsScreen.h"
 
 #include "core/AppState.h"
+#include "core/Clock.h"
 #include "core/Json.h"
 #include "core/Logging.h"
 #include "core/TextLookup.h"
 #include "features/accommodation/AccommodationForms.h"
 #include "features/accommodation/AccommodationRules.h"
+#include "features/accommodation/ContractActionRules.h"
+#include "features/accommodation/ContractAgreementActions.h"
 #include "features/accommodation/ContractForm.h"
 #include "features/accommodation/ContractFormRules.h"
 #include "features/accommodation/ContractLedgerSheet.h"
@@ -602,6 +605,80 @@ QCoro::Task<void> AccommodationContractsScreen::showLedger(QJsonObject contract)
     auto sheet = std::make_shared<ContractLedgerSheet>(this, appState(), pageTicket(), [this] { reload(); });
     QCoro::Task<void> showing = ContractLedgerSheet::show(std::move(sheet), std::move(contract));
     co_await std::move(showing);
+}
+
+// ---- Ending and extending an agreement
+
+bool AccommodationContractsScreen::refuseQueuedContract(const QJsonObject &contract)
+{
+    const QString id = accommodationIdText(contract.value(QStringLiteral("id")));
+    if (!accommodationIdIsLocal(id) && !createWaitsInQueue(appState(), kAccommodationContractKind, id))
+        return false;
+    showSnackBar(this, kivo::tr(appState(), QStringLiteral("agreement_still_waiting_to_sync")));
+    return true;
+}
+
+QCoro::Task<std::optional<WriteOutcome>> AccommodationContractsScreen::saveContractChange(ConfirmedWrite write)
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    const QString language = state.languageProvider().state();
+    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
+    const WriteOutcome saved = co_await std::move(writing);
+    if (!ticket)
+        co_return std::nullopt;
+    if (saved.refused()) {
+        showSnackBar(this, agreementUpdateFailureText(saved.failure, language), 6000);
+        co_return std::nullopt;
+    }
+    if (showHeldNotice(this, saved))
+        co_return std::nullopt;
+    co_return saved;
+}
+
+QCoro::Task<void> AccommodationContractsScreen::endContract(QJsonObject contract)
+{
+    if (formOpen() || refuseQueuedContract(contract))
+        co_return;
+    const std::optional<QDateTime> start = accommodationDate(contract.value(QStringLiteral("start_date")));
+    if (!start)
+        co_return; // a start that does not parse cannot be ended
+    const ScreenGuard::Ticket ticket = pageTicket();
+    FormClaim claim = claimForm();
+    QCoro::Task<std::optional<QDate>> asking = askContractEnd(this, appState(), m_hotelMode, start->date(), ticket);
+    const std::optional<QDate> day = co_await std::move(asking);
+    claim.release();
+    if (!day || !ticket)
+        co_return;
+    QCoro::Task<std::optional<WriteOutcome>> saving = saveContractChange(contractEndWrite(contract, *day, m_hotelMode));
+    const std::optional<WriteOutcome> saved = co_await std::move(saving);
+    if (saved && ticket)
+        reload();
+}
+
+QCoro::Task<void> AccommodationContractsScreen::extend(QJsonObject contract)
+{
+    if (formOpen() || refuseQueuedContract(contract))
+        co_return;
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    FormClaim claim = claimForm();
+    QCoro::Task<std::optional<ExtensionAsked>> asking = askContractExtension(this, state, m_hotelMode);
+    const std::optional<ExtensionAsked> asked = co_await std::move(asking);
+    claim.release();
+    if (!asked || !ticket)
+        co_return;
+    const QDateTime previousEnd = extensionPreviousEnd(contract, state.clock().now());
+    const QDateTime newEnd = extensionNewEnd(previousEnd, asked->count, m_hotelMode);
+    QCoro::Task<std::optional<WriteOutcome>> saving =
+        saveContractChange(contractExtendWrite(contract, asked->count, newEnd, m_hotelMode));
+    const std::optional<WriteOutcome> saved = co_await std::move(saving);
+    if (!saved || !ticket)
+        co_return;
+    reload();
+    QCoro::Task<void> telling = showExtensionConfirmation(this, state, ticket, contract, extensionShownEnd(saved->row, newEnd),
+                                                          previousEnd, asked->message);
+    co_await std::move(telling);
 }
 
 } // namespace kivo

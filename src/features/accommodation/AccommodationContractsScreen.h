@@ -129,8 +129,6 @@ private:
     // Saves an edit, end or extension on the write road; none when it was
     // held for approval or refused (both told).
     QCoro::Task<std::optional<WriteOutcome>> saveContractChange(ConfirmedWrite write);
-    QCoro::Task<void> showExtensionConfirmation(QJsonObject contract, QDateTime newEnd, QDateTime previousEnd,
-                                                QString message);
     // Tells what became of a booking's payment (sent with the booking's confirmation).
     QCoro::Task<void> tellBookingPayment(std::shared_ptr<const WriteOutcome> done);
 
