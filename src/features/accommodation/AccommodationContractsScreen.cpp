@@ -482,19 +482,18 @@ QCoro::Task<void> AccommodationContractsScreen::addContract(QString preferredHou
         co_return;
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
-    const bool hotel = m_hotelMode;
     // A failure is shown by the action's top; the claim ends with this frame.
-    QCoro::Task<NewContractSetup> reading = readNewContractPlaces(state, hotel);
+    QCoro::Task<NewContractSetup> reading = readNewContractPlaces(state, m_hotelMode);
     NewContractSetup setup = co_await std::move(reading);
     if (!ticket)
         co_return;
-    const QString noPlace = contractNoPlaceTextKey(setup.units.isEmpty(), setup.houses.isEmpty(), hotel);
+    const QString noPlace = contractNoPlaceTextKey(setup.units.isEmpty(), setup.houses.isEmpty(), m_hotelMode);
     if (!noPlace.isEmpty()) {
         showSnackBar(this, kivo::tr(state, noPlace));
         co_return;
     }
     // The settings never stop the dialog: a failed read leaves the saved or empty methods.
-    if (hotel) {
+    if (m_hotelMode) {
         const PaymentMethodConfig methods = co_await loadPaymentConfig(state);
         setup.config = methods;
         if (!ticket)
@@ -504,7 +503,7 @@ QCoro::Task<void> AccommodationContractsScreen::addContract(QString preferredHou
     setup.preferredHouseId = preferredHouseId;
     setup.preferredUnitId = preferredUnitId;
     setup.initialUnitId = m_initialUnitId;
-    auto *form = new ContractForm(state, hotel, std::move(setup), this);
+    auto *form = new ContractForm(state, m_hotelMode, std::move(setup), this);
     const std::shared_ptr<const bool> paid = form->paysNow();
     QCoro::Task<std::optional<WriteOutcome>> running =
         openAskedForm(std::move(claim), form, form->createWrite(), form->refusal());
@@ -515,12 +514,11 @@ QCoro::Task<void> AccommodationContractsScreen::addContract(QString preferredHou
         co_await tellBookingPayment(outcome->next);
         co_return;
     }
-    showSnackBar(this, modeText(state, hotel, "booking_created_payment_can_be_recorded_later", "tenancy_created"));
+    showSnackBar(this, modeText(state, m_hotelMode, "booking_created_payment_can_be_recorded_later", "tenancy_created"));
 }
 
 QCoro::Task<void> AccommodationContractsScreen::tellBookingPayment(std::shared_ptr<const WriteOutcome> done)
 {
-    const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
     if (!done || done->refused()) {
         // The booking stands; say plainly that its payment does not.
@@ -545,12 +543,20 @@ QCoro::Task<void> AccommodationContractsScreen::tellBookingPayment(std::shared_p
     const QString text = hasReceipt ? kivo::tr(state, QStringLiteral("money_was_received_a_receipt_was_created_automatically"),
                                                {{QStringLiteral("money"), formatMoney(currency, saved.row.value(QStringLiteral("amount")))}})
                                     : paymentResultText(paid, currency, state.languageProvider().state());
-    QCoro::Task<bool> asking = showPaymentResult(this, state, kivo::tr(state, QStringLiteral("booking_and_payment_saved")), text,
-                                                 hasReceipt, QStringLiteral("view_receipt"));
-    const bool receipt = co_await std::move(asking);
-    if (!ticket || !receipt)
+    QCoro::Task<void> telling =
+        tellPaymentResult(kivo::tr(state, QStringLiteral("booking_and_payment_saved")), text, hasReceipt, QStringLiteral("view_receipt"));
+    co_await std::move(telling);
+}
+
+// The dialog after a saved payment; its receipt button opens the documents.
+QCoro::Task<void> AccommodationContractsScreen::tellPaymentResult(QString title, QString text, bool receipt, QString receiptKey)
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    QCoro::Task<bool> asking = showPaymentResult(this, appState(), std::move(title), std::move(text), receipt, std::move(receiptKey));
+    const bool asked = co_await std::move(asking);
+    if (!ticket || !asked)
         co_return;
-    co_await openPushedBillingDocuments(this, state);
+    co_await openPushedBillingDocuments(this, appState());
 }
 
 QCoro::Task<void> AccommodationContractsScreen::recordPayment(QJsonObject contract)
@@ -560,27 +566,23 @@ QCoro::Task<void> AccommodationContractsScreen::recordPayment(QJsonObject contra
         co_return;
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
-    const bool hotel = m_hotelMode;
     // Never throws: a failed read leaves the saved or empty methods.
     const PaymentMethodConfig config = co_await loadPaymentConfig(state);
     if (!ticket)
         co_return;
     const QString currency = state.currencyProvider.code();
     const QString language = state.languageProvider().state();
-    auto *form = new RentPaymentForm(state, hotel, std::move(contract), config, this);
+    auto *form = new RentPaymentForm(state, m_hotelMode, std::move(contract), config, this);
     QCoro::Task<std::optional<WriteOutcome>> running = openForm(std::move(claim), form, form->write(), form->refusal());
     const std::optional<WriteOutcome> outcome = co_await std::move(running);
     if (!outcome || showWriteSetback(this, *outcome))
         co_return;
     const QJsonObject row = outcome->row;
     // The receipt is offered only when the server made one.
-    QCoro::Task<bool> asking = showPaymentResult(
-        this, state, kivo::tr(state, hotel ? QStringLiteral("payment_recorded") : QStringLiteral("payment_and_extension_saved")),
+    QCoro::Task<void> telling = tellPaymentResult(
+        kivo::tr(state, m_hotelMode ? QStringLiteral("payment_recorded") : QStringLiteral("payment_and_extension_saved")),
         paymentResultText(row, currency, language), paymentHasReceipt(row), QStringLiteral("get_receipt"));
-    const bool receipt = co_await std::move(asking);
-    if (!ticket || !receipt)
-        co_return;
-    co_await openPushedBillingDocuments(this, state);
+    co_await std::move(telling);
 }
 
 QCoro::Task<void> AccommodationContractsScreen::editContract(QJsonObject contract)

@@ -131,6 +131,8 @@ private:
     QCoro::Task<std::optional<WriteOutcome>> saveContractChange(ConfirmedWrite write);
     // Tells what became of a booking's payment (sent with the booking's confirmation).
     QCoro::Task<void> tellBookingPayment(std::shared_ptr<const WriteOutcome> done);
+    // The dialog after a saved payment, with its receipt when there is one.
+    QCoro::Task<void> tellPaymentResult(QString title, QString text, bool receipt, QString receiptKey);
 
     const bool m_hotelMode;
     const QString m_initialUnitId;
