@@ -1,10 +1,20 @@
 #include "features/accommodation/AccommodationContractsScreen.h"
 
 #include "core/AppState.h"
+#include "core/Clock.h"
 #include "core/Json.h"
 #include "core/Logging.h"
 #include "core/TextLookup.h"
 #include "features/accommodation/AccommodationForms.h"
+#include "features/accommodation/AccommodationRules.h"
+#include "features/accommodation/ContractActionRules.h"
+#include "features/accommodation/ContractAgreementActions.h"
+#include "features/accommodation/ContractForm.h"
+#include "features/accommodation/ContractFormRules.h"
+#include "features/accommodation/ContractLedgerSheet.h"
+#include "features/accommodation/RentPaymentForm.h"
+#include "features/documents/BillingDocumentsScreen.h"
+#include "core/Money.h"
 #include "features/accommodation/RentInvoice.h"
 #include "features/accommodation/TenancyStatus.h"
 #include "features/shell/ShellNavigation.h"
@@ -461,6 +471,216 @@ RecordTile AccommodationContractsScreen::present(const QJsonObject &row) const
 QCoro::Task<void> openAccommodationContracts(QWidget *context, AccommodationContractsScreen *page, QString title)
 {
     co_await pushShellSubScreen(context, page, std::move(title));
+}
+
+// ---- The contract forms: a new booking or tenancy, its edit and a payment
+
+QCoro::Task<void> AccommodationContractsScreen::addContract(QString preferredHouseId, QString preferredUnitId)
+{
+    FormClaim claim = claimForm();
+    if (!claim)
+        co_return;
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    // A failure is shown by the action's top; the claim ends with this frame.
+    QCoro::Task<NewContractSetup> reading = readNewContractPlaces(state, m_hotelMode);
+    NewContractSetup setup = co_await std::move(reading);
+    if (!ticket)
+        co_return;
+    const QString noPlace = contractNoPlaceTextKey(setup.units.isEmpty(), setup.houses.isEmpty(), m_hotelMode);
+    if (!noPlace.isEmpty()) {
+        showSnackBar(this, kivo::tr(state, noPlace));
+        co_return;
+    }
+    // The settings never stop the dialog: a failed read leaves the saved or empty methods.
+    if (m_hotelMode) {
+        const PaymentMethodConfig methods = co_await loadPaymentConfig(state);
+        setup.config = methods;
+        if (!ticket)
+            co_return;
+    }
+    setup.contracts = m_contracts;
+    setup.preferredHouseId = preferredHouseId;
+    setup.preferredUnitId = preferredUnitId;
+    setup.initialUnitId = m_initialUnitId;
+    auto *form = new ContractForm(state, m_hotelMode, std::move(setup), this);
+    const std::shared_ptr<const bool> paid = form->paysNow();
+    QCoro::Task<std::optional<WriteOutcome>> running =
+        openAskedForm(std::move(claim), form, form->createWrite(), form->refusal());
+    const std::optional<WriteOutcome> outcome = co_await std::move(running);
+    if (!outcome || showWriteSetback(this, *outcome))
+        co_return;
+    if (*paid) {
+        co_await tellBookingPayment(outcome->next);
+        co_return;
+    }
+    showSnackBar(this, modeText(state, m_hotelMode, "booking_created_payment_can_be_recorded_later", "tenancy_created"));
+}
+
+QCoro::Task<void> AccommodationContractsScreen::tellBookingPayment(std::shared_ptr<const WriteOutcome> done)
+{
+    AppState &state = appState();
+    if (!done || done->refused()) {
+        // The booking stands; say plainly that its payment does not.
+        const QString detail = done ? accommodationRefusalDetail(done->failure) : QString();
+        showSnackBar(this, detail.isEmpty()
+                               ? kivo::tr(state, QStringLiteral("booking_created_but_the_payment_was_not_recorded"))
+                               : kivo::tr(state, QStringLiteral("booking_created_but_the_payment_was_not_recorded_detail"),
+                                          {{QStringLiteral("detail"), detail}}),
+                     6000);
+        co_return;
+    }
+    const WriteOutcome saved = *done;
+    if (showHeldNotice(this, saved))
+        co_return;
+    reload();
+    QJsonObject paid = saved.row;
+    if (saved.kept())
+        paid.insert(QStringLiteral("pending_offline"), true);
+    const bool hasReceipt = paymentHasReceipt(paid);
+    const QString currency = state.currencyProvider.code();
+    // Only a receipt that exists is told of and offered.
+    const QString text = hasReceipt ? kivo::tr(state, QStringLiteral("money_was_received_a_receipt_was_created_automatically"),
+                                               {{QStringLiteral("money"), formatMoney(currency, saved.row.value(QStringLiteral("amount")))}})
+                                    : paymentResultText(paid, currency, state.languageProvider().state());
+    QCoro::Task<void> telling =
+        tellPaymentResult(kivo::tr(state, QStringLiteral("booking_and_payment_saved")), text, hasReceipt, QStringLiteral("view_receipt"));
+    co_await std::move(telling);
+}
+
+// The dialog after a saved payment; its receipt button opens the documents.
+QCoro::Task<void> AccommodationContractsScreen::tellPaymentResult(QString title, QString text, bool receipt, QString receiptKey)
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    QCoro::Task<bool> asking = showPaymentResult(this, appState(), std::move(title), std::move(text), receipt, std::move(receiptKey));
+    const bool asked = co_await std::move(asking);
+    if (!ticket || !asked)
+        co_return;
+    co_await openPushedBillingDocuments(this, appState());
+}
+
+QCoro::Task<void> AccommodationContractsScreen::recordPayment(QJsonObject contract)
+{
+    FormClaim claim = claimForm();
+    if (!claim)
+        co_return;
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    // Never throws: a failed read leaves the saved or empty methods.
+    const PaymentMethodConfig config = co_await loadPaymentConfig(state);
+    if (!ticket)
+        co_return;
+    const QString currency = state.currencyProvider.code();
+    const QString language = state.languageProvider().state();
+    auto *form = new RentPaymentForm(state, m_hotelMode, std::move(contract), config, this);
+    QCoro::Task<std::optional<WriteOutcome>> running = openForm(std::move(claim), form, form->write(), form->refusal());
+    const std::optional<WriteOutcome> outcome = co_await std::move(running);
+    if (!outcome || showWriteSetback(this, *outcome))
+        co_return;
+    const QJsonObject row = outcome->row;
+    // The receipt is offered only when the server made one.
+    QCoro::Task<void> telling = tellPaymentResult(
+        kivo::tr(state, m_hotelMode ? QStringLiteral("payment_recorded") : QStringLiteral("payment_and_extension_saved")),
+        paymentResultText(row, currency, language), paymentHasReceipt(row), QStringLiteral("get_receipt"));
+    co_await std::move(telling);
+}
+
+QCoro::Task<void> AccommodationContractsScreen::editContract(QJsonObject contract)
+{
+    if (formOpen() || refuseQueuedContract(contract))
+        co_return;
+    const std::optional<ContractEditValues> initial = contractEditValues(contract);
+    if (!initial)
+        co_return; // dates that do not parse cannot be edited
+    FormClaim claim = claimForm();
+    auto *form = new ContractForm(appState(), m_hotelMode, std::move(contract), *initial, this);
+    QCoro::Task<std::optional<WriteOutcome>> running = openForm(std::move(claim), form, form->editWrite(), form->refusal());
+    const std::optional<WriteOutcome> outcome = co_await std::move(running);
+    if (outcome)
+        showWriteSetback(this, *outcome);
+}
+
+// ---- The cash history of a contract
+
+QCoro::Task<void> AccommodationContractsScreen::showLedger(QJsonObject contract)
+{
+    auto sheet = std::make_shared<ContractLedgerSheet>(this, appState(), pageTicket(), [this] { reload(); });
+    QCoro::Task<void> showing = ContractLedgerSheet::show(std::move(sheet), std::move(contract));
+    co_await std::move(showing);
+}
+
+// ---- Ending and extending an agreement
+
+bool AccommodationContractsScreen::refuseQueuedContract(const QJsonObject &contract)
+{
+    const QString id = accommodationIdText(contract.value(QStringLiteral("id")));
+    if (!accommodationIdIsLocal(id) && !createWaitsInQueue(appState(), kAccommodationContractKind, id))
+        return false;
+    showSnackBar(this, kivo::tr(appState(), QStringLiteral("agreement_still_waiting_to_sync")));
+    return true;
+}
+
+QCoro::Task<std::optional<WriteOutcome>> AccommodationContractsScreen::saveContractChange(ConfirmedWrite write)
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    const QString language = state.languageProvider().state();
+    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
+    const WriteOutcome saved = co_await std::move(writing);
+    if (!ticket)
+        co_return std::nullopt;
+    if (saved.refused()) {
+        showSnackBar(this, agreementUpdateFailureText(saved.failure, language), 6000);
+        co_return std::nullopt;
+    }
+    if (showHeldNotice(this, saved))
+        co_return std::nullopt;
+    co_return saved;
+}
+
+QCoro::Task<void> AccommodationContractsScreen::endContract(QJsonObject contract)
+{
+    if (formOpen() || refuseQueuedContract(contract))
+        co_return;
+    const std::optional<QDateTime> start = accommodationDate(contract.value(QStringLiteral("start_date")));
+    if (!start)
+        co_return; // a start that does not parse cannot be ended
+    const ScreenGuard::Ticket ticket = pageTicket();
+    FormClaim claim = claimForm();
+    QCoro::Task<std::optional<QDate>> asking = askContractEnd(this, appState(), m_hotelMode, start->date(), ticket);
+    const std::optional<QDate> day = co_await std::move(asking);
+    claim.release();
+    if (!day || !ticket)
+        co_return;
+    QCoro::Task<std::optional<WriteOutcome>> saving = saveContractChange(contractEndWrite(contract, *day, m_hotelMode));
+    const std::optional<WriteOutcome> saved = co_await std::move(saving);
+    if (saved && ticket)
+        reload();
+}
+
+QCoro::Task<void> AccommodationContractsScreen::extend(QJsonObject contract)
+{
+    if (formOpen() || refuseQueuedContract(contract))
+        co_return;
+    const ScreenGuard::Ticket ticket = pageTicket();
+    AppState &state = appState();
+    FormClaim claim = claimForm();
+    QCoro::Task<std::optional<ExtensionAsked>> asking = askContractExtension(this, state, m_hotelMode);
+    const std::optional<ExtensionAsked> asked = co_await std::move(asking);
+    claim.release();
+    if (!asked || !ticket)
+        co_return;
+    const QDateTime previousEnd = extensionPreviousEnd(contract, state.clock().now());
+    const QDateTime newEnd = extensionNewEnd(previousEnd, asked->count, m_hotelMode);
+    QCoro::Task<std::optional<WriteOutcome>> saving =
+        saveContractChange(contractExtendWrite(contract, asked->count, newEnd, m_hotelMode));
+    const std::optional<WriteOutcome> saved = co_await std::move(saving);
+    if (!saved || !ticket)
+        co_return;
+    reload();
+    QCoro::Task<void> telling = showExtensionConfirmation(this, state, ticket, contract, extensionShownEnd(saved->row, newEnd),
+                                                          previousEnd, asked->message);
+    co_await std::move(telling);
 }
 
 } // namespace kivo

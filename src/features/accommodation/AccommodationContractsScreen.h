@@ -25,7 +25,6 @@ namespace kivo {
 
 class AppForm;
 class Chip;
-struct LedgerSheetState;
 
 // The actions of a contract card that other pages of the area provide: the
 // cash and rent history, the rent invoice, editing, extending and ending an
@@ -123,7 +122,6 @@ private:
     void activateRow(const QModelIndex &index);
     QCoro::Task<void> runHook(const ContractCardHooks::Action &hook, QJsonObject contract);
     RecordTile present(const QJsonObject &row) const;
-    QCoro::Task<void> deleteLedgerPayment(std::shared_ptr<LedgerSheetState> sheet, QJsonObject payment);
     // Whether the contract exists only on this device (its create waits in
     // the sync queue): then it is not changed through the server, and the
     // page says so.
@@ -131,10 +129,10 @@ private:
     // Saves an edit, end or extension on the write road; none when it was
     // held for approval or refused (both told).
     QCoro::Task<std::optional<WriteOutcome>> saveContractChange(ConfirmedWrite write);
-    QCoro::Task<void> showExtensionConfirmation(QJsonObject contract, QDateTime newEnd, QDateTime previousEnd,
-                                                QString message);
     // Tells what became of a booking's payment (sent with the booking's confirmation).
     QCoro::Task<void> tellBookingPayment(std::shared_ptr<const WriteOutcome> done);
+    // The dialog after a saved payment, with its receipt when there is one.
+    QCoro::Task<void> tellPaymentResult(QString title, QString text, bool receipt, QString receiptKey);
 
     const bool m_hotelMode;
     const QString m_initialUnitId;

@@ -1,38 +1,31 @@
-// Editing, ending and extending an agreement from its card. Each change goes
+// Ending and extending an agreement from its card. Each change goes
 // through the offline kit's write road with one operation id per
 // confirmation, so it also works without a connection; a contract whose
 // create still waits in the sync queue is never changed through the server
-// by its device id.
+// by its device id (the page refuses it first).
 
-#include "features/accommodation/AccommodationContractsScreen.h"
+#include "features/accommodation/ContractAgreementActions.h"
 
-#include "core/DateText.h"
+#include "core/Accommodation.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
+#include "core/DateText.h"
 #include "core/Json.h"
-#include "core/Logging.h"
-#include "core/Money.h"
 #include "core/TextLookup.h"
 #include "features/accommodation/AccommodationForms.h"
-#include "features/accommodation/AccommodationRules.h"
 #include "features/accommodation/ContractActionRules.h"
 #include "features/accommodation/ContractSummaryLine.h"
 #include "features/accommodation/ContractWhatsApp.h"
 #include "net/ApiPaths.h"
-#include "net/ConnectionFailure.h"
-#include "ui/AppForm.h"
+#include "sync/OfflineKit.h"
+#include "ui/AppComponents.h"
 #include "ui/DialogService.h"
 #include "ui/ExportShare.h"
 #include "ui/Icons.h"
-#include "ui/SnackBar.h"
 #include "ui/Theme.h"
-#include "ui/UserAction.h"
 
-#include <QCheckBox>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -40,35 +33,14 @@ namespace kivo {
 
 namespace {
 
-QString modeText(const AppState &state, bool hotelMode, const char *hotelKey, const char *rentalKey)
+QString agreementModeText(const AppState &state, bool hotelMode, const char *hotelKey, const char *rentalKey)
 {
     return accommodationModeText(state, hotelMode, hotelKey, rentalKey);
 }
 
-QString shortDay(const AppState &state, const QDate &day)
+QString agreementDay(const AppState &state, const QDate &day)
 {
     return dateText(screenLanguage(state), day, QStringLiteral("d MMM yyyy"));
-}
-
-// The agreed price, shown locked: it is changed from the units page only.
-QWidget *lockedPriceCard(const AppState &state, bool hotelMode, const QString &money, QWidget *parent)
-{
-    auto *card = new QWidget(parent);
-    card->setObjectName(QStringLiteral("contractEditPrice"));
-    auto *row = new QHBoxLayout(card);
-    row->setContentsMargins(0, 4, 0, 4);
-    row->addWidget(new IconLabel(QStringLiteral("lock"), 20, theme::mutedText, card));
-    auto *texts = new QVBoxLayout;
-    texts->addWidget(roleLabel(modeText(state, hotelMode, "agreed_nightly_price", "agreed_monthly_rent"), TextRole::Caption, card));
-    QLabel *figure = roleLabel(money, TextRole::Money, card);
-    figure->setObjectName(QStringLiteral("contractEditRate"));
-    texts->addWidget(figure);
-    row->addLayout(texts, 1);
-    auto *info = new IconLabel(QStringLiteral("info"), 20, theme::mutedText, card);
-    info->setObjectName(QStringLiteral("contractEditPriceInfo"));
-    info->setToolTip(kivo::tr(state, QStringLiteral("change_prices_from_the_units_screen")));
-    row->addWidget(info);
-    return card;
 }
 
 // A label and its value on one line of a confirmation, the value named.
@@ -79,263 +51,23 @@ QLabel *summaryLine(QVBoxLayout *column, const QString &label, const QString &va
     return shown;
 }
 
-} // namespace
-
-bool AccommodationContractsScreen::refuseQueuedContract(const QJsonObject &contract)
+// What the extension notice says: where the extension starts and ends, the
+// message and the phone it can be shared with.
+QWidget *extensionSavedContent(AppState &state, const QJsonObject &contract, const QDateTime &newEnd,
+                               const QDateTime &previousEnd, const QString &message)
 {
-    const QString id = accommodationIdText(contract.value(QStringLiteral("id")));
-    if (!accommodationIdIsLocal(id) && !createWaitsInQueue(appState(), kAccommodationContractKind, id))
-        return false;
-    showSnackBar(this, kivo::tr(appState(), QStringLiteral("agreement_still_waiting_to_sync")));
-    return true;
-}
-
-QCoro::Task<std::optional<WriteOutcome>> AccommodationContractsScreen::saveContractChange(ConfirmedWrite write)
-{
-    const ScreenGuard::Ticket ticket = pageTicket();
-    AppState &state = appState();
-    const QString language = state.languageProvider().state();
-    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
-    const WriteOutcome saved = co_await std::move(writing);
-    if (!ticket)
-        co_return std::nullopt;
-    if (saved.refused()) {
-        showSnackBar(this, agreementUpdateFailureText(saved.failure, language), 6000);
-        co_return std::nullopt;
-    }
-    if (showHeldNotice(this, saved))
-        co_return std::nullopt;
-    co_return saved;
-}
-
-// ---- Editing
-
-QCoro::Task<void> AccommodationContractsScreen::editContract(QJsonObject contract)
-{
-    if (formOpen() || refuseQueuedContract(contract))
-        co_return;
-    const std::optional<ContractEditValues> initial = contractEditValues(contract);
-    if (!initial)
-        co_return; // dates that do not parse cannot be edited
-    FormClaim claim = claimForm();
-    AppState &state = appState();
-    const bool hotel = m_hotelMode;
-    const QString language = state.languageProvider().state();
-    const QString currency = state.currencyProvider.code();
-    const QString id = accommodationIdText(contract.value(QStringLiteral("id")));
-
-    auto *form = new AppForm(modeText(state, hotel, "edit_guest_booking", "edit_tenancy"), QStringLiteral("edit"), this,
-                             kivo::tr(state, QStringLiteral("save_changes")));
-    form->setObjectName(QStringLiteral("contractEditForm"));
-    form->addText(QStringLiteral("contractEditName"), modeText(state, hotel, "guest_full_name", "tenant_full_name"),
-                  initial->name);
-    form->addText(QStringLiteral("contractEditPhone"), kivo::tr(state, QStringLiteral("phone_number_calls_sms")),
-                  initial->phone, phoneFieldRules(state, QString()));
-    QCheckBox *same = addAccommodationSwitch(form, QStringLiteral("contractEditSameWhatsApp"),
-                                             kivo::tr(state, QStringLiteral("this_phone_number_uses_whatsapp")), QString(),
-                                             initial->sameWhatsApp);
-    const FieldRules whatsAppRules = phoneFieldRules(state, kivo::tr(state, QStringLiteral("used_for_direct_whatsapp_sharing")));
-    form->addText(QStringLiteral("contractEditWhatsApp"), kivo::tr(state, QStringLiteral("whatsapp_number")),
-                  initial->whatsApp, whatsAppRules);
-    form->field(QStringLiteral("contractEditWhatsApp"))->setVisible(!same->isChecked());
-    connect(same, &QCheckBox::toggled, form,
-            [form](bool on) { form->field(QStringLiteral("contractEditWhatsApp"))->setVisible(!on); });
-    form->addWidget(lockedPriceCard(state, hotel, formatMoney(currency, contract.value(QStringLiteral("rate"))), form));
-
-    QCheckBox *useDeposit = nullptr;
-    if (!hotel) {
-        useDeposit = addAccommodationSwitch(form, QStringLiteral("contractEditUseDeposit"),
-                                            kivo::tr(state, QStringLiteral("use_security_deposit")),
-                                            kivo::tr(state, QStringLiteral("turn_off_to_remove_the_requirement")),
-                                            initial->useDeposit);
-        FieldRules depositRules;
-        depositRules.helper = kivo::tr(state, QStringLiteral("separate_from_monthly_rent_enter_0_if_none"));
-        const std::optional<double> deposit = initial->depositText.isEmpty()
-                                                  ? std::nullopt
-                                                  : std::optional<double>(parseAmount(QJsonValue(initial->depositText)));
-        form->addMoney(QStringLiteral("contractEditDeposit"), kivo::tr(state, QStringLiteral("security_deposit_required")),
-                       deposit, depositRules);
-        form->field(QStringLiteral("contractEditDeposit"))->setVisible(useDeposit->isChecked());
-        connect(useDeposit, &QCheckBox::toggled, form,
-                [form](bool on) { form->field(QStringLiteral("contractEditDeposit"))->setVisible(on); });
-    }
-
-    const QString startName = QStringLiteral("contractEditStart");
-    const QString endName = QStringLiteral("contractEditEnd");
-    const QDate last(2040, 1, 1);
-    form->addDate(startName, kivo::tr(state, QStringLiteral("start_date")), initial->start);
-    form->setDateBounds(startName, QDate(2020, 1, 1), last);
-    form->addDate(endName, kivo::tr(state, QStringLiteral("end_date")), initial->end);
-    form->setDateBounds(endName, initial->start.addDays(1), last);
-    connect(form, &AppForm::fieldChanged, form, [form, startName, endName, last](const QString &name) {
-        if (name != startName)
-            return;
-        const QDate start = form->date(startName);
-        if (!start.isValid())
-            return;
-        // A start moved onto or past the end takes the end to the next day.
-        form->setDateBounds(endName, start.addDays(1), last);
-        const QDate end = editEndAfterStartMoved(start, form->date(endName));
-        if (end != form->date(endName))
-            form->setDate(endName, end);
-    });
-
-    const QString operationId = newOperationId();
-    const ContractEditValues loaded = *initial;
-    FormWriteBuild build = [form, contract, hotel, same, useDeposit, id, operationId, startName, endName,
-                            loaded]() -> std::optional<ConfirmedWrite> {
-        ContractEditValues values;
-        values.name = typedText(form, QStringLiteral("contractEditName"));
-        values.phone = typedText(form, QStringLiteral("contractEditPhone"));
-        values.whatsApp = typedText(form, QStringLiteral("contractEditWhatsApp"));
-        values.sameWhatsApp = same->isChecked();
-        values.useDeposit = useDeposit && useDeposit->isChecked();
-        values.depositText = useDeposit ? typedText(form, QStringLiteral("contractEditDeposit")) : QString();
-        values.start = form->date(startName);
-        values.end = form->date(endName);
-        const QJsonObject body = contractEditBody(contract, values, hotel);
-        if (editBodyUnchanged(contractEditBody(contract, loaded, hotel), body)) {
-            form->closeUnchanged();
-            return std::nullopt;
-        }
-        return accommodationWrite(operationId, QStringLiteral("update"), id, kAccommodationContractKind,
-                                  kAccommodationContractsPath, accommodationContractPath(id),
-                                  contractWithBody(contract, body), body);
-    };
-    FormRefusalText refusal = [language](std::exception_ptr failure) { return agreementUpdateFailureText(failure, language); };
-    QCoro::Task<std::optional<WriteOutcome>> running =
-        openForm(std::move(claim), form, std::move(build), std::move(refusal));
-    const std::optional<WriteOutcome> outcome = co_await std::move(running);
-    if (outcome)
-        showWriteSetback(this, *outcome);
-}
-
-// ---- Ending
-
-QCoro::Task<void> AccommodationContractsScreen::endContract(QJsonObject contract)
-{
-    if (formOpen() || refuseQueuedContract(contract))
-        co_return;
-    const std::optional<QDateTime> start = accommodationDate(contract.value(QStringLiteral("start_date")));
-    if (!start)
-        co_return; // a start that does not parse cannot be ended
-    const ScreenGuard::Ticket ticket = pageTicket();
-    AppState &state = appState();
-    const bool hotel = m_hotelMode;
-    const QString id = accommodationIdText(contract.value(QStringLiteral("id")));
-
-    DatePickRequest pick;
-    pick.title = modeText(state, hotel, "check_out", "end_date");
-    pick.initial = contractEndPickerStart(start->date(), state.clock().now().date());
-    pick.firstDate = start->date();
-    pick.lastDate = QDate(2040, 1, 1);
-    FormClaim claim = claimForm();
-    const std::optional<QDate> day = co_await DialogService::of(this).pickDate(this, pick);
-    if (!day || !ticket)
-        co_return;
-    ConfirmRequest ask;
-    ask.title = modeText(state, hotel, "check_out_guest_question", "tenant_moved_out_question");
-    ask.message = modeText(state, hotel, "the_room_becomes_available_after_checkout", "mark_this_tenant_as_moved_out");
-    ask.confirmLabel = modeText(state, hotel, "check_out", "confirm_moved_out");
-    ask.cancelLabel = kivo::tr(state, QStringLiteral("cancel"));
-    const bool confirmed = co_await DialogService::of(this).confirm(this, ask);
-    claim.release();
-    if (!confirmed || !ticket)
-        co_return;
-
-    const QJsonObject body = contractEndBody(*day, hotel);
-    QJsonObject local = contractWithBody(contract, body);
-    local.insert(QStringLiteral("status"), QStringLiteral("ended"));
-    ConfirmedWrite write = accommodationWrite(newOperationId(), QStringLiteral("end"), id, kAccommodationContractKind,
-                                              kAccommodationContractsPath, accommodationContractEndPath(id), local, body);
-    write.method = QStringLiteral("POST");
-    QCoro::Task<std::optional<WriteOutcome>> saving = saveContractChange(std::move(write));
-    const std::optional<WriteOutcome> saved = co_await std::move(saving);
-    if (!saved || !ticket)
-        co_return;
-    reload();
-}
-
-// ---- Extending
-
-QCoro::Task<void> AccommodationContractsScreen::extend(QJsonObject contract)
-{
-    if (formOpen() || refuseQueuedContract(contract))
-        co_return;
-    const ScreenGuard::Ticket ticket = pageTicket();
-    AppState &state = appState();
-    const bool hotel = m_hotelMode;
-    const QString id = accommodationIdText(contract.value(QStringLiteral("id")));
-
-    FormRequest ask;
-    ask.title = modeText(state, hotel, "extend_hotel_stay", "extend_rental_contract");
-    ask.iconName = QStringLiteral("event_repeat");
-    ask.objectName = QStringLiteral("contractExtensionDialog");
-    FormFieldRequest count;
-    count.label = modeText(state, hotel, "additional_days", "additional_months");
-    count.initial = QStringLiteral("1");
-    count.objectName = QStringLiteral("extensionCount");
-    FormFieldRequest message;
-    message.label = kivo::tr(state, QStringLiteral("message_to_customer"));
-    message.hint = kivo::tr(state, QStringLiteral("your_own_words_will_appear_in_the_extension_pdf"));
-    message.initial = modeText(state, hotel, "your_stay_has_been_extended_thank_you",
-                               "your_tenancy_agreement_has_been_extended_thank_you");
-    message.multiline = true;
-    message.objectName = QStringLiteral("extensionMessage");
-    ask.fields = {count, message};
-    ask.confirmLabel = kivo::tr(state, QStringLiteral("extend"));
-    ask.cancelLabel = kivo::tr(state, QStringLiteral("cancel"));
-    // Nothing to extend by: the dialog says so under the count and stays open.
-    ask.check = [refusal = modeText(state, hotel, "enter_at_least_1_day", "enter_at_least_1_month")](
-                    const QStringList &values) -> std::optional<FormRefusal> {
-        if (extensionCount(values.value(0)))
-            return std::nullopt;
-        return FormRefusal{0, refusal};
-    };
-    FormClaim claim = claimForm();
-    const std::optional<QStringList> answer = co_await DialogService::of(this).form(this, ask);
-    claim.release();
-    if (!answer || !ticket)
-        co_return;
-    const std::optional<int> added = extensionCount(answer->value(0));
-    if (!added)
-        co_return; // the dialog's check lets no such answer through
-    const QDateTime previousEnd = extensionPreviousEnd(contract, state.clock().now());
-    const QDateTime newEnd = extensionNewEnd(previousEnd, *added, hotel);
-    QJsonObject local = contract;
-    local.insert(QStringLiteral("end_date"), accommodationDateText(newEnd));
-    ConfirmedWrite write = accommodationWrite(newOperationId(), QStringLiteral("extend"), id, kAccommodationContractKind,
-                                              kAccommodationContractsPath, accommodationContractExtendPath(id), local,
-                                              extensionBody(*added, hotel));
-    write.method = QStringLiteral("POST");
-    QCoro::Task<std::optional<WriteOutcome>> saving = saveContractChange(std::move(write));
-    const std::optional<WriteOutcome> saved = co_await std::move(saving);
-    if (!saved || !ticket)
-        co_return;
-    reload();
-    co_await showExtensionConfirmation(contract, extensionShownEnd(saved->row, newEnd), previousEnd,
-                                       answer->value(1).trimmed());
-}
-
-QCoro::Task<void> AccommodationContractsScreen::showExtensionConfirmation(QJsonObject contract, QDateTime newEnd,
-                                                                         QDateTime previousEnd, QString message)
-{
-    const ScreenGuard::Ticket ticket = pageTicket();
-    AppState &state = appState();
-    const QString language = state.languageProvider().state();
-
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    summaryLine(column, kivo::tr(state, QStringLiteral("extension_starts")), shortDay(state, previousEnd.date()), false,
+    summaryLine(column, kivo::tr(state, QStringLiteral("extension_starts")), agreementDay(state, previousEnd.date()), false,
                 QStringLiteral("extensionStartsValue"));
-    summaryLine(column, kivo::tr(state, QStringLiteral("new_agreement_ends")), shortDay(state, newEnd.date()), true,
+    summaryLine(column, kivo::tr(state, QStringLiteral("new_agreement_ends")), agreementDay(state, newEnd.date()), true,
                 QStringLiteral("extensionNewEndValue"));
     auto *divider = new QFrame(content);
     divider->setFrameShape(QFrame::HLine);
     column->addWidget(divider);
-    QLabel *said = roleLabel(extensionMessageText(message, language), TextRole::Body, content);
+    QLabel *said = roleLabel(extensionMessageText(message, screenLanguage(state)), TextRole::Body, content);
     said->setObjectName(QStringLiteral("extensionMessageText"));
     said->setWordWrap(true);
     said->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
@@ -349,30 +81,32 @@ QCoro::Task<void> AccommodationContractsScreen::showExtensionConfirmation(QJsonO
         share->setWordWrap(true);
         column->addWidget(share);
     }
+    return content;
+}
 
+// The notice's dialog: "Done", "Download / share" ("export") and "Open WhatsApp" ("whatsapp").
+AppFormDialog *extensionSavedDialog(AppState &state, QWidget *content, QWidget *page)
+{
     auto *dialog = new AppFormDialog(kivo::tr(state, QStringLiteral("contract_extension_saved")),
-                                     QStringLiteral("event_available"), content, this);
+                                     QStringLiteral("event_available"), content, page);
     dialog->setObjectName(QStringLiteral("contractExtensionSaved"));
     dialog->addCancelAction(kivo::tr(state, QStringLiteral("done")));
     QPushButton *exportButton = makeTextButton(kivo::tr(state, QStringLiteral("download_share")), dialog, QStringLiteral("download"));
     exportButton->setObjectName(QStringLiteral("extensionExport"));
     dialog->addAction(exportButton);
-    connect(exportButton, &QPushButton::clicked, dialog, [dialog] { dialog->finish(QStringLiteral("export")); });
+    QObject::connect(exportButton, &QPushButton::clicked, dialog, [dialog] { dialog->finish(QStringLiteral("export")); });
     QPushButton *whatsApp = dialog->addConfirmAction(kivo::tr(state, QStringLiteral("open_whatsapp")));
     whatsApp->setObjectName(QStringLiteral("extensionWhatsApp"));
     whatsApp->setIcon(materialIcon(QStringLiteral("chat"), colorScheme().onPrimary, 18));
-    connect(whatsApp, &QPushButton::clicked, dialog, [dialog] { dialog->finish(QStringLiteral("whatsapp")); });
+    QObject::connect(whatsApp, &QPushButton::clicked, dialog, [dialog] { dialog->finish(QStringLiteral("whatsapp")); });
+    return dialog;
+}
 
-    const QVariant result = co_await dialog->run();
-    if (!ticket)
-        co_return;
-    const QString chosen = result.toString();
-    if (chosen == QLatin1String("whatsapp")) {
-        openContractWhatsApp(this, state, contract, extensionWhatsAppMessage(contract, language));
-        co_return;
-    }
-    if (chosen != QLatin1String("export"))
-        co_return;
+// The extension notice as a document, handed to the export service.
+QCoro::Task<void> exportExtensionNotice(QWidget *page, AppState &state, QJsonObject contract, QDateTime newEnd,
+                                        QDateTime previousEnd, QString message)
+{
+    const QString language = screenLanguage(state);
     const ContractExportTexts texts = extensionExport(contract, language);
     const QDateTime generatedAt = state.clock().now();
     ExportShareRequest request;
@@ -385,7 +119,115 @@ QCoro::Task<void> AccommodationContractsScreen::showExtensionConfirmation(QJsonO
     request.shareText = texts.text;
     request.subject = texts.subject;
     request.whatsAppPhone = texts.whatsAppPhone;
-    co_await runExportShare(this, std::move(request));
+    co_await runExportShare(page, std::move(request));
+}
+
+} // namespace
+
+// ---- Ending
+
+QCoro::Task<std::optional<QDate>> askContractEnd(QWidget *page, AppState &state, bool hotelMode, QDate start,
+                                                 ScreenGuard::Ticket pageOpen)
+{
+    DatePickRequest pick;
+    pick.title = agreementModeText(state, hotelMode, "check_out", "end_date");
+    pick.initial = contractEndPickerStart(start, state.clock().now().date());
+    pick.firstDate = start;
+    pick.lastDate = QDate(2040, 1, 1);
+    const std::optional<QDate> day = co_await DialogService::of(page).pickDate(page, pick);
+    if (!day || !pageOpen)
+        co_return std::nullopt;
+    ConfirmRequest ask;
+    ask.title = agreementModeText(state, hotelMode, "check_out_guest_question", "tenant_moved_out_question");
+    ask.message = agreementModeText(state, hotelMode, "the_room_becomes_available_after_checkout", "mark_this_tenant_as_moved_out");
+    ask.confirmLabel = agreementModeText(state, hotelMode, "check_out", "confirm_moved_out");
+    ask.cancelLabel = kivo::tr(state, QStringLiteral("cancel"));
+    const bool confirmed = co_await DialogService::of(page).confirm(page, ask);
+    if (!confirmed)
+        co_return std::nullopt;
+    co_return day;
+}
+
+ConfirmedWrite contractEndWrite(const QJsonObject &contract, const QDate &day, bool hotelMode)
+{
+    const QString id = accommodationIdText(contract.value(QStringLiteral("id")));
+    const QJsonObject body = contractEndBody(day, hotelMode);
+    QJsonObject local = contractWithBody(contract, body);
+    local.insert(QStringLiteral("status"), QStringLiteral("ended"));
+    ConfirmedWrite write = accommodationWrite(newOperationId(), QStringLiteral("end"), id, kAccommodationContractKind,
+                                              kAccommodationContractsPath, accommodationContractEndPath(id), local, body);
+    write.method = QStringLiteral("POST");
+    return write;
+}
+
+// ---- Extending
+
+QCoro::Task<std::optional<ExtensionAsked>> askContractExtension(QWidget *page, AppState &state, bool hotelMode)
+{
+    FormRequest ask;
+    ask.title = agreementModeText(state, hotelMode, "extend_hotel_stay", "extend_rental_contract");
+    ask.iconName = QStringLiteral("event_repeat");
+    ask.objectName = QStringLiteral("contractExtensionDialog");
+    FormFieldRequest count;
+    count.label = agreementModeText(state, hotelMode, "additional_days", "additional_months");
+    count.initial = QStringLiteral("1");
+    count.objectName = QStringLiteral("extensionCount");
+    FormFieldRequest message;
+    message.label = kivo::tr(state, QStringLiteral("message_to_customer"));
+    message.hint = kivo::tr(state, QStringLiteral("your_own_words_will_appear_in_the_extension_pdf"));
+    message.initial = agreementModeText(state, hotelMode, "your_stay_has_been_extended_thank_you",
+                                        "your_tenancy_agreement_has_been_extended_thank_you");
+    message.multiline = true;
+    message.objectName = QStringLiteral("extensionMessage");
+    ask.fields = {count, message};
+    ask.confirmLabel = kivo::tr(state, QStringLiteral("extend"));
+    ask.cancelLabel = kivo::tr(state, QStringLiteral("cancel"));
+    // Nothing to extend by: the dialog says so under the count and stays open.
+    ask.check = [refusal = agreementModeText(state, hotelMode, "enter_at_least_1_day", "enter_at_least_1_month")](
+                    const QStringList &values) -> std::optional<FormRefusal> {
+        if (extensionCount(values.value(0)))
+            return std::nullopt;
+        return FormRefusal{0, refusal};
+    };
+    const std::optional<QStringList> answer = co_await DialogService::of(page).form(page, ask);
+    if (!answer)
+        co_return std::nullopt;
+    const std::optional<int> added = extensionCount(answer->value(0));
+    if (!added)
+        co_return std::nullopt; // the dialog's check lets no such answer through
+    co_return ExtensionAsked{*added, answer->value(1).trimmed()};
+}
+
+ConfirmedWrite contractExtendWrite(const QJsonObject &contract, int count, const QDateTime &newEnd, bool hotelMode)
+{
+    const QString id = accommodationIdText(contract.value(QStringLiteral("id")));
+    QJsonObject local = contract;
+    local.insert(QStringLiteral("end_date"), accommodationDateText(newEnd));
+    ConfirmedWrite write = accommodationWrite(newOperationId(), QStringLiteral("extend"), id, kAccommodationContractKind,
+                                              kAccommodationContractsPath, accommodationContractExtendPath(id), local,
+                                              extensionBody(count, hotelMode));
+    write.method = QStringLiteral("POST");
+    return write;
+}
+
+QCoro::Task<void> showExtensionConfirmation(QWidget *page, AppState &state, ScreenGuard::Ticket pageOpen,
+                                            QJsonObject contract, QDateTime newEnd, QDateTime previousEnd,
+                                            QString message)
+{
+    QWidget *content = extensionSavedContent(state, contract, newEnd, previousEnd, message);
+    AppFormDialog *dialog = extensionSavedDialog(state, content, page);
+    const QVariant result = co_await dialog->run();
+    if (!pageOpen)
+        co_return;
+    const QString chosen = result.toString();
+    if (chosen == QLatin1String("whatsapp")) {
+        openContractWhatsApp(page, state, contract, extensionWhatsAppMessage(contract, screenLanguage(state)));
+        co_return;
+    }
+    if (chosen != QLatin1String("export"))
+        co_return;
+    QCoro::Task<void> exporting = exportExtensionNotice(page, state, contract, newEnd, previousEnd, message);
+    co_await std::move(exporting);
 }
 
 } // namespace kivo

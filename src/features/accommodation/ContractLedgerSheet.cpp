@@ -9,7 +9,7 @@
 #include "core/Logging.h"
 #include "core/Money.h"
 #include "core/TextLookup.h"
-#include "features/accommodation/AccommodationContractsScreen.h"
+#include "core/Accommodation.h"
 #include "features/accommodation/ContractActionRules.h"
 #include "features/accommodation/ContractLedger.h"
 #include "ui/AppComponents.h"
@@ -113,53 +113,65 @@ void ContractLedgerView::showLedger(const QJsonObject &ledger)
     m_monthsEmpty->setVisible(noMonths);
 }
 
-// ---- The sheet on the contracts page
+// ---- The sheet over the contracts page
 
-QCoro::Task<void> AccommodationContractsScreen::showLedger(QJsonObject contract)
+ContractLedgerSheet::ContractLedgerSheet(QWidget *page, AppState &state, ScreenGuard::Ticket pageOpen,
+                                         std::function<void()> reloadPage)
+    : m_page(page), m_state(state), m_pageOpen(std::move(pageOpen)), m_reloadPage(std::move(reloadPage)),
+      m_language(state.languageProvider().state())
 {
-    const ScreenGuard::Ticket ticket = pageTicket();
-    AppState &state = appState();
-    const QString language = state.languageProvider().state();
-    auto sheet = std::make_shared<LedgerSheetState>();
-    sheet->contract = contract;
-    sheet->contractId = accommodationIdText(contract.value(QStringLiteral("id")));
+}
+
+QCoro::Task<void> ContractLedgerSheet::show(std::shared_ptr<ContractLedgerSheet> sheet, QJsonObject contract)
+{
+    const ScreenGuard::Ticket ticket = sheet->m_pageOpen;
+    AppState &state = sheet->m_state;
+    sheet->m_contract = contract;
+    sheet->m_contractId = accommodationIdText(contract.value(QStringLiteral("id")));
     // Without an answer or a kept copy there is nothing to show; the
     // action's top tells why.
-    QCoro::Task<QJsonObject> reading = readContractLedger(state, sheet->contractId);
+    QCoro::Task<QJsonObject> reading = readContractLedger(state, sheet->m_contractId);
     const QJsonObject answer = co_await std::move(reading);
     if (!ticket)
         co_return;
-    sheet->ledger = ledgerForContract(answer, contract);
-    sheet->currency = state.currencyProvider.code();
+    sheet->m_ledger = ledgerForContract(answer, contract);
+    sheet->m_currency = state.currencyProvider.code();
 
-    auto *view = new ContractLedgerView(language, sheet->currency);
-    view->showLedger(sheet->ledger);
+    auto *view = new ContractLedgerView(sheet->m_language, sheet->m_currency);
+    view->showLedger(sheet->m_ledger);
     auto *dialog = new AppFormDialog(kivo::tr(state, QStringLiteral("cash_history_for_name"),
-                                              {{QStringLiteral("name"), valueText(sheet->ledger.value(QStringLiteral("occupant_name")))}}),
-                                     QStringLiteral("receipt_long"), view, this);
+                                              {{QStringLiteral("name"), valueText(sheet->m_ledger.value(QStringLiteral("occupant_name")))}}),
+                                     QStringLiteral("receipt_long"), view, sheet->m_page);
     dialog->setObjectName(QStringLiteral("contractLedgerSheet"));
-    sheet->view = view;
-    sheet->sheet = dialog;
+    sheet->m_view = view;
+    sheet->m_viewShown = view->ticket();
+    sheet->m_sheet = dialog;
     dialog->addCancelAction(kivo::tr(state, QStringLiteral("close")));
     QPushButton *exportButton = dialog->addConfirmAction(kivo::tr(state, QStringLiteral("download_share")));
     exportButton->setObjectName(QStringLiteral("contractLedgerExport"));
     exportButton->setIcon(materialIcon(QStringLiteral("download"), colorScheme().onPrimary, 18));
-    connect(exportButton, &QPushButton::clicked, dialog, [dialog] { dialog->finish(QStringLiteral("export")); });
-    connect(view, &ContractLedgerView::deleteAsked, this,
-            [this, sheet](const QJsonObject &payment) { runAction(this, deleteLedgerPayment(sheet, payment)); });
+    QObject::connect(exportButton, &QPushButton::clicked, dialog, [dialog] { dialog->finish(QStringLiteral("export")); });
+    QObject::connect(view, &ContractLedgerView::deleteAsked, sheet->m_page, [sheet](const QJsonObject &payment) {
+        runAction(sheet->m_page, deletePayment(sheet, payment));
+    });
 
     const QVariant result = co_await dialog->run();
-    sheet->closed = true;
+    sheet->m_closed = true;
     if (!ticket)
         co_return;
-    if (sheet->changed)
-        reload();
-    if (result.toString() != QLatin1String("export"))
-        co_return;
-    const ContractExportTexts texts = rentHistoryExport(sheet->ledger, language);
-    const QJsonObject ledger = sheet->ledger;
-    const QString currency = sheet->currency;
-    const QDateTime generatedAt = state.clock().now();
+    if (sheet->m_changed)
+        sheet->m_reloadPage();
+    if (result.toString() == QLatin1String("export"))
+        co_await sheet->exportHistory();
+}
+
+QCoro::Task<void> ContractLedgerSheet::exportHistory()
+{
+    const ContractExportTexts texts = rentHistoryExport(m_ledger, m_language);
+    const QJsonObject ledger = m_ledger;
+    const QString currency = m_currency;
+    const QString language = m_language;
+    const QDateTime generatedAt = m_state.clock().now();
     ExportShareRequest request;
     request.baseName = texts.baseName;
     request.buildPdf = pdfBuilder([ledger, currency, language, generatedAt] {
@@ -168,57 +180,65 @@ QCoro::Task<void> AccommodationContractsScreen::showLedger(QJsonObject contract)
     request.shareText = texts.text;
     request.subject = texts.subject;
     request.whatsAppPhone = texts.whatsAppPhone;
-    co_await runExportShare(this, std::move(request));
+    co_await runExportShare(m_page, std::move(request));
 }
 
-QCoro::Task<void> AccommodationContractsScreen::deleteLedgerPayment(std::shared_ptr<LedgerSheetState> sheet,
-                                                                   QJsonObject payment)
+QCoro::Task<bool> ContractLedgerSheet::confirmDelete(QString money)
+{
+    ConfirmRequest ask;
+    ask.title = kivo::tr(m_state, QStringLiteral("delete_this_payment"));
+    ask.message = kivo::tr(m_state, QStringLiteral("remove_money_from_names_cash_history"),
+                           {{QStringLiteral("money"), money},
+                            {QStringLiteral("name"), valueText(m_ledger.value(QStringLiteral("occupant_name")))}});
+    ask.confirmLabel = kivo::tr(m_state, QStringLiteral("delete_payment"));
+    ask.cancelLabel = kivo::tr(m_state, QStringLiteral("cancel"));
+    ask.destructive = true;
+    QWidget *over = m_viewShown ? m_sheet : m_page;
+    const bool confirmed = co_await DialogService::of(m_page).confirm(over, ask);
+    co_return confirmed;
+}
+
+QCoro::Task<void> ContractLedgerSheet::deletePayment(std::shared_ptr<ContractLedgerSheet> sheet, QJsonObject payment)
 {
     const QString id = accommodationIdText(payment.value(QStringLiteral("id"))).trimmed();
-    if (id.isEmpty() || sheet->reversing.contains(id))
+    if (id.isEmpty() || sheet->m_reversing.contains(id))
         co_return;
-    const ScreenGuard::Ticket ticket = pageTicket();
-    AppState &state = appState();
-    const QString money = formatMoney(sheet->currency, QJsonValue(parseAmount(payment.value(QStringLiteral("amount")))));
-    ConfirmRequest ask;
-    ask.title = kivo::tr(state, QStringLiteral("delete_this_payment"));
-    ask.message = kivo::tr(state, QStringLiteral("remove_money_from_names_cash_history"),
-                           {{QStringLiteral("money"), money},
-                            {QStringLiteral("name"), valueText(sheet->ledger.value(QStringLiteral("occupant_name")))}});
-    ask.confirmLabel = kivo::tr(state, QStringLiteral("delete_payment"));
-    ask.cancelLabel = kivo::tr(state, QStringLiteral("cancel"));
-    ask.destructive = true;
-    QWidget *over = sheet->sheet ? sheet->sheet.data() : static_cast<QWidget *>(this);
-    const bool confirmed = co_await DialogService::of(this).confirm(over, ask);
-    if (!confirmed || !ticket)
+    const ScreenGuard::Ticket ticket = sheet->m_pageOpen;
+    const QString money = formatMoney(sheet->m_currency, QJsonValue(parseAmount(payment.value(QStringLiteral("amount")))));
+    QCoro::Task<bool> asking = sheet->confirmDelete(money);
+    const bool confirmed = co_await std::move(asking);
+    if (!confirmed || !ticket || sheet->m_reversing.contains(id))
         co_return;
-    if (sheet->reversing.contains(id))
-        co_return;
-    sheet->reversing.insert(id);
-    QCoro::Task<LedgerReversal> reversing = reverseLedgerPayment(state, sheet->contractId, id, watchedBy(ticket));
+    sheet->m_reversing.insert(id);
+    QCoro::Task<LedgerReversal> reversing =
+        reverseLedgerPayment(sheet->m_state, sheet->m_contractId, id, watchedBy(ticket));
     const LedgerReversal done = co_await std::move(reversing);
-    sheet->reversing.remove(id);
-    if (!ticket)
-        co_return;
-    if (showHeldNotice(this, done.write))
+    sheet->m_reversing.remove(id);
+    if (!ticket || showHeldNotice(sheet->m_page, done.write))
         co_return;
     if (!done.reversed) {
-        showSnackBar(this, kivo::tr(state, QStringLiteral("could_not_delete_payment_error"), {{QStringLiteral("error"), done.error}}));
+        showSnackBar(sheet->m_page, kivo::tr(sheet->m_state, QStringLiteral("could_not_delete_payment_error"),
+                                             {{QStringLiteral("error"), done.error}}));
         co_return;
     }
+    sheet->showReversed(id, done, money);
+}
+
+void ContractLedgerSheet::showReversed(const QString &paymentId, const LedgerReversal &done, const QString &money)
+{
     // The server took the reversal: the payment is gone even when the ledger
     // cannot be read again, so it leaves the shown copy either way.
-    sheet->changed = true;
-    sheet->ledger = done.ledger ? ledgerForContract(*done.ledger, sheet->contract) : ledgerWithoutPayment(sheet->ledger, id);
-    if (sheet->view)
-        sheet->view->showLedger(sheet->ledger);
-    if (sheet->closed)
-        reload(); // the sheet closed while the reversal ran
-    QString told = kivo::tr(state, QStringLiteral("payment_money_deleted"), {{QStringLiteral("money"), money}});
+    m_changed = true;
+    m_ledger = done.ledger ? ledgerForContract(*done.ledger, m_contract) : ledgerWithoutPayment(m_ledger, paymentId);
+    if (m_viewShown)
+        m_view->showLedger(m_ledger);
+    if (m_closed)
+        m_reloadPage(); // the sheet closed while the reversal ran
+    QString told = kivo::tr(m_state, QStringLiteral("payment_money_deleted"), {{QStringLiteral("money"), money}});
     if (!done.ledger)
         told += QLatin1Char('\n')
-              + kivo::tr(state, QStringLiteral("could_not_reload_cash_history_error"), {{QStringLiteral("error"), done.error}});
-    showSnackBar(this, told, done.ledger ? 4000 : 6000);
+              + kivo::tr(m_state, QStringLiteral("could_not_reload_cash_history_error"), {{QStringLiteral("error"), done.error}});
+    showSnackBar(m_page, told, done.ledger ? 4000 : 6000);
 }
 
 } // namespace kivo
