@@ -242,24 +242,9 @@ void TeamMonitorScreen::showMenusCatalog()
         delete item->widget();
         delete item;
     }
-    AppState &state = appState();
-    m_menusCard->setSubtitle(trCount(state, QStringLiteral("team_menus_card_subtitle"),
+    m_menusCard->setSubtitle(trCount(appState(), QStringLiteral("team_menus_card_subtitle"),
                                      qint64(menuCatalogForBusinessType(m_businessType).size())));
-    for (const auto &[group, options] : groupedMenuCatalog(m_businessType)) {
-        m_menusBody->addWidget(teamBoldLabel(trBusinessGroup(state.languageProvider().state(), menuSectionSlug(group)),
-                                         TextRole::Caption, m_menusCard));
-        for (const MenuPermissionOption &option : options) {
-            QStringList opens;
-            for (const QString &label : option.menuLabels)
-                opens.append(kivo::tr(state, menuNameTextKey(label)));
-            QLabel *line = roleLabel(kivo::tr(state, menuNameTextKey(option.menuLabel)) + QLatin1Char('\n')
-                                         + kivo::tr(state, QStringLiteral("team_menu_shows"),
-                                                    {{QStringLiteral("menus"), opens.join(QStringLiteral(", "))}}),
-                                     TextRole::Caption, m_menusCard);
-            line->setWordWrap(true);
-            m_menusBody->addWidget(line);
-        }
-    }
+    addMenusCatalog(appState(), m_businessType, m_menusBody, m_menusCard);
 }
 
 void TeamMonitorScreen::showMembers(const QList<QJsonObject> &members)
@@ -645,32 +630,7 @@ QCoro::Task<void> TeamMonitorScreen::editApprovalRules()
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
     auto edited = std::make_shared<QStringList>(offeredApprovalRules(m_rules->keys, m_businessType));
-
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    QLabel *intro = roleLabel(
-        text(QStringLiteral("when_enabled_staff_submissions_wait_here_until_the_owner_approves_them_managers_and_the_owner_can_wo")),
-        TextRole::Body, content);
-    intro->setWordWrap(true);
-    column->addWidget(intro);
-    for (const auto &[group, description] : approvalActionLabelsFor(m_businessType)) {
-        auto *box = new QCheckBox(buttonText(kivo::tr(state, QStringLiteral("approval_area_") + group, {})), content);
-        box->setObjectName(QStringLiteral("approvalRule:") + group);
-        box->setLayoutDirection(layoutDirection() == Qt::LeftToRight ? Qt::RightToLeft : Qt::LeftToRight);
-        const bool ticked = std::any_of(edited->begin(), edited->end(),
-                                        [&group](const QString &key) { return sameStockKey(key, group); });
-        box->setChecked(ticked);
-        const QString key = group;
-        connect(box, &QCheckBox::toggled, box, [edited, key](bool on) {
-            edited->erase(std::remove_if(edited->begin(), edited->end(),
-                                         [&key](const QString &k) { return sameStockKey(k, key); }),
-                          edited->end());
-            if (on)
-                edited->append(key);
-        });
-        column->addWidget(box);
-    }
+    QWidget *content = makeApprovalRulesEditor(state, m_businessType, edited, layoutDirection());
     auto *dialog = new AppFormDialog(text(QStringLiteral("owner_approval_rules")), QStringLiteral("rule"), content, this);
     dialog->setObjectName(QStringLiteral("teamRulesDialog"));
     dialog->addCancelAction(text(QStringLiteral("cancel")));

@@ -3,18 +3,23 @@
 #include "core/AppState.h"
 #include "core/Json.h"
 #include "core/MenuCatalog.h"
+#include "core/StockKey.h"
 #include "core/StoredText.h"
 #include "core/TextLookup.h"
 #include "features/team/TeamRules.h"
 #include "features/team/TeamWidgets.h"
 #include "ui/Surface.h"
 #include "ui/AppComponents.h"
+#include "ui/ButtonText.h"
 #include "ui/Icons.h"
 
+#include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kivo {
 
@@ -225,6 +230,57 @@ QWidget *makeTeamGuideCard(AppState &state)
     noteLayout->addWidget(noteText);
     body->addWidget(note);
     return card;
+}
+
+void addMenusCatalog(AppState &state, const QString &businessType, QVBoxLayout *body, QWidget *card)
+{
+    for (const auto &[group, options] : groupedMenuCatalog(businessType)) {
+        body->addWidget(teamBoldLabel(trBusinessGroup(state.languageProvider().state(), menuSectionSlug(group)),
+                                      TextRole::Caption, card));
+        for (const MenuPermissionOption &option : options) {
+            QStringList opens;
+            for (const QString &label : option.menuLabels)
+                opens.append(kivo::tr(state, menuNameTextKey(label)));
+            QLabel *line = roleLabel(kivo::tr(state, menuNameTextKey(option.menuLabel)) + QLatin1Char('\n')
+                                         + kivo::tr(state, QStringLiteral("team_menu_shows"),
+                                                    {{QStringLiteral("menus"), opens.join(QStringLiteral(", "))}}),
+                                     TextRole::Caption, card);
+            line->setWordWrap(true);
+            body->addWidget(line);
+        }
+    }
+}
+
+QWidget *makeApprovalRulesEditor(AppState &state, const QString &businessType, std::shared_ptr<QStringList> edited,
+                                 Qt::LayoutDirection direction)
+{
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    QLabel *intro = roleLabel(
+        kivo::tr(state, QStringLiteral(
+            "when_enabled_staff_submissions_wait_here_until_the_owner_approves_them_managers_and_the_owner_can_wo")),
+        TextRole::Body, content);
+    intro->setWordWrap(true);
+    column->addWidget(intro);
+    for (const auto &[group, description] : approvalActionLabelsFor(businessType)) {
+        auto *box = new QCheckBox(buttonText(kivo::tr(state, QStringLiteral("approval_area_") + group, {})), content);
+        box->setObjectName(QStringLiteral("approvalRule:") + group);
+        box->setLayoutDirection(direction == Qt::LeftToRight ? Qt::RightToLeft : Qt::LeftToRight);
+        const bool ticked = std::any_of(edited->begin(), edited->end(),
+                                        [&group](const QString &key) { return sameStockKey(key, group); });
+        box->setChecked(ticked);
+        const QString key = group;
+        QObject::connect(box, &QCheckBox::toggled, box, [edited, key](bool on) {
+            edited->erase(std::remove_if(edited->begin(), edited->end(),
+                                         [&key](const QString &k) { return sameStockKey(k, key); }),
+                          edited->end());
+            if (on)
+                edited->append(key);
+        });
+        column->addWidget(box);
+    }
+    return content;
 }
 
 } // namespace kivo

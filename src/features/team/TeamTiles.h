@@ -9,8 +9,12 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QStringList>
+
+#include <memory>
 
 class QLabel;
+class QVBoxLayout;
 
 namespace kivo {
 
@@ -45,5 +49,15 @@ TeamHeaderCard makeTeamHeaderCard(AppState &state);
 // The folded guide to adding a user ("teamGuideCard"): the owner's steps,
 // the employee's steps and the note on the QR code.
 QWidget *makeTeamGuideCard(AppState &state);
+
+// The menus the business type offers, by group: each menu with the menus
+// it shows, as lines of the menus card's body.
+void addMenusCatalog(AppState &state, const QString &businessType, QVBoxLayout *body, QWidget *card);
+
+// The owner's approval rules as tick boxes ("approvalRule:<group>"), one per
+// group the type offers, their boxes on the side the text ends; a tick adds
+// or removes the group in `edited` (stock and rezor one group).
+QWidget *makeApprovalRulesEditor(AppState &state, const QString &businessType, std::shared_ptr<QStringList> edited,
+                                 Qt::LayoutDirection direction);
 
 } // namespace kivo
