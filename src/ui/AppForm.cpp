@@ -458,7 +458,13 @@ bool AppForm::isValid() const
         if (!errorOf(*field).isEmpty())
             return false;
     }
-    return true;
+    return !m_ready || m_ready();
+}
+
+void AppForm::setReadyCheck(std::function<bool()> ready)
+{
+    m_ready = std::move(ready);
+    refresh();
 }
 
 void AppForm::touch(Field &field)
@@ -479,6 +485,7 @@ void AppForm::refresh()
         if (field->decoration->error() != shown)
             field->decoration->setError(shown);
     }
+    valid = valid && (!m_ready || m_ready());
     if (m_confirm)
         m_confirm->setEnabled(valid && !m_submitting);
     if (m_cancel)
@@ -525,6 +532,13 @@ void AppForm::placeErrorLineFirst()
     m_errorFirst = true;
     m_fields->removeWidget(m_errorLine);
     m_fields->insertWidget(0, m_errorLine);
+}
+
+void AppForm::placeErrorLineNext()
+{
+    m_errorFirst = true; // what comes later is added after the line
+    m_fields->removeWidget(m_errorLine);
+    m_fields->addWidget(m_errorLine);
 }
 
 void AppForm::setFormCheck(std::function<QString()> check) { m_formCheck = std::move(check); }

@@ -165,10 +165,19 @@ public:
     // Shows the error line above the fields (right under the title) instead
     // of under them.
     void placeErrorLineFirst();
+    // Shows the error line after the fields and widgets added so far; those
+    // added later go under it.
+    void placeErrorLineNext();
 
     // A check across fields, run when the user confirms: a non-empty text
     // refuses the submit and shows in the error line.
     void setFormCheck(std::function<QString()> check);
+
+    // A condition beyond the fields (a widget of the caller's own, such as
+    // an editor that needs one choice at least): the confirm button stays
+    // disabled while it does not hold. recheck() after it may have changed.
+    void setReadyCheck(std::function<bool()> ready);
+    void recheck() { refresh(); }
 
     // Whether every field is valid now (the confirm button follows this while
     // no submit runs).
@@ -180,6 +189,7 @@ public:
     // returns Refused explains itself here.
     void showFormError(const QString &text);
     QString formError() const;
+    QLabel *errorLine() const { return m_errorLine; }
 
     QPushButton *confirmButton() const { return m_confirm; }
     QPushButton *cancelButton() const { return m_cancel; }
@@ -258,6 +268,7 @@ private:
     QPushButton *m_cancel = nullptr;
     std::vector<std::unique_ptr<Field>> m_list;
     std::function<QString()> m_formCheck;
+    std::function<bool()> m_ready;
     std::function<QCoro::Task<FormOutcome>()> m_submit;
     bool m_submitting = false;
     bool m_unchanged = false;

@@ -1,10 +1,13 @@
+#include "features/team/TeamData.h"
 #include "features/team/TeamRules.h"
 #include "core/TextLookup.h"
 
 #include "core/Phone.h"
 #include "net/ApiError.h"
+#include "sync/WriteRoad.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <gtest/gtest.h>
 
 using namespace kivo;
@@ -278,4 +281,67 @@ TEST(TeamRules, ARequestWithoutAnActionNamesItsModuleRecordAndRequester)
                               {"display_order", QJsonArray{"Table", "Amount", "Method"}}};
     EXPECT_EQ(approvalRequestDetails(ordered, "Requested by Juma"),
               QString::fromUtf8("Table: T4 · Amount: 1 · Method: cash\nRequested by Juma"));
+}
+
+TEST(TeamRules, ANewUsersPhoneTakesTheBusinessCountryElseTanzania)
+{
+    struct Case {
+        QJsonObject settings;
+        QString code;
+    };
+    const Case cases[] = {{{{"country_code", "ke"}}, "KE"},
+                          {{{"country_code", " UG "}}, "UG"},
+                          {{{"country_code", ""}}, "TZ"},
+                          {{{"country_code", "zz"}}, "TZ"},
+                          {{{"country_code", 5}}, "TZ"},
+                          {{}, "TZ"}};
+    for (const Case &c : cases)
+        EXPECT_EQ(newMemberCountryCode(c.settings), c.code) << QJsonDocument(c.settings).toJson().toStdString();
+}
+
+TEST(TeamRules, ANewUsersApprovalsAreTheOfferedRulesThenThePresetsMenus)
+{
+    struct Case {
+        const char *why;
+        QStringList rules;
+        QStringList permissions;
+        QStringList approvals;
+    };
+    const Case cases[] = {
+        {"nothing seeded", {"expenses"}, {}, {"expenses"}},
+        {"a rule the shop does not offer", {"transport"}, {}, {}},
+        {"a menu's group after the rules", {"expenses"}, {"sales"}, {"expenses", "sales"}},
+        {"seeded groups in the type's order", {}, {"expenses", "sales"}, {"sales", "expenses"}},
+        {"a menu off by default seeds nothing", {}, {"my_sales"}, {}},
+        {"no repeat of a rule already on", {"sales"}, {"sales"}, {"sales"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(newMemberApprovals(c.rules, "retail_shop", c.permissions), c.approvals) << c.why;
+}
+
+TEST(TeamRules, RulesFollowAnAccessChangeOnlyWhenTheOwnerChangedKnownRules)
+{
+    struct Case {
+        const char *why;
+        bool owner;
+        bool known;
+        QStringList loaded, edited;
+        bool written;
+    };
+    const Case cases[] = {
+        {"changed by the owner", true, true, {"sales"}, {"sales", "expenses"}, true},
+        {"a manager never writes rules", false, true, {"sales"}, {"sales", "expenses"}, false},
+        {"unknown rules are never replaced", true, false, {}, {"sales"}, false},
+        {"the same rules in another order", true, true, {"sales", "debts"}, {"debts", "sales"}, false},
+    };
+    for (const Case &c : cases) {
+        const std::optional<ConfirmedWrite> write =
+            approvalRulesWriteIfChanged(c.owner, ApprovalRules{c.loaded, c.known}, c.edited);
+        ASSERT_EQ(write.has_value(), c.written) << c.why;
+        if (!write)
+            continue;
+        EXPECT_EQ(write->method, "PUT");
+        EXPECT_EQ(write->path, "/api/v1/approval-settings");
+        EXPECT_EQ(write->body.jsonValue().toObject(), QJsonObject({{"actions", QJsonArray::fromStringList(c.edited)}}));
+    }
 }

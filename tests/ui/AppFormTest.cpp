@@ -11,6 +11,7 @@
 #include <QCoroSignal>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -449,6 +450,46 @@ TEST(AppForm, FormCheckRefusesTheSubmitInTheErrorLine)
     dialogs->answerDate(QDate(2024, 3, 12));
     QTest::mouseClick(child<QPushButton>(form, "stayTo"), Qt::LeftButton);
     processEvents();
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    processEvents();
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(out.finished);
+    EXPECT_EQ(out.outcome, FormOutcome::Saved);
+}
+
+TEST(AppForm, AReadyCheckHoldsTheConfirmAndAnyPressUntilItHolds)
+{
+    TestWindow w;
+    auto *form = new AppForm(QStringLiteral("Access"), QStringLiteral("manage_accounts"), &w.window);
+    auto *above = new QLabel(QStringLiteral("Who"));
+    form->addWidget(above);
+    form->placeErrorLineNext();
+    form->addText(QStringLiteral("accessNote"), QStringLiteral("Note"));
+    bool ready = false;
+    form->setReadyCheck([&ready] { return ready; });
+    int calls = 0;
+    FormRun out;
+    auto submit = [&calls]() -> QCoro::Task<FormOutcome> {
+        ++calls;
+        co_return FormOutcome::Saved;
+    };
+    auto task = drive(form, submit, &out);
+    processEvents();
+    // The error line sits under what was added before it, above what came after.
+    QLayout *fields = form->errorLine()->parentWidget()->layout();
+    EXPECT_LT(fields->indexOf(above), fields->indexOf(form->errorLine()));
+    EXPECT_LT(fields->indexOf(form->errorLine()), fields->indexOf(form->field(QStringLiteral("accessNote"))));
+
+    QPushButton *confirm = child<QPushButton>(form, "dialogConfirmButton");
+    EXPECT_FALSE(confirm->isEnabled());
+    EXPECT_FALSE(form->isValid());
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    processEvents();
+    EXPECT_EQ(calls, 0) << "a press on the held confirm submits nothing";
+
+    ready = true;
+    form->recheck();
+    EXPECT_TRUE(confirm->isEnabled());
     QTest::mouseClick(confirm, Qt::LeftButton);
     processEvents();
     EXPECT_EQ(calls, 1);

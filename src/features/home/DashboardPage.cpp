@@ -155,7 +155,24 @@ void DashboardPage::buildContent()
     column->setContentsMargins(16, 12, 16, 24);
     column->setSpacing(14);
 
-    // Heading.
+    column->addWidget(buildHeading(body));
+    column->addWidget(buildMetrics(body));
+    column->addWidget(buildUnpaidTables(body));
+    column->addWidget(buildApprovalsCard(body));
+    column->addWidget(buildDebtsSection(body));
+    buildWorkArea(column, body);
+    column->addWidget(buildLowStock(body));
+    column->addWidget(buildStatusCard(body));
+    column->addStretch(1);
+
+    renderActionCards();
+    renderSupportBadge();
+    renderStatus();
+}
+
+// The heading with its Refresh.
+QWidget *DashboardPage::buildHeading(QWidget *body)
+{
     auto *heading = new QWidget(body);
     auto *headingRow = new QHBoxLayout(heading);
     headingRow->setContentsMargins(0, 0, 0, 0);
@@ -168,9 +185,12 @@ void DashboardPage::buildContent()
     refresh->setAccessibleName(refresh->toolTip());
     connect(refresh, &QToolButton::clicked, this, &ShellPage::reload);
     headingRow->addWidget(refresh);
-    column->addWidget(heading);
+    return heading;
+}
 
-    // Metric cards.
+// The metric cards: each opens the menu of its figure.
+QWidget *DashboardPage::buildMetrics(QWidget *body)
+{
     auto *metrics = new QWidget(body);
     auto *flow = new FlowLayout(metrics, 12, 12);
     struct MetricSpec {
@@ -215,92 +235,162 @@ void DashboardPage::buildContent()
         flow->addWidget(m.card);
         m_metrics.push_back(m);
     }
-    column->addWidget(metrics);
+    return metrics;
+}
 
-    // Tables served but not paid: the summary card, then the tables painted.
+// Tables served but not paid: the summary card, then the tables painted.
+QWidget *DashboardPage::buildUnpaidTables(QWidget *body)
+{
     auto *unpaid = new QWidget(body);
     m_unpaidBox = new QVBoxLayout(unpaid);
     m_unpaidBox->setContentsMargins(0, 0, 0, 0);
     m_unpaidBox->setSpacing(8);
-    column->addWidget(unpaid);
-    {
-        const QString waiterText = t(QStringLiteral("waiter_named"));
-        const QString partialText = t(QStringLiteral("partially_paid"));
-        const QString unpaidText = t(QStringLiteral("unpaid"));
-        const QString balanceText = t(QStringLiteral("balance"));
-        const QString clearText = t(QStringLiteral("clear_unpaid"));
-        m_unpaidTables = new RecordListModel(
-            [this, waiterText, partialText, unpaidText, balanceText, clearText](const QJsonObject &tab) {
-                const bool partial = jsonText(tab, QStringLiteral("payment_status")) == QLatin1String("partially_paid");
-                const QString attendant = shownStoredText(appState().languageProvider().state(),
-                                                          jsonText(tab, QStringLiteral("attendant_name")));
-                RecordTile tile;
-                tile.iconName = QStringLiteral("schedule");
-                tile.accent = partial ? theme::accentAmber : theme::accentDarkRed;
-                tile.tint = theme::accentDeepOrange;
-                tile.title = jsonText(tab, QStringLiteral("label"));
-                tile.subtitle = (partial ? partialText : unpaidText) + QStringLiteral(" · ")
-                                + QString(waiterText).replace(QStringLiteral("{name}"),
-                                                              attendant.isEmpty() ? QStringLiteral("—") : attendant);
-                tile.trailing = money(moneyValue(tab.value(QStringLiteral("balance"))));
-                tile.trailingCaption = balanceText;
-                tile.button.label = clearText;
-                tile.button.look = TileButton::Look::Outlined;
-                return tile;
-            },
-            this);
-        m_unpaidList = makeRecordTileView(m_unpaidTables, QStringLiteral("unpaidTablesList"), unpaid);
-        connect(m_unpaidList, &RecordTileView::buttonClicked, this, [this](const QModelIndex &index) {
-            runAction(this, clearUnpaidTable(index.data(RecordListModel::RecordRole).toJsonObject()));
-        });
-        m_unpaidList->hide();
-        m_unpaidBox->addWidget(m_unpaidList);
-    }
+    const QString waiterText = t(QStringLiteral("waiter_named"));
+    const QString partialText = t(QStringLiteral("partially_paid"));
+    const QString unpaidText = t(QStringLiteral("unpaid"));
+    const QString balanceText = t(QStringLiteral("balance"));
+    const QString clearText = t(QStringLiteral("clear_unpaid"));
+    m_unpaidTables = new RecordListModel(
+        [this, waiterText, partialText, unpaidText, balanceText, clearText](const QJsonObject &tab) {
+            const bool partial = jsonText(tab, QStringLiteral("payment_status")) == QLatin1String("partially_paid");
+            const QString attendant = shownStoredText(appState().languageProvider().state(),
+                                                      jsonText(tab, QStringLiteral("attendant_name")));
+            RecordTile tile;
+            tile.iconName = QStringLiteral("schedule");
+            tile.accent = partial ? theme::accentAmber : theme::accentDarkRed;
+            tile.tint = theme::accentDeepOrange;
+            tile.title = jsonText(tab, QStringLiteral("label"));
+            tile.subtitle = (partial ? partialText : unpaidText) + QStringLiteral(" · ")
+                            + QString(waiterText).replace(QStringLiteral("{name}"),
+                                                          attendant.isEmpty() ? QStringLiteral("—") : attendant);
+            tile.trailing = money(moneyValue(tab.value(QStringLiteral("balance"))));
+            tile.trailingCaption = balanceText;
+            tile.button.label = clearText;
+            tile.button.look = TileButton::Look::Outlined;
+            return tile;
+        },
+        this);
+    m_unpaidList = makeRecordTileView(m_unpaidTables, QStringLiteral("unpaidTablesList"), unpaid);
+    connect(m_unpaidList, &RecordTileView::buttonClicked, this, [this](const QModelIndex &index) {
+        runAction(this, clearUnpaidTable(index.data(RecordListModel::RecordRole).toJsonObject()));
+    });
+    m_unpaidList->hide();
+    m_unpaidBox->addWidget(m_unpaidList);
+    return unpaid;
+}
 
-    // Waiting approvals.
+// The owner's waiting approvals; a tap opens the users.
+QWidget *DashboardPage::buildApprovalsCard(QWidget *body)
+{
     m_approvals = tintedCard(theme::accentPurple, body);
     m_approvals->setObjectName(QStringLiteral("approvalsCard"));
     m_approvals->setOnTap([this] { open(QStringLiteral("Users")); });
-    {
-        auto *row = new QHBoxLayout(m_approvals);
-        row->setContentsMargins(14, 12, 14, 12);
-        row->addWidget(new IconLabel(QStringLiteral("approval"), 22, theme::accentPurple, m_approvals));
-        m_approvalsText = roleLabel(QString(), TextRole::Label, m_approvals, theme::accentPurple);
-        m_approvalsText->setObjectName(QStringLiteral("approvalsText"));
-        row->addWidget(m_approvalsText, 1);
-        row->addWidget(new IconLabel(QStringLiteral("chevron_right"), 22, theme::accentPurple, m_approvals));
-    }
+    auto *row = new QHBoxLayout(m_approvals);
+    row->setContentsMargins(14, 12, 14, 12);
+    row->addWidget(new IconLabel(QStringLiteral("approval"), 22, theme::accentPurple, m_approvals));
+    m_approvalsText = roleLabel(QString(), TextRole::Label, m_approvals, theme::accentPurple);
+    m_approvalsText->setObjectName(QStringLiteral("approvalsText"));
+    row->addWidget(m_approvalsText, 1);
+    row->addWidget(new IconLabel(QStringLiteral("chevron_right"), 22, theme::accentPurple, m_approvals));
     m_approvals->hide();
-    column->addWidget(m_approvals);
+    return m_approvals;
+}
 
-    // Open customer debts.
+// The open customer debts, loading on their own.
+QWidget *DashboardPage::buildDebtsSection(QWidget *body)
+{
     m_debtsSection = new QWidget(body);
     m_debtsSection->setObjectName(QStringLiteral("debtsSection"));
-    {
-        auto *debts = new QVBoxLayout(m_debtsSection);
-        debts->setContentsMargins(0, 0, 0, 0);
-        debts->setSpacing(6);
-        QPushButton *seeAll = makeTextButton(t(QStringLiteral("see_all_debts")), nullptr);
-        seeAll->setObjectName(QStringLiteral("seeAllDebts"));
-        connect(seeAll, &QPushButton::clicked, this, [this] { open(QStringLiteral("Customer debts")); });
-        debts->addWidget(sectionHeader(t(QStringLiteral("customer_debts")), seeAll, m_debtsSection));
-        auto *rows = new QWidget;
-        m_debtsBox = new QVBoxLayout(rows);
-        m_debtsBox->setContentsMargins(0, 0, 0, 0);
-        m_debtsBox->setSpacing(6);
-        // Compact cards at the top, whatever height the section is given.
-        m_debtsBox->setAlignment(Qt::AlignTop);
-        // The open debts load on their own: a skeleton first, a failure
-        // with Retry, the figures above staying as they are.
-        m_debtsStates = new LoadStateView(rows, QStringLiteral("dashboardDebts"), m_debtsSection);
-        connect(m_debtsStates, &LoadStateView::retryRequested, this,
-                [this] { runAction(this, loadDebts(pageTicket())); });
-        debts->addWidget(m_debtsStates);
-    }
+    auto *debts = new QVBoxLayout(m_debtsSection);
+    debts->setContentsMargins(0, 0, 0, 0);
+    debts->setSpacing(6);
+    QPushButton *seeAll = makeTextButton(t(QStringLiteral("see_all_debts")), nullptr);
+    seeAll->setObjectName(QStringLiteral("seeAllDebts"));
+    connect(seeAll, &QPushButton::clicked, this, [this] { open(QStringLiteral("Customer debts")); });
+    debts->addWidget(sectionHeader(t(QStringLiteral("customer_debts")), seeAll, m_debtsSection));
+    auto *rows = new QWidget;
+    m_debtsBox = new QVBoxLayout(rows);
+    m_debtsBox->setContentsMargins(0, 0, 0, 0);
+    m_debtsBox->setSpacing(6);
+    // Compact cards at the top, whatever height the section is given.
+    m_debtsBox->setAlignment(Qt::AlignTop);
+    // The open debts load on their own: a skeleton first, a failure
+    // with Retry, the figures above staying as they are.
+    m_debtsStates = new LoadStateView(rows, QStringLiteral("dashboardDebts"), m_debtsSection);
+    connect(m_debtsStates, &LoadStateView::retryRequested, this,
+            [this] { runAction(this, loadDebts(pageTicket())); });
+    debts->addWidget(m_debtsStates);
     m_debtsSection->hide();
-    column->addWidget(m_debtsSection);
+    return m_debtsSection;
+}
 
-    // Work area.
+// Products needing stock, each with its Add stock.
+QWidget *DashboardPage::buildLowStock(QWidget *body)
+{
+    m_lowStockSection = new QWidget(body);
+    m_lowStockSection->setObjectName(QStringLiteral("lowRezorSection"));
+    auto *low = new QVBoxLayout(m_lowStockSection);
+    low->setContentsMargins(0, 0, 0, 0);
+    low->setSpacing(8);
+    low->addWidget(sectionHeader(t(QStringLiteral("products_needing_rezor")), nullptr, m_lowStockSection,
+                                 QStringLiteral("warning"), theme::warning));
+    // A product: its name, what remains and its alert rule, and Add stock;
+    // a click on the row opens the stock page.
+    const QString addText = t(QStringLiteral("add_rezor"));
+    m_lowStock = new RecordListModel(
+        [this, addText](const QJsonObject &item) {
+            AppState &state = appState();
+            const QString threshold = valueText(item.value(QStringLiteral("threshold")));
+            const bool percent = jsonText(item, QStringLiteral("threshold_type")) == QLatin1String("percent");
+            const QString rule = kivo::tr(state, percent ? QStringLiteral("alert_rule_percent") : QStringLiteral("alert_rule_fixed"),
+                                          {{QStringLiteral("threshold"), threshold}});
+            const QString remaining = trCount(state, QStringLiteral("remaining_count"), figureText(item.value(QStringLiteral("rezor"))));
+            RecordTile tile;
+            tile.badge = false;
+            tile.tint = theme::accentOrange;
+            tile.title = jsonText(item, QStringLiteral("name"));
+            tile.subtitle = remaining + QStringLiteral(" • ") + rule;
+            tile.button.label = addText;
+            tile.button.iconName = QStringLiteral("add");
+            tile.button.look = TileButton::Look::Outlined;
+            return tile;
+        },
+        this);
+    m_lowStockList = makeRecordTileView(m_lowStock, QStringLiteral("lowRezorList"), m_lowStockSection);
+    connect(m_lowStockList, &RecordTileView::buttonClicked, this, [this](const QModelIndex &index) {
+        runAction(this, addRezor(index.data(RecordListModel::RecordRole).toJsonObject()));
+    });
+    connect(m_lowStockList, &QListView::clicked, this, [this] { open(QStringLiteral("Revaz")); });
+    low->addWidget(m_lowStockList);
+    m_lowStockSection->hide();
+    return m_lowStockSection;
+}
+
+// The state of the device's saved work.
+QWidget *DashboardPage::buildStatusCard(QWidget *body)
+{
+    m_status = new Surface(body);
+    m_status->setObjectName(QStringLiteral("statusCard"));
+    m_status->setRadius(theme::cardRadius);
+    auto *row = new QHBoxLayout(m_status);
+    row->setContentsMargins(14, 12, 14, 12);
+    m_statusIcon = new IconLabel(QStringLiteral("cloud_done"), 24, theme::success, m_status);
+    row->addWidget(m_statusIcon);
+    auto *texts = new QVBoxLayout;
+    m_statusTitle = roleLabel(t(QStringLiteral("connected_and_synchronized")), TextRole::Label, m_status, theme::success);
+    m_statusTitle->setObjectName(QStringLiteral("statusTitle"));
+    texts->addWidget(m_statusTitle);
+    m_statusText = roleLabel(t(QStringLiteral("work_saves_offline")), TextRole::Caption, m_status);
+    m_statusText->setObjectName(QStringLiteral("statusText"));
+    m_statusText->setWordWrap(true);
+    texts->addWidget(m_statusText);
+    row->addLayout(texts, 1);
+    return m_status;
+}
+
+// The work area: its heading, then the cards that open the other menus.
+void DashboardPage::buildWorkArea(QVBoxLayout *column, QWidget *body)
+{
     auto *hint = roleLabel(t(QStringLiteral("tap_card_to_continue")), TextRole::Caption, nullptr, theme::mutedText);
     column->addWidget(sectionHeader(t(QStringLiteral("work_area")), hint, body));
     auto *grid = new QWidget(body);
@@ -362,73 +452,6 @@ void DashboardPage::buildContent()
         m_actions.push_back(a);
     }
     column->addWidget(grid);
-
-    // Products needing stock.
-    m_lowStockSection = new QWidget(body);
-    m_lowStockSection->setObjectName(QStringLiteral("lowRezorSection"));
-    {
-        auto *low = new QVBoxLayout(m_lowStockSection);
-        low->setContentsMargins(0, 0, 0, 0);
-        low->setSpacing(8);
-        low->addWidget(sectionHeader(t(QStringLiteral("products_needing_rezor")), nullptr, m_lowStockSection,
-                                     QStringLiteral("warning"), theme::warning));
-        // A product: its name, what remains and its alert rule, and Add stock;
-        // a click on the row opens the stock page.
-        const QString addText = t(QStringLiteral("add_rezor"));
-        m_lowStock = new RecordListModel(
-            [this, addText](const QJsonObject &item) {
-                AppState &state = appState();
-                const QString threshold = valueText(item.value(QStringLiteral("threshold")));
-                const bool percent = jsonText(item, QStringLiteral("threshold_type")) == QLatin1String("percent");
-                const QString rule = kivo::tr(state, percent ? QStringLiteral("alert_rule_percent") : QStringLiteral("alert_rule_fixed"),
-                                              {{QStringLiteral("threshold"), threshold}});
-                const QString remaining = trCount(state, QStringLiteral("remaining_count"), figureText(item.value(QStringLiteral("rezor"))));
-                RecordTile tile;
-                tile.badge = false;
-                tile.tint = theme::accentOrange;
-                tile.title = jsonText(item, QStringLiteral("name"));
-                tile.subtitle = remaining + QStringLiteral(" • ") + rule;
-                tile.button.label = addText;
-                tile.button.iconName = QStringLiteral("add");
-                tile.button.look = TileButton::Look::Outlined;
-                return tile;
-            },
-            this);
-        m_lowStockList = makeRecordTileView(m_lowStock, QStringLiteral("lowRezorList"), m_lowStockSection);
-        connect(m_lowStockList, &RecordTileView::buttonClicked, this, [this](const QModelIndex &index) {
-            runAction(this, addRezor(index.data(RecordListModel::RecordRole).toJsonObject()));
-        });
-        connect(m_lowStockList, &QListView::clicked, this, [this] { open(QStringLiteral("Revaz")); });
-        low->addWidget(m_lowStockList);
-    }
-    m_lowStockSection->hide();
-    column->addWidget(m_lowStockSection);
-
-    // The state of the device's saved work.
-    m_status = new Surface(body);
-    m_status->setObjectName(QStringLiteral("statusCard"));
-    m_status->setRadius(theme::cardRadius);
-    {
-        auto *row = new QHBoxLayout(m_status);
-        row->setContentsMargins(14, 12, 14, 12);
-        m_statusIcon = new IconLabel(QStringLiteral("cloud_done"), 24, theme::success, m_status);
-        row->addWidget(m_statusIcon);
-        auto *texts = new QVBoxLayout;
-        m_statusTitle = roleLabel(t(QStringLiteral("connected_and_synchronized")), TextRole::Label, m_status, theme::success);
-        m_statusTitle->setObjectName(QStringLiteral("statusTitle"));
-        texts->addWidget(m_statusTitle);
-        m_statusText = roleLabel(t(QStringLiteral("work_saves_offline")), TextRole::Caption, m_status);
-        m_statusText->setObjectName(QStringLiteral("statusText"));
-        m_statusText->setWordWrap(true);
-        texts->addWidget(m_statusText);
-        row->addLayout(texts, 1);
-    }
-    column->addWidget(m_status);
-    column->addStretch(1);
-
-    renderActionCards();
-    renderSupportBadge();
-    renderStatus();
 }
 
 const QString &DashboardPage::period() const

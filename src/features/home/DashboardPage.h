@@ -68,6 +68,14 @@ private:
     };
 
     void buildContent();
+    QWidget *buildHeading(QWidget *body);
+    QWidget *buildMetrics(QWidget *body);
+    QWidget *buildUnpaidTables(QWidget *body);
+    QWidget *buildApprovalsCard(QWidget *body);
+    QWidget *buildDebtsSection(QWidget *body);
+    void buildWorkArea(QVBoxLayout *column, QWidget *body);
+    QWidget *buildLowStock(QWidget *body);
+    QWidget *buildStatusCard(QWidget *body);
     void render();
     void renderMetrics();
     void renderUnpaidTables();

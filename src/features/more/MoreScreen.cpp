@@ -11,7 +11,9 @@
 #include "core/TextLookup.h"
 #include "export/QrCode.h"
 #include "features/more/LocalizedHelpGuide.h"
+#include "features/more/MoreTeam.h"
 #include "features/more/SupportMessagesScreen.h"
+#include "features/more/UpdateCheck.h"
 #include "features/shell/ShellNavigation.h"
 #include "net/ApiPaths.h"
 #include "net/HttpClient.h"
@@ -341,25 +343,11 @@ QCoro::Task<void> MoreScreen::manageTeam()
     if (!ticket)
         co_return;
     const QList<QJsonObject> rows = asRows(answer.data);
-    const QString noContact = kivo::tr(state, QStringLiteral("no_contact"));
-
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
-    const QString language = state.languageProvider().state();
-    auto *model = new RecordListModel([noContact, language](const QJsonObject &row) {
-        RecordTile tile;
-        tile.title = jsonText(row, QStringLiteral("full_name"));
-        tile.subtitle = memberSubtitle(row, noContact, language);
-        const bool owner = jsonText(row, QStringLiteral("role")) == QLatin1String("owner");
-        tile.trailingIcon = owner ? QStringLiteral("verified") : QStringLiteral("qr_code_2");
-        return tile;
-    }, content);
-    model->setRows(rows);
-    RecordTileView *list = makeRecordTileView(model, QStringLiteral("teamMemberList"), content,
-                                              QAbstractItemView::SingleSelection);
-    list->setMinimumHeight(qMin(int(rows.size()), 5) * RecordTileDelegate::kTileHeight + 8);
-    list->setToolTip(kivo::tr(state, QStringLiteral("create_new_invitation_qr")));
+    RecordTileView *list = makeTeamMembersList(state, rows, content);
+    auto *model = static_cast<RecordListModel *>(list->model());
     column->addWidget(list);
 
     auto *dialog = new AppFormDialog(kivo::tr(state, QStringLiteral("team_members")), QStringLiteral("groups"), content, this);
@@ -464,50 +452,7 @@ QCoro::Task<void> MoreScreen::showTeamInvitation(QJsonObject answer, QString con
     const ScreenGuard::Ticket ticket = pageTicket();
     if (!ticket)
         co_return;
-    AppState &state = appState();
-    const QString qrText = valueText(answer.value(QStringLiteral("invitation_qr")));
-
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setSpacing(10);
-    auto *person = new QLabel(content);
-    person->setPixmap(materialIconPixmap(QStringLiteral("verified_user"), 40, theme::accent, content->devicePixelRatioF()));
-    column->addWidget(person, 0, Qt::AlignCenter);
-    QLabel *who = roleLabel(contact, TextRole::Subtitle, content);
-    who->setObjectName(QStringLiteral("invitationContact"));
-    who->setAlignment(Qt::AlignCenter);
-    column->addWidget(who);
-    auto *tile = new Surface(content);
-    tile->setFill(theme::fieldFill);
-    tile->setRadius(theme::cardRadius);
-    auto *tileLayout = new QVBoxLayout(tile);
-    tileLayout->setContentsMargins(12, 12, 12, 12);
-    auto *qr = new QLabel(tile);
-    qr->setObjectName(QStringLiteral("invitationQr"));
-    qr->setFixedSize(230, 230);
-    try {
-        qr->setPixmap(QPixmap::fromImage(QrCode::encode(qrText).toImage(230)).scaled(230, 230, Qt::KeepAspectRatio));
-    } catch (...) {
-        qCWarning(lcUi).noquote() << "invitation QR could not be drawn:" << actionErrorText(std::current_exception());
-    }
-    tileLayout->addWidget(qr, 0, Qt::AlignCenter);
-    column->addWidget(tile, 0, Qt::AlignCenter);
-    QLabel *how = roleLabel(kivo::tr(state, QStringLiteral("the_employee_should_install_kivo_rezor_tap_scan_team_invitation_and_scan_this_code")),
-                            TextRole::Body, content);
-    how->setWordWrap(true);
-    how->setAlignment(Qt::AlignCenter);
-    column->addWidget(how);
-    QLabel *expiry = roleLabel(kivo::tr(state, QStringLiteral("for_security_this_qr_expires_after_24_hours_and_works_only_once")),
-                               TextRole::Subtitle, content);
-    expiry->setWordWrap(true);
-    expiry->setAlignment(Qt::AlignCenter);
-    column->addWidget(expiry);
-
-    auto *dialog = new AppFormDialog(kivo::tr(state, QStringLiteral("team_invitation_qr")), QStringLiteral("qr_code_2"),
-                                     content, this);
-    dialog->setObjectName(QStringLiteral("teamInvitationDialog"));
-    QPushButton *done = dialog->addConfirmAction(kivo::tr(state, QStringLiteral("done")));
-    connect(done, &QPushButton::clicked, dialog, [dialog] { dialog->finish(true); });
+    AppFormDialog *dialog = makeTeamInvitationDialog(appState(), answer, contact, this);
     co_await dialog->run();
 }
 
@@ -745,83 +690,44 @@ QCoro::Task<void> MoreScreen::checkForWindowsUpdate()
             m_updateRunning = false;
     });
 
-    // A progress dialog that a click outside does not close.
-    auto *progress = new QDialog(this);
-    progress->setObjectName(QStringLiteral("updateProgressDialog"));
-    progress->setModal(true);
-    auto *progressLayout = new QHBoxLayout(progress);
-    progressLayout->addWidget(new BusySpinner(28, progress));
-    progressLayout->addWidget(roleLabel(kivo::tr(state, QStringLiteral("checking_for_updates")), TextRole::Body, progress));
-    m_progress = progress;
-    progress->open();
-
-    std::optional<WindowsRelease> release;
-    qint64 running = 0;
-    QString why;
-    try {
-        running = (m_services.packageInfo ? m_services.packageInfo(state) : state.environment().package).buildNumber;
-        const ApiResponse answer = co_await state.api().get(kAppReleasePath);
-        if (!answer.data.isObject())
-            throw std::runtime_error("the server's release answer is not readable.");
-        release = readWindowsRelease(answer.data.toObject());
-    } catch (...) {
-        why = actionErrorText(std::current_exception());
-    }
+    m_progress = openUpdateProgress(this, state);
+    const ReleaseCheck check = co_await readOfferedRelease(state, m_services);
     if (!ticket)
         co_return;
     closeProgress();
-    if (!release) {
+    if (!check.release) {
         if (SnackBarHost *host = SnackBarHost::of(this))
             host->dismiss();
-        showSnackBar(this, failed(why));
+        showSnackBar(this, failed(check.why));
         co_return;
     }
-
-    switch (updateVerdict(*release, running)) {
+    switch (updateVerdict(*check.release, check.running)) {
     case UpdateVerdict::NotPublished:
         showSnackBar(this, kivo::tr(state, QStringLiteral("no_windows_update_is_published_on_the_server_yet")));
         co_return;
     case UpdateVerdict::UpToDate:
         showSnackBar(this, kivo::tr(state, QStringLiteral("you_are_up_to_date_build"),
-                                    {{QStringLiteral("build"), QString::number(running)}}));
+                                    {{QStringLiteral("build"), QString::number(check.running)}}));
         co_return;
     case UpdateVerdict::Offer:
         break;
     }
-
-    ConfirmRequest offer;
-    offer.title = kivo::tr(state, QStringLiteral("update_available"));
-    offer.message = kivo::tr(state, QStringLiteral("a_newer_windows_build_is_available"),
-                             {{QStringLiteral("latest"), QString::number(release->latestBuild)},
-                              {QStringLiteral("running"), QString::number(running)}});
-    offer.confirmLabel = kivo::tr(state, QStringLiteral("download_update"));
-    offer.cancelLabel = kivo::tr(state, QStringLiteral("later"));
-    const bool download = co_await DialogService::of(this).confirm(this, offer);
+    const bool download =
+        co_await DialogService::of(this).confirm(this, updateOffer(state, *check.release, check.running));
     if (!download || !ticket)
         co_return;
 
     showSnackBar(this, kivo::tr(state, QStringLiteral("downloading_windows_update")), kDownloadingMessageMs);
-    const InstallerIo io = m_services.installerIo ? m_services.installerIo() : InstallerIo::platform();
-    QString path;
-    QString failure;
-    try {
-        path = co_await downloadAndLaunchWindowsInstaller(io, release->installerUrl);
-    } catch (const InstallerError &error) {
-        failure = error.kind() == InstallerError::Kind::Unverified
-            ? kivo::tr(state, QStringLiteral("installer_signature_could_not_be_verified"))
-            : error.text();
-    } catch (...) {
-        failure = actionErrorText(std::current_exception());
-    }
+    const InstallerRun run = co_await runUpdateInstaller(state, m_services, check.release->installerUrl);
     if (!ticket)
         co_return;
     if (SnackBarHost *host = SnackBarHost::of(this))
         host->dismiss();
-    if (!failure.isEmpty()) {
-        showSnackBar(this, failed(failure));
+    if (!run.failure.isEmpty()) {
+        showSnackBar(this, failed(run.failure));
         co_return;
     }
-    showSnackBar(this, kivo::tr(state, QStringLiteral("installer_opened_saved_to"), {{QStringLiteral("path"), path}}));
+    showSnackBar(this, kivo::tr(state, QStringLiteral("installer_opened_saved_to"), {{QStringLiteral("path"), run.path}}));
 }
 
 } // namespace kivo

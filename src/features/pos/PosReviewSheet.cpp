@@ -15,6 +15,8 @@
 #include "ui/Icons.h"
 #include "ui/MoneyInputFormatter.h"
 #include "ui/PaymentMethodFields.h"
+#include "ui/SavedCustomers.h"
+#include "ui/SnackBar.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
 #include "ui/ButtonText.h"
@@ -75,8 +77,6 @@ QString capitalisedWords(const QString &text)
 PosReviewSheet::PosReviewSheet(PosScreen *screen) : m_screen(screen)
 {
     setObjectName(QStringLiteral("posReviewSheet"));
-    AppState &state = screen->appState();
-    const auto t = [&state](const char *key) { return kivo::tr(state, QString::fromLatin1(key)); };
     // The sheet goes when its screen goes.
     connect(screen, &QObject::destroyed, this, [this] { BottomSheet::close(this, QVariant(false)); });
 
@@ -89,6 +89,27 @@ PosReviewSheet::PosReviewSheet(PosScreen *screen) : m_screen(screen)
     auto *column = new QVBoxLayout(body);
     column->setSpacing(10);
 
+    buildHeader(body, column);
+    buildCustomerFields(body, column);
+    buildPaymentFields(body, column);
+    buildCreditFields(body, column);
+    buildLinesAndTotals(body, column);
+    column->addStretch(1);
+    scroll->setWidget(body);
+    outer->addWidget(scroll, 1);
+    outer->addLayout(buildButtons());
+
+    loadInputs();
+}
+
+QString PosReviewSheet::t(const char *key) const
+{
+    return kivo::tr(m_screen->appState(), QString::fromLatin1(key));
+}
+
+// The heading: what the sheet is for.
+void PosReviewSheet::buildHeader(QWidget *body, QVBoxLayout *column)
+{
     auto *header = new QHBoxLayout();
     auto *icon = new QLabel(body);
     icon->setPixmap(materialIconPixmap(QStringLiteral("shopping_cart_checkout"), 28, theme::accent));
@@ -98,13 +119,17 @@ PosReviewSheet::PosReviewSheet(PosScreen *screen) : m_screen(screen)
     titles->addWidget(roleLabel(t("check_items_before_confirming_payment"), TextRole::Subtitle, body));
     header->addLayout(titles, 1);
     column->addLayout(header);
+}
 
+// Who buys: the saved customer of a credit sale, the name and the tax number.
+void PosReviewSheet::buildCustomerFields(QWidget *body, QVBoxLayout *column)
+{
     // Credit sale: the saved customer.
     m_customerRow = makeOutlinedButton(QString(), body, QStringLiteral("person_search"));
     m_customerRow->setObjectName(QStringLiteral("reviewCustomerRow"));
     connect(m_customerRow, &QPushButton::clicked, this, [this] {
         if (m_screen)
-            runAction(m_screen, m_screen->pickSavedCustomer());
+            runAction(m_screen, pickSavedCustomer(m_screen));
     });
     column->addWidget(m_customerRow);
     m_customerWarning = roleLabel(t("choose_a_saved_customer_before_recording_a_debt_sale_add_them_under_customers_first"),
@@ -144,7 +169,11 @@ PosReviewSheet::PosReviewSheet(PosScreen *screen) : m_screen(screen)
         m_screen->m_inputs.customerTaxNumber = upper;
     });
     column->addWidget(appFieldDecoration(m_tax, t("tin_tax_number"), FieldDecoration{t("optional"), {}, nullptr}));
+}
 
+// The discount, how the customer pays and what they hand over.
+void PosReviewSheet::buildPaymentFields(QWidget *body, QVBoxLayout *column)
+{
     m_discount = lineEdit(QStringLiteral("reviewDiscount"), body);
     MoneyInputFormatter::install(m_discount);
     connect(m_discount, &QLineEdit::textEdited, this, &PosReviewSheet::discountTyped);
@@ -158,9 +187,9 @@ PosReviewSheet::PosReviewSheet(PosScreen *screen) : m_screen(screen)
     paymentLayout->setContentsMargins(0, 0, 0, 0);
     {
         PaymentMethodFieldsSpec spec;
-        spec.config = screen->m_inputs.methods;
-        spec.category = screen->m_inputs.category;
-        spec.provider = screen->m_inputs.provider;
+        spec.config = m_screen->m_inputs.methods;
+        spec.category = m_screen->m_inputs.category;
+        spec.provider = m_screen->m_inputs.provider;
         spec.includeCredit = true;
         spec.categoryDecoration = PaymentFieldDecoration{t("how_will_the_customer_pay"), QString()};
         spec.providerDecoration = PaymentFieldDecoration{t("payment_provider_bank"), QString()};
@@ -177,10 +206,10 @@ PosReviewSheet::PosReviewSheet(PosScreen *screen) : m_screen(screen)
         };
         spec.onSetUpPaymentMethods = [this, ticket] {
             if (ticket && m_screen)
-                runAction(m_screen, [](QPointer<PosScreen> screen) -> QCoro::Task<void> {
-                    if (screen)
+                runAction(m_screen, [](PosScreen *screen, ScreenGuard::Ticket open) -> QCoro::Task<void> {
+                    if (open)
                         co_await openPaymentMethodsSetupDialog(screen, &screen->appState());
-                }(m_screen));
+                }(m_screen, m_screen->pageTicket()));
         };
         m_payment = new PaymentMethodFields(spec, m_paymentBox);
         paymentLayout->addWidget(m_payment);
@@ -200,7 +229,11 @@ PosReviewSheet::PosReviewSheet(PosScreen *screen) : m_screen(screen)
     m_changeLine = roleLabel(QString(), TextRole::Body, body, theme::accentText);
     m_changeLine->setObjectName(QStringLiteral("reviewChangeLine"));
     column->addWidget(m_changeLine);
+}
 
+// A credit sale: the phone, the promised date and a note.
+void PosReviewSheet::buildCreditFields(QWidget *body, QVBoxLayout *column)
+{
     m_creditBox = new QWidget(body);
     auto *credit = new QVBoxLayout(m_creditBox);
     credit->setContentsMargins(0, 0, 0, 0);
@@ -233,7 +266,11 @@ PosReviewSheet::PosReviewSheet(PosScreen *screen) : m_screen(screen)
     });
     credit->addWidget(appFieldDecoration(m_note, t("credit_follow_up_note")));
     column->addWidget(m_creditBox);
+}
 
+// The lines and the totals, placed first: in view as the sheet opens.
+void PosReviewSheet::buildLinesAndTotals(QWidget *body, QVBoxLayout *column)
+{
     m_lines = new QWidget(body);
     m_lines->setObjectName(QStringLiteral("reviewLines"));
     m_linesLayout = new QVBoxLayout(m_lines);
@@ -265,10 +302,11 @@ PosReviewSheet::PosReviewSheet(PosScreen *screen) : m_screen(screen)
         column->removeWidget(first);
         column->insertWidget(at++, first);
     }
-    column->addStretch(1);
-    scroll->setWidget(body);
-    outer->addWidget(scroll, 1);
+}
 
+// Go Back and Confirm Sale, pinned under the fields; Enter confirms.
+QHBoxLayout *PosReviewSheet::buildButtons()
+{
     auto *bar = new QHBoxLayout();
     QPushButton *back = makeOutlinedButton(t("go_back"), this);
     back->setObjectName(QStringLiteral("reviewGoBack"));
@@ -287,9 +325,7 @@ PosReviewSheet::PosReviewSheet(PosScreen *screen) : m_screen(screen)
                 m_confirm->click();
         });
     }
-    outer->addLayout(bar);
-
-    loadInputs();
+    return bar;
 }
 
 void PosReviewSheet::showEvent(QShowEvent *event)
@@ -501,6 +537,64 @@ void PosReviewSheet::rebuild()
     m_discountLine->setText(QStringLiteral("-") + money(f.discount));
     m_total->setText(money(f.due));
     m_confirm->setEnabled(confirmBlock(!m_lineIds.isEmpty(), f, in.category, in.savedCustomerId) == ConfirmBlock::None);
+}
+
+QCoro::Task<bool> PosReviewSheet::review(PosScreen *screen)
+{
+    const ScreenGuard::Ticket ticket = screen->pageTicket();
+    AppState &state = screen->appState();
+    const PaymentMethodConfig methods = co_await loadPaymentConfig(state);
+    if (!ticket)
+        co_return false;
+    PosScreen::Inputs &inputs = screen->m_inputs;
+    inputs.methods = methods;
+    if (!enabledPaymentCategories().contains(inputs.category))
+        inputs.category.clear();
+    if (!inputs.provider || !inputs.methods.providers(inputs.category).contains(*inputs.provider))
+        inputs.provider = defaultProviderFor(inputs.methods, inputs.category);
+    const QString received = inputs.received.trimmed();
+    if (received.isEmpty() || received == QLatin1String("0"))
+        inputs.received = posPlainAmountText(screen->figuresNow().due);
+
+    auto *sheet = new PosReviewSheet(screen);
+    screen->m_sheet = sheet;
+    BottomSheetOptions options;
+    options.heightFraction = 0.92;
+    const QVariant result = co_await BottomSheet::open(screen, sheet, options);
+    if (!ticket)
+        co_return false;
+    screen->m_sheet = nullptr;
+    co_return result.toBool();
+}
+
+// ---- Saved customers
+
+QCoro::Task<void> PosReviewSheet::pickSavedCustomer(PosScreen *screen)
+{
+    const ScreenGuard::Ticket ticket = screen->pageTicket();
+    AppState &state = screen->appState();
+    const QList<QJsonObject> rows = co_await loadSavedCustomers(state);
+    if (!ticket)
+        co_return;
+    if (rows.isEmpty()) {
+        showSnackBar(screen, kivo::tr(state, QStringLiteral(
+            "no_saved_customers_yet_add_one_under_customers_first_then_use_credit_pay_later")));
+        co_return;
+    }
+    const std::optional<QJsonObject> chosen = co_await chooseSavedCustomer(
+        screen, QStringLiteral("posCustomerPicker"), kivo::tr(state, QStringLiteral("choose_saved_customer")),
+        kivo::tr(state, QStringLiteral("search_customers")), rows);
+    if (!chosen || !ticket)
+        co_return;
+    // The sale keeps the customer even when the review closed meanwhile.
+    PosScreen::Inputs &inputs = screen->m_inputs;
+    inputs.savedCustomerId = valueText(chosen->value(QStringLiteral("id")));
+    inputs.customerName = jsonText(*chosen, QStringLiteral("name"));
+    const PickedPhone phone = phoneAfterPick(*chosen, inputs.customerPhone, inputs.phoneFromPick);
+    inputs.customerPhone = phone.phone;
+    inputs.phoneFromPick = phone.fromPick;
+    if (screen->m_sheet)
+        screen->m_sheet->loadInputs();
 }
 
 } // namespace kivo

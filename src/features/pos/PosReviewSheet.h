@@ -2,10 +2,13 @@
 
 #include "ui/ScreenGuard.h"
 
+#include <QCoroTask>
+
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -38,6 +41,10 @@ class PosReviewSheet : public QWidget {
 public:
     explicit PosReviewSheet(PosScreen *screen);
 
+    // Readies the screen's inputs (payment methods, the amount received) and
+    // opens the review over the screen; true when the sale was confirmed.
+    static QCoro::Task<bool> review(PosScreen *screen);
+
     // Recomputes every figure and follows the cart's lines.
     void rebuild();
     // Shows the screen's inputs in the fields (after a customer was picked).
@@ -52,12 +59,21 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void buildHeader(QWidget *body, QVBoxLayout *column);
+    void buildCustomerFields(QWidget *body, QVBoxLayout *column);
+    void buildPaymentFields(QWidget *body, QVBoxLayout *column);
+    void buildCreditFields(QWidget *body, QVBoxLayout *column);
+    void buildLinesAndTotals(QWidget *body, QVBoxLayout *column);
+    QHBoxLayout *buildButtons();
+    QString t(const char *key) const;
     void buildLines();
     void updateLines();
     void categoryChosen(const QString &category);
     void discountTyped(const QString &text);
     void pickDate();
     void setReceivedText(const QString &text);
+    // The saved customer of a credit sale, chosen into the screen's inputs.
+    static QCoro::Task<void> pickSavedCustomer(PosScreen *screen);
 
     QPointer<PosScreen> m_screen;
     // Tickets for callbacks and awaits that outlive a call: invalid once the sheet is gone.

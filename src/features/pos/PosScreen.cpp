@@ -1,58 +1,48 @@
 #include "features/pos/PosScreen.h"
-#include "core/PluralText.h"
 
 #include "core/AppState.h"
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "core/Json.h"
-#include "core/ListHelpers.h"
 #include "core/Logging.h"
 #include "core/Money.h"
 #include "core/Preferences.h"
 #include "core/TextLookup.h"
-#include "features/documents/BillingDocumentsScreen.h"
 #include "ui/BarcodeScannerScreen.h"
-#include "net/ApiPaths.h"
 #include "sync/OfflineSale.h"
-#include "features/pos/PosProductList.h"
-#include "features/pos/PosReviewSheet.h"
-#include "ui/SavedCustomers.h"
-#include "features/shell/ShellNavigation.h"
+#include "features/pos/PosCartPanel.h"
 #include "net/ConnectionFailure.h"
-#include "net/HttpClient.h"
 #include "sync/BackgroundSync.h"
+#include "features/pos/PosData.h"
+#include "features/pos/PosWidgets.h"
+#include "features/pos/PosProductList.h"
+#include "features/pos/PosProductView.h"
+#include "features/pos/PosReviewSheet.h"
+#include "features/shell/ShellNavigation.h"
+#include "net/HttpClient.h"
 #include "sync/OfflineKit.h"
 #include "sync/OfflineProducts.h"
 #include "sync/OfflineStores.h"
 #include "ui/AppComponents.h"
 #include "ui/BottomSheet.h"
-#include "ui/DialogService.h"
 #include "ui/EditableQuantityField.h"
 #include "ui/Icons.h"
 #include "ui/LoadStateView.h"
-#include "ui/PaymentMethodFields.h"
-#include "ui/PickerSheet.h"
 #include "ui/ScannerInput.h"
-#include "ui/ServerText.h"
 #include "ui/SnackBar.h"
-#include "ui/Surface.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
 #include "ui/ButtonText.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <cmath>
 
 namespace kivo {
 
@@ -60,68 +50,7 @@ namespace {
 
 constexpr int kWideFrom = 900;
 constexpr qint64 kSearchDelayMs = 120;
-constexpr qint64 kPushWaitMs = 4000;
 constexpr qint64 kRefusalSnackMs = 1100;
-constexpr int kPopularTimeoutMs = 5000;
-constexpr int kTileMaxWidth = 168;
-constexpr int kTileSpacing = 10;
-constexpr double kTileAspect = 0.82;
-
-QToolButton *iconButton(const QString &name, const QString &icon, const QString &tip, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setAutoRaise(true);
-    button->setIcon(materialIcon(icon, colorScheme().onSurface, 22));
-    button->setIconSize(QSize(22, 22));
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    return button;
-}
-
-// The best sellers of the business (GET "/api/v1/products/popular", 5 s
-// time-outs); any failure gives none (logged): the products are then listed
-// in name order without the heading.
-QCoro::Task<QList<QJsonObject>> fetchBestSellers(AppState &state)
-{
-    try {
-        const QueryParams query{{QStringLiteral("limit"), QStringLiteral("12")}};
-        RequestOptions options;
-        options.sendTimeoutMs = kPopularTimeoutMs;
-        options.receiveTimeoutMs = kPopularTimeoutMs;
-        const ApiResponse answer = co_await state.api().get(kPopularProductsPath, query, options);
-        co_return asRows(answer.data);
-    } catch (...) {
-        qCInfo(lcUi, "best sellers not read: %s", qPrintable(failureText(std::current_exception())));
-        co_return QList<QJsonObject>();
-    }
-}
-
-// The shared push of the queue; a failure is nobody's concern here.
-QCoro::Task<void> pushQuietly(QPointer<AppState> state)
-{
-    try {
-        if (state && state->sessionProvider.state())
-            co_await state->sync().pushPending();
-    } catch (const std::exception &e) {
-        qCInfo(lcUi, "point of sale push: %s", e.what());
-    } catch (...) {
-        qCInfo(lcUi, "point of sale push failed");
-    }
-}
-
-// Shows the checkout key ("F12") at the far end of a button, as a keyboard
-// shows it on a key.
-void showKeyOnButton(QPushButton *button, const QString &name)
-{
-    auto *row = new QHBoxLayout(button);
-    row->setContentsMargins(12, 0, 12, 0);
-    row->addStretch(1);
-    QLabel *key = roleLabel(QStringLiteral("F12"), TextRole::Caption, button, colorScheme().onPrimary);
-    key->setObjectName(name);
-    key->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(key, 0, Qt::AlignVCenter);
-}
 
 } // namespace
 
@@ -137,7 +66,7 @@ PosScreen::PosScreen(AppState &state, bool pushed, QWidget *parent) : ShellPage(
     m_inputs.promisedDate = state.clock().now().addSecs(2592000).date();
 
     if (m_pushed) {
-        m_toolbarToggle = iconButton(QStringLiteral("posToolbarViewToggle"), QStringLiteral("grid_view"),
+        m_toolbarToggle = posIconButton(QStringLiteral("posToolbarViewToggle"), QStringLiteral("grid_view"),
                                      t("grid_view"), this);
         connect(m_toolbarToggle, &QToolButton::clicked, this, &PosScreen::toggleViewMode);
         addToolbarWidget(m_toolbarToggle);
@@ -173,7 +102,7 @@ PosScreen::PosScreen(AppState &state, bool pushed, QWidget *parent) : ShellPage(
         restoreViewMode();
     });
     applyLayout();
-    refreshCartPanel();
+    m_cartPanel->refresh();
     refreshButtons();
 }
 
@@ -206,6 +135,32 @@ QWidget *PosScreen::buildProductPane()
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(8);
 
+    layout->addLayout(buildSearchRow(pane));
+
+    // The narrow layout's banner when nothing shown can be sold.
+    m_noStockBanner = makePosNoStockBanner(appState(), pane);
+    m_noStockBanner->setVisible(false);
+    layout->addWidget(m_noStockBanner);
+
+    m_bestHeading = roleLabel(t("best_sellers"), TextRole::Subtitle, pane);
+    m_bestHeading->setObjectName(QStringLiteral("posBestSellersHeading"));
+    m_bestHeading->setVisible(false);
+    layout->addWidget(m_bestHeading);
+
+    layout->addWidget(buildProductList(pane), 1);
+
+    m_reviewButton = makeFilledButton(QString(), pane, QStringLiteral("shopping_cart_checkout"));
+    m_reviewButton->setObjectName(QStringLiteral("posReviewButton"));
+    m_reviewButton->setMinimumHeight(52);
+    showPosCheckoutKey(m_reviewButton, QStringLiteral("posReviewKeys"));
+    connect(m_reviewButton, &QPushButton::clicked, this, [this] { runAction(this, checkout()); });
+    layout->addWidget(m_reviewButton);
+    return pane;
+}
+
+// The search (where a handheld scanner types too), Clear, the view toggle and Scan.
+QHBoxLayout *PosScreen::buildSearchRow(QWidget *pane)
+{
     auto *searchRow = new QHBoxLayout();
     m_search = new QLineEdit(pane);
     m_search->setObjectName(QStringLiteral("posSearchField"));
@@ -223,55 +178,27 @@ QWidget *PosScreen::buildProductPane()
             runAction(this, enterOnSearch(text));
     });
     searchRow->addWidget(m_search, 1);
-    m_clearSearch = iconButton(QStringLiteral("posClearSearch"), QStringLiteral("close"), t("clear_search"), pane);
+    m_clearSearch = posIconButton(QStringLiteral("posClearSearch"), QStringLiteral("close"), t("clear_search"), pane);
     connect(m_clearSearch, &QToolButton::clicked, this, &PosScreen::clearSearch);
     searchRow->addWidget(m_clearSearch);
-    m_viewToggle = iconButton(QStringLiteral("posViewToggle"), QStringLiteral("grid_view"), t("grid_view"), pane);
+    m_viewToggle = posIconButton(QStringLiteral("posViewToggle"), QStringLiteral("grid_view"), t("grid_view"), pane);
     connect(m_viewToggle, &QToolButton::clicked, this, &PosScreen::toggleViewMode);
     searchRow->addWidget(m_viewToggle);
-    auto *scan = iconButton(QStringLiteral("posScanButton"), QStringLiteral("qr_code_scanner"),
+    auto *scan = posIconButton(QStringLiteral("posScanButton"), QStringLiteral("qr_code_scanner"),
                             t("scan_product_barcode_or_qr_code"), pane);
     connect(scan, &QToolButton::clicked, this, [this] { runAction(this, scanBarcode()); });
     searchRow->addWidget(scan);
-    layout->addLayout(searchRow);
+    return searchRow;
+}
 
-    // The narrow layout's banner when nothing shown can be sold.
-    auto *banner = new Surface(pane);
-    banner->setObjectName(QStringLiteral("posNoStockBanner"));
-    banner->setRadius(12);
-    banner->setFill(withOpacity(colorScheme().error, 0.12));
-    auto *bannerLayout = new QHBoxLayout(banner);
-    bannerLayout->setContentsMargins(12, 10, 12, 10);
-    auto *bannerIcon = new QLabel(banner);
-    bannerIcon->setPixmap(materialIconPixmap(QStringLiteral("inventory_2"), 24, colorScheme().error));
-    bannerLayout->addWidget(bannerIcon, 0, Qt::AlignTop);
-    auto *bannerText = new QVBoxLayout();
-    QLabel *bannerTitle = roleLabel(kivo::tr(appState(), QStringLiteral("no_rezor_yet_add_rezor_before_selling_these_products")),
-                                    TextRole::Body, banner);
-    bannerTitle->setWordWrap(true);
-    bannerText->addWidget(bannerTitle);
-    QLabel *bannerLine = roleLabel(t("open_services_manage_products_or_sell_a_service_from_sell_instead"),
-                                   TextRole::Caption, banner);
-    bannerLine->setWordWrap(true);
-    bannerText->addWidget(bannerLine);
-    bannerLayout->addLayout(bannerText, 1);
-    m_noStockBanner = banner;
-    banner->setVisible(false);
-    layout->addWidget(banner);
-
-    m_bestHeading = roleLabel(t("best_sellers"), TextRole::Subtitle, pane);
-    m_bestHeading->setObjectName(QStringLiteral("posBestSellersHeading"));
-    m_bestHeading->setVisible(false);
-    layout->addWidget(m_bestHeading);
-
+// The products as painted rows or tiles, or why there are none.
+QWidget *PosScreen::buildProductList(QWidget *pane)
+{
     m_model = new PosProductModel([this](const QString &id) { return m_cart.quantity(id); },
                                   [this](double amount) { return money(amount); }, this);
     m_model->setTexts(kivo::tr(appState(), QStringLiteral("rezor")), kivo::tr(appState(), QStringLiteral("out_of_rezor")),
                       t("popular"));
-    m_list = new QListView(pane);
-    m_list->setObjectName(QStringLiteral("posProductList"));
-    m_list->setModel(m_model);
-    m_delegate = new PosProductDelegate(m_list);
+    m_delegate = new PosProductDelegate;
     m_delegate->onControl = [this](const QModelIndex &index, PosProductDelegate::Control control) {
         const QString id = index.data(PosProductModel::IdRole).toString();
         const QJsonObject product = index.data(PosProductModel::ProductRole).toJsonObject();
@@ -301,75 +228,25 @@ QWidget *PosScreen::buildProductPane()
     m_delegate->highlighted = [this](const QModelIndex &index) {
         return m_search->hasFocus() && !m_search->text().trimmed().isEmpty() && index == m_list->currentIndex();
     };
-    m_list->setItemDelegate(m_delegate);
-    m_list->installEventFilter(this);
+    m_list = new PosProductView(m_model, m_delegate, pane);
+    m_list->onEnter = [this](const QJsonObject &product) { addProductToCart(product); };
     connect(m_search, &QLineEdit::textChanged, m_list->viewport(), qOverload<>(&QWidget::update));
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setUniformItemSizes(true);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    // Rows and tiles take the width the pane gives them: never a sideways scroll.
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setResizeMode(QListView::Adjust);
-    m_list->viewport()->setAutoFillBackground(false);
     // The products, or why there are none (no products, or none matching
     // the search, with a button that clears it); the cart stays beside them.
     m_productArea = new LoadStateView(m_list, QStringLiteral("posProducts"), pane);
     connect(m_productArea, &LoadStateView::emptyActionTriggered, this, &PosScreen::clearSearch);
-    layout->addWidget(m_productArea, 1);
-
-    m_reviewButton = makeFilledButton(QString(), pane, QStringLiteral("shopping_cart_checkout"));
-    m_reviewButton->setObjectName(QStringLiteral("posReviewButton"));
-    m_reviewButton->setMinimumHeight(52);
-    showKeyOnButton(m_reviewButton, QStringLiteral("posReviewKeys"));
-    connect(m_reviewButton, &QPushButton::clicked, this, [this] { runAction(this, checkout()); });
-    layout->addWidget(m_reviewButton);
-    return pane;
+    return m_productArea;
 }
 
 QWidget *PosScreen::buildCartPanel()
 {
-    m_cartPanel = new QWidget(contentArea());
-    m_cartPanel->setObjectName(QStringLiteral("posCartPanel"));
-    auto *layout = new QVBoxLayout(m_cartPanel);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->setSpacing(8);
-    auto *heading = new QHBoxLayout();
-    auto *icon = new QLabel(m_cartPanel);
-    icon->setPixmap(materialIconPixmap(QStringLiteral("shopping_cart"), 22, colorScheme().primary));
-    heading->addWidget(icon);
-    heading->addWidget(roleLabel(t("current_sale"), TextRole::Subtitle, m_cartPanel), 1);
-    m_cartCount = roleLabel(QString(), TextRole::Caption, m_cartPanel);
-    m_cartCount->setObjectName(QStringLiteral("posCartCount"));
-    heading->addWidget(m_cartCount);
-    layout->addLayout(heading);
-
-    auto *scroll = new QScrollArea(m_cartPanel);
-    scroll->setObjectName(QStringLiteral("posCartScroll"));
-    m_cartScroll = scroll;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    m_cartLines = new QWidget(scroll);
-    m_cartLines->setObjectName(QStringLiteral("posCartLines"));
-    m_cartLinesLayout = new QVBoxLayout(m_cartLines);
-    m_cartLinesLayout->setContentsMargins(0, 0, 0, 0);
-    m_cartLinesLayout->setSpacing(6);
-    m_cartEmpty = roleLabel(t("tap_products_to_add"), TextRole::Body, m_cartLines);
-    m_cartEmpty->setObjectName(QStringLiteral("posCartEmpty"));
-    m_cartEmpty->setAlignment(Qt::AlignCenter);
-    m_cartLinesLayout->addWidget(m_cartEmpty);
-    m_cartLinesLayout->addStretch(1);
-    scroll->setWidget(m_cartLines);
-    layout->addWidget(scroll, 1);
-
-    m_cartTotal = roleLabel(QString(), TextRole::Money, m_cartPanel);
-    m_cartTotal->setObjectName(QStringLiteral("posCartTotal"));
-    m_cartTotal->setAlignment(Qt::AlignCenter);
-    layout->addWidget(m_cartTotal);
-    m_checkout = makeFilledButton(QString(), m_cartPanel, QStringLiteral("shopping_cart_checkout"));
-    m_checkout->setObjectName(QStringLiteral("posCheckoutButton"));
-    m_checkout->setMinimumHeight(52);
+    PosCartPanel::Hooks hooks;
+    hooks.minusOne = [this](const QString &id) { minusOne(id); };
+    hooks.plusOne = [this](const QString &id) { plusOne(id); };
+    hooks.quantityEditor = [this](QWidget *parent, const QString &id) { return makeQuantityEditor(parent, id); };
+    hooks.money = [this](double amount) { return money(amount); };
+    m_cartPanel = new PosCartPanel(appState(), m_cart, m_productsById, std::move(hooks), contentArea());
+    m_checkout = m_cartPanel->checkoutButton();
     connect(m_checkout, &QPushButton::clicked, this, [this] { runAction(this, checkout()); });
     // The cashier's keys for checkout: F12, shown on the button, and
     // Ctrl+Enter, named in its tooltip.
@@ -383,10 +260,8 @@ QWidget *PosScreen::buildCartPanel()
                 button->click();
         });
     }
-    showKeyOnButton(m_checkout, QStringLiteral("posCheckoutKeys"));
     m_checkout->setToolTip(kivo::tr(appState(), QStringLiteral("checkout_shortcut_tooltip"),
                                     {{QStringLiteral("shortcut"), checkoutKeys.toString(QKeySequence::NativeText)}}));
-    layout->addWidget(m_checkout);
     return m_cartPanel;
 }
 
@@ -426,29 +301,12 @@ void PosScreen::applyLayout()
     m_divider->setVisible(m_wide);
     m_reviewButton->setVisible(!m_wide);
     showList(m_shown); // the banner depends on the layout
-    if (m_grid) {
-        const int available = std::max(kTileMaxWidth, m_list->viewport()->width());
-        const int columns = std::max(1, (available + kTileSpacing + kTileMaxWidth - 1) / (kTileMaxWidth + kTileSpacing));
-        const int tileWidth = std::min(kTileMaxWidth, (available - kTileSpacing * (columns - 1)) / columns);
-        const QSize tile(tileWidth, static_cast<int>(tileWidth / kTileAspect));
-        m_delegate->setTileSize(tile);
-        m_list->setGridSize(tile + QSize(kTileSpacing, kTileSpacing));
-    }
+    m_list->fitTiles();
 }
 
 void PosScreen::applyViewMode()
 {
-    m_delegate->setGrid(m_grid);
-    if (m_grid) {
-        m_list->setViewMode(QListView::IconMode);
-        m_list->setMovement(QListView::Static);
-        m_list->setResizeMode(QListView::Adjust);
-        m_list->setWrapping(true);
-    } else {
-        m_list->setViewMode(QListView::ListMode);
-        m_list->setGridSize(QSize());
-        m_list->setWrapping(false);
-    }
+    m_list->setGrid(m_grid);
     const QString icon = m_grid ? QStringLiteral("view_list") : QStringLiteral("grid_view");
     const QString tip = m_grid ? t("list_view") : t("grid_view");
     for (QToolButton *toggle : {m_viewToggle, m_toolbarToggle}) {
@@ -484,6 +342,11 @@ void PosScreen::toggleViewMode()
 
 // ---- Loading and searching
 
+QListView *PosScreen::productView() const
+{
+    return m_list;
+}
+
 QList<QJsonObject> PosScreen::shownProducts() const
 {
     return m_model->rows();
@@ -508,7 +371,7 @@ QCoro::Task<void> PosScreen::load()
         showList(found);
         co_return;
     }
-    const QList<QJsonObject> best = co_await fetchBestSellers(state);
+    const QList<QJsonObject> best = co_await loadPosBestSellers(state);
     if (!ticket)
         co_return;
     const QList<QJsonObject> list = co_await loadProductsForOfflineUse(state);
@@ -648,111 +511,10 @@ void PosScreen::refuse(const QJsonObject &product)
 void PosScreen::cartChanged()
 {
     m_model->cartChanged();
-    refreshCartPanel();
+    m_cartPanel->refresh();
     refreshButtons();
     if (m_sheet)
         m_sheet->rebuild();
-}
-
-PosScreen::CartLineWidgets PosScreen::buildCartLine(const QString &id)
-{
-    CartLineWidgets widgets;
-    auto *line = new QWidget(m_cartLines);
-    line->setObjectName(QStringLiteral("posCartLine"));
-    line->setProperty("productId", id);
-    auto *row = new QHBoxLayout(line);
-    row->setContentsMargins(0, 4, 0, 4);
-    auto *texts = new QVBoxLayout();
-    QLabel *name = roleLabel(QString(), TextRole::Body, line);
-    name->setObjectName(QStringLiteral("posLineName_") + id);
-    name->setWordWrap(true);
-    QFont bold = name->font();
-    bold.setBold(true);
-    name->setFont(bold);
-    texts->addWidget(name);
-    QLabel *price = roleLabel(QString(), TextRole::Caption, line);
-    price->setObjectName(QStringLiteral("posLinePrice_") + id);
-    texts->addWidget(price);
-    row->addLayout(texts, 1);
-    auto *minus = iconButton(QStringLiteral("posLineMinus_") + id, QStringLiteral("remove_circle_outline"), t("reduce"), line);
-    connect(minus, &QToolButton::clicked, this, [this, id] { minusOne(id); });
-    row->addWidget(minus);
-    auto *quantity = static_cast<EditableQuantityField *>(makeQuantityEditor(line, id));
-    quantity->setObjectName(QStringLiteral("posLineQuantity_") + id);
-    row->addWidget(quantity);
-    auto *plus = iconButton(QStringLiteral("posLinePlus_") + id, QStringLiteral("add_circle_outline"), t("add"), line);
-    connect(plus, &QToolButton::clicked, this, [this, id] { plusOne(id); });
-    row->addWidget(plus);
-    widgets.line = line;
-    widgets.name = name;
-    widgets.price = price;
-    widgets.quantity = quantity;
-    widgets.minus = minus;
-    widgets.plus = plus;
-    return widgets;
-}
-
-void PosScreen::refreshCartPanel()
-{
-    const QStringList ids = cartLineIds(m_cart);
-    if (ids != m_panelLineIds) {
-        // Each line keeps its own widgets, held by pointer: a line that
-        // stays is moved into place, a new one is built, a line that left
-        // the cart goes (later, never inside its own signal) and gives up
-        // its names at once, so that nothing finds it any more.
-        for (auto it = m_cartLineWidgets.begin(); it != m_cartLineWidgets.end();) {
-            if (ids.contains(it.key())) {
-                ++it;
-                continue;
-            }
-            QWidget *line = it->line;
-            m_cartLinesLayout->removeWidget(line);
-            line->hide();
-            line->setObjectName(QString());
-            for (QObject *child : line->findChildren<QObject *>())
-                child->setObjectName(QString());
-            line->deleteLater();
-            it = m_cartLineWidgets.erase(it);
-        }
-        int at = 0;
-        for (const QString &id : ids) {
-            auto found = m_cartLineWidgets.find(id);
-            if (found == m_cartLineWidgets.end())
-                found = m_cartLineWidgets.insert(id, buildCartLine(id));
-            else
-                m_cartLinesLayout->removeWidget(found->line);
-            m_cartLinesLayout->insertWidget(at++, found->line);
-        }
-        m_panelLineIds = ids;
-        // Tab goes through the lines in their order, then to Checkout.
-        QWidget *previous = m_cartScroll;
-        for (const QString &id : ids) {
-            const CartLineWidgets &widgets = m_cartLineWidgets[id];
-            for (QWidget *stop : {static_cast<QWidget *>(widgets.minus), static_cast<QWidget *>(widgets.quantity->lineEdit()),
-                                  static_cast<QWidget *>(widgets.plus)}) {
-                QWidget::setTabOrder(previous, stop);
-                previous = stop;
-            }
-        }
-        QWidget::setTabOrder(previous, m_checkout);
-    }
-    for (const QString &id : ids) {
-        const CartLineWidgets &widgets = m_cartLineWidgets[id];
-        const QJsonObject product = m_productsById.value(id);
-        const double quantity = m_cart.quantity(id);
-        const double stock = posProductStock(product);
-        const QString name = jsonText(product, QStringLiteral("name"));
-        setServerText(widgets.name, name.isEmpty() ? t("product") : name);
-        widgets.price->setText(money(posProductPrice(product)) + QStringLiteral(" \u00d7 ") + posQuantityText(quantity));
-        widgets.quantity->setMaximum(stock);
-        widgets.quantity->setValue(quantity);
-        widgets.minus->setEnabled(quantity != 0);
-        widgets.plus->setEnabled(plusEnabled(quantity, stock));
-    }
-    m_cartEmpty->setVisible(ids.isEmpty());
-    const QString count = cartHeadingCount(cartItemCount(m_cart));
-    m_cartCount->setText(count.isEmpty() ? QString() : trCount(appState(), QStringLiteral("sale_items_count"), count));
-    m_cartTotal->setText(money(cartTotalNow()));
 }
 
 void PosScreen::refreshButtons()
@@ -794,28 +556,19 @@ QCoro::Task<void> PosScreen::useScannedCode(QString scanned, bool quietWhenUnkno
     const QString code = normalizeScannedProductCode(scanned);
     if (code.isEmpty())
         co_return;
-    // The search shows the code (without a search of its own); a code typed
-    // by hand stays as typed until it turns out to be a product's.
-    const auto showCode = [this, code] {
-        m_searchTimer->stop();
-        m_searchQuiet = true;
-        m_search->setText(code);
-        m_searchQuiet = false;
-    };
+    // The search shows the code; a code typed by hand stays as typed until
+    // it turns out to be a product's.
     if (!quietWhenUnknown)
-        showCode();
+        showCodeInSearch(code);
     const std::optional<QJsonObject> product = co_await findProductByScannedCode(state, code);
     if (!ticket || (quietWhenUnknown && !product))
         co_return;
-    showCode();
-    showQuery(code);
     if (product) {
-        m_productsById.insert(posProductId(*product), *product);
-        addProductToCart(*product);
-        // The next code or name replaces this one.
-        m_search->selectAll();
+        addScannedProduct(code, *product);
         co_return;
     }
+    showCodeInSearch(code);
+    showQuery(code);
     alert();
     SnackBar bar;
     bar.text = kivo::tr(state, QStringLiteral("no_product_for_scanned_code"), {{QStringLiteral("code"), code}});
@@ -824,12 +577,23 @@ QCoro::Task<void> PosScreen::useScannedCode(QString scanned, bool quietWhenUnkno
     showSnackBar(this, bar);
 }
 
-QModelIndex PosScreen::highlightedRow() const
+void PosScreen::showCodeInSearch(const QString &code)
 {
-    const QModelIndex current = m_list->currentIndex();
-    if (current.isValid())
-        return current;
-    return m_model->rowCount() > 0 ? m_model->index(0) : QModelIndex();
+    // Without a search of its own: the caller shows what the code finds.
+    m_searchTimer->stop();
+    m_searchQuiet = true;
+    m_search->setText(code);
+    m_searchQuiet = false;
+}
+
+void PosScreen::addScannedProduct(const QString &code, const QJsonObject &product)
+{
+    showCodeInSearch(code);
+    showQuery(code);
+    m_productsById.insert(posProductId(product), product);
+    addProductToCart(product);
+    // The next code or name replaces this one.
+    m_search->selectAll();
 }
 
 QCoro::Task<void> PosScreen::enterOnSearch(QString text)
@@ -845,14 +609,7 @@ QCoro::Task<void> PosScreen::enterOnSearch(QString text)
     if (!ticket)
         co_return;
     if (product) {
-        m_searchTimer->stop();
-        m_searchQuiet = true;
-        m_search->setText(code);
-        m_searchQuiet = false;
-        showQuery(code);
-        m_productsById.insert(posProductId(*product), *product);
-        addProductToCart(*product);
-        m_search->selectAll();
+        addScannedProduct(code, *product);
         co_return;
     }
     if (m_search->text().trimmed() != query)
@@ -862,7 +619,7 @@ QCoro::Task<void> PosScreen::enterOnSearch(QString text)
         m_searchTimer->stop();
         runSearch();
     }
-    const QModelIndex row = highlightedRow();
+    const QModelIndex row = m_list->highlightedRow();
     if (!row.isValid())
         co_return;
     const QJsonObject chosen = row.data(PosProductModel::ProductRole).toJsonObject();
@@ -874,32 +631,11 @@ QCoro::Task<void> PosScreen::enterOnSearch(QString text)
     m_search->selectAll();
 }
 
-bool PosScreen::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_list && event->type() == QEvent::FocusIn && !m_list->currentIndex().isValid()
-        && m_model->rowCount() > 0) {
-        m_list->setCurrentIndex(m_model->index(0));
-    }
-    if (watched == m_list && event->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-            // Enter on a product adds one, as a tap on its row does.
-            const QModelIndex row = m_list->currentIndex();
-            if (row.isValid())
-                addProductToCart(row.data(PosProductModel::ProductRole).toJsonObject());
-            return true;
-        }
-    }
-    return ShellPage::eventFilter(watched, event);
-}
-
 // ---- Pushing the queue
 
 QCoro::Task<void> PosScreen::syncPendingSilently()
 {
-    QPointer<AppState> state(&appState());
-    co_await pushQuietly(state);
+    co_await pushPosQueueQuietly(appState());
 }
 
 // ---- Checkout
@@ -909,40 +645,13 @@ SaleFigures PosScreen::figuresNow() const
     return saleFigures(cartTotalNow(), m_inputs.discount, m_inputs.received, m_inputs.category);
 }
 
-QCoro::Task<bool> PosScreen::reviewCart()
-{
-    const ScreenGuard::Ticket ticket = pageTicket();
-    AppState &state = appState();
-    const PaymentMethodConfig methods = co_await loadPaymentConfig(state);
-    if (!ticket)
-        co_return false;
-    m_inputs.methods = methods;
-    if (!enabledPaymentCategories().contains(m_inputs.category))
-        m_inputs.category.clear();
-    if (!m_inputs.provider || !m_inputs.methods.providers(m_inputs.category).contains(*m_inputs.provider))
-        m_inputs.provider = defaultProviderFor(m_inputs.methods, m_inputs.category);
-    const QString received = m_inputs.received.trimmed();
-    if (received.isEmpty() || received == QLatin1String("0"))
-        m_inputs.received = posPlainAmountText(figuresNow().due);
-
-    auto *sheet = new PosReviewSheet(this);
-    m_sheet = sheet;
-    BottomSheetOptions options;
-    options.heightFraction = 0.92;
-    const QVariant result = co_await BottomSheet::open(this, sheet, options);
-    if (!ticket)
-        co_return false;
-    m_sheet = nullptr;
-    co_return result.toBool();
-}
-
 QCoro::Task<void> PosScreen::checkout()
 {
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
     if (m_sheet || m_checkingOut)
         co_return; // a review is open, or the last sale is still on its way
-    const bool confirmed = co_await reviewCart();
+    const bool confirmed = co_await PosReviewSheet::review(this);
     if (!ticket)
         co_return;
     cartChanged();
@@ -960,17 +669,7 @@ QCoro::Task<void> PosScreen::checkout()
         showSnackBar(this, t("choose_a_saved_customer_before_recording_a_debt_sale_add_them_under_customers_first"));
         co_return;
     }
-    SaleInputs inputs;
-    inputs.customerName = m_inputs.customerName;
-    inputs.customerPhone = m_inputs.customerPhone;
-    inputs.customerTaxNumber = m_inputs.customerTaxNumber;
-    inputs.creditNote = m_inputs.creditNote;
-    inputs.category = m_inputs.category;
-    inputs.provider = m_inputs.provider;
-    inputs.savedCustomerId = m_inputs.savedCustomerId;
-    inputs.promisedDate = m_inputs.promisedDate;
-    const QJsonObject payload = salePayload(lines, figures, inputs, offlineDeviceId(state));
-
+    const QJsonObject payload = salePayload(lines, figures, m_inputs, offlineDeviceId(state));
     // The sale is the write road's from here: it is sent, or kept on the
     // device when the server cannot be reached, even if this page closes.
     OfflineSaleInput offline;
@@ -980,15 +679,7 @@ QCoro::Task<void> PosScreen::checkout()
     offline.due = figures.due;
     offline.customerName = m_inputs.customerName;
     offline.productsById = m_productsById;
-    ConfirmedWrite write;
-    // One id for this confirmation: the online request's Idempotency-Key and,
-    // when the sale falls back to the queue, the queued operation's id.
-    write.operationId = newOperationId();
-    write.path = kSalesPath;
-    write.body = ApiBody(payload);
-    // Sales made offline go up before this one.
-    write.pushQueueFirstMs = kPushWaitMs;
-    write.keep = [offline](DeviceKeep &keep) { return keepOfflineSale(keep, offline); };
+    ConfirmedWrite write = posSaleWrite(payload, std::move(offline));
 
     // One confirmation is one sale: Checkout waits, showing it, until the
     // sale is sent or kept.
@@ -1000,62 +691,42 @@ QCoro::Task<void> PosScreen::checkout()
         co_return;
     m_checkingOut = false;
     refreshButtons();
+    co_await showSaleOutcome(outcome, valueNumber(payload.value(QStringLiteral("amount_paid"))) < figures.due,
+                             figures.due);
+}
+
+QCoro::Task<void> PosScreen::showSaleOutcome(WriteOutcome outcome, bool keptOnCredit, double due)
+{
+    AppState &state = appState();
     if (showHeldNotice(this, outcome))
         co_return;
     if (outcome.refused()) {
-        showSnackBar(this, kivo::tr(state, QStringLiteral("sale_failed"), {{QStringLiteral("detail"), apiFailureDetail(outcome.failure)}}));
+        showSnackBar(this, kivo::tr(state, QStringLiteral("sale_failed"),
+                                    {{QStringLiteral("detail"), apiFailureDetail(outcome.failure)}}));
         co_return;
     }
-    if (outcome.kept()) {
-        co_await showKeptSale(outcome.keptValue, valueNumber(payload.value(QStringLiteral("amount_paid"))) < figures.due,
-                              figures.due);
-        co_return;
-    }
-
-    const QJsonObject sale = outcome.answer();
-    const QJsonValue debtId = sale.value(QStringLiteral("debt_id"));
-    const bool credit = !debtId.isUndefined() && !debtId.isNull();
-    clearCompletedSale();
-    runInBackground(this, refreshStockAfterSale(), "reloading stock after a sale");
-    SnackBar done;
-    done.text = kivo::tr(state, QStringLiteral("sale_completed_receipt_total"),
-                         {{QStringLiteral("receipt"), valueText(sale.value(QStringLiteral("receipt_number")))},
-                          {QStringLiteral("total"), money(valueNumber(sale.value(QStringLiteral("total"))))}});
-    done.background = theme::success;
-    showSnackBar(this, done);
-    ConfirmRequest dialog;
-    dialog.title = credit ? t("credit_sale_recorded") : t("sale_completed");
-    dialog.success = true;
-    dialog.message = credit ? t("credit_sale_recorded_invoice_ready") : t("a_stamped_receipt_with_a_qr_code_has_been_saved");
-    dialog.confirmLabel = t("get_receipt");
-    dialog.cancelLabel = t("done");
-    const bool getReceipt = co_await DialogService::of(this).confirm(this, dialog);
-    if (getReceipt && ticket)
-        co_await openPushedBillingDocuments(this, state);
-}
-
-QCoro::Task<void> PosScreen::showKeptSale(QString number, bool credit, double due)
-{
     const ScreenGuard::Ticket ticket = pageTicket();
-    AppState &state = appState();
+    SaleDone done;
     clearCompletedSale();
-    reload();
-    SnackBar done;
-    done.text = kivo::tr(state, QStringLiteral("sale_completed_receipt_total"),
-                         {{QStringLiteral("receipt"), number}, {QStringLiteral("total"), money(due)}});
-    done.background = theme::success;
-    showSnackBar(this, done);
-    ConfirmRequest dialog;
-    dialog.title = credit ? t("credit_sale_recorded") : t("sale_completed");
-    dialog.success = true;
-    dialog.message = kivo::tr(state, credit ? QStringLiteral("offline_credit_sale_receipt_in_documents")
-                                            : QStringLiteral("offline_sale_receipt_in_documents"),
-                              {{QStringLiteral("number"), number}});
-    dialog.confirmLabel = t("get_receipt");
-    dialog.cancelLabel = t("done");
-    const bool getReceipt = co_await DialogService::of(this).confirm(this, dialog);
-    if (getReceipt && ticket)
-        co_await openPushedBillingDocuments(this, state);
+    if (outcome.kept()) {
+        reload();
+        done.receipt = outcome.keptValue;
+        done.total = money(due);
+        done.credit = keptOnCredit;
+        done.message = kivo::tr(state, keptOnCredit ? QStringLiteral("offline_credit_sale_receipt_in_documents")
+                                                    : QStringLiteral("offline_sale_receipt_in_documents"),
+                                {{QStringLiteral("number"), done.receipt}});
+    } else {
+        const QJsonObject sale = outcome.answer();
+        const QJsonValue debtId = sale.value(QStringLiteral("debt_id"));
+        done.credit = !debtId.isUndefined() && !debtId.isNull();
+        runInBackground(this, refreshStockAfterSale(), "reloading stock after a sale");
+        done.receipt = valueText(sale.value(QStringLiteral("receipt_number")));
+        done.total = money(valueNumber(sale.value(QStringLiteral("total"))));
+        done.message = done.credit ? t("credit_sale_recorded_invoice_ready")
+                                   : t("a_stamped_receipt_with_a_qr_code_has_been_saved");
+    }
+    co_await tellSaleDone(this, state, std::move(done), ticket);
 }
 
 QCoro::Task<void> PosScreen::refreshStockAfterSale()
@@ -1088,36 +759,6 @@ void PosScreen::clearCompletedSale()
     cartChanged();
     // The next sale starts from the search (a scanner types into it).
     m_search->setFocus(Qt::OtherFocusReason);
-}
-
-// ---- Saved customers
-
-QCoro::Task<void> PosScreen::pickSavedCustomer()
-{
-    const ScreenGuard::Ticket ticket = pageTicket();
-    const QList<QJsonObject> rows = co_await loadSavedCustomers(appState());
-    if (!ticket)
-        co_return;
-    if (rows.isEmpty()) {
-        showSnackBar(this, t("no_saved_customers_yet_add_one_under_customers_first_then_use_credit_pay_later"));
-        co_return;
-    }
-    const std::optional<QJsonObject> chosen = co_await chooseSavedCustomer(
-        this, QStringLiteral("posCustomerPicker"), t("choose_saved_customer"), t("search_customers"), rows);
-    if (!chosen || !ticket)
-        co_return;
-    applyPickedCustomer(*chosen);
-}
-
-void PosScreen::applyPickedCustomer(const QJsonObject &customer)
-{
-    m_inputs.savedCustomerId = valueText(customer.value(QStringLiteral("id")));
-    m_inputs.customerName = jsonText(customer, QStringLiteral("name"));
-    const PickedPhone phone = phoneAfterPick(customer, m_inputs.customerPhone, m_inputs.phoneFromPick);
-    m_inputs.customerPhone = phone.phone;
-    m_inputs.phoneFromPick = phone.fromPick;
-    if (m_sheet)
-        m_sheet->loadInputs();
 }
 
 // ---- Opening it over another page

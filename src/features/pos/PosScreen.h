@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -27,8 +28,10 @@ namespace kivo {
 class ClockTimer;
 class EditableQuantityField;
 class LoadStateView;
+class PosCartPanel;
 class PosProductDelegate;
 class PosProductModel;
+class PosProductView;
 class PosReviewSheet;
 
 // The point of sale: the business's products with their stock and price,
@@ -58,19 +61,12 @@ public:
     explicit PosScreen(AppState &state, bool pushed = false, QWidget *parent = nullptr);
     ~PosScreen() override;
 
-    // The sale inputs of the review, kept between reviews.
-    struct Inputs {
-        QString customerName;
-        QString customerPhone;
-        QString customerTaxNumber;
-        QString creditNote;
+    // The sale inputs of the review, kept between reviews: the sale's own
+    // (customer, payment, credit) and what the review types besides.
+    struct Inputs : SaleInputs {
         QString discount = QStringLiteral("0");
         QString received = QStringLiteral("0");
-        QString category = QStringLiteral("cash");
-        std::optional<QString> provider;
         PaymentMethodConfig methods;
-        std::optional<QString> savedCustomerId;
-        QDate promisedDate;
         // The phone input holds the phone of a picked customer (not typed).
         bool phoneFromPick = false;
     };
@@ -82,7 +78,7 @@ public:
     QList<QJsonObject> shownProducts() const;
     PosProductModel *productModel() const { return m_model; }
     PosProductDelegate *productDelegate() const { return m_delegate; }
-    QListView *productView() const { return m_list; }
+    QListView *productView() const;
     bool gridView() const { return m_grid; }
     bool isWide() const { return m_wide; }
     // The review sheet while it is open.
@@ -112,7 +108,6 @@ public:
 
 protected:
     QCoro::Task<void> load() override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
@@ -120,6 +115,8 @@ private:
     friend class PosReviewSheet;
 
     QWidget *buildProductPane();
+    QHBoxLayout *buildSearchRow(QWidget *pane);
+    QWidget *buildProductList(QWidget *pane);
     QWidget *buildCartPanel();
     void applyLayout();
     void applyViewMode();
@@ -130,7 +127,6 @@ private:
     void showList(const QList<QJsonObject> &list);
     void clearSearch();
     void cartChanged();
-    void refreshCartPanel();
     void refreshButtons();
     void refuse(const QJsonObject &product);
     void alert();
@@ -138,15 +134,16 @@ private:
     QString t(const char *key) const;
     QWidget *makeQuantityEditor(QWidget *parent, const QString &productId);
     QCoro::Task<void> enterOnSearch(QString text);
-    // The product Enter adds from the list: the highlighted row's.
-    QModelIndex highlightedRow() const;
+    // A scanned or typed code in the search, without a search of its own.
+    void showCodeInSearch(const QString &code);
+    // The product of a code: shown in the search and one more in the cart.
+    void addScannedProduct(const QString &code, const QJsonObject &product);
     QCoro::Task<void> syncPendingSilently();
-    QCoro::Task<bool> reviewCart();
-    QCoro::Task<void> pickSavedCustomer();
-    QCoro::Task<void> showKeptSale(QString number, bool credit, double due);
+    // Tells a sale's end: held or refused; else the sale done (sent or kept)
+    // with its receipt, and the cart cleared for the next.
+    QCoro::Task<void> showSaleOutcome(WriteOutcome outcome, bool keptOnCredit, double due);
     QCoro::Task<void> refreshStockAfterSale();
     void clearCompletedSale();
-    void applyPickedCustomer(const QJsonObject &customer);
 
     bool m_pushed = false;
     bool m_wide = true;
@@ -174,31 +171,13 @@ private:
     QWidget *m_noStockBanner = nullptr;
     QLabel *m_bestHeading = nullptr;
     LoadStateView *m_productArea = nullptr;
-    QListView *m_list = nullptr;
+    PosProductView *m_list = nullptr;
     PosProductModel *m_model = nullptr;
     PosProductDelegate *m_delegate = nullptr;
     QPushButton *m_reviewButton = nullptr;
     QWidget *m_divider = nullptr;
-    QWidget *m_cartPanel = nullptr;
-    QWidget *m_cartScroll = nullptr;
-    QLabel *m_cartCount = nullptr;
-    QWidget *m_cartLines = nullptr;
-    QVBoxLayout *m_cartLinesLayout = nullptr;
-    QLabel *m_cartEmpty = nullptr;
-    QLabel *m_cartTotal = nullptr;
+    PosCartPanel *m_cartPanel = nullptr;
     QPushButton *m_checkout = nullptr;
-    QStringList m_panelLineIds;
-    // The widgets of each cart line, by product id.
-    struct CartLineWidgets {
-        QWidget *line = nullptr;
-        QLabel *name = nullptr;
-        QLabel *price = nullptr;
-        EditableQuantityField *quantity = nullptr;
-        QToolButton *minus = nullptr;
-        QToolButton *plus = nullptr;
-    };
-    QHash<QString, CartLineWidgets> m_cartLineWidgets;
-    CartLineWidgets buildCartLine(const QString &id);
     QPointer<PosReviewSheet> m_sheet;
 };
 

@@ -4,13 +4,10 @@
 
 #include "core/AppState.h"
 #include "core/Clock.h"
-#include "core/Countries.h"
 #include "core/Json.h"
-#include "core/ListHelpers.h"
 #include "core/Logging.h"
 #include "core/MemberAccess.h"
 #include "core/MenuCatalog.h"
-#include "core/Phone.h"
 #include "core/StockKey.h"
 #include "core/TextLookup.h"
 #include "features/shell/PageRegistry.h"
@@ -18,10 +15,10 @@
 #include "features/team/InvitationQrPage.h"
 #include "features/team/TeamAccessEditor.h"
 #include "features/team/TeamRules.h"
+#include "features/team/TeamTiles.h"
 #include "features/team/TeamWidgets.h"
 #include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
-#include "net/HttpClient.h"
 #include "sync/OfflineKit.h"
 #include "sync/WriteRoad.h"
 #include "ui/AppComponents.h"
@@ -36,11 +33,8 @@
 
 #include <QEvent>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QHBoxLayout>
-#include <QJsonArray>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
@@ -53,74 +47,12 @@ namespace kivo {
 
 namespace {
 
-const QColor kOwnerAmber{0xFF, 0xA0, 0x00};
 const QColor kResetPurple{0x6A, 0x1B, 0x9A};
 
 bool isFoodBusiness(const QString &type)
 {
     return type == QLatin1String("bar") || type == QLatin1String("restaurant") || type == QLatin1String("food_outlet");
 }
-
-void setHeightOfRows(RecordTileView *view)
-{
-    int height = 0;
-    const int rows = view->model()->rowCount();
-    for (int row = 0; row < rows; ++row)
-        height += view->sizeHintForIndex(view->model()->index(row, 0)).height();
-    view->setFixedHeight(height + 2 * view->frameWidth() + 4);
-}
-
-// Measures a list's rows again when its width changes: rows whose text wraps
-// are taller when narrow, so a height measured before the page had its width
-// would leave empty space (or cut rows) once it has.
-class RowsFollowWidth : public QObject {
-public:
-    explicit RowsFollowWidth(RecordTileView *view) : QObject(view), m_view(view) { view->installEventFilter(this); }
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_view && event->type() == QEvent::Resize) {
-            const int width = m_view->width();
-            if (width != m_width) {
-                m_width = width;
-                setHeightOfRows(m_view);
-            }
-        }
-        return false;
-    }
-
-private:
-    RecordTileView *m_view;
-    int m_width = -1;
-};
-
-// A painted list inside the page's scrolling column: as tall as all its rows,
-// at the width it has now and whenever that width changes.
-void fitAllRows(RecordTileView *view)
-{
-    if (!view->findChild<RowsFollowWidth *>(QString(), Qt::FindDirectChildrenOnly))
-        new RowsFollowWidth(view);
-    setHeightOfRows(view);
-}
-
-QLabel *boldLabel(const QString &text, TextRole role, QWidget *parent)
-{
-    QLabel *label = roleLabel(text, role, parent);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    label->setWordWrap(true);
-    return label;
-}
-
-// The result of the add-user dialog.
-struct AddUserResult {
-    QJsonObject created;
-    QString recipient;
-    QString successMessage;
-    // The user was added but the approval rules were refused: why.
-    QString rulesRefused;
-};
 
 } // namespace
 
@@ -142,6 +74,9 @@ QString TeamMonitorScreen::text(const QString &key) const
 
 // ---- Building the page
 
+// The page is one scrolling column of cards, top to bottom: the counts, the
+// business's menus, the counter stations, password resets, held approvals,
+// approval rules, the guide, then the people and the card that adds one.
 void TeamMonitorScreen::buildPage()
 {
     auto *scroll = new QScrollArea(contentArea());
@@ -155,7 +90,12 @@ void TeamMonitorScreen::buildPage()
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
 
-    column->addWidget(buildHeaderCard());
+    const TeamHeaderCard header = makeTeamHeaderCard(appState());
+    m_statusLine = header.statusLine;
+    m_owners = header.owners;
+    m_managers = header.managers;
+    m_staff = header.staff;
+    column->addWidget(header.card);
 
     m_menusCard = new TeamFoldCard(QStringLiteral("teamMenusCard"), QStringLiteral("menu"), inner);
     m_menusCard->setTitle(text(QStringLiteral("menus_for_this_business")));
@@ -169,53 +109,55 @@ void TeamMonitorScreen::buildPage()
     m_counterStations->hide();
     column->addWidget(m_counterStations);
 
-    // Password-reset requests (owner only; hidden without rows).
+    column->addWidget(buildResetCard(inner));
+    column->addWidget(buildApprovalsCard(inner));
+
+    m_rulesCard = makeTeamLinkCard(QStringLiteral("teamRulesCard"), QStringLiteral("rule"),
+                                   text(QStringLiteral("owner_approval_rules")), text(QStringLiteral("loading_rules")),
+                                   inner, &m_rulesSubtitle);
+    m_rulesCard->setOnTap([this] {
+        if (m_rules)
+            runAction(this, editApprovalRules());
+    });
+    m_rulesCard->hide();
+    column->addWidget(m_rulesCard);
+
+    column->addWidget(makeTeamGuideCard(appState()));
+    column->addWidget(buildPeopleHeading(inner));
+    column->addWidget(buildMemberList(inner));
+
+    Surface *add = makeTeamLinkCard(QStringLiteral("teamAddUserCard"), QStringLiteral("person_add"),
+                                    text(QStringLiteral("add_user")),
+                                    text(QStringLiteral("create_an_account_choose_access_and_show_the_invitation_qr_code")),
+                                    inner);
+    add->setOnTap([this] { runAction(this, addUser()); });
+    column->addWidget(add);
+    column->addStretch();
+}
+
+// Password-reset requests (owner only; hidden without rows).
+QWidget *TeamMonitorScreen::buildResetCard(QWidget *inner)
+{
     m_resetCard = new TeamFoldCard(QStringLiteral("teamResetCard"), QStringLiteral("lock_reset"), inner);
     m_resetCard->setTint(kResetPurple);
     m_resetCard->setSubtitle(text(QStringLiteral("set_a_temporary_password_for_the_user")));
-    const QString resetLabel = text(QStringLiteral("reset"));
-    m_resetModel = new RecordListModel([resetLabel, this](const QJsonObject &row) {
-        RecordTile tile;
-        tile.title = jsonText(row, QStringLiteral("full_name"));
-        tile.subtitle = resetRequestSubtitle(row, appState().languageProvider().state());
-        tile.iconName = QStringLiteral("lock_reset");
-        tile.button.label = resetLabel;
-        return tile;
-    }, this);
+    m_resetModel = new RecordListModel([this](const QJsonObject &row) { return resetRequestTile(appState(), row); }, this);
     m_resetList = makeRecordTileView(m_resetModel, QStringLiteral("teamResetList"), m_resetCard);
     connect(m_resetList, &RecordTileView::buttonClicked, this, [this](const QModelIndex &index) {
         runAction(this, resetUserPassword(m_resetModel->rowAt(index.row())));
     });
     m_resetCard->body()->addWidget(m_resetList);
     m_resetCard->hide();
-    column->addWidget(m_resetCard);
+    return m_resetCard;
+}
 
-    // Held approvals: its own load state, so a failure shows with Retry here.
+// Held approvals: its own load state, so a failure shows with Retry here.
+QWidget *TeamMonitorScreen::buildApprovalsCard(QWidget *inner)
+{
     m_approvalsCard = new TeamFoldCard(QStringLiteral("teamApprovalsCard"), QStringLiteral("notifications"), inner);
     m_approvalsCard->setSubtitle(text(QStringLiteral("review_changes_submitted_by_staff")));
-    m_approvalModel = new RecordListModel([this](const QJsonObject &row) {
-        AppState &state = appState();
-        RecordTile tile;
-        // A request says what it has: its action, else its module and action.
-        tile.title = approvalRequestTitle(row);
-        const QString record = approvalRecordId(row);
-        tile.subtitle = approvalRequestDetails(row,
-            kivo::tr(state, QStringLiteral("requested_by_name"),
-                     {{QStringLiteral("name"), approvalRequesterName(row, m_members)}}),
-            record.isEmpty() ? QString()
-                             : kivo::tr(state, QStringLiteral("approval_record_line"), {{QStringLiteral("id"), record}}),
-            state.languageProvider().state());
-        tile.wrap = true;
-        tile.iconName = QStringLiteral("pending_actions");
-        tile.button.iconName = QStringLiteral("check");
-        tile.button.label = kivo::tr(state, QStringLiteral("approve_and_apply"));
-        // The refusal beside the approval, never hidden in a menu.
-        tile.secondButton.iconName = QStringLiteral("close");
-        tile.secondButton.label = kivo::tr(state, QStringLiteral("reject"));
-        tile.secondButton.look = TileButton::Look::Outlined;
-        tile.secondButton.ink = theme::danger;
-        return tile;
-    }, this);
+    m_approvalModel = new RecordListModel(
+        [this](const QJsonObject &row) { return approvalRequestTile(appState(), row, m_members); }, this);
     m_approvalList = makeRecordTileView(m_approvalModel, QStringLiteral("teamApprovalList"), nullptr);
     m_approvalList->setVaryingHeights();
     m_approvalList->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -241,24 +183,15 @@ void TeamMonitorScreen::buildPage()
     });
     m_approvalsCard->body()->addWidget(m_approvalState);
     m_approvalsCard->hide();
-    column->addWidget(m_approvalsCard);
+    return m_approvalsCard;
+}
 
-    m_rulesCard = makeTeamLinkCard(QStringLiteral("teamRulesCard"), QStringLiteral("rule"),
-                                   text(QStringLiteral("owner_approval_rules")), text(QStringLiteral("loading_rules")),
-                                   inner, &m_rulesSubtitle);
-    m_rulesCard->setOnTap([this] {
-        if (m_rules)
-            runAction(this, editApprovalRules());
-    });
-    m_rulesCard->hide();
-    column->addWidget(m_rulesCard);
-
-    column->addWidget(buildGuideCard());
-
+QWidget *TeamMonitorScreen::buildPeopleHeading(QWidget *inner)
+{
     auto *heading = new QWidget(inner);
     auto *headingRow = new QHBoxLayout(heading);
     headingRow->setContentsMargins(0, 8, 0, 0);
-    QLabel *people = boldLabel(text(QStringLiteral("people_and_access")), TextRole::Title, heading);
+    QLabel *people = teamBoldLabel(text(QStringLiteral("people_and_access")), TextRole::Title, heading);
     people->setObjectName(QStringLiteral("teamPeopleHeading"));
     headingRow->addWidget(people, 1);
     auto *refresh = new QToolButton(heading);
@@ -271,47 +204,19 @@ void TeamMonitorScreen::buildPage()
         reload();
     });
     headingRow->addWidget(refresh);
-    column->addWidget(heading);
+    return heading;
+}
 
-    // One painted tile per member; the QR code is the tile's button, a click
-    // on another member's card opens what can be done to them.
-    const QString qrOwnerTip = text(QStringLiteral("show_owner_invitation_qr_code"));
-    m_memberModel = new RecordListModel([this](const QJsonObject &member) {
-        AppState &state = appState();
-        RecordTile tile;
-        const bool active = memberIsActive(member);
-        const bool owner = memberIsOwner(member);
-        tile.title = jsonText(member, QStringLiteral("full_name"));
-        tile.badgeText = tile.title.left(1).toUpper();
-        tile.accent = owner ? kOwnerAmber : theme::accent;
-        const QString contact = memberContactText(member);
-        tile.subtitle = contact.isEmpty() ? kivo::tr(state, QStringLiteral("no_contact")) : contact;
-        const QString menus = memberMenusText(
-            member, menuAccessLabels(m_businessType), kivo::tr(state, QStringLiteral("all_menus")),
-            kivo::tr(state, QStringLiteral("no_menus")),
-            [&state](const QString &label) { return kivo::tr(state, menuNameTextKey(label)); });
-        const QString roleKey = QStringLiteral("team_role_") + memberRole(member);
-        const QString roleName = kivo::tr(state, roleKey);
-        const QString status = active ? (roleName == roleKey ? shownKnownValue(state.languageProvider().state(),
-                                                                                 jsonText(member, QStringLiteral("role")))
-                                                              : roleName).toUpper()
-                                      : kivo::tr(state, QStringLiteral("team_member_disabled"));
-        tile.addLine(status + QStringLiteral(" \u2022 ") + menus);
-        tile.dimmed = !active;
-        const bool ownRow = jsonBool(member, QStringLiteral("is_current_user"));
-        if (!(owner && ownRow)) {
-            tile.button.iconName = QStringLiteral("qr_code_2");
-            tile.button.look = TileButton::Look::Tonal;
-            tile.button.enabled = active;
-        }
-        if (owner)
-            tile.trailingIcon = QStringLiteral("verified");
-        return tile;
-    }, this);
+// One painted tile per member; the QR code is the tile's button, a click
+// on another member's card opens what can be done to them.
+QWidget *TeamMonitorScreen::buildMemberList(QWidget *inner)
+{
+    m_memberModel = new RecordListModel(
+        [this](const QJsonObject &member) { return teamMemberTile(appState(), member, m_businessType); }, this);
     m_memberList = makeRecordTileView(m_memberModel, QStringLiteral("teamMemberList"), inner);
     m_memberList->setVaryingHeights();
     m_memberList->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_memberList->setToolTip(qrOwnerTip);
+    m_memberList->setToolTip(text(QStringLiteral("show_owner_invitation_qr_code")));
     connect(m_memberList, &RecordTileView::buttonClicked, this, [this](const QModelIndex &index) {
         const QJsonObject member = m_memberModel->rowAt(index.row());
         if (memberIsActive(member))
@@ -325,92 +230,7 @@ void TeamMonitorScreen::buildPage()
         if (index.isValid())
             openMemberMenu(m_memberModel->rowAt(index.row()), m_memberList->viewport()->mapToGlobal(pos));
     });
-    column->addWidget(m_memberList);
-
-    Surface *add = makeTeamLinkCard(QStringLiteral("teamAddUserCard"), QStringLiteral("person_add"),
-                                    text(QStringLiteral("add_user")),
-                                    text(QStringLiteral("create_an_account_choose_access_and_show_the_invitation_qr_code")),
-                                    inner);
-    add->setOnTap([this] { runAction(this, addUser()); });
-    column->addWidget(add);
-    column->addStretch();
-}
-
-QWidget *TeamMonitorScreen::buildHeaderCard()
-{
-    auto *card = new Surface;
-    card->setObjectName(QStringLiteral("teamHeaderCard"));
-    card->setRadius(theme::cardRadius);
-    card->setFill(theme::fieldFill);
-    card->setBorder(theme::cardBorder);
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(16, 14, 16, 14);
-    column->setSpacing(8);
-    auto *titleRow = new QHBoxLayout;
-    titleRow->addWidget(new IconLabel(QStringLiteral("groups"), 28, theme::accent, card));
-    titleRow->addWidget(boldLabel(text(QStringLiteral("system_users")), TextRole::Title, card), 1);
-    column->addLayout(titleRow);
-    m_statusLine = roleLabel(QString(), TextRole::Caption, card);
-    m_statusLine->setObjectName(QStringLiteral("teamStatusLine"));
-    column->addWidget(m_statusLine);
-    auto *counts = new QHBoxLayout;
-    const auto countColumn = [&](const QString &name, const QString &label) {
-        auto *box = new QVBoxLayout;
-        QLabel *number = boldLabel(QStringLiteral("0"), TextRole::Money, card);
-        number->setObjectName(name);
-        number->setAlignment(Qt::AlignCenter);
-        QLabel *caption = roleLabel(label, TextRole::Caption, card);
-        caption->setAlignment(Qt::AlignCenter);
-        box->addWidget(number);
-        box->addWidget(caption);
-        counts->addLayout(box, 1);
-        return number;
-    };
-    m_owners = countColumn(QStringLiteral("teamOwnersCount"), text(QStringLiteral("team_owners")));
-    m_managers = countColumn(QStringLiteral("teamManagersCount"), text(QStringLiteral("team_managers")));
-    m_staff = countColumn(QStringLiteral("teamStaffCount"), text(QStringLiteral("staff")));
-    column->addLayout(counts);
-    return card;
-}
-
-QWidget *TeamMonitorScreen::buildGuideCard()
-{
-    auto *card = new TeamFoldCard(QStringLiteral("teamGuideCard"), QStringLiteral("help_outline"));
-    card->setTitle(text(QStringLiteral("how_to_add_a_business_user")));
-    card->setSubtitle(text(QStringLiteral("owner_setup_and_qr_scanning_instructions")));
-    QVBoxLayout *body = card->body();
-    const auto steps = [&](const QString &headingKey, const QString &prefix) {
-        body->addWidget(boldLabel(text(headingKey), TextRole::Body, card));
-        for (int number = 1; number <= 4; ++number) {
-            auto *row = new QHBoxLayout;
-            QLabel *circle = roleLabel(QString::number(number), TextRole::Caption, card, theme::accent);
-            circle->setFixedWidth(22);
-            circle->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-            row->addWidget(circle);
-            auto *texts = new QVBoxLayout;
-            const QString step = prefix + QString::number(number);
-            texts->addWidget(boldLabel(text(step + QStringLiteral("_title")), TextRole::Body, card));
-            QLabel *line = roleLabel(text(step + QStringLiteral("_text")), TextRole::Caption, card, theme::mutedText);
-            line->setWordWrap(true);
-            texts->addWidget(line);
-            row->addLayout(texts, 1);
-            body->addLayout(row);
-        }
-    };
-    steps(QStringLiteral("on_the_owners_phone"), QStringLiteral("team_guide_owner_"));
-    steps(QStringLiteral("on_the_employees_phone"), QStringLiteral("team_guide_employee_"));
-    auto *note = new Surface(card);
-    note->setFill(theme::infoSurface);
-    note->setRadius(12);
-    auto *noteLayout = new QVBoxLayout(note);
-    noteLayout->setContentsMargins(12, 8, 12, 8);
-    QLabel *noteText = roleLabel(
-        text(QStringLiteral("security_the_qr_code_works_once_and_expires_after_24_hours_tap_the_qr_button_beside_a_user_to_create")),
-        TextRole::Caption, note);
-    noteText->setWordWrap(true);
-    noteLayout->addWidget(noteText);
-    body->addWidget(note);
-    return card;
+    return m_memberList;
 }
 
 void TeamMonitorScreen::showMenusCatalog()
@@ -422,24 +242,9 @@ void TeamMonitorScreen::showMenusCatalog()
         delete item->widget();
         delete item;
     }
-    AppState &state = appState();
-    m_menusCard->setSubtitle(trCount(state, QStringLiteral("team_menus_card_subtitle"),
+    m_menusCard->setSubtitle(trCount(appState(), QStringLiteral("team_menus_card_subtitle"),
                                      qint64(menuCatalogForBusinessType(m_businessType).size())));
-    for (const auto &[group, options] : groupedMenuCatalog(m_businessType)) {
-        m_menusBody->addWidget(boldLabel(trBusinessGroup(state.languageProvider().state(), menuSectionSlug(group)),
-                                         TextRole::Caption, m_menusCard));
-        for (const MenuPermissionOption &option : options) {
-            QStringList opens;
-            for (const QString &label : option.menuLabels)
-                opens.append(kivo::tr(state, menuNameTextKey(label)));
-            QLabel *line = roleLabel(kivo::tr(state, menuNameTextKey(option.menuLabel)) + QLatin1Char('\n')
-                                         + kivo::tr(state, QStringLiteral("team_menu_shows"),
-                                                    {{QStringLiteral("menus"), opens.join(QStringLiteral(", "))}}),
-                                     TextRole::Caption, m_menusCard);
-            line->setWordWrap(true);
-            m_menusBody->addWidget(line);
-        }
-    }
+    addMenusCatalog(appState(), m_businessType, m_menusBody, m_menusCard);
 }
 
 void TeamMonitorScreen::showMembers(const QList<QJsonObject> &members)
@@ -635,85 +440,39 @@ QCoro::Task<void> TeamMonitorScreen::editAccess(QJsonObject member)
 {
     if (memberIsOwner(member))
         co_return;
+    FormClaim claim = claimForm();
+    if (!claim)
+        co_return;
     const ScreenGuard::Ticket ticket = pageTicket();
-    AppState &state = appState();
-    const QString businessType = m_businessType;
-    const bool owner = viewerIsOwner();
-    const ApprovalRules loaded = co_await loadApprovalRules(state);
+    const TeamMemberForm::Start start = memberFormStart();
+    const ApprovalRules loaded = co_await loadApprovalRules(appState());
     if (!ticket)
         co_return;
+    TeamMemberForm::Start read = start;
+    read.rules = loaded;
+    TeamMemberForm *form = TeamMemberForm::access(appState(), read, member, this);
+    QCoro::Task<std::optional<WriteOutcome>> running =
+        openForm(std::move(claim), form, form->build(), form->refusalText());
+    const std::optional<WriteOutcome> outcome = co_await std::move(running);
+    if (outcome)
+        tellMemberWrite(*outcome);
+}
 
-    TeamAccessEditor::Start start;
-    start.businessType = businessType;
-    start.viewerIsOwner = owner;
-    start.role = memberRole(member);
-    start.permissions = editStartPermissions(member, businessType);
-    start.preset = QStringLiteral("custom");
-    start.approvals = offeredApprovalRules(loaded.keys, businessType);
-    start.ownerNoticeKey = QStringLiteral("this_user_will_receive_full_owner_access_a_business_can_have_only_two_owners");
-    auto *editor = new TeamAccessEditor(state, start);
-    auto *dialog = new AppFormDialog(kivo::tr(state, QStringLiteral("access_for_name"),
-                                              {{QStringLiteral("name"), jsonText(member, QStringLiteral("full_name"))}}),
-                                     QStringLiteral("manage_accounts"), editor, this);
-    dialog->setObjectName(QStringLiteral("teamEditAccessDialog"));
-    dialog->setMinimumWidth(480);
-    QPushButton *cancel = dialog->addCancelAction(text(QStringLiteral("cancel")));
-    QPushButton *save = dialog->addConfirmAction(text(QStringLiteral("save_access")));
-    save->setObjectName(QStringLiteral("teamSaveAccessButton"));
-    const auto updateSave = [editor, save] { save->setEnabled(editor->canSave()); };
-    connect(editor, &TeamAccessEditor::changed, dialog, updateSave);
-    updateSave();
+TeamMemberForm::Start TeamMonitorScreen::memberFormStart() const
+{
+    TeamMemberForm::Start start;
+    start.businessType = m_businessType;
+    start.viewerIsOwner = viewerIsOwner();
+    return start;
+}
 
-    const QString memberId = valueText(member.value(QStringLiteral("id")));
-    QPointer<AppFormDialog> guard(dialog);
-    connect(save, &QPushButton::clicked, dialog, [this, guard, editor, save, cancel, memberId, loaded, owner, ticket] {
-        runAction(this, [](TeamMonitorScreen *page, QPointer<AppFormDialog> dialog, TeamAccessEditor *editor,
-                           QPushButton *save, QPushButton *cancel, QString memberId, ApprovalRules loaded, bool owner,
-                           ScreenGuard::Ticket ticket) -> QCoro::Task<void> {
-            AppState &state = page->appState();
-            const QString role = editor->role();
-            const QStringList approvals = editor->approvals();
-            const QString savingText = kivo::tr(state, QStringLiteral("saving"));
-            const QString saveText = save->text();
-            setButtonText(save, savingText);
-            save->setEnabled(false);
-            cancel->setEnabled(false);
-            ConfirmedWrite write;
-            write.method = QStringLiteral("PATCH");
-            write.path = memberPath(memberId);
-            write.body = ApiBody(QJsonObject{
-                {QStringLiteral("role"), role},
-                {QStringLiteral("permissions"), QJsonArray::fromStringList(permissionsToSend(role, editor->permissions()))}});
-            QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
-            const WriteOutcome outcome = co_await std::move(writing);
-            QString rulesRefused;
-            if (outcome.sent()) {
-                QCoro::Task<QString> savingRules = saveApprovalRulesIfChanged(state, owner, loaded, approvals);
-                rulesRefused = co_await std::move(savingRules);
-            }
-            if (!ticket)
-                co_return;
-            // The access was saved but the rules were refused: said, never silent.
-            if (!rulesRefused.isEmpty())
-                showSnackBar(page, rulesRefused);
-            if (outcome.refused()) {
-                if (dialog) {
-                    save->setText(saveText);
-                    save->setEnabled(editor->canSave());
-                    cancel->setEnabled(true);
-                    showSnackBar(page, isConnectionFailure(outcome.failure)
-                                           ? kivo::tr(state, QStringLiteral("offline_action_blocked"))
-                                           : actionErrorText(outcome.failure));
-                }
-                co_return;
-            }
-            if (dialog)
-                dialog->finish(true);
-            if (!showHeldNotice(page, outcome))
-                page->reload();
-        }(this, guard, editor, save, cancel, memberId, loaded, owner, ticket));
-    });
-    co_await dialog->run();
+bool TeamMonitorScreen::tellMemberWrite(const WriteOutcome &outcome)
+{
+    // The access was saved but the rules were refused: said, never silent.
+    const QString rulesRefused = approvalRulesRefusalText(appState(), outcome);
+    if (!rulesRefused.isEmpty())
+        showSnackBar(this, rulesRefused);
+    return !showWriteSetback(this, outcome);
 }
 
 // ---- Invitations
@@ -753,263 +512,39 @@ QCoro::Task<void> TeamMonitorScreen::openCounterStations()
 
 QCoro::Task<void> TeamMonitorScreen::addUser()
 {
+    FormClaim claim = claimForm();
+    if (!claim)
+        co_return;
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
-    const QString businessType = m_businessType;
-    const bool owner = viewerIsOwner();
-
-    // The business's country gives the dial code; "TZ" when it cannot be read.
-    QString countryCode = QStringLiteral("TZ");
-    try {
-        const ApiResponse settings = co_await state.api().get(kBusinessSettingsPath);
-        const QString code = valueText(settings.data.toObject().value(QStringLiteral("country_code"))).trimmed();
-        if (!code.isEmpty())
-            countryCode = code;
-    } catch (const std::exception &error) {
-        qCInfo(lcUi).noquote() << "business settings not read for a new user:" << error.what();
-    }
+    TeamMemberForm::Start start = memberFormStart();
+    const NewMemberStart read = co_await loadNewMemberStart(state);
     if (!ticket)
         co_return;
-    QList<QJsonObject> people;
-    try {
-        const ApiResponse answer = co_await state.api().get(kMembersFromOtherBusinessesPath);
-        people = asRows(answer.data);
-    } catch (const std::exception &error) {
-        qCInfo(lcUi).noquote() << "people of other businesses not read:" << error.what();
-    }
-    if (!ticket)
+    start.rules = read.rules;
+    TeamMemberForm *form = TeamMemberForm::newMember(state, start, read, this);
+    const std::shared_ptr<const TeamMemberSubmit> submitted = form->submitted();
+    QCoro::Task<std::optional<WriteOutcome>> running =
+        openForm(std::move(claim), form, form->build(), form->refusalText());
+    const std::optional<WriteOutcome> outcome = co_await std::move(running);
+    if (!outcome || !tellMemberWrite(*outcome))
         co_return;
-    const Country country = countryByCode(countryCode).value_or(countryByCode(QStringLiteral("TZ")).value_or(Country{}));
-
-    const StaffAccessPreset preset = startingPreset(businessType);
-    const ApprovalRules loaded = co_await loadApprovalRules(state);
-    if (!ticket)
-        co_return;
-    ApprovalGroupSet seeded;
-    QStringList approvals = offeredApprovalRules(loaded.keys, businessType);
-    for (const QString &key : approvals)
-        seeded.insert(key);
-    const PermissionSet permissions(preset.permissions.begin(), preset.permissions.end());
-    seedApprovalForVisibleMenus(seeded, assignableMenusFor(businessType), permissions);
-    QStringList groupOrder;
-    for (const auto &group : approvalActionLabelsFor(businessType))
-        groupOrder.append(group.first);
-    followSet(approvals, seeded, groupOrder);
-
-    // The dialog.
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-    auto *infoBox = new Surface(content);
-    infoBox->setFill(theme::infoSurface);
-    infoBox->setRadius(12);
-    auto *infoLayout = new QVBoxLayout(infoBox);
-    infoLayout->setContentsMargins(12, 8, 12, 8);
-    QLabel *info = roleLabel(QString(), TextRole::Caption, infoBox);
-    info->setObjectName(QStringLiteral("teamAddUserInfo"));
-    info->setWordWrap(true);
-    infoLayout->addWidget(info);
-    column->addWidget(infoBox);
-
-    auto *modes = new QWidget(content);
-    auto *modeRow = new QHBoxLayout(modes);
-    modeRow->setContentsMargins(0, 0, 0, 0);
-    QPushButton *newMode = makeOutlinedButton(text(QStringLiteral("create_new")), modes, QStringLiteral("person_add"));
-    newMode->setObjectName(QStringLiteral("teamModeNew"));
-    newMode->setCheckable(true);
-    newMode->setChecked(true);
-    QPushButton *existingMode =
-        makeOutlinedButton(text(QStringLiteral("from_my_businesses")), modes, QStringLiteral("business_center"));
-    existingMode->setObjectName(QStringLiteral("teamModeExisting"));
-    existingMode->setCheckable(true);
-    modeRow->addWidget(newMode);
-    modeRow->addWidget(existingMode);
-    modes->setVisible(!people.isEmpty());
-    column->addWidget(modes);
-
-    QLabel *error = boldLabel(QString(), TextRole::Body, content);
-    error->setObjectName(QStringLiteral("teamAddUserError"));
-    QPalette errorPalette = error->palette();
-    errorPalette.setColor(QPalette::WindowText, theme::errorColor);
-    error->setPalette(errorPalette);
-    error->hide();
-    column->addWidget(error);
-
-    auto *personChoice = new QComboBox(content);
-    personChoice->setObjectName(QStringLiteral("teamPersonChoice"));
-    for (const QJsonObject &person : people)
-        personChoice->addItem(otherPersonLabel(person), valueText(person.value(QStringLiteral("user_id"))));
-    personChoice->setCurrentIndex(-1);
-    AppDecoratedField *personField = appFieldDecoration(personChoice, text(QStringLiteral("select_person")));
-    column->addWidget(personField);
-
-    auto *newFields = new QWidget(content);
-    auto *fieldsColumn = new QVBoxLayout(newFields);
-    fieldsColumn->setContentsMargins(0, 0, 0, 0);
-    const auto line = [&](const QString &name, const QString &labelKey, FieldDecoration decoration) {
-        auto *edit = new QLineEdit(newFields);
-        edit->setObjectName(name);
-        fieldsColumn->addWidget(appFieldDecoration(edit, text(labelKey), decoration));
-        return edit;
-    };
-    QLineEdit *nameEdit = line(QStringLiteral("teamNewName"), QStringLiteral("full_name"), {});
-    QLineEdit *emailEdit = line(QStringLiteral("teamNewEmail"), QStringLiteral("email_optional"),
-                                FieldDecoration{text(QStringLiteral("use_email_phone_number_or_both")), {}, nullptr});
-    QLineEdit *phoneEdit = line(QStringLiteral("teamNewPhone"), QStringLiteral("phone_number_optional"),
-                                FieldDecoration{kivo::tr(state, QStringLiteral("team_phone_helper"),
-                                                         {{QStringLiteral("country"), country.name}}),
-                                                {}, nullptr});
-    phoneEdit->setPlaceholderText(text(QStringLiteral("07xxxxxxxx")));
-    QLineEdit *passwordEdit = line(QStringLiteral("teamNewPassword"), QStringLiteral("temporary_password"),
-                                   FieldDecoration{text(QStringLiteral("at_least_8_characters")), {}, nullptr});
-    passwordEdit->setEchoMode(QLineEdit::Password);
-    column->addWidget(newFields);
-
-    TeamAccessEditor::Start start;
-    start.businessType = businessType;
-    start.viewerIsOwner = owner;
-    start.role = QStringLiteral("staff");
-    start.permissions = preset.permissions;
-    start.preset = preset.key;
-    start.approvals = approvals;
-    start.ownerNoticeKey =
-        QStringLiteral("a_co_owner_has_full_control_of_users_approvals_reports_and_settings_only_one_additional_owner_is_all");
-    auto *editor = new TeamAccessEditor(state, start, content);
-    column->addWidget(editor);
-
-    auto *dialog = new AppFormDialog(text(QStringLiteral("add_a_new_user")), QStringLiteral("person_add"), content, this);
-    dialog->setObjectName(QStringLiteral("teamAddUserDialog"));
-    dialog->setMinimumWidth(480);
-    QPushButton *cancel = dialog->addCancelAction(text(QStringLiteral("cancel")));
-    QPushButton *confirm = dialog->addConfirmAction(text(QStringLiteral("create_user")));
-    confirm->setObjectName(QStringLiteral("teamCreateUserButton"));
-
-    auto existing = std::make_shared<bool>(false);
-    const auto showMode = [=, this] {
-        info->setText(text(*existing ? QStringLiteral("team_add_existing_info") : QStringLiteral("team_add_new_info")));
-        personField->setVisible(*existing);
-        newFields->setVisible(!*existing);
-        newMode->setChecked(!*existing);
-        existingMode->setChecked(*existing);
-        setButtonText(confirm, text(*existing ? QStringLiteral("add_to_this_business") : QStringLiteral("create_user")));
-    };
-    const auto switchMode = [=](bool toExisting) {
-        *existing = toExisting;
-        error->hide();
-        showMode();
-    };
-    connect(newMode, &QPushButton::clicked, dialog, [=] { switchMode(false); });
-    connect(existingMode, &QPushButton::clicked, dialog, [=] { switchMode(true); });
-    showMode();
-
-    auto result = std::make_shared<AddUserResult>();
-    QPointer<AppFormDialog> guard(dialog);
-    const QString countryIso = country.isoCode;
-    const QString dialCode = country.dialCode;
-    connect(confirm, &QPushButton::clicked, dialog, [=, this] {
-        runAction(this, [](TeamMonitorScreen *page, QPointer<AppFormDialog> dialog, std::shared_ptr<bool> existing,
-                           TeamAccessEditor *editor, QComboBox *personChoice, QLineEdit *nameEdit, QLineEdit *emailEdit,
-                           QLineEdit *phoneEdit, QLineEdit *passwordEdit, QLabel *error, QPushButton *confirm,
-                           QPushButton *cancel, QString countryIso, QString dialCode, ApprovalRules loaded, bool owner,
-                           std::shared_ptr<AddUserResult> result, ScreenGuard::Ticket ticket) -> QCoro::Task<void> {
-            AppState &state = page->appState();
-            const auto refuse = [error](const QString &message) {
-                error->setText(message);
-                error->show();
-            };
-            const QString role = editor->role();
-            const QStringList permissions = editor->permissions();
-            const QStringList approvals = editor->approvals();
-            ConfirmedWrite write;
-            NewMemberEntry entry;
-            QString phone;
-            if (*existing) {
-                const QString userId = personChoice->currentData().toString();
-                if (userId.isEmpty() || !editor->canSave()) {
-                    refuse(kivo::tr(state, QStringLiteral("team_select_person_error")));
-                    co_return;
-                }
-                write.path = kMembersFromExistingPath;
-                write.body = ApiBody(existingMemberBody(userId, role, permissions));
-            } else {
-                entry.fullName = nameEdit->text();
-                entry.email = emailEdit->text();
-                entry.phone = phoneEdit->text();
-                entry.password = passwordEdit->text();
-                entry.role = role;
-                entry.permissions = permissions;
-                phone = internationalPhone(dialCode, entry.phone);
-                if (!newMemberEntryValid(entry, phone)) {
-                    refuse(kivo::tr(state, QStringLiteral("team_new_user_error")));
-                    co_return;
-                }
-                write.path = kMembersPath;
-                write.body = ApiBody(newMemberBody(entry, phone, countryIso));
-            }
-            error->hide();
-            const QString idleText = confirm->text();
-            setButtonText(confirm, kivo::tr(state, QStringLiteral("saving")));
-            confirm->setEnabled(false);
-            cancel->setEnabled(false);
-            QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
-            const WriteOutcome outcome = co_await std::move(writing);
-            if (!dialog || !ticket)
-                co_return; // closed meanwhile: the member appears at the next refresh
-            if (outcome.refused()) {
-                confirm->setText(idleText);
-                confirm->setEnabled(true);
-                cancel->setEnabled(true);
-                const QString fallback = kivo::tr(state, *existing ? QStringLiteral("could_not_add_this_person")
-                                                                   : QStringLiteral("could_not_create_this_user"));
-                const QString offline = *existing ? fallback : kivo::tr(state, QStringLiteral("team_create_user_offline"));
-                refuse(createMemberFailureText(outcome.failure, offline, fallback));
-                co_return;
-            }
-            if (outcome.held()) {
-                showHeldNotice(page, outcome);
-                dialog->finish(false);
-                co_return;
-            }
-            const QJsonObject answer = outcome.answer();
-            if (*existing) {
-                const QString message = valueText(answer.value(QStringLiteral("message")));
-                result->successMessage =
-                    !message.isEmpty() ? message
-                                       : kivo::tr(state, QStringLiteral("team_added_to_business"),
-                                                  {{QStringLiteral("name"), valueText(answer.value(QStringLiteral("full_name")))}});
-            } else {
-                result->created = answer;
-                const QString email = newMemberEmail(entry);
-                result->recipient = email.isEmpty() ? phone : email;
-            }
-            QCoro::Task<QString> savingRules = saveApprovalRulesIfChanged(state, owner, loaded, approvals);
-            const QString rulesRefused = co_await std::move(savingRules);
-            if (!rulesRefused.isEmpty() && ticket)
-                result->rulesRefused = rulesRefused;
-            if (dialog)
-                dialog->finish(true);
-        }(this, guard, existing, editor, personChoice, nameEdit, emailEdit, phoneEdit, passwordEdit, error, confirm,
-                                  cancel, countryIso, dialCode, loaded, owner, result, ticket));
-    });
-
-    co_await dialog->run();
-    if (!ticket)
-        co_return;
-    if (!result->rulesRefused.isEmpty())
-        showSnackBar(this, result->rulesRefused);
-    if (!result->successMessage.isEmpty()) {
-        reload();
-        showSnackBar(this, result->successMessage);
+    const QJsonObject answer = outcome->answer();
+    if (submitted->existing) {
+        const QString message = valueText(answer.value(QStringLiteral("message")));
+        showSnackBar(this, !message.isEmpty() ? message
+                                              : kivo::tr(state, QStringLiteral("team_added_to_business"),
+                                                         {{QStringLiteral("name"),
+                                                           valueText(answer.value(QStringLiteral("full_name")))}}));
         co_return;
     }
-    if (result->created.isEmpty())
+    if (answer.isEmpty())
         co_return;
-    reload();
+    // The invitation follows the page's refresh.
     co_await state.clock().sleep(250);
     if (!ticket)
         co_return;
-    co_await showInvitation(result->created, result->recipient);
+    co_await showInvitation(answer, submitted->recipient);
 }
 
 // ---- Approvals, rules and password resets
@@ -1095,32 +630,7 @@ QCoro::Task<void> TeamMonitorScreen::editApprovalRules()
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
     auto edited = std::make_shared<QStringList>(offeredApprovalRules(m_rules->keys, m_businessType));
-
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    QLabel *intro = roleLabel(
-        text(QStringLiteral("when_enabled_staff_submissions_wait_here_until_the_owner_approves_them_managers_and_the_owner_can_wo")),
-        TextRole::Body, content);
-    intro->setWordWrap(true);
-    column->addWidget(intro);
-    for (const auto &[group, description] : approvalActionLabelsFor(m_businessType)) {
-        auto *box = new QCheckBox(buttonText(kivo::tr(state, QStringLiteral("approval_area_") + group, {})), content);
-        box->setObjectName(QStringLiteral("approvalRule:") + group);
-        box->setLayoutDirection(layoutDirection() == Qt::LeftToRight ? Qt::RightToLeft : Qt::LeftToRight);
-        const bool ticked = std::any_of(edited->begin(), edited->end(),
-                                        [&group](const QString &key) { return sameStockKey(key, group); });
-        box->setChecked(ticked);
-        const QString key = group;
-        connect(box, &QCheckBox::toggled, box, [edited, key](bool on) {
-            edited->erase(std::remove_if(edited->begin(), edited->end(),
-                                         [&key](const QString &k) { return sameStockKey(k, key); }),
-                          edited->end());
-            if (on)
-                edited->append(key);
-        });
-        column->addWidget(box);
-    }
+    QWidget *content = makeApprovalRulesEditor(state, m_businessType, edited, layoutDirection());
     auto *dialog = new AppFormDialog(text(QStringLiteral("owner_approval_rules")), QStringLiteral("rule"), content, this);
     dialog->setObjectName(QStringLiteral("teamRulesDialog"));
     dialog->addCancelAction(text(QStringLiteral("cancel")));

@@ -3,12 +3,12 @@
 #include <optional>
 
 #include "features/team/TeamData.h"
+#include "features/team/TeamMemberForm.h"
 #include "sync/WriteRoad.h"
 #include "ui/ShellPage.h"
 
 #include <QJsonObject>
 #include <QList>
-#include <QPointer>
 
 #include <functional>
 
@@ -59,8 +59,10 @@ protected:
 
 private:
     void buildPage();
-    QWidget *buildHeaderCard();
-    QWidget *buildGuideCard();
+    QWidget *buildResetCard(QWidget *inner);
+    QWidget *buildApprovalsCard(QWidget *inner);
+    QWidget *buildPeopleHeading(QWidget *inner);
+    QWidget *buildMemberList(QWidget *inner);
     void showMembers(const QList<QJsonObject> &members);
     void showMenusCatalog();
     QCoro::Task<void> loadCards(ScreenGuard::Ticket ticket, bool fromServer);
@@ -76,6 +78,11 @@ private:
     // the server's answer when it took the write and the page is open.
     QCoro::Task<std::optional<QJsonObject>> memberWrite(ConfirmedWrite write, ScreenGuard::Ticket ticket,
                                                         QString fallbackKey);
+    // What the page's member forms start from (the rules are read when one opens).
+    TeamMemberForm::Start memberFormStart() const;
+    // A member form's write that ended: the rules refused after it, then a
+    // held or refused write, are told; true when the member's write was saved.
+    bool tellMemberWrite(const WriteOutcome &outcome);
     QString text(const QString &key) const;
     bool viewerIsOwner() const { return m_viewerRole == QLatin1String("owner"); }
 

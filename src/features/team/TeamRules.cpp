@@ -2,6 +2,7 @@
 #include "core/JsonKeyOrder.h"
 #include "core/StoredText.h"
 
+#include "core/Countries.h"
 #include "core/Json.h"
 #include "core/StockKey.h"
 #include "net/ApiError.h"
@@ -214,6 +215,27 @@ QString otherPersonLabel(const QJsonObject &person)
     if (!names.isEmpty())
         label += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QLatin1Char(')');
     return label;
+}
+
+QString newMemberCountryCode(const QJsonObject &businessSettings)
+{
+    const QString code = valueText(businessSettings.value(QStringLiteral("country_code"))).trimmed();
+    const std::optional<Country> country = code.isEmpty() ? std::nullopt : countryByCode(code);
+    return country ? country->isoCode : QStringLiteral("TZ");
+}
+
+QStringList newMemberApprovals(const QStringList &rules, const QString &businessType,
+                               const QStringList &presetPermissions)
+{
+    QStringList approvals = offeredApprovalRules(rules, businessType);
+    ApprovalGroupSet seeded(approvals.begin(), approvals.end());
+    const PermissionSet permissions(presetPermissions.begin(), presetPermissions.end());
+    seedApprovalForVisibleMenus(seeded, assignableMenusFor(businessType), permissions);
+    QStringList groupOrder;
+    for (const auto &group : approvalActionLabelsFor(businessType))
+        groupOrder.append(group.first);
+    followSet(approvals, seeded, groupOrder);
+    return approvals;
 }
 
 // ---- Approvals, rules and password resets

@@ -85,6 +85,15 @@ QJsonObject existingMemberBody(const QString &userId, const QString &role, const
 // A person of another business as the choice lists it: the name, " · " and
 // the phone when there is one, then " (" the businesses' names ")".
 QString otherPersonLabel(const QJsonObject &person);
+// The country whose dial code a new member's phone takes: the business
+// settings' "country_code" (any letter case, blanks around it ignored), else
+// Tanzania when it is missing or names no country.
+QString newMemberCountryCode(const QJsonObject &businessSettings);
+// The approval rules a new member's editor starts from: the rules the type
+// offers, then the groups of the menus the starting preset shows, in the
+// type's order of groups.
+QStringList newMemberApprovals(const QStringList &rules, const QString &businessType,
+                               const QStringList &presetPermissions);
 
 // ---- Approvals, rules and password resets
 

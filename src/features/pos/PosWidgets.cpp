@@ -1,0 +1,65 @@
+#include "features/pos/PosWidgets.h"
+
+#include "core/AppState.h"
+#include "core/TextLookup.h"
+#include "ui/AppComponents.h"
+#include "ui/Icons.h"
+#include "ui/Surface.h"
+#include "ui/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kivo {
+
+QToolButton *posIconButton(const QString &name, const QString &icon, const QString &tip, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setAutoRaise(true);
+    button->setIcon(materialIcon(icon, colorScheme().onSurface, 22));
+    button->setIconSize(QSize(22, 22));
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    return button;
+}
+
+void showPosCheckoutKey(QPushButton *button, const QString &name)
+{
+    auto *row = new QHBoxLayout(button);
+    row->setContentsMargins(12, 0, 12, 0);
+    row->addStretch(1);
+    QLabel *key = roleLabel(QStringLiteral("F12"), TextRole::Caption, button, colorScheme().onPrimary);
+    key->setObjectName(name);
+    key->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(key, 0, Qt::AlignVCenter);
+}
+
+QWidget *makePosNoStockBanner(AppState &state, QWidget *parent)
+{
+    auto *banner = new Surface(parent);
+    banner->setObjectName(QStringLiteral("posNoStockBanner"));
+    banner->setRadius(12);
+    banner->setFill(withOpacity(colorScheme().error, 0.12));
+    auto *bannerLayout = new QHBoxLayout(banner);
+    bannerLayout->setContentsMargins(12, 10, 12, 10);
+    auto *bannerIcon = new QLabel(banner);
+    bannerIcon->setPixmap(materialIconPixmap(QStringLiteral("inventory_2"), 24, colorScheme().error));
+    bannerLayout->addWidget(bannerIcon, 0, Qt::AlignTop);
+    auto *bannerText = new QVBoxLayout();
+    QLabel *bannerTitle = roleLabel(kivo::tr(state, QStringLiteral("no_rezor_yet_add_rezor_before_selling_these_products")),
+                                    TextRole::Body, banner);
+    bannerTitle->setWordWrap(true);
+    bannerText->addWidget(bannerTitle);
+    QLabel *bannerLine = roleLabel(kivo::tr(state, QStringLiteral("open_services_manage_products_or_sell_a_service_from_sell_instead")),
+                                   TextRole::Caption, banner);
+    bannerLine->setWordWrap(true);
+    bannerText->addWidget(bannerLine);
+    bannerLayout->addLayout(bannerText, 1);
+    return banner;
+}
+
+} // namespace kivo

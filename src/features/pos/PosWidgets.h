@@ -1,0 +1,21 @@
+#pragma once
+
+class QPushButton;
+class QString;
+class QToolButton;
+class QWidget;
+
+namespace kivo {
+
+class AppState;
+
+// A flat icon button of the point of sale, its tip also its accessible name.
+QToolButton *posIconButton(const QString &name, const QString &icon, const QString &tip, QWidget *parent);
+// Shows the checkout key ("F12") at the far end of a button, as a keyboard
+// shows it on a key; the key's label takes the name given.
+void showPosCheckoutKey(QPushButton *button, const QString &name);
+// The narrow layout's banner when nothing shown can be sold
+// ("posNoStockBanner"): no stock yet, and where to go instead.
+QWidget *makePosNoStockBanner(AppState &state, QWidget *parent);
+
+} // namespace kivo
