@@ -284,4 +284,12 @@ QString detailOrFallback(const QJsonValue &body, const QString &fallback)
     return detail.isString() && !detail.toString().trimmed().isEmpty() ? detail.toString() : fallback;
 }
 
+QJsonArray jsonArrayOf(const QList<QJsonObject> &rows)
+{
+    QJsonArray array;
+    for (const QJsonObject &row : rows)
+        array.append(row);
+    return array;
+}
+
 } // namespace kivo

@@ -63,6 +63,8 @@ QString toIsoUtc(const QDateTime &time);
 // Compact JSON text of an object or array.
 QString jsonToText(const QJsonObject &o);
 QString jsonToText(const QJsonArray &a);
+// The rows as a JSON array, in their order.
+QJsonArray jsonArrayOf(const QList<QJsonObject> &rows);
 // Parses an object; an empty object when the text is not a JSON object.
 QJsonObject jsonObjectFromText(const QString &text, bool *ok = nullptr);
 QJsonArray jsonArrayFromText(const QString &text, bool *ok = nullptr);

@@ -28,14 +28,6 @@ const QString kDescription = QStringLiteral("description");
 const QString kQuantity = QStringLiteral("quantity");
 const QString kProduct = QStringLiteral("Product");
 
-QJsonArray arrayOf(const QList<QJsonObject> &rows)
-{
-    QJsonArray out;
-    for (const QJsonObject &row : rows)
-        out.append(row);
-    return out;
-}
-
 // A figure that must be a number (or a text holding one); anything else is none.
 std::optional<double> strictFigure(const QJsonValue &value)
 {
@@ -220,7 +212,7 @@ QJsonObject joinPendingSales(const QJsonObject &report, const MySalesLocalData &
                                   {QStringLiteral("recorded_by"), QStringLiteral("This device")},
                                   {QStringLiteral("payment_method"), QStringLiteral("offline")},
                                   {QStringLiteral("item_count"), count},
-                                  {QStringLiteral("items"), arrayOf(saleItems)}});
+                                  {QStringLiteral("items"), jsonArrayOf(saleItems)}});
         addedTotal += sale.total;
         ++added;
     }

@@ -262,6 +262,13 @@ QList<QJsonObject> rowsFrom(const QJsonValue &value)
     return strictRows(value);
 }
 
+QList<QJsonObject> rowsOfListOrItems(const QJsonValue &value)
+{
+    if (value.isObject())
+        return rowsFrom(value.toObject().value(QStringLiteral("items")));
+    return rowsFrom(value);
+}
+
 QList<QJsonObject> strictRows(const QJsonValue &value)
 {
     if (value.isNull() || value.isUndefined())

@@ -80,6 +80,9 @@ public:
 // (otherwise RowsTypeError); any other value (object, text, null) gives an
 // empty list.
 QList<QJsonObject> rowsFrom(const QJsonValue &value);
+// The rows of a list, or of a map whose `items` is the list (rowsFrom);
+// anything else gives none.
+QList<QJsonObject> rowsOfListOrItems(const QJsonValue &value);
 
 // Null or undefined give an empty list; a JSON array gives its elements, each
 // of which must be an object; any other value throws RowsTypeError. (Unlike

@@ -30,14 +30,6 @@ const QString kGivenCount = QStringLiteral("given_count");
 const QString kWaitingCount = QStringLiteral("waiting_count");
 const QString kTabPendingOffline = QStringLiteral("pending_offline");
 
-QJsonArray toArray(const QList<QJsonObject> &rows)
-{
-    QJsonArray array;
-    for (const QJsonObject &row : rows)
-        array.append(row);
-    return array;
-}
-
 bool hasValue(const QJsonObject &o, const QString &key)
 {
     const QJsonValue v = o.value(key);
@@ -84,7 +76,7 @@ QJsonObject normalizedServiceTab(const QJsonObject &tab, const QList<QJsonObject
                 ++counts.waiting;
         }
     }
-    const QJsonArray kept = keptLines ? *keptLines : toArray(lines);
+    const QJsonArray kept = keptLines ? *keptLines : jsonArrayOf(lines);
     return normalizedServiceTab(tab, counts, payment, &kept);
 }
 
@@ -141,7 +133,7 @@ QJsonObject serviceTabWithPayment(const QJsonObject &tab, const QString &payment
     next.insert(QStringLiteral("id"), tabId);
     next.insert(kAmountPaid, paid + amount);
     next.insert(kTotalAmount, total);
-    next.insert(kPayments, toArray(payments));
+    next.insert(kPayments, jsonArrayOf(payments));
     next.insert(QStringLiteral("updated_at"), at);
     next.insert(kTabPendingOffline, true);
     return normalizeServiceTabLocal(next);

@@ -63,14 +63,6 @@ void writeText(AppState &state, const QString &key, const QString &text)
     }
 }
 
-QJsonArray arrayOf(const QList<QJsonObject> &rows)
-{
-    QJsonArray array;
-    for (const QJsonObject &row : rows)
-        array.append(row);
-    return array;
-}
-
 // The products by trimmed id, each id in the place of its first appearance
 // holding its last product; products without an id are dropped.
 QJsonArray mergedById(const QList<QJsonObject> &products)
@@ -129,7 +121,7 @@ void OfflineFinanceStore::saveList(AppState &state, const QString &businessId, c
         return;
     QJsonObject value;
     value.insert(QStringLiteral("saved_at"), toIsoUtc(state.clock().nowUtc()));
-    value.insert(QStringLiteral("rows"), arrayOf(withoutDeleted(state, businessId, path, rows)));
+    value.insert(QStringLiteral("rows"), jsonArrayOf(withoutDeleted(state, businessId, path, rows)));
     writeText(state, key(businessId, path), jsonToText(value));
 }
 

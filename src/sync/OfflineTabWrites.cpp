@@ -26,19 +26,6 @@ double decimalOf(const QJsonValue &value)
     return ok && std::isfinite(parsed) ? parsed : 0.0;
 }
 
-// The lines of a table: a list, or a map whose `items` is the list.
-QList<QJsonObject> lineRowsOf(const QJsonValue &value)
-{
-    if (value.isArray())
-        return rowsFrom(value);
-    if (value.isObject()) {
-        const QJsonValue items = value.toObject().value(QStringLiteral("items"));
-        if (items.isArray())
-            return rowsFrom(items);
-    }
-    return {};
-}
-
 QString nowIso(const DeviceKeep &keep) { return toIsoUtc(keep.now().toUTC()); }
 
 QString userOf(const DeviceKeep &keep) { return keep.scope().userId.value_or(QString()); }
@@ -123,7 +110,7 @@ QList<QJsonObject> tabsWithLinesGiven(const QList<QJsonObject> &localTabs, const
     for (const QJsonObject &tab : localTabs) {
         QJsonArray lines;
         bool any = false;
-        for (QJsonObject line : lineRowsOf(tab.value(kTabLines))) {
+        for (QJsonObject line : rowsOfListOrItems(tab.value(kTabLines))) {
             if (lineIds.contains(valueText(line.value(QStringLiteral("id"))))) {
                 line.insert(kLineStatus, QStringLiteral("given"));
                 line.insert(QStringLiteral("given_at"), stampIso);

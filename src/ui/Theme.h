@@ -108,6 +108,11 @@ inline const QColor tabPaid{0x1B, 0x7F, 0x4A};
 inline const QColor tabPartiallyPaid{0xB8, 0x6E, 0x00};
 inline const QColor tabCleared{0x5B, 0x64, 0x70};
 inline const QColor tabUnpaid{0xA3, 0x3B, 0x3B};
+
+// The team page: the owner's mark on their member card, and the tint of the
+// card listing password reset requests.
+inline const QColor ownerMark{0xFF, 0xA0, 0x00};
+inline const QColor passwordResetTint{0x6A, 0x1B, 0x9A};
 inline const QColor tabLockedChip{0xE8, 0xF5, 0xF0};
 
 inline constexpr int fieldRadius = 14;

@@ -58,14 +58,7 @@ int tabCount(const QJsonValue &value)
 
 QList<QJsonObject> tabRows(const QJsonValue &value)
 {
-    if (value.isArray())
-        return rowsFrom(value);
-    if (value.isObject()) {
-        const QJsonValue items = value.toObject().value(QStringLiteral("items"));
-        if (items.isArray())
-            return rowsFrom(items);
-    }
-    return {};
+    return rowsOfListOrItems(value);
 }
 
 QString paymentStatusText(const QString &paymentStatus, const QString &language)

@@ -47,8 +47,6 @@ namespace kivo {
 
 namespace {
 
-const QColor kResetPurple{0x6A, 0x1B, 0x9A};
-
 bool isFoodBusiness(const QString &type)
 {
     return type == QLatin1String("bar") || type == QLatin1String("restaurant") || type == QLatin1String("food_outlet");
@@ -139,7 +137,7 @@ void TeamMonitorScreen::buildPage()
 QWidget *TeamMonitorScreen::buildResetCard(QWidget *inner)
 {
     m_resetCard = new TeamFoldCard(QStringLiteral("teamResetCard"), QStringLiteral("lock_reset"), inner);
-    m_resetCard->setTint(kResetPurple);
+    m_resetCard->setTint(theme::passwordResetTint);
     m_resetCard->setSubtitle(text(QStringLiteral("set_a_temporary_password_for_the_user")));
     m_resetModel = new RecordListModel([this](const QJsonObject &row) { return resetRequestTile(appState(), row); }, this);
     m_resetList = makeRecordTileView(m_resetModel, QStringLiteral("teamResetList"), m_resetCard);

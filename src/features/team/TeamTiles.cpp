@@ -25,8 +25,6 @@ namespace kivo {
 
 namespace {
 
-const QColor kOwnerAmber{0xFF, 0xA0, 0x00};
-
 void setHeightOfRows(RecordTileView *view)
 {
     int height = 0;
@@ -98,7 +96,7 @@ RecordTile teamMemberTile(AppState &state, const QJsonObject &member, const QStr
     const bool owner = memberIsOwner(member);
     tile.title = jsonText(member, QStringLiteral("full_name"));
     tile.badgeText = tile.title.left(1).toUpper();
-    tile.accent = owner ? kOwnerAmber : theme::accent;
+    tile.accent = owner ? theme::ownerMark : theme::accent;
     const QString contact = memberContactText(member);
     tile.subtitle = contact.isEmpty() ? kivo::tr(state, QStringLiteral("no_contact")) : contact;
     const QString menus = memberMenusText(
