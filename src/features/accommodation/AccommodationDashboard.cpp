@@ -1,4 +1,5 @@
 #include "features/accommodation/AccommodationDashboard.h"
+#include "features/accommodation/AccommodationDashboardParts.h"
 #include "core/StoredText.h"
 #include "core/PluralText.h"
 
@@ -42,7 +43,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -54,21 +54,10 @@
 
 namespace kivo {
 
-namespace {
+using accdash::awaitSettled;
+using accdash::fitToRows;
 
-// Waits for a read that already runs and keeps its failure instead of
-// throwing it, so that a load awaits both of its reads before it fails.
-template<typename T>
-QCoro::Task<void> awaitSettled(QCoro::Task<T> task, std::optional<T> *result, std::exception_ptr *failure)
-{
-    try {
-        T value = co_await std::move(task);
-        result->emplace(std::move(value));
-    } catch (...) {
-        // Passed on: the caller throws it, or tells it, once it may.
-        *failure = std::current_exception();
-    }
-}
+namespace {
 
 QColor toneColor(const QString &tone)
 {
@@ -98,71 +87,7 @@ QString joined(const QJsonObject &row, const char *separator)
            + valueText(row.value(QStringLiteral("unit_name")));
 }
 
-// Lists sit inside the page's one scroll area: each is as tall as its rows.
-void fitToRows(RecordTileView *view)
-{
-    int height = 0;
-    const int rows = view->model()->rowCount();
-    for (int row = 0; row < rows; ++row)
-        height += view->sizeHintForRow(row);
-    view->setFixedHeight(height + 2 * view->frameWidth() + 4);
-}
-
 } // namespace
-
-// ---- The figure tile
-
-DashboardMetricTile::DashboardMetricTile(const QString &label, const QString &iconName, const QColor &color, QWidget *parent)
-    : QAbstractButton(parent), m_label(label), m_iconName(iconName), m_color(color)
-{
-    setText(QStringLiteral("0"));
-    setCursor(Qt::PointingHandCursor);
-    setAccessibleName(label);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void DashboardMetricTile::setValue(const QString &value)
-{
-    const QString shown = shortServerText(value, 16);
-    setText(shown);
-    setToolTip(shown == value ? QString() : value);
-    update();
-}
-
-QSize DashboardMetricTile::sizeHint() const { return QSize(150, 96); }
-
-void DashboardMetricTile::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).adjusted(1, 1, -1, -1);
-    QPainterPath path;
-    path.addRoundedRect(card, theme::cardRadius, theme::cardRadius);
-    painter.fillPath(path, withOpacity(m_color, underMouse() ? 0.16 : 0.10));
-    painter.setPen(withOpacity(m_color, 0.35));
-    painter.drawPath(path);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const QRectF inner = card.adjusted(12, 10, -12, -10);
-    const QPixmap icon = materialIconPixmap(m_iconName, 22, m_color, devicePixelRatioF());
-    const qreal iconX = rtl ? inner.right() - 22 : inner.left();
-    painter.drawPixmap(QPointF(iconX, inner.top()), icon);
-    // Absolute: the painter of a right-to-left widget would mirror a plain side again.
-    const Qt::Alignment align = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-    QFont valueFont = font();
-    valueFont.setPixelSize(22);
-    valueFont.setWeight(QFont::ExtraBold);
-    painter.setFont(valueFont);
-    painter.setPen(colorScheme().onSurface);
-    painter.drawText(QRectF(inner.left(), inner.top() + 26, inner.width(), 28), align,
-                     QFontMetrics(valueFont).elidedText(text(), Qt::ElideRight, int(inner.width())));
-    const TextRoleStyle caption = textRoleStyle(TextRole::Caption);
-    QFont labelFont = font();
-    labelFont.setPixelSize(caption.pixelSize);
-    painter.setFont(labelFont);
-    painter.setPen(caption.color);
-    painter.drawText(QRectF(inner.left(), inner.top() + 54, inner.width(), 20), align,
-                     QFontMetrics(labelFont).elidedText(m_label, Qt::ElideRight, int(inner.width())));
-}
 
 // ---- The page
 
@@ -422,19 +347,26 @@ void AccommodationDashboard::show(const QJsonObject &summary)
 
 void AccommodationDashboard::showRental(const QJsonObject &summary)
 {
+    const DashboardFigures f = dashboardFigures(summary);
+    const QString month = dashboardMonthLabel(appState().clock().now().date(), screenLanguage(this));
+    const QString code = currency();
+    m_heroStats[0]->setText(formatMoney(code, QJsonValue(f.cashIn)));
+    m_heroStats[1]->setText(formatMoney(code, QJsonValue(f.expectedRent)));
+    m_heroStats[2]->setText(formatMoney(code, QJsonValue(f.unpaidTotal)));
+    showRentalMoney(f, month);
+    showHouses(summary, month);
+    showEndingCounts(summary, f, month);
+    showPartialRent(summary);
+    showUnpaidRent(summary, f);
+}
+
+void AccommodationDashboard::showRentalMoney(const DashboardFigures &f, const QString &month)
+{
     AppState &state = appState();
     const QString code = currency();
-    const DashboardFigures f = dashboardFigures(summary);
-    const QDate today = state.clock().now().date();
-    const QString month = dashboardMonthLabel(today, screenLanguage(this));
     const TrParams monthParam{{QStringLiteral("month"), month}};
     const auto text = [&state](const char *key) { return kivo::tr(state, QLatin1String(key)); };
     const auto money = [&code](double amount) { return formatMoney(code, QJsonValue(amount)); };
-
-    m_heroStats[0]->setText(money(f.cashIn));
-    m_heroStats[1]->setText(money(f.expectedRent));
-    m_heroStats[2]->setText(money(f.unpaidTotal));
-
     m_money.heading->setText(kivo::tr(state, QStringLiteral("money_month"), monthParam));
     m_money.note->setText(text("cash_in_and_rent_that_counts_note"));
     const auto moneyRow = [&](const char *name, const char *icon, const char *tone, const QString &title,
@@ -465,7 +397,14 @@ void AccommodationDashboard::showRental(const QJsonObject &summary)
                              "expenses"),
                     moneyRow("cashLeft", "savings", "indigo", text("cash_left_after_expenses"),
                              text("cash_collected_this_month_minus_expenses"), f.cashLeft, true, "reports")});
+}
 
+void AccommodationDashboard::showHouses(const QJsonObject &summary, const QString &month)
+{
+    AppState &state = appState();
+    const QString code = currency();
+    const TrParams monthParam{{QStringLiteral("month"), month}};
+    const auto text = [&state](const char *key) { return kivo::tr(state, QLatin1String(key)); };
     m_houses.heading->setText(kivo::tr(state, QStringLiteral("by_house_month"), monthParam));
     m_houses.note->setText(text("cash_received_and_rent_expected_from_each_house"));
     QList<QJsonObject> houses;
@@ -494,7 +433,15 @@ void AccommodationDashboard::showRental(const QJsonObject &summary)
         houses.append(row);
     }
     setSectionRows(m_houses, houses);
+}
 
+void AccommodationDashboard::showEndingCounts(const QJsonObject &summary, const DashboardFigures &f, const QString &month)
+{
+    AppState &state = appState();
+    const QString code = currency();
+    const QDate today = state.clock().now().date();
+    const auto text = [&state](const char *key) { return kivo::tr(state, QLatin1String(key)); };
+    const auto money = [&code](double amount) { return formatMoney(code, QJsonValue(amount)); };
     const DashboardAgreements lists = dashboardAgreements(summary, false, state.clock().now());
     const QString nextMonth = dashboardMonthLabel(firstOfNextMonth(today), screenLanguage(this));
     QList<QJsonObject> counts;
@@ -518,8 +465,14 @@ void AccommodationDashboard::showRental(const QJsonObject &summary)
         counts << sold;
     }
     setSectionRows(m_endingCounts, counts);
+}
 
-    // Partly paid months, in the server's order.
+// Partly paid months, in the server's order.
+void AccommodationDashboard::showPartialRent(const QJsonObject &summary)
+{
+    AppState &state = appState();
+    const QString code = currency();
+    const auto text = [&state](const char *key) { return kivo::tr(state, QLatin1String(key)); };
     const QList<QJsonObject> partial = asRows(summary.value(QStringLiteral("partial_rent_credits")));
     QList<QJsonObject> partialRows;
     for (const QJsonObject &credit : partial) {
@@ -537,8 +490,15 @@ void AccommodationDashboard::showRental(const QJsonObject &summary)
     m_partial.heading->setText(text("partly_paid_rent"));
     m_partial.note->setText(text("saved_credits_that_will_be_topped_up_by_the_next_payment"));
     setSectionRows(m_partial, partialRows);
+}
 
-    // Who still owes rent.
+// Who still owes rent.
+void AccommodationDashboard::showUnpaidRent(const QJsonObject &summary, const DashboardFigures &f)
+{
+    AppState &state = appState();
+    const QString code = currency();
+    const auto text = [&state](const char *key) { return kivo::tr(state, QLatin1String(key)); };
+    const auto money = [&code](double amount) { return formatMoney(code, QJsonValue(amount)); };
     m_unpaid.heading->setText(text("who_still_owes_rent"));
     m_unpaid.note->setText(f.unpaidTotal > 0 ? kivo::tr(state, QStringLiteral("total_unpaid_amount"),
                                                          {{QStringLiteral("amount"), money(f.unpaidTotal)}})
@@ -789,281 +749,6 @@ QCoro::Task<void> AccommodationDashboard::openContracts(QJsonObject row)
                                                        valueText(row.value(QStringLiteral("id"))),
                                                        valueText(row.value(QStringLiteral("occupant_name"))), false);
     co_await openAccommodationContracts(this, contracts, modeText("bookings", "tenancies"));
-}
-
-// ---- The detail sheet
-
-QCoro::Task<void> AccommodationDashboard::showAttentionDetails(QJsonObject row, bool isOverdue, bool isUnpaid, bool isPartial)
-{
-    AppState &state = appState();
-    const ScreenGuard::Ticket ticket = pageTicket();
-    const AttentionContact contact = attentionContact(row);
-    // The sheet opens once the ledger read has ended; without a ledger it
-    // leaves out the ledger's lines and says nothing.
-    std::optional<QJsonObject> ledger;
-    const QString id = valueText(row.value(QStringLiteral("id")));
-    if (!id.isEmpty()) {
-        std::optional<QJsonObject> read;
-        std::exception_ptr failure;
-        QCoro::Task<void> reading = awaitSettled(readContractLedger(state, id), &read, &failure);
-        co_await std::move(reading);
-        if (failure)
-            qInfo("The overview's detail sheet opens without a cash history: %s", qPrintable(actionErrorText(failure)));
-        ledger = read;
-    }
-    if (!ticket)
-        co_return;
-
-    const QString code = currency();
-    auto *content = new QWidget();
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-    QLabel *intro = roleLabel(attentionIntro(state, row, isOverdue, isUnpaid, isPartial), TextRole::Subtitle, content);
-    intro->setObjectName(QStringLiteral("attentionIntro"));
-    intro->setWordWrap(true);
-    column->addWidget(intro);
-    auto *grid = new QGridLayout();
-    grid->setHorizontalSpacing(12);
-    grid->setVerticalSpacing(6);
-    grid->setColumnMinimumWidth(0, 120);
-    grid->setColumnStretch(1, 1);
-    const QList<DetailLine> lines = attentionDetailLines(state, row, isOverdue, isUnpaid, ledger, code, m_hotelMode);
-    for (int i = 0; i < lines.size(); ++i) {
-        const DetailLine &line = lines.at(i);
-        QLabel *label = roleLabel(line.label, TextRole::Caption, content);
-        label->setObjectName(QStringLiteral("attentionLabel%1").arg(i));
-        label->setFixedWidth(120);
-        label->setWordWrap(true);
-        grid->addWidget(label, i, 0, Qt::AlignTop);
-        QLabel *value = styledLabel(QString(), 14, line.bold ? 800 : 600,
-                                    line.color.isValid() ? line.color : colorScheme().onSurface, content);
-        value->setObjectName(QStringLiteral("attentionValue%1").arg(i));
-        value->setWordWrap(true);
-        value->setText(line.value);
-        grid->addWidget(value, i, 1);
-    }
-    column->addLayout(grid);
-
-    const QString name = valueText(row.value(QStringLiteral("occupant_name")));
-    auto *dialog = new AppFormDialog(name, m_hotelMode ? QStringLiteral("hotel") : QStringLiteral("person"), content, this);
-    dialog->setObjectName(QStringLiteral("attentionSheet"));
-    dialog->addCancelAction(kivo::tr(state, QStringLiteral("close")));
-    const auto answerWith = [dialog](QPushButton *button, const QString &answer) {
-        connect(button, &QPushButton::clicked, dialog, [dialog, answer] { dialog->finish(answer); });
-        dialog->addAction(button);
-    };
-    for (const QString &action : attentionActions(contact, m_hotelMode)) {
-        if (action == QLatin1String("call")) {
-            QPushButton *call = makeTextButton(kivo::tr(state, QStringLiteral("call")), nullptr, QStringLiteral("call"));
-            call->setObjectName(QStringLiteral("attentionCall"));
-            answerWith(call, action);
-        } else if (action == QLatin1String("whatsapp")) {
-            QPushButton *chat = makeTextButton(kivo::tr(state, QStringLiteral("whatsapp")), nullptr, QStringLiteral("chat"));
-            chat->setObjectName(QStringLiteral("attentionWhatsApp"));
-            answerWith(chat, action);
-        } else if (action == QLatin1String("ledger")) {
-            QPushButton *history = makeOutlinedButton(kivo::tr(state, QStringLiteral("cash_history")), nullptr,
-                                                      QStringLiteral("payments"));
-            history->setObjectName(QStringLiteral("attentionCashHistory"));
-            answerWith(history, action);
-        } else {
-            QPushButton *open = makeFilledButton(modeText("open_bookings", "open_tenancies"), nullptr,
-                                                 QStringLiteral("open_in_new"));
-            open->setObjectName(QStringLiteral("attentionOpenContracts"));
-            answerWith(open, action);
-        }
-    }
-    const QVariant answered = co_await dialog->run();
-    const QString answer = answered.toString();
-    if (answer.isEmpty() || !ticket)
-        co_return;
-    if (answer == QLatin1String("call") && !contact.phone.isEmpty()) {
-        // The link carries the number's digits only; a link the system cannot open stays silent.
-        const QUrl call = phoneCallUrl(contact.phone);
-        if (call.isValid())
-            ExportShareHost::of(this).platform().openUrl(call);
-    } else if (answer == QLatin1String("whatsapp") && !contact.whatsApp.isEmpty()) {
-        // The chat link holds the number's digits only, without a message.
-        ExportShareHost::of(this).service().openWhatsAppChat(contact.whatsApp, QString());
-    } else if (answer == QLatin1String("ledger")) {
-        co_await showDashboardLedger(row);
-    } else if (answer == QLatin1String("tenancies")) {
-        co_await openContracts(row);
-    }
-}
-
-// ---- The cash history sheet
-
-namespace {
-
-// The sheet's widgets, shown again from a ledger after each reversal.
-struct LedgerSheet {
-    QPointer<QLabel> total;
-    QPointer<QLabel> none;
-    QPointer<QLabel> monthsHeading;
-    RecordListModel *payments = nullptr;
-    RecordTileView *paymentList = nullptr;
-    RecordListModel *months = nullptr;
-    RecordTileView *monthList = nullptr;
-    QJsonObject ledger;
-};
-
-QColor monthStatusColor(const QString &status)
-{
-    if (status == QLatin1String("paid"))
-        return theme::success;
-    if (status == QLatin1String("partial"))
-        return theme::warning;
-    return theme::danger;
-}
-
-void showLedger(AppState &state, LedgerSheet &sheet, const QString &currency)
-{
-    if (!sheet.total)
-        return;
-    sheet.total->setText(ledgerTotalLine(state, sheet.ledger, currency));
-    const QList<QJsonObject> payments = ledgerRows(sheet.ledger, QStringLiteral("payments"), kLedgerPaymentsShown);
-    sheet.none->setVisible(payments.isEmpty());
-    sheet.payments->setRows(payments);
-    sheet.paymentList->setVisible(!payments.isEmpty());
-    fitToRows(sheet.paymentList);
-    const QList<QJsonObject> months = ledgerRows(sheet.ledger, QStringLiteral("months"), kLedgerMonthsShown);
-    sheet.monthsHeading->setVisible(!months.isEmpty());
-    sheet.months->setRows(months);
-    sheet.monthList->setVisible(!months.isEmpty());
-    fitToRows(sheet.monthList);
-}
-
-} // namespace
-
-QCoro::Task<void> AccommodationDashboard::showDashboardLedger(QJsonObject row)
-{
-    AppState &state = appState();
-    const ScreenGuard::Ticket ticket = pageTicket();
-    const QString contractId = valueText(row.value(QStringLiteral("id")));
-    std::optional<QJsonObject> read;
-    std::exception_ptr failure;
-    QCoro::Task<void> reading = awaitSettled(readContractLedger(state, contractId), &read, &failure);
-    co_await std::move(reading);
-    if (!ticket)
-        co_return;
-    if (failure) {
-        showSnackBar(this, kivo::tr(state, QStringLiteral("could_not_load_cash_history"),
-                                    {{QStringLiteral("error"), actionErrorText(failure)}}));
-        co_return;
-    }
-
-    const QString code = currency();
-    auto sheet = std::make_shared<LedgerSheet>();
-    sheet->ledger = *read;
-    auto *content = new QWidget();
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    sheet->total = roleLabel(QString(), TextRole::Heading, content, colorScheme().onSurface);
-    sheet->total->setObjectName(QStringLiteral("ledgerTotal"));
-    sheet->total->setWordWrap(true);
-    column->addWidget(sheet->total);
-    sheet->none = roleLabel(kivo::tr(state, QStringLiteral("no_separate_cash_payments_found_yet")), TextRole::Subtitle, content);
-    sheet->none->setObjectName(QStringLiteral("ledgerNoPayments"));
-    column->addWidget(sheet->none);
-    sheet->payments = new RecordListModel(
-        [code, language = screenLanguage(state)](const QJsonObject &payment) {
-            RecordTile tile;
-            tile.badge = false;
-            tile.title = formatMoney(code, payment.value(QStringLiteral("amount")));
-            tile.subtitle = ledgerPaymentLine(payment, language);
-            if (!ledgerPaymentId(payment).isEmpty()) {
-                tile.button.iconName = QStringLiteral("delete");
-                tile.button.look = TileButton::Look::Outlined;
-                tile.accent = theme::danger;
-            }
-            return tile;
-        },
-        content);
-    sheet->paymentList = makeRecordTileView(sheet->payments, QStringLiteral("ledgerPayments"), content);
-    sheet->paymentList->setVaryingHeights();
-    sheet->paymentList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    sheet->paymentList->setToolTip(kivo::tr(state, QStringLiteral("delete_payment")));
-    column->addWidget(sheet->paymentList);
-    sheet->monthsHeading = styledLabel(kivo::tr(state, QStringLiteral("month_coverage")), 15, 800,
-                                       colorScheme().onSurface, content);
-    sheet->monthsHeading->setObjectName(QStringLiteral("ledgerMonthsHeading"));
-    column->addWidget(sheet->monthsHeading);
-    sheet->months = new RecordListModel(
-        [language = screenLanguage(state)](const QJsonObject &month) {
-            RecordTile tile;
-            tile.badge = false;
-            tile.title = ledgerMonthText(month, language);
-            const QString status = valueText(month.value(QStringLiteral("status")));
-            tile.trailing = shownKnownValue(language, status).toUpper();
-            tile.trailingColor = monthStatusColor(status);
-            return tile;
-        },
-        content);
-    sheet->monthList = makeRecordTileView(sheet->months, QStringLiteral("ledgerMonths"), content);
-    sheet->monthList->setVaryingHeights();
-    sheet->monthList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    column->addWidget(sheet->monthList);
-    showLedger(state, *sheet, code);
-
-    const QString name = valueText(sheet->ledger.value(QStringLiteral("occupant_name")));
-    auto *dialog = new AppFormDialog(kivo::tr(state, QStringLiteral("cash_history_for_name"), {{QStringLiteral("name"), name}}),
-                                     QStringLiteral("payments"), content, this);
-    dialog->setObjectName(QStringLiteral("ledgerSheet"));
-    dialog->addCancelAction(kivo::tr(state, QStringLiteral("close")));
-    QPointer<QWidget> sheetContent(content);
-    connect(sheet->paymentList, &RecordTileView::buttonClicked, dialog,
-            [this, sheet, sheetContent, contractId, code](const QModelIndex &index) {
-                const QJsonObject payment = index.data(RecordListModel::RecordRole).toJsonObject();
-                runAction(this, [](AccommodationDashboard *page, std::shared_ptr<LedgerSheet> sheet,
-                                   QPointer<QWidget> sheetContent, QString contractId, QString code,
-                                   QJsonObject payment) -> QCoro::Task<void> {
-                    AppState &state = page->appState();
-                    const QString id = ledgerPaymentId(payment);
-                    if (id.isEmpty())
-                        co_return;
-                    const ScreenGuard::Ticket ticket = page->pageTicket();
-                    const QString amount = formatMoney(code, payment.value(QStringLiteral("amount")));
-                    ConfirmRequest ask;
-                    ask.title = kivo::tr(state, QStringLiteral("delete_this_payment"));
-                    ask.message = kivo::tr(state, QStringLiteral("remove_amount_from_this_cash_history"),
-                                           {{QStringLiteral("amount"), amount}});
-                    ask.confirmLabel = kivo::tr(state, QStringLiteral("delete_payment"));
-                    ask.cancelLabel = kivo::tr(state, QStringLiteral("cancel"));
-                    ask.destructive = true;
-                    QWidget *asker = sheetContent ? sheetContent.data() : static_cast<QWidget *>(page);
-                    const bool confirmed = co_await DialogService::of(asker).confirm(asker, ask);
-                    if (!confirmed || !ticket)
-                        co_return;
-                    QCoro::Task<LedgerReversal> reversing =
-                        reverseLedgerPayment(state, contractId, id, watchedBy(ticket));
-                    const LedgerReversal reversal = co_await std::move(reversing);
-                    if (!ticket)
-                        co_return;
-                    if (reversal.write.held()) {
-                        showHeldNotice(page, reversal.write);
-                        co_return;
-                    }
-                    if (!reversal.reversed) {
-                        showSnackBar(page, kivo::tr(state, QStringLiteral("could_not_delete_payment_error"),
-                                                    {{QStringLiteral("error"), reversal.error}}));
-                        co_return;
-                    }
-                    // The server took the reversal: the payment leaves the
-                    // sheet even when the ledger could not be read again.
-                    sheet->ledger = reversal.ledger ? *reversal.ledger : ledgerWithoutPayment(sheet->ledger, id);
-                    if (sheetContent)
-                        showLedger(state, *sheet, code);
-                    showSnackBar(page, kivo::tr(state, QStringLiteral("payment_amount_deleted"),
-                                                {{QStringLiteral("amount"), amount}}));
-                    if (!reversal.ledger)
-                        showSnackBar(page, kivo::tr(state, QStringLiteral("could_not_reload_cash_history_error"),
-                                                    {{QStringLiteral("error"), reversal.error}}));
-                }(this, sheet, sheetContent, contractId, code, payment));
-            });
-    co_await dialog->run();
 }
 
 } // namespace kivo
