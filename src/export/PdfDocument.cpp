@@ -15,12 +15,6 @@ static void initPdfFontResources() { Q_INIT_RESOURCE(fonts); }
 
 namespace kivo {
 
-using detail::LayoutContext;
-using detail::PaintFn;
-using detail::PdfFlow;
-using detail::PdfSlice;
-using detail::kPdfEpsilon;
-
 namespace {
 
 // The PDF's device resolution; drawing is scaled from points to it.

@@ -9,16 +9,6 @@
 
 namespace kivo {
 
-using detail::LayoutContext;
-using detail::PaintFn;
-using detail::PdfFlow;
-using detail::PdfNode;
-using detail::PdfSlice;
-using detail::TextLayout;
-using detail::alignedLeft;
-using detail::kPdfEpsilon;
-using detail::layoutRuns;
-
 namespace {
 
 // --- Containers --------------------------------------------------------------

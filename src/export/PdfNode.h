@@ -81,4 +81,15 @@ qreal alignedLeft(const QRectF &rect, qreal width, Qt::Alignment alignment);
 
 } // namespace detail
 
+// The export layer's layout files use the pieces by their short names.
+using detail::LayoutContext;
+using detail::PaintFn;
+using detail::PdfFlow;
+using detail::PdfNode;
+using detail::PdfSlice;
+using detail::TextLayout;
+using detail::alignedLeft;
+using detail::kPdfEpsilon;
+using detail::layoutRuns;
+
 } // namespace kivo

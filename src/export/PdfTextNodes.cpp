@@ -10,16 +10,6 @@
 
 namespace kivo {
 
-using detail::LayoutContext;
-using detail::PaintFn;
-using detail::PdfFlow;
-using detail::PdfNode;
-using detail::PdfSlice;
-using detail::TextLayout;
-using detail::alignedLeft;
-using detail::kPdfEpsilon;
-using detail::layoutRuns;
-
 namespace {
 
 // Text is laid out against a device of 72 dots per inch, so one unit of the

@@ -54,9 +54,6 @@
 
 namespace kivo {
 
-using accdash::awaitSettled;
-using accdash::fitToRows;
-
 namespace {
 
 QColor toneColor(const QString &tone)
@@ -72,19 +69,6 @@ QColor toneColor(const QString &tone)
     if (tone == QLatin1String("muted"))
         return theme::secondaryText;
     return colorScheme().primary;
-}
-
-// One row of a section list. Its texts are made when the answer is shown (a
-// change of currency loads the page again).
-QJsonObject item(const QString &kind, const QString &title, const QString &subtitle = {}, const QString &trailing = {})
-{
-    return QJsonObject{{"kind", kind}, {"title", title}, {"subtitle", subtitle}, {"trailing", trailing}};
-}
-
-QString joined(const QJsonObject &row, const char *separator)
-{
-    return valueText(row.value(QStringLiteral("property_name"))) + QString::fromUtf8(separator)
-           + valueText(row.value(QStringLiteral("unit_name")));
 }
 
 } // namespace
@@ -270,14 +254,14 @@ AccommodationDashboard::Section AccommodationDashboard::addSection(const QString
     });
     layout->addWidget(section.view);
     m_column->addWidget(section.box);
-    fitToRows(section.view);
+    accdash::fitToRows(section.view);
     return section;
 }
 
 void AccommodationDashboard::setSectionRows(Section &section, QList<QJsonObject> rows)
 {
     section.model->setRows(std::move(rows));
-    fitToRows(section.view);
+    accdash::fitToRows(section.view);
 }
 
 QString AccommodationDashboard::currency() const { return appState().currencyProvider.code(); }
@@ -299,8 +283,8 @@ QCoro::Task<void> AccommodationDashboard::load()
     std::optional<QList<QJsonObject>> expenses;
     std::exception_ptr summaryFailure;
     std::exception_ptr expenseFailure;
-    QCoro::Task<void> summaryRead = awaitSettled(state.api().get(path), &answer, &summaryFailure);
-    QCoro::Task<void> expenseRead = awaitSettled(loadCachedList(state, expenseKind, expensePath), &expenses, &expenseFailure);
+    QCoro::Task<void> summaryRead = accdash::awaitSettled(state.api().get(path), &answer, &summaryFailure);
+    QCoro::Task<void> expenseRead = accdash::awaitSettled(loadCachedList(state, expenseKind, expensePath), &expenses, &expenseFailure);
     co_await std::move(summaryRead);
     co_await std::move(expenseRead);
     if (!ticket)
@@ -345,188 +329,6 @@ void AccommodationDashboard::show(const QJsonObject &summary)
     showAgreements(summary);
 }
 
-void AccommodationDashboard::showRental(const QJsonObject &summary)
-{
-    const DashboardFigures f = dashboardFigures(summary);
-    const QString month = dashboardMonthLabel(appState().clock().now().date(), screenLanguage(this));
-    const QString code = currency();
-    m_heroStats[0]->setText(formatMoney(code, QJsonValue(f.cashIn)));
-    m_heroStats[1]->setText(formatMoney(code, QJsonValue(f.expectedRent)));
-    m_heroStats[2]->setText(formatMoney(code, QJsonValue(f.unpaidTotal)));
-    showRentalMoney(f, month);
-    showHouses(summary, month);
-    showEndingCounts(summary, f, month);
-    showPartialRent(summary);
-    showUnpaidRent(summary, f);
-}
-
-void AccommodationDashboard::showRentalMoney(const DashboardFigures &f, const QString &month)
-{
-    AppState &state = appState();
-    const QString code = currency();
-    const TrParams monthParam{{QStringLiteral("month"), month}};
-    const auto text = [&state](const char *key) { return kivo::tr(state, QLatin1String(key)); };
-    const auto money = [&code](double amount) { return formatMoney(code, QJsonValue(amount)); };
-    m_money.heading->setText(kivo::tr(state, QStringLiteral("money_month"), monthParam));
-    m_money.note->setText(text("cash_in_and_rent_that_counts_note"));
-    const auto moneyRow = [&](const char *name, const char *icon, const char *tone, const QString &title,
-                              const QString &help, double amount, bool emphasize, const char *link) {
-        QJsonObject row = item(QStringLiteral("money"), title, help, money(amount));
-        row.insert("name", QLatin1String(name));
-        row.insert("icon", QLatin1String(icon));
-        row.insert("tone", QLatin1String(tone));
-        row.insert("emphasize", emphasize);
-        if (link)
-            row.insert("link", QLatin1String(link));
-        return row;
-    };
-    setSectionRows(m_money,
-                   {moneyRow("cashIn", "payments", "success", text("cash_collected_from_all_houses"),
-                             text("rental_received_this_month_help"), f.cashIn, true, "payments"),
-                    moneyRow("expectedRent", "event_repeat", "primary", text("rent_that_counts_this_month"),
-                             kivo::tr(state, QStringLiteral("monthly_rate_for_every_occupied_room_month"), monthParam),
-                             f.expectedRent, false, "contracts"),
-                    moneyRow("covered", "task_alt", "success", text("already_covered_for_this_month"),
-                             text("how_much_of_this_months_rent_is_already_paid"), f.covered, false, "reports"),
-                    moneyRow("stillDue", "hourglass_bottom", "warning", text("still_needed_for_this_month"),
-                             text("this_months_rent_not_yet_covered"), f.stillDue, false, nullptr),
-                    moneyRow("unpaidTotal", "warning", "danger", text("total_unpaid_rent_all_months"),
-                             text("arrears_across_all_tenants_right_now"), f.unpaidTotal, true, "contracts"),
-                    moneyRow("expenses", "receipt_long", "warning", text("rental_expenses_this_month"),
-                             kivo::tr(state, QStringLiteral("costs_recorded_in_month"), monthParam), f.expenses, false,
-                             "expenses"),
-                    moneyRow("cashLeft", "savings", "indigo", text("cash_left_after_expenses"),
-                             text("cash_collected_this_month_minus_expenses"), f.cashLeft, true, "reports")});
-}
-
-void AccommodationDashboard::showHouses(const QJsonObject &summary, const QString &month)
-{
-    AppState &state = appState();
-    const QString code = currency();
-    const TrParams monthParam{{QStringLiteral("month"), month}};
-    const auto text = [&state](const char *key) { return kivo::tr(state, QLatin1String(key)); };
-    m_houses.heading->setText(kivo::tr(state, QStringLiteral("by_house_month"), monthParam));
-    m_houses.note->setText(text("cash_received_and_rent_expected_from_each_house"));
-    QList<QJsonObject> houses;
-    for (const QJsonObject &house : asRows(summary.value(QStringLiteral("by_house")))) {
-        const auto figure = [&house](const char *key) { return figureText(house.value(QLatin1String(key))); };
-        QJsonObject row = item(QStringLiteral("house"), valueText(house.value(QStringLiteral("property_name"))),
-                               trCount(state, QStringLiteral("house_occupied_rooms_line"), figure("unit_count"),
-                                       {{QStringLiteral("occupied"), figure("occupied_count")},
-                                        {QStringLiteral("units"), figure("unit_count")}}),
-                               kivo::tr(state, QStringLiteral("expected_amount"),
-                                        {{QStringLiteral("amount"),
-                                          formatMoney(code, house.value(QStringLiteral("expected_this_month")))}}));
-        row.insert("line", kivo::tr(state, QStringLiteral("received_amount"),
-                                    {{QStringLiteral("amount"),
-                                      formatMoney(code, house.value(QStringLiteral("received_this_month")))}}));
-        houses.append(row);
-    }
-    if (houses.isEmpty()) {
-        const bool hasProperties = valueNumberStrict(summary.value(QStringLiteral("property_count"))).value_or(0) > 0;
-        QJsonObject row = hasProperties ? item(QStringLiteral("info"), text("per_house_money_needs_the_latest_server_update"),
-                                               text("totals_by_house_appear_after_the_api_is_updated"))
-                                        : item(QStringLiteral("info"), text("no_houses_yet"),
-                                               text("add_a_property_to_see_money_by_house"));
-        row.insert("icon", hasProperties ? "cloud_sync" : "home_work");
-        row.insert("tone", "muted");
-        houses.append(row);
-    }
-    setSectionRows(m_houses, houses);
-}
-
-void AccommodationDashboard::showEndingCounts(const QJsonObject &summary, const DashboardFigures &f, const QString &month)
-{
-    AppState &state = appState();
-    const QString code = currency();
-    const QDate today = state.clock().now().date();
-    const auto text = [&state](const char *key) { return kivo::tr(state, QLatin1String(key)); };
-    const auto money = [&code](double amount) { return formatMoney(code, QJsonValue(amount)); };
-    const DashboardAgreements lists = dashboardAgreements(summary, false, state.clock().now());
-    const QString nextMonth = dashboardMonthLabel(firstOfNextMonth(today), screenLanguage(this));
-    QList<QJsonObject> counts;
-    QJsonObject thisRow = item(QStringLiteral("count"), text("ending_this_month"), month,
-                               QString::number(lists.thisMonth.size()));
-    thisRow.insert("icon", "event");
-    thisRow.insert("tone", "warning");
-    thisRow.insert("link", "contracts");
-    QJsonObject nextRow = item(QStringLiteral("count"), text("ending_next_month"), nextMonth,
-                               QString::number(lists.nextMonth.size()));
-    nextRow.insert("icon", "event");
-    nextRow.insert("tone", "indigo");
-    nextRow.insert("link", "contracts");
-    counts << thisRow << nextRow;
-    if (f.productSales > 0) {
-        QJsonObject sold = item(QStringLiteral("money"), text("items_services_sold"), text("extra_income_outside_rent"),
-                                money(f.productSales));
-        sold.insert("icon", "shopping_bag");
-        sold.insert("tone", "primary");
-        sold.insert("link", "sell");
-        counts << sold;
-    }
-    setSectionRows(m_endingCounts, counts);
-}
-
-// Partly paid months, in the server's order.
-void AccommodationDashboard::showPartialRent(const QJsonObject &summary)
-{
-    AppState &state = appState();
-    const QString code = currency();
-    const auto text = [&state](const char *key) { return kivo::tr(state, QLatin1String(key)); };
-    const QList<QJsonObject> partial = asRows(summary.value(QStringLiteral("partial_rent_credits")));
-    QList<QJsonObject> partialRows;
-    for (const QJsonObject &credit : partial) {
-        QJsonObject row = item(QStringLiteral("partial"), valueText(credit.value(QStringLiteral("occupant_name"))),
-                               joined(credit, " • "), formatMoney(code, credit.value(QStringLiteral("remaining_for_month"))));
-        row.insert("line", kivo::tr(state, QStringLiteral("partial_credit_line"),
-                                    {{QStringLiteral("month"), valueText(credit.value(QStringLiteral("month")))},
-                                     {QStringLiteral("amount"), formatMoney(code, credit.value(QStringLiteral("partial_paid")))}}));
-        row.insert("caption", text("still_needed"));
-        row.insert("sheet", "partial");
-        row.insert("row", credit);
-        partialRows.append(row);
-    }
-    m_partial.box->setVisible(!partialRows.isEmpty());
-    m_partial.heading->setText(text("partly_paid_rent"));
-    m_partial.note->setText(text("saved_credits_that_will_be_topped_up_by_the_next_payment"));
-    setSectionRows(m_partial, partialRows);
-}
-
-// Who still owes rent.
-void AccommodationDashboard::showUnpaidRent(const QJsonObject &summary, const DashboardFigures &f)
-{
-    AppState &state = appState();
-    const QString code = currency();
-    const auto text = [&state](const char *key) { return kivo::tr(state, QLatin1String(key)); };
-    const auto money = [&code](double amount) { return formatMoney(code, QJsonValue(amount)); };
-    m_unpaid.heading->setText(text("who_still_owes_rent"));
-    m_unpaid.note->setText(f.unpaidTotal > 0 ? kivo::tr(state, QStringLiteral("total_unpaid_amount"),
-                                                         {{QStringLiteral("amount"), money(f.unpaidTotal)}})
-                                             : text("all_tenants_who_currently_have_rent_due"));
-    QList<QJsonObject> unpaidRows;
-    for (const QJsonObject &tenant : asRows(summary.value(QStringLiteral("unpaid_rents")))) {
-        const double arrears = valueNumberStrict(tenant.value(QStringLiteral("arrears"))).value_or(0);
-        QJsonObject row = item(QStringLiteral("agreement"), valueText(tenant.value(QStringLiteral("occupant_name"))),
-                               joined(tenant, " • "), arrears > 0 ? money(arrears) : QString());
-        row.insert("line", kivo::tr(state, QStringLiteral("paid_of_due_line"),
-                                    {{QStringLiteral("paid"), formatMoney(code, tenant.value(QStringLiteral("rent_paid")))},
-                                     {QStringLiteral("due"), formatMoney(code, tenant.value(QStringLiteral("rent_due")))}}));
-        row.insert("caption", arrears > 0 ? text("unpaid") : QString());
-        row.insert("tone", "warning");
-        row.insert("sheet", "unpaid");
-        row.insert("row", tenant);
-        unpaidRows.append(row);
-    }
-    if (unpaidRows.isEmpty()) {
-        QJsonObject row = item(QStringLiteral("info"), text("everyone_is_fully_paid"),
-                               text("no_tenant_currently_has_unpaid_rent"));
-        row.insert("icon", "verified");
-        row.insert("tone", "success");
-        unpaidRows.append(row);
-    }
-    setSectionRows(m_unpaid, unpaidRows);
-}
-
 void AccommodationDashboard::showHotel(const QJsonObject &summary)
 {
     AppState &state = appState();
@@ -536,7 +338,7 @@ void AccommodationDashboard::showHotel(const QJsonObject &summary)
     const auto money = [&code](double amount) { return formatMoney(code, QJsonValue(amount)); };
     const auto row = [](const QString &title, const QString &help, const QString &trailing, const char *icon,
                         const char *tone, const char *link, const char *kind = "money") {
-        QJsonObject r = item(QLatin1String(kind), title, help, trailing);
+        QJsonObject r = accdash::item(QLatin1String(kind), title, help, trailing);
         r.insert("icon", QLatin1String(icon));
         r.insert("tone", QLatin1String(tone));
         if (link)
@@ -589,11 +391,11 @@ void AccommodationDashboard::showAgreements(const QJsonObject &summary)
     // The caption under each figure takes the form of that figure.
     const QString unitKey = QLatin1String(m_hotelMode ? "bookings_count_caption" : "agreements_count_caption");
     QList<QJsonObject> rows;
-    QJsonObject thisSummary = item(QStringLiteral("summary"), text("this_month"), month,
+    QJsonObject thisSummary = accdash::item(QStringLiteral("summary"), text("this_month"), month,
                                    QString::number(lists.thisMonth.size()));
     thisSummary.insert("caption", trCount(state, unitKey, lists.thisMonth.size()));
     thisSummary.insert("tone", "warning");
-    QJsonObject nextSummary = item(QStringLiteral("summary"), text("next_month"), nextMonth,
+    QJsonObject nextSummary = accdash::item(QStringLiteral("summary"), text("next_month"), nextMonth,
                                    QString::number(lists.nextMonth.size()));
     nextSummary.insert("caption", trCount(state, unitKey, lists.nextMonth.size()));
     nextSummary.insert("tone", "indigo");
@@ -601,12 +403,12 @@ void AccommodationDashboard::showAgreements(const QJsonObject &summary)
     const auto addEnding = [&](const QList<QJsonObject> &list, const QString &label, const char *tone) {
         if (list.isEmpty())
             return;
-        rows << item(QStringLiteral("caption"), kivo::tr(state, QStringLiteral("ending_in_month"),
+        rows << accdash::item(QStringLiteral("caption"), kivo::tr(state, QStringLiteral("ending_in_month"),
                                                          {{QStringLiteral("month"), label}}));
         for (const QJsonObject &agreement : list) {
             const int days = daysRemaining(agreement);
-            QJsonObject row = item(QStringLiteral("ending"), valueText(agreement.value(QStringLiteral("occupant_name"))),
-                                   joined(agreement, " / "));
+            QJsonObject row = accdash::item(QStringLiteral("ending"), valueText(agreement.value(QStringLiteral("occupant_name"))),
+                                   accdash::joined(agreement, " / "));
             row.insert("line", kivo::tr(state, QStringLiteral("ends_on_date"),
                                         {{QStringLiteral("date"), endingDateText(agreement, screenLanguage(this))}}));
             row.insert("chip", endingChipText(state, days));
@@ -619,7 +421,7 @@ void AccommodationDashboard::showAgreements(const QJsonObject &summary)
     addEnding(lists.thisMonth, month, "warning");
     addEnding(lists.nextMonth, nextMonth, "indigo");
     if (lists.thisMonth.isEmpty() && lists.nextMonth.isEmpty()) {
-        QJsonObject none = item(QStringLiteral("info"),
+        QJsonObject none = accdash::item(QStringLiteral("info"),
                                 modeText("no_bookings_ending_this_month_or_next", "no_agreements_ending_this_month_or_next"),
                                 modeText("current_stays_continue_past_next_month", "no_renewals_needed_for_the_next_two_months"));
         none.insert("icon", "event_available");
@@ -631,8 +433,8 @@ void AccommodationDashboard::showAgreements(const QJsonObject &summary)
     QList<QJsonObject> overdue;
     for (const QJsonObject &agreement : lists.overdue) {
         const double balance = valueNumberStrict(agreement.value(QStringLiteral("balance"))).value_or(0);
-        QJsonObject row = item(QStringLiteral("agreement"), valueText(agreement.value(QStringLiteral("occupant_name"))),
-                               joined(agreement, " • "), balance > 0 ? formatMoney(code, QJsonValue(balance)) : QString());
+        QJsonObject row = accdash::item(QStringLiteral("agreement"), valueText(agreement.value(QStringLiteral("occupant_name"))),
+                               accdash::joined(agreement, " • "), balance > 0 ? formatMoney(code, QJsonValue(balance)) : QString());
         row.insert("line", kivo::tr(state, QStringLiteral("ends_on_date"),
                                     {{QStringLiteral("date"), valueText(agreement.value(QStringLiteral("end_date")))}})
                                + QStringLiteral("  •  ") + overdueDaysText(state, daysRemaining(agreement)));

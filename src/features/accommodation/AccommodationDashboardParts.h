@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/Json.h"
 #include "ui/RecordList.h"
+
+#include <QJsonObject>
+#include <QString>
 
 #include <QCoroTask>
 #include <exception>
@@ -30,6 +34,21 @@ inline void fitToRows(RecordTileView *view)
     for (int row = 0; row < rows; ++row)
         height += view->sizeHintForRow(row);
     view->setFixedHeight(height + 2 * view->frameWidth() + 4);
+}
+
+// One row of a section list. Its texts are made when the answer is shown (a
+// change of currency loads the page again).
+inline QJsonObject item(const QString &kind, const QString &title, const QString &subtitle = {},
+                        const QString &trailing = {})
+{
+    return QJsonObject{{"kind", kind}, {"title", title}, {"subtitle", subtitle}, {"trailing", trailing}};
+}
+
+// The property and the unit of a row, with the separator between.
+inline QString joined(const QJsonObject &row, const char *separator)
+{
+    return valueText(row.value(QStringLiteral("property_name"))) + QString::fromUtf8(separator)
+           + valueText(row.value(QStringLiteral("unit_name")));
 }
 
 } // namespace kivo::accdash
