@@ -143,6 +143,16 @@ QString paymentMethodText(const QString &language, const QString &stored)
     return rest.isEmpty() ? words : words + QStringLiteral(" \u00B7 ") + rest;
 }
 
+QString paymentProviderText(const QString &language, const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    for (const Category &c : categories()) {
+        if (trimmed.compare(QLatin1String(c.title), Qt::CaseInsensitive) == 0)
+            return kivo::tr(language, paymentCategoryTextKey(QLatin1String(c.key)));
+    }
+    return name;
+}
+
 const QStringList &PaymentMethodConfig::providers(const QString &category) const
 {
     static const QStringList none;

@@ -40,15 +40,25 @@ QStringList presetPaymentProviders(const QString &category);
 // and the trimmed provider cut to 14 characters ("bank:Standard Chart").
 QString storedPaymentMethod(const QString &category, const QString &provider = {});
 
-// The text shown for a stored method: "Mobile Money · Airtel Money",
-// "Lipa Number"; an empty text shows "Cash".
+// The English words of a stored method: "Mobile Money · Airtel Money",
+// "Lipa Number"; an empty text gives "Cash" and a key this version does not
+// know stays as stored. Screens show paymentMethodText instead, which gives
+// the same English words for every known method and the words of the screen's
+// language.
 QString displayPaymentMethod(const QString &stored);
 
 // The words shown for a stored method in a language: the category's label
 // ("Mobile Money", "Pesa kwa simu") and the provider ("Bank · CRDB"); an empty
 // text is cash; a sale kept on the device reads "Offline"; any other key its
 // words ("bank_transfer" → "Bank transfer"). Never the raw key.
+// The one text of a stored method on screen, in lists, sheets and reports.
 QString paymentMethodText(const QString &language, const QString &stored);
+
+// A provider name as the payment settings show it: a name that is a
+// category's own English title ("Cash", "Bank", "Credit / Pay later") reads
+// as that category's words in the language; any other name (a network, a
+// bank, a till) as written. The stored name never changes.
+QString paymentProviderText(const QString &language, const QString &name);
 
 // The payment configuration of one business: for each category, the ordered
 // providers it offers (trimmed, none empty, no repeats).

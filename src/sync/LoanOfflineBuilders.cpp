@@ -1,4 +1,5 @@
 #include "sync/LoanOfflineBuilders.h"
+#include "sync/LoanBuilderParts.h"
 
 #include "core/AppState.h"
 #include "core/Clock.h"
@@ -17,21 +18,9 @@
 
 namespace kivo {
 
-namespace {
+namespace lb = loanbuild;
 
-const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
-
-
-QJsonValue presentOrNull(const QJsonValue &v) { return v.isUndefined() ? QJsonValue(QJsonValue::Null) : v; }
-
-QString textOf(const QJsonObject &row, const QString &key) { return valueText(row.value(key)); }
-
-double moneyOf(const QJsonObject &row, const QString &key) { return plainMoney(row.value(key)); }
-
-// The local calendar date of a record's date value (as parseLooseDate reads
-// it); invalid when there is none. A plain "yyyy-MM-dd" text is read directly:
-// it names its own local day, and the builders meet thousands of them.
-QDate looseDay(const QJsonValue &value)
+QDate loanbuild::looseDay(const QJsonValue &value)
 {
     if (value.isString()) {
         const QString text = value.toString();
@@ -57,39 +46,16 @@ QDate looseDay(const QJsonValue &value)
     return time.isValid() ? time.date() : QDate();
 }
 
-bool inRange(const QDate &day, const LocalDateRange &range)
-{
-    return day.isValid() && day >= range.start && day <= range.end;
-}
-
-// Rows whose `location_id`, as text, equals the branch id; all rows without a branch.
-QList<QJsonObject> forBranch(const QList<QJsonObject> &rows, const std::optional<QString> &branchId)
-{
-    if (!branchId)
-        return rows;
-    QList<QJsonObject> out;
-    const QString key = QStringLiteral("location_id");
-    for (const QJsonObject &row : rows) {
-        const QJsonValue location = row.value(key);
-        if (!isMissing(location) && valueText(location) == *branchId)
-            out.append(row);
-    }
-    return out;
-}
-
-QJsonValue branchValue(const std::optional<QString> &branchId)
-{
-    return branchId ? QJsonValue(*branchId) : QJsonValue(QJsonValue::Null);
-}
+namespace {
 
 // A loan's interest share: (total_due − principal) ÷ total_due, 0 when
 // total_due is 0 or less, never negative.
 double interestShare(const QJsonObject &loan)
 {
-    const double totalDue = moneyOf(loan, QStringLiteral("total_due"));
+    const double totalDue = lb::moneyOf(loan, QStringLiteral("total_due"));
     if (totalDue <= 0)
         return 0;
-    return std::max(0.0, (totalDue - moneyOf(loan, QStringLiteral("principal"))) / totalDue);
+    return std::max(0.0, (totalDue - lb::moneyOf(loan, QStringLiteral("principal"))) / totalDue);
 }
 
 struct Candidate {
@@ -124,11 +90,11 @@ public:
     explicit RepaymentIndex(const QList<QJsonObject> &loans)
     {
         for (const QJsonObject &loan : loans) {
-            const QString name = textOf(loan, QStringLiteral("borrower_name"));
-            const Candidate c{moneyOf(loan, QStringLiteral("balance")), interestShare(loan)};
+            const QString name = lb::textOf(loan, QStringLiteral("borrower_name"));
+            const Candidate c{lb::moneyOf(loan, QStringLiteral("balance")), interestShare(loan)};
             Lists &lists = m_byName[name];
             lists.all.push_back(c);
-            if (textOf(loan, QStringLiteral("status")) != QLatin1String("paid"))
+            if (lb::textOf(loan, QStringLiteral("status")) != QLatin1String("paid"))
                 lists.unpaid.push_back(c);
         }
     }
@@ -149,47 +115,6 @@ private:
     QHash<QString, Lists> m_byName;
 };
 
-// Sums by name in the order the names are first met.
-class NamedSums {
-public:
-    void add(const QString &name, double amount)
-    {
-        auto it = m_index.constFind(name);
-        if (it == m_index.constEnd()) {
-            m_index.insert(name, m_rows.size());
-            m_rows.push_back({name, amount});
-        } else {
-            m_rows[*it].second += amount;
-        }
-    }
-    QJsonArray rows() const
-    {
-        QJsonArray out;
-        for (const auto &[name, amount] : m_rows)
-            out.append(QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("amount"), amount}});
-        return out;
-    }
-
-private:
-    QHash<QString, qsizetype> m_index;
-    std::vector<std::pair<QString, double>> m_rows;
-};
-
-QString percentText(double value)
-{
-    return QString::number(roundHalfAwayFromZero(value, 2), 'f', 2);
-}
-
-// The change of a figure against its previous value, in percent; null when both are 0.
-QJsonValue changePercent(double current, double previous)
-{
-    if (previous != 0)
-        return (current - previous) / std::fabs(previous) * 100;
-    if (current != 0)
-        return 100.0;
-    return QJsonValue(QJsonValue::Null);
-}
-
 } // namespace
 
 double repaymentExtraForBorrower(const QString &payerName, const QList<QJsonObject> &loans, double amount)
@@ -197,11 +122,11 @@ double repaymentExtraForBorrower(const QString &payerName, const QList<QJsonObje
     std::vector<Candidate> unpaid;
     std::vector<Candidate> all;
     for (const QJsonObject &loan : loans) {
-        if (textOf(loan, QStringLiteral("borrower_name")) != payerName)
+        if (lb::textOf(loan, QStringLiteral("borrower_name")) != payerName)
             continue;
-        const Candidate c{moneyOf(loan, QStringLiteral("balance")), interestShare(loan)};
+        const Candidate c{lb::moneyOf(loan, QStringLiteral("balance")), interestShare(loan)};
         all.push_back(c);
-        if (textOf(loan, QStringLiteral("status")) != QLatin1String("paid"))
+        if (lb::textOf(loan, QStringLiteral("status")) != QLatin1String("paid"))
             unpaid.push_back(c);
     }
     return spreadExtra(unpaid.empty() ? all : unpaid, amount);
@@ -253,7 +178,7 @@ EntryTotals entryTotals(const QList<QJsonObject> &entries, const QList<QJsonObje
     for (const QJsonObject &entry : entries) {
         const double amount = plainMoney(entry.value(amountKey));
         const QString type = valueText(entry.value(typeKey));
-        const QDate day = looseDay(entry.value(dateKey));
+        const QDate day = lb::looseDay(entry.value(dateKey));
         const QString category = valueText(entry.value(categoryKey)).toLower();
         const bool saving = category.contains(QLatin1String("saving"));
         if (isMoneyInEntryType(type)) {
@@ -265,7 +190,7 @@ EntryTotals entryTotals(const QList<QJsonObject> &entries, const QList<QJsonObje
             if (saving)
                 t.savingsOut += amount;
         }
-        if (inRange(day, range)) {
+        if (lb::inRange(day, range)) {
             if (type == QLatin1String("loan_repayment")) {
                 t.repaymentsCollected += amount;
                 t.interestFromRepayments += repayments.extra(valueText(entry.value(QStringLiteral("person_name"))), amount);
@@ -309,18 +234,18 @@ LoanTotals loanTotals(const QList<QJsonObject> &loans, const LocalDateRange &ran
     std::vector<Risk> risks;
     QHash<QString, std::size_t> riskIndex;
     for (const QJsonObject &loan : loans) {
-        const QString status = textOf(loan, QStringLiteral("status"));
-        const double balance = moneyOf(loan, QStringLiteral("balance"));
-        if (inRange(looseDay(loan.value(QStringLiteral("disbursed_date"))), range)) {
+        const QString status = lb::textOf(loan, QStringLiteral("status"));
+        const double balance = lb::moneyOf(loan, QStringLiteral("balance"));
+        if (lb::inRange(lb::looseDay(loan.value(QStringLiteral("disbursed_date"))), range)) {
             ++t.issuedInRange;
-            t.disbursedInRange += moneyOf(loan, QStringLiteral("principal"));
+            t.disbursedInRange += lb::moneyOf(loan, QStringLiteral("principal"));
         }
         if (status == QLatin1String("paid")) {
             ++t.paidCount;
             continue;
         }
         t.outstanding += balance;
-        const QString borrowerId = textOf(loan, QStringLiteral("borrower_id")).trimmed();
+        const QString borrowerId = lb::textOf(loan, QStringLiteral("borrower_id")).trimmed();
         if (!borrowerId.isEmpty())
             t.borrowersWithUnpaidLoan.insert(borrowerId);
         if (status == QLatin1String("active"))
@@ -333,9 +258,9 @@ LoanTotals loanTotals(const QList<QJsonObject> &loans, const LocalDateRange &ran
         auto it = riskIndex.constFind(key);
         if (it == riskIndex.constEnd()) {
             Risk r;
-            r.row.insert(QStringLiteral("borrower_id"), presentOrNull(id));
-            r.row.insert(QStringLiteral("name"), presentOrNull(loan.value(QStringLiteral("borrower_name"))));
-            r.row.insert(QStringLiteral("phone"), presentOrNull(loan.value(QStringLiteral("borrower_phone"))));
+            r.row.insert(QStringLiteral("borrower_id"), lb::presentOrNull(id));
+            r.row.insert(QStringLiteral("name"), lb::presentOrNull(loan.value(QStringLiteral("borrower_name"))));
+            r.row.insert(QStringLiteral("phone"), lb::presentOrNull(loan.value(QStringLiteral("borrower_phone"))));
             it = riskIndex.insert(key, risks.size());
             risks.push_back(r);
         }
@@ -378,9 +303,9 @@ std::optional<QJsonObject> microfinanceDashboardFromLists(const QList<QJsonObjec
                                                           const QString &periodKey, const QDateTime &customStart,
                                                           const QDateTime &customEnd, const QDateTime &now)
 {
-    const QList<QJsonObject> borrowers = forBranch(allBorrowers, branchId);
-    const QList<QJsonObject> loans = forBranch(allLoans, branchId);
-    const QList<QJsonObject> entries = forBranch(allEntries, branchId);
+    const QList<QJsonObject> borrowers = lb::forBranch(allBorrowers, branchId);
+    const QList<QJsonObject> loans = lb::forBranch(allLoans, branchId);
+    const QList<QJsonObject> entries = lb::forBranch(allEntries, branchId);
     if (borrowers.isEmpty() && loans.isEmpty() && entries.isEmpty())
         return std::nullopt;
 
@@ -394,19 +319,19 @@ std::optional<QJsonObject> microfinanceDashboardFromLists(const QList<QJsonObjec
     // Borrowers.
     qint64 awaitingApproval = 0, newMembers = 0;
     for (const QJsonObject &borrower : borrowers) {
-        if (moneyOf(borrower, QStringLiteral("requested_amount")) > 0
-            && !lent.borrowersWithUnpaidLoan.contains(textOf(borrower, QStringLiteral("id")).trimmed()))
+        if (lb::moneyOf(borrower, QStringLiteral("requested_amount")) > 0
+            && !lent.borrowersWithUnpaidLoan.contains(lb::textOf(borrower, QStringLiteral("id")).trimmed()))
             ++awaitingApproval;
-        if (inRange(looseDay(borrower.value(QStringLiteral("created_at"))), range))
+        if (lb::inRange(lb::looseDay(borrower.value(QStringLiteral("created_at"))), range))
             ++newMembers;
     }
 
     const double interestIncome = money.interestFromRepayments + money.feeIncome;
     QJsonObject out;
     out.insert(QStringLiteral("period"), periodKey);
-    out.insert(QStringLiteral("period_start"), range.start.toString(kDateFormat));
-    out.insert(QStringLiteral("period_end"), range.end.toString(kDateFormat));
-    out.insert(QStringLiteral("location_id"), branchValue(branchId));
+    out.insert(QStringLiteral("period_start"), range.start.toString(lb::kDateFormat));
+    out.insert(QStringLiteral("period_end"), range.end.toString(lb::kDateFormat));
+    out.insert(QStringLiteral("location_id"), lb::branchValue(branchId));
     out.insert(QStringLiteral("total_members"), static_cast<qint64>(borrowers.size()));
     out.insert(QStringLiteral("new_members"), newMembers);
     out.insert(QStringLiteral("total_member_savings"), std::max(0.0, money.savingsIn - money.savingsOut));
@@ -442,393 +367,6 @@ std::optional<QJsonObject> buildMicrofinanceDashboardFromCache(AppState &state, 
     const QList<QJsonObject> entries = loadLocalFinanceList(state, kFinanceEntriesPath);
     return microfinanceDashboardFromLists(borrowers, loans, entries, branchId, periodKey, customStart, customEnd,
                                           state.clock().now());
-}
-
-// ---- Microfinance report
-
-namespace {
-
-// The report's trend: one row per day, in the order the days are first met.
-class ReportTrend {
-public:
-    void add(const QDate &day, double disbursed, double collected)
-    {
-        auto it = m_index.constFind(day);
-        if (it == m_index.constEnd()) {
-            it = m_index.insert(day, m_days.size());
-            m_days.push_back({day.toString(kDateFormat)});
-        }
-        m_days[*it].disbursed += disbursed;
-        m_days[*it].collected += collected;
-    }
-    QJsonArray rows() const
-    {
-        QJsonArray rows;
-        for (const Day &d : m_days)
-            rows.append(QJsonObject{{QStringLiteral("label"), d.label},
-                                    {QStringLiteral("disbursed"), d.disbursed},
-                                    {QStringLiteral("collected"), d.collected}});
-        return rows;
-    }
-
-private:
-    struct Day {
-        QString label;
-        double disbursed = 0;
-        double collected = 0;
-    };
-    std::vector<Day> m_days;
-    QHash<QDate, std::size_t> m_index;
-};
-
-// The report's figures and rows of the loans.
-struct ReportLoans {
-    qint64 activeLoans = 0, overdueLoans = 0, paidLoans = 0, portfolioActive = 0;
-    double outstanding = 0, overdueBalance = 0, totalDisbursed = 0, disbursedPeriod = 0;
-    QJsonArray disbursements, overdueRows, highRisk;
-};
-
-ReportLoans reportLoans(const QList<QJsonObject> &loans, const LocalDateRange &range, ReportTrend &trend)
-{
-    ReportLoans r;
-    for (const QJsonObject &loan : loans) {
-        const QString status = textOf(loan, QStringLiteral("status"));
-        const double principal = moneyOf(loan, QStringLiteral("principal"));
-        const double balance = moneyOf(loan, QStringLiteral("balance"));
-        r.totalDisbursed += principal;
-        const QDate disbursed = looseDay(loan.value(QStringLiteral("disbursed_date")));
-        if (inRange(disbursed, range)) {
-            r.disbursedPeriod += principal;
-            trend.add(disbursed, principal, 0);
-            r.disbursements.append(QJsonObject{
-                {QStringLiteral("loan_id"), presentOrNull(loan.value(QStringLiteral("id")))},
-                {QStringLiteral("borrower_name"), presentOrNull(loan.value(QStringLiteral("borrower_name")))},
-                {QStringLiteral("borrower_phone"), presentOrNull(loan.value(QStringLiteral("borrower_phone")))},
-                {QStringLiteral("principal"), presentOrNull(loan.value(QStringLiteral("principal")))},
-                {QStringLiteral("total_due"), presentOrNull(loan.value(QStringLiteral("total_due")))},
-                {QStringLiteral("disbursed_date"), presentOrNull(loan.value(QStringLiteral("disbursed_date")))},
-                {QStringLiteral("due_date"), presentOrNull(loan.value(QStringLiteral("due_date")))},
-                {QStringLiteral("status"), presentOrNull(loan.value(QStringLiteral("status")))}});
-        }
-        if (status == QLatin1String("paid")) {
-            ++r.paidLoans;
-            continue;
-        }
-        ++r.activeLoans;
-        r.outstanding += balance;
-        if (status == QLatin1String("active"))
-            ++r.portfolioActive;
-        if (status != QLatin1String("overdue"))
-            continue;
-        ++r.overdueLoans;
-        r.overdueBalance += balance;
-        const QJsonValue daysOverdue = loan.value(QStringLiteral("days_overdue"));
-        r.overdueRows.append(QJsonObject{
-            {QStringLiteral("loan_id"), presentOrNull(loan.value(QStringLiteral("id")))},
-            {QStringLiteral("borrower_name"), presentOrNull(loan.value(QStringLiteral("borrower_name")))},
-            {QStringLiteral("borrower_phone"), presentOrNull(loan.value(QStringLiteral("borrower_phone")))},
-            {QStringLiteral("balance"), presentOrNull(loan.value(QStringLiteral("balance")))},
-            {QStringLiteral("due_date"), presentOrNull(loan.value(QStringLiteral("due_date")))},
-            {QStringLiteral("days_overdue"), isMissing(daysOverdue) ? QJsonValue(0) : daysOverdue},
-            {QStringLiteral("installment_amount"), presentOrNull(loan.value(QStringLiteral("installment_amount")))}});
-        r.highRisk.append(QJsonObject{
-            {QStringLiteral("name"), presentOrNull(loan.value(QStringLiteral("borrower_name")))},
-            {QStringLiteral("phone"), presentOrNull(loan.value(QStringLiteral("borrower_phone")))},
-            {QStringLiteral("overdue_balance"), presentOrNull(loan.value(QStringLiteral("balance")))},
-            {QStringLiteral("overdue_loans"), 1},
-            {QStringLiteral("status"), QStringLiteral("overdue")}});
-    }
-    return r;
-}
-
-// The report's figures and rows of the ledger's entries in the period.
-struct ReportEntries {
-    double totalCollected = 0, collectedPeriod = 0, interestIncome = 0, expensesPeriod = 0;
-    QJsonArray collections;
-    NamedSums expenseCategories;
-    std::vector<std::pair<QDate, double>> repaymentsInRange;
-};
-
-ReportEntries reportEntries(const QList<QJsonObject> &entries, const LocalDateRange &range)
-{
-    ReportEntries r;
-    for (const QJsonObject &entry : entries) {
-        const QString type = textOf(entry, QStringLiteral("entry_type"));
-        const double amount = moneyOf(entry, QStringLiteral("amount"));
-        const bool repayment = type == QLatin1String("loan_repayment");
-        if (repayment)
-            r.totalCollected += amount;
-        const QDate day = looseDay(entry.value(QStringLiteral("entry_date")));
-        if (!inRange(day, range))
-            continue;
-        if (repayment) {
-            r.collectedPeriod += amount;
-            r.repaymentsInRange.emplace_back(day, amount);
-            const QJsonValue person = entry.value(QStringLiteral("person_name"));
-            const QJsonValue method = entry.value(QStringLiteral("payment_method"));
-            r.collections.append(QJsonObject{
-                {QStringLiteral("borrower_name"),
-                 isMissing(person) ? presentOrNull(entry.value(QStringLiteral("category"))) : person},
-                {QStringLiteral("amount"), presentOrNull(entry.value(QStringLiteral("amount")))},
-                {QStringLiteral("payment_date"), presentOrNull(entry.value(QStringLiteral("entry_date")))},
-                {QStringLiteral("payment_method"), isMissing(method) ? QJsonValue(QStringLiteral("cash")) : method},
-                {QStringLiteral("note"), presentOrNull(entry.value(QStringLiteral("description")))}});
-        }
-        if (interestIncomeEntry(entry))
-            r.interestIncome += amount;
-        if (type == QLatin1String("expense")) {
-            r.expensesPeriod += amount;
-            const QJsonValue category = entry.value(QStringLiteral("category"));
-            r.expenseCategories.add(isMissing(category) ? QStringLiteral("Expense") : valueText(category), amount);
-        }
-    }
-    return r;
-}
-
-} // namespace
-
-std::optional<QJsonObject> microfinanceReportFromLists(const QList<QJsonObject> &allLoans,
-                                                       const QList<QJsonObject> &allEntries,
-                                                       const QList<QJsonObject> &allBorrowers,
-                                                       const std::optional<QString> &branchId,
-                                                       const QString &periodKey, const QDateTime &customStart,
-                                                       const QDateTime &customEnd, const QDateTime &now)
-{
-    const QList<QJsonObject> loans = forBranch(allLoans, branchId);
-    const QList<QJsonObject> entries = forBranch(allEntries, branchId);
-    const QList<QJsonObject> borrowers = forBranch(allBorrowers, branchId);
-    if (loans.isEmpty() && entries.isEmpty() && borrowers.isEmpty())
-        return std::nullopt;
-
-    const bool custom = periodKey == QLatin1String("custom");
-    const LocalDateRange range =
-        resolvePeriodRange(periodKey, now, custom ? customStart : QDateTime(), custom ? customEnd : QDateTime());
-
-    ReportTrend trend;
-    const ReportLoans lent = reportLoans(loans, range, trend);
-    const ReportEntries money = reportEntries(entries, range);
-    // Repayments join the trend after every disbursement.
-    for (const auto &[day, amount] : money.repaymentsInRange)
-        trend.add(day, 0, amount);
-    const qint64 activeLoans = lent.activeLoans, overdueLoans = lent.overdueLoans, paidLoans = lent.paidLoans,
-                 portfolioActive = lent.portfolioActive;
-    const double outstanding = lent.outstanding, overdueBalance = lent.overdueBalance,
-                 totalDisbursed = lent.totalDisbursed, disbursedPeriod = lent.disbursedPeriod;
-    const double totalCollected = money.totalCollected, collectedPeriod = money.collectedPeriod,
-                 interestIncome = money.interestIncome, expensesPeriod = money.expensesPeriod;
-
-    qint64 activeBorrowers = 0;
-    for (const QJsonObject &borrower : borrowers) {
-        const QJsonValue status = borrower.value(QStringLiteral("status"));
-        if (isMissing(status) || valueText(status) == QLatin1String("active"))
-            ++activeBorrowers;
-    }
-
-    const QJsonArray trendRows = trend.rows();
-
-    QJsonObject summary;
-    summary.insert(QStringLiteral("total_borrowers"), static_cast<qint64>(borrowers.size()));
-    summary.insert(QStringLiteral("active_borrowers"), activeBorrowers);
-    summary.insert(QStringLiteral("active_loans"), activeLoans);
-    summary.insert(QStringLiteral("overdue_loans"), overdueLoans);
-    summary.insert(QStringLiteral("paid_loans"), paidLoans);
-    summary.insert(QStringLiteral("total_loans"), static_cast<qint64>(loans.size()));
-    summary.insert(QStringLiteral("outstanding_balance"), outstanding);
-    summary.insert(QStringLiteral("overdue_balance"), overdueBalance);
-    summary.insert(QStringLiteral("total_disbursed"), totalDisbursed);
-    summary.insert(QStringLiteral("total_collected"), totalCollected);
-    summary.insert(QStringLiteral("disbursed_period"), disbursedPeriod);
-    summary.insert(QStringLiteral("collected_period"), collectedPeriod);
-    summary.insert(QStringLiteral("expected_collections"), collectedPeriod);
-    summary.insert(QStringLiteral("interest_income_period"), interestIncome);
-    summary.insert(QStringLiteral("expenses_period"), expensesPeriod);
-    summary.insert(QStringLiteral("net_profit_period"), interestIncome - expensesPeriod);
-    summary.insert(QStringLiteral("par_percent"),
-                   outstanding > 0 ? percentText(overdueBalance / outstanding * 100) : QStringLiteral("0.00"));
-    summary.insert(QStringLiteral("collection_rate_percent"),
-                   disbursedPeriod > 0 ? percentText(collectedPeriod / disbursedPeriod * 100) : QStringLiteral("0"));
-
-    QJsonObject out;
-    out.insert(QStringLiteral("period"), periodKey);
-    out.insert(QStringLiteral("start_date"), range.start.toString(kDateFormat));
-    out.insert(QStringLiteral("end_date"), range.end.toString(kDateFormat));
-    out.insert(QStringLiteral("location_id"), branchValue(branchId));
-    out.insert(QStringLiteral("summary"), summary);
-    out.insert(QStringLiteral("portfolio"), QJsonObject{{QStringLiteral("active"), portfolioActive},
-                                                        {QStringLiteral("overdue"), overdueLoans},
-                                                        {QStringLiteral("paid"), paidLoans}});
-    out.insert(QStringLiteral("trend"), trendRows);
-    out.insert(QStringLiteral("disbursements"), lent.disbursements);
-    out.insert(QStringLiteral("collections"), money.collections);
-    out.insert(QStringLiteral("overdue_loans"), lent.overdueRows);
-    out.insert(QStringLiteral("due_schedule"), QJsonArray());
-    out.insert(QStringLiteral("aging"), QJsonArray());
-    out.insert(QStringLiteral("borrower_performance"), QJsonArray());
-    out.insert(QStringLiteral("high_risk_borrowers"), lent.highRisk);
-    out.insert(QStringLiteral("expense_categories"), money.expenseCategories.rows());
-    out.insert(QStringLiteral("offline_built"), true);
-    return out;
-}
-
-std::optional<QJsonObject> buildMicrofinanceReportFromCache(AppState &state, const std::optional<QString> &branchId,
-                                                            const QString &periodKey, const QDateTime &customStart,
-                                                            const QDateTime &customEnd)
-{
-    const QList<QJsonObject> loans = loadLocalFinanceList(state, kLoansPath);
-    const QList<QJsonObject> entries = loadLocalFinanceList(state, kFinanceEntriesPath);
-    const QList<QJsonObject> borrowers = loadLocalFinanceList(state, kBorrowersPath);
-    return microfinanceReportFromLists(loans, entries, borrowers, branchId, periodKey, customStart, customEnd,
-                                       state.clock().now());
-}
-
-// ---- Finance summary
-
-namespace {
-
-enum class BucketSize { Day, Week, Month };
-
-QDate bucketStart(const QDate &day, BucketSize size)
-{
-    switch (size) {
-    case BucketSize::Day:
-        return day;
-    case BucketSize::Week:
-        return day.addDays(1 - day.dayOfWeek());
-    case BucketSize::Month:
-        return QDate(day.year(), day.month(), 1);
-    }
-    return day;
-}
-
-QDate nextBucket(const QDate &start, BucketSize size)
-{
-    switch (size) {
-    case BucketSize::Day:
-        return start.addDays(1);
-    case BucketSize::Week:
-        return start.addDays(7);
-    case BucketSize::Month:
-        return start.addMonths(1);
-    }
-    return start.addDays(1);
-}
-
-} // namespace
-
-std::optional<QJsonObject> financeSummaryFromEntries(const QList<QJsonObject> &entries, const QString &periodKey,
-                                                     const QDateTime &customStart, const QDateTime &customEnd,
-                                                     const QDateTime &now)
-{
-    if (entries.isEmpty())
-        return std::nullopt;
-    const bool custom = periodKey == QLatin1String("custom");
-    const LocalDateRange range =
-        resolvePeriodRange(periodKey, now, custom ? customStart : QDateTime(), custom ? customEnd : QDateTime());
-    // Calendar days from start to end, both counted (0 or less for a reversed custom range).
-    const qint64 span = range.start.daysTo(range.end) + 1;
-    const BucketSize size = span <= 31 ? BucketSize::Day : (span <= 120 ? BucketSize::Week : BucketSize::Month);
-    const LocalDateRange previous{range.start.addDays(-span), range.start.addDays(-1)};
-
-    struct Bucket {
-        QString key;
-        double in = 0;
-        double out = 0;
-    };
-    std::vector<Bucket> buckets;
-    QHash<QDate, std::size_t> bucketIndex;
-    const QString keyFormat = size == BucketSize::Month ? QStringLiteral("yyyy-MM") : kDateFormat;
-    if (range.start <= range.end) {
-        const QDate last = bucketStart(range.end, size);
-        for (QDate b = bucketStart(range.start, size); b <= last; b = nextBucket(b, size)) {
-            bucketIndex.insert(b, buckets.size());
-            buckets.push_back({b.toString(keyFormat)});
-        }
-    }
-
-    double moneyIn = 0, moneyOut = 0, previousIn = 0, previousOut = 0;
-    qint64 entryCount = 0;
-    NamedSums categories, incomeBreakdown, expenseBreakdown;
-    for (const QJsonObject &entry : entries) {
-        const double amount = moneyOf(entry, QStringLiteral("amount"));
-        const QString type = textOf(entry, QStringLiteral("entry_type"));
-        const QDate day = looseDay(entry.value(QStringLiteral("entry_date")));
-        const bool in = isMoneyInEntryType(type);
-        const bool out = isMoneyOutEntryType(type);
-        if (inRange(day, previous)) {
-            if (in)
-                previousIn += amount;
-            else if (out)
-                previousOut += amount;
-        }
-        if (!inRange(day, range))
-            continue;
-        ++entryCount;
-        if (in)
-            moneyIn += amount;
-        else if (out)
-            moneyOut += amount;
-        const auto it = bucketIndex.constFind(bucketStart(day, size));
-        if (it != bucketIndex.constEnd()) {
-            if (in)
-                buckets[*it].in += amount;
-            else
-                buckets[*it].out += amount;
-        }
-        const QJsonValue categoryValue = entry.value(QStringLiteral("category"));
-        const QString category = isMissing(categoryValue) ? type : valueText(categoryValue);
-        categories.add(category, amount);
-        if (in)
-            incomeBreakdown.add(category, amount);
-        else if (out)
-            expenseBreakdown.add(category, amount);
-    }
-
-    const double balance = moneyIn - moneyOut;
-    const double previousBalance = previousIn - previousOut;
-    QJsonObject comparison;
-    comparison.insert(QStringLiteral("revenue_change_percent"), changePercent(moneyIn, previousIn));
-    comparison.insert(QStringLiteral("expenses_change_percent"), changePercent(moneyOut, previousOut));
-    comparison.insert(QStringLiteral("net_profit_change_percent"), changePercent(balance, previousBalance));
-    comparison.insert(QStringLiteral("previous_money_in"), previousIn);
-    comparison.insert(QStringLiteral("previous_money_out"), previousOut);
-    comparison.insert(QStringLiteral("previous_balance"), previousBalance);
-
-    QJsonArray monthly;
-    for (const Bucket &b : buckets)
-        monthly.append(QJsonObject{{QStringLiteral("month"), b.key},
-                                   {QStringLiteral("label"), b.key},
-                                   {QStringLiteral("money_in"), b.in},
-                                   {QStringLiteral("money_out"), b.out},
-                                   {QStringLiteral("revenue"), b.in},
-                                   {QStringLiteral("expenses"), b.out},
-                                   {QStringLiteral("profit"), b.in - b.out}});
-
-    QJsonObject out;
-    out.insert(QStringLiteral("period"), periodKey);
-    out.insert(QStringLiteral("start_date"), range.start.toString(kDateFormat));
-    out.insert(QStringLiteral("end_date"), range.end.toString(kDateFormat));
-    out.insert(QStringLiteral("money_in"), moneyIn);
-    out.insert(QStringLiteral("money_out"), moneyOut);
-    out.insert(QStringLiteral("balance"), balance);
-    out.insert(QStringLiteral("profit_margin_percent"), moneyIn > 0 ? balance / moneyIn * 100 : 0.0);
-    out.insert(QStringLiteral("entry_count"), entryCount);
-    out.insert(QStringLiteral("comparison"), comparison);
-    out.insert(QStringLiteral("trend_bucket"), size == BucketSize::Day    ? QStringLiteral("day")
-                                               : size == BucketSize::Week ? QStringLiteral("week")
-                                                                          : QStringLiteral("month"));
-    out.insert(QStringLiteral("monthly"), monthly);
-    out.insert(QStringLiteral("categories"), categories.rows());
-    out.insert(QStringLiteral("income_breakdown"), incomeBreakdown.rows());
-    out.insert(QStringLiteral("expense_breakdown"), expenseBreakdown.rows());
-    out.insert(QStringLiteral("offline_built"), true);
-    return out;
-}
-
-std::optional<QJsonObject> buildFinanceSummaryFromCache(AppState &state, const QString &periodKey,
-                                                        const QDateTime &customStart, const QDateTime &customEnd)
-{
-    const QList<QJsonObject> entries = loadLocalFinanceList(state, kFinanceEntriesPath);
-    return financeSummaryFromEntries(entries, periodKey, customStart, customEnd, state.clock().now());
 }
 
 } // namespace kivo

@@ -309,7 +309,7 @@ void PaymentMethodsEditor::refreshCard(const QString &category)
     // name stays as the server knows it. A name the user typed is shown as typed.
     const QString language = screenLanguage(this);
     const auto shown = [&presets, &language](const QString &name) {
-        return containsIgnoringCase(presets, name) ? shownKnownValue(language, name) : name;
+        return containsIgnoringCase(presets, name) ? paymentProviderText(language, name) : name;
     };
     QStringList shownChosen;
     for (const QString &name : chosen)

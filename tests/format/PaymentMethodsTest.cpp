@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <gtest/gtest.h>
 
+#include <array>
+
 using namespace kivo;
 using namespace kivo::test;
 
@@ -175,6 +177,67 @@ TEST(PaymentMethods, ShownAsWordsInTheLanguageNeverAsKeys)
         EXPECT_EQ(shown, c.shown);
         EXPECT_FALSE(shown.contains(QLatin1Char('_')));
     }
+}
+
+// Every way of paying reads as the words of each of the six languages, the
+// same in lists, sheets, chips and reports; a provider follows its method.
+TEST(PaymentMethods, OneTextForEveryMethodInEveryLanguage)
+{
+    const char *const languages[] = {"en", "sw", "fr", "es", "ar", "pt"};
+    struct Case {
+        const char *stored;
+        std::array<const char *, 6> words; // en, sw, fr, es, ar, pt
+    };
+    const Case cases[] = {
+        {"cash", {"Cash", "Taslimu", "Espèces", "Efectivo", "نقدًا", "Dinheiro"}},
+        {"card", {"Card", "Kadi", "Carte", "Tarjeta", "بطاقة", "Cartão"}},
+        {"lipa_number", {"Lipa Number", "Lipa Namba", "Numéro Lipa", "Número Lipa", "رقم ليبا", "Número Lipa"}},
+        {"mobile_money", {"Mobile Money", "Pesa kwa simu", "Mobile Money", "Dinero móvil", "الأموال عبر الهاتف المحمول", "Dinheiro móvel"}},
+        {"bank", {"Bank", "Benki", "Banque", "Banco", "بنك", "Banco"}},
+        {"credit", {"Credit / Pay later", "Mkopo / Lipa baadaye", "Crédit / Payer plus tard", "Crédito / Pagar después", "آجل / الدفع لاحقًا", "Fiado / Pagar depois"}},
+        {"offline", {"Offline", "Bila mtandao", "Hors ligne", "Sin conexión", "دون اتصال", "Offline"}},
+    };
+    for (const Case &c : cases) {
+        for (size_t i = 0; i < 6; ++i) {
+            SCOPED_TRACE(std::string(languages[i]) + " " + c.stored);
+            const QString words = QString::fromUtf8(c.words[i]);
+            const QString language = QString::fromLatin1(languages[i]);
+            EXPECT_EQ(paymentMethodText(language, QString::fromLatin1(c.stored)), words);
+            EXPECT_EQ(paymentMethodText(language, QString::fromLatin1(c.stored) + ":CRDB"),
+                      words + QStringLiteral(" \u00B7 CRDB"));
+        }
+        // The English words are the ones the lists showed before.
+        if (QLatin1String(c.stored) != QLatin1String("offline"))
+            EXPECT_EQ(paymentMethodText("en", QString::fromLatin1(c.stored)), displayPaymentMethod(QString::fromLatin1(c.stored)));
+    }
+    // No method is cash; a key this version does not know reads as words, never as the key.
+    EXPECT_EQ(paymentMethodText("sw", ""), QString::fromUtf8("Taslimu"));
+    EXPECT_EQ(paymentMethodText("fr", "bank_transfer"), "Bank transfer");
+    EXPECT_EQ(paymentMethodText("ar", " MOBILE_MONEY : Airtel Money "),
+              QString::fromUtf8("الأموال عبر الهاتف المحمول \u00B7 Airtel Money"));
+}
+
+// The payment settings show a ready-made provider that is a method's own
+// title in the language; networks, banks and tills as written.
+TEST(PaymentMethods, ProviderNamesInTheLanguage)
+{
+    const struct {
+        const char *language;
+        const char *name;
+        const char *shown;
+    } cases[] = {
+        {"sw", "Credit / Pay later", "Mkopo / Lipa baadaye"},
+        {"fr", "Bank", "Banque"},
+        {"pt", "Cash", "Dinheiro"},
+        {"es", "card", "Tarjeta"},
+        {"en", "Credit / Pay later", "Credit / Pay later"},
+        {"sw", "M-Pesa", "M-Pesa"},
+        {"ar", "Vodacom M-Pesa", "Vodacom M-Pesa"},
+        {"fr", "CRDB", "CRDB"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(paymentProviderText(QString::fromLatin1(c.language), QString::fromUtf8(c.name)), QString::fromUtf8(c.shown))
+            << c.language << " " << c.name;
 }
 
 TEST(PaymentMethods, FiguresThatAreNoNumberShowAsMissing)

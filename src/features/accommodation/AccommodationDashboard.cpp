@@ -1,4 +1,5 @@
 #include "features/accommodation/AccommodationDashboard.h"
+#include "features/accommodation/AccommodationDashboardParts.h"
 #include "core/StoredText.h"
 #include "core/PluralText.h"
 
@@ -42,7 +43,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -55,20 +55,6 @@
 namespace kivo {
 
 namespace {
-
-// Waits for a read that already runs and keeps its failure instead of
-// throwing it, so that a load awaits both of its reads before it fails.
-template<typename T>
-QCoro::Task<void> awaitSettled(QCoro::Task<T> task, std::optional<T> *result, std::exception_ptr *failure)
-{
-    try {
-        T value = co_await std::move(task);
-        result->emplace(std::move(value));
-    } catch (...) {
-        // Passed on: the caller throws it, or tells it, once it may.
-        *failure = std::current_exception();
-    }
-}
 
 QColor toneColor(const QString &tone)
 {
@@ -85,84 +71,7 @@ QColor toneColor(const QString &tone)
     return colorScheme().primary;
 }
 
-// One row of a section list. Its texts are made when the answer is shown (a
-// change of currency loads the page again).
-QJsonObject item(const QString &kind, const QString &title, const QString &subtitle = {}, const QString &trailing = {})
-{
-    return QJsonObject{{"kind", kind}, {"title", title}, {"subtitle", subtitle}, {"trailing", trailing}};
-}
-
-QString joined(const QJsonObject &row, const char *separator)
-{
-    return valueText(row.value(QStringLiteral("property_name"))) + QString::fromUtf8(separator)
-           + valueText(row.value(QStringLiteral("unit_name")));
-}
-
-// Lists sit inside the page's one scroll area: each is as tall as its rows.
-void fitToRows(RecordTileView *view)
-{
-    int height = 0;
-    const int rows = view->model()->rowCount();
-    for (int row = 0; row < rows; ++row)
-        height += view->sizeHintForRow(row);
-    view->setFixedHeight(height + 2 * view->frameWidth() + 4);
-}
-
 } // namespace
-
-// ---- The figure tile
-
-DashboardMetricTile::DashboardMetricTile(const QString &label, const QString &iconName, const QColor &color, QWidget *parent)
-    : QAbstractButton(parent), m_label(label), m_iconName(iconName), m_color(color)
-{
-    setText(QStringLiteral("0"));
-    setCursor(Qt::PointingHandCursor);
-    setAccessibleName(label);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void DashboardMetricTile::setValue(const QString &value)
-{
-    const QString shown = shortServerText(value, 16);
-    setText(shown);
-    setToolTip(shown == value ? QString() : value);
-    update();
-}
-
-QSize DashboardMetricTile::sizeHint() const { return QSize(150, 96); }
-
-void DashboardMetricTile::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).adjusted(1, 1, -1, -1);
-    QPainterPath path;
-    path.addRoundedRect(card, theme::cardRadius, theme::cardRadius);
-    painter.fillPath(path, withOpacity(m_color, underMouse() ? 0.16 : 0.10));
-    painter.setPen(withOpacity(m_color, 0.35));
-    painter.drawPath(path);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const QRectF inner = card.adjusted(12, 10, -12, -10);
-    const QPixmap icon = materialIconPixmap(m_iconName, 22, m_color, devicePixelRatioF());
-    const qreal iconX = rtl ? inner.right() - 22 : inner.left();
-    painter.drawPixmap(QPointF(iconX, inner.top()), icon);
-    // Absolute: the painter of a right-to-left widget would mirror a plain side again.
-    const Qt::Alignment align = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-    QFont valueFont = font();
-    valueFont.setPixelSize(22);
-    valueFont.setWeight(QFont::ExtraBold);
-    painter.setFont(valueFont);
-    painter.setPen(colorScheme().onSurface);
-    painter.drawText(QRectF(inner.left(), inner.top() + 26, inner.width(), 28), align,
-                     QFontMetrics(valueFont).elidedText(text(), Qt::ElideRight, int(inner.width())));
-    const TextRoleStyle caption = textRoleStyle(TextRole::Caption);
-    QFont labelFont = font();
-    labelFont.setPixelSize(caption.pixelSize);
-    painter.setFont(labelFont);
-    painter.setPen(caption.color);
-    painter.drawText(QRectF(inner.left(), inner.top() + 54, inner.width(), 20), align,
-                     QFontMetrics(labelFont).elidedText(m_label, Qt::ElideRight, int(inner.width())));
-}
 
 // ---- The page
 
@@ -345,14 +254,14 @@ AccommodationDashboard::Section AccommodationDashboard::addSection(const QString
     });
     layout->addWidget(section.view);
     m_column->addWidget(section.box);
-    fitToRows(section.view);
+    accdash::fitToRows(section.view);
     return section;
 }
 
 void AccommodationDashboard::setSectionRows(Section &section, QList<QJsonObject> rows)
 {
     section.model->setRows(std::move(rows));
-    fitToRows(section.view);
+    accdash::fitToRows(section.view);
 }
 
 QString AccommodationDashboard::currency() const { return appState().currencyProvider.code(); }
@@ -374,8 +283,8 @@ QCoro::Task<void> AccommodationDashboard::load()
     std::optional<QList<QJsonObject>> expenses;
     std::exception_ptr summaryFailure;
     std::exception_ptr expenseFailure;
-    QCoro::Task<void> summaryRead = awaitSettled(state.api().get(path), &answer, &summaryFailure);
-    QCoro::Task<void> expenseRead = awaitSettled(loadCachedList(state, expenseKind, expensePath), &expenses, &expenseFailure);
+    QCoro::Task<void> summaryRead = accdash::awaitSettled(state.api().get(path), &answer, &summaryFailure);
+    QCoro::Task<void> expenseRead = accdash::awaitSettled(loadCachedList(state, expenseKind, expensePath), &expenses, &expenseFailure);
     co_await std::move(summaryRead);
     co_await std::move(expenseRead);
     if (!ticket)
@@ -420,153 +329,6 @@ void AccommodationDashboard::show(const QJsonObject &summary)
     showAgreements(summary);
 }
 
-void AccommodationDashboard::showRental(const QJsonObject &summary)
-{
-    AppState &state = appState();
-    const QString code = currency();
-    const DashboardFigures f = dashboardFigures(summary);
-    const QDate today = state.clock().now().date();
-    const QString month = dashboardMonthLabel(today, screenLanguage(this));
-    const TrParams monthParam{{QStringLiteral("month"), month}};
-    const auto text = [&state](const char *key) { return kivo::tr(state, QLatin1String(key)); };
-    const auto money = [&code](double amount) { return formatMoney(code, QJsonValue(amount)); };
-
-    m_heroStats[0]->setText(money(f.cashIn));
-    m_heroStats[1]->setText(money(f.expectedRent));
-    m_heroStats[2]->setText(money(f.unpaidTotal));
-
-    m_money.heading->setText(kivo::tr(state, QStringLiteral("money_month"), monthParam));
-    m_money.note->setText(text("cash_in_and_rent_that_counts_note"));
-    const auto moneyRow = [&](const char *name, const char *icon, const char *tone, const QString &title,
-                              const QString &help, double amount, bool emphasize, const char *link) {
-        QJsonObject row = item(QStringLiteral("money"), title, help, money(amount));
-        row.insert("name", QLatin1String(name));
-        row.insert("icon", QLatin1String(icon));
-        row.insert("tone", QLatin1String(tone));
-        row.insert("emphasize", emphasize);
-        if (link)
-            row.insert("link", QLatin1String(link));
-        return row;
-    };
-    setSectionRows(m_money,
-                   {moneyRow("cashIn", "payments", "success", text("cash_collected_from_all_houses"),
-                             text("rental_received_this_month_help"), f.cashIn, true, "payments"),
-                    moneyRow("expectedRent", "event_repeat", "primary", text("rent_that_counts_this_month"),
-                             kivo::tr(state, QStringLiteral("monthly_rate_for_every_occupied_room_month"), monthParam),
-                             f.expectedRent, false, "contracts"),
-                    moneyRow("covered", "task_alt", "success", text("already_covered_for_this_month"),
-                             text("how_much_of_this_months_rent_is_already_paid"), f.covered, false, "reports"),
-                    moneyRow("stillDue", "hourglass_bottom", "warning", text("still_needed_for_this_month"),
-                             text("this_months_rent_not_yet_covered"), f.stillDue, false, nullptr),
-                    moneyRow("unpaidTotal", "warning", "danger", text("total_unpaid_rent_all_months"),
-                             text("arrears_across_all_tenants_right_now"), f.unpaidTotal, true, "contracts"),
-                    moneyRow("expenses", "receipt_long", "warning", text("rental_expenses_this_month"),
-                             kivo::tr(state, QStringLiteral("costs_recorded_in_month"), monthParam), f.expenses, false,
-                             "expenses"),
-                    moneyRow("cashLeft", "savings", "indigo", text("cash_left_after_expenses"),
-                             text("cash_collected_this_month_minus_expenses"), f.cashLeft, true, "reports")});
-
-    m_houses.heading->setText(kivo::tr(state, QStringLiteral("by_house_month"), monthParam));
-    m_houses.note->setText(text("cash_received_and_rent_expected_from_each_house"));
-    QList<QJsonObject> houses;
-    for (const QJsonObject &house : asRows(summary.value(QStringLiteral("by_house")))) {
-        const auto figure = [&house](const char *key) { return figureText(house.value(QLatin1String(key))); };
-        QJsonObject row = item(QStringLiteral("house"), valueText(house.value(QStringLiteral("property_name"))),
-                               trCount(state, QStringLiteral("house_occupied_rooms_line"), figure("unit_count"),
-                                       {{QStringLiteral("occupied"), figure("occupied_count")},
-                                        {QStringLiteral("units"), figure("unit_count")}}),
-                               kivo::tr(state, QStringLiteral("expected_amount"),
-                                        {{QStringLiteral("amount"),
-                                          formatMoney(code, house.value(QStringLiteral("expected_this_month")))}}));
-        row.insert("line", kivo::tr(state, QStringLiteral("received_amount"),
-                                    {{QStringLiteral("amount"),
-                                      formatMoney(code, house.value(QStringLiteral("received_this_month")))}}));
-        houses.append(row);
-    }
-    if (houses.isEmpty()) {
-        const bool hasProperties = valueNumberStrict(summary.value(QStringLiteral("property_count"))).value_or(0) > 0;
-        QJsonObject row = hasProperties ? item(QStringLiteral("info"), text("per_house_money_needs_the_latest_server_update"),
-                                               text("totals_by_house_appear_after_the_api_is_updated"))
-                                        : item(QStringLiteral("info"), text("no_houses_yet"),
-                                               text("add_a_property_to_see_money_by_house"));
-        row.insert("icon", hasProperties ? "cloud_sync" : "home_work");
-        row.insert("tone", "muted");
-        houses.append(row);
-    }
-    setSectionRows(m_houses, houses);
-
-    const DashboardAgreements lists = dashboardAgreements(summary, false, state.clock().now());
-    const QString nextMonth = dashboardMonthLabel(firstOfNextMonth(today), screenLanguage(this));
-    QList<QJsonObject> counts;
-    QJsonObject thisRow = item(QStringLiteral("count"), text("ending_this_month"), month,
-                               QString::number(lists.thisMonth.size()));
-    thisRow.insert("icon", "event");
-    thisRow.insert("tone", "warning");
-    thisRow.insert("link", "contracts");
-    QJsonObject nextRow = item(QStringLiteral("count"), text("ending_next_month"), nextMonth,
-                               QString::number(lists.nextMonth.size()));
-    nextRow.insert("icon", "event");
-    nextRow.insert("tone", "indigo");
-    nextRow.insert("link", "contracts");
-    counts << thisRow << nextRow;
-    if (f.productSales > 0) {
-        QJsonObject sold = item(QStringLiteral("money"), text("items_services_sold"), text("extra_income_outside_rent"),
-                                money(f.productSales));
-        sold.insert("icon", "shopping_bag");
-        sold.insert("tone", "primary");
-        sold.insert("link", "sell");
-        counts << sold;
-    }
-    setSectionRows(m_endingCounts, counts);
-
-    // Partly paid months, in the server's order.
-    const QList<QJsonObject> partial = asRows(summary.value(QStringLiteral("partial_rent_credits")));
-    QList<QJsonObject> partialRows;
-    for (const QJsonObject &credit : partial) {
-        QJsonObject row = item(QStringLiteral("partial"), valueText(credit.value(QStringLiteral("occupant_name"))),
-                               joined(credit, " • "), formatMoney(code, credit.value(QStringLiteral("remaining_for_month"))));
-        row.insert("line", kivo::tr(state, QStringLiteral("partial_credit_line"),
-                                    {{QStringLiteral("month"), valueText(credit.value(QStringLiteral("month")))},
-                                     {QStringLiteral("amount"), formatMoney(code, credit.value(QStringLiteral("partial_paid")))}}));
-        row.insert("caption", text("still_needed"));
-        row.insert("sheet", "partial");
-        row.insert("row", credit);
-        partialRows.append(row);
-    }
-    m_partial.box->setVisible(!partialRows.isEmpty());
-    m_partial.heading->setText(text("partly_paid_rent"));
-    m_partial.note->setText(text("saved_credits_that_will_be_topped_up_by_the_next_payment"));
-    setSectionRows(m_partial, partialRows);
-
-    // Who still owes rent.
-    m_unpaid.heading->setText(text("who_still_owes_rent"));
-    m_unpaid.note->setText(f.unpaidTotal > 0 ? kivo::tr(state, QStringLiteral("total_unpaid_amount"),
-                                                         {{QStringLiteral("amount"), money(f.unpaidTotal)}})
-                                             : text("all_tenants_who_currently_have_rent_due"));
-    QList<QJsonObject> unpaidRows;
-    for (const QJsonObject &tenant : asRows(summary.value(QStringLiteral("unpaid_rents")))) {
-        const double arrears = valueNumberStrict(tenant.value(QStringLiteral("arrears"))).value_or(0);
-        QJsonObject row = item(QStringLiteral("agreement"), valueText(tenant.value(QStringLiteral("occupant_name"))),
-                               joined(tenant, " • "), arrears > 0 ? money(arrears) : QString());
-        row.insert("line", kivo::tr(state, QStringLiteral("paid_of_due_line"),
-                                    {{QStringLiteral("paid"), formatMoney(code, tenant.value(QStringLiteral("rent_paid")))},
-                                     {QStringLiteral("due"), formatMoney(code, tenant.value(QStringLiteral("rent_due")))}}));
-        row.insert("caption", arrears > 0 ? text("unpaid") : QString());
-        row.insert("tone", "warning");
-        row.insert("sheet", "unpaid");
-        row.insert("row", tenant);
-        unpaidRows.append(row);
-    }
-    if (unpaidRows.isEmpty()) {
-        QJsonObject row = item(QStringLiteral("info"), text("everyone_is_fully_paid"),
-                               text("no_tenant_currently_has_unpaid_rent"));
-        row.insert("icon", "verified");
-        row.insert("tone", "success");
-        unpaidRows.append(row);
-    }
-    setSectionRows(m_unpaid, unpaidRows);
-}
-
 void AccommodationDashboard::showHotel(const QJsonObject &summary)
 {
     AppState &state = appState();
@@ -576,7 +338,7 @@ void AccommodationDashboard::showHotel(const QJsonObject &summary)
     const auto money = [&code](double amount) { return formatMoney(code, QJsonValue(amount)); };
     const auto row = [](const QString &title, const QString &help, const QString &trailing, const char *icon,
                         const char *tone, const char *link, const char *kind = "money") {
-        QJsonObject r = item(QLatin1String(kind), title, help, trailing);
+        QJsonObject r = accdash::item(QLatin1String(kind), title, help, trailing);
         r.insert("icon", QLatin1String(icon));
         r.insert("tone", QLatin1String(tone));
         if (link)
@@ -629,11 +391,11 @@ void AccommodationDashboard::showAgreements(const QJsonObject &summary)
     // The caption under each figure takes the form of that figure.
     const QString unitKey = QLatin1String(m_hotelMode ? "bookings_count_caption" : "agreements_count_caption");
     QList<QJsonObject> rows;
-    QJsonObject thisSummary = item(QStringLiteral("summary"), text("this_month"), month,
+    QJsonObject thisSummary = accdash::item(QStringLiteral("summary"), text("this_month"), month,
                                    QString::number(lists.thisMonth.size()));
     thisSummary.insert("caption", trCount(state, unitKey, lists.thisMonth.size()));
     thisSummary.insert("tone", "warning");
-    QJsonObject nextSummary = item(QStringLiteral("summary"), text("next_month"), nextMonth,
+    QJsonObject nextSummary = accdash::item(QStringLiteral("summary"), text("next_month"), nextMonth,
                                    QString::number(lists.nextMonth.size()));
     nextSummary.insert("caption", trCount(state, unitKey, lists.nextMonth.size()));
     nextSummary.insert("tone", "indigo");
@@ -641,12 +403,12 @@ void AccommodationDashboard::showAgreements(const QJsonObject &summary)
     const auto addEnding = [&](const QList<QJsonObject> &list, const QString &label, const char *tone) {
         if (list.isEmpty())
             return;
-        rows << item(QStringLiteral("caption"), kivo::tr(state, QStringLiteral("ending_in_month"),
+        rows << accdash::item(QStringLiteral("caption"), kivo::tr(state, QStringLiteral("ending_in_month"),
                                                          {{QStringLiteral("month"), label}}));
         for (const QJsonObject &agreement : list) {
             const int days = daysRemaining(agreement);
-            QJsonObject row = item(QStringLiteral("ending"), valueText(agreement.value(QStringLiteral("occupant_name"))),
-                                   joined(agreement, " / "));
+            QJsonObject row = accdash::item(QStringLiteral("ending"), valueText(agreement.value(QStringLiteral("occupant_name"))),
+                                   accdash::joined(agreement, " / "));
             row.insert("line", kivo::tr(state, QStringLiteral("ends_on_date"),
                                         {{QStringLiteral("date"), endingDateText(agreement, screenLanguage(this))}}));
             row.insert("chip", endingChipText(state, days));
@@ -659,7 +421,7 @@ void AccommodationDashboard::showAgreements(const QJsonObject &summary)
     addEnding(lists.thisMonth, month, "warning");
     addEnding(lists.nextMonth, nextMonth, "indigo");
     if (lists.thisMonth.isEmpty() && lists.nextMonth.isEmpty()) {
-        QJsonObject none = item(QStringLiteral("info"),
+        QJsonObject none = accdash::item(QStringLiteral("info"),
                                 modeText("no_bookings_ending_this_month_or_next", "no_agreements_ending_this_month_or_next"),
                                 modeText("current_stays_continue_past_next_month", "no_renewals_needed_for_the_next_two_months"));
         none.insert("icon", "event_available");
@@ -671,8 +433,8 @@ void AccommodationDashboard::showAgreements(const QJsonObject &summary)
     QList<QJsonObject> overdue;
     for (const QJsonObject &agreement : lists.overdue) {
         const double balance = valueNumberStrict(agreement.value(QStringLiteral("balance"))).value_or(0);
-        QJsonObject row = item(QStringLiteral("agreement"), valueText(agreement.value(QStringLiteral("occupant_name"))),
-                               joined(agreement, " • "), balance > 0 ? formatMoney(code, QJsonValue(balance)) : QString());
+        QJsonObject row = accdash::item(QStringLiteral("agreement"), valueText(agreement.value(QStringLiteral("occupant_name"))),
+                               accdash::joined(agreement, " • "), balance > 0 ? formatMoney(code, QJsonValue(balance)) : QString());
         row.insert("line", kivo::tr(state, QStringLiteral("ends_on_date"),
                                     {{QStringLiteral("date"), valueText(agreement.value(QStringLiteral("end_date")))}})
                                + QStringLiteral("  •  ") + overdueDaysText(state, daysRemaining(agreement)));
@@ -789,281 +551,6 @@ QCoro::Task<void> AccommodationDashboard::openContracts(QJsonObject row)
                                                        valueText(row.value(QStringLiteral("id"))),
                                                        valueText(row.value(QStringLiteral("occupant_name"))), false);
     co_await openAccommodationContracts(this, contracts, modeText("bookings", "tenancies"));
-}
-
-// ---- The detail sheet
-
-QCoro::Task<void> AccommodationDashboard::showAttentionDetails(QJsonObject row, bool isOverdue, bool isUnpaid, bool isPartial)
-{
-    AppState &state = appState();
-    const ScreenGuard::Ticket ticket = pageTicket();
-    const AttentionContact contact = attentionContact(row);
-    // The sheet opens once the ledger read has ended; without a ledger it
-    // leaves out the ledger's lines and says nothing.
-    std::optional<QJsonObject> ledger;
-    const QString id = valueText(row.value(QStringLiteral("id")));
-    if (!id.isEmpty()) {
-        std::optional<QJsonObject> read;
-        std::exception_ptr failure;
-        QCoro::Task<void> reading = awaitSettled(readContractLedger(state, id), &read, &failure);
-        co_await std::move(reading);
-        if (failure)
-            qInfo("The overview's detail sheet opens without a cash history: %s", qPrintable(actionErrorText(failure)));
-        ledger = read;
-    }
-    if (!ticket)
-        co_return;
-
-    const QString code = currency();
-    auto *content = new QWidget();
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-    QLabel *intro = roleLabel(attentionIntro(state, row, isOverdue, isUnpaid, isPartial), TextRole::Subtitle, content);
-    intro->setObjectName(QStringLiteral("attentionIntro"));
-    intro->setWordWrap(true);
-    column->addWidget(intro);
-    auto *grid = new QGridLayout();
-    grid->setHorizontalSpacing(12);
-    grid->setVerticalSpacing(6);
-    grid->setColumnMinimumWidth(0, 120);
-    grid->setColumnStretch(1, 1);
-    const QList<DetailLine> lines = attentionDetailLines(state, row, isOverdue, isUnpaid, ledger, code, m_hotelMode);
-    for (int i = 0; i < lines.size(); ++i) {
-        const DetailLine &line = lines.at(i);
-        QLabel *label = roleLabel(line.label, TextRole::Caption, content);
-        label->setObjectName(QStringLiteral("attentionLabel%1").arg(i));
-        label->setFixedWidth(120);
-        label->setWordWrap(true);
-        grid->addWidget(label, i, 0, Qt::AlignTop);
-        QLabel *value = styledLabel(QString(), 14, line.bold ? 800 : 600,
-                                    line.color.isValid() ? line.color : colorScheme().onSurface, content);
-        value->setObjectName(QStringLiteral("attentionValue%1").arg(i));
-        value->setWordWrap(true);
-        value->setText(line.value);
-        grid->addWidget(value, i, 1);
-    }
-    column->addLayout(grid);
-
-    const QString name = valueText(row.value(QStringLiteral("occupant_name")));
-    auto *dialog = new AppFormDialog(name, m_hotelMode ? QStringLiteral("hotel") : QStringLiteral("person"), content, this);
-    dialog->setObjectName(QStringLiteral("attentionSheet"));
-    dialog->addCancelAction(kivo::tr(state, QStringLiteral("close")));
-    const auto answerWith = [dialog](QPushButton *button, const QString &answer) {
-        connect(button, &QPushButton::clicked, dialog, [dialog, answer] { dialog->finish(answer); });
-        dialog->addAction(button);
-    };
-    for (const QString &action : attentionActions(contact, m_hotelMode)) {
-        if (action == QLatin1String("call")) {
-            QPushButton *call = makeTextButton(kivo::tr(state, QStringLiteral("call")), nullptr, QStringLiteral("call"));
-            call->setObjectName(QStringLiteral("attentionCall"));
-            answerWith(call, action);
-        } else if (action == QLatin1String("whatsapp")) {
-            QPushButton *chat = makeTextButton(kivo::tr(state, QStringLiteral("whatsapp")), nullptr, QStringLiteral("chat"));
-            chat->setObjectName(QStringLiteral("attentionWhatsApp"));
-            answerWith(chat, action);
-        } else if (action == QLatin1String("ledger")) {
-            QPushButton *history = makeOutlinedButton(kivo::tr(state, QStringLiteral("cash_history")), nullptr,
-                                                      QStringLiteral("payments"));
-            history->setObjectName(QStringLiteral("attentionCashHistory"));
-            answerWith(history, action);
-        } else {
-            QPushButton *open = makeFilledButton(modeText("open_bookings", "open_tenancies"), nullptr,
-                                                 QStringLiteral("open_in_new"));
-            open->setObjectName(QStringLiteral("attentionOpenContracts"));
-            answerWith(open, action);
-        }
-    }
-    const QVariant answered = co_await dialog->run();
-    const QString answer = answered.toString();
-    if (answer.isEmpty() || !ticket)
-        co_return;
-    if (answer == QLatin1String("call") && !contact.phone.isEmpty()) {
-        // The link carries the number's digits only; a link the system cannot open stays silent.
-        const QUrl call = phoneCallUrl(contact.phone);
-        if (call.isValid())
-            ExportShareHost::of(this).platform().openUrl(call);
-    } else if (answer == QLatin1String("whatsapp") && !contact.whatsApp.isEmpty()) {
-        // The chat link holds the number's digits only, without a message.
-        ExportShareHost::of(this).service().openWhatsAppChat(contact.whatsApp, QString());
-    } else if (answer == QLatin1String("ledger")) {
-        co_await showDashboardLedger(row);
-    } else if (answer == QLatin1String("tenancies")) {
-        co_await openContracts(row);
-    }
-}
-
-// ---- The cash history sheet
-
-namespace {
-
-// The sheet's widgets, shown again from a ledger after each reversal.
-struct LedgerSheet {
-    QPointer<QLabel> total;
-    QPointer<QLabel> none;
-    QPointer<QLabel> monthsHeading;
-    RecordListModel *payments = nullptr;
-    RecordTileView *paymentList = nullptr;
-    RecordListModel *months = nullptr;
-    RecordTileView *monthList = nullptr;
-    QJsonObject ledger;
-};
-
-QColor monthStatusColor(const QString &status)
-{
-    if (status == QLatin1String("paid"))
-        return theme::success;
-    if (status == QLatin1String("partial"))
-        return theme::warning;
-    return theme::danger;
-}
-
-void showLedger(AppState &state, LedgerSheet &sheet, const QString &currency)
-{
-    if (!sheet.total)
-        return;
-    sheet.total->setText(ledgerTotalLine(state, sheet.ledger, currency));
-    const QList<QJsonObject> payments = ledgerRows(sheet.ledger, QStringLiteral("payments"), kLedgerPaymentsShown);
-    sheet.none->setVisible(payments.isEmpty());
-    sheet.payments->setRows(payments);
-    sheet.paymentList->setVisible(!payments.isEmpty());
-    fitToRows(sheet.paymentList);
-    const QList<QJsonObject> months = ledgerRows(sheet.ledger, QStringLiteral("months"), kLedgerMonthsShown);
-    sheet.monthsHeading->setVisible(!months.isEmpty());
-    sheet.months->setRows(months);
-    sheet.monthList->setVisible(!months.isEmpty());
-    fitToRows(sheet.monthList);
-}
-
-} // namespace
-
-QCoro::Task<void> AccommodationDashboard::showDashboardLedger(QJsonObject row)
-{
-    AppState &state = appState();
-    const ScreenGuard::Ticket ticket = pageTicket();
-    const QString contractId = valueText(row.value(QStringLiteral("id")));
-    std::optional<QJsonObject> read;
-    std::exception_ptr failure;
-    QCoro::Task<void> reading = awaitSettled(readContractLedger(state, contractId), &read, &failure);
-    co_await std::move(reading);
-    if (!ticket)
-        co_return;
-    if (failure) {
-        showSnackBar(this, kivo::tr(state, QStringLiteral("could_not_load_cash_history"),
-                                    {{QStringLiteral("error"), actionErrorText(failure)}}));
-        co_return;
-    }
-
-    const QString code = currency();
-    auto sheet = std::make_shared<LedgerSheet>();
-    sheet->ledger = *read;
-    auto *content = new QWidget();
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    sheet->total = roleLabel(QString(), TextRole::Heading, content, colorScheme().onSurface);
-    sheet->total->setObjectName(QStringLiteral("ledgerTotal"));
-    sheet->total->setWordWrap(true);
-    column->addWidget(sheet->total);
-    sheet->none = roleLabel(kivo::tr(state, QStringLiteral("no_separate_cash_payments_found_yet")), TextRole::Subtitle, content);
-    sheet->none->setObjectName(QStringLiteral("ledgerNoPayments"));
-    column->addWidget(sheet->none);
-    sheet->payments = new RecordListModel(
-        [code, language = screenLanguage(state)](const QJsonObject &payment) {
-            RecordTile tile;
-            tile.badge = false;
-            tile.title = formatMoney(code, payment.value(QStringLiteral("amount")));
-            tile.subtitle = ledgerPaymentLine(payment, language);
-            if (!ledgerPaymentId(payment).isEmpty()) {
-                tile.button.iconName = QStringLiteral("delete");
-                tile.button.look = TileButton::Look::Outlined;
-                tile.accent = theme::danger;
-            }
-            return tile;
-        },
-        content);
-    sheet->paymentList = makeRecordTileView(sheet->payments, QStringLiteral("ledgerPayments"), content);
-    sheet->paymentList->setVaryingHeights();
-    sheet->paymentList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    sheet->paymentList->setToolTip(kivo::tr(state, QStringLiteral("delete_payment")));
-    column->addWidget(sheet->paymentList);
-    sheet->monthsHeading = styledLabel(kivo::tr(state, QStringLiteral("month_coverage")), 15, 800,
-                                       colorScheme().onSurface, content);
-    sheet->monthsHeading->setObjectName(QStringLiteral("ledgerMonthsHeading"));
-    column->addWidget(sheet->monthsHeading);
-    sheet->months = new RecordListModel(
-        [language = screenLanguage(state)](const QJsonObject &month) {
-            RecordTile tile;
-            tile.badge = false;
-            tile.title = ledgerMonthText(month, language);
-            const QString status = valueText(month.value(QStringLiteral("status")));
-            tile.trailing = shownKnownValue(language, status).toUpper();
-            tile.trailingColor = monthStatusColor(status);
-            return tile;
-        },
-        content);
-    sheet->monthList = makeRecordTileView(sheet->months, QStringLiteral("ledgerMonths"), content);
-    sheet->monthList->setVaryingHeights();
-    sheet->monthList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    column->addWidget(sheet->monthList);
-    showLedger(state, *sheet, code);
-
-    const QString name = valueText(sheet->ledger.value(QStringLiteral("occupant_name")));
-    auto *dialog = new AppFormDialog(kivo::tr(state, QStringLiteral("cash_history_for_name"), {{QStringLiteral("name"), name}}),
-                                     QStringLiteral("payments"), content, this);
-    dialog->setObjectName(QStringLiteral("ledgerSheet"));
-    dialog->addCancelAction(kivo::tr(state, QStringLiteral("close")));
-    QPointer<QWidget> sheetContent(content);
-    connect(sheet->paymentList, &RecordTileView::buttonClicked, dialog,
-            [this, sheet, sheetContent, contractId, code](const QModelIndex &index) {
-                const QJsonObject payment = index.data(RecordListModel::RecordRole).toJsonObject();
-                runAction(this, [](AccommodationDashboard *page, std::shared_ptr<LedgerSheet> sheet,
-                                   QPointer<QWidget> sheetContent, QString contractId, QString code,
-                                   QJsonObject payment) -> QCoro::Task<void> {
-                    AppState &state = page->appState();
-                    const QString id = ledgerPaymentId(payment);
-                    if (id.isEmpty())
-                        co_return;
-                    const ScreenGuard::Ticket ticket = page->pageTicket();
-                    const QString amount = formatMoney(code, payment.value(QStringLiteral("amount")));
-                    ConfirmRequest ask;
-                    ask.title = kivo::tr(state, QStringLiteral("delete_this_payment"));
-                    ask.message = kivo::tr(state, QStringLiteral("remove_amount_from_this_cash_history"),
-                                           {{QStringLiteral("amount"), amount}});
-                    ask.confirmLabel = kivo::tr(state, QStringLiteral("delete_payment"));
-                    ask.cancelLabel = kivo::tr(state, QStringLiteral("cancel"));
-                    ask.destructive = true;
-                    QWidget *asker = sheetContent ? sheetContent.data() : static_cast<QWidget *>(page);
-                    const bool confirmed = co_await DialogService::of(asker).confirm(asker, ask);
-                    if (!confirmed || !ticket)
-                        co_return;
-                    QCoro::Task<LedgerReversal> reversing =
-                        reverseLedgerPayment(state, contractId, id, watchedBy(ticket));
-                    const LedgerReversal reversal = co_await std::move(reversing);
-                    if (!ticket)
-                        co_return;
-                    if (reversal.write.held()) {
-                        showHeldNotice(page, reversal.write);
-                        co_return;
-                    }
-                    if (!reversal.reversed) {
-                        showSnackBar(page, kivo::tr(state, QStringLiteral("could_not_delete_payment_error"),
-                                                    {{QStringLiteral("error"), reversal.error}}));
-                        co_return;
-                    }
-                    // The server took the reversal: the payment leaves the
-                    // sheet even when the ledger could not be read again.
-                    sheet->ledger = reversal.ledger ? *reversal.ledger : ledgerWithoutPayment(sheet->ledger, id);
-                    if (sheetContent)
-                        showLedger(state, *sheet, code);
-                    showSnackBar(page, kivo::tr(state, QStringLiteral("payment_amount_deleted"),
-                                                {{QStringLiteral("amount"), amount}}));
-                    if (!reversal.ledger)
-                        showSnackBar(page, kivo::tr(state, QStringLiteral("could_not_reload_cash_history_error"),
-                                                    {{QStringLiteral("error"), reversal.error}}));
-                }(this, sheet, sheetContent, contractId, code, payment));
-            });
-    co_await dialog->run();
 }
 
 } // namespace kivo

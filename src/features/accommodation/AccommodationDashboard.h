@@ -1,12 +1,13 @@
 #pragma once
 
+#include "features/accommodation/DashboardMetricTile.h"
 #include "ui/RecordList.h"
 #include "ui/ShellPage.h"
 
-#include <QAbstractButton>
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QList>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -15,26 +16,10 @@ class QVBoxLayout;
 
 namespace kivo {
 
-// One figure tile of the overview: an icon, the value in large bold type and
-// its label under it, on a pale fill of its colour. Painted; a click opens
-// the tile's page.
-class DashboardMetricTile : public QAbstractButton {
-    Q_OBJECT
-public:
-    DashboardMetricTile(const QString &label, const QString &iconName, const QColor &color, QWidget *parent = nullptr);
-    void setValue(const QString &value);
-    QString value() const { return text(); }
-    QString label() const { return m_label; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString m_label;
-    QString m_iconName;
-    QColor m_color;
-};
+struct DashboardFigures;
+namespace accdash {
+struct LedgerSheet;
+}
 
 // The "Overview" of a hotel or rental business: occupancy, the month's money
 // (in detail for rentals, short for hotels), the agreements ending this month
@@ -92,12 +77,21 @@ private:
     void setSectionRows(Section &section, QList<QJsonObject> rows);
     void show(const QJsonObject &summary);
     void showRental(const QJsonObject &summary);
+    // The rental parts: the month's money, each house, the agreements ending,
+    // the partly paid months and who still owes rent.
+    void showRentalMoney(const DashboardFigures &figures, const QString &month);
+    void showHouses(const QJsonObject &summary, const QString &month);
+    void showEndingCounts(const QJsonObject &summary, const DashboardFigures &figures, const QString &month);
+    void showPartialRent(const QJsonObject &summary);
+    void showUnpaidRent(const QJsonObject &summary, const DashboardFigures &figures);
     void showHotel(const QJsonObject &summary);
     void showAgreements(const QJsonObject &summary);
     RecordTile present(const QJsonObject &item) const;
     void activate(const QJsonObject &entry);
     QCoro::Task<void> openLink(QString link);
     QCoro::Task<void> openContracts(QJsonObject row);
+    QCoro::Task<void> reverseSheetPayment(std::shared_ptr<accdash::LedgerSheet> sheet, QWidget *sheetContent,
+                                          QString contractId, QString code, QJsonObject payment);
     QString currency() const;
     QString modeText(const char *hotelKey, const char *rentalKey) const;
 

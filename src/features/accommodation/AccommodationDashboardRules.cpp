@@ -337,7 +337,7 @@ QString ledgerPaymentLine(const QJsonObject &payment, const QString &language)
     const QJsonValue value = payment.value(QStringLiteral("payment_date"));
     const QDate day = readDate(value);
     const QString date = day.isValid() ? dateText(language, day, QStringLiteral("d MMM yyyy")) : valueText(value);
-    return date + QStringLiteral(" · ") + displayPaymentMethod(valueText(payment.value(QStringLiteral("method"))));
+    return date + QStringLiteral(" · ") + paymentMethodText(language, valueText(payment.value(QStringLiteral("method"))));
 }
 
 QString ledgerMonthText(const QJsonObject &month, const QString &language)

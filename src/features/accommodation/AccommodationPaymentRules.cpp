@@ -21,7 +21,7 @@ QString paymentListLine(const QJsonObject &payment, const QString &language)
 {
     const QString separator = QStringLiteral(" • ");
     return tr(language, paymentKindTextKey(payment)) + separator + valueText(payment.value(QStringLiteral("payment_date")))
-         + separator + displayPaymentMethod(valueText(payment.value(QStringLiteral("method"))));
+         + separator + paymentMethodText(language, valueText(payment.value(QStringLiteral("method"))));
 }
 
 RecordTile paymentListTile(const QJsonObject &payment, const QString &currency, const QString &language)

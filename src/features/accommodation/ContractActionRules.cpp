@@ -216,7 +216,7 @@ RecordTile ledgerPaymentTile(const QJsonObject &payment, const QString &currency
         const std::optional<QDateTime> date = accommodationDate(QJsonValue(paid));
         lines << (date ? dayText(language, date->date(), "d MMM yyyy") : paid);
     }
-    lines << displayPaymentMethod(method);
+    lines << paymentMethodText(language, method);
     lines << tr(language, valueText(payment.value(QStringLiteral("payment_type"))) == QLatin1String("deposit")
                               ? QStringLiteral("security_deposit")
                               : QStringLiteral("rent"));

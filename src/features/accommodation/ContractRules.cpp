@@ -320,7 +320,7 @@ RecordTile contractCardTile(const QJsonObject &contract, bool hotelMode, const Q
                 const QString date = text(payment, "payment_date").trimmed();
                 if (!date.isEmpty())
                     line += QStringLiteral(" · ") + shownDay(date, language);
-                line += QStringLiteral(" · ") + displayPaymentMethod(text(payment, "method"));
+                line += QStringLiteral(" · ") + paymentMethodText(language, text(payment, "method"));
                 tile.addLine(line);
             }
             if (payments.size() > 8)

@@ -10,6 +10,7 @@
 #include "core/Money.h"
 #include "core/TextLookup.h"
 #include "features/catalog/CatalogRules.h"
+#include "features/catalog/ProductForm.h"
 #include "features/catalog/ProductKeep.h"
 #include "ui/BarcodeScannerScreen.h"
 #include "net/ApiError.h"
@@ -34,7 +35,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
-#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -64,30 +64,6 @@ QCoro::Task<QList<QJsonObject>> loadChoiceRows(AppState &state, QString path)
             throw;
     }
     co_return QList<QJsonObject>();
-}
-
-// Puts a product the server saved into the business's catalogue, without
-// the marks and the stock change that only the device's list carries.
-void keepInCatalogue(AppState &state, const QString &businessId, QJsonObject product)
-{
-    const QString id = rowIdText(product);
-    if (businessId.isEmpty() || id.isEmpty())
-        return;
-    std::optional<QJsonObject> kept;
-    for (const QJsonObject &row : OfflineProductCatalog::load(state, businessId)) {
-        if (rowIdText(row) == id)
-            kept = row;
-    }
-    product.remove(QStringLiteral("pending_offline"));
-    product.remove(QStringLiteral("pending_delete"));
-    // The listed stock holds the device's unsynced movements; the catalogue
-    // keeps the stock it had (or the server's, when the answer carries one).
-    if (kept && kept->contains(QStringLiteral("rezor")))
-        product.insert(QStringLiteral("rezor"), kept->value(QStringLiteral("rezor")));
-    else if (!product.contains(QStringLiteral("rezor")))
-        product.insert(QStringLiteral("rezor"), 0);
-    const QList<QJsonObject> rows{product};
-    OfflineProductCatalog::save(state, businessId, rows);
 }
 
 // Takes a product the server deleted out of the business's catalogue.
@@ -228,249 +204,43 @@ QCoro::Task<void> CatalogScreen::addProduct(std::optional<QJsonObject> product)
     if (!ticket)
         co_return;
     const QList<QJsonObject> units = co_await loadChoiceRows(state, kUnitsPath);
-    if (!ticket || m_dialog)
+    if (!ticket)
+        co_return;
+    FormClaim claim = claimForm();
+    if (!claim)
         co_return;
 
-    const QJsonObject p = product.value_or(QJsonObject());
-    const auto textOf = [&p](const char *key) {
-        const QJsonValue v = p.value(QLatin1String(key));
-        return v.isNull() || v.isUndefined() ? QString() : valueText(v);
-    };
-
-    auto *form = new AppForm(kivo::tr(state, editing ? QStringLiteral("edit_product") : QStringLiteral("add_product")),
-                             QStringLiteral("inventory_2"), this,
-                             kivo::tr(state, editing ? QStringLiteral("product_save_changes") : QStringLiteral("save_product")));
-    form->setObjectName(QStringLiteral("productForm"));
+    auto *form = new ProductForm(state, product, categories, units, ticket, this);
     m_dialog = form;
-    form->addText(QStringLiteral("productNameField"), kivo::tr(state, QStringLiteral("product_name")), textOf("name"));
-    FieldRules skuRules;
-    skuRules.helper = kivo::tr(state, QStringLiteral("created_automatically_change_it_if_needed"));
-    form->addText(QStringLiteral("productSkuField"), kivo::tr(state, QStringLiteral("sku_product_code")), textOf("sku"),
-                  skuRules);
-    if (!categories.isEmpty()) {
-        std::vector<FormChoice> choices{{QString(), kivo::tr(state, QStringLiteral("no_category")), QString()}};
-        for (const QJsonObject &c : categories)
-            choices.push_back({valueText(c.value(QStringLiteral("id"))), jsonText(c, QStringLiteral("name")), QString()});
-        form->addPicker(QStringLiteral("productCategoryField"), kivo::tr(state, QStringLiteral("category")), choices,
-                        textOf("category_id"));
-    }
-    if (!units.isEmpty()) {
-        std::vector<FormChoice> choices{{QString(), kivo::tr(state, QStringLiteral("no_unit")), QString()}};
-        for (const QJsonObject &u : units)
-            choices.push_back({valueText(u.value(QStringLiteral("id"))),
-                               jsonText(u, QStringLiteral("name")) + QStringLiteral(" (")
-                                   + jsonText(u, QStringLiteral("symbol")) + QLatin1Char(')'),
-                               QString()});
-        form->addPicker(QStringLiteral("productUnitField"), kivo::tr(state, QStringLiteral("selling_unit")), choices,
-                        textOf("unit_id"));
-    }
-    FieldRules barcodeRules;
-    barcodeRules.helper = kivo::tr(state, QStringLiteral("type_a_code_or_capture_it_with_camera"));
-    form->addText(QStringLiteral("productBarcodeField"), kivo::tr(state, QStringLiteral("barcode_or_qr_code")),
-                  textOf("barcode"), barcodeRules);
-    auto *scan = makeTextButton(kivo::tr(state, QStringLiteral("scan_barcode_or_qr_code")), nullptr,
-                                QStringLiteral("qr_code_scanner"));
-    scan->setObjectName(QStringLiteral("productScanButton"));
-    scan->setToolTip(kivo::tr(state, QStringLiteral("scan_barcode_or_qr_code")));
-    form->addWidget(scan);
-    const QString editedId = textOf("id");
-    connect(scan, &QPushButton::clicked, this, [this, form, editedId] { runAction(this, scanIntoDialog(form, editedId)); });
-
-    const double selling = parseAmount(p.value(QStringLiteral("selling_price")));
-    form->addMoney(QStringLiteral("productSellingPriceField"), kivo::tr(state, QStringLiteral("selling_price")),
-                   editing ? std::optional<double>(selling) : std::nullopt);
-    const double cost = parseAmount(p.value(QStringLiteral("cost_price")));
-    auto *knowsCost = new QCheckBox(buttonText(kivo::tr(state, QStringLiteral("i_know_the_buying_cost"))));
-    knowsCost->setObjectName(QStringLiteral("productKnowsCostCheck"));
-    knowsCost->setChecked(!editing || cost > 0);
-    form->addWidget(knowsCost);
-    QLabel *costNote = roleLabel(kivo::tr(state, QStringLiteral("leave_off_if_you_only_want_to_record_sales_profit_will_use_the_sales_amount")),
-                                 TextRole::Caption, nullptr);
-    costNote->setWordWrap(true);
-    form->addWidget(costNote);
-    FieldRules costRules;
-    costRules.helper = kivo::tr(state, QStringLiteral("saved_once_and_reused_for_manual_rezor_entries"));
-    AppDecoratedField *costField = form->addMoney(QStringLiteral("productCostField"),
-                                                  kivo::tr(state, QStringLiteral("unit_cost")),
-                                                  editing && cost > 0 ? std::optional<double>(cost) : std::nullopt, costRules);
-    costField->setVisible(knowsCost->isChecked());
-    connect(knowsCost, &QCheckBox::toggled, form, [costField](bool on) {
-        if (!on) {
-            if (auto *line = qobject_cast<QLineEdit *>(costField->editor()))
-                line->clear();
-        }
-        costField->setVisible(on);
+    connect(form, &QObject::destroyed, this, [this, form] {
+        if (m_dialog == form)
+            m_dialog = nullptr;
     });
-
-    form->addWidget(roleLabel(kivo::tr(state, QStringLiteral("low_rezor_notification")), TextRole::Subtitle, nullptr));
-    const QString type = textOf("low_rezor_threshold_type").isEmpty() ? QStringLiteral("number")
-                                                                       : textOf("low_rezor_threshold_type");
-    std::vector<FormChoice> types{
-        {QStringLiteral("none"), kivo::tr(state, QStringLiteral("do_not_track_low_rezor")), QString()},
-        {QStringLiteral("number"), kivo::tr(state, QStringLiteral("fixed_number_of_items")), QString()},
-        {QStringLiteral("percent"), kivo::tr(state, QStringLiteral("percentage_of_highest_rezor")), QString()}};
-    form->addPicker(QStringLiteral("productAlertTypeField"), kivo::tr(state, QStringLiteral("alert_using")), types, type);
-    QLabel *noneNote = roleLabel(
-        kivo::tr(state, QStringLiteral("best_for_cooked_meals_plates_or_items_where_the_remaining_quantity_cannot_be_counted_accurately")),
-        TextRole::Caption, nullptr);
-    noneNote->setObjectName(QStringLiteral("productNoTrackNote"));
-    noneNote->setWordWrap(true);
-    form->addWidget(noneNote);
-    const QString threshold = textOf("low_rezor_threshold").isEmpty() ? QStringLiteral("5") : textOf("low_rezor_threshold");
-    AppDecoratedField *thresholdField =
-        form->addText(QStringLiteral("productThresholdField"), QString(), threshold);
-
-    AppState *statePtr = &state;
-    const auto showType = [form, noneNote, thresholdField, statePtr] {
-        const QString chosen = form->pickerValue(QStringLiteral("productAlertTypeField"));
-        const bool none = chosen == QLatin1String("none");
-        const bool percent = chosen == QLatin1String("percent");
-        noneNote->setVisible(none);
-        thresholdField->setVisible(!none);
-        thresholdField->setLabel(kivo::tr(*statePtr, percent ? QStringLiteral("notify_at_percentage")
-                                                             : QStringLiteral("notify_at_quantity"))
-                                 + QStringLiteral(" (")
-                                 + (percent ? QStringLiteral("%") : kivo::tr(*statePtr, QStringLiteral("items_suffix")))
-                                 + QLatin1Char(')'));
-        thresholdField->setHelper(kivo::tr(*statePtr, percent ? QStringLiteral("example_10_of_the_highest_rezor_recorded")
-                                                              : QStringLiteral("example_notify_when_5_items_remain")));
-    };
-    showType();
-
-    // The SKU follows the name until the user types into the SKU field.
-    auto *nameLine = qobject_cast<QLineEdit *>(form->field(QStringLiteral("productNameField"))->editor());
-    auto *skuLine = qobject_cast<QLineEdit *>(form->field(QStringLiteral("productSkuField"))->editor());
-    auto automatic = std::make_shared<bool>(!editing);
-    if (nameLine && skuLine) {
-        connect(skuLine, &QLineEdit::textEdited, form, [automatic] { *automatic = false; });
-        connect(nameLine, &QLineEdit::textChanged, form, [automatic, skuLine](const QString &name) {
-            if (*automatic)
-                skuLine->setText(automaticSku(name));
-        });
-    }
-    connect(form, &AppForm::fieldChanged, form, [showType](const QString &name) {
-        if (name == QLatin1String("productAlertTypeField"))
-            showType();
-    });
-
-    std::function<QCoro::Task<FormOutcome>()> submit = [this, form, product]() { return submitProduct(form, product); };
-    const FormOutcome outcome = co_await form->run(std::move(submit));
+    connect(form->scanButton(), &QPushButton::clicked, this,
+            [this, form] { runAction(this, scanIntoDialog(form, form->editedId())); });
+    AskedFormWriteBuild build = [form]() { return form->write(); };
+    QCoro::Task<std::optional<WriteOutcome>> running =
+        openAskedForm(std::move(claim), form, std::move(build), productRefusalText(state));
+    const std::optional<WriteOutcome> outcome = co_await std::move(running);
     if (!ticket)
         co_return;
     m_dialog = nullptr;
-    if (outcome == FormOutcome::Saved) {
-        reload();
+    if (!outcome || showHeldNotice(this, *outcome))
+        co_return;
+    if (outcome->sent())
         floatingMessage(this, kivo::tr(state, editing ? QStringLiteral("product_updated_done")
                                                       : QStringLiteral("product_added_successfully")),
                         theme::success);
-    } else if (outcome == FormOutcome::QueuedOffline) {
-        reload();
+    else if (outcome->kept())
         floatingMessage(this, kivo::tr(state, editing ? QStringLiteral("product_updated_offline")
                                                       : QStringLiteral("product_saved_offline")),
                         theme::success);
-    }
-}
-
-QCoro::Task<FormOutcome> CatalogScreen::submitProduct(AppForm *form, std::optional<QJsonObject> product)
-{
-    QPointer<AppForm> alive(form);
-    const ScreenGuard::Ticket ticket = pageTicket();
-    AppState &state = appState();
-    const bool editing = product.has_value();
-
-    ProductFormValues values;
-    values.name = form->text(QStringLiteral("productNameField"));
-    values.sku = form->text(QStringLiteral("productSkuField"));
-    if (values.name.trimmed().isEmpty() || values.sku.trimmed().isEmpty()) {
-        form->showFormError(kivo::tr(state, QStringLiteral("enter_a_product_name_and_sku_product_code")));
-        co_return FormOutcome::Refused;
-    }
-    values.selling = parseAmount(form->text(QStringLiteral("productSellingPriceField")));
-    if (!(values.selling > 0)) {
-        form->showFormError(kivo::tr(state, QStringLiteral("enter_a_selling_price_greater_than_zero")));
-        co_return FormOutcome::Refused;
-    }
-    const auto *knowsCost = form->findChild<QCheckBox *>(QStringLiteral("productKnowsCostCheck"));
-    values.cost = knowsCost && knowsCost->isChecked() ? parseAmount(form->text(QStringLiteral("productCostField"))) : 0.0;
-    values.barcode = form->text(QStringLiteral("productBarcodeField"));
-    if (form->field(QStringLiteral("productCategoryField")))
-        values.categoryId = form->pickerValue(QStringLiteral("productCategoryField"));
-    else if (editing)
-        values.categoryId = valueText(product->value(QStringLiteral("category_id")));
-    if (form->field(QStringLiteral("productUnitField")))
-        values.unitId = form->pickerValue(QStringLiteral("productUnitField"));
-    else if (editing)
-        values.unitId = valueText(product->value(QStringLiteral("unit_id")));
-    const QString chosenType = form->pickerValue(QStringLiteral("productAlertTypeField"));
-    values.thresholdType = chosenType.isEmpty() ? QStringLiteral("number") : chosenType;
-    values.thresholdText = form->text(QStringLiteral("productThresholdField"));
-    if (editing)
-        values.referenceQuantity = product->value(QStringLiteral("low_rezor_reference_quantity"));
-    if (values.referenceQuantity.isUndefined())
-        values.referenceQuantity = QJsonValue::Null;
-
-    const PriceQuestion question = priceQuestionFor(values.cost, values.selling);
-    if (question != PriceQuestion::None) {
-        ConfirmRequest ask;
-        ask.title = kivo::tr(state, QStringLiteral("check_these_prices"));
-        ask.message = kivo::tr(state, question == PriceQuestion::Loss ? QStringLiteral("price_question_loss")
-                                                                     : QStringLiteral("price_question_no_profit"));
-        ask.confirmLabel = kivo::tr(state, QStringLiteral("yes_save_these_prices"));
-        ask.cancelLabel = kivo::tr(state, QStringLiteral("go_back_and_correct"));
-        const bool sure = co_await DialogService::of(form).confirm(form, ask);
-        if (!ticket || !alive)
-            co_return FormOutcome::Cancelled;
-        if (!sure)
-            co_return FormOutcome::Refused;
-    }
-
-    const QJsonObject body = productRequestBody(values);
-    const QString id = editing ? valueText(product->value(QStringLiteral("id"))) : newUuidV4();
-    ConfirmedWrite write;
-    write.operationId = newOperationId();
-    write.method = editing ? QStringLiteral("PUT") : QStringLiteral("POST");
-    write.path = editing ? productPath(id) : kProductsPath;
-    write.body = ApiBody(body);
-    // No connection: kept on the device with the queued operation.
-    write.keep = [body, id, editing](DeviceKeep &keep) { return keepOfflineProduct(keep, body, id, editing); };
-    // The catalogue the list is read from takes the saved product at once.
-    const QJsonObject before = editing ? *product : QJsonObject();
-    write.afterSent = [before, body](AppState &sentState, const SessionScope &scope, const ApiResponse &answer) {
-        QJsonObject saved = before;
-        for (auto it = body.begin(); it != body.end(); ++it)
-            saved.insert(it.key(), it.value());
-        const QJsonObject returned = answer.data.toObject();
-        for (auto it = returned.begin(); it != returned.end(); ++it)
-            saved.insert(it.key(), it.value());
-        keepInCatalogue(sentState, scope.business(), saved);
-    };
-    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
-    const WriteOutcome outcome = co_await std::move(writing);
-    if (!ticket || !alive)
-        co_return FormOutcome::Cancelled;
-    if (outcome.sent())
-        co_return FormOutcome::Saved;
-    if (showHeldNotice(this, outcome))
-        co_return FormOutcome::Held;
-    if (outcome.kept())
-        co_return FormOutcome::QueuedOffline;
-    try {
-        outcome.rethrowRefusal();
-    } catch (const ApiError &error) {
-        if (!error.hasResponse() || isConnectionFailure(error))
-            throw;
-        form->showFormError(productSaveFailureText(
-            *error.status, error.body, kivo::tr(state, QStringLiteral("that_sku_barcode_or_qr_code_is_already_used")),
-            kivo::tr(state, QStringLiteral("only_the_business_owner_or_manager_can_add_and_edit_products")),
-            kivo::tr(state, QStringLiteral("could_not_save_the_product_check_the_fields_and_try_again"))));
-    }
-    co_return FormOutcome::Refused;
 }
 
 QCoro::Task<void> CatalogScreen::scanIntoDialog(AppForm *form, QString editedId)
 {
     const ScreenGuard::Ticket ticket = pageTicket();
-    QPointer<AppForm> alive(form);
+    const ScreenGuard::Ticket alive = form->ticket();
     AppState &state = appState();
     // The scanner page opens over the page; the dialog steps aside meanwhile.
     form->hide();

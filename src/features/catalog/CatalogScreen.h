@@ -52,7 +52,6 @@ protected:
     RecordTile present(const QJsonObject &row) const override;
 
 private:
-    QCoro::Task<FormOutcome> submitProduct(AppForm *form, std::optional<QJsonObject> product);
     QCoro::Task<void> scanIntoDialog(AppForm *form, QString editedId);
     bool refuseDeviceOnly(const QJsonObject &product);
 

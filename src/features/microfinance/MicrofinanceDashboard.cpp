@@ -48,7 +48,7 @@ const QString kAllDashboardBranches = QStringLiteral("all");
 // The due groups and high-risk members show this many rows and scroll beyond.
 constexpr int kOverviewListRows = 4;
 
-QList<QJsonObject> rowsOf(const QJsonValue &value)
+QList<QJsonObject> jsonObjectRows(const QJsonValue &value)
 {
     QList<QJsonObject> rows;
     for (const QJsonValue &row : value.toArray()) {
@@ -104,6 +104,38 @@ QWidget *chartLegend(const QColor &color, const QString &text, QWidget *parent)
     row->addWidget(swatch);
     row->addWidget(styledLabel(text, 12, QFont::Normal, theme::bodyText, box));
     return box;
+}
+
+// A group of loans due in the period: the borrower, the due date, the amount,
+// and the count of loans as a chip beside the name (never run into it).
+RecordTile dueGroupTile(const QString &currency, const QString &language, const QJsonObject &group)
+{
+    RecordTile tile;
+    tile.iconName = QStringLiteral("event_available");
+    tile.accent = theme::accentText;
+    tile.title = valueText(group.value(QStringLiteral("borrower_name")));
+    const int loanCount = group.contains(QStringLiteral("loan_count"))
+                              ? int(dashboardNumber(group.value(QStringLiteral("loan_count"))))
+                              : 1;
+    if (loanCount > 1)
+        tile.chips.append(TileChip{trCount(language, QStringLiteral("loan_count_label"), loanCount), theme::accentText});
+    tile.subtitle = valueText(group.value(QStringLiteral("due_date")));
+    tile.trailing = formatMoney(currency, QJsonValue(dashboardNumber(group.value(QStringLiteral("amount")))));
+    tile.trailingColor = theme::bodyText;
+    return tile;
+}
+
+// A member with overdue loans: the name, why, and the overdue balance.
+RecordTile highRiskTile(const QString &currency, const QString &language, const QJsonObject &row)
+{
+    RecordTile tile;
+    tile.iconName = QStringLiteral("warning_amber");
+    tile.accent = theme::danger;
+    tile.title = valueText(row.value(QStringLiteral("name")));
+    tile.subtitle = highRiskSubtitle(language, row);
+    tile.trailing = formatMoney(currency, QJsonValue(dashboardNumber(row.value(QStringLiteral("overdue_balance")))));
+    tile.trailingColor = theme::dangerText;
+    return tile;
 }
 
 } // namespace
@@ -459,27 +491,35 @@ void MicrofinanceDashboard::render()
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(14);
 
-    AppState &state = appState();
-    const QString language = state.languageProvider().state();
-    const QString currency = state.currencyProvider.code();
-    const QJsonObject &d = m_dashboard;
-    const auto t = [&state](const char *key) { return kivo::tr(state, QString::fromLatin1(key)); };
-    const auto money = [&currency](double value) { return formatMoney(currency, QJsonValue(value)); };
-    const auto amount = [&d](const char *key) { return dashboardNumber(d.value(QLatin1String(key))); };
-    const double profit = dashboardPeriodProfit(d);
-    const double overdue = dashboardOverdueCount(d);
-    const QJsonObject portfolio = d.value(QStringLiteral("portfolio")).toObject();
-
     // The figures built on the device are the page's first answer; the
     // notice that they are the device's shows only while the server cannot
     // be reached.
-    if (m_showingLocal && !state.serverReachableProvider.get()) {
+    if (m_showingLocal && !appState().serverReachableProvider.get()) {
         auto *banner = new AppOfflineStatusBanner(m_body);
         banner->setObjectName(QStringLiteral("mfiOfflineBanner"));
         page->addWidget(banner);
     }
+    renderHero(page);
+    renderDueList(page);
+    renderQuickMenus(page);
+    renderOverdueAlert(page);
+    renderPortfolio(page);
+    renderPerformance(page);
+    renderHighRisk(page);
+}
 
-    // Hero with the period filter.
+QString MicrofinanceDashboard::text(const char *key) const { return kivo::tr(appState(), QString::fromLatin1(key)); }
+
+QString MicrofinanceDashboard::moneyText(double value) const
+{
+    return formatMoney(appState().currencyProvider.code(), QJsonValue(value));
+}
+
+double MicrofinanceDashboard::figure(const char *key) const { return dashboardNumber(m_dashboard.value(QLatin1String(key))); }
+
+// The hero with the period filter.
+void MicrofinanceDashboard::renderHero(QVBoxLayout *page)
+{
     const ScreenGuard::Ticket ticket = pageTicket();
     AppFinancePeriodFilter::Fields filter;
     filter.periodKey = period();
@@ -494,56 +534,48 @@ void MicrofinanceDashboard::render()
     if (const std::optional<DashboardRange> range = customRange())
         filter.customRangeLabel = customRangeLabel(range->start, range->end, screenLanguage(this));
     filter.onHero = true;
-    filter.languageCode = language;
+    filter.languageCode = appState().languageProvider().state();
     AppDashboardHero::Fields hero;
-    hero.title = t("mfi_admin_dashboard");
-    hero.subtitle = dashboardSubtitle(t("mfi_dashboard_subtitle_short"), d, screenLanguage(this));
+    hero.title = text("mfi_admin_dashboard");
+    hero.subtitle = dashboardSubtitle(text("mfi_dashboard_subtitle_short"), m_dashboard, screenLanguage(this));
     hero.onPeriodChanged = filter.onPeriodChanged;
-    hero.stats = {{t("mfi_outstanding_balance"), money(amount("outstanding_balance"))},
-                  {t("mfi_available_lending"), money(amount("available_for_lending"))},
-                  {t("mfi_profit_period"), money(profit)}};
+    hero.stats = {{text("mfi_outstanding_balance"), moneyText(figure("outstanding_balance"))},
+                  {text("mfi_available_lending"), moneyText(figure("available_for_lending"))},
+                  {text("mfi_profit_period"), moneyText(dashboardPeriodProfit(m_dashboard))}};
     hero.iconName = QStringLiteral("account_balance");
     hero.periodFilter = new AppFinancePeriodFilter(filter);
     auto *heroWidget = new AppDashboardHero(hero, m_body);
     heroWidget->setObjectName(QStringLiteral("mfiHero"));
     page->addWidget(heroWidget);
+}
 
-    // Due in this period.
-    const QList<QJsonObject> groups = dashboardDueGroups(d);
-    if (!groups.isEmpty()) {
-        page->addWidget(sectionTitle(t("mfi_due_in_period"), m_body));
-        const QString language = state.languageProvider().state();
-        RecordTileView *dueList = overviewList(
-            groups,
-            [currency, language](const QJsonObject &group) {
-                RecordTile tile;
-                tile.iconName = QStringLiteral("event_available");
-                tile.accent = theme::accentText;
-                tile.title = valueText(group.value(QStringLiteral("borrower_name")));
-                const int loanCount = group.contains(QStringLiteral("loan_count"))
-                                          ? int(dashboardNumber(group.value(QStringLiteral("loan_count"))))
-                                          : 1;
-                // The count of loans is a chip beside the name, never run into it.
-                if (loanCount > 1)
-                    tile.chips.append(TileChip{trCount(language, QStringLiteral("loan_count_label"), loanCount), theme::accentText});
-                tile.subtitle = valueText(group.value(QStringLiteral("due_date")));
-                tile.trailing = formatMoney(currency, QJsonValue(dashboardNumber(group.value(QStringLiteral("amount")))));
-                tile.trailingColor = theme::bodyText;
-                return tile;
-            },
-            QStringLiteral("mfiDueList"), m_body);
-        page->addWidget(dueList);
-    }
+// Due in this period.
+void MicrofinanceDashboard::renderDueList(QVBoxLayout *page)
+{
+    const QList<QJsonObject> groups = dashboardDueGroups(m_dashboard);
+    if (groups.isEmpty())
+        return;
+    page->addWidget(sectionTitle(text("mfi_due_in_period"), m_body));
+    const QString currency = appState().currencyProvider.code();
+    const QString language = appState().languageProvider().state();
+    page->addWidget(overviewList(
+        groups, [currency, language](const QJsonObject &group) { return dueGroupTile(currency, language, group); },
+        QStringLiteral("mfiDueList"), m_body));
+}
 
-    // Quick menus.
+// The quick menus, each opening its lending menu.
+void MicrofinanceDashboard::renderQuickMenus(QVBoxLayout *page)
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
     auto *quickHeader = new QHBoxLayout;
     quickHeader->addWidget(iconLabel(QStringLiteral("apps"), theme::accentText, m_body));
-    quickHeader->addWidget(sectionTitle(t("mfi_quick_menus"), m_body), 1);
-    quickHeader->addWidget(roleLabel(t("tap_card_to_continue"), TextRole::Caption, m_body, theme::mutedText));
+    quickHeader->addWidget(sectionTitle(text("mfi_quick_menus"), m_body), 1);
+    quickHeader->addWidget(roleLabel(text("tap_card_to_continue"), TextRole::Caption, m_body, theme::mutedText));
     page->addLayout(quickHeader);
     std::vector<QWidget *> tiles;
     int index = 0;
-    for (const QuickMenuEntry &entry : dashboardQuickMenus(language, currency, d)) {
+    const QString language = appState().languageProvider().state();
+    for (const QuickMenuEntry &entry : dashboardQuickMenus(language, appState().currencyProvider.code(), m_dashboard)) {
         AppQuickMenuTile::Fields tile;
         tile.title = entry.title;
         tile.iconName = entry.iconName;
@@ -559,68 +591,84 @@ void MicrofinanceDashboard::render()
         tiles.push_back(widget);
     }
     page->addWidget(new AppQuickMenuGrid(tiles, m_body));
+}
 
-    // Overdue alert.
-    if (overdue > 0) {
-        auto *alert = new Surface(m_body);
-        alert->setObjectName(QStringLiteral("mfiOverdueAlert"));
-        QColor fill = theme::danger;
-        fill.setAlphaF(0.08);
-        QColor border = theme::danger;
-        border.setAlphaF(0.22);
-        alert->setFill(fill);
-        alert->setBorder(border);
-        alert->setRadius(16);
-        auto *row = new QHBoxLayout(alert);
-        row->setContentsMargins(14, 12, 14, 12);
-        row->addWidget(iconLabel(QStringLiteral("warning_amber"), theme::danger, alert));
-        auto *text = styledLabel(t("mfi_overdue_loans") + QStringLiteral(": ") + dashboardCountText(QJsonValue(overdue))
-                                     + QStringLiteral(" \u00b7 ") + money(amount("outstanding_balance"))
-                                     + QStringLiteral(" ") + t("mfi_outstanding_balance").toLower(),
-                                 14, QFont::Bold, theme::dangerText, alert);
-        text->setObjectName(QStringLiteral("mfiOverdueAlertText"));
-        text->setWordWrap(true);
-        row->addWidget(text, 1);
-        page->addWidget(alert);
-    }
+// The overdue alert, while any loan is overdue.
+void MicrofinanceDashboard::renderOverdueAlert(QVBoxLayout *page)
+{
+    const double overdue = dashboardOverdueCount(m_dashboard);
+    if (overdue <= 0)
+        return;
+    auto *alert = new Surface(m_body);
+    alert->setObjectName(QStringLiteral("mfiOverdueAlert"));
+    QColor fill = theme::danger;
+    fill.setAlphaF(0.08);
+    QColor border = theme::danger;
+    border.setAlphaF(0.22);
+    alert->setFill(fill);
+    alert->setBorder(border);
+    alert->setRadius(16);
+    auto *row = new QHBoxLayout(alert);
+    row->setContentsMargins(14, 12, 14, 12);
+    row->addWidget(iconLabel(QStringLiteral("warning_amber"), theme::danger, alert));
+    auto *line = styledLabel(text("mfi_overdue_loans") + QStringLiteral(": ") + dashboardCountText(QJsonValue(overdue))
+                                 + QStringLiteral(" \u00b7 ") + moneyText(figure("outstanding_balance"))
+                                 + QStringLiteral(" ") + text("mfi_outstanding_balance").toLower(),
+                             14, QFont::Bold, theme::dangerText, alert);
+    line->setObjectName(QStringLiteral("mfiOverdueAlertText"));
+    line->setWordWrap(true);
+    row->addWidget(line, 1);
+    page->addWidget(alert);
+}
 
-    // Portfolio.
+// The portfolio's six figures.
+void MicrofinanceDashboard::renderPortfolio(QVBoxLayout *page)
+{
+    const QJsonObject &d = m_dashboard;
+    const bool overdue = dashboardOverdueCount(d) > 0;
+    const QJsonObject portfolio = d.value(QStringLiteral("portfolio")).toObject();
     const std::vector<AppPortfolioStatData> stats = {
-        {t("mfi_outstanding_balance"), money(amount("outstanding_balance")), QStringLiteral("warning_amber"),
-         theme::warning, overdue > 0},
-        {t("mfi_profit_period"), money(profit), QStringLiteral("show_chart"), theme::brandLight, false},
-        {t("mfi_collected"), money(amount("repayments_collected")), QStringLiteral("payments"), theme::success, false},
-        {t("mfi_total_members"), dashboardCountText(d.value(QStringLiteral("total_members"))), QStringLiteral("groups"),
-         std::nullopt, false},
-        {t("mfi_active_loans"), dashboardCountText(portfolio.value(QStringLiteral("active"))),
+        {text("mfi_outstanding_balance"), moneyText(figure("outstanding_balance")), QStringLiteral("warning_amber"),
+         theme::warning, overdue},
+        {text("mfi_profit_period"), moneyText(dashboardPeriodProfit(d)), QStringLiteral("show_chart"), theme::brandLight,
+         false},
+        {text("mfi_collected"), moneyText(figure("repayments_collected")), QStringLiteral("payments"), theme::success,
+         false},
+        {text("mfi_total_members"), dashboardCountText(d.value(QStringLiteral("total_members"))),
+         QStringLiteral("groups"), std::nullopt, false},
+        {text("mfi_active_loans"), dashboardCountText(portfolio.value(QStringLiteral("active"))),
          QStringLiteral("check_circle"), theme::accentBlue, false},
-        {t("mfi_overdue_loans"), dashboardCountText(d.value(QStringLiteral("overdue_loans"))),
-         QStringLiteral("report_problem"), std::nullopt, overdue > 0},
+        {text("mfi_overdue_loans"), dashboardCountText(d.value(QStringLiteral("overdue_loans"))),
+         QStringLiteral("report_problem"), std::nullopt, overdue},
     };
     auto *portfolioGrid = new AppPortfolioStatGrid(stats, m_body);
     portfolioGrid->setObjectName(QStringLiteral("mfiPortfolio"));
     page->addWidget(portfolioGrid);
+}
 
-    // Loan performance.
-    page->addWidget(sectionTitle(t("mfi_loan_performance"), m_body));
-    const QList<QJsonObject> performance = rowsOf(d.value(QStringLiteral("loan_performance")));
+// The loan performance chart, its legend and the loans by status.
+void MicrofinanceDashboard::renderPerformance(QVBoxLayout *page)
+{
+    page->addWidget(sectionTitle(text("mfi_loan_performance"), m_body));
+    const QList<QJsonObject> performance = jsonObjectRows(m_dashboard.value(QStringLiteral("loan_performance")));
     if (performance.isEmpty())
-        page->addWidget(greyText(t("mfi_no_chart_data"), QStringLiteral("mfiNoChartData"), m_body));
+        page->addWidget(greyText(text("mfi_no_chart_data"), QStringLiteral("mfiNoChartData"), m_body));
     else
         page->addWidget(new LoanPerformanceChart(performance, m_body));
     auto *legend = new QHBoxLayout;
-    legend->addWidget(chartLegend(theme::accentOrange, t("mfi_disbursed"), m_body));
+    legend->addWidget(chartLegend(theme::accentOrange, text("mfi_disbursed"), m_body));
     legend->addSpacing(16);
-    legend->addWidget(chartLegend(theme::accentGreen, t("mfi_collected"), m_body));
+    legend->addWidget(chartLegend(theme::accentGreen, text("mfi_collected"), m_body));
     legend->addStretch(1);
     page->addLayout(legend);
+    const QJsonObject portfolio = m_dashboard.value(QStringLiteral("portfolio")).toObject();
     auto *chips = new QHBoxLayout;
     chips->setSpacing(8);
     const std::pair<const char *, const char *> chipRows[] = {
         {"active", "active"}, {"mfi_overdue_loans", "overdue"}, {"paid", "paid"}};
     int chipIndex = 0;
     for (const auto &[labelKey, field] : chipRows) {
-        QLabel *chip = roleLabel(t(labelKey) + QStringLiteral(": ")
+        QLabel *chip = roleLabel(text(labelKey) + QStringLiteral(": ")
                                      + dashboardCountText(portfolio.value(QLatin1String(field))),
                                  TextRole::Caption, m_body);
         chip->setObjectName(QStringLiteral("mfiStatusChip%1").arg(chipIndex++));
@@ -628,29 +676,22 @@ void MicrofinanceDashboard::render()
     }
     chips->addStretch(1);
     page->addLayout(chips);
+}
 
-    // High-risk members.
-    page->addWidget(sectionTitle(t("mfi_high_risk_members"), m_body));
-    const QList<QJsonObject> risky = rowsOf(d.value(QStringLiteral("high_risk_members")));
+// The high-risk members.
+void MicrofinanceDashboard::renderHighRisk(QVBoxLayout *page)
+{
+    page->addWidget(sectionTitle(text("mfi_high_risk_members"), m_body));
+    const QList<QJsonObject> risky = jsonObjectRows(m_dashboard.value(QStringLiteral("high_risk_members")));
     if (risky.isEmpty()) {
-        page->addWidget(greyText(t("mfi_no_overdue_members"), QStringLiteral("mfiNoOverdueMembers"), m_body));
-    } else {
-        RecordTileView *riskList = overviewList(
-            risky,
-            [currency, language](const QJsonObject &row) {
-                RecordTile tile;
-                tile.iconName = QStringLiteral("warning_amber");
-                tile.accent = theme::danger;
-                tile.title = valueText(row.value(QStringLiteral("name")));
-                tile.subtitle = highRiskSubtitle(language, row);
-                tile.trailing =
-                    formatMoney(currency, QJsonValue(dashboardNumber(row.value(QStringLiteral("overdue_balance")))));
-                tile.trailingColor = theme::dangerText;
-                return tile;
-            },
-            QStringLiteral("mfiHighRiskList"), m_body);
-        page->addWidget(riskList);
+        page->addWidget(greyText(text("mfi_no_overdue_members"), QStringLiteral("mfiNoOverdueMembers"), m_body));
+        return;
     }
+    const QString currency = appState().currencyProvider.code();
+    const QString language = appState().languageProvider().state();
+    page->addWidget(overviewList(
+        risky, [currency, language](const QJsonObject &row) { return highRiskTile(currency, language, row); },
+        QStringLiteral("mfiHighRiskList"), m_body));
 }
 
 } // namespace kivo

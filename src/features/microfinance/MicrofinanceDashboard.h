@@ -87,7 +87,20 @@ private:
     void scheduleEmptyDashboardRefresh();
     void showDashboard(QJsonObject data, bool local, bool placeholder);
     void fillBranches();
+    // The page's parts, in order: the hero, the loans due, the quick menus,
+    // the overdue alert, the portfolio, the performance chart and the
+    // high-risk members.
     void render();
+    void renderHero(QVBoxLayout *page);
+    void renderDueList(QVBoxLayout *page);
+    void renderQuickMenus(QVBoxLayout *page);
+    void renderOverdueAlert(QVBoxLayout *page);
+    void renderPortfolio(QVBoxLayout *page);
+    void renderPerformance(QVBoxLayout *page);
+    void renderHighRisk(QVBoxLayout *page);
+    QString text(const char *key) const;
+    QString moneyText(double value) const;
+    double figure(const char *key) const;
 
     std::function<void(const QString &)> m_onOpenMenu;
     PeriodChooser *m_period = nullptr;

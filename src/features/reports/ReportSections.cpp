@@ -9,6 +9,7 @@
 #include "core/PaymentMethods.h"
 #include "core/PerformanceReport.h"
 #include "core/PluralText.h"
+#include "core/ReportPeriod.h"
 #include "export/ReportPdf.h"
 #include "ui/FinancialOverviewPanel.h"
 #include "ui/HeroCard.h"

@@ -75,6 +75,20 @@ RegistrationDialog::RegistrationDialog(const QString &language, QWidget *parent)
     auto *content = new QWidget(this);
     auto *layout = new QVBoxLayout(content);
 
+    buildIntro(layout, content);
+    buildOwnerFields(layout);
+    buildSignInFields(layout, content);
+    buildPassword(layout);
+    buildBusinessType(layout);
+    buildFrame(content);
+    resize(460, 640);
+    refresh();
+}
+
+// The online-only notice and the welcome card.
+void RegistrationDialog::buildIntro(QVBoxLayout *layout, QWidget *content)
+{
+    const QString &language = m_language;
     QLabel *notice = wrapped(kivo::tr(language, QStringLiteral("internet_required_once_to_create_owner_account")), TextRole::Body);
     notice->setObjectName(QStringLiteral("onlineOnlyNotice"));
     auto *noticeBox = new Surface(content);
@@ -94,7 +108,12 @@ RegistrationDialog::RegistrationDialog(const QString &language, QWidget *parent)
                      kivo::tr(language, QStringLiteral("create_owner_account_invite_staff_later")), TextRole::Body)
         ->setWordWrap(true);
     layout->addWidget(welcome);
+}
 
+// The owner's name and the business's name.
+void RegistrationDialog::buildOwnerFields(QVBoxLayout *layout)
+{
+    const QString &language = m_language;
     layout->addWidget(sectionTitle(kivo::tr(language, QStringLiteral("owner_details")),
                                    kivo::tr(language, QStringLiteral("tell_us_who_will_manage_this_account"))));
     auto *fields = new QFormLayout;
@@ -107,7 +126,12 @@ RegistrationDialog::RegistrationDialog(const QString &language, QWidget *parent)
     capitaliseWords(m_businessName);
     fields->addRow(kivo::tr(language, QStringLiteral("business_name")), m_businessName);
     layout->addLayout(fields);
+}
 
+// The e-mail, the country with its time zone and currency, and the phone.
+void RegistrationDialog::buildSignInFields(QVBoxLayout *layout, QWidget *content)
+{
+    const QString &language = m_language;
     layout->addWidget(sectionTitle(kivo::tr(language, QStringLiteral("sign_in_details")),
                                    kivo::tr(language, QStringLiteral("use_an_email_phone_number_or_both"))));
     auto *contact = new QFormLayout;
@@ -150,7 +174,12 @@ RegistrationDialog::RegistrationDialog(const QString &language, QWidget *parent)
     layout->addLayout(phoneRow);
     layout->addWidget(wrapped(kivo::tr(language, QStringLiteral("you_can_type_a_local_number_like_07_and_the_country_code_is_added_automatically")),
                               TextRole::Caption, theme::secondaryText));
+}
 
+// The password with its show/hide eye.
+void RegistrationDialog::buildPassword(QVBoxLayout *layout)
+{
+    const QString &language = m_language;
     auto *passwordRow = new QHBoxLayout;
     m_password = new QLineEdit;
     m_password->setObjectName(QStringLiteral("registrationPasswordField"));
@@ -170,7 +199,12 @@ RegistrationDialog::RegistrationDialog(const QString &language, QWidget *parent)
     passwordRow->addWidget(m_password, 1);
     passwordRow->addWidget(eye);
     layout->addLayout(passwordRow);
+}
 
+// The type of business, by groups.
+void RegistrationDialog::buildBusinessType(QVBoxLayout *layout)
+{
+    const QString &language = m_language;
     layout->addWidget(sectionTitle(kivo::tr(language, QStringLiteral("business_setup")),
                                    kivo::tr(language, QStringLiteral("app_will_prepare_suitable_menus"))));
     m_businessType = new QComboBox;
@@ -197,7 +231,12 @@ RegistrationDialog::RegistrationDialog(const QString &language, QWidget *parent)
     layout->addWidget(m_businessType);
     layout->addWidget(wrapped(kivo::tr(language, QStringLiteral("modules_are_selected_for_this_business_type_and_can_be_changed_later")),
                               TextRole::Caption, theme::secondaryText));
+}
 
+// The title, the scrolling fields and the Cancel and Create buttons.
+void RegistrationDialog::buildFrame(QWidget *content)
+{
+    const QString &language = m_language;
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setWidget(content);
@@ -213,8 +252,6 @@ RegistrationDialog::RegistrationDialog(const QString &language, QWidget *parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     outer->addWidget(buttons);
-    resize(460, 640);
-    refresh();
 }
 
 void RegistrationDialog::pickCountry(const Country &country)

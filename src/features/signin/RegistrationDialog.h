@@ -7,6 +7,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QVBoxLayout;
 
 namespace kivo {
 
@@ -30,6 +31,13 @@ public:
     void pickTimeZone(const QString &zone);
 
 private:
+    // The form's parts, top to bottom.
+    void buildIntro(QVBoxLayout *layout, QWidget *content);
+    void buildOwnerFields(QVBoxLayout *layout);
+    void buildSignInFields(QVBoxLayout *layout, QWidget *content);
+    void buildPassword(QVBoxLayout *layout);
+    void buildBusinessType(QVBoxLayout *layout);
+    void buildFrame(QWidget *content);
     void refresh();
 
     QString m_language;

@@ -437,7 +437,7 @@ QList<CounterChip> counterGroupChips(const CounterGroup &group, const QString &l
             method = textAt(payments.last(), "payment_method").trimmed();
     }
     if (!method.isEmpty())
-        chips.append({QStringLiteral("method"), displayPaymentMethod(method), theme::tabPaymentMethod});
+        chips.append({QStringLiteral("method"), paymentMethodText(language, method), theme::tabPaymentMethod});
     return chips;
 }
 
