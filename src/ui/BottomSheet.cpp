@@ -185,17 +185,23 @@ void BottomSheet::keyPressEvent(QKeyEvent *event)
 
 void BottomSheet::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), theme::scrim);
     // The panel: white, its top corners rounded (the bottom ones lie on the
-    // window's edge), and its drag handle.
-    constexpr qreal kRadius = 28;
+    // window's edge), and its drag handle; the scrim around it. Below its
+    // rounded top the panel is filled plainly and the scrim is not blended
+    // under it.
+    constexpr int kRadius = 28;
     const QRect panel = m_panel->geometry();
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(panel).adjusted(0, 0, 0, kRadius), kRadius, kRadius);
+    const QRect below = panel.adjusted(0, kRadius, 0, 0);
+    QPainter painter(this);
+    for (const QRect &part : QRegion(rect()).subtracted(QRegion(below)))
+        painter.fillRect(part, theme::scrim);
+    painter.fillRect(below, Qt::white);
+    QPainterPath top;
+    top.addRoundedRect(QRectF(panel.x(), panel.y(), panel.width(), 3 * kRadius), kRadius, kRadius);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setClipRect(panel);
-    painter.fillPath(shape, QColor(Qt::white));
+    painter.setClipRect(QRect(panel.x(), panel.y(), panel.width(), kRadius));
+    painter.fillPath(top, QColor(Qt::white));
+    painter.setClipping(false);
     if (m_handle) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(withOpacity(colorScheme().resolvedOnSurfaceVariant(), 0.4));
