@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace kivo {
@@ -66,21 +67,18 @@ BottomSheet::BottomSheet(QWidget *window, QWidget *content, BottomSheetOptions o
     setObjectName(QStringLiteral("bottomSheet"));
     setFocusPolicy(Qt::StrongFocus);
 
+    // The panel and its handle are painted by the sheet (paintEvent), not by
+    // a style sheet: a style sheet here would style every widget of the
+    // content through the slower style-sheet style.
     m_panel = new QWidget(this);
     m_panel->setObjectName(QStringLiteral("bottomSheetPanel"));
-    m_panel->setAttribute(Qt::WA_StyledBackground);
-    m_panel->setStyleSheet(QStringLiteral("#bottomSheetPanel { background: white; border-top-left-radius: 28px;"
-                                          " border-top-right-radius: 28px; }"));
     auto *layout = new QVBoxLayout(m_panel);
     layout->setContentsMargins(0, options.dragHandle ? 10 : 16, 0, 0);
     layout->setSpacing(8);
     if (options.dragHandle) {
         m_handle = new QWidget(m_panel);
         m_handle->setObjectName(QStringLiteral("bottomSheetHandle"));
-        m_handle->setAttribute(Qt::WA_StyledBackground);
         m_handle->setFixedSize(32, 4);
-        m_handle->setStyleSheet(QStringLiteral("#bottomSheetHandle { background: %1; border-radius: 2px; }")
-                                    .arg(cssColor(withOpacity(colorScheme().resolvedOnSurfaceVariant(), 0.4))));
         if (m_options.heightFraction > 0 && m_options.minFraction > 0 && m_options.maxFraction > 0) {
             m_handle->setCursor(Qt::SizeVerCursor);
             m_handle->installEventFilter(this);
@@ -187,8 +185,28 @@ void BottomSheet::keyPressEvent(QKeyEvent *event)
 
 void BottomSheet::paintEvent(QPaintEvent *)
 {
+    // The panel: white, its top corners rounded (the bottom ones lie on the
+    // window's edge), and its drag handle; the scrim around it. Below its
+    // rounded top the panel is filled plainly and the scrim is not blended
+    // under it.
+    constexpr int kRadius = 28;
+    const QRect panel = m_panel->geometry();
+    const QRect below = panel.adjusted(0, kRadius, 0, 0);
     QPainter painter(this);
-    painter.fillRect(rect(), theme::scrim);
+    for (const QRect &part : QRegion(rect()).subtracted(QRegion(below)))
+        painter.fillRect(part, theme::scrim);
+    painter.fillRect(below, Qt::white);
+    QPainterPath top;
+    top.addRoundedRect(QRectF(panel.x(), panel.y(), panel.width(), 3 * kRadius), kRadius, kRadius);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipRect(QRect(panel.x(), panel.y(), panel.width(), kRadius));
+    painter.fillPath(top, QColor(Qt::white));
+    painter.setClipping(false);
+    if (m_handle) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withOpacity(colorScheme().resolvedOnSurfaceVariant(), 0.4));
+        painter.drawRoundedRect(QRectF(m_handle->mapTo(this, QPoint(0, 0)), m_handle->size()), 2, 2);
+    }
 }
 
 } // namespace kivo

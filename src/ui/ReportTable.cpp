@@ -1,6 +1,7 @@
 #include "ui/ReportTable.h"
 
 #include <QFontMetricsF>
+#include <QEvent>
 #include <QHeaderView>
 #include <QScrollBar>
 
@@ -189,7 +190,12 @@ void ReportTableView::setTable(QList<ReportTableColumn> columns, ReportTableRows
 void ReportTableView::fitTable(int visibleRows)
 {
     m_visibleRows = std::max(1, visibleRows);
-    fitColumns();
+    // The columns are sized when the table is first shown on screen.
+    m_columnsFitted = false;
+    if (m_model->columnCount() > 0)
+        horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    if (m_painted)
+        fitColumns();
     // A table of label and figure needs no heading line.
     bool titled = false;
     for (const ReportTableColumn &column : m_model->columns())
@@ -201,8 +207,30 @@ void ReportTableView::fitTable(int visibleRows)
     setVerticalScrollBarPolicy(m_model->rowCount() > m_visibleRows ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
+bool ReportTableView::viewportEvent(QEvent *event)
+{
+    if (event->type() != QEvent::Paint || m_painted)
+        return QTableView::viewportEvent(event);
+    m_painted = true;
+    fitColumns();
+    const bool handled = QTableView::viewportEvent(event);
+    // The window's other tables, out of view, once this one is on screen.
+    QWidget *window = this->window();
+    QMetaObject::invokeMethod(
+        window,
+        [window] {
+            for (ReportTableView *table : window->findChildren<ReportTableView *>())
+                table->fitColumns();
+        },
+        Qt::QueuedConnection);
+    return handled;
+}
+
 void ReportTableView::fitColumns()
 {
+    if (m_columnsFitted)
+        return;
+    m_columnsFitted = true;
     QHeaderView *header = horizontalHeader();
     const int columnCount = m_model->columnCount();
     if (columnCount == 0)

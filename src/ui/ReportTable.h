@@ -76,6 +76,11 @@ private:
 // paints only the rows in view. The first column takes the width left; the
 // others are as wide as their heading or their widest texts. The table is
 // as tall as its rows up to visibleRows of them and scrolls beyond.
+//
+// Its height needs nothing of its rows, so a table is laid out at once; its
+// columns are sized when it is first painted, and the tables of its window
+// that are out of view (further down a sheet) right after the first of them
+// was painted: what is on screen is painted first.
 class ReportTableView : public QTableView {
     Q_OBJECT
 public:
@@ -84,15 +89,22 @@ public:
     void setTable(QList<ReportTableColumn> columns, QList<QStringList> rows, int visibleRows = 12);
     void setTable(QList<ReportTableColumn> columns, ReportTableRows rows, int visibleRows = 12);
     ReportTableModel *tableModel() const { return m_model; }
+    // Sizes the columns now if they are not yet.
+    void fitColumns();
+    bool columnsFitted() const { return m_columnsFitted; }
 
     static constexpr int kRowHeight = 32;
 
+protected:
+    bool viewportEvent(QEvent *event) override;
+
 private:
     void fitTable(int visibleRows);
-    void fitColumns();
 
     ReportTableModel *m_model = nullptr;
     int m_visibleRows = 12;
+    bool m_columnsFitted = false;
+    bool m_painted = false;
 };
 
 // Label and figure lines as one table of any length, in the looks of

@@ -5,9 +5,11 @@
 #include "core/PerformanceReport.h"
 #include "export/ReportPdf.h"
 #include "ui/Icons.h"
+#include "ui/ReportTable.h"
 #include "ui/Surface.h"
 #include "ui/Theme.h"
 
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -86,6 +88,43 @@ QWidget *reportLine(const QString &label, const QString &value, bool bold, QWidg
     row->addWidget(left, 1);
     row->addWidget(right);
     return line;
+}
+
+QWidget *reportNote(const QString &name, const QString &text, QWidget *parent)
+{
+    QLabel *label = roleLabel(text, TextRole::Caption, parent);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    return label;
+}
+
+QWidget *reportDivider(QWidget *parent)
+{
+    auto *rule = new QFrame(parent);
+    rule->setFrameShape(QFrame::HLine);
+    return rule;
+}
+
+QVBoxLayout *addReportSection(QVBoxLayout *layout, const ReportLinesSection &section, QWidget *parent)
+{
+    QVBoxLayout *body = nullptr;
+    layout->addWidget(reportSection(section.name, section.title, parent, &body));
+    for (const ReportLineData &line : section.lines)
+        body->addWidget(line.divider ? reportDivider(parent) : reportLine(line.label, line.value, line.bold, parent));
+    if (!section.note.isEmpty())
+        body->addWidget(reportNote(section.noteName, section.note, parent));
+    return body;
+}
+
+QVBoxLayout *addReportSection(QVBoxLayout *layout, const ReportRowsSection &section, QWidget *parent)
+{
+    QVBoxLayout *body = nullptr;
+    layout->addWidget(reportSection(section.name, section.title, parent, &body));
+    if (section.rows.isEmpty())
+        body->addWidget(reportNote(section.name + QStringLiteral("Empty"), section.emptyNote, parent));
+    else
+        body->addWidget(reportLineTable(section.name + QStringLiteral("Table"), section.rows, false, parent));
+    return body;
 }
 
 QWidget *reportMetric(const QString &name, const QString &label, const QString &value, const QString &icon,

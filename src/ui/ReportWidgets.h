@@ -5,6 +5,8 @@
 #include "core/PerformanceReport.h"
 
 #include <QJsonObject>
+#include <QList>
+#include <QStringList>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -31,6 +33,45 @@ QWidget *reportMetric(const QString &name, const QString &label, const QString &
 // A tile of the inventory preview: the label over the value, in the colour.
 QWidget *reportKpiTile(const QString &name, const QString &label, const QString &value, const QColor &color,
                        QWidget *parent);
+// ---- Report sections described as data
+
+// One line of a lines section: a label and its figure (bold or plain), or a
+// divider between lines.
+struct ReportLineData {
+    QString label;
+    QString value;
+    bool bold = false;
+    bool divider = false;
+};
+
+// A card section of label and figure lines, with an optional note under
+// them (a caption, named noteName).
+struct ReportLinesSection {
+    QString name;
+    QString title;
+    QList<ReportLineData> lines;
+    QString note;
+    QString noteName;
+};
+
+// A card section of server rows: one line table of any length (label,
+// figure), or, when there are none, its note (a caption named name + "Empty").
+struct ReportRowsSection {
+    QString name;
+    QString title;
+    QList<QStringList> rows;
+    QString emptyNote;
+};
+
+// Builds a section into the layout, its widgets parented to parent; returns
+// the section's body, for what a builder adds below the lines.
+QVBoxLayout *addReportSection(QVBoxLayout *layout, const ReportLinesSection &section, QWidget *parent);
+QVBoxLayout *addReportSection(QVBoxLayout *layout, const ReportRowsSection &section, QWidget *parent);
+// A wrapping caption line of a section.
+QWidget *reportNote(const QString &name, const QString &text, QWidget *parent);
+// A thin rule between lines.
+QWidget *reportDivider(QWidget *parent);
+
 // The change badge of a comparison percent (or the no-previous-data text).
 QWidget *reportChangeBadge(const QString &name, const QJsonValue &percent, const QString &noDataText, QWidget *parent);
 

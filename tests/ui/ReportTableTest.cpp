@@ -161,3 +161,30 @@ TEST(ReportTable, RowsWrittenOnDemandAreSizedAsRowsWrittenBeforehand)
         EXPECT_EQ(writes[5000], 0) << c.widestRow;
     }
 }
+
+// Columns are sized when a table is first painted; a table out of view
+// (further down a scrolling sheet) is sized right after the first table of
+// its window was painted, before anyone can scroll to it.
+TEST(ReportTable, ATableOutOfViewIsSizedOnceTheFirstTableIsPainted)
+{
+    QList<QStringList> rows = productRows(50);
+    rows[40][2] = "TZS 123,456,789,012.00";
+    TestWindow w(QSize(700, 300));
+    auto *layout = new QVBoxLayout(&w.window);
+    auto *top = new ReportTableView("top", &w.window);
+    auto *below = new ReportTableView("below", &w.window);
+    top->setTable(kColumns, rows);
+    below->setTable(kColumns, rows);
+    EXPECT_FALSE(top->columnsFitted());
+    EXPECT_FALSE(below->columnsFitted());
+    layout->addWidget(top);
+    layout->addSpacing(2000); // pushes the second table out of the window
+    layout->addWidget(below);
+    processEvents();
+    processEvents();
+    EXPECT_TRUE(top->columnsFitted());
+    EXPECT_TRUE(below->columnsFitted());
+    const QFontMetrics metrics(below->tableModel()->data(below->model()->index(40, 2), Qt::FontRole).value<QFont>());
+    EXPECT_GE(below->columnWidth(2), metrics.horizontalAdvance(rows[40][2]));
+    EXPECT_EQ(below->columnWidth(2), top->columnWidth(2));
+}

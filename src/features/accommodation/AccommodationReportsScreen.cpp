@@ -49,21 +49,6 @@ QString keyText(const AppState &state, const char *key, const TrParams &params =
     return kivo::tr(state, QLatin1String(key), params);
 }
 
-QLabel *noteText(const QString &name, const QString &text, QWidget *parent)
-{
-    QLabel *label = roleLabel(text, TextRole::Caption, parent);
-    label->setObjectName(name);
-    label->setWordWrap(true);
-    return label;
-}
-
-QFrame *divider(QWidget *parent)
-{
-    auto *rule = new QFrame(parent);
-    rule->setFrameShape(QFrame::HLine);
-    return rule;
-}
-
 } // namespace
 
 // ---- The trend chart
@@ -234,173 +219,243 @@ QCoro::Task<void> AccommodationReportsScreen::load()
     showReport();
 }
 
+// The sections of the report, in order: each reads the report and adds its
+// widgets (a card of lines, a table of server rows, the figures or a chart).
+namespace accommodationreport {
+
+// What a section reads: the state, the report and its summary, how money is
+// written, and where the section goes.
+struct Build {
+    const AppState &state;
+    const QJsonObject &report;
+    QJsonObject summary;
+    QString currency;
+    QString periodKey;
+    QString language;
+    bool hotelMode = false;
+    QWidget *body = nullptr;
+    QVBoxLayout *layout = nullptr;
+
+    QString text(const char *key, const TrParams &params = {}) const { return keyText(state, key, params); }
+    // Whole amounts, as every other page writes money.
+    QString money(const QJsonObject &o, const char *key) const { return formatMoney(currency, o.value(QLatin1String(key))); }
+    QString figure(const char *key) const { return money(summary, key); }
+    ReportLineData line(const char *label, const char *key, bool bold = false) const
+    {
+        return {text(label), figure(key), bold};
+    }
+    QList<QJsonObject> rows(const char *key) const { return asRows(report.value(QLatin1String(key))); }
+};
+
+const ReportLineData kDivider{QString(), QString(), false, true};
+
+// The header with the period's dates as the server gives them.
+void header(const Build &b)
+{
+    QLabel *title = roleLabel(b.text(b.hotelMode ? "hotel_performance" : "rental_performance"), TextRole::Title, b.body);
+    title->setObjectName(QStringLiteral("accommodationReportTitle"));
+    b.layout->addWidget(title);
+    QLabel *range = roleLabel(leftToRightIn(b.language, jsonText(b.report, QStringLiteral("start_date")) + QStringLiteral(" → ")
+                                                            + jsonText(b.report, QStringLiteral("end_date"))),
+                              TextRole::Caption, b.body);
+    range->setObjectName(QStringLiteral("accommodationReportRange"));
+    b.layout->addWidget(range);
+}
+
+// The four figure cards, two per row.
+void figures(const Build &b)
+{
+    struct Figure {
+        const char *name;
+        const char *label;
+        const char *key;
+        const char *icon;
+        const QColor &color;
+    };
+    const Figure cards[] = {{"accommodationReportIncome", "income_received", "income", "payments", kTeal},
+                            {"accommodationReportNetProfit", "net_profit", "net_profit", "trending_up", kBlue},
+                            {"accommodationReportExpenses", "expenses", "expenses", "receipt_long", kOrange},
+                            {"accommodationReportOutstanding", "outstanding", "outstanding", "pending_actions", theme::danger}};
+    const auto card = [&b](const Figure &f) {
+        return reportMetric(QLatin1String(f.name), b.text(f.label), b.figure(f.key), QLatin1String(f.icon), f.color, QString(),
+                            b.body);
+    };
+    for (int i = 0; i < 4; i += 2)
+        b.layout->addWidget(reportPairRow(card(cards[i]), card(cards[i + 1]), b.body));
+}
+
+// The comparison with the previous period of the same length; without a
+// comparison object, the current values only.
+void comparison(const Build &b)
+{
+    const QJsonObject previous = jsonMap(b.report, QStringLiteral("comparison"));
+    struct Compared {
+        const char *label;
+        const char *current;
+        const char *previous;
+        const char *change;
+        FigureSense sense;
+    };
+    const Compared rows[] = {
+        {"income_received", "income", "previous_income", "income_change_percent", FigureSense::MoreIsBetter},
+        {"net_profit", "net_profit", "previous_net_profit", "net_profit_change_percent", FigureSense::MoreIsBetter},
+        {"expenses", "expenses", "previous_expenses", "expenses_change_percent", FigureSense::LessIsBetter}};
+    std::vector<ReportComparisonMetric> metrics;
+    for (const Compared &row : rows) {
+        ReportComparisonMetric m{b.text(row.label), b.summary.value(QLatin1String(row.current)),
+                                 previous.value(QLatin1String(row.previous)), previous.value(QLatin1String(row.change)), true};
+        m.sense = row.sense;
+        m.wholeMoney = true;
+        metrics.push_back(m);
+    }
+    auto *card = new ReportComparisonCard(b.periodKey, b.currency, std::move(metrics), b.language, b.body);
+    card->setObjectName(QStringLiteral("accommodationReportComparison"));
+    b.layout->addWidget(card);
+}
+
+// Occupancy: the counts as they come (the same words for rental units).
+void occupancy(const Build &b)
+{
+    QVBoxLayout *section = addReportSection(b.layout, ReportLinesSection{QStringLiteral("accommodationReportOccupancy"),
+                                                                         b.text("occupancy"), {}, {}, {}},
+                                            b.body);
+    const QString units = valueText(b.summary.value(QStringLiteral("unit_count")));
+    auto *row = new QHBoxLayout();
+    QLabel *occupied = roleLabel(trCount(b.state, QStringLiteral("occupied_of_units_rooms_occupied"), units,
+                                         {{QStringLiteral("occupied"), valueText(b.summary.value(QStringLiteral("occupied_count")))},
+                                          {QStringLiteral("units"), units}}),
+                                 TextRole::Body, b.body);
+    occupied->setObjectName(QStringLiteral("accommodationReportOccupied"));
+    row->addWidget(occupied, 1);
+    QLabel *percent = roleLabel(valueText(b.summary.value(QStringLiteral("occupancy_percent"))) + QStringLiteral("%"),
+                                TextRole::Subtitle, b.body);
+    percent->setObjectName(QStringLiteral("accommodationReportOccupancyPercent"));
+    row->addWidget(percent);
+    section->addLayout(row);
+    auto *bar = new QProgressBar(b.body);
+    bar->setObjectName(QStringLiteral("accommodationReportOccupancyBar"));
+    bar->setRange(0, 1000);
+    bar->setValue(qRound(occupancyFraction(b.summary.value(QStringLiteral("occupancy_percent"))) * 1000));
+    bar->setTextVisible(false);
+    bar->setMaximumHeight(8);
+    section->addWidget(bar);
+}
+
+// The trend: painted pairs of columns, income and expenses. A period that
+// runs to today (this week, month or year) draws its axis to today.
+void trend(const Build &b)
+{
+    auto *legend = new QWidget;
+    auto *legendRow = new QHBoxLayout(legend);
+    legendRow->setContentsMargins(0, 0, 0, 0);
+    legendRow->addWidget(new IconLabel(QStringLiteral("circle"), 10, kTeal, legend));
+    legendRow->addWidget(roleLabel(b.text("income"), TextRole::Caption, legend));
+    legendRow->addWidget(new IconLabel(QStringLiteral("circle"), 10, kOrange, legend));
+    legendRow->addWidget(roleLabel(b.text("expenses"), TextRole::Caption, legend));
+    QVBoxLayout *section = nullptr;
+    b.layout->addWidget(reportSection(QStringLiteral("accommodationReportTrend"), b.text("income_and_expenses_trend"), b.body,
+                                      &section, legend));
+    const bool toToday = b.periodKey == QLatin1String("week") || b.periodKey == QLatin1String("month")
+                      || b.periodKey == QLatin1String("year");
+    const QList<QJsonObject> rows = b.rows("trend");
+    const QList<QJsonObject> points = toToday ? trendThroughToday(rows, b.state.clock().now().date()) : rows;
+    if (points.isEmpty()) {
+        QLabel *none = roleLabel(b.text("income_and_expenses_will_appear_here"), TextRole::Caption, b.body);
+        none->setObjectName(QStringLiteral("accommodationReportTrendEmpty"));
+        none->setAlignment(Qt::AlignCenter);
+        none->setMinimumHeight(120);
+        section->addWidget(none);
+        return;
+    }
+    QList<AccommodationTrendChart::Point> shown;
+    for (const QJsonObject &point : points)
+        shown.append({jsonText(point, QStringLiteral("label")), parseAmount(point.value(QStringLiteral("income"))),
+                      parseAmount(point.value(QStringLiteral("expenses")))});
+    section->addWidget(new AccommodationTrendChart(shown, b.currency, b.text("income"), b.text("expenses"), b.body));
+}
+
+// The financial summary.
+void summary(const Build &b)
+{
+    addReportSection(b.layout,
+                     ReportLinesSection{QStringLiteral("accommodationReportSummary"),
+                                        b.text("financial_summary"),
+                                        {b.line("expected_contract_value", "expected"),
+                                         b.line("payments_received", "accommodation_income"),
+                                         b.line("items_and_services_sold", "product_sales"),
+                                         b.line("total_income", "income", true),
+                                         {b.text("operating_expenses"), QStringLiteral("- ") + b.figure("expenses")},
+                                         kDivider,
+                                         b.line("net_profit", "net_profit", true)},
+                                        {},
+                                        {}},
+                     b.body);
+}
+
+// A month of rent and what it covers, as a line of a table.
+QList<QStringList> monthLines(const Build &b, const char *rowsKey)
+{
+    QList<QStringList> months;
+    for (const QJsonObject &row : b.rows(rowsKey))
+        months.append(QStringList{rentMonthLabel(jsonText(row, QStringLiteral("month")), b.language), b.money(row, "amount")});
+    return months;
+}
+
+// Rentals: when rent was paid against the months it covers.
+void rentTiming(const Build &b)
+{
+    if (b.hotelMode)
+        return;
+    addReportSection(b.layout,
+                     ReportLinesSection{QStringLiteral("accommodationReportRentTiming"),
+                                        b.text("rent_payment_timing"),
+                                        {b.line("rent_covered_during_selected_dates", "rent_covered_in_period"),
+                                         b.line("advance_rent_received_in_selected_dates", "advance_received_in_period"),
+                                         kDivider,
+                                         b.line("future_rent_already_paid", "advance_rent_already_paid", true)},
+                                        b.text("money_received_is_reported_on_its_payment_date_rent_coverage_is_reported_in_the_month_the_tenant_has"),
+                                        QStringLiteral("accommodationReportTimingNote")},
+                     b.body);
+    addReportSection(b.layout,
+                     ReportRowsSection{QStringLiteral("accommodationReportRentByMonth"), b.text("rent_covered_during_selected_dates"),
+                                       monthLines(b, "rent_paid_by_month"), b.text("no_rent_is_allocated_to_these_dates_yet")},
+                     b.body);
+    addReportSection(b.layout,
+                     ReportRowsSection{QStringLiteral("accommodationReportAdvanceByMonth"), b.text("future_rent_already_paid"),
+                                       monthLines(b, "advance_rent_by_month"), b.text("no_future_rent_has_been_paid_in_advance")},
+                     b.body);
+}
+
+// Income per property.
+void properties(const Build &b)
+{
+    QList<QStringList> incomes;
+    for (const QJsonObject &row : b.rows("property_performance"))
+        incomes.append(QStringList{jsonText(row, QStringLiteral("name")), b.money(row, "income")});
+    addReportSection(b.layout,
+                     ReportRowsSection{QStringLiteral("accommodationReportProperties"), b.text("property_performance"),
+                                       std::move(incomes), b.text("property_income_will_appear_after_payments")},
+                     b.body);
+}
+
+using Section = void (*)(const Build &);
+const Section kSections[] = {header, figures, comparison, occupancy, trend, summary, rentTiming, properties};
+
+} // namespace accommodationreport
+
 void AccommodationReportsScreen::showReport()
 {
     AppState &state = appState();
-    const QString currency = state.currencyProvider.code();
-    // Whole amounts, as every other page writes money.
-    const auto money = [&](const QJsonObject &o, const char *key) { return formatMoney(currency, o.value(QLatin1String(key))); };
-    const QJsonObject summary = jsonMap(m_report, QStringLiteral("summary"));
-    const QJsonObject comparison = jsonMap(m_report, QStringLiteral("comparison"));
-
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("accommodationReportBody"));
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(12, 8, 12, 12);
     layout->setSpacing(10);
-
-    // The header with the period's dates as the server gives them.
-    QLabel *title = roleLabel(keyText(state, m_hotelMode ? "hotel_performance" : "rental_performance"), TextRole::Title, body);
-    title->setObjectName(QStringLiteral("accommodationReportTitle"));
-    layout->addWidget(title);
-    QLabel *range = roleLabel(leftToRightIn(state.languageProvider().state(),
-                                            jsonText(m_report, QStringLiteral("start_date")) + QStringLiteral(" → ")
-                                                + jsonText(m_report, QStringLiteral("end_date"))),
-                              TextRole::Caption, body);
-    range->setObjectName(QStringLiteral("accommodationReportRange"));
-    layout->addWidget(range);
-
-    // The four figure cards, two per row.
-    layout->addWidget(reportPairRow(reportMetric(QStringLiteral("accommodationReportIncome"), keyText(state, "income_received"),
-                                           money(summary, "income"), QStringLiteral("payments"), kTeal, QString(), body),
-                              reportMetric(QStringLiteral("accommodationReportNetProfit"), keyText(state, "net_profit"),
-                                           money(summary, "net_profit"), QStringLiteral("trending_up"), kBlue, QString(), body),
-                              body));
-    layout->addWidget(reportPairRow(reportMetric(QStringLiteral("accommodationReportExpenses"), keyText(state, "expenses"),
-                                           money(summary, "expenses"), QStringLiteral("receipt_long"), kOrange, QString(), body),
-                              reportMetric(QStringLiteral("accommodationReportOutstanding"), keyText(state, "outstanding"),
-                                           money(summary, "outstanding"), QStringLiteral("pending_actions"), theme::danger,
-                                           QString(), body),
-                              body));
-
-    // The comparison with the previous period of the same length; without a
-    // comparison object, the current values only.
-    std::vector<ReportComparisonMetric> metrics;
-    const auto metric = [&](const char *label, const char *current, const char *previous, const char *change,
-                            FigureSense sense) {
-        ReportComparisonMetric m{keyText(state, label), summary.value(QLatin1String(current)),
-                                 comparison.value(QLatin1String(previous)), comparison.value(QLatin1String(change)), true};
-        m.sense = sense;
-        m.wholeMoney = true;
-        metrics.push_back(m);
-    };
-    metric("income_received", "income", "previous_income", "income_change_percent", FigureSense::MoreIsBetter);
-    metric("net_profit", "net_profit", "previous_net_profit", "net_profit_change_percent", FigureSense::MoreIsBetter);
-    metric("expenses", "expenses", "previous_expenses", "expenses_change_percent", FigureSense::LessIsBetter);
-    auto *card = new ReportComparisonCard(m_period->key(), currency, std::move(metrics),
-                                          appState().languageProvider().state(), body);
-    card->setObjectName(QStringLiteral("accommodationReportComparison"));
-    layout->addWidget(card);
-
-    // Occupancy: the counts as they come (the same words for rental units).
-    QVBoxLayout *section = nullptr;
-    layout->addWidget(reportSection(QStringLiteral("accommodationReportOccupancy"), keyText(state, "occupancy"), body, &section));
-    auto *occupancy = new QHBoxLayout();
-    QLabel *occupied = roleLabel(trCount(state, QStringLiteral("occupied_of_units_rooms_occupied"),
-                                         valueText(summary.value(QStringLiteral("unit_count"))),
-                                         {{QStringLiteral("occupied"), valueText(summary.value(QStringLiteral("occupied_count")))},
-                                          {QStringLiteral("units"), valueText(summary.value(QStringLiteral("unit_count")))}}),
-                                 TextRole::Body, body);
-    occupied->setObjectName(QStringLiteral("accommodationReportOccupied"));
-    occupancy->addWidget(occupied, 1);
-    QLabel *percent = roleLabel(valueText(summary.value(QStringLiteral("occupancy_percent"))) + QStringLiteral("%"),
-                                TextRole::Subtitle, body);
-    percent->setObjectName(QStringLiteral("accommodationReportOccupancyPercent"));
-    occupancy->addWidget(percent);
-    section->addLayout(occupancy);
-    auto *bar = new QProgressBar(body);
-    bar->setObjectName(QStringLiteral("accommodationReportOccupancyBar"));
-    bar->setRange(0, 1000);
-    bar->setValue(qRound(occupancyFraction(summary.value(QStringLiteral("occupancy_percent"))) * 1000));
-    bar->setTextVisible(false);
-    bar->setMaximumHeight(8);
-    section->addWidget(bar);
-
-    // The trend: painted pairs of columns, income and expenses.
-    auto *legend = new QWidget;
-    auto *legendRow = new QHBoxLayout(legend);
-    legendRow->setContentsMargins(0, 0, 0, 0);
-    legendRow->addWidget(new IconLabel(QStringLiteral("circle"), 10, kTeal, legend));
-    legendRow->addWidget(roleLabel(keyText(state, "income"), TextRole::Caption, legend));
-    legendRow->addWidget(new IconLabel(QStringLiteral("circle"), 10, kOrange, legend));
-    legendRow->addWidget(roleLabel(keyText(state, "expenses"), TextRole::Caption, legend));
-    layout->addWidget(reportSection(QStringLiteral("accommodationReportTrend"), keyText(state, "income_and_expenses_trend"),
-                                    body, &section, legend));
-    // A period that runs to today (this week, month or year) draws its axis to today.
-    const QString periodKey = m_period->key();
-    const bool toToday = periodKey == QLatin1String("week") || periodKey == QLatin1String("month")
-                      || periodKey == QLatin1String("year");
-    const QList<QJsonObject> rows = asRows(m_report.value(QStringLiteral("trend")));
-    const QList<QJsonObject> points = toToday ? trendThroughToday(rows, state.clock().now().date()) : rows;
-    if (points.isEmpty()) {
-        QLabel *none = roleLabel(keyText(state, "income_and_expenses_will_appear_here"), TextRole::Caption, body);
-        none->setObjectName(QStringLiteral("accommodationReportTrendEmpty"));
-        none->setAlignment(Qt::AlignCenter);
-        none->setMinimumHeight(120);
-        section->addWidget(none);
-    } else {
-        QList<AccommodationTrendChart::Point> shown;
-        for (const QJsonObject &point : points)
-            shown.append({jsonText(point, QStringLiteral("label")), parseAmount(point.value(QStringLiteral("income"))),
-                          parseAmount(point.value(QStringLiteral("expenses")))});
-        section->addWidget(new AccommodationTrendChart(shown, currency, keyText(state, "income"), keyText(state, "expenses"), body));
-    }
-
-    // The financial summary.
-    const auto line = [&](const QString &label, const QString &value, bool bold) {
-        section->addWidget(reportLine(label, value, bold, body));
-    };
-    layout->addWidget(reportSection(QStringLiteral("accommodationReportSummary"), keyText(state, "financial_summary"), body, &section));
-    line(keyText(state, "expected_contract_value"), money(summary, "expected"), false);
-    line(keyText(state, "payments_received"), money(summary, "accommodation_income"), false);
-    line(keyText(state, "items_and_services_sold"), money(summary, "product_sales"), false);
-    line(keyText(state, "total_income"), money(summary, "income"), true);
-    line(keyText(state, "operating_expenses"), QStringLiteral("- ") + money(summary, "expenses"), false);
-    section->addWidget(divider(body));
-    line(keyText(state, "net_profit"), money(summary, "net_profit"), true);
-
-    // Rentals: when rent was paid against the months it covers.
-    if (!m_hotelMode) {
-        layout->addWidget(reportSection(QStringLiteral("accommodationReportRentTiming"), keyText(state, "rent_payment_timing"),
-                                        body, &section));
-        line(keyText(state, "rent_covered_during_selected_dates"), money(summary, "rent_covered_in_period"), false);
-        line(keyText(state, "advance_rent_received_in_selected_dates"), money(summary, "advance_received_in_period"), false);
-        section->addWidget(divider(body));
-        line(keyText(state, "future_rent_already_paid"), money(summary, "advance_rent_already_paid"), true);
-        section->addWidget(noteText(QStringLiteral("accommodationReportTimingNote"),
-                                    keyText(state, "money_received_is_reported_on_its_payment_date_rent_coverage_is_reported_in_the_month_the_tenant_has"),
-                                    body));
-
-        const auto monthSection = [&](const char *name, const char *titleKey, const char *rowsKey, const char *emptyKey) {
-            layout->addWidget(reportSection(QLatin1String(name), keyText(state, titleKey), body, &section));
-            const QList<QJsonObject> rows = asRows(m_report.value(QLatin1String(rowsKey)));
-            if (rows.isEmpty())
-                section->addWidget(noteText(QLatin1String(name) + QStringLiteral("Empty"), keyText(state, emptyKey), body));
-            QList<QStringList> months;
-            for (const QJsonObject &row : rows)
-                months.append(QStringList{rentMonthLabel(jsonText(row, QStringLiteral("month")), screenLanguage(this)),
-                                          money(row, "amount")});
-            if (!months.isEmpty())
-                section->addWidget(reportLineTable(QLatin1String(name) + QStringLiteral("Table"), std::move(months), false, body));
-        };
-        monthSection("accommodationReportRentByMonth", "rent_covered_during_selected_dates", "rent_paid_by_month",
-                     "no_rent_is_allocated_to_these_dates_yet");
-        monthSection("accommodationReportAdvanceByMonth", "future_rent_already_paid", "advance_rent_by_month",
-                     "no_future_rent_has_been_paid_in_advance");
-    }
-
-    // Income per property.
-    layout->addWidget(reportSection(QStringLiteral("accommodationReportProperties"), keyText(state, "property_performance"),
-                                    body, &section));
-    const QList<QJsonObject> properties = asRows(m_report.value(QStringLiteral("property_performance")));
-    if (properties.isEmpty())
-        section->addWidget(noteText(QStringLiteral("accommodationReportPropertiesEmpty"),
-                                    keyText(state, "property_income_will_appear_after_payments"), body));
-    QList<QStringList> incomes;
-    for (const QJsonObject &row : properties)
-        incomes.append(QStringList{jsonText(row, QStringLiteral("name")), money(row, "income")});
-    if (!incomes.isEmpty())
-        section->addWidget(reportLineTable(QStringLiteral("accommodationReportPropertiesTable"), std::move(incomes), false, body));
+    const accommodationreport::Build build{state,           m_report, jsonMap(m_report, QStringLiteral("summary")),
+                                           state.currencyProvider.code(), m_period->key(), screenLanguage(state),
+                                           m_hotelMode,     body,     layout};
+    for (const accommodationreport::Section section : accommodationreport::kSections)
+        section(build);
     layout->addStretch();
 
     // The old body goes once the new one is in place. The same period shown

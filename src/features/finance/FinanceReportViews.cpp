@@ -201,29 +201,37 @@ QWidget *buildGeneralFinanceReports(AppState &state, const QJsonObject &report, 
     return view;
 }
 
-QWidget *buildMicrofinanceReports(AppState &state, const QJsonObject &report, const QString &rangeLabel,
-                                  std::function<void(const QString &sheet)> openSheet, QWidget *parent)
-{
-    auto *view = new QWidget(parent);
-    view->setObjectName(QStringLiteral("microfinanceReports"));
-    auto *layout = new QVBoxLayout(view);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    const QJsonObject summary = jsonMap(report, QStringLiteral("summary"));
-    if (jsonBool(report, QStringLiteral("offline_built")))
-        layout->addWidget(financeOfflineBanner(state, view));
-    layout->addWidget(header(state, text(state, "mfi_reports_pick_dates", {{QStringLiteral("range"), rangeLabel}}), view));
+// The sections of the lender's view, in order: each reads the report and
+// adds its card (the quick reports, the figures, the portfolio quality, the
+// chart, the lists of loans and borrowers).
+namespace mfireport {
 
-    // The quick reports.
-    QPushButton *preview = makeTextButton(text(state, "report_preview"), nullptr, QStringLiteral("visibility"));
+// What a section reads and where it goes.
+struct Build {
+    AppState &state;
+    const QJsonObject &report;
+    QJsonObject summary;
+    std::function<void(const QString &sheet)> openSheet;
+    QWidget *view = nullptr;
+    QVBoxLayout *layout = nullptr;
+
+    QString say(const char *key, const TrParams &params = {}) const { return text(state, key, params); }
+    QString money(const char *key) const { return moneyOf(state, field(summary, key)); }
+};
+
+// The six quick reports, each opening its sheet; Preview opens the full one.
+void quickReports(const Build &b)
+{
+    QPushButton *preview = makeTextButton(b.say("report_preview"), nullptr, QStringLiteral("visibility"));
     preview->setObjectName(QStringLiteral("mfiPreviewButton"));
     preview->setIconSize(QSize(18, 18));
-    QObject::connect(preview, &QPushButton::clicked, view, [openSheet] { openSheet(mfisheet::full); });
+    QObject::connect(preview, &QPushButton::clicked, b.view, [open = b.openSheet] { open(mfisheet::full); });
     QVBoxLayout *body = nullptr;
-    layout->addWidget(section(QStringLiteral("mfiQuickReports"), text(state, "mfi_quick_reports"), view, &body, preview));
-    auto *grid = new ReportChoiceGrid(view);
+    b.layout->addWidget(section(QStringLiteral("mfiQuickReports"), b.say("mfi_quick_reports"), b.view, &body, preview));
+    auto *grid = new ReportChoiceGrid(b.view);
     grid->setObjectName(QStringLiteral("mfiQuickReportGrid"));
-    const auto count = [&](const char *list) { return QString::number(reportRows(report, QLatin1String(list)).size()); };
+    const auto count = [&b](const char *list) { return QString::number(reportRows(b.report, QLatin1String(list)).size()); };
+    const AppState &state = b.state;
     struct Choice {
         QString sheet;
         QColor color;
@@ -232,140 +240,193 @@ QWidget *buildMicrofinanceReports(AppState &state, const QJsonObject &report, co
         QString subtitle;
     };
     const Choice choices[] = {
-        {mfisheet::full, theme::accentTeal, "summarize", text(state, "mfi_full_report"), text(state, "mfi_full_report_detail")},
-        {mfisheet::disbursements, theme::accentBlue, "payments", text(state, "mfi_disbursed"),
+        {mfisheet::full, theme::accentTeal, "summarize", b.say("mfi_full_report"), b.say("mfi_full_report_detail")},
+        {mfisheet::disbursements, theme::accentBlue, "payments", b.say("mfi_disbursed"),
          trCount(state, QStringLiteral("loan_count_label"), count("disbursements"))},
-        {mfisheet::collections, theme::accentGreen, "account_balance_wallet", text(state, "mfi_collection_report"),
-         count("collections") + QLatin1Char(' ') + text(state, "collections").toLower()},
-        {mfisheet::due, theme::accentIndigo, "event_note", text(state, "due_schedule"),
+        {mfisheet::collections, theme::accentGreen, "account_balance_wallet", b.say("mfi_collection_report"),
+         count("collections") + QLatin1Char(' ') + b.say("collections").toLower()},
+        {mfisheet::due, theme::accentIndigo, "event_note", b.say("due_schedule"),
          trCount(state, QStringLiteral("expected_payments_count"), count("due_schedule"))},
-        {mfisheet::overdue, theme::danger, "warning", text(state, "overdue"),
+        {mfisheet::overdue, theme::danger, "warning", b.say("overdue"),
          trCount(state, QStringLiteral("overdue_loans_subtitle"), count("overdue_loans"))},
-        {mfisheet::profit, theme::accentPurple, "trending_up", text(state, "profit_and_loss_short"),
-         text(state, "interest_fees_expenses")},
+        {mfisheet::profit, theme::accentPurple, "trending_up", b.say("profit_and_loss_short"), b.say("interest_fees_expenses")},
     };
     for (const Choice &choice : choices) {
         QPushButton *tile = financeReportChoice(QStringLiteral("mfiQuickReport_") + choice.sheet, choice.color,
                                                 QLatin1String(choice.icon), choice.title, choice.subtitle, grid);
-        const QString sheet = choice.sheet;
-        QObject::connect(tile, &QPushButton::clicked, view, [openSheet, sheet] { openSheet(sheet); });
+        QObject::connect(tile, &QPushButton::clicked, b.view, [open = b.openSheet, sheet = choice.sheet] { open(sheet); });
         grid->addChoice(tile);
     }
     body->addWidget(grid);
+}
 
-    // The portfolio figures.
-    const QJsonValue netProfit = field(summary, "net_profit_period");
-    layout->addWidget(financePairRow(
-        financeMetricTile(QStringLiteral("mfiOutstandingTile"), text(state, "mfi_outstanding_short"),
-                          moneyOf(state, field(summary, "outstanding_balance")), QStringLiteral("account_balance"),
-                          theme::accentTeal, view),
-        financeMetricTile(QStringLiteral("mfiCollectedTile"), text(state, "mfi_collected"),
-                          moneyOf(state, field(summary, "collected_period")), QStringLiteral("payments"),
-                          theme::accentGreen, view),
-        view));
-    layout->addWidget(financePairRow(
-        financeMetricTile(QStringLiteral("mfiDisbursedTile"), text(state, "mfi_disbursed_short"),
-                          moneyOf(state, field(summary, "disbursed_period")), QStringLiteral("send"),
-                          theme::accentBlue, view),
-        financeMetricTile(QStringLiteral("mfiNetProfitTile"), text(state, "report_net_profit"), moneyOf(state, netProfit),
-                          QStringLiteral("trending_up"), netProfitIsLoss(netProfit) ? theme::danger : theme::accentPurple,
-                          view),
-        view));
-    layout->addWidget(financePairRow(
-        financeMetricTile(QStringLiteral("mfiActiveLoansTile"), text(state, "mfi_active_loans"),
-                          fieldText(summary, "active_loans"), QStringLiteral("receipt_long"), theme::accentIndigo, view),
-        financeMetricTile(QStringLiteral("mfiOverdueTile"), text(state, "overdue"), fieldText(summary, "overdue_loans"),
-                          QStringLiteral("warning"), theme::danger, view),
-        view));
+// The portfolio figures, two by two.
+void figures(const Build &b)
+{
+    const QJsonValue netProfit = field(b.summary, "net_profit_period");
+    struct Figure {
+        const char *name;
+        const char *label;
+        QString value;
+        const char *icon;
+        QColor color;
+    };
+    const Figure tiles[] = {
+        {"mfiOutstandingTile", "mfi_outstanding_short", b.money("outstanding_balance"), "account_balance", theme::accentTeal},
+        {"mfiCollectedTile", "mfi_collected", b.money("collected_period"), "payments", theme::accentGreen},
+        {"mfiDisbursedTile", "mfi_disbursed_short", b.money("disbursed_period"), "send", theme::accentBlue},
+        {"mfiNetProfitTile", "report_net_profit", moneyOf(b.state, netProfit), "trending_up",
+         netProfitIsLoss(netProfit) ? theme::danger : theme::accentPurple},
+        {"mfiActiveLoansTile", "mfi_active_loans", fieldText(b.summary, "active_loans"), "receipt_long", theme::accentIndigo},
+        {"mfiOverdueTile", "overdue", fieldText(b.summary, "overdue_loans"), "warning", theme::danger},
+    };
+    const auto tile = [&b](const Figure &f) {
+        return financeMetricTile(QLatin1String(f.name), b.say(f.label), f.value, QLatin1String(f.icon), f.color, b.view);
+    };
+    for (int i = 0; i < 6; i += 2)
+        b.layout->addWidget(financePairRow(tile(tiles[i]), tile(tiles[i + 1]), b.view));
+}
 
-    // Portfolio quality.
-    layout->addWidget(section(QStringLiteral("mfiQualitySection"), text(state, "portfolio_quality"), view, &body));
-    const QString par = fieldText(summary, "par_percent");
-    body->addWidget(namedLine(QStringLiteral("mfiParLine"), text(state, "par_portfolio_at_risk"), par + QStringLiteral("%"),
-                              false, view));
-    auto *parBar = new QProgressBar(view);
+// Portfolio quality: the share at risk (with its bar) and the collection rate.
+void quality(const Build &b)
+{
+    QVBoxLayout *body = nullptr;
+    b.layout->addWidget(section(QStringLiteral("mfiQualitySection"), b.say("portfolio_quality"), b.view, &body));
+    body->addWidget(namedLine(QStringLiteral("mfiParLine"), b.say("par_portfolio_at_risk"),
+                              fieldText(b.summary, "par_percent") + QStringLiteral("%"), false, b.view));
+    auto *parBar = new QProgressBar(b.view);
     parBar->setObjectName(QStringLiteral("mfiParBar"));
     parBar->setRange(0, 1000);
     parBar->setTextVisible(false);
     parBar->setFixedHeight(8);
-    parBar->setValue(int(std::clamp(parseAmount(field(summary, "par_percent")), 0.0, 100.0) * 10));
+    parBar->setValue(int(std::clamp(parseAmount(field(b.summary, "par_percent")), 0.0, 100.0) * 10));
     QPalette palette = parBar->palette();
     palette.setColor(QPalette::Highlight, theme::danger);
     parBar->setPalette(palette);
     body->addWidget(parBar);
-    body->addWidget(namedLine(QStringLiteral("mfiCollectionRateLine"), text(state, "collection_rate"),
-                              fieldText(summary, "collection_rate_percent") + QStringLiteral("%"), false, view));
+    body->addWidget(namedLine(QStringLiteral("mfiCollectionRateLine"), b.say("collection_rate"),
+                              fieldText(b.summary, "collection_rate_percent") + QStringLiteral("%"), false, b.view));
+}
 
-    // Disbursed against collected.
-    QWidget *legend = new QWidget(view);
+// Disbursed against collected.
+void trend(const Build &b)
+{
+    QWidget *legend = new QWidget(b.view);
     auto *legendRow = new QHBoxLayout(legend);
     legendRow->setContentsMargins(0, 0, 0, 0);
     legendRow->addWidget(new IconLabel(QStringLiteral("circle"), 10, theme::accentTeal, legend));
-    legendRow->addWidget(roleLabel(text(state, "mfi_disbursed_short"), TextRole::Caption, legend));
+    legendRow->addWidget(roleLabel(b.say("mfi_disbursed_short"), TextRole::Caption, legend));
     legendRow->addWidget(new IconLabel(QStringLiteral("circle"), 10, theme::accentOrange, legend));
-    legendRow->addWidget(roleLabel(text(state, "mfi_collected"), TextRole::Caption, legend));
-    layout->addWidget(section(QStringLiteral("mfiTrendSection"), text(state, "disbursed_vs_collected"), view, &body, legend));
-    body->addWidget(financeTrendChart(state, reportRows(report, QStringLiteral("trend")), QStringLiteral("disbursed"),
-                                      QStringLiteral("collected"), view));
+    legendRow->addWidget(roleLabel(b.say("mfi_collected"), TextRole::Caption, legend));
+    QVBoxLayout *body = nullptr;
+    b.layout->addWidget(section(QStringLiteral("mfiTrendSection"), b.say("disbursed_vs_collected"), b.view, &body, legend));
+    body->addWidget(financeTrendChart(b.state, reportRows(b.report, QStringLiteral("trend")), QStringLiteral("disbursed"),
+                                      QStringLiteral("collected"), b.view));
+}
 
-    const QList<QJsonObject> aging = reportRows(report, QStringLiteral("aging"));
-    if (!aging.isEmpty()) {
-        layout->addWidget(section(QStringLiteral("mfiAgingSection"), text(state, "aging_analysis"), view, &body));
-        body->addWidget(financeRowList(aging, [&state](const QJsonObject &row) {
-            RecordTile tile;
-            tile.badge = false;
-            tile.title = fieldText(row, "label");
-            tile.subtitle = trCount(state, QStringLiteral("aging_loans_count"), fieldText(row, "loan_count"));
-            tile.trailing = moneyOf(state, field(row, "balance"));
-            return tile;
-        }, QStringLiteral("mfiAgingList"), view, int(aging.size())));
-    }
+// ---- The lists, one line per row
 
-    const QList<QJsonObject> highRisk = reportRows(report, QStringLiteral("high_risk_borrowers"));
-    if (!highRisk.isEmpty()) {
-        const QList<QJsonObject> shown = firstRows(highRisk, kHighRiskShown);
-        layout->addWidget(section(QStringLiteral("mfiHighRiskSection"), text(state, "high_risk_borrowers"), view, &body));
-        body->addWidget(financeRowList(shown, [&state](const QJsonObject &row) {
-            RecordTile tile;
-            tile.iconName = QStringLiteral("person");
-            tile.accent = theme::danger;
-            tile.title = fieldText(row, "name");
-            tile.subtitle = trCount(state, QStringLiteral("overdue_status_line"), fieldText(row, "overdue_loans"),
-                                   {{QStringLiteral("status"), fieldText(row, "status")}});
-            tile.trailing = moneyOf(state, field(row, "overdue_balance"));
-            tile.trailingColor = theme::accentDarkRed;
-            return tile;
-        }, QStringLiteral("mfiHighRiskList"), view, int(shown.size())));
-    }
+RecordTile agingTile(const AppState &state, const QJsonObject &row)
+{
+    RecordTile tile;
+    tile.badge = false;
+    tile.title = fieldText(row, "label");
+    tile.subtitle = trCount(state, QStringLiteral("aging_loans_count"), fieldText(row, "loan_count"));
+    tile.trailing = moneyOf(state, field(row, "balance"));
+    return tile;
+}
 
-    const QList<QJsonObject> performance = reportRows(report, QStringLiteral("borrower_performance"));
-    if (!performance.isEmpty()) {
-        const QList<QJsonObject> shown = firstRows(performance, kPerformanceShown);
-        layout->addWidget(section(QStringLiteral("mfiPerformanceSection"), text(state, "borrower_performance"), view, &body));
-        body->addWidget(financeRowList(shown, [&state](const QJsonObject &row) {
-            const bool late = parseAmount(field(row, "overdue_loans")) > 0;
-            RecordTile tile;
-            tile.iconName = QStringLiteral("person");
-            tile.accent = late ? theme::accentOrange : theme::accentTeal;
-            tile.title = fieldText(row, "name");
-            tile.subtitle = trCount(state, QStringLiteral("loans_collected_line"), fieldText(row, "loans"),
-                                    {{QStringLiteral("amount"), moneyOf(state, field(row, "collected"))}});
-            tile.trailing = moneyOf(state, field(row, "outstanding"));
-            if (late)
-                tile.trailingCaption = trCount(state, QStringLiteral("count_overdue"), fieldText(row, "overdue_loans"));
-            return tile;
-        }, QStringLiteral("mfiPerformanceList"), view, int(shown.size())));
-    }
+RecordTile highRiskTile(const AppState &state, const QJsonObject &row)
+{
+    RecordTile tile;
+    tile.iconName = QStringLiteral("person");
+    tile.accent = theme::danger;
+    tile.title = fieldText(row, "name");
+    tile.subtitle = trCount(state, QStringLiteral("overdue_status_line"), fieldText(row, "overdue_loans"),
+                            {{QStringLiteral("status"), fieldText(row, "status")}});
+    tile.trailing = moneyOf(state, field(row, "overdue_balance"));
+    tile.trailingColor = theme::accentDarkRed;
+    return tile;
+}
 
-    const QList<QJsonObject> due = reportRows(report, QStringLiteral("due_schedule"));
-    if (!due.isEmpty()) {
-        const QList<QJsonObject> shown = firstRows(due, kDueShown);
-        layout->addWidget(section(QStringLiteral("mfiDueSection"),
-                                  text(state, "due_in_period_count", {{QStringLiteral("count"), QString::number(due.size())}}),
-                                  view, &body));
-        body->addWidget(financeRowList(shown, loanPresenter(state, false), QStringLiteral("mfiDueList"), view,
-                                       int(shown.size())));
+RecordTile performanceTile(const AppState &state, const QJsonObject &row)
+{
+    const bool late = parseAmount(field(row, "overdue_loans")) > 0;
+    RecordTile tile;
+    tile.iconName = QStringLiteral("person");
+    tile.accent = late ? theme::accentOrange : theme::accentTeal;
+    tile.title = fieldText(row, "name");
+    tile.subtitle = trCount(state, QStringLiteral("loans_collected_line"), fieldText(row, "loans"),
+                            {{QStringLiteral("amount"), moneyOf(state, field(row, "collected"))}});
+    tile.trailing = moneyOf(state, field(row, "outstanding"));
+    if (late)
+        tile.trailingCaption = trCount(state, QStringLiteral("count_overdue"), fieldText(row, "overdue_loans"));
+    return tile;
+}
+
+RecordTile dueTile(const AppState &state, const QJsonObject &row)
+{
+    return loanTile(state, row, false);
+}
+
+// A list section of the report's rows: shown only when it has rows, at most
+// `shown` of them (0: all); the due list's title counts every row.
+struct RowList {
+    const char *name;
+    const char *titleKey;
+    const char *rowsKey;
+    int shown;
+    const char *listName;
+    RecordTile (*tile)(const AppState &, const QJsonObject &);
+    bool titleCounts = false;
+};
+
+const RowList kRowLists[] = {
+    {"mfiAgingSection", "aging_analysis", "aging", 0, "mfiAgingList", agingTile},
+    {"mfiHighRiskSection", "high_risk_borrowers", "high_risk_borrowers", kHighRiskShown, "mfiHighRiskList", highRiskTile},
+    {"mfiPerformanceSection", "borrower_performance", "borrower_performance", kPerformanceShown, "mfiPerformanceList",
+     performanceTile},
+    {"mfiDueSection", "due_in_period_count", "due_schedule", kDueShown, "mfiDueList", dueTile, true},
+};
+
+void rowLists(const Build &b)
+{
+    for (const RowList &list : kRowLists) {
+        const QList<QJsonObject> rows = reportRows(b.report, QLatin1String(list.rowsKey));
+        if (rows.isEmpty())
+            continue;
+        const QList<QJsonObject> shown = list.shown > 0 ? firstRows(rows, list.shown) : rows;
+        const QString title = list.titleCounts
+                                  ? b.say(list.titleKey, {{QStringLiteral("count"), QString::number(rows.size())}})
+                                  : b.say(list.titleKey);
+        QVBoxLayout *body = nullptr;
+        b.layout->addWidget(section(QLatin1String(list.name), title, b.view, &body));
+        const AppState *state = &b.state;
+        const auto tile = list.tile;
+        body->addWidget(financeRowList(shown, [state, tile](const QJsonObject &row) { return tile(*state, row); },
+                                       QLatin1String(list.listName), b.view, int(shown.size())));
     }
+}
+
+using Section = void (*)(const Build &);
+const Section kSections[] = {quickReports, figures, quality, trend, rowLists};
+
+} // namespace mfireport
+
+QWidget *buildMicrofinanceReports(AppState &state, const QJsonObject &report, const QString &rangeLabel,
+                                  std::function<void(const QString &sheet)> openSheet, QWidget *parent)
+{
+    auto *view = new QWidget(parent);
+    view->setObjectName(QStringLiteral("microfinanceReports"));
+    auto *layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    if (jsonBool(report, QStringLiteral("offline_built")))
+        layout->addWidget(financeOfflineBanner(state, view));
+    layout->addWidget(header(state, text(state, "mfi_reports_pick_dates", {{QStringLiteral("range"), rangeLabel}}), view));
+    const mfireport::Build build{state, report, jsonMap(report, QStringLiteral("summary")), std::move(openSheet), view, layout};
+    for (const mfireport::Section section : mfireport::kSections)
+        section(build);
     layout->addStretch(1);
     return view;
 }
