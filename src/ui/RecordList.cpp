@@ -198,9 +198,36 @@ QString RecordTileDelegate::heightKey(const QJsonObject &record)
     return QLatin1Char('#') + jsonToText(record);
 }
 
-void RecordTileDelegate::forgetHeights() { m_heights.clear(); }
+void RecordTileDelegate::forgetHeights() { m_widths.clear(); }
 
-void RecordTileDelegate::forgetHeight(const QJsonObject &record) { m_heights.remove(heightKey(record)); }
+void RecordTileDelegate::forgetHeight(const QJsonObject &record)
+{
+    const QString key = heightKey(record);
+    for (WidthHeights &kept : m_widths)
+        kept.rows.remove(key);
+}
+
+QHash<QString, RecordTileDelegate::MeasuredRow> &RecordTileDelegate::heightsAt(int width, const QFont &font) const
+{
+    if (font != m_heightsFont) {
+        m_widths.clear();
+        m_heightsFont = font;
+    }
+    if (m_widths.isEmpty() || m_widths.last().width != width) {
+        const auto found = std::find_if(m_widths.begin(), m_widths.end(),
+                                        [width](const WidthHeights &kept) { return kept.width == width; });
+        if (found != m_widths.end()) {
+            WidthHeights kept = std::move(*found);
+            m_widths.erase(found);
+            m_widths.append(std::move(kept));
+        } else {
+            if (m_widths.size() >= kKeptWidths)
+                m_widths.removeFirst();
+            m_widths.append(WidthHeights{width, {}});
+        }
+    }
+    return m_widths.last().rows;
+}
 
 QSize RecordTileDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
@@ -216,26 +243,23 @@ QSize RecordTileDelegate::sizeHint(const QStyleOptionViewItem &option, const QMo
     const bool keep = qobject_cast<const RecordTileView *>(view) != nullptr;
     QJsonObject record;
     QString key;
+    QHash<QString, MeasuredRow> *heights = nullptr;
     if (keep) {
-        if (width != m_heightsWidth || option.font != m_heightsFont) {
-            m_heights.clear();
-            m_heightsWidth = width;
-            m_heightsFont = option.font;
-        }
+        heights = &heightsAt(width, option.font);
         const QVariant value = index.data(RecordListModel::RecordRole);
         if (value.typeId() == QMetaType::QJsonObject) {
             record = value.toJsonObject();
             key = heightKey(record);
-            const auto found = m_heights.constFind(key);
-            if (found != m_heights.constEnd() && found->record == record)
+            const auto found = heights->constFind(key);
+            if (found != heights->constEnd() && found->record == record)
                 return QSize(0, found->height);
         }
     }
     const RecordTile tile = index.data(RecordListModel::TileRole).value<RecordTile>();
     const int height = layoutRecordTile(tile, QRect(0, 0, width, kTileHeight), option.font, false).height;
     ++m_measured;
-    if (!key.isNull())
-        m_heights.insert(key, MeasuredRow{record, height});
+    if (heights && !key.isNull())
+        heights->insert(key, MeasuredRow{record, height});
     return QSize(0, height);
 }
 

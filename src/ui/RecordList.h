@@ -214,8 +214,8 @@ public:
     static constexpr int kTileHeight = 68;
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    // In a RecordTileView, each row is measured once per width and font: a
-    // row keeps its height while its record (RecordListModel::RecordRole)
+    // In a RecordTileView, each row is measured once per width and font (the
+    // last few widths kept): a row keeps its height while its record (RecordListModel::RecordRole)
     // is the same, also through a reset to another selection of the same
     // records (a search), until the view says its tiles changed.
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -235,10 +235,18 @@ private:
         QJsonObject record;
         int height = 0;
     };
+    // The heights measured at one width.
+    struct WidthHeights {
+        int width = 0;
+        QHash<QString, MeasuredRow> rows;
+    };
+    // A list's width takes few values (with and without its scroll bar, a
+    // window made wider and back): the heights of the last few are kept.
+    static constexpr int kKeptWidths = 3;
     static QString heightKey(const QJsonObject &record);
+    QHash<QString, MeasuredRow> &heightsAt(int width, const QFont &font) const;
 
-    mutable QHash<QString, MeasuredRow> m_heights;
-    mutable int m_heightsWidth = -1;
+    mutable QList<WidthHeights> m_widths; // the most recently used last
     mutable QFont m_heightsFont;
     mutable int m_measured = 0;
 };

@@ -400,6 +400,32 @@ TEST(RecordTileView, RowsOfVaryingHeightsAreMeasuredOncePerWidth)
     measuresAll([&] { list.model.refreshTiles(); }, "every tile refreshed");
 }
 
+// A list whose width goes back to one it had (a window made narrower and
+// wide again, a scroll bar that comes and goes) measures nothing again at
+// it, and each row takes the height it has at that width.
+TEST(RecordTileView, AWidthTheListHadBeforeMeasuresNothingAgain)
+{
+    VaryingList list(300);
+    list.w.window.show();
+    list.settle();
+    const int wide = list.delegate()->measuredRows();
+    const int wideHeight = list.view->visualRect(list.model.index(3)).height();
+    // The view lays its rows out after a resize on a delay: at once here.
+    const auto resizeTo = [&](int width) {
+        list.w.window.resize(width, 400);
+        processEvents();
+        list.view->doItemsLayout();
+        list.settle();
+    };
+    resizeTo(260);
+    const int narrow = list.delegate()->measuredRows();
+    EXPECT_GE(narrow - wide, 300); // every row at the new width
+    EXPECT_GT(list.view->visualRect(list.model.index(3)).height(), wideHeight);
+    resizeTo(420);
+    EXPECT_EQ(list.delegate()->measuredRows(), narrow);
+    EXPECT_EQ(list.view->visualRect(list.model.index(3)).height(), wideHeight);
+}
+
 // A long list shows its first screen before every row is measured; the rest
 // is laid out while the event loop runs.
 TEST(RecordTileView, ALongListIsPaintedBeforeEveryRowIsMeasured)

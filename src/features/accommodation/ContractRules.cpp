@@ -9,6 +9,7 @@
 #include "core/PaymentMethods.h"
 #include "net/ApiError.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QLocale>
 
@@ -628,17 +629,24 @@ QString paymentResultText(const QJsonObject &saved, const QString &currency, con
 
 QList<QJsonObject> contractsWithKeptPayments(QList<QJsonObject> contracts, const QList<QJsonObject> &keptPayments)
 {
+    // The waiting payments by their contract, so that a long list of
+    // contracts is walked once (and not at all when nothing waits).
+    QHash<QString, QList<QJsonObject>> waiting;
+    for (const QJsonObject &payment : keptPayments) {
+        if (payment.value(QStringLiteral("pending_offline")).toBool())
+            waiting[accommodationIdText(payment.value(QStringLiteral("contract_id")))].append(payment);
+    }
+    if (waiting.isEmpty())
+        return contracts;
     for (QJsonObject &contract : contracts) {
         const QString id = accommodationIdText(contract.value(QStringLiteral("id")));
-        if (id.isEmpty())
+        const auto found = waiting.constFind(id);
+        if (id.isEmpty() || found == waiting.constEnd())
             continue;
         double rent = 0;
         double deposit = 0;
         QJsonArray history = contract.value(QStringLiteral("payment_history")).toArray();
-        for (const QJsonObject &payment : keptPayments) {
-            if (!payment.value(QStringLiteral("pending_offline")).toBool()
-                || accommodationIdText(payment.value(QStringLiteral("contract_id"))) != id)
-                continue;
+        for (const QJsonObject &payment : *found) {
             const double amount = accommodationAmount(payment.value(QStringLiteral("amount"))).value_or(0);
             if (amount <= 0)
                 continue;
