@@ -107,17 +107,6 @@ QString storedPaymentMethod(const QString &category, const QString &provider)
     return name.isEmpty() ? category : category + QLatin1Char(':') + name;
 }
 
-QString displayPaymentMethod(const QString &stored)
-{
-    const QString s = stored.trimmed();
-    if (s.isEmpty())
-        return paymentCategoryTitle(QStringLiteral("cash"));
-    const qsizetype colon = s.indexOf(QLatin1Char(':'));
-    const QString title = paymentCategoryTitle(colon < 0 ? s : s.left(colon));
-    const QString rest = colon < 0 ? QString() : s.mid(colon + 1).trimmed();
-    return rest.isEmpty() ? title : title + QStringLiteral(" \u00B7 ") + rest;
-}
-
 QString paymentMethodText(const QString &language, const QString &stored)
 {
     const QString s = stored.trimmed();

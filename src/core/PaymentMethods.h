@@ -40,13 +40,6 @@ QStringList presetPaymentProviders(const QString &category);
 // and the trimmed provider cut to 14 characters ("bank:Standard Chart").
 QString storedPaymentMethod(const QString &category, const QString &provider = {});
 
-// The English words of a stored method: "Mobile Money · Airtel Money",
-// "Lipa Number"; an empty text gives "Cash" and a key this version does not
-// know stays as stored. Screens show paymentMethodText instead, which gives
-// the same English words for every known method and the words of the screen's
-// language.
-QString displayPaymentMethod(const QString &stored);
-
 // The words shown for a stored method in a language: the category's label
 // ("Mobile Money", "Pesa kwa simu") and the provider ("Bank · CRDB"); an empty
 // text is cash; a sale kept on the device reads "Offline"; any other key its
