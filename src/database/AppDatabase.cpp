@@ -15,6 +15,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimeZone>
 #include <cmath>
@@ -670,19 +671,14 @@ void AppDatabase::noteWhyWaiting(const QStringList &operationIds, const QString 
     QSqlQuery pragma(QSqlDatabase::database(m_connectionName, false));
     if (!pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
         throw errorOf(pragma.lastError(), QStringLiteral("cannot choose the synchronisation"));
-    std::exception_ptr failure;
-    try {
-        transaction(mark);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!pragma.exec(QStringLiteral("PRAGMA synchronous=FULL"))) {
+    const auto restore = qScopeGuard([&] {
+        if (pragma.exec(QStringLiteral("PRAGMA synchronous=FULL")))
+            return;
         // Later commits would not wait for the disk either: the file is not used so.
         qCCritical(lcDb).noquote() << "restoring full synchronisation failed:" << pragma.lastError().text();
         m_failure = DatabaseError(DatabaseErrorKind::Open, QStringLiteral("full synchronisation could not be restored"));
-    }
-    if (failure)
-        std::rethrow_exception(failure);
+    });
+    transaction(mark);
 }
 
 void AppDatabase::saveOutboxWrite(const OutboxWrite &w)
