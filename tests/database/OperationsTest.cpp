@@ -27,6 +27,19 @@ DatabaseErrorKind failureKind(Call &&call)
     return DatabaseErrorKind::Statement;
 }
 
+// One answer of the server to a queued operation.
+struct QueuedAnswer {
+    QString status;
+    std::optional<QString> conflict;
+};
+
+// A row's queued operations in order, and the refused mark it is read with.
+struct RefusalCase {
+    const char *name;
+    std::vector<QueuedAnswer> history;
+    QString mark;
+};
+
 } // namespace
 
 TEST(DatabaseOperations, EnqueueStoresOnePendingRowPerCall)
@@ -248,16 +261,7 @@ void answerOperation(AppDatabase &db, const QString &operationId, const QString 
 
 TEST(DatabaseOperations, ARecordWhoseLastChangeTheServerRefusedIsReadWithTheServersWords)
 {
-    struct Answer {
-        QString status;
-        std::optional<QString> conflict;
-    };
-    struct Case {
-        const char *name;
-        std::vector<Answer> history; // the record's queued changes, in order
-        QString mark;
-    };
-    const std::vector<Case> cases{
+    const std::vector<RefusalCase> cases{
         {"waiting", {{"pending", {}}}, ""},
         {"applied", {{"applied", {}}}, ""},
         {"refused with a detail", {{"rejected", R"({"detail":"Category is closed"})"}}, "Category is closed"},
@@ -266,13 +270,13 @@ TEST(DatabaseOperations, ARecordWhoseLastChangeTheServerRefusedIsReadWithTheServ
         {"changed again after the refusal", {{"rejected", R"({"detail":"No"})"}, {"pending", {}}}, ""},
         {"refused after an applied change", {{"applied", {}}, {"rejected", R"({"message":"Locked"})"}}, "Locked"},
     };
-    for (const Case &c : cases) {
+    for (const RefusalCase &c : cases) {
         SCOPED_TRACE(c.name);
         TestApp app;
         app.clock.setNow(kOperationsStart);
         AppDatabase &db = app.state->database();
         db.saveLocalRecord("b1", "exp-1", "expense", QJsonObject{{"title", "Fuel"}});
-        for (const Answer &answer : c.history) {
+        for (const QueuedAnswer &answer : c.history) {
             const QString op = db.enqueue("create", "b1", "exp-1", "expense", QJsonObject{{"title", "Fuel"}});
             answerOperation(db, op, answer.status, answer.conflict);
             app.clock.advance(1'000);
@@ -389,23 +393,14 @@ TEST(DatabaseOperations, SendableOperationsLeaveOutOthersUsersAnsweredAndHeldBac
 // never stored.
 TEST(DatabaseOperations, ALocalSaleTheServerRefusedIsReadWithTheServersWords)
 {
-    struct Answer {
-        QString status;
-        std::optional<QString> conflict;
-    };
-    struct Case {
-        const char *name;
-        std::vector<Answer> history; // the sale's queued operations, in order
-        QString mark;
-    };
-    const std::vector<Case> cases{
+    const std::vector<RefusalCase> cases{
         {"waiting", {{"pending", {}}}, ""},
         {"applied", {{"applied", {}}}, ""},
         {"refused with a detail", {{"rejected", R"({"detail":"Product is archived"})"}}, "Product is archived"},
         {"refused without words", {{"conflict", {}}}, "conflict"},
         {"queued again after the refusal", {{"rejected", R"({"detail":"No"})"}, {"pending", {}}}, ""},
     };
-    for (const Case &c : cases) {
+    for (const RefusalCase &c : cases) {
         SCOPED_TRACE(c.name);
         TestApp app;
         app.clock.setNow(kOperationsStart);
@@ -413,7 +408,7 @@ TEST(DatabaseOperations, ALocalSaleTheServerRefusedIsReadWithTheServersWords)
         const QDateTime made = kOperationsStart.toUTC();
         db.localSales.insert(LocalSalesCompanion::insert("s-1", "b1", "OFF-1", 9300, made));
         db.localSales.insert(LocalSalesCompanion::insert("s-2", "b1", "OFF-2", 500, made.addSecs(60)));
-        for (const Answer &answer : c.history) {
+        for (const QueuedAnswer &answer : c.history) {
             answerOperation(db, db.enqueue("create", "b1", "s-1", "sale", {}), answer.status, answer.conflict);
             app.clock.advance(1'000);
         }
