@@ -4,9 +4,10 @@
 // refused at once), until the road ends it kept on the device: the sale, its
 // three stock movements, its receipt and its queued operation in one
 // transaction.
-// Floor: the same six rows written through the SQLite C API with the same
+// Floor: the same rows written through the SQLite C API with the same
 // settings (write-ahead log, full synchronisation), statements prepared once
-// and the texts made beforehand.
+// and the texts made beforehand: the six above and the queued operation's
+// owner (the user who confirmed it; only they may send it).
 
 #include "BenchApp.h"
 #include "BenchPaths.h"
@@ -114,6 +115,7 @@ void offlineSaleFloor(benchmark::State &state)
         const kivo::bench::RawStatement record(
             db, "INSERT INTO local_records (id, business_id, kind, payload_json, created_at) VALUES (?, ?, ?, ?, ?)");
         const kivo::bench::RawStatement queue(db, kivo::bench::kRawQueueInsert);
+        const kivo::bench::RawStatement owner(db, "INSERT INTO sync_queue_owners (operation_id, user_id) VALUES (?, ?)");
         const QByteArray payload = QJsonDocument(kivo::bench::salePayload(1)).toJson(QJsonDocument::Compact);
         int n = 0;
         for (auto _ : state) {
@@ -134,6 +136,9 @@ void offlineSaleFloor(benchmark::State &state)
             sqlite3_bind_int64(record.stmt, 5, now);
             kivo::bench::stepRaw(record.stmt);
             kivo::bench::queueRaw(queue.stmt, "op-" + id, id, payload, now);
+            bindRawText(owner.stmt, 1, "op-" + id);
+            bindRawText(owner.stmt, 2, "user-1");
+            kivo::bench::stepRaw(owner.stmt);
             if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
                 state.SkipWithError("commit failed");
         }

@@ -15,6 +15,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimeZone>
 #include <cmath>
@@ -386,7 +387,7 @@ QString AppDatabase::enqueue(const QString &action, const QString &businessId, c
         const QString operationId = givenOperationId.isEmpty() ? newUuidV4() : givenOperationId;
         const QString payloadJson = encodePayload(payload);
         const auto byId = Condition::equals(QStringLiteral("operation_id"), operationId);
-        if (!givenOperationId.isEmpty() && syncQueue.selectFirst(byId)) {
+        if (!givenOperationId.isEmpty() && syncQueue.countWhere(byId) > 0) {
             SyncQueueCompanion change;
             change.businessId = businessId;
             change.entityType = entityType;
@@ -418,40 +419,55 @@ QString AppDatabase::enqueue(const QString &action, const QString &businessId, c
 namespace {
 
 // Pending operations of one business that the user may send: their own and
-// those nobody owns.
+// those nobody owns. The owner is looked up by each row's key, so that a
+// read that stops at its first row never reads every owner.
 const QString kSendableCondition = QStringLiteral(
-    "business_id = ? AND status = 'pending' AND operation_id NOT IN "
-    "(SELECT operation_id FROM sync_queue_owners WHERE user_id <> ?)");
+    "business_id = ? AND status = 'pending' AND NOT EXISTS (SELECT 1 FROM sync_queue_owners AS owner "
+    "WHERE owner.operation_id = sync_queue.operation_id AND owner.user_id <> ?)");
 
 } // namespace
+
+QString AppDatabase::sendableCondition(const QString &businessId, const QString &userId, QVariantList &args) const
+{
+    args = {businessId, userId};
+    if (m_heldBack.isEmpty())
+        return kSendableCondition;
+    // The few writes on their way now are left out by the statement itself.
+    QStringList marks;
+    for (const QString &id : m_heldBack) {
+        marks << QStringLiteral("?");
+        args << id;
+    }
+    return kSendableCondition + QStringLiteral(" AND operation_id NOT IN (%1)").arg(marks.join(QStringLiteral(", ")));
+}
 
 std::vector<SyncQueueData> AppDatabase::pendingOperationsFor(const QString &businessId, const QString &userId)
 {
     QStringList columns;
     for (const ColumnSpec &column : schema::syncQueue().columns)
         columns << schema::quoted(column.name);
-    const QString sql = QStringLiteral("SELECT %1 FROM sync_queue WHERE %2 ORDER BY rowid")
-                            .arg(columns.join(QStringLiteral(", ")), kSendableCondition);
+    QVariantList args;
+    const QString where = sendableCondition(businessId, userId, args);
+    const QString sql = QStringLiteral("SELECT %1 FROM sync_queue WHERE %2 ORDER BY rowid").arg(columns.join(", "), where);
     std::vector<SyncQueueData> rows;
-    for (const QVariantList &values : query(sql, {businessId, userId})) {
-        SyncQueueData row = SyncQueueData::fromColumns(values);
-        if (!m_heldBack.contains(row.operationId))
-            rows.push_back(std::move(row));
-    }
+    for (const QVariantList &values : query(sql, args))
+        rows.push_back(SyncQueueData::fromColumns(values));
     return rows;
 }
 
 int AppDatabase::pendingCountFor(const QString &businessId, const QString &userId)
 {
-    if (!m_heldBack.isEmpty()) {
-        int count = 0;
-        for (const QVariantList &values :
-             query(QStringLiteral("SELECT operation_id FROM sync_queue WHERE ") + kSendableCondition, {businessId, userId}))
-            count += values.isEmpty() || m_heldBack.contains(values.front().toString()) ? 0 : 1;
-        return count;
-    }
-    const auto rows = query(QStringLiteral("SELECT COUNT(*) FROM sync_queue WHERE ") + kSendableCondition, {businessId, userId});
+    QVariantList args;
+    const QString where = sendableCondition(businessId, userId, args);
+    const auto rows = query(QStringLiteral("SELECT COUNT(*) FROM sync_queue WHERE ") + where, args);
     return rows.empty() || rows.front().isEmpty() ? 0 : rows.front().front().toInt();
+}
+
+bool AppDatabase::hasPendingFor(const QString &businessId, const QString &userId)
+{
+    QVariantList args;
+    const QString where = sendableCondition(businessId, userId, args);
+    return !query(QStringLiteral("SELECT 1 FROM sync_queue WHERE ") + where + QStringLiteral(" LIMIT 1"), args).empty();
 }
 
 std::vector<SyncQueueData> AppDatabase::refusedOperationsFor(const QString &businessId, const QString &userId)
@@ -636,6 +652,35 @@ void AppDatabase::forgetCaptured(const QString &key)
     write(QStringLiteral("DELETE FROM temp.write_undo WHERE capture_key = ?"), {key});
 }
 
+void AppDatabase::noteWhyWaiting(const QStringList &operationIds, const QString &note)
+{
+    QVariantList ids(operationIds.cbegin(), operationIds.cend());
+    SyncQueueCompanion change;
+    change.error = note;
+    const auto mark = [&] {
+        syncQueue.update(change, Condition::isIn(QStringLiteral("operation_id"), ids)
+                                     && Condition::equals(QStringLiteral("status"), QStringLiteral("pending")));
+    };
+    ensureOpen();
+    if (ids.isEmpty())
+        return;
+    if (m_depth > 0)
+        return mark(); // part of the open transaction, which waits as it always does
+    // Only this commit skips the wait for the disk; the next one that waits
+    // (every other) takes the note's pages to the disk with its own.
+    QSqlQuery pragma(QSqlDatabase::database(m_connectionName, false));
+    if (!pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
+        throw errorOf(pragma.lastError(), QStringLiteral("cannot choose the synchronisation"));
+    const auto restore = qScopeGuard([&] {
+        if (pragma.exec(QStringLiteral("PRAGMA synchronous=FULL")))
+            return;
+        // Later commits would not wait for the disk either: the file is not used so.
+        qCCritical(lcDb).noquote() << "restoring full synchronisation failed:" << pragma.lastError().text();
+        m_failure = DatabaseError(DatabaseErrorKind::Open, QStringLiteral("full synchronisation could not be restored"));
+    });
+    transaction(mark);
+}
+
 void AppDatabase::saveOutboxWrite(const OutboxWrite &w)
 {
     transaction([&] {
@@ -719,6 +764,23 @@ QList<QJsonObject> AppDatabase::localRecordsFor(const QString &businessId, const
         payloads << std::move(payload);
     }
     return payloads;
+}
+
+std::vector<AppDatabase::LocalSaleRead> AppDatabase::localSalesFor(const QString &businessId)
+{
+    // Only the columns a page reads, the instant as stored (whole seconds, UTC).
+    const std::vector<QVariantList> rows = localSales.selectColumns(
+        {QStringLiteral("id"), QStringLiteral("receipt_number"), QStringLiteral("total"), QStringLiteral("created_at")},
+        Condition::equals(QStringLiteral("business_id"), businessId), {OrderTerm::desc(QStringLiteral("created_at"))});
+    const QHash<QString, QString> &refused = refusedRecords(businessId);
+    std::vector<LocalSaleRead> sales;
+    sales.reserve(rows.size());
+    for (const QVariantList &row : rows) {
+        const QString id = row.value(0).toString();
+        sales.push_back(LocalSaleRead{id, row.value(1).toString(), row.value(2).toDouble(),
+                                      QDateTime::fromSecsSinceEpoch(row.value(3).toLongLong(), Qt::UTC), refused.value(id)});
+    }
+    return sales;
 }
 
 QMap<QString, double> AppDatabase::rezorDeltasByProductId(const QString &businessId)

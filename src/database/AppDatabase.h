@@ -147,6 +147,8 @@ public:
     // own and those nobody owns), in the order they were queued; and their number.
     std::vector<SyncQueueData> pendingOperationsFor(const QString &businessId, const QString &userId);
     int pendingCountFor(const QString &businessId, const QString &userId);
+    // Whether any such operation waits (reads one row at most).
+    bool hasPendingFor(const QString &businessId, const QString &userId);
 
     // Operations of the business that the server answered with a status other
     // than "applied" (refused: never sent again, their local copies stay),
@@ -190,6 +192,12 @@ public:
     // Forgets a capture: what its body wrote stays.
     void forgetCaptured(const QString &key);
 
+    // Notes why the pending operations with these ids wait (their error
+    // text). The note is a remark, not a write: its commit does not wait for
+    // the disk, so a power cut before the next commit may lose it, never the
+    // operations, which were committed before.
+    void noteWhyWaiting(const QStringList &operationIds, const QString &note);
+
     // One online-only write stored before its first attempt (see
     // schema::writeOutbox); saving an id again replaces its row.
     struct OutboxWrite {
@@ -226,6 +234,21 @@ public:
     // the refused mark (core/SyncRefusal.h), which is never stored.
     QList<QJsonObject> localRecordsFor(const QString &businessId, const QString &kind);
 
+    // A sale made on this device as its pages read it (created_at in UTC).
+    // refusal holds the server's words when the server refused the sale's
+    // queued operation (the refused mark, core/SyncRefusal.h): read from the
+    // queue each time, never stored.
+    struct LocalSaleRead {
+        QString id;
+        QString receiptNumber;
+        double total = 0;
+        QDateTime createdAt;
+        QString refusal;
+    };
+    // The local sales of one business, newest first; sales made in the same
+    // second come in the order they were made.
+    std::vector<LocalSaleRead> localSalesFor(const QString &businessId);
+
     // Net offline stock change per product of one business: the sum of its
     // movement quantities (sales negative, receipts and purchases positive).
     // Products without movements have no entry.
@@ -253,6 +276,10 @@ private:
         AppDatabase &m_db;
         bool m_done = false;
     };
+
+    // The WHERE condition of the operations pendingOperationsFor reads, the
+    // held-back ones left out; args receives its values.
+    QString sendableCondition(const QString &businessId, const QString &userId, QVariantList &args) const;
 
     // Rows of a read statement, each in select-list order.
     std::vector<QVariantList> query(const QString &sql, const QVariantList &args);

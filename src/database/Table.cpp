@@ -124,20 +124,43 @@ QString TableBase::whereClause(const Condition &where) const
     return where.matchesAll() ? QString() : QStringLiteral(" WHERE ") + where.sql();
 }
 
+QString TableBase::insertSql(const ColumnValues &values) const
+{
+    // The same columns in the same order come again and again (one kind of
+    // row each): their statement text is made once.
+    QByteArray key;
+    for (const auto &entry : values) {
+        const ColumnSpec *spec = m_spec.column(entry.first);
+        key += char(spec ? 1 + (spec - m_spec.columns.data()) : 0);
+    }
+    const auto known = m_insertSql.constFind(key);
+    if (known != m_insertSql.cend())
+        return *known;
+    QStringList columns;
+    QStringList marks;
+    for (const auto &entry : values) {
+        columns << schema::quoted(entry.first);
+        marks << QStringLiteral("?");
+    }
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                            .arg(schema::quoted(m_spec.name), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    // Only the columns of the table (and rowid) make a key: a known one never grows the set.
+    if (!key.contains('\0'))
+        m_insertSql.insert(key, sql);
+    return sql;
+}
+
 void TableBase::insertValues(const ColumnValues &values)
 {
     m_db.transaction([&] {
-        QStringList columns;
-        QStringList marks;
         QVariantList args;
+        args.reserve(qsizetype(values.size()));
         for (const auto &[column, value] : values) {
             checkColumn(column);
             const ColumnSpec *spec = m_spec.column(column);
             if (spec && !spec->nullable && value.isNull())
                 throw DatabaseError(DatabaseErrorKind::InvalidData,
                                     QStringLiteral("cannot insert into %1: %2 cannot be null").arg(m_spec.name, spec->field));
-            columns << schema::quoted(column);
-            marks << QStringLiteral("?");
             args << value;
         }
         for (const auto &spec : m_spec.columns) {
@@ -150,9 +173,7 @@ void TableBase::insertValues(const ColumnValues &values)
                                     QStringLiteral("cannot insert into %1: %2 is required but absent")
                                         .arg(m_spec.name, spec.field));
         }
-        m_db.write(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                       .arg(schema::quoted(m_spec.name), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-                   args);
+        m_db.write(insertSql(values), args);
     });
 }
 
@@ -221,6 +242,13 @@ int TableBase::deleteWhere(const Condition &where)
         return m_db.write(QStringLiteral("DELETE FROM %1").arg(schema::quoted(m_spec.name)) + whereClause(where),
                           where.arguments());
     });
+}
+
+qint64 TableBase::countWhere(const Condition &where) const
+{
+    const auto rows = m_db.query(QStringLiteral("SELECT COUNT(*) FROM %1").arg(schema::quoted(m_spec.name)) + whereClause(where),
+                                 where.arguments());
+    return rows.empty() || rows.front().isEmpty() ? 0 : rows.front().front().toLongLong();
 }
 
 std::vector<GroupSum> TableBase::sumGroupBy(const QString &sumColumn, const QString &groupColumn,

@@ -3,6 +3,8 @@
 #include "database/LocalRows.h"
 #include "database/Schema.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QStringList>
 #include <QVariant>
 #include <optional>
@@ -76,6 +78,8 @@ public:
     // Deletes the matching rows (every row when the condition is empty);
     // returns how many were deleted.
     int deleteWhere(const Condition &where);
+    // How many rows match (every row when the condition is empty).
+    qint64 countWhere(const Condition &where = {}) const;
     // SELECT group, SUM(sum) ... GROUP BY group, ordered by group.
     std::vector<GroupSum> sumGroupBy(const QString &sumColumn, const QString &groupColumn,
                                      const Condition &where = {}) const;
@@ -99,9 +103,11 @@ private:
     std::vector<QVariantList> selectNamed(const QStringList &names, const Condition &where,
                                           const std::vector<OrderTerm> &orderBy, std::optional<qint64> limit) const;
     QString whereClause(const Condition &where) const;
+    QString insertSql(const ColumnValues &values) const;
 
     AppDatabase &m_db;
     const TableSpec &m_spec;
+    mutable QHash<QByteArray, QString> m_insertSql;
 };
 
 // A table read as typed rows.

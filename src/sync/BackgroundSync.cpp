@@ -2,6 +2,7 @@
 #include "sync/RefusedChanges.h"
 
 #include <algorithm>
+#include <utility>
 #include "sync/WriteRoad.h"
 
 #include "core/AppState.h"
@@ -121,7 +122,14 @@ BackgroundSync::BackgroundSync(AppState &state, QObject *parent) : QObject(paren
     });
     // The badge's count follows the queue and the session. Counted after the
     // writer's transaction has ended.
-    m_state.database().setQueueObserver([this] { deferCall(this, [this] { refreshPendingCount(); }); });
+    m_state.database().setQueueObserver([this] {
+        if (std::exchange(m_recountQueued, true))
+            return;
+        deferCall(this, [this] {
+            m_recountQueued = false;
+            refreshPendingCount();
+        });
+    });
     connect(&m_state.sessionProvider, &SessionController::changed, this, [this] {
         m_state.lastPushFailureProvider.set(std::nullopt);
         refreshPendingCount();
@@ -191,16 +199,6 @@ QCoro::Task<int> BackgroundSync::pushPending()
     return m_push.run([this] { return pushOnce(); });
 }
 
-namespace {
-
-// How many stock movements made on this device the business still holds.
-size_t localMovementCount(AppState &state, const QString &businessId)
-{
-    return state.database().localRezorMovements.select(Condition::equals(QStringLiteral("business_id"), businessId)).size();
-}
-
-} // namespace
-
 QCoro::Task<int> BackgroundSync::pushOnce()
 {
     const QString deviceId = offlineDeviceId(m_state);
@@ -208,7 +206,6 @@ QCoro::Task<int> BackgroundSync::pushOnce()
     const QString businessId = QString::fromUtf8(client->header("X-Business-ID")).trimmed();
     const auto &session = m_state.sessionProvider.state();
     const QString userId = session ? session->userId : QString();
-    const size_t movementsBefore = localMovementCount(m_state, businessId);
     const int refusedBefore = m_state.unseenRefusalsProvider.get();
     SyncService service(m_state.database(), client, deviceId, userId);
     const QPointer<BackgroundSync> alive(this);
@@ -219,7 +216,10 @@ QCoro::Task<int> BackgroundSync::pushOnce()
         const std::exception_ptr error = std::current_exception();
         if (alive) {
             recordPushFailure(m_state, error);
-            refreshPendingCount();
+            // A server out of reach changed nothing in the queue: its count
+            // and refusals stand (every change of the queue recounts them).
+            if (!isConnectionFailure(error))
+                refreshPendingCount();
         }
         std::rethrow_exception(error);
     }
@@ -231,7 +231,7 @@ QCoro::Task<int> BackgroundSync::pushOnce()
     // through local movements until the server has them; the push has just
     // removed some, so the kept catalogue needs the server's stock now, or
     // the screens would show the stock from before those sales and receipts.
-    if (applied > 0 && localMovementCount(m_state, businessId) < movementsBefore)
+    if (applied > 0 && service.movementsRemoved() > 0)
         co_await refreshProductCatalogFromApi(&m_state, client, businessId, kProductCatalogueLimit);
     // Refusals apply nothing, yet the pages must show the refused mark on
     // their records.

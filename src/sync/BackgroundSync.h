@@ -98,6 +98,9 @@ private:
     SingleFlight<void> m_backgroundSync;
     ClockTimer *m_debounce = nullptr;
     bool m_debounceFull = false;
+    // A recount after a change of the queue is on its way: further changes
+    // before it runs join it.
+    bool m_recountQueued = false;
 };
 
 // This installation's device id: a version 4 UUID made on first use and kept

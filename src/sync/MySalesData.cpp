@@ -5,6 +5,7 @@
 #include "core/ListHelpers.h"
 #include "core/Logging.h"
 #include "core/Periods.h"
+#include "core/SyncRefusal.h"
 #include "database/AppDatabase.h"
 #include "database/DatabaseError.h"
 #include "net/ApiPaths.h"
@@ -198,25 +199,32 @@ QJsonObject joinPendingSales(const QJsonObject &report, const MySalesLocalData &
     double addedTotal = 0;
     int added = 0;
     for (const MySalesLocalSale &sale : local.sales) {
-        if (!waiting.contains(sale.id) || !bounds.contains(sale.createdAt))
+        const bool refused = !sale.refusal.isEmpty();
+        if ((!waiting.contains(sale.id) && !refused) || !bounds.contains(sale.createdAt))
             continue;
         const QList<QJsonObject> saleItems = items.value(sale.id);
         double count = 0;
         for (const QJsonObject &item : saleItems)
             count += decimalFigure(item.value(kQuantity));
-        recent.append(QJsonObject{{QStringLiteral("id"), sale.id},
-                                  {QStringLiteral("receipt_number"), sale.receiptNumber},
-                                  {QStringLiteral("total"), sale.total},
-                                  {QStringLiteral("created_at"), toIsoUtc(sale.createdAt)},
-                                  {QStringLiteral("pending_offline"), true},
-                                  {QStringLiteral("recorded_by"), QStringLiteral("This device")},
-                                  {QStringLiteral("payment_method"), QStringLiteral("offline")},
-                                  {QStringLiteral("item_count"), count},
-                                  {QStringLiteral("items"), jsonArrayOf(saleItems)}});
-        addedTotal += sale.total;
-        ++added;
+        QJsonObject row{{QStringLiteral("id"), sale.id},
+                        {QStringLiteral("receipt_number"), sale.receiptNumber},
+                        {QStringLiteral("total"), sale.total},
+                        {QStringLiteral("created_at"), toIsoUtc(sale.createdAt)},
+                        {QStringLiteral("pending_offline"), true},
+                        {QStringLiteral("recorded_by"), QStringLiteral("This device")},
+                        {QStringLiteral("payment_method"), QStringLiteral("offline")},
+                        {QStringLiteral("item_count"), count},
+                        {QStringLiteral("items"), jsonArrayOf(saleItems)}};
+        if (refused)
+            row.insert(kSyncRefusedField, sale.refusal);
+        recent.append(row);
+        // A refused sale is shown, never counted: the books never took it.
+        if (!refused) {
+            addedTotal += sale.total;
+            ++added;
+        }
     }
-    if (added == 0)
+    if (recent.isEmpty())
         return report;
     for (const QJsonObject &row : asRows(report.value(kRecentSales)))
         recent.append(row);
@@ -237,16 +245,13 @@ std::optional<MySalesLocalData> readMySalesLocalData(AppState &state)
     AppDatabase &db = state.database();
     const Condition ofBusiness = Condition::equals(QStringLiteral("business_id"), session->businessId);
     MySalesLocalData local;
-    // Only the columns this page reads. The sale's instant is kept in UTC:
-    // a local time would consult the zone for every sale when it is read,
-    // again when it is checked against the period and again when written out.
-    const std::vector<QVariantList> sales = db.localSales.selectColumns(
-        {QStringLiteral("id"), QStringLiteral("receipt_number"), QStringLiteral("total"), QStringLiteral("created_at")},
-        ofBusiness, {OrderTerm::desc(QStringLiteral("created_at"))});
+    // The sale's instant is kept in UTC: a local time would consult the zone
+    // for every sale when it is read, again when it is checked against the
+    // period and again when written out.
+    const std::vector<AppDatabase::LocalSaleRead> sales = db.localSalesFor(session->businessId);
     local.sales.reserve(sales.size());
-    for (const QVariantList &row : sales)
-        local.sales.push_back(MySalesLocalSale{textOf(row.value(0)), textOf(row.value(1)), row.value(2).toDouble(),
-                                               QDateTime::fromSecsSinceEpoch(row.value(3).toLongLong(), Qt::UTC)});
+    for (const AppDatabase::LocalSaleRead &sale : sales)
+        local.sales.push_back(MySalesLocalSale{sale.id, sale.receiptNumber, sale.total, sale.createdAt, sale.refusal});
     const std::vector<QVariantList> queued = db.syncQueue.selectColumns(
         {QStringLiteral("entity_id"), QStringLiteral("status"), QStringLiteral("payload_json")},
         ofBusiness && Condition::equals(QStringLiteral("entity_type"), QStringLiteral("sale")));

@@ -45,6 +45,8 @@ struct MySalesLocalSale {
     QString receiptNumber;
     double total = 0;
     QDateTime createdAt;
+    // The server's words when it refused the sale's queued operation.
+    QString refusal;
 };
 
 struct MySalesQueuedSale {
@@ -75,7 +77,9 @@ SaleItemsById offlineSaleItemsById(const MySalesLocalData &local);
 // queued "sale" operation still waits (status "pending") and that were made
 // within the period, newest first, as rows marked "pending_offline"; their
 // totals and number added to "sales_total" and "sales_count" ("items_sold"
-// and "average_sale" stay).
+// and "average_sale" stay). A local sale the server refused is listed among
+// them with the refused mark ("sync_refused", the server's words) and adds
+// nothing to the figures: the business's books never took it.
 QJsonObject joinPendingSales(const QJsonObject &report, const MySalesLocalData &local, const SaleItemsById &items,
                              const PeriodBounds &bounds);
 

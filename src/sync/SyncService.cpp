@@ -106,9 +106,9 @@ size_t qHash(const Answer &a, size_t seed = 0) { return qHashMulti(seed, a.statu
 // Writes the server's answers into the queue and deletes the local copies of
 // the applied operations, all inside the caller's transaction. Rows with the
 // same answer are written together, so the statements are a handful rather
-// than several per operation.
-void writeAnswers(AppDatabase &db, const QString &businessId, const std::vector<SyncQueueData> &sent,
-                  const QHash<QString, Answer> &answers, const QSet<QString> &appliedIds)
+// than several per operation. Returns how many local stock movements went.
+qint64 writeAnswers(AppDatabase &db, const QString &businessId, const std::vector<SyncQueueData> &sent,
+                    const QHash<QString, Answer> &answers, const QSet<QString> &appliedIds)
 {
     QHash<Answer, QVariantList> idsByAnswer;
     for (auto it = answers.cbegin(); it != answers.cend(); ++it)
@@ -122,7 +122,7 @@ void writeAnswers(AppDatabase &db, const QString &businessId, const std::vector<
         });
     }
     if (appliedIds.isEmpty())
-        return;
+        return 0;
 
     LocalCopies applied;
     for (const SyncQueueData &row : sent)
@@ -137,8 +137,10 @@ void writeAnswers(AppDatabase &db, const QString &businessId, const std::vector<
         stillNeeded.add(row);
     applied.remove(stillNeeded);
 
+    qint64 movementsRemoved = 0;
     forSlicesOf(idList(applied.movements), [&](const QVariantList &ids) {
-        db.localRezorMovements.deleteWhere(ofBusiness(businessId) && Condition::isIn(QStringLiteral("reference_id"), ids));
+        movementsRemoved +=
+            db.localRezorMovements.deleteWhere(ofBusiness(businessId) && Condition::isIn(QStringLiteral("reference_id"), ids));
     });
     forSlicesOf(idList(applied.sales), [&](const QVariantList &ids) {
         db.localSales.deleteWhere(ofBusiness(businessId) && Condition::isIn(QStringLiteral("id"), ids));
@@ -146,6 +148,7 @@ void writeAnswers(AppDatabase &db, const QString &businessId, const std::vector<
     forSlicesOf(idList(applied.records), [&](const QVariantList &ids) {
         db.localRecords.deleteWhere(ofBusiness(businessId) && Condition::isIn(QStringLiteral("id"), ids));
     });
+    return movementsRemoved;
 }
 
 // A JSON string literal of the text.
@@ -219,18 +222,24 @@ QByteArray pushBody(const QString &deviceId, const std::vector<SyncQueueData> &r
     return out;
 }
 
-QCoro::Task<int> runPush(AppDatabase *db, std::shared_ptr<HttpClient> client, QString deviceId, QString userId)
+QCoro::Task<int> runPush(AppDatabase *db, std::shared_ptr<HttpClient> client, QString deviceId, QString userId,
+                         std::shared_ptr<qint64> movementsRemoved)
 {
     const QString businessId = QString::fromUtf8(client->header("X-Business-ID")).trimmed();
     if (businessId.isEmpty())
         co_return 0;
 
-    const std::vector<SyncQueueData> rows = db->pendingOperationsFor(businessId, userId);
-    if (rows.empty())
+    // Nothing waiting: no request. The rows themselves are read once the
+    // server answered, so that a push to a server out of reach reads none.
+    if (!db->hasPendingFor(businessId, userId))
         co_return 0;
 
     const ApiResponse health = co_await client->get(kHealthPath);
     if (!acceptsOfflineOperations(health.data))
+        co_return 0;
+
+    const std::vector<SyncQueueData> rows = db->pendingOperationsFor(businessId, userId);
+    if (rows.empty())
         co_return 0;
 
     const ApiBody request = ApiBody::bytes(pushBody(deviceId, rows), QByteArrayLiteral("application/json"));
@@ -261,7 +270,7 @@ QCoro::Task<int> runPush(AppDatabase *db, std::shared_ptr<HttpClient> client, QS
     // One transaction for the whole answer: when any write fails, every row
     // stays pending with its local copies, and the next push sends the same
     // operation ids again.
-    db->transaction([&] { writeAnswers(*db, businessId, rows, answers, appliedIds); });
+    *movementsRemoved = db->transaction([&] { return writeAnswers(*db, businessId, rows, answers, appliedIds); });
     co_return applied;
 }
 
@@ -274,7 +283,8 @@ SyncService::SyncService(AppDatabase &database, std::shared_ptr<HttpClient> clie
 
 QCoro::Task<int> SyncService::pushPending()
 {
-    return runPush(m_database, m_client, m_deviceId, m_userId);
+    *m_movementsRemoved = 0;
+    return runPush(m_database, m_client, m_deviceId, m_userId, m_movementsRemoved);
 }
 
 } // namespace kivo

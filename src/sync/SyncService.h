@@ -48,12 +48,16 @@ public:
     // - A local copy that a still-pending operation also stands on (a later
     //   update of the same record) is kept until that one is applied too.
     QCoro::Task<int> pushPending();
+    // The local stock movements the last push's answer removed (their
+    // operations applied): the kept stock figures need the server's now.
+    qint64 movementsRemoved() const { return *m_movementsRemoved; }
 
 private:
     AppDatabase *m_database;
     std::shared_ptr<HttpClient> m_client;
     QString m_deviceId;
     QString m_userId;
+    std::shared_ptr<qint64> m_movementsRemoved = std::make_shared<qint64>(0);
 };
 
 } // namespace kivo

@@ -60,8 +60,12 @@ QCoro::Task<void> pushThenEnd(QPointer<AppState> state, std::shared_ptr<BoundedW
         if (state && state->sessionProvider.state())
             co_await state->sync().pushPending();
     } catch (const std::exception &e) {
-        // The write goes out anyway; the queue is pushed again later.
-        qCInfo(lcSync, "push before a write: %s", e.what());
+        // The write goes out anyway; the queue is pushed again later. A
+        // server out of reach is already told by the sync badge.
+        if (isConnectionFailure(std::current_exception()))
+            qCDebug(lcSync, "push before a write: %s", e.what());
+        else
+            qCInfo(lcSync, "push before a write: %s", e.what());
     } catch (...) {
         qCInfo(lcSync, "push before a write failed");
     }
@@ -389,15 +393,8 @@ public:
         AppDatabase &db = m_state.database();
         try {
             db.forgetCaptured(m_key);
-            if (!note.isEmpty()) {
-                SyncQueueCompanion change;
-                change.error = note;
-                QVariantList ids;
-                for (const QString &id : m_keep.queuedIds())
-                    ids << id;
-                db.syncQueue.update(change, Condition::isIn(QStringLiteral("operation_id"), ids)
-                                                && Condition::equals(QStringLiteral("status"), QStringLiteral("pending")));
-            }
+            if (!note.isEmpty())
+                db.noteWhyWaiting(m_keep.queuedIds(), note);
         } catch (...) {
             qCInfo(lcSync).noquote() << "noting why a write was kept failed:" << failureText(std::current_exception());
         }

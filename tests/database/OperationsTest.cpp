@@ -27,6 +27,19 @@ DatabaseErrorKind failureKind(Call &&call)
     return DatabaseErrorKind::Statement;
 }
 
+// One answer of the server to a queued operation.
+struct QueuedAnswer {
+    QString status;
+    std::optional<QString> conflict;
+};
+
+// A row's queued operations in order, and the refused mark it is read with.
+struct RefusalCase {
+    const char *name;
+    std::vector<QueuedAnswer> history;
+    QString mark;
+};
+
 } // namespace
 
 TEST(DatabaseOperations, EnqueueStoresOnePendingRowPerCall)
@@ -248,16 +261,7 @@ void answerOperation(AppDatabase &db, const QString &operationId, const QString 
 
 TEST(DatabaseOperations, ARecordWhoseLastChangeTheServerRefusedIsReadWithTheServersWords)
 {
-    struct Answer {
-        QString status;
-        std::optional<QString> conflict;
-    };
-    struct Case {
-        const char *name;
-        std::vector<Answer> history; // the record's queued changes, in order
-        QString mark;
-    };
-    const std::vector<Case> cases{
+    const std::vector<RefusalCase> cases{
         {"waiting", {{"pending", {}}}, ""},
         {"applied", {{"applied", {}}}, ""},
         {"refused with a detail", {{"rejected", R"({"detail":"Category is closed"})"}}, "Category is closed"},
@@ -266,13 +270,13 @@ TEST(DatabaseOperations, ARecordWhoseLastChangeTheServerRefusedIsReadWithTheServ
         {"changed again after the refusal", {{"rejected", R"({"detail":"No"})"}, {"pending", {}}}, ""},
         {"refused after an applied change", {{"applied", {}}, {"rejected", R"({"message":"Locked"})"}}, "Locked"},
     };
-    for (const Case &c : cases) {
+    for (const RefusalCase &c : cases) {
         SCOPED_TRACE(c.name);
         TestApp app;
         app.clock.setNow(kOperationsStart);
         AppDatabase &db = app.state->database();
         db.saveLocalRecord("b1", "exp-1", "expense", QJsonObject{{"title", "Fuel"}});
-        for (const Answer &answer : c.history) {
+        for (const QueuedAnswer &answer : c.history) {
             const QString op = db.enqueue("create", "b1", "exp-1", "expense", QJsonObject{{"title", "Fuel"}});
             answerOperation(db, op, answer.status, answer.conflict);
             app.clock.advance(1'000);
@@ -338,4 +342,88 @@ TEST(DatabaseOperations, RefusedOperationsAreTheUsersOwnNewestFirst)
     EXPECT_EQ(ids, (QStringList{second, first}));
     EXPECT_TRUE(db.refusedOperationsFor("b2", "u1").empty());
     Q_UNUSED(waiting);
+}
+
+TEST(DatabaseOperations, SendableOperationsLeaveOutOthersUsersAnsweredAndHeldBack)
+{
+    TestApp app;
+    app.clock.setNow(kOperationsStart);
+    AppDatabase &db = app.state->database();
+    db.setQueueUser("u1");
+    const QString mine = db.enqueue("create", "b1", "e1", "expense", {});
+    const QString held = db.enqueue("create", "b1", "e2", "expense", {});
+    const QString applied = db.enqueue("create", "b1", "e3", "expense", {});
+    const QString otherBusiness = db.enqueue("create", "b2", "e4", "expense", {});
+    db.setQueueUser("u2");
+    const QString theirs = db.enqueue("create", "b1", "e5", "expense", {});
+    db.setQueueUser(QString());
+    const QString nobodys = db.enqueue("create", "b1", "e6", "expense", {});
+    answerOperation(db, applied, "applied", std::nullopt);
+    Q_UNUSED(otherBusiness);
+    Q_UNUSED(theirs);
+
+    struct Case {
+        const char *name;
+        QStringList heldBack;
+        QString business;
+        QString user;
+        QStringList sendable; // in the order queued
+    };
+    const std::vector<Case> cases{
+        {"nothing held back", {}, "b1", "u1", {mine, held, nobodys}},
+        {"one held back", {held}, "b1", "u1", {mine, nobodys}},
+        {"all held back", {mine, held, nobodys}, "b1", "u1", {}},
+        {"another user", {held}, "b1", "u2", {theirs, nobodys}},
+        {"a business with nothing", {}, "b3", "u1", {}},
+    };
+    for (const Case &c : cases) {
+        db.holdBack(c.heldBack);
+        QStringList ids;
+        for (const SyncQueueData &row : db.pendingOperationsFor(c.business, c.user))
+            ids << row.operationId;
+        EXPECT_EQ(ids, c.sendable) << c.name;
+        EXPECT_EQ(db.pendingCountFor(c.business, c.user), c.sendable.size()) << c.name;
+        EXPECT_EQ(db.hasPendingFor(c.business, c.user), !c.sendable.isEmpty()) << c.name;
+        db.release(c.heldBack);
+    }
+}
+
+// A sale made on the device carries the refused mark the way a local record
+// does: read from the queue (the sale's id is its queued operation's entity),
+// never stored.
+TEST(DatabaseOperations, ALocalSaleTheServerRefusedIsReadWithTheServersWords)
+{
+    const std::vector<RefusalCase> cases{
+        {"waiting", {{"pending", {}}}, ""},
+        {"applied", {{"applied", {}}}, ""},
+        {"refused with a detail", {{"rejected", R"({"detail":"Product is archived"})"}}, "Product is archived"},
+        {"refused without words", {{"conflict", {}}}, "conflict"},
+        {"queued again after the refusal", {{"rejected", R"({"detail":"No"})"}, {"pending", {}}}, ""},
+    };
+    for (const RefusalCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        app.clock.setNow(kOperationsStart);
+        AppDatabase &db = app.state->database();
+        const QDateTime made = kOperationsStart.toUTC();
+        db.localSales.insert(LocalSalesCompanion::insert("s-1", "b1", "OFF-1", 9300, made));
+        db.localSales.insert(LocalSalesCompanion::insert("s-2", "b1", "OFF-2", 500, made.addSecs(60)));
+        for (const QueuedAnswer &answer : c.history) {
+            answerOperation(db, db.enqueue("create", "b1", "s-1", "sale", {}), answer.status, answer.conflict);
+            app.clock.advance(1'000);
+        }
+        db.enqueue("create", "b1", "s-2", "sale", {});
+        // The same sale id refused in another business marks nothing here.
+        answerOperation(db, db.enqueue("create", "b2", "s-2", "sale", {}), "rejected", QString("elsewhere"));
+
+        const std::vector<AppDatabase::LocalSaleRead> sales = db.localSalesFor("b1");
+        ASSERT_EQ(sales.size(), 2u);
+        EXPECT_EQ(sales[0].id, "s-2"); // newest first
+        EXPECT_EQ(sales[0].refusal, "");
+        EXPECT_EQ(sales[1].id, "s-1");
+        EXPECT_EQ(sales[1].receiptNumber, "OFF-1");
+        EXPECT_EQ(sales[1].total, 9300);
+        EXPECT_EQ(sales[1].createdAt, made);
+        EXPECT_EQ(sales[1].refusal, c.mark);
+    }
 }

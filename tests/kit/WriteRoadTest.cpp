@@ -290,6 +290,8 @@ TEST(WriteRoad, TheDeviceCopyIsThereFromTheConfirmation)
         if (c.queued == 1) {
             EXPECT_EQ(db.syncQueue.select()[0].operationId, kOperation);
             EXPECT_EQ(outcome.keptValue, "kept-n1");
+            // The queued operation says why it waits.
+            EXPECT_TRUE(db.syncQueue.select()[0].error.value_or(QString()).startsWith("may have reached the server"));
         }
         EXPECT_EQ(app.http->requestsTo("POST", kNotes).size(), 1u);
     }

@@ -216,6 +216,32 @@ TEST(MySalesPending, AnOfflineSaleOfTodayComesFirstUntilItIsPushed)
     EXPECT_TRUE(yesterday.value("recent_sales").toArray()[0].toObject().value("pending_offline").toBool());
 }
 
+TEST(MySalesPending, ASaleTheServerRefusedIsListedWithItsWordsAndCountsNothing)
+{
+    LoadFixture t;
+    const QJsonObject server{{"recent_sales", QJsonArray()},
+                             {"summary", QJsonObject{{"sales_total", "0"}, {"sales_count", 0}}}};
+    t.f.http().on("GET", kMySalesPath, FakeAnswer::json(200, server));
+    const QString refused = makeOfflineSale(t.f.state(), "b1", at(kToday, 11), {{"pSugar", 2}});
+    const QString waiting = makeOfflineSale(t.f.state(), "b1", at(kToday, 12), {{"pRice", 1}});
+    SyncQueueCompanion answer;
+    answer.status = QStringLiteral("rejected");
+    answer.error = QStringLiteral(R"({"detail":"Product is archived"})");
+    t.f.state().database().syncQueue.update(answer, Condition::equals(QStringLiteral("entity_id"), refused));
+
+    const QJsonObject report = t.load(periodOf("day"));
+    const QJsonArray rows = report.value("recent_sales").toArray();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].toObject().value("id"), waiting);
+    EXPECT_FALSE(rows[0].toObject().contains("sync_refused"));
+    EXPECT_EQ(rows[1].toObject().value("id"), refused);
+    EXPECT_EQ(rows[1].toObject().value("sync_refused"), "Product is archived");
+    // Only the waiting sale counts: the refused one never reached the books.
+    const QJsonObject summary = report.value("summary").toObject();
+    EXPECT_EQ(summary.value("sales_count").toInteger(), 1);
+    EXPECT_DOUBLE_EQ(summary.value("sales_total").toDouble(), rows[0].toObject().value("total").toDouble());
+}
+
 TEST(MySalesPending, SignedOutTheReportIsShownWithoutLocalData)
 {
     LoadFixture t;
