@@ -460,17 +460,30 @@ QCoro::Task<void> refreshOfflineList(AppState &state, QString path, QueryParams 
 {
     QPointer<AppState> alive(&state);
     try {
-        QList<QJsonObject> before;
-        if (usesFinanceStore(businessId, path, query)) {
-            before = OfflineFinanceStore::loadList(state, businessId, path);
-        } else if (const auto cached = readOfflineApiCache(state, path, query)) {
-            before = rowsFrom(*cached);
-        }
         // In the background the answer is awaited as long as it takes.
         const SessionScope scope = currentScope(state);
         const ReadAttempt attempt = co_await attemptRead(state, path, query);
         if (!alive)
             co_return;
+        // Without an answer of the server the device learned nothing: what it
+        // keeps stands as it is, and no list is decoded or compared (a page
+        // opened offline refreshes its list on every visit). Only a finance
+        // list the device keeps as the client's copy alone is taken into its
+        // store.
+        const bool answered = attempt.response && !attempt.response->servedFromOfflineCache();
+        const bool financeStore = usesFinanceStore(businessId, path, query);
+        if (!answered && (!financeStore || OfflineFinanceStore::holdsList(state, businessId, path))) {
+            if (attempt.failure && !isConnectionFailure(attempt.failure))
+                std::rethrow_exception(attempt.failure);
+            co_return;
+        }
+        // What the device shows now, to tell whether the answer changes it.
+        QList<QJsonObject> before;
+        if (financeStore) {
+            before = OfflineFinanceStore::loadList(state, businessId, path);
+        } else if (const auto cached = readOfflineApiCache(state, path, query)) {
+            before = rowsFrom(*cached);
+        }
         bool changedKept = false;
         const QList<QJsonObject> after =
             keepFetchedRows(state, scope, path, businessId, query, attempt.response, attempt.failure, &changedKept);

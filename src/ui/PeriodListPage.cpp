@@ -2,6 +2,7 @@
 #include "core/PluralText.h"
 
 #include "core/AppState.h"
+#include "core/Clock.h"
 #include "core/Currency.h"
 #include "core/Money.h"
 #include "core/TextLookup.h"
@@ -33,23 +34,29 @@ PeriodListPage::PeriodListPage(AppState &state, Fields fields, QWidget *parent)
     contentLayout()->setSpacing(8);
 
     // The total and the period bar stay shown while the list loads or fails.
-    auto *top = new QWidget;
-    auto *column = new QVBoxLayout(top);
+    m_top = new QWidget;
+    auto *column = new QVBoxLayout(m_top);
     column->setContentsMargins(12, 8, 12, 0);
     column->setSpacing(8);
-    m_header = new MoneyPageHeader(t(m_fields.titleKey), t(m_fields.subtitleKey), QString(), QString(),
-                                   m_fields.iconName, m_fields.expense, top);
-    m_header->setObjectName(name + QStringLiteral("Header"));
-    m_amount = m_header->findChild<QLabel *>(QStringLiteral("moneyPageHeaderAmount"));
-    m_caption = m_header->findChild<QLabel *>(QStringLiteral("moneyPageHeaderCaption"));
-    column->addWidget(m_header);
+    // A page without a title shows no money header, only its period.
+    if (!m_fields.titleKey.isEmpty()) {
+        m_header = new MoneyPageHeader(t(m_fields.titleKey), t(m_fields.subtitleKey), QString(), QString(),
+                                       m_fields.iconName, m_fields.expense, m_top);
+        m_header->setObjectName(name + QStringLiteral("Header"));
+        m_amount = m_header->findChild<QLabel *>(QStringLiteral("moneyPageHeaderAmount"));
+        m_caption = m_header->findChild<QLabel *>(QStringLiteral("moneyPageHeaderCaption"));
+        column->addWidget(m_header);
+    }
     PeriodChooser::Fields period;
     period.barName = name + QStringLiteral("PeriodBar");
-    period.offeredDays = [](const QDate &today) { return DateRange{QDate(2020, 1, 1), today.addDays(365)}; };
+    period.periodKey = m_fields.periodKey;
+    period.customDays = m_fields.customDays;
+    period.offeredDays = m_fields.offeredDays ? m_fields.offeredDays
+                                              : [](const QDate &today) { return DateRange{QDate(2020, 1, 1), today.addDays(365)}; };
     m_chooser = new PeriodChooser(state, this, period);
     column->addWidget(m_chooser->bar());
-    setHeader(top);
-    m_bounds = m_chooser->bounds();
+    setHeader(m_top);
+    takePeriod();
 
     if (!m_fields.module.isEmpty()) {
         setApprovalModule(m_fields.module);
@@ -57,7 +64,7 @@ PeriodListPage::PeriodListPage(AppState &state, Fields fields, QWidget *parent)
         contentLayout()->insertWidget(contentLayout()->indexOf(listView()), m_activity);
     }
 
-    QListView *view = listView();
+    RecordTileView *view = listView();
     view->setObjectName(name + QStringLiteral("List"));
     view->setMinimumHeight(RecordTileDelegate::kTileHeight * 2);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -70,14 +77,22 @@ PeriodListPage::PeriodListPage(AppState &state, Fields fields, QWidget *parent)
             openRowMenu(index.data(RecordListModel::RecordRole).toJsonObject(), view->viewport()->mapToGlobal(pos));
     });
 
+    // A tile's button opens the row's menu under it, once the press that
+    // held the row is over.
+    connect(view, &RecordTileView::buttonClicked, this, [this, view](const QModelIndex &index) {
+        const QJsonObject row = index.data(RecordListModel::RecordRole).toJsonObject();
+        const QPoint at = view->viewport()->mapToGlobal(view->buttonRect(index).bottomLeft());
+        QMetaObject::invokeMethod(this, [this, row, at] { openRowMenu(row, at); }, Qt::QueuedConnection);
+    });
+
     auto *empty = new AppEmptyState(m_fields.emptyIcon, t(m_fields.emptyTitleKey), t(m_fields.emptyTextKey), {}, {});
     empty->setObjectName(name + QStringLiteral("EmptyCard"));
     setNoMatchesView(empty);
 
     // "Today" is worked out anew for each load's rows and each choice.
-    connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_bounds = m_chooser->bounds(); });
+    connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { takePeriod(); });
     connect(m_chooser, &PeriodChooser::changed, this, [this] {
-        m_bounds = m_chooser->bounds();
+        takePeriod();
         refilter();
         showPeriod();
     });
@@ -105,9 +120,25 @@ QCoro::Task<void> PeriodListPage::chooseCustomDates()
     return m_chooser->pickCustomRange();
 }
 
+void PeriodListPage::takePeriod()
+{
+    if (!m_fields.dayField.isEmpty())
+        m_days = period().days(appState().clock());
+    else
+        m_bounds = m_chooser->bounds();
+}
+
 bool PeriodListPage::accepts(const QJsonObject &row) const
 {
+    if (!m_fields.dayField.isEmpty())
+        return rowOnDays(row, m_fields.dayField, m_days);
     return rowInPeriod(row, m_bounds);
+}
+
+void PeriodListPage::addUnderPeriodBar(QWidget *widget)
+{
+    widget->setParent(m_top);
+    m_top->layout()->addWidget(widget);
 }
 
 void PeriodListPage::rowsLoaded()
@@ -125,6 +156,8 @@ void PeriodListPage::showPeriod()
     for (int i = 0; i < shown->rowCount(); ++i)
         m_periodRows.append(rows.at(shown->mapToSource(shown->index(i, 0)).row()));
     m_total = sumOfFigure(m_periodRows, m_fields.figure);
+    if (!m_header)
+        return;
     AppState &state = appState();
     m_amount->setText(formatMoney(state.currencyProvider.code(), m_total));
     m_caption->setText(trCount(state, QStringLiteral("period_records_count"), m_periodRows.size()));

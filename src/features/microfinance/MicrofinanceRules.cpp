@@ -21,7 +21,7 @@ namespace kivo {
 
 namespace {
 
-QList<QJsonObject> rowsOf(const QJsonValue &value)
+QList<QJsonObject> objectRowsOf(const QJsonValue &value)
 {
     QList<QJsonObject> rows;
     if (!value.isArray())
@@ -145,7 +145,7 @@ QString dashboardSubtitle(const QString &title, const QJsonObject &summary, cons
 
 QList<QJsonObject> dashboardDueGroups(const QJsonObject &summary)
 {
-    QList<QJsonObject> groups = groupUpcomingByBorrower(rowsOf(summary.value(QStringLiteral("upcoming_repayments"))));
+    QList<QJsonObject> groups = groupUpcomingByBorrower(objectRowsOf(summary.value(QStringLiteral("upcoming_repayments"))));
     if (groups.size() > kDashboardDueTileLimit)
         groups = groups.mid(0, kDashboardDueTileLimit);
     return groups;
