@@ -136,10 +136,20 @@ QDate calendarDateOf(const QJsonValue &value)
     return QDate(year, month, day);
 }
 
+int calendarDayKey(const QDate &day)
+{
+    return day.isValid() ? day.year() * 10000 + day.month() * 100 + day.day() : -1;
+}
+
+int calendarDayKey(const QJsonValue &value)
+{
+    return calendarDayKey(calendarDateOf(value));
+}
+
 bool rowOnDays(const QJsonObject &row, const QString &field, const LocalDateRange &days)
 {
-    const QDate day = calendarDateOf(row.value(field));
-    return day.isValid() && day >= days.start && day <= days.end;
+    const int day = calendarDayKey(row.value(field));
+    return day >= 0 && day >= calendarDayKey(days.start) && day <= calendarDayKey(days.end);
 }
 
 bool rowInPeriod(const QJsonObject &row, const PeriodBounds &bounds)

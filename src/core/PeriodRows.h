@@ -45,6 +45,10 @@ bool rowInPeriod(const QJsonObject &row, const PeriodBounds &bounds);
 // (after a 'T' or a space); invalid for anything else. Read by hand: a list
 // filters thousands of rows per choice.
 QDate calendarDateOf(const QJsonValue &value);
+// The calendar day as one number, yyyymmdd (days compare as numbers); -1 for
+// a value that names no day (calendarDateOf).
+int calendarDayKey(const QJsonValue &value);
+int calendarDayKey(const QDate &day);
 // Whether the calendar day of a row's field lies within the days (both ends
 // included); a row without a valid day is in no period.
 bool rowOnDays(const QJsonObject &row, const QString &field, const LocalDateRange &days);

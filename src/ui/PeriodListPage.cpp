@@ -89,18 +89,56 @@ PeriodListPage::PeriodListPage(AppState &state, Fields fields, QWidget *parent)
     empty->setObjectName(name + QStringLiteral("EmptyCard"));
     setNoMatchesView(empty);
 
+    followChanges();
+    showPeriod();
+}
+
+void PeriodListPage::followChanges()
+{
     // "Today" is worked out anew for each load's rows and each choice.
     connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { takePeriod(); });
+    // The rows' days are read again after the rows changed; the signals
+    // before a change come before the filter reads the changed rows.
+    connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_dayKeys.clear(); });
+    connect(model(), &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { m_dayKeys.clear(); });
+    for (const auto aboutToChange : {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsAboutToBeRemoved})
+        connect(model(), aboutToChange, this, [this] { m_dayKeys.clear(); });
+    connect(model(), &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &first, const QModelIndex &last) {
+        takeChangedDays(first.row(), last.row());
+    });
+    connect(filterModel(), &QAbstractItemModel::modelReset, this, [this] { m_periodRowsStale = true; });
+    connect(filterModel(), &QAbstractItemModel::layoutChanged, this, [this] { m_periodRowsStale = true; });
+    for (const auto shownChanged : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(filterModel(), shownChanged, this, [this] { m_periodRowsStale = true; });
     connect(m_chooser, &PeriodChooser::changed, this, [this] {
         takePeriod();
+        // A new period changes rows all over the list: one layout change of
+        // the list, not one signal for each run of rows that came or went.
+        filterModel()->invalidate();
         refilter();
         showPeriod();
     });
-    connect(&state.currencyProvider, &CurrencyController::changed, this, [this] {
+    connect(&appState().currencyProvider, &CurrencyController::changed, this, [this] {
         showPeriod();
         listView()->viewport()->update();
     });
-    showPeriod();
+}
+
+// Rows changed in place: a changed day filters the list again (the filter
+// read the changed rows before this heard of them).
+void PeriodListPage::takeChangedDays(int first, int last)
+{
+    const QList<QJsonObject> &rows = model()->rows();
+    if (m_fields.dayField.isEmpty() || m_dayKeys.size() != std::size_t(rows.size()))
+        return;
+    bool moved = false;
+    for (int i = qMax(0, first); i <= last && i < rows.size(); ++i) {
+        const int day = calendarDayKey(rows.at(i).value(m_fields.dayField));
+        moved = moved || day != m_dayKeys[std::size_t(i)];
+        m_dayKeys[std::size_t(i)] = day;
+    }
+    if (moved)
+        refilter();
 }
 
 PeriodListPage::~PeriodListPage() = default;
@@ -122,17 +160,38 @@ QCoro::Task<void> PeriodListPage::chooseCustomDates()
 
 void PeriodListPage::takePeriod()
 {
-    if (!m_fields.dayField.isEmpty())
+    if (!m_fields.dayField.isEmpty()) {
         m_days = period().days(appState().clock());
-    else
+        m_firstDay = calendarDayKey(m_days.start);
+        m_lastDay = calendarDayKey(m_days.end);
+    } else {
         m_bounds = m_chooser->bounds();
+    }
 }
 
 bool PeriodListPage::accepts(const QJsonObject &row) const
 {
     if (!m_fields.dayField.isEmpty())
-        return rowOnDays(row, m_fields.dayField, m_days);
+        return onPeriodDays(row);
     return rowInPeriod(row, m_bounds);
+}
+
+bool PeriodListPage::onPeriodDays(const QJsonObject &row) const
+{
+    // The list asks about its own rows, by reference into the loaded rows:
+    // their days are read once per load. Any other row is read as it comes.
+    const QList<QJsonObject> &rows = model()->rows();
+    const qsizetype at = rows.isEmpty() ? -1 : &row - rows.constData();
+    if (at < 0 || at >= rows.size())
+        return rowOnDays(row, m_fields.dayField, m_days);
+    if (m_dayKeys.size() != std::size_t(rows.size())) {
+        m_dayKeys.clear();
+        m_dayKeys.reserve(std::size_t(rows.size()));
+        for (const QJsonObject &loaded : rows)
+            m_dayKeys.push_back(calendarDayKey(loaded.value(m_fields.dayField)));
+    }
+    const int day = m_dayKeys[std::size_t(at)];
+    return day >= 0 && day >= m_firstDay && day <= m_lastDay;
 }
 
 void PeriodListPage::addUnderPeriodBar(QWidget *widget)
@@ -147,17 +206,38 @@ void PeriodListPage::rowsLoaded()
     showPeriod();
 }
 
-void PeriodListPage::showPeriod()
+const QList<QJsonObject> &PeriodListPage::periodRows() const
 {
+    collectPeriodRows();
+    return m_periodRows;
+}
+
+double PeriodListPage::periodTotal() const
+{
+    collectPeriodRows();
+    return m_total;
+}
+
+void PeriodListPage::collectPeriodRows() const
+{
+    if (!m_periodRowsStale)
+        return;
     const RecordFilterModel *shown = filterModel();
     const QList<QJsonObject> &rows = model()->rows();
     m_periodRows.clear();
     m_periodRows.reserve(shown->rowCount());
     for (int i = 0; i < shown->rowCount(); ++i)
         m_periodRows.append(rows.at(shown->mapToSource(shown->index(i, 0)).row()));
-    m_total = sumOfFigure(m_periodRows, m_fields.figure);
+    m_total = m_fields.figure.isEmpty() ? 0 : sumOfFigure(m_periodRows, m_fields.figure);
+    m_periodRowsStale = false;
+}
+
+void PeriodListPage::showPeriod()
+{
+    // Without a money header the period's rows are collected only when asked.
     if (!m_header)
         return;
+    collectPeriodRows();
     AppState &state = appState();
     m_amount->setText(formatMoney(state.currencyProvider.code(), m_total));
     m_caption->setText(trCount(state, QStringLiteral("period_records_count"), m_periodRows.size()));

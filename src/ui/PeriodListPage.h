@@ -94,8 +94,8 @@ public:
 
     // Every row of the last load, and those of the period (in their order).
     const QList<QJsonObject> &loadedRows() const { return model()->rows(); }
-    const QList<QJsonObject> &periodRows() const { return m_periodRows; }
-    double periodTotal() const { return m_total; }
+    const QList<QJsonObject> &periodRows() const;
+    double periodTotal() const;
     const ListPeriod &period() const;
     PeriodChooser *periodChooser() const { return m_chooser; }
 
@@ -125,15 +125,26 @@ protected:
 private:
     void showPeriod();
     void takePeriod();
+    void followChanges();
+    void takeChangedDays(int first, int last);
+    void collectPeriodRows() const;
+    bool onPeriodDays(const QJsonObject &row) const;
 
     Fields m_fields;
     PeriodChooser *m_chooser = nullptr;
     // The chosen period's instants, worked out once per filtering.
     PeriodBounds m_bounds;
     LocalDateRange m_days;
+    int m_firstDay = 0;
+    int m_lastDay = -1;
+    // Each loaded row's calendar day (calendarDayKey), read at the first
+    // filtering after the rows changed: a period switch compares numbers.
+    mutable std::vector<int> m_dayKeys;
     QWidget *m_top = nullptr;
-    QList<QJsonObject> m_periodRows;
-    double m_total = 0;
+    // The period's rows and total, collected when asked after the shown rows changed.
+    mutable QList<QJsonObject> m_periodRows;
+    mutable double m_total = 0;
+    mutable bool m_periodRowsStale = true;
     MoneyPageHeader *m_header = nullptr;
     QLabel *m_amount = nullptr;
     QLabel *m_caption = nullptr;

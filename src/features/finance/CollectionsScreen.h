@@ -20,7 +20,8 @@ class TransactionApprovalAlerts;
 // penalty under the page. It reads the kept entries and loans once per
 // load: a period or branch change shows the board again from them.
 //
-// Object names: "CollectionsScreen", "financeBranchSelector",
+// Object names: "CollectionsScreen" (the shell names it after the menu's
+// page class, "FinanceEntriesScreen"), "financeBranchSelector",
 // "financePeriodBar", "collectionsBoard" (see CollectionsBoard),
 // "recordRepaymentButton", "recordFeePenaltyButton".
 class CollectionsScreen : public ShellPage {

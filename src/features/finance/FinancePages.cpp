@@ -15,8 +15,11 @@ void registerFinancePages(PageRegistry &pages)
     pages.add(QStringLiteral("FinanceEntriesScreen"), [](const PageRequest &r) -> QWidget * {
         const QString type = r.spec.businessType.value_or(QString());
         const FinanceEntriesMode mode = financeEntriesModeFrom(r.spec.argument);
-        if (isSmartCollections(type, mode))
-            return new CollectionsScreen(r.state);
+        if (isSmartCollections(type, mode)) {
+            auto *page = new CollectionsScreen(r.state);
+            page->setObjectName(r.spec.page); // the page of the menu's page class
+            return page;
+        }
         return new FinanceEntriesScreen(r.state, type, mode);
     });
     // "Branches": the finance locations of the business.
