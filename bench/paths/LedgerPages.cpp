@@ -1,8 +1,9 @@
 // The finance ledger (every money entry of the month) with 10,000 entries of
 // the month kept on the device, and the rental payments page with 10,000
 // payments kept: each page opened, from show to the first paint of its
-// list; and a period switch on the open ledger (month to week and back),
-// from the tap to the list laid out again and repainted. The server cannot
+// list (and both with 1,000, for the growth); and a period switch on the
+// open ledger (month to week and back), from the tap to the list laid out
+// again and repainted. The server cannot
 // be reached: the pages show what the device keeps. Floors: a list in rows
 // of one height over as many prepared two-line texts, from creation to
 // first paint; for the period switch, that list's model reset to as many
@@ -31,15 +32,19 @@ namespace {
     kivo::bench::addBenchPath({"ledger_period", "finance ledger period switch over 10,000, repainted", 5.0, 20});
 [[maybe_unused]] const bool rentalPaymentsRegistered =
     kivo::bench::addBenchPath({"rental_payments", "rental payments, 10,000 kept, to its first paint", 5.0, 0});
+[[maybe_unused]] const bool financeLedger1000Registered =
+    kivo::bench::addBenchPath({"finance_ledger_1000", "finance ledger, 1,000 of the month, to its first paint", 5.0, 0});
+[[maybe_unused]] const bool rentalPayments1000Registered =
+    kivo::bench::addBenchPath({"rental_payments_1000", "rental payments, 1,000 kept, to its first paint", 5.0, 0});
 
 constexpr int kLedgerRows = 10000;
 
-QByteArray monthEntries()
+QByteArray monthEntries(int count = kLedgerRows)
 {
     const char *types[] = {"contribution", "loan_repayment", "expense", "income", "contribution"};
     const QDate today = QDate::currentDate();
     QJsonArray rows;
-    for (int i = 0; i < kLedgerRows; ++i) {
+    for (int i = 0; i < count; ++i) {
         rows.append(QJsonObject{{"id", QStringLiteral("fe_%1").arg(i)},
                                 {"entry_type", types[i % 5]},
                                 {"category", QStringLiteral("Category %1").arg(i % 40)},
@@ -50,10 +55,10 @@ QByteArray monthEntries()
     return QJsonDocument(rows).toJson(QJsonDocument::Compact);
 }
 
-QByteArray rentalPayments()
+QByteArray rentalPayments(int count)
 {
     QJsonArray rows;
-    for (int i = 0; i < kLedgerRows; ++i) {
+    for (int i = 0; i < count; ++i) {
         rows.append(QJsonObject{{"id", QStringLiteral("pay_%1").arg(i)},
                                 {"contract_id", QStringLiteral("c%1").arg(i % 500)},
                                 {"occupant_name", QStringLiteral("Tenant number %1").arg(i % 500)},
@@ -97,7 +102,7 @@ auto makeLedger = [](kivo::AppState &state) {
 auto makePayments = [](kivo::AppState &state) { return std::make_unique<kivo::AccommodationPaymentsScreen>(state, false); };
 
 template <typename Kept>
-void openPageToFirstPaint(Kept &kept, benchmark::State &state)
+void openPageToFirstPaint(Kept &kept, benchmark::State &state, int rows)
 {
     for (auto _ : state) {
         auto page = kept.makePage(kept.app.state());
@@ -107,7 +112,7 @@ void openPageToFirstPaint(Kept &kept, benchmark::State &state)
         if (!kivo::bench::runUntilPainted(watch, state))
             break;
         state.PauseTiming();
-        if (page->model()->rowCount() != kLedgerRows)
+        if (page->shownRowCount() != rows)
             state.SkipWithError("the page did not show every kept row");
         page.reset();
         kivo::bench::runUntilIdle();
@@ -117,19 +122,21 @@ void openPageToFirstPaint(Kept &kept, benchmark::State &state)
 
 void financeLedgerPath(benchmark::State &state)
 {
-    KeptList kept(kivo::kFinanceEntriesPath, monthEntries(), makeLedger);
-    openPageToFirstPaint(kept, state);
+    const int rows = int(state.range(0));
+    KeptList kept(kivo::kFinanceEntriesPath, monthEntries(rows), makeLedger);
+    openPageToFirstPaint(kept, state, rows);
 }
 
 void rentalPaymentsPath(benchmark::State &state)
 {
-    KeptList kept(kivo::kAccommodationPaymentsPath, rentalPayments(), makePayments);
-    openPageToFirstPaint(kept, state);
+    const int rows = int(state.range(0));
+    KeptList kept(kivo::kAccommodationPaymentsPath, rentalPayments(rows), makePayments);
+    openPageToFirstPaint(kept, state, rows);
 }
 
 void ledgerListFloor(benchmark::State &state)
 {
-    const QStringList texts = kivo::bench::preparedTwoLineTexts(kLedgerRows);
+    const QStringList texts = kivo::bench::preparedTwoLineTexts(int(state.range(0)));
     for (auto _ : state)
         kivo::bench::paintPreparedList(texts, state);
 }
@@ -150,7 +157,7 @@ void ledgerPeriodPath(benchmark::State &state)
         kivo::bench::runUntilIdle();
         page->repaint();
     }
-    if (page->model()->rowCount() != kLedgerRows && turn % 2 == 0)
+    if (page->shownRowCount() != kLedgerRows && turn % 2 == 0)
         state.SkipWithError("the month did not come back whole");
 }
 
@@ -173,9 +180,14 @@ void ledgerPeriodFloor(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(financeLedgerPath)->Name("finance_ledger/path")->Unit(benchmark::kMillisecond);
-BENCHMARK(ledgerListFloor)->Name("finance_ledger/floor")->Unit(benchmark::kMillisecond);
+BENCHMARK(financeLedgerPath)->Name("finance_ledger/path")->Arg(kLedgerRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(ledgerListFloor)->Name("finance_ledger/floor")->Arg(kLedgerRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(ledgerPeriodPath)->Name("ledger_period/path")->Unit(benchmark::kMillisecond);
 BENCHMARK(ledgerPeriodFloor)->Name("ledger_period/floor")->Unit(benchmark::kMillisecond);
-BENCHMARK(rentalPaymentsPath)->Name("rental_payments/path")->Unit(benchmark::kMillisecond);
-BENCHMARK(ledgerListFloor)->Name("rental_payments/floor")->Unit(benchmark::kMillisecond);
+BENCHMARK(rentalPaymentsPath)->Name("rental_payments/path")->Arg(kLedgerRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(ledgerListFloor)->Name("rental_payments/floor")->Arg(kLedgerRows)->Unit(benchmark::kMillisecond);
+// The same pages with 1,000 rows: the growth from 1,000 to 10,000.
+BENCHMARK(financeLedgerPath)->Name("finance_ledger_1000/path")->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ledgerListFloor)->Name("finance_ledger_1000/floor")->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(rentalPaymentsPath)->Name("rental_payments_1000/path")->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ledgerListFloor)->Name("rental_payments_1000/floor")->Arg(1000)->Unit(benchmark::kMillisecond);

@@ -104,6 +104,54 @@ PeriodBounds ListPeriod::bounds(const Clock &clock) const
     return periodBounds(clock, key, customStartTime(), customEndTime());
 }
 
+LocalDateRange ListPeriod::days(const Clock &clock) const
+{
+    return periodLocalDateRange(clock, key, customStartTime(), customEndTime());
+}
+
+QDate calendarDateOf(const QJsonValue &value)
+{
+    if (!value.isString())
+        return {};
+    const QString text = value.toString().trimmed();
+    if (text.size() < 10 || (text.size() > 10 && text.at(10) != QLatin1Char('T') && text.at(10) != QLatin1Char(' ')))
+        return {};
+    const auto digits = [&text](int from, int count) {
+        int number = 0;
+        for (int i = from; i < from + count; ++i) {
+            const QChar c = text.at(i);
+            if (!c.isDigit())
+                return -1;
+            number = number * 10 + c.digitValue();
+        }
+        return number;
+    };
+    if (text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-'))
+        return {};
+    const int year = digits(0, 4);
+    const int month = digits(5, 2);
+    const int day = digits(8, 2);
+    if (year < 0 || month < 0 || day < 0)
+        return {};
+    return QDate(year, month, day);
+}
+
+int calendarDayKey(const QDate &day)
+{
+    return day.isValid() ? day.year() * 10000 + day.month() * 100 + day.day() : -1;
+}
+
+int calendarDayKey(const QJsonValue &value)
+{
+    return calendarDayKey(calendarDateOf(value));
+}
+
+bool rowOnDays(const QJsonObject &row, const QString &field, const LocalDateRange &days)
+{
+    const int day = calendarDayKey(row.value(field));
+    return day >= 0 && day >= calendarDayKey(days.start) && day <= calendarDayKey(days.end);
+}
+
 bool rowInPeriod(const QJsonObject &row, const PeriodBounds &bounds)
 {
     const QString text = valueText(row.value(QLatin1String("created_at")));

@@ -25,6 +25,8 @@ struct ListPeriod {
     QDateTime customEndTime() const;
     // The first and last instants of the period's local days.
     PeriodBounds bounds(const Clock &clock) const;
+    // The period's local calendar days.
+    LocalDateRange days(const Clock &clock) const;
     bool operator==(const ListPeriod &) const = default;
 };
 
@@ -38,6 +40,18 @@ double decimalFigure(const QJsonValue &value);
 QList<QJsonObject> rowsOfPeriod(const Clock &clock, const QList<QJsonObject> &rows, const ListPeriod &period);
 // The same test for one row, the period's bounds worked out by the caller once.
 bool rowInPeriod(const QJsonObject &row, const PeriodBounds &bounds);
+
+// The calendar day a value names: text "yyyy-MM-dd", alone or before a time
+// (after a 'T' or a space); invalid for anything else. Read by hand: a list
+// filters thousands of rows per choice.
+QDate calendarDateOf(const QJsonValue &value);
+// The calendar day as one number, yyyymmdd (days compare as numbers); -1 for
+// a value that names no day (calendarDateOf).
+int calendarDayKey(const QJsonValue &value);
+int calendarDayKey(const QDate &day);
+// Whether the calendar day of a row's field lies within the days (both ends
+// included); a row without a valid day is in no period.
+bool rowOnDays(const QJsonObject &row, const QString &field, const LocalDateRange &days);
 
 // The sum of one figure over the rows (decimalFigure of each).
 double sumOfFigure(const QList<QJsonObject> &rows, const QString &field);

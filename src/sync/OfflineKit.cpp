@@ -467,22 +467,40 @@ QCoro::Task<void> refreshOfflineList(AppState &state, QString path, QueryParams 
 {
     QPointer<AppState> alive(&state);
     try {
-        QList<QJsonObject> before;
-        if (usesFinanceStore(businessId, path, query)) {
-            before = OfflineFinanceStore::loadList(state, businessId, path);
-        } else if (const auto cached = readOfflineApiCache(state, path, query)) {
-            before = rowsFrom(*cached);
-        }
+        // The client keeps a copy of its answer before the answer reaches
+        // this read: the kept copy as it was is taken now (a decoded value
+        // kept, no rows made of it yet).
+        const bool financeStore = usesFinanceStore(businessId, path, query);
+        const std::optional<QJsonValue> cachedBefore =
+            financeStore ? std::nullopt : readOfflineApiCache(state, path, query);
         // In the background the answer is awaited as long as it takes.
         const SessionScope scope = currentScope(state);
         const ReadAttempt attempt = co_await attemptRead(state, path, query);
         if (!alive)
             co_return;
+        // Without an answer of the server the device learned nothing: what it
+        // keeps stands as it is, and no list is decoded or compared (a page
+        // opened offline refreshes its list on every visit). Only a finance
+        // store that lacks the rows of the client's copy takes them.
+        const bool answered = attempt.response && !attempt.response->servedFromOfflineCache();
+        if (!answered && !financeStore) {
+            if (attempt.failure && !isConnectionFailure(attempt.failure))
+                std::rethrow_exception(attempt.failure);
+            co_return;
+        }
+        // What the device showed, to tell whether an answer changes it (the
+        // finance store is written by this read only).
+        QList<QJsonObject> before;
+        if (answered)
+            before = financeStore ? OfflineFinanceStore::loadList(state, businessId, path)
+                     : cachedBefore ? rowsFrom(*cachedBefore)
+                                    : QList<QJsonObject>();
         bool changedKept = false;
         const QList<QJsonObject> after =
             keepFetchedRows(state, scope, path, businessId, query, attempt.response, attempt.failure, &changedKept);
-        // Without a new answer nothing kept changed: the rows are not compared.
-        if (changedKept && !sameRowsInAnyOrder(after, before))
+        // Without a new answer the store was written only because it lacked
+        // the rows; an answer is compared with what was shown.
+        if (changedKept && (!answered || !sameRowsInAnyOrder(after, before)))
             alive->notifyLocalDataChanged(true);
     } catch (...) {
         // A failed refresh leaves the kept copies as they were.
@@ -573,6 +591,47 @@ QCoro::Task<std::optional<QJsonObject>> loadOfflineJson(AppState &state, QString
     return loadOfflineJson(state, std::move(path), QueryParams());
 }
 
+namespace {
+
+// The rows by id, each id in the place of its first appearance holding its
+// last row (rows without an id dropped), with the device's records laid over
+// the rows of their id or added after them. One look-up per row: its place
+// (counted from 1; 0 for an id not seen yet).
+QList<QJsonObject> rowsWithLocalRecords(const QList<QJsonObject> &rows, const QList<QJsonObject> &local)
+{
+    QList<QJsonObject> merged;
+    merged.reserve(rows.size() + local.size());
+    QHash<QString, qsizetype> placeOf;
+    placeOf.reserve(rows.size() + local.size());
+    for (const QJsonObject &row : rows) {
+        const QString id = rowIdText(row);
+        if (id.isEmpty())
+            continue;
+        qsizetype &place = placeOf[id];
+        if (place == 0) {
+            merged.append(row);
+            place = merged.size();
+        } else {
+            merged[place - 1] = row;
+        }
+    }
+    for (const QJsonObject &record : local) {
+        const QString id = rowIdText(record).trimmed();
+        if (id.isEmpty())
+            continue;
+        qsizetype &place = placeOf[id];
+        if (place == 0) {
+            merged.append(overlaidRecord(QJsonObject(), record));
+            place = merged.size();
+        } else {
+            merged[place - 1] = overlaidRecord(merged.at(place - 1), record);
+        }
+    }
+    return merged;
+}
+
+} // namespace
+
 QCoro::Task<QList<QJsonObject>> loadOfflineEntityList(AppState &state, QString path, QString localKind, QueryParams query)
 {
     QPointer<AppState> alive(&state);
@@ -583,32 +642,7 @@ QCoro::Task<QList<QJsonObject>> loadOfflineEntityList(AppState &state, QString p
     if (!alive)
         stateGone();
     const QList<QJsonObject> local = state.database().localRecordsFor(scope.business(), localKind);
-
-    // Insertion-ordered map from id text to row.
-    QStringList order;
-    QHash<QString, QJsonObject> byId;
-    for (const QJsonObject &row : rows) {
-        const QString id = rowIdText(row);
-        if (id.isEmpty())
-            continue;
-        if (!byId.contains(id))
-            order.append(id);
-        byId.insert(id, row);
-    }
-    for (const QJsonObject &record : local) {
-        const QString id = rowIdText(record).trimmed();
-        if (id.isEmpty())
-            continue;
-        if (!byId.contains(id))
-            order.append(id);
-        byId.insert(id, overlaidRecord(byId.value(id), record));
-    }
-
-    QList<QJsonObject> merged;
-    merged.reserve(order.size());
-    for (const QString &id : order)
-        merged.append(byId.value(id));
-    co_return merged;
+    co_return rowsWithLocalRecords(rows, local);
 }
 
 QCoro::Task<QList<QJsonObject>> loadOfflineEntityList(AppState &state, QString path, QString localKind)

@@ -2,6 +2,7 @@
 #include "core/PluralText.h"
 
 #include "core/AppState.h"
+#include "core/Clock.h"
 #include "core/Currency.h"
 #include "core/Money.h"
 #include "core/TextLookup.h"
@@ -33,23 +34,29 @@ PeriodListPage::PeriodListPage(AppState &state, Fields fields, QWidget *parent)
     contentLayout()->setSpacing(8);
 
     // The total and the period bar stay shown while the list loads or fails.
-    auto *top = new QWidget;
-    auto *column = new QVBoxLayout(top);
+    m_top = new QWidget;
+    auto *column = new QVBoxLayout(m_top);
     column->setContentsMargins(12, 8, 12, 0);
     column->setSpacing(8);
-    m_header = new MoneyPageHeader(t(m_fields.titleKey), t(m_fields.subtitleKey), QString(), QString(),
-                                   m_fields.iconName, m_fields.expense, top);
-    m_header->setObjectName(name + QStringLiteral("Header"));
-    m_amount = m_header->findChild<QLabel *>(QStringLiteral("moneyPageHeaderAmount"));
-    m_caption = m_header->findChild<QLabel *>(QStringLiteral("moneyPageHeaderCaption"));
-    column->addWidget(m_header);
+    // A page without a title shows no money header, only its period.
+    if (!m_fields.titleKey.isEmpty()) {
+        m_header = new MoneyPageHeader(t(m_fields.titleKey), t(m_fields.subtitleKey), QString(), QString(),
+                                       m_fields.iconName, m_fields.expense, m_top);
+        m_header->setObjectName(name + QStringLiteral("Header"));
+        m_amount = m_header->findChild<QLabel *>(QStringLiteral("moneyPageHeaderAmount"));
+        m_caption = m_header->findChild<QLabel *>(QStringLiteral("moneyPageHeaderCaption"));
+        column->addWidget(m_header);
+    }
     PeriodChooser::Fields period;
     period.barName = name + QStringLiteral("PeriodBar");
-    period.offeredDays = [](const QDate &today) { return DateRange{QDate(2020, 1, 1), today.addDays(365)}; };
+    period.periodKey = m_fields.periodKey;
+    period.customDays = m_fields.customDays;
+    period.offeredDays = m_fields.offeredDays ? m_fields.offeredDays
+                                              : [](const QDate &today) { return DateRange{QDate(2020, 1, 1), today.addDays(365)}; };
     m_chooser = new PeriodChooser(state, this, period);
     column->addWidget(m_chooser->bar());
-    setHeader(top);
-    m_bounds = m_chooser->bounds();
+    setHeader(m_top);
+    takePeriod();
 
     if (!m_fields.module.isEmpty()) {
         setApprovalModule(m_fields.module);
@@ -57,7 +64,7 @@ PeriodListPage::PeriodListPage(AppState &state, Fields fields, QWidget *parent)
         contentLayout()->insertWidget(contentLayout()->indexOf(listView()), m_activity);
     }
 
-    QListView *view = listView();
+    RecordTileView *view = listView();
     view->setObjectName(name + QStringLiteral("List"));
     view->setMinimumHeight(RecordTileDelegate::kTileHeight * 2);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -70,22 +77,68 @@ PeriodListPage::PeriodListPage(AppState &state, Fields fields, QWidget *parent)
             openRowMenu(index.data(RecordListModel::RecordRole).toJsonObject(), view->viewport()->mapToGlobal(pos));
     });
 
+    // A tile's button opens the row's menu under it, once the press that
+    // held the row is over.
+    connect(view, &RecordTileView::buttonClicked, this, [this, view](const QModelIndex &index) {
+        const QJsonObject row = index.data(RecordListModel::RecordRole).toJsonObject();
+        const QPoint at = view->viewport()->mapToGlobal(view->buttonRect(index).bottomLeft());
+        QMetaObject::invokeMethod(this, [this, row, at] { openRowMenu(row, at); }, Qt::QueuedConnection);
+    });
+
     auto *empty = new AppEmptyState(m_fields.emptyIcon, t(m_fields.emptyTitleKey), t(m_fields.emptyTextKey), {}, {});
     empty->setObjectName(name + QStringLiteral("EmptyCard"));
     setNoMatchesView(empty);
 
+    followChanges();
+    showPeriod();
+}
+
+void PeriodListPage::followChanges()
+{
     // "Today" is worked out anew for each load's rows and each choice.
-    connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_bounds = m_chooser->bounds(); });
+    connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { takePeriod(); });
+    // The rows' days are read again after the rows changed; the signals
+    // before a change come before the filter reads the changed rows.
+    connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_dayKeys.clear(); });
+    connect(model(), &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { m_dayKeys.clear(); });
+    for (const auto aboutToChange : {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsAboutToBeRemoved})
+        connect(model(), aboutToChange, this, [this] { m_dayKeys.clear(); });
+    connect(model(), &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &first, const QModelIndex &last) {
+        takeChangedDays(first.row(), last.row());
+    });
+    connect(filterModel(), &QAbstractItemModel::modelReset, this, [this] { m_periodRowsStale = true; });
+    connect(filterModel(), &QAbstractItemModel::layoutChanged, this, [this] { m_periodRowsStale = true; });
+    for (const auto shownChanged : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(filterModel(), shownChanged, this, [this] { m_periodRowsStale = true; });
     connect(m_chooser, &PeriodChooser::changed, this, [this] {
-        m_bounds = m_chooser->bounds();
+        takePeriod();
+        // A new period changes rows all over the list: one layout change of
+        // the list, not one signal for each run of rows that came or went.
+        filterModel()->invalidate();
         refilter();
         showPeriod();
     });
-    connect(&state.currencyProvider, &CurrencyController::changed, this, [this] {
+    connect(&appState().currencyProvider, &CurrencyController::changed, this, [this] {
         showPeriod();
         listView()->viewport()->update();
     });
-    showPeriod();
+}
+
+// Rows changed in place: a changed day filters the list again (the filter
+// read the changed rows before this heard of them).
+void PeriodListPage::takeChangedDays(int first, int last)
+{
+    const QList<QJsonObject> &rows = model()->rows();
+    if (m_fields.dayField.isEmpty() || m_dayKeys.size() != std::size_t(rows.size()))
+        return;
+    bool moved = false;
+    for (int i = qMax(0, first); i <= last && i < rows.size(); ++i) {
+        const int day = calendarDayKey(rows.at(i).value(m_fields.dayField));
+        moved = moved || day != m_dayKeys[std::size_t(i)];
+        m_dayKeys[std::size_t(i)] = day;
+    }
+    if (moved)
+        refilter();
 }
 
 PeriodListPage::~PeriodListPage() = default;
@@ -105,9 +158,46 @@ QCoro::Task<void> PeriodListPage::chooseCustomDates()
     return m_chooser->pickCustomRange();
 }
 
+void PeriodListPage::takePeriod()
+{
+    if (!m_fields.dayField.isEmpty()) {
+        m_days = period().days(appState().clock());
+        m_firstDay = calendarDayKey(m_days.start);
+        m_lastDay = calendarDayKey(m_days.end);
+    } else {
+        m_bounds = m_chooser->bounds();
+    }
+}
+
 bool PeriodListPage::accepts(const QJsonObject &row) const
 {
+    if (!m_fields.dayField.isEmpty())
+        return onPeriodDays(row);
     return rowInPeriod(row, m_bounds);
+}
+
+bool PeriodListPage::onPeriodDays(const QJsonObject &row) const
+{
+    // The list asks about its own rows, by reference into the loaded rows:
+    // their days are read once per load. Any other row is read as it comes.
+    const QList<QJsonObject> &rows = model()->rows();
+    const qsizetype at = rows.isEmpty() ? -1 : &row - rows.constData();
+    if (at < 0 || at >= rows.size())
+        return rowOnDays(row, m_fields.dayField, m_days);
+    if (m_dayKeys.size() != std::size_t(rows.size())) {
+        m_dayKeys.clear();
+        m_dayKeys.reserve(std::size_t(rows.size()));
+        for (const QJsonObject &loaded : rows)
+            m_dayKeys.push_back(calendarDayKey(loaded.value(m_fields.dayField)));
+    }
+    const int day = m_dayKeys[std::size_t(at)];
+    return day >= 0 && day >= m_firstDay && day <= m_lastDay;
+}
+
+void PeriodListPage::addUnderPeriodBar(QWidget *widget)
+{
+    widget->setParent(m_top);
+    m_top->layout()->addWidget(widget);
 }
 
 void PeriodListPage::rowsLoaded()
@@ -116,15 +206,38 @@ void PeriodListPage::rowsLoaded()
     showPeriod();
 }
 
-void PeriodListPage::showPeriod()
+const QList<QJsonObject> &PeriodListPage::periodRows() const
 {
+    collectPeriodRows();
+    return m_periodRows;
+}
+
+double PeriodListPage::periodTotal() const
+{
+    collectPeriodRows();
+    return m_total;
+}
+
+void PeriodListPage::collectPeriodRows() const
+{
+    if (!m_periodRowsStale)
+        return;
     const RecordFilterModel *shown = filterModel();
     const QList<QJsonObject> &rows = model()->rows();
     m_periodRows.clear();
     m_periodRows.reserve(shown->rowCount());
     for (int i = 0; i < shown->rowCount(); ++i)
         m_periodRows.append(rows.at(shown->mapToSource(shown->index(i, 0)).row()));
-    m_total = sumOfFigure(m_periodRows, m_fields.figure);
+    m_total = m_fields.figure.isEmpty() ? 0 : sumOfFigure(m_periodRows, m_fields.figure);
+    m_periodRowsStale = false;
+}
+
+void PeriodListPage::showPeriod()
+{
+    // Without a money header the period's rows are collected only when asked.
+    if (!m_header)
+        return;
+    collectPeriodRows();
     AppState &state = appState();
     m_amount->setText(formatMoney(state.currencyProvider.code(), m_total));
     m_caption->setText(trCount(state, QStringLiteral("period_records_count"), m_periodRows.size()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/PeriodRows.h"
+#include "ui/DialogService.h"
 #include "ui/ListPage.h"
 
 #include <QCoroTask>
@@ -42,6 +43,12 @@ class PeriodChooser;
 //       bool allowsRowMenu(const QJsonObject &) const override { return m_canManage; }
 //   };
 //
+// A page whose rows carry a calendar day (a "yyyy-MM-dd" field) rather than
+// a "created_at" instant names that field (`dayField`); a page without a
+// title key shows no money header (only the period bar). The first period,
+// the custom range's days and the days the range dialog offers are the
+// page's to choose too.
+//
 // Object names follow the page's name: "<name>Header" (its amount
 // "moneyPageHeaderAmount" and caption "moneyPageHeaderCaption"),
 // "<name>PeriodBar" (chips "periodChip_<key>", "periodCustomChip"),
@@ -65,6 +72,14 @@ public:
         QString emptyIcon;
         QString emptyTitleKey;
         QString emptyTextKey;
+        // The field whose calendar day ("yyyy-MM-dd", a time after it
+        // ignored) places a row in a period; none: its "created_at" instant.
+        QString dayField;
+        // The period shown first, the days of the custom range it starts
+        // with, and the days the range dialog offers (from today).
+        QString periodKey = QStringLiteral("day");
+        int customDays = 7;
+        std::function<DateRange(const QDate &today)> offeredDays;
     };
 
     // One entry of the row menu: its text key, object name and action.
@@ -79,9 +94,10 @@ public:
 
     // Every row of the last load, and those of the period (in their order).
     const QList<QJsonObject> &loadedRows() const { return model()->rows(); }
-    const QList<QJsonObject> &periodRows() const { return m_periodRows; }
-    double periodTotal() const { return m_total; }
+    const QList<QJsonObject> &periodRows() const;
+    double periodTotal() const;
     const ListPeriod &period() const;
+    PeriodChooser *periodChooser() const { return m_chooser; }
 
     void choosePeriod(const QString &periodKey);
     QCoro::Task<void> chooseCustomDates();
@@ -97,6 +113,8 @@ protected:
     // Whether the row menu is offered for a row (always by default); e.g.
     // only to owners and managers.
     virtual bool allowsRowMenu(const QJsonObject &row) const;
+    // A widget placed under the period bar, shown in every state.
+    void addUnderPeriodBar(QWidget *widget);
     // A filled button under the page, shown in every state.
     QPushButton *addBottomButton(const QString &textKey, const QString &iconName, const QString &objectName,
                                  std::function<QCoro::Task<void>()> action);
@@ -106,13 +124,27 @@ protected:
 
 private:
     void showPeriod();
+    void takePeriod();
+    void followChanges();
+    void takeChangedDays(int first, int last);
+    void collectPeriodRows() const;
+    bool onPeriodDays(const QJsonObject &row) const;
 
     Fields m_fields;
     PeriodChooser *m_chooser = nullptr;
     // The chosen period's instants, worked out once per filtering.
     PeriodBounds m_bounds;
-    QList<QJsonObject> m_periodRows;
-    double m_total = 0;
+    LocalDateRange m_days;
+    int m_firstDay = 0;
+    int m_lastDay = -1;
+    // Each loaded row's calendar day (calendarDayKey), read at the first
+    // filtering after the rows changed: a period switch compares numbers.
+    mutable std::vector<int> m_dayKeys;
+    QWidget *m_top = nullptr;
+    // The period's rows and total, collected when asked after the shown rows changed.
+    mutable QList<QJsonObject> m_periodRows;
+    mutable double m_total = 0;
+    mutable bool m_periodRowsStale = true;
     MoneyPageHeader *m_header = nullptr;
     QLabel *m_amount = nullptr;
     QLabel *m_caption = nullptr;

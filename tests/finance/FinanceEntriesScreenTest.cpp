@@ -4,6 +4,7 @@
 // exist on the device, the owner's approval card and the collections board.
 
 #include "features/finance/CollectionsBoard.h"
+#include "features/finance/CollectionsScreen.h"
 #include "features/finance/FinanceEntriesScreen.h"
 #include "features/finance/TransactionApprovalAlerts.h"
 
@@ -320,8 +321,9 @@ TEST(CollectionsBoard, ShowsTheDueCountInItsColour)
         l.f.http().on("GET", kLoansPath, FakeAnswer::json(200, loans));
         l.f.http().on("GET", kFinanceLocationsPath, FakeAnswer::json(200, QJsonArray()));
         l.f.setProfile(QJsonObject{{"role", "owner"}, {"type", "microfinance"}});
-        l.open("microfinance", FinanceEntriesMode::collections);
-        ASSERT_NE(l.page->board(), nullptr);
+        auto *page = l.f.show(new CollectionsScreen(l.f.state()));
+        l.f.settle();
+        ASSERT_NE(page->board(), nullptr);
         EXPECT_EQ(l.f.textOf("dueTodayValue"), due ? "1" : "0");
         const QString colour = l.f.window.findChild<QLabel *>("dueTodayValue")->property("accent").toString();
         EXPECT_EQ(colour, due ? theme::warning.name() : theme::neutral.name());

@@ -131,3 +131,34 @@ TEST(PeriodRows, RowsOnlyOnThisDeviceWaitToSync)
     EXPECT_FALSE(waitsToSync(QJsonObject{{"id", "pu_1"}, {"pending_offline", false}}));
     EXPECT_FALSE(waitsToSync(QJsonObject{{"id", 12}}));
 }
+
+// Rows that carry a calendar day ("entry_date") rather than an instant: the
+// day written counts whatever the time after it, and anything that is not a
+// "yyyy-MM-dd" day lies in no period.
+TEST(PeriodRows, ACalendarDayFieldPlacesARowByTheDayWritten)
+{
+    const LocalDateRange march{QDate(2024, 3, 4), QDate(2024, 3, 6)};
+    const struct {
+        QJsonValue day;
+        bool shown;
+    } cases[] = {
+        {"2024-03-04", true},                 // first day
+        {"2024-03-06", true},                 // last day
+        {"2024-03-03", false},
+        {"2024-03-07", false},
+        {"2024-03-06T23:30:00Z", true},       // the day written, not its local date
+        {"2024-03-07 00:10:00", false},
+        {" 2024-03-05 ", true},               // surrounding spaces
+        {"2024-3-5", false},
+        {"05/03/2024", false},
+        {"2024-03-05X", false},
+        {"2024-02-30", false},                // no such day
+        {20240305, false},
+        {QJsonValue(), false},
+    };
+    for (const auto &c : cases) {
+        const QJsonObject row{{"id", "e1"}, {"entry_date", c.day}};
+        EXPECT_EQ(rowOnDays(row, "entry_date", march), c.shown) << c.day.toVariant().toString().toStdString();
+    }
+    EXPECT_FALSE(rowOnDays(QJsonObject{{"id", "e1"}}, "entry_date", march));
+}

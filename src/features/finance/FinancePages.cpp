@@ -1,3 +1,4 @@
+#include "features/finance/CollectionsScreen.h"
 #include "features/finance/FinanceDashboard.h"
 #include "features/finance/FinanceEntriesScreen.h"
 #include "features/finance/FinanceLocationsScreen.h"
@@ -9,10 +10,17 @@ namespace kivo {
 
 void registerFinancePages(PageRegistry &pages)
 {
-    // "Transactions", "Expenses" and "Collections" of the finance businesses.
-    pages.add(QStringLiteral("FinanceEntriesScreen"), [](const PageRequest &r) {
-        return new FinanceEntriesScreen(r.state, r.spec.businessType.value_or(QString()),
-                                        financeEntriesModeFrom(r.spec.argument));
+    // "Transactions", "Expenses" and "Collections" of the finance businesses;
+    // a lender's "Collections" is the collections board, a page of its own.
+    pages.add(QStringLiteral("FinanceEntriesScreen"), [](const PageRequest &r) -> QWidget * {
+        const QString type = r.spec.businessType.value_or(QString());
+        const FinanceEntriesMode mode = financeEntriesModeFrom(r.spec.argument);
+        if (isSmartCollections(type, mode)) {
+            auto *page = new CollectionsScreen(r.state);
+            page->setObjectName(r.spec.page); // the page of the menu's page class
+            return page;
+        }
+        return new FinanceEntriesScreen(r.state, type, mode);
     });
     // "Branches": the finance locations of the business.
     pages.add(QStringLiteral("FinanceLocationsScreen"),

@@ -3,6 +3,7 @@
 #include "core/Approvals.h"
 #include "core/Json.h"
 #include "core/LoanArithmetic.h"
+#include "core/PeriodRows.h"
 #include "core/TextLookup.h"
 
 #include <QJsonValue>
@@ -203,41 +204,20 @@ bool isSmartCollections(const QString &businessType, FinanceEntriesMode mode)
 
 QDate entryCalendarDate(const QJsonValue &value)
 {
-    if (!value.isString())
-        return {};
-    const QString text = value.toString().trimmed();
-    if (text.size() < 10 || (text.size() > 10 && text.at(10) != QLatin1Char('T') && text.at(10) != QLatin1Char(' ')))
-        return {};
-    // "yyyy-MM-dd" read by hand: the ledger filters thousands of rows per choice.
-    const auto digits = [&text](int from, int count) {
-        int number = 0;
-        for (int i = from; i < from + count; ++i) {
-            const QChar c = text.at(i);
-            if (!c.isDigit())
-                return -1;
-            number = number * 10 + c.digitValue();
-        }
-        return number;
-    };
-    if (text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-'))
-        return {};
-    const int year = digits(0, 4);
-    const int month = digits(5, 2);
-    const int day = digits(8, 2);
-    if (year < 0 || month < 0 || day < 0)
-        return {};
-    return QDate(year, month, day);
+    return calendarDateOf(value);
 }
 
-bool ledgerKeeps(const QJsonObject &entry, const LedgerFilter &filter)
+bool ledgerKeepsKind(const QJsonObject &entry, const LedgerFilter &filter)
 {
     if (filter.mode != FinanceEntriesMode::all
         && !filter.allowedTypes.contains(textForm(entry.value(QStringLiteral("entry_type")))))
         return false;
-    if (filter.branchId && textForm(entry.value(QStringLiteral("location_id"))) != *filter.branchId)
-        return false;
-    const QDate day = entryCalendarDate(entry.value(QStringLiteral("entry_date")));
-    return day.isValid() && day >= filter.days.start && day <= filter.days.end;
+    return !filter.branchId || textForm(entry.value(QStringLiteral("location_id"))) == *filter.branchId;
+}
+
+bool ledgerKeeps(const QJsonObject &entry, const LedgerFilter &filter)
+{
+    return ledgerKeepsKind(entry, filter) && rowOnDays(entry, QStringLiteral("entry_date"), filter.days);
 }
 
 QList<QJsonObject> ledgerRows(const QList<QJsonObject> &entries, const LedgerFilter &filter)

@@ -80,6 +80,8 @@ struct LedgerFilter {
 };
 
 bool ledgerKeeps(const QJsonObject &entry, const LedgerFilter &filter);
+// The same without the days: the entry's type and branch only.
+bool ledgerKeepsKind(const QJsonObject &entry, const LedgerFilter &filter);
 // The kept entries the ledger shows, in their order.
 QList<QJsonObject> ledgerRows(const QList<QJsonObject> &entries, const LedgerFilter &filter);
 
