@@ -208,8 +208,6 @@ QWidget *FinanceSetupScreen::setupRow(const QString &iconName, const QColor &col
 void FinanceSetupScreen::buildView()
 {
     AppState &state = appState();
-    const QString language = state.languageProvider().state();
-    const QString currency = state.currencyProvider.code();
     const auto t = [&state](const QString &key) { return kivo::tr(state, key); };
     if (m_viewBody) {
         m_viewBody->hide();
@@ -220,10 +218,28 @@ void FinanceSetupScreen::buildView()
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(12);
     m_viewLayout->addWidget(m_viewBody);
-    const QJsonObject &setup = m_setup;
-    const bool configured = financeSetupConfigured(m_businessType, setup);
+    const bool configured = financeSetupConfigured(m_businessType, m_setup);
 
-    // Status tile.
+    addStatusTiles(page, configured);
+    if (configured)
+        page->addWidget(buildSummaryCard());
+    page->addWidget(buildSetupRows());
+    page->addWidget(buildCategoriesCard());
+
+    m_editButton = makeOutlinedButton(t(QStringLiteral("edit_finance_setup")), m_viewBody, QStringLiteral("edit"));
+    m_editButton->setObjectName(QStringLiteral("editFinanceSetupButton"));
+    m_editButton->setEnabled(!m_saving);
+    connect(m_editButton, &QPushButton::clicked, this, [this] { startEditing(); });
+    page->addWidget(m_editButton);
+}
+
+// The tile that says whether the setup is complete, and the one that says it
+// waits on this device to be sent.
+void FinanceSetupScreen::addStatusTiles(QVBoxLayout *page, bool configured)
+{
+    AppState &state = appState();
+    const auto t = [&state](const QString &key) { return kivo::tr(state, key); };
+    const QJsonObject &setup = m_setup;
     AppRecordTile::Fields status;
     const QColor statusColor = configured ? theme::success : theme::warning;
     status.leading = new IconLabel(configured ? QStringLiteral("check_circle") : QStringLiteral("info"), 26, statusColor);
@@ -246,32 +262,47 @@ void FinanceSetupScreen::buildView()
         offlineTile->setObjectName(QStringLiteral("financeSetupSavedOfflineTile"));
         page->addWidget(offlineTile);
     }
+}
 
-    // Summary card.
-    if (configured) {
-        auto *hero = new HeroCard(QStringLiteral("financeSetupSummaryCard"), m_viewBody);
-        hero->setGradient(theme::accent, theme::info);
-        hero->layout()->setContentsMargins(18, 16, 18, 16);
-        QString label;
-        QString value;
-        if (isPersonal()) {
-            label = t(QStringLiteral("monthly_income_salary"));
-            value = financeMoneyLabel(language, currency, setup.value(QStringLiteral("monthly_income")));
-        } else {
-            label = t(QStringLiteral("finance_total_capital"));
-            value = financeMoneyLabel(language, currency, financeTotalCapital(setup));
-        }
-        hero->addLine(QStringLiteral("financeSetupSummaryLabel"), label, TextRole::Subtitle, HeroCard::Tone::Quiet);
-        hero->addLine(QStringLiteral("financeSetupSummaryValue"), value, TextRole::Display);
-        if (isMicrofinance() && financeTotalCapital(setup) > 0) {
-            QLabel *help = hero->addLine(QStringLiteral("financeSetupSummaryHelp"), t(QStringLiteral("finance_total_capital_help")),
-                                         TextRole::Caption, HeroCard::Tone::Quiet);
-            help->setWordWrap(true);
-        }
-        page->addWidget(hero);
+// The hero card of a complete setup: the monthly income of a personal
+// business, else the total capital.
+QWidget *FinanceSetupScreen::buildSummaryCard()
+{
+    AppState &state = appState();
+    const QString language = state.languageProvider().state();
+    const QString currency = state.currencyProvider.code();
+    const auto t = [&state](const QString &key) { return kivo::tr(state, key); };
+    const QJsonObject &setup = m_setup;
+    auto *hero = new HeroCard(QStringLiteral("financeSetupSummaryCard"), m_viewBody);
+    hero->setGradient(theme::accent, theme::info);
+    hero->layout()->setContentsMargins(18, 16, 18, 16);
+    QString label;
+    QString value;
+    if (isPersonal()) {
+        label = t(QStringLiteral("monthly_income_salary"));
+        value = financeMoneyLabel(language, currency, setup.value(QStringLiteral("monthly_income")));
+    } else {
+        label = t(QStringLiteral("finance_total_capital"));
+        value = financeMoneyLabel(language, currency, financeTotalCapital(setup));
     }
+    hero->addLine(QStringLiteral("financeSetupSummaryLabel"), label, TextRole::Subtitle, HeroCard::Tone::Quiet);
+    hero->addLine(QStringLiteral("financeSetupSummaryValue"), value, TextRole::Display);
+    if (isMicrofinance() && financeTotalCapital(setup) > 0) {
+        QLabel *help = hero->addLine(QStringLiteral("financeSetupSummaryHelp"), t(QStringLiteral("finance_total_capital_help")),
+                                     TextRole::Caption, HeroCard::Tone::Quiet);
+        help->setWordWrap(true);
+    }
+    return hero;
+}
 
-    // Setup rows.
+// The setup's values, one row each, as the business type has them.
+QWidget *FinanceSetupScreen::buildSetupRows()
+{
+    AppState &state = appState();
+    const QString language = state.languageProvider().state();
+    const QString currency = state.currencyProvider.code();
+    const auto t = [&state](const QString &key) { return kivo::tr(state, key); };
+    const QJsonObject &setup = m_setup;
     std::vector<QWidget *> rows;
     const auto money = [&](const QString &field, const QString &icon, const QColor &color, const QString &labelKey,
                            const QString &helpKey) {
@@ -317,9 +348,14 @@ void FinanceSetupScreen::buildView()
     }
     auto *grouped = new AppGroupedRecordCard(rows, {}, m_viewBody);
     grouped->setObjectName(QStringLiteral("financeSetupRows"));
-    page->addWidget(grouped);
+    return grouped;
+}
 
-    // Categories.
+// The transaction categories of the setup, as chips.
+QWidget *FinanceSetupScreen::buildCategoriesCard()
+{
+    AppState &state = appState();
+    const auto t = [&state](const QString &key) { return kivo::tr(state, key); };
     QVBoxLayout *categoriesColumn = nullptr;
     QWidget *categories = card(m_viewBody, &categoriesColumn);
     categories->setObjectName(QStringLiteral("financeSetupCategories"));
@@ -333,20 +369,14 @@ void FinanceSetupScreen::buildView()
     categoriesColumn->addWidget(help);
     auto *chips = new QWidget(categories);
     auto *flow = new FlowLayout(chips, 6, 6);
-    for (const QString &category : financeSetupCategories(m_businessType, setup)) {
+    for (const QString &category : financeSetupCategories(m_businessType, m_setup)) {
         auto *chip = new Chip(Chip::Kind::Action, shownFinanceCategory(screenLanguage(appState()), category), chips);
         chip->setObjectName(QStringLiteral("setupCategoryChip"));
         chip->setFocusPolicy(Qt::NoFocus);
         flow->addWidget(chip);
     }
     categoriesColumn->addWidget(chips);
-    page->addWidget(categories);
-
-    m_editButton = makeOutlinedButton(t(QStringLiteral("edit_finance_setup")), m_viewBody, QStringLiteral("edit"));
-    m_editButton->setObjectName(QStringLiteral("editFinanceSetupButton"));
-    m_editButton->setEnabled(!m_saving);
-    connect(m_editButton, &QPushButton::clicked, this, [this] { startEditing(); });
-    page->addWidget(m_editButton);
+    return categories;
 }
 
 QLineEdit *FinanceSetupScreen::moneyField(QVBoxLayout *column, const QString &name, const QString &labelKey,
@@ -375,7 +405,30 @@ void FinanceSetupScreen::buildEditor()
     auto *column = new QVBoxLayout(m_editorBox);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
+    column->addWidget(buildEditorFields());
+    column->addWidget(buildEditorCategories());
 
+    auto *buttons = new QHBoxLayout;
+    m_cancelButton = makeOutlinedButton(t("cancel"), m_editorBox);
+    m_cancelButton->setObjectName(QStringLiteral("setupCancelButton"));
+    m_saveButton = makeFilledButton(t("save"), m_editorBox, QStringLiteral("save"));
+    m_saveButton->setObjectName(QStringLiteral("setupSaveButton"));
+    buttons->addWidget(m_cancelButton, 1);
+    buttons->addWidget(m_saveButton, 1);
+    column->addLayout(buttons);
+    // Cancel keeps the typed values until the next start of the editor.
+    connect(m_cancelButton, &QPushButton::clicked, this, [this] {
+        readEditor();
+        setEditing(false);
+    });
+    connect(m_saveButton, &QPushButton::clicked, this, [this] { runAction(this, save()); });
+}
+
+// The value fields of the business type, with the setup's help line.
+QWidget *FinanceSetupScreen::buildEditorFields()
+{
+    AppState &state = appState();
+    const auto t = [&state](const char *key) { return kivo::tr(state, QString::fromLatin1(key)); };
     QVBoxLayout *fields = nullptr;
     QWidget *fieldsCard = card(m_editorBox, &fields);
     QLabel *help = roleLabel(t("finance_setup_help"), TextRole::Caption, fieldsCard, theme::mutedText);
@@ -420,8 +473,14 @@ void FinanceSetupScreen::buildEditor()
                                           QString::fromLatin1(entry.help),
                                           field != QLatin1String("loan_due_reminder_days")));
     }
-    column->addWidget(fieldsCard);
+    return fieldsCard;
+}
 
+// The categories being edited, with the field and button that add one.
+QWidget *FinanceSetupScreen::buildEditorCategories()
+{
+    AppState &state = appState();
+    const auto t = [&state](const char *key) { return kivo::tr(state, QString::fromLatin1(key)); };
     QVBoxLayout *categories = nullptr;
     QWidget *categoriesCard = card(m_editorBox, &categories);
     categories->addWidget(roleLabel(t("transaction_categories"), TextRole::Subtitle, categoriesCard));
@@ -446,22 +505,7 @@ void FinanceSetupScreen::buildEditor()
     m_chips->setObjectName(QStringLiteral("setupCategoryChips"));
     new FlowLayout(m_chips, 6, 6);
     categories->addWidget(m_chips);
-    column->addWidget(categoriesCard);
-
-    auto *buttons = new QHBoxLayout;
-    m_cancelButton = makeOutlinedButton(t("cancel"), m_editorBox);
-    m_cancelButton->setObjectName(QStringLiteral("setupCancelButton"));
-    m_saveButton = makeFilledButton(t("save"), m_editorBox, QStringLiteral("save"));
-    m_saveButton->setObjectName(QStringLiteral("setupSaveButton"));
-    buttons->addWidget(m_cancelButton, 1);
-    buttons->addWidget(m_saveButton, 1);
-    column->addLayout(buttons);
-    // Cancel keeps the typed values until the next start of the editor.
-    connect(m_cancelButton, &QPushButton::clicked, this, [this] {
-        readEditor();
-        setEditing(false);
-    });
-    connect(m_saveButton, &QPushButton::clicked, this, [this] { runAction(this, save()); });
+    return categoriesCard;
 }
 
 std::vector<std::pair<QString, QString *>> FinanceSetupScreen::editorTexts()
