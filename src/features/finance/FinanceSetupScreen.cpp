@@ -19,6 +19,7 @@
 #include "ui/Layouts.h"
 #include "ui/MoneyInputFormatter.h"
 #include "ui/SnackBar.h"
+#include "ui/SectionTitle.h"
 #include "ui/Surface.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
@@ -483,11 +484,8 @@ QWidget *FinanceSetupScreen::buildEditorCategories()
     const auto t = [&state](const char *key) { return kivo::tr(state, QString::fromLatin1(key)); };
     QVBoxLayout *categories = nullptr;
     QWidget *categoriesCard = card(m_editorBox, &categories);
-    categories->addWidget(roleLabel(t("transaction_categories"), TextRole::Subtitle, categoriesCard));
-    QLabel *categoriesHelp =
-        roleLabel(t("transaction_categories_editor_help"), TextRole::Caption, categoriesCard, theme::mutedText);
-    categoriesHelp->setWordWrap(true);
-    categories->addWidget(categoriesHelp);
+    addTitleWithCaption(categories, categoriesCard, t("transaction_categories"), TextRole::Subtitle,
+                        t("transaction_categories_editor_help"), TextRole::Caption, theme::mutedText);
     auto *addLine = new QHBoxLayout;
     m_newCategory = new QLineEdit;
     m_newCategory->setObjectName(QStringLiteral("setupNewCategory"));

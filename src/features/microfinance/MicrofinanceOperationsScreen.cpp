@@ -15,6 +15,7 @@
 #include "ui/AppForm.h"
 #include "ui/Icons.h"
 #include "ui/RecordList.h"
+#include "ui/SectionTitle.h"
 #include "ui/SnackBar.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
@@ -66,10 +67,8 @@ QWidget *MicrofinanceOperationsScreen::buildTop()
     auto *topLayout = new QVBoxLayout(top);
     topLayout->setContentsMargins(16, 4, 16, 0);
     topLayout->setSpacing(10);
-    topLayout->addWidget(roleLabel(t("mfi_operations_title"), TextRole::Title, top));
-    auto *intro = roleLabel(t("mfi_operations_intro"), TextRole::Body, top, theme::secondaryText);
-    intro->setWordWrap(true);
-    topLayout->addWidget(intro);
+    addTitleWithCaption(topLayout, top, t("mfi_operations_title"), TextRole::Title, t("mfi_operations_intro"),
+                        TextRole::Body, theme::secondaryText);
 
     topLayout->addLayout(buildBranchRow(top));
     fillBranches();

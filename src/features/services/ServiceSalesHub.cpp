@@ -18,6 +18,7 @@
 #include "ui/MoneyInputFormatter.h"
 #include "ui/PaymentMethodFields.h"
 #include "ui/RecordList.h"
+#include "ui/SectionTitle.h"
 #include "ui/SnackBar.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
@@ -46,13 +47,6 @@ QLineEdit *lineEdit(const QString &name, QWidget *parent)
     auto *edit = new QLineEdit(parent);
     edit->setObjectName(name);
     return edit;
-}
-
-QLabel *wrappedHubLine(const QString &text, TextRole role, QWidget *parent)
-{
-    QLabel *label = roleLabel(text, role, parent);
-    label->setWordWrap(true);
-    return label;
 }
 
 // The text of a key in the screen's language, as a short call: t("key").
@@ -329,9 +323,8 @@ ServiceSalesHub::ServiceSalesHub(AppState &state, QWidget *parent) : ShellPage(s
     auto *introLayout = new QVBoxLayout(intro);
     introLayout->setContentsMargins(16, 4, 16, 4);
     introLayout->setSpacing(4);
-    introLayout->addWidget(roleLabel(t("service_menu"), TextRole::Title, intro));
-    introLayout->addWidget(
-        wrappedHubLine(t("tap_a_service_to_sell_it_services_do_not_use_rezor_and_create_a_receipt_right_away"), TextRole::Body, intro));
+    addTitleWithCaption(introLayout, intro, t("service_menu"), TextRole::Title,
+                        t("tap_a_service_to_sell_it_services_do_not_use_rezor_and_create_a_receipt_right_away"), TextRole::Body);
     setHeader(intro);
 
     AppState *app = &state;
@@ -364,9 +357,8 @@ ServiceSalesHub::ServiceSalesHub(AppState &state, QWidget *parent) : ShellPage(s
     auto *productsLayout = new QVBoxLayout(products);
     productsLayout->setContentsMargins(16, 8, 16, 0);
     productsLayout->setSpacing(4);
-    productsLayout->addWidget(roleLabel(t("also_sell_rezor_products"), TextRole::Subtitle, products));
-    productsLayout->addWidget(
-        wrappedHubLine(t("optional_lotion_cream_shampoo_and_accessories_needs_rezor_first"), TextRole::Caption, products));
+    addTitleWithCaption(productsLayout, products, t("also_sell_rezor_products"), TextRole::Subtitle,
+                        t("optional_lotion_cream_shampoo_and_accessories_needs_rezor_first"), TextRole::Caption);
     footerLayout->addWidget(products);
 
     AppRecordTile::Fields sellProducts;
