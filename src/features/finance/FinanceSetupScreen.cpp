@@ -32,7 +32,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <span>
 
 namespace kivo {
 
@@ -50,6 +49,20 @@ QWidget *card(QWidget *parent, QVBoxLayout **column)
     (*column)->setContentsMargins(16, 14, 16, 14);
     (*column)->setSpacing(8);
     return box;
+}
+
+// The icon and colour of a money row of the view, by its setup field.
+std::pair<QString, QColor> setupRowLook(const QString &field)
+{
+    if (field == QLatin1String("monthly_income"))
+        return {QStringLiteral("payments"), theme::success};
+    if (field == QLatin1String("lending_capital"))
+        return {QStringLiteral("account_balance"), theme::info};
+    if (field == QLatin1String("reserve_fund"))
+        return {QStringLiteral("savings"), theme::success};
+    if (field == QLatin1String("operating_capital"))
+        return {QStringLiteral("account_balance_wallet"), theme::accent};
+    return {QStringLiteral("savings"), theme::info}; // the monthly budget
 }
 
 // The text a refused save shows: the server's "detail" when the answer is an
@@ -302,54 +315,46 @@ QWidget *FinanceSetupScreen::buildSetupRows()
     AppState &state = appState();
     const QString language = state.languageProvider().state();
     const QString currency = state.currencyProvider.code();
-    const auto t = [&state](const QString &key) { return kivo::tr(state, key); };
     const QJsonObject &setup = m_setup;
     std::vector<QWidget *> rows;
-    const auto money = [&](const QString &field, const QString &icon, const QColor &color, const QString &labelKey,
-                           const QString &helpKey) {
-        const QJsonValue value = setup.value(field);
-        rows.push_back(setupRow(icon, color, labelKey, financeMoneyLabel(language, currency, value),
-                                financeValueUnset(value), helpKey, QStringLiteral("setupValue_") + field));
-    };
-    const auto percent = [&](const QString &field, const QString &labelKey) {
-        const QJsonValue value = setup.value(field);
-        rows.push_back(setupRow(QStringLiteral("percent"), theme::info, labelKey, financePercentLabel(language, value),
-                                financeValueUnset(value), QString(), QStringLiteral("setupValue_") + field));
-    };
-    if (isPersonal()) {
-        money(QStringLiteral("monthly_income"), QStringLiteral("payments"), theme::success,
-              QStringLiteral("monthly_income_salary"), QStringLiteral("monthly_income_help"));
-        money(QStringLiteral("monthly_budget"), QStringLiteral("savings"), theme::info, QStringLiteral("monthly_budget"),
-              QStringLiteral("monthly_budget_help"));
-    } else if (isMicrofinance()) {
-        money(QStringLiteral("operating_capital"), QStringLiteral("account_balance_wallet"), theme::accent,
-              QStringLiteral("operating_capital"), QStringLiteral("operating_capital_help"));
-        money(QStringLiteral("lending_capital"), QStringLiteral("account_balance"), theme::info,
-              QStringLiteral("lending_capital"), QStringLiteral("lending_capital_help"));
-        money(QStringLiteral("reserve_fund"), QStringLiteral("savings"), theme::success, QStringLiteral("reserve_fund"),
-              QStringLiteral("reserve_fund_help"));
-        auto *rules = new QWidget;
-        auto *rulesLine = new QHBoxLayout(rules);
-        rulesLine->setContentsMargins(12, 10, 12, 4);
-        QLabel *heading = roleLabel(t(QStringLiteral("default_loan_rules")), TextRole::Subtitle, rules);
-        heading->setObjectName(QStringLiteral("setupLoanRulesHeading"));
-        rulesLine->addWidget(heading);
-        rows.push_back(rules);
-        percent(QStringLiteral("default_loan_interest_rate"), QStringLiteral("default_interest_rate"));
-        percent(QStringLiteral("default_loan_tax_rate"), QStringLiteral("default_tax_rate"));
-        percent(QStringLiteral("late_penalty_rate"), QStringLiteral("late_penalty_rate"));
-        rows.push_back(setupRow(QStringLiteral("schedule"), theme::warning, QStringLiteral("reminder_days_before_due_date"),
-                                trCount(state, QStringLiteral("days_before_due"), financeReminderDaysText(setup)),
-                                false, QString(), QStringLiteral("setupValue_loan_due_reminder_days")));
-    } else {
-        money(QStringLiteral("operating_capital"), QStringLiteral("account_balance_wallet"), theme::accent,
-              QStringLiteral("operating_capital"), QStringLiteral("operating_capital_help"));
-        money(QStringLiteral("monthly_budget"), QStringLiteral("savings"), theme::info, QStringLiteral("monthly_budget"),
-              QStringLiteral("monthly_budget_help"));
+    for (const FinanceSetupField &entry : financeSetupFields(m_businessType)) {
+        if (entry.startsLoanRules)
+            rows.push_back(loanRulesHeading());
+        const QJsonValue value = setup.value(entry.field);
+        const QString valueName = QStringLiteral("setupValue_") + entry.field;
+        switch (entry.value) {
+        case FinanceSetupValue::Money: {
+            const auto [icon, color] = setupRowLook(entry.field);
+            rows.push_back(setupRow(icon, color, entry.labelKey, financeMoneyLabel(language, currency, value),
+                                    financeValueUnset(value), entry.helpKey, valueName));
+            break;
+        }
+        case FinanceSetupValue::Percent:
+            rows.push_back(setupRow(QStringLiteral("percent"), theme::info, entry.labelKey,
+                                    financePercentLabel(language, value), financeValueUnset(value), QString(), valueName));
+            break;
+        case FinanceSetupValue::Days:
+            rows.push_back(setupRow(QStringLiteral("schedule"), theme::warning, entry.labelKey,
+                                    trCount(state, QStringLiteral("days_before_due"), financeReminderDaysText(setup)),
+                                    false, QString(), valueName));
+            break;
+        }
     }
     auto *grouped = new AppGroupedRecordCard(rows, {}, m_viewBody);
     grouped->setObjectName(QStringLiteral("financeSetupRows"));
     return grouped;
+}
+
+// The heading of the lender's loan rules among the setup's rows.
+QWidget *FinanceSetupScreen::loanRulesHeading()
+{
+    auto *rules = new QWidget;
+    auto *rulesLine = new QHBoxLayout(rules);
+    rulesLine->setContentsMargins(12, 10, 12, 4);
+    QLabel *heading = roleLabel(kivo::tr(appState(), QStringLiteral("default_loan_rules")), TextRole::Subtitle, rules);
+    heading->setObjectName(QStringLiteral("setupLoanRulesHeading"));
+    rulesLine->addWidget(heading);
+    return rules;
 }
 
 // The transaction categories of the setup, as chips.
@@ -435,44 +440,15 @@ QWidget *FinanceSetupScreen::buildEditorFields()
     QLabel *help = roleLabel(t("finance_setup_help"), TextRole::Caption, fieldsCard, theme::mutedText);
     help->setWordWrap(true);
     fields->addWidget(help);
-    // The fields of the type, in order: setup field, editor name, label, help.
-    struct EditorField {
-        const char *field;
-        const char *name;
-        const char *label;
-        const char *help;
-    };
-    static const EditorField personal[] = {
-        {"monthly_income", "setupMonthlyIncome", "monthly_income_salary", "monthly_income_help"},
-        {"monthly_budget", "setupMonthlyBudget", "monthly_budget", "monthly_budget_help"},
-    };
-    static const EditorField lender[] = {
-        {"operating_capital", "setupOperatingCapital", "operating_capital", "operating_capital_help"},
-        {"lending_capital", "setupLendingCapital", "lending_capital", "lending_capital_help"},
-        {"reserve_fund", "setupReserveFund", "reserve_fund", "reserve_fund_help"},
-        {"default_loan_interest_rate", "setupInterestRate", "default_interest_rate", ""},
-        {"default_loan_tax_rate", "setupTaxRate", "default_tax_rate", ""},
-        {"late_penalty_rate", "setupPenaltyRate", "late_penalty_rate", ""},
-        {"loan_due_reminder_days", "setupReminderDays", "reminder_days_before_due_date", ""},
-    };
-    static const EditorField other[] = {
-        {"operating_capital", "setupOperatingCapital", "operating_capital", "operating_capital_help"},
-        {"monthly_budget", "setupMonthlyBudget", "monthly_budget", "monthly_budget_help"},
-    };
-    const std::span<const EditorField> shown = isPersonal() ? std::span<const EditorField>(personal)
-        : isMicrofinance()                                  ? std::span<const EditorField>(lender)
-                                                            : std::span<const EditorField>(other);
-    for (const EditorField &entry : shown) {
-        const QString field = QString::fromLatin1(entry.field);
-        if (field == QLatin1String("default_loan_interest_rate")) {
+    for (const FinanceSetupField &entry : financeSetupFields(m_businessType)) {
+        if (entry.startsLoanRules) {
             QLabel *rules = roleLabel(t("default_loan_rules"), TextRole::Subtitle, fieldsCard);
             applyTextRole(rules, TextRole::Heading);
             fields->addWidget(rules);
         }
         // The reminder is a plain number field; the others take money input.
-        m_fields.insert(field, moneyField(fields, QString::fromLatin1(entry.name), QString::fromLatin1(entry.label),
-                                          QString::fromLatin1(entry.help),
-                                          field != QLatin1String("loan_due_reminder_days")));
+        m_fields.insert(entry.field, moneyField(fields, entry.editorName, entry.labelKey, entry.helpKey,
+                                                entry.value != FinanceSetupValue::Days));
     }
     return fieldsCard;
 }

@@ -55,6 +55,7 @@ private:
     void addStatusTiles(QVBoxLayout *page, bool configured);
     QWidget *buildSummaryCard();
     QWidget *buildSetupRows();
+    QWidget *loanRulesHeading();
     QWidget *buildCategoriesCard();
     // The editor and its two cards.
     void buildEditor();
