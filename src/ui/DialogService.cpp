@@ -259,11 +259,7 @@ public:
         }
         for (std::size_t i = 0; i < request.fields.size(); ++i)
             column->addWidget(addField(request.fields[i], i));
-        m_errorLine = new QLabel(this);
-        m_errorLine->setObjectName(QStringLiteral("formErrorLine"));
-        m_errorLine->setWordWrap(true);
-        setTextStyle(m_errorLine, 13, 600, colorScheme().error);
-        m_errorLine->hide();
+        m_errorLine = makeFormErrorLine(this);
         column->addWidget(m_errorLine);
     }
 
@@ -324,6 +320,16 @@ private:
 };
 
 } // namespace
+
+QLabel *makeFormErrorLine(QWidget *parent)
+{
+    auto *line = new QLabel(parent);
+    line->setObjectName(QStringLiteral("formErrorLine"));
+    line->setWordWrap(true);
+    setTextStyle(line, 13, 600, colorScheme().error);
+    line->hide();
+    return line;
+}
 
 std::function<std::optional<FormRefusal>(const QStringList &values)> requiredFieldCheck(const QWidget *context,
                                                                                         int field)
