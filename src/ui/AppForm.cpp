@@ -113,11 +113,7 @@ AppForm::AppForm(const QString &title, const QString &iconName, QWidget *parent,
     m_fields->setContentsMargins(0, 0, 0, 0);
     m_fields->setSpacing(12);
 
-    m_errorLine = new QLabel(m_body);
-    m_errorLine->setObjectName(QStringLiteral("formErrorLine"));
-    m_errorLine->setWordWrap(true);
-    setTextStyle(m_errorLine, 13, 600, colorScheme().error);
-    m_errorLine->hide();
+    m_errorLine = makeFormErrorLine(m_body);
     m_fields->addWidget(m_errorLine);
 
     m_cancel = addCancelAction(trContext(parent, QStringLiteral("cancel")));

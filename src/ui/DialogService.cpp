@@ -211,19 +211,125 @@ QCoro::Task<bool> StandardDialogService::confirm(QWidget *parent, ConfirmRequest
 
 namespace {
 
-QStringList formValues(const std::vector<QWidget *> &editors)
+// A field's editor: a box of several lines, or a line (hidden for a password);
+// the typed text is held to the field's length limit.
+QWidget *formFieldEditor(const FormFieldRequest &field)
 {
-    QStringList values;
-    for (QWidget *editor : editors) {
-        if (auto *line = qobject_cast<QLineEdit *>(editor))
-            values << line->text();
-        else if (auto *plain = qobject_cast<QPlainTextEdit *>(editor))
-            values << plain->toPlainText();
+    if (field.multiline) {
+        auto *plain = new QPlainTextEdit();
+        plain->setPlainText(field.initial);
+        plain->setPlaceholderText(field.hint);
+        plain->setFixedHeight(96);
+        if (field.maxLength > 0) {
+            const int limit = field.maxLength;
+            QObject::connect(plain, &QPlainTextEdit::textChanged, plain, [plain, limit] {
+                const QString text = plain->toPlainText();
+                if (text.size() <= limit)
+                    return;
+                plain->setPlainText(text.left(limit));
+                plain->moveCursor(QTextCursor::End);
+            });
+        }
+        return plain;
     }
-    return values;
+    auto *line = new QLineEdit();
+    line->setText(field.initial);
+    line->setPlaceholderText(field.hint);
+    if (field.password)
+        line->setEchoMode(QLineEdit::Password);
+    if (field.maxLength > 0)
+        line->setMaxLength(field.maxLength);
+    return line;
 }
 
+// The content of a request's form: the message, one labelled editor per field
+// and, under them, the line of a refusal that belongs to no single field.
+class RequestFormContent : public QWidget {
+public:
+    explicit RequestFormContent(const FormRequest &request)
+    {
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(12);
+        if (!request.message.isEmpty()) {
+            auto *message = new QLabel(request.message, this);
+            message->setObjectName(QStringLiteral("formMessage"));
+            message->setWordWrap(true);
+            column->addWidget(message);
+        }
+        for (std::size_t i = 0; i < request.fields.size(); ++i)
+            column->addWidget(addField(request.fields[i], i));
+        m_errorLine = makeFormErrorLine(this);
+        column->addWidget(m_errorLine);
+    }
+
+    // The texts of the fields, in order.
+    QStringList values() const
+    {
+        QStringList values;
+        for (QWidget *editor : m_editors) {
+            if (auto *line = qobject_cast<QLineEdit *>(editor))
+                values << line->text();
+            else if (auto *plain = qobject_cast<QPlainTextEdit *>(editor))
+                values << plain->toPlainText();
+        }
+        return values;
+    }
+
+    // The dialog stays open with every text as typed; the reason shows next
+    // to the field at fault, which takes the focus, or under all the fields.
+    void showRefusal(const FormRefusal &refusal)
+    {
+        for (AppDecoratedField *decoration : m_decorations)
+            decoration->setError(QString());
+        const bool onField = refusal.field >= 0 && refusal.field < int(m_decorations.size());
+        m_errorLine->setText(onField ? QString() : refusal.text);
+        m_errorLine->setVisible(!onField);
+        QWidget *shown = m_errorLine;
+        if (onField) {
+            m_decorations[refusal.field]->setError(refusal.text);
+            m_editors[refusal.field]->setFocus(Qt::OtherFocusReason);
+            shown = m_decorations[refusal.field];
+        }
+        revealInScrollArea(shown);
+    }
+
+private:
+    AppDecoratedField *addField(const FormFieldRequest &field, std::size_t index)
+    {
+        QWidget *editor = formFieldEditor(field);
+        editor->setObjectName(field.objectName.isEmpty() ? QStringLiteral("formField%1").arg(index) : field.objectName);
+        m_editors.push_back(editor);
+        AppDecoratedField *decoration = appFieldDecoration(editor, field.label);
+        m_decorations.push_back(decoration);
+        // An edit clears the refusal shown under the field: the user is at it.
+        const auto clearError = [decoration] {
+            if (!decoration->error().isEmpty())
+                decoration->setError(QString());
+        };
+        if (auto *plain = qobject_cast<QPlainTextEdit *>(editor))
+            connect(plain, &QPlainTextEdit::textChanged, decoration, clearError);
+        else if (auto *line = qobject_cast<QLineEdit *>(editor))
+            connect(line, &QLineEdit::textEdited, decoration, clearError);
+        return decoration;
+    }
+
+    std::vector<QWidget *> m_editors;
+    std::vector<AppDecoratedField *> m_decorations;
+    QLabel *m_errorLine = nullptr;
+};
+
 } // namespace
+
+QLabel *makeFormErrorLine(QWidget *parent)
+{
+    auto *line = new QLabel(parent);
+    line->setObjectName(QStringLiteral("formErrorLine"));
+    line->setWordWrap(true);
+    setTextStyle(line, 13, 600, colorScheme().error);
+    line->hide();
+    return line;
+}
 
 std::function<std::optional<FormRefusal>(const QStringList &values)> requiredFieldCheck(const QWidget *context,
                                                                                         int field)
@@ -238,70 +344,7 @@ std::function<std::optional<FormRefusal>(const QStringList &values)> requiredFie
 
 QCoro::Task<std::optional<QStringList>> StandardDialogService::form(QWidget *parent, FormRequest request)
 {
-    auto *content = new QWidget();
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    if (!request.message.isEmpty()) {
-        auto *message = new QLabel(request.message, content);
-        message->setObjectName(QStringLiteral("formMessage"));
-        message->setWordWrap(true);
-        column->addWidget(message);
-    }
-    std::vector<QWidget *> editors;
-    std::vector<AppDecoratedField *> decorations;
-    for (std::size_t i = 0; i < request.fields.size(); ++i) {
-        const FormFieldRequest &field = request.fields[i];
-        QWidget *editor = nullptr;
-        if (field.multiline) {
-            auto *plain = new QPlainTextEdit();
-            plain->setPlainText(field.initial);
-            plain->setPlaceholderText(field.hint);
-            plain->setFixedHeight(96);
-            if (field.maxLength > 0) {
-                const int limit = field.maxLength;
-                connect(plain, &QPlainTextEdit::textChanged, plain, [plain, limit] {
-                    const QString text = plain->toPlainText();
-                    if (text.size() <= limit)
-                        return;
-                    plain->setPlainText(text.left(limit));
-                    plain->moveCursor(QTextCursor::End);
-                });
-            }
-            editor = plain;
-        } else {
-            auto *line = new QLineEdit();
-            line->setText(field.initial);
-            line->setPlaceholderText(field.hint);
-            if (field.password)
-                line->setEchoMode(QLineEdit::Password);
-            if (field.maxLength > 0)
-                line->setMaxLength(field.maxLength);
-            editor = line;
-        }
-        editor->setObjectName(field.objectName.isEmpty() ? QStringLiteral("formField%1").arg(i) : field.objectName);
-        editors.push_back(editor);
-        AppDecoratedField *decoration = appFieldDecoration(editor, field.label);
-        decorations.push_back(decoration);
-        // An edit clears the refusal shown under the field: the user is at it.
-        const auto clearError = [decoration] {
-            if (!decoration->error().isEmpty())
-                decoration->setError(QString());
-        };
-        if (auto *plain = qobject_cast<QPlainTextEdit *>(editor))
-            connect(plain, &QPlainTextEdit::textChanged, decoration, clearError);
-        else if (auto *line = qobject_cast<QLineEdit *>(editor))
-            connect(line, &QLineEdit::textEdited, decoration, clearError);
-        column->addWidget(decoration);
-    }
-    // A refusal that belongs to no single field shows under them all.
-    auto *errorLine = new QLabel(content);
-    errorLine->setObjectName(QStringLiteral("formErrorLine"));
-    errorLine->setWordWrap(true);
-    setTextStyle(errorLine, 13, 600, colorScheme().error);
-    errorLine->hide();
-    column->addWidget(errorLine);
-
+    auto *content = new RequestFormContent(request);
     auto *dialog = new AppFormDialog(request.title,
                                      request.iconName.isEmpty() ? QStringLiteral("edit") : request.iconName, content,
                                      parent);
@@ -312,31 +355,14 @@ QCoro::Task<std::optional<QStringList>> StandardDialogService::form(QWidget *par
         ok->setStyleSheet(ok->styleSheet() + QStringLiteral("QPushButton { background: %1; }")
                                                  .arg(cssColor(colorScheme().error)));
     }
-    connect(ok, &QPushButton::clicked, dialog,
-            [dialog, editors, decorations, errorLine, check = request.check] {
-                const QStringList values = formValues(editors);
-                std::optional<FormRefusal> refusal;
-                if (check)
-                    refusal = check(values);
-                if (!refusal) {
-                    dialog->finish(values);
-                    return;
-                }
-                // The dialog stays open with every text as typed; the reason
-                // shows next to the field at fault, which takes the focus.
-                for (AppDecoratedField *decoration : decorations)
-                    decoration->setError(QString());
-                const bool onField = refusal->field >= 0 && refusal->field < int(decorations.size());
-                errorLine->setText(onField ? QString() : refusal->text);
-                errorLine->setVisible(!onField);
-                QWidget *shown = errorLine;
-                if (onField) {
-                    decorations[refusal->field]->setError(refusal->text);
-                    editors[refusal->field]->setFocus(Qt::OtherFocusReason);
-                    shown = decorations[refusal->field];
-                }
-                revealInScrollArea(shown);
-            });
+    connect(ok, &QPushButton::clicked, dialog, [dialog, content, check = request.check] {
+        const QStringList values = content->values();
+        const std::optional<FormRefusal> refusal = check ? check(values) : std::nullopt;
+        if (refusal)
+            content->showRefusal(*refusal);
+        else
+            dialog->finish(values);
+    });
 
     const QVariant result = co_await dialog->run();
     if (!result.isValid())

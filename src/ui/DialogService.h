@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+class QLabel;
 class QWidget;
 
 namespace kivo {
@@ -90,6 +91,11 @@ struct FormRequest {
     // cancels. Empty: every answer is taken.
     std::function<std::optional<FormRefusal>(const QStringList &values)> check;
 };
+
+// The line under a form's fields for a refusal that belongs to no single
+// field ("formErrorLine"): wrapping, in the error colour, hidden until a
+// refusal shows in it.
+QLabel *makeFormErrorLine(QWidget *parent);
 
 // A form check refusing a field left blank (or only blanks) with "This field
 // is required" in the language of the context's window.

@@ -125,6 +125,93 @@ QString distinctAxisText(const QString &text, QStringList &used)
     return t;
 }
 
+// A category axis of the trend: labels on their values, no grid line nor axis
+// line, the small axis font; a label text that repeats is made distinct.
+template <typename Value>
+QCategoryAxis *trendAxis(const QString &name, double min, double max, double start,
+                         const std::vector<std::pair<Value, QString>> &labels)
+{
+    QFont axisFont;
+    axisFont.setPixelSize(9);
+    auto *axis = new QCategoryAxis;
+    axis->setObjectName(name);
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    axis->setGridLineVisible(false);
+    axis->setLineVisible(false);
+    axis->setLabelsFont(axisFont);
+    axis->setRange(min, max);
+    axis->setStartValue(start);
+    QStringList used;
+    for (const auto &[value, label] : labels)
+        axis->append(distinctAxisText(label, used), value);
+    return axis;
+}
+
+// The trend chart's two axes; every series is drawn against both.
+struct TrendAxes {
+    QChart *chart = nullptr;
+    QAbstractAxis *x = nullptr;
+    QAbstractAxis *y = nullptr;
+
+    void attach(QAbstractSeries *series) const
+    {
+        chart->addSeries(series);
+        series->attachAxis(x);
+        series->attachAxis(y);
+    }
+};
+
+// The faint horizontal grid lines across the whole width.
+void addTrendGrid(const TrendAxes &axes, const std::vector<double> &gridLines, double xMin, double xMax)
+{
+    QPen gridPen(withAlpha(theme::chartGrid, 0.18));
+    gridPen.setWidthF(1);
+    for (double y : gridLines) {
+        auto *line = new QLineSeries;
+        line->setPen(gridPen);
+        line->append(xMin, y);
+        line->append(xMax, y);
+        axes.attach(line);
+    }
+}
+
+// One figure of the trend: a pale area from the bottom of the scale up to the
+// values, and the line of the values with its points over it.
+struct TrendLine {
+    const char *name;
+    QColor color;
+    double FinancialTrendPoint::*field;
+};
+
+void addTrendLine(const TrendAxes &axes, const TrendLine &l, const std::vector<FinancialTrendPoint> &trend, double bottom)
+{
+    auto *upper = new QLineSeries;
+    auto *lower = new QLineSeries;
+    auto *line = new QLineSeries;
+    for (int i = 0; i < static_cast<int>(trend.size()); ++i) {
+        const double v = trend[static_cast<std::size_t>(i)].*(l.field);
+        upper->append(i, v);
+        lower->append(i, bottom);
+        line->append(i, v);
+    }
+    auto *area = new QAreaSeries(upper, lower);
+    upper->setParent(area);
+    lower->setParent(area);
+    area->setPen(Qt::NoPen);
+    area->setBrush(withAlpha(l.color, 0.08));
+    axes.attach(area);
+
+    QPen pen(l.color);
+    pen.setWidthF(2.5);
+    line->setName(QString::fromLatin1(l.name));
+    line->setObjectName(QStringLiteral("financialTrendLine_") + QString::fromLatin1(l.name));
+    line->setPen(pen);
+    line->setColor(l.color);
+    line->setPointsVisible(true);
+    line->setMarkerSize(5);
+    axes.attach(line);
+}
+
 } // namespace
 
 FinancialOverviewPanel::FinancialOverviewPanel(FinancialOverviewData data, QString currencyCode, QString language,
@@ -264,88 +351,21 @@ QWidget *FinancialOverviewPanel::buildTrendChart()
     chart->setAnimationOptions(QChart::SeriesAnimations);
     chart->setAnimationDuration(150);
 
-    QFont axisFont;
-    axisFont.setPixelSize(9);
+    TrendAxes axes{chart, trendAxis(QStringLiteral("financialTrendBottomAxis"), xMin, xMax, xMin, scale.bottomLabels),
+                   nullptr};
+    chart->addAxis(axes.x, Qt::AlignBottom);
+    axes.y = trendAxis(QStringLiteral("financialTrendLeftAxis"), scale.bottom, scale.top, scale.bottom - scale.top,
+                       scale.leftLabels);
+    chart->addAxis(axes.y, Qt::AlignLeft);
 
-    auto *xAxis = new QCategoryAxis;
-    xAxis->setObjectName(QStringLiteral("financialTrendBottomAxis"));
-    xAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    xAxis->setGridLineVisible(false);
-    xAxis->setLineVisible(false);
-    xAxis->setLabelsFont(axisFont);
-    xAxis->setRange(xMin, xMax);
-    xAxis->setStartValue(xMin);
-    QStringList usedX;
-    for (const auto &[index, label] : scale.bottomLabels)
-        xAxis->append(distinctAxisText(label, usedX), index);
-    chart->addAxis(xAxis, Qt::AlignBottom);
-
-    auto *yAxis = new QCategoryAxis;
-    yAxis->setObjectName(QStringLiteral("financialTrendLeftAxis"));
-    yAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    yAxis->setGridLineVisible(false);
-    yAxis->setLineVisible(false);
-    yAxis->setLabelsFont(axisFont);
-    yAxis->setRange(scale.bottom, scale.top);
-    yAxis->setStartValue(scale.bottom - scale.top);
-    QStringList usedY;
-    for (const auto &[value, label] : scale.leftLabels)
-        yAxis->append(distinctAxisText(label, usedY), value);
-    chart->addAxis(yAxis, Qt::AlignLeft);
-
-    auto attach = [&](QAbstractSeries *series) {
-        chart->addSeries(series);
-        series->attachAxis(xAxis);
-        series->attachAxis(yAxis);
-    };
-
-    QPen gridPen(withAlpha(theme::chartGrid, 0.18));
-    gridPen.setWidthF(1);
-    for (double y : scale.gridLines) {
-        auto *line = new QLineSeries;
-        line->setPen(gridPen);
-        line->append(xMin, y);
-        line->append(xMax, y);
-        attach(line);
-    }
-
-    struct Line {
-        const char *name;
-        QColor color;
-        double FinancialTrendPoint::*field;
-    };
-    const Line lines[] = {
+    addTrendGrid(axes, scale.gridLines, xMin, xMax);
+    const TrendLine lines[] = {
         {"revenue", kFinancialRevenueColor, &FinancialTrendPoint::revenue},
         {"expenses", kFinancialExpensesColor, &FinancialTrendPoint::expenses},
         {"profit", kFinancialProfitColor, &FinancialTrendPoint::profit},
     };
-    for (const Line &l : lines) {
-        auto *upper = new QLineSeries;
-        auto *lower = new QLineSeries;
-        auto *line = new QLineSeries;
-        for (int i = 0; i < n; ++i) {
-            const double v = m_data.trend[static_cast<std::size_t>(i)].*(l.field);
-            upper->append(i, v);
-            lower->append(i, scale.bottom);
-            line->append(i, v);
-        }
-        auto *area = new QAreaSeries(upper, lower);
-        upper->setParent(area);
-        lower->setParent(area);
-        area->setPen(Qt::NoPen);
-        area->setBrush(withAlpha(l.color, 0.08));
-        attach(area);
-
-        QPen pen(l.color);
-        pen.setWidthF(2.5);
-        line->setName(QString::fromLatin1(l.name));
-        line->setObjectName(QStringLiteral("financialTrendLine_") + QString::fromLatin1(l.name));
-        line->setPen(pen);
-        line->setColor(l.color);
-        line->setPointsVisible(true);
-        line->setMarkerSize(5);
-        attach(line);
-    }
+    for (const TrendLine &line : lines)
+        addTrendLine(axes, line, m_data.trend, scale.bottom);
 
     auto *view = chartView(chart);
     view->setObjectName(QStringLiteral("financialTrendChart"));

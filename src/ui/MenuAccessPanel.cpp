@@ -41,6 +41,14 @@ void setPointSizeAndColor(QLabel *label, int pointSize, const QColor &color)
     setTextColor(label, color);
 }
 
+// The label's own font, bold.
+void setBold(QLabel *label)
+{
+    QFont bold = label->font();
+    bold.setBold(true);
+    label->setFont(bold);
+}
+
 } // namespace
 
 MenuAccessPanel::MenuAccessPanel(const AppState &state, QString businessType, PermissionSet &permissions,
@@ -77,12 +85,19 @@ void MenuAccessPanel::build()
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
+    buildPresets(column);
+    buildMenuHeading(column);
+    column->addLayout(buildMenuGrid());
+    column->addStretch(1);
+}
 
+// The quick role templates: a heading, a hint, one chip per preset and the
+// chosen preset's description.
+void MenuAccessPanel::buildPresets(QVBoxLayout *column)
+{
     auto *heading = new QLabel(text(QStringLiteral("quick_role_templates")), this);
     heading->setObjectName(QStringLiteral("quickRoleTemplates"));
-    QFont bold = heading->font();
-    bold.setBold(true);
-    heading->setFont(bold);
+    setBold(heading);
     column->addWidget(heading);
     auto *hint = new QLabel(text(QStringLiteral("pick_template_then_fine_tune")), this);
     hint->setObjectName(QStringLiteral("pickTemplateHint"));
@@ -107,10 +122,14 @@ void MenuAccessPanel::build()
     setPointSizeAndColor(m_presetDescription, 11, theme::accentText);
     m_presetDescription->setWordWrap(true);
     column->addWidget(m_presetDescription);
+}
 
+// The title of the menus and the hint of the columns.
+void MenuAccessPanel::buildMenuHeading(QVBoxLayout *column)
+{
     auto *title = new QLabel(text(QStringLiteral("menus_person_can_open")), this);
     title->setObjectName(QStringLiteral("menuAccessTitle"));
-    title->setFont(bold);
+    setBold(title);
     column->addWidget(title);
     auto *subtitle = new QLabel(text(m_showApprovalColumn ? QStringLiteral("menu_access_two_columns_hint")
                                                           : QStringLiteral("tick_each_menu_staff_can_see")),
@@ -118,7 +137,12 @@ void MenuAccessPanel::build()
     subtitle->setObjectName(QStringLiteral("menuAccessSubtitle"));
     subtitle->setWordWrap(true);
     column->addWidget(subtitle);
+}
 
+// One row per menu under its group's heading: icon, name and action, the
+// "see" box and, with the approval column, the "approve" box.
+QGridLayout *MenuAccessPanel::buildMenuGrid()
+{
     auto *grid = new QGridLayout();
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(4);
@@ -141,59 +165,68 @@ void MenuAccessPanel::build()
     for (std::size_t i = 0; i < m_menus.size(); ++i) {
         const AssignableMenu &menu = m_menus[i];
         if (i == 0 || menu.group != previousGroup) {
-            const QString key = QStringLiteral("menu_section_") + menuSectionSlug(menu.group);
-            QString heading = text(key);
-            if (heading == key || heading.startsWith(QLatin1String("menu_section_")))
-                heading = menu.group;
-            auto *groupLabel = new QLabel(heading, this);
-            groupLabel->setObjectName(QStringLiteral("menuGroup:") + menu.group);
-            groupLabel->setFont(bold);
-            grid->addWidget(groupLabel, line++, 0, 1, m_showApprovalColumn ? 4 : 3);
+            addGroupHeading(grid, line++, menu.group);
             previousGroup = menu.group;
         }
-
-        auto *icon = iconLabel(menuIconFor(menu.menuLabel), this);
-        icon->setObjectName(QStringLiteral("menuIcon:") + menu.menuLabel);
-
-        const QString nameKey = menuNameTextKey(menu.menuLabel);
-        QString name = text(nameKey);
-        if (name == nameKey)
-            name = menu.menuLabel;
-        auto *nameLabel = new QLabel(name, this);
-        nameLabel->setObjectName(QStringLiteral("menuName:") + menu.menuLabel);
-        const QString actionKey = menuActionTextKey(menu.actionKey);
-        const QString action = text(actionKey);
-        auto *actionLabel = new QLabel(action, this);
-        actionLabel->setObjectName(QStringLiteral("menuAction:") + menu.menuLabel);
-        setPointSizeAndColor(actionLabel, 10, theme::mutedText);
-        actionLabel->setWordWrap(true);
-        auto *texts = new QVBoxLayout();
-        texts->setSpacing(0);
-        texts->addWidget(nameLabel);
-        texts->addWidget(actionLabel);
-
-        Row row;
-        row.menu = menu;
-        row.see = new QCheckBox(this);
-        row.see->setObjectName(QStringLiteral("see:") + menu.menuLabel);
-        row.see->setAccessibleName(name);
-        const QString label = menu.menuLabel;
-        connect(row.see, &QCheckBox::clicked, this, [this, label](bool on) { seeChanged(label, on); });
-        grid->addWidget(icon, line, 0);
-        grid->addLayout(texts, line, 1);
-        grid->addWidget(row.see, line, 2, Qt::AlignCenter);
-        if (m_showApprovalColumn) {
-            row.approve = new QCheckBox(this);
-            row.approve->setObjectName(QStringLiteral("approve:") + menu.menuLabel);
-            row.approve->setEnabled(approvalGroupForMenu(menu.menuLabel).has_value());
-            connect(row.approve, &QCheckBox::clicked, this, [this, label](bool on) { approveChanged(label, on); });
-            grid->addWidget(row.approve, line, 3, Qt::AlignCenter);
-        }
-        ++line;
-        m_rows.push_back(row);
+        addMenuRow(grid, line++, menu);
     }
-    column->addLayout(grid);
-    column->addStretch(1);
+    return grid;
+}
+
+// A group's heading across the grid: its text from the tables, else the group's own name.
+void MenuAccessPanel::addGroupHeading(QGridLayout *grid, int line, const QString &group)
+{
+    const QString key = QStringLiteral("menu_section_") + menuSectionSlug(group);
+    QString heading = text(key);
+    if (heading == key || heading.startsWith(QLatin1String("menu_section_")))
+        heading = group;
+    auto *groupLabel = new QLabel(heading, this);
+    groupLabel->setObjectName(QStringLiteral("menuGroup:") + group);
+    setBold(groupLabel);
+    grid->addWidget(groupLabel, line, 0, 1, m_showApprovalColumn ? 4 : 3);
+}
+
+// One menu's row of the grid; its boxes are kept in the rows.
+void MenuAccessPanel::addMenuRow(QGridLayout *grid, int line, const AssignableMenu &menu)
+{
+    auto *icon = iconLabel(menuIconFor(menu.menuLabel), this);
+    icon->setObjectName(QStringLiteral("menuIcon:") + menu.menuLabel);
+
+    const QString nameKey = menuNameTextKey(menu.menuLabel);
+    QString name = text(nameKey);
+    if (name == nameKey)
+        name = menu.menuLabel;
+    auto *nameLabel = new QLabel(name, this);
+    nameLabel->setObjectName(QStringLiteral("menuName:") + menu.menuLabel);
+    const QString actionKey = menuActionTextKey(menu.actionKey);
+    const QString action = text(actionKey);
+    auto *actionLabel = new QLabel(action, this);
+    actionLabel->setObjectName(QStringLiteral("menuAction:") + menu.menuLabel);
+    setPointSizeAndColor(actionLabel, 10, theme::mutedText);
+    actionLabel->setWordWrap(true);
+    auto *texts = new QVBoxLayout();
+    texts->setSpacing(0);
+    texts->addWidget(nameLabel);
+    texts->addWidget(actionLabel);
+
+    Row row;
+    row.menu = menu;
+    row.see = new QCheckBox(this);
+    row.see->setObjectName(QStringLiteral("see:") + menu.menuLabel);
+    row.see->setAccessibleName(name);
+    const QString label = menu.menuLabel;
+    connect(row.see, &QCheckBox::clicked, this, [this, label](bool on) { seeChanged(label, on); });
+    grid->addWidget(icon, line, 0);
+    grid->addLayout(texts, line, 1);
+    grid->addWidget(row.see, line, 2, Qt::AlignCenter);
+    if (m_showApprovalColumn) {
+        row.approve = new QCheckBox(this);
+        row.approve->setObjectName(QStringLiteral("approve:") + menu.menuLabel);
+        row.approve->setEnabled(approvalGroupForMenu(menu.menuLabel).has_value());
+        connect(row.approve, &QCheckBox::clicked, this, [this, label](bool on) { approveChanged(label, on); });
+        grid->addWidget(row.approve, line, 3, Qt::AlignCenter);
+    }
+    m_rows.push_back(row);
 }
 
 void MenuAccessPanel::setSelectedPreset(std::optional<QString> presetKey)

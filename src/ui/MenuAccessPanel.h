@@ -8,8 +8,10 @@
 #include <vector>
 
 class QCheckBox;
+class QGridLayout;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 
 namespace kivo {
 
@@ -49,6 +51,12 @@ private:
 
     QString text(const QString &key) const;
     void build();
+    // The parts of the panel, top to bottom.
+    void buildPresets(QVBoxLayout *column);
+    void buildMenuHeading(QVBoxLayout *column);
+    QGridLayout *buildMenuGrid();
+    void addGroupHeading(QGridLayout *grid, int line, const QString &group);
+    void addMenuRow(QGridLayout *grid, int line, const AssignableMenu &menu);
     void pickPreset(const QString &key);
     void seeChanged(const QString &label, bool on);
     void approveChanged(const QString &label, bool on);

@@ -109,23 +109,52 @@ MyActivityPerformance::MyActivityPerformance(AppState &state, QString kind, QWid
     cardLayout->setContentsMargins(14, 12, 14, 12);
     cardLayout->setSpacing(6);
 
-    m_progress = new QProgressBar(m_card);
-    m_progress->setObjectName(QStringLiteral("myActivityProgress"));
-    m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
-    m_progress->setFixedHeight(4);
-    cardLayout->addWidget(m_progress);
-    m_failure = roleLabel(kivo::tr(state, QStringLiteral("my_activity_could_not_be_shown")), TextRole::Caption, m_card);
-    m_failure->setObjectName(QStringLiteral("myActivityFailure"));
-    m_failure->setWordWrap(true);
-    m_failure->setVisible(false);
-    cardLayout->addWidget(m_failure);
+    buildProgress(cardLayout);
 
     // The tile: a header that folds the figures away, and the figures.
     m_tile = new QWidget(m_card);
     auto *tileLayout = new QVBoxLayout(m_tile);
     tileLayout->setContentsMargins(0, 0, 0, 0);
     tileLayout->setSpacing(8);
+    tileLayout->addWidget(buildHeader());
+    tileLayout->addWidget(buildBody());
+    cardLayout->addWidget(m_tile);
+
+    refreshChips();
+    showProgress(false);
+    if (!row) {
+        qCWarning(lcUi, "no activity card for the kind %s", qPrintable(kind));
+        setVisible(false);
+    }
+    // The user's own stock-in, purchase, expense or payment shows at once.
+    connect(&WriteNews::of(state.writes()), &WriteNews::saved, this, [this](const QString &path) {
+        if (!m_started)
+            return; // the first show loads anyway
+        if (pathIsWithinAny(path, m_kind.writePaths))
+            runInBackground(this, load(), "activity card reload after a write");
+    });
+}
+
+// The thin bar while there is no answer, and the line of a failed load.
+void MyActivityPerformance::buildProgress(QVBoxLayout *cardLayout)
+{
+    m_progress = new QProgressBar(m_card);
+    m_progress->setObjectName(QStringLiteral("myActivityProgress"));
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedHeight(4);
+    cardLayout->addWidget(m_progress);
+    m_failure = roleLabel(kivo::tr(m_state, QStringLiteral("my_activity_could_not_be_shown")), TextRole::Caption, m_card);
+    m_failure->setObjectName(QStringLiteral("myActivityFailure"));
+    m_failure->setWordWrap(true);
+    m_failure->setVisible(false);
+    cardLayout->addWidget(m_failure);
+}
+
+// The header: the kind's icon in its colour, the title and subtitle, and the
+// mark that folds the figures away (a tap on the header folds them).
+QWidget *MyActivityPerformance::buildHeader()
+{
     auto *header = new Surface(m_tile);
     header->setObjectName(QStringLiteral("myActivityHeader"));
     auto *headerLayout = new QHBoxLayout(header);
@@ -141,7 +170,7 @@ MyActivityPerformance::MyActivityPerformance(AppState &state, QString kind, QWid
     headerLayout->addWidget(circle);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_title = roleLabel(m_kind.titleKey.isEmpty() ? QString() : kivo::tr(state, m_kind.titleKey), TextRole::Subtitle, header);
+    m_title = roleLabel(m_kind.titleKey.isEmpty() ? QString() : kivo::tr(m_state, m_kind.titleKey), TextRole::Subtitle, header);
     m_title->setObjectName(QStringLiteral("myActivityTitle"));
     QFont heavy = m_title->font();
     heavy.setWeight(QFont::Black);
@@ -154,8 +183,18 @@ MyActivityPerformance::MyActivityPerformance(AppState &state, QString kind, QWid
     headerLayout->addLayout(texts, 1);
     auto *fold = new IconLabel(QStringLiteral("expand_less"), 22, theme::mutedText, header);
     headerLayout->addWidget(fold);
-    tileLayout->addWidget(header);
 
+    header->setOnTap([this, fold] {
+        m_body->setVisible(!m_body->isVisibleTo(m_tile));
+        fold->setIcon(m_body->isVisibleTo(m_tile) ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), 22,
+                      theme::mutedText);
+    });
+    return header;
+}
+
+// The figures: the headline, the record count and the period chips.
+QWidget *MyActivityPerformance::buildBody()
+{
     m_body = new QWidget(m_tile);
     auto *bodyLayout = new QVBoxLayout(m_body);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
@@ -176,7 +215,14 @@ MyActivityPerformance::MyActivityPerformance(AppState &state, QString kind, QWid
     m_count->setObjectName(QStringLiteral("myActivityCount"));
     bodyLayout->addWidget(m_count);
     bodyLayout->addSpacing(6);
+    bodyLayout->addWidget(buildPeriodChips());
+    return m_body;
+}
 
+// The period chips and the custom-range chip, in a row that scrolls
+// sideways in a narrow card.
+QWidget *MyActivityPerformance::buildPeriodChips()
+{
     auto *scroll = new QScrollArea(m_body);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -189,14 +235,14 @@ MyActivityPerformance::MyActivityPerformance(AppState &state, QString kind, QWid
     chips->setContentsMargins(0, 4, 0, 4);
     chips->setSpacing(8);
     for (const auto &[key, label] : periodChips()) {
-        auto *chip = new Chip(Chip::Kind::Choice, kivo::tr(state, label), chipRow);
+        auto *chip = new Chip(Chip::Kind::Choice, kivo::tr(m_state, label), chipRow);
         chip->setObjectName(QStringLiteral("activityChip_") + key);
         const QString periodKey = key;
         connect(chip, &Chip::clicked, this, [this, periodKey] { choose(periodKey); });
         chips->addWidget(chip);
         m_chips.emplace_back(key, chip);
     }
-    m_customChip = new Chip(Chip::Kind::Action, kivo::tr(state, QStringLiteral("custom_period")), chipRow);
+    m_customChip = new Chip(Chip::Kind::Action, kivo::tr(m_state, QStringLiteral("custom_period")), chipRow);
     m_customChip->setObjectName(QStringLiteral("activityChipCustom"));
     m_customChip->setIconName(QStringLiteral("date_range"), 17);
     connect(m_customChip, &Chip::clicked, this, [this] { runAction(this, chooseDates()); });
@@ -206,29 +252,7 @@ MyActivityPerformance::MyActivityPerformance(AppState &state, QString kind, QWid
     // The chips' own height and room for the scroll bar a narrow card shows
     // under them: the bar never cuts the chips.
     scroll->setFixedHeight(chipRow->sizeHint().height() + scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll));
-    bodyLayout->addWidget(scroll);
-    tileLayout->addWidget(m_body);
-    cardLayout->addWidget(m_tile);
-
-    header->setOnTap([this, fold] {
-        m_body->setVisible(!m_body->isVisibleTo(m_tile));
-        fold->setIcon(m_body->isVisibleTo(m_tile) ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), 22,
-                      theme::mutedText);
-    });
-
-    refreshChips();
-    showProgress(false);
-    if (!row) {
-        qCWarning(lcUi, "no activity card for the kind %s", qPrintable(kind));
-        setVisible(false);
-    }
-    // The user's own stock-in, purchase, expense or payment shows at once.
-    connect(&WriteNews::of(state.writes()), &WriteNews::saved, this, [this](const QString &path) {
-        if (!m_started)
-            return; // the first show loads anyway
-        if (pathIsWithinAny(path, m_kind.writePaths))
-            runInBackground(this, load(), "activity card reload after a write");
-    });
+    return scroll;
 }
 
 MyActivityPerformance::~MyActivityPerformance() = default;

@@ -18,6 +18,7 @@
 class QLabel;
 class QProgressBar;
 class QToolButton;
+class QVBoxLayout;
 
 namespace kivo {
 
@@ -102,6 +103,11 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The parts of the card, top to bottom.
+    void buildProgress(QVBoxLayout *cardLayout);
+    QWidget *buildHeader();
+    QWidget *buildBody();
+    QWidget *buildPeriodChips();
     void showProgress(bool malformed);
     void showReport(const QJsonObject &report);
     void refreshChips();

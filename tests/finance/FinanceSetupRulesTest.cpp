@@ -247,3 +247,59 @@ TEST(FinanceSetupRules, OnlyAServerWithoutTheRouteOrNoConnectionKeepsTheSave)
     for (const Case &c : cases)
         EXPECT_EQ(financeSetupSaveFallsBack(c.failure), c.keptOnDevice) << c.name;
 }
+
+TEST(FinanceSetupRules, EachTypeListsItsValueFieldsInOrder)
+{
+    const struct {
+        const char *type;
+        QStringList fields;
+        QStringList editorNames;
+    } cases[] = {
+        {"personal_finance",
+         {"monthly_income", "monthly_budget"},
+         {"setupMonthlyIncome", "setupMonthlyBudget"}},
+        {"microfinance",
+         {"operating_capital", "lending_capital", "reserve_fund", "default_loan_interest_rate", "default_loan_tax_rate",
+          "late_penalty_rate", "loan_due_reminder_days"},
+         {"setupOperatingCapital", "setupLendingCapital", "setupReserveFund", "setupInterestRate", "setupTaxRate",
+          "setupPenaltyRate", "setupReminderDays"}},
+        {"retail", {"operating_capital", "monthly_budget"}, {"setupOperatingCapital", "setupMonthlyBudget"}},
+        {"", {"operating_capital", "monthly_budget"}, {"setupOperatingCapital", "setupMonthlyBudget"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        QStringList fields;
+        QStringList names;
+        for (const FinanceSetupField &entry : financeSetupFields(QString::fromLatin1(c.type))) {
+            fields << entry.field;
+            names << entry.editorName;
+        }
+        EXPECT_EQ(fields, c.fields);
+        EXPECT_EQ(names, c.editorNames);
+    }
+}
+
+TEST(FinanceSetupRules, TheLendersLoanRulesArePercentsThenDaysUnderOneHeading)
+{
+    const QList<FinanceSetupField> fields = financeSetupFields(QStringLiteral("microfinance"));
+    ASSERT_EQ(fields.size(), 7);
+    int headings = 0;
+    for (const FinanceSetupField &entry : fields) {
+        SCOPED_TRACE(entry.field.toStdString());
+        headings += entry.startsLoanRules ? 1 : 0;
+        const bool isRate = entry.field.endsWith(QLatin1String("_rate"));
+        const bool isDays = entry.field == QLatin1String("loan_due_reminder_days");
+        const FinanceSetupValue expected = isDays ? FinanceSetupValue::Days
+            : isRate                            ? FinanceSetupValue::Percent
+                                                : FinanceSetupValue::Money;
+        EXPECT_EQ(entry.value, expected);
+        // Only the amounts carry a help line.
+        EXPECT_EQ(entry.helpKey.isEmpty(), expected != FinanceSetupValue::Money);
+    }
+    EXPECT_EQ(headings, 1);
+    EXPECT_TRUE(fields.at(3).startsLoanRules);
+    for (const QString &type : {QStringLiteral("personal_finance"), QStringLiteral("retail")}) {
+        for (const FinanceSetupField &entry : financeSetupFields(type))
+            EXPECT_EQ(entry.value, FinanceSetupValue::Money) << entry.field.toStdString();
+    }
+}

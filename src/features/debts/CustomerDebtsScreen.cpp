@@ -88,8 +88,33 @@ CustomerDebtsScreen::CustomerDebtsScreen(AppState &state, QWidget *parent) : She
     layout->setContentsMargins(12, 4, 12, 4);
     layout->setSpacing(8);
 
-    // Above the debts in every state: what is owed and by how many, the
-    // approvals, the user's own figures and the section chips.
+    setHeader(buildTop());
+
+    // The debts (painted tiles) beside the chosen debt's card.
+    auto *body = new QWidget(contentArea());
+    auto *bodyLayout = new QHBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(12);
+    bodyLayout->addWidget(buildDebtList(body), 1);
+    bodyLayout->addWidget(buildCard(body), 1);
+    layout->addWidget(body, 1);
+
+    setFailureTexts(QString(), kivo::tr(state, QStringLiteral("retry_customer_debts")));
+
+    watchRevision(state.syncRevisionProvider);
+    // The debts and their totals follow every payment, sent or kept.
+    reloadAfterWritesTo(this, {kDebtsPath});
+    connect(&state.currencyProvider, &CurrencyController::changed, this, [this] {
+        m_model->setRows(m_model->rows());
+        showCard();
+    });
+}
+
+// Above the debts in every state: what is owed and by how many, the
+// approvals, the user's own figures and the section chips.
+QWidget *CustomerDebtsScreen::buildTop()
+{
+    AppState &state = appState();
     auto *topBox = new QWidget(this);
     auto *topLayout = new QVBoxLayout(topBox);
     topLayout->setContentsMargins(12, 4, 12, 0);
@@ -117,13 +142,12 @@ CustomerDebtsScreen::CustomerDebtsScreen(AppState &state, QWidget *parent) : She
     };
     m_filterBar = new StatusFilterBar(m_filter, options, [this](const QString &key) { refresh(key); }, topBox);
     topLayout->addWidget(m_filterBar);
-    setHeader(topBox);
+    return topBox;
+}
 
-    // The debts (painted tiles) beside the chosen debt's card.
-    auto *body = new QWidget(contentArea());
-    auto *bodyLayout = new QHBoxLayout(body);
-    bodyLayout->setContentsMargins(0, 0, 0, 0);
-    bodyLayout->setSpacing(12);
+// The debts, painted tiles; a click or Enter chooses one.
+QWidget *CustomerDebtsScreen::buildDebtList(QWidget *body)
+{
     auto *listColumn = new QWidget(body);
     auto *listLayout = new QVBoxLayout(listColumn);
     listLayout->setContentsMargins(0, 0, 0, 0);
@@ -147,14 +171,19 @@ CustomerDebtsScreen::CustomerDebtsScreen(AppState &state, QWidget *parent) : She
     m_view = makeRecordTileView(m_model, QStringLiteral("debtList"), listColumn, QAbstractItemView::SingleSelection);
     listLayout->addWidget(m_view, 1);
     listLayout->addStretch();
-    bodyLayout->addWidget(listColumn, 1);
     const auto choose = [this](const QModelIndex &index) {
         selectDebt(valueText(index.data(RecordListModel::RecordRole).toJsonObject().value(QStringLiteral("id"))));
     };
     connect(m_view, &QListView::clicked, this, choose);
     connect(m_view, &QListView::activated, this, choose);
+    return listColumn;
+}
 
-    // The chosen debt's card.
+// The chosen debt's card: who owes, the amounts, the note, the actions and
+// the debt's history.
+QWidget *CustomerDebtsScreen::buildCard(QWidget *body)
+{
+    AppState &state = appState();
     m_card = new Surface(body);
     m_card->setObjectName(QStringLiteral("debtCard"));
     m_card->setRadius(theme::cardRadius);
@@ -193,6 +222,16 @@ CustomerDebtsScreen::CustomerDebtsScreen(AppState &state, QWidget *parent) : She
     card->addLayout(actions);
     connect(m_payButton, &QPushButton::clicked, this, [this] { runAction(this, recordPayment(selectedDebt())); });
     connect(m_followButton, &QPushButton::clicked, this, [this] { runAction(this, followUp(selectedDebt())); });
+    buildHistory(card);
+    card->addStretch();
+    m_card->setVisible(false);
+    return m_card;
+}
+
+// The history toggle and the list of the debt's payments and follow-ups,
+// hidden until the toggle is checked.
+void CustomerDebtsScreen::buildHistory(QVBoxLayout *card)
+{
     // The theme's text button, as the card's other actions are styled.
     m_historyToggle = makeTextButton(QString(), m_card, QStringLiteral("history"));
     m_historyToggle->setObjectName(QStringLiteral("debtHistoryToggle"));
@@ -217,20 +256,6 @@ CustomerDebtsScreen::CustomerDebtsScreen(AppState &state, QWidget *parent) : She
     m_historyView->setVisible(false);
     card->addWidget(m_historyView, 1);
     connect(m_historyToggle, &QPushButton::toggled, m_historyView, &QWidget::setVisible);
-    card->addStretch();
-    m_card->setVisible(false);
-    bodyLayout->addWidget(m_card, 1);
-    layout->addWidget(body, 1);
-
-    setFailureTexts(QString(), kivo::tr(state, QStringLiteral("retry_customer_debts")));
-
-    watchRevision(state.syncRevisionProvider);
-    // The debts and their totals follow every payment, sent or kept.
-    reloadAfterWritesTo(this, {kDebtsPath});
-    connect(&state.currencyProvider, &CurrencyController::changed, this, [this] {
-        m_model->setRows(m_model->rows());
-        showCard();
-    });
 }
 
 CustomerDebtsScreen::~CustomerDebtsScreen() = default;

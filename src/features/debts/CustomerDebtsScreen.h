@@ -12,6 +12,7 @@ class QLabel;
 class QListView;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 
 namespace kivo {
 
@@ -65,6 +66,11 @@ protected:
     QCoro::Task<void> load() override;
 
 private:
+    // The parts of the page: the header box, the debt list and the chosen debt's card.
+    QWidget *buildTop();
+    QWidget *buildDebtList(QWidget *body);
+    QWidget *buildCard(QWidget *body);
+    void buildHistory(QVBoxLayout *card);
     QCoro::Task<FormOutcome> submitPayment(AppForm *form, QJsonObject debt);
     QCoro::Task<FormOutcome> submitFollowUp(AppForm *form, QJsonObject debt);
     void showCard();

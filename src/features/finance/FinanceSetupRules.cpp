@@ -115,6 +115,37 @@ QString financeReminderDaysText(const QJsonObject &setup)
     return editorText(setup, kReminderDays, QStringLiteral("7"));
 }
 
+QList<FinanceSetupField> financeSetupFields(const QString &businessType)
+{
+    using V = FinanceSetupValue;
+    const auto money = [](const char *field, const char *name, const char *label, const char *help) {
+        return FinanceSetupField{QString::fromLatin1(field), QString::fromLatin1(name), QString::fromLatin1(label),
+                                 QString::fromLatin1(help), V::Money, false};
+    };
+    const FinanceSetupField income =
+        money("monthly_income", "setupMonthlyIncome", "monthly_income_salary", "monthly_income_help");
+    const FinanceSetupField budget = money("monthly_budget", "setupMonthlyBudget", "monthly_budget", "monthly_budget_help");
+    const FinanceSetupField operating =
+        money("operating_capital", "setupOperatingCapital", "operating_capital", "operating_capital_help");
+    if (businessType == QLatin1String("personal_finance"))
+        return {income, budget};
+    if (businessType != QLatin1String("microfinance"))
+        return {operating, budget};
+    return {
+        operating,
+        money("lending_capital", "setupLendingCapital", "lending_capital", "lending_capital_help"),
+        money("reserve_fund", "setupReserveFund", "reserve_fund", "reserve_fund_help"),
+        {QStringLiteral("default_loan_interest_rate"), QStringLiteral("setupInterestRate"),
+         QStringLiteral("default_interest_rate"), QString(), V::Percent, true},
+        {QStringLiteral("default_loan_tax_rate"), QStringLiteral("setupTaxRate"), QStringLiteral("default_tax_rate"),
+         QString(), V::Percent, false},
+        {QStringLiteral("late_penalty_rate"), QStringLiteral("setupPenaltyRate"), QStringLiteral("late_penalty_rate"),
+         QString(), V::Percent, false},
+        {QStringLiteral("loan_due_reminder_days"), QStringLiteral("setupReminderDays"),
+         QStringLiteral("reminder_days_before_due_date"), QString(), V::Days, false},
+    };
+}
+
 QStringList financeSetupCategories(const QString &businessType, const QJsonObject &setup)
 {
     const QJsonArray list = setup.value(kCategories).toArray();

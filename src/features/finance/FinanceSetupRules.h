@@ -50,6 +50,26 @@ QString financeReminderDaysText(const QJsonObject &setup);
 // that are not blank (kept as written), else the type's defaults.
 QStringList financeSetupCategories(const QString &businessType, const QJsonObject &setup);
 
+// The kind of value a setup field holds.
+enum class FinanceSetupValue { Money, Percent, Days };
+
+// One value field of the setup, as the view lists it and the editor edits it.
+struct FinanceSetupField {
+    QString field;      // the setup's key
+    QString editorName; // the editor field's object name
+    QString labelKey;
+    QString helpKey;    // empty: no help line
+    FinanceSetupValue value = FinanceSetupValue::Money;
+    // The loan rules' heading goes above this field.
+    bool startsLoanRules = false;
+};
+
+// The value fields of a business type, in order: personal_finance has its
+// income and budget; microfinance its operating, lending and reserve capital,
+// then the loan rules (interest, tax, penalty, reminder days); any other
+// type its operating capital and budget.
+QList<FinanceSetupField> financeSetupFields(const QString &businessType);
+
 // What the editor holds: the text of each value field and the categories.
 struct FinanceSetupEditor {
     QString lendingCapital;

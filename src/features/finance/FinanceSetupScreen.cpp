@@ -19,6 +19,7 @@
 #include "ui/Layouts.h"
 #include "ui/MoneyInputFormatter.h"
 #include "ui/SnackBar.h"
+#include "ui/SectionTitle.h"
 #include "ui/Surface.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
@@ -31,7 +32,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <span>
 
 namespace kivo {
 
@@ -49,6 +49,20 @@ QWidget *card(QWidget *parent, QVBoxLayout **column)
     (*column)->setContentsMargins(16, 14, 16, 14);
     (*column)->setSpacing(8);
     return box;
+}
+
+// The icon and colour of a money row of the view, by its setup field.
+std::pair<QString, QColor> setupRowLook(const QString &field)
+{
+    if (field == QLatin1String("monthly_income"))
+        return {QStringLiteral("payments"), theme::success};
+    if (field == QLatin1String("lending_capital"))
+        return {QStringLiteral("account_balance"), theme::info};
+    if (field == QLatin1String("reserve_fund"))
+        return {QStringLiteral("savings"), theme::success};
+    if (field == QLatin1String("operating_capital"))
+        return {QStringLiteral("account_balance_wallet"), theme::accent};
+    return {QStringLiteral("savings"), theme::info}; // the monthly budget
 }
 
 // The text a refused save shows: the server's "detail" when the answer is an
@@ -208,8 +222,6 @@ QWidget *FinanceSetupScreen::setupRow(const QString &iconName, const QColor &col
 void FinanceSetupScreen::buildView()
 {
     AppState &state = appState();
-    const QString language = state.languageProvider().state();
-    const QString currency = state.currencyProvider.code();
     const auto t = [&state](const QString &key) { return kivo::tr(state, key); };
     if (m_viewBody) {
         m_viewBody->hide();
@@ -220,10 +232,28 @@ void FinanceSetupScreen::buildView()
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(12);
     m_viewLayout->addWidget(m_viewBody);
-    const QJsonObject &setup = m_setup;
-    const bool configured = financeSetupConfigured(m_businessType, setup);
+    const bool configured = financeSetupConfigured(m_businessType, m_setup);
 
-    // Status tile.
+    addStatusTiles(page, configured);
+    if (configured)
+        page->addWidget(buildSummaryCard());
+    page->addWidget(buildSetupRows());
+    page->addWidget(buildCategoriesCard());
+
+    m_editButton = makeOutlinedButton(t(QStringLiteral("edit_finance_setup")), m_viewBody, QStringLiteral("edit"));
+    m_editButton->setObjectName(QStringLiteral("editFinanceSetupButton"));
+    m_editButton->setEnabled(!m_saving);
+    connect(m_editButton, &QPushButton::clicked, this, [this] { startEditing(); });
+    page->addWidget(m_editButton);
+}
+
+// The tile that says whether the setup is complete, and the one that says it
+// waits on this device to be sent.
+void FinanceSetupScreen::addStatusTiles(QVBoxLayout *page, bool configured)
+{
+    AppState &state = appState();
+    const auto t = [&state](const QString &key) { return kivo::tr(state, key); };
+    const QJsonObject &setup = m_setup;
     AppRecordTile::Fields status;
     const QColor statusColor = configured ? theme::success : theme::warning;
     status.leading = new IconLabel(configured ? QStringLiteral("check_circle") : QStringLiteral("info"), 26, statusColor);
@@ -246,80 +276,92 @@ void FinanceSetupScreen::buildView()
         offlineTile->setObjectName(QStringLiteral("financeSetupSavedOfflineTile"));
         page->addWidget(offlineTile);
     }
+}
 
-    // Summary card.
-    if (configured) {
-        auto *hero = new HeroCard(QStringLiteral("financeSetupSummaryCard"), m_viewBody);
-        hero->setGradient(theme::accent, theme::info);
-        hero->layout()->setContentsMargins(18, 16, 18, 16);
-        QString label;
-        QString value;
-        if (isPersonal()) {
-            label = t(QStringLiteral("monthly_income_salary"));
-            value = financeMoneyLabel(language, currency, setup.value(QStringLiteral("monthly_income")));
-        } else {
-            label = t(QStringLiteral("finance_total_capital"));
-            value = financeMoneyLabel(language, currency, financeTotalCapital(setup));
-        }
-        hero->addLine(QStringLiteral("financeSetupSummaryLabel"), label, TextRole::Subtitle, HeroCard::Tone::Quiet);
-        hero->addLine(QStringLiteral("financeSetupSummaryValue"), value, TextRole::Display);
-        if (isMicrofinance() && financeTotalCapital(setup) > 0) {
-            QLabel *help = hero->addLine(QStringLiteral("financeSetupSummaryHelp"), t(QStringLiteral("finance_total_capital_help")),
-                                         TextRole::Caption, HeroCard::Tone::Quiet);
-            help->setWordWrap(true);
-        }
-        page->addWidget(hero);
-    }
-
-    // Setup rows.
-    std::vector<QWidget *> rows;
-    const auto money = [&](const QString &field, const QString &icon, const QColor &color, const QString &labelKey,
-                           const QString &helpKey) {
-        const QJsonValue value = setup.value(field);
-        rows.push_back(setupRow(icon, color, labelKey, financeMoneyLabel(language, currency, value),
-                                financeValueUnset(value), helpKey, QStringLiteral("setupValue_") + field));
-    };
-    const auto percent = [&](const QString &field, const QString &labelKey) {
-        const QJsonValue value = setup.value(field);
-        rows.push_back(setupRow(QStringLiteral("percent"), theme::info, labelKey, financePercentLabel(language, value),
-                                financeValueUnset(value), QString(), QStringLiteral("setupValue_") + field));
-    };
+// The hero card of a complete setup: the monthly income of a personal
+// business, else the total capital.
+QWidget *FinanceSetupScreen::buildSummaryCard()
+{
+    AppState &state = appState();
+    const QString language = state.languageProvider().state();
+    const QString currency = state.currencyProvider.code();
+    const auto t = [&state](const QString &key) { return kivo::tr(state, key); };
+    const QJsonObject &setup = m_setup;
+    auto *hero = new HeroCard(QStringLiteral("financeSetupSummaryCard"), m_viewBody);
+    hero->setGradient(theme::accent, theme::info);
+    hero->layout()->setContentsMargins(18, 16, 18, 16);
+    QString label;
+    QString value;
     if (isPersonal()) {
-        money(QStringLiteral("monthly_income"), QStringLiteral("payments"), theme::success,
-              QStringLiteral("monthly_income_salary"), QStringLiteral("monthly_income_help"));
-        money(QStringLiteral("monthly_budget"), QStringLiteral("savings"), theme::info, QStringLiteral("monthly_budget"),
-              QStringLiteral("monthly_budget_help"));
-    } else if (isMicrofinance()) {
-        money(QStringLiteral("operating_capital"), QStringLiteral("account_balance_wallet"), theme::accent,
-              QStringLiteral("operating_capital"), QStringLiteral("operating_capital_help"));
-        money(QStringLiteral("lending_capital"), QStringLiteral("account_balance"), theme::info,
-              QStringLiteral("lending_capital"), QStringLiteral("lending_capital_help"));
-        money(QStringLiteral("reserve_fund"), QStringLiteral("savings"), theme::success, QStringLiteral("reserve_fund"),
-              QStringLiteral("reserve_fund_help"));
-        auto *rules = new QWidget;
-        auto *rulesLine = new QHBoxLayout(rules);
-        rulesLine->setContentsMargins(12, 10, 12, 4);
-        QLabel *heading = roleLabel(t(QStringLiteral("default_loan_rules")), TextRole::Subtitle, rules);
-        heading->setObjectName(QStringLiteral("setupLoanRulesHeading"));
-        rulesLine->addWidget(heading);
-        rows.push_back(rules);
-        percent(QStringLiteral("default_loan_interest_rate"), QStringLiteral("default_interest_rate"));
-        percent(QStringLiteral("default_loan_tax_rate"), QStringLiteral("default_tax_rate"));
-        percent(QStringLiteral("late_penalty_rate"), QStringLiteral("late_penalty_rate"));
-        rows.push_back(setupRow(QStringLiteral("schedule"), theme::warning, QStringLiteral("reminder_days_before_due_date"),
-                                trCount(state, QStringLiteral("days_before_due"), financeReminderDaysText(setup)),
-                                false, QString(), QStringLiteral("setupValue_loan_due_reminder_days")));
+        label = t(QStringLiteral("monthly_income_salary"));
+        value = financeMoneyLabel(language, currency, setup.value(QStringLiteral("monthly_income")));
     } else {
-        money(QStringLiteral("operating_capital"), QStringLiteral("account_balance_wallet"), theme::accent,
-              QStringLiteral("operating_capital"), QStringLiteral("operating_capital_help"));
-        money(QStringLiteral("monthly_budget"), QStringLiteral("savings"), theme::info, QStringLiteral("monthly_budget"),
-              QStringLiteral("monthly_budget_help"));
+        label = t(QStringLiteral("finance_total_capital"));
+        value = financeMoneyLabel(language, currency, financeTotalCapital(setup));
+    }
+    hero->addLine(QStringLiteral("financeSetupSummaryLabel"), label, TextRole::Subtitle, HeroCard::Tone::Quiet);
+    hero->addLine(QStringLiteral("financeSetupSummaryValue"), value, TextRole::Display);
+    if (isMicrofinance() && financeTotalCapital(setup) > 0) {
+        QLabel *help = hero->addLine(QStringLiteral("financeSetupSummaryHelp"), t(QStringLiteral("finance_total_capital_help")),
+                                     TextRole::Caption, HeroCard::Tone::Quiet);
+        help->setWordWrap(true);
+    }
+    return hero;
+}
+
+// The setup's values, one row each, as the business type has them.
+QWidget *FinanceSetupScreen::buildSetupRows()
+{
+    AppState &state = appState();
+    const QString language = state.languageProvider().state();
+    const QString currency = state.currencyProvider.code();
+    const QJsonObject &setup = m_setup;
+    std::vector<QWidget *> rows;
+    for (const FinanceSetupField &entry : financeSetupFields(m_businessType)) {
+        if (entry.startsLoanRules)
+            rows.push_back(loanRulesHeading());
+        const QJsonValue value = setup.value(entry.field);
+        const QString valueName = QStringLiteral("setupValue_") + entry.field;
+        switch (entry.value) {
+        case FinanceSetupValue::Money: {
+            const auto [icon, color] = setupRowLook(entry.field);
+            rows.push_back(setupRow(icon, color, entry.labelKey, financeMoneyLabel(language, currency, value),
+                                    financeValueUnset(value), entry.helpKey, valueName));
+            break;
+        }
+        case FinanceSetupValue::Percent:
+            rows.push_back(setupRow(QStringLiteral("percent"), theme::info, entry.labelKey,
+                                    financePercentLabel(language, value), financeValueUnset(value), QString(), valueName));
+            break;
+        case FinanceSetupValue::Days:
+            rows.push_back(setupRow(QStringLiteral("schedule"), theme::warning, entry.labelKey,
+                                    trCount(state, QStringLiteral("days_before_due"), financeReminderDaysText(setup)),
+                                    false, QString(), valueName));
+            break;
+        }
     }
     auto *grouped = new AppGroupedRecordCard(rows, {}, m_viewBody);
     grouped->setObjectName(QStringLiteral("financeSetupRows"));
-    page->addWidget(grouped);
+    return grouped;
+}
 
-    // Categories.
+// The heading of the lender's loan rules among the setup's rows.
+QWidget *FinanceSetupScreen::loanRulesHeading()
+{
+    auto *rules = new QWidget;
+    auto *rulesLine = new QHBoxLayout(rules);
+    rulesLine->setContentsMargins(12, 10, 12, 4);
+    QLabel *heading = roleLabel(kivo::tr(appState(), QStringLiteral("default_loan_rules")), TextRole::Subtitle, rules);
+    heading->setObjectName(QStringLiteral("setupLoanRulesHeading"));
+    rulesLine->addWidget(heading);
+    return rules;
+}
+
+// The transaction categories of the setup, as chips.
+QWidget *FinanceSetupScreen::buildCategoriesCard()
+{
+    AppState &state = appState();
+    const auto t = [&state](const QString &key) { return kivo::tr(state, key); };
     QVBoxLayout *categoriesColumn = nullptr;
     QWidget *categories = card(m_viewBody, &categoriesColumn);
     categories->setObjectName(QStringLiteral("financeSetupCategories"));
@@ -333,20 +375,14 @@ void FinanceSetupScreen::buildView()
     categoriesColumn->addWidget(help);
     auto *chips = new QWidget(categories);
     auto *flow = new FlowLayout(chips, 6, 6);
-    for (const QString &category : financeSetupCategories(m_businessType, setup)) {
+    for (const QString &category : financeSetupCategories(m_businessType, m_setup)) {
         auto *chip = new Chip(Chip::Kind::Action, shownFinanceCategory(screenLanguage(appState()), category), chips);
         chip->setObjectName(QStringLiteral("setupCategoryChip"));
         chip->setFocusPolicy(Qt::NoFocus);
         flow->addWidget(chip);
     }
     categoriesColumn->addWidget(chips);
-    page->addWidget(categories);
-
-    m_editButton = makeOutlinedButton(t(QStringLiteral("edit_finance_setup")), m_viewBody, QStringLiteral("edit"));
-    m_editButton->setObjectName(QStringLiteral("editFinanceSetupButton"));
-    m_editButton->setEnabled(!m_saving);
-    connect(m_editButton, &QPushButton::clicked, this, [this] { startEditing(); });
-    page->addWidget(m_editButton);
+    return categories;
 }
 
 QLineEdit *FinanceSetupScreen::moneyField(QVBoxLayout *column, const QString &name, const QString &labelKey,
@@ -375,60 +411,57 @@ void FinanceSetupScreen::buildEditor()
     auto *column = new QVBoxLayout(m_editorBox);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
+    column->addWidget(buildEditorFields());
+    column->addWidget(buildEditorCategories());
 
+    auto *buttons = new QHBoxLayout;
+    m_cancelButton = makeOutlinedButton(t("cancel"), m_editorBox);
+    m_cancelButton->setObjectName(QStringLiteral("setupCancelButton"));
+    m_saveButton = makeFilledButton(t("save"), m_editorBox, QStringLiteral("save"));
+    m_saveButton->setObjectName(QStringLiteral("setupSaveButton"));
+    buttons->addWidget(m_cancelButton, 1);
+    buttons->addWidget(m_saveButton, 1);
+    column->addLayout(buttons);
+    // Cancel keeps the typed values until the next start of the editor.
+    connect(m_cancelButton, &QPushButton::clicked, this, [this] {
+        readEditor();
+        setEditing(false);
+    });
+    connect(m_saveButton, &QPushButton::clicked, this, [this] { runAction(this, save()); });
+}
+
+// The value fields of the business type, with the setup's help line.
+QWidget *FinanceSetupScreen::buildEditorFields()
+{
+    AppState &state = appState();
+    const auto t = [&state](const char *key) { return kivo::tr(state, QString::fromLatin1(key)); };
     QVBoxLayout *fields = nullptr;
     QWidget *fieldsCard = card(m_editorBox, &fields);
     QLabel *help = roleLabel(t("finance_setup_help"), TextRole::Caption, fieldsCard, theme::mutedText);
     help->setWordWrap(true);
     fields->addWidget(help);
-    // The fields of the type, in order: setup field, editor name, label, help.
-    struct EditorField {
-        const char *field;
-        const char *name;
-        const char *label;
-        const char *help;
-    };
-    static const EditorField personal[] = {
-        {"monthly_income", "setupMonthlyIncome", "monthly_income_salary", "monthly_income_help"},
-        {"monthly_budget", "setupMonthlyBudget", "monthly_budget", "monthly_budget_help"},
-    };
-    static const EditorField lender[] = {
-        {"operating_capital", "setupOperatingCapital", "operating_capital", "operating_capital_help"},
-        {"lending_capital", "setupLendingCapital", "lending_capital", "lending_capital_help"},
-        {"reserve_fund", "setupReserveFund", "reserve_fund", "reserve_fund_help"},
-        {"default_loan_interest_rate", "setupInterestRate", "default_interest_rate", ""},
-        {"default_loan_tax_rate", "setupTaxRate", "default_tax_rate", ""},
-        {"late_penalty_rate", "setupPenaltyRate", "late_penalty_rate", ""},
-        {"loan_due_reminder_days", "setupReminderDays", "reminder_days_before_due_date", ""},
-    };
-    static const EditorField other[] = {
-        {"operating_capital", "setupOperatingCapital", "operating_capital", "operating_capital_help"},
-        {"monthly_budget", "setupMonthlyBudget", "monthly_budget", "monthly_budget_help"},
-    };
-    const std::span<const EditorField> shown = isPersonal() ? std::span<const EditorField>(personal)
-        : isMicrofinance()                                  ? std::span<const EditorField>(lender)
-                                                            : std::span<const EditorField>(other);
-    for (const EditorField &entry : shown) {
-        const QString field = QString::fromLatin1(entry.field);
-        if (field == QLatin1String("default_loan_interest_rate")) {
+    for (const FinanceSetupField &entry : financeSetupFields(m_businessType)) {
+        if (entry.startsLoanRules) {
             QLabel *rules = roleLabel(t("default_loan_rules"), TextRole::Subtitle, fieldsCard);
             applyTextRole(rules, TextRole::Heading);
             fields->addWidget(rules);
         }
         // The reminder is a plain number field; the others take money input.
-        m_fields.insert(field, moneyField(fields, QString::fromLatin1(entry.name), QString::fromLatin1(entry.label),
-                                          QString::fromLatin1(entry.help),
-                                          field != QLatin1String("loan_due_reminder_days")));
+        m_fields.insert(entry.field, moneyField(fields, entry.editorName, entry.labelKey, entry.helpKey,
+                                                entry.value != FinanceSetupValue::Days));
     }
-    column->addWidget(fieldsCard);
+    return fieldsCard;
+}
 
+// The categories being edited, with the field and button that add one.
+QWidget *FinanceSetupScreen::buildEditorCategories()
+{
+    AppState &state = appState();
+    const auto t = [&state](const char *key) { return kivo::tr(state, QString::fromLatin1(key)); };
     QVBoxLayout *categories = nullptr;
     QWidget *categoriesCard = card(m_editorBox, &categories);
-    categories->addWidget(roleLabel(t("transaction_categories"), TextRole::Subtitle, categoriesCard));
-    QLabel *categoriesHelp =
-        roleLabel(t("transaction_categories_editor_help"), TextRole::Caption, categoriesCard, theme::mutedText);
-    categoriesHelp->setWordWrap(true);
-    categories->addWidget(categoriesHelp);
+    addTitleWithCaption(categories, categoriesCard, t("transaction_categories"), TextRole::Subtitle,
+                        t("transaction_categories_editor_help"), TextRole::Caption, theme::mutedText);
     auto *addLine = new QHBoxLayout;
     m_newCategory = new QLineEdit;
     m_newCategory->setObjectName(QStringLiteral("setupNewCategory"));
@@ -446,22 +479,7 @@ void FinanceSetupScreen::buildEditor()
     m_chips->setObjectName(QStringLiteral("setupCategoryChips"));
     new FlowLayout(m_chips, 6, 6);
     categories->addWidget(m_chips);
-    column->addWidget(categoriesCard);
-
-    auto *buttons = new QHBoxLayout;
-    m_cancelButton = makeOutlinedButton(t("cancel"), m_editorBox);
-    m_cancelButton->setObjectName(QStringLiteral("setupCancelButton"));
-    m_saveButton = makeFilledButton(t("save"), m_editorBox, QStringLiteral("save"));
-    m_saveButton->setObjectName(QStringLiteral("setupSaveButton"));
-    buttons->addWidget(m_cancelButton, 1);
-    buttons->addWidget(m_saveButton, 1);
-    column->addLayout(buttons);
-    // Cancel keeps the typed values until the next start of the editor.
-    connect(m_cancelButton, &QPushButton::clicked, this, [this] {
-        readEditor();
-        setEditing(false);
-    });
-    connect(m_saveButton, &QPushButton::clicked, this, [this] { runAction(this, save()); });
+    return categoriesCard;
 }
 
 std::vector<std::pair<QString, QString *>> FinanceSetupScreen::editorTexts()

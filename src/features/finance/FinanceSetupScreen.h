@@ -50,8 +50,17 @@ private:
     bool isPersonal() const;
     bool isMicrofinance() const;
     void showSetup(const QJsonObject &setup);
+    // The view of the setup and its parts, top to bottom.
     void buildView();
+    void addStatusTiles(QVBoxLayout *page, bool configured);
+    QWidget *buildSummaryCard();
+    QWidget *buildSetupRows();
+    QWidget *loanRulesHeading();
+    QWidget *buildCategoriesCard();
+    // The editor and its two cards.
     void buildEditor();
+    QWidget *buildEditorFields();
+    QWidget *buildEditorCategories();
     // Each value field's setup field and the editor text it holds.
     std::vector<std::pair<QString, QString *>> editorTexts();
     void fillEditor();

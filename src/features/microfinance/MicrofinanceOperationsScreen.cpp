@@ -15,6 +15,7 @@
 #include "ui/AppForm.h"
 #include "ui/Icons.h"
 #include "ui/RecordList.h"
+#include "ui/SectionTitle.h"
 #include "ui/SnackBar.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
@@ -48,27 +49,28 @@ MicrofinanceOperationsScreen::MicrofinanceOperationsScreen(AppState &state, std:
     layout->setContentsMargins(16, 0, 16, 0);
     layout->setSpacing(10);
 
-    const auto t = [&state](const char *key) { return kivo::tr(state, QString::fromLatin1(key)); };
     // The title, the branch, the shortcuts and the kind of record stay above
     // the records in every state.
+    setHeader(buildTop());
+    layout->addWidget(buildRecordList(), 1);
+    // The add button stays under the records in every state.
+    setFooter(buildFooter());
+    setRecordKind(m_kind);
+}
+
+// The title, the introduction, the branch, the shortcuts and the kind of record.
+QWidget *MicrofinanceOperationsScreen::buildTop()
+{
+    AppState &state = appState();
+    const auto t = [&state](const char *key) { return kivo::tr(state, QString::fromLatin1(key)); };
     auto *top = new QWidget(this);
     auto *topLayout = new QVBoxLayout(top);
     topLayout->setContentsMargins(16, 4, 16, 0);
     topLayout->setSpacing(10);
-    topLayout->addWidget(roleLabel(t("mfi_operations_title"), TextRole::Title, top));
-    auto *intro = roleLabel(t("mfi_operations_intro"), TextRole::Body, top, theme::secondaryText);
-    intro->setWordWrap(true);
-    topLayout->addWidget(intro);
+    addTitleWithCaption(topLayout, top, t("mfi_operations_title"), TextRole::Title, t("mfi_operations_intro"),
+                        TextRole::Body, theme::secondaryText);
 
-    auto *branchRow = new QHBoxLayout;
-    auto *pin = new QLabel(top);
-    pin->setPixmap(materialIconPixmap(QStringLiteral("location_on"), 18, theme::accentText));
-    branchRow->addWidget(pin);
-    branchRow->addWidget(roleLabel(t("branch"), TextRole::Body, top));
-    m_branch = new QComboBox(top);
-    m_branch->setObjectName(QStringLiteral("recordBranchSelector"));
-    branchRow->addWidget(m_branch, 1);
-    topLayout->addLayout(branchRow);
+    topLayout->addLayout(buildBranchRow(top));
     fillBranches();
     connect(m_branch, &QComboBox::activated, this, [this](int index) {
         const QString value = m_branch->itemData(index).toString();
@@ -80,6 +82,32 @@ MicrofinanceOperationsScreen::MicrofinanceOperationsScreen(AppState &state, std:
         reload();
     });
 
+    topLayout->addLayout(buildShortcutRow(top));
+    topLayout->addLayout(buildKindRow(top));
+    return top;
+}
+
+// The branch whose records are listed (all branches, or one).
+QHBoxLayout *MicrofinanceOperationsScreen::buildBranchRow(QWidget *top)
+{
+    AppState &state = appState();
+    const auto t = [&state](const char *key) { return kivo::tr(state, QString::fromLatin1(key)); };
+    auto *branchRow = new QHBoxLayout;
+    auto *pin = new QLabel(top);
+    pin->setPixmap(materialIconPixmap(QStringLiteral("location_on"), 18, theme::accentText));
+    branchRow->addWidget(pin);
+    branchRow->addWidget(roleLabel(t("branch"), TextRole::Body, top));
+    m_branch = new QComboBox(top);
+    m_branch->setObjectName(QStringLiteral("recordBranchSelector"));
+    branchRow->addWidget(m_branch, 1);
+    return branchRow;
+}
+
+// The shortcuts to the lending menus.
+QHBoxLayout *MicrofinanceOperationsScreen::buildShortcutRow(QWidget *top)
+{
+    AppState &state = appState();
+    const auto t = [&state](const char *key) { return kivo::tr(state, QString::fromLatin1(key)); };
     auto *chips = new QHBoxLayout;
     const std::pair<const char *, const char *> shortcuts[] = {
         {"borrowers", "Borrowers"},
@@ -99,8 +127,14 @@ MicrofinanceOperationsScreen::MicrofinanceOperationsScreen(AppState &state, std:
         chips->addWidget(chip);
     }
     chips->addStretch(1);
-    topLayout->addLayout(chips);
+    return chips;
+}
 
+// The kind of record listed.
+QHBoxLayout *MicrofinanceOperationsScreen::buildKindRow(QWidget *top)
+{
+    AppState &state = appState();
+    const auto t = [&state](const char *key) { return kivo::tr(state, QString::fromLatin1(key)); };
     auto *kindRow = new QHBoxLayout;
     kindRow->addWidget(roleLabel(t("mfi_operational_records"), TextRole::Body, top));
     m_kindPicker = new QComboBox(top);
@@ -108,13 +142,16 @@ MicrofinanceOperationsScreen::MicrofinanceOperationsScreen(AppState &state, std:
     for (const RecordKind &kind : recordKinds())
         m_kindPicker->addItem(materialIcon(kind.iconName, theme::accentText), kivo::tr(state, kind.labelKey), kind.key);
     kindRow->addWidget(m_kindPicker, 1);
-    topLayout->addLayout(kindRow);
     connect(m_kindPicker, &QComboBox::activated, this,
             [this](int index) { setRecordKind(m_kindPicker->itemData(index).toString()); });
-    setHeader(top);
+    return kindRow;
+}
 
-    // One record: the kind's icon, the name, one line per detail, a pencil at
-    // the end; an overdue record on a pale red card.
+// The records, painted. One record: the kind's icon, the name, one line per
+// detail, a pencil at the end; an overdue record on a pale red card.
+RecordTileView *MicrofinanceOperationsScreen::buildRecordList()
+{
+    AppState &state = appState();
     AppState *statePtr = &state;
     m_model = new RecordListModel([this, statePtr](const QJsonObject &record) {
         const QDate today = statePtr->clock().now().date();
@@ -136,9 +173,12 @@ MicrofinanceOperationsScreen::MicrofinanceOperationsScreen(AppState &state, std:
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
         runAction(this, editRecord(m_model->rowAt(index.row())));
     });
-    layout->addWidget(m_list, 1);
+    return m_list;
+}
 
-    // The add button stays under the records in every state.
+// The bar under the records with the add button.
+QWidget *MicrofinanceOperationsScreen::buildFooter()
+{
     auto *addRow = new QWidget(this);
     auto *addLayout = new QHBoxLayout(addRow);
     addLayout->setContentsMargins(16, 4, 16, 8);
@@ -147,8 +187,7 @@ MicrofinanceOperationsScreen::MicrofinanceOperationsScreen(AppState &state, std:
     m_add->setObjectName(QStringLiteral("addRecordButton"));
     connect(m_add, &QPushButton::clicked, this, [this] { runAction(this, editRecord(std::nullopt)); });
     addLayout->addWidget(m_add);
-    setFooter(addRow);
-    setRecordKind(m_kind);
+    return addRow;
 }
 
 std::optional<QString> MicrofinanceOperationsScreen::selectedLocationId() const

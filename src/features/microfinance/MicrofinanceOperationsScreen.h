@@ -10,6 +10,7 @@
 #include <optional>
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -38,6 +39,13 @@ protected:
     QCoro::Task<void> load() override;
 
 private:
+    // The parts of the page, top to bottom.
+    QWidget *buildTop();
+    QHBoxLayout *buildBranchRow(QWidget *top);
+    QHBoxLayout *buildShortcutRow(QWidget *top);
+    QHBoxLayout *buildKindRow(QWidget *top);
+    RecordTileView *buildRecordList();
+    QWidget *buildFooter();
     std::optional<QString> selectedLocationId() const;
     void fillBranches();
     void showRecords();

@@ -18,6 +18,7 @@
 #include "ui/MoneyInputFormatter.h"
 #include "ui/PaymentMethodFields.h"
 #include "ui/RecordList.h"
+#include "ui/SectionTitle.h"
 #include "ui/SnackBar.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
@@ -48,11 +49,10 @@ QLineEdit *lineEdit(const QString &name, QWidget *parent)
     return edit;
 }
 
-QLabel *wrappedHubLine(const QString &text, TextRole role, QWidget *parent)
+// The text of a key in the screen's language, as a short call: t("key").
+auto keyTextOf(AppState &state)
 {
-    QLabel *label = roleLabel(text, role, parent);
-    label->setWordWrap(true);
-    return label;
+    return [&state](const char *key) { return kivo::tr(state, QString::fromLatin1(key)); };
 }
 
 } // namespace
@@ -64,12 +64,23 @@ ServiceSaleForm::ServiceSaleForm(AppState &state, QJsonObject service, PaymentMe
 {
     setObjectName(QStringLiteral("serviceSaleForm"));
     m_draft = newServiceSaleDraft(m_service, state.clock().now());
-    const auto t = [&state](const char *key) { return kivo::tr(state, QString::fromLatin1(key)); };
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
 
+    buildAmountFields(column);
+    buildCustomerFields(column);
+    buildPaymentFields(column);
+    buildDebtFields(column);
+
+    refresh();
+}
+
+// The money summary, the number of services and the discount.
+void ServiceSaleForm::buildAmountFields(QVBoxLayout *column)
+{
+    const auto t = keyTextOf(m_state);
     m_summary = new AppMoneySummary(
         AppMoneySummary::Rows{{t("service_price"), QString()}, {t("subtotal"), QString()},
                               {t("total_after_discount"), QString()}},
@@ -104,8 +115,13 @@ ServiceSaleForm::ServiceSaleForm(AppState &state, QJsonObject service, PaymentMe
     m_discountField = appFieldDecoration(m_discount, t("discount_amount"),
                                          FieldDecoration{t("optional_reduces_this_sale_and_profit"), {}, nullptr});
     column->addWidget(m_discountField);
+}
 
-    // The customer: a saved customer for a debt sale, else a free name.
+// The customer (a saved customer for a debt sale, else a free name), the
+// phone and WhatsApp numbers and the staff.
+void ServiceSaleForm::buildCustomerFields(QVBoxLayout *column)
+{
+    const auto t = keyTextOf(m_state);
     m_customerRow = makeOutlinedButton(QString(), this, QStringLiteral("person_search"));
     m_customerRow->setObjectName(QStringLiteral("serviceSaleCustomerRow"));
     connect(m_customerRow, &QPushButton::clicked, this, [this] {
@@ -146,37 +162,40 @@ ServiceSaleForm::ServiceSaleForm(AppState &state, QJsonObject service, PaymentMe
     m_staff = lineEdit(QStringLiteral("serviceSaleStaff"), this);
     connect(m_staff, &QLineEdit::textEdited, this, [this](const QString &text) { m_draft.staff = text; });
     column->addWidget(appFieldDecoration(m_staff, t("staff_specialist_optional")));
+}
 
-    {
-        PaymentMethodFieldsSpec spec;
-        spec.config = m_config;
-        spec.category = m_draft.category;
-        spec.provider = m_draft.provider;
-        spec.includeCredit = true;
-        spec.categoryDecoration = PaymentFieldDecoration{t("payment_method"), QString()};
-        spec.providerDecoration = PaymentFieldDecoration{t("payment_provider_bank"), QString()};
-        const ScreenGuard::Ticket ticket = m_guard.ticket();
-        spec.onCategoryChanged = [this, ticket](const QString &category) {
-            if (ticket)
-                categoryChosen(category);
-        };
-        spec.onProviderChanged = [this, ticket](const std::optional<QString> &provider) {
-            if (!ticket)
-                return;
-            m_draft.provider = provider;
-            refresh();
-        };
-        AppState *app = &state;
-        spec.onSetUpPaymentMethods = [this, ticket, app] {
-            if (ticket)
-                runAction(this, [](QWidget *context, AppState *state) -> QCoro::Task<void> {
-                    co_await openPaymentMethodsSetupDialog(context, state);
-                }(this, app));
-        };
-        m_payment = new PaymentMethodFields(spec, this);
-        m_payment->setObjectName(QStringLiteral("serviceSalePaymentFields"));
-        column->addWidget(m_payment);
-    }
+// The payment method and provider, and the amount paid now.
+void ServiceSaleForm::buildPaymentFields(QVBoxLayout *column)
+{
+    const auto t = keyTextOf(m_state);
+    PaymentMethodFieldsSpec spec;
+    spec.config = m_config;
+    spec.category = m_draft.category;
+    spec.provider = m_draft.provider;
+    spec.includeCredit = true;
+    spec.categoryDecoration = PaymentFieldDecoration{t("payment_method"), QString()};
+    spec.providerDecoration = PaymentFieldDecoration{t("payment_provider_bank"), QString()};
+    const ScreenGuard::Ticket ticket = m_guard.ticket();
+    spec.onCategoryChanged = [this, ticket](const QString &category) {
+        if (ticket)
+            categoryChosen(category);
+    };
+    spec.onProviderChanged = [this, ticket](const std::optional<QString> &provider) {
+        if (!ticket)
+            return;
+        m_draft.provider = provider;
+        refresh();
+    };
+    AppState *app = &m_state;
+    spec.onSetUpPaymentMethods = [this, ticket, app] {
+        if (ticket)
+            runAction(this, [](QWidget *context, AppState *state) -> QCoro::Task<void> {
+                co_await openPaymentMethodsSetupDialog(context, state);
+            }(this, app));
+    };
+    m_payment = new PaymentMethodFields(spec, this);
+    m_payment->setObjectName(QStringLiteral("serviceSalePaymentFields"));
+    column->addWidget(m_payment);
 
     m_amountPaid = lineEdit(QStringLiteral("serviceSaleAmountPaid"), this);
     MoneyInputFormatter::install(m_amountPaid);
@@ -189,7 +208,12 @@ ServiceSaleForm::ServiceSaleForm(AppState &state, QJsonObject service, PaymentMe
         refresh();
     });
     column->addWidget(appFieldDecoration(m_amountPaid, t("amount_paid_now")));
+}
 
+// The promised payment date and the note of a sale not paid in full.
+void ServiceSaleForm::buildDebtFields(QVBoxLayout *column)
+{
+    const auto t = keyTextOf(m_state);
     m_debtBox = new QWidget(this);
     auto *debt = new QVBoxLayout(m_debtBox);
     debt->setContentsMargins(0, 0, 0, 0);
@@ -202,8 +226,6 @@ ServiceSaleForm::ServiceSaleForm(AppState &state, QJsonObject service, PaymentMe
     connect(m_note, &QLineEdit::textEdited, this, [this](const QString &text) { m_draft.note = text; });
     debt->addWidget(appFieldDecoration(m_note, t("payment_note_optional")));
     column->addWidget(m_debtBox);
-
-    refresh();
 }
 
 void ServiceSaleForm::setCompleteButton(QPushButton *button)
@@ -292,7 +314,7 @@ void ServiceSaleForm::refresh()
 ServiceSalesHub::ServiceSalesHub(AppState &state, QWidget *parent) : ShellPage(state, parent)
 {
     setObjectName(QStringLiteral("ServiceSalesHub"));
-    const auto t = [&state](const char *key) { return kivo::tr(state, QString::fromLatin1(key)); };
+    const auto t = keyTextOf(state);
     QVBoxLayout *layout = contentLayout();
     layout->setContentsMargins(0, 4, 0, 8);
     layout->setSpacing(6);
@@ -301,9 +323,8 @@ ServiceSalesHub::ServiceSalesHub(AppState &state, QWidget *parent) : ShellPage(s
     auto *introLayout = new QVBoxLayout(intro);
     introLayout->setContentsMargins(16, 4, 16, 4);
     introLayout->setSpacing(4);
-    introLayout->addWidget(roleLabel(t("service_menu"), TextRole::Title, intro));
-    introLayout->addWidget(
-        wrappedHubLine(t("tap_a_service_to_sell_it_services_do_not_use_rezor_and_create_a_receipt_right_away"), TextRole::Body, intro));
+    addTitleWithCaption(introLayout, intro, t("service_menu"), TextRole::Title,
+                        t("tap_a_service_to_sell_it_services_do_not_use_rezor_and_create_a_receipt_right_away"), TextRole::Body);
     setHeader(intro);
 
     AppState *app = &state;
@@ -336,9 +357,8 @@ ServiceSalesHub::ServiceSalesHub(AppState &state, QWidget *parent) : ShellPage(s
     auto *productsLayout = new QVBoxLayout(products);
     productsLayout->setContentsMargins(16, 8, 16, 0);
     productsLayout->setSpacing(4);
-    productsLayout->addWidget(roleLabel(t("also_sell_rezor_products"), TextRole::Subtitle, products));
-    productsLayout->addWidget(
-        wrappedHubLine(t("optional_lotion_cream_shampoo_and_accessories_needs_rezor_first"), TextRole::Caption, products));
+    addTitleWithCaption(productsLayout, products, t("also_sell_rezor_products"), TextRole::Subtitle,
+                        t("optional_lotion_cream_shampoo_and_accessories_needs_rezor_first"), TextRole::Caption);
     footerLayout->addWidget(products);
 
     AppRecordTile::Fields sellProducts;

@@ -16,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;
+class QVBoxLayout;
 
 namespace kivo {
 
@@ -56,6 +57,11 @@ public:
     ScreenGuard::Ticket ticket() const { return m_guard.ticket(); }
 
 private:
+    // The parts of the form, top to bottom.
+    void buildAmountFields(QVBoxLayout *column);
+    void buildCustomerFields(QVBoxLayout *column);
+    void buildPaymentFields(QVBoxLayout *column);
+    void buildDebtFields(QVBoxLayout *column);
     void refresh();
     void setAmountPaid(const QString &text);
     void categoryChosen(const QString &category);

@@ -102,6 +102,16 @@ void LoginScreen::build()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
 
+    buildBrand(column, layout);
+    buildServerSignOutNotice(column, layout);
+    buildCredentials(column, layout);
+    buildActions(column, layout);
+    layout->addStretch(1);
+}
+
+// The logo, the product's name and its two lines of description.
+void LoginScreen::buildBrand(QWidget *column, QVBoxLayout *layout)
+{
     auto *logo = new Surface(column);
     logo->setObjectName(QStringLiteral("appLogo"));
     logo->setFixedSize(112, 112);
@@ -117,28 +127,37 @@ void LoginScreen::build()
     layout->addWidget(textLine(kivo::tr(m_state, QStringLiteral("inventory_pos_tables_sales")), 14, 600, QColor(), column));
     layout->addWidget(textLine(kivo::tr(m_state, QStringLiteral("rezor_receipts_team_users_and_offline_work_one_app_for_shops_bars_spas_and_more")),
                                14, 400, theme::secondaryText, column));
+}
 
-    // After the server ended the session: why, and what became of the work
-    // kept on this device.
-    if (const std::optional<int> waiting = m_state.serverSignOutProvider.get()) {
-        auto *notice = new Surface(column);
-        notice->setObjectName(QStringLiteral("serverSignOutNotice"));
-        notice->setRadius(10);
-        notice->setFill(theme::warningSurface);
-        notice->setBorder(theme::warning);
-        auto *noticeLayout = new QVBoxLayout(notice);
-        noticeLayout->setContentsMargins(12, 10, 12, 10);
-        QString text = kivo::tr(m_state, QStringLiteral("signed_out_by_server"));
-        if (*waiting > 0)
-            text += QLatin1Char(' ')
-                + kivo::tr(m_state, QStringLiteral("signed_out_by_server_changes_kept"), {{QStringLiteral("count"), QString::number(*waiting)}});
-        auto *noticeText = new QLabel(text, notice);
-        noticeText->setObjectName(QStringLiteral("serverSignOutNoticeText"));
-        noticeText->setWordWrap(true);
-        noticeLayout->addWidget(noticeText);
-        layout->addWidget(notice);
-    }
+// After the server ended the session: why, and what became of the work kept
+// on this device. Nothing when the session was not ended by the server.
+void LoginScreen::buildServerSignOutNotice(QWidget *column, QVBoxLayout *layout)
+{
+    const std::optional<int> waiting = m_state.serverSignOutProvider.get();
+    if (!waiting)
+        return;
+    auto *notice = new Surface(column);
+    notice->setObjectName(QStringLiteral("serverSignOutNotice"));
+    notice->setRadius(10);
+    notice->setFill(theme::warningSurface);
+    notice->setBorder(theme::warning);
+    auto *noticeLayout = new QVBoxLayout(notice);
+    noticeLayout->setContentsMargins(12, 10, 12, 10);
+    QString text = kivo::tr(m_state, QStringLiteral("signed_out_by_server"));
+    if (*waiting > 0)
+        text += QLatin1Char(' ')
+            + kivo::tr(m_state, QStringLiteral("signed_out_by_server_changes_kept"), {{QStringLiteral("count"), QString::number(*waiting)}});
+    auto *noticeText = new QLabel(text, notice);
+    noticeText->setObjectName(QStringLiteral("serverSignOutNoticeText"));
+    noticeText->setWordWrap(true);
+    noticeLayout->addWidget(noticeText);
+    layout->addWidget(notice);
+}
 
+// The identifier and password fields with their labels, hint and the eye that
+// shows the password.
+void LoginScreen::buildCredentials(QWidget *column, QVBoxLayout *layout)
+{
     auto *identifierLabel = new QLabel(kivo::tr(m_state, QStringLiteral("email_or_phone_number")), column);
     layout->addWidget(identifierLabel);
     m_identifier = new QLineEdit(column);
@@ -174,7 +193,12 @@ void LoginScreen::build()
     passwordRow->addWidget(m_password, 1);
     passwordRow->addWidget(m_eye);
     layout->addLayout(passwordRow);
+}
 
+// The forgotten-password link, the error line, the sign-in and registration
+// buttons, the team member divider, the invitation scanner and the version.
+void LoginScreen::buildActions(QWidget *column, QVBoxLayout *layout)
+{
     m_forgot = makeTextButton(kivo::tr(m_state, QStringLiteral("forgot_password")), column);
     m_forgot->setObjectName(QStringLiteral("forgotPasswordButton"));
     connect(m_forgot, &QPushButton::clicked, this, [this] { runAction(this, forgotPassword()); });
@@ -224,7 +248,6 @@ void LoginScreen::build()
     m_versionLine = textLine(QStringLiteral("Kivo Revaz"), 11, 400, theme::faintText, column);
     m_versionLine->setObjectName(QStringLiteral("versionLine"));
     layout->addWidget(m_versionLine);
-    layout->addStretch(1);
 }
 
 void LoginScreen::refresh()

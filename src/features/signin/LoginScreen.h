@@ -13,6 +13,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace kivo {
 
@@ -50,6 +51,11 @@ public:
 
 private:
     void build();
+    // The parts of the sign-in column, top to bottom.
+    void buildBrand(QWidget *column, QVBoxLayout *layout);
+    void buildServerSignOutNotice(QWidget *column, QVBoxLayout *layout);
+    void buildCredentials(QWidget *column, QVBoxLayout *layout);
+    void buildActions(QWidget *column, QVBoxLayout *layout);
     void refresh();
     void prefillLastIdentifier();
     void loadPackageInfo();

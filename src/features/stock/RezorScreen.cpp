@@ -101,8 +101,32 @@ RezorScreen::RezorScreen(AppState &state, QWidget *parent) : ShellPage(state, pa
     column->setContentsMargins(0, 4, 0, 0);
     column->setSpacing(8);
 
-    // 1. The header card, the approvals and the user's own activity stay
-    // above the rest in every state.
+    setHeader(buildTop());
+    column->addWidget(buildValueCards());
+    column->addWidget(buildSearchRow());
+    column->addWidget(buildCountRow());
+    buildList(column);
+
+    connect(m_search, &QLineEdit::textChanged, this, &RezorScreen::refilter);
+    // A handheld scanner types into the search (from anywhere on the page) and presses Enter: a detection.
+    acceptScannerInputOnPage(state, m_search, this, [this](const QString &code) {
+        m_search->clear();
+        runAction(this, useScannedCode(code));
+    });
+    connect(&state.currencyProvider, &CurrencyController::changed, this, &RezorScreen::showTotals);
+    watchRevision(state.syncRevisionProvider);
+    // The quantities follow every stock-in kept on this device, wherever it
+    // was confirmed; one the server took also re-reads the server's figures.
+    reloadAfterWritesTo(this, {kRezorInPath});
+    showTotals();
+    refilter();
+}
+
+// The header card, the approvals and the user's own activity: they stay above
+// the rest in every state.
+QWidget *RezorScreen::buildTop()
+{
+    AppState &state = appState();
     auto *top = new QWidget(this);
     auto *topLayout = new QVBoxLayout(top);
     topLayout->setContentsMargins(0, 4, 0, 0);
@@ -137,17 +161,21 @@ RezorScreen::RezorScreen(AppState &state, QWidget *parent) : ShellPage(state, pa
     headerLayout->addWidget(m_lowBadge);
     topLayout->addWidget(padded(header, top));
 
-    // 2. The owner's approval requests for stock.
+    // The owner's approval requests for stock.
     m_approvals = new ModuleApprovalAlerts(state, QStringLiteral("rezor"), [this] { reload(); },
                                            ApprovalBannerStyle::general, top);
     topLayout->addWidget(m_approvals);
 
-    // 3. The user's own stock activity.
+    // The user's own stock activity.
     m_activity = new MyActivityPerformance(state, QStringLiteral("rezor"), top);
     topLayout->addWidget(m_activity);
-    setHeader(top);
+    return top;
+}
 
-    // 4. The value cards: side by side from 620 pixels, else one above the other.
+// The value cards: side by side from 620 pixels, else one above the other.
+QWidget *RezorScreen::buildValueCards()
+{
+    AppState &state = appState();
     m_valueCards = new QWidget(contentArea());
     m_valueCards->setObjectName(QStringLiteral("rezorValueCards"));
     auto *grid = new ResponsiveGridLayout({{620, 2}}, 1, 10, m_valueCards);
@@ -164,9 +192,13 @@ RezorScreen::RezorScreen(AppState &state, QWidget *parent) : ShellPage(state, pa
     applyTextRole(m_profit, TextRole::Caption);
     grid->addWidget(valueCard(QStringLiteral("rezorSellingCard"), kivo::tr(state, QStringLiteral("expected_selling_value")),
                               m_profit, m_sellingValue, theme::accentTeal, m_valueCards));
-    column->addWidget(m_valueCards);
+    return m_valueCards;
+}
 
-    // 5. The search field with its scan button.
+// The search field with its scan button.
+QWidget *RezorScreen::buildSearchRow()
+{
+    AppState &state = appState();
     auto *searchRow = new QWidget(contentArea());
     auto *searchLayout = new QHBoxLayout(searchRow);
     searchLayout->setContentsMargins(12, 0, 12, 0);
@@ -186,9 +218,13 @@ RezorScreen::RezorScreen(AppState &state, QWidget *parent) : ShellPage(state, pa
     searchScan->setAccessibleName(searchScan->toolTip());
     connect(searchScan, &QToolButton::clicked, this, [this] { runAction(this, scanProduct()); });
     searchLayout->addWidget(searchScan);
-    column->addWidget(searchRow);
+    return searchRow;
+}
 
-    // 6. How many products are listed, and a scan button.
+// How many products are listed, and a scan button.
+QWidget *RezorScreen::buildCountRow()
+{
+    AppState &state = appState();
     auto *countRow = new QWidget(contentArea());
     auto *countLayout = new QHBoxLayout(countRow);
     countLayout->setContentsMargins(16, 0, 12, 0);
@@ -199,9 +235,13 @@ RezorScreen::RezorScreen(AppState &state, QWidget *parent) : ShellPage(state, pa
     scan->setObjectName(QStringLiteral("rezorScanButton"));
     connect(scan, &QPushButton::clicked, this, [this] { runAction(this, scanProduct()); });
     countLayout->addWidget(scan);
-    column->addWidget(countRow);
+    return countRow;
+}
 
-    // 7. The products, painted; or the text that none matches.
+// The products, painted; or the text that none matches.
+void RezorScreen::buildList(QVBoxLayout *column)
+{
+    AppState &state = appState();
     const QString rezorLabel = kivo::tr(state, QStringLiteral("rezor"));
     m_model = new RecordListModel([&state, rezorLabel](const QJsonObject &row) {
         const QString line = kivo::tr(state, QStringLiteral("rezor_available_line"),
@@ -230,20 +270,6 @@ RezorScreen::RezorScreen(AppState &state, QWidget *parent) : ShellPage(state, pa
     });
     m_listStates = new LoadStateView(m_view, QStringLiteral("rezorProducts"), contentArea());
     column->addWidget(m_listStates, 1);
-
-    connect(m_search, &QLineEdit::textChanged, this, &RezorScreen::refilter);
-    // A handheld scanner types into the search (from anywhere on the page) and presses Enter: a detection.
-    acceptScannerInputOnPage(state, m_search, this, [this](const QString &code) {
-        m_search->clear();
-        runAction(this, useScannedCode(code));
-    });
-    connect(&state.currencyProvider, &CurrencyController::changed, this, &RezorScreen::showTotals);
-    watchRevision(state.syncRevisionProvider);
-    // The quantities follow every stock-in kept on this device, wherever it
-    // was confirmed; one the server took also re-reads the server's figures.
-    reloadAfterWritesTo(this, {kRezorInPath});
-    showTotals();
-    refilter();
 }
 
 RezorScreen::~RezorScreen() = default;

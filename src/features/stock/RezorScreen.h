@@ -12,6 +12,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QToolButton;
+class QVBoxLayout;
 
 namespace kivo {
 
@@ -64,6 +65,12 @@ protected:
     QCoro::Task<void> load() override;
 
 private:
+    // The parts of the page, top to bottom.
+    QWidget *buildTop();
+    QWidget *buildValueCards();
+    QWidget *buildSearchRow();
+    QWidget *buildCountRow();
+    void buildList(QVBoxLayout *column);
     // Takes the server's products into the kept catalogue, then reloads.
     QCoro::Task<void> reloadWithServerStock();
     void showTotals();

@@ -159,9 +159,35 @@ ServiceTabAddItemsScreen::ServiceTabAddItemsScreen(AppState &state, QString tabI
     connect(scan, &QToolButton::clicked, this, [this] { runAction(this, scanBarcode()); });
     addToolbarWidget(scan);
 
-    QVBoxLayout *layout = contentLayout();
     // The band and the search stay above the products in every state, so a
     // search that found nothing can be changed.
+    setHeader(buildTop());
+    setFailureTexts(t(QStringLiteral("could_not_load_products")));
+
+    // Nothing found: clear the search, or with no search load again.
+    connect(this, &ShellPage::emptyActionTriggered, this, [this] {
+        if (m_search->text().trimmed().isEmpty()) {
+            reloadProducts(QString());
+            return;
+        }
+        const QSignalBlocker quiet(m_search);
+        m_search->clear();
+        reloadProducts(QString());
+    });
+
+    contentLayout()->addWidget(buildProductList(), 1);
+    // The cart's button stays under the products in every state.
+    setFooter(buildFooter());
+
+    connect(&state.currencyProvider, &CurrencyController::changed, this, [this] { cartChanged(); });
+    refreshSubmitButton();
+}
+
+// The subtitle, the band and the search field.
+QWidget *ServiceTabAddItemsScreen::buildTop()
+{
+    AppState &state = appState();
+    const auto t = [&state](const QString &key) { return kivo::tr(state, key); };
     auto *top = new QWidget(this);
     auto *topLayout = new QVBoxLayout(top);
     topLayout->setContentsMargins(0, 0, 0, 0);
@@ -195,20 +221,12 @@ ServiceTabAddItemsScreen::ServiceTabAddItemsScreen(AppState &state, QString tabI
     searchRow->setContentsMargins(16, 8, 16, 4);
     searchRow->addWidget(m_search);
     topLayout->addLayout(searchRow);
-    setHeader(top);
-    setFailureTexts(t(QStringLiteral("could_not_load_products")));
+    return top;
+}
 
-    // Nothing found: clear the search, or with no search load again.
-    connect(this, &ShellPage::emptyActionTriggered, this, [this] {
-        if (m_search->text().trimmed().isEmpty()) {
-            reloadProducts(QString());
-            return;
-        }
-        const QSignalBlocker quiet(m_search);
-        m_search->clear();
-        reloadProducts(QString());
-    });
-
+// The products, painted with their quantity controls; a tile adds one.
+QListView *ServiceTabAddItemsScreen::buildProductList()
+{
     m_model = new TabProductModel([this](const QString &id) { return m_cart.quantity(id); },
                                   [this](double amount) { return formatMoney(appState().currencyProvider.code(), amount); },
                                   this);
@@ -244,9 +262,12 @@ ServiceTabAddItemsScreen::ServiceTabAddItemsScreen(AppState &state, QString tabI
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    layout->addWidget(m_list, 1);
+    return m_list;
+}
 
-    // The cart's button stays under the products in every state.
+// The bar under the products with the button that adds the cart to the table.
+QWidget *ServiceTabAddItemsScreen::buildFooter()
+{
     auto *bottom = new QWidget(this);
     auto *bottomLayout = new QHBoxLayout(bottom);
     bottomLayout->setContentsMargins(16, 8, 16, 12);
@@ -254,10 +275,7 @@ ServiceTabAddItemsScreen::ServiceTabAddItemsScreen(AppState &state, QString tabI
     m_submit->setObjectName(QStringLiteral("addItemsSubmitButton"));
     connect(m_submit, &QPushButton::clicked, this, [this] { runAction(this, submit()); });
     bottomLayout->addWidget(m_submit);
-    setFooter(bottom);
-
-    connect(&state.currencyProvider, &CurrencyController::changed, this, [this] { cartChanged(); });
-    refreshSubmitButton();
+    return bottom;
 }
 
 double ServiceTabAddItemsScreen::cartTotal() const { return tabCartTotal(m_cart, m_known); }

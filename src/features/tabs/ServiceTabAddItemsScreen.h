@@ -58,6 +58,10 @@ protected:
     QCoro::Task<void> load() override;
 
 private:
+    // The parts of the page, top to bottom.
+    QWidget *buildTop();
+    QListView *buildProductList();
+    QWidget *buildFooter();
     void setQuantity(const QString &productId, double quantity);
     void cartChanged();
     void refreshSubmitButton();

@@ -139,6 +139,19 @@ ServiceTabsCounterScreen::ServiceTabsCounterScreen(AppState &state, QWidget *par
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(8);
 
+    buildPeriodBar(layout);
+    layout->addLayout(buildBoardTabs());
+    buildBoards();
+    layout->addWidget(m_boardStack, 1);
+    buildBottomButtons(layout);
+
+    connect(&state.currencyProvider, &CurrencyController::changed, this, [this] { showTileTexts(); });
+}
+
+// The period bar; a chosen period reloads the boards.
+void ServiceTabsCounterScreen::buildPeriodBar(QVBoxLayout *layout)
+{
+    AppState &state = appState();
     PeriodChooser::Fields period;
     period.barName = QStringLiteral("counterPeriodBar");
     period.offeredDays = [](const QDate &today) { return DateRange{today.addDays(-1095), today}; };
@@ -153,8 +166,12 @@ ServiceTabsCounterScreen::ServiceTabsCounterScreen(AppState &state, QWidget *par
         refresh();
     });
     layout->addWidget(m_chooser->bar());
+}
 
-    // The tab bar: Waiting (with the badge), Paid, Unpaid.
+// The tab bar: Waiting (with the badge), Paid, Unpaid.
+QHBoxLayout *ServiceTabsCounterScreen::buildBoardTabs()
+{
+    AppState &state = appState();
     auto *tabs = new QHBoxLayout;
     tabs->setSpacing(4);
     const QStringList names = {QStringLiteral("counterTabWaiting"), QStringLiteral("counterTabPaid"),
@@ -176,8 +193,13 @@ ServiceTabsCounterScreen::ServiceTabsCounterScreen(AppState &state, QWidget *par
         connect(button, &Chip::clicked, this, [this, board] { tapBoardTab(board); });
         m_tabButtons.append(button);
     }
-    layout->addLayout(tabs);
+    return tabs;
+}
 
+// One page per board in the stack: its tables, painted, inside their load
+// states; the Unpaid board has the waiter chips above them.
+void ServiceTabsCounterScreen::buildBoards()
+{
     m_boardStack = new QStackedWidget(contentArea());
     for (const QString &board : boards()) {
         auto *view = new CounterBoardView;
@@ -203,6 +225,12 @@ ServiceTabsCounterScreen::ServiceTabsCounterScreen(AppState &state, QWidget *par
         m_views.append(view);
     }
     showTileTexts();
+    buildWaiterBar();
+}
+
+// The waiter chips of the Unpaid board, in a row that scrolls sideways.
+void ServiceTabsCounterScreen::buildWaiterBar()
+{
     m_waiterBar = new QWidget(contentArea());
     m_waiterBar->setObjectName(QStringLiteral("counterWaiterBar"));
     auto *waiterRow = new QHBoxLayout(m_waiterBar);
@@ -218,9 +246,13 @@ ServiceTabsCounterScreen::ServiceTabsCounterScreen(AppState &state, QWidget *par
     waiterScroll->setObjectName(QStringLiteral("counterWaiterScroll"));
     waiterScroll->setVisible(false);
     static_cast<QVBoxLayout *>(viewOf(kUnpaidBoard)->page->layout())->insertWidget(0, waiterScroll);
-    layout->addWidget(m_boardStack, 1);
+}
 
-    // The buttons under the boards.
+// The buttons under the boards: refresh and tables while nothing is
+// selected, "provide selected" while lines are.
+void ServiceTabsCounterScreen::buildBottomButtons(QVBoxLayout *layout)
+{
+    AppState &state = appState();
     auto *bottom = new QHBoxLayout;
     bottom->setContentsMargins(0, 0, 12, 4);
     bottom->addStretch(1);
@@ -249,8 +281,6 @@ ServiceTabsCounterScreen::ServiceTabsCounterScreen(AppState &state, QWidget *par
     connect(tables, &QPushButton::clicked, this, [this] { runAction(this, openCounterTables()); });
     connect(m_provideSelected, &QPushButton::clicked, this, [this] { runAction(this, markSelectedGiven()); });
     updateFloatingButtons();
-
-    connect(&state.currencyProvider, &CurrencyController::changed, this, [this] { showTileTexts(); });
 }
 
 ServiceTabsCounterScreen::~ServiceTabsCounterScreen() { qDeleteAll(m_views); }

@@ -14,10 +14,12 @@
 #include <memory>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
+class QVBoxLayout;
 
 namespace kivo {
 
@@ -94,6 +96,12 @@ protected:
     QCoro::Task<void> load() override;
 
 private:
+    // The parts of the page, top to bottom.
+    void buildPeriodBar(QVBoxLayout *layout);
+    QHBoxLayout *buildBoardTabs();
+    void buildBoards();
+    void buildWaiterBar();
+    void buildBottomButtons(QVBoxLayout *layout);
     QCoro::Task<void> loadBoardInto(QString board, ScreenGuard::Ticket ticket);
     QCoro::Task<void> reloadUnpaid();
     QCoro::Task<QList<CounterGroup>> loadWaiting(bool notifyNew);
