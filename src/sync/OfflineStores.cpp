@@ -115,11 +115,6 @@ QList<QJsonObject> OfflineFinanceStore::loadList(AppState &state, const QString 
     return withoutDeleted(state, businessId, path, *objects);
 }
 
-bool OfflineFinanceStore::holdsList(AppState &state, const QString &businessId, const QString &path)
-{
-    return !businessId.isEmpty() && !state.prefs().getString(key(businessId, path)).value_or(QString()).isEmpty();
-}
-
 void OfflineFinanceStore::saveList(AppState &state, const QString &businessId, const QString &path, const QList<QJsonObject> &rows)
 {
     if (businessId.isEmpty())

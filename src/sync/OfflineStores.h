@@ -36,8 +36,6 @@ public:
     // nothing readable is stored (the value must be an object whose "rows"
     // is an array of objects).
     static QList<QJsonObject> loadList(AppState &state, const QString &businessId, const QString &path);
-    // Whether something is stored for the list (read without decoding it).
-    static bool holdsList(AppState &state, const QString &businessId, const QString &path);
     // Stores the rows without the deleted ones, stamped with the time of saving:
     // {"saved_at": ISO-8601 UTC, "rows": [...]}.
     static void saveList(AppState &state, const QString &businessId, const QString &path, const QList<QJsonObject> &rows);
