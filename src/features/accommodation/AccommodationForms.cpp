@@ -28,7 +28,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
-#include <QPointer>
 #include <QPushButton>
 
 namespace kivo {
@@ -149,7 +148,8 @@ PaymentMethodFields *addPaymentMethodFields(AppForm *form, AppState &state, cons
     spec.includeCredit = includeCredit;
     spec.categoryDecoration = PaymentFieldDecoration{kivo::tr(state, QStringLiteral("payment_method")), QString()};
     spec.providerDecoration = PaymentFieldDecoration{kivo::tr(state, QStringLiteral("payment_provider_bank")), QString()};
-    auto fields = std::make_shared<QPointer<PaymentMethodFields>>();
+    // Set once the fields are made; the fields call back only while they exist.
+    auto fields = std::make_shared<PaymentMethodFields *>(nullptr);
     spec.onCategoryChanged = [choice, config, fields](const QString &category) {
         choice->category = category;
         choice->provider = defaultProviderFor(config, category);
@@ -158,13 +158,11 @@ PaymentMethodFields *addPaymentMethodFields(AppForm *form, AppState &state, cons
     };
     spec.onProviderChanged = [choice](const std::optional<QString> &provider) { choice->provider = provider; };
     AppState *app = &state;
-    QPointer<AppForm> context(form);
-    spec.onSetUpPaymentMethods = [context, app] {
-        if (context)
-            runAction(context, [](QPointer<AppForm> at, AppState *s) -> QCoro::Task<void> {
-                if (at)
-                    co_await openPaymentMethodsSetupDialog(at, s);
-            }(context, app));
+    // Called by the fields, which live inside the form.
+    spec.onSetUpPaymentMethods = [form, app] {
+        runAction(form, [](AppForm *at, AppState *s) -> QCoro::Task<void> {
+            co_await openPaymentMethodsSetupDialog(at, s);
+        }(form, app));
     };
     auto *widget = new PaymentMethodFields(spec, form);
     widget->setObjectName(QStringLiteral("contractPaymentMethods"));

@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "core/Async.h"
 #include "core/Clock.h"
+#include "core/DateText.h"
 #include "core/Json.h"
 #include "core/Logging.h"
 #include "core/Money.h"

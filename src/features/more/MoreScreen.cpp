@@ -19,6 +19,7 @@
 #include "net/HttpClient.h"
 #include "sync/OfflineAuthStore.h"
 #include "sync/SupportUnreadCount.h"
+#include "ui/ScreenGuard.h"
 #include "ui/AppForm.h"
 #include "ui/BusySpinner.h"
 #include "ui/DialogService.h"
@@ -183,10 +184,11 @@ MoreServices MoreServices::defaults()
 
 QCoro::Task<void> openSupportMessages(QWidget *context, AppState &state)
 {
-    QPointer<QWidget> guard(context);
+    const ScreenGuard contextGuard(context);
+    const ScreenGuard::Ticket contextShown = contextGuard.ticket();
     auto *inbox = new SupportMessagesScreen(state);
     co_await pushShellSubScreen(context, inbox, kivo::tr(state, QStringLiteral("contact_kivo_support")));
-    if (guard)
+    if (contextShown)
         co_await refreshSupportUnreadCount(state, true);
 }
 
@@ -356,13 +358,12 @@ QCoro::Task<void> MoreScreen::manageTeam()
     QPushButton *add = dialog->addConfirmAction(kivo::tr(state, QStringLiteral("add_member")));
     add->setObjectName(QStringLiteral("teamAddMember"));
     connect(add, &QPushButton::clicked, dialog, [dialog] { dialog->finish(QStringLiteral("add")); });
-    QPointer<QWidget> dialogGuard(dialog);
     // A member's row creates a new invitation for them (an owner's row has none).
-    connect(list, &QListView::clicked, dialog, [this, model, dialogGuard](const QModelIndex &index) {
+    connect(list, &QListView::clicked, dialog, [this, model, dialog](const QModelIndex &index) {
         const QJsonObject row = model->rowAt(index.row());
         if (jsonText(row, QStringLiteral("role")) == QLatin1String("owner"))
             return;
-        runAction(dialogGuard, inviteMember(dialogGuard, row));
+        runAction(dialog, inviteMember(dialog, row));
     });
 
     const QVariant result = co_await dialog->run();
@@ -378,22 +379,23 @@ QCoro::Task<void> MoreScreen::manageTeam()
                                     invitation.value(QStringLiteral("contact")).toString());
 }
 
-QCoro::Task<void> MoreScreen::inviteMember(QPointer<QWidget> dialog, QJsonObject member)
+QCoro::Task<void> MoreScreen::inviteMember(AppFormDialog *dialog, QJsonObject member)
 {
     AppState &state = appState();
+    const ScreenGuard dialogGuard(dialog);
+    const ScreenGuard::Ticket dialogOpen = dialogGuard.ticket();
     ConfirmedWrite write;
     write.path = memberInvitationPath(valueText(member.value(QStringLiteral("id"))));
     // Watched while the members' dialog is open.
-    QCoro::Task<WriteOutcome> inviting = state.writes().run(std::move(write), [dialog] { return !dialog.isNull(); });
+    QCoro::Task<WriteOutcome> inviting = state.writes().run(std::move(write), [dialogOpen] { return bool(dialogOpen); });
     const WriteOutcome outcome = co_await std::move(inviting);
-    auto *form = qobject_cast<AppFormDialog *>(dialog.data());
-    if (!form || showHeldNotice(form, outcome))
+    if (!dialogOpen || showHeldNotice(dialog, outcome))
         co_return;
     outcome.rethrowRefusal(); // told on the dialog's window by the action's top
     QVariantMap result;
     result.insert(QStringLiteral("answer"), outcome.answer().toVariantMap());
     result.insert(QStringLiteral("contact"), memberContact(member, kivo::tr(state, QStringLiteral("no_contact"))));
-    form->finish(result);
+    dialog->finish(result);
 }
 
 QCoro::Task<void> MoreScreen::addMember()
@@ -558,7 +560,9 @@ QCoro::Task<void> MoreScreen::forgetThisDevice()
     if (!ticket || !confirmed)
         co_return;
     // The window outlives this tab, which goes with the session.
-    QPointer<QWidget> window(this->window());
+    QWidget *window = this->window();
+    const ScreenGuard windowGuard(window);
+    const ScreenGuard::Ticket windowShown = windowGuard.ticket();
     const QString notForgotten = kivo::tr(state, QStringLiteral("device_could_not_be_forgotten"));
     bool forgotten = true;
     try {
@@ -571,7 +575,7 @@ QCoro::Task<void> MoreScreen::forgetThisDevice()
         qCWarning(lcUi).noquote() << "the offline sign-in could not be cleared:" << actionErrorText(std::current_exception());
     }
     co_await clearSessionWithRetry(state);
-    if (!forgotten && window)
+    if (!forgotten && windowShown)
         showSnackBar(window, notForgotten);
 }
 
@@ -691,6 +695,7 @@ QCoro::Task<void> MoreScreen::checkForWindowsUpdate()
     });
 
     m_progress = openUpdateProgress(this, state);
+    connect(m_progress, &QObject::destroyed, this, [this] { m_progress = nullptr; });
     const ReleaseCheck check = co_await readOfferedRelease(state, m_services);
     if (!ticket)
         co_return;

@@ -7,7 +7,6 @@
 
 #include <QCoroTask>
 #include <QJsonObject>
-#include <QPointer>
 #include <functional>
 #include <optional>
 
@@ -17,6 +16,7 @@ class QVBoxLayout;
 
 namespace kivo {
 
+class AppFormDialog;
 
 // What the More tab uses of the platform; tests replace single entries.
 struct MoreServices {
@@ -66,7 +66,7 @@ protected:
     QCoro::Task<void> load() override;
 
 private:
-    QCoro::Task<void> inviteMember(QPointer<QWidget> dialog, QJsonObject member);
+    QCoro::Task<void> inviteMember(AppFormDialog *dialog, QJsonObject member);
     void showTiles();
     void updateBadge();
     QWidget *makeTile(MoreTile tile);
@@ -79,7 +79,7 @@ private:
     QWidget *m_tilesBox = nullptr;
     QVBoxLayout *m_tilesLayout = nullptr;
     QLabel *m_badge = nullptr;
-    QPointer<QWidget> m_progress;
+    QWidget *m_progress = nullptr; // the update check's progress, while it is shown
     bool m_updateRunning = false;
 };
 

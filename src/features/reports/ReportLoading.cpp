@@ -8,9 +8,9 @@
 #include "net/HttpClient.h"
 #include "sync/OfflineKit.h"
 #include "sync/OfflineOverlays.h"
+#include "ui/ScreenGuard.h"
 
 #include <QDebug>
-#include <QPointer>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -32,7 +32,8 @@ QJsonObject withUnsyncedWork(AppState &state, const QJsonObject &report, const R
 
 QCoro::Task<QJsonObject> loadPerformanceReport(AppState &state, ReportPeriodState period)
 {
-    QPointer<AppState> alive(&state);
+    const ScreenGuard stateGuard(&state);
+    const ScreenGuard::Ticket alive = stateGuard.ticket();
     const QueryParams query = period.query(state.clock());
     std::optional<QJsonObject> answer;
     std::exception_ptr failure;

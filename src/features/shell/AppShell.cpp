@@ -593,9 +593,9 @@ void AppShell::rebuild()
     const std::vector<NavDestination> visible = m_visible;
     AppState &state = m_state;
     const PageRegistry *pages = m_services.pages;
-    QPointer<ShellContext> context(m_context);
-    const auto openMenu = [context](const QString &menu) {
-        if (context)
+    ShellContext *context = m_context;
+    const auto openMenu = [context, shellAlive = m_lifeGuard.ticket()](const QString &menu) {
+        if (shellAlive)
             context->destinationRequest.set(menu);
     };
     m_body->show(m_selectedIndex, label, pageKey(), [&state, pages, type, flags, visible, openMenu](int index) -> QWidget * {

@@ -10,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
-#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -189,6 +188,8 @@ private:
     // Tickets of the current boot generation (renewed with it); they also go
     // invalid when the session's business changes.
     ScreenGuard m_bootGuard;
+    // Never renewed: its tickets tell whether the shell (and so its context) exists.
+    ScreenGuard m_lifeGuard{this};
     bool m_countsScheduled = false;
     bool m_rebuildScheduled = false;
 
