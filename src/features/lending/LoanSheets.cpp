@@ -110,42 +110,20 @@ QVariant action(const QString &kind, int index = -1)
     return QVariantList{kind, index};
 }
 
-} // namespace
-
-QCoro::Task<void> showLoanDetailSheet(QWidget *contextWidget, AppState &state, QJsonObject loan,
-                                      std::function<void()> onPay, std::function<void()> onClosed)
+// The sheet's options: a given height, between the same bounds for every loan sheet.
+BottomSheetOptions loanSheetOptions(double heightFraction)
 {
-    QWidget *context = contextWidget;
-    const ScreenGuard contextGuard(context);
-    const ScreenGuard::Ticket contextShown = contextGuard.ticket();
-    const QString currency = state.currencyProvider.code();
-    QJsonObject shown = loan;
-    QList<QJsonObject> payments;
-    if (!isDeviceOnlyLoan(loan)) {
-        try {
-            const QString path = loanPath(jsonText(loan, QStringLiteral("id")));
-            const ApiResponse answer = co_await state.api().get(path);
-            if (answer.data.isObject()) {
-                shown = answer.data.toObject();
-                payments = financeRows(shown.value(QStringLiteral("payments")));
-            }
-        } catch (...) {
-            // The sheet shows the loan it was given.
-            qCInfo(lcUi, "loan detail not reloaded; showing the listed loan");
-        }
-    }
-    try {
-        payments = co_await loadLoanPayments(state, loan, payments);
-    } catch (...) {
-        qCInfo(lcUi, "kept finance entries unreadable; no payments shown");
-    }
-    if (!contextShown)
-        co_return;
+    BottomSheetOptions options;
+    options.heightFraction = heightFraction;
+    options.minFraction = 0.45;
+    options.maxFraction = 0.92;
+    return options;
+}
 
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("loanDetailSheet"));
-    auto *outer = new QVBoxLayout(content);
-    outer->setContentsMargins(16, 8, 16, 16);
+// The detail sheet's borrower, interest and figures of the loan.
+void addLoanDetailFigures(QVBoxLayout *outer, QWidget *content, QWidget *context, AppState &state,
+                          const QJsonObject &shown, const QString &currency)
+{
     auto *name = roleLabel(jsonText(shown, QStringLiteral("borrower_name")), TextRole::Title, content);
     name->setObjectName(QStringLiteral("loanDetailName"));
     outer->addWidget(name);
@@ -174,7 +152,12 @@ QCoro::Task<void> showLoanDetailSheet(QWidget *contextWidget, AppState &state, Q
                                QStringLiteral("loanDetailTotalDue"), content));
     outer->addWidget(detailRow(kivo::tr(state, QStringLiteral("amount_received")),
                                money(shown.value(QStringLiteral("amount_paid"))), QStringLiteral("loanDetailPaid"), content));
+}
 
+// The detail sheet's payments, newest first and numbered, or their absence.
+void addLoanDetailPayments(QVBoxLayout *outer, QWidget *content, QWidget *context, AppState &state,
+                           const QList<QJsonObject> &payments, const QString &currency)
+{
     auto *heading = roleLabel(kivo::tr(state, QStringLiteral("loan_payment_history")), TextRole::Money, content);
     outer->addWidget(heading);
     if (payments.isEmpty()) {
@@ -206,7 +189,12 @@ QCoro::Task<void> showLoanDetailSheet(QWidget *contextWidget, AppState &state, Q
         list->setMinimumHeight(120);
         outer->addWidget(list, 1);
     }
+}
 
+// Removal while nothing has been paid, then the payment.
+void addLoanDetailButtons(QVBoxLayout *outer, QWidget *content, AppState &state, const QJsonObject &shown,
+                          const QJsonObject &loan, const std::function<void()> &onClosed)
+{
     auto *buttons = new QHBoxLayout;
     if (parseAmount(QJsonValue(loanValueText(shown.value(QStringLiteral("amount_paid"))))) <= 0) {
         auto *remove = makeOutlinedButton(kivo::tr(state, QStringLiteral("delete")), content, QStringLiteral("delete"));
@@ -221,35 +209,13 @@ QCoro::Task<void> showLoanDetailSheet(QWidget *contextWidget, AppState &state, Q
     QObject::connect(pay, &QPushButton::clicked, content, [pay] { BottomSheet::close(pay, action(QStringLiteral("pay"))); });
     buttons->addWidget(pay, 1);
     outer->addLayout(buttons);
-
-    BottomSheetOptions options;
-    options.heightFraction = 0.72;
-    options.minFraction = 0.45;
-    options.maxFraction = 0.92;
-    const QVariant result = co_await BottomSheet::open(context, content, options);
-    if (onClosed)
-        onClosed();
-    if (result.toList().value(0).toString() == QLatin1String("pay") && onPay)
-        onPay();
 }
 
-QCoro::Task<void> showBorrowerLoansSheet(QWidget *contextWidget, AppState &state, QList<QJsonObject> loans,
-                                         std::function<void(const QJsonObject &)> onPay,
-                                         std::function<void()> onClosed)
+// The borrower's name, the count and balance of several loans, and the
+// payment history button.
+void addBorrowerLoansHeader(QVBoxLayout *outer, QWidget *content, AppState &state, const QList<QJsonObject> &loans,
+                            const QJsonObject &summary, const QString &currency, const QString &borrowerName)
 {
-    QWidget *context = contextWidget;
-    const ScreenGuard contextGuard(context);
-    const ScreenGuard::Ticket contextShown = contextGuard.ticket();
-    if (!contextShown || loans.isEmpty())
-        co_return;
-    const QJsonObject summary = summarizeBorrowerLoans(loans);
-    const QString currency = state.currencyProvider.code();
-    const QString borrowerName = jsonText(summary, QStringLiteral("borrower_name"));
-
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("borrowerLoansSheet"));
-    auto *outer = new QVBoxLayout(content);
-    outer->setContentsMargins(16, 8, 16, 16);
     outer->addWidget(roleLabel(borrowerName, TextRole::Title, content));
     if (loans.size() > 1) {
         auto *count = roleLabel(trCount(state, QStringLiteral("active_loans_count"), loans.size()) +
@@ -265,7 +231,12 @@ QCoro::Task<void> showBorrowerLoansSheet(QWidget *contextWidget, AppState &state
     QObject::connect(history, &QPushButton::clicked, content,
                      [history] { BottomSheet::close(history, action(QStringLiteral("history"))); });
     outer->addWidget(history);
+}
 
+// One card per loan; its button pays it, a click opens its detail.
+void addBorrowerLoansList(QVBoxLayout *outer, QWidget *content, QWidget *context, AppState &state,
+                          const QList<QJsonObject> &loans, const QString &currency)
+{
     QList<QJsonObject> rows;
     for (int i = 0; i < loans.size(); ++i) {
         QJsonObject row = loans.at(i);
@@ -307,11 +278,75 @@ QCoro::Task<void> showBorrowerLoansSheet(QWidget *contextWidget, AppState &state
         BottomSheet::close(list, action(QStringLiteral("detail"), jsonInt(row, QStringLiteral("_index"))));
     });
     outer->addWidget(list, 1);
+}
 
-    BottomSheetOptions options;
-    options.heightFraction = 0.75;
-    options.minFraction = 0.45;
-    options.maxFraction = 0.92;
+} // namespace
+
+QCoro::Task<void> showLoanDetailSheet(QWidget *contextWidget, AppState &state, QJsonObject loan,
+                                      std::function<void()> onPay, std::function<void()> onClosed)
+{
+    QWidget *context = contextWidget;
+    const ScreenGuard contextGuard(context);
+    const ScreenGuard::Ticket contextShown = contextGuard.ticket();
+    const QString currency = state.currencyProvider.code();
+    QJsonObject shown = loan;
+    QList<QJsonObject> payments;
+    if (!isDeviceOnlyLoan(loan)) {
+        try {
+            const QString path = loanPath(jsonText(loan, QStringLiteral("id")));
+            const ApiResponse answer = co_await state.api().get(path);
+            if (answer.data.isObject()) {
+                shown = answer.data.toObject();
+                payments = financeRows(shown.value(QStringLiteral("payments")));
+            }
+        } catch (...) {
+            // The sheet shows the loan it was given.
+            qCInfo(lcUi, "loan detail not reloaded; showing the listed loan");
+        }
+    }
+    try {
+        payments = co_await loadLoanPayments(state, loan, payments);
+    } catch (...) {
+        qCInfo(lcUi, "kept finance entries unreadable; no payments shown");
+    }
+    if (!contextShown)
+        co_return;
+
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("loanDetailSheet"));
+    auto *outer = new QVBoxLayout(content);
+    outer->setContentsMargins(16, 8, 16, 16);
+    addLoanDetailFigures(outer, content, context, state, shown, currency);
+    addLoanDetailPayments(outer, content, context, state, payments, currency);
+    addLoanDetailButtons(outer, content, state, shown, loan, onClosed);
+    const BottomSheetOptions options = loanSheetOptions(0.72);
+    const QVariant result = co_await BottomSheet::open(context, content, options);
+    if (onClosed)
+        onClosed();
+    if (result.toList().value(0).toString() == QLatin1String("pay") && onPay)
+        onPay();
+}
+
+QCoro::Task<void> showBorrowerLoansSheet(QWidget *contextWidget, AppState &state, QList<QJsonObject> loans,
+                                         std::function<void(const QJsonObject &)> onPay,
+                                         std::function<void()> onClosed)
+{
+    QWidget *context = contextWidget;
+    const ScreenGuard contextGuard(context);
+    const ScreenGuard::Ticket contextShown = contextGuard.ticket();
+    if (!contextShown || loans.isEmpty())
+        co_return;
+    const QJsonObject summary = summarizeBorrowerLoans(loans);
+    const QString currency = state.currencyProvider.code();
+    const QString borrowerName = jsonText(summary, QStringLiteral("borrower_name"));
+
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("borrowerLoansSheet"));
+    auto *outer = new QVBoxLayout(content);
+    outer->setContentsMargins(16, 8, 16, 16);
+    addBorrowerLoansHeader(outer, content, state, loans, summary, currency, borrowerName);
+    addBorrowerLoansList(outer, content, context, state, loans, currency);
+    const BottomSheetOptions options = loanSheetOptions(0.75);
     const QVariant closedWith = co_await BottomSheet::open(context, content, options);
     const QVariantList result = closedWith.toList();
     if (!contextShown || result.isEmpty())

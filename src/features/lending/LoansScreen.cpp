@@ -112,6 +112,120 @@ NewLoanInput readNewLoan(const AppForm *form, const QList<QJsonObject> &borrower
     return input;
 }
 
+// The new-loan form's fields, from the borrower to the other cost's rate.
+void addNewLoanFields(AppForm *form, AppState &state, const QList<QJsonObject> &borrowers)
+{
+    auto *hint = roleLabel(kivo::tr(state, QStringLiteral("manage_borrowers_before_loans")), TextRole::Caption);
+    hint->setWordWrap(true);
+    form->addWidget(hint);
+    std::vector<FormChoice> people;
+    for (const QJsonObject &borrower : borrowers)
+        people.push_back({valueText(borrower.value(QStringLiteral("id"))), borrowerChoiceLabel(borrower), {}});
+    form->addPicker(QStringLiteral("loanBorrower"), kivo::tr(state, QStringLiteral("choose_registered_borrower")), people,
+                    people.front().value);
+    form->addMoney(QStringLiteral("loanPrincipal"), kivo::tr(state, QStringLiteral("loan_amount")));
+    const std::vector<FormChoice> bases{
+        {QStringLiteral("per_period"), kivo::tr(state, QStringLiteral("interest_per_period")), {}},
+        {QStringLiteral("whole_loan"), kivo::tr(state, QStringLiteral("interest_whole_loan")), {}}};
+    form->addPicker(QStringLiteral("loanInterestBasis"), kivo::tr(state, QStringLiteral("interest_rate_type")), bases,
+                    QStringLiteral("whole_loan"));
+    FieldRules percent;
+    percent.helper = QStringLiteral("%");
+    form->addText(QStringLiteral("loanInterestRate"), kivo::tr(state, QStringLiteral("interest_rate")), QStringLiteral("0"),
+                  percent);
+    const std::vector<FormChoice> periods{
+        {QStringLiteral("daily"), kivo::tr(state, QStringLiteral("daily")), {}},
+        {QStringLiteral("weekly"), kivo::tr(state, QStringLiteral("weekly")), {}},
+        {QStringLiteral("monthly"), kivo::tr(state, QStringLiteral("monthly")), {}},
+        {QStringLiteral("quarterly"), kivo::tr(state, QStringLiteral("quarterly")), {}},
+        {QStringLiteral("one_time"), kivo::tr(state, QStringLiteral("one_payment_on_due_date")), {}}};
+    form->addPicker(QStringLiteral("loanPeriod"), kivo::tr(state, QStringLiteral("repayment_period")), periods,
+                    QStringLiteral("monthly"));
+    form->addText(QStringLiteral("loanCycles"), kivo::tr(state, cyclesLabelKey(QStringLiteral("monthly"))), QStringLiteral("1"));
+    const std::vector<FormChoice> methods{{QStringLiteral("flat"), kivo::tr(state, QStringLiteral("flat_interest")), {}}};
+    form->addPicker(QStringLiteral("loanInterestMethod"), kivo::tr(state, QStringLiteral("interest_method")), methods,
+                    QStringLiteral("flat"));
+    form->addText(QStringLiteral("loanTaxRate"), kivo::tr(state, QStringLiteral("tax_on_interest")), QStringLiteral("0"), percent);
+    FieldRules extraCost;
+    extraCost.helper = kivo::tr(state, QStringLiteral("for_processing_administration_or_another_agreed_cost"));
+    form->addMoney(QStringLiteral("loanExtraCost"), kivo::tr(state, QStringLiteral("other_loan_cost_fixed_amount")), 0.0,
+                   extraCost);
+    form->addText(QStringLiteral("loanExtraCostRate"), kivo::tr(state, QStringLiteral("other_loan_cost_percent_of_amount_borrowed")),
+                  QStringLiteral("0"), percent);
+}
+
+// The running total and per-payment figures shown under the cost fields.
+struct NewLoanPreviewLabels {
+    QLabel *total = nullptr;
+    QLabel *each = nullptr;
+};
+
+NewLoanPreviewLabels addNewLoanPreview(AppForm *form)
+{
+    auto *preview = new QWidget;
+    auto *previewLayout = new QVBoxLayout(preview);
+    previewLayout->setContentsMargins(0, 4, 0, 4);
+    auto *total = roleLabel(QString(), TextRole::Money, preview);
+    total->setObjectName(QStringLiteral("loanPreviewTotal"));
+    auto *each = roleLabel(QString(), TextRole::Body, preview);
+    each->setObjectName(QStringLiteral("loanPreviewPerPayment"));
+    previewLayout->addWidget(total);
+    previewLayout->addWidget(each);
+    form->addWidget(preview);
+    return {total, each};
+}
+
+// The disbursement and agreed return dates (a monthly loan of one period).
+void addNewLoanDates(AppForm *form, AppState &state)
+{
+    const QDate today = state.clock().now().date();
+    FieldRules disbursedRules;
+    disbursedRules.firstDate = QDate(2020, 1, 1);
+    disbursedRules.lastDate = QDate(2100, 1, 1);
+    form->addDate(QStringLiteral("loanDisbursedDate"), kivo::tr(state, QStringLiteral("disbursement_date")), today,
+                  disbursedRules);
+    FieldRules returnRules;
+    returnRules.firstDate = today.addDays(1);
+    returnRules.lastDate = QDate(2100, 1, 1);
+    form->addDate(QStringLiteral("loanReturnDate"), kivo::tr(state, QStringLiteral("agreed_return_date")),
+                  agreedReturnDate(today, QStringLiteral("monthly"), 1), returnRules);
+}
+
+// Keeps the cycles label, the return date and the preview in step with the
+// fields, and fills the preview once.
+void wireNewLoanPreview(AppForm *form, AppState &state, const QList<QJsonObject> &borrowers,
+                        NewLoanPreviewLabels labels)
+{
+    QLabel *total = labels.total;
+    QLabel *each = labels.each;
+    const QString currency = state.currencyProvider.code();
+    const auto updatePreview = [form, borrowers, total, each, &state, currency] {
+        const LoanPreview figures = newLoanPreview(readNewLoan(form, borrowers));
+        total->setText(kivo::tr(state, QStringLiteral("total_due")) + QStringLiteral(": ") + formatMoney(currency, figures.total));
+        each->setText(kivo::tr(state, QStringLiteral("loan_pay_each_time")) + QStringLiteral(": ") +
+                      formatMoney(currency, figures.perPayment));
+    };
+    QObject::connect(form, &AppForm::fieldChanged, form, [form, updatePreview, &state](const QString &name) {
+        const QString period = form->pickerValue(QStringLiteral("loanPeriod"));
+        const QDate disbursed = form->date(QStringLiteral("loanDisbursedDate"));
+        if (name == QLatin1String("loanPeriod") || name == QLatin1String("loanCycles")) {
+            if (name == QLatin1String("loanPeriod"))
+                form->field(QStringLiteral("loanCycles"))->setLabel(kivo::tr(state, cyclesLabelKey(period)));
+            const int cycles = loanCyclesFromText(form->text(QStringLiteral("loanCycles")));
+            form->setDate(QStringLiteral("loanReturnDate"), agreedReturnDate(disbursed, period, cycles));
+        } else if (name == QLatin1String("loanDisbursedDate")) {
+            // The return date stays after the disbursement, and its picker opens inside its range.
+            form->setDateBounds(QStringLiteral("loanReturnDate"), disbursed.addDays(1), QDate(2100, 1, 1));
+            const QDate returnDate = form->date(QStringLiteral("loanReturnDate"));
+            const QDate kept = returnDateAfterDisbursement(disbursed, returnDate);
+            if (kept != returnDate)
+                form->setDate(QStringLiteral("loanReturnDate"), kept);
+        }
+        updatePreview();
+    });
+    updatePreview();
+}
+
 } // namespace
 
 LoansScreen::LoansScreen(AppState &state, QWidget *parent) : ShellPage(state, parent)
@@ -301,93 +415,10 @@ QCoro::Task<void> LoansScreen::addLoan()
     auto *form = new AppForm(kivo::tr(state, QStringLiteral("disburse_a_loan")), QStringLiteral("account_balance"), this,
                              kivo::tr(state, QStringLiteral("disburse_loan")));
     form->setObjectName(QStringLiteral("newLoanForm"));
-    auto *hint = roleLabel(kivo::tr(state, QStringLiteral("manage_borrowers_before_loans")), TextRole::Caption);
-    hint->setWordWrap(true);
-    form->addWidget(hint);
-    std::vector<FormChoice> people;
-    for (const QJsonObject &borrower : borrowers)
-        people.push_back({valueText(borrower.value(QStringLiteral("id"))), borrowerChoiceLabel(borrower), {}});
-    form->addPicker(QStringLiteral("loanBorrower"), kivo::tr(state, QStringLiteral("choose_registered_borrower")), people,
-                    people.front().value);
-    form->addMoney(QStringLiteral("loanPrincipal"), kivo::tr(state, QStringLiteral("loan_amount")));
-    const std::vector<FormChoice> bases{
-        {QStringLiteral("per_period"), kivo::tr(state, QStringLiteral("interest_per_period")), {}},
-        {QStringLiteral("whole_loan"), kivo::tr(state, QStringLiteral("interest_whole_loan")), {}}};
-    form->addPicker(QStringLiteral("loanInterestBasis"), kivo::tr(state, QStringLiteral("interest_rate_type")), bases,
-                    QStringLiteral("whole_loan"));
-    FieldRules percent;
-    percent.helper = QStringLiteral("%");
-    form->addText(QStringLiteral("loanInterestRate"), kivo::tr(state, QStringLiteral("interest_rate")), QStringLiteral("0"),
-                  percent);
-    const std::vector<FormChoice> periods{
-        {QStringLiteral("daily"), kivo::tr(state, QStringLiteral("daily")), {}},
-        {QStringLiteral("weekly"), kivo::tr(state, QStringLiteral("weekly")), {}},
-        {QStringLiteral("monthly"), kivo::tr(state, QStringLiteral("monthly")), {}},
-        {QStringLiteral("quarterly"), kivo::tr(state, QStringLiteral("quarterly")), {}},
-        {QStringLiteral("one_time"), kivo::tr(state, QStringLiteral("one_payment_on_due_date")), {}}};
-    form->addPicker(QStringLiteral("loanPeriod"), kivo::tr(state, QStringLiteral("repayment_period")), periods,
-                    QStringLiteral("monthly"));
-    form->addText(QStringLiteral("loanCycles"), kivo::tr(state, cyclesLabelKey(QStringLiteral("monthly"))), QStringLiteral("1"));
-    const std::vector<FormChoice> methods{{QStringLiteral("flat"), kivo::tr(state, QStringLiteral("flat_interest")), {}}};
-    form->addPicker(QStringLiteral("loanInterestMethod"), kivo::tr(state, QStringLiteral("interest_method")), methods,
-                    QStringLiteral("flat"));
-    form->addText(QStringLiteral("loanTaxRate"), kivo::tr(state, QStringLiteral("tax_on_interest")), QStringLiteral("0"), percent);
-    FieldRules extraCost;
-    extraCost.helper = kivo::tr(state, QStringLiteral("for_processing_administration_or_another_agreed_cost"));
-    form->addMoney(QStringLiteral("loanExtraCost"), kivo::tr(state, QStringLiteral("other_loan_cost_fixed_amount")), 0.0,
-                   extraCost);
-    form->addText(QStringLiteral("loanExtraCostRate"), kivo::tr(state, QStringLiteral("other_loan_cost_percent_of_amount_borrowed")),
-                  QStringLiteral("0"), percent);
-
-    auto *preview = new QWidget;
-    auto *previewLayout = new QVBoxLayout(preview);
-    previewLayout->setContentsMargins(0, 4, 0, 4);
-    auto *total = roleLabel(QString(), TextRole::Money, preview);
-    total->setObjectName(QStringLiteral("loanPreviewTotal"));
-    auto *each = roleLabel(QString(), TextRole::Body, preview);
-    each->setObjectName(QStringLiteral("loanPreviewPerPayment"));
-    previewLayout->addWidget(total);
-    previewLayout->addWidget(each);
-    form->addWidget(preview);
-
-    const QDate today = state.clock().now().date();
-    FieldRules disbursedRules;
-    disbursedRules.firstDate = QDate(2020, 1, 1);
-    disbursedRules.lastDate = QDate(2100, 1, 1);
-    form->addDate(QStringLiteral("loanDisbursedDate"), kivo::tr(state, QStringLiteral("disbursement_date")), today,
-                  disbursedRules);
-    FieldRules returnRules;
-    returnRules.firstDate = today.addDays(1);
-    returnRules.lastDate = QDate(2100, 1, 1);
-    form->addDate(QStringLiteral("loanReturnDate"), kivo::tr(state, QStringLiteral("agreed_return_date")),
-                  agreedReturnDate(today, QStringLiteral("monthly"), 1), returnRules);
-
-    const QString currency = state.currencyProvider.code();
-    const auto updatePreview = [form, borrowers, total, each, &state, currency] {
-        const LoanPreview figures = newLoanPreview(readNewLoan(form, borrowers));
-        total->setText(kivo::tr(state, QStringLiteral("total_due")) + QStringLiteral(": ") + formatMoney(currency, figures.total));
-        each->setText(kivo::tr(state, QStringLiteral("loan_pay_each_time")) + QStringLiteral(": ") +
-                      formatMoney(currency, figures.perPayment));
-    };
-    connect(form, &AppForm::fieldChanged, form, [form, updatePreview, &state](const QString &name) {
-        const QString period = form->pickerValue(QStringLiteral("loanPeriod"));
-        const QDate disbursed = form->date(QStringLiteral("loanDisbursedDate"));
-        if (name == QLatin1String("loanPeriod") || name == QLatin1String("loanCycles")) {
-            if (name == QLatin1String("loanPeriod"))
-                form->field(QStringLiteral("loanCycles"))->setLabel(kivo::tr(state, cyclesLabelKey(period)));
-            const int cycles = loanCyclesFromText(form->text(QStringLiteral("loanCycles")));
-            form->setDate(QStringLiteral("loanReturnDate"), agreedReturnDate(disbursed, period, cycles));
-        } else if (name == QLatin1String("loanDisbursedDate")) {
-            // The return date stays after the disbursement, and its picker opens inside its range.
-            form->setDateBounds(QStringLiteral("loanReturnDate"), disbursed.addDays(1), QDate(2100, 1, 1));
-            const QDate returnDate = form->date(QStringLiteral("loanReturnDate"));
-            const QDate kept = returnDateAfterDisbursement(disbursed, returnDate);
-            if (kept != returnDate)
-                form->setDate(QStringLiteral("loanReturnDate"), kept);
-        }
-        updatePreview();
-    });
-    updatePreview();
+    addNewLoanFields(form, state, borrowers);
+    const NewLoanPreviewLabels labels = addNewLoanPreview(form);
+    addNewLoanDates(form, state);
+    wireNewLoanPreview(form, state, borrowers, labels);
 
     // The form waits, its confirm disabled, until the write has ended; a
     // refusal stays in the form.

@@ -252,29 +252,10 @@ QWidget *documentLine(FormState &form, BorrowerDocument document, const std::sha
     return line;
 }
 
-} // namespace
-
-QCoro::Task<std::optional<BorrowerFormResult>> showBorrowerFormDialog(QWidget *context, AppState &state, QString confirmKey,
-                                                                      QString titleKey,
-                                                                      std::optional<QJsonObject> existing)
+// The photo card: its document line, the preview's help and the preview.
+QWidget *borrowerPhotoCard(const std::shared_ptr<FormState> &form, QWidget *content)
 {
-    auto form = std::make_shared<FormState>();
-    form->state = &state;
-    const QJsonObject record = existing.value_or(QJsonObject());
-    const QHash<QString, QString> prefill = borrowerFormPrefill(record);
-    for (BorrowerDocument document : kBorrowerDocuments)
-        form->held[size_t(document)] = borrowerHoldsDocument(record, document);
-
-    auto *content = new QWidget;
-    content->setMinimumWidth(380);
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    auto *help = roleLabel(kivo::tr(state, QStringLiteral("microfinance_borrowers_help")), TextRole::Body, content);
-    help->setWordWrap(true);
-    layout->addWidget(help);
-
-    // The photo card.
+    AppState &state = *form->state;
     auto *photoCard = new QWidget(content);
     photoCard->setObjectName(QStringLiteral("borrowerPhotoCard"));
     auto *photoLayout = new QVBoxLayout(photoCard);
@@ -289,8 +270,15 @@ QCoro::Task<std::optional<BorrowerFormResult>> showBorrowerFormDialog(QWidget *c
     form->preview->setObjectName(QStringLiteral("borrowerPhotoPreview"));
     form->preview->setFixedSize(180, 220);
     photoLayout->addWidget(form->preview, 0, Qt::AlignHCenter);
-    layout->addWidget(photoCard);
+    return photoCard;
+}
 
+// The borrower's and guarantor's details with their ID documents, then the
+// requested amount and the purpose, in keyboard order.
+void addBorrowerDetailFields(const std::shared_ptr<FormState> &form, QVBoxLayout *layout,
+                             const QHash<QString, QString> &prefill)
+{
+    AppState &state = *form->state;
     const auto initial = [&prefill](const QString &key) { return prefill.value(key); };
     addLine(*form, layout, QStringLiteral("name"), QStringLiteral("borrowerNameField"), QStringLiteral("borrower_full_name"),
             initial(QStringLiteral("name")));
@@ -325,6 +313,31 @@ QCoro::Task<std::optional<BorrowerFormResult>> showBorrowerFormDialog(QWidget *c
     form->description->setFixedHeight(form->description->fontMetrics().lineSpacing() * 2 + 18);
     layout->addWidget(new AppDecoratedField(form->description, kivo::tr(state, QStringLiteral("purpose_description_optional")),
                                             FieldDecoration()));
+}
+
+} // namespace
+
+QCoro::Task<std::optional<BorrowerFormResult>> showBorrowerFormDialog(QWidget *context, AppState &state, QString confirmKey,
+                                                                      QString titleKey,
+                                                                      std::optional<QJsonObject> existing)
+{
+    auto form = std::make_shared<FormState>();
+    form->state = &state;
+    const QJsonObject record = existing.value_or(QJsonObject());
+    const QHash<QString, QString> prefill = borrowerFormPrefill(record);
+    for (BorrowerDocument document : kBorrowerDocuments)
+        form->held[size_t(document)] = borrowerHoldsDocument(record, document);
+
+    auto *content = new QWidget;
+    content->setMinimumWidth(380);
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto *help = roleLabel(kivo::tr(state, QStringLiteral("microfinance_borrowers_help")), TextRole::Body, content);
+    help->setWordWrap(true);
+    layout->addWidget(help);
+    layout->addWidget(borrowerPhotoCard(form, content));
+    addBorrowerDetailFields(form, layout, prefill);
 
     auto *dialog = new AppFormDialog(kivo::tr(state, titleKey), QStringLiteral("person_add"), content, context);
     dialog->setObjectName(QStringLiteral("borrowerFormDialog"));

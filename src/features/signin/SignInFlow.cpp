@@ -33,6 +33,16 @@ RequestOptions followUpOptions(const LoginTimeouts &limits)
     return options;
 }
 
+// Signs in with a session the device's copy unlocked, with its business's
+// currency when the copy holds one.
+QCoro::Task<void> adoptUnlockedSession(AppState *state, UnlockedSession unlocked)
+{
+    const Session session = unlocked.session;
+    co_await state->sessionProvider.set(session);
+    if (unlocked.currencyCode && !unlocked.currencyCode->isEmpty())
+        state->currencyProvider.setForBusiness(*unlocked.currencyCode, session.businessId);
+}
+
 QCoro::Task<void> unlockOffline(ScreenGuard::Ticket flowAlive, AppState *state, std::shared_ptr<SignInServices> services,
                                 QString identifier, QString password, std::exception_ptr failure,
                                 std::function<void(bool)> setBusy, std::function<void(QString)> setError)
@@ -50,10 +60,7 @@ QCoro::Task<void> unlockOffline(ScreenGuard::Ticket flowAlive, AppState *state, 
         std::rethrow_exception(unlockFailure);
     }
     if (result) {
-        const Session session = result->session;
-        co_await state->sessionProvider.set(session);
-        if (result->currencyCode && !result->currencyCode->isEmpty())
-            state->currencyProvider.setForBusiness(*result->currencyCode, session.businessId);
+        co_await adoptUnlockedSession(state, *result);
         if (flowAlive)
             setBusy(false);
         co_return;
@@ -94,6 +101,26 @@ QCoro::Task<void> unlockWhileWaiting(std::shared_ptr<SignInServices> services, Q
         co_return;
     *unlocked = result;
     cancel->cancel();
+}
+
+// A server that does not answer keeps a user the device knows waiting only a
+// few seconds: then the device's copy is tried, and when it unlocks the user
+// the server's attempt is cancelled.
+std::unique_ptr<ClockTimer> startOfflineChance(AppState *state, const LoginTimeouts &limits,
+                                               std::shared_ptr<SignInServices> services, QString identifier,
+                                               QString password,
+                                               std::shared_ptr<std::optional<UnlockedSession>> unlockedEarly,
+                                               std::shared_ptr<CancelToken> cancel)
+{
+    std::unique_ptr<ClockTimer> offlineChance(state->clock().createTimer());
+    offlineChance->setSingleShot(true);
+    QObject::connect(offlineChance.get(), &ClockTimer::timeout, cancel.get(),
+                     [services, identifier, password, unlockedEarly, cancel] {
+                         runDetached(unlockWhileWaiting(services, identifier, password, unlockedEarly, cancel));
+                     });
+    if (limits.offlineUnlockAfterMs > 0)
+        offlineChance->start(limits.offlineUnlockAfterMs);
+    return offlineChance;
 }
 
 } // namespace
@@ -241,18 +268,10 @@ QCoro::Task<void> SignInFlow::login(QString identifierText, QString password)
     QJsonValue answer;
     QString signedInAs;
     Session session;
-    // A server that does not answer keeps a user the device knows waiting
-    // only a few seconds: then the device's copy signs them in.
     auto cancel = std::make_shared<CancelToken>();
     auto unlockedEarly = std::make_shared<std::optional<UnlockedSession>>();
-    std::unique_ptr<ClockTimer> offlineChance(state->clock().createTimer());
-    offlineChance->setSingleShot(true);
-    QObject::connect(offlineChance.get(), &ClockTimer::timeout, cancel.get(),
-                     [services, identifier, password, unlockedEarly, cancel] {
-                         runDetached(unlockWhileWaiting(services, identifier, password, unlockedEarly, cancel));
-                     });
-    if (limits.offlineUnlockAfterMs > 0)
-        offlineChance->start(limits.offlineUnlockAfterMs);
+    std::unique_ptr<ClockTimer> offlineChance =
+        startOfflineChance(state, limits, services, identifier, password, unlockedEarly, cancel);
     try {
         const LoginAnswer accepted = co_await attemptLogin(state, services, identifier, password, limits, cancel);
         answer = accepted.body;
@@ -266,10 +285,7 @@ QCoro::Task<void> SignInFlow::login(QString identifierText, QString password)
     offlineChance.release()->deleteLater();
 
     if (failure && *unlockedEarly) {
-        const UnlockedSession unlocked = **unlockedEarly;
-        co_await state->sessionProvider.set(unlocked.session);
-        if (unlocked.currencyCode && !unlocked.currencyCode->isEmpty())
-            state->currencyProvider.setForBusiness(*unlocked.currencyCode, unlocked.session.businessId);
+        co_await adoptUnlockedSession(state, **unlockedEarly);
         if (flowAlive)
             setBusy(false);
         co_return;
