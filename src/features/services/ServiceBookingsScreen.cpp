@@ -36,6 +36,22 @@ struct BookingEntries {
     QString staffName;
 };
 
+// A write of one appointment on the road, kept on the device (in the list
+// of appointments and as a record of its own) until it is sent.
+OfflineMutation appointmentWrite(const QString &action, const QString &id, const QString &method, const QString &path)
+{
+    OfflineMutation mutation;
+    mutation.operationId = newOperationId();
+    mutation.action = action;
+    mutation.entityId = id;
+    mutation.entityType = kServiceBookingKind;
+    mutation.cachedListPath = kServiceBookingsPath;
+    mutation.localKind = kServiceBookingKind;
+    mutation.method = method;
+    mutation.path = path;
+    return mutation;
+}
+
 // The new appointment as a write on the road: kept on the device and sent
 // when it can be. Its service is the one chosen, the first when none matches.
 OfflineMutation bookingCreateMutation(const QList<QJsonObject> &services, const BookingEntries &entries,
@@ -49,16 +65,9 @@ OfflineMutation bookingCreateMutation(const QList<QJsonObject> &services, const 
     const QString id = newUuidV4();
     const QJsonObject body = bookingRequestBody(rowIdText(service), entries.customerName, entries.customerPhone,
                                                 entries.staffName, start);
-    OfflineMutation mutation;
-    mutation.operationId = newOperationId();
-    mutation.action = QStringLiteral("create");
-    mutation.entityId = id;
-    mutation.entityType = kServiceBookingKind;
-    mutation.cachedListPath = kServiceBookingsPath;
-    mutation.localKind = kServiceBookingKind;
+    OfflineMutation mutation =
+        appointmentWrite(QStringLiteral("create"), id, QStringLiteral("POST"), kServiceBookingsPath);
     mutation.localRow = bookingLocalRow(body, id, service);
-    mutation.method = QStringLiteral("POST");
-    mutation.path = kServiceBookingsPath;
     mutation.payload = body;
     return mutation;
 }
@@ -147,16 +156,9 @@ QCoro::Task<void> ServiceBookingsScreen::changeStatus(QJsonObject booking, QStri
         co_return;
     }
     const QString id = valueText(booking.value(QStringLiteral("id")));
-    OfflineMutation mutation;
-    mutation.operationId = newOperationId();
-    mutation.action = QStringLiteral("status");
-    mutation.entityId = id;
-    mutation.entityType = kServiceBookingKind;
-    mutation.cachedListPath = kServiceBookingsPath;
-    mutation.localKind = kServiceBookingKind;
+    OfflineMutation mutation =
+        appointmentWrite(QStringLiteral("status"), id, QStringLiteral("PUT"), bookingStatusPath(id));
     mutation.localRow = bookingWithStatus(booking, status);
-    mutation.method = QStringLiteral("PUT");
-    mutation.path = bookingStatusPath(id);
     mutation.payload = QJsonObject{{QStringLiteral("status"), status}};
     // A refusal passes on to the action's top, which shows the server's detail.
     // The write is the road's: it ends (sent or kept) even if the page closes.
