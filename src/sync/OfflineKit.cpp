@@ -1,4 +1,5 @@
 #include "sync/OfflineKit.h"
+#include "sync/OfflineKitCache.h"
 #include "sync/OfflineValueRead.h"
 
 #include "core/AppState.h"
@@ -23,22 +24,12 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
-#include <QUrl>
 
-#include <algorithm>
 #include <exception>
-#include <vector>
 
 namespace kivo {
 
-namespace {
-
-const QString kId = QStringLiteral("id");
-const QString kPendingOffline = QStringLiteral("pending_offline");
-const QString kPendingDelete = QStringLiteral("pending_delete");
-const QString kQueuePending = QStringLiteral("pending");
-constexpr int kReadTimeoutMs = 12'000;
-constexpr qint64 kQueuedBaseVersion = 2;
+namespace kit {
 
 std::optional<QJsonValue> readCache(AppState &state, const SessionScope &scope, const QString &path, const QueryParams &query)
 {
@@ -60,6 +51,12 @@ void writeCache(AppState &state, const SessionScope &scope, const QString &path,
         array.append(row);
     writeOfflineApiCache(state, scope.baseUrl, scope.businessId, array, path, scope.userId, query);
 }
+
+} // namespace kit
+
+namespace {
+
+constexpr int kReadTimeoutMs = 12'000;
 
 // The finance list store takes part only for a finance path read without a
 // query for a known business.
@@ -88,7 +85,7 @@ QSet<QString> queuedEntityIds(AppState &state, const QString &businessId)
     QSet<QString> ids;
     try {
         const Condition pending = Condition::equals(QStringLiteral("business_id"), businessId)
-            && Condition::equals(QStringLiteral("status"), kQueuePending);
+            && Condition::equals(QStringLiteral("status"), kit::kQueuePending);
         for (const SyncQueueData &row : state.database().syncQueue.select(pending))
             ids.insert(row.entityId.trimmed());
     } catch (...) {
@@ -110,7 +107,7 @@ QList<QJsonObject> withQueuedRowsKept(const QSet<QString> &queued, const QList<Q
     QHash<QString, QJsonObject> waiting;
     for (const QJsonObject &row : kept) {
         const QString id = rowIdText(row).trimmed();
-        if (isTrue(row.value(kPendingOffline)) && !id.isEmpty() && queued.contains(id) && !waiting.contains(id)) {
+        if (isTrue(row.value(kit::kPendingOffline)) && !id.isEmpty() && queued.contains(id) && !waiting.contains(id)) {
             waiting.insert(id, row);
             waitingRows.append(row);
         }
@@ -152,7 +149,7 @@ QList<QJsonObject> keepFetchedRows(AppState &state, const SessionScope &scope, c
             QList<QJsonObject> kept;
             if (financeStore) {
                 kept = OfflineFinanceStore::loadList(state, businessId, path);
-            } else if (const auto entry = readCache(state, scope, path, query)) {
+            } else if (const auto entry = kit::readCache(state, scope, path, query)) {
                 try {
                     kept = rowsFrom(*entry);
                 } catch (const RowsTypeError &) {
@@ -165,7 +162,7 @@ QList<QJsonObject> keepFetchedRows(AppState &state, const SessionScope &scope, c
             rows = OfflineFinanceStore::withoutDeleted(state, businessId, path, rows);
             OfflineFinanceStore::saveList(state, businessId, path, rows);
         }
-        writeCache(state, scope, path, query, rows);
+        kit::writeCache(state, scope, path, query, rows);
         if (changedKept)
             *changedKept = true;
         return rows;
@@ -177,7 +174,8 @@ QList<QJsonObject> keepFetchedRows(AppState &state, const SessionScope &scope, c
     // The server could not be reached: the kept copy. An answer that the
     // client made up from the offline cache is that copy; it is not written
     // back, so that its saved-at time keeps telling how old it is.
-    const std::optional<QJsonValue> entry = response ? std::optional<QJsonValue>(response->data) : readCache(state, scope, path, query);
+    const std::optional<QJsonValue> entry =
+        response ? std::optional<QJsonValue>(response->data) : kit::readCache(state, scope, path, query);
     if (!entry) {
         if (!businessId.isEmpty() && isFinanceListPath(path))
             return OfflineFinanceStore::loadList(state, businessId, path);
@@ -195,60 +193,6 @@ QList<QJsonObject> keepFetchedRows(AppState &state, const SessionScope &scope, c
         }
     }
     return rows;
-}
-
-void upsertCachedRowIn(AppState &state, const SessionScope &scope, const QString &path, const QueryParams &query,
-                       const QString &id, const QJsonObject &row)
-{
-    QList<QJsonObject> rows;
-    if (const auto entry = readCache(state, scope, path, query)) {
-        try {
-            rows = rowsFrom(*entry);
-        } catch (const RowsTypeError &) {
-            // An unreadable copy is replaced.
-        }
-    }
-    QList<QJsonObject> next;
-    next.reserve(rows.size() + 1);
-    for (const QJsonObject &r : rows)
-        if (rowIdText(r) != id)
-            next.append(r);
-    next.append(row);
-    writeCache(state, scope, path, query, next);
-}
-
-void upsertCachedRow(AppState &state, const SessionScope &scope, const QString &path, const QueryParams &query,
-                     const QJsonObject &row)
-{
-    if (!scope.signedIn())
-        return;
-    const QString id = rowIdText(row).trimmed();
-    if (id.isEmpty())
-        return;
-    upsertCachedRowIn(state, scope, path, query, id, row);
-}
-
-QString enqueueFor(AppState &state, const SessionScope &scope, const QString &action, const QString &entityId,
-                   const QString &entityType, const QJsonObject &payload, const std::optional<QString> &localKind,
-                   const std::optional<QJsonObject> &localRow, const OfflineOperation &operation)
-{
-    if (!scope.signedIn())
-        throw OfflineSessionError();
-    const QString businessId = scope.business();
-    AppDatabase &db = state.database();
-    db.transaction([&] {
-        if (localKind && localRow) {
-            QJsonObject record = *localRow;
-            record.insert(kId, entityId);
-            record.insert(kPendingOffline, true);
-            db.upsertLocalRecord(businessId, entityId, *localKind, record);
-        }
-        const std::optional<QString> note = operation.note.isEmpty() ? std::nullopt : std::optional<QString>(operation.note);
-        db.enqueue(action, businessId, entityId, entityType, payload, kQueuedBaseVersion, operation.id, note,
-                   scope.userId.value_or(QString()));
-    });
-    state.notifyLocalDataChanged(true);
-    return entityId;
 }
 
 } // namespace
@@ -286,7 +230,7 @@ QList<QJsonObject> strictRows(const QJsonValue &value)
     return rows;
 }
 
-QString rowIdText(const QJsonObject &row) { return valueText(row.value(kId)); }
+QString rowIdText(const QJsonObject &row) { return valueText(row.value(kit::kId)); }
 
 bool isFinanceListPath(const QString &path) { return path.startsWith(kFinancePathPrefix); }
 
@@ -407,7 +351,7 @@ QList<QJsonObject> keptListRows(AppState &state, const SessionScope &scope, cons
         if (!stored.isEmpty())
             return stored;
     }
-    const std::optional<QJsonValue> entry = readCache(state, scope, path, query);
+    const std::optional<QJsonValue> entry = kit::readCache(state, scope, path, query);
     return entry ? rowsFromKept(*entry) : QList<QJsonObject>();
 }
 
@@ -417,7 +361,7 @@ bool keepsListCopy(AppState &state, const SessionScope &scope, const QString &pa
 {
     if (!businessId.isEmpty() && isFinanceListPath(path) && !OfflineFinanceStore::loadList(state, businessId, path).isEmpty())
         return true;
-    const std::optional<QJsonValue> entry = readCache(state, scope, path, query);
+    const std::optional<QJsonValue> entry = kit::readCache(state, scope, path, query);
     return entry && entry->isArray();
 }
 
@@ -561,7 +505,7 @@ QCoro::Task<std::optional<QJsonValue>> loadOfflineValue(AppState &state, QString
     // With a kept answer the read waits a second and a half for the server,
     // else at most five seconds; an answer that comes later is kept by the
     // client and, when it differs, the pages that show it reload.
-    const std::optional<QJsonValue> keptEntry = readCache(state, scope, path, query);
+    const std::optional<QJsonValue> keptEntry = kit::readCache(state, scope, path, query);
     std::function<void(const ReadAttempt &)> late = [alive, keptEntry](const ReadAttempt &attempt) {
         if (alive && attempt.response && !attempt.response->servedFromOfflineCache()
             && (!keptEntry || *keptEntry != attempt.response->data))
@@ -575,7 +519,7 @@ QCoro::Task<std::optional<QJsonValue>> loadOfflineValue(AppState &state, QString
         std::rethrow_exception(attempt.failure);
     if (!alive)
         co_return std::nullopt;
-    co_return readCache(state, scope, path, query);
+    co_return kit::readCache(state, scope, path, query);
 }
 
 QCoro::Task<std::optional<QJsonObject>> loadOfflineJson(AppState &state, QString path, QueryParams query)
@@ -661,7 +605,7 @@ QCoro::Task<QList<QJsonObject>> loadCachedList(AppState &state, QString localKin
     // later reloads the pages that show the list.
     const bool keptRecords =
         scope.signedIn() && !state.database().localRecordsFor(scope.business(), localKind).isEmpty();
-    const std::optional<QJsonValue> keptEntry = readCache(state, scope, path, query);
+    const std::optional<QJsonValue> keptEntry = kit::readCache(state, scope, path, query);
     std::function<void(const ReadAttempt &)> late = [alive, keptEntry](const ReadAttempt &attempt) {
         if (alive && attempt.response && !attempt.response->servedFromOfflineCache()
             && (!keptEntry || *keptEntry != attempt.response->data))
@@ -713,7 +657,7 @@ QList<QJsonObject> mergeLocalRecords(const QList<QJsonObject> &serverRows, const
     for (const QJsonObject &record : local) {
         const QString id = rowIdText(record);
         const bool onServer = !id.isEmpty() && serverIds.contains(id);
-        if (!isTrue(record.value(kPendingDelete)) && !onServer)
+        if (!isTrue(record.value(kit::kPendingDelete)) && !onServer)
             merged.append(record);
     }
     for (const QJsonObject &row : serverRows) {
@@ -722,10 +666,10 @@ QList<QJsonObject> mergeLocalRecords(const QList<QJsonObject> &serverRows, const
             merged.append(row);
             continue;
         }
-        if (isTrue(it->value(kPendingDelete)))
+        if (isTrue(it->value(kit::kPendingDelete)))
             continue;
         QJsonObject changed = overlaidRecord(row, *it);
-        changed.insert(kPendingOffline, true);
+        changed.insert(kit::kPendingOffline, true);
         merged.append(changed);
     }
     return merged;
@@ -751,7 +695,7 @@ QList<QJsonObject> loadLocalFinanceList(AppState &state, const QString &path)
     QList<QJsonObject> rows = OfflineFinanceStore::loadList(state, businessId, path);
     if (!rows.isEmpty())
         return rows;
-    const auto entry = readCache(state, scope, path, QueryParams());
+    const auto entry = kit::readCache(state, scope, path, QueryParams());
     if (!entry)
         return {};
     try {
@@ -760,161 +704,6 @@ QList<QJsonObject> loadLocalFinanceList(AppState &state, const QString &path)
         return {};
     }
     return OfflineFinanceStore::withoutDeleted(state, businessId, path, rows);
-}
-
-// ---- What the device keeps
-
-QList<QJsonObject> sessionLocalRecords(AppState &state, const QString &kind)
-{
-    const SessionScope scope = currentScope(state);
-    if (!scope.signedIn())
-        return {};
-    return state.database().localRecordsFor(scope.business(), kind);
-}
-
-bool createWaitsInQueue(AppState &state, const QString &entityType, const QString &entityId)
-{
-    const SessionScope scope = currentScope(state);
-    if (!scope.signedIn() || entityId.isEmpty())
-        return false;
-    const Condition created = Condition::equals(QStringLiteral("business_id"), scope.business())
-        && Condition::equals(QStringLiteral("entity_type"), entityType)
-        && Condition::equals(QStringLiteral("entity_id"), entityId)
-        && Condition::equals(QStringLiteral("action"), QStringLiteral("create"))
-        && Condition::notEquals(QStringLiteral("status"), QStringLiteral("applied"));
-    return state.database().syncQueue.selectFirst(created).has_value();
-}
-
-int pendingOperationCount(AppState &state)
-{
-    const SessionScope scope = currentScope(state);
-    if (!scope.signedIn())
-        return 0;
-    const Condition pending = Condition::equals(QStringLiteral("business_id"), scope.business())
-        && Condition::equals(QStringLiteral("status"), QStringLiteral("pending"));
-    return static_cast<int>(state.database().syncQueue.select(pending).size());
-}
-
-WaitingOperations waitingOperationsOfUser(AppState &state)
-{
-    WaitingOperations waiting;
-    const SessionScope scope = currentScope(state);
-    if (!scope.signedIn())
-        return waiting;
-    const QString userId = scope.userId.value_or(QString());
-    QSet<QString> businesses;
-    for (const SyncQueueData &row : state.database().syncQueue.select(Condition::equals(QStringLiteral("status"), kQueuePending)))
-        businesses.insert(row.businessId);
-    for (const QString &businessId : std::as_const(businesses)) {
-        // Operations another user of this device queued are not this user's to send.
-        const int count = state.database().pendingCountFor(businessId, userId);
-        if (businessId == scope.business())
-            waiting.here += count;
-        else
-            waiting.elsewhere += count;
-    }
-    return waiting;
-}
-
-// ---- Offline-capable writes
-
-QString newOperationId() { return newUuidV4(); }
-
-QString offlineFallbackNote(std::exception_ptr failure)
-{
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-    } catch (const ApiError &error) {
-        const QString reach = mayHaveReachedServer(error) ? QStringLiteral("may have reached the server: ")
-                                                          : QStringLiteral("did not reach the server: ");
-        if (!error.hasResponse())
-            return reach + requestFailureSnippet(error);
-        QString host = QUrl(error.request.url).host();
-        if (host.isEmpty())
-            host = QStringLiteral("api");
-        return reach + QStringLiteral("HTTP %1 from %2").arg(*error.status).arg(host);
-    } catch (...) {
-        // Not a request failure: there is nothing to tell about the server.
-    }
-    return {};
-}
-
-QString enqueueOfflineMutation(AppState &state, const QString &action, const QString &entityId, const QString &entityType,
-                               const QJsonObject &payload, const std::optional<QString> &localKind,
-                               const std::optional<QJsonObject> &localRow, const OfflineOperation &operation)
-{
-    return enqueueFor(state, currentScope(state), action, entityId, entityType, payload, localKind, localRow, operation);
-}
-
-void upsertOfflineCachedRow(AppState &state, const QString &path, const QJsonObject &row)
-{
-    upsertCachedRow(state, currentScope(state), path, QueryParams(), row);
-}
-
-void upsertOfflineCachedRow(AppState &state, const SessionScope &scope, const QString &path, const QJsonObject &row)
-{
-    upsertCachedRow(state, scope, path, QueryParams(), row);
-}
-
-void upsertOfflineCachedRow(AppState &state, const SessionScope &scope, const KeptList &list, const QJsonObject &row)
-{
-    upsertCachedRow(state, scope, list.path, list.query, row);
-}
-
-void upsertOfflineFinanceListItem(AppState &state, const QString &path, const QJsonObject &item, bool remove)
-{
-    upsertOfflineFinanceListItem(state, currentScope(state), path, item, remove);
-}
-
-void upsertOfflineFinanceListItem(AppState &state, const SessionScope &scope, const QString &path, const QJsonObject &item,
-                                  bool remove)
-{
-    const QString businessId = scope.business();
-    if (businessId.isEmpty() || !isFinanceListPath(path))
-        return;
-
-    QList<QJsonObject> rows = OfflineFinanceStore::loadList(state, businessId, path);
-    if (rows.isEmpty()) {
-        if (const auto entry = readCache(state, scope, path, QueryParams())) {
-            try {
-                rows = rowsFrom(*entry);
-            } catch (const RowsTypeError &) {
-                // An unreadable copy is replaced.
-            }
-        }
-    }
-
-    const QString id = rowIdText(item).trimmed();
-    if (!id.isEmpty()) {
-        if (remove)
-            OfflineFinanceStore::markDeleted(state, businessId, id);
-        else
-            OfflineFinanceStore::restoreId(state, businessId, path, id);
-        rows.removeIf([&](const QJsonObject &row) { return rowIdText(row).trimmed() == id; });
-        if (!remove)
-            rows.append(item);
-    }
-
-    // Stable: rows whose sort key is equal (or missing) keep their order.
-    auto sortKey = [](const QJsonObject &row) {
-        QJsonValue key = row.value(QStringLiteral("name"));
-        if (key.isUndefined() || key.isNull())
-            key = row.value(QStringLiteral("borrower_name"));
-        return valueText(key).toLower();
-    };
-    std::vector<std::pair<QString, QJsonObject>> keyed;
-    keyed.reserve(rows.size());
-    for (const QJsonObject &row : rows)
-        keyed.emplace_back(sortKey(row), row);
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    rows.clear();
-    for (const auto &entry : keyed)
-        rows.append(entry.second);
-
-    rows = OfflineFinanceStore::withoutDeleted(state, businessId, path, rows);
-    OfflineFinanceStore::saveList(state, businessId, path, rows);
-    writeCache(state, scope, path, QueryParams(), rows);
 }
 
 } // namespace kivo

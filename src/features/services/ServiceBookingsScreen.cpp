@@ -36,6 +36,42 @@ struct BookingEntries {
     QString staffName;
 };
 
+// A write of one appointment on the road, kept on the device (in the list
+// of appointments and as a record of its own) until it is sent.
+OfflineMutation appointmentWrite(const QString &action, const QString &id, const QString &method, const QString &path)
+{
+    OfflineMutation mutation;
+    mutation.operationId = newOperationId();
+    mutation.action = action;
+    mutation.entityId = id;
+    mutation.entityType = kServiceBookingKind;
+    mutation.cachedListPath = kServiceBookingsPath;
+    mutation.localKind = kServiceBookingKind;
+    mutation.method = method;
+    mutation.path = path;
+    return mutation;
+}
+
+// The new appointment as a write on the road: kept on the device and sent
+// when it can be. Its service is the one chosen, the first when none matches.
+OfflineMutation bookingCreateMutation(const QList<QJsonObject> &services, const BookingEntries &entries,
+                                      const QDateTime &start)
+{
+    QJsonObject service = services.first();
+    for (const QJsonObject &candidate : services) {
+        if (rowIdText(candidate) == entries.serviceId)
+            service = candidate;
+    }
+    const QString id = newUuidV4();
+    const QJsonObject body = bookingRequestBody(rowIdText(service), entries.customerName, entries.customerPhone,
+                                                entries.staffName, start);
+    OfflineMutation mutation =
+        appointmentWrite(QStringLiteral("create"), id, QStringLiteral("POST"), kServiceBookingsPath);
+    mutation.localRow = bookingLocalRow(body, id, service);
+    mutation.payload = body;
+    return mutation;
+}
+
 } // namespace
 
 ServiceBookingsScreen::ServiceBookingsScreen(AppState &state, QWidget *parent) : ListPage(state, parent)
@@ -120,16 +156,9 @@ QCoro::Task<void> ServiceBookingsScreen::changeStatus(QJsonObject booking, QStri
         co_return;
     }
     const QString id = valueText(booking.value(QStringLiteral("id")));
-    OfflineMutation mutation;
-    mutation.operationId = newOperationId();
-    mutation.action = QStringLiteral("status");
-    mutation.entityId = id;
-    mutation.entityType = kServiceBookingKind;
-    mutation.cachedListPath = kServiceBookingsPath;
-    mutation.localKind = kServiceBookingKind;
+    OfflineMutation mutation =
+        appointmentWrite(QStringLiteral("status"), id, QStringLiteral("PUT"), bookingStatusPath(id));
     mutation.localRow = bookingWithStatus(booking, status);
-    mutation.method = QStringLiteral("PUT");
-    mutation.path = bookingStatusPath(id);
     mutation.payload = QJsonObject{{QStringLiteral("status"), status}};
     // A refusal passes on to the action's top, which shows the server's detail.
     // The write is the road's: it ends (sent or kept) even if the page closes.
@@ -163,10 +192,46 @@ QCoro::Task<void> ServiceBookingsScreen::add()
     draft->start = defaultBookingStart(draft->openedAt);
     m_draft = draft;
 
+    AppForm *form = makeBookingForm(services, draft);
+    m_dialog = form;
+
+    QCoro::Task<std::optional<BookingEntries>> taking = form->takeEntries<BookingEntries>([form] {
+        return BookingEntries{form->pickerValue(QStringLiteral("bookingServiceField")),
+                              form->text(QStringLiteral("bookingCustomerField")),
+                              form->text(QStringLiteral("bookingPhoneField")),
+                              form->text(QStringLiteral("bookingStaffField"))};
+    });
+    const std::optional<BookingEntries> entries = co_await std::move(taking);
+    if (!ticket)
+        co_return;
+    m_dialog = nullptr;
+    m_draft.reset();
+    if (!entries || entries->customerName.trimmed().isEmpty())
+        co_return;
+
+    OfflineMutation mutation = bookingCreateMutation(services, *entries, draft->start);
+    // A refusal passes on to the action's top, which shows the server's detail.
+    // The write is the road's: it ends (sent or kept) even if the page
+    // closes; the add button waits, showing it, until it has ended.
+    const BusyButton busy(m_add);
+    QCoro::Task<WriteOutcome> writing = state.writes().run(confirmedWriteOf(std::move(mutation)), watchedBy(ticket));
+    const WriteOutcome saved = co_await std::move(writing);
+    saved.rethrowRefusal();
+    if (!ticket)
+        co_return;
+    if (showHeldNotice(this, saved))
+        co_return;
+    reload();
+}
+
+// The appointment dialog: the service, the customer, the staff, and the
+// date and time row that opens the pickers.
+AppForm *ServiceBookingsScreen::makeBookingForm(const QList<QJsonObject> &services, const std::shared_ptr<Draft> &draft)
+{
+    AppState &state = appState();
     auto *form = new AppForm(kivo::tr(state, QStringLiteral("new_appointment_walk_in")), QStringLiteral("event"), this,
                              kivo::tr(state, QStringLiteral("save_appointment")));
     form->setObjectName(QStringLiteral("bookingForm"));
-    m_dialog = form;
     std::vector<FormChoice> choices;
     for (const QJsonObject &service : services)
         choices.push_back({rowIdText(service), jsonText(service, QStringLiteral("name")), QString()});
@@ -185,52 +250,7 @@ QCoro::Task<void> ServiceBookingsScreen::add()
     row->setObjectName(QStringLiteral("bookingDateTimeRow"));
     row->card()->setOnTap([this, form, row, draft] { runAction(this, pickStart(form, row, draft)); });
     form->addRow(row);
-
-    QCoro::Task<std::optional<BookingEntries>> taking = form->takeEntries<BookingEntries>([form] {
-        return BookingEntries{form->pickerValue(QStringLiteral("bookingServiceField")),
-                              form->text(QStringLiteral("bookingCustomerField")),
-                              form->text(QStringLiteral("bookingPhoneField")),
-                              form->text(QStringLiteral("bookingStaffField"))};
-    });
-    const std::optional<BookingEntries> entries = co_await std::move(taking);
-    if (!ticket)
-        co_return;
-    m_dialog = nullptr;
-    m_draft.reset();
-    if (!entries || entries->customerName.trimmed().isEmpty())
-        co_return;
-
-    QJsonObject service = services.first();
-    for (const QJsonObject &candidate : services) {
-        if (rowIdText(candidate) == entries->serviceId)
-            service = candidate;
-    }
-    const QString id = newUuidV4();
-    const QJsonObject body = bookingRequestBody(rowIdText(service), entries->customerName, entries->customerPhone,
-                                                entries->staffName, draft->start);
-    OfflineMutation mutation;
-    mutation.operationId = newOperationId();
-    mutation.action = QStringLiteral("create");
-    mutation.entityId = id;
-    mutation.entityType = kServiceBookingKind;
-    mutation.cachedListPath = kServiceBookingsPath;
-    mutation.localKind = kServiceBookingKind;
-    mutation.localRow = bookingLocalRow(body, id, service);
-    mutation.method = QStringLiteral("POST");
-    mutation.path = kServiceBookingsPath;
-    mutation.payload = body;
-    // A refusal passes on to the action's top, which shows the server's detail.
-    // The write is the road's: it ends (sent or kept) even if the page
-    // closes; the add button waits, showing it, until it has ended.
-    const BusyButton busy(m_add);
-    QCoro::Task<WriteOutcome> writing = state.writes().run(confirmedWriteOf(std::move(mutation)), watchedBy(ticket));
-    const WriteOutcome saved = co_await std::move(writing);
-    saved.rethrowRefusal();
-    if (!ticket)
-        co_return;
-    if (showHeldNotice(this, saved))
-        co_return;
-    reload();
+    return form;
 }
 
 QCoro::Task<void> ServiceBookingsScreen::pickStart(AppForm *form, AppRecordTile *row, std::shared_ptr<Draft> draft)

@@ -58,6 +58,7 @@ private:
         QDateTime openedAt;
         bool picking = false;
     };
+    AppForm *makeBookingForm(const QList<QJsonObject> &services, const std::shared_ptr<Draft> &draft);
     QCoro::Task<void> pickStart(AppForm *form, AppRecordTile *row, std::shared_ptr<Draft> draft);
 
     QPushButton *m_add = nullptr;

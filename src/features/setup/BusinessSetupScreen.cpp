@@ -171,6 +171,89 @@ QCoro::Task<FormOutcome> putFromForm(AppState *state, AppForm *form, QString pat
     co_return FormOutcome::Saved;
 }
 
+// The regional form's language field: a choice changes the working values.
+void addRegionalLanguageField(AppState *state, AppForm *form, const std::shared_ptr<RegionalValues> &values)
+{
+    auto *language = new QComboBox;
+    language->setObjectName(QStringLiteral("regionalLanguageField"));
+    for (const auto &[code, name] : regionalLanguages())
+        language->addItem(name, code);
+    language->setCurrentIndex(language->findData(values->language));
+    QObject::connect(language, &QComboBox::currentIndexChanged, form, [language, values](int) {
+        chooseRegionalLanguage(*values, language->currentData().toString());
+    });
+    form->addWidget(appFieldDecoration(language, kivo::tr(*state, QStringLiteral("language"))));
+}
+
+// The regional form's country, time zone and currency fields. They keep no
+// choice of their own: every choice changes the working values, and the
+// fields are shown again from them.
+void addRegionalPlaceFields(AppState *state, AppForm *form, const std::shared_ptr<RegionalValues> &values)
+{
+    auto showValues = std::make_shared<std::function<void()>>();
+    const auto changed = [showValues] {
+        if (*showValues)
+            (*showValues)();
+    };
+
+    form->addWidget(roleLabel(kivo::tr(*state, QStringLiteral("country")), TextRole::Caption));
+    CountryPickerOptions countryOptions;
+    countryOptions.favouriteCodes = setupFavouriteCountries();
+    countryOptions.heightFraction = 0.72;
+    auto *country = new CountryPickerButton(
+        values->country,
+        [values, changed](const Country &chosen) {
+            chooseRegionalCountry(*values, chosen);
+            changed();
+        },
+        countryOptions, 36);
+    country->setObjectName(QStringLiteral("regionalCountryButton"));
+    form->addWidget(country);
+
+    auto *timeZone = new TimeZonePickerField(
+        values->timeZone.isEmpty() ? QStringLiteral("UTC") : values->timeZone,
+        [values, changed](const QString &zone) {
+            values->timeZone = zone;
+            changed();
+        },
+        regionalRecommendedZone(*values));
+    timeZone->setObjectName(QStringLiteral("regionalTimeZoneField"));
+    // Built before it has a parent: its texts are given in the screen's language.
+    timeZone->setCaption(kivo::tr(*state, QStringLiteral("time_zone")));
+    timeZone->setHelperText(kivo::tr(*state, QStringLiteral("time_zone_suggested_tap_to_choose")));
+    form->addWidget(timeZone);
+
+    auto *currency = new CurrencyPickerField(
+        values->currency,
+        [values, changed](const QString &code) {
+            chooseRegionalCurrency(*values, code);
+            changed();
+        },
+        kivo::tr(*state, QStringLiteral("currency")));
+    currency->setObjectName(QStringLiteral("regionalCurrencyField"));
+    form->addWidget(currency);
+
+    auto *custom = new QCheckBox(buttonText(kivo::tr(*state, QStringLiteral("use_custom_currency"))));
+    custom->setObjectName(QStringLiteral("customCurrencySwitch"));
+    custom->setChecked(values->customCurrency);
+    QObject::connect(custom, &QCheckBox::toggled, form, [values, changed](bool on) {
+        setRegionalCustomCurrency(*values, on);
+        changed();
+    });
+    form->addWidget(custom);
+    form->addWidget(roleLabel(kivo::tr(*state, QStringLiteral("off_currency_changes_automatically_with_country")),
+                              TextRole::Caption));
+
+    *showValues = [values, country, timeZone, currency, custom] {
+        country->setCountry(values->country);
+        timeZone->setSelectedZone(values->timeZone.isEmpty() ? QStringLiteral("UTC") : values->timeZone);
+        timeZone->setRecommendedZone(regionalRecommendedZone(*values));
+        currency->setSelectedCode(values->currency);
+        const QSignalBlocker block(custom);
+        custom->setChecked(values->customCurrency);
+    };
+}
+
 } // namespace
 
 BusinessSetupScreen::BusinessSetupScreen(AppState &state, QString businessType, const PageRegistry *pages,
@@ -502,80 +585,8 @@ QCoro::Task<void> BusinessSetupScreen::openRegionalSettings()
                              kivo::tr(*state, QStringLiteral("save")));
     form->setObjectName(QStringLiteral("regionalDialog"));
 
-    // The fields keep no choice of their own: every choice changes the
-    // working values, and the fields are shown again from them.
-    auto showValues = std::make_shared<std::function<void()>>();
-    const auto changed = [showValues] {
-        if (*showValues)
-            (*showValues)();
-    };
-
-    auto *language = new QComboBox;
-    language->setObjectName(QStringLiteral("regionalLanguageField"));
-    for (const auto &[code, name] : regionalLanguages())
-        language->addItem(name, code);
-    language->setCurrentIndex(language->findData(values->language));
-    connect(language, &QComboBox::currentIndexChanged, form, [language, values](int) {
-        chooseRegionalLanguage(*values, language->currentData().toString());
-    });
-    form->addWidget(appFieldDecoration(language, kivo::tr(*state, QStringLiteral("language"))));
-
-    form->addWidget(roleLabel(kivo::tr(*state, QStringLiteral("country")), TextRole::Caption));
-    CountryPickerOptions countryOptions;
-    countryOptions.favouriteCodes = setupFavouriteCountries();
-    countryOptions.heightFraction = 0.72;
-    auto *country = new CountryPickerButton(
-        values->country,
-        [values, changed](const Country &chosen) {
-            chooseRegionalCountry(*values, chosen);
-            changed();
-        },
-        countryOptions, 36);
-    country->setObjectName(QStringLiteral("regionalCountryButton"));
-    form->addWidget(country);
-
-    auto *timeZone = new TimeZonePickerField(
-        values->timeZone.isEmpty() ? QStringLiteral("UTC") : values->timeZone,
-        [values, changed](const QString &zone) {
-            values->timeZone = zone;
-            changed();
-        },
-        regionalRecommendedZone(*values));
-    timeZone->setObjectName(QStringLiteral("regionalTimeZoneField"));
-    // Built before it has a parent: its texts are given in the screen's language.
-    timeZone->setCaption(kivo::tr(*state, QStringLiteral("time_zone")));
-    timeZone->setHelperText(kivo::tr(*state, QStringLiteral("time_zone_suggested_tap_to_choose")));
-    form->addWidget(timeZone);
-
-    auto *currency = new CurrencyPickerField(
-        values->currency,
-        [values, changed](const QString &code) {
-            chooseRegionalCurrency(*values, code);
-            changed();
-        },
-        kivo::tr(*state, QStringLiteral("currency")));
-    currency->setObjectName(QStringLiteral("regionalCurrencyField"));
-    form->addWidget(currency);
-
-    auto *custom = new QCheckBox(buttonText(kivo::tr(*state, QStringLiteral("use_custom_currency"))));
-    custom->setObjectName(QStringLiteral("customCurrencySwitch"));
-    custom->setChecked(values->customCurrency);
-    connect(custom, &QCheckBox::toggled, form, [values, changed](bool on) {
-        setRegionalCustomCurrency(*values, on);
-        changed();
-    });
-    form->addWidget(custom);
-    form->addWidget(roleLabel(kivo::tr(*state, QStringLiteral("off_currency_changes_automatically_with_country")),
-                              TextRole::Caption));
-
-    *showValues = [values, country, timeZone, currency, custom] {
-        country->setCountry(values->country);
-        timeZone->setSelectedZone(values->timeZone.isEmpty() ? QStringLiteral("UTC") : values->timeZone);
-        timeZone->setRecommendedZone(regionalRecommendedZone(*values));
-        currency->setSelectedCode(values->currency);
-        const QSignalBlocker block(custom);
-        custom->setChecked(values->customCurrency);
-    };
+    addRegionalLanguageField(state, form, values);
+    addRegionalPlaceFields(state, form, values);
 
     // A named local: a temporary in the co_await below would be destroyed twice.
     std::function<QCoro::Task<FormOutcome>()> submit = [form, state, values, settings, businessId]() -> QCoro::Task<FormOutcome> {

@@ -106,6 +106,25 @@ ServiceTabDetailScreen::ServiceTabDetailScreen(AppState &state, QString tabId, b
     column->setContentsMargins(16, 12, 16, 12);
     column->setSpacing(10);
 
+    buildHeading(column, body);
+    buildLines(column, body);
+    column->addStretch(1);
+    scroll->setWidget(body);
+    contentLayout()->addWidget(scroll, 1);
+
+    buildActionBar();
+
+    connect(&state.currencyProvider, &CurrencyController::changed, this, [this] {
+        if (m_hasTab)
+            showTab(m_tab);
+    });
+}
+
+// The tab's name, waiter and chips; outside counter mode, the button that
+// shows the order's QR to the customer.
+void ServiceTabDetailScreen::buildHeading(QVBoxLayout *column, QWidget *body)
+{
+    AppState &state = appState();
     m_label = roleLabel(QString(), TextRole::Title, body);
     m_label->setObjectName(QStringLiteral("tabLabel"));
     applyTextRole(m_label, TextRole::Title);
@@ -132,7 +151,12 @@ ServiceTabDetailScreen::ServiceTabDetailScreen(AppState &state, QString tabId, b
         m_customerQr = customerQr;
         column->addWidget(customerQr, 0, Qt::AlignLeft);
     }
+}
 
+// The lines' heading, the note for no lines, and the lines.
+void ServiceTabDetailScreen::buildLines(QVBoxLayout *column, QWidget *body)
+{
+    AppState &state = appState();
     QLabel *heading = roleLabel(kivo::tr(state, QStringLiteral("order_lines")), TextRole::Subtitle, body);
     heading->setObjectName(QStringLiteral("tabLinesHeading"));
     column->addWidget(heading);
@@ -170,10 +194,10 @@ ServiceTabDetailScreen::ServiceTabDetailScreen(AppState &state, QString tabId, b
         runAction(this, cancelLine(m_lineModel->rowAt(index.row())));
     });
     column->addWidget(m_lines);
-    column->addStretch(1);
-    scroll->setWidget(body);
-    contentLayout()->addWidget(scroll, 1);
+}
 
+void ServiceTabDetailScreen::buildActionBar()
+{
     // The action bar shows once a tab has loaded: on nothing, its buttons
     // would act on an empty tab (closing would skip the waiting check).
     m_actionBar = new Surface(contentArea());
@@ -185,11 +209,6 @@ ServiceTabDetailScreen::ServiceTabDetailScreen(AppState &state, QString tabId, b
     m_actionLayout->setSpacing(8);
     m_actionBar->setVisible(false);
     contentLayout()->addWidget(m_actionBar);
-
-    connect(&state.currencyProvider, &CurrencyController::changed, this, [this] {
-        if (m_hasTab)
-            showTab(m_tab);
-    });
 }
 
 void ServiceTabDetailScreen::say(const QString &text) { showSnackBar(this, kivo::tr(appState(), text), kDetailMessageMs); }

@@ -50,6 +50,10 @@ protected:
     QCoro::Task<void> load() override;
 
 private:
+    // The page's parts, built once by the constructor in this order.
+    void buildHeading(QVBoxLayout *column, QWidget *body);
+    void buildLines(QVBoxLayout *column, QWidget *body);
+    void buildActionBar();
     void showTab(const QJsonObject &tab);
     void rebuildLines();
     void rebuildActionBar();

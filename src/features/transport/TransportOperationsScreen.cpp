@@ -123,6 +123,38 @@ QCoro::Task<void> pickDeparture(AppForm *form, QPushButton *tile, std::shared_pt
     setButtonText(tile, transportDepartureFieldText(*departure, screenLanguage(tile)));
 }
 
+// A vehicle of the fleet: its name, type and registration, and its capacity.
+RecordTile fleetVehicleTile(AppState &state, const QJsonObject &vehicle)
+{
+    RecordTile tile;
+    tile.iconName = QStringLiteral("directions_bus");
+    tile.title = valueText(vehicle.value(QStringLiteral("name")));
+    tile.subtitle = valueText(vehicle.value(QStringLiteral("vehicle_type"))) + QStringLiteral(" • ")
+                  + valueText(vehicle.value(QStringLiteral("registration_number")));
+    tile.trailing = kivo::tr(state, QStringLiteral("transport_capacity_count"),
+                             {{QStringLiteral("count"), valueText(vehicle.value(QStringLiteral("capacity")))}});
+    tile.pending = jsonBool(vehicle, QStringLiteral("pending_offline"));
+    return tile;
+}
+
+// A scheduled trip: its route, departure, vehicle, seats left and money taken.
+RecordTile scheduledTripTile(AppState &state, const QJsonObject &trip)
+{
+    RecordTile tile;
+    tile.iconName = QStringLiteral("route");
+    tile.title = transportRouteTitle(trip);
+    const QString line = kivo::tr(state, QStringLiteral("transport_trip_line"),
+                                  {{QStringLiteral("vehicle"), valueText(trip.value(QStringLiteral("vehicle_name")))},
+                                   {QStringLiteral("available"), valueText(trip.value(QStringLiteral("available")))},
+                                   {QStringLiteral("money"),
+                                    formatMoney(state.currencyProvider.code(), trip.value(QStringLiteral("revenue")))}});
+    const QString departure = transportDepartureText(trip, screenLanguage(state));
+    tile.subtitle = departure.isEmpty() ? line : departure + QStringLiteral(" • ") + line;
+    tile.trailingIcon = QStringLiteral("confirmation_number");
+    tile.pending = jsonBool(trip, QStringLiteral("pending_offline"));
+    return tile;
+}
+
 } // namespace
 
 TransportOperationsScreen::TransportOperationsScreen(AppState &state, bool sellMode, QWidget *parent)
@@ -133,79 +165,15 @@ TransportOperationsScreen::TransportOperationsScreen(AppState &state, bool sellM
     layout->setSpacing(8);
 
     AppState *app = &state;
-    m_fleet = new RecordListModel(
-        [app](const QJsonObject &vehicle) {
-            RecordTile tile;
-            tile.iconName = QStringLiteral("directions_bus");
-            tile.title = valueText(vehicle.value(QStringLiteral("name")));
-            tile.subtitle = valueText(vehicle.value(QStringLiteral("vehicle_type"))) + QStringLiteral(" • ")
-                          + valueText(vehicle.value(QStringLiteral("registration_number")));
-            tile.trailing = kivo::tr(*app, QStringLiteral("transport_capacity_count"),
-                                     {{QStringLiteral("count"), valueText(vehicle.value(QStringLiteral("capacity")))}});
-            tile.pending = jsonBool(vehicle, QStringLiteral("pending_offline"));
-            return tile;
-        },
-        this);
-    m_trips = new RecordListModel(
-        [app](const QJsonObject &trip) {
-            RecordTile tile;
-            tile.iconName = QStringLiteral("route");
-            tile.title = transportRouteTitle(trip);
-            const QString line = kivo::tr(*app, QStringLiteral("transport_trip_line"),
-                                          {{QStringLiteral("vehicle"), valueText(trip.value(QStringLiteral("vehicle_name")))},
-                                           {QStringLiteral("available"), valueText(trip.value(QStringLiteral("available")))},
-                                           {QStringLiteral("money"),
-                                            formatMoney(app->currencyProvider.code(), trip.value(QStringLiteral("revenue")))}});
-            const QString departure = transportDepartureText(trip, screenLanguage(*app));
-            tile.subtitle = departure.isEmpty() ? line : departure + QStringLiteral(" • ") + line;
-            tile.trailingIcon = QStringLiteral("confirmation_number");
-            tile.pending = jsonBool(trip, QStringLiteral("pending_offline"));
-            return tile;
-        },
-        this);
+    m_fleet = new RecordListModel([app](const QJsonObject &vehicle) { return fleetVehicleTile(*app, vehicle); }, this);
+    m_trips = new RecordListModel([app](const QJsonObject &trip) { return scheduledTripTile(*app, trip); }, this);
 
     // The sell banner, or the buttons that add fleet and trips, stay above
     // the lists in every state.
-    if (m_sellMode) {
-        auto *header = new Surface(this);
-        header->setObjectName(QStringLiteral("transportSellHeader"));
-        header->setRadius(theme::cardRadius);
-        header->setFill(colorScheme().resolvedPrimaryContainer());
-        auto *row = new QHBoxLayout(header);
-        row->setContentsMargins(16, 14, 16, 14);
-        row->setSpacing(12);
-        row->addWidget(new IconLabel(QStringLiteral("point_of_sale"), 28, colorScheme().primary, header));
-        auto *texts = new QVBoxLayout();
-        texts->setSpacing(2);
-        texts->addWidget(roleLabel(kivo::tr(state, QStringLiteral("sell_tickets_or_collect_for_cargo")), TextRole::Title, header));
-        QLabel *subtitle = roleLabel(
-            kivo::tr(state, QStringLiteral("choose_a_scheduled_trip_below_capture_the_customer_and_record_payment")),
-            TextRole::Subtitle, header);
-        subtitle->setWordWrap(true);
-        texts->addWidget(subtitle);
-        row->addLayout(texts, 1);
-        setHeader(header);
-    } else {
-        auto *buttons = new QWidget(this);
-        auto *row = new QHBoxLayout(buttons);
-        row->setContentsMargins(12, 0, 12, 0);
-        QPushButton *addFleet =
-            makeOutlinedButton(kivo::tr(state, QStringLiteral("add_fleet")), buttons, QStringLiteral("add"));
-        addFleet->setObjectName(QStringLiteral("transportAddFleet"));
-        QPushButton *schedule =
-            makeFilledButton(kivo::tr(state, QStringLiteral("schedule_trip")), buttons, QStringLiteral("route"));
-        schedule->setObjectName(QStringLiteral("transportScheduleTrip"));
-        row->addWidget(addFleet, 1);
-        row->addWidget(schedule, 1);
-        setHeader(buttons);
-        connect(addFleet, &QPushButton::clicked, this, [this] { runAction(this, addVehicle()); });
-        connect(schedule, &QPushButton::clicked, this, [this] { runAction(this, addTrip()); });
-
-        m_fleetHeading = heading(QStringLiteral("transportFleetHeading"), contentArea());
-        layout->addWidget(m_fleetHeading);
-        m_fleetView = makeRecordTileView(m_fleet, QStringLiteral("transportFleetList"), contentArea());
-        layout->addWidget(m_fleetView);
-    }
+    if (m_sellMode)
+        buildSellBanner();
+    else
+        buildFleetPart(layout);
 
     m_tripsHeading = heading(QStringLiteral("transportTripsHeading"), contentArea());
     layout->addWidget(m_tripsHeading);
@@ -222,6 +190,55 @@ TransportOperationsScreen::TransportOperationsScreen(AppState &state, bool sellM
 
     watchRevision(state.syncRevisionProvider);
     connect(&state.currencyProvider, &CurrencyController::changed, this, &ShellPage::reload);
+}
+
+// The banner over the trips when tickets are sold here.
+void TransportOperationsScreen::buildSellBanner()
+{
+    AppState &state = appState();
+    auto *header = new Surface(this);
+    header->setObjectName(QStringLiteral("transportSellHeader"));
+    header->setRadius(theme::cardRadius);
+    header->setFill(colorScheme().resolvedPrimaryContainer());
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(16, 14, 16, 14);
+    row->setSpacing(12);
+    row->addWidget(new IconLabel(QStringLiteral("point_of_sale"), 28, colorScheme().primary, header));
+    auto *texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    texts->addWidget(roleLabel(kivo::tr(state, QStringLiteral("sell_tickets_or_collect_for_cargo")), TextRole::Title, header));
+    QLabel *subtitle = roleLabel(
+        kivo::tr(state, QStringLiteral("choose_a_scheduled_trip_below_capture_the_customer_and_record_payment")),
+        TextRole::Subtitle, header);
+    subtitle->setWordWrap(true);
+    texts->addWidget(subtitle);
+    row->addLayout(texts, 1);
+    setHeader(header);
+}
+
+// The buttons that add fleet and trips, and the fleet under its heading.
+void TransportOperationsScreen::buildFleetPart(QVBoxLayout *layout)
+{
+    AppState &state = appState();
+    auto *buttons = new QWidget(this);
+    auto *row = new QHBoxLayout(buttons);
+    row->setContentsMargins(12, 0, 12, 0);
+    QPushButton *addFleet =
+        makeOutlinedButton(kivo::tr(state, QStringLiteral("add_fleet")), buttons, QStringLiteral("add"));
+    addFleet->setObjectName(QStringLiteral("transportAddFleet"));
+    QPushButton *schedule =
+        makeFilledButton(kivo::tr(state, QStringLiteral("schedule_trip")), buttons, QStringLiteral("route"));
+    schedule->setObjectName(QStringLiteral("transportScheduleTrip"));
+    row->addWidget(addFleet, 1);
+    row->addWidget(schedule, 1);
+    setHeader(buttons);
+    connect(addFleet, &QPushButton::clicked, this, [this] { runAction(this, addVehicle()); });
+    connect(schedule, &QPushButton::clicked, this, [this] { runAction(this, addTrip()); });
+
+    m_fleetHeading = heading(QStringLiteral("transportFleetHeading"), contentArea());
+    layout->addWidget(m_fleetHeading);
+    m_fleetView = makeRecordTileView(m_fleet, QStringLiteral("transportFleetList"), contentArea());
+    layout->addWidget(m_fleetView);
 }
 
 QCoro::Task<void> TransportOperationsScreen::load()

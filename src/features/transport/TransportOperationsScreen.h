@@ -40,6 +40,9 @@ protected:
     QCoro::Task<void> load() override;
 
 private:
+    // The parts above the trips: the sell banner, or the fleet with its buttons.
+    void buildSellBanner();
+    void buildFleetPart(QVBoxLayout *layout);
     QCoro::Task<void> addVehicle();
     QCoro::Task<void> addTrip();
     QCoro::Task<void> book(QJsonObject trip);
