@@ -160,16 +160,7 @@ QCoro::Task<void> ServiceBookingsScreen::changeStatus(QJsonObject booking, QStri
         appointmentWrite(QStringLiteral("status"), id, QStringLiteral("PUT"), bookingStatusPath(id));
     mutation.localRow = bookingWithStatus(booking, status);
     mutation.payload = QJsonObject{{QStringLiteral("status"), status}};
-    // A refusal passes on to the action's top, which shows the server's detail.
-    // The write is the road's: it ends (sent or kept) even if the page closes.
-    QCoro::Task<WriteOutcome> writing = state.writes().run(confirmedWriteOf(std::move(mutation)), watchedBy(ticket));
-    const WriteOutcome saved = co_await std::move(writing);
-    saved.rethrowRefusal();
-    if (!ticket)
-        co_return;
-    if (showHeldNotice(this, saved))
-        co_return;
-    reload();
+    co_await writeAppointment(std::move(mutation), ticket);
 }
 
 QCoro::Task<void> ServiceBookingsScreen::add()
@@ -210,16 +201,21 @@ QCoro::Task<void> ServiceBookingsScreen::add()
         co_return;
 
     OfflineMutation mutation = bookingCreateMutation(services, *entries, draft->start);
-    // A refusal passes on to the action's top, which shows the server's detail.
-    // The write is the road's: it ends (sent or kept) even if the page
-    // closes; the add button waits, showing it, until it has ended.
+    // The add button waits, showing it, until the write has ended.
     const BusyButton busy(m_add);
-    QCoro::Task<WriteOutcome> writing = state.writes().run(confirmedWriteOf(std::move(mutation)), watchedBy(ticket));
+    co_await writeAppointment(std::move(mutation), ticket);
+}
+
+// Puts an appointment's write on the road and reloads once it went through or
+// was kept. A refusal passes on to the action's top, which shows the server's
+// detail; the write is the road's: it ends (sent or kept) even if the page
+// closes.
+QCoro::Task<void> ServiceBookingsScreen::writeAppointment(OfflineMutation mutation, ScreenGuard::Ticket ticket)
+{
+    QCoro::Task<WriteOutcome> writing = appState().writes().run(confirmedWriteOf(std::move(mutation)), watchedBy(ticket));
     const WriteOutcome saved = co_await std::move(writing);
     saved.rethrowRefusal();
-    if (!ticket)
-        co_return;
-    if (showHeldNotice(this, saved))
+    if (!ticket || showHeldNotice(this, saved))
         co_return;
     reload();
 }

@@ -15,6 +15,7 @@ namespace kivo {
 
 class AppForm;
 class AppRecordTile;
+struct OfflineMutation;
 
 // The appointments and walk-ins of a service business: one card per
 // appointment (customer, service, start, staff) with a menu of its statuses;
@@ -59,6 +60,7 @@ private:
         bool picking = false;
     };
     AppForm *makeBookingForm(const QList<QJsonObject> &services, const std::shared_ptr<Draft> &draft);
+    QCoro::Task<void> writeAppointment(OfflineMutation mutation, ScreenGuard::Ticket ticket);
     QCoro::Task<void> pickStart(AppForm *form, AppRecordTile *row, std::shared_ptr<Draft> draft);
 
     QPushButton *m_add = nullptr;
