@@ -291,6 +291,21 @@ void mirrorTile(TileGeometry &g, const QRectF &item)
         line = mirrored(line, item);
 }
 
+// A chip's width: its text and its padding.
+qreal chipWidth(const TileFonts &fonts, const TileChip &chip)
+{
+    return advance(fonts.chip, chip.text) + 16;
+}
+
+// The room the chips after a title take, with their gaps.
+qreal chipsRoom(const TileFonts &fonts, const QList<TileChip> &chips)
+{
+    qreal room = 0;
+    for (const TileChip &chip : chips)
+        room += chipWidth(fonts, chip) + kChipGap;
+    return room;
+}
+
 } // namespace
 
 TileGeometry layoutRecordTile(const RecordTile &tile, const QRect &itemRect, const QFont &font, bool rightToLeft)
@@ -315,9 +330,7 @@ TileGeometry layoutRecordTile(const RecordTile &tile, const QRect &itemRect, con
         textWidth = std::max<qreal>(0, textWidth - kPendingRoom);
 
     // The text column: title (with its chips), subtitle, lines.
-    qreal chipsWidth = 0;
-    for (const TileChip &chip : tile.chips)
-        chipsWidth += advance(fonts.chip, chip.text) + 16 + kChipGap;
+    const qreal chipsWidth = chipsRoom(fonts, tile.chips);
     const qreal titleRoom = chipsWidth > 0 ? std::max<qreal>(0, textWidth - chipsWidth - 2) : textWidth;
     const qreal titleLine = std::max<qreal>(22, lineHeight(fonts.title));
     const qreal titleHeight = std::max(titleLine, textHeight(fonts.title, tile.title, titleRoom, tile.wrap));
@@ -355,7 +368,7 @@ TileGeometry layoutRecordTile(const RecordTile &tile, const QRect &itemRect, con
     g.title = QRectF(start, textTop, titleRoom, titleHeight);
     qreal chipX = start + std::min(titleRoom, tile.wrap ? titleRoom : advance(fonts.title, tile.title)) + 8;
     for (const TileChip &chip : tile.chips) {
-        const qreal width = advance(fonts.chip, chip.text) + 16;
+        const qreal width = chipWidth(fonts, chip);
         g.chips.append(QRectF(chipX, textTop + (titleLine - kChipHeight) / 2, width, kChipHeight));
         chipX += width + kChipGap;
     }

@@ -244,6 +244,65 @@ QList<ContractMenuEntry> contractMenuEntries(const ContractCardControls &control
     return entries;
 }
 
+namespace {
+
+// A tenancy card's cash lines: the rent paid in cash (the first eight
+// payments, then how many more) and the money saved toward the next month.
+void addRentCashLines(RecordTile &tile, const QJsonObject &contract, const QString &currency, const QString &language)
+{
+    const QList<QJsonObject> payments = [&] {
+        QList<QJsonObject> rows;
+        for (const QJsonValue &item : contract.value(QStringLiteral("payment_history")).toArray())
+            rows.append(item.isObject() ? item.toObject() : QJsonObject{{QStringLiteral("value"), item}});
+        return rows;
+    }();
+    if (payments.isEmpty()) {
+        tile.addLine(tr(language, QStringLiteral("cash_history_no_payments_yet")), TextRole::Caption, theme::neutral).strong =
+            true;
+    } else {
+        TileLine &head = tile.addLine(tr(language, QStringLiteral("cash_paid_count"),
+                                         {{QStringLiteral("count"), QString::number(payments.size())}}),
+                                      TextRole::Body);
+        head.strong = true;
+        head.caption = tr(language, QStringLiteral("details"));
+        for (qsizetype i = 0; i < payments.size() && i < 8; ++i) {
+            const QJsonObject &payment = payments.at(i);
+            QString line = QStringLiteral("• ") + formatMoney(currency, payment.value(QStringLiteral("amount")));
+            const QString date = text(payment, "payment_date").trimmed();
+            if (!date.isEmpty())
+                line += QStringLiteral(" · ") + shownDay(date, language);
+            line += QStringLiteral(" · ") + paymentMethodText(language, text(payment, "method"));
+            tile.addLine(line);
+        }
+        if (payments.size() > 8)
+            tile.addLine(tr(language, QStringLiteral("more_payments_count"),
+                            {{QStringLiteral("count"), QString::number(payments.size() - 8)}}));
+    }
+    const double partial = amountOf(contract, "partial_next_month");
+    if (partial > 0) {
+        TileLine &saved = tile.addLine(tr(language, QStringLiteral("money_saved_toward_month"),
+                                          {{QStringLiteral("money"), formatMoney(currency, QJsonValue(partial))},
+                                           {QStringLiteral("month"), text(contract, "next_rent_month")}}));
+        saved.caption = tr(language, QStringLiteral("money_still_needed"),
+                           {{QStringLiteral("money"),
+                             formatMoney(currency, QJsonValue(amountOf(contract, "rate") - partial))}});
+    }
+}
+
+// A tenancy card's security deposit: still needed, or fully paid.
+void addDepositLine(RecordTile &tile, const QJsonObject &contract, const QString &currency, const QString &language)
+{
+    const double remaining = amountOf(contract, "deposit_remaining");
+    if (remaining > 0)
+        tile.addLine(tr(language, QStringLiteral("security_deposit_still_needed_money"),
+                        {{QStringLiteral("money"), formatMoney(currency, QJsonValue(remaining))}}),
+                     TextRole::Caption, theme::warning);
+    else
+        tile.addLine(tr(language, QStringLiteral("security_deposit_fully_paid")), TextRole::Caption, theme::success);
+}
+
+} // namespace
+
 RecordTile contractCardTile(const QJsonObject &contract, bool hotelMode, const QString &currency,
                             const QString &highlightedId, const QString &language)
 {
@@ -299,55 +358,10 @@ RecordTile contractCardTile(const QJsonObject &contract, bool hotelMode, const Q
                  {{QStringLiteral("money"), formatMoney(currency, QJsonValue(amountOf(contract, "rent_due_now")))}});
     }
 
-    if (!hotelMode && !charity) {
-        const QList<QJsonObject> payments = [&] {
-            QList<QJsonObject> rows;
-            for (const QJsonValue &item : contract.value(QStringLiteral("payment_history")).toArray())
-                rows.append(item.isObject() ? item.toObject() : QJsonObject{{QStringLiteral("value"), item}});
-            return rows;
-        }();
-        if (payments.isEmpty()) {
-            tile.addLine(tr(language, QStringLiteral("cash_history_no_payments_yet")), TextRole::Caption, theme::neutral).strong =
-                true;
-        } else {
-            TileLine &head = tile.addLine(tr(language, QStringLiteral("cash_paid_count"),
-                                             {{QStringLiteral("count"), QString::number(payments.size())}}),
-                                          TextRole::Body);
-            head.strong = true;
-            head.caption = tr(language, QStringLiteral("details"));
-            for (qsizetype i = 0; i < payments.size() && i < 8; ++i) {
-                const QJsonObject &payment = payments.at(i);
-                QString line = QStringLiteral("• ") + formatMoney(currency, payment.value(QStringLiteral("amount")));
-                const QString date = text(payment, "payment_date").trimmed();
-                if (!date.isEmpty())
-                    line += QStringLiteral(" · ") + shownDay(date, language);
-                line += QStringLiteral(" · ") + paymentMethodText(language, text(payment, "method"));
-                tile.addLine(line);
-            }
-            if (payments.size() > 8)
-                tile.addLine(tr(language, QStringLiteral("more_payments_count"),
-                                {{QStringLiteral("count"), QString::number(payments.size() - 8)}}));
-        }
-        const double partial = amountOf(contract, "partial_next_month");
-        if (partial > 0) {
-            TileLine &saved = tile.addLine(tr(language, QStringLiteral("money_saved_toward_month"),
-                                              {{QStringLiteral("money"), formatMoney(currency, QJsonValue(partial))},
-                                               {QStringLiteral("month"), text(contract, "next_rent_month")}}));
-            saved.caption = tr(language, QStringLiteral("money_still_needed"),
-                               {{QStringLiteral("money"),
-                                 formatMoney(currency, QJsonValue(amountOf(contract, "rate") - partial))}});
-        }
-    }
-
-    if (!hotelMode && amountOf(contract, "deposit") > 0) {
-        const double remaining = amountOf(contract, "deposit_remaining");
-        if (remaining > 0)
-            tile.addLine(tr(language, QStringLiteral("security_deposit_still_needed_money"),
-                            {{QStringLiteral("money"), formatMoney(currency, QJsonValue(remaining))}}),
-                         TextRole::Caption, theme::warning);
-        else
-            tile.addLine(tr(language, QStringLiteral("security_deposit_fully_paid")), TextRole::Caption, theme::success);
-    }
+    if (!hotelMode && !charity)
+        addRentCashLines(tile, contract, currency, language);
+    if (!hotelMode && amountOf(contract, "deposit") > 0)
+        addDepositLine(tile, contract, currency, language);
 
     const ContractCardControls controls = contractCardControls(contract, hotelMode);
     if (controls.paymentButton) {

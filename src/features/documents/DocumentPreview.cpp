@@ -160,17 +160,12 @@ Surface *tintedBox(const QString &title, const QString &text, const QString &nam
 class DocumentPreviewDialog : public QDialog {
 public:
     DocumentPreviewDialog(AppState &state, QJsonObject document, QWidget *parent)
-        : QDialog(parent), m_state(state), m_document(std::move(document))
+        : QDialog(parent), m_state(state), m_document(std::move(document)),
+          m_currency(state.currencyProvider.code()), m_language(state.languageProvider().state())
     {
         setObjectName(QStringLiteral("documentPreview"));
         setMaximumSize(kMaxWidth, kMaxHeight);
-        const QString currency = state.currencyProvider.code();
-        const std::optional<QString> period = rentalInvoicePeriod(m_document);
-        const QString business = previewBusinessName(state, m_document);
-        const auto text = [this](const char *key) { return jsonText(m_document, QString::fromLatin1(key)); };
-        const auto t = [&state](const char *key) { return kivo::tr(state, QString::fromLatin1(key)); };
-        const QString language = state.languageProvider().state();
-        setWindowTitle(kivo::tr(state, text("document_type")) + QLatin1Char(' ') + text("document_number"));
+        setWindowTitle(kivo::tr(state, field("document_type")) + QLatin1Char(' ') + field("document_number"));
 
         auto *outer = new QVBoxLayout(this);
         outer->setContentsMargins(0, 0, 0, 0);
@@ -184,8 +179,28 @@ public:
         column->setContentsMargins(20, 20, 20, 16);
         column->setSpacing(8);
 
-        // 1. Business, kind and number; the verify QR code at the right.
+        const std::optional<QString> period = rentalInvoicePeriod(m_document);
+        const DocumentKindParts parts = documentKindParts(m_document);
+        column->addLayout(heading(page));
+        addCustomer(column, page, parts);
+        addLinesAndNotes(column, page, period);
+        addTotalsAndStamp(column, page, parts);
+        outer->addWidget(footer());
+
+        scroll->setWidget(page);
+        const QWidget *room = parent ? parent->window() : nullptr;
+        resize(room ? std::min(kMaxWidth, std::max(360, room->width() - 40)) : kMaxWidth, kMaxHeight);
+    }
+
+private:
+    QString field(const char *key) const { return jsonText(m_document, QString::fromLatin1(key)); }
+    QString t(const char *key) const { return kivo::tr(m_state, QString::fromLatin1(key)); }
+
+    // The business, the kind and number of the document; the verify QR code at the right.
+    QHBoxLayout *heading(QWidget *page)
+    {
         auto *header = new QHBoxLayout();
+        const QString business = previewBusinessName(m_state, m_document);
         auto *names = new QVBoxLayout();
         auto *businessRow = new QHBoxLayout();
         businessRow->addWidget(new IconLabel(QStringLiteral("inventory"), 22, theme::document::brand, page));
@@ -196,9 +211,9 @@ public:
         businessLabel->setToolTip(business);
         businessRow->addWidget(businessLabel, 1);
         names->addLayout(businessRow);
-        names->addWidget(label(kivo::tr(state, text("document_type")).toUpper(), TextRole::Caption, page,
+        names->addWidget(label(kivo::tr(m_state, field("document_type")).toUpper(), TextRole::Caption, page,
                                QStringLiteral("documentPreviewKind"), true));
-        QLabel *number = label(text("document_number"), TextRole::Title, page, QStringLiteral("documentPreviewNumber"));
+        QLabel *number = label(field("document_number"), TextRole::Title, page, QStringLiteral("documentPreviewNumber"));
         number->setTextInteractionFlags(Qt::TextSelectableByMouse);
         names->addWidget(number);
         names->addStretch();
@@ -206,45 +221,52 @@ public:
         auto *qrColumn = new QVBoxLayout();
         auto *qr = new QLabel(page);
         qr->setObjectName(QStringLiteral("documentPreviewQr"));
-        const QString link = documentVerifyLink(state, m_document);
+        const QString link = documentVerifyLink(m_state, m_document);
         qr->setProperty("verifyLink", link);
         try {
             qr->setPixmap(QPixmap::fromImage(QrCode::encode(link).toImage(kQrPixels, theme::document::qrInk)));
         } catch (const std::exception &e) {
             // A number too long for a code: the link is still in the share text.
             qCWarning(lcUi) << "verify code not drawn:" << e.what();
-        }
-        qr->setFixedSize(kQrPixels, kQrPixels);
-        qr->setScaledContents(true);
-        qrColumn->addWidget(qr, 0, Qt::AlignHCenter);
-        qrColumn->addWidget(label(t("verify"), TextRole::Caption, page), 0, Qt::AlignHCenter);
-        header->addLayout(qrColumn);
-        column->addLayout(header);
+    }
+    qr->setFixedSize(kQrPixels, kQrPixels);
+    qr->setScaledContents(true);
+    qrColumn->addWidget(qr, 0, Qt::AlignHCenter);
+    qrColumn->addWidget(label(t("verify"), TextRole::Caption, page), 0, Qt::AlignHCenter);
+    header->addLayout(qrColumn);
+        return header;
+    }
 
-        // 2-4. The customer.
+    // The customer: the party, name and contacts.
+    void addCustomer(QVBoxLayout *column, QWidget *page, const DocumentKindParts &parts)
+    {
         column->addWidget(divider(page));
         auto *billTo = new QHBoxLayout();
         billTo->setSpacing(0);
-        const DocumentKindParts parts = documentKindParts(m_document);
-        billTo->addWidget(label(kivo::tr(state, parts.partyKey).toUpper() + QStringLiteral("  "), TextRole::Caption, page,
+        billTo->addWidget(label(kivo::tr(m_state, parts.partyKey).toUpper() + QStringLiteral("  "), TextRole::Caption, page,
                                 QStringLiteral("documentPreviewParty")));
-        billTo->addWidget(label(shownStoredText(language, text("customer_name")), TextRole::Body, page, QStringLiteral("documentPreviewCustomer"), true), 1);
+        billTo->addWidget(label(shownStoredText(m_language, field("customer_name")), TextRole::Body, page, QStringLiteral("documentPreviewCustomer"), true), 1);
         column->addLayout(billTo);
         const auto contact = [&](const QString &prefix, const char *key, const char *name) {
-            if (!text(key).trimmed().isEmpty())
-                column->addWidget(label(prefix + text(key), TextRole::Body, page, QString::fromLatin1(name)));
+            if (!field(key).trimmed().isEmpty())
+                column->addWidget(label(prefix + field(key), TextRole::Body, page, QString::fromLatin1(name)));
         };
         contact(t("phone") + QStringLiteral(": "), "customer_phone", "documentPreviewPhone");
         contact(QStringLiteral("WhatsApp: "), "customer_whatsapp_phone", "documentPreviewWhatsApp");
         contact(t("tin_or_tax_number") + QStringLiteral(": "), "customer_tax_number", "documentPreviewTaxNumber");
+    }
 
+    // The rent period of a rent invoice, the lines and the notes.
+    void addLinesAndNotes(QVBoxLayout *column, QWidget *page, const std::optional<QString> &period)
+    {
         // 5. The rent period of a rent invoice.
         if (period)
             column->addWidget(tintedBox(t("rent_period").toUpper(), *period, QStringLiteral("documentPreviewRentPeriod"), page));
 
         // 6. The lines, painted by the list (a long document costs no widgets).
-        auto *lines = new RecordListModel([currency, language](const QJsonObject &line) { return documentLineTile(line, currency, language); },
-                                          this);
+        auto *lines = new RecordListModel(
+            [currency = m_currency, language = m_language](const QJsonObject &line) { return documentLineTile(line, currency, language); },
+            this);
         QList<QJsonObject> rows;
         for (const QJsonValue &value : jsonList(m_document, QStringLiteral("items")))
             if (value.isObject())
@@ -256,20 +278,24 @@ public:
             list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             list->setFixedHeight(static_cast<int>(rows.size()) * RecordTileDelegate::kTileHeight + 4);
             column->addWidget(list);
-        }
+    }
 
-        // 7. The notes.
-        if (showDocumentNotes(m_document)) {
-            const QString title = period ? t("rent_invoice_details") : t("payment_details");
-            column->addWidget(tintedBox(title.toUpper(), shownStoredText(language, text("notes")), QStringLiteral("documentPreviewNotes"), page));
-        }
+    // 7. The notes.
+    if (showDocumentNotes(m_document)) {
+        const QString title = period ? t("rent_invoice_details") : t("payment_details");
+        column->addWidget(tintedBox(title.toUpper(), shownStoredText(m_language, field("notes")), QStringLiteral("documentPreviewNotes"), page));
+    }
+    }
 
+    // The totals, the stamp and the application's name.
+    void addTotalsAndStamp(QVBoxLayout *column, QWidget *page, const DocumentKindParts &parts)
+    {
         // 8. The totals.
         column->addWidget(divider(page));
         const auto total = [&](const QString &labelText, const char *key, const char *name, bool bold) {
             auto *row = new QHBoxLayout();
             row->addWidget(label(labelText, TextRole::Body, page, {}, bold), 1);
-            row->addWidget(label(formatMoney(currency, m_document.value(QString::fromLatin1(key))), TextRole::Body, page,
+            row->addWidget(label(formatMoney(m_currency, m_document.value(QString::fromLatin1(key))), TextRole::Body, page,
                                  QString::fromLatin1(name), bold));
             column->addLayout(row);
         };
@@ -284,13 +310,15 @@ public:
 
         // 9-10. The stamp and the application's name.
         column->addSpacing(8);
-        column->addWidget(new StampBadge(documentStampLines(m_document, language), page), 0, Qt::AlignLeft);
+        column->addWidget(new StampBadge(documentStampLines(m_document, m_language), page), 0, Qt::AlignLeft);
         column->addSpacing(4);
         column->addWidget(label(t("generated_by_kivo_rezor"), TextRole::Caption, page), 0, Qt::AlignHCenter);
+    }
 
-        // 11. Download / Share, then Close: under the page, always in view,
-        // with room below them for a notice ("PDF saved") so that it never
-        // covers them.
+    // Download / Share, then Close: under the page, always in view, with room
+    // below them for a notice ("PDF saved") so that it never covers them.
+    QWidget *footer()
+    {
         auto *footer = new QWidget(this);
         footer->setObjectName(QStringLiteral("documentPreviewFooter"));
         m_footerLayout = new QHBoxLayout(footer);
@@ -303,11 +331,7 @@ public:
         connect(share, &QPushButton::clicked, this, [this] { runAction(this, shareDocument(this, m_state, m_document)); });
         m_footerLayout->addWidget(close);
         m_footerLayout->addWidget(share, 1);
-        outer->addWidget(footer);
-
-        scroll->setWidget(page);
-        const QWidget *room = parent ? parent->window() : nullptr;
-        resize(room ? std::min(kMaxWidth, std::max(360, room->width() - 40)) : kMaxWidth, kMaxHeight);
+        return footer;
     }
 
 protected:
@@ -337,6 +361,8 @@ private:
     QHBoxLayout *m_footerLayout = nullptr;
     AppState &m_state;
     QJsonObject m_document;
+    QString m_currency;
+    QString m_language;
 };
 
 } // namespace

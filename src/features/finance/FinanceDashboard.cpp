@@ -98,9 +98,30 @@ GenericFinanceDashboard::GenericFinanceDashboard(AppState &state, QString busine
     : ShellPage(state, parent), m_businessType(std::move(businessType))
 {
     setObjectName(QStringLiteral("GenericFinanceDashboard"));
-    const auto t = [&state](const char *key) { return kivo::tr(state, QString::fromLatin1(key)); };
+    buildHeader();
 
-    // The period and the offline notice stay above the figures in every state.
+    auto *scroll = new QScrollArea(contentArea());
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 8, 16, 16);
+    column->setSpacing(12);
+    scroll->setWidget(body);
+    contentLayout()->addWidget(scroll, 1);
+
+    buildFigures(column, body);
+    buildCategories(column, body);
+    column->addStretch(1);
+
+    connect(&state.currencyProvider, &CurrencyController::changed, this, [this] { reload(); });
+    watchRevision(state.syncRevisionProvider);
+}
+
+// The period and the offline notice stay above the figures in every state.
+void GenericFinanceDashboard::buildHeader()
+{
+    AppState &state = appState();
     PeriodChooser::Fields period;
     period.periodKey = QStringLiteral("month");
     // The custom range starts as today and the 29 days before it.
@@ -136,16 +157,13 @@ GenericFinanceDashboard::GenericFinanceDashboard(AppState &state, QString busine
         reload();
     });
 
-    auto *scroll = new QScrollArea(contentArea());
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 8, 16, 16);
-    column->setSpacing(12);
-    scroll->setWidget(body);
-    contentLayout()->addWidget(scroll, 1);
+}
 
+// The header card, money in and out, the balance.
+void GenericFinanceDashboard::buildFigures(QVBoxLayout *column, QWidget *body)
+{
+    AppState &state = appState();
+    const auto t = [&state](const char *key) { return kivo::tr(state, QString::fromLatin1(key)); };
     // Header card.
     auto *hero = new HeroCard(QStringLiteral("financeOverviewHero"), body);
     hero->setGradient(theme::info, theme::accentIndigo);
@@ -181,7 +199,13 @@ GenericFinanceDashboard::GenericFinanceDashboard(AppState &state, QString busine
     balanceTile->setObjectName(QStringLiteral("financeBalanceCard"));
     column->addWidget(balanceTile);
 
-    // The setup card, made again with each setup read.
+}
+
+// The setup card (made again with each setup read) and the top categories.
+void GenericFinanceDashboard::buildCategories(QVBoxLayout *column, QWidget *body)
+{
+    AppState &state = appState();
+    const auto t = [&state](const char *key) { return kivo::tr(state, QString::fromLatin1(key)); };
     m_setupHolder = new QVBoxLayout;
     m_setupHolder->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_setupHolder);
@@ -205,10 +229,7 @@ GenericFinanceDashboard::GenericFinanceDashboard(AppState &state, QString busine
                                 m_incomeRows);
     m_expenseList = categoryList(column, body, t("top_expense_categories"), QStringLiteral("financeExpenseCategories"),
                                  m_expenseRows);
-    column->addStretch(1);
 
-    connect(&state.currencyProvider, &CurrencyController::changed, this, [this] { reload(); });
-    watchRevision(state.syncRevisionProvider);
 }
 
 void GenericFinanceDashboard::buildPeriodFilter()

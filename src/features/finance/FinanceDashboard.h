@@ -45,6 +45,9 @@ protected:
     QCoro::Task<void> load() override;
 
 private:
+    void buildHeader();
+    void buildFigures(QVBoxLayout *column, QWidget *body);
+    void buildCategories(QVBoxLayout *column, QWidget *body);
     void buildPeriodFilter();
     void show(const QJsonObject &summary, const QJsonObject &setup);
     void showSetupCard();

@@ -54,6 +54,9 @@ namespace kivo {
 
 namespace {
 
+// The canonical label of the shell's debts menu (an id, never shown as is).
+const QString kCustomerDebtsMenu = QStringLiteral("Customer debts");
+
 // A card tinted with its colour: a light fill, a thin border in the same colour.
 Surface *tintedCard(const QColor &color, QWidget *parent, qreal radius = theme::cardRadius)
 {
@@ -306,7 +309,7 @@ QWidget *DashboardPage::buildDebtsSection(QWidget *body)
     debts->setSpacing(6);
     QPushButton *seeAll = makeTextButton(t(QStringLiteral("see_all_debts")), nullptr);
     seeAll->setObjectName(QStringLiteral("seeAllDebts"));
-    connect(seeAll, &QPushButton::clicked, this, [this] { open(QStringLiteral("Customer debts")); });
+    connect(seeAll, &QPushButton::clicked, this, [this] { open(kCustomerDebtsMenu); });
     debts->addWidget(sectionHeader(t(QStringLiteral("customer_debts")), seeAll, m_debtsSection));
     auto *rows = new QWidget;
     m_debtsBox = new QVBoxLayout(rows);
@@ -611,7 +614,7 @@ void DashboardPage::renderDebtRows()
         card->setRadius(theme::listTileRadius);
         card->setFill(overdue ? withOpacity(theme::danger, 0.07) : colorScheme().surface);
         card->setBorder(theme::cardBorder);
-        card->setOnTap([this] { open(QStringLiteral("Customer debts")); });
+        card->setOnTap([this] { open(kCustomerDebtsMenu); });
         // As tall as its two lines: the column's spare height never spreads
         // the name, amount and due line apart.
         card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);

@@ -227,7 +227,7 @@ QCoro::Task<void> AppShell::createBusinessSteps()
         if (!ticket)
             co_return;
         background(reloadBusinessRows(), "loading the businesses");
-        showSnackBar(this, trContext(this, QStringLiteral("Business saved. Connect once to finish creating its secure workspace.")),
+        showSnackBar(this, trContext(this, QStringLiteral("business_saved_connect_once_to_finish_creating_its_secure_workspace")),
                      4000);
         co_return;
     }

@@ -158,6 +158,34 @@ void ServiceTabsAttendantScreen::choosePaymentFilter(const QString &filterKey)
     reload();
 }
 
+namespace {
+
+// The tables request: every table of the counter or the waiter's own, with
+// their lines, in the chosen period.
+QueryParams tablesQuery(const Clock &clock, bool counterTables, const TabListFilter &filter)
+{
+    QueryParams query{{QStringLiteral("scope"), counterTables ? QStringLiteral("all") : QStringLiteral("mine")},
+                      {QStringLiteral("status"), QStringLiteral("all")},
+                      {QStringLiteral("include_lines"), QStringLiteral("true")}};
+    for (const auto &entry : periodQuery(clock, filter.period, filter.customStart, filter.customEnd))
+        query.push_back(entry);
+    return query;
+}
+
+// Keeps the server's tables on the device, except one whose payment taken on
+// this device the server does not have yet.
+void keepAnsweredTabs(AppState &state, const QList<QJsonObject> &rows)
+{
+    for (const QJsonObject &row : rows) {
+        const std::optional<QJsonObject> local = loadLocalServiceTab(state, valueText(row.value(QStringLiteral("id"))));
+        if (local && localTabIsAhead(*local, row))
+            continue;
+        upsertServiceTabLocal(state, row);
+    }
+}
+
+} // namespace
+
 QCoro::Task<void> ServiceTabsAttendantScreen::load()
 {
     const ScreenGuard::Ticket ticket = loadTicket();
@@ -176,11 +204,7 @@ QCoro::Task<void> ServiceTabsAttendantScreen::load()
     // The lines marked are remembered while the page exists, even when a
     // newer load (the mark's own news) superseded this one.
     const ScreenGuard::Ticket life = lifeTicket();
-    QueryParams query{{QStringLiteral("scope"), counterTables ? QStringLiteral("all") : QStringLiteral("mine")},
-                      {QStringLiteral("status"), QStringLiteral("all")},
-                      {QStringLiteral("include_lines"), QStringLiteral("true")}};
-    for (const auto &entry : periodQuery(state.clock(), filter.period, filter.customStart, filter.customEnd))
-        query.push_back(entry);
+    const QueryParams query = tablesQuery(state.clock(), counterTables, filter);
 
     // From here the load runs to its end (storing included) even when the
     // page closes meanwhile: only locals are used until the ticket is tested.
@@ -209,12 +233,7 @@ QCoro::Task<void> ServiceTabsAttendantScreen::load()
                 }
             }
         }
-        for (const QJsonObject &row : rows) {
-            const std::optional<QJsonObject> local = loadLocalServiceTab(state, valueText(row.value(QStringLiteral("id"))));
-            if (local && localTabIsAhead(*local, row))
-                continue; // a payment taken on this device stays until the server has it
-            upsertServiceTabLocal(state, row);
-        }
+        keepAnsweredTabs(state, rows);
     } catch (...) {
         failure = std::current_exception();
     }
