@@ -12,6 +12,7 @@
 #include "core/Preferences.h"
 #include "core/TextLookup.h"
 #include "export/PlatformServices.h"
+#include "features/shell/AppShell.h"
 #include "net/ConnectionFailure.h"
 #include "sync/WriteRoad.h"
 #include "ui/DesktopPlatformServices.h"
@@ -90,8 +91,15 @@ TallymoraApp::TallymoraApp(AppState &state, AppServices services, QObject *paren
     // The language decides the locale and the direction before any page is built.
     applyLanguage();
     connect(&m_state.languageProvider(), &LanguageController::changed, this, [this] {
+        // The pages are built anew in the new language; the user stays on
+        // the menu they were on (the language is changed from a menu page).
+        AppShell *before = m_window->findChild<AppShell *>();
+        const QString menu = before ? before->selectedMenuLabel() : QString();
         applyLanguage();
         m_gate->rebuild();
+        for (AppShell *shell : m_window->findChildren<AppShell *>())
+            if (shell != before && !menu.isEmpty())
+                shell->resumeMenu(menu);
     });
 
     auto *layout = new QVBoxLayout(m_window.get());

@@ -126,3 +126,26 @@ TEST(LanguageChange, EveryOpenPageSheetAndDialogShowsTheNewLanguageAtOnce)
         }
     }
 }
+
+TEST(LanguageChange, TheUserStaysOnTheMenuTheyWereOn)
+{
+    RunningApp run;
+    ASSERT_NE(run.shell(), nullptr);
+    const int menus = run.shell()->navigation()->menuCount();
+    ASSERT_GT(menus, 3);
+    for (const int index : {menus - 1, 2}) {
+        run.shell()->onNavSelected(index);
+        settleLanguage();
+        const QString menu = run.shell()->selectedMenuLabel();
+        ASSERT_FALSE(menu.isEmpty());
+        const AppShell *before = run.shell();
+
+        run.app.state->languageProvider().set(index == 2 ? QStringLiteral("en") : QStringLiteral("fr"));
+        ASSERT_TRUE(settleLanguageUntil([&] { return run.shell() != before && run.shell() && run.shell()->activeProfile(); }));
+        // The new shell's own refreshes of the profile and the menus have run.
+        for (int i = 0; i < 10; ++i)
+            settleLanguage();
+        EXPECT_EQ(run.shell()->selectedMenuLabel(), menu);
+        EXPECT_EQ(run.shell()->navigation()->selectedIndex(), index);
+    }
+}

@@ -69,8 +69,9 @@ TEST(ReportSections, ALinesSectionShowsItsLinesInOrderWithItsDividersAndNote)
         EXPECT_EQ(linesOf(card), c.shown) << c.shown.join('|').toStdString();
         const auto *note = card->findChild<QLabel *>("timingNote");
         EXPECT_EQ(note != nullptr, !c.note.isEmpty());
-        if (note)
+        if (note) {
             EXPECT_EQ(note->text(), c.note);
+        }
     }
 }
 
@@ -90,8 +91,9 @@ TEST(ReportSections, ARowsSectionIsOneTableOfItsRowsOrItsNoteWhenThereAreNone)
         const auto *empty = w.window.findChild<QLabel *>("propertiesEmpty");
         EXPECT_EQ(table != nullptr, c.table) << c.rows.size();
         EXPECT_EQ(empty != nullptr, !c.table) << c.rows.size();
-        if (empty)
+        if (empty) {
             EXPECT_EQ(empty->text(), "Nothing yet");
+        }
         if (!table)
             continue;
         ASSERT_EQ(table->model()->rowCount(), c.rows.size());

@@ -74,7 +74,7 @@ QString capitalisedWords(const QString &text)
 
 } // namespace
 
-PosReviewSheet::PosReviewSheet(PosScreen *screen) : m_screen(screen)
+PosReviewSheet::PosReviewSheet(PosScreen *screen) : m_screenPage(screen), m_screenAlive(screen->lifeTicket())
 {
     setObjectName(QStringLiteral("posReviewSheet"));
     // The sheet goes when its screen goes.
@@ -104,7 +104,7 @@ PosReviewSheet::PosReviewSheet(PosScreen *screen) : m_screen(screen)
 
 QString PosReviewSheet::t(const char *key) const
 {
-    return kivo::tr(m_screen->appState(), QString::fromLatin1(key));
+    return kivo::tr(screen()->appState(), QString::fromLatin1(key));
 }
 
 // The heading: what the sheet is for.
@@ -128,8 +128,8 @@ void PosReviewSheet::buildCustomerFields(QWidget *body, QVBoxLayout *column)
     m_customerRow = makeOutlinedButton(QString(), body, QStringLiteral("person_search"));
     m_customerRow->setObjectName(QStringLiteral("reviewCustomerRow"));
     connect(m_customerRow, &QPushButton::clicked, this, [this] {
-        if (m_screen)
-            runAction(m_screen, pickSavedCustomer(m_screen));
+        if (screen())
+            runAction(screen(), pickSavedCustomer(screen()));
     });
     column->addWidget(m_customerRow);
     m_customerWarning = roleLabel(t("choose_a_saved_customer_before_recording_a_debt_sale_add_them_under_customers_first"),
@@ -140,7 +140,7 @@ void PosReviewSheet::buildCustomerFields(QWidget *body, QVBoxLayout *column)
 
     m_name = lineEdit(QStringLiteral("reviewCustomerName"), body, 160);
     connect(m_name, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (!m_screen)
+        if (!screen())
             return;
         const QString words = capitalisedWords(text);
         if (words != text) {
@@ -148,8 +148,8 @@ void PosReviewSheet::buildCustomerFields(QWidget *body, QVBoxLayout *column)
             m_name->setText(words);
             m_name->setCursorPosition(at);
         }
-        m_screen->m_inputs.customerName = words;
-        m_screen->m_inputs.savedCustomerId.reset();
+        screen()->m_inputs.customerName = words;
+        screen()->m_inputs.savedCustomerId.reset();
         rebuild();
     });
     m_nameField = appFieldDecoration(m_name, t("customer_name_company"),
@@ -158,7 +158,7 @@ void PosReviewSheet::buildCustomerFields(QWidget *body, QVBoxLayout *column)
 
     m_tax = lineEdit(QStringLiteral("reviewTaxNumber"), body, 80);
     connect(m_tax, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (!m_screen)
+        if (!screen())
             return;
         const QString upper = text.toUpper();
         if (upper != text) {
@@ -166,7 +166,7 @@ void PosReviewSheet::buildCustomerFields(QWidget *body, QVBoxLayout *column)
             m_tax->setText(upper);
             m_tax->setCursorPosition(at);
         }
-        m_screen->m_inputs.customerTaxNumber = upper;
+        screen()->m_inputs.customerTaxNumber = upper;
     });
     column->addWidget(appFieldDecoration(m_tax, t("tin_tax_number"), FieldDecoration{t("optional"), {}, nullptr}));
 }
@@ -187,9 +187,9 @@ void PosReviewSheet::buildPaymentFields(QWidget *body, QVBoxLayout *column)
     paymentLayout->setContentsMargins(0, 0, 0, 0);
     {
         PaymentMethodFieldsSpec spec;
-        spec.config = m_screen->m_inputs.methods;
-        spec.category = m_screen->m_inputs.category;
-        spec.provider = m_screen->m_inputs.provider;
+        spec.config = screen()->m_inputs.methods;
+        spec.category = screen()->m_inputs.category;
+        spec.provider = screen()->m_inputs.provider;
         spec.includeCredit = true;
         spec.categoryDecoration = PaymentFieldDecoration{t("how_will_the_customer_pay"), QString()};
         spec.providerDecoration = PaymentFieldDecoration{t("payment_provider_bank"), QString()};
@@ -199,17 +199,17 @@ void PosReviewSheet::buildPaymentFields(QWidget *body, QVBoxLayout *column)
                 categoryChosen(category);
         };
         spec.onProviderChanged = [this, ticket](const std::optional<QString> &provider) {
-            if (ticket && m_screen) {
-                m_screen->m_inputs.provider = provider;
+            if (ticket && screen()) {
+                screen()->m_inputs.provider = provider;
                 rebuild();
             }
         };
         spec.onSetUpPaymentMethods = [this, ticket] {
-            if (ticket && m_screen)
-                runAction(m_screen, [](PosScreen *screen, ScreenGuard::Ticket open) -> QCoro::Task<void> {
+            if (ticket && screen())
+                runAction(screen(), [](PosScreen *screen, ScreenGuard::Ticket open) -> QCoro::Task<void> {
                     if (open)
                         co_await openPaymentMethodsSetupDialog(screen, &screen->appState());
-                }(m_screen, m_screen->pageTicket()));
+                }(screen(), screen()->pageTicket()));
         };
         m_payment = new PaymentMethodFields(spec, m_paymentBox);
         paymentLayout->addWidget(m_payment);
@@ -219,9 +219,9 @@ void PosReviewSheet::buildPaymentFields(QWidget *body, QVBoxLayout *column)
     m_received = lineEdit(QStringLiteral("reviewReceived"), body);
     MoneyInputFormatter::install(m_received);
     connect(m_received, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (!m_screen)
+        if (!screen())
             return;
-        m_screen->m_inputs.received = text;
+        screen()->m_inputs.received = text;
         rebuild();
     });
     m_receivedField = appFieldDecoration(m_received, t("amount_received"));
@@ -245,10 +245,10 @@ void PosReviewSheet::buildCreditFields(QWidget *body, QVBoxLayout *column)
     m_phone = lineEdit(QStringLiteral("reviewPhone"), m_creditBox);
     m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     connect(m_phone, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (!m_screen)
+        if (!screen())
             return;
-        m_screen->m_inputs.customerPhone = text;
-        m_screen->m_inputs.phoneFromPick = false; // typed by hand: it stays
+        screen()->m_inputs.customerPhone = text;
+        screen()->m_inputs.phoneFromPick = false; // typed by hand: it stays
         rebuild();
     });
     credit->addWidget(appFieldDecoration(m_phone, t("customer_phone"),
@@ -261,8 +261,8 @@ void PosReviewSheet::buildCreditFields(QWidget *body, QVBoxLayout *column)
     m_note = lineEdit(QStringLiteral("reviewCreditNote"), m_creditBox);
     m_note->setPlaceholderText(t("example_call_customer_next_friday"));
     connect(m_note, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (m_screen)
-            m_screen->m_inputs.creditNote = text;
+        if (screen())
+            screen()->m_inputs.creditNote = text;
     });
     credit->addWidget(appFieldDecoration(m_note, t("credit_follow_up_note")));
     column->addWidget(m_creditBox);
@@ -336,9 +336,9 @@ void PosReviewSheet::showEvent(QShowEvent *event)
 
 void PosReviewSheet::loadInputs()
 {
-    if (!m_screen)
+    if (!screen())
         return;
-    const PosScreen::Inputs &in = m_screen->m_inputs;
+    const PosScreen::Inputs &in = screen()->m_inputs;
     m_name->setText(in.customerName);
     m_tax->setText(in.customerTaxNumber);
     m_discount->setText(in.discount);
@@ -350,17 +350,17 @@ void PosReviewSheet::loadInputs()
 
 void PosReviewSheet::setReceivedText(const QString &text)
 {
-    m_screen->m_inputs.received = text;
+    screen()->m_inputs.received = text;
     m_received->setText(text);
 }
 
 void PosReviewSheet::discountTyped(const QString &text)
 {
-    if (!m_screen)
+    if (!screen())
         return;
-    PosScreen::Inputs &in = m_screen->m_inputs;
+    PosScreen::Inputs &in = screen()->m_inputs;
     in.discount = text;
-    const SaleFigures figures = m_screen->figuresNow();
+    const SaleFigures figures = screen()->figuresNow();
     if (in.category != QLatin1String("credit") || parseAmount(in.received) >= figures.subtotal)
         setReceivedText(posPlainAmountText(figures.discountTooLarge ? 0.0 : figures.due));
     rebuild();
@@ -368,9 +368,9 @@ void PosReviewSheet::discountTyped(const QString &text)
 
 void PosReviewSheet::categoryChosen(const QString &category)
 {
-    if (!m_screen)
+    if (!screen())
         return;
-    PosScreen::Inputs &in = m_screen->m_inputs;
+    PosScreen::Inputs &in = screen()->m_inputs;
     in.category = category;
     in.provider = defaultProviderFor(in.methods, category);
     if (category == QLatin1String("credit")) {
@@ -381,30 +381,30 @@ void PosReviewSheet::categoryChosen(const QString &category)
     }
     // The dropdowns are built again once their own signal has finished.
     deferCall(this, [this] { // dropped with the sheet
-        if (m_screen)
-            m_payment->setChoice(m_screen->m_inputs.category, m_screen->m_inputs.provider);
+        if (screen())
+            m_payment->setChoice(screen()->m_inputs.category, screen()->m_inputs.provider);
     });
     rebuild();
 }
 
 void PosReviewSheet::pickDate()
 {
-    if (!m_screen)
+    if (!screen())
         return;
-    runAction(m_screen, [](PosReviewSheet *sheet, ScreenGuard::Ticket ticket) -> QCoro::Task<void> {
-        if (!sheet->m_screen)
+    runAction(screen(), [](PosReviewSheet *sheet, ScreenGuard::Ticket ticket) -> QCoro::Task<void> {
+        if (!sheet->screen())
             co_return;
-        AppState &state = sheet->m_screen->appState();
+        AppState &state = sheet->screen()->appState();
         const QDate today = state.clock().now().date();
         DatePickRequest request;
         request.title = kivo::tr(state, QStringLiteral("promised_payment_date"));
-        request.initial = sheet->m_screen->m_inputs.promisedDate;
+        request.initial = sheet->screen()->m_inputs.promisedDate;
         request.firstDate = today;
         request.lastDate = today.addDays(3650);
         const std::optional<QDate> picked = co_await DialogService::of(sheet).pickDate(sheet, request);
-        if (!picked || !ticket || !sheet->m_screen)
+        if (!picked || !ticket || !sheet->screen())
             co_return;
-        sheet->m_screen->m_inputs.promisedDate = *picked;
+        sheet->screen()->m_inputs.promisedDate = *picked;
         sheet->rebuild();
     }(this, m_guard.ticket()));
 }
@@ -420,7 +420,7 @@ QString PosReviewSheet::supportTextOf(const QString &fieldName) const
 
 void PosReviewSheet::buildLines()
 {
-    const QStringList ids = cartLineIds(m_screen->m_cart);
+    const QStringList ids = cartLineIds(screen()->m_cart);
     if (ids == m_lineIds)
         return;
     for (QWidget *line : m_lines->findChildren<QWidget *>(QStringLiteral("reviewLine"), Qt::FindDirectChildrenOnly)) {
@@ -428,7 +428,7 @@ void PosReviewSheet::buildLines()
         line->setObjectName(QString());
         line->deleteLater();
     }
-    AppState &state = m_screen->appState();
+    AppState &state = screen()->appState();
     int at = 0;
     for (const QString &id : ids) {
         auto *line = new QWidget(m_lines);
@@ -439,29 +439,30 @@ void PosReviewSheet::buildLines()
         text->setObjectName(QStringLiteral("reviewLineText_") + id);
         text->setWordWrap(true);
         row->addWidget(text, 1);
-        QPointer<PosScreen> screen = m_screen;
+        PosScreen *const page = m_screenPage;
+        const ScreenGuard::Ticket alive = m_screenAlive;
         auto *reduce = lineButton(QStringLiteral("reviewLineReduce_") + id, QStringLiteral("remove_circle_outline"),
                                   kivo::tr(state, QStringLiteral("reduce")), colorScheme().primary, line);
-        connect(reduce, &QToolButton::clicked, this, [screen, id] {
-            if (screen)
-                screen->minusOne(id);
+        connect(reduce, &QToolButton::clicked, this, [page, alive, id] {
+            if (alive)
+                page->minusOne(id);
         });
         row->addWidget(reduce);
-        QWidget *quantity = m_screen->makeQuantityEditor(line, id);
+        QWidget *quantity = screen()->makeQuantityEditor(line, id);
         quantity->setObjectName(QStringLiteral("reviewLineQuantity_") + id);
         row->addWidget(quantity);
         auto *add = lineButton(QStringLiteral("reviewLineAdd_") + id, QStringLiteral("add_circle_outline"),
                                kivo::tr(state, QStringLiteral("add")), colorScheme().primary, line);
-        connect(add, &QToolButton::clicked, this, [screen, id] {
-            if (screen)
-                screen->plusOne(id);
+        connect(add, &QToolButton::clicked, this, [page, alive, id] {
+            if (alive)
+                page->plusOne(id);
         });
         row->addWidget(add);
         auto *remove = lineButton(QStringLiteral("reviewLineRemove_") + id, QStringLiteral("delete_outline"),
                                   kivo::tr(state, QStringLiteral("remove_item")), colorScheme().error, line);
-        connect(remove, &QToolButton::clicked, this, [screen, id] {
-            if (screen)
-                screen->setQuantity(id, 0);
+        connect(remove, &QToolButton::clicked, this, [page, alive, id] {
+            if (alive)
+                page->setQuantity(id, 0);
         });
         row->addWidget(remove);
         m_linesLayout->insertWidget(at++, line);
@@ -471,11 +472,11 @@ void PosReviewSheet::buildLines()
 
 void PosReviewSheet::updateLines()
 {
-    AppState &state = m_screen->appState();
+    AppState &state = screen()->appState();
     const QString currency = state.currencyProvider.code();
     for (const QString &id : std::as_const(m_lineIds)) {
-        const QJsonObject product = m_screen->m_productsById.value(id);
-        const double quantity = m_screen->m_cart.quantity(id);
+        const QJsonObject product = screen()->m_productsById.value(id);
+        const double quantity = screen()->m_cart.quantity(id);
         const double price = posProductPrice(product);
         const double stock = posProductStock(product);
         const QString name = jsonText(product, QStringLiteral("name"));
@@ -496,13 +497,13 @@ void PosReviewSheet::updateLines()
 
 void PosReviewSheet::rebuild()
 {
-    if (!m_screen)
+    if (!screen())
         return;
-    AppState &state = m_screen->appState();
-    const PosScreen::Inputs &in = m_screen->m_inputs;
+    AppState &state = screen()->appState();
+    const PosScreen::Inputs &in = screen()->m_inputs;
     const QString currency = state.currencyProvider.code();
     const auto money = [&currency](double amount) { return formatMoney(currency, amount); };
-    const SaleFigures f = m_screen->figuresNow();
+    const SaleFigures f = screen()->figuresNow();
     const bool chosen = in.savedCustomerId && !in.savedCustomerId->trimmed().isEmpty();
 
     m_customerRow->setVisible(f.creditSale);
@@ -558,12 +559,14 @@ QCoro::Task<bool> PosReviewSheet::review(PosScreen *screen)
 
     auto *sheet = new PosReviewSheet(screen);
     screen->m_sheet = sheet;
+    screen->m_sheetAlive = sheet->ticket();
     BottomSheetOptions options;
     options.heightFraction = 0.92;
     const QVariant result = co_await BottomSheet::open(screen, sheet, options);
     if (!ticket)
         co_return false;
     screen->m_sheet = nullptr;
+    screen->m_sheetAlive = {};
     co_return result.toBool();
 }
 
@@ -593,8 +596,8 @@ QCoro::Task<void> PosReviewSheet::pickSavedCustomer(PosScreen *screen)
     const PickedPhone phone = phoneAfterPick(*chosen, inputs.customerPhone, inputs.phoneFromPick);
     inputs.customerPhone = phone.phone;
     inputs.phoneFromPick = phone.fromPick;
-    if (screen->m_sheet)
-        screen->m_sheet->loadInputs();
+    if (PosReviewSheet *sheet = screen->reviewSheet())
+        sheet->loadInputs();
 }
 
 } // namespace kivo

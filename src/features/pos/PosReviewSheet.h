@@ -4,7 +4,6 @@
 
 #include <QCoroTask>
 
-#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -51,6 +50,8 @@ public:
     void loadInputs();
 
     QPushButton *confirmButton() const { return m_confirm; }
+    // Valid while the sheet exists.
+    ScreenGuard::Ticket ticket() const { return m_guard.ticket(); }
     // The line under a field (its error when it has one).
     QString supportTextOf(const QString &fieldName) const;
 
@@ -75,7 +76,12 @@ private:
     // The saved customer of a credit sale, chosen into the screen's inputs.
     static QCoro::Task<void> pickSavedCustomer(PosScreen *screen);
 
-    QPointer<PosScreen> m_screen;
+    // The point of sale this review works on, while it exists: the sheet sits
+    // in the window's overlay and may outlive the page by a moment.
+    PosScreen *screen() const { return m_screenAlive ? m_screenPage : nullptr; }
+
+    PosScreen *const m_screenPage;
+    const ScreenGuard::Ticket m_screenAlive;
     // Tickets for callbacks and awaits that outlive a call: invalid once the sheet is gone.
     ScreenGuard m_guard{this};
     QPushButton *m_customerRow = nullptr;

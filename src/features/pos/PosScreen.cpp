@@ -108,13 +108,13 @@ PosScreen::PosScreen(AppState &state, bool pushed, QWidget *parent) : ShellPage(
 
 PosScreen::~PosScreen()
 {
-    if (m_sheet)
-        BottomSheet::close(m_sheet, QVariant(false));
+    if (PosReviewSheet *sheet = reviewSheet())
+        BottomSheet::close(sheet, QVariant(false));
 }
 
 PosReviewSheet *PosScreen::reviewSheet() const
 {
-    return m_sheet.data();
+    return m_sheetAlive ? m_sheet : nullptr;
 }
 
 QString PosScreen::t(const char *key) const
@@ -384,8 +384,8 @@ QCoro::Task<void> PosScreen::load()
         m_productsById.insert(posProductId(product), product);
     // What the search field holds stays applied to the new list.
     showList(m_index.filter(m_search->text()));
-    if (m_sheet)
-        m_sheet->rebuild();
+    if (PosReviewSheet *sheet = reviewSheet())
+        sheet->rebuild();
 }
 
 void PosScreen::showList(const QList<QJsonObject> &list)
@@ -513,8 +513,8 @@ void PosScreen::cartChanged()
     m_model->cartChanged();
     m_cartPanel->refresh();
     refreshButtons();
-    if (m_sheet)
-        m_sheet->rebuild();
+    if (PosReviewSheet *sheet = reviewSheet())
+        sheet->rebuild();
 }
 
 void PosScreen::refreshButtons()
@@ -649,7 +649,7 @@ QCoro::Task<void> PosScreen::checkout()
 {
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
-    if (m_sheet || m_checkingOut)
+    if (reviewSheet() || m_checkingOut)
         co_return; // a review is open, or the last sale is still on its way
     const bool confirmed = co_await PosReviewSheet::review(this);
     if (!ticket)

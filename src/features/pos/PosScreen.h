@@ -10,7 +10,6 @@
 #include <QJsonObject>
 #include <QList>
 #include <QModelIndex>
-#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -178,7 +177,9 @@ private:
     QWidget *m_divider = nullptr;
     PosCartPanel *m_cartPanel = nullptr;
     QPushButton *m_checkout = nullptr;
-    QPointer<PosReviewSheet> m_sheet;
+    // The open review, while it exists (it sits in the window's overlay).
+    PosReviewSheet *m_sheet = nullptr;
+    ScreenGuard::Ticket m_sheetAlive;
 };
 
 // Opens the point of sale over the page the context is shown in, in the

@@ -519,13 +519,28 @@ void AppShell::openRequestedDestination()
     m_context->destinationRequest.set(std::nullopt);
     if (!known)
         return;
+    m_resumeLabel.clear();
     m_selectedIndex = index;
     rebuild();
     deferCall(this, [this] { background(refreshApprovalCounts(true), "refreshing approval counts"); });
 }
 
+QString AppShell::selectedMenuLabel() const
+{
+    const auto at = static_cast<std::size_t>(m_selectedIndex);
+    return at < m_visible.size() ? m_visible[at].label : QString();
+}
+
+void AppShell::resumeMenu(const QString &label)
+{
+    m_resumeLabel = label;
+    if (m_activeProfile && m_labelIndex.contains(label))
+        rebuild();
+}
+
 void AppShell::onNavSelected(int index)
 {
+    m_resumeLabel.clear();
     m_progressTimer->stop();
     m_selectedIndex = index;
     m_tapProgress = true;
@@ -566,6 +581,8 @@ void AppShell::rebuild()
     m_context->menuLabels.set(menuLabelsOf(m_visible));
     const MenuAccess access = menuAccessFromProfile(profile);
     m_selectedIndex = selectMenuIndex(m_selectedIndex, m_firstTabApplied, m_visible, access);
+    if (const auto resumed = m_labelIndex.constFind(m_resumeLabel); resumed != m_labelIndex.constEnd())
+        m_selectedIndex = *resumed;
 
     const TextLookupFn lookup = [this](const QString &key) { return kivo::tr(m_state, key); };
     std::vector<NavMenu> menus;

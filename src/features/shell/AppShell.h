@@ -113,6 +113,14 @@ public:
     QString titleText() const;
     QString menuTitleText() const;
 
+    // The canonical label of the menu shown now (empty before the menus are known).
+    QString selectedMenuLabel() const;
+    // Shows the menu of a canonical label as soon as the business has it, and
+    // keeps to it through the boot's refreshes until the user picks a menu or
+    // another business (a shell built anew after a language change resumes
+    // where the user was).
+    void resumeMenu(const QString &label);
+
     QCoro::Task<void> refreshApprovalCounts(bool force = false);
     QCoro::Task<void> refreshAssignedMenus();
     QCoro::Task<void> refreshEverything();
@@ -175,6 +183,7 @@ private:
     ClockTimer *m_menuAccessTimer = nullptr;
     QHash<QString, int> m_labelIndex;
     bool m_firstTabApplied = false;
+    QString m_resumeLabel;
     bool m_tapProgress = false;
     ClockTimer *m_progressTimer = nullptr;
     std::optional<QDateTime> m_lastCountsFetch;

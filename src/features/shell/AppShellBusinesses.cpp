@@ -103,6 +103,7 @@ QCoro::Task<ScreenGuard::Ticket> AppShell::switchBusinessSteps(QJsonObject row)
         co_return ScreenGuard::Ticket();
     m_selectedIndex = 0;
     m_firstTabApplied = false;
+    m_resumeLabel.clear();
     m_savedOrder.reset();
     m_savedHidden.clear();
     m_aliases.clear();
