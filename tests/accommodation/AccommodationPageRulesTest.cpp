@@ -99,3 +99,69 @@ TEST(AccommodationPageRules, OwnStartDatePrefersTheScheduledDay)
     EXPECT_FALSE(body.contains("previous_effective_date"));
     EXPECT_EQ(body.value("bedrooms").toInt(), 1);
 }
+
+namespace {
+
+QJsonObject listedUnit(const QString &id, const QString &propertyId, const QString &propertyName)
+{
+    return QJsonObject{{"id", id}, {"property_id", propertyId}, {"property_name", propertyName}};
+}
+
+// Each row as "<group>:<count>" for a header, its id for a unit.
+QStringList rowNames(const QList<QJsonObject> &rows)
+{
+    QStringList names;
+    for (const QJsonObject &row : rows)
+        names << (unitRowIsHeader(row) ? unitGroupName(row) + ":" + QString::number(unitGroupCount(row))
+                                       : row.value("id").toString());
+    return names;
+}
+
+} // namespace
+
+TEST(AccommodationPageRules, UnitsAreGroupedByPropertyInTheOrderNamesFirstAppear)
+{
+    const QList<QJsonObject> units{listedUnit("b1", "p2", "Block B"), listedUnit("a1", "p1", "Block A"),
+                                   listedUnit("b2", "p2", "Block B"), listedUnit("x1", "", ""),
+                                   listedUnit("a2", "p1", "Block A")};
+    struct Case {
+        QList<QJsonObject> units;
+        bool withHeaders;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {units, true, {"Block B:2", "b1", "b2", "Block A:2", "a1", "a2", ":1", "x1"}},
+        {units, false, {"b1", "b2", "a1", "a2", "x1"}},
+        {{}, true, {}},
+        // A property id as a number is the same house.
+        {{QJsonObject{{"id", "n1"}, {"property_id", 7}, {"property_name", "Seven"}}}, true, {"Seven:1", "n1"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(rowNames(unitListRows(c.units, c.withHeaders)), c.expected) << c.expected.join(',').toStdString();
+}
+
+TEST(AccommodationPageRules, AHouseChoiceShowsOnlyItsUnitsAndNoHeaders)
+{
+    const QList<QJsonObject> rows = unitListRows({listedUnit("a1", "p1", "Block A"), listedUnit("b1", "p2", "Block B"),
+                                                  QJsonObject{{"id", "n1"}, {"property_id", 7}, {"property_name", "Seven"}}},
+                                                 true);
+    struct Case {
+        QString house;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"all", {"Block A:1", "a1", "Block B:1", "b1", "Seven:1", "n1"}},
+        {"", {"Block A:1", "a1", "Block B:1", "b1", "Seven:1", "n1"}},
+        {"p2", {"b1"}},
+        {"7", {"n1"}},
+        {"gone", {}},
+    };
+    for (const Case &c : cases) {
+        QList<QJsonObject> shown;
+        for (const QJsonObject &row : rows) {
+            if (unitRowShownForHouse(row, c.house))
+                shown << row;
+        }
+        EXPECT_EQ(rowNames(shown), c.expected) << c.house.toStdString();
+    }
+}

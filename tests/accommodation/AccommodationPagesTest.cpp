@@ -4,6 +4,7 @@
 #include "database/AppDatabase.h"
 #include "core/AppState.h"
 #include "features/accommodation/AccommodationContractsScreen.h"
+#include "features/accommodation/AccommodationForms.h"
 #include "ui/UserAction.h"
 #include "features/accommodation/AccommodationUnitsScreen.h"
 #include "features/accommodation/PropertiesScreen.h"
@@ -64,11 +65,13 @@ void clickButtonOfRow(ScreenFixture &f, RecordTileView *view, int row)
     f.settle();
 }
 
-QStringList titles(const RecordListModel *model)
+// The titles of the rows the list shows (after the page's filter).
+QStringList titles(const ListPage *page)
 {
+    const QAbstractItemModel *shownRows = page->filterModel();
     QStringList shown;
-    for (int i = 0; i < model->rowCount(); ++i)
-        shown << model->tileAt(i).title;
+    for (int i = 0; i < shownRows->rowCount(); ++i)
+        shown << shownRows->index(i, 0).data(RecordListModel::TileRole).value<RecordTile>().title;
     return shown;
 }
 
@@ -259,18 +262,68 @@ TEST(AccommodationUnitsScreen, TheHouseDropDownAppearsWithTwoHousesAndFilters)
 {
     UnitsFixture one({unit("u1", kBlockA, "A1"), unit("u2", kBlockA, "A2")});
     EXPECT_FALSE(one.f.shows("unitHouseFilter"));
-    EXPECT_EQ(titles(one.page->model()), (QStringList{"Block A", "Block A • A1", "Block A • A2"}));
+    EXPECT_EQ(titles(one.page), (QStringList{"Block A", "Block A • A1", "Block A • A2"}));
 
     UnitsFixture two({unit("u1", kBlockA, "A1"), unit("u2", kBlockB, "B1"), unit("u3", kBlockA, "A2")});
     ASSERT_TRUE(two.f.shows("unitHouseFilter"));
     auto *box = two.f.find<QComboBox>("unitHouseFilter");
     EXPECT_EQ(box->itemText(0), "All houses");
-    EXPECT_EQ(titles(two.page->model()), (QStringList{"Block A", "Block A • A1", "Block A • A2", "Block B", "Block B • B1"}));
+    EXPECT_EQ(titles(two.page), (QStringList{"Block A", "Block A • A1", "Block A • A2", "Block B", "Block B • B1"}));
     EXPECT_EQ(two.page->model()->tileAt(0).trailing, "2");
     box->setCurrentIndex(2);
     emit box->activated(2);
     two.f.settle();
-    EXPECT_EQ(titles(two.page->model()), (QStringList{"B1"}));
+    EXPECT_EQ(titles(two.page), (QStringList{"B1"}));
+}
+
+TEST(AccommodationUnitsScreen, AReloadKeepsTheChosenHouseOnlyWhileItIsOneOfTwoOrMore)
+{
+    struct Case {
+        const char *name;
+        QJsonArray nextAnswer;
+        QStringList expected;
+        bool filterShown;
+    };
+    const Case cases[] = {
+        {"both houses still there", {unit("u1", kBlockA, "A1"), unit("u2", kBlockB, "B1"), unit("u4", kBlockB, "B2")},
+         {"B1", "B2"}, true},
+        {"the chosen house went", {unit("u1", kBlockA, "A1"), unit("u3", kBlockA, "A2")},
+         {"Block A", "Block A • A1", "Block A • A2"}, false},
+        // One house left: the filter hides and every unit shows under its header.
+        {"only the chosen house left", {unit("u2", kBlockB, "B1")}, {"Block B", "Block B • B1"}, false},
+    };
+    for (const Case &c : cases) {
+        UnitsFixture u({unit("u1", kBlockA, "A1"), unit("u2", kBlockB, "B1")});
+        auto *box = u.f.find<QComboBox>("unitHouseFilter");
+        box->setCurrentIndex(2);
+        emit box->activated(2);
+        u.f.settle();
+        ASSERT_EQ(titles(u.page), (QStringList{"B1"})) << c.name;
+        u.f.http().on("GET", kUnits, FakeAnswer::json(200, c.nextAnswer));
+        u.f.click("pageRefresh");
+        u.f.settle();
+        EXPECT_EQ(titles(u.page), c.expected) << c.name;
+        EXPECT_EQ(u.f.shows("unitHouseFilter"), c.filterShown) << c.name;
+    }
+}
+
+TEST(AccommodationUnitsScreen, OnlyAUnitsButtonOrEnterEditsIt)
+{
+    UnitsFixture u({unit("u1", kBlockA, "A1")});
+    RecordTileView *view = u.page->listView();
+    ASSERT_EQ(titles(u.page), (QStringList{"Block A", "Block A • A1"}));
+    // Enter on the property's header row and a click on the unit's card open nothing.
+    emit view->activated(view->model()->index(0, 0));
+    u.f.settle();
+    EXPECT_EQ(openPageForm(u.f), nullptr);
+    const QRect card = view->visualRect(view->model()->index(1, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, card.topLeft() + QPoint(20, 10));
+    u.f.settle();
+    EXPECT_EQ(openPageForm(u.f), nullptr);
+    clickButtonOfRow(u.f, view, 1);
+    AppForm *form = openPageForm(u.f);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(typedText(form, "unitName"), "A1");
 }
 
 TEST(AccommodationUnitsScreen, ACharityUnitShowsNoRentAndTheNextPriceIsShown)
@@ -301,7 +354,7 @@ TEST(AccommodationUnitsScreen, FromAPropertyCardOnlyItsUnitsAndAddStartsOnIt)
                    "Block B");
     EXPECT_FALSE(u.f.shows("unitHouseFilter"));
     EXPECT_EQ(u.f.textOf("unitPropertyHeader"), "Block B • 2 units");
-    EXPECT_EQ(titles(u.page->model()), (QStringList{"B1", "B2"}));
+    EXPECT_EQ(titles(u.page), (QStringList{"B1", "B2"}));
 
     u.f.http().on("POST", kUnits, FakeAnswer::json(201, unit("u9", kBlockB, "B3")));
     u.f.click("addUnitButton");

@@ -4,6 +4,9 @@
 #include "core/Money.h"
 #include "net/ApiError.h"
 
+#include <QHash>
+#include <QStringList>
+
 #include <algorithm>
 
 namespace kivo {
@@ -147,6 +150,56 @@ QJsonObject unitChangedRow(const QJsonObject &shown, const QJsonObject &body, co
         row.insert(QStringLiteral("current_rate_date"), dayText(effective));
     }
     return row;
+}
+
+namespace {
+
+const QString kUnitGroupKey = QStringLiteral("_group");
+const QString kUnitGroupCountKey = QStringLiteral("_count");
+
+} // namespace
+
+QList<QJsonObject> unitListRows(const QList<QJsonObject> &units, bool withHeaders)
+{
+    QStringList names;
+    QHash<QString, QList<QJsonObject>> groups;
+    for (const QJsonObject &unit : units) {
+        const QString name = valueText(unit.value(QStringLiteral("property_name")));
+        if (!groups.contains(name))
+            names.append(name);
+        groups[name].append(unit);
+    }
+    QList<QJsonObject> rows;
+    rows.reserve(units.size() + (withHeaders ? names.size() : 0));
+    for (const QString &name : names) {
+        const QList<QJsonObject> &group = groups[name];
+        if (withHeaders)
+            rows.append(QJsonObject{{kUnitGroupKey, name}, {kUnitGroupCountKey, static_cast<int>(group.size())}});
+        rows.append(group);
+    }
+    return rows;
+}
+
+bool unitRowIsHeader(const QJsonObject &row)
+{
+    return row.contains(kUnitGroupKey);
+}
+
+QString unitGroupName(const QJsonObject &header)
+{
+    return header.value(kUnitGroupKey).toString();
+}
+
+int unitGroupCount(const QJsonObject &header)
+{
+    return header.value(kUnitGroupCountKey).toInt();
+}
+
+bool unitRowShownForHouse(const QJsonObject &row, const QString &houseId)
+{
+    if (houseId.isEmpty() || houseId == QLatin1String("all"))
+        return true;
+    return !unitRowIsHeader(row) && accommodationIdText(row.value(QStringLiteral("property_id"))) == houseId;
 }
 
 bool editBodyUnchanged(const QJsonObject &loaded, const QJsonObject &typed)

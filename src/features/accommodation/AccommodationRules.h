@@ -80,6 +80,22 @@ QJsonObject unitChangeBody(const UnitEntry &entry, const QDate &effective, const
 QJsonObject unitChangedRow(const QJsonObject &shown, const QJsonObject &body, const QDate &effective,
                            const QDateTime &savedAt, bool hotelMode);
 
+// ---- The units list
+
+// The units as the list shows them: grouped by their property_name, the
+// groups in the order their names first appear and each group's units in
+// their order. With headers, each group opens with a header row that carries
+// the name (unitGroupName) and how many units follow (unitGroupCount).
+QList<QJsonObject> unitListRows(const QList<QJsonObject> &units, bool withHeaders);
+// Whether a row of that list is a group's header.
+bool unitRowIsHeader(const QJsonObject &row);
+QString unitGroupName(const QJsonObject &header);
+int unitGroupCount(const QJsonObject &header);
+// Whether a row of that list shows for the house chosen: every row for every
+// house ("all" or empty); for one house only its units (by property_id), no
+// header.
+bool unitRowShownForHouse(const QJsonObject &row, const QString &houseId);
+
 // ---- Both
 
 // Whether an edit dialog was saved as it was loaded: the body of what was

@@ -32,10 +32,6 @@ namespace kivo {
 
 namespace {
 
-const QString kGroupKey = QStringLiteral("_group");
-const QString kGroupCountKey = QStringLiteral("_count");
-
-
 QString dayLabel(const QObject *context, const QDate &day)
 {
     return dateTextContext(context, day, QStringLiteral("d MMM yyyy"));
@@ -83,48 +79,26 @@ void hideWhileCharity(AppForm *form, QCheckBox *charity, const QStringList &fiel
 
 AccommodationUnitsScreen::AccommodationUnitsScreen(AppState &state, bool hotelMode, const QString &propertyId,
                                                    const QString &propertyName, QWidget *parent)
-    : ShellPage(state, parent), m_hotelMode(hotelMode), m_propertyId(propertyId), m_propertyName(propertyName)
+    : ListPage(state, parent), m_hotelMode(hotelMode), m_propertyId(propertyId), m_propertyName(propertyName)
 {
     setObjectName(QStringLiteral("AccommodationUnitsScreen"));
+    setSearchVisible(false);
+    setEmptyTexts(accommodationModeText(state, hotelMode, "no_hotel_rooms_entered_yet", "no_rental_units_entered_yet"));
+    setFilterBar(makeHeader());
 
-    auto *header = new QWidget(this);
-    auto *headerLayout = new QVBoxLayout(header);
-    headerLayout->setContentsMargins(12, 4, 12, 4);
-    headerLayout->setSpacing(4);
-    m_filterRow = new QWidget(header);
-    auto *filterLayout = new QHBoxLayout(m_filterRow);
-    filterLayout->setContentsMargins(0, 0, 0, 0);
-    filterLayout->addWidget(new IconLabel(hotelMode ? QStringLiteral("hotel") : QStringLiteral("house"), 20,
-                                          colorScheme().primary, m_filterRow));
-    filterLayout->addWidget(roleLabel(accommodationModeText(state, hotelMode, "hotel", "house"), TextRole::Body, m_filterRow));
-    m_houseBox = new QComboBox(m_filterRow);
-    m_houseBox->setObjectName(QStringLiteral("unitHouseFilter"));
-    filterLayout->addWidget(m_houseBox, 1);
-    m_filterRow->hide();
-    headerLayout->addWidget(m_filterRow);
-    m_propertyHeader = roleLabel(QString(), TextRole::Title, header);
-    m_propertyHeader->setObjectName(QStringLiteral("unitPropertyHeader"));
-    m_propertyHeader->setVisible(!propertyName.isEmpty());
-    headerLayout->addWidget(m_propertyHeader);
-    setHeader(header);
-    connect(m_houseBox, &QComboBox::activated, this, [this](int index) {
-        const QString value = m_houseBox->itemData(index).toString();
-        m_houseFilter = value.isEmpty() ? QStringLiteral("all") : value;
-        showUnits();
-    });
-
-    m_model = new RecordListModel([this](const QJsonObject &row) { return present(row); }, this);
-    m_view = makeRecordTileView(m_model, QStringLiteral("unitList"), contentArea());
-    m_view->setVaryingHeights();
-    m_view->setToolTip(kivo::tr(state, QStringLiteral("edit_unit_and_price")));
-    contentLayout()->addWidget(m_view, 1);
+    RecordTileView *view = listView();
+    view->setObjectName(QStringLiteral("unitList"));
+    view->setVaryingHeights();
+    view->setToolTip(kivo::tr(state, QStringLiteral("edit_unit_and_price")));
+    // The edit button or Enter on a unit edits it; a click on the card does
+    // nothing, and a property's header row opens nothing.
     const auto edit = [this](const QModelIndex &index) {
         const QJsonObject row = index.data(RecordListModel::RecordRole).toJsonObject();
-        if (!row.contains(kGroupKey))
+        if (!unitRowIsHeader(row))
             runAction(this, editUnit(row));
     };
-    connect(m_view, &RecordTileView::buttonClicked, this, edit);
-    connect(m_view, &QListView::activated, this, edit);
+    connect(view, &RecordTileView::buttonClicked, this, edit);
+    connect(view, &QListView::activated, this, edit);
 
     m_add = makeFilledButton(accommodationModeText(state, hotelMode, "add_room", "add_unit"), this, QStringLiteral("add"));
     m_add->setObjectName(QStringLiteral("addUnitButton"));
@@ -133,81 +107,117 @@ AccommodationUnitsScreen::AccommodationUnitsScreen(AppState &state, bool hotelMo
 
     watchRevision(state.syncRevisionProvider);
     // Money texts follow the active currency.
-    connect(&state.currencyProvider, &CurrencyController::changed, this, [this] { m_model->refreshTiles(); });
+    connect(&state.currencyProvider, &CurrencyController::changed, this, [this] { model()->refreshTiles(); });
 }
 
-QCoro::Task<void> AccommodationUnitsScreen::load()
+// The house filter (opened from a menu) or the property's name and count
+// (opened from its card), above the list in every state.
+QWidget *AccommodationUnitsScreen::makeHeader()
 {
-    const ScreenGuard::Ticket ticket = loadTicket();
+    AppState &state = appState();
+    m_header = new QWidget(this);
+    auto *headerLayout = new QVBoxLayout(m_header);
+    headerLayout->setContentsMargins(12, 0, 12, 4);
+    headerLayout->setSpacing(4);
+    m_filterRow = new QWidget(m_header);
+    auto *filterLayout = new QHBoxLayout(m_filterRow);
+    filterLayout->setContentsMargins(0, 0, 0, 0);
+    filterLayout->addWidget(new IconLabel(m_hotelMode ? QStringLiteral("hotel") : QStringLiteral("house"), 20,
+                                          colorScheme().primary, m_filterRow));
+    filterLayout->addWidget(roleLabel(accommodationModeText(state, m_hotelMode, "hotel", "house"), TextRole::Body, m_filterRow));
+    m_houseBox = new QComboBox(m_filterRow);
+    m_houseBox->setObjectName(QStringLiteral("unitHouseFilter"));
+    filterLayout->addWidget(m_houseBox, 1);
+    m_filterRow->hide();
+    headerLayout->addWidget(m_filterRow);
+    m_propertyHeader = roleLabel(QString(), TextRole::Title, m_header);
+    m_propertyHeader->setObjectName(QStringLiteral("unitPropertyHeader"));
+    m_propertyHeader->setVisible(!m_propertyName.isEmpty());
+    headerLayout->addWidget(m_propertyHeader);
+    m_header->setVisible(!m_propertyName.isEmpty());
+    connect(m_houseBox, &QComboBox::activated, this,
+            [this](int index) { chooseHouse(m_houseBox->itemData(index).toString()); });
+    return m_header;
+}
+
+QCoro::Task<QList<QJsonObject>> AccommodationUnitsScreen::loadRows()
+{
     const QString path = kAccommodationUnitsPath;
     const QString kind = kAccommodationUnitKind;
     const QList<QJsonObject> rows = co_await loadOfflineEntityList(appState(), path, kind);
-    if (!ticket)
-        co_return;
-    m_units = m_propertyId.isEmpty() ? rows : accommodationRoomsForHouse(rows, m_propertyId);
-    m_houses = accommodationHousesFromUnits(m_units);
-    fillHouseFilter();
+    const bool onePropertyOnly = !m_propertyId.isEmpty();
+    co_return unitListRows(onePropertyOnly ? accommodationRoomsForHouse(rows, m_propertyId) : rows, !onePropertyOnly);
+}
+
+QList<QJsonObject> AccommodationUnitsScreen::units() const
+{
+    QList<QJsonObject> units;
+    for (const QJsonObject &row : model()->rows()) {
+        if (!unitRowIsHeader(row))
+            units.append(row);
+    }
+    return units;
+}
+
+void AccommodationUnitsScreen::rowsLoaded()
+{
+    const QList<QJsonObject> loaded = units();
+    fillHouseFilter(accommodationHousesFromUnits(loaded));
     if (!m_propertyName.isEmpty())
         m_propertyHeader->setText(trCount(appState(),
                                           QLatin1String(m_hotelMode ? "property_rooms_count" : "property_units_count"),
-                                          m_units.size(), {{QStringLiteral("name"), m_propertyName}}));
-    showUnits();
-    if (m_units.isEmpty())
-        setEmpty(accommodationModeText(appState(), m_hotelMode, "no_hotel_rooms_entered_yet", "no_rental_units_entered_yet"));
+                                          loaded.size(), {{QStringLiteral("name"), m_propertyName}}));
+    ListPage::rowsLoaded();
 }
 
-void AccommodationUnitsScreen::fillHouseFilter()
+void AccommodationUnitsScreen::fillHouseFilter(const QList<AccommodationHouse> &houses)
 {
-    const bool shown = m_propertyId.isEmpty() && m_houses.size() >= 2;
+    const bool shown = m_propertyId.isEmpty() && houses.size() >= 2;
     m_filterRow->setVisible(shown);
+    m_header->setVisible(shown || !m_propertyName.isEmpty());
     m_houseBox->clear();
-    if (!shown)
-        return;
-    m_houseBox->addItem(accommodationModeText(appState(), m_hotelMode, "all_hotels", "all_houses"), QStringLiteral("all"));
-    int current = 0;
-    for (const AccommodationHouse &house : m_houses) {
-        m_houseBox->addItem(house.name, house.id);
-        if (house.id == m_houseFilter)
-            current = m_houseBox->count() - 1;
+    QString kept = QStringLiteral("all");
+    if (shown) {
+        m_houseBox->addItem(accommodationModeText(appState(), m_hotelMode, "all_hotels", "all_houses"), kept);
+        for (const AccommodationHouse &house : houses) {
+            m_houseBox->addItem(house.name, house.id);
+            if (house.id == m_houseFilter) {
+                kept = house.id;
+                m_houseBox->setCurrentIndex(m_houseBox->count() - 1);
+            }
+        }
     }
-    if (current == 0)
-        m_houseFilter = QStringLiteral("all");
-    m_houseBox->setCurrentIndex(current);
+    // A house that went (or a filter hidden with one house left) shows every unit again.
+    if (kept != m_houseFilter)
+        chooseHouse(kept);
 }
 
-void AccommodationUnitsScreen::showUnits()
+void AccommodationUnitsScreen::chooseHouse(const QString &houseId)
 {
-    const bool everyHouse = m_propertyId.isEmpty() && m_houseFilter == QLatin1String("all");
-    const QList<QJsonObject> shown = everyHouse || !m_propertyId.isEmpty()
-                                         ? m_units
-                                         : accommodationRoomsForHouse(m_units, m_houseFilter);
-    // Groups by property name, in the order the names first appear.
-    QStringList names;
-    QHash<QString, QList<QJsonObject>> groups;
-    for (const QJsonObject &unit : shown) {
-        const QString name = valueText(unit.value(QStringLiteral("property_name")));
-        if (!groups.contains(name))
-            names.append(name);
-        groups[name].append(unit);
-    }
-    QList<QJsonObject> rows;
-    for (const QString &name : names) {
-        const QList<QJsonObject> &units = groups[name];
-        if (everyHouse)
-            rows.append(QJsonObject{{kGroupKey, name}, {kGroupCountKey, static_cast<int>(units.size())}});
-        rows.append(units);
-    }
-    m_model->setRows(rows);
+    m_houseFilter = houseId.isEmpty() ? QStringLiteral("all") : houseId;
+    // A unit's title names its property only while every house is shown.
+    model()->refreshTiles();
+    refilter();
+}
+
+bool AccommodationUnitsScreen::everyHouse() const
+{
+    return m_propertyId.isEmpty() && m_houseFilter == QLatin1String("all");
+}
+
+bool AccommodationUnitsScreen::accepts(const QJsonObject &row) const
+{
+    return unitRowShownForHouse(row, m_houseFilter);
 }
 
 RecordTile AccommodationUnitsScreen::present(const QJsonObject &row) const
 {
     const AppState &state = appState();
     RecordTile tile;
-    if (row.contains(kGroupKey)) {
+    if (unitRowIsHeader(row)) {
         tile.iconName = m_hotelMode ? QStringLiteral("hotel") : QStringLiteral("apartment");
-        tile.title = row.value(kGroupKey).toString();
-        tile.trailing = valueText(row.value(kGroupCountKey));
+        tile.title = unitGroupName(row);
+        tile.trailing = QString::number(unitGroupCount(row));
         tile.tint = colorScheme().primary;
         return tile;
     }
@@ -215,8 +225,7 @@ RecordTile AccommodationUnitsScreen::present(const QJsonObject &row) const
     tile.iconName = occupied ? QStringLiteral("key") : QStringLiteral("meeting_room");
     tile.accent = occupied ? theme::warning : theme::success;
     const QString name = valueText(row.value(QStringLiteral("name")));
-    const bool everyHouse = m_propertyId.isEmpty() && m_houseFilter == QLatin1String("all");
-    tile.title = everyHouse ? valueText(row.value(QStringLiteral("property_name"))) + QStringLiteral(" • ") + name : name;
+    tile.title = everyHouse() ? valueText(row.value(QStringLiteral("property_name"))) + QStringLiteral(" • ") + name : name;
     const bool charity = jsonBool(row, QStringLiteral("is_charity"));
     const QString bedrooms = accommodationCountText(row.value(QStringLiteral("bedrooms")));
     tile.subtitle = trCount(state, QStringLiteral("unit_bedrooms_status"), bedrooms,
