@@ -595,4 +595,13 @@ AppDecoratedField *appFieldDecoration(QWidget *editor, const QString &label, Fie
     return new AppDecoratedField(editor, label, std::move(decoration));
 }
 
+QString supportTextOfField(const QWidget *root, const QString &editorName)
+{
+    for (const AppDecoratedField *field : root->findChildren<AppDecoratedField *>()) {
+        if (field->editor() && field->editor()->objectName() == editorName)
+            return field->supportText();
+    }
+    return QString();
+}
+
 } // namespace kivo

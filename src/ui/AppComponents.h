@@ -233,6 +233,10 @@ private:
     QWidget *m_box = nullptr;
 };
 
+// The line under the decorated field inside root whose editor has the given
+// object name (empty when there is no such field).
+QString supportTextOfField(const QWidget *root, const QString &editorName);
+
 // Wraps an editor (QLineEdit, QPlainTextEdit, QComboBox, ...) in the outlined
 // decoration; the returned widget takes ownership of the editor.
 AppDecoratedField *appFieldDecoration(QWidget *editor, const QString &label, FieldDecoration decoration = {});

@@ -486,4 +486,11 @@ QCoro::Task<bool> openPaymentMethodsSetupDialog(QWidget *context, AppState *stat
     co_return true;
 }
 
+void setUpPaymentMethodsNow(QWidget *context, AppState *state)
+{
+    runAction(context, [](QWidget *at, AppState *app) -> QCoro::Task<void> {
+        co_await openPaymentMethodsSetupDialog(at, app);
+    }(context, state));
+}
+
 } // namespace kivo

@@ -70,6 +70,10 @@ QCoro::Task<PaymentMethodConfig> loadPaymentConfig(AppState &state);
 // server. True when a configuration was saved; false when the user cancelled
 // or the screen went away.
 QCoro::Task<bool> openPaymentMethodsSetupDialog(QWidget *context, AppState *state);
+// The "set up payment methods" link of a form: opens that editor over the
+// context as the user's action (its failure told there); the form keeps the
+// methods it opened with.
+void setUpPaymentMethodsNow(QWidget *context, AppState *state);
 
 // Shows the editor on the given configuration; the edited configuration on
 // Save, nothing on Cancel or when dismissed. Writes nothing.

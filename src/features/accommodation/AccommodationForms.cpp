@@ -159,11 +159,7 @@ PaymentMethodFields *addPaymentMethodFields(AppForm *form, AppState &state, cons
     spec.onProviderChanged = [choice](const std::optional<QString> &provider) { choice->provider = provider; };
     AppState *app = &state;
     // Called by the fields, which live inside the form.
-    spec.onSetUpPaymentMethods = [form, app] {
-        runAction(form, [](AppForm *at, AppState *s) -> QCoro::Task<void> {
-            co_await openPaymentMethodsSetupDialog(at, s);
-        }(form, app));
-    };
+    spec.onSetUpPaymentMethods = [form, app] { setUpPaymentMethodsNow(form, app); };
     auto *widget = new PaymentMethodFields(spec, form);
     widget->setObjectName(QStringLiteral("contractPaymentMethods"));
     *fields = widget;

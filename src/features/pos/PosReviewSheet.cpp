@@ -206,10 +206,7 @@ void PosReviewSheet::buildPaymentFields(QWidget *body, QVBoxLayout *column)
         };
         spec.onSetUpPaymentMethods = [this, ticket] {
             if (ticket && screen())
-                runAction(screen(), [](PosScreen *screen, ScreenGuard::Ticket open) -> QCoro::Task<void> {
-                    if (open)
-                        co_await openPaymentMethodsSetupDialog(screen, &screen->appState());
-                }(screen(), screen()->pageTicket()));
+                setUpPaymentMethodsNow(screen(), &screen()->appState());
         };
         m_payment = new PaymentMethodFields(spec, m_paymentBox);
         paymentLayout->addWidget(m_payment);
@@ -411,11 +408,7 @@ void PosReviewSheet::pickDate()
 
 QString PosReviewSheet::supportTextOf(const QString &fieldName) const
 {
-    for (AppDecoratedField *field : findChildren<AppDecoratedField *>()) {
-        if (field->editor() && field->editor()->objectName() == fieldName)
-            return field->supportText();
-    }
-    return QString();
+    return supportTextOfField(this, fieldName);
 }
 
 void PosReviewSheet::buildLines()

@@ -186,12 +186,9 @@ void ServiceSaleForm::buildPaymentFields(QVBoxLayout *column)
         m_draft.provider = provider;
         refresh();
     };
-    AppState *app = &m_state;
-    spec.onSetUpPaymentMethods = [this, ticket, app] {
+    spec.onSetUpPaymentMethods = [this, ticket] {
         if (ticket)
-            runAction(this, [](QWidget *context, AppState *state) -> QCoro::Task<void> {
-                co_await openPaymentMethodsSetupDialog(context, state);
-            }(this, app));
+            setUpPaymentMethodsNow(this, &m_state);
     };
     m_payment = new PaymentMethodFields(spec, this);
     m_payment->setObjectName(QStringLiteral("serviceSalePaymentFields"));
@@ -276,11 +273,7 @@ QCoro::Task<void> ServiceSaleForm::pickDate(ScreenGuard::Ticket ticket)
 
 QString ServiceSaleForm::supportTextOf(const QString &fieldName) const
 {
-    for (AppDecoratedField *field : findChildren<AppDecoratedField *>()) {
-        if (field->editor() && field->editor()->objectName() == fieldName)
-            return field->supportText();
-    }
-    return QString();
+    return supportTextOfField(this, fieldName);
 }
 
 void ServiceSaleForm::refresh()

@@ -23,17 +23,6 @@
 
 namespace kivo {
 
-namespace {
-
-// The editor saves the business's methods; the dialog keeps the ones it opened with.
-QCoro::Task<void> setUpPaymentMethods(QWidget *context, AppState *state)
-{
-    const bool saved = co_await openPaymentMethodsSetupDialog(context, state);
-    Q_UNUSED(saved);
-}
-
-} // namespace
-
 CounterPaymentDialog::CounterPaymentDialog(AppState &state, const CounterPaymentRequest &request,
                                            PaymentMethodConfig config, QWidget *parent)
     : QDialog(parent), m_state(state), m_request(request), m_config(std::move(config))
@@ -169,9 +158,7 @@ void CounterPaymentDialog::buildMethodSection()
         m_provider = provider;
         refresh();
     };
-    spec.onSetUpPaymentMethods = [this] {
-        runAction(this, setUpPaymentMethods(this, &m_state));
-    };
+    spec.onSetUpPaymentMethods = [this] { setUpPaymentMethodsNow(this, &m_state); };
     m_methods = new PaymentMethodFields(std::move(spec), m_methodSection);
     m_methods->setObjectName(QStringLiteral("counterPayMethods"));
     methodColumn->addWidget(m_methods);
