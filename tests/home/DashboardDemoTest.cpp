@@ -133,6 +133,13 @@ TEST(DashboardDemo, TheFirstDashboardOfAFreshInstallShowsNoGuessedCurrency)
         for (QLabel *label : window.findChildren<QLabel *>())
             if (label->isVisible())
                 texts << label->text();
+        // The painted lists' rows (the debts, the products needing stock).
+        for (RecordTileView *list : window.findChildren<RecordTileView *>())
+            if (list->isVisible())
+                for (int row = 0; row < list->model()->rowCount(); ++row) {
+                    const RecordTile tile = list->model()->index(row, 0).data(RecordListModel::TileRole).value<RecordTile>();
+                    texts << tile.title << tile.subtitle << tile.trailing;
+                }
         return texts.join(" | ");
     };
     // Signed in with the page open as soon as the session is there, before
@@ -159,10 +166,9 @@ TEST(DashboardDemo, TheFirstDashboardOfAFreshInstallShowsNoGuessedCurrency)
     for (const QString &texts : seen)
         EXPECT_FALSE(texts.contains("USD")) << texts.toStdString();
     const QStringList debtTexts = [&] {
-        QStringList texts;
-        for (QLabel *label : window.findChild<QWidget *>("debtRow_0")->findChildren<QLabel *>())
-            texts << label->text();
-        return texts;
+        auto *list = window.findChild<RecordTileView *>("debtsList");
+        const RecordTile tile = list->model()->index(0, 0).data(RecordListModel::TileRole).value<RecordTile>();
+        return QStringList{tile.title, tile.subtitle, tile.trailing};
     }();
     EXPECT_TRUE(debtTexts.filter(QRegularExpression("^TZS [0-9,]+$")).size() == 1) << debtTexts.join(" | ").toStdString();
 }

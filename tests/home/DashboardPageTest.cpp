@@ -264,22 +264,27 @@ TEST(DashboardPage, OpenDebtsListAtMostTwelveAndOnlyWhileSomethingIsOwed)
 }
 
 namespace {
-QStringList labelTexts(QWidget *widget)
+// The texts a row of the debts list shows: name, due line, balance.
+QStringList debtTexts(const ScreenFixture &f, int row)
 {
-    QStringList texts;
-    if (widget)
-        for (QLabel *label : widget->findChildren<QLabel *>())
-            if (!label->text().isEmpty())
-                texts << label->text();
-    return texts;
+    const RecordTile tile = tileOf(f, "debtsList", row);
+    return {tile.title, tile.subtitle, tile.trailing};
 }
 } // namespace
 
 // A debt paid in part after its date is overdue on the dashboard as on the
-// debts page; its amount follows the business's currency once it is known.
+// debts page (on a danger-tinted card with a warning mark); its amount
+// follows the business's currency once it is known; a click or Enter on a
+// debt opens the debts menu.
 TEST(DashboardPage, APartPaidLateDebtIsOverdueAndFollowsTheCurrency)
 {
     DashboardFixture f;
+    auto *context = new ShellContext(&f.window);
+    QStringList opened;
+    QObject::connect(&context->destinationRequest, &ProviderBase::changed, &f.window, [&] {
+        if (const auto label = context->destinationRequest.get())
+            opened << *label;
+    });
     f.clock().setNow(QDateTime(QDate(2025, 12, 15), QTime(10, 0)));
     const QJsonArray debts{QJsonObject{{"id", "d1"}, {"customer_name", "Amina"}, {"balance", 20000}, {"amount_paid", 5000},
                                        {"status", "partial"}, {"due_date", "2025-12-08"}},
@@ -287,15 +292,30 @@ TEST(DashboardPage, APartPaidLateDebtIsOverdueAndFollowsTheCurrency)
                                        {"status", "unpaid"}, {"due_date", "2025-12-20"}}};
     f.http().on("GET", kDebts, FakeAnswer::json(200, QJsonObject{{"summary", QJsonObject{}}, {"debts", debts}}));
     f.open(figures({{"outstanding_customer_debt", 23000}}));
-    EXPECT_EQ(labelTexts(f.find("debtRow_0")), QStringList({"Amina", "Due 8 Dec 2025 · Overdue", "20,000"}));
-    EXPECT_EQ(labelTexts(f.find("debtRow_1")), QStringList({"Baraka", "Due 20 Dec 2025 · Not Paid", "3,000"}));
+    EXPECT_EQ(debtTexts(f, 0), QStringList({"Amina", "Due 8 Dec 2025 · Overdue", "20,000"}));
+    EXPECT_EQ(debtTexts(f, 1), QStringList({"Baraka", "Due 20 Dec 2025 · Not Paid", "3,000"}));
+    EXPECT_TRUE(tileOf(f, "debtsList", 0).tint.isValid());
+    EXPECT_EQ(tileOf(f, "debtsList", 0).iconName, "warning");
+    EXPECT_FALSE(tileOf(f, "debtsList", 1).tint.isValid());
     EXPECT_EQ(f.textOf("metricSalesValue"), "1,000"); // no currency guessed before the business's is known
 
     f.state().currencyProvider.setForBusiness("TZS", "b1");
     f.settle();
-    EXPECT_EQ(labelTexts(f.find("debtRow_0")), QStringList({"Amina", "Due 8 Dec 2025 · Overdue", "TZS 20,000"}));
+    EXPECT_EQ(debtTexts(f, 0), QStringList({"Amina", "Due 8 Dec 2025 · Overdue", "TZS 20,000"}));
     EXPECT_EQ(f.textOf("metricSalesValue"), "TZS 1,000");
     EXPECT_EQ(f.page->shownDebtCount(), 2);
+
+    // Every debt is shown at once: the list is as tall as its rows.
+    auto *list = f.find<RecordTileView>("debtsList");
+    ASSERT_NE(list, nullptr);
+    EXPECT_GE(list->height(), list->visualRect(list->model()->index(1, 0)).bottom());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+    f.settle();
+    context->destinationRequest.set(std::nullopt); // the shell took it
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    f.settle();
+    EXPECT_EQ(opened, (QStringList{"Customer debts", "Customer debts"}));
 }
 
 TEST(DashboardPage, ClearUnpaidTable)

@@ -197,7 +197,10 @@ TEST(BusinessSetupScreen, ApplyingATypeSendsNoModulesAndAFailureKeepsTheDialogOp
     auto *combo = s.find<QComboBox>("businessTypeField");
     ASSERT_NE(combo, nullptr);
     EXPECT_EQ(combo->currentData(Qt::UserRole).toString(), "retail_shop");
-    EXPECT_EQ(s.f.window.findChildren<QWidget *>("enabledModuleRow").size(), 2);
+    const auto *modules = s.find<QListView>("enabledModulesList");
+    ASSERT_NE(modules, nullptr);
+    ASSERT_EQ(modules->model()->rowCount(), 2);
+    EXPECT_EQ(modules->model()->index(1, 0).data().toString(), "expense tracking");
     combo->setCurrentIndex(combo->findData("bar", Qt::UserRole));
     s.f.click("dialogConfirmButton");
     s.f.settle();

@@ -67,19 +67,6 @@ Surface *tintedCard(const QColor &color, QWidget *parent, qreal radius = theme::
     return card;
 }
 
-// Takes every widget out of a box; they go away once the event loop runs.
-void clearBox(QVBoxLayout *box)
-{
-    while (QLayoutItem *item = box->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->setObjectName(QString());
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
-
 // A header row: an optional icon, a bold title, then the given trailing widget.
 QWidget *sectionHeader(const QString &title, QWidget *trailing, QWidget *parent, const QString &iconName = {},
                        const QColor &iconColor = {})
@@ -311,15 +298,15 @@ QWidget *DashboardPage::buildDebtsSection(QWidget *body)
     seeAll->setObjectName(QStringLiteral("seeAllDebts"));
     connect(seeAll, &QPushButton::clicked, this, [this] { open(kCustomerDebtsMenu); });
     debts->addWidget(sectionHeader(t(QStringLiteral("customer_debts")), seeAll, m_debtsSection));
-    auto *rows = new QWidget;
-    m_debtsBox = new QVBoxLayout(rows);
-    m_debtsBox->setContentsMargins(0, 0, 0, 0);
-    m_debtsBox->setSpacing(6);
-    // Compact cards at the top, whatever height the section is given.
-    m_debtsBox->setAlignment(Qt::AlignTop);
+    // One painted tile per debt, as tall as its rows (at most the few the
+    // dashboard lists): a click or Enter on one opens the debts menu.
+    m_debts = new RecordListModel([this](const QJsonObject &debt) { return debtTile(debt); }, this);
+    m_debtsList = makeRecordTileView(m_debts, QStringLiteral("debtsList"), nullptr);
+    connect(m_debtsList, &QListView::clicked, this, [this] { open(kCustomerDebtsMenu); });
+    connect(m_debtsList, &QListView::activated, this, [this] { open(kCustomerDebtsMenu); });
     // The open debts load on their own: a skeleton first, a failure
     // with Retry, the figures above staying as they are.
-    m_debtsStates = new LoadStateView(rows, QStringLiteral("dashboardDebts"), m_debtsSection);
+    m_debtsStates = new LoadStateView(m_debtsList, QStringLiteral("dashboardDebts"), m_debtsSection);
     connect(m_debtsStates, &LoadStateView::retryRequested, this,
             [this] { runAction(this, loadDebts(pageTicket())); });
     debts->addWidget(m_debtsStates);
@@ -561,8 +548,7 @@ void DashboardPage::renderDebtsSection()
     const bool shown = debtsSectionShown(m_figures);
     m_debtsSection->setVisible(shown);
     if (!shown) {
-        clearBox(m_debtsBox);
-        m_shownDebts = 0;
+        showDebts({});
         return;
     }
     // The rows are read afresh with every load; the last ones stay until then.
@@ -570,7 +556,7 @@ void DashboardPage::renderDebtsSection()
         if (m_debtsStates->state() != LoadStateView::State::Content)
             m_debtsStates->showSkeleton();
     } else if (m_debtsStates->state() == LoadStateView::State::Content) {
-        renderDebtRows(); // the currency may have changed since
+        m_debts->refreshTiles(); // the currency may have changed since
     }
 }
 
@@ -588,54 +574,45 @@ QCoro::Task<void> DashboardPage::loadDebts(ScreenGuard::Ticket ticket)
         co_return;
     m_debtsPending = false;
     if (failure) {
-        clearBox(m_debtsBox);
-        m_shownDebts = 0;
-        m_debtRows.clear();
+        showDebts({});
         m_debtsStates->showFailure(apiFailureDetail(failure));
         co_return;
     }
     m_debtsStates->showContent();
-    m_debtRows = dashboardDebtRows(asRows(list.value(QStringLiteral("debts"))));
-    renderDebtRows();
+    showDebts(dashboardDebtRows(asRows(list.value(QStringLiteral("debts")))));
 }
 
-void DashboardPage::renderDebtRows()
+int DashboardPage::shownDebtCount() const
 {
-    clearBox(m_debtsBox);
-    m_shownDebts = 0;
-    const QDate today = appState().clock().now().toLocalTime().date();
-    QWidget *parent = m_debtsBox->parentWidget();
-    for (const QJsonObject &debt : m_debtRows) {
-        // Overdue by the same rule as the debts page and its count: a debt
-        // paid in part keeps its overdue state past its date.
-        const bool overdue = customerDebtIsOverdue(debt, today);
-        Surface *card = new Surface(parent);
-        card->setObjectName(QStringLiteral("debtRow_%1").arg(m_shownDebts));
-        card->setRadius(theme::listTileRadius);
-        card->setFill(overdue ? withOpacity(theme::danger, 0.07) : colorScheme().surface);
-        card->setBorder(theme::cardBorder);
-        card->setOnTap([this] { open(kCustomerDebtsMenu); });
-        // As tall as its two lines: the column's spare height never spreads
-        // the name, amount and due line apart.
-        card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-        auto *row = new QHBoxLayout(card);
-        row->setContentsMargins(12, 8, 12, 8);
-        row->addWidget(new IconLabel(overdue ? QStringLiteral("warning") : QStringLiteral("schedule"), 20,
-                                     overdue ? theme::danger : theme::warning, card));
-        auto *texts = new QVBoxLayout;
-        QLabel *name = roleLabel(QString(), TextRole::Label, card);
-        setServerText(name, jsonText(debt, QStringLiteral("customer_name")));
-        texts->addWidget(name);
-        const QString due = kivo::tr(appState(), QStringLiteral("due_on_date"),
-                                     {{QStringLiteral("date"), dueDateText(appState().languageProvider().state(),
-                                                                            jsonText(debt, QStringLiteral("due_date")))}});
-        const QString subtitle = due + QStringLiteral(" · ") + t(overdue ? QStringLiteral("overdue") : QStringLiteral("not_paid"));
-        texts->addWidget(roleLabel(subtitle, TextRole::Caption, card));
-        row->addLayout(texts, 1);
-        row->addWidget(roleLabel(money(moneyValue(debt.value(QStringLiteral("balance")))), TextRole::Money, card));
-        m_debtsBox->addWidget(card);
-        ++m_shownDebts;
-    }
+    return m_debts->rowCount();
+}
+
+void DashboardPage::showDebts(const QList<QJsonObject> &debts)
+{
+    m_debts->setRows(debts);
+    m_debtsList->fitRows(kDashboardDebtRows);
+}
+
+// A debt: the customer, when it falls due and whether it is overdue, and the
+// balance; an overdue one on a pale danger fill with a warning mark.
+RecordTile DashboardPage::debtTile(const QJsonObject &debt) const
+{
+    AppState &state = appState();
+    // Overdue by the same rule as the debts page and its count: a debt
+    // paid in part keeps its overdue state past its date.
+    const bool overdue = customerDebtIsOverdue(debt, state.clock().now().toLocalTime().date());
+    RecordTile tile;
+    tile.iconName = overdue ? QStringLiteral("warning") : QStringLiteral("schedule");
+    tile.accent = overdue ? theme::danger : theme::warning;
+    if (overdue)
+        tile.tint = theme::danger;
+    tile.title = jsonText(debt, QStringLiteral("customer_name"));
+    const QString due = kivo::tr(state, QStringLiteral("due_on_date"),
+                                 {{QStringLiteral("date"), dueDateText(state.languageProvider().state(),
+                                                                        jsonText(debt, QStringLiteral("due_date")))}});
+    tile.subtitle = due + QStringLiteral(" · ") + t(overdue ? QStringLiteral("overdue") : QStringLiteral("not_paid"));
+    tile.trailing = money(moneyValue(debt.value(QStringLiteral("balance"))));
+    return tile;
 }
 
 void DashboardPage::renderActionCards()

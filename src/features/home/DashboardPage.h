@@ -19,6 +19,7 @@ class ElidedLabel;
 class IconLabel;
 class PeriodChooser;
 class RecordListModel;
+struct RecordTile;
 class RecordTileView;
 class ResponsiveGridLayout;
 class Surface;
@@ -43,7 +44,7 @@ public:
     // The figures shown now (empty before the first answer).
     const QJsonObject &figures() const { return m_figures; }
     // The open debts listed now.
-    int shownDebtCount() const { return m_shownDebts; }
+    int shownDebtCount() const;
     // The columns of the work-area cards at the current width.
     int workAreaColumnsNow() const;
 
@@ -80,7 +81,8 @@ private:
     void renderMetrics();
     void renderUnpaidTables();
     void renderDebtsSection();
-    void renderDebtRows();
+    void showDebts(const QList<QJsonObject> &debts);
+    RecordTile debtTile(const QJsonObject &debt) const;
     void renderActionCards();
     void renderLowStock();
     void renderStatus();
@@ -98,9 +100,7 @@ private:
     QJsonObject m_figures;
     bool m_hasFigures = false;
     int m_pendingOperations = 0;
-    int m_shownDebts = 0;
-    // The open debts of the last load, and whether this load still reads them.
-    QList<QJsonObject> m_debtRows;
+    // Whether this load still reads the open debts.
     bool m_debtsPending = false;
 
     PeriodChooser *m_period = nullptr;
@@ -113,7 +113,8 @@ private:
     QLabel *m_approvalsText = nullptr;
     QWidget *m_debtsSection = nullptr;
     LoadStateView *m_debtsStates = nullptr;
-    QVBoxLayout *m_debtsBox = nullptr;
+    RecordListModel *m_debts = nullptr;
+    RecordTileView *m_debtsList = nullptr;
     ResponsiveGridLayout *m_actionGrid = nullptr;
     std::vector<ActionCard> m_actions;
     QWidget *m_lowStockSection = nullptr;

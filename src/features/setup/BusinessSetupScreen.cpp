@@ -38,6 +38,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
@@ -129,6 +130,37 @@ QComboBox *businessTypeCombo(const QString &language, const QString &current)
     combo->setModel(model);
     combo->setCurrentIndex(combo->findData(current, Qt::UserRole));
     return combo;
+}
+
+// The profile's enabled modules, a tick before each name: rows of one list
+// (never a widget per module), as tall as its rows, for reading only.
+QListView *enabledModulesList(const QJsonArray &modules)
+{
+    auto *model = new QStandardItemModel;
+    const QIcon tick = materialIcon(QStringLiteral("check"), colorScheme().primary, 18);
+    for (const QJsonValue &module : modules) {
+        auto *row = new QStandardItem(tick, valueText(module).replace(QLatin1Char('_'), QLatin1Char(' ')));
+        row->setFlags(Qt::ItemIsEnabled);
+        model->appendRow(row);
+    }
+    auto *list = new QListView;
+    model->setParent(list);
+    list->setObjectName(QStringLiteral("enabledModulesList"));
+    list->setModel(model);
+    applyTextRole(list, TextRole::Body);
+    list->setIconSize(QSize(18, 18));
+    list->setUniformItemSizes(true);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setFocusPolicy(Qt::NoFocus);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->viewport()->setAutoFillBackground(false);
+    list->setFixedHeight(model->rowCount() > 0 ? model->rowCount() * list->sizeHintForRow(0) + 2 * list->frameWidth() : 0);
+    if (model->rowCount() == 0)
+        list->hide();
+    return list;
 }
 
 QJsonObject objectOf(const ApiResponse &answer)
@@ -541,15 +573,7 @@ QCoro::Task<void> BusinessSetupScreen::manageBusinessType()
     bold.setWeight(QFont::Bold);
     modulesHeading->setFont(bold);
     form->addWidget(modulesHeading);
-    for (const QJsonValue &module : profile.value(QStringLiteral("modules")).toArray()) {
-        auto *row = new QWidget;
-        row->setObjectName(QStringLiteral("enabledModuleRow"));
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->addWidget(new IconLabel(QStringLiteral("check"), 18, colorScheme().primary, row));
-        line->addWidget(roleLabel(valueText(module).replace(QLatin1Char('_'), QLatin1Char(' ')), TextRole::Body, row), 1);
-        form->addWidget(row);
-    }
+    form->addWidget(enabledModulesList(profile.value(QStringLiteral("modules")).toArray()));
     auto *note = roleLabel(trContext(form, QStringLiteral("saving_new_type_applies_recommended_menus")),
                            TextRole::Caption);
     note->setWordWrap(true);
