@@ -77,14 +77,24 @@ QString cssColor(const QColor &color)
         .arg(QString::number(color.alphaF(), 'f', 3));
 }
 
-void setTextStyle(QWidget *widget, int pixelSize, int weight, const QColor &color)
+QFont sizedFont(const QFont &base, TextSize size)
 {
-    QFont font = widget->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 100, 900)));
-    widget->setFont(font);
+    QFont font = base;
+    font.setPixelSize(size.pixelSize);
+    font.setWeight(static_cast<QFont::Weight>(std::clamp(size.weight, 100, 900)));
+    return font;
+}
+
+void setTextStyle(QWidget *widget, TextSize size, const QColor &color)
+{
+    widget->setFont(sizedFont(widget->font(), size));
     if (color.isValid())
         setTextColor(widget, color);
+}
+
+void setTextStyle(QWidget *widget, int pixelSize, int weight, const QColor &color)
+{
+    setTextStyle(widget, TextSize{pixelSize, weight}, color);
 }
 
 void setTextColor(QWidget *widget, const QColor &color)
@@ -101,23 +111,23 @@ TextRoleStyle textRoleStyle(TextRole role)
     const ColorScheme &s = colorScheme();
     switch (role) {
     case TextRole::Title:
-        return {20, 800, s.onSurface};
+        return {{20, 800}, s.onSurface};
     case TextRole::Subtitle:
-        return {13, 400, s.resolvedOnSurfaceVariant()};
+        return {{13, 400}, s.resolvedOnSurfaceVariant()};
     case TextRole::Body:
-        return {14, 400, s.onSurface};
+        return {{14, 400}, s.onSurface};
     case TextRole::Caption:
-        return {12, 400, s.resolvedOnSurfaceVariant()};
+        return {{12, 400}, s.resolvedOnSurfaceVariant()};
     case TextRole::Money:
-        return {14, 800, s.onSurface};
+        return {{14, 800}, s.onSurface};
     case TextRole::Display:
-        return {26, 800, s.onSurface};
+        return {{26, 800}, s.onSurface};
     case TextRole::Heading:
-        return {16, 800, s.onSurface};
+        return {{16, 800}, s.onSurface};
     case TextRole::Label:
-        return {14, 700, s.onSurface};
+        return {{14, 700}, s.onSurface};
     }
-    return {14, 400, s.onSurface};
+    return {{14, 400}, s.onSurface};
 }
 
 void applyTextRole(QWidget *widget, TextRole role, const QColor &color)
@@ -145,13 +155,18 @@ QLabel *roleLabel(const QString &text, TextRole role, QWidget *parent, const QCo
     return label;
 }
 
-QLabel *styledLabel(const QString &text, int pixelSize, int weight, const QColor &color, QWidget *parent)
+QLabel *styledLabel(const QString &text, TextSize size, const QColor &color, QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
-    setTextStyle(label, pixelSize, weight, color);
+    setTextStyle(label, size, color);
     return label;
+}
+
+QLabel *styledLabel(const QString &text, int pixelSize, int weight, const QColor &color, QWidget *parent)
+{
+    return styledLabel(text, TextSize{pixelSize, weight}, color, parent);
 }
 
 QPushButton *makeFilledButton(const QString &text, QWidget *parent, const QString &iconName)

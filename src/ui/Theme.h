@@ -4,6 +4,7 @@
 #include <QString>
 
 class QAbstractButton;
+class QFont;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -161,10 +162,67 @@ QColor withOpacity(const QColor &color, double opacity);
 // "rgba(r, g, b, a)" for style sheets.
 QString cssColor(const QColor &color);
 
-// Sets a widget's font to a pixel size and weight (100..900) and, when valid,
-// its text colour.
+// A text's pixel size and weight (100..900).
+struct TextSize {
+    int pixelSize = 14;
+    int weight = 400;
+};
+
+// The sizes of the texts that none of the roles below describes, each named by
+// what it is for so that it changes in one place. Screens use these names (or a
+// role) instead of numbers of their own.
+namespace theme::text {
+// The navigation: a tab's name and the swipe hint under the tabs, the selected
+// tab's name, the count on a tab's icon.
+inline constexpr TextSize navLabel{11, 600};
+inline constexpr TextSize navLabelSelected{12, 800};
+inline constexpr TextSize navBadge{10, 700};
+// The heading of the main-menu picker and the title of the business switcher.
+inline constexpr TextSize menuPickerHeading{18, 800};
+inline constexpr TextSize switcherTitle{22, 800};
+// A short stressed line in small print: the connection light's state, a guide's tip.
+inline constexpr TextSize statusLine{12, 600};
+// The word in a status chip, and a count beside a row of tabs.
+inline constexpr TextSize chipText{12, 700};
+// The count in the badge of a card or tile.
+inline constexpr TextSize countBadge{11, 700};
+// A hero banner: the line over its title and the name under one of its figures.
+inline constexpr TextSize heroOverline{13, 500};
+inline constexpr TextSize heroStatLabel{11, 500};
+// The figure of a metric tile.
+inline constexpr TextSize metricFigure{22, 800};
+// A value beside its label in a detail sheet, plain and stressed, and the
+// heading over a list inside a sheet.
+inline constexpr TextSize detailValue{14, 600};
+inline constexpr TextSize detailValueStrong{14, 800};
+inline constexpr TextSize listHeading{15, 800};
+// A page that hands something over (an invitation's code): its headline and
+// the name of the person it is for.
+inline constexpr TextSize handoverHeadline{24, 900};
+inline constexpr TextSize handoverName{16, 700};
+// The sign-in screen: the letters of the logo, the tag line, the version line.
+inline constexpr TextSize logoMark{40, 800};
+inline constexpr TextSize tagline{14, 600};
+inline constexpr TextSize versionLine{11, 400};
+// The names under a chart's bars.
+inline constexpr TextSize chartLabel{13, 400};
+// The stamp of a document's miniature: the business's name, the document's
+// number, its small lines, and the smallest size a line is shrunk to to fit.
+inline constexpr TextSize stampTitle{11, 700};
+inline constexpr TextSize stampNumber{10, 700};
+inline constexpr TextSize stampLine{7, 400};
+inline constexpr int stampSmallestPixelSize = 4;
+// The smallest size of a list's second line, which reads a size under the first.
+inline constexpr int secondLineSmallestPixelSize = 10;
+} // namespace theme::text
+
+// The font with a size and weight, the rest (family, kerning) from base.
+QFont sizedFont(const QFont &base, TextSize size);
+// Sets a widget's font to a size and weight and, when valid, its text colour.
+void setTextStyle(QWidget *widget, TextSize size, const QColor &color = QColor());
 void setTextStyle(QWidget *widget, int pixelSize, int weight, const QColor &color = QColor());
 // A label in that style.
+QLabel *styledLabel(const QString &text, TextSize size, const QColor &color, QWidget *parent = nullptr);
 QLabel *styledLabel(const QString &text, int pixelSize, int weight, const QColor &color, QWidget *parent = nullptr);
 // Sets only a widget's text colour (window text, text and button text).
 void setTextColor(QWidget *widget, const QColor &color);
@@ -183,9 +241,7 @@ void setTextColor(QWidget *widget, const QColor &color);
 //   Label     a row's name that stands out, a chip's or a band's text (14 px, bold)
 enum class TextRole { Title, Subtitle, Body, Caption, Money, Display, Heading, Label };
 
-struct TextRoleStyle {
-    int pixelSize = 14;
-    int weight = 400;
+struct TextRoleStyle : TextSize {
     QColor color; // the role's colour in the current scheme
 };
 // The size, weight and colour of a role.

@@ -109,6 +109,25 @@ TEST(ThemeRoles, AmountsInTheApplicationFontLineUpInColumns)
                      metrics.horizontalAdvance(QStringLiteral("8,808.08")));
 }
 
+// A named size given to a text that has a role changes its size and weight
+// only: the role's colour, the font's family and the figures' spacing stay.
+TEST(ThemeRoles, ANamedSizeKeepsTheRolesColourFamilyAndFigureSpacing)
+{
+    QLabel label;
+    label.setFont(QFont(appFontFamily()));
+    applyTextRole(&label, TextRole::Money, theme::dangerText);
+    setTextStyle(&label, theme::text::metricFigure);
+    EXPECT_EQ(label.font().pixelSize(), theme::text::metricFigure.pixelSize);
+    EXPECT_EQ(label.font().weight(), theme::text::metricFigure.weight);
+    EXPECT_EQ(label.font().family(), appFontFamily());
+    EXPECT_FALSE(label.font().kerning());
+    EXPECT_EQ(label.palette().color(QPalette::WindowText), theme::dangerText);
+
+    // A weight outside the font's range is drawn at the nearest one it has.
+    EXPECT_EQ(sizedFont(label.font(), TextSize{12, 1000}).weight(), QFont::Black);
+    EXPECT_EQ(sizedFont(label.font(), TextSize{12, 0}).weight(), QFont::Thin);
+}
+
 // The application font draws text in the text family and falls back to the
 // system's colour emoji font for emoji, where the system has one.
 TEST(ThemeRoles, TheApplicationFontFallsBackToColourEmojiWhenTheSystemHasThem)

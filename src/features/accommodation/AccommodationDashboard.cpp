@@ -160,7 +160,8 @@ void AccommodationDashboard::buildHero()
             QLabel *value = roleLabel(QString(), TextRole::Heading, box, onHero);
             value->setObjectName(QStringLiteral("accDashHeroStat%1").arg(i));
             boxColumn->addWidget(value);
-            QLabel *label = styledLabel(kivo::tr(state, QLatin1String(labels[i])), 11, 500, withOpacity(onHero, 0.8), box);
+            QLabel *label = styledLabel(kivo::tr(state, QLatin1String(labels[i])), theme::text::heroStatLabel,
+                                        withOpacity(onHero, 0.8), box);
             label->setWordWrap(true);
             boxColumn->addWidget(label);
             stats->addWidget(box, 1);

@@ -70,7 +70,7 @@ QWidget *attentionContent(const QString &intro, const QList<DetailLine> &lines)
         label->setFixedWidth(120);
         label->setWordWrap(true);
         grid->addWidget(label, i, 0, Qt::AlignTop);
-        QLabel *value = styledLabel(QString(), 14, line.bold ? 800 : 600,
+        QLabel *value = styledLabel(QString(), line.bold ? theme::text::detailValueStrong : theme::text::detailValue,
                                     line.color.isValid() ? line.color : colorScheme().onSurface, content);
         value->setObjectName(QStringLiteral("attentionValue%1").arg(i));
         value->setWordWrap(true);
@@ -191,7 +191,7 @@ QWidget *ledgerSheetContent(AppState &state, LedgerSheet &sheet, const QString &
     sheet.paymentList = ledgerList(sheet.payments, QStringLiteral("ledgerPayments"), content);
     sheet.paymentList->setToolTip(kivo::tr(state, QStringLiteral("delete_payment")));
     column->addWidget(sheet.paymentList);
-    sheet.monthsHeading = styledLabel(kivo::tr(state, QStringLiteral("month_coverage")), 15, 800,
+    sheet.monthsHeading = styledLabel(kivo::tr(state, QStringLiteral("month_coverage")), theme::text::listHeading,
                                       colorScheme().onSurface, content);
     sheet.monthsHeading->setObjectName(QStringLiteral("ledgerMonthsHeading"));
     column->addWidget(sheet.monthsHeading);

@@ -46,9 +46,7 @@ void DashboardMetricTile::paintEvent(QPaintEvent *)
     painter.drawPixmap(QPointF(iconX, inner.top()), icon);
     // Absolute: the painter of a right-to-left widget would mirror a plain side again.
     const Qt::Alignment align = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-    QFont valueFont = font();
-    valueFont.setPixelSize(22);
-    valueFont.setWeight(QFont::ExtraBold);
+    const QFont valueFont = sizedFont(font(), theme::text::metricFigure);
     painter.setFont(valueFont);
     painter.setPen(colorScheme().onSurface);
     painter.drawText(QRectF(inner.left(), inner.top() + 26, inner.width(), 28), align,

@@ -77,11 +77,8 @@ protected:
         p.fillPath(outline, theme::document::stamp);
 
         const qreal inner = size.width() - 12;
-        QFont big = font();
-        big.setBold(true);
-        big.setPixelSize(11);
-        QFont small = font();
-        small.setPixelSize(7);
+        const QFont big = sizedFont(font(), theme::text::stampTitle);
+        const QFont small = sizedFont(font(), theme::text::stampLine);
         // Five lines with the space shared evenly.
         const qreal step = size.height() / 6.0;
         p.setPen(theme::document::onStamp);
@@ -91,8 +88,7 @@ protected:
         p.drawLine(QPointF(6, step * 3 - 1), QPointF(size.width() - 6, step * 3 - 1));
         p.drawLine(QPointF(6, step * 3 + 1), QPointF(size.width() - 6, step * 3 + 1));
         p.setPen(theme::document::onStamp);
-        QFont number = big;
-        number.setPixelSize(10);
+        const QFont number = sizedFont(font(), theme::text::stampNumber);
         drawFitted(p, m_lines.number, number, step * 4, inner, size.width());
         drawFitted(p, m_lines.issueDate, small, step * 5, inner, size.width());
     }
@@ -105,8 +101,9 @@ private:
             return;
         QFontMetricsF metrics(font);
         const qreal textWidth = metrics.horizontalAdvance(text);
-        if (textWidth > inner && font.pixelSize() > 4) {
-            const int fitted = std::max(4, static_cast<int>(std::floor(font.pixelSize() * inner / textWidth)));
+        constexpr int smallest = theme::text::stampSmallestPixelSize;
+        if (textWidth > inner && font.pixelSize() > smallest) {
+            const int fitted = std::max(smallest, static_cast<int>(std::floor(font.pixelSize() * inner / textWidth)));
             font.setPixelSize(fitted);
             metrics = QFontMetricsF(font);
         }

@@ -420,7 +420,7 @@ void DashboardPage::buildWorkArea(QVBoxLayout *column, QWidget *body)
         top->addWidget(makeIconBadge(QString::fromLatin1(spec.icon), 24, colorScheme().onPrimary, QSize(44, 44), 14,
                                      spec.color, a.card));
         top->addStretch(1);
-        a.badge = styledLabel(QString(), 11, 700, colorScheme().onPrimary, a.card);
+        a.badge = styledLabel(QString(), theme::text::countBadge, colorScheme().onPrimary, a.card);
         a.badge->setObjectName(a.name + QStringLiteral("Badge"));
         a.badge->setAlignment(Qt::AlignCenter);
         a.badge->setMinimumWidth(22);

@@ -102,7 +102,7 @@ QWidget *chartLegend(const QColor &color, const QString &text, QWidget *parent)
     swatch->setRadius(3);
     swatch->setFill(color);
     row->addWidget(swatch);
-    row->addWidget(styledLabel(text, 12, QFont::Normal, theme::bodyText, box));
+    row->addWidget(roleLabel(text, TextRole::Caption, box, theme::bodyText));
     return box;
 }
 
@@ -169,9 +169,7 @@ void LoanPerformanceChart::paintEvent(QPaintEvent *)
     const double base = kChartHeight - labelHeight - 6;
     const QColor disbursedColor = theme::accentOrange;
     const QColor collectedColor = theme::accentGreen;
-    QFont font = painter.font();
-    font.setPointSizeF(10);
-    painter.setFont(font);
+    painter.setFont(sizedFont(painter.font(), theme::text::chartLabel));
     for (int i = 0; i < m_rows.size(); ++i) {
         const QJsonObject &row = m_rows.at(i);
         const double left = i * columnWidth + 3;
@@ -611,10 +609,10 @@ void MicrofinanceDashboard::renderOverdueAlert(QVBoxLayout *page)
     auto *row = new QHBoxLayout(alert);
     row->setContentsMargins(14, 12, 14, 12);
     row->addWidget(iconLabel(QStringLiteral("warning_amber"), theme::danger, alert));
-    auto *line = styledLabel(text("mfi_overdue_loans") + QStringLiteral(": ") + dashboardCountText(QJsonValue(overdue))
-                                 + QStringLiteral(" \u00b7 ") + moneyText(figure("outstanding_balance"))
-                                 + QStringLiteral(" ") + text("mfi_outstanding_balance").toLower(),
-                             14, QFont::Bold, theme::dangerText, alert);
+    auto *line = roleLabel(text("mfi_overdue_loans") + QStringLiteral(": ") + dashboardCountText(QJsonValue(overdue))
+                               + QStringLiteral(" \u00b7 ") + moneyText(figure("outstanding_balance"))
+                               + QStringLiteral(" ") + text("mfi_outstanding_balance").toLower(),
+                           TextRole::Label, alert, theme::dangerText);
     line->setObjectName(QStringLiteral("mfiOverdueAlertText"));
     line->setWordWrap(true);
     row->addWidget(line, 1);

@@ -60,10 +60,7 @@ public:
         setObjectName(QStringLiteral("supportBadge"));
         setAlignment(Qt::AlignCenter);
         setTextColor(this, colorScheme().onPrimary.isValid() ? colorScheme().onPrimary : theme::snackText);
-        QFont small = font();
-        small.setPixelSize(11);
-        small.setBold(true);
-        setFont(small);
+        setTextStyle(this, theme::text::countBadge);
         setMinimumSize(20, 20);
         setContentsMargins(6, 0, 6, 0);
     }

@@ -230,7 +230,9 @@ void PosProductDelegate::paintList(QPainter *painter, const QStyleOptionViewItem
     const Qt::Alignment align = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
     painter->drawText(textRect.adjusted(0, 0, 0, -textRect.height() / 2), align | Qt::AlignBottom, name);
     QFont lineFont = option.font;
-    lineFont.setPixelSize(std::max(10, option.font.pixelSize() > 0 ? option.font.pixelSize() - 1 : 12));
+    lineFont.setPixelSize(std::max(theme::text::secondLineSmallestPixelSize,
+                                   option.font.pixelSize() > 0 ? option.font.pixelSize() - 1
+                                                               : textRoleStyle(TextRole::Caption).pixelSize));
     painter->setFont(lineFont);
     painter->setPen(out ? scheme.error : scheme.resolvedOnSurfaceVariant());
     const QString line = QFontMetrics(lineFont).elidedText(index.data(PosProductModel::LineRole).toString(),

@@ -431,10 +431,7 @@ void BusinessSetupScreen::showDangerZone()
     row->setSpacing(12);
     row->addWidget(new IconLabel(QStringLiteral("schedule"), 24, theme::warning, card));
     auto *texts = new QVBoxLayout;
-    auto *title = roleLabel(kivo::tr(state, QStringLiteral("deletion_scheduled")), TextRole::Body, card);
-    QFont bold = title->font();
-    bold.setWeight(QFont::Bold);
-    title->setFont(bold);
+    auto *title = roleLabel(kivo::tr(state, QStringLiteral("deletion_scheduled")), TextRole::Label, card);
     texts->addWidget(title);
     auto *when = roleLabel(kivo::tr(state, QStringLiteral("deletion_scheduled_on"),
                                     {{QStringLiteral("date"), deletionDateText(*scheduled, screenLanguage(state))}}),
@@ -568,10 +565,7 @@ QCoro::Task<void> BusinessSetupScreen::manageBusinessType()
     });
     form->addWidget(appFieldDecoration(combo, kivo::tr(*state, QStringLiteral("business_type"))));
 
-    auto *modulesHeading = roleLabel(kivo::tr(*state, QStringLiteral("currently_enabled_modules")), TextRole::Body);
-    QFont bold = modulesHeading->font();
-    bold.setWeight(QFont::Bold);
-    modulesHeading->setFont(bold);
+    auto *modulesHeading = roleLabel(kivo::tr(*state, QStringLiteral("currently_enabled_modules")), TextRole::Label);
     form->addWidget(modulesHeading);
     form->addWidget(enabledModulesList(profile.value(QStringLiteral("modules")).toArray()));
     auto *note = roleLabel(trContext(form, QStringLiteral("saving_new_type_applies_recommended_menus")),

@@ -81,11 +81,12 @@ QWidget *switcherContent(const QList<QJsonObject> &rows, const QString &sessionB
     titles->setSpacing(2);
     auto *title = styledLabel(several ? trContext(context, QStringLiteral("Switch business"))
                                       : trContext(context, QStringLiteral("Your business")),
-                              22, 800, colorScheme().onSurface, content);
+                              theme::text::switcherTitle, colorScheme().onSurface, content);
     title->setObjectName(QStringLiteral("businessSwitcherTitle"));
-    auto *subtitle = styledLabel(several ? trContext(context, QStringLiteral("Choose the workspace you want to manage"))
-                                         : trContext(context, QStringLiteral("Add another business when you need a separate workspace")),
-                                 13, 400, colorScheme().resolvedOnSurfaceVariant(), content);
+    auto *subtitle = roleLabel(
+        several ? trContext(context, QStringLiteral("Choose the workspace you want to manage"))
+                : trContext(context, QStringLiteral("Add another business when you need a separate workspace")),
+        TextRole::Subtitle, content);
     subtitle->setObjectName(QStringLiteral("businessSwitcherSubtitle"));
     subtitle->setWordWrap(true);
     titles->addWidget(title);
@@ -262,8 +263,7 @@ QCoro::Task<std::optional<NewBusinessInput>> askNewBusiness(QWidget *parent, QSt
 
     auto *note = new QLabel(trContext(parent, QStringLiteral("new_business_isolated_workspace")));
     note->setWordWrap(true);
-    note->setStyleSheet(QStringLiteral("font-size: 13px; line-height: 135%; color: %1;")
-                            .arg(colorScheme().resolvedOnSurfaceVariant().name()));
+    applyTextRole(note, TextRole::Subtitle);
     column->addWidget(note);
 
     auto *dialog = new AppFormDialog(trContext(parent, QStringLiteral("add_another_business")),

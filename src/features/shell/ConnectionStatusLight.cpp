@@ -68,10 +68,7 @@ ConnectionStatusLight::ConnectionStatusLight(AppState &state, QWidget *parent) :
     m_spinner = new SpinnerDot(this);
     m_icon = new IconLabel(QStringLiteral("cloud_done"), 17, QColor(kConnectionGreen), this);
     m_label = new QLabel(this);
-    QFont font = m_label->font();
-    font.setPixelSize(12);
-    font.setWeight(QFont::DemiBold);
-    m_label->setFont(font);
+    setTextStyle(m_label, theme::text::statusLine);
     row->addWidget(m_spinner);
     row->addWidget(m_icon);
     row->addWidget(m_label);

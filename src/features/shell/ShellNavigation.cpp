@@ -70,10 +70,7 @@ QCoro::Task<void> runMenuPicker(QWidget *context, QStringList labels)
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *heading = new QLabel(trContext(context, QStringLiteral("choose_main_menu")), content);
-    QFont headingFont = heading->font();
-    headingFont.setPixelSize(18);
-    headingFont.setWeight(QFont::ExtraBold);
-    heading->setFont(headingFont);
+    setTextStyle(heading, theme::text::menuPickerHeading);
     heading->setContentsMargins(12, 4, 12, 8);
     layout->addWidget(heading);
     auto *list = new QListWidget(content);
@@ -162,10 +159,7 @@ namespace {
 
 QFont navLabelFont(const QFont &base, bool selected)
 {
-    QFont f = base;
-    f.setPixelSize(selected ? 12 : 11);
-    f.setWeight(selected ? QFont::ExtraBold : QFont::DemiBold);
-    return f;
+    return sizedFont(base, selected ? theme::text::navLabelSelected : theme::text::navLabel);
 }
 
 // Top padding, the largest icon circle and the gap under it.
@@ -289,9 +283,7 @@ void BusinessNavItem::paintEvent(QPaintEvent *)
 
     const QString badge = badgeText();
     if (!badge.isEmpty()) {
-        QFont f = font();
-        f.setPixelSize(10);
-        f.setBold(true);
+        const QFont f = sizedFont(font(), theme::text::navBadge);
         p.setFont(f);
         const QFontMetrics fm(f);
         const qreal w = qMax<qreal>(16, fm.horizontalAdvance(badge) + 8);
@@ -395,10 +387,7 @@ ScrollableBusinessNavigation::ScrollableBusinessNavigation(Clock &clock, QWidget
     hintRow->addWidget(new IconLabel(QStringLiteral("swipe"), 16, theme::accent, m_hint));
     auto *hintText = new QLabel(trContext(this, QStringLiteral("swipe_sideways_to_see_more_menus")), m_hint);
     hintText->setObjectName(QStringLiteral("swipeHintText"));
-    QFont hf = hintText->font();
-    hf.setPixelSize(11);
-    hf.setWeight(QFont::DemiBold);
-    hintText->setFont(hf);
+    setTextStyle(hintText, theme::text::navLabel);
     hintRow->addWidget(hintText);
     hintRow->addStretch();
     column->addWidget(m_hint);
@@ -667,7 +656,7 @@ BusinessSwitchGuide::BusinessSwitchGuide(Clock &clock, QWidget *parent) : QWidge
                             this);
     text->setObjectName(QStringLiteral("businessSwitchGuideText"));
     text->setWordWrap(true);
-    setTextStyle(text, 12, 600);
+    setTextStyle(text, theme::text::statusLine);
     row->addWidget(text, 1);
 
     auto *close = new QToolButton(this);

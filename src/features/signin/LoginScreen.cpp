@@ -40,12 +40,12 @@ namespace {
 
 // A centred, wrapping line of text in the given size, weight and colour (a
 // font and a palette: no style sheet of its own to parse).
-QLabel *textLine(const QString &text, int pixelSize, int weight, const QColor &color, QWidget *parent)
+QLabel *textLine(const QString &text, TextSize size, const QColor &color, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
-    setTextStyle(label, pixelSize, weight, color);
+    setTextStyle(label, size, color);
     return label;
 }
 
@@ -119,14 +119,14 @@ void LoginScreen::buildBrand(QWidget *column, QVBoxLayout *layout)
     logo->setFill(theme::brandDark);
     auto *logoLayout = new QVBoxLayout(logo);
     logoLayout->setContentsMargins(0, 0, 0, 0);
-    QLabel *logoText = styledLabel(QStringLiteral("KR"), 40, 800, colorScheme().onPrimary, logo);
+    QLabel *logoText = styledLabel(QStringLiteral("KR"), theme::text::logoMark, colorScheme().onPrimary, logo);
     logoText->setAlignment(Qt::AlignCenter);
     logoLayout->addWidget(logoText);
     layout->addWidget(logo, 0, Qt::AlignHCenter);
-    layout->addWidget(textLine(QStringLiteral("Kivo Revaz"), 26, 800, QColor(), column));
-    layout->addWidget(textLine(kivo::tr(m_state, QStringLiteral("inventory_pos_tables_sales")), 14, 600, QColor(), column));
+    layout->addWidget(textLine(QStringLiteral("Kivo Revaz"), textRoleStyle(TextRole::Display), QColor(), column));
+    layout->addWidget(textLine(kivo::tr(m_state, QStringLiteral("inventory_pos_tables_sales")), theme::text::tagline, QColor(), column));
     layout->addWidget(textLine(kivo::tr(m_state, QStringLiteral("rezor_receipts_team_users_and_offline_work_one_app_for_shops_bars_spas_and_more")),
-                               14, 400, theme::secondaryText, column));
+                               textRoleStyle(TextRole::Body), theme::secondaryText, column));
 }
 
 // After the server ended the session: why, and what became of the work kept
@@ -167,7 +167,7 @@ void LoginScreen::buildCredentials(QWidget *column, QVBoxLayout *layout)
     identifierLabel->setBuddy(m_identifier);
     layout->addWidget(m_identifier);
     layout->addWidget(textLine(kivo::tr(m_state, QStringLiteral("staff_can_sign_in_with_a_local_phone_starting_with_0_no_country_code_needed")),
-                               12, 400, theme::secondaryText, column));
+                               textRoleStyle(TextRole::Caption), theme::secondaryText, column));
 
     auto *passwordLabel = new QLabel(kivo::tr(m_state, QStringLiteral("password")), column);
     layout->addWidget(passwordLabel);
@@ -245,7 +245,7 @@ void LoginScreen::buildActions(QWidget *column, QVBoxLayout *layout)
     connect(m_scan, &QPushButton::clicked, this, [this] { runAction(this, scanTeamInvitation()); });
     layout->addWidget(m_scan);
 
-    m_versionLine = textLine(QStringLiteral("Kivo Revaz"), 11, 400, theme::faintText, column);
+    m_versionLine = textLine(QStringLiteral("Kivo Revaz"), theme::text::versionLine, theme::faintText, column);
     m_versionLine->setObjectName(QStringLiteral("versionLine"));
     layout->addWidget(m_versionLine);
 }

@@ -53,8 +53,9 @@ CounterPaymentDialog::CounterPaymentDialog(AppState &state, const CounterPayment
     message->setWordWrap(true);
     column->addWidget(message);
     column->addSpacing(14);
-    QLabel *balance = styledLabel(kivo::tr(state, QStringLiteral("balance_due_label")) + QLatin1Char(' ') + formatMoney(state.currencyProvider.code(), request.balance),
-                                  14, 700, theme::bodyText, content);
+    QLabel *balance = roleLabel(kivo::tr(state, QStringLiteral("balance_due_label")) + QLatin1Char(' ')
+                                    + formatMoney(state.currencyProvider.code(), request.balance),
+                                TextRole::Label, content, theme::bodyText);
     balance->setObjectName(QStringLiteral("counterPayBalance"));
     column->addWidget(balance);
     column->addSpacing(10);

@@ -150,7 +150,7 @@ QWidget *makeStatusChip(const QString &text, const QColor &color, const QString 
     chip->setBorder(withOpacity(color, 0.35));
     auto *layout = new QHBoxLayout(chip);
     layout->setContentsMargins(8, 3, 8, 3);
-    QLabel *label = styledLabel(text, 12, 700, color, chip);
+    QLabel *label = styledLabel(text, theme::text::chipText, color, chip);
     label->setObjectName(objectName);
     layout->addWidget(label);
     chip->setRadius(10);

@@ -185,7 +185,7 @@ QHBoxLayout *ServiceTabsCounterScreen::buildBoardTabs()
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         tabs->addWidget(button, 1);
         if (i == 0) {
-            m_badge = styledLabel(QString(), 12, 700, theme::danger, contentArea());
+            m_badge = styledLabel(QString(), theme::text::chipText, theme::danger, contentArea());
             m_badge->setObjectName(QStringLiteral("counterWaitingBadge"));
             m_badge->setVisible(false);
             tabs->addWidget(m_badge);

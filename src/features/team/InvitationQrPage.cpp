@@ -48,17 +48,11 @@ InvitationQrPage::InvitationQrPage(AppState &state, QString recipient, QString i
     column->addWidget(new IconLabel(QStringLiteral("verified_user"), 54, theme::accent, inner), 0, Qt::AlignCenter);
     QLabel *ready = centred(roleLabel(kivo::tr(state, QStringLiteral("user_invitation_is_ready")), TextRole::Title, inner));
     ready->setObjectName(QStringLiteral("invitationReady"));
-    QFont heavy = ready->font();
-    heavy.setPixelSize(24);
-    heavy.setWeight(QFont::Black);
-    ready->setFont(heavy);
+    setTextStyle(ready, theme::text::handoverHeadline);
     column->addWidget(ready);
     QLabel *who = centred(roleLabel(recipient, TextRole::Body, inner));
     who->setObjectName(QStringLiteral("invitationRecipient"));
-    QFont bold = who->font();
-    bold.setPixelSize(16);
-    bold.setBold(true);
-    who->setFont(bold);
+    setTextStyle(who, theme::text::handoverName);
     column->addWidget(who);
 
     auto *card = new Surface(inner);

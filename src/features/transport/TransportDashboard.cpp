@@ -81,7 +81,7 @@ TransportDashboard::TransportDashboard(AppState &state, QString businessType, QW
     column->setContentsMargins(18, 16, 18, 16);
     column->setSpacing(6);
     const QColor onBanner = colorScheme().onPrimary;
-    QLabel *heading = styledLabel(kivo::tr(state, transportHeadingKey(m_businessType)), 13, 500,
+    QLabel *heading = styledLabel(kivo::tr(state, transportHeadingKey(m_businessType)), theme::text::heroOverline,
                                   withOpacity(onBanner, 0.75), banner);
     heading->setObjectName(QStringLiteral("transportHeading"));
     column->addWidget(heading);
