@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QEvent>
 #include <QFrame>
+#include <QHash>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -131,13 +133,43 @@ bool styledByTheme(const QWidget *widget)
 }
 
 const char *const kThemedProperty = "kivoThemeSheet";
+// Set on a field, divider or scroll bar that has only the rules of its kind.
+const char *const kKindSheetProperty = "kivoThemeRules";
 
 bool themed(const QWidget *widget) { return widget->property(kThemedProperty).toBool(); }
 
-void giveSheet(QWidget *widget, const QString &sheet)
+void giveSheet(QWidget *widget, const QString &sheet, const char *mark)
 {
-    widget->setProperty(kThemedProperty, true);
+    widget->setProperty(mark, true);
     widget->setStyleSheet(sheet + widget->styleSheet());
+}
+
+// The rules of the sheet (one per line, each ended by "}") whose selectors
+// name the given text.
+QString rulesNaming(const QString &sheet, QLatin1String name)
+{
+    QString rules;
+    for (const QString &rule : sheet.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (rule.left(rule.indexOf(QLatin1Char('{'))).contains(name))
+            rules += rule + QLatin1Char('\n');
+    }
+    return rules;
+}
+
+// The name every rule for the widget's kind has in its selectors, for the
+// kinds the sheet styles through rules of their own only: fields, divider
+// lines and scroll bars. Empty for the others (they take the whole sheet).
+QLatin1String kindOf(const QWidget *widget)
+{
+    if (qobject_cast<const QLineEdit *>(widget))
+        return QLatin1String("QLineEdit");
+    if (qobject_cast<const QScrollBar *>(widget))
+        return QLatin1String("QScrollBar");
+    const auto *frame = qobject_cast<const QFrame *>(widget);
+    if (frame && !qobject_cast<const QLabel *>(widget)
+        && (frame->frameShape() == QFrame::HLine || frame->frameShape() == QFrame::VLine))
+        return QLatin1String("QFrame[");
+    return {};
 }
 
 // Places the theme's style sheet on each widget it has rules for, as the
@@ -152,7 +184,11 @@ void giveSheet(QWidget *widget, const QString &sheet)
 // contents.
 class ThemeSheetPlacer final : public QObject {
 public:
-    explicit ThemeSheetPlacer(QObject *parent) : QObject(parent), m_sheet(appStyleSheet()) {}
+    explicit ThemeSheetPlacer(QObject *parent) : QObject(parent), m_sheet(appStyleSheet())
+    {
+        for (const QLatin1String kind : {QLatin1String("QLineEdit"), QLatin1String("QScrollBar"), QLatin1String("QFrame[")})
+            m_kindSheets.insert(kind, rulesNaming(m_sheet, kind));
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -166,7 +202,8 @@ private:
     void place(QWidget *widget)
     {
         // An application-wide sheet, where one is set, already reaches every widget.
-        if (themed(widget) || !styledByTheme(widget) || !qApp->styleSheet().isEmpty())
+        if (themed(widget) || widget->property(kKindSheetProperty).toBool() || !styledByTheme(widget)
+            || !qApp->styleSheet().isEmpty())
             return;
         for (const QWidget *up = widget->parentWidget(); up; up = up->parentWidget()) {
             if (themed(up))
@@ -177,10 +214,18 @@ private:
         QWidget *target = widget;
         while (!target->isWindow() && !target->styleSheet().isEmpty() && target->parentWidget())
             target = target->parentWidget();
-        giveSheet(target, m_sheet);
+        // A field, divider or scroll bar on its own takes only the rules of
+        // its kind: the style sheet engine parses each widget's sheet anew,
+        // and the whole sheet for each field was most of a form's polish.
+        const QLatin1String kind = target == widget ? kindOf(widget) : QLatin1String();
+        if (!kind.isEmpty())
+            giveSheet(target, m_kindSheets.value(kind), kKindSheetProperty);
+        else
+            giveSheet(target, m_sheet, kThemedProperty);
     }
 
     QString m_sheet;
+    QHash<QString, QString> m_kindSheets;
 };
 
 } // namespace

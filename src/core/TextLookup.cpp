@@ -3,6 +3,8 @@
 #include "core/BidiText.h"
 
 #include "core/TextTemplates.h"
+#include "core/TextPack.h"
+#include "core/Logging.h"
 
 #include "core/AppState.h"
 #include "core/BusinessTypes.h"
@@ -13,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QResource>
 
 #include <array>
 #include <mutex>
@@ -22,6 +25,7 @@
 static void registerTextResources()
 {
     Q_INIT_RESOURCE(i18n);
+    Q_INIT_RESOURCE(texts);
 }
 
 namespace kivo {
@@ -32,26 +36,38 @@ const char kAppStateProperty[] = "kivoAppState";
 
 using TextMap = QHash<QString, QString>;
 
-QJsonObject readResourceObject(const QString &name)
+void ensureTextResources()
 {
     static std::once_flag registered;
     std::call_once(registered, registerTextResources);
+}
+
+QJsonObject readResourceObject(const QString &name)
+{
+    ensureTextResources();
     QFile file(QStringLiteral(":/i18n/") + name);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
-TextMap loadLanguage(const QString &code)
+// A language's table, packed at build time and stored uncompressed: its texts
+// are read in place, from the program's own memory. `storage` keeps the bytes
+// the texts point into (a copy only if the resource came compressed).
+TextMap loadLanguage(const QString &code, QByteArray &storage)
 {
-    const QJsonObject object = readResourceObject(code + QStringLiteral(".json"));
-    TextMap map;
-    map.reserve(object.size());
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (it.value().isString())
-            map.insert(it.key(), it.value().toString());
+    ensureTextResources();
+    const QResource resource(QStringLiteral(":/i18n/") + code + QStringLiteral(".texts"));
+    if (resource.compressionAlgorithm() == QResource::NoCompression)
+        storage = QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size()));
+    else
+        storage = resource.uncompressedData();
+    std::optional<TextMap> table = unpackTextTable(storage);
+    if (!table) {
+        qCWarning(lcCore, "the text table of %s could not be read", qPrintable(code));
+        return {};
     }
-    return map;
+    return std::move(*table);
 }
 
 QHash<QString, TextMap> loadSupplementary()
@@ -77,6 +93,7 @@ constexpr size_t kLanguageCount = 6;
 
 struct LanguageSlot {
     std::once_flag loaded;
+    QByteArray packed;
     TextMap texts;
 };
 
@@ -88,7 +105,7 @@ const TextMap *languageTable(const QString &code)
         if (languages[i].code != code)
             continue;
         LanguageSlot &slot = loadedTables[i];
-        std::call_once(slot.loaded, [&slot, &code] { slot.texts = loadLanguage(code); });
+        std::call_once(slot.loaded, [&slot, &code] { slot.texts = loadLanguage(code, slot.packed); });
         return &slot.texts;
     }
     return nullptr;

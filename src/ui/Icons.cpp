@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QSet>
 #include <QPainter>
+#include <QResource>
 #include <QTextLayout>
 
 static void initKivoFontResources() { Q_INIT_RESOURCE(fonts); }
@@ -16,7 +17,14 @@ QString iconFamily()
 {
     static const QString family = [] {
         initKivoFontResources();
-        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
+        // Registered from the resource's own bytes (stored uncompressed): a
+        // font registered by its resource path is read into memory twice, once
+        // to register it and again when its first glyph is drawn.
+        const QResource resource(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
+        const QByteArray data = resource.compressionAlgorithm() == QResource::NoCompression
+            ? QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size()))
+            : resource.uncompressedData();
+        const int id = QFontDatabase::addApplicationFontFromData(data);
         const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
         return families.isEmpty() ? QStringLiteral("Material Icons") : families.first();
     }();

@@ -50,6 +50,21 @@ const SheetCase kCases[] = {
          search->setProperty("search", true);
          l->addWidget(search);
      }},
+    {"field in error",
+     [](QVBoxLayout *l) {
+         QLineEdit *wrong = field(QStringLiteral("abc"));
+         wrong->setProperty("error", true);
+         l->addWidget(wrong);
+     }},
+    {"scroll area with a vertical bar",
+     [](QVBoxLayout *l) {
+         auto *area = new QScrollArea;
+         auto *tall = new QLabel(QStringLiteral("Tall"));
+         tall->setMinimumHeight(600);
+         area->setWidget(tall);
+         area->setFixedHeight(120);
+         l->addWidget(area);
+     }},
     {"drop-down menu",
      [](QVBoxLayout *l) {
          auto *box = new QComboBox;
