@@ -14,10 +14,13 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlDriver>
 #include <QSqlRecord>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimeZone>
 #include <cmath>
+#include <sqlite3.h>
 
 namespace kivo {
 
@@ -252,6 +255,7 @@ void AppDatabase::dropStatements()
 {
     // Statements must go before their connection closes.
     m_statements.reset();
+    dropWriteStatements();
 }
 
 std::vector<QVariantList> AppDatabase::query(const QString &sql, const QVariantList &args)
@@ -279,19 +283,102 @@ std::vector<QVariantList> AppDatabase::query(const QString &sql, const QVariantL
     return rows;
 }
 
+namespace {
+
+// Binds one value the way the Qt driver does: null texts, bytes and values
+// as NULL, whole numbers and truth values as integers, texts as they are,
+// anything else as its text.
+int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString: {
+        const QString &text = *static_cast<const QString *>(value.constData());
+        if (text.isNull())
+            return sqlite3_bind_null(stmt, index);
+        return sqlite3_bind_text16(stmt, index, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_STATIC);
+    }
+    case QMetaType::QByteArray: {
+        const QByteArray &bytes = *static_cast<const QByteArray *>(value.constData());
+        if (bytes.isNull())
+            return sqlite3_bind_null(stmt, index);
+        return sqlite3_bind_blob(stmt, index, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+    }
+    case QMetaType::Int:
+    case QMetaType::Bool:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return sqlite3_bind_int64(stmt, index, value.toLongLong());
+    case QMetaType::Double:
+        return sqlite3_bind_double(stmt, index, value.toDouble());
+    default:
+        break;
+    }
+    if (!value.isValid() || value.isNull())
+        return sqlite3_bind_null(stmt, index);
+    const QString text = value.toString();
+    return sqlite3_bind_text16(stmt, index, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+}
+
+DatabaseError sqliteError(sqlite3 *db, const QString &what)
+{
+    const int code = sqlite3_extended_errcode(db);
+    return DatabaseError((code & 0xff) == kSqliteConstraint ? DatabaseErrorKind::Constraint : DatabaseErrorKind::Statement,
+                         what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+} // namespace
+
+sqlite3_stmt *AppDatabase::writeStatement(const QString &sql)
+{
+    constexpr qsizetype kMaxStatements = 128;
+    const auto it = m_writeStatements.constFind(sql);
+    if (it != m_writeStatements.cend())
+        return *it;
+    if (m_writeStatements.size() >= kMaxStatements)
+        dropWriteStatements();
+    if (!m_handle) {
+        const QVariant handle = QSqlDatabase::database(m_connectionName, false).driver()->handle();
+        if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0 || !*static_cast<sqlite3 *const *>(handle.constData()))
+            throw DatabaseError(DatabaseErrorKind::Statement, QStringLiteral("the database connection is not SQLite"));
+        m_handle = *static_cast<sqlite3 *const *>(handle.constData());
+    }
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare16_v2(m_handle, sql.utf16(), int(sql.size() * sizeof(QChar)), &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        throw sqliteError(m_handle, QStringLiteral("cannot prepare a write"));
+    }
+    m_writeStatements.insert(sql, stmt);
+    return stmt;
+}
+
+void AppDatabase::dropWriteStatements()
+{
+    for (sqlite3_stmt *stmt : std::as_const(m_writeStatements))
+        sqlite3_finalize(stmt);
+    m_writeStatements.clear();
+}
+
 int AppDatabase::write(const QString &sql, const QVariantList &args)
 {
     ensureOpen();
-    QSqlQuery &q = statement(sql, "a write");
-    for (qsizetype i = 0; i < args.size(); ++i)
-        q.bindValue(int(i), args.at(i));
-    const bool ok = q.exec();
-    const int changed = ok ? q.numRowsAffected() : 0;
-    const QSqlError failure = ok ? QSqlError() : q.lastError();
-    q.finish();
-    if (!ok)
-        throw errorOf(failure, QStringLiteral("cannot write"));
-    return changed;
+    // Stepped on the driver's connection itself: the same transaction, no
+    // copies of the values on the way.
+    sqlite3_stmt *stmt = writeStatement(sql);
+    const auto reset = qScopeGuard([stmt] {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    });
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (bindValue(stmt, int(i) + 1, args.at(i)) != SQLITE_OK)
+            throw sqliteError(m_handle, QStringLiteral("cannot write"));
+    }
+    int rc = sqlite3_step(stmt);
+    while (rc == SQLITE_ROW)
+        rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE)
+        throw sqliteError(m_handle, QStringLiteral("cannot write"));
+    return sqlite3_changes(m_handle);
 }
 
 // ---- Transactions

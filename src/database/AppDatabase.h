@@ -20,6 +20,8 @@
 
 class QThread;
 class QSqlQuery;
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace kivo {
 
@@ -305,6 +307,9 @@ private:
     // The prepared statement for the text, prepared on its first use and kept
     // while the file is open (the same inserts and reads come again and again).
     QSqlQuery &statement(const QString &sql, const char *what);
+    // The same for write(): prepared on the driver's own connection.
+    sqlite3_stmt *writeStatement(const QString &sql);
+    void dropWriteStatements();
     void dropStatements();
 
     // Runs body as one transaction whose commit does not wait for the disk
@@ -331,6 +336,8 @@ private:
     bool m_connectionAdded = false;
     std::optional<DatabaseError> m_failure;
     std::unique_ptr<QHash<QString, QSqlQuery>> m_statements;
+    QHash<QString, sqlite3_stmt *> m_writeStatements;
+    sqlite3 *m_handle = nullptr;
     QString m_queueUser;
     std::function<void()> m_queueChanged;
     QSet<QString> m_heldBack;
