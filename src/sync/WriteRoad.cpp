@@ -642,7 +642,6 @@ QCoro::Task<WriteOutcome> WriteRoad::drive(ConfirmedWrite write)
     QCoro::Task<Attempt> attempting = attemptWrite(state, write, operationId, signedIn, withCopy);
     const Attempt attempt = co_await std::move(attempting);
     outcome.client = attempt.client;
-    const std::exception_ptr failure = attempt.failure;
     if (inOutbox) {
         m_sending.remove(outcome.operationId);
         try {
@@ -657,11 +656,11 @@ QCoro::Task<WriteOutcome> WriteRoad::drive(ConfirmedWrite write)
     if (attempt.response)
         co_return settleAnswered(state, scope, write, copy, std::move(outcome), *attempt.response);
 
-    const FailureFacts facts = factsOf(failure);
+    const FailureFacts facts = factsOf(attempt.failure);
     if (copy)
         co_return settleUnanswered(state, scope, write, *copy, std::move(outcome), attempt, facts);
 
-    outcome.failure = failure;
+    outcome.failure = attempt.failure;
     if (!write.keep || !facts.connection) {
         // Refused, or needs a connection: nothing kept. An online-only write
         // whose request may have reached the server is told so (see

@@ -205,13 +205,12 @@ TEST(WriteRoad, AQueuesTurnThatFoundNoServerSparesTheWritesOwnRequest)
         const char *name;
         FakeAnswer health;
         bool ownRequestSent;
-        const char *note;
     };
     const Case cases[] = {
-        {"connection refused", FakeAnswer::fail(FakeFailure::refused), false, "did not reach the server"},
-        {"host unknown", FakeAnswer::fail(FakeFailure::hostLookup), false, "did not reach the server"},
-        {"a gateway answered", FakeAnswer::json(503, QJsonObject()), true, "did not reach the server"},
-        {"connection dropped after sending", FakeAnswer::fail(FakeFailure::closed), true, "did not reach the server"},
+        {"connection refused", FakeAnswer::fail(FakeFailure::refused), false},
+        {"host unknown", FakeAnswer::fail(FakeFailure::hostLookup), false},
+        {"a gateway answered", FakeAnswer::json(503, QJsonObject()), true},
+        {"connection dropped after sending", FakeAnswer::fail(FakeFailure::closed), true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,7 +230,8 @@ TEST(WriteRoad, AQueuesTurnThatFoundNoServerSparesTheWritesOwnRequest)
         EXPECT_EQ(!app.http->requestsTo("POST", kNotes).empty(), c.ownRequestSent);
         const auto kept = app.state->database().syncQueue.select(Condition::equals("operation_id", kOperation));
         ASSERT_EQ(kept.size(), 1u);
-        EXPECT_TRUE(kept[0].error.value_or(QString()).startsWith(c.note)) << kept[0].error.value_or(QString()).toStdString();
+        // Why it waits: the failure that ended it, which reached no server.
+        EXPECT_TRUE(kept[0].error.value_or(QString()).startsWith("did not reach the server"));
     }
 }
 
