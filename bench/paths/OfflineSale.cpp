@@ -1,9 +1,10 @@
 // Offline sale: a cash sale of three lines confirmed at the point of sale
 // while the server cannot be reached, through the write road as the page
-// hands it over (the queue's turn first, then the sale's own attempt, both
-// refused at once), until the road ends it kept on the device: the sale, its
+// hands it over, until the road ends it kept on the device: the sale, its
 // three stock movements, its receipt and its queued operation in one
-// transaction.
+// transaction, then the queue's turn (the earlier kept sales wait, so the
+// push asks the server, which refuses the connection at once; that refusal
+// spares the sale its own request) and the note of why the sale waits.
 // Floor: the same rows written through the SQLite C API with the same
 // settings (write-ahead log, full synchronisation), statements prepared once
 // and the texts made beforehand: the six above and the queued operation's

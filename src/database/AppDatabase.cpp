@@ -14,11 +14,13 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlDriver>
 #include <QSqlRecord>
 #include <QScopeGuard>
 #include <QThread>
 #include <QTimeZone>
 #include <cmath>
+#include <sqlite3.h>
 
 namespace kivo {
 
@@ -65,13 +67,15 @@ bool allFinite(const QJsonValue &value)
     return true;
 }
 
-QString encodePayload(const QJsonObject &payload)
+// The payload's compact JSON text: the one given (made from it before), or
+// made now.
+QString encodePayload(const QJsonObject &payload, const QByteArray &made = QByteArray())
 {
     // JSON has no form for NaN or infinity; Qt would silently write null.
     if (!allFinite(payload))
         throw DatabaseError(DatabaseErrorKind::Encoding,
                             QStringLiteral("the payload holds a number that has no JSON form"));
-    return QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(made.isEmpty() ? QJsonDocument(payload).toJson(QJsonDocument::Compact) : made);
 }
 
 // A local record as stored: without the refused mark, which is read from
@@ -251,6 +255,7 @@ void AppDatabase::dropStatements()
 {
     // Statements must go before their connection closes.
     m_statements.reset();
+    dropWriteStatements();
 }
 
 std::vector<QVariantList> AppDatabase::query(const QString &sql, const QVariantList &args)
@@ -278,19 +283,102 @@ std::vector<QVariantList> AppDatabase::query(const QString &sql, const QVariantL
     return rows;
 }
 
+namespace {
+
+// Binds one value the way the Qt driver does: null texts, bytes and values
+// as NULL, whole numbers and truth values as integers, texts as they are,
+// anything else as its text.
+int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString: {
+        const QString &text = *static_cast<const QString *>(value.constData());
+        if (text.isNull())
+            return sqlite3_bind_null(stmt, index);
+        return sqlite3_bind_text16(stmt, index, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_STATIC);
+    }
+    case QMetaType::QByteArray: {
+        const QByteArray &bytes = *static_cast<const QByteArray *>(value.constData());
+        if (bytes.isNull())
+            return sqlite3_bind_null(stmt, index);
+        return sqlite3_bind_blob(stmt, index, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+    }
+    case QMetaType::Int:
+    case QMetaType::Bool:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return sqlite3_bind_int64(stmt, index, value.toLongLong());
+    case QMetaType::Double:
+        return sqlite3_bind_double(stmt, index, value.toDouble());
+    default:
+        break;
+    }
+    if (!value.isValid() || value.isNull())
+        return sqlite3_bind_null(stmt, index);
+    const QString text = value.toString();
+    return sqlite3_bind_text16(stmt, index, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+}
+
+DatabaseError sqliteError(sqlite3 *db, const QString &what)
+{
+    const int code = sqlite3_extended_errcode(db);
+    return DatabaseError((code & 0xff) == kSqliteConstraint ? DatabaseErrorKind::Constraint : DatabaseErrorKind::Statement,
+                         what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+} // namespace
+
+sqlite3_stmt *AppDatabase::writeStatement(const QString &sql)
+{
+    constexpr qsizetype kMaxStatements = 128;
+    const auto it = m_writeStatements.constFind(sql);
+    if (it != m_writeStatements.cend())
+        return *it;
+    if (m_writeStatements.size() >= kMaxStatements)
+        dropWriteStatements();
+    if (!m_handle) {
+        const QVariant handle = QSqlDatabase::database(m_connectionName, false).driver()->handle();
+        if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0 || !*static_cast<sqlite3 *const *>(handle.constData()))
+            throw DatabaseError(DatabaseErrorKind::Statement, QStringLiteral("the database connection is not SQLite"));
+        m_handle = *static_cast<sqlite3 *const *>(handle.constData());
+    }
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare16_v2(m_handle, sql.utf16(), int(sql.size() * sizeof(QChar)), &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        throw sqliteError(m_handle, QStringLiteral("cannot prepare a write"));
+    }
+    m_writeStatements.insert(sql, stmt);
+    return stmt;
+}
+
+void AppDatabase::dropWriteStatements()
+{
+    for (sqlite3_stmt *stmt : std::as_const(m_writeStatements))
+        sqlite3_finalize(stmt);
+    m_writeStatements.clear();
+}
+
 int AppDatabase::write(const QString &sql, const QVariantList &args)
 {
     ensureOpen();
-    QSqlQuery &q = statement(sql, "a write");
-    for (qsizetype i = 0; i < args.size(); ++i)
-        q.bindValue(int(i), args.at(i));
-    const bool ok = q.exec();
-    const int changed = ok ? q.numRowsAffected() : 0;
-    const QSqlError failure = ok ? QSqlError() : q.lastError();
-    q.finish();
-    if (!ok)
-        throw errorOf(failure, QStringLiteral("cannot write"));
-    return changed;
+    // Stepped on the driver's connection itself: the same transaction, no
+    // copies of the values on the way.
+    sqlite3_stmt *stmt = writeStatement(sql);
+    const auto reset = qScopeGuard([stmt] {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    });
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (bindValue(stmt, int(i) + 1, args.at(i)) != SQLITE_OK)
+            throw sqliteError(m_handle, QStringLiteral("cannot write"));
+    }
+    int rc = sqlite3_step(stmt);
+    while (rc == SQLITE_ROW)
+        rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE)
+        throw sqliteError(m_handle, QStringLiteral("cannot write"));
+    return sqlite3_changes(m_handle);
 }
 
 // ---- Transactions
@@ -340,9 +428,8 @@ void AppDatabase::beginTransaction()
 {
     ensureOpen();
     if (m_depth == 0) {
-        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-        if (!db.transaction())
-            throw errorOf(db.lastError(), QStringLiteral("cannot start a transaction"));
+        // Prepared once like every other statement (a transaction per write).
+        write(QStringLiteral("BEGIN"), {});
         m_rollbackOnly = false;
         m_rollbackReason.clear();
         m_loopLevel = QThread::currentThread()->loopLevel();
@@ -360,19 +447,27 @@ void AppDatabase::endTransaction(bool bodySucceeded, const QString &failure)
     if (m_depth > 0)
         return;
 
-    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    const auto rollback = [this] {
+        try {
+            write(QStringLiteral("ROLLBACK"), {});
+        } catch (const DatabaseError &e) {
+            // Nothing was committed; SQLite has already ended the transaction.
+            qCWarning(lcDb).noquote() << "rolling back failed:" << e.message();
+        }
+    };
     if (m_rollbackOnly) {
-        db.rollback();
+        rollback();
         m_rollbackOnly = false;
         if (bodySucceeded)
             throw DatabaseError(DatabaseErrorKind::RolledBack,
                                 QStringLiteral("nothing was written because a step failed: %1").arg(m_rollbackReason));
         return;
     }
-    if (!db.commit()) {
-        const DatabaseError error = errorOf(db.lastError(), QStringLiteral("cannot commit"));
-        db.rollback();
-        throw error;
+    try {
+        write(QStringLiteral("COMMIT"), {});
+    } catch (const DatabaseError &e) {
+        rollback();
+        throw DatabaseError(e.kind(), QStringLiteral("cannot commit: ") + e.message());
     }
 }
 
@@ -383,9 +478,18 @@ QString AppDatabase::enqueue(const QString &action, const QString &businessId, c
                              const QString &givenOperationId, const std::optional<QString> &error,
                              const QString &ownerId)
 {
+    return enqueueEncoded(action, businessId, entityId, entityType, EncodedPayload{payload, QByteArray()}, baseVersion,
+                          givenOperationId, error, ownerId);
+}
+
+QString AppDatabase::enqueueEncoded(const QString &action, const QString &businessId, const QString &entityId,
+                                    const QString &entityType, const EncodedPayload &payload, qint64 baseVersion,
+                                    const QString &givenOperationId, const std::optional<QString> &error,
+                                    const QString &ownerId)
+{
     const QString id = transaction([&] {
         const QString operationId = givenOperationId.isEmpty() ? newUuidV4() : givenOperationId;
-        const QString payloadJson = encodePayload(payload);
+        const QString payloadJson = encodePayload(payload.object, payload.json);
         const auto byId = Condition::equals(QStringLiteral("operation_id"), operationId);
         if (!givenOperationId.isEmpty() && syncQueue.countWhere(byId) > 0) {
             SyncQueueCompanion change;
@@ -509,176 +613,6 @@ const QHash<QString, QString> &AppDatabase::refusedRecords(const QString &busine
                                                                               : std::optional<QString>(error.toString())));
     }
     return m_refused.reasons;
-}
-
-// ---- Writes on their way
-
-void AppDatabase::holdBack(const QStringList &operationIds)
-{
-    for (const QString &id : operationIds)
-        m_heldBack.insert(id);
-}
-
-void AppDatabase::release(const QStringList &operationIds)
-{
-    for (const QString &id : operationIds)
-        m_heldBack.remove(id);
-    if (!operationIds.isEmpty() && m_queueChanged)
-        m_queueChanged();
-}
-
-namespace {
-
-// The tables a write's device copy can touch: every table but the outbox.
-std::vector<const TableSpec *> capturedTables()
-{
-    std::vector<const TableSpec *> tables;
-    for (const TableSpec *table : schema::allTables())
-        if (table != &schema::writeOutbox())
-            tables.push_back(table);
-    return tables;
-}
-
-QString imageOf(const TableSpec &table, const char *row)
-{
-    // The row id too: a row put back keeps its place in the insertion order.
-    QStringList pairs{QStringLiteral("'rowid', %1.rowid").arg(QString::fromLatin1(row))};
-    for (const ColumnSpec &column : table.columns)
-        pairs << QStringLiteral("'%1', %2.%3").arg(column.name, QString::fromLatin1(row), schema::quoted(column.name));
-    return QStringLiteral("json_object(%1)").arg(pairs.join(QStringLiteral(", ")));
-}
-
-} // namespace
-
-// A capture is kept by temporary triggers of this connection: while the
-// one-row table write_capture names a key, every insert, update and delete
-// of the captured tables appends to write_undo what takes it back (the key
-// of an inserted row, the whole row before a change or a deletion). Both
-// tables are temporary: they are part of the transaction but never reach
-// the file.
-void AppDatabase::prepareCapture()
-{
-    ensureOpen();
-    if (m_captureReady)
-        return;
-    // Made outside any transaction, so that a rolled back body never takes
-    // the triggers with it.
-    if (m_depth > 0)
-        throw DatabaseError(DatabaseErrorKind::InvalidData,
-                            QStringLiteral("a captured write cannot start inside another transaction"));
-    QStringList statements{
-        QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS write_capture (capture_key TEXT NOT NULL)"),
-        QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS write_undo (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
-                       "capture_key TEXT NOT NULL, table_name TEXT NOT NULL, row_key TEXT NOT NULL, image TEXT NULL)"),
-    };
-    for (const TableSpec *table : capturedTables()) {
-        const QString name = table->name;
-        const QString key = schema::quoted(table->primaryKey);
-        const QString when = QStringLiteral("WHEN EXISTS (SELECT 1 FROM temp.write_capture)");
-        const QString log = QStringLiteral("INSERT INTO write_undo (capture_key, table_name, row_key, image) "
-                                           "SELECT capture_key, '%1', %2, %3 FROM temp.write_capture LIMIT 1;");
-        statements << QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS undo_insert_%1 AFTER INSERT ON main.%2 %3 BEGIN %4 END")
-                          .arg(name, schema::quoted(name), when, log.arg(name, QStringLiteral("NEW.") + key, QStringLiteral("NULL")));
-        statements << QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS undo_update_%1 AFTER UPDATE ON main.%2 %3 BEGIN %4 END")
-                          .arg(name, schema::quoted(name), when, log.arg(name, QStringLiteral("OLD.") + key, imageOf(*table, "OLD")));
-        statements << QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS undo_delete_%1 AFTER DELETE ON main.%2 %3 BEGIN %4 END")
-                          .arg(name, schema::quoted(name), when, log.arg(name, QStringLiteral("OLD.") + key, imageOf(*table, "OLD")));
-    }
-    QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
-    for (const QString &sql : statements) {
-        if (!q.exec(sql))
-            throw errorOf(q.lastError(), QStringLiteral("cannot prepare the capture of a write"));
-        q.finish();
-    }
-    // The statements prepared before name a schema that changed.
-    dropStatements();
-    m_captureReady = true;
-}
-
-void AppDatabase::startCapture(const QString &key)
-{
-    if (!m_captureReady)
-        throw DatabaseError(DatabaseErrorKind::InvalidData, QStringLiteral("the capture of a write was not prepared"));
-    write(QStringLiteral("DELETE FROM temp.write_capture"), {});
-    write(QStringLiteral("INSERT INTO temp.write_capture (capture_key) VALUES (?)"), {key});
-}
-
-void AppDatabase::stopCapture()
-{
-    write(QStringLiteral("DELETE FROM temp.write_capture"), {});
-}
-
-void AppDatabase::undoCaptured(const QString &key)
-{
-    ensureOpen();
-    if (!m_captureReady)
-        return;
-    transaction([&] {
-        const auto steps = query(QStringLiteral("SELECT table_name, row_key, image, seq FROM temp.write_undo "
-                                                "WHERE capture_key = ? ORDER BY seq DESC"),
-                                 {key});
-        for (const QVariantList &step : steps) {
-            const TableSpec *table = nullptr;
-            for (const TableSpec *candidate : capturedTables())
-                if (candidate->name == step.value(0).toString())
-                    table = candidate;
-            if (!table)
-                continue;
-            const QVariant image = step.value(2);
-            if (image.isNull()) {
-                write(QStringLiteral("DELETE FROM main.%1 WHERE %2 = ?").arg(schema::quoted(table->name), schema::quoted(table->primaryKey)),
-                      {step.value(1)});
-                continue;
-            }
-            QStringList columns{QStringLiteral("rowid")};
-            QStringList values{QStringLiteral("json_extract(image, '$.rowid')")};
-            for (const ColumnSpec &column : table->columns) {
-                columns << schema::quoted(column.name);
-                values << QStringLiteral("json_extract(image, '$.%1')").arg(column.name);
-            }
-            write(QStringLiteral("INSERT OR REPLACE INTO main.%1 (%2) SELECT %3 FROM temp.write_undo WHERE seq = ?")
-                      .arg(schema::quoted(table->name), columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))),
-                  {step.value(3)});
-        }
-        write(QStringLiteral("DELETE FROM temp.write_undo WHERE capture_key = ?"), {key});
-    });
-}
-
-void AppDatabase::forgetCaptured(const QString &key)
-{
-    ensureOpen();
-    if (!m_captureReady)
-        return;
-    write(QStringLiteral("DELETE FROM temp.write_undo WHERE capture_key = ?"), {key});
-}
-
-void AppDatabase::noteWhyWaiting(const QStringList &operationIds, const QString &note)
-{
-    QVariantList ids(operationIds.cbegin(), operationIds.cend());
-    SyncQueueCompanion change;
-    change.error = note;
-    const auto mark = [&] {
-        syncQueue.update(change, Condition::isIn(QStringLiteral("operation_id"), ids)
-                                     && Condition::equals(QStringLiteral("status"), QStringLiteral("pending")));
-    };
-    ensureOpen();
-    if (ids.isEmpty())
-        return;
-    if (m_depth > 0)
-        return mark(); // part of the open transaction, which waits as it always does
-    // Only this commit skips the wait for the disk; the next one that waits
-    // (every other) takes the note's pages to the disk with its own.
-    QSqlQuery pragma(QSqlDatabase::database(m_connectionName, false));
-    if (!pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
-        throw errorOf(pragma.lastError(), QStringLiteral("cannot choose the synchronisation"));
-    const auto restore = qScopeGuard([&] {
-        if (pragma.exec(QStringLiteral("PRAGMA synchronous=FULL")))
-            return;
-        // Later commits would not wait for the disk either: the file is not used so.
-        qCCritical(lcDb).noquote() << "restoring full synchronisation failed:" << pragma.lastError().text();
-        m_failure = DatabaseError(DatabaseErrorKind::Open, QStringLiteral("full synchronisation could not be restored"));
-    });
-    transaction(mark);
 }
 
 void AppDatabase::saveOutboxWrite(const OutboxWrite &w)

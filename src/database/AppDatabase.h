@@ -20,6 +20,8 @@
 
 class QThread;
 class QSqlQuery;
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace kivo {
 
@@ -135,6 +137,20 @@ public:
                     const QString &operationId = QString(), const std::optional<QString> &error = std::nullopt,
                     const QString &ownerId = QString());
 
+    // A payload with its compact JSON text already made (the body of a
+    // request as it was sent): enqueue stores that text as it is instead of
+    // encoding the payload again, after the same check of its numbers
+    // (enqueueEncoded, otherwise as enqueue). An empty text: the payload is
+    // encoded.
+    struct EncodedPayload {
+        QJsonObject object;
+        QByteArray json;
+    };
+    QString enqueueEncoded(const QString &action, const QString &businessId, const QString &entityId,
+                           const QString &entityType, const EncodedPayload &payload, qint64 baseVersion = 0,
+                           const QString &operationId = QString(), const std::optional<QString> &error = std::nullopt,
+                           const QString &ownerId = QString());
+
     // The user signed in now: operations queued from here on are theirs, so
     // that another user signing in on this device never sends them.
     void setQueueUser(const QString &userId) { m_queueUser = userId; }
@@ -191,6 +207,9 @@ public:
     void undoCaptured(const QString &key);
     // Forgets a capture: what its body wrote stays.
     void forgetCaptured(const QString &key);
+    // The same, with the note of why the pending operations with these ids
+    // wait (see noteWhyWaiting), in one commit that does not wait for the disk.
+    void forgetCaptured(const QString &key, const QStringList &operationIds, const QString &note);
 
     // Notes why the pending operations with these ids wait (their error
     // text). The note is a remark, not a write: its commit does not wait for
@@ -288,7 +307,15 @@ private:
     // The prepared statement for the text, prepared on its first use and kept
     // while the file is open (the same inserts and reads come again and again).
     QSqlQuery &statement(const QString &sql, const char *what);
+    // The same for write(): prepared on the driver's own connection.
+    sqlite3_stmt *writeStatement(const QString &sql);
+    void dropWriteStatements();
     void dropStatements();
+
+    // Runs body as one transaction whose commit does not wait for the disk
+    // (a remark, see noteWhyWaiting); joins an open transaction as it is.
+    void remark(const std::function<void()> &body);
+    void markWaiting(const QStringList &operationIds, const QString &note);
 
     void startCapture(const QString &key);
     void stopCapture();
@@ -309,6 +336,8 @@ private:
     bool m_connectionAdded = false;
     std::optional<DatabaseError> m_failure;
     std::unique_ptr<QHash<QString, QSqlQuery>> m_statements;
+    QHash<QString, sqlite3_stmt *> m_writeStatements;
+    sqlite3 *m_handle = nullptr;
     QString m_queueUser;
     std::function<void()> m_queueChanged;
     QSet<QString> m_heldBack;

@@ -65,6 +65,7 @@
 
 namespace kivo {
 
+class ApiError;
 class AppState;
 
 // A list answer holding something other than objects (or, for strictRows, an
@@ -250,6 +251,7 @@ QString enqueueOfflineMutation(AppState &state, const QString &action, const QSt
 //     "may have reached the server: HTTP 504 from shop.example"
 // Empty for a failure that is not an ApiError.
 QString offlineFallbackNote(std::exception_ptr failure);
+QString offlineFallbackNote(const ApiError &failure);
 
 // Puts one row into the cached copy of a list (path without query), replacing
 // the row with the same id text, at the end. A row without id is ignored;

@@ -148,18 +148,23 @@ QString offlineFallbackNote(std::exception_ptr failure)
         if (failure)
             std::rethrow_exception(failure);
     } catch (const ApiError &error) {
-        const QString reach = mayHaveReachedServer(error) ? QStringLiteral("may have reached the server: ")
-                                                          : QStringLiteral("did not reach the server: ");
-        if (!error.hasResponse())
-            return reach + requestFailureSnippet(error);
-        QString host = QUrl(error.request.url).host();
-        if (host.isEmpty())
-            host = QStringLiteral("api");
-        return reach + QStringLiteral("HTTP %1 from %2").arg(*error.status).arg(host);
+        return offlineFallbackNote(error);
     } catch (...) {
         // Not a request failure: there is nothing to tell about the server.
     }
     return {};
+}
+
+QString offlineFallbackNote(const ApiError &error)
+{
+    const QString reach = mayHaveReachedServer(error) ? QStringLiteral("may have reached the server: ")
+                                                      : QStringLiteral("did not reach the server: ");
+    if (!error.hasResponse())
+        return reach + requestFailureSnippet(error);
+    QString host = QUrl(error.request.url).host();
+    if (host.isEmpty())
+        host = QStringLiteral("api");
+    return reach + QStringLiteral("HTTP %1 from %2").arg(*error.status).arg(host);
 }
 
 QString enqueueOfflineMutation(AppState &state, const QString &action, const QString &entityId, const QString &entityType,

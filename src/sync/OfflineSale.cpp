@@ -96,21 +96,32 @@ QJsonObject offlineSaleDocument(const OfflineSaleInput &sale, const QString &rec
     return document;
 }
 
+namespace {
+
+// The sale's rows but its queued operation: the local sale, its movements,
+// the debt of a credit sale and the document.
+void writeOfflineSaleRows(AppDatabase &db, const OfflineSaleInput &sale, const QString &number)
+{
+    const QDateTime createdAt = sale.now.toUTC();
+    db.localSales.insert(LocalSalesCompanion::insert(sale.saleId, sale.businessId, number, sale.due, createdAt));
+    for (const SaleLine &line : sale.lines) {
+        db.localRezorMovements.insert(LocalRezorMovementsCompanion::insert(
+            newUuidV4(), sale.businessId, line.productId, kSaleEntityType, -line.quantity, createdAt,
+            std::optional<QString>(sale.saleId)));
+    }
+    if (isCreditPayload(sale.payload))
+        db.saveLocalRecord(sale.businessId, sale.saleId, kCustomerDebtLocalKind, offlineSaleDebt(sale));
+    db.saveLocalRecord(sale.businessId, kOfflineSaleDocumentPrefix + sale.saleId, kDocumentRecordKind,
+                       offlineSaleDocument(sale, number));
+}
+
+} // namespace
+
 QString writeOfflineSale(AppDatabase &db, const OfflineSaleInput &sale)
 {
     const QString number = offlineReceiptNumber(sale.saleId, sale.now.date());
-    const QDateTime createdAt = sale.now.toUTC();
     db.transaction([&] {
-        db.localSales.insert(LocalSalesCompanion::insert(sale.saleId, sale.businessId, number, sale.due, createdAt));
-        for (const SaleLine &line : sale.lines) {
-            db.localRezorMovements.insert(LocalRezorMovementsCompanion::insert(
-                newUuidV4(), sale.businessId, line.productId, kSaleEntityType, -line.quantity, createdAt,
-                std::optional<QString>(sale.saleId)));
-        }
-        if (isCreditPayload(sale.payload))
-            db.saveLocalRecord(sale.businessId, sale.saleId, kCustomerDebtLocalKind, offlineSaleDebt(sale));
-        db.saveLocalRecord(sale.businessId, kOfflineSaleDocumentPrefix + sale.saleId, kDocumentRecordKind,
-                           offlineSaleDocument(sale, number));
+        writeOfflineSaleRows(db, sale, number);
         db.enqueue(QStringLiteral("create"), sale.businessId, sale.saleId, kSaleEntityType, sale.payload, 0,
                    sale.operationId, std::nullopt, sale.ownerId);
     });
@@ -120,10 +131,16 @@ QString writeOfflineSale(AppDatabase &db, const OfflineSaleInput &sale)
 QString keepOfflineSale(DeviceKeep &keep, OfflineSaleInput sale)
 {
     sale.businessId = keep.businessId();
-    sale.operationId = keep.operationId();
-    sale.ownerId = keep.scope().userId.value_or(QString());
     sale.now = keep.now();
-    return writeOfflineSale(keep.database(), sale);
+    AppDatabase &db = keep.database();
+    const QString number = offlineReceiptNumber(sale.saleId, sale.now.date());
+    db.transaction([&] {
+        writeOfflineSaleRows(db, sale, number);
+        // Under the write's operation id and its user; held back from the
+        // push while the road sends the sale itself.
+        keep.queueRequestBody(QStringLiteral("create"), kSaleEntityType, sale.saleId, sale.payload, 0);
+    });
+    return number;
 }
 
 } // namespace kivo

@@ -64,8 +64,10 @@ QJsonObject offlineSaleDocument(const OfflineSaleInput &sale, const QString &rec
 QString writeOfflineSale(AppDatabase &db, const OfflineSaleInput &sale);
 
 // The device copy of a sale on the write road: the sale written as above
-// under the write's business, with the write's operation id and the time of
-// keeping. Returns the offline receipt number.
+// under the write's business and the time of keeping, its operation queued
+// through the keep (the write's operation id and user, held back from the
+// push while the road sends the sale) with the write's request body as its
+// payload, byte for byte. Returns the offline receipt number.
 QString keepOfflineSale(DeviceKeep &keep, OfflineSaleInput sale);
 
 } // namespace kivo

@@ -54,7 +54,16 @@ private:
     bool m_ended = false;
 };
 
-QCoro::Task<void> pushThenEnd(QPointer<AppState> state, std::shared_ptr<BoundedWait> wait)
+// The queue's turn before a write: the push, or its end by the deadline.
+struct QueueTurn : BoundedWait {
+    // The push's failure when it proved the server out of reach: a
+    // connection that failed before anything was sent (refused, host
+    // unknown), and the server it was sent to.
+    std::exception_ptr outOfReach;
+    QString server;
+};
+
+QCoro::Task<void> pushThenEnd(QPointer<AppState> state, std::shared_ptr<QueueTurn> turn)
 {
     try {
         if (state && state->sessionProvider.state())
@@ -62,14 +71,19 @@ QCoro::Task<void> pushThenEnd(QPointer<AppState> state, std::shared_ptr<BoundedW
     } catch (const std::exception &e) {
         // The write goes out anyway; the queue is pushed again later. A
         // server out of reach is already told by the sync badge.
-        if (isConnectionFailure(std::current_exception()))
+        const auto *request = dynamic_cast<const ApiError *>(&e);
+        if (request && isConnectionFailure(e) && !mayHaveReachedServer(*request)) {
+            turn->outOfReach = std::current_exception();
+            turn->server = request->request.baseUrl;
+        }
+        if (isConnectionFailure(e))
             qCDebug(lcSync, "push before a write: %s", e.what());
         else
             qCInfo(lcSync, "push before a write: %s", e.what());
     } catch (...) {
         qCInfo(lcSync, "push before a write failed");
     }
-    wait->end();
+    turn->end();
 }
 
 // The timer belongs to this frame, and its callback reaches the wait through
@@ -85,13 +99,14 @@ QCoro::Task<void> endAfter(Clock &clock, int ms, BoundedWait &wait)
     co_await qCoro(&wait, &BoundedWait::ended);
 }
 
-QCoro::Task<void> pushAtMost(AppState &state, int ms)
+// Gives the queue's push at most ms; its outcome as far as it came.
+QCoro::Task<std::shared_ptr<QueueTurn>> pushAtMost(AppState &state, int ms)
 {
-    auto wait = std::make_shared<BoundedWait>();
-    runDetached(pushThenEnd(QPointer<AppState>(&state), wait));
-    if (wait->isEnded())
-        co_return;
-    co_await endAfter(state.clock(), ms, *wait);
+    auto turn = std::make_shared<QueueTurn>();
+    runDetached(pushThenEnd(QPointer<AppState>(&state), turn));
+    if (!turn->isEnded())
+        co_await endAfter(state.clock(), ms, *turn);
+    co_return turn;
 }
 
 // One request and the wait for it, which may end first (see sendWithin).
@@ -184,6 +199,21 @@ QList<QJsonObject> DeviceKeep::records(const QString &kind) const
 QString DeviceKeep::queue(const QString &action, const QString &entityType, const QString &entityId,
                           const QJsonObject &payload, qint64 baseVersion, const QString &operationId)
 {
+    return queueEncoded(action, entityType, entityId, payload, QByteArray(), baseVersion, operationId);
+}
+
+QString DeviceKeep::queueRequestBody(const QString &action, const QString &entityType, const QString &entityId,
+                                     const QJsonObject &payload, qint64 baseVersion)
+{
+    const bool madeFromObject = !m_body.isNone() && m_body.jsonValue().isObject();
+    return queueEncoded(action, entityType, entityId, payload, madeFromObject ? m_body.data() : QByteArray(), baseVersion,
+                        QString());
+}
+
+QString DeviceKeep::queueEncoded(const QString &action, const QString &entityType, const QString &entityId,
+                                 const QJsonObject &payload, const QByteArray &payloadJson, qint64 baseVersion,
+                                 const QString &operationId)
+{
     QString id = operationId;
     if (id.isEmpty() && !m_queuedOwnId) {
         id = m_operationId;
@@ -191,8 +221,9 @@ QString DeviceKeep::queue(const QString &action, const QString &entityType, cons
     }
     const std::optional<QString> note = m_note.isEmpty() ? std::nullopt : std::optional<QString>(m_note);
     // The operation belongs to the user who confirmed it, whoever is signed in now.
-    const QString queued = m_state.database().enqueue(action, m_businessId, entityId, entityType, payload, baseVersion, id,
-                                                      note, m_scope.userId.value_or(QString()));
+    const QString queued = m_state.database().enqueueEncoded(action, m_businessId, entityId, entityType,
+                                                             AppDatabase::EncodedPayload{payload, payloadJson},
+                                                             baseVersion, id, note, m_scope.userId.value_or(QString()));
     if (!m_queued.contains(queued))
         m_queued << queued;
     return queued;
@@ -318,28 +349,41 @@ void showKeptRow(AppState &state, const SessionScope &scope, const ConfirmedWrit
         showInKeptLists(state, scope, write, row);
 }
 
-bool reachedServer(std::exception_ptr failure)
+// What a failed attempt tells, read with one look at its failure.
+struct FailureFacts {
+    bool connection = false; // isConnectionFailure: the server was not reached, or did not answer
+    bool reached = false;    // mayHaveReachedServer: the request may have arrived all the same
+    QString note;            // offlineFallbackNote: why a kept write waits
+};
+
+FailureFacts factsOf(const std::exception_ptr &failure)
 {
+    FailureFacts facts;
+    if (!failure)
+        return facts;
     try {
-        if (failure)
-            std::rethrow_exception(failure);
+        std::rethrow_exception(failure);
     } catch (const ApiError &error) {
-        return mayHaveReachedServer(error);
+        facts.connection = isConnectionFailure(error);
+        facts.reached = mayHaveReachedServer(error);
+        facts.note = offlineFallbackNote(error);
     } catch (...) {
-        // isConnectionFailure holds only for an ApiError.
+        // Only a request failure is a connection failure.
+        qCDebug(lcSync).noquote() << "a write failed before its request:" << failureText(failure);
     }
-    return false;
+    return facts;
 }
 
 // The device copy of a write whose request failed on the connection (or that
 // changes a record only this device has: no failure, nothing sent).
 WriteOutcome keepOnDevice(AppState &state, const SessionScope &scope, const ConfirmedWrite &write, WriteOutcome outcome,
-                          std::exception_ptr failure)
+                          const FailureFacts &failure)
 {
     try {
         if (!scope.signedIn())
             throw OfflineSessionError();
-        DeviceKeep keep(state, scope, outcome.operationId, offlineFallbackNote(failure));
+        DeviceKeep keep(state, scope, outcome.operationId, failure.note);
+        keep.setRequestBody(write.body);
         AppDatabase &db = state.database();
         const QString value = db.transaction([&] { return write.keep(keep); });
         outcome.keptValue = value;
@@ -353,7 +397,7 @@ WriteOutcome keepOnDevice(AppState &state, const SessionScope &scope, const Conf
     }
     outcome.end = WriteEnd::Kept;
     outcome.failure = nullptr;
-    outcome.mayHaveReachedServer = reachedServer(failure);
+    outcome.mayHaveReachedServer = failure.reached;
     state.notifyLocalDataChanged(true);
     return outcome;
 }
@@ -368,6 +412,7 @@ public:
         : m_state(state), m_keep(state, scope, operationId, QString()), m_key(QStringLiteral("write:") + operationId)
     {
         AppDatabase &db = state.database();
+        m_keep.setRequestBody(write.body);
         m_value = db.captured(m_key, [&] { return write.keep(m_keep); });
         db.holdBack(m_keep.queuedIds());
     }
@@ -392,9 +437,10 @@ public:
     {
         AppDatabase &db = m_state.database();
         try {
-            db.forgetCaptured(m_key);
-            if (!note.isEmpty())
-                db.noteWhyWaiting(m_keep.queuedIds(), note);
+            if (note.isEmpty())
+                db.forgetCaptured(m_key);
+            else
+                db.forgetCaptured(m_key, m_keep.queuedIds(), note);
         } catch (...) {
             qCInfo(lcSync).noquote() << "noting why a write was kept failed:" << failureText(std::current_exception());
         }
@@ -469,8 +515,15 @@ QCoro::Task<Attempt> attemptWrite(AppState &state, const ConfirmedWrite &write, 
     try {
         attempt.client = write.client ? write.client : state.api().shared_from_this();
         const QDateTime confirmed = state.clock().nowUtc();
-        if (write.pushQueueFirstMs > 0 && signedIn)
-            co_await pushAtMost(state, write.pushQueueFirstMs);
+        if (write.pushQueueFirstMs > 0 && signedIn) {
+            const std::shared_ptr<QueueTurn> turn = co_await pushAtMost(state, write.pushQueueFirstMs);
+            // The server the write goes to refused the push's connection a
+            // moment ago: its own request would be refused the same way.
+            if (turn->outOfReach && turn->server == attempt.client->baseUrl()) {
+                attempt.failure = turn->outOfReach;
+                co_return attempt;
+            }
+        }
         const qint64 waited = confirmed.msecsTo(state.clock().nowUtc());
         const int deadline =
             withCopy ? int(std::max<qint64>(kMinimumRequestMs, WriteRoad::kKeptWriteDeadlineMs - waited)) : 0;
@@ -523,20 +576,19 @@ WriteOutcome settleAnswered(AppState &state, const SessionScope &scope, const Co
 // the copy made at confirmation goes up with the push. Any other failure is
 // the server's refusal: the copy is taken back.
 WriteOutcome settleUnanswered(AppState &state, const SessionScope &scope, const ConfirmedWrite &write, FirstCopy &copy,
-                              WriteOutcome outcome, const Attempt &attempt)
+                              WriteOutcome outcome, const Attempt &attempt, const FailureFacts &failure)
 {
-    const std::exception_ptr &failure = attempt.failure;
-    if (attempt.unanswered || isConnectionFailure(failure)) {
+    if (attempt.unanswered || failure.connection) {
         outcome.keptValue = copy.leaveForPush(attempt.unanswered ? noAnswerNote(WriteRoad::kKeptWriteDeadlineMs)
-                                                                 : offlineFallbackNote(failure));
+                                                                 : failure.note);
         showKeptRow(state, scope, write, outcome);
         outcome.end = WriteEnd::Kept;
-        outcome.mayHaveReachedServer = attempt.unanswered || reachedServer(failure);
+        outcome.mayHaveReachedServer = attempt.unanswered || failure.reached;
         state.notifyLocalDataChanged(true);
         return outcome;
     }
     copy.takeBack();
-    outcome.failure = failure;
+    outcome.failure = attempt.failure;
     return outcome;
 }
 
@@ -553,7 +605,7 @@ QCoro::Task<WriteOutcome> WriteRoad::drive(ConfirmedWrite write)
         // A change to a record that exists only on this device: it is kept
         // with that record and goes up with it.
         if (write.keep)
-            co_return keepOnDevice(state, scope, write, outcome, nullptr);
+            co_return keepOnDevice(state, scope, write, outcome, FailureFacts());
         outcome.failure = std::make_exception_ptr(std::logic_error("A write without a request or a device copy."));
         co_return outcome;
     }
@@ -590,7 +642,6 @@ QCoro::Task<WriteOutcome> WriteRoad::drive(ConfirmedWrite write)
     QCoro::Task<Attempt> attempting = attemptWrite(state, write, operationId, signedIn, withCopy);
     const Attempt attempt = co_await std::move(attempting);
     outcome.client = attempt.client;
-    const std::exception_ptr failure = attempt.failure;
     if (inOutbox) {
         m_sending.remove(outcome.operationId);
         try {
@@ -605,22 +656,23 @@ QCoro::Task<WriteOutcome> WriteRoad::drive(ConfirmedWrite write)
     if (attempt.response)
         co_return settleAnswered(state, scope, write, copy, std::move(outcome), *attempt.response);
 
+    const FailureFacts facts = factsOf(attempt.failure);
     if (copy)
-        co_return settleUnanswered(state, scope, write, *copy, std::move(outcome), attempt);
+        co_return settleUnanswered(state, scope, write, *copy, std::move(outcome), attempt, facts);
 
-    outcome.failure = failure;
-    if (!write.keep || !isConnectionFailure(failure)) {
+    outcome.failure = attempt.failure;
+    if (!write.keep || !facts.connection) {
         // Refused, or needs a connection: nothing kept. An online-only write
         // whose request may have reached the server is told so (see
         // actionErrorText), and confirmed again it keeps its operation id.
-        if (!write.keep && isConnectionFailure(failure) && reachedServer(failure)) {
+        if (!write.keep && facts.connection && facts.reached) {
             outcome.mayHaveReachedServer = true;
             if (!fingerprint.isEmpty())
                 m_lostAnswers.insert(fingerprint, outcome.operationId);
         }
         co_return outcome;
     }
-    co_return keepOnDevice(state, scope, write, outcome, failure);
+    co_return keepOnDevice(state, scope, write, outcome, facts);
 }
 
 QCoro::Task<void> WriteRoad::resumeInterrupted()

@@ -94,6 +94,14 @@ public:
     // second one needs its own (given, or a new UUID). Returns its id.
     QString queue(const QString &action, const QString &entityType, const QString &entityId, const QJsonObject &payload,
                   qint64 baseVersion = 2, const QString &operationId = QString());
+    // Queues, as queue() does, the body the write's request carries (or
+    // would have carried): the text made for the request is stored as it is,
+    // so that the push sends the server what the request would have. payload
+    // is that body as an object; a write without a JSON body encodes it.
+    QString queueRequestBody(const QString &action, const QString &entityType, const QString &entityId,
+                             const QJsonObject &payload, qint64 baseVersion = 2);
+    // The write's request body (none outside the road).
+    void setRequestBody(const ApiBody &body) { m_body = body; }
 
     // What the write shows outside the database (rows of the kept lists in
     // the preferences file): run after the device copy was committed, and
@@ -114,11 +122,17 @@ public:
     const SessionScope &scope() const { return m_scope; }
 
 private:
+    // payloadJson: the payload's compact JSON text when already made.
+    QString queueEncoded(const QString &action, const QString &entityType, const QString &entityId,
+                         const QJsonObject &payload, const QByteArray &payloadJson, qint64 baseVersion,
+                         const QString &operationId);
+
     AppState &m_state;
     SessionScope m_scope;
     QString m_businessId;
     QString m_operationId;
     QString m_note;
+    ApiBody m_body;
     bool m_queuedOwnId = false;
     QStringList m_queued;
     std::vector<std::function<void()>> m_shows;

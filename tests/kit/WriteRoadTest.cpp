@@ -195,6 +195,46 @@ TEST(WriteRoad, QueuePushFirstWaitsNoLongerThanAsked)
     EXPECT_EQ((*running.outcome)->end, WriteEnd::Sent);
 }
 
+// The queue's turn that found the server out of reach (its connection
+// refused or its host unknown, before anything was sent) spares the write its
+// own request, which would meet the same: the write ends kept at once. A turn
+// that reached something (a gateway's answer, a dropped connection) does not.
+TEST(WriteRoad, AQueuesTurnThatFoundNoServerSparesTheWritesOwnRequest)
+{
+    struct Case {
+        const char *name;
+        FakeAnswer health;
+        bool ownRequestSent;
+    };
+    const Case cases[] = {
+        {"connection refused", FakeAnswer::fail(FakeFailure::refused), false},
+        {"host unknown", FakeAnswer::fail(FakeFailure::hostLookup), false},
+        {"a gateway answered", FakeAnswer::json(503, QJsonObject()), true},
+        {"connection dropped after sending", FakeAnswer::fail(FakeFailure::closed), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        signInAs(app);
+        app.state->database().enqueue("create", "b1", "earlier", "note", QJsonObject{{"text", "earlier"}}, 2);
+        app.http->on("GET", "/health", c.health);
+        app.http->on("POST", kNotes, FakeAnswer::fail(FakeFailure::refused));
+        ConfirmedWrite write = noteWrite();
+        write.pushQueueFirstMs = 4000;
+        const Running running = start(app, write);
+        settle();
+        ASSERT_TRUE(running.outcome->has_value());
+        const WriteOutcome &outcome = **running.outcome;
+        EXPECT_EQ(outcome.end, WriteEnd::Kept);
+        EXPECT_FALSE(outcome.mayHaveReachedServer);
+        EXPECT_EQ(!app.http->requestsTo("POST", kNotes).empty(), c.ownRequestSent);
+        const auto kept = app.state->database().syncQueue.select(Condition::equals("operation_id", kOperation));
+        ASSERT_EQ(kept.size(), 1u);
+        // Why it waits: the failure that ended it, which reached no server.
+        EXPECT_TRUE(kept[0].error.value_or(QString()).startsWith("did not reach the server"));
+    }
+}
+
 TEST(WriteRoad, EndsByItsAnswerOrItsDeviceCopy)
 {
     struct Case {

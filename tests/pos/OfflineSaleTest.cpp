@@ -1,12 +1,17 @@
 #include "sync/OfflineSale.h"
 #include "features/pos/PosRules.h"
 
+#include "core/AppState.h"
 #include "core/Json.h"
 #include "database/AppDatabase.h"
+#include "features/pos/PosData.h"
 #include "features/pos/PosRules.h"
+#include "sync/BackgroundSync.h"
+#include "sync/WriteRoad.h"
 #include "support/TestApp.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <gtest/gtest.h>
 
 using namespace kivo;
@@ -148,4 +153,94 @@ TEST(OfflineSale, AFailedWriteLeavesNothing)
     EXPECT_TRUE(f.db().localRezorMovements.select().empty());
     EXPECT_TRUE(f.db().syncQueue.select().empty());
     EXPECT_FALSE(f.record(kSaleId).has_value());
+}
+
+namespace {
+
+// A cash sale confirmed at the point of sale by user u1 of business b1, as
+// the page hands it to the write road.
+struct RoadSale {
+    TestApp app;
+    ConfirmedWrite write;
+
+    RoadSale()
+    {
+        await(app.state->sessionProvider.set(Session{QStringLiteral("tok-1"), QStringLiteral("b1"), QStringLiteral("u1")}));
+        OfflineSaleInput in = Fixture().sale("10000", "cash", "", std::nullopt);
+        in.businessId.clear();
+        in.operationId.clear();
+        write = posSaleWrite(in.payload, in);
+    }
+    AppDatabase &db() { return app.state->database(); }
+    WriteOutcome confirm() { return await(app.state->writes().run(write)); }
+    // The operations of the one push request sent, by operation id.
+    QHash<QString, QJsonObject> pushedOperations()
+    {
+        const auto pushes = app.http->requestsTo("POST", "/api/v1/sync/push");
+        EXPECT_EQ(pushes.size(), 1u);
+        QHash<QString, QJsonObject> operations;
+        if (pushes.empty())
+            return operations;
+        for (const QJsonValue &op : QJsonDocument::fromJson(pushes[0].body).object().value("operations").toArray())
+            operations.insert(op.toObject().value("operation_id").toString(), op.toObject());
+        return operations;
+    }
+};
+
+QJsonObject pushAnswer(const QStringList &applied)
+{
+    QJsonArray results;
+    for (const QString &id : applied)
+        results.append(QJsonObject{{"operation_id", id}, {"status", "applied"}});
+    return QJsonObject{{"results", results}};
+}
+
+} // namespace
+
+// While the road sends a confirmed sale itself, the queue's turn before it
+// pushes only what waited before: the sale reaches the server once, by its
+// own request, even from a server that ignores the Idempotency-Key.
+TEST(OfflineSale, TheQueuesTurnLeavesTheConfirmedSaleToItsOwnRequest)
+{
+    RoadSale s;
+    s.db().enqueue("create", "b1", "sale-0", "sale", QJsonObject{{"total", 800}}, 0, "op-earlier", std::nullopt, "u1");
+    s.app.http->on("GET", "/health", FakeAnswer::json(200, QJsonObject{{"offline_mutation_sync", true}}));
+    s.app.http->on("POST", "/api/v1/sync/push", FakeAnswer::json(200, pushAnswer({"op-earlier"})));
+    s.app.http->on("POST", "/api/v1/sales", FakeAnswer::json(201, QJsonObject{{"receipt_number", "RCT-1"}}));
+
+    const WriteOutcome outcome = s.confirm();
+    EXPECT_EQ(outcome.end, WriteEnd::Sent);
+    EXPECT_EQ(s.pushedOperations().keys(), QList<QString>{"op-earlier"});
+    EXPECT_EQ(s.app.http->requestsTo("POST", "/api/v1/sales").size(), 1u);
+    EXPECT_TRUE(s.db().syncQueue.select(Condition::notEquals("operation_id", "op-earlier")).empty());
+    EXPECT_TRUE(s.db().localSales.select().empty());
+}
+
+// A sale kept on the device goes up with the later push as its request
+// carried it: the same text, under the request's Idempotency-Key, with the
+// reason it waited.
+TEST(OfflineSale, AKeptSaleGoesUpAsItsRequestCarriedIt)
+{
+    RoadSale s;
+    s.app.http->on("POST", "/api/v1/sales", FakeAnswer::fail(FakeFailure::refused));
+    const WriteOutcome outcome = s.confirm();
+    ASSERT_EQ(outcome.end, WriteEnd::Kept);
+    EXPECT_TRUE(outcome.keptValue.startsWith("OFF-"));
+    const auto posts = s.app.http->requestsTo("POST", "/api/v1/sales");
+    ASSERT_FALSE(posts.empty());
+    const auto queued = s.db().syncQueue.select();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_TRUE(queued[0].error.value_or(QString()).startsWith("did not reach the server"));
+
+    s.app.http->on("GET", "/health", FakeAnswer::json(200, QJsonObject{{"offline_mutation_sync", true}}));
+    s.app.http->on("POST", "/api/v1/sync/push", FakeAnswer::json(200, pushAnswer({outcome.operationId})));
+    EXPECT_EQ(await(s.app.state->sync().pushPending()), 1);
+    const QHash<QString, QJsonObject> pushed = s.pushedOperations();
+    ASSERT_TRUE(pushed.contains(outcome.operationId));
+    const QJsonObject op = pushed.value(outcome.operationId);
+    EXPECT_EQ(op.value("entity_type"), "sale");
+    EXPECT_EQ(op.value("base_version").toInt(), 0);
+    EXPECT_EQ(op.value("payload").toObject(), QJsonDocument::fromJson(posts[0].body).object());
+    EXPECT_TRUE(s.app.http->requestsTo("POST", "/api/v1/sync/push")[0].body.contains(posts[0].body));
+    EXPECT_EQ(headerValue(posts[0].headers, "Idempotency-Key"), outcome.operationId.toLatin1());
 }
