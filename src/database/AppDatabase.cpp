@@ -357,6 +357,8 @@ void AppDatabase::dropWriteStatements()
     for (sqlite3_stmt *stmt : std::as_const(m_writeStatements))
         sqlite3_finalize(stmt);
     m_writeStatements.clear();
+    // The connection may close next: its handle is taken again at the next write.
+    m_handle = nullptr;
 }
 
 int AppDatabase::write(const QString &sql, const QVariantList &args)
