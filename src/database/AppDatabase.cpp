@@ -18,7 +18,9 @@
 #include <QScopeGuard>
 #include <QThread>
 #include <QTimeZone>
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace kivo {
 
@@ -779,6 +781,38 @@ std::vector<AppDatabase::LocalSaleRead> AppDatabase::localSalesFor(const QString
         const QString id = row.value(0).toString();
         sales.push_back(LocalSaleRead{id, row.value(1).toString(), row.value(2).toDouble(),
                                       QDateTime::fromSecsSinceEpoch(row.value(3).toLongLong(), Qt::UTC), refused.value(id)});
+    }
+    return sales;
+}
+
+std::vector<AppDatabase::QueuedSaleRead> AppDatabase::queuedSalesFor(const QString &businessId)
+{
+    // The queue drives the read (each sale is found by its key); the rows are
+    // put in order here, which costs less than having the file sort them.
+    std::vector<QVariantList> rows = query(
+        QStringLiteral("SELECT s.id, s.receipt_number, s.total, s.created_at, q.status, q.operation_id, s.rowid, q.rowid "
+                       "FROM sync_queue q CROSS JOIN local_sales s ON s.id = q.entity_id AND s.business_id = q.business_id "
+                       "WHERE q.business_id = ? AND q.entity_type = 'sale'"),
+        {businessId});
+    // Newest first, sales of one second in the order made, a sale's operations in queue order.
+    const auto key = [](const QVariantList &row) {
+        return std::tuple(-row.value(3).toLongLong(), row.value(6).toLongLong(), row.value(7).toLongLong());
+    };
+    std::sort(rows.begin(), rows.end(), [&key](const QVariantList &a, const QVariantList &b) { return key(a) < key(b); });
+    const QHash<QString, QString> &refused = refusedRecords(businessId);
+    std::vector<QueuedSaleRead> sales;
+    for (const QVariantList &row : rows) {
+        const QString id = row.value(0).toString();
+        if (sales.empty() || sales.back().sale.id != id) {
+            sales.push_back(QueuedSaleRead{LocalSaleRead{id, row.value(1).toString(), row.value(2).toDouble(),
+                                                         QDateTime::fromSecsSinceEpoch(row.value(3).toLongLong(), Qt::UTC),
+                                                         refused.value(id)},
+                                           false,
+                                           {}});
+        }
+        QueuedSaleRead &sale = sales.back();
+        sale.waiting = sale.waiting || row.value(4).toString() == QLatin1String("pending");
+        sale.operations.append(row.value(5).toString());
     }
     return sales;
 }

@@ -248,6 +248,17 @@ public:
     // The local sales of one business, newest first; sales made in the same
     // second come in the order they were made.
     std::vector<LocalSaleRead> localSalesFor(const QString &businessId);
+    // A local sale that has operations in the sync queue: whether one of
+    // them still waits (status "pending") and their operation ids in queue
+    // order (their payloads are read by these ids when needed).
+    struct QueuedSaleRead {
+        LocalSaleRead sale;
+        bool waiting = false;
+        QStringList operations;
+    };
+    // The local sales of one business that have queued operations, in the
+    // order of localSalesFor; one read of the sales joined with the queue.
+    std::vector<QueuedSaleRead> queuedSalesFor(const QString &businessId);
 
     // Net offline stock change per product of one business: the sum of its
     // movement quantities (sales negative, receipts and purchases positive).
