@@ -248,11 +248,15 @@ public:
     // The local sales of one business, newest first; sales made in the same
     // second come in the order they were made.
     std::vector<LocalSaleRead> localSalesFor(const QString &businessId);
-    // A local sale that has operations in the sync queue: whether one of
-    // them still waits (status "pending") and their operation ids in queue
-    // order (their payloads are read by these ids when needed).
+    // A local sale that has operations in the sync queue, with only what a
+    // list needs first (its receipt number is read by its id when needed):
+    // whether one of its operations still waits (status "pending") and their
+    // operation ids in queue order (their payloads are read by these ids).
     struct QueuedSaleRead {
-        LocalSaleRead sale;
+        QString id;
+        double total = 0;
+        QDateTime createdAt;
+        QString refusal;
         bool waiting = false;
         QStringList operations;
     };

@@ -67,23 +67,27 @@ QString textOf(const QVariant &value)
     return value.isNull() ? QString() : value.toString();
 }
 
-// A sale's items read from the database: the payloads of its operations and,
-// when they need it, its local document ("doc_" + sale id). A document that
-// cannot be read counts as none.
-QList<QJsonObject> readOfflineSaleItems(AppDatabase &db, const QString &business, const QString &saleId,
-                                        const QStringList &operations)
+// A sale's receipt number and items read from the database: its local sale,
+// the payloads of its operations and, when they need it, its local document
+// ("doc_" + sale id). A document that cannot be read counts as none.
+OfflineSaleDetails readOfflineSaleDetails(AppDatabase &db, const QString &business, const QString &saleId,
+                                          const QStringList &operations)
 {
+    OfflineSaleDetails details;
+    const Condition ofBusiness = Condition::equals(QStringLiteral("business_id"), business);
+    for (const QVariantList &row : db.localSales.selectColumns({QStringLiteral("receipt_number")},
+                                                               Condition::equals(QStringLiteral("id"), saleId) && ofBusiness))
+        details.receiptNumber = textOf(row.value(0));
     QStringList payloads;
     for (const QString &operation : operations) {
         for (const QVariantList &row : db.syncQueue.selectColumns({QStringLiteral("payload_json")},
                                                                   Condition::equals(QStringLiteral("operation_id"), operation)))
             payloads.append(textOf(row.value(0)));
     }
-    return offlineSaleItems(payloads, [&db, &business, &saleId] {
+    details.items = offlineSaleItems(payloads, [&db, &ofBusiness, &saleId] {
         const QString id = QStringLiteral("doc_") + saleId;
         const std::vector<QVariantList> rows = db.localRecords.selectColumns(
-            {QStringLiteral("payload_json")}, Condition::equals(QStringLiteral("id"), id)
-                                                  && Condition::equals(QStringLiteral("business_id"), business));
+            {QStringLiteral("payload_json")}, Condition::equals(QStringLiteral("id"), id) && ofBusiness);
         if (rows.empty())
             return QJsonObject();
         bool ok = false;
@@ -92,6 +96,7 @@ QList<QJsonObject> readOfflineSaleItems(AppDatabase &db, const QString &business
             qCWarning(lcSync) << "the stored document of an offline sale could not be read:" << id;
         return document;
     });
+    return details;
 }
 
 } // namespace
@@ -195,7 +200,7 @@ QList<QJsonObject> offlineSaleItems(const QStringList &payloads, const std::func
     return items;
 }
 
-MySalesPendingSales::MySalesPendingSales(std::vector<MySalesLocalSale> listed, OfflineSaleItemsReader reader)
+MySalesPendingSales::MySalesPendingSales(std::vector<MySalesLocalSale> listed, OfflineSaleDetailsReader reader)
     : m_sales(std::move(listed)), m_reader(std::move(reader))
 {
     m_index.reserve(qsizetype(m_sales.size()));
@@ -236,12 +241,13 @@ QJsonObject MySalesPendingSales::shown(const QJsonObject &row) const
 
 QJsonObject MySalesPendingSales::fullRow(const MySalesLocalSale &sale) const
 {
-    const QList<QJsonObject> items = m_reader ? m_reader(sale.id, sale.operations) : QList<QJsonObject>();
+    const OfflineSaleDetails details = m_reader ? m_reader(sale.id, sale.operations) : OfflineSaleDetails();
+    const QList<QJsonObject> &items = details.items;
     double count = 0;
     for (const QJsonObject &item : items)
         count += decimalFigure(item.value(kQuantity));
     QJsonObject row{{QStringLiteral("id"), sale.id},
-                    {QStringLiteral("receipt_number"), sale.receiptNumber},
+                    {QStringLiteral("receipt_number"), details.receiptNumber},
                     {QStringLiteral("total"), sale.total},
                     {QStringLiteral("created_at"), toIsoUtc(sale.createdAt)},
                     {kPendingMark, true},
@@ -254,7 +260,7 @@ QJsonObject MySalesPendingSales::fullRow(const MySalesLocalSale &sale) const
     return row;
 }
 
-MySalesPendingSales pendingSalesOf(const MySalesLocalData &local, const PeriodBounds &bounds, OfflineSaleItemsReader reader)
+MySalesPendingSales pendingSalesOf(const MySalesLocalData &local, const PeriodBounds &bounds, OfflineSaleDetailsReader reader)
 {
     std::vector<MySalesLocalSale> listed;
     for (const MySalesLocalSale &sale : local.sales) {
@@ -298,25 +304,22 @@ std::optional<MySalesLocalData> readMySalesLocalData(AppState &state)
     const std::vector<AppDatabase::QueuedSaleRead> sales = state.database().queuedSalesFor(session->businessId);
     MySalesLocalData local;
     local.sales.reserve(sales.size());
-    for (const AppDatabase::QueuedSaleRead &read : sales) {
-        const AppDatabase::LocalSaleRead &sale = read.sale;
-        local.sales.push_back(MySalesLocalSale{sale.id, sale.receiptNumber, sale.total, sale.createdAt, sale.refusal,
-                                               read.waiting, read.operations});
-    }
+    for (const AppDatabase::QueuedSaleRead &sale : sales)
+        local.sales.push_back(MySalesLocalSale{sale.id, sale.total, sale.createdAt, sale.refusal, sale.waiting, sale.operations});
     return local;
 }
 
-OfflineSaleItemsReader sessionOfflineSaleItemsReader(AppState &state)
+OfflineSaleDetailsReader sessionOfflineSaleDetailsReader(AppState &state)
 {
     const auto &session = state.sessionProvider.state();
     if (!session)
         return {};
     return [&state, business = session->businessId](const QString &saleId, const QStringList &operations) {
         try {
-            return readOfflineSaleItems(state.database(), business, saleId, operations);
+            return readOfflineSaleDetails(state.database(), business, saleId, operations);
         } catch (const std::exception &error) {
-            qCWarning(lcSync) << "the items of an offline sale could not be read:" << saleId << error.what();
-            return QList<QJsonObject>();
+            qCWarning(lcSync) << "an offline sale's receipt and items could not be read:" << saleId << error.what();
+            return OfflineSaleDetails();
         }
     };
 }
@@ -353,7 +356,7 @@ QCoro::Task<MySalesReport> loadMySalesReport(AppState &state, ListPeriod period,
     const std::optional<MySalesLocalData> local = readMySalesLocalData(state);
     if (!local)
         co_return MySalesReport{*report, {}};
-    MySalesPendingSales pending = pendingSalesOf(*local, period.bounds(clock), sessionOfflineSaleItemsReader(state));
+    MySalesPendingSales pending = pendingSalesOf(*local, period.bounds(clock), sessionOfflineSaleDetailsReader(state));
     QJsonObject joined = withPendingFigures(*report, pending);
     co_return MySalesReport{std::move(joined), std::move(pending)};
 }

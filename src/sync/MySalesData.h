@@ -45,7 +45,6 @@ QJsonObject filterMySalesReport(const QJsonObject &monthReport, const PeriodBoun
 // A sale made on this device that has operations in the sync queue.
 struct MySalesLocalSale {
     QString id;
-    QString receiptNumber;
     double total = 0;
     QDateTime createdAt;
     // The server's words when it refused the sale's queued operation.
@@ -73,8 +72,13 @@ struct MySalesLocalData {
 // name is missing or no payload has items.
 QList<QJsonObject> offlineSaleItems(const QStringList &payloads, const std::function<QJsonObject()> &document);
 
-// Reads the items of a sale (its id, its queued operations in queue order).
-using OfflineSaleItemsReader = std::function<QList<QJsonObject>(const QString &saleId, const QStringList &operations)>;
+// What is read of a sale made on this device when its row is first shown.
+struct OfflineSaleDetails {
+    QString receiptNumber;
+    QList<QJsonObject> items;
+};
+// Reads it (the sale's id, its queued operations in queue order).
+using OfflineSaleDetailsReader = std::function<OfflineSaleDetails(const QString &saleId, const QStringList &operations)>;
 
 // The sales of this device that a report lists: those whose queued "sale"
 // operation still waits (status "pending") and those the server refused,
@@ -84,7 +88,7 @@ using OfflineSaleItemsReader = std::function<QList<QJsonObject>(const QString &s
 class MySalesPendingSales {
 public:
     MySalesPendingSales() = default;
-    MySalesPendingSales(std::vector<MySalesLocalSale> listed, OfflineSaleItemsReader reader);
+    MySalesPendingSales(std::vector<MySalesLocalSale> listed, OfflineSaleDetailsReader reader);
 
     const std::vector<MySalesLocalSale> &sales() const { return m_sales; }
     bool isEmpty() const { return m_sales.empty(); }
@@ -101,14 +105,14 @@ private:
 
     std::vector<MySalesLocalSale> m_sales;
     QHash<QString, qsizetype> m_index;
-    OfflineSaleItemsReader m_reader;
+    OfflineSaleDetailsReader m_reader;
     mutable QHash<QString, QJsonObject> m_shown;
 };
 
 // The sales of the local data that the report lists in the period (see
 // MySalesPendingSales), their items read through reader when asked for.
 MySalesPendingSales pendingSalesOf(const MySalesLocalData &local, const PeriodBounds &bounds,
-                                   OfflineSaleItemsReader reader);
+                                   OfflineSaleDetailsReader reader);
 
 // The report with the figures of the listed sales added: their totals and
 // number to "sales_total" and "sales_count" ("items_sold" and
@@ -119,10 +123,11 @@ QJsonObject withPendingFigures(const QJsonObject &report, const MySalesPendingSa
 // The local data of the session's business; none when signed out.
 std::optional<MySalesLocalData> readMySalesLocalData(AppState &state);
 
-// Reads a sale's items from the session business's queue and local
-// documents (none when signed out). What cannot be read gives no items and
-// is logged; nothing is thrown (it runs while a list paints).
-OfflineSaleItemsReader sessionOfflineSaleItemsReader(AppState &state);
+// Reads a sale's receipt number and items from the session business's
+// local sales, queue and local documents (none when signed out). What
+// cannot be read gives nothing and is logged; nothing is thrown (it runs
+// while a list paints).
+OfflineSaleDetailsReader sessionOfflineSaleDetailsReader(AppState &state);
 
 // A report and the device's sales it lists before its own.
 struct MySalesReport {

@@ -432,10 +432,10 @@ TEST(DatabaseOperations, ALocalSaleTheServerRefusedIsReadWithTheServersWords)
         const std::vector<AppDatabase::QueuedSaleRead> queued = db.queuedSalesFor("b1");
         ASSERT_EQ(queued.size(), 2u);
         for (size_t i = 0; i < queued.size(); ++i) {
-            EXPECT_EQ(queued[i].sale.id, sales[i].id);
-            EXPECT_EQ(queued[i].sale.receiptNumber, sales[i].receiptNumber);
-            EXPECT_EQ(queued[i].sale.createdAt, sales[i].createdAt);
-            EXPECT_EQ(queued[i].sale.refusal, sales[i].refusal);
+            EXPECT_EQ(queued[i].id, sales[i].id);
+            EXPECT_EQ(queued[i].total, sales[i].total);
+            EXPECT_EQ(queued[i].createdAt, sales[i].createdAt);
+            EXPECT_EQ(queued[i].refusal, sales[i].refusal);
         }
         EXPECT_TRUE(queued[0].waiting);
         EXPECT_EQ(queued[1].operations, operations);

@@ -271,7 +271,7 @@ TEST(MySalesPending, SignedOutTheReportIsShownWithoutLocalData)
     const MySalesReport loaded = t.loadWithPending(periodOf("day"));
     EXPECT_EQ(loaded.report, server);
     EXPECT_TRUE(loaded.pending.isEmpty());
-    EXPECT_FALSE(sessionOfflineSaleItemsReader(t.f.state()));
+    EXPECT_FALSE(sessionOfflineSaleDetailsReader(t.f.state()));
 }
 
 TEST(MySalesItems, QueuedItemsWinAndUnreadablePayloadsAreSkipped)
@@ -320,7 +320,7 @@ TEST(MySalesItems, ASalesItemsAreReadWhenItsRowIsFirstShownAndKept)
     ManualClock clock(at(kToday, 15));
     const auto made = [](const QString &id, const QDateTime &when, bool waiting, QStringList operations,
                          const QString &refusal = {}) {
-        return MySalesLocalSale{id, "OFF-" + id, 1000, when.toUTC(), refusal, waiting, operations};
+        return MySalesLocalSale{id, 1000, when.toUTC(), refusal, waiting, operations};
     };
     MySalesLocalData local;
     local.sales = {made("s3", at(kToday, 12), true, {"op3a", "op3b"}),
@@ -332,7 +332,7 @@ TEST(MySalesItems, ASalesItemsAreReadWhenItsRowIsFirstShownAndKept)
     const MySalesPendingSales pending =
         pendingSalesOf(local, periodOf("day").bounds(clock), [&reads](const QString &id, const QStringList &operations) {
             reads.append({id, operations});
-            return QList<QJsonObject>{QJsonObject{{"product_name", "Tea"}, {"quantity", 2}}};
+            return OfflineSaleDetails{"OFF-" + id, {QJsonObject{{"product_name", "Tea"}, {"quantity", 2}}}};
         });
     const QList<QJsonObject> rows = pending.listRows();
     ASSERT_EQ(rows.size(), 3); // neither the pushed sale nor yesterday's
