@@ -785,7 +785,7 @@ std::vector<AppDatabase::LocalSaleRead> AppDatabase::localSalesFor(const QString
     return sales;
 }
 
-std::vector<AppDatabase::QueuedSaleRead> AppDatabase::queuedSalesFor(const QString &businessId)
+std::vector<QueuedLocalSale> AppDatabase::queuedSalesFor(const QString &businessId)
 {
     // The queue drives the read (each sale is found by its key); the rows are
     // put in order here, which costs less than having the file sort them.
@@ -807,15 +807,15 @@ std::vector<AppDatabase::QueuedSaleRead> AppDatabase::queuedSalesFor(const QStri
         return std::tuple(-a.createdAt, a.sale, a.operation) < std::tuple(-b.createdAt, b.sale, b.operation);
     });
     const QHash<QString, QString> &refused = refusedRecords(businessId);
-    std::vector<QueuedSaleRead> sales;
+    std::vector<QueuedLocalSale> sales;
     for (const Place &place : order) {
         const QVariantList &row = rows[place.row];
         const QString id = row.value(0).toString();
         if (sales.empty() || sales.back().id != id) {
-            sales.push_back(QueuedSaleRead{id, row.value(1).toDouble(), QDateTime::fromSecsSinceEpoch(place.createdAt, Qt::UTC),
+            sales.push_back(QueuedLocalSale{id, row.value(1).toDouble(), QDateTime::fromSecsSinceEpoch(place.createdAt, Qt::UTC),
                                            refused.value(id), false, {}});
         }
-        QueuedSaleRead &sale = sales.back();
+        QueuedLocalSale &sale = sales.back();
         sale.waiting = sale.waiting || row.value(3).toLongLong() != 0;
         sale.operations.append(row.value(4).toString());
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/QueuedSale.h"
 #include "database/DatabaseError.h"
 #include "database/LocalRows.h"
 #include "database/Schema.h"
@@ -248,21 +249,9 @@ public:
     // The local sales of one business, newest first; sales made in the same
     // second come in the order they were made.
     std::vector<LocalSaleRead> localSalesFor(const QString &businessId);
-    // A local sale that has operations in the sync queue, with only what a
-    // list needs first (its receipt number is read by its id when needed):
-    // whether one of its operations still waits (status "pending") and their
-    // operation ids in queue order (their payloads are read by these ids).
-    struct QueuedSaleRead {
-        QString id;
-        double total = 0;
-        QDateTime createdAt;
-        QString refusal;
-        bool waiting = false;
-        QStringList operations;
-    };
     // The local sales of one business that have queued operations, in the
     // order of localSalesFor; one read of the sales joined with the queue.
-    std::vector<QueuedSaleRead> queuedSalesFor(const QString &businessId);
+    std::vector<QueuedLocalSale> queuedSalesFor(const QString &businessId);
 
     // Net offline stock change per product of one business: the sum of its
     // movement quantities (sales negative, receipts and purchases positive).

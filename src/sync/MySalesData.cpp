@@ -301,12 +301,7 @@ std::optional<MySalesLocalData> readMySalesLocalData(AppState &state)
     // sale's instant is kept in UTC: a local time would consult the zone for
     // every sale when it is read and again when it is checked against the
     // period.
-    const std::vector<AppDatabase::QueuedSaleRead> sales = state.database().queuedSalesFor(session->businessId);
-    MySalesLocalData local;
-    local.sales.reserve(sales.size());
-    for (const AppDatabase::QueuedSaleRead &sale : sales)
-        local.sales.push_back(MySalesLocalSale{sale.id, sale.total, sale.createdAt, sale.refusal, sale.waiting, sale.operations});
-    return local;
+    return MySalesLocalData{state.database().queuedSalesFor(session->businessId)};
 }
 
 OfflineSaleDetailsReader sessionOfflineSaleDetailsReader(AppState &state)

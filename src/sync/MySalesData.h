@@ -6,6 +6,7 @@
 // device made offline that the server does not have yet.
 
 #include "core/PeriodRows.h"
+#include "core/QueuedSale.h"
 #include "net/ApiTypes.h"
 
 #include <QCoroTask>
@@ -43,18 +44,7 @@ QJsonObject filterMySalesReport(const QJsonObject &monthReport, const PeriodBoun
 // ---- What the device holds of its offline sales
 
 // A sale made on this device that has operations in the sync queue.
-struct MySalesLocalSale {
-    QString id;
-    double total = 0;
-    QDateTime createdAt;
-    // The server's words when it refused the sale's queued operation.
-    QString refusal;
-    // Whether one of its queued operations still waits (status "pending").
-    bool waiting = false;
-    // Its queued operations in queue order: the keys its payloads are read
-    // by when its items are asked for.
-    QStringList operations;
-};
+using MySalesLocalSale = QueuedLocalSale;
 
 // The local data of the signed-in business that the report joins: what the
 // first paint needs and no payload.

@@ -429,7 +429,7 @@ TEST(DatabaseOperations, ALocalSaleTheServerRefusedIsReadWithTheServersWords)
         EXPECT_EQ(sales[1].refusal, c.mark);
 
         // The same sales read with their queue: whether one waits, and their operations in queue order.
-        const std::vector<AppDatabase::QueuedSaleRead> queued = db.queuedSalesFor("b1");
+        const std::vector<QueuedLocalSale> queued = db.queuedSalesFor("b1");
         ASSERT_EQ(queued.size(), 2u);
         for (size_t i = 0; i < queued.size(); ++i) {
             EXPECT_EQ(queued[i].id, sales[i].id);
