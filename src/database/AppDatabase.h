@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/QueuedSale.h"
 #include "database/DatabaseError.h"
 #include "database/LocalRows.h"
 #include "database/Schema.h"
@@ -267,6 +268,9 @@ public:
     // The local sales of one business, newest first; sales made in the same
     // second come in the order they were made.
     std::vector<LocalSaleRead> localSalesFor(const QString &businessId);
+    // The local sales of one business that have queued operations, in the
+    // order of localSalesFor; one read of the sales joined with the queue.
+    std::vector<QueuedLocalSale> queuedSalesFor(const QString &businessId);
 
     // Net offline stock change per product of one business: the sum of its
     // movement quantities (sales negative, receipts and purchases positive).

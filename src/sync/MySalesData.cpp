@@ -7,7 +7,6 @@
 #include "core/Periods.h"
 #include "core/SyncRefusal.h"
 #include "database/AppDatabase.h"
-#include "database/DatabaseError.h"
 #include "net/ApiPaths.h"
 #include "net/HttpClient.h"
 #include "sync/OfflineKit.h"
@@ -28,6 +27,7 @@ const QString kProductName = QStringLiteral("product_name");
 const QString kDescription = QStringLiteral("description");
 const QString kQuantity = QStringLiteral("quantity");
 const QString kProduct = QStringLiteral("Product");
+const QString kPendingMark = QStringLiteral("pending_offline");
 
 // A figure that must be a number (or a text holding one); anything else is none.
 std::optional<double> strictFigure(const QJsonValue &value)
@@ -67,16 +67,36 @@ QString textOf(const QVariant &value)
     return value.isNull() ? QString() : value.toString();
 }
 
-// A kept document's payload; one that is not a JSON object is refused as the
-// database refuses any unreadable payload.
-QJsonObject storedDocument(const QString &payload, const QString &id)
+// A sale's receipt number and items read from the database: its local sale,
+// the payloads of its operations and, when they need it, its local document
+// ("doc_" + sale id). A document that cannot be read counts as none.
+OfflineSaleDetails readOfflineSaleDetails(AppDatabase &db, const QString &business, const QString &saleId,
+                                          const QStringList &operations)
 {
-    bool ok = false;
-    QJsonObject document = jsonObjectFromText(payload, &ok);
-    if (!ok)
-        throw DatabaseError(DatabaseErrorKind::Decoding,
-                            QStringLiteral("the stored payload of record %1 is not a JSON object").arg(id));
-    return document;
+    OfflineSaleDetails details;
+    const Condition ofBusiness = Condition::equals(QStringLiteral("business_id"), business);
+    for (const QVariantList &row : db.localSales.selectColumns({QStringLiteral("receipt_number")},
+                                                               Condition::equals(QStringLiteral("id"), saleId) && ofBusiness))
+        details.receiptNumber = textOf(row.value(0));
+    QStringList payloads;
+    for (const QString &operation : operations) {
+        for (const QVariantList &row : db.syncQueue.selectColumns({QStringLiteral("payload_json")},
+                                                                  Condition::equals(QStringLiteral("operation_id"), operation)))
+            payloads.append(textOf(row.value(0)));
+    }
+    details.items = offlineSaleItems(payloads, [&db, &ofBusiness, &saleId] {
+        const QString id = QStringLiteral("doc_") + saleId;
+        const std::vector<QVariantList> rows = db.localRecords.selectColumns(
+            {QStringLiteral("payload_json")}, Condition::equals(QStringLiteral("id"), id) && ofBusiness);
+        if (rows.empty())
+            return QJsonObject();
+        bool ok = false;
+        QJsonObject document = jsonObjectFromText(textOf(rows.front().value(0)), &ok);
+        if (!ok)
+            qCWarning(lcSync) << "the stored document of an offline sale could not be read:" << id;
+        return document;
+    });
+    return details;
 }
 
 } // namespace
@@ -141,99 +161,133 @@ QJsonObject filterMySalesReport(const QJsonObject &monthReport, const PeriodBoun
     return report;
 }
 
-SaleItemsById offlineSaleItemsById(const MySalesLocalData &local)
+QList<QJsonObject> offlineSaleItems(const QStringList &payloads, const std::function<QJsonObject()> &document)
 {
-    const QString prefix = QStringLiteral("doc_");
-    QHash<QString, QJsonObject> documentsBySale;
-    for (const QJsonObject &document : local.documents) {
-        const QString id = jsonText(document, QStringLiteral("id"));
-        if (id.startsWith(prefix) && !documentsBySale.contains(id.mid(prefix.size())))
-            documentsBySale.insert(id.mid(prefix.size()), document);
-    }
-
-    SaleItemsById items;
-    for (const MySalesQueuedSale &queued : local.queued) {
+    std::optional<QJsonObject> kept;
+    const auto documentRead = [&]() -> const QJsonObject & {
+        if (!kept)
+            kept = document ? document() : QJsonObject();
+        return *kept;
+    };
+    for (auto payload = payloads.crbegin(); payload != payloads.crend(); ++payload) {
         bool ok = false;
-        const QJsonObject payload = jsonObjectFromText(queued.payloadJson, &ok);
+        const QJsonObject read = jsonObjectFromText(*payload, &ok);
         if (!ok) {
-            qCDebug(lcSync) << "a queued sale's payload could not be read; its items are left out:" << queued.entityId;
+            qCDebug(lcSync) << "a queued sale's payload could not be read; its items are left out";
             continue;
         }
-        const QHash<QString, QString> names = documentNames(documentsBySale.value(queued.entityId));
-        QList<QJsonObject> list;
-        for (const QJsonObject &item : asRows(payload.value(QStringLiteral("items")))) {
+        const QList<QJsonObject> lines = asRows(read.value(QStringLiteral("items")));
+        if (lines.isEmpty())
+            continue;
+        std::optional<QHash<QString, QString>> names;
+        QList<QJsonObject> items;
+        for (const QJsonObject &item : lines) {
             QString name = jsonText(item, kProductName);
-            if (name.isEmpty())
-                name = names.value(valueText(item.value(QStringLiteral("product_id"))), kProduct);
-            list.append(saleItem(name, decimalFigure(item.value(kQuantity))));
+            if (name.isEmpty()) {
+                if (!names)
+                    names = documentNames(documentRead());
+                name = names->value(valueText(item.value(QStringLiteral("product_id"))), kProduct);
+            }
+            items.append(saleItem(name, decimalFigure(item.value(kQuantity))));
         }
-        if (!list.isEmpty())
-            items.insert(queued.entityId, list);
+        return items;
     }
-    for (auto it = documentsBySale.cbegin(); it != documentsBySale.cend(); ++it) {
-        if (items.contains(it.key()))
-            continue; // the queued payload's items win
-        QList<QJsonObject> list;
-        for (const QJsonObject &item : asRows(it.value().value(QStringLiteral("items")))) {
-            const QString description = jsonText(item, kDescription);
-            const QString name = description.isEmpty() ? jsonText(item, kProductName) : description;
-            list.append(QJsonObject{{kProductName, name}, {kQuantity, item.value(kQuantity)}, {kDescription, name}});
-        }
-        if (!list.isEmpty())
-            items.insert(it.key(), list);
+    QList<QJsonObject> items;
+    for (const QJsonObject &item : asRows(documentRead().value(QStringLiteral("items")))) {
+        const QString description = jsonText(item, kDescription);
+        items.append(saleItem(description.isEmpty() ? jsonText(item, kProductName) : description, item.value(kQuantity)));
     }
     return items;
 }
 
-QJsonObject joinPendingSales(const QJsonObject &report, const MySalesLocalData &local, const SaleItemsById &items,
-                             const PeriodBounds &bounds)
+MySalesPendingSales::MySalesPendingSales(std::vector<MySalesLocalSale> listed, OfflineSaleDetailsReader reader)
+    : m_sales(std::move(listed)), m_reader(std::move(reader))
 {
-    if (local.sales.empty() && items.isEmpty())
-        return report;
-    QSet<QString> waiting;
-    for (const MySalesQueuedSale &queued : local.queued) {
-        if (queued.status == QLatin1String("pending"))
-            waiting.insert(queued.entityId);
+    m_index.reserve(qsizetype(m_sales.size()));
+    for (qsizetype i = 0; i < qsizetype(m_sales.size()); ++i)
+        m_index.insert(m_sales[size_t(i)].id, i);
+}
+
+QList<QJsonObject> MySalesPendingSales::listRows() const
+{
+    // Each row is a copy of one made once with its id set: a fraction of
+    // the cost of making each anew, for thousands of rows.
+    const QJsonObject light{{QStringLiteral("id"), QString()}, {kPendingMark, true}};
+    QList<QJsonObject> rows;
+    rows.reserve(qsizetype(m_sales.size()));
+    for (const MySalesLocalSale &sale : m_sales) {
+        QJsonObject row = light;
+        row.insert(QLatin1StringView("id"), sale.id);
+        if (!sale.refusal.isEmpty())
+            row.insert(kSyncRefusedField, sale.refusal);
+        rows.append(std::move(row));
     }
-    QJsonArray recent;
+    return rows;
+}
+
+QJsonObject MySalesPendingSales::shown(const QJsonObject &row) const
+{
+    if (!row.value(kPendingMark).toBool())
+        return row;
+    const QString id = valueText(row.value(QStringLiteral("id")));
+    const auto found = m_index.constFind(id);
+    if (found == m_index.constEnd())
+        return row;
+    auto kept = m_shown.constFind(id);
+    if (kept == m_shown.constEnd())
+        kept = m_shown.insert(id, fullRow(m_sales[size_t(*found)]));
+    return *kept;
+}
+
+QJsonObject MySalesPendingSales::fullRow(const MySalesLocalSale &sale) const
+{
+    const OfflineSaleDetails details = m_reader ? m_reader(sale.id, sale.operations) : OfflineSaleDetails();
+    const QList<QJsonObject> &items = details.items;
+    double count = 0;
+    for (const QJsonObject &item : items)
+        count += decimalFigure(item.value(kQuantity));
+    QJsonObject row{{QStringLiteral("id"), sale.id},
+                    {QStringLiteral("receipt_number"), details.receiptNumber},
+                    {QStringLiteral("total"), sale.total},
+                    {QStringLiteral("created_at"), toIsoUtc(sale.createdAt)},
+                    {kPendingMark, true},
+                    {QStringLiteral("recorded_by"), QStringLiteral("This device")},
+                    {QStringLiteral("payment_method"), QStringLiteral("offline")},
+                    {QStringLiteral("item_count"), count},
+                    {QStringLiteral("items"), jsonArrayOf(items)}};
+    if (!sale.refusal.isEmpty())
+        row.insert(kSyncRefusedField, sale.refusal);
+    return row;
+}
+
+MySalesPendingSales pendingSalesOf(const MySalesLocalData &local, const PeriodBounds &bounds, OfflineSaleDetailsReader reader)
+{
+    std::vector<MySalesLocalSale> listed;
+    for (const MySalesLocalSale &sale : local.sales) {
+        if ((sale.waiting || !sale.refusal.isEmpty()) && bounds.contains(sale.createdAt))
+            listed.push_back(sale);
+    }
+    return MySalesPendingSales(std::move(listed), std::move(reader));
+}
+
+QJsonObject withPendingFigures(const QJsonObject &report, const MySalesPendingSales &pending)
+{
+    if (pending.isEmpty())
+        return report;
     double addedTotal = 0;
     int added = 0;
-    for (const MySalesLocalSale &sale : local.sales) {
-        const bool refused = !sale.refusal.isEmpty();
-        if ((!waiting.contains(sale.id) && !refused) || !bounds.contains(sale.createdAt))
-            continue;
-        const QList<QJsonObject> saleItems = items.value(sale.id);
-        double count = 0;
-        for (const QJsonObject &item : saleItems)
-            count += decimalFigure(item.value(kQuantity));
-        QJsonObject row{{QStringLiteral("id"), sale.id},
-                        {QStringLiteral("receipt_number"), sale.receiptNumber},
-                        {QStringLiteral("total"), sale.total},
-                        {QStringLiteral("created_at"), toIsoUtc(sale.createdAt)},
-                        {QStringLiteral("pending_offline"), true},
-                        {QStringLiteral("recorded_by"), QStringLiteral("This device")},
-                        {QStringLiteral("payment_method"), QStringLiteral("offline")},
-                        {QStringLiteral("item_count"), count},
-                        {QStringLiteral("items"), jsonArrayOf(saleItems)}};
-        if (refused)
-            row.insert(kSyncRefusedField, sale.refusal);
-        recent.append(row);
+    for (const MySalesLocalSale &sale : pending.sales()) {
         // A refused sale is shown, never counted: the books never took it.
-        if (!refused) {
+        if (sale.refusal.isEmpty()) {
             addedTotal += sale.total;
             ++added;
         }
     }
-    if (recent.isEmpty())
-        return report;
-    for (const QJsonObject &row : asRows(report.value(kRecentSales)))
-        recent.append(row);
     QJsonObject joined = report;
     QJsonObject summary = report.value(kSummary).toObject();
     summary.insert(kSalesTotal, decimalFigure(summary.value(kSalesTotal)) + addedTotal);
     summary.insert(kSalesCount, wholeCount(summary.value(kSalesCount)) + added);
     joined.insert(kSummary, summary);
-    joined.insert(kRecentSales, recent);
     return joined;
 }
 
@@ -242,39 +296,30 @@ std::optional<MySalesLocalData> readMySalesLocalData(AppState &state)
     const auto &session = state.sessionProvider.state();
     if (!session)
         return std::nullopt;
-    AppDatabase &db = state.database();
-    const Condition ofBusiness = Condition::equals(QStringLiteral("business_id"), session->businessId);
-    MySalesLocalData local;
-    // The sale's instant is kept in UTC: a local time would consult the zone
-    // for every sale when it is read, again when it is checked against the
-    // period and again when written out.
-    const std::vector<AppDatabase::LocalSaleRead> sales = db.localSalesFor(session->businessId);
-    local.sales.reserve(sales.size());
-    for (const AppDatabase::LocalSaleRead &sale : sales)
-        local.sales.push_back(MySalesLocalSale{sale.id, sale.receiptNumber, sale.total, sale.createdAt, sale.refusal});
-    const std::vector<QVariantList> queued = db.syncQueue.selectColumns(
-        {QStringLiteral("entity_id"), QStringLiteral("status"), QStringLiteral("payload_json")},
-        ofBusiness && Condition::equals(QStringLiteral("entity_type"), QStringLiteral("sale")));
-    local.queued.reserve(queued.size());
-    for (const QVariantList &row : queued)
-        local.queued.push_back(MySalesQueuedSale{textOf(row.value(0)), textOf(row.value(1)), textOf(row.value(2))});
-    const std::vector<QVariantList> documents = db.localRecords.selectColumns(
-        {QStringLiteral("id"), QStringLiteral("payload_json")},
-        ofBusiness && Condition::equals(QStringLiteral("kind"), QStringLiteral("document")),
-        {OrderTerm::desc(QStringLiteral("created_at"))});
-    local.documents.reserve(qsizetype(documents.size()));
-    for (const QVariantList &row : documents)
-        local.documents.append(storedDocument(textOf(row.value(1)), textOf(row.value(0))));
-    return local;
+    // One read of the sales joined with the queue, without the payloads: a
+    // sale's items are read by its operations when its row is shown. The
+    // sale's instant is kept in UTC: a local time would consult the zone for
+    // every sale when it is read and again when it is checked against the
+    // period.
+    return MySalesLocalData{state.database().queuedSalesFor(session->businessId)};
 }
 
-SaleItemsById sessionOfflineSaleItems(AppState &state)
+OfflineSaleDetailsReader sessionOfflineSaleDetailsReader(AppState &state)
 {
-    const std::optional<MySalesLocalData> local = readMySalesLocalData(state);
-    return local ? offlineSaleItemsById(*local) : SaleItemsById();
+    const auto &session = state.sessionProvider.state();
+    if (!session)
+        return {};
+    return [&state, business = session->businessId](const QString &saleId, const QStringList &operations) {
+        try {
+            return readOfflineSaleDetails(state.database(), business, saleId, operations);
+        } catch (const std::exception &error) {
+            qCWarning(lcSync) << "an offline sale's receipt and items could not be read:" << saleId << error.what();
+            return OfflineSaleDetails();
+        }
+    };
 }
 
-QCoro::Task<QJsonObject> loadMySalesReport(AppState &state, ListPeriod period, QString staffId)
+QCoro::Task<MySalesReport> loadMySalesReport(AppState &state, ListPeriod period, QString staffId)
 {
     const Clock &clock = state.clock();
     const QueryParams query = mySalesQuery(clock, period, staffId);
@@ -305,8 +350,10 @@ QCoro::Task<QJsonObject> loadMySalesReport(AppState &state, ListPeriod period, Q
     }
     const std::optional<MySalesLocalData> local = readMySalesLocalData(state);
     if (!local)
-        co_return *report;
-    co_return joinPendingSales(*report, *local, offlineSaleItemsById(*local), period.bounds(clock));
+        co_return MySalesReport{*report, {}};
+    MySalesPendingSales pending = pendingSalesOf(*local, period.bounds(clock), sessionOfflineSaleDetailsReader(state));
+    QJsonObject joined = withPendingFigures(*report, pending);
+    co_return MySalesReport{std::move(joined), std::move(pending)};
 }
 
 } // namespace kivo

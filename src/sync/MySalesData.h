@@ -6,6 +6,7 @@
 // device made offline that the server does not have yet.
 
 #include "core/PeriodRows.h"
+#include "core/QueuedSale.h"
 #include "net/ApiTypes.h"
 
 #include <QCoroTask>
@@ -14,7 +15,9 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -40,54 +43,87 @@ QJsonObject filterMySalesReport(const QJsonObject &monthReport, const PeriodBoun
 
 // ---- What the device holds of its offline sales
 
-struct MySalesLocalSale {
-    QString id;
-    QString receiptNumber;
-    double total = 0;
-    QDateTime createdAt;
-    // The server's words when it refused the sale's queued operation.
-    QString refusal;
-};
+// A sale made on this device that has operations in the sync queue.
+using MySalesLocalSale = QueuedLocalSale;
 
-struct MySalesQueuedSale {
-    QString entityId;
-    QString status;
-    QString payloadJson;
-};
-
-// The local data of the signed-in business that the report joins.
+// The local data of the signed-in business that the report joins: what the
+// first paint needs and no payload.
 struct MySalesLocalData {
-    std::vector<MySalesLocalSale> sales;   // newest first
-    std::vector<MySalesQueuedSale> queued; // sync-queue rows of entity type "sale", in queue order
-    QList<QJsonObject> documents;          // local records of kind "document"
+    std::vector<MySalesLocalSale> sales; // newest first
 };
 
-// Sale id -> its items ({product_name, quantity, description}), never an
-// empty list.
-using SaleItemsById = QHash<QString, QList<QJsonObject>>;
+// The items ({product_name, quantity, description}) of one sale made on this
+// device. payloads: the sale's queued payloads in queue order; the last one
+// that can be read and has items gives them, each named by its
+// "product_name", else by the description of the line of the sale's local
+// document that sells the same product, else "Product". Without such a
+// payload the document's lines give them (description, else product_name). A
+// payload that cannot be read is skipped. document is called only when a
+// name is missing or no payload has items.
+QList<QJsonObject> offlineSaleItems(const QStringList &payloads, const std::function<QJsonObject()> &document);
 
-// The items of the sales kept on the device. A queued sale's payload items
-// come first: each is named by its "product_name", else by the description
-// of the line of the sale's local document ("doc_" + sale id) that sells the
-// same product, else "Product". The local documents give the items of sales
-// with no queued items. A payload that cannot be read is skipped.
-SaleItemsById offlineSaleItemsById(const MySalesLocalData &local);
+// What is read of a sale made on this device when its row is first shown.
+struct OfflineSaleDetails {
+    QString receiptNumber;
+    QList<QJsonObject> items;
+};
+// Reads it (the sale's id, its queued operations in queue order).
+using OfflineSaleDetailsReader = std::function<OfflineSaleDetails(const QString &saleId, const QStringList &operations)>;
 
-// The report with the device's pending sales put first: the local sales whose
-// queued "sale" operation still waits (status "pending") and that were made
-// within the period, newest first, as rows marked "pending_offline"; their
-// totals and number added to "sales_total" and "sales_count" ("items_sold"
-// and "average_sale" stay). A local sale the server refused is listed among
-// them with the refused mark ("sync_refused", the server's words) and adds
-// nothing to the figures: the business's books never took it.
-QJsonObject joinPendingSales(const QJsonObject &report, const MySalesLocalData &local, const SaleItemsById &items,
-                             const PeriodBounds &bounds);
+// The sales of this device that a report lists: those whose queued "sale"
+// operation still waits (status "pending") and those the server refused,
+// made within the period, newest first. The list gets a light row per sale;
+// the row the page shows (and the sale sheet opens) is made when first asked
+// for, its items read then, and kept.
+class MySalesPendingSales {
+public:
+    MySalesPendingSales() = default;
+    MySalesPendingSales(std::vector<MySalesLocalSale> listed, OfflineSaleDetailsReader reader);
+
+    const std::vector<MySalesLocalSale> &sales() const { return m_sales; }
+    bool isEmpty() const { return m_sales.empty(); }
+    // One row per sale for the list: its "id", "pending_offline" true and,
+    // when refused, "sync_refused" (the server's words).
+    QList<QJsonObject> listRows() const;
+    // A light row of these sales as shown: "receipt_number", "total",
+    // "created_at", "recorded_by" "This device", "payment_method" "offline",
+    // its "items" and their "item_count" added. Any other row as given.
+    QJsonObject shown(const QJsonObject &row) const;
+
+private:
+    QJsonObject fullRow(const MySalesLocalSale &sale) const;
+
+    std::vector<MySalesLocalSale> m_sales;
+    QHash<QString, qsizetype> m_index;
+    OfflineSaleDetailsReader m_reader;
+    mutable QHash<QString, QJsonObject> m_shown;
+};
+
+// The sales of the local data that the report lists in the period (see
+// MySalesPendingSales), their items read through reader when asked for.
+MySalesPendingSales pendingSalesOf(const MySalesLocalData &local, const PeriodBounds &bounds,
+                                   OfflineSaleDetailsReader reader);
+
+// The report with the figures of the listed sales added: their totals and
+// number to "sales_total" and "sales_count" ("items_sold" and
+// "average_sale" stay). A refused sale adds nothing: the business's books
+// never took it. Unchanged when no sale is listed.
+QJsonObject withPendingFigures(const QJsonObject &report, const MySalesPendingSales &pending);
 
 // The local data of the session's business; none when signed out.
 std::optional<MySalesLocalData> readMySalesLocalData(AppState &state);
 
-// The items of the session's offline sales (empty when signed out).
-SaleItemsById sessionOfflineSaleItems(AppState &state);
+// Reads a sale's receipt number and items from the session business's
+// local sales, queue and local documents (none when signed out). What
+// cannot be read gives nothing and is logged; nothing is thrown (it runs
+// while a list paints).
+OfflineSaleDetailsReader sessionOfflineSaleDetailsReader(AppState &state);
+
+// A report and the device's sales it lists before its own.
+struct MySalesReport {
+    QJsonObject report;
+    MySalesPendingSales pending;
+};
 
 // The report of the period, for the team member when one is chosen:
 // 1. the server's answer (an object);
@@ -95,9 +131,9 @@ SaleItemsById sessionOfflineSaleItems(AppState &state);
 //    of the same request when the server cannot be reached;
 // 3. otherwise the kept month report cut down to the period;
 // 4. otherwise the all-zero report;
-// then the pending sales of the device joined in. Only a failure of the
-// second try or of the month request that is not a connection failure
-// reaches the caller.
-QCoro::Task<QJsonObject> loadMySalesReport(AppState &state, ListPeriod period, QString staffId);
+// then the pending sales of the device joined in (their figures added, their
+// rows beside it). Only a failure of the second try or of the month request
+// that is not a connection failure reaches the caller.
+QCoro::Task<MySalesReport> loadMySalesReport(AppState &state, ListPeriod period, QString staffId);
 
 } // namespace kivo

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QSet>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QResource>
 #include <QTextLayout>
 
@@ -76,18 +77,32 @@ bool isDirectionalIcon(const QString &name)
 QPixmap materialIconPixmap(const QString &name, int size, const QColor &color, qreal devicePixelRatio)
 {
     const int side = std::max(1, size);
-    QPixmap pixmap(QSize(side, side) * devicePixelRatio);
+    const bool mirrored = QGuiApplication::layoutDirection() == Qt::RightToLeft && isDirectionalIcon(name);
+    // A page draws the same few icons each time it opens: each is drawn
+    // (its name shaped into the glyph) once and kept.
+    const QString key = QStringLiteral("kivo-icon:%1:%2:%3:%4:%5")
+                            .arg(name)
+                            .arg(side)
+                            .arg(color.rgba())
+                            .arg(devicePixelRatio)
+                            .arg(mirrored ? 1 : 0);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    pixmap = QPixmap(QSize(side, side) * devicePixelRatio);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    if (QGuiApplication::layoutDirection() == Qt::RightToLeft && isDirectionalIcon(name)) {
+    if (mirrored) {
         painter.translate(side, 0);
         painter.scale(-1, 1);
     }
     painter.setFont(materialIconFont(side));
     painter.setPen(color);
     painter.drawText(QRect(0, 0, side, side), Qt::AlignCenter, name);
+    painter.end();
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 

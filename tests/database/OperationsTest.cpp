@@ -408,8 +408,10 @@ TEST(DatabaseOperations, ALocalSaleTheServerRefusedIsReadWithTheServersWords)
         const QDateTime made = kOperationsStart.toUTC();
         db.localSales.insert(LocalSalesCompanion::insert("s-1", "b1", "OFF-1", 9300, made));
         db.localSales.insert(LocalSalesCompanion::insert("s-2", "b1", "OFF-2", 500, made.addSecs(60)));
+        QStringList operations;
         for (const QueuedAnswer &answer : c.history) {
-            answerOperation(db, db.enqueue("create", "b1", "s-1", "sale", {}), answer.status, answer.conflict);
+            operations << db.enqueue("create", "b1", "s-1", "sale", {});
+            answerOperation(db, operations.back(), answer.status, answer.conflict);
             app.clock.advance(1'000);
         }
         db.enqueue("create", "b1", "s-2", "sale", {});
@@ -425,5 +427,18 @@ TEST(DatabaseOperations, ALocalSaleTheServerRefusedIsReadWithTheServersWords)
         EXPECT_EQ(sales[1].total, 9300);
         EXPECT_EQ(sales[1].createdAt, made);
         EXPECT_EQ(sales[1].refusal, c.mark);
+
+        // The same sales read with their queue: whether one waits, and their operations in queue order.
+        const std::vector<QueuedLocalSale> queued = db.queuedSalesFor("b1");
+        ASSERT_EQ(queued.size(), 2u);
+        for (size_t i = 0; i < queued.size(); ++i) {
+            EXPECT_EQ(queued[i].id, sales[i].id);
+            EXPECT_EQ(queued[i].total, sales[i].total);
+            EXPECT_EQ(queued[i].createdAt, sales[i].createdAt);
+            EXPECT_EQ(queued[i].refusal, sales[i].refusal);
+        }
+        EXPECT_TRUE(queued[0].waiting);
+        EXPECT_EQ(queued[1].operations, operations);
+        EXPECT_EQ(queued[1].waiting, c.history.back().status == QLatin1String("pending"));
     }
 }

@@ -49,6 +49,10 @@ struct LoadFixture {
 
     QJsonObject load(const ListPeriod &period, const QString &staff = QString())
     {
+        return loadWithPending(period, staff).report;
+    }
+    MySalesReport loadWithPending(const ListPeriod &period, const QString &staff = QString())
+    {
         return await(loadMySalesReport(f.state(), period, staff));
     }
     std::vector<std::pair<QString, QString>> lastQuery()
@@ -59,6 +63,18 @@ struct LoadFixture {
 
     ScreenFixture f;
 };
+
+// The recent sales as the page lists them: the device's sales (as shown)
+// before the report's own.
+QList<QJsonObject> listedRows(const MySalesReport &loaded)
+{
+    QList<QJsonObject> rows;
+    for (const QJsonObject &row : loaded.pending.listRows())
+        rows.append(loaded.pending.shown(row));
+    for (const QJsonValue &row : loaded.report.value("recent_sales").toArray())
+        rows.append(row.toObject());
+    return rows;
+}
 
 } // namespace
 
@@ -181,10 +197,11 @@ TEST(MySalesPending, AnOfflineSaleOfTodayComesFirstUntilItIsPushed)
     makeOfflineSale(t.f.state(), "b1", at(kToday.addDays(-1), 11), {{"pRice", 1}});
     makeOfflineSale(t.f.state(), "other-business", at(kToday, 12), {{"pRice", 1}});
 
-    const QJsonObject report = t.load(periodOf("day"));
-    const QJsonArray rows = report.value("recent_sales").toArray();
+    const MySalesReport loaded = t.loadWithPending(periodOf("day"));
+    const QJsonObject &report = loaded.report;
+    const QList<QJsonObject> rows = listedRows(loaded);
     ASSERT_EQ(rows.size(), 2);
-    const QJsonObject pending = rows[0].toObject();
+    const QJsonObject pending = rows[0];
     EXPECT_EQ(pending.value("id"), today);
     EXPECT_TRUE(pending.value("pending_offline").toBool());
     EXPECT_EQ(pending.value("recorded_by"), "This device");
@@ -198,7 +215,7 @@ TEST(MySalesPending, AnOfflineSaleOfTodayComesFirstUntilItIsPushed)
     EXPECT_EQ(items[0].toObject().value("product_name"), "Sugar"); // from the local document
     EXPECT_DOUBLE_EQ(items[0].toObject().value("quantity").toDouble(), 2);
     EXPECT_EQ(items[1].toObject().value("product_name"), "Product");
-    EXPECT_EQ(rows[1].toObject().value("id"), "s1");
+    EXPECT_EQ(rows[1].value("id"), "s1");
     const QJsonObject summary = report.value("summary").toObject();
     EXPECT_DOUBLE_EQ(summary.value("sales_total").toDouble(), 5500);
     EXPECT_EQ(summary.value("sales_count").toInteger(), 2);
@@ -206,14 +223,14 @@ TEST(MySalesPending, AnOfflineSaleOfTodayComesFirstUntilItIsPushed)
     EXPECT_EQ(summary.value("average_sale").toInt(), 1000);     // not raised
 
     markSalePushed(t.f.state(), today);
-    const QJsonObject after = t.load(periodOf("day"));
-    EXPECT_EQ(after.value("recent_sales").toArray().size(), 1);
-    EXPECT_EQ(after.value("summary").toObject().value("sales_count").toInteger(), 1);
+    const MySalesReport after = t.loadWithPending(periodOf("day"));
+    EXPECT_EQ(listedRows(after).size(), 1);
+    EXPECT_EQ(after.report.value("summary").toObject().value("sales_count").toInteger(), 1);
 
     // The sale of yesterday shows in "yesterday".
-    const QJsonObject yesterday = t.load(periodOf("yesterday"));
-    ASSERT_FALSE(yesterday.value("recent_sales").toArray().isEmpty());
-    EXPECT_TRUE(yesterday.value("recent_sales").toArray()[0].toObject().value("pending_offline").toBool());
+    const QList<QJsonObject> yesterday = listedRows(t.loadWithPending(periodOf("yesterday")));
+    ASSERT_FALSE(yesterday.isEmpty());
+    EXPECT_TRUE(yesterday[0].value("pending_offline").toBool());
 }
 
 TEST(MySalesPending, ASaleTheServerRefusedIsListedWithItsWordsAndCountsNothing)
@@ -229,17 +246,19 @@ TEST(MySalesPending, ASaleTheServerRefusedIsListedWithItsWordsAndCountsNothing)
     answer.error = QStringLiteral(R"({"detail":"Product is archived"})");
     t.f.state().database().syncQueue.update(answer, Condition::equals(QStringLiteral("entity_id"), refused));
 
-    const QJsonObject report = t.load(periodOf("day"));
-    const QJsonArray rows = report.value("recent_sales").toArray();
+    const MySalesReport loaded = t.loadWithPending(periodOf("day"));
+    const QList<QJsonObject> rows = listedRows(loaded);
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[0].toObject().value("id"), waiting);
-    EXPECT_FALSE(rows[0].toObject().contains("sync_refused"));
-    EXPECT_EQ(rows[1].toObject().value("id"), refused);
-    EXPECT_EQ(rows[1].toObject().value("sync_refused"), "Product is archived");
+    EXPECT_EQ(rows[0].value("id"), waiting);
+    EXPECT_FALSE(rows[0].contains("sync_refused"));
+    EXPECT_EQ(rows[1].value("id"), refused);
+    EXPECT_EQ(rows[1].value("sync_refused"), "Product is archived");
+    // The list's own light row carries the mark too: the tile reads it there.
+    EXPECT_EQ(loaded.pending.listRows().value(1).value("sync_refused"), "Product is archived");
     // Only the waiting sale counts: the refused one never reached the books.
-    const QJsonObject summary = report.value("summary").toObject();
+    const QJsonObject summary = loaded.report.value("summary").toObject();
     EXPECT_EQ(summary.value("sales_count").toInteger(), 1);
-    EXPECT_DOUBLE_EQ(summary.value("sales_total").toDouble(), rows[0].toObject().value("total").toDouble());
+    EXPECT_DOUBLE_EQ(summary.value("sales_total").toDouble(), rows[0].value("total").toDouble());
 }
 
 TEST(MySalesPending, SignedOutTheReportIsShownWithoutLocalData)
@@ -249,33 +268,87 @@ TEST(MySalesPending, SignedOutTheReportIsShownWithoutLocalData)
     await(t.f.state().sessionProvider.clear());
     const QJsonObject server{{"recent_sales", QJsonArray()}, {"summary", QJsonObject{{"sales_count", 0}}}};
     t.f.http().on("GET", kMySalesPath, FakeAnswer::json(200, server));
-    EXPECT_EQ(t.load(periodOf("day")), server);
-    EXPECT_TRUE(sessionOfflineSaleItems(t.f.state()).isEmpty());
+    const MySalesReport loaded = t.loadWithPending(periodOf("day"));
+    EXPECT_EQ(loaded.report, server);
+    EXPECT_TRUE(loaded.pending.isEmpty());
+    EXPECT_FALSE(sessionOfflineSaleDetailsReader(t.f.state()));
 }
 
 TEST(MySalesItems, QueuedItemsWinAndUnreadablePayloadsAreSkipped)
 {
-    MySalesLocalData local;
     const QJsonObject document{{"id", "doc_s1"},
                                {"items", QJsonArray{QJsonObject{{"description", "Sugar"}, {"product_id", "pSugar"},
-                                                                {"quantity", 2}}}}};
-    const QJsonObject onlyDocument{{"id", "doc_s2"},
-                                   {"items", QJsonArray{QJsonObject{{"description", "Rice"}, {"quantity", 4}}}}};
-    local.documents = {document, onlyDocument, QJsonObject{{"id", "inv_9"}, {"items", QJsonArray{QJsonObject{{"description", "Salt"}}}}}};
-    local.queued = {
-        {"s1", "pending", R"({"items":[{"product_id":"pSugar","quantity":2},{"product_id":"pOil","quantity":"1.5"},{"product_id":"pSugar","quantity":1,"product_name":"Brown sugar"}]})"},
-        {"s3", "pending", "{not json"},
-        {"s4", "applied", R"({"items":[]})"},
+                                                                {"quantity", 2}},
+                                                    QJsonObject{{"product_name", "Rice"}, {"quantity", 4}}}}};
+    const QString named = R"({"items":[{"product_id":"pSugar","quantity":2},{"product_id":"pOil","quantity":"1.5"},{"product_id":"pSugar","quantity":1,"product_name":"Brown sugar"}]})";
+    const QString allNamed = R"({"items":[{"product_name":"Salt","quantity":3}]})";
+    using Items = QList<std::pair<QString, double>>;
+    struct Case {
+        const char *what;
+        QStringList payloads;
+        QJsonObject document;
+        Items expected;
+        bool documentRead;
     };
-    const SaleItemsById items = offlineSaleItemsById(local);
-    EXPECT_EQ(items.size(), 2); // s1 from its queue row, s2 from its document; s3, s4 and inv_9 give none
-    const QList<QJsonObject> s1 = items.value("s1");
-    ASSERT_EQ(s1.size(), 3);
-    EXPECT_EQ(s1[0].value("product_name"), "Sugar");
-    EXPECT_EQ(s1[1].value("product_name"), "Product");
-    EXPECT_DOUBLE_EQ(s1[1].value("quantity").toDouble(), 1.5);
-    EXPECT_EQ(s1[2].value("product_name"), "Brown sugar");
-    EXPECT_EQ(s1[2].value("description"), "Brown sugar");
-    ASSERT_EQ(items.value("s2").size(), 1);
-    EXPECT_EQ(items.value("s2")[0].value("product_name"), "Rice");
+    const Case cases[] = {
+        {"names from the payload, else the document's line, else Product", {named}, document,
+         Items{{"Sugar", 2}, {"Product", 1.5}, {"Brown sugar", 1}}, true},
+        {"a payload naming every item never reads the document", {allNamed}, document, Items{{"Salt", 3}}, false},
+        {"the last readable payload with items wins", {allNamed, named, "{not json", R"({"items":[]})"}, {},
+         Items{{"Product", 2}, {"Product", 1.5}, {"Brown sugar", 1}}, true},
+        {"an unreadable payload falls back to the document", {"{not json"}, document, Items{{"Sugar", 2}, {"Rice", 4}}, true},
+        {"no payload and no document: no items", {}, {}, Items{}, true},
+    };
+    for (const Case &c : cases) {
+        int reads = 0;
+        const QList<QJsonObject> items = offlineSaleItems(c.payloads, [&] {
+            ++reads;
+            return c.document;
+        });
+        Items got;
+        for (const QJsonObject &item : items) {
+            got.append({item.value("product_name").toString(), item.value("quantity").toDouble()});
+            EXPECT_EQ(item.value("description"), item.value("product_name")) << c.what;
+        }
+        EXPECT_EQ(got, c.expected) << c.what;
+        EXPECT_EQ(reads, c.documentRead ? 1 : 0) << c.what;
+    }
+}
+
+TEST(MySalesItems, ASalesItemsAreReadWhenItsRowIsFirstShownAndKept)
+{
+    ManualClock clock(at(kToday, 15));
+    const auto made = [](const QString &id, const QDateTime &when, bool waiting, QStringList operations,
+                         const QString &refusal = {}) {
+        return MySalesLocalSale{id, 1000, when.toUTC(), refusal, waiting, operations};
+    };
+    MySalesLocalData local;
+    local.sales = {made("s3", at(kToday, 12), true, {"op3a", "op3b"}),
+                   made("s2", at(kToday, 11), false, {"op2"}, "Archived"),
+                   made("s1", at(kToday, 10), true, {"op1"}),
+                   made("old", at(kToday, 9), false, {"op0"}),
+                   made("yesterday", at(kToday.addDays(-1), 9), true, {"opY"})};
+    QList<std::pair<QString, QStringList>> reads;
+    const MySalesPendingSales pending =
+        pendingSalesOf(local, periodOf("day").bounds(clock), [&reads](const QString &id, const QStringList &operations) {
+            reads.append({id, operations});
+            return OfflineSaleDetails{"OFF-" + id, {QJsonObject{{"product_name", "Tea"}, {"quantity", 2}}}};
+        });
+    const QList<QJsonObject> rows = pending.listRows();
+    ASSERT_EQ(rows.size(), 3); // neither the pushed sale nor yesterday's
+    EXPECT_EQ(rows[0], (QJsonObject{{"id", "s3"}, {"pending_offline", true}}));
+    EXPECT_EQ(rows[1].value("sync_refused"), "Archived");
+    EXPECT_TRUE(reads.isEmpty()) << "listing reads no items";
+
+    const QJsonObject shown = pending.shown(rows[0]);
+    EXPECT_EQ(pending.shown(rows[0]), shown);
+    ASSERT_EQ(reads.size(), 1) << "a row is worked out once";
+    EXPECT_EQ(reads[0], (std::pair<QString, QStringList>{"s3", {"op3a", "op3b"}}));
+    EXPECT_EQ(shown.value("receipt_number"), "OFF-s3");
+    EXPECT_DOUBLE_EQ(shown.value("item_count").toDouble(), 2);
+    EXPECT_EQ(shown.value("items").toArray().size(), 1);
+    // A row that is not one of these sales is shown as it is.
+    const QJsonObject server{{"id", "s9"}, {"total", 5}};
+    EXPECT_EQ(pending.shown(server), server);
+    EXPECT_EQ(reads.size(), 1);
 }

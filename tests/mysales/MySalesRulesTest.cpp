@@ -112,6 +112,39 @@ TEST(MySalesRules, SaleTilesReadTheirItemsAndDates)
     EXPECT_FALSE(tile.button.shown());
 }
 
+TEST(MySalesRules, EverySaleTileHasTheOneHeightTheRecentListMeasuresOnce)
+{
+    // The recent sales list measures its first row for all of them: a sale
+    // tile of any kind must be as tall as any other, in a narrow list too.
+    RulesFixture f;
+    QJsonArray manyItems;
+    for (int i = 0; i < 40; ++i)
+        manyItems.append(QJsonObject{{"quantity", i + 1}, {"product_name", "A product with a rather long name"}});
+    const QJsonObject synced{{"receipt_number", "RCT-0007"}, {"total", 4500}, {"created_at", "2024-03-06T08:30:00Z"},
+                             {"items", QJsonArray{QJsonObject{{"quantity", 2}, {"product_name", "Sugar"}}}}};
+    QJsonObject longSale = synced;
+    longSale.insert("items", manyItems);
+    longSale.insert("receipt_number", QString(120, QLatin1Char('R')));
+    QJsonObject pending = synced;
+    pending.insert("pending_offline", true);
+    QJsonObject refused = pending;
+    refused.insert("sync_refused", "Product is archived");
+    const QJsonObject bare{{"receipt_number", "RCT-0008"}};
+    const QFont font;
+    for (int width : {320, 900}) {
+        const auto heightOf = [&](const QJsonObject &sale, bool overview) {
+            RecordTile tile = saleTile(f.state(), sale, overview);
+            tile.refusal = sale.value("sync_refused").toString();
+            return layoutRecordTile(tile, QRect(0, 0, width, RecordTileDelegate::kTileHeight), font, false).height;
+        };
+        const int one = heightOf(synced, false);
+        for (const QJsonObject &sale : {longSale, pending, refused, bare}) {
+            EXPECT_EQ(heightOf(sale, false), one) << width << " " << QJsonDocument(sale).toJson().toStdString();
+            EXPECT_EQ(heightOf(sale, true), one) << width;
+        }
+    }
+}
+
 TEST(MySalesRules, TeamOrderPaymentAndProductTiles)
 {
     RulesFixture f;

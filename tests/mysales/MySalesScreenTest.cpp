@@ -1,6 +1,7 @@
 #include "features/reports/MySalesScreen.h"
 
 #include "core/Json.h"
+#include "database/AppDatabase.h"
 #include "mysales/MySalesTestSupport.h"
 #include "net/ApiPaths.h"
 #include "support/ScreenFixture.h"
@@ -68,6 +69,19 @@ struct PageFixture {
         RecordTileView *view = recent();
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->buttonRect(view->model()->index(row, 0)).center());
         f.settle();
+    }
+    // The items the open sale sheet lists ("2 × Sugar").
+    QStringList sheetItems()
+    {
+        BottomSheet *sheet = BottomSheet::openSheet(&f.window);
+        auto *list = sheet ? sheet->findChild<RecordTileView *>("saleSheetItems") : nullptr;
+        if (!list)
+            return {};
+        auto *model = static_cast<RecordListModel *>(list->model());
+        QStringList items;
+        for (int row = 0; row < model->rowCount(); ++row)
+            items << model->tileAt(row).subtitle + " " + model->tileAt(row).title;
+        return items;
     }
     QString sheetText(const QString &name)
     {
@@ -162,6 +176,7 @@ TEST(MySalesScreen, APendingSaleComesFirstAndItsSheetShowsTheLocalItems)
     EXPECT_EQ(t.f.textOf("mySalesFigure"), "TZS 5,000"); // 1,000 from the server and the 4,000 sale
 
     t.clickRow(0);
+    EXPECT_EQ(t.sheetItems(), QStringList{"Qty 2 Sugar"}); // read from the sale's queued payload when opened
     EXPECT_EQ(t.sheetText("saleSheetPayment"), "Payment: Offline");
     EXPECT_EQ(t.sheetText("saleSheetReceipt"), offlineReceiptNumber(id, kScreenToday));
     EXPECT_EQ(t.sheetText("saleSheetTotal"), "TZS 4,000");
@@ -174,6 +189,48 @@ TEST(MySalesScreen, APendingSaleComesFirstAndItsSheetShowsTheLocalItems)
     t.f.settle();
     EXPECT_EQ(t.f.snackText(), "Offline sales must sync first. Connect and wait for sync, then try again.");
     EXPECT_TRUE(t.f.dialogs->calls.empty());
+}
+
+TEST(MySalesScreen, AnUnreadableKeptPayloadOrDocumentLeavesTheListAndSheetWhole)
+{
+    struct Case {
+        const char *what;
+        bool payloadBroken;
+        bool documentBroken;
+        QString subtitle;
+        QStringList sheetItems;
+    };
+    const Case cases[] = {
+        {"the payload unreadable: the document names the items", true, false, "2 × Sugar", {"Qty 2 Sugar"}},
+        {"both unreadable: no items", true, true, "0 items", {}},
+        {"only the document unreadable: the payload's items, unnamed", false, true, "2 × Product", {"Qty 2 Product"}},
+    };
+    for (const Case &c : cases) {
+        PageFixture t;
+        t.f.http().on("GET", kMySalesPath, FakeAnswer::json(200, ownReport(QJsonArray{serverSale("s1", 1000)})));
+        const QString id = makeOfflineSale(t.f.state(), "b1", QDateTime(kScreenToday, QTime(11, 0), Qt::LocalTime), {{"pSugar", 2}});
+        AppDatabase &db = t.f.state().database();
+        if (c.payloadBroken) {
+            SyncQueueCompanion broken;
+            broken.payloadJson = QStringLiteral("{\"items\": [");
+            db.syncQueue.update(broken, Condition::equals(QStringLiteral("entity_id"), id));
+        }
+        if (c.documentBroken) {
+            LocalRecordsCompanion broken;
+            broken.payloadJson = QStringLiteral("not json");
+            db.localRecords.update(broken, Condition::equals(QStringLiteral("id"), "doc_" + id));
+        }
+        t.open();
+        ASSERT_EQ(t.recentModel()->rowCount(), 2) << c.what;
+        EXPECT_EQ(t.recentModel()->tileAt(0).subtitle, c.subtitle) << c.what;
+        EXPECT_EQ(t.recentModel()->tileAt(1).subtitle, "2 × Soda") << c.what;
+        EXPECT_EQ(t.f.textOf("mySalesFigure"), "TZS 5,000") << c.what;
+        t.clickRow(0);
+        EXPECT_EQ(t.sheetItems(), c.sheetItems) << c.what;
+        EXPECT_EQ(t.sheetText("saleSheetNoItems") != "<none>", c.sheetItems.isEmpty()) << c.what;
+        BottomSheet::openSheet(&t.f.window)->finish(QVariant());
+        t.f.settle();
+    }
 }
 
 TEST(MySalesScreen, ASaleWithoutItemsOrDateStillShowsItsSheet)

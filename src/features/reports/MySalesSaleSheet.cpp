@@ -9,7 +9,6 @@
 #include "core/PeriodRows.h"
 #include "core/TextLookup.h"
 #include "features/reports/MySalesRules.h"
-#include "sync/MySalesData.h"
 #include "ui/BottomSheet.h"
 #include "ui/RecordList.h"
 #include "ui/Theme.h"
@@ -20,14 +19,6 @@
 #include <QVBoxLayout>
 
 namespace kivo {
-
-QList<QJsonObject> saleDetailItems(AppState &state, const QJsonObject &sale)
-{
-    QList<QJsonObject> items = asRows(sale.value(QStringLiteral("items")));
-    if (items.isEmpty() && jsonBool(sale, QStringLiteral("pending_offline")))
-        items = sessionOfflineSaleItems(state).value(valueText(sale.value(QStringLiteral("id"))));
-    return items;
-}
 
 QCoro::Task<void> openSaleDetailSheet(QWidget *context, AppState &state, QJsonObject sale, QList<QJsonObject> items)
 {

@@ -255,10 +255,13 @@ void MySalesScreen::buildContent()
     m_team.heading->setText(kivo::tr(state, QStringLiteral("sales_by_team_member")));
     m_products = addSection(layout, QStringLiteral("mySalesProducts"),
                             [this](const QJsonObject &row) { return productTile(appState(), row, m_overview); }, QString());
-    m_recent = addSection(layout, QStringLiteral("mySalesRecent"),
-                          [this](const QJsonObject &row) { return saleTile(appState(), row, m_overview); },
-                          QStringLiteral("no_pos_sales_recorded_in_this_period"));
-    m_recent.view->setVaryingHeights();
+    // A device's sale is listed by a light row: the row shown, and its items,
+    // are worked out when it is painted. Every sale tile has one height (its
+    // texts never wrap), so the list measures one row.
+    m_recent = addSection(
+        layout, QStringLiteral("mySalesRecent"),
+        [this](const QJsonObject &row) { return saleTile(appState(), m_pending.shown(row), m_overview); },
+        QStringLiteral("no_pos_sales_recorded_in_this_period"));
     connect(m_recent.view, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
         runAction(this, showSaleDetail(m_recent.model->rowAt(index.row())));
     });
@@ -273,10 +276,11 @@ QCoro::Task<void> MySalesScreen::load()
     const ScreenGuard::Ticket ticket = loadTicket();
     const ListPeriod period = m_period->period();
     const QString staff = m_staffId;
-    const QJsonObject report = co_await loadMySalesReport(appState(), period, staff);
+    MySalesReport loaded = co_await loadMySalesReport(appState(), period, staff);
     if (!ticket)
         co_return;
-    m_report = report;
+    m_report = std::move(loaded.report);
+    m_pending = std::move(loaded.pending);
     showReport();
 }
 
@@ -389,15 +393,16 @@ void MySalesScreen::showReport()
     fill(m_products, products);
 
     m_recent.heading->setText(recentSalesHeading(state, report));
-    fill(m_recent, asRows(report.value(QStringLiteral("recent_sales"))));
+    QList<QJsonObject> recent = m_pending.listRows();
+    recent.append(asRows(report.value(QStringLiteral("recent_sales"))));
+    fill(m_recent, recent);
 }
 
 QCoro::Task<void> MySalesScreen::showSaleDetail(QJsonObject sale)
 {
-    const ScreenGuard::Ticket ticket = pageTicket();
-    QList<QJsonObject> items = saleDetailItems(appState(), sale);
-    if (!ticket)
-        co_return;
+    // A device's sale opens with the items of its queued payload (or its document).
+    sale = m_pending.shown(sale);
+    QList<QJsonObject> items = asRows(sale.value(QStringLiteral("items")));
     QCoro::Task<void> sheet = openSaleDetailSheet(this, appState(), std::move(sale), std::move(items));
     co_await std::move(sheet);
 }

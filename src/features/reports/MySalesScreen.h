@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/RecordList.h"
+#include "sync/MySalesData.h"
 #include "ui/ShellPage.h"
 
 #include <functional>
@@ -32,6 +33,8 @@ public:
     explicit MySalesScreen(AppState &state, QWidget *parent = nullptr);
 
     const QJsonObject &report() const { return m_report; }
+    // The device's sales the recent list shows before the report's own.
+    const MySalesPendingSales &pendingSales() const { return m_pending; }
     const QString &selectedStaffId() const { return m_staffId; }
 
     // Narrows the business overview to one team member (empty: all staff) and loads again.
@@ -64,6 +67,7 @@ private:
     PeriodChooser *m_period = nullptr;
     QString m_staffId;
     QJsonObject m_report;
+    MySalesPendingSales m_pending;
     bool m_overview = false;
 
     QScrollArea *m_scroll = nullptr;
