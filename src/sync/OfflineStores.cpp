@@ -8,6 +8,7 @@
 #include "net/OfflineApiCache.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringList>
@@ -175,10 +176,30 @@ QList<QJsonObject> OfflineFinanceStore::withoutDeleted(AppState &state, const QS
 
 namespace {
 
-// A text's length and hash (the same text gives the same print in every run).
-QString textPrint(QStringView text)
+// A text's length and hash (the same text gives the same print in every
+// run). The prints of the last few long texts are kept beside them: a text
+// read again (the same shared text, not written since) is not hashed again.
+QString textPrint(const QString &text)
 {
-    return QString::number(text.size()) + QLatin1Char('.') + QString::number(qHash(text, 0), 16);
+    struct Printed {
+        QString text;
+        QString print;
+    };
+    static QMutex lock;
+    static QList<Printed> printed;
+    constexpr qsizetype kLong = 64 * 1024;
+    const QMutexLocker locker(&lock);
+    for (const Printed &kept : std::as_const(printed))
+        if (kept.text.constData() == text.constData() && kept.text.size() == text.size())
+            return kept.print;
+    const QString print = QString::number(text.size()) + QLatin1Char('.') + QString::number(qHash(text, 0), 16);
+    if (text.size() >= kLong) {
+        printed.removeIf([](const Printed &kept) { return kept.text.isDetached(); });
+        printed.prepend(Printed{text, print});
+        if (printed.size() > 4)
+            printed.removeLast();
+    }
+    return print;
 }
 
 // The fingerprint of the stored list beside a copy's text and the deleted

@@ -127,13 +127,13 @@ int FinanceEntriesScreen::rowKind(int sourceRow) const
     const QList<QJsonObject> &rows = model()->rows();
     if (sourceRow < 0 || sourceRow >= rows.size())
         return 0;
-    if (m_kinds.size() != std::size_t(rows.size())) {
-        m_kinds.clear();
-        m_kinds.reserve(std::size_t(rows.size()));
-        for (const QJsonObject &row : rows)
-            m_kinds.push_back(qint8(ledgerTileKind(row)));
-    }
-    return m_kinds[std::size_t(sourceRow)];
+    // Read as the list asks: the first screen reads only its own rows.
+    if (m_kinds.size() != std::size_t(rows.size()))
+        m_kinds.assign(std::size_t(rows.size()), qint8(-1));
+    qint8 &kind = m_kinds[std::size_t(sourceRow)];
+    if (kind < 0)
+        kind = qint8(ledgerTileKind(rows.at(sourceRow)));
+    return kind;
 }
 
 void FinanceEntriesScreen::rowsLoaded()

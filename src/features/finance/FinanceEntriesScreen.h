@@ -71,7 +71,8 @@ private:
     FinanceEntriesMode m_mode;
     FinanceBranchChooser *m_branch = nullptr;
     TransactionApprovalAlerts *m_approvalCard = nullptr;
-    // The kind of a loaded row's tile (ledgerTileKind), read once per load.
+    // The kind of a loaded row's tile (ledgerTileKind), read once per load
+    // when the list first asks for it.
     int rowKind(int sourceRow) const;
 
     // The entry types and the branch the list keeps (its days are the period's).
