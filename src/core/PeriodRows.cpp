@@ -109,13 +109,17 @@ LocalDateRange ListPeriod::days(const Clock &clock) const
     return periodLocalDateRange(clock, key, customStartTime(), customEndTime());
 }
 
-QDate calendarDateOf(const QJsonValue &value)
+namespace {
+
+// The year, month and day of a "yyyy-MM-dd" text (a time after it ignored),
+// read without making a date; false when the text is not of that form.
+bool calendarParts(const QJsonValue &value, int &year, int &month, int &day)
 {
     if (!value.isString())
-        return {};
+        return false;
     const QString text = value.toString().trimmed();
     if (text.size() < 10 || (text.size() > 10 && text.at(10) != QLatin1Char('T') && text.at(10) != QLatin1Char(' ')))
-        return {};
+        return false;
     const auto digits = [&text](int from, int count) {
         int number = 0;
         for (int i = from; i < from + count; ++i) {
@@ -127,13 +131,19 @@ QDate calendarDateOf(const QJsonValue &value)
         return number;
     };
     if (text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-'))
-        return {};
-    const int year = digits(0, 4);
-    const int month = digits(5, 2);
-    const int day = digits(8, 2);
-    if (year < 0 || month < 0 || day < 0)
-        return {};
-    return QDate(year, month, day);
+        return false;
+    year = digits(0, 4);
+    month = digits(5, 2);
+    day = digits(8, 2);
+    return year >= 0 && month >= 0 && day >= 0;
+}
+
+} // namespace
+
+QDate calendarDateOf(const QJsonValue &value)
+{
+    int year = 0, month = 0, day = 0;
+    return calendarParts(value, year, month, day) ? QDate(year, month, day) : QDate();
 }
 
 int calendarDayKey(const QDate &day)
@@ -143,7 +153,9 @@ int calendarDayKey(const QDate &day)
 
 int calendarDayKey(const QJsonValue &value)
 {
-    return calendarDayKey(calendarDateOf(value));
+    // A period filter reads this for every row: no date is made of it.
+    int year = 0, month = 0, day = 0;
+    return calendarParts(value, year, month, day) && QDate::isValid(year, month, day) ? year * 10000 + month * 100 + day : -1;
 }
 
 bool rowOnDays(const QJsonObject &row, const QString &field, const LocalDateRange &days)

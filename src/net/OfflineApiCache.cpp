@@ -43,6 +43,8 @@ bool storeOfflineApiCacheEntry(Preferences &prefs, const QString &key, const QJs
         return false;
     }
     prefs.setString(key, text);
+    // A page that reads the copy next takes this value, not a new decoding.
+    rememberDecodedText(text, data);
     return true;
 }
 
@@ -94,13 +96,22 @@ void keepDecoded(QList<DecodedText> &kept, const QString &text, const QJsonValue
         kept.removeLast();
 }
 
+QMutex decodedLock;
+QList<DecodedText> decoded;
+
 } // namespace
+
+void rememberDecodedText(const QString &text, const QJsonValue &value)
+{
+    if (text.size() < kDecodedMinChars)
+        return;
+    const QMutexLocker locker(&decodedLock);
+    keepDecoded(decoded, text, value);
+}
 
 std::optional<QJsonValue> decodeKeptText(const QString &text)
 {
     const bool large = text.size() >= kDecodedMinChars;
-    static QMutex decodedLock;
-    static QList<DecodedText> decoded;
     if (large) {
         const QMutexLocker locker(&decodedLock);
         if (auto value = decodedBefore(decoded, text))

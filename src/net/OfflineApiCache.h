@@ -45,6 +45,10 @@ bool storeOfflineApiCacheBytes(Preferences &prefs, const QString &key, const QBy
 // megabytes again.
 std::optional<QJsonValue> decodeKeptText(const QString &text);
 
+// Remembers the value a kept text was written from (a large one), so that
+// decodeKeptText of that same text gives it without decoding.
+void rememberDecodedText(const QString &text, const QJsonValue &value);
+
 // The decoded entry stored under a key; absent when missing, empty or not JSON.
 std::optional<QJsonValue> readOfflineApiCacheEntry(const Preferences &prefs, const QString &key);
 

@@ -7,6 +7,7 @@
 #include "core/Clock.h"
 #include "core/Json.h"
 #include "core/Logging.h"
+#include "core/Preferences.h"
 #include "database/AppDatabase.h"
 #include "database/Table.h"
 #include "net/ApiError.h"
@@ -31,16 +32,32 @@ namespace kivo {
 
 namespace kit {
 
+namespace {
+
+QString cacheKeyOf(const SessionScope &scope, const QString &path, const QueryParams &query)
+{
+    return offlineApiCacheKey(scope.userId, scope.businessId, buildRequestUrl(scope.baseUrl, path, query));
+}
+
+} // namespace
+
 std::optional<QJsonValue> readCache(AppState &state, const SessionScope &scope, const QString &path, const QueryParams &query)
 {
     try {
-        const QString url = buildRequestUrl(scope.baseUrl, path, query);
-        return readOfflineApiCacheEntry(state.prefs(), offlineApiCacheKey(scope.userId, scope.businessId, url));
+        return readOfflineApiCacheEntry(state.prefs(), cacheKeyOf(scope, path, query));
     } catch (...) {
         // An unreadable kept copy counts as none: the read goes on without it.
         qCWarning(lcSync, "kept copy of %s unreadable: %s", qPrintable(path), qPrintable(failureText(std::current_exception())));
         return std::nullopt;
     }
+}
+
+std::optional<QString> readCacheText(AppState &state, const SessionScope &scope, const QString &path, const QueryParams &query)
+{
+    std::optional<QString> text = state.prefs().getString(cacheKeyOf(scope, path, query));
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    return text;
 }
 
 void writeCache(AppState &state, const SessionScope &scope, const QString &path, const QueryParams &query,
@@ -129,15 +146,33 @@ QList<QJsonObject> withQueuedRowsKept(const QSet<QString> &queued, const QList<Q
     return merged;
 }
 
-// What a list read keeps of its answer (or of its failure) and gives back.
-// `changedKept` tells whether it wrote what the device keeps (an answer of
-// the server, or the kept copy taken into the finance store).
-QList<QJsonObject> keepFetchedRows(AppState &state, const SessionScope &scope, const QString &path, const QString &businessId,
-                                   const QueryParams &query, const std::optional<ApiResponse> &response, std::exception_ptr failure,
-                                   bool *changedKept = nullptr)
+// The finance store takes the rows of the kept copy (the cache entry of the
+// path read without a query) when it does not hold them already: a page
+// opened offline does not write its whole list again. Once the store was
+// found (or made) to hold the copy's rows, a mark of both texts answers the
+// next time without decoding or comparing the lists. True when it wrote.
+bool storeTakesKeptCopy(AppState &state, const SessionScope &scope, const QString &path, const QString &businessId)
 {
-    if (changedKept)
-        *changedKept = false;
+    const std::optional<QString> text = kit::readCacheText(state, scope, path, QueryParams());
+    if (!text || OfflineFinanceStore::mirrors(state, businessId, path, *text))
+        return false;
+    const std::optional<QJsonValue> entry = decodeKeptText(*text);
+    if (!entry)
+        return false;
+    const QList<QJsonObject> rows = OfflineFinanceStore::withoutDeleted(state, businessId, path, rowsFrom(*entry));
+    if (rows.isEmpty())
+        return false;
+    const bool lacking = rows != OfflineFinanceStore::loadList(state, businessId, path);
+    if (lacking)
+        OfflineFinanceStore::saveList(state, businessId, path, rows);
+    OfflineFinanceStore::markMirrors(state, businessId, path, *text);
+    return lacking;
+}
+
+// What a list read keeps of its answer (or of its failure) and gives back.
+QList<QJsonObject> keepFetchedRows(AppState &state, const SessionScope &scope, const QString &path, const QString &businessId,
+                                   const QueryParams &query, const std::optional<ApiResponse> &response, std::exception_ptr failure)
+{
     const bool financeStore = usesFinanceStore(businessId, path, query);
 
     if (response && !response->servedFromOfflineCache()) {
@@ -163,8 +198,6 @@ QList<QJsonObject> keepFetchedRows(AppState &state, const SessionScope &scope, c
             OfflineFinanceStore::saveList(state, businessId, path, rows);
         }
         kit::writeCache(state, scope, path, query, rows);
-        if (changedKept)
-            *changedKept = true;
         return rows;
     }
 
@@ -184,13 +217,7 @@ QList<QJsonObject> keepFetchedRows(AppState &state, const SessionScope &scope, c
     QList<QJsonObject> rows = rowsFrom(*entry);
     if (financeStore) {
         rows = OfflineFinanceStore::withoutDeleted(state, businessId, path, rows);
-        // The store is written only when it does not hold these rows already:
-        // a page opened offline does not write its whole list again.
-        if (!rows.isEmpty() && rows != OfflineFinanceStore::loadList(state, businessId, path)) {
-            OfflineFinanceStore::saveList(state, businessId, path, rows);
-            if (changedKept)
-                *changedKept = true;
-        }
+        storeTakesKeptCopy(state, scope, path, businessId);
     }
     return rows;
 }
@@ -427,24 +454,20 @@ QCoro::Task<void> refreshOfflineList(AppState &state, QString path, QueryParams 
         // opened offline refreshes its list on every visit). Only a finance
         // store that lacks the rows of the client's copy takes them.
         const bool answered = attempt.response && !attempt.response->servedFromOfflineCache();
-        if (!answered && !financeStore) {
+        if (!answered) {
             if (attempt.failure && !isConnectionFailure(attempt.failure))
                 std::rethrow_exception(attempt.failure);
+            if (financeStore && storeTakesKeptCopy(state, scope, path, businessId))
+                alive->notifyLocalDataChanged(true);
             co_return;
         }
-        // What the device showed, to tell whether an answer changes it (the
+        // What the device showed, to tell whether the answer changes it (the
         // finance store is written by this read only).
-        QList<QJsonObject> before;
-        if (answered)
-            before = financeStore ? OfflineFinanceStore::loadList(state, businessId, path)
-                     : cachedBefore ? rowsFrom(*cachedBefore)
-                                    : QList<QJsonObject>();
-        bool changedKept = false;
-        const QList<QJsonObject> after =
-            keepFetchedRows(state, scope, path, businessId, query, attempt.response, attempt.failure, &changedKept);
-        // Without a new answer the store was written only because it lacked
-        // the rows; an answer is compared with what was shown.
-        if (changedKept && (!answered || !sameRowsInAnyOrder(after, before)))
+        const QList<QJsonObject> before = financeStore ? OfflineFinanceStore::loadList(state, businessId, path)
+                                          : cachedBefore ? rowsFrom(*cachedBefore)
+                                                         : QList<QJsonObject>();
+        const QList<QJsonObject> after = keepFetchedRows(state, scope, path, businessId, query, attempt.response, attempt.failure);
+        if (!sameRowsInAnyOrder(after, before))
             alive->notifyLocalDataChanged(true);
     } catch (...) {
         // A failed refresh leaves the kept copies as they were.

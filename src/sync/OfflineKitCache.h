@@ -28,6 +28,8 @@ inline const QString kQueuePending = QStringLiteral("pending");
 // The kept copy of a list answer for (path, query) in the scope's session;
 // an unreadable copy counts as none.
 std::optional<QJsonValue> readCache(AppState &state, const SessionScope &scope, const QString &path, const QueryParams &query);
+// The JSON text of that copy as kept; none when there is none.
+std::optional<QString> readCacheText(AppState &state, const SessionScope &scope, const QString &path, const QueryParams &query);
 // Keeps the rows as the copy of the list answer for (path, query).
 void writeCache(AppState &state, const SessionScope &scope, const QString &path, const QueryParams &query,
                 const QList<QJsonObject> &rows);

@@ -8,6 +8,7 @@
 #include "net/OfflineApiCache.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringList>
@@ -122,7 +123,10 @@ void OfflineFinanceStore::saveList(AppState &state, const QString &businessId, c
     QJsonObject value;
     value.insert(QStringLiteral("saved_at"), toIsoUtc(state.clock().nowUtc()));
     value.insert(QStringLiteral("rows"), jsonArrayOf(withoutDeleted(state, businessId, path, rows)));
-    writeText(state, key(businessId, path), jsonToText(value));
+    const QString text = jsonToText(value);
+    writeText(state, key(businessId, path), text);
+    // The next read of the list takes this value instead of decoding the text.
+    rememberDecodedText(text, value);
 }
 
 QSet<QString> OfflineFinanceStore::deletedIds(AppState &state, const QString &businessId, const QString &path)
@@ -168,6 +172,67 @@ QList<QJsonObject> OfflineFinanceStore::withoutDeleted(AppState &state, const QS
         if (!deleted.contains(trimmedIdOf(row)))
             kept.append(row);
     return kept;
+}
+
+namespace {
+
+// A text's length and hash (the same text gives the same print in every
+// run). The prints of the last few long texts are kept beside them: a text
+// read again (the same shared text, not written since) is not hashed again.
+QString textPrint(const QString &text)
+{
+    struct Printed {
+        QString text;
+        QString print;
+    };
+    static QMutex lock;
+    static QList<Printed> printed;
+    constexpr qsizetype kLong = 64 * 1024;
+    const QMutexLocker locker(&lock);
+    for (const Printed &kept : std::as_const(printed))
+        if (kept.text.constData() == text.constData() && kept.text.size() == text.size())
+            return kept.print;
+    const QString print = QString::number(text.size()) + QLatin1Char('.') + QString::number(qHash(text, 0), 16);
+    if (text.size() >= kLong) {
+        printed.removeIf([](const Printed &kept) { return kept.text.isDetached(); });
+        printed.prepend(Printed{text, print});
+        if (printed.size() > 4)
+            printed.removeLast();
+    }
+    return print;
+}
+
+// The fingerprint of the stored list beside a copy's text and the deleted
+// ids; empty without a stored list.
+QString mirrorPrint(AppState &state, const QString &businessId, const QString &path, const QString &copyText)
+{
+    const std::optional<QString> stored = state.prefs().getString(OfflineFinanceStore::key(businessId, path));
+    if (businessId.isEmpty() || !stored || stored->isEmpty())
+        return {};
+    QStringList deleted = storedDeletedIds(state, businessId, path);
+    deleted.sort();
+    return textPrint(*stored) + QLatin1Char(' ') + textPrint(copyText) + QLatin1Char(' ')
+        + textPrint(deleted.join(QLatin1Char('\n')));
+}
+
+QString mirrorKey(const QString &businessId, const QString &path)
+{
+    return OfflineFinanceStore::key(businessId, path) + QStringLiteral("_mirrors");
+}
+
+} // namespace
+
+bool OfflineFinanceStore::mirrors(AppState &state, const QString &businessId, const QString &path, const QString &copyText)
+{
+    const QString print = mirrorPrint(state, businessId, path, copyText);
+    return !print.isEmpty() && state.prefs().getString(mirrorKey(businessId, path)) == print;
+}
+
+void OfflineFinanceStore::markMirrors(AppState &state, const QString &businessId, const QString &path, const QString &copyText)
+{
+    const QString print = mirrorPrint(state, businessId, path, copyText);
+    if (!print.isEmpty())
+        writeText(state, mirrorKey(businessId, path), print);
 }
 
 // ---- Product catalogue

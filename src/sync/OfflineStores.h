@@ -51,6 +51,16 @@ public:
     // The rows without those whose id is among the path's deleted ids.
     static QList<QJsonObject> withoutDeleted(AppState &state, const QString &businessId, const QString &path,
                                              const QList<QJsonObject> &rows);
+
+    // Whether the stored list was found to hold the rows of another kept
+    // copy of the list (copyText: that copy's JSON text), with neither text
+    // nor the deleted ids changed since: a cheap check instead of decoding
+    // and comparing both lists. The mark (under key() + "_mirrors") names
+    // both texts and the deleted ids by a fingerprint, so a change of any of
+    // them leaves it stale; nothing stored gives false.
+    static bool mirrors(AppState &state, const QString &businessId, const QString &path, const QString &copyText);
+    // Marks the stored list as holding the rows of that copy.
+    static void markMirrors(AppState &state, const QString &businessId, const QString &path, const QString &copyText);
 };
 
 // The product catalogue of a business that the offline product list is built

@@ -382,6 +382,53 @@ TEST(FinanceEntriesScreen, ARowWithAPersonIsAsTallAsItsLines)
     }
 }
 
+// Rows of every kind (with a person or none, with a menu or none, in any
+// order) take the height their own tile needs, also after a row changes kind.
+TEST(FinanceEntriesScreen, EachRowTakesTheHeightOfItsOwnTile)
+{
+    Ledger l("owner");
+    const QString today = l.f.state().clock().now().date().toString("yyyy-MM-dd");
+    const auto entry = [&today](const QString &id, const QString &type, const QString &person) {
+        QJsonObject row{{"id", id}, {"entry_type", type}, {"entry_date", today}, {"amount", 100}, {"category", "Tithe"}};
+        if (!person.isEmpty())
+            row.insert("person_name", person);
+        return row;
+    };
+    const auto answer = [&](const QString &lastPerson) {
+        return QJsonArray{entry("e1", "income", ""), entry("e2", "income", "Asha Mrisho"),
+                          entry("e3", "loan_repayment", ""), entry("e4", "loan_repayment", "Juma Ali"),
+                          entry("e5", "expense", lastPerson)};
+    };
+    const auto expectOwnHeights = [&l](const char *when) {
+        auto *view = l.f.window.findChild<RecordTileView *>("financeList");
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(view->model()->rowCount(), 5) << when;
+        QSet<int> heights;
+        for (int row = 0; row < 5; ++row) {
+            const QModelIndex index = view->model()->index(row, 0);
+            const RecordTile tile = index.data(RecordListModel::TileRole).value<RecordTile>();
+            const int own = layoutRecordTile(tile, QRect(0, 0, view->viewport()->width(), RecordTileDelegate::kTileHeight),
+                                             view->font(), false)
+                                .height;
+            EXPECT_EQ(view->visualRect(index).height(), own) << when << " row " << row;
+            heights.insert(own);
+        }
+        EXPECT_GE(heights.size(), 2) << when;
+    };
+    l.f.http().on("GET", kFinanceEntriesPath, FakeAnswer::json(200, answer("")));
+    l.open();
+    expectOwnHeights("first shown");
+
+    // The last row gains a person line.
+    l.f.http().on("GET", kFinanceEntriesPath, FakeAnswer::json(200, answer("Neema")));
+    l.page->reload();
+    l.f.settle();
+    l.f.settle();
+    expectOwnHeights("after the change");
+    auto *view = l.f.window.findChild<RecordTileView *>("financeList");
+    EXPECT_GT(view->visualRect(view->model()->index(4, 0)).height(), view->visualRect(view->model()->index(0, 0)).height());
+}
+
 TEST(TransactionApprovalAlerts, ManyRequestsKeepTheirButtonsWholeAndSayWhatTheyAre)
 {
     QJsonArray requests;

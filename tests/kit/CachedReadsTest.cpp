@@ -259,6 +259,50 @@ TEST(CachedReads, AFinanceListReadWithTheServerUnreachableWritesTheStoreOnlyWhen
     }
 }
 
+// A store once found to hold the kept copy's rows is not compared again
+// until the copy, the store or the deleted ids change; then it is.
+TEST(CachedReads, AFinanceStoreFoundHoldingTheKeptRowsIsComparedAgainAfterAChange)
+{
+    using Change = std::function<void(TestApp &)>;
+    struct Case {
+        const char *name;
+        QStringList deletedFirst;
+        Change change;
+        QStringList storedAfter;
+        int bumps;
+    };
+    const Case cases[] = {
+        {"nothing changed", {}, [](TestApp &) {}, {"a", "b"}, 0},
+        {"the kept copy changed", {}, [](TestApp &app) { cacheBody(app, kEntries, arrayOf(rows({"a", "b", "c"}))); },
+         {"a", "b", "c"}, 1},
+        {"the store was written since", {},
+         [](TestApp &app) { OfflineFinanceStore::saveList(*app.state, kBusiness, kEntries, rows({"a"})); }, {"a", "b"}, 1},
+        {"a deleted id was restored", {"b"},
+         [](TestApp &app) { OfflineFinanceStore::restoreId(*app.state, kBusiness, kEntries, QStringLiteral("b")); },
+         {"a", "b"}, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        signInAs(app);
+        for (const QString &id : c.deletedFirst)
+            OfflineFinanceStore::markDeleted(*app.state, kBusiness, id);
+        OfflineFinanceStore::saveList(*app.state, kBusiness, kEntries, rows({"a", "b"}));
+        cacheBody(app, kEntries, arrayOf(rows({"a", "b"})));
+        app.http->on("GET", kEntries, FakeAnswer::fail(FakeFailure::refused));
+        await(loadOfflineList(*app.state, kEntries, QueryParams(), true));
+        processEvents();
+        c.change(app);
+        const int revision = app.state->syncRevisionProvider.get();
+
+        await(loadOfflineList(*app.state, kEntries, QueryParams(), true));
+        processEvents();
+
+        EXPECT_EQ(idsOf(OfflineFinanceStore::loadList(*app.state, kBusiness, kEntries)), c.storedAfter);
+        EXPECT_EQ(app.state->syncRevisionProvider.get() - revision, c.bumps);
+    }
+}
+
 TEST(CachedReads, AnAnswerMadeUpFromTheCacheDoesNotCountAsFresh)
 {
     struct Case {

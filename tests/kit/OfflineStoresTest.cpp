@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace kivo;
 using namespace kivo::test;
 
@@ -70,6 +72,42 @@ TEST(OfflineFinanceStore, DeletedIdsHideRowsUntilRestored)
     OfflineFinanceStore::saveList(*app.state, kBusiness, kLoans, rows);
     EXPECT_EQ(OfflineFinanceStore::loadList(*app.state, kBusiness, kLoans).size(), 3);
     EXPECT_TRUE(OfflineFinanceStore::deletedIds(*app.state, "b2", kStoreEntries).isEmpty());
+}
+
+// A long list read right after it was saved, or after any other write of
+// its key, is the list as last written.
+TEST(OfflineFinanceStore, ALargeStoredListIsReadAsLastWritten)
+{
+    TestApp app;
+    const QString key = OfflineFinanceStore::key(kBusiness, kLoans);
+    const auto loans = [](const QString &name) {
+        QList<QJsonObject> list;
+        for (int i = 0; i < 3000; ++i)
+            list.append(QJsonObject{{"id", QString("%1%2").arg(name).arg(i)}, {"borrower_name", name}});
+        return list;
+    };
+    const auto firstId = [&] {
+        const QList<QJsonObject> read = OfflineFinanceStore::loadList(*app.state, kBusiness, kLoans);
+        return read.isEmpty() ? QString() : idsOf(read).first() + "/" + QString::number(read.size());
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> write;
+        QString first;
+    };
+    const Case cases[] = {
+        {"saved", [&] { OfflineFinanceStore::saveList(*app.state, kBusiness, kLoans, loans("a")); }, "a0/3000"},
+        {"saved with other rows", [&] { OfflineFinanceStore::saveList(*app.state, kBusiness, kLoans, loans("b")); }, "b0/3000"},
+        {"written as text", [&] { app.prefs->setString(key, jsonToText(QJsonObject{{"rows", jsonArrayOf(loans("c"))}})); },
+         "c0/3000"},
+        {"saved shorter", [&] { OfflineFinanceStore::saveList(*app.state, kBusiness, kLoans, loans("d").mid(0, 10)); }, "d0/10"},
+        {"removed", [&] { app.prefs->remove(key); }, QString()},
+    };
+    for (const Case &c : cases) {
+        c.write();
+        EXPECT_EQ(firstId(), c.first) << c.name;
+        EXPECT_EQ(firstId(), c.first) << c.name << " (read again)";
+    }
 }
 
 TEST(OfflineFinanceStore, EmptyBusinessIdDoesNothing)

@@ -91,8 +91,19 @@ FinanceEntriesScreen::FinanceEntriesScreen(AppState &state, QString businessType
     addBottomButton(QStringLiteral("record_entry"), QStringLiteral("add"), QStringLiteral("recordEntryButton"),
                     [this] { return addEntry(); });
     // A row with a person line is taller than one without: each row takes
-    // its own height, never the first row's.
-    listView()->setVaryingHeights();
+    // the height of its kind, never the first row's.
+    RecordTileView *view = listView();
+    QAbstractItemDelegate *plain = view->itemDelegate();
+    view->setItemDelegate(new LedgerRowHeights(
+        [this](const QModelIndex &index) { return rowKind(filterModel()->mapToSource(index).row()); }, view));
+    delete plain;
+    view->setVaryingHeights();
+    // Rows that came, went or changed have their kinds read again.
+    connect(model(), &QAbstractItemModel::modelReset, this, [this] { m_kinds.clear(); });
+    connect(model(), &QAbstractItemModel::layoutChanged, this, [this] { m_kinds.clear(); });
+    for (const auto changed : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(model(), changed, this, [this] { m_kinds.clear(); });
+    connect(model(), &QAbstractItemModel::dataChanged, this, [this] { m_kinds.clear(); });
     watchRevision(state.syncRevisionProvider);
 }
 
@@ -109,6 +120,20 @@ QCoro::Task<QList<QJsonObject>> FinanceEntriesScreen::loadRows()
     const QueryParams noQuery;
     QList<QJsonObject> kept = co_await loadOfflineList(appState(), path, noQuery, true);
     co_return kept;
+}
+
+int FinanceEntriesScreen::rowKind(int sourceRow) const
+{
+    const QList<QJsonObject> &rows = model()->rows();
+    if (sourceRow < 0 || sourceRow >= rows.size())
+        return 0;
+    // Read as the list asks: the first screen reads only its own rows.
+    if (m_kinds.size() != std::size_t(rows.size()))
+        m_kinds.assign(std::size_t(rows.size()), qint8(-1));
+    qint8 &kind = m_kinds[std::size_t(sourceRow)];
+    if (kind < 0)
+        kind = qint8(ledgerTileKind(rows.at(sourceRow)));
+    return kind;
 }
 
 void FinanceEntriesScreen::rowsLoaded()
@@ -136,9 +161,8 @@ RecordTile FinanceEntriesScreen::present(const QJsonObject &row) const
     tile.title = shownFinanceCategory(screenLanguage(appState()), jsonText(row, QStringLiteral("category")));
     tile.subtitle = jsonText(row, QStringLiteral("entry_date")) + QStringLiteral(" \u2022 ")
         + jsonText(row, QStringLiteral("description"));
-    const QJsonValue person = row.value(QStringLiteral("person_name"));
-    if (!person.isNull() && !person.isUndefined() && !valueText(person).isEmpty())
-        tile.addLine(valueText(person));
+    if (ledgerShowsPerson(row))
+        tile.addLine(valueText(row.value(QStringLiteral("person_name"))));
     tile.iconName = in ? QStringLiteral("south_west") : QStringLiteral("north_east");
     tile.accent = in ? theme::success : theme::danger;
     tile.trailing = (in ? QStringLiteral("+ ") : QStringLiteral("- "))

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 
 namespace kivo {
@@ -70,8 +71,13 @@ private:
     FinanceEntriesMode m_mode;
     FinanceBranchChooser *m_branch = nullptr;
     TransactionApprovalAlerts *m_approvalCard = nullptr;
+    // The kind of a loaded row's tile (ledgerTileKind), read once per load
+    // when the list first asks for it.
+    int rowKind(int sourceRow) const;
+
     // The entry types and the branch the list keeps (its days are the period's).
     LedgerFilter m_filter;
+    mutable std::vector<qint8> m_kinds;
 };
 
 } // namespace kivo
