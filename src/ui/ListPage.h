@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QList>
 
+#include <optional>
+
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -39,6 +41,11 @@ public:
     RecordFilterModel *filterModel() const { return m_filter; }
     // The rows shown now (after the search and the subclass's filter).
     int shownRowCount() const;
+    // The record and tile shown at a place of the list (empty past its end).
+    QJsonObject shownRowAt(int row) const;
+    RecordTile shownTileAt(int row) const;
+    // The line shown when the search or filter leaves nothing.
+    QLabel *noMatchesLabel() const { return m_noMatches; }
 
 Q_SIGNALS:
     // A row was clicked or activated with the keyboard.
@@ -54,6 +61,22 @@ protected:
     // title or subtitle contains the search text, ignoring case and
     // surrounding spaces; an empty search shows every row.
     virtual bool accepts(const QJsonObject &row) const;
+    // The text a search is compared with for one row (ignoring case): by
+    // default the tile's title and subtitle.
+    virtual QString searchText(const QJsonObject &row) const;
+    // The text shown when the search or filter leaves nothing: by default the
+    // one given to setEmptyTexts (or the shared "no matches").
+    virtual QString noMatchesText() const;
+    // Rows the page shows for its present choices instead of the loaded ones,
+    // for a view of another kind (the rooms of a house, each with its open
+    // record or as vacant). None (the default): the loaded rows, narrowed by
+    // accepts() and the search, so a keystroke only hides and shows rows.
+    // Rows given here are shown as they are. Asked after each load, at
+    // refilter() and at each keystroke; while it gives rows, model() holds
+    // them.
+    virtual std::optional<QList<QJsonObject>> rowsForChoices() const;
+    // The rows of the last load, whatever model() shows now.
+    const QList<QJsonObject> &loadedRows() const { return m_loadedRows; }
 
     // Places a filter bar (chips, period bar, …) above the search field.
     void setFilterBar(QWidget *bar);
@@ -70,6 +93,10 @@ protected:
     // A view shown instead of the plain no-matches line whenever the list
     // shows no row (an empty state card); the page takes it.
     void setNoMatchesView(QWidget *view);
+    // Whether the no-matches text also shows when the list has no rows at all
+    // (off by default): for a page that keeps its filter bar usable then and
+    // decides its own empty state in rowsLoaded.
+    void setNoMatchesWithoutRows(bool shown) { m_noMatchesWithoutRows = shown; }
     // Called after each load's rows are in the model. By default a load
     // without rows shows the page's empty state (setEmptyTexts); a page
     // whose filter bar must stay usable then overrides it.
@@ -79,6 +106,9 @@ private:
     QCoro::Task<void> load() final;
     void updateNoMatches();
     bool rowShown(int sourceRow) const;
+    // Puts the page's own rows (rowsForChoices) or the loaded rows in the
+    // model; true when the model was reset (and filtered with it).
+    bool takeRowSet(bool afterLoad);
 
     QWidget *m_listHeader = nullptr;
     QWidget *m_filterSlot = nullptr;
@@ -92,6 +122,9 @@ private:
     ModuleApprovalAlerts *m_approvals = nullptr;
     QString m_noRowsText;
     QString m_noMatchesText;
+    QList<QJsonObject> m_loadedRows;
+    bool m_ownRows = false; // the model holds rowsForChoices()
+    bool m_noMatchesWithoutRows = false;
     // The search, trimmed and case-folded.
     QString m_needle;
     // Each row's title and subtitle, case-folded, made at the first search
