@@ -67,8 +67,14 @@ ListPage::ListPage(AppState &state, QWidget *parent) : ShellPage(state, parent)
     layout->addWidget(m_searchRow);
 
     m_model = new RecordListModel([this](const QJsonObject &row) { return present(row); }, this);
-    // New rows get their search texts made anew at the next search.
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { m_searchTexts.clear(); });
+    // New or changed rows get their search texts and filter answers made anew.
+    const auto forget = [this] {
+        m_searchTexts.clear();
+        m_accepted.clear();
+    };
+    connect(m_model, &QAbstractItemModel::modelReset, this, forget);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, forget);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, forget);
     m_filter = new ListPageFilter([this](int sourceRow) { return rowShown(sourceRow); }, this);
     m_filter->setSourceModel(m_model);
 
@@ -85,8 +91,11 @@ ListPage::ListPage(AppState &state, QWidget *parent) : ShellPage(state, parent)
     // A keystroke compares with the texts made for the rows already.
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_needle = text.trimmed().toCaseFolded();
-        if (!takeRowSet(false))
+        if (!takeRowSet(false)) {
+            m_searchOnly = true;
             m_filter->refilter();
+            m_searchOnly = false;
+        }
         updateNoMatches();
     });
     const auto activate = [this](const QModelIndex &index) {
@@ -150,7 +159,14 @@ bool ListPage::rowShown(int sourceRow) const
     // The page's own rows for its choices are shown as they are.
     if (m_ownRows)
         return true;
-    if (!accepts(rows.at(sourceRow)))
+    // A keystroke reuses the filter's last answer for the row: it only
+    // compares the search. Any other pass asks the page again.
+    if (m_accepted.size() != rows.size())
+        m_accepted = QList<qint8>(rows.size(), -1);
+    qint8 &accepted = m_accepted[sourceRow];
+    if (accepted < 0 || !m_searchOnly)
+        accepted = accepts(rows.at(sourceRow)) ? 1 : 0;
+    if (!accepted)
         return false;
     if (m_needle.isEmpty())
         return true;

@@ -57,7 +57,8 @@ protected:
     // How one row looks.
     virtual RecordTile present(const QJsonObject &row) const = 0;
     // Whether a row is shown for the filter bar's choices (every row by
-    // default). The search is the page's own: a row is shown when its tile's
+    // default). A keystroke does not ask again: call refilter() when what
+    // it reads changed. The search is the page's own: a row is shown when its tile's
     // title or subtitle contains the search text, ignoring case and
     // surrounding spaces; an empty search shows every row.
     virtual bool accepts(const QJsonObject &row) const;
@@ -130,6 +131,10 @@ private:
     // Each row's title and subtitle, case-folded, made at the first search
     // after the rows (or their texts) changed.
     mutable QStringList m_searchTexts;
+    // Each row's last accepts() answer (-1: not asked yet), reused while
+    // only the search changed (m_searchOnly).
+    mutable QList<qint8> m_accepted;
+    bool m_searchOnly = false;
 };
 
 } // namespace kivo

@@ -234,7 +234,7 @@ QCoro::Task<QList<QJsonObject>> AccommodationContractsScreen::loadRows()
     m_houseName = m_filters.house == kAll ? QString() : contractHouseName(m_houses, m_filters.house);
     m_loaded = true;
     // The rows stay in this order whatever is chosen: the focused contract first.
-    co_return visibleContracts(m_contracts, ContractFilters{kAll, kAll, kAll, {}}, {}, m_focusContractId);
+    co_return contractsFocusedFirst(m_contracts, m_focusContractId);
 }
 
 void AccommodationContractsScreen::rowsLoaded()
