@@ -442,15 +442,23 @@ private:
     QList<QJsonObject> m_rows;
 };
 
-TEST(ListPage, AKeystrokeOnlyComparesTheSearchAndAChoiceAsksTheFilterAgain)
+// "Item 0" … of which every nth is in group a, the others in b; the page
+// shown with group a chosen.
+GroupedRowsPage *showGroupedRows(ScreenFixture &f, int count, int nth)
 {
     QList<QJsonObject> rows;
-    for (int i = 0; i < 300; ++i)
-        rows.append(QJsonObject{{"id", i}, {"name", QStringLiteral("Item %1").arg(i)}, {"group", i % 3 ? "b" : "a"}});
-    ScreenFixture f;
+    for (int i = 0; i < count; ++i)
+        rows.append(QJsonObject{{"id", i}, {"name", QStringLiteral("Item %1").arg(i)}, {"group", i % nth ? "b" : "a"}});
     auto *page = f.show(new GroupedRowsPage(f.state(), rows));
     f.settle();
     page->group = "a";
+    return page;
+}
+
+TEST(ListPage, AKeystrokeOnlyComparesTheSearchAndAChoiceAsksTheFilterAgain)
+{
+    ScreenFixture f;
+    GroupedRowsPage *page = showGroupedRows(f, 300, 3);
     page->refilter();
     ASSERT_EQ(page->shownRowCount(), 100);
 
@@ -472,13 +480,8 @@ TEST(ListPage, AKeystrokeOnlyComparesTheSearchAndAChoiceAsksTheFilterAgain)
 
 TEST(ListPage, APageShowsItsOwnRowsForAChoiceAndTheLoadedOnesAgainAfter)
 {
-    QList<QJsonObject> rows;
-    for (int i = 0; i < 30; ++i)
-        rows.append(QJsonObject{{"id", i}, {"name", QStringLiteral("Item %1").arg(i)}, {"group", i % 2 ? "b" : "a"}});
     ScreenFixture f;
-    auto *page = f.show(new GroupedRowsPage(f.state(), rows));
-    f.settle();
-    page->group = "a";
+    GroupedRowsPage *page = showGroupedRows(f, 30, 2);
     page->grouped = true;
     page->refilter();
     // Its own rows are shown as they are, the filter does not narrow them.
