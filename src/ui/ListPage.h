@@ -44,6 +44,8 @@ public:
     // The record and tile shown at a place of the list (empty past its end).
     QJsonObject shownRowAt(int row) const;
     RecordTile shownTileAt(int row) const;
+    // The rows of the last load, whatever model() shows now.
+    const QList<QJsonObject> &loadedRows() const { return m_loadedRows; }
     // The line shown when the search or filter leaves nothing.
     QLabel *noMatchesLabel() const { return m_noMatches; }
 
@@ -76,8 +78,6 @@ protected:
     // refilter() and at each keystroke; while it gives rows, model() holds
     // them.
     virtual std::optional<QList<QJsonObject>> rowsForChoices() const;
-    // The rows of the last load, whatever model() shows now.
-    const QList<QJsonObject> &loadedRows() const { return m_loadedRows; }
 
     // Places a filter bar (chips, period bar, …) above the search field.
     void setFilterBar(QWidget *bar);

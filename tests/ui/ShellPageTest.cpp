@@ -419,7 +419,8 @@ public:
     using ListPage::refilter;
 
 protected:
-    QCoro::Task<QList<QJsonObject>> loadRows() override { co_return m_rows; }
+    // A copy, so that every load gives the rows.
+    QCoro::Task<QList<QJsonObject>> loadRows() override { co_return QList<QJsonObject>(m_rows); }
     RecordTile present(const QJsonObject &row) const override
     {
         RecordTile tile;
