@@ -60,8 +60,8 @@ protected:
     virtual RecordTile present(const QJsonObject &row) const = 0;
     // Whether a row is shown for the filter bar's choices (every row by
     // default). A keystroke does not ask again: call refilter() when what
-    // it reads changed. The search is the page's own: a row is shown when its tile's
-    // title or subtitle contains the search text, ignoring case and
+    // it reads changed. The search is the list page's own: a row is shown
+    // when its searchText contains the search text, ignoring case and
     // surrounding spaces; an empty search shows every row.
     virtual bool accepts(const QJsonObject &row) const;
     // The text a search is compared with for one row (ignoring case): by
@@ -128,8 +128,8 @@ private:
     bool m_noMatchesWithoutRows = false;
     // The search, trimmed and case-folded.
     QString m_needle;
-    // Each row's title and subtitle, case-folded, made at the first search
-    // after the rows (or their texts) changed.
+    // Each row's searchText, case-folded, made at the first search after
+    // the rows (or their texts) changed.
     mutable QStringList m_searchTexts;
     // Each row's last accepts() answer (-1: not asked yet), reused while
     // only the search changed (m_searchOnly).
