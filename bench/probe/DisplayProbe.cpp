@@ -476,7 +476,7 @@ void Probe::financeEntry(bool frozen)
 void Probe::contractForm(bool hotel, bool frozen)
 {
     auto *page = open(new AccommodationContractsScreen(m_state, hotel, {}, {}, {}), QStringLiteral("Contracts"));
-    waitUntil([page] { return page->isVisible() && page->model()->rowCount() > 0; }, g_wall.elapsed(), 8000);
+    waitUntil([page] { return page->isVisible() && page->shownRowCount() > 0; }, g_wall.elapsed(), 8000);
     pause(300);
     auto *list = shown<RecordTileView>(QStringLiteral("contractList"));
     auto *add = shown<QPushButton>(QStringLiteral("newContractButton"));

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace kivo {
@@ -55,6 +56,9 @@ ListPage::ListPage(AppState &state, QWidget *parent) : ShellPage(state, parent)
     m_search->setObjectName(QStringLiteral("listSearch"));
     m_search->setProperty("search", true);
     m_search->setClearButtonEnabled(true);
+    // The field's own clear button, named so that a test can press it.
+    if (auto *clear = m_search->findChild<QToolButton *>())
+        clear->setObjectName(QStringLiteral("listSearchClear"));
     m_search->setPlaceholderText(trContext(this, QStringLiteral("search")));
     m_searchRow = new QWidget(contentArea());
     auto *searchLayout = new QVBoxLayout(m_searchRow);
@@ -63,8 +67,14 @@ ListPage::ListPage(AppState &state, QWidget *parent) : ShellPage(state, parent)
     layout->addWidget(m_searchRow);
 
     m_model = new RecordListModel([this](const QJsonObject &row) { return present(row); }, this);
-    // New rows get their search texts made anew at the next search.
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { m_searchTexts.clear(); });
+    // New or changed rows get their search texts and filter answers made anew.
+    const auto forget = [this] {
+        m_searchTexts.clear();
+        m_accepted.clear();
+    };
+    connect(m_model, &QAbstractItemModel::modelReset, this, forget);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, forget);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, forget);
     m_filter = new ListPageFilter([this](int sourceRow) { return rowShown(sourceRow); }, this);
     m_filter->setSourceModel(m_model);
 
@@ -81,7 +91,11 @@ ListPage::ListPage(AppState &state, QWidget *parent) : ShellPage(state, parent)
     // A keystroke compares with the texts made for the rows already.
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_needle = text.trimmed().toCaseFolded();
-        m_filter->refilter();
+        if (!takeRowSet(false)) {
+            m_searchOnly = true;
+            m_filter->refilter();
+            m_searchOnly = false;
+        }
         updateNoMatches();
     });
     const auto activate = [this](const QModelIndex &index) {
@@ -96,23 +110,71 @@ int ListPage::shownRowCount() const
     return m_filter->rowCount();
 }
 
+QJsonObject ListPage::shownRowAt(int row) const
+{
+    return m_filter->index(row, 0).data(RecordListModel::RecordRole).toJsonObject();
+}
+
+RecordTile ListPage::shownTileAt(int row) const
+{
+    return m_filter->index(row, 0).data(RecordListModel::TileRole).value<RecordTile>();
+}
+
 bool ListPage::accepts(const QJsonObject &) const { return true; }
+
+QString ListPage::searchText(const QJsonObject &row) const
+{
+    const RecordTile tile = present(row);
+    // A character no one types keeps a search from matching across the two texts.
+    return tile.title + QChar(u'\0') + tile.subtitle;
+}
+
+QString ListPage::noMatchesText() const
+{
+    return m_noMatchesText.isEmpty() ? trContext(this, QStringLiteral("no_matches")) : m_noMatchesText;
+}
+
+std::optional<QList<QJsonObject>> ListPage::rowsForChoices() const { return std::nullopt; }
+
+bool ListPage::takeRowSet(bool afterLoad)
+{
+    std::optional<QList<QJsonObject>> own = rowsForChoices();
+    if (own) {
+        m_ownRows = true;
+        m_model->setRows(std::move(*own));
+        return true;
+    }
+    if (!afterLoad && !m_ownRows)
+        return false;
+    m_ownRows = false;
+    m_model->setRows(m_loadedRows);
+    return true;
+}
 
 bool ListPage::rowShown(int sourceRow) const
 {
     const QList<QJsonObject> &rows = m_model->rows();
-    if (sourceRow < 0 || sourceRow >= rows.size() || !accepts(rows.at(sourceRow)))
+    if (sourceRow < 0 || sourceRow >= rows.size())
+        return false;
+    // The page's own rows for its choices are shown as they are.
+    if (m_ownRows)
+        return true;
+    // A keystroke reuses the filter's last answer for the row: it only
+    // compares the search. Any other pass asks the page again.
+    if (m_accepted.size() != rows.size())
+        m_accepted = QList<qint8>(rows.size(), -1);
+    qint8 &accepted = m_accepted[sourceRow];
+    if (accepted < 0 || !m_searchOnly)
+        accepted = accepts(rows.at(sourceRow)) ? 1 : 0;
+    if (!accepted)
         return false;
     if (m_needle.isEmpty())
         return true;
     if (m_searchTexts.size() != rows.size()) {
         m_searchTexts.clear();
         m_searchTexts.reserve(rows.size());
-        for (const QJsonObject &row : rows) {
-            const RecordTile tile = present(row);
-            // A character no one types keeps a search from matching across the two texts.
-            m_searchTexts.append((tile.title + QChar(u'\0') + tile.subtitle).toCaseFolded());
-        }
+        for (const QJsonObject &row : rows)
+            m_searchTexts.append(searchText(row).toCaseFolded());
     }
     return m_searchTexts.at(sourceRow).contains(m_needle);
 }
@@ -147,7 +209,8 @@ void ListPage::refilter()
     // What the filter reads may have changed with the rows' texts (a new
     // currency, a new language): the search texts are made again when needed.
     m_searchTexts.clear();
-    m_filter->refilter();
+    if (!takeRowSet(false))
+        m_filter->refilter();
     updateNoMatches();
 }
 
@@ -169,12 +232,13 @@ void ListPage::updateNoMatches()
 {
     // Without any row the page's empty state shows (rowsLoaded), unless the
     // page keeps its list and gave a view of its own for that.
-    const bool none = m_filter->rowCount() == 0 && (m_model->rowCount() > 0 || m_noMatchesView);
+    const bool none =
+        m_filter->rowCount() == 0 && (m_model->rowCount() > 0 || m_noMatchesView || m_noMatchesWithoutRows);
     if (m_noMatchesView) {
         m_noMatchesView->setVisible(none);
     } else {
         if (none)
-            m_noMatches->setText(m_noMatchesText.isEmpty() ? trContext(this, QStringLiteral("no_matches")) : m_noMatchesText);
+            m_noMatches->setText(noMatchesText());
         m_noMatches->setVisible(none);
     }
     m_view->setVisible(!none);
@@ -192,7 +256,8 @@ QCoro::Task<void> ListPage::load()
     QList<QJsonObject> rows = co_await loadRows();
     if (!ticket)
         co_return;
-    m_model->setRows(std::move(rows));
+    m_loadedRows = std::move(rows);
+    takeRowSet(true);
     updateNoMatches();
     rowsLoaded();
 }

@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QList>
 
+#include <optional>
+
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -39,6 +41,13 @@ public:
     RecordFilterModel *filterModel() const { return m_filter; }
     // The rows shown now (after the search and the subclass's filter).
     int shownRowCount() const;
+    // The record and tile shown at a place of the list (empty past its end).
+    QJsonObject shownRowAt(int row) const;
+    RecordTile shownTileAt(int row) const;
+    // The rows of the last load, whatever model() shows now.
+    const QList<QJsonObject> &loadedRows() const { return m_loadedRows; }
+    // The line shown when the search or filter leaves nothing.
+    QLabel *noMatchesLabel() const { return m_noMatches; }
 
 Q_SIGNALS:
     // A row was clicked or activated with the keyboard.
@@ -50,10 +59,25 @@ protected:
     // How one row looks.
     virtual RecordTile present(const QJsonObject &row) const = 0;
     // Whether a row is shown for the filter bar's choices (every row by
-    // default). The search is the page's own: a row is shown when its tile's
-    // title or subtitle contains the search text, ignoring case and
+    // default). A keystroke does not ask again: call refilter() when what
+    // it reads changed. The search is the list page's own: a row is shown
+    // when its searchText contains the search text, ignoring case and
     // surrounding spaces; an empty search shows every row.
     virtual bool accepts(const QJsonObject &row) const;
+    // The text a search is compared with for one row (ignoring case): by
+    // default the tile's title and subtitle.
+    virtual QString searchText(const QJsonObject &row) const;
+    // The text shown when the search or filter leaves nothing: by default the
+    // one given to setEmptyTexts (or the shared "no matches").
+    virtual QString noMatchesText() const;
+    // Rows the page shows for its present choices instead of the loaded ones,
+    // for a view of another kind (the rooms of a house, each with its open
+    // record or as vacant). None (the default): the loaded rows, narrowed by
+    // accepts() and the search, so a keystroke only hides and shows rows.
+    // Rows given here are shown as they are. Asked after each load, at
+    // refilter() and at each keystroke; while it gives rows, model() holds
+    // them.
+    virtual std::optional<QList<QJsonObject>> rowsForChoices() const;
 
     // Places a filter bar (chips, period bar, …) above the search field.
     void setFilterBar(QWidget *bar);
@@ -70,6 +94,10 @@ protected:
     // A view shown instead of the plain no-matches line whenever the list
     // shows no row (an empty state card); the page takes it.
     void setNoMatchesView(QWidget *view);
+    // Whether the no-matches text also shows when the list has no rows at all
+    // (off by default): for a page that keeps its filter bar usable then and
+    // decides its own empty state in rowsLoaded.
+    void setNoMatchesWithoutRows(bool shown) { m_noMatchesWithoutRows = shown; }
     // Called after each load's rows are in the model. By default a load
     // without rows shows the page's empty state (setEmptyTexts); a page
     // whose filter bar must stay usable then overrides it.
@@ -79,6 +107,9 @@ private:
     QCoro::Task<void> load() final;
     void updateNoMatches();
     bool rowShown(int sourceRow) const;
+    // Puts the page's own rows (rowsForChoices) or the loaded rows in the
+    // model; true when the model was reset (and filtered with it).
+    bool takeRowSet(bool afterLoad);
 
     QWidget *m_listHeader = nullptr;
     QWidget *m_filterSlot = nullptr;
@@ -92,11 +123,18 @@ private:
     ModuleApprovalAlerts *m_approvals = nullptr;
     QString m_noRowsText;
     QString m_noMatchesText;
+    QList<QJsonObject> m_loadedRows;
+    bool m_ownRows = false; // the model holds rowsForChoices()
+    bool m_noMatchesWithoutRows = false;
     // The search, trimmed and case-folded.
     QString m_needle;
-    // Each row's title and subtitle, case-folded, made at the first search
-    // after the rows (or their texts) changed.
+    // Each row's searchText, case-folded, made at the first search after
+    // the rows (or their texts) changed.
     mutable QStringList m_searchTexts;
+    // Each row's last accepts() answer (-1: not asked yet), reused while
+    // only the search changed (m_searchOnly).
+    mutable QList<qint8> m_accepted;
+    bool m_searchOnly = false;
 };
 
 } // namespace kivo

@@ -207,7 +207,7 @@ void RecordTileDelegate::forgetHeight(const QJsonObject &record)
         kept.rows.remove(key);
 }
 
-QHash<QString, RecordTileDelegate::MeasuredRow> &RecordTileDelegate::heightsAt(int width, const QFont &font) const
+RecordTileDelegate::WidthHeights &RecordTileDelegate::heightsAt(int width, const QFont &font) const
 {
     if (font != m_heightsFont) {
         m_widths.clear();
@@ -223,11 +223,57 @@ QHash<QString, RecordTileDelegate::MeasuredRow> &RecordTileDelegate::heightsAt(i
         } else {
             if (m_widths.size() >= kKeptWidths)
                 m_widths.removeFirst();
-            m_widths.append(WidthHeights{width, {}});
+            m_widths.append(WidthHeights{width, {}, {}});
         }
     }
-    return m_widths.last().rows;
+    return m_widths.last();
 }
+
+void RecordTileDelegate::watchRowSource(const QAbstractItemModel *source) const
+{
+    if (source == m_rowSource)
+        return;
+    auto *self = const_cast<RecordTileDelegate *>(this);
+    if (m_rowSource)
+        QObject::disconnect(m_rowSource, nullptr, self, nullptr);
+    m_rowSource = source;
+    forgetSourceRows(0, -1);
+    const auto moved = [self] { self->forgetSourceRows(0, -1); };
+    connect(source, &QObject::destroyed, self, [self] { self->m_rowSource = nullptr; });
+    connect(source, &QAbstractItemModel::modelReset, self, moved);
+    connect(source, &QAbstractItemModel::layoutChanged, self, moved);
+    connect(source, &QAbstractItemModel::rowsInserted, self, moved);
+    connect(source, &QAbstractItemModel::rowsRemoved, self, moved);
+    connect(source, &QAbstractItemModel::rowsMoved, self, moved);
+    connect(source, &QAbstractItemModel::dataChanged, self,
+            [self](const QModelIndex &first, const QModelIndex &last) { self->forgetSourceRows(first.row(), last.row()); });
+}
+
+// Forgets the heights by row from first to last; last below first: every row.
+void RecordTileDelegate::forgetSourceRows(int first, int last) const
+{
+    for (WidthHeights &kept : m_widths) {
+        if (last < first) {
+            kept.bySourceRow.clear();
+            continue;
+        }
+        for (int row = qMax(0, first); row <= last && row < kept.bySourceRow.size(); ++row)
+            kept.bySourceRow[row] = 0;
+    }
+}
+
+namespace {
+
+// The index in the record model under the view's proxies (a search's filter).
+QModelIndex tileRecordIndex(const QModelIndex &index)
+{
+    QModelIndex source = index;
+    while (const auto *proxy = qobject_cast<const QAbstractProxyModel *>(source.model()))
+        source = proxy->mapToSource(source);
+    return qobject_cast<const RecordListModel *>(source.model()) ? source : QModelIndex();
+}
+
+} // namespace
 
 QSize RecordTileDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
@@ -244,15 +290,30 @@ QSize RecordTileDelegate::sizeHint(const QStyleOptionViewItem &option, const QMo
     QJsonObject record;
     QString key;
     QHash<QString, MeasuredRow> *heights = nullptr;
+    QList<int> *bySourceRow = nullptr;
+    const QModelIndex source = keep ? tileRecordIndex(index) : QModelIndex();
     if (keep) {
-        heights = &heightsAt(width, option.font);
+        WidthHeights &kept = heightsAt(width, option.font);
+        heights = &kept.rows;
+        if (source.isValid()) {
+            watchRowSource(source.model());
+            bySourceRow = &kept.bySourceRow;
+            const int rows = source.model()->rowCount();
+            if (bySourceRow->size() != rows)
+                *bySourceRow = QList<int>(rows, 0);
+            if (const int height = bySourceRow->at(source.row()))
+                return QSize(0, height);
+        }
         const QVariant value = index.data(RecordListModel::RecordRole);
         if (value.typeId() == QMetaType::QJsonObject) {
             record = value.toJsonObject();
             key = heightKey(record);
             const auto found = heights->constFind(key);
-            if (found != heights->constEnd() && found->record == record)
+            if (found != heights->constEnd() && found->record == record) {
+                if (bySourceRow)
+                    (*bySourceRow)[source.row()] = found->height;
                 return QSize(0, found->height);
+            }
         }
     }
     const RecordTile tile = index.data(RecordListModel::TileRole).value<RecordTile>();
@@ -260,6 +321,8 @@ QSize RecordTileDelegate::sizeHint(const QStyleOptionViewItem &option, const QMo
     ++m_measured;
     if (heights && !key.isNull())
         heights->insert(key, MeasuredRow{record, height});
+    if (bySourceRow)
+        (*bySourceRow)[source.row()] = height;
     return QSize(0, height);
 }
 

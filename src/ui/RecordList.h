@@ -235,20 +235,28 @@ private:
         QJsonObject record;
         int height = 0;
     };
-    // The heights measured at one width.
+    // The heights measured at one width: by record, and by row of the
+    // record model under the view's proxies (0: not measured), so that rows
+    // a search hides and shows again are found without reading their records.
     struct WidthHeights {
         int width = 0;
         QHash<QString, MeasuredRow> rows;
+        QList<int> bySourceRow;
     };
     // A list's width takes few values (with and without its scroll bar, a
     // window made wider and back): the heights of the last few are kept.
     static constexpr int kKeptWidths = 3;
     static QString heightKey(const QJsonObject &record);
-    QHash<QString, MeasuredRow> &heightsAt(int width, const QFont &font) const;
+    WidthHeights &heightsAt(int width, const QFont &font) const;
+    // Follows the record model's changes (the heights by row go with its
+    // rows' places; a changed row is measured again).
+    void watchRowSource(const QAbstractItemModel *source) const;
+    void forgetSourceRows(int first, int last) const;
 
     mutable QList<WidthHeights> m_widths; // the most recently used last
     mutable QFont m_heightsFont;
     mutable int m_measured = 0;
+    mutable const QAbstractItemModel *m_rowSource = nullptr;
 };
 
 // A list view of record tiles. A click on a tile's button emits buttonClicked

@@ -53,10 +53,11 @@ QList<QJsonObject> rowsWith(const QJsonArray &rows, const QString &key, const QS
     return found;
 }
 
-int modelRowWith(const RecordListModel *model, const QString &key, const QString &value)
+// The place of the first row the list page shows with that value, or -1.
+int shownRowWith(const ListPage *page, const QString &key, const QString &value)
 {
-    for (int row = 0; row < model->rowCount(); ++row) {
-        if (model->rowAt(row).value(key).toString() == value)
+    for (int row = 0; row < page->shownRowCount(); ++row) {
+        if (page->shownRowAt(row).value(key).toString() == value)
             return row;
     }
     return -1;
@@ -119,7 +120,7 @@ TEST(AccommodationRoadsDemo, AHotelAndABookingWithItsPaymentMadeOfflineArePushed
     ASSERT_NE(awaitForm(device.window), nullptr);
     typeIntoForm(&device.window, {{"propertyName", "Kisiwa Lodge"}, {"propertyAddress", "Bukoba"}, {"propertyRoomCount", "6"}});
     ASSERT_TRUE(formClosed(device.window));
-    ASSERT_TRUE(waitUntil([&] { return modelRowWith(hotels->model(), "name", "Kisiwa Lodge") >= 0; }));
+    ASSERT_TRUE(waitUntil([&] { return shownRowWith(hotels, "name", "Kisiwa Lodge") >= 0; }));
 
     QTest::mouseClick(bookings->findChild<QPushButton *>("newContractButton"), Qt::LeftButton);
     AppForm *booking = awaitForm(device.window);
@@ -154,20 +155,20 @@ TEST(AccommodationRoadsDemo, AHotelAndABookingWithItsPaymentMadeOfflineArePushed
     EXPECT_EQ(payments.first().value("amount").toDouble(), 50000);
 
     // Refreshed, each page shows the server's record once, no longer waiting.
-    const auto shownOnce = [](ShellPage *page, const RecordListModel *model, const QString &key, const QString &value) {
+    const auto shownOnce = [](ListPage *page, const QString &key, const QString &value) {
         QTest::mouseClick(page->findChild<QAbstractButton *>("pageRefresh"), Qt::LeftButton);
         return waitUntil(
             [&] {
                 QList<QJsonObject> shown;
-                for (int row = 0; row < model->rowCount(); ++row)
-                    if (model->rowAt(row).value(key).toString() == value)
-                        shown << model->rowAt(row);
+                for (int row = 0; row < page->shownRowCount(); ++row)
+                    if (page->shownRowAt(row).value(key).toString() == value)
+                        shown << page->shownRowAt(row);
                 return !page->isLoading() && shown.size() == 1 && !shown.first().value("pending_offline").toBool();
             },
             20000);
     };
-    EXPECT_TRUE(shownOnce(hotels, hotels->model(), "name", "Kisiwa Lodge"));
-    EXPECT_TRUE(shownOnce(bookings, bookings->model(), "occupant_name", "Halima Offline"));
+    EXPECT_TRUE(shownOnce(hotels, "name", "Kisiwa Lodge"));
+    EXPECT_TRUE(shownOnce(bookings, "occupant_name", "Halima Offline"));
 }
 
 // Neema's tenancy: 250,000 a month with 650,000 of rent due now. A month's
@@ -190,7 +191,7 @@ TEST(AccommodationRoadsDemo, ARentPaymentKeptOnTheDeviceIsPaidOnceAfterThePush)
         auto *tenancies = device.show(new AccommodationContractsScreen(device.state(), false));
         int row = -1;
         ASSERT_TRUE(waitUntil(
-            [&] { return !tenancies->isLoading() && (row = modelRowWith(tenancies->model(), "id", "t_neema")) >= 0; }));
+            [&] { return !tenancies->isLoading() && (row = shownRowWith(tenancies, "id", "t_neema")) >= 0; }));
 
         server.setRecording(true);
         if (c.answerLost)

@@ -346,10 +346,10 @@ TEST(ContractActions, EndingOfflineMovesTheCardToInactiveAtOnce)
     const std::vector<SyncQueueData> queued = a.f.state().database().pendingOperationsFor("b1", "u1");
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(queued[0].action, "end");
-    EXPECT_EQ(a.page->model()->rowCount(), 0); // the default filter shows open contracts only
+    EXPECT_EQ(a.page->shownRowCount(), 0); // the default filter shows open contracts only
     a.page->setStatusFilter("inactive");
-    ASSERT_EQ(a.page->model()->rowCount(), 1);
-    EXPECT_EQ(a.page->model()->rowAt(0).value("status").toString(), "ended");
+    ASSERT_EQ(a.page->shownRowCount(), 1);
+    EXPECT_EQ(a.page->shownRowAt(0).value("status").toString(), "ended");
 }
 
 // ---- Extending

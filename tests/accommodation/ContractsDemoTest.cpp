@@ -78,10 +78,10 @@ AppForm *waitForForm(QWidget &window)
     return form;
 }
 
-int rowOf(const RecordListModel *model, const QString &occupant)
+int rowOf(const ListPage *page, const QString &occupant)
 {
-    for (int row = 0; row < model->rowCount(); ++row) {
-        if (model->rowAt(row).value("occupant_name").toString() == occupant)
+    for (int row = 0; row < page->shownRowCount(); ++row) {
+        if (page->shownRowAt(row).value("occupant_name").toString() == occupant)
             return row;
     }
     return -1;
@@ -104,8 +104,8 @@ TEST(ContractsDemo, AUnitIsLetAndThreeMonthsPaidShowTheServersPaidThroughDate)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     int row = -1;
     ASSERT_TRUE(waitUntil(
-        [&] { return !page->isLoading() && (row = rowOf(page->model(), "Asha Mrisho")) >= 0; }));
-    const QJsonObject let = page->model()->rowAt(row);
+        [&] { return !page->isLoading() && (row = rowOf(page, "Asha Mrisho")) >= 0; }));
+    const QJsonObject let = page->shownRowAt(row);
     EXPECT_EQ(let.value("unit_id").toString(), "u_a1");
     EXPECT_FALSE(let.value("pending_offline").toBool());
 
@@ -127,10 +127,10 @@ TEST(ContractsDemo, AUnitIsLetAndThreeMonthsPaidShowTheServersPaidThroughDate)
     const QString expected = "Started " + start.toString(Qt::ISODate) + " • Paid through " + paidThrough;
     ASSERT_TRUE(waitUntil(
         [&] {
-            const int r = rowOf(page->model(), "Asha Mrisho");
-            return r >= 0 && !page->isLoading() && page->model()->tileAt(r).lines.value(0).text == expected;
+            const int r = rowOf(page, "Asha Mrisho");
+            return r >= 0 && !page->isLoading() && page->shownTileAt(r).lines.value(0).text == expected;
         }))
-        << page->model()->tileAt(rowOf(page->model(), "Asha Mrisho")).lines.value(0).text.toStdString();
+        << page->shownTileAt(rowOf(page, "Asha Mrisho")).lines.value(0).text.toStdString();
     delete page;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -177,12 +177,12 @@ TEST(ContractsDemo, TheStatusChipsFollowTheServersDayAsAStayEnds)
 {
     DemoFixture f(QStringLiteral("b_demo_lake_hotel"));
     auto *page = f.demo.show(new AccommodationContractsScreen(f.state(), true));
-    ASSERT_TRUE(waitUntil([&] { return !page->isLoading() && page->model()->rowCount() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading() && page->shownRowCount() > 0; }));
     const auto shown = [&](const QString &status) {
         QTest::mouseClick(page->findChild<QAbstractButton *>("contractStatus_" + status), Qt::LeftButton);
         QSet<QString> names;
-        for (int row = 0; row < page->model()->rowCount(); ++row)
-            names.insert(page->model()->rowAt(row).value("occupant_name").toString());
+        for (int row = 0; row < page->shownRowCount(); ++row)
+            names.insert(page->shownRowAt(row).value("occupant_name").toString());
         return names;
     };
     // Amina is in, Peter comes in five days; Joseph left yesterday.

@@ -55,11 +55,11 @@ QJsonObject contractRow(const QString &id, const QString &name, const QString &u
 
 QJsonObject bodyOf(const TransportRequest &request) { return QJsonDocument::fromJson(request.body).object(); }
 
-QStringList titles(const RecordListModel *model)
+QStringList titles(const ListPage *page)
 {
     QStringList shown;
-    for (int i = 0; i < model->rowCount(); ++i)
-        shown << model->tileAt(i).title;
+    for (int i = 0; i < page->shownRowCount(); ++i)
+        shown << page->shownTileAt(i).title;
     return shown;
 }
 
@@ -110,16 +110,16 @@ TEST(ContractsScreen, StatusChipsAndSearchNarrowTheCards)
                               contractRow("c3", "Chausiku", "u1", "upcoming", true),
                               contractRow("r1", "Rental", "u1", "active", false)},
                        {unitRow("u1", "p1", "Lake", "101", true)});
-    EXPECT_EQ(titles(c.page->model()), (QStringList{"Asha", "Chausiku"}));
+    EXPECT_EQ(titles(c.page), (QStringList{"Asha", "Chausiku"}));
     c.f.click("contractStatus_inactive");
-    EXPECT_EQ(titles(c.page->model()), (QStringList{"Baraka"}));
+    EXPECT_EQ(titles(c.page), (QStringList{"Baraka"}));
     c.f.click("contractStatus_all");
-    EXPECT_EQ(titles(c.page->model()), (QStringList{"Asha", "Baraka", "Chausiku"}));
+    EXPECT_EQ(titles(c.page), (QStringList{"Asha", "Baraka", "Chausiku"}));
     QTest::keyClicks(c.f.window.findChild<QLineEdit *>("contractSearch"), "zzz");
-    EXPECT_EQ(c.page->model()->rowCount(), 0);
+    EXPECT_EQ(c.page->shownRowCount(), 0);
     EXPECT_EQ(c.page->listEmptyText(), "No matching bookings.");
     c.f.click("contractSearchClear");
-    EXPECT_EQ(c.page->model()->rowCount(), 3);
+    EXPECT_EQ(c.page->shownRowCount(), 3);
 }
 
 TEST(ContractsScreen, NothingAtAllShowsThePageWideText)
@@ -135,17 +135,17 @@ TEST(ContractsScreen, RoomViewShowsEachRoomAndAVacantRoomOpensTheCreateDialog)
                        kRentalUnits);
     c.page->setStatusFilter("all");
     c.page->setHouseFilter("p1");
-    ASSERT_EQ(c.page->model()->rowCount(), 2);
-    EXPECT_EQ(c.page->model()->tileAt(0).title, "A1");
-    EXPECT_EQ(c.page->model()->tileAt(0).subtitle, "Vacant · tap to create a tenancy");
-    EXPECT_EQ(c.page->model()->tileAt(1).title, "Baraka");
+    ASSERT_EQ(c.page->shownRowCount(), 2);
+    EXPECT_EQ(c.page->shownTileAt(0).title, "A1");
+    EXPECT_EQ(c.page->shownTileAt(0).subtitle, "Vacant · tap to create a tenancy");
+    EXPECT_EQ(c.page->shownTileAt(1).title, "Baraka");
     auto *rooms = c.f.window.findChild<QComboBox *>("contractRoomFilter");
     ASSERT_NE(rooms, nullptr);
     EXPECT_EQ(rooms->itemText(2), "A2  • occupied");
 
     // A search leaves the room view.
     c.page->setSearchText("asha");
-    EXPECT_EQ(titles(c.page->model()), (QStringList{"Asha"}));
+    EXPECT_EQ(titles(c.page), (QStringList{"Asha"}));
     c.page->setSearchText("");
 
     const QModelIndex vacant = c.page->listView()->model()->index(0, 0);
@@ -162,9 +162,9 @@ TEST(ContractsScreen, FocusPutsTheContractFirstAndOpensItsStatusOnce)
                        kRentalUnits, "c2");
     EXPECT_EQ(c.page->filters().status, "all");
     EXPECT_EQ(c.page->filters().search, "Baraka");
-    ASSERT_GE(c.page->model()->rowCount(), 1);
-    EXPECT_EQ(c.page->model()->tileAt(0).title, "Baraka");
-    EXPECT_EQ(c.page->model()->tileAt(0).chips.value(0).text, "Opened from Needs attention");
+    ASSERT_GE(c.page->shownRowCount(), 1);
+    EXPECT_EQ(c.page->shownTileAt(0).title, "Baraka");
+    EXPECT_EQ(c.page->shownTileAt(0).chips.value(0).text, "Opened from Needs attention");
     EXPECT_EQ(c.statusOpened, 1);
     c.f.click("pageRefresh");
     EXPECT_EQ(c.statusOpened, 1);
@@ -175,8 +175,8 @@ TEST(ContractsScreen, AFocusThatMatchesNothingOpensNothing)
     ContractsFixture c(false, {contractRow("c1", "Asha", "u1", "active", false)}, kRentalUnits, "gone");
     EXPECT_EQ(c.statusOpened, 0);
     EXPECT_EQ(c.page->filters().status, "all");
-    EXPECT_EQ(titles(c.page->model()), (QStringList{"Asha"}));
-    EXPECT_FALSE(c.page->model()->tileAt(0).highlighted);
+    EXPECT_EQ(titles(c.page), (QStringList{"Asha"}));
+    EXPECT_FALSE(c.page->shownTileAt(0).highlighted);
 }
 
 TEST(ContractsScreen, NewTenancyNeedsANameAndIsSentWithItsDates)
@@ -252,8 +252,8 @@ TEST(ContractsScreen, OfflineBookingQueuesItsPaymentUnderTheDeviceId)
     QTest::mouseClick(c.f.window.findChild<QPushButton *>("contractResultDone"), Qt::LeftButton);
     c.f.settle();
     // The card tells the payment kept on the device at once.
-    ASSERT_EQ(c.page->model()->rowCount(), 1);
-    const RecordTile card = c.page->model()->tileAt(0);
+    ASSERT_EQ(c.page->shownRowCount(), 1);
+    const RecordTile card = c.page->shownTileAt(0);
     QStringList lines;
     for (const auto &line : card.lines)
         lines << line.text;
@@ -330,7 +330,7 @@ TEST(ContractsScreen, RentPaymentWorksOutMonthsAndOffersTheReceipt)
     ContractsFixture c(false, {tenancy}, kRentalUnits);
     c.f.http().on("POST", kPayments,
                   FakeAnswer::json(201, QJsonObject{{"id", "pay1"}, {"amount", 1000}, {"document_id", "d1"}}));
-    ASSERT_EQ(c.page->model()->rowCount(), 1);
+    ASSERT_EQ(c.page->shownRowCount(), 1);
     const QRect button = c.page->listView()->buttonRect(c.page->listView()->model()->index(0, 0));
     ASSERT_FALSE(button.isEmpty());
     QTest::mouseClick(c.page->listView()->viewport(), Qt::LeftButton, {}, button.center());

@@ -407,6 +407,107 @@ TEST(ListPage, SearchComparesTextMadeOncePerRowAndAnEmptySearchFiltersNothing)
     EXPECT_LT(page->presented - searched, 1000);
 }
 
+// A list page whose filter keeps the rows of one group, and which shows a
+// summary row per group of its own while grouped and nothing is searched.
+class GroupedRowsPage : public ListPage {
+public:
+    GroupedRowsPage(AppState &state, QList<QJsonObject> rows) : ListPage(state), m_rows(std::move(rows)) {}
+
+    QString group;
+    bool grouped = false;
+    mutable int asked = 0;
+    using ListPage::refilter;
+
+protected:
+    // A copy, so that every load gives the rows.
+    QCoro::Task<QList<QJsonObject>> loadRows() override { co_return QList<QJsonObject>(m_rows); }
+    RecordTile present(const QJsonObject &row) const override
+    {
+        RecordTile tile;
+        tile.title = jsonText(row, QStringLiteral("name"));
+        return tile;
+    }
+    bool accepts(const QJsonObject &row) const override
+    {
+        ++asked;
+        return group.isEmpty() || jsonText(row, QStringLiteral("group")) == group;
+    }
+    std::optional<QList<QJsonObject>> rowsForChoices() const override
+    {
+        if (!grouped || !searchField()->text().trimmed().isEmpty())
+            return std::nullopt;
+        return QList<QJsonObject>{{{"name", "Group a"}}, {{"name", "Group b"}}, {{"name", "Group c"}}};
+    }
+
+private:
+    QList<QJsonObject> m_rows;
+};
+
+// "Item 0" … of which every nth is in group a, the others in b; the page
+// shown with group a chosen.
+GroupedRowsPage *showGroupedRows(ScreenFixture &f, int count, int nth)
+{
+    QList<QJsonObject> rows;
+    for (int i = 0; i < count; ++i)
+        rows.append(QJsonObject{{"id", i}, {"name", QStringLiteral("Item %1").arg(i)}, {"group", i % nth ? "b" : "a"}});
+    auto *page = f.show(new GroupedRowsPage(f.state(), rows));
+    f.settle();
+    page->group = "a";
+    return page;
+}
+
+TEST(ListPage, AKeystrokeOnlyComparesTheSearchAndAChoiceAsksTheFilterAgain)
+{
+    ScreenFixture f;
+    GroupedRowsPage *page = showGroupedRows(f, 300, 3);
+    page->refilter();
+    ASSERT_EQ(page->shownRowCount(), 100);
+
+    const int asked = page->asked;
+    QTest::keyClicks(page->searchField(), "item 2");
+    f.settle();
+    // Of group a: "Item 21", "Item 24", "Item 27" and "Item 201" … "Item 297".
+    EXPECT_EQ(page->shownRowCount(), 3 + 33);
+    page->searchField()->clear();
+    f.settle();
+    EXPECT_EQ(page->shownRowCount(), 100);
+    EXPECT_EQ(page->asked, asked) << "a keystroke asked the filter again";
+
+    page->group = "b";
+    page->refilter();
+    EXPECT_EQ(page->shownRowCount(), 200);
+    EXPECT_EQ(page->shownRowAt(0).value("name").toString(), "Item 1");
+}
+
+TEST(ListPage, APageShowsItsOwnRowsForAChoiceAndTheLoadedOnesAgainAfter)
+{
+    ScreenFixture f;
+    GroupedRowsPage *page = showGroupedRows(f, 30, 2);
+    page->grouped = true;
+    page->refilter();
+    // Its own rows are shown as they are, the filter does not narrow them.
+    ASSERT_EQ(page->shownRowCount(), 3);
+    EXPECT_EQ(page->shownTileAt(2).title, "Group c");
+    EXPECT_EQ(page->loadedRows().size(), 30);
+
+    // A search leaves them for the loaded rows, filtered and searched.
+    QTest::keyClicks(page->searchField(), "item 1");
+    f.settle();
+    EXPECT_EQ(page->shownRowCount(), 5) << "Item 10, 12, 14, 16, 18";
+    page->searchField()->clear();
+    f.settle();
+    EXPECT_EQ(page->shownRowCount(), 3);
+
+    // A reload shows them again while the choice holds.
+    page->reload();
+    f.settle();
+    EXPECT_EQ(page->shownTileAt(0).title, "Group a");
+    page->grouped = false;
+    page->refilter();
+    EXPECT_EQ(page->shownRowCount(), 15);
+    EXPECT_EQ(page->shownRowAt(1).value("name").toString(), "Item 2");
+}
+
 TEST(ListPage, NoRowsShowsTheEmptyText)
 {
     ScreenFixture f;

@@ -245,9 +245,9 @@ TEST(SilentServer, TheBookingFormOpensFromTheKeptRoomsAndTheBookingIsKept)
     if (QPushButton *done = f.window.findChild<QPushButton *>("contractResultDone"))
         QTest::mouseClick(done, Qt::LeftButton);
     f.settle();
-    ASSERT_EQ(page->model()->rowCount(), 1) << "its card shows";
+    ASSERT_EQ(page->shownRowCount(), 1) << "its card shows";
     QStringList lines;
-    for (const auto &line : page->model()->tileAt(0).lines)
+    for (const auto &line : page->shownTileAt(0).lines)
         lines << line.text;
     EXPECT_TRUE(lines.contains("Paid TZS 60,000")) << lines.join(" | ").toStdString();
     f.closePages();

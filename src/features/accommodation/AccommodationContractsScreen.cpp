@@ -59,14 +59,12 @@ QString modeText(const AppState &state, bool hotelMode, const char *hotelKey, co
 AccommodationContractsScreen::AccommodationContractsScreen(AppState &state, bool hotelMode, const QString &initialUnitId,
                                                            const QString &focusContractId, const QString &initialSearchText,
                                                            bool openAddOnStart, QWidget *parent)
-    : ShellPage(state, parent), m_hotelMode(hotelMode), m_initialUnitId(initialUnitId.trimmed()),
+    : ListPage(state, parent), m_hotelMode(hotelMode), m_initialUnitId(initialUnitId.trimmed()),
       m_focusContractId(focusContractId.trimmed())
 {
     setObjectName(QStringLiteral("AccommodationContractsScreen"));
-    if (!initialSearchText.trimmed().isEmpty()) {
-        m_filters.search = initialSearchText.trimmed();
+    if (!initialSearchText.trimmed().isEmpty())
         m_filters.status = kAll;
-    }
     if (!m_focusContractId.isEmpty()) {
         m_highlighted = m_focusContractId;
         m_filters.status = kAll;
@@ -74,6 +72,7 @@ AccommodationContractsScreen::AccommodationContractsScreen(AppState &state, bool
 
     buildFilters();
     buildList();
+    searchField()->setText(initialSearchText.trimmed());
     m_add = makeFilledButton(modeText(state, hotelMode, "new_booking", "new_contract"), this, QStringLiteral("add"));
     m_add->setObjectName(QStringLiteral("newContractButton"));
     connect(m_add, &QPushButton::clicked, this, [this] {
@@ -86,7 +85,7 @@ AccommodationContractsScreen::AccommodationContractsScreen(AppState &state, bool
     setCardHooks();
     // Data changed on the device or by a push: load again, keeping the choices.
     watchRevision(state.syncRevisionProvider);
-    connect(&state.currencyProvider, &CurrencyController::changed, this, [this] { m_model->refreshTiles(); });
+    connect(&state.currencyProvider, &CurrencyController::changed, this, [this] { model()->refreshTiles(); });
 
     if (openAddOnStart) {
         // After the first frame, and only while the page is still there.
@@ -98,14 +97,14 @@ AccommodationContractsScreen::AccommodationContractsScreen(AppState &state, bool
     }
 }
 
-// The house and room pickers, the search and the status chips, above the list.
+// The house and room pickers and the status chips, above the search.
 void AccommodationContractsScreen::buildFilters()
 {
     AppState &state = appState();
     const bool hotelMode = m_hotelMode;
     m_filterBox = new QWidget(this);
     auto *box = new QVBoxLayout(m_filterBox);
-    box->setContentsMargins(12, 4, 12, 4);
+    box->setContentsMargins(12, 0, 12, 0);
     box->setSpacing(6);
 
     auto *houseRow = new QHBoxLayout;
@@ -128,27 +127,12 @@ void AccommodationContractsScreen::buildFilters()
     m_roomRow->hide();
     box->addWidget(m_roomRow);
 
-    auto *searchRow = new QHBoxLayout;
-    searchRow->addWidget(new IconLabel(QStringLiteral("search"), 20, theme::mutedText, m_filterBox));
-    m_search = new QLineEdit(m_filterBox);
-    m_search->setObjectName(QStringLiteral("contractSearch"));
-    m_search->setPlaceholderText(modeText(state, hotelMode, "search_guest", "search_tenant"));
-    m_search->setText(m_filters.search);
-    searchRow->addWidget(m_search, 1);
-    m_clear = new QToolButton(m_filterBox);
-    m_clear->setObjectName(QStringLiteral("contractSearchClear"));
-    m_clear->setIcon(materialIcon(QStringLiteral("close"), theme::mutedText, 18));
-    m_clear->setToolTip(kivo::tr(state, QStringLiteral("close")));
-    m_clear->setAutoRaise(true);
-    m_clear->setVisible(!m_filters.search.isEmpty());
-    searchRow->addWidget(m_clear);
-    box->addLayout(searchRow);
-
     auto *chips = new QHBoxLayout;
     chips->setSpacing(6);
     for (int i = 0; i < kStatusKeys.size(); ++i) {
         auto *chip = new Chip(Chip::Kind::Choice, kivo::tr(state, kStatusTextKeys.at(i)), m_filterBox);
         chip->setObjectName(QStringLiteral("contractStatus_") + kStatusKeys.at(i));
+        chip->setSelected(kStatusKeys.at(i) == m_filters.status);
         const QString key = kStatusKeys.at(i);
         connect(chip, &Chip::clicked, this, [this, key] { setStatusFilter(key); });
         chips->addWidget(chip);
@@ -156,42 +140,40 @@ void AccommodationContractsScreen::buildFilters()
     }
     chips->addStretch(1);
     box->addLayout(chips);
+    // Shown once the page has contracts or rooms to choose among.
     m_filterBox->hide();
-    setHeader(m_filterBox);
+    setFilterBar(m_filterBox);
 
     connect(m_houseBox, &QComboBox::activated, this,
             [this](int index) { setHouseFilter(m_houseBox->itemData(index).toString()); });
     connect(m_roomBox, &QComboBox::activated, this,
             [this](int index) { setRoomFilter(m_roomBox->itemData(index).toString()); });
-    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
-        m_filters.search = text;
-        m_clear->setVisible(!text.isEmpty());
-        showList();
-    });
-    connect(m_clear, &QToolButton::clicked, m_search, &QLineEdit::clear);
 }
 
-// The contracts' list and its empty text.
+// The search field and the list's actions.
 void AccommodationContractsScreen::buildList()
 {
-    m_model = new RecordListModel([this](const QJsonObject &row) { return present(row); }, this);
-    m_view = makeRecordTileView(m_model, QStringLiteral("contractList"), contentArea());
-    m_view->setVaryingHeights();
-    m_view->setSpacing(4);
-    contentLayout()->addWidget(m_view, 1);
-    m_emptyText = roleLabel(QString(), TextRole::Body, contentArea(), theme::mutedText);
-    m_emptyText->setObjectName(QStringLiteral("contractsEmptyText"));
-    m_emptyText->setAlignment(Qt::AlignCenter);
-    m_emptyText->setWordWrap(true);
-    m_emptyText->hide();
-    contentLayout()->addWidget(m_emptyText, 1);
-    connect(m_view, &RecordTileView::buttonClicked, this, [this](const QModelIndex &index) {
+    QLineEdit *search = searchField();
+    search->setObjectName(QStringLiteral("contractSearch"));
+    search->setPlaceholderText(modeText(appState(), m_hotelMode, "search_guest", "search_tenant"));
+    if (auto *clear = search->findChild<QToolButton *>(QStringLiteral("listSearchClear")))
+        clear->setObjectName(QStringLiteral("contractSearchClear"));
+    // A card's text grows with its payments: each row is measured once per width.
+    RecordTileView *view = listView();
+    view->setObjectName(QStringLiteral("contractList"));
+    view->setSelectionMode(QAbstractItemView::NoSelection);
+    view->setVaryingHeights();
+    view->setSpacing(4);
+    noMatchesLabel()->setObjectName(QStringLiteral("contractsEmptyText"));
+    // A house without rooms, or a choice that leaves nothing, says so below the choices.
+    setNoMatchesWithoutRows(true);
+    connect(view, &RecordTileView::buttonClicked, this, [this](const QModelIndex &index) {
         const QJsonObject row = index.data(RecordListModel::RecordRole).toJsonObject();
         if (!row.contains(kVacantRoomKey))
             runAction(this, recordPayment(row));
     });
-    connect(m_view, &QListView::clicked, this, [this](const QModelIndex &index) { activateRow(index); });
-    connect(m_view, &QListView::activated, this, [this](const QModelIndex &index) { activateRow(index); });
+    connect(view, &QListView::clicked, this, [this](const QModelIndex &index) { activateRow(index); });
+    connect(view, &QListView::activated, this, [this](const QModelIndex &index) { activateRow(index); });
 }
 
 // The card actions this page runs itself.
@@ -212,7 +194,7 @@ void AccommodationContractsScreen::setCardHooks()
 
 AccommodationContractsScreen::~AccommodationContractsScreen() = default;
 
-QCoro::Task<void> AccommodationContractsScreen::load()
+QCoro::Task<QList<QJsonObject>> AccommodationContractsScreen::loadRows()
 {
     const ScreenGuard::Ticket ticket = loadTicket();
     AppState &state = appState();
@@ -222,12 +204,12 @@ QCoro::Task<void> AccommodationContractsScreen::load()
     const QueryParams query{{QStringLiteral("mode"), accommodationContractMode(hotel)}};
     const QList<QJsonObject> contracts = co_await loadOfflineEntityList(state, contractsPath, contractKind, query);
     if (!ticket)
-        co_return;
+        co_return {};
     const QString unitsPath = kAccommodationUnitsPath;
     const QString unitKind = kAccommodationUnitKind;
     const QList<QJsonObject> units = co_await loadOfflineEntityList(state, unitsPath, unitKind);
     if (!ticket)
-        co_return;
+        co_return {};
     m_contracts.clear();
     for (const QJsonObject &contract : contracts) {
         if (accommodationContractInMode(contract, hotel))
@@ -243,22 +225,26 @@ QCoro::Task<void> AccommodationContractsScreen::load()
             waitingPayments.append(payment);
     }
     m_contracts = contractsWithKeptPayments(m_contracts, waitingPayments);
-    // The search texts are made at the first search over these contracts.
-    m_searchTexts.clear();
     m_units.clear();
     for (const QJsonObject &unit : units) {
         if (accommodationUnitInMode(unit, hotel))
             m_units.append(unit);
     }
     m_houses = accommodationHousesFromUnits(m_units);
+    m_houseName = m_filters.house == kAll ? QString() : contractHouseName(m_houses, m_filters.house);
     m_loaded = true;
+    // The rows stay in this order whatever is chosen: the focused contract first.
+    co_return contractsFocusedFirst(m_contracts, m_focusContractId);
+}
+
+void AccommodationContractsScreen::rowsLoaded()
+{
+    fillPickers();
     const bool nothing = m_contracts.isEmpty() && m_units.isEmpty();
     m_filterBox->setVisible(!nothing);
-    fillPickers();
-    showList();
     if (nothing) {
-        setEmpty(modeText(state, hotel, "no_hotel_bookings_yet", "no_rental_contracts_yet"));
-        co_return;
+        setEmpty(modeText(appState(), m_hotelMode, "no_hotel_bookings_yet", "no_rental_contracts_yet"));
+        return;
     }
     clearEmpty();
     focusOnce();
@@ -295,65 +281,82 @@ void AccommodationContractsScreen::fillPickers()
     m_roomBox->setCurrentIndex(room);
 }
 
+ContractFilters AccommodationContractsScreen::filters() const
+{
+    ContractFilters now = m_filters;
+    now.search = searchField()->text();
+    return now;
+}
+
 void AccommodationContractsScreen::setStatusFilter(const QString &status)
 {
     m_filters.status = kStatusKeys.contains(status) ? status : QStringLiteral("active");
-    showList();
+    showChoices();
 }
 
 void AccommodationContractsScreen::setHouseFilter(const QString &houseId)
 {
     m_filters.house = houseId.isEmpty() ? kAll : houseId;
     m_filters.room = kAll;
+    m_houseName = m_filters.house == kAll ? QString() : contractHouseName(m_houses, m_filters.house);
     fillPickers();
-    showList();
+    showChoices();
 }
 
 void AccommodationContractsScreen::setRoomFilter(const QString &roomId)
 {
     m_filters.room = roomId.isEmpty() ? kAll : roomId;
     fillPickers();
-    showList();
+    showChoices();
 }
 
 void AccommodationContractsScreen::setSearchText(const QString &text)
 {
-    m_search->setText(text); // textChanged shows the list
+    searchField()->setText(text); // the list page applies it
 }
 
 QString AccommodationContractsScreen::listEmptyText() const
 {
-    return m_emptyText->isHidden() ? QString() : m_emptyText->text();
+    return noMatchesLabel()->isHidden() ? QString() : noMatchesLabel()->text();
 }
 
-void AccommodationContractsScreen::showList()
+void AccommodationContractsScreen::showChoices()
 {
     for (int i = 0; i < m_chips.size(); ++i)
         m_chips.at(i)->setSelected(kStatusKeys.at(i) == m_filters.status);
-    if (!m_loaded)
-        return;
-    const AppState &state = appState();
-    const QString houseName = m_filters.house == kAll ? QString() : contractHouseName(m_houses, m_filters.house);
+    if (m_loaded)
+        refilter();
+}
+
+bool AccommodationContractsScreen::accepts(const QJsonObject &row) const
+{
+    // m_filters holds no search: the list page compares it with searchText.
+    return contractVisible(row, m_filters, m_houseName, m_units);
+}
+
+QString AccommodationContractsScreen::searchText(const QJsonObject &row) const
+{
+    return accommodationContractSearchText(row);
+}
+
+QString AccommodationContractsScreen::noMatchesText() const
+{
+    const ContractFilters now = filters();
+    if (contractsShowRoomView(now))
+        return kivo::tr(appState(), m_hotelMode ? QStringLiteral("no_rooms_in_this_hotel_yet_add_rooms_under_units")
+                                                : QStringLiteral("no_rooms_in_this_house_yet_add_rooms_under_units"));
+    return kivo::tr(appState(), contractsEmptyTextKey(now, m_hotelMode));
+}
+
+std::optional<QList<QJsonObject>> AccommodationContractsScreen::rowsForChoices() const
+{
+    const ContractFilters now = filters();
+    if (!m_loaded || !contractsShowRoomView(now))
+        return std::nullopt;
     QList<QJsonObject> rows;
-    QString emptyKey;
-    if (contractsShowRoomView(m_filters)) {
-        const QList<ContractRoomEntry> entries = contractRoomEntries(m_contracts, m_units, m_filters, houseName);
-        for (const ContractRoomEntry &entry : entries)
-            rows.append(entry.contract ? *entry.contract : QJsonObject{{kVacantRoomKey, entry.room}});
-        if (entries.isEmpty())
-            emptyKey = m_hotelMode ? QStringLiteral("no_rooms_in_this_hotel_yet_add_rooms_under_units")
-                                   : QStringLiteral("no_rooms_in_this_house_yet_add_rooms_under_units");
-    } else {
-        if (!m_filters.search.trimmed().isEmpty() && m_searchTexts.size() != m_contracts.size())
-            m_searchTexts = contractSearchTexts(m_contracts);
-        rows = visibleContracts(m_contracts, m_filters, m_units, m_focusContractId, m_searchTexts);
-        if (rows.isEmpty())
-            emptyKey = contractsEmptyTextKey(m_filters, m_hotelMode);
-    }
-    m_model->setRows(rows);
-    m_emptyText->setText(emptyKey.isEmpty() ? QString() : kivo::tr(state, emptyKey));
-    m_emptyText->setVisible(!emptyKey.isEmpty());
-    m_view->setVisible(emptyKey.isEmpty());
+    for (const ContractRoomEntry &entry : contractRoomEntries(m_contracts, m_units, now, m_houseName))
+        rows.append(entry.contract ? *entry.contract : QJsonObject{{kVacantRoomKey, entry.room}});
+    return rows;
 }
 
 void AccommodationContractsScreen::focusOnce()
@@ -370,14 +373,10 @@ void AccommodationContractsScreen::focusOnce()
         if (!ticket)
             return;
         m_highlighted = m_focusContractId;
-        if (m_search->text().trimmed().isEmpty()) {
-            const QSignalBlocker quiet(m_search);
-            m_search->setText(valueText(contract.value(QStringLiteral("occupant_name"))));
-            m_filters.search = m_search->text();
-            m_clear->setVisible(!m_filters.search.isEmpty());
-        }
         m_filters.status = kAll;
-        showList();
+        if (searchField()->text().trimmed().isEmpty())
+            searchField()->setText(valueText(contract.value(QStringLiteral("occupant_name"))));
+        showChoices();
         runAction(this, runHook(m_hooks.showTenancyStatus, contract));
     });
 }
@@ -390,9 +389,10 @@ void AccommodationContractsScreen::activateRow(const QModelIndex &index)
         runAction(this, addContract(m_filters.house, room));
         return;
     }
-    const QRect cell = m_view->visualRect(index);
-    openCardMenu(row, m_view->viewport()->mapToGlobal(layoutDirection() == Qt::RightToLeft ? cell.topLeft()
-                                                                                            : cell.topRight()));
+    RecordTileView *view = listView();
+    const QRect cell = view->visualRect(index);
+    openCardMenu(row, view->viewport()->mapToGlobal(layoutDirection() == Qt::RightToLeft ? cell.topLeft()
+                                                                                          : cell.topRight()));
 }
 
 QMenu *AccommodationContractsScreen::openCardMenu(const QJsonObject &contract, const QPoint &globalPos)

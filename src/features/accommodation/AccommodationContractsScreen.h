@@ -3,8 +3,7 @@
 #include "features/accommodation/AccommodationForms.h"
 #include "features/accommodation/ContractRules.h"
 #include "sync/OfflineKit.h"
-#include "ui/RecordList.h"
-#include "ui/ShellPage.h"
+#include "ui/ListPage.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -15,11 +14,8 @@
 #include <optional>
 
 class QComboBox;
-class QLabel;
-class QLineEdit;
 class QMenu;
 class QPushButton;
-class QToolButton;
 
 namespace kivo {
 
@@ -50,6 +46,10 @@ struct ContractCardHooks {
 // with the create dialog open (initialUnitId, openAddOnStart) or on one
 // contract (focusContractId, initialSearchText).
 //
+// The list is a ListPage: the loaded contracts stay its rows, and a choice or
+// a keystroke only hides and shows them; the room view is the page's own row
+// set for that choice (rowsForChoices).
+//
 // Object names: "contractHouseFilter", "contractRoomFilter", "contractSearch",
 // "contractSearchClear", "contractStatus_active|inactive|all", the list
 // "contractList", "contractsEmptyText", "newContractButton", the card menu
@@ -57,7 +57,7 @@ struct ContractCardHooks {
 // "contractForm" and the payment form "contractPaymentForm"; the result
 // dialog "contractResultDialog" with "contractResultDone" and
 // "contractResultReceipt".
-class AccommodationContractsScreen : public ShellPage {
+class AccommodationContractsScreen : public ListPage {
     Q_OBJECT
 public:
     AccommodationContractsScreen(AppState &state, bool hotelMode, const QString &initialUnitId = {},
@@ -66,10 +66,9 @@ public:
     ~AccommodationContractsScreen() override;
 
     bool hotelMode() const { return m_hotelMode; }
-    const ContractFilters &filters() const { return m_filters; }
+    // The choices now, with the search field's text.
+    ContractFilters filters() const;
     QString highlightedContractId() const { return m_highlighted; }
-    RecordListModel *model() const { return m_model; }
-    RecordTileView *listView() const { return m_view; }
     // The text shown when the list shows nothing (empty while it shows rows).
     QString listEmptyText() const;
     const QList<QJsonObject> &contracts() const { return m_contracts; }
@@ -107,21 +106,29 @@ public:
     QCoro::Task<void> extend(QJsonObject contract);
 
 protected:
-    QCoro::Task<void> load() override;
+    QCoro::Task<QList<QJsonObject>> loadRows() override;
+    RecordTile present(const QJsonObject &row) const override;
+    // The status, house and room choices.
+    bool accepts(const QJsonObject &row) const override;
+    QString searchText(const QJsonObject &row) const override;
+    QString noMatchesText() const override;
+    // The rooms of the chosen house, each with its open contract or vacant.
+    std::optional<QList<QJsonObject>> rowsForChoices() const override;
+    void rowsLoaded() override;
 
 private:
-    // The house and room pickers, the search and the status chips, above the list.
+    // The house and room pickers and the status chips, above the search.
     void buildFilters();
-    // The contracts' list and its empty text.
+    // The search field and the list's actions.
     void buildList();
     // The card actions this page runs itself.
     void setCardHooks();
     void fillPickers();
-    void showList();
+    // Shows the choices on the chips and applies them to the list.
+    void showChoices();
     void focusOnce();
     void activateRow(const QModelIndex &index);
     QCoro::Task<void> runHook(const ContractCardHooks::Action &hook, QJsonObject contract);
-    RecordTile present(const QJsonObject &row) const;
     // Whether the contract exists only on this device (its create waits in
     // the sync queue): then it is not changed through the server, and the
     // page says so.
@@ -137,12 +144,13 @@ private:
     const bool m_hotelMode;
     const QString m_initialUnitId;
     const QString m_focusContractId;
+    // The status, house and room choices; the search is the search field's.
     ContractFilters m_filters;
+    QString m_houseName; // of the chosen house
     QString m_highlighted;
     bool m_focusHandled = false;
     bool m_loaded = false;
     QList<QJsonObject> m_contracts;
-    QStringList m_searchTexts; // one per contract, made at the first search after a load
     QList<QJsonObject> m_units;
     QList<AccommodationHouse> m_houses;
     ContractCardHooks m_hooks;
@@ -151,12 +159,7 @@ private:
     QComboBox *m_houseBox = nullptr;
     QWidget *m_roomRow = nullptr;
     QComboBox *m_roomBox = nullptr;
-    QLineEdit *m_search = nullptr;
-    QToolButton *m_clear = nullptr;
     QList<Chip *> m_chips;
-    RecordListModel *m_model = nullptr;
-    RecordTileView *m_view = nullptr;
-    QLabel *m_emptyText = nullptr;
     QPushButton *m_add = nullptr;
 };
 

@@ -86,6 +86,18 @@ QStringList contractSearchTexts(const QList<QJsonObject> &contracts)
     return texts;
 }
 
+QList<QJsonObject> contractsFocusedFirst(const QList<QJsonObject> &contracts, const QString &focusId)
+{
+    const QString focus = focusId.trimmed();
+    if (focus.isEmpty())
+        return contracts;
+    QList<QJsonObject> focused;
+    QList<QJsonObject> others;
+    for (const QJsonObject &contract : contracts)
+        (accommodationIdText(contract.value(QStringLiteral("id"))) == focus ? focused : others).append(contract);
+    return focused + others;
+}
+
 QList<QJsonObject> visibleContracts(const QList<QJsonObject> &contracts, const ContractFilters &filters,
                                     const QList<QJsonObject> &units, const QString &focusId,
                                     const QStringList &searchTexts)
@@ -97,21 +109,15 @@ QList<QJsonObject> visibleContracts(const QList<QJsonObject> &contracts, const C
     ContractFilters rest = filters;
     if (indexed)
         rest.search.clear(); // compared below with the texts made beforehand
-    QList<QJsonObject> focused;
-    QList<QJsonObject> others;
-    const QString focus = focusId.trimmed();
+    QList<QJsonObject> shown;
     for (qsizetype i = 0; i < contracts.size(); ++i) {
         const QJsonObject &contract = contracts.at(i);
         if (indexed && !wanted.isEmpty() && !searchTexts.at(i).contains(wanted))
             continue;
-        if (!contractVisible(contract, rest, houseName, units))
-            continue;
-        if (!focus.isEmpty() && accommodationIdText(contract.value(QStringLiteral("id"))) == focus)
-            focused.append(contract);
-        else
-            others.append(contract);
+        if (contractVisible(contract, rest, houseName, units))
+            shown.append(contract);
     }
-    return focused + others;
+    return contractsFocusedFirst(shown, focusId);
 }
 
 std::optional<QJsonObject> activeContractForRoom(const QList<QJsonObject> &contracts, const QString &roomId,

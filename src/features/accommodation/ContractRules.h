@@ -46,6 +46,8 @@ bool contractVisible(const QJsonObject &contract, const ContractFilters &filters
 QList<QJsonObject> visibleContracts(const QList<QJsonObject> &contracts, const ContractFilters &filters,
                                     const QList<QJsonObject> &units, const QString &focusId = {},
                                     const QStringList &searchTexts = {});
+// The contracts in their order, those whose id is the focus id first.
+QList<QJsonObject> contractsFocusedFirst(const QList<QJsonObject> &contracts, const QString &focusId);
 // The search text of each contract, in their order.
 QStringList contractSearchTexts(const QList<QJsonObject> &contracts);
 
