@@ -129,9 +129,12 @@ public:
             response.status = 200;
             response.statusMessage = QStringLiteral("Saved offline data");
             response.data = *cached;
-            // The kept text is the answer's bytes (it decodes to the same
-            // value): taken as it is, not written out again from the value.
-            response.raw = state->prefs().getString(key).value_or(QString()).toUtf8();
+            // An answer made up from the kept copy is read through its
+            // decoded value; its bytes are filled only for a caller that asked
+            // for bytes (turning a large kept text into bytes on every offline
+            // refresh would cost as much as reading it).
+            if (request.rawBytes)
+                response.raw = state->prefs().getString(key).value_or(QString()).toUtf8();
             response.extras = request.extras;
             response.extras.insert(kExtraServedFromOfflineCache, true);
             // The server did not answer; whether the device has a network is

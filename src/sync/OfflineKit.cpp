@@ -240,6 +240,24 @@ QList<QJsonObject> rowsOfListOrItems(const QJsonValue &value)
     return rowsFrom(value);
 }
 
+namespace {
+
+// The rows of the last large list read on this thread, beside the list they
+// came from. A page opened again is given the same decoded list (the kept
+// copy is decoded once per text), which compares equal at once (one shared
+// buffer), so its rows are not made again; a list that differs is read anew.
+// Holding the list keeps its buffer from being freed and reused.
+constexpr qsizetype kRowsReusedFrom = 512;
+
+struct RowsOfArray {
+    QJsonArray array;
+    QList<QJsonObject> rows;
+};
+
+thread_local RowsOfArray lastRowsOfArray;
+
+} // namespace
+
 QList<QJsonObject> strictRows(const QJsonValue &value)
 {
     if (value.isNull() || value.isUndefined())
@@ -247,6 +265,9 @@ QList<QJsonObject> strictRows(const QJsonValue &value)
     if (!value.isArray())
         throw RowsTypeError("The answer is not a list of records.");
     const QJsonArray array = value.toArray();
+    const bool large = array.size() >= kRowsReusedFrom;
+    if (large && lastRowsOfArray.array.size() == array.size() && lastRowsOfArray.array == array)
+        return lastRowsOfArray.rows;
     QList<QJsonObject> rows;
     rows.reserve(array.size());
     for (const QJsonValue &item : array) {
@@ -254,6 +275,8 @@ QList<QJsonObject> strictRows(const QJsonValue &value)
             throw RowsTypeError("The answer lists something that is not a record.");
         rows.append(item.toObject());
     }
+    if (large)
+        lastRowsOfArray = RowsOfArray{array, rows};
     return rows;
 }
 
@@ -564,7 +587,7 @@ namespace {
 // last row (rows without an id dropped), with the device's records laid over
 // the rows of their id or added after them. One look-up per row: its place
 // (counted from 1; 0 for an id not seen yet).
-QList<QJsonObject> rowsWithLocalRecords(const QList<QJsonObject> &rows, const QList<QJsonObject> &local)
+QList<QJsonObject> mergedWithLocalRecords(const QList<QJsonObject> &rows, const QList<QJsonObject> &local)
 {
     QList<QJsonObject> merged;
     merged.reserve(rows.size() + local.size());
@@ -595,6 +618,28 @@ QList<QJsonObject> rowsWithLocalRecords(const QList<QJsonObject> &rows, const QL
         }
     }
     return merged;
+}
+
+// The last merge, beside the rows and records it was made of. The same rows
+// (one shared buffer, as a list read again from an unchanged kept copy is)
+// with equal records give the same merge, taken again instead of made anew;
+// the records are few, so comparing them is cheap.
+struct LastMerge {
+    QList<QJsonObject> rows;
+    QList<QJsonObject> local;
+    QList<QJsonObject> merged;
+};
+
+thread_local LastMerge lastMerge;
+
+QList<QJsonObject> rowsWithLocalRecords(const QList<QJsonObject> &rows, const QList<QJsonObject> &local)
+{
+    if (rows.size() < kRowsReusedFrom)
+        return mergedWithLocalRecords(rows, local);
+    if (rows.isSharedWith(lastMerge.rows) && local == lastMerge.local)
+        return lastMerge.merged;
+    lastMerge = LastMerge{rows, local, mergedWithLocalRecords(rows, local)};
+    return lastMerge.merged;
 }
 
 } // namespace

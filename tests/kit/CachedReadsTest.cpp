@@ -543,6 +543,59 @@ TEST(CachedReads, LoadOfflineEntityListKeepsTheServerOrderAndAppendsLocalOnlyRec
     EXPECT_EQ(got.at(3).value("pending_offline"), QJsonValue(true));
 }
 
+// A large kept list opened again and again while the server is away: each
+// open shows what the kept copy and the device's records hold at that time,
+// whether they changed between two opens or not.
+TEST(CachedReads, LoadOfflineEntityListShowsChangesBetweenOpensOfALargeList)
+{
+    TestApp app;
+    signInAs(app);
+    const QString path = QStringLiteral("/api/v1/service-bookings");
+    app.http->on("GET", path, FakeAnswer::fail(FakeFailure::refused));
+    AppDatabase &db = app.state->database();
+    const auto keptList = [](const QString &nameOfRow3) {
+        QList<QJsonObject> kept;
+        for (int i = 0; i < 1200; ++i)
+            kept << row(QStringLiteral("r%1").arg(i), i == 3 ? nameOfRow3 : QStringLiteral("Row %1").arg(i));
+        return arrayOf(kept);
+    };
+    struct Step {
+        const char *name;
+        std::function<void()> change;
+        QString row3Name;
+        QString row5Note; // empty: no note
+        QStringList tail; // the ids after r1199
+    };
+    const Step steps[] = {
+        {"first open", [] {}, "Row 3", {}, {}},
+        {"opened again unchanged", [] {}, "Row 3", {}, {}},
+        {"a record of the device added",
+         [&] { db.upsertLocalRecord(kBusiness, "l1", "service_booking", QJsonObject{{"id", "l1"}}); }, "Row 3", {}, {"l1"}},
+        {"a record laid over a kept row",
+         [&] { db.upsertLocalRecord(kBusiness, "r5", "service_booking", QJsonObject{{"id", "r5"}, {"note", "mine"}}); },
+         "Row 3", "mine", {"l1"}},
+        {"the record over the kept row changed",
+         [&] { db.upsertLocalRecord(kBusiness, "r5", "service_booking", QJsonObject{{"id", "r5"}, {"note", "again"}}); },
+         "Row 3", "again", {"l1"}},
+        {"the kept list rewritten, one row changed", [&] { cacheBody(app, path, keptList("Renamed")); }, "Renamed",
+         "again", {"l1"}},
+        {"the kept list rewritten unchanged", [&] { cacheBody(app, path, keptList("Renamed")); }, "Renamed", "again",
+         {"l1"}},
+    };
+    cacheBody(app, path, keptList("Row 3"));
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        const auto got = await(loadOfflineEntityList(*app.state, path, "service_booking"));
+        ASSERT_EQ(got.size(), 1200 + step.tail.size());
+        EXPECT_EQ(idsOf(got.mid(1200)), step.tail);
+        EXPECT_EQ(rowIdText(got.at(1199)), "r1199");
+        EXPECT_EQ(got.at(3), row("r3", step.row3Name));
+        EXPECT_EQ(got.at(5).value("note").toString(), step.row5Note);
+        EXPECT_EQ(got.at(5).value("name").toString(), "Row 5");
+    }
+}
+
 TEST(CachedReads, LoadOfflineJsonGivesAnObjectOrNothing)
 {
     const QString path = QStringLiteral("/api/v1/finance/setup");
