@@ -122,6 +122,8 @@ RecordTile ListPage::shownTileAt(int row) const
 
 bool ListPage::accepts(const QJsonObject &) const { return true; }
 
+bool ListPage::acceptsAt(int, const QJsonObject &row) const { return accepts(row); }
+
 QString ListPage::searchText(const QJsonObject &row) const
 {
     const RecordTile tile = present(row);
@@ -165,7 +167,7 @@ bool ListPage::rowShown(int sourceRow) const
         m_accepted = QList<qint8>(rows.size(), -1);
     qint8 &accepted = m_accepted[sourceRow];
     if (accepted < 0 || !m_searchOnly)
-        accepted = accepts(rows.at(sourceRow)) ? 1 : 0;
+        accepted = acceptsAt(sourceRow, rows.at(sourceRow)) ? 1 : 0;
     if (!accepted)
         return false;
     if (m_needle.isEmpty())

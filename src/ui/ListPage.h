@@ -64,6 +64,10 @@ protected:
     // when its searchText contains the search text, ignoring case and
     // surrounding spaces; an empty search shows every row.
     virtual bool accepts(const QJsonObject &row) const;
+    // accepts() asked with the row's place among the model's rows, for a page
+    // that worked out what it compares once per load, by place in
+    // loadedRows(); by default accepts(row).
+    virtual bool acceptsAt(int sourceRow, const QJsonObject &row) const;
     // The text a search is compared with for one row (ignoring case): by
     // default the tile's title and subtitle.
     virtual QString searchText(const QJsonObject &row) const;

@@ -5,6 +5,7 @@
 #include "net/ApiError.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 #include <gtest/gtest.h>
 
@@ -71,6 +72,78 @@ TEST(ContractFilters, StatusHouseRoomAndSearchNarrowTheList)
                                                                                << c.filters.house.toStdString();
         EXPECT_EQ(idsOf(visibleContracts(contracts, c.filters, kUnits, {}, texts)), c.shown);
     }
+}
+
+TEST(ContractFacts, StatusHouseAndRoomOfRowsOfSeveralShapes)
+{
+    struct Case {
+        QJsonObject row;
+        bool closed;
+        QString houseId;
+        QString roomId;
+    };
+    const Case cases[] = {
+        {{{"status", "active"}, {"property_id", "p1"}, {"unit_id", "u1"}}, false, "p1", "u1"},
+        // Ids sent as numbers read as their text; a house id is trimmed.
+        {{{"status", "ended"}, {"property_id", 7}, {"unit_id", 12}}, true, "7", "12"},
+        {{{"status", "completed"}, {"property_id", " p2 "}, {"unit_id", "u3"}}, true, "p2", "u3"},
+        // No house of its own: missing, null, or the text "null".
+        {{{"status", "upcoming"}, {"unit_id", "u2"}}, false, "", "u2"},
+        {{{"status", "ENDED"}, {"property_id", QJsonValue::Null}}, false, "", ""},
+        {{{"property_id", "null"}, {"unit_id", 3.5}}, false, "", "3.5"},
+        {{{"status", 1}}, false, "", ""},
+    };
+    for (const Case &c : cases) {
+        const ContractFacts facts = contractFacts(c.row);
+        EXPECT_EQ(facts.closed, c.closed) << QJsonDocument(c.row).toJson().toStdString();
+        EXPECT_EQ(facts.houseId, c.houseId) << QJsonDocument(c.row).toJson().toStdString();
+        EXPECT_EQ(facts.roomId, c.roomId) << QJsonDocument(c.row).toJson().toStdString();
+    }
+}
+
+TEST(ContractFacts, TheModePassKeepsEachRowWithItsFactsAndAgreesWithTheFilter)
+{
+    QJsonObject hotel = contract("h1", "active");
+    hotel.insert("mode", "hotel");
+    QJsonObject noHouse = contract("c6", "active", "u3");
+    noHouse.remove("property_id"); // its room's house decides
+    QJsonObject byName = contract("c7", "ended", "gone");
+    byName.insert("property_id", "null");
+    byName.insert("property_name", "Mikocheni"); // neither own house nor known room: the name decides
+    const QList<QJsonObject> all = {hotel, contract("c1", "active"), contract("c2", "upcoming", "u2"),
+                                    contract("c4", "completed", "u3", "Juma"), noHouse, byName};
+
+    const ContractRows rental = contractRowsOfMode(all, false);
+    EXPECT_EQ(idsOf(rental.rows), (QStringList{"c1", "c2", "c4", "c6", "c7"}));
+    ASSERT_EQ(rental.facts.size(), rental.rows.size());
+    EXPECT_EQ(rental.facts.at(3).roomId, "u3");
+    EXPECT_TRUE(rental.facts.at(2).closed);
+    EXPECT_EQ(idsOf(contractRowsOfMode(all, true).rows), (QStringList{"h1"}));
+
+    // Focus moves a row and its facts together.
+    const ContractRows focused = contractRowsFocusedFirst(rental, " c4 ");
+    EXPECT_EQ(idsOf(focused.rows), (QStringList{"c4", "c1", "c2", "c6", "c7"}));
+    EXPECT_TRUE(focused.facts.at(0).closed);
+    EXPECT_EQ(focused.facts.at(1).roomId, "u1");
+
+    const ContractFilters choices[] = {
+        {"active", "all", "all", ""}, {"inactive", "all", "all", ""}, {"all", "p2", "all", ""},
+        {"all", "p1", "u2", ""},      {"all", "all", "u3", ""},       {"inactive", "p2", "all", ""},
+    };
+    for (const ContractFilters &filters : choices) {
+        const QString houseName = contractHouseName(accommodationHousesFromUnits(kUnits), filters.house);
+        for (qsizetype i = 0; i < rental.rows.size(); ++i) {
+            const QJsonObject &row = rental.rows.at(i);
+            EXPECT_EQ(contractFactsShown(rental.facts.at(i), row, filters, houseName, kUnits),
+                      contractVisible(row, filters, houseName, kUnits))
+                << row.value("id").toString().toStdString() << " " << filters.status.toStdString() << " "
+                << filters.house.toStdString() << " " << filters.room.toStdString();
+        }
+    }
+    // The rows without a house id of their own still follow the house choice.
+    const ContractFilters p2{"all", "p2", "all", ""};
+    EXPECT_TRUE(contractFactsShown(rental.facts.at(3), rental.rows.at(3), p2, "Mikocheni", kUnits));
+    EXPECT_TRUE(contractFactsShown(rental.facts.at(4), rental.rows.at(4), p2, "Mikocheni", kUnits));
 }
 
 TEST(ContractFilters, TheFocusContractComesFirst)

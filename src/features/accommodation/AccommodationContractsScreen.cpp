@@ -210,11 +210,8 @@ QCoro::Task<QList<QJsonObject>> AccommodationContractsScreen::loadRows()
     const QList<QJsonObject> units = co_await loadOfflineEntityList(state, unitsPath, unitKind);
     if (!ticket)
         co_return {};
-    m_contracts.clear();
-    for (const QJsonObject &contract : contracts) {
-        if (accommodationContractInMode(contract, hotel))
-            m_contracts.append(contract);
-    }
+    // The mode's contracts and the facts the choices compare, in one pass.
+    ContractRows rows = contractRowsOfMode(contracts, hotel);
     // A payment kept on this device shows on its card at once, while its
     // create still waits in the queue (after the push the server's figures
     // hold it).
@@ -224,7 +221,9 @@ QCoro::Task<QList<QJsonObject>> AccommodationContractsScreen::loadRows()
             && createWaitsInQueue(state, kAccommodationPaymentKind, accommodationIdText(payment.value(QStringLiteral("id")))))
             waitingPayments.append(payment);
     }
-    m_contracts = contractsWithKeptPayments(m_contracts, waitingPayments);
+    // Adds paid figures only: the facts stay those of the rows.
+    rows.rows = contractsWithKeptPayments(std::move(rows.rows), waitingPayments);
+    m_contracts = rows.rows;
     m_units.clear();
     for (const QJsonObject &unit : units) {
         if (accommodationUnitInMode(unit, hotel))
@@ -234,7 +233,9 @@ QCoro::Task<QList<QJsonObject>> AccommodationContractsScreen::loadRows()
     m_houseName = m_filters.house == kAll ? QString() : contractHouseName(m_houses, m_filters.house);
     m_loaded = true;
     // The rows stay in this order whatever is chosen: the focused contract first.
-    co_return contractsFocusedFirst(m_contracts, m_focusContractId);
+    rows = contractRowsFocusedFirst(std::move(rows), m_focusContractId);
+    m_rowFacts = std::move(rows.facts);
+    co_return std::move(rows.rows);
 }
 
 void AccommodationContractsScreen::rowsLoaded()
@@ -332,6 +333,14 @@ bool AccommodationContractsScreen::accepts(const QJsonObject &row) const
 {
     // m_filters holds no search: the list page compares it with searchText.
     return contractVisible(row, m_filters, m_houseName, m_units);
+}
+
+bool AccommodationContractsScreen::acceptsAt(int sourceRow, const QJsonObject &row) const
+{
+    // The model holds the loaded rows whenever the list filters (never the room view).
+    if (m_rowFacts.size() != loadedRows().size() || sourceRow < 0 || sourceRow >= m_rowFacts.size())
+        return accepts(row);
+    return contractFactsShown(m_rowFacts.at(sourceRow), row, m_filters, m_houseName, m_units);
 }
 
 QString AccommodationContractsScreen::searchText(const QJsonObject &row) const

@@ -110,6 +110,8 @@ protected:
     RecordTile present(const QJsonObject &row) const override;
     // The status, house and room choices.
     bool accepts(const QJsonObject &row) const override;
+    // The same from the facts of a loaded row.
+    bool acceptsAt(int sourceRow, const QJsonObject &row) const override;
     QString searchText(const QJsonObject &row) const override;
     QString noMatchesText() const override;
     // The rooms of the chosen house, each with its open contract or vacant.
@@ -151,6 +153,8 @@ private:
     bool m_focusHandled = false;
     bool m_loaded = false;
     QList<QJsonObject> m_contracts;
+    // The facts of the rows given to the list, by their place there.
+    QList<ContractFacts> m_rowFacts;
     QList<QJsonObject> m_units;
     QList<AccommodationHouse> m_houses;
     ContractCardHooks m_hooks;

@@ -5,6 +5,7 @@
 #include "core/BidiText.h"
 #include "core/DateText.h"
 #include "core/Json.h"
+#include "core/JsonFields.h"
 #include "core/Money.h"
 #include "core/PaymentMethods.h"
 #include "net/ApiError.h"
@@ -45,9 +46,8 @@ QString shownDay(const QString &stored, const QString &language)
     return dateText(language, when->toLocalTime().date(), QStringLiteral("d MMM yyyy"));
 }
 
-bool statusShown(const QJsonObject &contract, const QString &status)
+bool statusShown(bool closed, const QString &status)
 {
-    const bool closed = accommodationContractClosed(contract);
     if (status == QLatin1String("active"))
         return !closed;
     if (status == QLatin1String("inactive"))
@@ -55,9 +55,83 @@ bool statusShown(const QJsonObject &contract, const QString &status)
     return true;
 }
 
+// The fields the facts of a contract are read from, by number.
+enum ContractFactField : qsizetype { ModeField, StatusField, HouseIdField, RoomIdField };
+
+const JsonFieldNames &contractFactNames()
+{
+    static const JsonFieldNames names{"mode", "status", "property_id", "unit_id"};
+    return names;
+}
+
+// The facts of the contract the reader stands on.
+ContractFacts readContractFacts(JsonFieldReader &reader)
+{
+    static const QCborValue ended(QStringLiteral("ended"));
+    static const QCborValue completed(QStringLiteral("completed"));
+    ContractFacts facts;
+    facts.closed = reader.isText(StatusField, ended) || reader.isText(StatusField, completed);
+    QString house = valueText(reader.field(HouseIdField)).trimmed();
+    if (house != QLatin1String("null"))
+        facts.houseId = std::move(house);
+    facts.roomId = valueText(reader.field(RoomIdField));
+    return facts;
+}
+
+bool isAllChoice(const QString &choice)
+{
+    return choice.isEmpty() || choice == kAll;
+}
+
 } // namespace
 
 // ---- The list and its filters
+
+ContractFacts contractFacts(const QJsonObject &contract)
+{
+    JsonFieldReader reader(contractFactNames());
+    reader.read(contract);
+    return readContractFacts(reader);
+}
+
+ContractRows contractRowsOfMode(const QList<QJsonObject> &contracts, bool hotelMode)
+{
+    const QCborValue mode(accommodationContractMode(hotelMode));
+    JsonFieldReader reader(contractFactNames());
+    ContractRows kept;
+    kept.facts.reserve(contracts.size());
+    // The rows are copied only from the first contract of another mode on.
+    bool dropped = false;
+    for (qsizetype i = 0; i < contracts.size(); ++i) {
+        reader.read(contracts.at(i));
+        if (!reader.isText(ModeField, mode)) {
+            if (!dropped)
+                kept.rows = contracts.first(i);
+            dropped = true;
+            continue;
+        }
+        if (dropped)
+            kept.rows.append(contracts.at(i));
+        kept.facts.append(readContractFacts(reader));
+    }
+    if (!dropped)
+        kept.rows = contracts;
+    return kept;
+}
+
+bool contractFactsShown(const ContractFacts &facts, const QJsonObject &contract, const ContractFilters &filters,
+                        const QString &houseName, const QList<QJsonObject> &units)
+{
+    if (!statusShown(facts.closed, filters.status))
+        return false;
+    if (!isAllChoice(filters.room) && facts.roomId != filters.room)
+        return false;
+    if (isAllChoice(filters.house))
+        return true;
+    if (!facts.houseId.isEmpty())
+        return facts.houseId == filters.house;
+    return accommodationContractInHouse(contract, filters.house, houseName, units);
+}
 
 QString contractHouseName(const QList<AccommodationHouse> &houses, const QString &houseId)
 {
@@ -71,7 +145,7 @@ QString contractHouseName(const QList<AccommodationHouse> &houses, const QString
 bool contractVisible(const QJsonObject &contract, const ContractFilters &filters, const QString &houseName,
                      const QList<QJsonObject> &units)
 {
-    return statusShown(contract, filters.status)
+    return statusShown(accommodationContractClosed(contract), filters.status)
         && accommodationContractInHouse(contract, filters.house, houseName, units)
         && accommodationContractInRoom(contract, filters.room)
         && accommodationContractMatchesQuery(contract, filters.search);
@@ -86,16 +160,29 @@ QStringList contractSearchTexts(const QList<QJsonObject> &contracts)
     return texts;
 }
 
-QList<QJsonObject> contractsFocusedFirst(const QList<QJsonObject> &contracts, const QString &focusId)
+ContractRows contractRowsFocusedFirst(ContractRows rows, const QString &focusId)
 {
     const QString focus = focusId.trimmed();
     if (focus.isEmpty())
-        return contracts;
-    QList<QJsonObject> focused;
-    QList<QJsonObject> others;
-    for (const QJsonObject &contract : contracts)
-        (accommodationIdText(contract.value(QStringLiteral("id"))) == focus ? focused : others).append(contract);
-    return focused + others;
+        return rows;
+    const bool withFacts = rows.facts.size() == rows.rows.size();
+    ContractRows focused;
+    ContractRows others;
+    for (qsizetype i = 0; i < rows.rows.size(); ++i) {
+        const QJsonObject &contract = rows.rows.at(i);
+        ContractRows &to = accommodationIdText(contract.value(QStringLiteral("id"))) == focus ? focused : others;
+        to.rows.append(contract);
+        if (withFacts)
+            to.facts.append(rows.facts.at(i));
+    }
+    focused.rows += others.rows;
+    focused.facts += others.facts;
+    return focused;
+}
+
+QList<QJsonObject> contractsFocusedFirst(const QList<QJsonObject> &contracts, const QString &focusId)
+{
+    return contractRowsFocusedFirst({contracts, {}}, focusId).rows;
 }
 
 QList<QJsonObject> visibleContracts(const QList<QJsonObject> &contracts, const ContractFilters &filters,

@@ -40,6 +40,33 @@ QString contractHouseName(const QList<AccommodationHouse> &houses, const QString
 bool contractVisible(const QJsonObject &contract, const ContractFilters &filters, const QString &houseName,
                      const QList<QJsonObject> &units);
 
+// What the status, house and room choices read of one contract, worked out
+// once per load so that a choice compares plain fields: whether it is closed
+// (ended or completed), its property_id (trimmed; empty when missing or
+// "null") and its unit_id as text.
+struct ContractFacts {
+    bool closed = false;
+    QString houseId;
+    QString roomId;
+};
+ContractFacts contractFacts(const QJsonObject &contract);
+
+// The contracts of one mode and their facts, by place, read in one pass. The
+// rows are the given list itself (shared) when every contract is of the mode.
+struct ContractRows {
+    QList<QJsonObject> rows;
+    QList<ContractFacts> facts;
+};
+ContractRows contractRowsOfMode(const QList<QJsonObject> &contracts, bool hotelMode);
+// The rows and facts in their order, those whose id is the focus id first.
+ContractRows contractRowsFocusedFirst(ContractRows rows, const QString &focusId);
+
+// contractVisible without the search, for a contract of those facts: only a
+// contract without a house id of its own is read again (its room's house or
+// its property name decide).
+bool contractFactsShown(const ContractFacts &facts, const QJsonObject &contract, const ContractFilters &filters,
+                        const QString &houseName, const QList<QJsonObject> &units);
+
 // The contracts shown, in their order; those whose id is the focus id come
 // first. The search texts, when given, are those of the contracts in their
 // order (made once per load, so a keystroke only compares).
