@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "core/Json.h"
+#include "core/JsonFields.h"
 #include "core/ListHelpers.h"
 #include "core/Logging.h"
 #include "core/Periods.h"
@@ -60,6 +61,25 @@ QHash<QString, QString> documentNames(const QJsonObject &document)
             names.insert(id, name);
     }
     return names;
+}
+
+// Calls `f` with each record of a list as asRows reads it, without making
+// the list of records.
+template<typename F>
+void forEachRow(const QJsonValue &value, F &&f)
+{
+    if (!value.isArray()) {
+        for (const QJsonObject &row : asRows(value))
+            f(row);
+        return;
+    }
+    const QJsonArray rows = value.toArray();
+    for (const QJsonValue &row : rows) {
+        if (row.isObject())
+            f(row.toObject());
+        else
+            f(QJsonObject{{QStringLiteral("value"), row}});
+    }
 }
 
 QString textOf(const QVariant &value)
@@ -132,21 +152,46 @@ QJsonObject mySalesZeroReport(const LocalDateRange &days)
 
 QJsonObject filterMySalesReport(const QJsonObject &monthReport, const PeriodBounds &bounds, const LocalDateRange &days)
 {
+    // A report of thousands of sales: each row's fields are read in place
+    // (where they stood in the row before), and when every row is kept the
+    // report's own list is kept as it is.
+    static const JsonFieldNames saleFields{"total", "item_count", "items"};
+    static const JsonFieldNames lineFields{"quantity"};
+    JsonFieldReader sale(saleFields);
+    JsonFieldReader line(lineFields);
+    const QJsonValue recent = monthReport.value(kRecentSales);
     QJsonArray kept;
+    bool keptAll = recent.isArray();
+    qsizetype leading = 0; // rows kept while no row was left out
     double total = 0;
     double items = 0;
-    for (const QJsonObject &row : asRows(monthReport.value(kRecentSales))) {
-        if (!rowInPeriod(row, bounds))
-            continue;
-        kept.append(row);
-        total += decimalFigure(row.value(QStringLiteral("total")));
-        if (const std::optional<double> count = strictFigure(row.value(QStringLiteral("item_count")))) {
-            items += *count;
-        } else {
-            for (const QJsonObject &item : asRows(row.value(QStringLiteral("items"))))
-                items += decimalFigure(item.value(kQuantity));
+    forEachRow(recent, [&](const QJsonObject &row) {
+        if (!rowInPeriod(row, bounds)) {
+            if (keptAll) {
+                const QJsonArray rows = recent.toArray();
+                for (qsizetype i = 0; i < leading; ++i)
+                    kept.append(rows.at(i));
+                keptAll = false;
+            }
+            return;
         }
-    }
+        if (keptAll)
+            ++leading;
+        else
+            kept.append(row);
+        sale.read(row);
+        total += decimalFigure(sale.field(0).value());
+        if (const std::optional<double> count = strictFigure(sale.field(1).value())) {
+            items += *count;
+            return;
+        }
+        forEachRow(sale.field(2).value(), [&](const QJsonObject &item) {
+            line.read(item);
+            items += decimalFigure(line.field(0).value());
+        });
+    });
+    if (keptAll)
+        kept = recent.toArray();
     QJsonObject report = monthReport;
     QJsonObject summary = monthReport.value(kSummary).toObject();
     const qsizetype count = kept.size();

@@ -185,6 +185,44 @@ TEST(MySalesLoad, AMonthReportRowWithoutADateIsDroppedFromTheDay)
     EXPECT_DOUBLE_EQ(cut.value("summary").toObject().value("items_sold").toDouble(), 5);
 }
 
+TEST(MySalesLoad, TheDayCutKeepsTheDaysRowsInOrderWhereverTheOthersStand)
+{
+    ManualClock clock(at(kToday, 15));
+    const QDate earlier = kToday.addDays(-1);
+    // Each letter a sale of 100 and one item; upper case ones are of today.
+    struct Case {
+        const char *rows;
+        QStringList kept;
+    };
+    const std::vector<Case> cases{
+        {"ABC", {"A", "B", "C"}}, {"aBC", {"B", "C"}}, {"ABc", {"A", "B"}},
+        {"AbC", {"A", "C"}},      {"abc", {}},         {"A-B", {"A", "B"}}, // '-' a row that is no record
+    };
+    const ListPeriod day = periodOf("day");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rows);
+        QJsonArray rows;
+        int hour = 1;
+        for (const char *letter = c.rows; *letter; ++letter, ++hour) {
+            const QString id = QString(QLatin1Char(*letter));
+            if (*letter == '-')
+                rows.append(7);
+            else
+                rows.append(sale(id, 100, at(id == id.toUpper() ? kToday : earlier, hour), 1));
+        }
+        const QJsonObject month{{"recent_sales", rows}, {"summary", QJsonObject{{"sales_count", 9}}}};
+        const QJsonObject cut = filterMySalesReport(month, day.bounds(clock), periodLocalDateRange(clock, "day", {}, {}));
+        QStringList ids;
+        for (const QJsonValue &row : cut.value("recent_sales").toArray())
+            ids << row.toObject().value("id").toString();
+        EXPECT_EQ(ids, c.kept);
+        const QJsonObject summary = cut.value("summary").toObject();
+        EXPECT_EQ(summary.value("sales_count").toInteger(), c.kept.size());
+        EXPECT_DOUBLE_EQ(summary.value("sales_total").toDouble(), 100.0 * c.kept.size());
+        EXPECT_DOUBLE_EQ(summary.value("items_sold").toDouble(), double(c.kept.size()));
+    }
+}
+
 TEST(MySalesPending, AnOfflineSaleOfTodayComesFirstUntilItIsPushed)
 {
     LoadFixture t;
