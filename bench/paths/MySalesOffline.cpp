@@ -22,6 +22,8 @@
 #include "net/HttpTransport.h"
 #include "sync/MySalesData.h"
 
+#include <algorithm>
+
 #include <QCoroTask>
 #include <QJsonDocument>
 #include <benchmark/benchmark.h>
@@ -96,6 +98,17 @@ void keepLocalSales(kivo::AppDatabase &db, const QString &business, const QDateT
     });
 }
 
+// Now, or the end of today when the sales going back from now would reach
+// into yesterday: every sale lies on today's local calendar day.
+QDateTime salesAnchor(const QDateTime &now)
+{
+    const QDateTime local = now.toLocalTime();
+    const qint64 span = qint64(std::max(kMonthSales * 2, kLocalSales * 3));
+    if (local.addSecs(-span).date() == local.date())
+        return now;
+    return QDateTime(local.date(), QTime(23, 59, 0), Qt::LocalTime);
+}
+
 void mySalesOfflinePath(benchmark::State &state)
 {
     const auto dir = kivo::bench::benchDataDir();
@@ -108,7 +121,9 @@ void mySalesOfflinePath(benchmark::State &state)
     env.secureStore = &secure;
     env.dataDir = dir->path();
     env.defaultApiUrl = QStringLiteral("http://127.0.0.2:9");
-    const QDateTime now = clock.now();
+    // The sales go back from now, two and three seconds apart; early in the
+    // day they would reach into yesterday, so then they lie later today.
+    const QDateTime now = salesAnchor(clock.now());
     const auto transport =
         std::make_shared<OnceThenOfflineTransport>(QJsonDocument(monthReport(now)).toJson(QJsonDocument::Compact));
     env.httpTransportFactory = [transport] { return transport; };
