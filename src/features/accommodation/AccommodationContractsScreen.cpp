@@ -107,14 +107,7 @@ void AccommodationContractsScreen::buildFilters()
     box->setContentsMargins(12, 0, 12, 0);
     box->setSpacing(6);
 
-    auto *houseRow = new QHBoxLayout;
-    houseRow->addWidget(new IconLabel(hotelMode ? QStringLiteral("hotel") : QStringLiteral("house"), 20,
-                                      colorScheme().primary, m_filterBox));
-    houseRow->addWidget(roleLabel(modeText(state, hotelMode, "hotel", "house"), TextRole::Body, m_filterBox));
-    m_houseBox = new QComboBox(m_filterBox);
-    m_houseBox->setObjectName(QStringLiteral("contractHouseFilter"));
-    houseRow->addWidget(m_houseBox, 1);
-    box->addLayout(houseRow);
+    box->addWidget(houseFilterRow(state, hotelMode, QStringLiteral("contractHouseFilter"), &m_houseBox, m_filterBox));
 
     m_roomRow = new QWidget(m_filterBox);
     auto *roomRow = new QHBoxLayout(m_roomRow);

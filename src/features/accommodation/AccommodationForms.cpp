@@ -20,11 +20,14 @@
 #include "ui/AppForm.h"
 #include "ui/PaymentMethodFields.h"
 #include "ui/SnackBar.h"
+#include "ui/Icons.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
 #include "ui/ButtonText.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -75,6 +78,20 @@ QString landlordBusinessName(AppState &state)
 QString accommodationModeText(const AppState &state, bool hotelMode, const char *hotelKey, const char *rentalKey)
 {
     return kivo::tr(state, QLatin1String(hotelMode ? hotelKey : rentalKey));
+}
+
+QWidget *houseFilterRow(const AppState &state, bool hotelMode, const QString &boxName, QComboBox **box, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(new IconLabel(hotelMode ? QStringLiteral("hotel") : QStringLiteral("house"), 20,
+                                  colorScheme().primary, row));
+    line->addWidget(roleLabel(accommodationModeText(state, hotelMode, "hotel", "house"), TextRole::Body, row));
+    *box = new QComboBox(row);
+    (*box)->setObjectName(boxName);
+    line->addWidget(*box, 1);
+    return row;
 }
 
 bool refuseWhileWaitingToSync(QWidget *page, AppState &state, const QString &kind, const QString &id)

@@ -20,6 +20,7 @@
 #include <optional>
 
 class QCheckBox;
+class QComboBox;
 
 namespace kivo {
 
@@ -48,6 +49,10 @@ FieldRules phoneFieldRules(AppState &state, const QString &helper);
 
 // The text of one of two keys, by the mode: the hotel's or the rental's.
 QString accommodationModeText(const AppState &state, bool hotelMode, const char *hotelKey, const char *rentalKey);
+
+// The house picker of a list page: the hotel's or house's icon and name
+// ahead of an empty combo box with the given object name (box gives it).
+QWidget *houseFilterRow(const AppState &state, bool hotelMode, const QString &boxName, QComboBox **box, QWidget *parent);
 
 // Whether a record exists only on this device (made offline, its create still
 // waiting in the sync queue): then it must not be changed through the server

@@ -119,15 +119,7 @@ QWidget *AccommodationUnitsScreen::makeHeader()
     auto *headerLayout = new QVBoxLayout(m_header);
     headerLayout->setContentsMargins(12, 0, 12, 4);
     headerLayout->setSpacing(4);
-    m_filterRow = new QWidget(m_header);
-    auto *filterLayout = new QHBoxLayout(m_filterRow);
-    filterLayout->setContentsMargins(0, 0, 0, 0);
-    filterLayout->addWidget(new IconLabel(m_hotelMode ? QStringLiteral("hotel") : QStringLiteral("house"), 20,
-                                          colorScheme().primary, m_filterRow));
-    filterLayout->addWidget(roleLabel(accommodationModeText(state, m_hotelMode, "hotel", "house"), TextRole::Body, m_filterRow));
-    m_houseBox = new QComboBox(m_filterRow);
-    m_houseBox->setObjectName(QStringLiteral("unitHouseFilter"));
-    filterLayout->addWidget(m_houseBox, 1);
+    m_filterRow = houseFilterRow(state, m_hotelMode, QStringLiteral("unitHouseFilter"), &m_houseBox, m_header);
     m_filterRow->hide();
     headerLayout->addWidget(m_filterRow);
     m_propertyHeader = roleLabel(QString(), TextRole::Title, m_header);
