@@ -134,6 +134,29 @@ QList<QJsonObject> firstRows(const QList<QJsonObject> &rows, int count)
     return rows.mid(0, count);
 }
 
+// The lines of a report's categories: the name in the screen's language and the amount.
+QList<QStringList> categoryLines(const AppState &state, const QList<QJsonObject> &categories)
+{
+    QList<QStringList> lines;
+    lines.reserve(categories.size());
+    for (const QJsonObject &category : categories)
+        lines.append(QStringList{shownFinanceCategory(screenLanguage(state), fieldText(category, "name")),
+                                 moneyOf(state, field(category, "amount"))});
+    return lines;
+}
+
+// A loan paid out in the period: the borrower, the days and the principal.
+RecordTile disbursementTile(const AppState &state, const QJsonObject &row)
+{
+    RecordTile tile;
+    tile.badge = false;
+    tile.title = fieldText(row, "borrower_name");
+    tile.subtitle = text(state, "disbursed_due_line", {{QStringLiteral("date"), fieldText(row, "disbursed_date")},
+                                                       {QStringLiteral("due"), fieldText(row, "due_date")}});
+    tile.trailing = moneyOf(state, field(row, "principal"));
+    return tile;
+}
+
 } // namespace
 
 QWidget *buildGeneralFinanceReports(AppState &state, const QJsonObject &report, const QString &periodKey,
@@ -182,11 +205,7 @@ QWidget *buildGeneralFinanceReports(AppState &state, const QJsonObject &report, 
     const QList<QJsonObject> categories = reportRows(report, QStringLiteral("categories"));
     if (!categories.isEmpty()) {
         layout->addWidget(section(QStringLiteral("financeCategorySection"), text(state, "by_category"), view, &body));
-        QList<QStringList> lines;
-        for (const QJsonObject &category : categories)
-            lines.append(QStringList{shownFinanceCategory(screenLanguage(state), fieldText(category, "name")),
-                                     moneyOf(state, field(category, "amount"))});
-        body->addWidget(reportLineTable(QStringLiteral("financeCategoryTable"), std::move(lines), false, view));
+        body->addWidget(reportLineTable(QStringLiteral("financeCategoryTable"), categoryLines(state, categories), false, view));
     }
 
     layout->addWidget(section(QStringLiteral("financeSummarySection"), text(state, "report_summary"), view, &body));
@@ -458,15 +477,8 @@ QWidget *microfinanceSheetBody(AppState &state, const QJsonObject &report, const
 
     if (sheet == mfisheet::disbursements) {
         title(text(state, "mfi_disbursement_report"));
-        listOrNote(reportRows(report, QStringLiteral("disbursements")), [&state](const QJsonObject &row) {
-            RecordTile tile;
-            tile.badge = false;
-            tile.title = fieldText(row, "borrower_name");
-            tile.subtitle = text(state, "disbursed_due_line", {{QStringLiteral("date"), fieldText(row, "disbursed_date")},
-                                                               {QStringLiteral("due"), fieldText(row, "due_date")}});
-            tile.trailing = moneyOf(state, field(row, "principal"));
-            return tile;
-        }, "mfi_no_disbursements_period");
+        listOrNote(reportRows(report, QStringLiteral("disbursements")),
+                   [&state](const QJsonObject &row) { return disbursementTile(state, row); }, "mfi_no_disbursements_period");
     } else if (sheet == mfisheet::collections) {
         title(text(state, "mfi_collection_report"));
         listOrNote(reportRows(report, QStringLiteral("collections")), [&state](const QJsonObject &row) {
@@ -493,11 +505,8 @@ QWidget *microfinanceSheetBody(AppState &state, const QJsonObject &report, const
         const QList<QJsonObject> categories = reportRows(report, QStringLiteral("expense_categories"));
         if (!categories.isEmpty()) {
             column->addWidget(roleLabel(text(state, "expense_breakdown"), TextRole::Subtitle, box));
-            QList<QStringList> lines;
-            for (const QJsonObject &category : categories)
-                lines.append(QStringList{shownFinanceCategory(screenLanguage(state), fieldText(category, "name")),
-                                     moneyOf(state, field(category, "amount"))});
-            column->addWidget(reportLineTable(QStringLiteral("mfiExpenseCategoryTable"), std::move(lines), false, box));
+            column->addWidget(
+                reportLineTable(QStringLiteral("mfiExpenseCategoryTable"), categoryLines(state, categories), false, box));
         }
     } else {
         title(text(state, "mfi_full_report"));

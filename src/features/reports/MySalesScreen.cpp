@@ -189,6 +189,39 @@ void MySalesScreen::buildTables()
     m_unpaidOrders.view->setVaryingHeights();
 }
 
+// The collections of the period: the money received, the payments by
+// method, their list and the tables.
+QWidget *MySalesScreen::buildCollections(QWidget *column)
+{
+    AppState &state = appState();
+    m_collections = new QWidget(column);
+    m_collections->setObjectName(QStringLiteral("mySalesCollections"));
+    auto *collections = new QVBoxLayout(m_collections);
+    collections->setContentsMargins(0, 0, 0, 0);
+    collections->setSpacing(8);
+    m_collectionsHeading = roleLabel(QString(), TextRole::Subtitle, m_collections);
+    m_collectionsHeading->setObjectName(QStringLiteral("mySalesCollectionsHeading"));
+    collections->addWidget(m_collectionsHeading);
+    collections->addWidget(roleLabel(kivo::tr(state, QStringLiteral("filtered_by_today_week_month_year_custom_above")),
+                                     TextRole::Caption, m_collections));
+    QHBoxLayout *received = cardRow(collections);
+    m_receivedCard = new SalesSummaryCard(QStringLiteral("mySalesReceivedCard"), QStringLiteral("payments"), theme::success, m_collections);
+    m_paymentsCard = new SalesSummaryCard(QStringLiteral("mySalesPaymentsCard"), QStringLiteral("receipt"), theme::accentTeal, m_collections);
+    received->addWidget(m_receivedCard);
+    received->addWidget(m_paymentsCard);
+    m_methodLines = roleLabel(QString(), TextRole::Body, m_collections);
+    m_methodLines->setObjectName(QStringLiteral("mySalesMethodLines"));
+    collections->addWidget(m_methodLines);
+    m_payments = addSection(collections, QStringLiteral("mySalesPayments"),
+                            [this](const QJsonObject &row) { return paymentTile(appState(), row, m_overview); },
+                            QStringLiteral("no_payments_received_in_this_period"));
+    m_payments.heading->hide();
+
+    buildTables();
+    collections->addWidget(m_tables);
+    return m_collections;
+}
+
 void MySalesScreen::buildContent()
 {
     AppState &state = appState();
@@ -222,33 +255,7 @@ void MySalesScreen::buildContent()
     cards->addWidget(m_itemsCard);
     cards->addWidget(m_secondCard);
 
-    // Collections.
-    m_collections = new QWidget(column);
-    m_collections->setObjectName(QStringLiteral("mySalesCollections"));
-    auto *collections = new QVBoxLayout(m_collections);
-    collections->setContentsMargins(0, 0, 0, 0);
-    collections->setSpacing(8);
-    m_collectionsHeading = roleLabel(QString(), TextRole::Subtitle, m_collections);
-    m_collectionsHeading->setObjectName(QStringLiteral("mySalesCollectionsHeading"));
-    collections->addWidget(m_collectionsHeading);
-    collections->addWidget(roleLabel(kivo::tr(state, QStringLiteral("filtered_by_today_week_month_year_custom_above")),
-                                     TextRole::Caption, m_collections));
-    QHBoxLayout *received = cardRow(collections);
-    m_receivedCard = new SalesSummaryCard(QStringLiteral("mySalesReceivedCard"), QStringLiteral("payments"), theme::success, m_collections);
-    m_paymentsCard = new SalesSummaryCard(QStringLiteral("mySalesPaymentsCard"), QStringLiteral("receipt"), theme::accentTeal, m_collections);
-    received->addWidget(m_receivedCard);
-    received->addWidget(m_paymentsCard);
-    m_methodLines = roleLabel(QString(), TextRole::Body, m_collections);
-    m_methodLines->setObjectName(QStringLiteral("mySalesMethodLines"));
-    collections->addWidget(m_methodLines);
-    m_payments = addSection(collections, QStringLiteral("mySalesPayments"),
-                            [this](const QJsonObject &row) { return paymentTile(appState(), row, m_overview); },
-                            QStringLiteral("no_payments_received_in_this_period"));
-    m_payments.heading->hide();
-
-    buildTables();
-    collections->addWidget(m_tables);
-    layout->addWidget(m_collections);
+    layout->addWidget(buildCollections(column));
 
     m_team = addSection(layout, QStringLiteral("mySalesTeam"), [this](const QJsonObject &row) { return teamTile(appState(), row); },
                         QString());

@@ -60,6 +60,7 @@ private:
 
     void buildContent();
     QWidget *buildHeadline(QWidget *column);
+    QWidget *buildCollections(QWidget *column);
     void buildTables();
     void showReport();
     void showStaffChips();

@@ -79,13 +79,13 @@ QWidget *switcherContent(const QList<QJsonObject> &rows, const QString &sessionB
     header->addWidget(iconBadge(QStringLiteral("swap_horiz"), 22, 24, withOpacity(theme::accent, 0.12), theme::accent, content));
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto *title = styledLabel(several ? trContext(context, QStringLiteral("Switch business"))
-                                      : trContext(context, QStringLiteral("Your business")),
+    auto *title = styledLabel(several ? trContext(context, QStringLiteral("switch_business"))
+                                      : trContext(context, QStringLiteral("your_business")),
                               theme::text::switcherTitle, colorScheme().onSurface, content);
     title->setObjectName(QStringLiteral("businessSwitcherTitle"));
     auto *subtitle = roleLabel(
-        several ? trContext(context, QStringLiteral("Choose the workspace you want to manage"))
-                : trContext(context, QStringLiteral("Add another business when you need a separate workspace")),
+        several ? trContext(context, QStringLiteral("choose_the_workspace_you_want_to_manage"))
+                : trContext(context, QStringLiteral("add_another_business_when_you_need_a_separate_workspace")),
         TextRole::Subtitle, content);
     subtitle->setObjectName(QStringLiteral("businessSwitcherSubtitle"));
     subtitle->setWordWrap(true);

@@ -469,22 +469,27 @@ QCoro::Task<void> ServiceTabAddItemsScreen::submit()
         co_return;
     m_writing = false;
     refreshSubmitButton();
-    const WriteOutcome &created = written.created;
+    tellItemsWritten(written.created, written.given);
+}
+
+void ServiceTabAddItemsScreen::tellItemsWritten(const WriteOutcome &created, const std::optional<WriteOutcome> &given)
+{
+    AppState &state = appState();
     if (showHeldNotice(this, created))
-        co_return;
+        return;
     if (created.refused()) {
         // Nothing was stored: the cart stays for another try.
         showSnackBar(this, notSavedText(state, created.failure), kMessageMs);
-        co_return;
+        return;
     }
     if (created.kept()) {
         showSnackBar(this, kivo::tr(state, QStringLiteral("drinks_added_offline_will_sync")), kMessageMs);
         closeScreen();
-        co_return;
+        return;
     }
     // The lines exist on the server: whatever became of the giving, the
     // order is saved and the page closes.
-    if (const std::optional<WriteOutcome> &given = written.given) {
+    if (given) {
         if (given->kept())
             showSnackBar(this, kivo::tr(state, QStringLiteral("saved_offline_given_will_sync_when_connected")), kMessageMs);
         else if (given->refused())

@@ -19,6 +19,7 @@ class QPushButton;
 
 namespace kivo {
 
+struct WriteOutcome;
 class CodeScanSource;
 class PosProductDelegate;
 class PosProductModel;
@@ -53,6 +54,9 @@ public:
     // order, and the search shows the code.
     QCoro::Task<void> useScannedCode(QString code);
     QCoro::Task<void> submit();
+    // Tells what became of the items (their creation and, at the counter's
+    // own tables, their giving) and closes the page unless nothing was stored.
+    void tellItemsWritten(const WriteOutcome &created, const std::optional<WriteOutcome> &given);
 
 protected:
     QCoro::Task<void> load() override;

@@ -291,6 +291,34 @@ QCoro::Task<void> TeamMonitorScreen::load()
     co_await loadCards(ticket, fromServer);
 }
 
+// The held approvals' card: the list, or the failure of its read.
+void TeamMonitorScreen::showApprovals(const QList<QJsonObject> &approvals, std::exception_ptr failure)
+{
+    AppState &state = appState();
+    m_approvalsCard->show();
+    if (failure) {
+        m_approvalModel->setRows({});
+        m_approvalsCard->setTitle(text(QStringLiteral("review_changes_submitted_by_staff")));
+        m_approvalsCard->setBadge(0);
+        m_approvalsCard->setTint(theme::warning);
+        m_approvalState->showFailure(actionErrorText(failure));
+        m_approvalsCard->setOpen(true);
+    } else {
+        m_approvalModel->setRows(approvals);
+        fitAllRows(m_approvalList);
+        m_approvalsCard->setTitle(
+            approvals.isEmpty() ? text(QStringLiteral("no_approvals_waiting"))
+                                : trCount(state, QStringLiteral("approval_requests_waiting"), approvals.size()));
+        m_approvalsCard->setBadge(int(approvals.size()));
+        m_approvalsCard->setTint(approvals.isEmpty() ? theme::success : theme::warning);
+        if (approvals.isEmpty())
+            m_approvalState->showEmpty(text(QStringLiteral("no_approvals_waiting")));
+        else
+            m_approvalState->showContent();
+        m_approvalsCard->setOpen(!approvals.isEmpty());
+    }
+}
+
 QCoro::Task<void> TeamMonitorScreen::loadCards(ScreenGuard::Ticket ticket, bool fromServer)
 {
     AppState &state = appState();
@@ -331,28 +359,7 @@ QCoro::Task<void> TeamMonitorScreen::loadCards(ScreenGuard::Ticket ticket, bool 
     }
     if (!ticket)
         co_return;
-    m_approvalsCard->show();
-    if (approvalsFailure) {
-        m_approvalModel->setRows({});
-        m_approvalsCard->setTitle(text(QStringLiteral("review_changes_submitted_by_staff")));
-        m_approvalsCard->setBadge(0);
-        m_approvalsCard->setTint(theme::warning);
-        m_approvalState->showFailure(actionErrorText(approvalsFailure));
-        m_approvalsCard->setOpen(true);
-    } else {
-        m_approvalModel->setRows(approvals);
-        fitAllRows(m_approvalList);
-        m_approvalsCard->setTitle(
-            approvals.isEmpty() ? text(QStringLiteral("no_approvals_waiting"))
-                                : trCount(state, QStringLiteral("approval_requests_waiting"), approvals.size()));
-        m_approvalsCard->setBadge(int(approvals.size()));
-        m_approvalsCard->setTint(approvals.isEmpty() ? theme::success : theme::warning);
-        if (approvals.isEmpty())
-            m_approvalState->showEmpty(text(QStringLiteral("no_approvals_waiting")));
-        else
-            m_approvalState->showContent();
-        m_approvalsCard->setOpen(!approvals.isEmpty());
-    }
+    showApprovals(approvals, approvalsFailure);
 
     // Approval rules: "Loading rules…" and no editor after a failure.
     std::optional<ApprovalRules> rules;

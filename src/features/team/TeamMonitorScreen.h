@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QList>
 
+#include <exception>
 #include <functional>
 
 class QLabel;
@@ -66,6 +67,7 @@ private:
     void showMembers(const QList<QJsonObject> &members);
     void showMenusCatalog();
     QCoro::Task<void> loadCards(ScreenGuard::Ticket ticket, bool fromServer);
+    void showApprovals(const QList<QJsonObject> &approvals, std::exception_ptr failure);
     QCoro::Task<void> showInvitation(QJsonObject answer, QString recipient);
     QCoro::Task<void> openCounterStations();
     // A change only the server makes, on the write road: a refusal or a held
