@@ -95,7 +95,7 @@ MyActivityPerformance::MyActivityPerformance(AppState &state, QString kind, QWid
     m_customStart = now.addDays(-6);
     m_customEnd = now;
     const std::optional<MyActivityKind> row = myActivityKind(kind);
-    m_kind = row.value_or(MyActivityKind{kind, {}, {}, {}, QColor(), false});
+    m_kind = row.value_or(MyActivityKind{kind, {}, {}, {}, QColor(), false, {}});
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(12, 0, 12, 0);

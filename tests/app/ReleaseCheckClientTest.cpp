@@ -99,8 +99,9 @@ TEST(ReleaseCheckClient, ASilentServerIsWaitedForOnceAndOnlyAFailedConnectionIsT
         auto root = startRoot(app, opener);
         app.clock.advance(4900);
         processEvents();
-        if (c.failure == FakeFailure::noAnswer || c.failure == FakeFailure::connectTimeout)
+        if (c.failure == FakeFailure::noAnswer || c.failure == FakeFailure::connectTimeout) {
             EXPECT_EQ(root->updateGate()->page(), AppUpdateGate::Page::checking) << c.name;
+        }
         app.clock.advance(100);
         processEvents();
         EXPECT_EQ(root->updateGate()->page(), AppUpdateGate::Page::passed) << c.name;

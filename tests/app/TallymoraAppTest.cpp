@@ -508,10 +508,12 @@ TEST_F(Root, AKeychainThatTakesTwoSecondsNeverDelaysTheFirstPaintedPage)
             return root.updateGate()->page() == AppUpdateGate::Page::passed && authPage(root) == c.pageWhileWaiting
                 && log.paints > 0 && slow.reads == c.reads;
         })) << c.name;
-        if (c.reads > 0)
+        if (c.reads > 0) {
             EXPECT_GT(slow.paintsBeforeFirstRead, 0) << c.name << ": the keychain was asked before the first paint";
-        if (c.pageWhileWaiting == AuthGate::Page::signIn)
+        }
+        if (c.pageWhileWaiting == AuthGate::Page::signIn) {
             EXPECT_TRUE(settleUntil([&] { return log.signInPainted; })) << c.name;
+        }
 
         fresh.clock.advance(2000);
         settle();

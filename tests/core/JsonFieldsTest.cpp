@@ -28,8 +28,9 @@ void expectSameAsLookup(JsonFieldReader &reader, const QJsonObject &record, qsiz
     // A text is matched as a whole and only by a text.
     EXPECT_EQ(reader.isText(field, QCborValue(expected.toString())), expected.isString());
     EXPECT_FALSE(reader.isText(field, QCborValue(expected.toString() + QLatin1Char('x'))));
-    if (expected.isDouble())
+    if (expected.isDouble()) {
         EXPECT_FALSE(reader.isText(field, QCborValue(QString::number(expected.toDouble()))));
+    }
 }
 
 } // namespace

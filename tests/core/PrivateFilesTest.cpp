@@ -75,8 +75,9 @@ TEST_F(PrivateFiles, TheDataFolderIsMadeOrNarrowedToItsUser)
             makeWithMode(folder, c.existingMode, true);
         ASSERT_TRUE(makePrivateFolder(folder));
         EXPECT_EQ(modeOf(folder), 0700);
-        if (!c.existingMode)
+        if (!c.existingMode) {
             EXPECT_EQ(modeOf(QFileInfo(folder).path()), 0700) << "a parent the call made";
+        }
     }
 }
 

@@ -212,9 +212,9 @@ TEST(ExportShareFiles, HandOverByChannel)
         const PdfDocument doc = smallDocument();
         std::vector<ShareFilePart> parts;
         if (c.pdf)
-            parts.push_back({doc.toPdf(), QStringLiteral("INV.pdf"), QStringLiteral("application/pdf")});
+            parts.push_back({doc.toPdf(), QStringLiteral("INV.pdf"), QStringLiteral("application/pdf"), QString()});
         if (c.png)
-            parts.push_back({documentFirstPageToPng(doc), QStringLiteral("INV.png"), QStringLiteral("image/png")});
+            parts.push_back({documentFirstPageToPng(doc), QStringLiteral("INV.png"), QStringLiteral("image/png"), QString()});
 
         const ShareFilesResult result = e.service.shareFileParts(parts, QStringLiteral("Invoice INV-1"),
                                                                  QString::fromUtf8(c.shareText), QString::fromUtf8(c.phone));

@@ -35,9 +35,10 @@ TEST(Money, FormatMoneyReadsNumbersNumericTextAndNothingElse)
     for (const Case &c : cases) {
         EXPECT_EQ(formatMoney(QStringLiteral("TZS"), c.amount), QString::fromUtf8(c.expected)) << c.expected;
         // A number written without a JSON value reads the same.
-        if (c.amount.isDouble())
+        if (c.amount.isDouble()) {
             EXPECT_EQ(formatMoneyNumber(QStringLiteral("TZS"), c.amount.toDouble()), QString::fromUtf8(c.expected))
                 << c.expected;
+        }
     }
     EXPECT_EQ(formatMoneyNumber(QStringLiteral("TZS"), std::numeric_limits<double>::quiet_NaN()), QStringLiteral("TZS 0"));
     EXPECT_EQ(formatMoneyNumber(QStringLiteral("TZS"), -std::numeric_limits<double>::infinity()), QStringLiteral("TZS 0"));

@@ -120,8 +120,9 @@ TEST(StoredText, AFileThatCannotBeWrittenIsToldInTheUsersLanguage)
             EXPECT_TRUE(QString::fromUtf8(error.what()).startsWith(QStringLiteral("Could not create the folder")));
             const QString shown = apiFailureDetail(error);
             EXPECT_TRUE(shown.contains(QDir::toNativeSeparators(blocker.fileName()))) << shown.toStdString();
-            if (language.code != QLatin1String("en"))
+            if (language.code != QLatin1String("en")) {
                 EXPECT_FALSE(shown.startsWith(QStringLiteral("Could not"))) << language.code.toStdString();
+            }
         }
         const QString pdf = apiFailureDetail(PdfError(QStringLiteral("could_not_write_the_pdf")));
         EXPECT_EQ(pdf, tr(language.code, QStringLiteral("could_not_write_the_pdf")));

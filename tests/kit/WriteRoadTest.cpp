@@ -276,8 +276,9 @@ TEST(WriteRoad, EndsByItsAnswerOrItsDeviceCopy)
         AppDatabase &db = app.state->database();
         EXPECT_EQ(db.syncQueue.select().size(), c.queued);
         EXPECT_EQ(db.localRecordsFor("b1", "note").size(), static_cast<qsizetype>(c.queued));
-        if (c.end == WriteEnd::Refused)
+        if (c.end == WriteEnd::Refused) {
             EXPECT_TRUE(outcome.failure);
+        }
     }
 }
 

@@ -142,8 +142,9 @@ TEST_F(Periods, InstantsAreComparedInLocalTime)
         // The bounds taken once for a list say the same, for the time and for its instant.
         const PeriodBounds bounds = periodBounds(clock, c.key, c.start, c.end);
         EXPECT_EQ(bounds.contains(c.value), c.expected) << name;
-        if (c.value.isValid())
+        if (c.value.isValid()) {
             EXPECT_EQ(bounds.contains(c.value.toMSecsSinceEpoch()), c.expected) << name;
+        }
     }
 }
 

@@ -66,8 +66,9 @@ TEST(BarcodeScanRules, DecidesEachDetection)
         const ScanDecision decision = decideScan(c.capture, kDefault);
         EXPECT_EQ(decision.action, c.action) << c.what;
         EXPECT_EQ(decision.text, c.text) << c.what;
-        if (c.action == Action::OpenLink)
+        if (c.action == Action::OpenLink) {
             EXPECT_EQ(decision.link.toEncoded(), c.link) << c.what;
+        }
     }
 }
 

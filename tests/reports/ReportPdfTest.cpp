@@ -201,8 +201,9 @@ TEST(ReportPdf, TheGrandTotalNeverStartsAPageWithoutItsTableHeader)
         for (int i = 1; i < pages.size(); ++i) {
             const QString page = pages[i].simplified();
             const qsizetype item = page.indexOf(QRegularExpression("Item \\d+ S\\d+"));
-            if (item >= 0)
+            if (item >= 0) {
                 EXPECT_LT(page.indexOf(header), item) << "page " << i + 1;
+            }
         }
     }
 }

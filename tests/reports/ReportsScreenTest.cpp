@@ -319,8 +319,9 @@ TEST(ReportsScreen, OutsideTextIsPlainAndNoNumberShowsAsMissing)
             continue;
         shown << label->text();
         // Markup sent by the server is shown as written, never drawn.
-        if (label->text().contains(QLatin1String("<b>")))
+        if (label->text().contains(QLatin1String("<b>"))) {
             EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+        }
     }
     // Rows of report tables are painted as plain text by their view.
     for (const ReportTableView *table : f.window.findChildren<ReportTableView *>())
@@ -366,8 +367,9 @@ TEST(ReportsScreen, PreviewsAndThePageMakeNoWidgetPerServerRow)
         const auto *valuation = f.window.findChild<ReportTableView *>("inventoryValuationTable");
         const auto *top = f.window.findChild<ReportTableView *>(choice ? "topProductsTable" : "reportsTopProductsTable");
         EXPECT_EQ(top ? top->model()->rowCount() : -1, rows) << (choice ? choice : "page");
-        if (choice)
+        if (choice) {
             EXPECT_EQ(valuation ? valuation->model()->rowCount() : -1, rows);
+        }
         return std::pair{pageWidgets, f.window.findChildren<QWidget *>().size()};
     };
     for (const char *choice : {static_cast<const char *>(nullptr), "reportsPreviewFull"}) {

@@ -42,7 +42,7 @@ std::vector<QJsonObject> &DemoCall::records(const QString &collection) const
 
 Reply DemoCall::forward(const QString &forwardMethod, const QString &forwardPath, const QJsonValue &forwardBody) const
 {
-    DemoCall inner{request, store, router, forwardMethod.toUpper(), forwardPath, QUrlQuery(), forwardBody};
+    DemoCall inner{request, store, router, forwardMethod.toUpper(), forwardPath, QUrlQuery(), forwardBody, {}};
     inner.user = user;
     inner.business = business;
     inner.member = member;
@@ -206,7 +206,7 @@ Reply DemoRouter::applyHeld(DemoCall &owner, const QJsonObject &request) const
 {
     const QJsonObject write = request.value("write").toObject();
     DemoCall inner{owner.request, owner.store, *this, textOf(write.value("method")).toUpper(), textOf(write.value("path")),
-                   QUrlQuery(), write.value("body")};
+                   QUrlQuery(), write.value("body"), {}};
     inner.business = owner.business;
     // Applied as the requester made it (a sale keeps its seller); the owner's
     // name stands in for a requester who has left the business.
@@ -237,7 +237,8 @@ Reply DemoRouter::handle(const Received &request, DemoStore &store) const
                   QString::fromStdString(request.method).toUpper(),
                   QString::fromStdString(request.path),
                   QUrlQuery(QString::fromStdString(request.query)),
-                  body};
+                  body,
+                  {}};
     const Route *route = match(call.method, call.path, &call.params);
 
     if (!route || route->access != Access::open) {

@@ -105,8 +105,9 @@ TEST(PageStates, EveryMenuPageShowsTheBasesFailureWithRetryAndKeepsItsHeader)
         EXPECT_TRUE(built.f.shows(retry)) << retry.toStdString();
         EXPECT_TRUE(visibleTexts(&built.f.window).join(QLatin1Char('\n')).contains(QStringLiteral("The server is down")))
             << "the server's words are not on screen";
-        if (hasHeader(built.page))
+        if (hasHeader(built.page)) {
             EXPECT_TRUE(showsHeader(&built.f.window, built.page));
+        }
         ++failed;
     }
     EXPECT_GT(failed, 20) << "the failing server reached hardly any page";
@@ -129,8 +130,9 @@ TEST(PageStates, EveryMenuPageShowsTheBasesEmptyViewOrItsContentAndKeepsItsHeade
         EXPECT_TRUE(shownViews(&built.f.window, built.page, LoadStateView::State::Skeleton).isEmpty()) << "still loading";
         if (!shownViews(&built.f.window, built.page, LoadStateView::State::Empty).isEmpty())
             ++empty;
-        if (hasHeader(built.page))
+        if (hasHeader(built.page)) {
             EXPECT_TRUE(showsHeader(&built.f.window, built.page));
+        }
     }
     EXPECT_GT(empty, 10);
 }

@@ -147,8 +147,9 @@ TEST(ScrollableBusinessNavigation, ArrowsAndSwipeHintOnlyWhileTheMenusDoNotFit)
         EXPECT_EQ(bar.nextButton()->isVisible(), c.overflow) << c.menus;
         EXPECT_EQ(bar.hintVisible(), c.overflow) << c.menus;
         // Fitting menus use the whole width: nothing hides behind a chevron.
-        if (!c.overflow)
+        if (!c.overflow) {
             EXPECT_GE(bar.strip()->viewport()->width(), 4 * 96);
+        }
     }
 
     // The hint goes after 6 s; the chevrons follow the width.

@@ -193,8 +193,9 @@ TEST(PageRegistry, BuildsAPageForEveryMenuOfEveryBusinessType)
             std::unique_ptr<QWidget> page(pages.build(*app.state, menu.label, type, flags, {}));
             ASSERT_NE(page, nullptr);
             const ShellPageSpec spec = shellPageFor(menu.label, type, flags);
-            if (!spec.isEmpty())
+            if (!spec.isEmpty()) {
                 EXPECT_EQ(page->objectName(), spec.page);
+            }
             ++built;
         }
     }

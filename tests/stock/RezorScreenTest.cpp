@@ -311,9 +311,10 @@ TEST(RezorScreen, CorrectionsSendTheDifferenceOnlineOnly)
         EXPECT_EQ(shownForm(&s.f.window), nullptr) << c.what;
         const auto posts = s.f.http().requestsTo("POST", kAdjust);
         EXPECT_EQ(posts.empty(), c.delta == 0) << c.what;
-        if (!posts.empty())
+        if (!posts.empty()) {
             EXPECT_EQ(bodyOf(posts[0]), (QJsonObject{{"product_id", "p_soap"}, {"quantity_delta", c.delta}, {"note", c.reason}}))
                 << c.what;
+        }
         EXPECT_EQ(s.f.snackText(), QString::fromUtf8(c.snack)) << c.what;
         EXPECT_EQ(s.productLoads() > loads, c.reloads) << c.what;
         EXPECT_TRUE(s.f.state().database().syncQueue.select().empty()) << c.what;

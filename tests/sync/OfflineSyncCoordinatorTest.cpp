@@ -75,8 +75,9 @@ TEST(OfflineSyncCoordinator, PushesWhileWorkWaitsAndTheNetworkIsUp)
             processEvents();
             EXPECT_EQ(a.pushes(), step.pushes);
             // Without a network nothing at all is asked of the server.
-            if (!isOnlineState(a.app.connectivity->state) && step.pushes == 0)
+            if (!isOnlineState(a.app.connectivity->state) && step.pushes == 0) {
                 EXPECT_EQ(a.healthChecks(), 0u);
+            }
         }
     }
 }

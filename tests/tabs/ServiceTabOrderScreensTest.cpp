@@ -205,8 +205,9 @@ TEST(ServiceTabAddItems, CounterQuestionFollowsTheActiveCounters)
         ASSERT_EQ(posts.size(), 1u) << c.active;
         const QJsonObject body = orderBodyOf(posts.front());
         EXPECT_EQ(body.contains("target_counter_id"), c.target.has_value()) << c.active;
-        if (c.target)
+        if (c.target) {
             EXPECT_EQ(body.value("target_counter_id").toString(), *c.target);
+        }
         EXPECT_EQ(body.value("payment_intent").toString(), "pay_later");
         EXPECT_FALSE(body.value("items_already_given").toBool());
         EXPECT_FALSE(headerValue(posts.front().headers, "Idempotency-Key").isEmpty());

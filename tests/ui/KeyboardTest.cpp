@@ -127,7 +127,7 @@ TEST(Keyboard, EscapeClosesEverySharedDialogAndSheetWithoutAnAnswer)
          [&](Answer *out) {
              FormRequest request;
              request.title = QStringLiteral("Rename");
-             request.fields.push_back(FormFieldRequest{.label = QStringLiteral("Name")});
+             request.fields.push_back(FormFieldRequest{QStringLiteral("Name"), {}, {}, false, false, {}});
              std::function<bool(const std::optional<QStringList> &)> none = [](const auto &v) { return !v; };
              return await<std::optional<QStringList>>(dialogs.form(&w.window, request), out, none);
          }},

@@ -377,8 +377,8 @@ TEST(DialogService, StandardFormTimeAndConfirmDialogsAnswer)
     TestWindow w;
     FormRequest request;
     request.title = QStringLiteral("Forgot password");
-    request.fields = {FormFieldRequest{QStringLiteral("Email or phone"), QStringLiteral("a@b.co"), {}, false, false},
-                      FormFieldRequest{QStringLiteral("Note"), {}, {}, true, false}};
+    request.fields = {FormFieldRequest{QStringLiteral("Email or phone"), QStringLiteral("a@b.co"), {}, false, false, {}},
+                      FormFieldRequest{QStringLiteral("Note"), {}, {}, true, false, {}}};
     DialogAnswer<std::optional<QStringList>> form;
     auto t1 = askForm(&w.window, request, &form);
     auto *dialog = w.window.findChild<QDialog *>(QStringLiteral("formDialog"));
@@ -417,8 +417,8 @@ TEST(DialogService, StandardFormKeepsItsDialogOpenWhileItsCheckRefuses)
     TestWindow w;
     FormRequest request;
     request.title = QStringLiteral("Contact");
-    request.fields = {FormFieldRequest{QStringLiteral("Subject"), {}, {}, false, false},
-                      FormFieldRequest{QStringLiteral("Message"), {}, {}, true, false}};
+    request.fields = {FormFieldRequest{QStringLiteral("Subject"), {}, {}, false, false, {}},
+                      FormFieldRequest{QStringLiteral("Message"), {}, {}, true, false, {}}};
     int checks = 0;
     // "x" as subject is refused for the whole form; a message under 3
     // characters is refused under the message.

@@ -52,7 +52,6 @@ QDate readDate(const QJsonValue &value)
     return {};
 }
 
-QString money(const QString &currency, double amount) { return formatMoney(currency, QJsonValue(amount)); }
 QString money(const QString &currency, const QJsonValue &amount) { return formatMoney(currency, amount); }
 
 } // namespace

@@ -89,7 +89,7 @@ RecordTile branchTile(const AppState &state, const QJsonObject &branch)
     add("manager_name", "branch_manager_part", "name");
     add("phone", nullptr, nullptr);
     tile.subtitle = details.join(QStringLiteral(" • "));
-    tile.button = TileButton{QString(), QStringLiteral("edit"), TileButton::Look::Outlined};
+    tile.button = TileButton{QString(), QStringLiteral("edit"), TileButton::Look::Outlined, QColor()};
 
     if (!branchShowsFigures(branch)) {
         tile.addLine(kivo::tr(state, main ? QStringLiteral("lender_main_branch_hint") : QStringLiteral("lender_branch_hint")),
