@@ -262,7 +262,7 @@ QWidget *FinancialOverviewPanel::buildTrendChart()
         {"profit", kFinancialProfitColor, &FinancialTrendPoint::profit},
     };
     for (const TrendFigure &figure : figures) {
-        chartsmodule::TrendLine line{QString::fromLatin1(figure.name), figure.color, {}};
+        chartsmodule::TrendLine line{QString::fromLatin1(figure.name), figure.color, withAlpha(figure.color, 0.08), {}};
         for (const FinancialTrendPoint &point : m_data.trend)
             line.values.push_back(point.*(figure.field));
         chart.lines.push_back(std::move(line));

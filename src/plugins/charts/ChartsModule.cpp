@@ -15,13 +15,6 @@ namespace kivo::chartsmodule {
 
 namespace {
 
-QColor withAlpha(const QColor &color, double opacity)
-{
-    QColor c = color;
-    c.setAlphaF(static_cast<float>(opacity));
-    return c;
-}
-
 void setupChart(QChart *chart)
 {
     chart->legend()->hide();
@@ -113,7 +106,7 @@ void addTrendLine(const TrendAxes &axes, const TrendLine &l, double floor)
     upper->setParent(area);
     lower->setParent(area);
     area->setPen(Qt::NoPen);
-    area->setBrush(withAlpha(l.color, 0.08));
+    area->setBrush(l.areaColor);
     axes.attach(area);
 
     QPen pen(l.color);

@@ -29,11 +29,13 @@ struct Axis {
     std::vector<std::pair<double, QString>> labels;
 };
 
-// One figure of a trend: a pale area from the floor up to the values and the
-// line of the values with its points over it, at x = 0, 1, 2...
+// One figure of a trend: an area in its own (pale) colour from the floor up
+// to the values and the line of the values with its points over it, at
+// x = 0, 1, 2...
 struct TrendLine {
     QString name;
     QColor color;
+    QColor areaColor;
     std::vector<double> values;
 };
 
