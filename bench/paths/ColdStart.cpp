@@ -12,7 +12,7 @@
 // The first painted page's goal is 1.4x the form window: that is the start
 // a user waits for. The sign-in page comes after the update gate's release
 // check, a request through the HTTP module (libcurl, TLS and the two dozen
-// libraries they bring: opening them is about a quarter of the form window's
+// libraries they bring: opening them is about an eighth of the form window's
 // instructions and a fifth of its page faults on their own) and a second
 // page; its goal is 1.8x the form window.
 

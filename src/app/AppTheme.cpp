@@ -1,5 +1,7 @@
 #include "app/AppTheme.h"
 
+#include "ui/Icons.h"
+
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -328,6 +330,10 @@ void installAppTheme()
     font.setPixelSize(14);
     QApplication::setFont(font);
     loadArabicFontsWhenChosen(app);
+    // Every page draws icons; the icon font is registered now, before any
+    // text is laid out: registering it later would drop the fonts already
+    // loaded (the sign-in page's fields), to be loaded again.
+    registerIconFont();
 
     QPalette palette = QApplication::palette();
     palette.setColor(QPalette::Window, theme::pageBackground);

@@ -1,16 +1,14 @@
 #include "export/QrCode.h"
 
 #include "export/PdfDocument.h"
+#include "plugins/ModuleLoader.h"
+#include "plugins/codes/CodesModule.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QRectF>
 
-#include <ZXing/BitMatrix.h>
-#include <ZXing/MultiFormatWriter.h>
-
 #include <algorithm>
-#include <exception>
 
 namespace kivo {
 
@@ -37,30 +35,23 @@ bool isAscii(const QString &text)
 
 QrCode QrCode::encode(const QString &text, ErrorCorrection level)
 {
-    ZXing::MultiFormatWriter writer(ZXing::BarcodeFormat::QRCode);
-    writer.setMargin(0);
-    writer.setEccLevel(writerLevel(level));
+    // The writer is in the codes module, opened by the first code made.
+    QString why;
+    const auto *codes = moduleApi<codesmodule::Api>(codesmodule::kFileName, codesmodule::kEntryPoint,
+                                                    codesmodule::kInterfaceVersion, &why);
+    if (!codes)
+        throw PdfError(QStringLiteral("could_not_make_the_qr_code_error"), {{QStringLiteral("error"), why}});
     // Plain ASCII stays in the default mode that every reader reads; anything
     // else is marked as UTF-8.
-    if (!isAscii(text))
-        writer.setEncoding(ZXing::CharacterSet::UTF8);
-
-    ZXing::BitMatrix matrix;
-    try {
-        matrix = writer.encode(text.toStdString(), 0, 0);
-    } catch (const std::exception &error) {
-        throw PdfError(QStringLiteral("could_not_make_the_qr_code_error"),
-                       {{QStringLiteral("error"), QString::fromUtf8(error.what())}});
-    }
-    if (matrix.width() <= 0 || matrix.width() != matrix.height())
+    codesmodule::QrModules modules;
+    if (!codes->encodeQr(text, writerLevel(level), !isAscii(text), &modules, &why))
+        throw PdfError(QStringLiteral("could_not_make_the_qr_code_error"), {{QStringLiteral("error"), why}});
+    if (modules.size <= 0)
         throw PdfError(QStringLiteral("could_not_make_the_qr_code"));
 
     QrCode code;
-    code.m_size = matrix.width();
-    code.m_modules.resize(static_cast<size_t>(code.m_size * code.m_size));
-    for (int y = 0; y < code.m_size; ++y)
-        for (int x = 0; x < code.m_size; ++x)
-            code.m_modules[static_cast<size_t>(y * code.m_size + x)] = matrix.get(x, y);
+    code.m_size = modules.size;
+    code.m_modules = std::move(modules.dark);
     return code;
 }
 

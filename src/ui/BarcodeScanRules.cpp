@@ -1,11 +1,10 @@
-// zxing gives its texts as UTF-8.
-#define ZX_USE_UTF8
 #include "ui/BarcodeScanRules.h"
 
+#include "core/Logging.h"
 #include "net/ApiPaths.h"
+#include "plugins/ModuleLoader.h"
+#include "plugins/codes/CodesModule.h"
 #include "sync/OfflineProducts.h"
-
-#include <ZXing/ReadBarcode.h>
 
 namespace kivo {
 
@@ -74,18 +73,16 @@ QList<ScannedCode> readCodesInImage(const QImage &image)
     QList<ScannedCode> codes;
     if (image.isNull())
         return codes;
-    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
-                                static_cast<int>(gray.bytesPerLine()));
-    ZXing::DecodeHints hints;
-    hints.setTryHarder(true);
-    hints.setTryRotate(true);
-    for (const ZXing::Result &result : ZXing::ReadBarcodes(view, hints)) {
-        if (!result.isValid())
-            continue;
-        const QString text = QString::fromStdString(result.text());
-        codes.append(ScannedCode{text, text});
+    // The reader is in the codes module, opened by the first image read.
+    QString why;
+    const auto *reader = moduleApi<codesmodule::Api>(codesmodule::kFileName, codesmodule::kEntryPoint,
+                                                     codesmodule::kInterfaceVersion, &why);
+    if (!reader) {
+        qCWarning(lcUi).noquote() << "no code read:" << why;
+        return codes;
     }
+    for (const QString &text : reader->readCodes(image.convertToFormat(QImage::Format_Grayscale8)))
+        codes.append(ScannedCode{text, text});
     return codes;
 }
 

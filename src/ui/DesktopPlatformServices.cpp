@@ -1,15 +1,19 @@
 #include "ui/DesktopPlatformServices.h"
 
+#include "core/Logging.h"
 #include "export/PdfDocument.h"
+#include "plugins/ModuleLoader.h"
+#include "plugins/print/PrintModule.h"
 #include "ui/DialogAwait.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QGuiApplication>
+#include <QPagedPaintDevice>
 #include <QPointer>
-#include <QPrintDialog>
-#include <QPrinter>
+
+#include <memory>
 
 namespace kivo {
 
@@ -43,17 +47,24 @@ bool DesktopPlatformServices::setClipboardImage(const QImage &image)
 
 QCoro::Task<bool> DesktopPlatformServices::print(QWidget *parent, PdfDocument document)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(document.title());
-    printer.setPageSize(document.pageSize());
-    QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, parent);
+    // The printer and its dialog come from the print module (Qt Print
+    // Support), opened by the first print rather than at start.
+    QString why;
+    const auto *module = moduleApi<printmodule::Api>(printmodule::kFileName, printmodule::kEntryPoint,
+                                                     printmodule::kInterfaceVersion, &why);
+    if (!module) {
+        qCWarning(lcUi).noquote() << "nothing printed:" << why;
+        co_return false;
+    }
+    const std::unique_ptr<QPagedPaintDevice> printer(module->newPrinter(document.title(), document.pageSize()));
+    QPointer<QDialog> dialog = module->printDialog(printer.get(), parent);
     dialog->setObjectName(QStringLiteral("printDialog"));
     const int code = co_await awaitDialogResult(dialog);
     if (dialog)
         dialog->deleteLater();
     if (code != QDialog::Accepted)
         co_return false;
-    document.paintPages(&printer);
+    document.paintPages(printer.get());
     co_return true;
 }
 

@@ -1,20 +1,14 @@
 #include "ui/FinancialOverviewPanel.h"
 
+#include "plugins/ModuleLoader.h"
+#include "plugins/charts/ChartsModule.h"
 #include "ui/Theme.h"
 
 #include <QBoxLayout>
 #include <QFontMetrics>
-#include <QGraphicsLayout>
 #include <QGridLayout>
 #include <QLabel>
 #include <QResizeEvent>
-#include <QtCharts/QAreaSeries>
-#include <QtCharts/QCategoryAxis>
-#include <QtCharts/QChart>
-#include <QtCharts/QChartView>
-#include <QtCharts/QLineSeries>
-#include <QtCharts/QPieSeries>
-#include <QtCharts/QPieSlice>
 #include <cmath>
 
 namespace kivo {
@@ -87,26 +81,6 @@ private:
     QString m_full;
 };
 
-void setupChart(QChart *chart)
-{
-    chart->legend()->hide();
-    chart->setBackgroundVisible(false);
-    chart->setPlotAreaBackgroundVisible(false);
-    chart->setBackgroundRoundness(0);
-    chart->setMargins(QMargins(0, 0, 0, 0));
-    chart->layout()->setContentsMargins(0, 0, 0, 0);
-}
-
-QChartView *chartView(QChart *chart)
-{
-    auto *view = new QChartView(chart);
-    view->setRenderHint(QPainter::Antialiasing);
-    view->setFrameShape(QFrame::NoFrame);
-    view->setStyleSheet(QStringLiteral("background: transparent;"));
-    view->setAttribute(Qt::WA_TranslucentBackground);
-    return view;
-}
-
 QLabel *emptyActivity(const QString &language, const QString &objectName)
 {
     auto *label = textLabel(financialText(language, QStringLiteral("activity_will_appear_here")), objectName, 13, 400,
@@ -115,102 +89,33 @@ QLabel *emptyActivity(const QString &language, const QString &objectName)
     return label;
 }
 
-// Category axes need distinct texts; a repeated text gets invisible marks.
-QString distinctAxisText(const QString &text, QStringList &used)
+// The charts module (Qt Charts), opened with the first chart shown: the
+// program does not load Qt Charts at start. A chart whose module cannot be
+// opened is left blank (the reason is logged once).
+const chartsmodule::Api *chartsApi()
 {
-    QString t = text;
-    while (used.contains(t))
-        t += QChar(0x200B);
-    used << t;
-    return t;
+    return moduleApi<chartsmodule::Api>(chartsmodule::kFileName, chartsmodule::kEntryPoint,
+                                        chartsmodule::kInterfaceVersion, nullptr);
 }
 
-// A category axis of the trend: labels on their values, no grid line nor axis
-// line, the small axis font; a label text that repeats is made distinct.
+QWidget *chartOrBlank(QWidget *chart) { return chart ? chart : new QWidget; }
+
 template <typename Value>
-QCategoryAxis *trendAxis(const QString &name, double min, double max, double start,
-                         const std::vector<std::pair<Value, QString>> &labels)
+chartsmodule::Axis chartAxis(const QString &name, double min, double max, double start,
+                             const std::vector<std::pair<Value, QString>> &labels)
 {
-    QFont axisFont;
-    axisFont.setPixelSize(9);
-    auto *axis = new QCategoryAxis;
-    axis->setObjectName(name);
-    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    axis->setGridLineVisible(false);
-    axis->setLineVisible(false);
-    axis->setLabelsFont(axisFont);
-    axis->setRange(min, max);
-    axis->setStartValue(start);
-    QStringList used;
+    chartsmodule::Axis axis{name, min, max, start, {}};
     for (const auto &[value, label] : labels)
-        axis->append(distinctAxisText(label, used), value);
+        axis.labels.emplace_back(static_cast<double>(value), label);
     return axis;
 }
 
-// The trend chart's two axes; every series is drawn against both.
-struct TrendAxes {
-    QChart *chart = nullptr;
-    QAbstractAxis *x = nullptr;
-    QAbstractAxis *y = nullptr;
-
-    void attach(QAbstractSeries *series) const
-    {
-        chart->addSeries(series);
-        series->attachAxis(x);
-        series->attachAxis(y);
-    }
-};
-
-// The faint horizontal grid lines across the whole width.
-void addTrendGrid(const TrendAxes &axes, const std::vector<double> &gridLines, double xMin, double xMax)
-{
-    QPen gridPen(withAlpha(theme::chartGrid, 0.18));
-    gridPen.setWidthF(1);
-    for (double y : gridLines) {
-        auto *line = new QLineSeries;
-        line->setPen(gridPen);
-        line->append(xMin, y);
-        line->append(xMax, y);
-        axes.attach(line);
-    }
-}
-
-// One figure of the trend: a pale area from the bottom of the scale up to the
-// values, and the line of the values with its points over it.
-struct TrendLine {
+// One figure of the trend and the field of the points that holds it.
+struct TrendFigure {
     const char *name;
     QColor color;
     double FinancialTrendPoint::*field;
 };
-
-void addTrendLine(const TrendAxes &axes, const TrendLine &l, const std::vector<FinancialTrendPoint> &trend, double bottom)
-{
-    auto *upper = new QLineSeries;
-    auto *lower = new QLineSeries;
-    auto *line = new QLineSeries;
-    for (int i = 0; i < static_cast<int>(trend.size()); ++i) {
-        const double v = trend[static_cast<std::size_t>(i)].*(l.field);
-        upper->append(i, v);
-        lower->append(i, bottom);
-        line->append(i, v);
-    }
-    auto *area = new QAreaSeries(upper, lower);
-    upper->setParent(area);
-    lower->setParent(area);
-    area->setPen(Qt::NoPen);
-    area->setBrush(withAlpha(l.color, 0.08));
-    axes.attach(area);
-
-    QPen pen(l.color);
-    pen.setWidthF(2.5);
-    line->setName(QString::fromLatin1(l.name));
-    line->setObjectName(QStringLiteral("financialTrendLine_") + QString::fromLatin1(l.name));
-    line->setPen(pen);
-    line->setColor(l.color);
-    line->setPointsVisible(true);
-    line->setMarkerSize(5);
-    axes.attach(line);
-}
 
 } // namespace
 
@@ -344,30 +249,27 @@ QWidget *FinancialOverviewPanel::buildTrendChart()
     const double xMin = -0.2;
     const double xMax = n > 1 ? (n - 1) + 0.2 : 0.2;
 
-    auto *chart = new QChart;
-    setupChart(chart);
-    // Room for the top and last axis labels, which are centred on their values.
-    chart->setMargins(QMargins(0, 8, 18, 0));
-    chart->setAnimationOptions(QChart::SeriesAnimations);
-    chart->setAnimationDuration(150);
-
-    TrendAxes axes{chart, trendAxis(QStringLiteral("financialTrendBottomAxis"), xMin, xMax, xMin, scale.bottomLabels),
-                   nullptr};
-    chart->addAxis(axes.x, Qt::AlignBottom);
-    axes.y = trendAxis(QStringLiteral("financialTrendLeftAxis"), scale.bottom, scale.top, scale.bottom - scale.top,
-                       scale.leftLabels);
-    chart->addAxis(axes.y, Qt::AlignLeft);
-
-    addTrendGrid(axes, scale.gridLines, xMin, xMax);
-    const TrendLine lines[] = {
+    chartsmodule::TrendChart chart;
+    chart.bottom = chartAxis(QStringLiteral("financialTrendBottomAxis"), xMin, xMax, xMin, scale.bottomLabels);
+    chart.left = chartAxis(QStringLiteral("financialTrendLeftAxis"), scale.bottom, scale.top, scale.bottom - scale.top,
+                           scale.leftLabels);
+    chart.gridLines = scale.gridLines;
+    chart.gridColor = withAlpha(theme::chartGrid, 0.18);
+    chart.floor = scale.bottom;
+    const TrendFigure figures[] = {
         {"revenue", kFinancialRevenueColor, &FinancialTrendPoint::revenue},
         {"expenses", kFinancialExpensesColor, &FinancialTrendPoint::expenses},
         {"profit", kFinancialProfitColor, &FinancialTrendPoint::profit},
     };
-    for (const TrendLine &line : lines)
-        addTrendLine(axes, line, m_data.trend, scale.bottom);
+    for (const TrendFigure &figure : figures) {
+        chartsmodule::TrendLine line{QString::fromLatin1(figure.name), figure.color, withAlpha(figure.color, 0.08), {}};
+        for (const FinancialTrendPoint &point : m_data.trend)
+            line.values.push_back(point.*(figure.field));
+        chart.lines.push_back(std::move(line));
+    }
 
-    auto *view = chartView(chart);
+    const chartsmodule::Api *charts = chartsApi();
+    QWidget *view = chartOrBlank(charts ? charts->trendChart(chart) : nullptr);
     view->setObjectName(QStringLiteral("financialTrendChart"));
     view->setFixedHeight(220);
     return view;
@@ -391,23 +293,13 @@ QWidget *FinancialOverviewPanel::buildDonutCard(const QString &objectName, const
     row->setSpacing(8);
     QWidget *donut = nullptr;
     if (model.hasSections) {
-        auto *series = new QPieSeries;
-        series->setHoleSize(0.55);
-        series->setPieSize(0.95);
+        std::vector<chartsmodule::DonutSlice> ring;
         int index = 0;
-        for (const FinancialLegendLine &line : model.legend) {
-            auto *slice = series->append(line.name, std::max(0.0, line.amount));
-            slice->setLabelVisible(false);
-            slice->setColor(financialSliceColor(index++));
-            slice->setBorderColor(Qt::white);
-            slice->setBorderWidth(1);
-        }
-        auto *chart = new QChart;
-        setupChart(chart);
-        chart->addSeries(series);
-        auto *view = chartView(chart);
-        view->setObjectName(QStringLiteral("financialDonutChart"));
-        donut = view;
+        for (const FinancialLegendLine &line : model.legend)
+            ring.push_back({line.name, line.amount, financialSliceColor(index++)});
+        const chartsmodule::Api *charts = chartsApi();
+        donut = chartOrBlank(charts ? charts->donutChart(ring) : nullptr);
+        donut->setObjectName(QStringLiteral("financialDonutChart"));
     } else {
         donut = emptyActivity(m_language, QStringLiteral("financialDonutEmpty"));
         static_cast<QLabel *>(donut)->setWordWrap(true);

@@ -34,6 +34,8 @@ QString iconFamily()
 
 } // namespace
 
+void registerIconFont() { iconFamily(); }
+
 QFont materialIconFont(int pixelSize)
 {
     QFont font(iconFamily());

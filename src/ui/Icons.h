@@ -15,6 +15,11 @@ namespace kivo {
 // The icon font at a pixel size (the font is registered on first use).
 QFont materialIconFont(int pixelSize);
 
+// Registers the icon font, once. Registering a font empties the toolkit's
+// cache of loaded fonts: the theme does it before a page lays out any text,
+// so that no font loaded for a page is loaded a second time.
+void registerIconFont();
+
 // True when the font draws the name as one icon glyph.
 bool isMaterialIconName(const QString &name);
 

@@ -4,8 +4,13 @@
 
 #include "ui/DesktopPlatformServices.h"
 
+#include "export/PdfDocument.h"
+#include "support/TestApp.h"
+
+#include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -91,6 +96,29 @@ TEST(DesktopPlatformServices, TheClipboardTakesTextsAndImages)
     ASSERT_TRUE(desktop.setClipboardImage(receipt));
     EXPECT_TRUE(clipboard->mimeData()->hasImage());
     EXPECT_EQ(clipboard->image().size(), QSize(40, 20));
+}
+
+// The printer and the print dialog come from the print module, opened by the
+// first print: the dialog is asked for and a cancelled dialog prints nothing.
+TEST(DesktopPlatformServices, PrintingAsksThePrintDialogAndACancelPrintsNothing)
+{
+    DesktopPlatformServices desktop;
+    PdfDocument document;
+    document.setTitle(QStringLiteral("Receipt RCT-0003"));
+    QPointer<QDialog> asked;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<QDialog *>(w);
+            if (dialog && dialog->objectName() == QLatin1String("printDialog") && dialog->isVisible()) {
+                asked = dialog;
+                dialog->reject();
+            }
+        }
+    });
+    answer.start(10);
+    EXPECT_FALSE(kivo::test::await(desktop.print(nullptr, document)));
+    EXPECT_NE(asked, nullptr);
 }
 
 #include "DesktopPlatformServicesTest.moc"

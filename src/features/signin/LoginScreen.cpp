@@ -12,6 +12,7 @@
 #include "ui/Icons.h"
 #include "ui/Surface.h"
 #include "ui/Theme.h"
+#include "ui/WrappingLabel.h"
 
 #include <QCoroSignal>
 #include <QDialog>
@@ -42,8 +43,7 @@ namespace {
 // font and a palette: no style sheet of its own to parse).
 QLabel *textLine(const QString &text, TextSize size, const QColor &color, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setWordWrap(true);
+    auto *label = new WrappingLabel(text, parent);
     label->setAlignment(Qt::AlignCenter);
     setTextStyle(label, size, color);
     return label;
