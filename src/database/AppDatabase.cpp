@@ -19,6 +19,7 @@
 #include <QScopeGuard>
 #include <QThread>
 #include <QTimeZone>
+#include <algorithm>
 #include <cmath>
 #include <sqlite3.h>
 
@@ -287,7 +288,8 @@ namespace {
 
 // Binds one value the way the Qt driver does: null texts, bytes and values
 // as NULL, whole numbers and truth values as integers, texts as they are,
-// anything else as its text.
+// anything else as its text. Texts go in as UTF-8, the file's own encoding,
+// so that SQLite need not translate them on its way.
 int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
 {
     switch (value.typeId()) {
@@ -295,7 +297,8 @@ int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
         const QString &text = *static_cast<const QString *>(value.constData());
         if (text.isNull())
             return sqlite3_bind_null(stmt, index);
-        return sqlite3_bind_text16(stmt, index, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_STATIC);
+        const QByteArray utf8 = text.toUtf8();
+        return sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
     }
     case QMetaType::QByteArray: {
         const QByteArray &bytes = *static_cast<const QByteArray *>(value.constData());
@@ -337,12 +340,7 @@ sqlite3_stmt *AppDatabase::writeStatement(const QString &sql)
         return *it;
     if (m_writeStatements.size() >= kMaxStatements)
         dropWriteStatements();
-    if (!m_handle) {
-        const QVariant handle = QSqlDatabase::database(m_connectionName, false).driver()->handle();
-        if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0 || !*static_cast<sqlite3 *const *>(handle.constData()))
-            throw DatabaseError(DatabaseErrorKind::Statement, QStringLiteral("the database connection is not SQLite"));
-        m_handle = *static_cast<sqlite3 *const *>(handle.constData());
-    }
+    handle();
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_prepare16_v2(m_handle, sql.utf16(), int(sql.size() * sizeof(QChar)), &stmt, nullptr) != SQLITE_OK) {
         sqlite3_finalize(stmt);
@@ -350,6 +348,17 @@ sqlite3_stmt *AppDatabase::writeStatement(const QString &sql)
     }
     m_writeStatements.insert(sql, stmt);
     return stmt;
+}
+
+sqlite3 *AppDatabase::handle()
+{
+    if (!m_handle) {
+        const QVariant driver = QSqlDatabase::database(m_connectionName, false).driver()->handle();
+        if (!driver.isValid() || qstrcmp(driver.typeName(), "sqlite3*") != 0 || !*static_cast<sqlite3 *const *>(driver.constData()))
+            throw DatabaseError(DatabaseErrorKind::Statement, QStringLiteral("the database connection is not SQLite"));
+        m_handle = *static_cast<sqlite3 *const *>(driver.constData());
+    }
+    return m_handle;
 }
 
 void AppDatabase::dropWriteStatements()
@@ -375,11 +384,15 @@ int AppDatabase::write(const QString &sql, const QVariantList &args)
         if (bindValue(stmt, int(i) + 1, args.at(i)) != SQLITE_OK)
             throw sqliteError(m_handle, QStringLiteral("cannot write"));
     }
+    const std::size_t undoMark = m_undo.size();
     int rc = sqlite3_step(stmt);
     while (rc == SQLITE_ROW)
         rc = sqlite3_step(stmt);
-    if (rc != SQLITE_DONE)
+    if (rc != SQLITE_DONE) {
+        // The failed statement's changes are gone: so are the steps that would take them back.
+        m_undo.resize(std::min(undoMark, m_undo.size()));
         throw sqliteError(m_handle, QStringLiteral("cannot write"));
+    }
     return sqlite3_changes(m_handle);
 }
 
@@ -432,6 +445,7 @@ void AppDatabase::beginTransaction()
     if (m_depth == 0) {
         // Prepared once like every other statement (a transaction per write).
         write(QStringLiteral("BEGIN"), {});
+        m_undoAtBegin = m_undo.size();
         m_rollbackOnly = false;
         m_rollbackReason.clear();
         m_loopLevel = QThread::currentThread()->loopLevel();
@@ -450,6 +464,8 @@ void AppDatabase::endTransaction(bool bodySucceeded, const QString &failure)
         return;
 
     const auto rollback = [this] {
+        // What the transaction wrote is gone: so are the steps that would take it back.
+        m_undo.resize(std::min(m_undoAtBegin, m_undo.size()));
         try {
             write(QStringLiteral("ROLLBACK"), {});
         } catch (const DatabaseError &e) {
@@ -492,25 +508,19 @@ QString AppDatabase::enqueueEncoded(const QString &action, const QString &busine
     const QString id = transaction([&] {
         const QString operationId = givenOperationId.isEmpty() ? newUuidV4() : givenOperationId;
         const QString payloadJson = encodePayload(payload.object, payload.json);
-        const auto byId = Condition::equals(QStringLiteral("operation_id"), operationId);
-        if (!givenOperationId.isEmpty() && syncQueue.countWhere(byId) > 0) {
-            SyncQueueCompanion change;
-            change.businessId = businessId;
-            change.entityType = entityType;
-            change.entityId = entityId;
-            change.action = action;
-            change.baseVersion = baseVersion;
-            change.payloadJson = payloadJson;
-            change.status = QStringLiteral("pending");
-            change.error = error;
-            syncQueue.update(change, byId);
-            return operationId;
-        }
-        SyncQueueCompanion row = SyncQueueCompanion::insert(operationId, businessId, entityType, entityId, action,
-                                                            payloadJson, now(), baseVersion);
-        if (error)
-            row.error = error;
-        syncQueue.insert(row);
+        const auto text = [](const QString &value) { return value.isNull() ? QStringLiteral("") : value; };
+        // One statement: a new id is inserted; a queued one is rewritten in
+        // place (its rowid, so its place in the queue, and its creation time
+        // kept) and made pending again.
+        write(QStringLiteral("INSERT INTO sync_queue (operation_id, business_id, entity_type, entity_id, action, "
+                             "base_version, payload_json, error, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                             "ON CONFLICT(operation_id) DO UPDATE SET business_id = excluded.business_id, "
+                             "entity_type = excluded.entity_type, entity_id = excluded.entity_id, "
+                             "action = excluded.action, base_version = excluded.base_version, "
+                             "payload_json = excluded.payload_json, status = 'pending', error = excluded.error"),
+              {text(operationId), text(businessId), text(entityType), text(entityId), text(action), baseVersion,
+               payloadJson, error ? QVariant(text(*error)) : QVariant(QMetaType(QMetaType::QString)),
+               now().toSecsSinceEpoch()});
         const QString owner = ownerId.isEmpty() ? m_queueUser : ownerId;
         if (!owner.isEmpty())
             write(QStringLiteral("INSERT OR IGNORE INTO sync_queue_owners (operation_id, user_id) VALUES (?, ?)"),
@@ -666,6 +676,14 @@ void AppDatabase::saveLocalRecord(const QString &businessId, const QString &id, 
     transaction([&] {
         const QString payloadJson = encodePayload(storedRecord(payload));
         localRecords.insert(LocalRecordsCompanion::insert(id, businessId, kind, payloadJson, now()));
+    });
+}
+
+void AppDatabase::saveLocalRecordJson(const QString &businessId, const QString &id, const QString &kind,
+                                      const QByteArray &payloadJson)
+{
+    transaction([&] {
+        localRecords.insert(LocalRecordsCompanion::insert(id, businessId, kind, QString::fromUtf8(payloadJson), now()));
     });
 }
 

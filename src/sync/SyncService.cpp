@@ -5,6 +5,7 @@
 #include "database/AppDatabase.h"
 #include "net/ApiPaths.h"
 #include "net/HttpClient.h"
+#include "sync/JsonText.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -149,41 +150,6 @@ qint64 writeAnswers(AppDatabase &db, const QString &businessId, const std::vecto
         db.localRecords.deleteWhere(ofBusiness(businessId) && Condition::isIn(QStringLiteral("id"), ids));
     });
     return movementsRemoved;
-}
-
-// A JSON string literal of the text.
-void appendJsonString(QByteArray &out, const QString &text)
-{
-    static const char hex[] = "0123456789abcdef";
-    out += '"';
-    for (const char c : text.toUtf8()) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                out += "\\u00";
-                out += hex[(c >> 4) & 0xf];
-                out += hex[c & 0xf];
-            } else {
-                out += c;
-            }
-        }
-    }
-    out += '"';
 }
 
 // The push request's JSON text, written in one pass: each stored payload,
