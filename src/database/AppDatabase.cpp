@@ -396,6 +396,25 @@ int AppDatabase::write(const QString &sql, const QVariantList &args)
     return sqlite3_changes(m_handle);
 }
 
+bool AppDatabase::anyRow(const QString &sql, const QVariantList &args)
+{
+    ensureOpen();
+    sqlite3_stmt *stmt = writeStatement(sql);
+    // Reset at once: the statement holds no read position in the file.
+    const auto reset = qScopeGuard([stmt] {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    });
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (bindValue(stmt, int(i) + 1, args.at(i)) != SQLITE_OK)
+            throw sqliteError(m_handle, QStringLiteral("cannot read"));
+    }
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throw sqliteError(m_handle, QStringLiteral("cannot read"));
+    return rc == SQLITE_ROW;
+}
+
 // ---- Transactions
 
 AppDatabase::TransactionScope::TransactionScope(AppDatabase &db) : m_db(db)
@@ -583,7 +602,7 @@ bool AppDatabase::hasPendingFor(const QString &businessId, const QString &userId
 {
     QVariantList args;
     const QString where = sendableCondition(businessId, userId, args);
-    return !query(QStringLiteral("SELECT 1 FROM sync_queue WHERE ") + where + QStringLiteral(" LIMIT 1"), args).empty();
+    return anyRow(QStringLiteral("SELECT 1 FROM sync_queue WHERE ") + where + QStringLiteral(" LIMIT 1"), args);
 }
 
 std::vector<SyncQueueData> AppDatabase::refusedOperationsFor(const QString &businessId, const QString &userId)

@@ -309,10 +309,13 @@ private:
     std::vector<QVariantList> query(const QString &sql, const QVariantList &args);
     // Runs a write statement; returns the number of rows it changed.
     int write(const QString &sql, const QVariantList &args);
+    // Whether a read statement gives any row (stepped once on the driver's
+    // connection, as write() steps).
+    bool anyRow(const QString &sql, const QVariantList &args);
     // The prepared statement for the text, prepared on its first use and kept
     // while the file is open (the same inserts and reads come again and again).
     QSqlQuery &statement(const QString &sql, const char *what);
-    // The same for write(): prepared on the driver's own connection.
+    // The same for write() and anyRow(): prepared on the driver's own connection.
     sqlite3_stmt *writeStatement(const QString &sql);
     void dropWriteStatements();
     void dropStatements();
