@@ -19,6 +19,7 @@
 #include <QScopeGuard>
 #include <QThread>
 #include <QTimeZone>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <cmath>
 #include <sqlite3.h>
@@ -289,16 +290,19 @@ namespace {
 // Binds one value the way the Qt driver does: null texts, bytes and values
 // as NULL, whole numbers and truth values as integers, texts as they are,
 // anything else as its text. Texts go in as UTF-8, the file's own encoding,
-// so that SQLite need not translate them on its way.
-int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
+// so that SQLite need not translate them on its way; texts keeps them
+// until the statement is reset.
+using BoundTexts = QVarLengthArray<QByteArray, 12>;
+
+int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value, BoundTexts &texts)
 {
     switch (value.typeId()) {
     case QMetaType::QString: {
         const QString &text = *static_cast<const QString *>(value.constData());
         if (text.isNull())
             return sqlite3_bind_null(stmt, index);
-        const QByteArray utf8 = text.toUtf8();
-        return sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        texts.push_back(text.toUtf8());
+        return sqlite3_bind_text(stmt, index, texts.back().constData(), int(texts.back().size()), SQLITE_STATIC);
     }
     case QMetaType::QByteArray: {
         const QByteArray &bytes = *static_cast<const QByteArray *>(value.constData());
@@ -376,12 +380,13 @@ int AppDatabase::write(const QString &sql, const QVariantList &args)
     // Stepped on the driver's connection itself: the same transaction, no
     // copies of the values on the way.
     sqlite3_stmt *stmt = writeStatement(sql);
+    BoundTexts texts; // outlives the bindings, which the reset clears
     const auto reset = qScopeGuard([stmt] {
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
     });
     for (qsizetype i = 0; i < args.size(); ++i) {
-        if (bindValue(stmt, int(i) + 1, args.at(i)) != SQLITE_OK)
+        if (bindValue(stmt, int(i) + 1, args.at(i), texts) != SQLITE_OK)
             throw sqliteError(m_handle, QStringLiteral("cannot write"));
     }
     const std::size_t undoMark = m_undo.size();
@@ -400,13 +405,14 @@ bool AppDatabase::anyRow(const QString &sql, const QVariantList &args)
 {
     ensureOpen();
     sqlite3_stmt *stmt = writeStatement(sql);
+    BoundTexts texts; // outlives the bindings, which the reset clears
     // Reset at once: the statement holds no read position in the file.
     const auto reset = qScopeGuard([stmt] {
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
     });
     for (qsizetype i = 0; i < args.size(); ++i) {
-        if (bindValue(stmt, int(i) + 1, args.at(i)) != SQLITE_OK)
+        if (bindValue(stmt, int(i) + 1, args.at(i), texts) != SQLITE_OK)
             throw sqliteError(m_handle, QStringLiteral("cannot read"));
     }
     const int rc = sqlite3_step(stmt);
