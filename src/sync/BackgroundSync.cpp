@@ -225,15 +225,8 @@ QCoro::Task<BackgroundSync::PushRun> BackgroundSync::pushOnce()
     const int refusedBefore = m_state.unseenRefusalsProvider.get();
     SyncService service(m_state.database(), client, deviceId, userId);
     const QPointer<BackgroundSync> alive(this);
-    PushRun run;
-    try {
-        run.applied = co_await service.pushPending();
-    } catch (const ApiError &e) {
-        run.failure = std::current_exception();
-        run.requestFailure = std::make_shared<const ApiError>(e);
-    } catch (...) {
-        run.failure = std::current_exception();
-    }
+    const SyncService::Result pushed = co_await service.pushPendingForResult();
+    PushRun run{pushed.applied, pushed.failure, pushed.requestFailure};
     if (run.failure) {
         run.applied = 0;
         const ApiError *request = run.requestFailure.get();
