@@ -19,6 +19,8 @@
 #include <QScopeGuard>
 #include <QThread>
 #include <QTimeZone>
+#include <QVarLengthArray>
+#include <algorithm>
 #include <cmath>
 #include <sqlite3.h>
 
@@ -287,15 +289,20 @@ namespace {
 
 // Binds one value the way the Qt driver does: null texts, bytes and values
 // as NULL, whole numbers and truth values as integers, texts as they are,
-// anything else as its text.
-int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
+// anything else as its text. Texts go in as UTF-8, the file's own encoding,
+// so that SQLite need not translate them on its way; texts keeps them
+// until the statement is reset.
+using BoundTexts = QVarLengthArray<QByteArray, 12>;
+
+int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value, BoundTexts &texts)
 {
     switch (value.typeId()) {
     case QMetaType::QString: {
         const QString &text = *static_cast<const QString *>(value.constData());
         if (text.isNull())
             return sqlite3_bind_null(stmt, index);
-        return sqlite3_bind_text16(stmt, index, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_STATIC);
+        texts.push_back(text.toUtf8());
+        return sqlite3_bind_text(stmt, index, texts.back().constData(), int(texts.back().size()), SQLITE_STATIC);
     }
     case QMetaType::QByteArray: {
         const QByteArray &bytes = *static_cast<const QByteArray *>(value.constData());
@@ -337,12 +344,7 @@ sqlite3_stmt *AppDatabase::writeStatement(const QString &sql)
         return *it;
     if (m_writeStatements.size() >= kMaxStatements)
         dropWriteStatements();
-    if (!m_handle) {
-        const QVariant handle = QSqlDatabase::database(m_connectionName, false).driver()->handle();
-        if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0 || !*static_cast<sqlite3 *const *>(handle.constData()))
-            throw DatabaseError(DatabaseErrorKind::Statement, QStringLiteral("the database connection is not SQLite"));
-        m_handle = *static_cast<sqlite3 *const *>(handle.constData());
-    }
+    handle();
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_prepare16_v2(m_handle, sql.utf16(), int(sql.size() * sizeof(QChar)), &stmt, nullptr) != SQLITE_OK) {
         sqlite3_finalize(stmt);
@@ -350,6 +352,17 @@ sqlite3_stmt *AppDatabase::writeStatement(const QString &sql)
     }
     m_writeStatements.insert(sql, stmt);
     return stmt;
+}
+
+sqlite3 *AppDatabase::handle()
+{
+    if (!m_handle) {
+        const QVariant driver = QSqlDatabase::database(m_connectionName, false).driver()->handle();
+        if (!driver.isValid() || qstrcmp(driver.typeName(), "sqlite3*") != 0 || !*static_cast<sqlite3 *const *>(driver.constData()))
+            throw DatabaseError(DatabaseErrorKind::Statement, QStringLiteral("the database connection is not SQLite"));
+        m_handle = *static_cast<sqlite3 *const *>(driver.constData());
+    }
+    return m_handle;
 }
 
 void AppDatabase::dropWriteStatements()
@@ -367,20 +380,45 @@ int AppDatabase::write(const QString &sql, const QVariantList &args)
     // Stepped on the driver's connection itself: the same transaction, no
     // copies of the values on the way.
     sqlite3_stmt *stmt = writeStatement(sql);
+    BoundTexts texts; // outlives the bindings, which the reset clears
     const auto reset = qScopeGuard([stmt] {
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
     });
     for (qsizetype i = 0; i < args.size(); ++i) {
-        if (bindValue(stmt, int(i) + 1, args.at(i)) != SQLITE_OK)
+        if (bindValue(stmt, int(i) + 1, args.at(i), texts) != SQLITE_OK)
             throw sqliteError(m_handle, QStringLiteral("cannot write"));
     }
+    const std::size_t undoMark = m_undo.size();
     int rc = sqlite3_step(stmt);
     while (rc == SQLITE_ROW)
         rc = sqlite3_step(stmt);
-    if (rc != SQLITE_DONE)
+    if (rc != SQLITE_DONE) {
+        // The failed statement's changes are gone: so are the steps that would take them back.
+        m_undo.resize(std::min(undoMark, m_undo.size()));
         throw sqliteError(m_handle, QStringLiteral("cannot write"));
+    }
     return sqlite3_changes(m_handle);
+}
+
+bool AppDatabase::anyRow(const QString &sql, const QVariantList &args)
+{
+    ensureOpen();
+    sqlite3_stmt *stmt = writeStatement(sql);
+    BoundTexts texts; // outlives the bindings, which the reset clears
+    // Reset at once: the statement holds no read position in the file.
+    const auto reset = qScopeGuard([stmt] {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    });
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (bindValue(stmt, int(i) + 1, args.at(i), texts) != SQLITE_OK)
+            throw sqliteError(m_handle, QStringLiteral("cannot read"));
+    }
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throw sqliteError(m_handle, QStringLiteral("cannot read"));
+    return rc == SQLITE_ROW;
 }
 
 // ---- Transactions
@@ -432,6 +470,7 @@ void AppDatabase::beginTransaction()
     if (m_depth == 0) {
         // Prepared once like every other statement (a transaction per write).
         write(QStringLiteral("BEGIN"), {});
+        m_undoAtBegin = m_undo.size();
         m_rollbackOnly = false;
         m_rollbackReason.clear();
         m_loopLevel = QThread::currentThread()->loopLevel();
@@ -450,6 +489,8 @@ void AppDatabase::endTransaction(bool bodySucceeded, const QString &failure)
         return;
 
     const auto rollback = [this] {
+        // What the transaction wrote is gone: so are the steps that would take it back.
+        m_undo.resize(std::min(m_undoAtBegin, m_undo.size()));
         try {
             write(QStringLiteral("ROLLBACK"), {});
         } catch (const DatabaseError &e) {
@@ -492,25 +533,19 @@ QString AppDatabase::enqueueEncoded(const QString &action, const QString &busine
     const QString id = transaction([&] {
         const QString operationId = givenOperationId.isEmpty() ? newUuidV4() : givenOperationId;
         const QString payloadJson = encodePayload(payload.object, payload.json);
-        const auto byId = Condition::equals(QStringLiteral("operation_id"), operationId);
-        if (!givenOperationId.isEmpty() && syncQueue.countWhere(byId) > 0) {
-            SyncQueueCompanion change;
-            change.businessId = businessId;
-            change.entityType = entityType;
-            change.entityId = entityId;
-            change.action = action;
-            change.baseVersion = baseVersion;
-            change.payloadJson = payloadJson;
-            change.status = QStringLiteral("pending");
-            change.error = error;
-            syncQueue.update(change, byId);
-            return operationId;
-        }
-        SyncQueueCompanion row = SyncQueueCompanion::insert(operationId, businessId, entityType, entityId, action,
-                                                            payloadJson, now(), baseVersion);
-        if (error)
-            row.error = error;
-        syncQueue.insert(row);
+        const auto text = [](const QString &value) { return value.isNull() ? QStringLiteral("") : value; };
+        // One statement: a new id is inserted; a queued one is rewritten in
+        // place (its rowid, so its place in the queue, and its creation time
+        // kept) and made pending again.
+        write(QStringLiteral("INSERT INTO sync_queue (operation_id, business_id, entity_type, entity_id, action, "
+                             "base_version, payload_json, error, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                             "ON CONFLICT(operation_id) DO UPDATE SET business_id = excluded.business_id, "
+                             "entity_type = excluded.entity_type, entity_id = excluded.entity_id, "
+                             "action = excluded.action, base_version = excluded.base_version, "
+                             "payload_json = excluded.payload_json, status = 'pending', error = excluded.error"),
+              {text(operationId), text(businessId), text(entityType), text(entityId), text(action), baseVersion,
+               payloadJson, error ? QVariant(text(*error)) : QVariant(QMetaType(QMetaType::QString)),
+               now().toSecsSinceEpoch()});
         const QString owner = ownerId.isEmpty() ? m_queueUser : ownerId;
         if (!owner.isEmpty())
             write(QStringLiteral("INSERT OR IGNORE INTO sync_queue_owners (operation_id, user_id) VALUES (?, ?)"),
@@ -573,7 +608,7 @@ bool AppDatabase::hasPendingFor(const QString &businessId, const QString &userId
 {
     QVariantList args;
     const QString where = sendableCondition(businessId, userId, args);
-    return !query(QStringLiteral("SELECT 1 FROM sync_queue WHERE ") + where + QStringLiteral(" LIMIT 1"), args).empty();
+    return anyRow(QStringLiteral("SELECT 1 FROM sync_queue WHERE ") + where + QStringLiteral(" LIMIT 1"), args);
 }
 
 std::vector<SyncQueueData> AppDatabase::refusedOperationsFor(const QString &businessId, const QString &userId)
@@ -666,6 +701,14 @@ void AppDatabase::saveLocalRecord(const QString &businessId, const QString &id, 
     transaction([&] {
         const QString payloadJson = encodePayload(storedRecord(payload));
         localRecords.insert(LocalRecordsCompanion::insert(id, businessId, kind, payloadJson, now()));
+    });
+}
+
+void AppDatabase::saveLocalRecordJson(const QString &businessId, const QString &id, const QString &kind,
+                                      const QByteArray &payloadJson)
+{
+    transaction([&] {
+        localRecords.insert(LocalRecordsCompanion::insert(id, businessId, kind, QString::fromUtf8(payloadJson), now()));
     });
 }
 

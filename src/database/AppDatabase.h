@@ -13,16 +13,20 @@
 #include <QSet>
 #include <QDateTime>
 #include <QString>
+#include <QVariant>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <vector>
 
 class QThread;
 class QSqlQuery;
 struct sqlite3;
+struct sqlite3_context;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace kivo {
 
@@ -192,15 +196,8 @@ public:
     {
         prepareCapture();
         return transaction([&] {
-            startCapture(key);
-            if constexpr (std::is_void_v<std::invoke_result_t<Body &>>) {
-                std::invoke(body);
-                stopCapture();
-            } else {
-                auto result = std::invoke(body);
-                stopCapture();
-                return result;
-            }
+            const CaptureScope capturing(*this, key);
+            return std::invoke(body);
         });
     }
     // Puts back, in one transaction, every row a captured body touched as it
@@ -240,6 +237,10 @@ public:
     // any business) fails with Constraint and changes nothing.
     void saveLocalRecord(const QString &businessId, const QString &id, const QString &kind,
                          const QJsonObject &payload);
+    // The same with the payload's compact JSON text made by the caller, who
+    // checked its numbers (every one has a JSON form): stored as it is.
+    void saveLocalRecordJson(const QString &businessId, const QString &id, const QString &kind,
+                             const QByteArray &payloadJson);
 
     // Updates the record with that id (whatever its business and kind) to the
     // given business, kind and payload, keeping its creation time; inserts it
@@ -308,10 +309,13 @@ private:
     std::vector<QVariantList> query(const QString &sql, const QVariantList &args);
     // Runs a write statement; returns the number of rows it changed.
     int write(const QString &sql, const QVariantList &args);
+    // Whether a read statement gives any row (stepped once on the driver's
+    // connection, as write() steps).
+    bool anyRow(const QString &sql, const QVariantList &args);
     // The prepared statement for the text, prepared on its first use and kept
     // while the file is open (the same inserts and reads come again and again).
     QSqlQuery &statement(const QString &sql, const char *what);
-    // The same for write(): prepared on the driver's own connection.
+    // The same for write() and anyRow(): prepared on the driver's own connection.
     sqlite3_stmt *writeStatement(const QString &sql);
     void dropWriteStatements();
     void dropStatements();
@@ -321,9 +325,32 @@ private:
     void remark(const std::function<void()> &body);
     void markWaiting(const QStringList &operationIds, const QString &note);
 
-    void startCapture(const QString &key);
-    void stopCapture();
+    // Names the capture that the changes of the captured tables belong to
+    // while it lives (see captured()).
+    class CaptureScope {
+    public:
+        CaptureScope(AppDatabase &db, const QString &key);
+        ~CaptureScope();
+        CaptureScope(const CaptureScope &) = delete;
+        CaptureScope &operator=(const CaptureScope &) = delete;
+
+    private:
+        AppDatabase &m_db;
+    };
+    // What takes back one captured change: the row with that key deleted (an
+    // inserted row, no image) or put back as its image (the row before, as
+    // JSON, its rowid included).
+    struct UndoStep {
+        QString key;
+        int table = 0; // in capturedTables()
+        QVariant rowKey;
+        QString image;
+    };
+    // The SQL functions the capture's triggers call.
+    static void capturingFunction(sqlite3_context *context, int count, sqlite3_value **values);
+    static void undoNoteFunction(sqlite3_context *context, int count, sqlite3_value **values);
     void prepareCapture();
+    sqlite3 *handle();
 
     void checkContext() const;
     void ensureOpen();
@@ -352,6 +379,13 @@ private:
     };
     RefusedCache m_refused;
     bool m_captureReady = false;
+    // The capture running now (empty: none) and the steps that take back
+    // what captures wrote, oldest first.
+    QString m_captureKey;
+    std::vector<UndoStep> m_undo;
+    // m_undo's size when the outermost transaction began: a rollback drops
+    // the steps noted since.
+    std::size_t m_undoAtBegin = 0;
     // Transaction state.
     int m_depth = 0;
     int m_loopLevel = 0;

@@ -250,14 +250,14 @@ LocalRezorMovementsCompanion LocalRezorMovementsCompanion::insert(QString id, QS
 ColumnValues LocalRezorMovementsCompanion::columnValues() const
 {
     ColumnValues out;
-    add(out, "id", id, text);
-    add(out, "business_id", businessId, text);
-    add(out, "product_id", productId, text);
-    add(out, "type", type, text);
-    add(out, "quantity", quantity, real);
-    add(out, "reference_id", referenceId, nullableText);
-    add(out, "created_at", createdAt, [](const QDateTime &d) { return dateTime(d, "createdAt"); });
-    add(out, "rowid", rowId, integer);
+    add(out, QStringLiteral("id"), id, text);
+    add(out, QStringLiteral("business_id"), businessId, text);
+    add(out, QStringLiteral("product_id"), productId, text);
+    add(out, QStringLiteral("type"), type, text);
+    add(out, QStringLiteral("quantity"), quantity, real);
+    add(out, QStringLiteral("reference_id"), referenceId, nullableText);
+    add(out, QStringLiteral("created_at"), createdAt, [](const QDateTime &d) { return dateTime(d, "createdAt"); });
+    add(out, QStringLiteral("rowid"), rowId, integer);
     return out;
 }
 
@@ -276,12 +276,12 @@ LocalSalesCompanion LocalSalesCompanion::insert(QString id, QString businessId, 
 ColumnValues LocalSalesCompanion::columnValues() const
 {
     ColumnValues out;
-    add(out, "id", id, text);
-    add(out, "business_id", businessId, text);
-    add(out, "receipt_number", receiptNumber, text);
-    add(out, "total", total, real);
-    add(out, "created_at", createdAt, [](const QDateTime &d) { return dateTime(d, "createdAt"); });
-    add(out, "rowid", rowId, integer);
+    add(out, QStringLiteral("id"), id, text);
+    add(out, QStringLiteral("business_id"), businessId, text);
+    add(out, QStringLiteral("receipt_number"), receiptNumber, text);
+    add(out, QStringLiteral("total"), total, real);
+    add(out, QStringLiteral("created_at"), createdAt, [](const QDateTime &d) { return dateTime(d, "createdAt"); });
+    add(out, QStringLiteral("rowid"), rowId, integer);
     return out;
 }
 
@@ -300,12 +300,12 @@ LocalRecordsCompanion LocalRecordsCompanion::insert(QString id, QString business
 ColumnValues LocalRecordsCompanion::columnValues() const
 {
     ColumnValues out;
-    add(out, "id", id, text);
-    add(out, "business_id", businessId, text);
-    add(out, "kind", kind, text);
-    add(out, "payload_json", payloadJson, text);
-    add(out, "created_at", createdAt, [](const QDateTime &d) { return dateTime(d, "createdAt"); });
-    add(out, "rowid", rowId, integer);
+    add(out, QStringLiteral("id"), id, text);
+    add(out, QStringLiteral("business_id"), businessId, text);
+    add(out, QStringLiteral("kind"), kind, text);
+    add(out, QStringLiteral("payload_json"), payloadJson, text);
+    add(out, QStringLiteral("created_at"), createdAt, [](const QDateTime &d) { return dateTime(d, "createdAt"); });
+    add(out, QStringLiteral("rowid"), rowId, integer);
     return out;
 }
 
@@ -328,17 +328,17 @@ SyncQueueCompanion SyncQueueCompanion::insert(QString operationId, QString busin
 ColumnValues SyncQueueCompanion::columnValues() const
 {
     ColumnValues out;
-    add(out, "operation_id", operationId, text);
-    add(out, "business_id", businessId, text);
-    add(out, "entity_type", entityType, text);
-    add(out, "entity_id", entityId, text);
-    add(out, "action", action, text);
-    add(out, "base_version", baseVersion, integer);
-    add(out, "payload_json", payloadJson, text);
-    add(out, "status", status, text);
-    add(out, "error", error, nullableText);
-    add(out, "created_at", createdAt, [](const QDateTime &d) { return dateTime(d, "createdAt"); });
-    add(out, "rowid", rowId, integer);
+    add(out, QStringLiteral("operation_id"), operationId, text);
+    add(out, QStringLiteral("business_id"), businessId, text);
+    add(out, QStringLiteral("entity_type"), entityType, text);
+    add(out, QStringLiteral("entity_id"), entityId, text);
+    add(out, QStringLiteral("action"), action, text);
+    add(out, QStringLiteral("base_version"), baseVersion, integer);
+    add(out, QStringLiteral("payload_json"), payloadJson, text);
+    add(out, QStringLiteral("status"), status, text);
+    add(out, QStringLiteral("error"), error, nullableText);
+    add(out, QStringLiteral("created_at"), createdAt, [](const QDateTime &d) { return dateTime(d, "createdAt"); });
+    add(out, QStringLiteral("rowid"), rowId, integer);
     return out;
 }
 

@@ -47,10 +47,10 @@ std::optional<QString> nullableTextFrom(const QVariant &v);
 QDateTime dateTimeFrom(const QVariant &v);
 
 template<typename T, typename Convert>
-void add(ColumnValues &out, const char *column, const Value<T> &v, Convert convert)
+void add(ColumnValues &out, const QString &column, const Value<T> &v, Convert convert)
 {
     if (v.present())
-        out.emplace_back(QString::fromLatin1(column), convert(v.value()));
+        out.emplace_back(column, convert(v.value()));
 }
 } // namespace rowdetail
 

@@ -124,15 +124,10 @@ QString TableBase::whereClause(const Condition &where) const
     return where.matchesAll() ? QString() : QStringLiteral(" WHERE ") + where.sql();
 }
 
-QString TableBase::insertSql(const ColumnValues &values) const
+QString TableBase::insertSql(const ColumnValues &values, const QByteArray &key) const
 {
     // The same columns in the same order come again and again (one kind of
     // row each): their statement text is made once.
-    QByteArray key;
-    for (const auto &entry : values) {
-        const ColumnSpec *spec = m_spec.column(entry.first);
-        key += char(spec ? 1 + (spec - m_spec.columns.data()) : 0);
-    }
     const auto known = m_insertSql.constFind(key);
     if (known != m_insertSql.cend())
         return *known;
@@ -155,25 +150,32 @@ void TableBase::insertValues(const ColumnValues &values)
     m_db.transaction([&] {
         QVariantList args;
         args.reserve(qsizetype(values.size()));
+        // Each value's column looked up once: its place makes the statement's
+        // key (0 for rowid) and marks the column present.
+        QByteArray key;
+        key.reserve(qsizetype(values.size()));
+        std::vector<bool> present(m_spec.columns.size(), false);
         for (const auto &[column, value] : values) {
-            checkColumn(column);
             const ColumnSpec *spec = m_spec.column(column);
+            if (!spec)
+                checkColumn(column);
             if (spec && !spec->nullable && value.isNull())
                 throw DatabaseError(DatabaseErrorKind::InvalidData,
                                     QStringLiteral("cannot insert into %1: %2 cannot be null").arg(m_spec.name, spec->field));
+            const std::size_t index = spec ? std::size_t(spec - m_spec.columns.data()) : 0;
+            if (spec)
+                present[index] = true;
+            key += char(spec ? 1 + index : 0);
             args << value;
         }
-        for (const auto &spec : m_spec.columns) {
-            if (!spec.required())
-                continue;
-            const bool present = std::any_of(values.begin(), values.end(),
-                                             [&](const auto &entry) { return entry.first == spec.name; });
-            if (!present)
+        for (std::size_t i = 0; i < m_spec.columns.size(); ++i) {
+            const ColumnSpec &spec = m_spec.columns[i];
+            if (spec.required() && !present[i])
                 throw DatabaseError(DatabaseErrorKind::InvalidData,
                                     QStringLiteral("cannot insert into %1: %2 is required but absent")
                                         .arg(m_spec.name, spec.field));
         }
-        m_db.write(insertSql(values), args);
+        m_db.write(insertSql(values, key), args);
     });
 }
 

@@ -103,7 +103,8 @@ private:
     std::vector<QVariantList> selectNamed(const QStringList &names, const Condition &where,
                                           const std::vector<OrderTerm> &orderBy, std::optional<qint64> limit) const;
     QString whereClause(const Condition &where) const;
-    QString insertSql(const ColumnValues &values) const;
+    // key: the place of each value's column (1 + its index, 0 for rowid).
+    QString insertSql(const ColumnValues &values, const QByteArray &key) const;
 
     AppDatabase &m_db;
     const TableSpec &m_spec;

@@ -8,6 +8,10 @@
 
 #include <QScopeGuard>
 
+#include <sqlite3.h>
+
+#include <algorithm>
+
 namespace kivo {
 
 // ---- Writes on their way
@@ -29,12 +33,15 @@ void AppDatabase::release(const QStringList &operationIds)
 namespace {
 
 // The tables a write's device copy can touch: every table but the outbox.
-std::vector<const TableSpec *> capturedTables()
+const std::vector<const TableSpec *> &capturedTables()
 {
-    std::vector<const TableSpec *> tables;
-    for (const TableSpec *table : schema::allTables())
-        if (table != &schema::writeOutbox())
-            tables.push_back(table);
+    static const std::vector<const TableSpec *> tables = [] {
+        std::vector<const TableSpec *> out;
+        for (const TableSpec *table : schema::allTables())
+            if (table != &schema::writeOutbox())
+                out.push_back(table);
+        return out;
+    }();
     return tables;
 }
 
@@ -47,14 +54,50 @@ QString imageOf(const TableSpec &table, const char *row)
     return QStringLiteral("json_object(%1)").arg(pairs.join(QStringLiteral(", ")));
 }
 
+QVariant captureValueOf(sqlite3_value *value)
+{
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_value_int64(value)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_value_double(value));
+    case SQLITE_NULL:
+        return QVariant();
+    default:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(value)),
+                                          sqlite3_value_bytes(value)));
+    }
+}
+
 } // namespace
 
-// A capture is kept by temporary triggers of this connection: while the
-// one-row table write_capture names a key, every insert, update and delete
-// of the captured tables appends to write_undo what takes it back (the key
-// of an inserted row, the whole row before a change or a deletion). Both
-// tables are temporary: they are part of the transaction but never reach
-// the file.
+// A capture is kept by temporary triggers of this connection: while a
+// capture runs (captured()), every insert, update and delete of the captured
+// tables notes, through a function of this connection, what takes it back
+// (the key of an inserted row, the whole row before a change or a deletion).
+// The notes live in memory beside the transaction: a rolled back transaction
+// or statement drops those it made.
+void AppDatabase::capturingFunction(sqlite3_context *context, int, sqlite3_value **)
+{
+    const auto *db = static_cast<const AppDatabase *>(sqlite3_user_data(context));
+    sqlite3_result_int(context, db->m_captureKey.isEmpty() ? 0 : 1);
+}
+
+void AppDatabase::undoNoteFunction(sqlite3_context *context, int count, sqlite3_value **values)
+{
+    auto *db = static_cast<AppDatabase *>(sqlite3_user_data(context));
+    if (count != 3 || db->m_captureKey.isEmpty())
+        return sqlite3_result_null(context);
+    UndoStep step;
+    step.key = db->m_captureKey;
+    step.table = sqlite3_value_int(values[0]);
+    step.rowKey = captureValueOf(values[1]);
+    if (sqlite3_value_type(values[2]) != SQLITE_NULL)
+        step.image = captureValueOf(values[2]).toString();
+    db->m_undo.push_back(std::move(step));
+    sqlite3_result_null(context);
+}
+
 void AppDatabase::prepareCapture()
 {
     ensureOpen();
@@ -65,23 +108,27 @@ void AppDatabase::prepareCapture()
     if (m_depth > 0)
         throw DatabaseError(DatabaseErrorKind::InvalidData,
                             QStringLiteral("a captured write cannot start inside another transaction"));
-    QStringList statements{
-        QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS write_capture (capture_key TEXT NOT NULL)"),
-        QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS write_undo (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
-                       "capture_key TEXT NOT NULL, table_name TEXT NOT NULL, row_key TEXT NOT NULL, image TEXT NULL)"),
-    };
-    for (const TableSpec *table : capturedTables()) {
-        const QString name = table->name;
-        const QString key = schema::quoted(table->primaryKey);
-        const QString when = QStringLiteral("WHEN EXISTS (SELECT 1 FROM temp.write_capture)");
-        const QString log = QStringLiteral("INSERT INTO write_undo (capture_key, table_name, row_key, image) "
-                                           "SELECT capture_key, '%1', %2, %3 FROM temp.write_capture LIMIT 1;");
-        statements << QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS undo_insert_%1 AFTER INSERT ON main.%2 %3 BEGIN %4 END")
-                          .arg(name, schema::quoted(name), when, log.arg(name, QStringLiteral("NEW.") + key, QStringLiteral("NULL")));
-        statements << QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS undo_update_%1 AFTER UPDATE ON main.%2 %3 BEGIN %4 END")
-                          .arg(name, schema::quoted(name), when, log.arg(name, QStringLiteral("OLD.") + key, imageOf(*table, "OLD")));
-        statements << QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS undo_delete_%1 AFTER DELETE ON main.%2 %3 BEGIN %4 END")
-                          .arg(name, schema::quoted(name), when, log.arg(name, QStringLiteral("OLD.") + key, imageOf(*table, "OLD")));
+    sqlite3 *connection = handle();
+    if (sqlite3_create_function_v2(connection, "kivo_capturing", 0, SQLITE_UTF8, this, &AppDatabase::capturingFunction,
+                                   nullptr, nullptr, nullptr) != SQLITE_OK
+        || sqlite3_create_function_v2(connection, "kivo_undo_note", 3, SQLITE_UTF8, this, &AppDatabase::undoNoteFunction,
+                                      nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw DatabaseError(DatabaseErrorKind::Statement, QStringLiteral("cannot prepare the capture of a write: ")
+                                                              + QString::fromUtf8(sqlite3_errmsg(connection)));
+    QStringList statements;
+    const std::vector<const TableSpec *> &tables = capturedTables();
+    for (std::size_t index = 0; index < tables.size(); ++index) {
+        const TableSpec &table = *tables[index];
+        const QString name = table.name;
+        const QString key = schema::quoted(table.primaryKey);
+        const QString note = QStringLiteral("WHEN kivo_capturing() BEGIN SELECT kivo_undo_note(%1, %2, %3); END")
+                                 .arg(QString::number(index));
+        statements << QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS undo_insert_%1 AFTER INSERT ON main.%2 %3")
+                          .arg(name, schema::quoted(name), note.arg(QStringLiteral("NEW.") + key, QStringLiteral("NULL")));
+        statements << QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS undo_update_%1 AFTER UPDATE ON main.%2 %3")
+                          .arg(name, schema::quoted(name), note.arg(QStringLiteral("OLD.") + key, imageOf(table, "OLD")));
+        statements << QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS undo_delete_%1 AFTER DELETE ON main.%2 %3")
+                          .arg(name, schema::quoted(name), note.arg(QStringLiteral("OLD.") + key, imageOf(table, "OLD")));
     }
     try {
         for (const QString &sql : statements)
@@ -95,71 +142,70 @@ void AppDatabase::prepareCapture()
     m_captureReady = true;
 }
 
-void AppDatabase::startCapture(const QString &key)
+AppDatabase::CaptureScope::CaptureScope(AppDatabase &db, const QString &key) : m_db(db)
 {
-    if (!m_captureReady)
+    if (!db.m_captureReady)
         throw DatabaseError(DatabaseErrorKind::InvalidData, QStringLiteral("the capture of a write was not prepared"));
-    write(QStringLiteral("DELETE FROM temp.write_capture"), {});
-    write(QStringLiteral("INSERT INTO temp.write_capture (capture_key) VALUES (?)"), {key});
+    db.m_captureKey = key;
 }
 
-void AppDatabase::stopCapture()
-{
-    write(QStringLiteral("DELETE FROM temp.write_capture"), {});
-}
+AppDatabase::CaptureScope::~CaptureScope() { m_db.m_captureKey.clear(); }
 
 void AppDatabase::undoCaptured(const QString &key)
 {
     ensureOpen();
     if (!m_captureReady)
         return;
+    std::vector<UndoStep> steps;
+    for (auto it = m_undo.crbegin(); it != m_undo.crend(); ++it)
+        if (it->key == key)
+            steps.push_back(*it);
     transaction([&] {
-        const auto steps = query(QStringLiteral("SELECT table_name, row_key, image, seq FROM temp.write_undo "
-                                                "WHERE capture_key = ? ORDER BY seq DESC"),
-                                 {key});
-        for (const QVariantList &step : steps) {
-            const TableSpec *table = nullptr;
-            for (const TableSpec *candidate : capturedTables())
-                if (candidate->name == step.value(0).toString())
-                    table = candidate;
-            if (!table)
-                continue;
-            const QVariant image = step.value(2);
-            if (image.isNull()) {
-                write(QStringLiteral("DELETE FROM main.%1 WHERE %2 = ?").arg(schema::quoted(table->name), schema::quoted(table->primaryKey)),
-                      {step.value(1)});
+        for (const UndoStep &step : steps) {
+            const TableSpec &table = *capturedTables().at(std::size_t(step.table));
+            if (step.image.isNull()) {
+                write(QStringLiteral("DELETE FROM main.%1 WHERE %2 = ?").arg(schema::quoted(table.name), schema::quoted(table.primaryKey)),
+                      {step.rowKey});
                 continue;
             }
             QStringList columns{QStringLiteral("rowid")};
-            QStringList values{QStringLiteral("json_extract(image, '$.rowid')")};
-            for (const ColumnSpec &column : table->columns) {
+            QStringList values{QStringLiteral("json_extract(?1, '$.rowid')")};
+            for (const ColumnSpec &column : table.columns) {
                 columns << schema::quoted(column.name);
-                values << QStringLiteral("json_extract(image, '$.%1')").arg(column.name);
+                values << QStringLiteral("json_extract(?1, '$.%1')").arg(column.name);
             }
-            write(QStringLiteral("INSERT OR REPLACE INTO main.%1 (%2) SELECT %3 FROM temp.write_undo WHERE seq = ?")
-                      .arg(schema::quoted(table->name), columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))),
-                  {step.value(3)});
+            write(QStringLiteral("INSERT OR REPLACE INTO main.%1 (%2) VALUES (%3)")
+                      .arg(schema::quoted(table.name), columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))),
+                  {step.image});
         }
-        write(QStringLiteral("DELETE FROM temp.write_undo WHERE capture_key = ?"), {key});
     });
+    forgetCaptured(key);
 }
 
 void AppDatabase::forgetCaptured(const QString &key)
 {
-    ensureOpen();
-    if (!m_captureReady)
-        return;
-    write(QStringLiteral("DELETE FROM temp.write_undo WHERE capture_key = ?"), {key});
+    // Steps noted before the open transaction began stay before its mark.
+    std::size_t kept = 0;
+    std::size_t keptBeforeMark = 0;
+    for (std::size_t i = 0; i < m_undo.size(); ++i) {
+        if (m_undo[i].key == key)
+            continue;
+        if (i < m_undoAtBegin)
+            ++keptBeforeMark;
+        if (kept != i)
+            m_undo[kept] = std::move(m_undo[i]);
+        ++kept;
+    }
+    m_undo.resize(kept);
+    m_undoAtBegin = keptBeforeMark;
 }
 
 void AppDatabase::forgetCaptured(const QString &key, const QStringList &operationIds, const QString &note)
 {
     ensureOpen();
-    remark([&] {
-        if (m_captureReady)
-            write(QStringLiteral("DELETE FROM temp.write_undo WHERE capture_key = ?"), {key});
-        markWaiting(operationIds, note);
-    });
+    if (!operationIds.isEmpty())
+        remark([&] { markWaiting(operationIds, note); });
+    forgetCaptured(key);
 }
 
 void AppDatabase::noteWhyWaiting(const QStringList &operationIds, const QString &note)

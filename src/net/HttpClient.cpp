@@ -111,6 +111,17 @@ QCoro::Task<ApiResponse> HttpClient::del(QString path, ApiBody body, RequestOpti
 
 QCoro::Task<ApiResponse> HttpClient::send(QString method, QString path, ApiBody body, RequestOptions options)
 {
+    return run(shared_from_this(), request(std::move(method), std::move(path), std::move(body), std::move(options)));
+}
+
+QCoro::Task<ApiOutcome> HttpClient::sendForOutcome(QString method, QString path, ApiBody body, RequestOptions options)
+{
+    return runForOutcome(shared_from_this(),
+                         request(std::move(method), std::move(path), std::move(body), std::move(options)));
+}
+
+ApiRequest HttpClient::request(QString method, QString path, ApiBody body, RequestOptions options) const
+{
     ApiRequest request;
     request.method = method.toUpper();
     request.baseUrl = m_config.baseUrl;
@@ -136,7 +147,7 @@ QCoro::Task<ApiResponse> HttpClient::send(QString method, QString path, ApiBody 
     request.receiveTimeoutMs = options.receiveTimeoutMs.value_or(m_config.receiveTimeoutMs);
     request.rawBytes = options.rawBytes;
     request.cancel = std::move(options.cancel);
-    return run(shared_from_this(), std::move(request));
+    return request;
 }
 
 int sendTimeoutForBody(int configuredMs, qint64 bodyBytes)
@@ -158,6 +169,14 @@ void noteTransport(ApiRequest &request, const QString &transport)
 } // namespace
 
 QCoro::Task<ApiResponse> HttpClient::run(std::shared_ptr<HttpClient> client, ApiRequest request)
+{
+    ApiOutcome outcome = co_await runForOutcome(std::move(client), std::move(request));
+    if (outcome.failure)
+        throw std::move(*outcome.failure);
+    co_return std::move(*outcome.response);
+}
+
+QCoro::Task<ApiOutcome> HttpClient::runForOutcome(std::shared_ptr<HttpClient> client, ApiRequest request)
 {
     for (const auto &interceptor : client->m_interceptors)
         co_await interceptor->onRequest(request);
@@ -199,7 +218,7 @@ QCoro::Task<ApiResponse> HttpClient::run(std::shared_ptr<HttpClient> client, Api
             response.extras = request.extras;
             for (const auto &interceptor : client->m_interceptors)
                 interceptor->onResponse(request, response);
-            co_return response;
+            co_return ApiOutcome{std::move(response), std::nullopt};
         }
         error = ApiError(ApiErrorKind::badResponse, request, answer->statusMessage);
         error.status = answer->status;
@@ -217,9 +236,9 @@ QCoro::Task<ApiResponse> HttpClient::run(std::shared_ptr<HttpClient> client, Api
 
     for (const auto &interceptor : client->m_interceptors) {
         if (auto made = interceptor->onError(error))
-            co_return *made;
+            co_return ApiOutcome{std::move(*made), std::nullopt};
     }
-    throw error;
+    co_return ApiOutcome{std::nullopt, std::move(error)};
 }
 
 } // namespace kivo

@@ -84,6 +84,13 @@ struct HttpClientConfig {
 // A write that must not be doubled names itself with an Idempotency-Key:
 //     const RequestOptions once = withIdempotencyKey(RequestOptions(), operationId);
 //     co_await state.api().post("/api/v1/sales", body, once);
+// What one request came to, its failure told as a value: the answer, or the
+// ApiError that send() would throw.
+struct ApiOutcome {
+    std::optional<ApiResponse> response;
+    std::optional<ApiError> failure;
+};
+
 class HttpClient : public std::enable_shared_from_this<HttpClient> {
 public:
     static std::shared_ptr<HttpClient> create(HttpClientConfig config);
@@ -110,10 +117,16 @@ public:
 
     // Any method. For GET, options.query is the query.
     QCoro::Task<ApiResponse> send(QString method, QString path, ApiBody body, RequestOptions options);
+    // The same request, its failure in the outcome instead of thrown, for a
+    // caller that only reads it (a failure thrown at every level it passes
+    // costs far more than the request when the server is out of reach).
+    QCoro::Task<ApiOutcome> sendForOutcome(QString method, QString path, ApiBody body, RequestOptions options);
 
 private:
     explicit HttpClient(HttpClientConfig config);
+    ApiRequest request(QString method, QString path, ApiBody body, RequestOptions options) const;
     static QCoro::Task<ApiResponse> run(std::shared_ptr<HttpClient> client, ApiRequest request);
+    static QCoro::Task<ApiOutcome> runForOutcome(std::shared_ptr<HttpClient> client, ApiRequest request);
 
     HttpClientConfig m_config;
     std::vector<std::shared_ptr<ApiInterceptor>> m_interceptors;

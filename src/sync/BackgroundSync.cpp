@@ -73,21 +73,29 @@ bool isLiveAnswer(const ApiResponse &response) { return !response.servedFromOffl
 // Keeps what a failed push says for the sync badge: a server that could not
 // be reached is told apart from one that refused the push; a 401 ends the
 // session instead (the sign-in page says why).
-void recordPushFailure(AppState &state, const std::exception_ptr &error)
+// request: the failure itself when it is a request's (read without a throw).
+void recordPushFailure(AppState &state, const std::exception_ptr &error, const ApiError *request)
 {
-    if (isConnectionFailure(error)) {
+    if (request ? isConnectionFailure(*request) : isConnectionFailure(error)) {
         state.serverReachableProvider.set(false);
         return;
     }
+    if (request && request->status == 401)
+        return;
+    state.lastPushFailureProvider.set(apiFailureDetail(error));
+}
+
+void recordPushFailure(AppState &state, const std::exception_ptr &error)
+{
     try {
         std::rethrow_exception(error);
     } catch (const ApiError &e) {
-        if (e.status == 401)
-            return;
+        recordPushFailure(state, error, &e);
+        return;
     } catch (...) {
-        // Not the server's answer (a local failure): recorded below as well.
+        // Not the server's answer (a local failure): recorded as it is.
     }
-    state.lastPushFailureProvider.set(apiFailureDetail(error));
+    recordPushFailure(state, error, nullptr);
 }
 
 // Logs why a step of a sync stopped and keeps it for the sync badge, so a
@@ -196,10 +204,18 @@ BackgroundSync::~BackgroundSync()
 
 QCoro::Task<int> BackgroundSync::pushPending()
 {
+    const PushRun run = co_await pushPendingRun();
+    if (run.failure)
+        std::rethrow_exception(run.failure);
+    co_return run.applied;
+}
+
+QCoro::Task<BackgroundSync::PushRun> BackgroundSync::pushPendingRun()
+{
     return m_push.run([this] { return pushOnce(); });
 }
 
-QCoro::Task<int> BackgroundSync::pushOnce()
+QCoro::Task<BackgroundSync::PushRun> BackgroundSync::pushOnce()
 {
     const QString deviceId = offlineDeviceId(m_state);
     const std::shared_ptr<HttpClient> client = m_state.api().shared_from_this();
@@ -209,22 +225,23 @@ QCoro::Task<int> BackgroundSync::pushOnce()
     const int refusedBefore = m_state.unseenRefusalsProvider.get();
     SyncService service(m_state.database(), client, deviceId, userId);
     const QPointer<BackgroundSync> alive(this);
-    int applied = 0;
-    try {
-        applied = co_await service.pushPending();
-    } catch (...) {
-        const std::exception_ptr error = std::current_exception();
+    const SyncService::Result pushed = co_await service.pushPendingForResult();
+    PushRun run{pushed.applied, pushed.failure, pushed.requestFailure};
+    if (run.failure) {
+        run.applied = 0;
+        const ApiError *request = run.requestFailure.get();
         if (alive) {
-            recordPushFailure(m_state, error);
+            recordPushFailure(m_state, run.failure, request);
             // A server out of reach changed nothing in the queue: its count
             // and refusals stand (every change of the queue recounts them).
-            if (!isConnectionFailure(error))
+            if (!(request && isConnectionFailure(*request)))
                 refreshPendingCount();
         }
-        std::rethrow_exception(error);
+        co_return run;
     }
+    const int applied = run.applied;
     if (!alive)
-        co_return applied;
+        co_return run;
     m_state.lastPushFailureProvider.set(std::nullopt);
     refreshPendingCount();
     // Sales, receipts and purchases made on the device count their goods
@@ -238,7 +255,7 @@ QCoro::Task<int> BackgroundSync::pushOnce()
     const bool refusedMore = m_state.unseenRefusalsProvider.get() > refusedBefore;
     if (applied > 0 || refusedMore)
         m_state.notifyLocalDataChanged(true);
-    co_return applied;
+    co_return run;
 }
 
 QCoro::Task<void> BackgroundSync::syncOfflineRecords()

@@ -3,12 +3,16 @@
 #include "core/Async.h"
 #include "net/ApiTypes.h"
 
+#include <exception>
+#include <memory>
+
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
 
 namespace kivo {
 
+class ApiError;
 class AppState;
 class ClockTimer;
 
@@ -32,6 +36,20 @@ public:
     // error (see SyncService::pushPending); joined callers get the same error.
     QCoro::Task<int> pushPending();
     bool isPushRunning() const { return m_push.isRunning(); }
+
+    // What one push came to, told without throwing: a failure travels as a
+    // value, with a copy of the request's failure when it was one, so that
+    // whoever only reads it (the write road before every write) need not
+    // throw it again.
+    struct PushRun {
+        int applied = 0;
+        std::exception_ptr failure;
+        std::shared_ptr<const ApiError> requestFailure;
+    };
+    // The same single-flight push as pushPending(), its failure in the
+    // result. Throws only when the push failed after the server had answered
+    // (keeping the catalogue up to date).
+    QCoro::Task<PushRun> pushPendingRun();
 
     // What a push the user asked for came to.
     struct PushOutcome {
@@ -88,12 +106,12 @@ Q_SIGNALS:
     void userAskedToPush();
 
 private:
-    QCoro::Task<int> pushOnce();
+    QCoro::Task<PushRun> pushOnce();
     QCoro::Task<void> accountSyncOnce();
     QCoro::Task<void> backgroundSyncOnce();
 
     AppState &m_state;
-    SingleFlight<int> m_push;
+    SingleFlight<PushRun> m_push;
     SingleFlight<void> m_accountSync;
     SingleFlight<void> m_backgroundSync;
     ClockTimer *m_debounce = nullptr;

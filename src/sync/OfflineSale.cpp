@@ -3,6 +3,7 @@
 #include "core/Json.h"
 #include "core/Async.h"
 #include "database/AppDatabase.h"
+#include "sync/JsonText.h"
 #include "sync/OfflineCustomerDebts.h"
 #include "sync/WriteRoad.h"
 #include "core/BillingDocument.h"
@@ -25,6 +26,13 @@ bool isCreditPayload(const QJsonObject &payload)
 double amountPaidOf(const OfflineSaleInput &sale)
 {
     return valueNumberStrict(sale.payload.value(QStringLiteral("amount_paid"))).value_or(0.0);
+}
+
+// A record is refused as a whole, as the database refuses a payload, when a
+// number of it has no JSON form.
+[[noreturn]] void throwNoJsonForm()
+{
+    throw DatabaseError(DatabaseErrorKind::Encoding, QStringLiteral("the payload holds a number that has no JSON form"));
 }
 
 } // namespace
@@ -63,37 +71,43 @@ QJsonObject offlineSaleDebt(const OfflineSaleInput &sale)
     return debt;
 }
 
-QJsonObject offlineSaleDocument(const OfflineSaleInput &sale, const QString &receiptNumber)
+QByteArray offlineSaleDocumentJson(const OfflineSaleInput &sale, const QString &receiptNumber)
 {
     const double paid = amountPaidOf(sale);
     const QString name = sale.customerName.trimmed();
-    QJsonArray items;
+    QByteArray items = "[";
     for (const SaleLine &line : sale.lines) {
         const QString productName = jsonText(sale.productsById.value(line.productId), QStringLiteral("name"));
-        QJsonObject item;
-        item.insert(QStringLiteral("description"), productName.isEmpty() ? QStringLiteral("Product") : productName);
-        item.insert(QStringLiteral("quantity"), line.quantity);
-        item.insert(QStringLiteral("unit_price"), line.unitPrice);
-        item.insert(QStringLiteral("line_total"), line.quantity * line.unitPrice);
-        item.insert(QStringLiteral("product_id"), line.productId);
-        items.append(item);
+        JsonObjectText item;
+        item.addText(QLatin1StringView("description"), productName.isEmpty() ? QStringLiteral("Product") : productName);
+        item.addNumber(QLatin1StringView("quantity"), line.quantity);
+        item.addNumber(QLatin1StringView("unit_price"), line.unitPrice);
+        item.addNumber(QLatin1StringView("line_total"), line.quantity * line.unitPrice);
+        item.addText(QLatin1StringView("product_id"), line.productId);
+        if (!item.allFinite())
+            throwNoJsonForm();
+        if (items.size() > 1)
+            items += ',';
+        items += item.take();
     }
-    QJsonObject document;
-    document.insert(QStringLiteral("id"), kOfflineSaleDocumentPrefix + sale.saleId);
-    document.insert(QStringLiteral("document_number"), receiptNumber);
-    document.insert(QStringLiteral("document_type"), isCreditPayload(sale.payload) && paid < sale.due
-                                                         ? QStringLiteral("invoice")
-                                                         : QStringLiteral("receipt"));
-    document.insert(QStringLiteral("customer_name"), name.isEmpty() ? QStringLiteral("Walk-in customer") : name);
-    document.insert(QStringLiteral("customer_phone"), sale.payload.value(QStringLiteral("customer_phone")));
-    document.insert(QStringLiteral("total"), sale.due);
-    document.insert(QStringLiteral("amount_paid"), paid);
-    document.insert(QStringLiteral("balance_due"), std::max(sale.due - paid, 0.0));
-    document.insert(QStringLiteral("status"), paid >= sale.due ? QStringLiteral("paid") : QStringLiteral("unpaid"));
-    document.insert(QStringLiteral("issue_date"), sale.now.date().toString(QStringLiteral("yyyy-MM-dd")));
-    document.insert(QStringLiteral("pending_offline"), true);
-    document.insert(QStringLiteral("items"), items);
-    return document;
+    items += ']';
+    JsonObjectText document;
+    document.addText(QLatin1StringView("id"), QString(kOfflineSaleDocumentPrefix + sale.saleId));
+    document.addText(QLatin1StringView("document_number"), receiptNumber);
+    document.addText(QLatin1StringView("document_type"),
+                 isCreditPayload(sale.payload) && paid < sale.due ? QStringLiteral("invoice") : QStringLiteral("receipt"));
+    document.addText(QLatin1StringView("customer_name"), name.isEmpty() ? QStringLiteral("Walk-in customer") : name);
+    document.addValue(QLatin1StringView("customer_phone"), sale.payload.value(QStringLiteral("customer_phone")));
+    document.addNumber(QLatin1StringView("total"), sale.due);
+    document.addNumber(QLatin1StringView("amount_paid"), paid);
+    document.addNumber(QLatin1StringView("balance_due"), std::max(sale.due - paid, 0.0));
+    document.addText(QLatin1StringView("status"), paid >= sale.due ? QStringLiteral("paid") : QStringLiteral("unpaid"));
+    document.addText(QLatin1StringView("issue_date"), sale.now.date().toString(QStringLiteral("yyyy-MM-dd")));
+    document.addBool(QLatin1StringView("pending_offline"), true);
+    document.addJson(QLatin1StringView("items"), items);
+    if (!document.allFinite())
+        throwNoJsonForm();
+    return document.take();
 }
 
 namespace {
@@ -111,8 +125,8 @@ void writeOfflineSaleRows(AppDatabase &db, const OfflineSaleInput &sale, const Q
     }
     if (isCreditPayload(sale.payload))
         db.saveLocalRecord(sale.businessId, sale.saleId, kCustomerDebtLocalKind, offlineSaleDebt(sale));
-    db.saveLocalRecord(sale.businessId, kOfflineSaleDocumentPrefix + sale.saleId, kDocumentRecordKind,
-                       offlineSaleDocument(sale, number));
+    db.saveLocalRecordJson(sale.businessId, kOfflineSaleDocumentPrefix + sale.saleId, kDocumentRecordKind,
+                           offlineSaleDocumentJson(sale, number));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -51,10 +52,11 @@ struct OfflineSaleInput {
     QDateTime now;
 };
 
-// The debt (CustomerDebt) and the document (BillingDocument) records an
-// offline sale keeps on the device.
+// The debt (CustomerDebt) and the document (BillingDocument, as its compact
+// JSON text) records an offline sale keeps on the device. A document with a
+// number that has no JSON form is refused with DatabaseError (Encoding).
 QJsonObject offlineSaleDebt(const OfflineSaleInput &sale);
-QJsonObject offlineSaleDocument(const OfflineSaleInput &sale, const QString &receiptNumber);
+QByteArray offlineSaleDocumentJson(const OfflineSaleInput &sale, const QString &receiptNumber);
 
 // Writes the sale in one database transaction: the local sale, one stock
 // movement per line (minus its quantity, type "sale"), the customer debt

@@ -5,6 +5,7 @@
 #include "database/AppDatabase.h"
 #include "net/ApiPaths.h"
 #include "net/HttpClient.h"
+#include "sync/JsonText.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -151,41 +152,6 @@ qint64 writeAnswers(AppDatabase &db, const QString &businessId, const std::vecto
     return movementsRemoved;
 }
 
-// A JSON string literal of the text.
-void appendJsonString(QByteArray &out, const QString &text)
-{
-    static const char hex[] = "0123456789abcdef";
-    out += '"';
-    for (const char c : text.toUtf8()) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                out += "\\u00";
-                out += hex[(c >> 4) & 0xf];
-                out += hex[c & 0xf];
-            } else {
-                out += c;
-            }
-        }
-    }
-    out += '"';
-}
-
 // The push request's JSON text, written in one pass: each stored payload,
 // checked to be JSON, goes in as the text it already is.
 QByteArray pushBody(const QString &deviceId, const std::vector<SyncQueueData> &rows)
@@ -222,25 +188,40 @@ QByteArray pushBody(const QString &deviceId, const std::vector<SyncQueueData> &r
     return out;
 }
 
-QCoro::Task<int> runPush(AppDatabase *db, std::shared_ptr<HttpClient> client, QString deviceId, QString userId,
-                         std::shared_ptr<qint64> movementsRemoved)
+// The push whose health check failed (the server out of reach, most often):
+// its failure as a value, not thrown.
+SyncService::Result failedCheck(ApiError failure)
 {
+    SyncService::Result result;
+    result.requestFailure = std::make_shared<const ApiError>(std::move(failure));
+    result.failure = std::make_exception_ptr(*result.requestFailure);
+    return result;
+}
+
+// The push: a failed health check comes back in the result, any later
+// failure is thrown.
+QCoro::Task<SyncService::Result> runPush(AppDatabase *db, std::shared_ptr<HttpClient> client, QString deviceId,
+                                         QString userId, std::shared_ptr<qint64> movementsRemoved)
+{
+    SyncService::Result result;
     const QString businessId = QString::fromUtf8(client->header("X-Business-ID")).trimmed();
     if (businessId.isEmpty())
-        co_return 0;
+        co_return result;
 
     // Nothing waiting: no request. The rows themselves are read once the
     // server answered, so that a push to a server out of reach reads none.
     if (!db->hasPendingFor(businessId, userId))
-        co_return 0;
+        co_return result;
 
-    const ApiResponse health = co_await client->get(kHealthPath);
-    if (!acceptsOfflineOperations(health.data))
-        co_return 0;
+    ApiOutcome health = co_await client->sendForOutcome(QStringLiteral("GET"), kHealthPath, ApiBody(), RequestOptions());
+    if (health.failure)
+        co_return failedCheck(std::move(*health.failure));
+    if (!acceptsOfflineOperations(health.response->data))
+        co_return result;
 
     const std::vector<SyncQueueData> rows = db->pendingOperationsFor(businessId, userId);
     if (rows.empty())
-        co_return 0;
+        co_return result;
 
     const ApiBody request = ApiBody::bytes(pushBody(deviceId, rows), QByteArrayLiteral("application/json"));
     const ApiResponse answer = co_await client->post(kSyncPushPath, request);
@@ -271,7 +252,8 @@ QCoro::Task<int> runPush(AppDatabase *db, std::shared_ptr<HttpClient> client, QS
     // stays pending with its local copies, and the next push sends the same
     // operation ids again.
     *movementsRemoved = db->transaction([&] { return writeAnswers(*db, businessId, rows, answers, appliedIds); });
-    co_return applied;
+    result.applied = applied;
+    co_return result;
 }
 
 } // namespace
@@ -284,7 +266,25 @@ SyncService::SyncService(AppDatabase &database, std::shared_ptr<HttpClient> clie
 QCoro::Task<int> SyncService::pushPending()
 {
     *m_movementsRemoved = 0;
-    return runPush(m_database, m_client, m_deviceId, m_userId, m_movementsRemoved);
+    const Result result = co_await runPush(m_database, m_client, m_deviceId, m_userId, m_movementsRemoved);
+    if (result.failure)
+        std::rethrow_exception(result.failure);
+    co_return result.applied;
+}
+
+QCoro::Task<SyncService::Result> SyncService::pushPendingForResult()
+{
+    *m_movementsRemoved = 0;
+    Result result;
+    try {
+        result = co_await runPush(m_database, m_client, m_deviceId, m_userId, m_movementsRemoved);
+    } catch (const ApiError &e) {
+        result.failure = std::current_exception();
+        result.requestFailure = std::make_shared<const ApiError>(e);
+    } catch (...) {
+        result.failure = std::current_exception();
+    }
+    co_return result;
 }
 
 } // namespace kivo

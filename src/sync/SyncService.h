@@ -2,12 +2,14 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <exception>
 #include <memory>
 #include <stdexcept>
 
 namespace kivo {
 
 class AppDatabase;
+class ApiError;
 class HttpClient;
 
 // The server's answer to a push could not be used (no "results" list).
@@ -48,6 +50,14 @@ public:
     // - A local copy that a still-pending operation also stands on (a later
     //   update of the same record) is kept until that one is applied too.
     QCoro::Task<int> pushPending();
+    // The same push, its failure told as a value: the error pushPending()
+    // throws, with a copy of it when it is a request's (read without a throw).
+    struct Result {
+        int applied = 0;
+        std::exception_ptr failure;
+        std::shared_ptr<const ApiError> requestFailure;
+    };
+    QCoro::Task<Result> pushPendingForResult();
     // The local stock movements the last push's answer removed (their
     // operations applied): the kept stock figures need the server's now.
     qint64 movementsRemoved() const { return *m_movementsRemoved; }

@@ -60,26 +60,42 @@ struct QueueTurn : BoundedWait {
     // connection that failed before anything was sent (refused, host
     // unknown), and the server it was sent to.
     std::exception_ptr outOfReach;
+    std::shared_ptr<const ApiError> outOfReachRequest; // that failure, read without a throw
     QString server;
 };
+
+// The push's failure, read where it is told as a value (no throw on the way).
+void noteTurnFailure(QueueTurn &turn, const BackgroundSync::PushRun &run)
+{
+    // The write goes out anyway; the queue is pushed again later. A server
+    // out of reach is already told by the sync badge.
+    const ApiError *request = run.requestFailure.get();
+    if (!request) {
+        qCInfo(lcSync, "push before a write: %s", qPrintable(failureText(run.failure)));
+        return;
+    }
+    const bool connection = isConnectionFailure(*request);
+    if (connection && !mayHaveReachedServer(*request)) {
+        turn.outOfReach = run.failure;
+        turn.outOfReachRequest = run.requestFailure;
+        turn.server = request->request.baseUrl;
+    }
+    if (connection)
+        qCDebug(lcSync, "push before a write: %s", request->what());
+    else
+        qCInfo(lcSync, "push before a write: %s", request->what());
+}
 
 QCoro::Task<void> pushThenEnd(QPointer<AppState> state, std::shared_ptr<QueueTurn> turn)
 {
     try {
-        if (state && state->sessionProvider.state())
-            co_await state->sync().pushPending();
-    } catch (const std::exception &e) {
-        // The write goes out anyway; the queue is pushed again later. A
-        // server out of reach is already told by the sync badge.
-        const auto *request = dynamic_cast<const ApiError *>(&e);
-        if (request && isConnectionFailure(e) && !mayHaveReachedServer(*request)) {
-            turn->outOfReach = std::current_exception();
-            turn->server = request->request.baseUrl;
+        if (state && state->sessionProvider.state()) {
+            const BackgroundSync::PushRun run = co_await state->sync().pushPendingRun();
+            if (run.failure)
+                noteTurnFailure(*turn, run);
         }
-        if (isConnectionFailure(e))
-            qCDebug(lcSync, "push before a write: %s", e.what());
-        else
-            qCInfo(lcSync, "push before a write: %s", e.what());
+    } catch (const std::exception &e) {
+        qCInfo(lcSync, "push before a write: %s", e.what());
     } catch (...) {
         qCInfo(lcSync, "push before a write failed");
     }
@@ -356,6 +372,15 @@ struct FailureFacts {
     QString note;            // offlineFallbackNote: why a kept write waits
 };
 
+FailureFacts factsOf(const ApiError &error)
+{
+    FailureFacts facts;
+    facts.connection = isConnectionFailure(error);
+    facts.reached = mayHaveReachedServer(error);
+    facts.note = offlineFallbackNote(error);
+    return facts;
+}
+
 FailureFacts factsOf(const std::exception_ptr &failure)
 {
     FailureFacts facts;
@@ -364,9 +389,7 @@ FailureFacts factsOf(const std::exception_ptr &failure)
     try {
         std::rethrow_exception(failure);
     } catch (const ApiError &error) {
-        facts.connection = isConnectionFailure(error);
-        facts.reached = mayHaveReachedServer(error);
-        facts.note = offlineFallbackNote(error);
+        return factsOf(error);
     } catch (...) {
         // Only a request failure is a connection failure.
         qCDebug(lcSync).noquote() << "a write failed before its request:" << failureText(failure);
@@ -500,6 +523,7 @@ struct Attempt {
     std::shared_ptr<HttpClient> client;
     std::optional<ApiResponse> response;
     std::exception_ptr failure;
+    std::shared_ptr<const ApiError> requestFailure; // the failure when already read as a request's
     bool unanswered = false; // the deadline of a write with a device copy passed first
 };
 
@@ -521,6 +545,7 @@ QCoro::Task<Attempt> attemptWrite(AppState &state, const ConfirmedWrite &write, 
             // moment ago: its own request would be refused the same way.
             if (turn->outOfReach && turn->server == attempt.client->baseUrl()) {
                 attempt.failure = turn->outOfReach;
+                attempt.requestFailure = turn->outOfReachRequest;
                 co_return attempt;
             }
         }
@@ -656,7 +681,7 @@ QCoro::Task<WriteOutcome> WriteRoad::drive(ConfirmedWrite write)
     if (attempt.response)
         co_return settleAnswered(state, scope, write, copy, std::move(outcome), *attempt.response);
 
-    const FailureFacts facts = factsOf(attempt.failure);
+    const FailureFacts facts = attempt.requestFailure ? factsOf(*attempt.requestFailure) : factsOf(attempt.failure);
     if (copy)
         co_return settleUnanswered(state, scope, write, *copy, std::move(outcome), attempt, facts);
 

@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 #include <cmath>
+#include <functional>
+#include <stdexcept>
 #include <limits>
 
 using namespace kivo;
@@ -440,5 +442,52 @@ TEST(DatabaseOperations, ALocalSaleTheServerRefusedIsReadWithTheServersWords)
         EXPECT_TRUE(queued[0].waiting);
         EXPECT_EQ(queued[1].operations, operations);
         EXPECT_EQ(queued[1].waiting, c.history.back().status == QLatin1String("pending"));
+    }
+}
+
+// A captured write that was rolled back left nothing on the device, so taking
+// its capture back later undoes nothing of it: a row another write made since
+// under the same id stays, and only what the capture's committed body wrote goes.
+TEST(DatabaseOperations, ATakeBackUndoesOnlyWhatItsCommittedCaptureWrote)
+{
+    struct Case {
+        const char *name;
+        std::function<void(AppDatabase &)> failingStep;
+    };
+    const std::vector<Case> cases{
+        {"the body throws", [](AppDatabase &) { throw std::runtime_error("the keep failed"); }},
+        {"a step fails and the body goes on",
+         [](AppDatabase &db) {
+             try {
+                 db.saveLocalRecord("b1", "x", "note", QJsonObject{{"text", "the same id again"}});
+             } catch (const DatabaseError &) {
+                 // The transaction is rolled back all the same.
+             }
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        app.clock.setNow(kOperationsStart);
+        AppDatabase &db = app.state->database();
+        db.saveLocalRecord("b1", "old", "note", QJsonObject{{"text", "before"}});
+        EXPECT_ANY_THROW(db.captured("write:1", [&] {
+            db.saveLocalRecord("b1", "x", "note", QJsonObject{{"text", "rolled back"}});
+            db.enqueue("create", "b1", "x", "note", {}, 0, "op-x");
+            db.localRecords.deleteWhere(Condition::equals("id", "old"));
+            c.failingStep(db);
+        }));
+        // Another write, outside the capture, with the ids the rolled back body used.
+        db.saveLocalRecord("b1", "x", "note", QJsonObject{{"text", "another write"}});
+        db.enqueue("create", "b1", "x", "note", {}, 0, "op-x");
+        db.captured("write:1", [&] { db.saveLocalRecord("b1", "y", "note", QJsonObject{{"text", "kept"}}); });
+
+        db.undoCaptured("write:1");
+        QStringList ids;
+        for (const LocalRecord &row : db.localRecords.select())
+            ids << row.id;
+        EXPECT_EQ(ids, (QStringList{"old", "x"}));
+        ASSERT_EQ(db.syncQueue.select().size(), 1u);
+        EXPECT_EQ(db.syncQueue.select()[0].operationId, "op-x");
     }
 }

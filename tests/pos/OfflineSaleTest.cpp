@@ -155,6 +155,56 @@ TEST(OfflineSale, AFailedWriteLeavesNothing)
     EXPECT_FALSE(f.record(kSaleId).has_value());
 }
 
+// The document keeps names as they were typed, whatever characters they
+// hold, and figures as they were worked out; a phone nobody gave is left out.
+TEST(OfflineSale, TheDocumentKeepsNamesAndFiguresAsTheyWere)
+{
+    struct Case {
+        const char *name;
+        QString productName;
+        QString customerName;
+        double quantity;
+        double unitPrice;
+        QString phone; // empty: none given
+    };
+    const std::vector<Case> cases{
+        {"plain", "Sugar", "Amina Said", 3, 2000, ""},
+        {"quotes and backslashes", "Rice \"Pishori\" 5\\10 kg", "O'Neil \"Big\" Traders", 0.25, 1234.5, "+255713000111"},
+        {"control characters", "Line one\nLine two\tTabbed\r\x01", "Tab\there", 1.5, 0.1, ""},
+        {"beyond ASCII", QString::fromUtf8("Sukari ya miwa — ñandú 漢字 🍚"), QString::fromUtf8("Zoë Ångström"), 2, 999999.99, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        OfflineSaleInput in = f.sale("100000000", "cash", c.customerName, std::nullopt);
+        in.lines = {SaleLine{QStringLiteral("pA"), c.quantity, c.unitPrice}};
+        in.productsById = {{"pA", QJsonObject{{"id", "pA"}, {"name", c.productName}}}};
+        in.due = c.quantity * c.unitPrice;
+        if (c.phone.isEmpty())
+            in.payload.remove("customer_phone");
+        else
+            in.payload.insert("customer_phone", c.phone);
+        writeOfflineSale(f.db(), in);
+
+        const std::optional<QJsonObject> doc = f.record("doc_" + kSaleId);
+        ASSERT_TRUE(doc.has_value());
+        EXPECT_EQ(doc->value("customer_name").toString(), c.customerName);
+        EXPECT_EQ(doc->value("total").toDouble(), c.quantity * c.unitPrice);
+        EXPECT_EQ(doc->contains("customer_phone"), !c.phone.isEmpty());
+        EXPECT_EQ(doc->value("customer_phone").toString(), c.phone);
+        EXPECT_EQ(doc->value("id").toString(), "doc_" + kSaleId);
+        EXPECT_TRUE(doc->value("pending_offline").toBool());
+        const QJsonArray items = doc->value("items").toArray();
+        ASSERT_EQ(items.size(), 1);
+        const QJsonObject item = items[0].toObject();
+        EXPECT_EQ(item.value("description").toString(), c.productName);
+        EXPECT_EQ(item.value("product_id").toString(), "pA");
+        EXPECT_EQ(item.value("quantity").toDouble(), c.quantity);
+        EXPECT_EQ(item.value("unit_price").toDouble(), c.unitPrice);
+        EXPECT_EQ(item.value("line_total").toDouble(), c.quantity * c.unitPrice);
+    }
+}
+
 namespace {
 
 // A cash sale confirmed at the point of sale by user u1 of business b1, as
