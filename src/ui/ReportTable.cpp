@@ -1,9 +1,14 @@
 #include "ui/ReportTable.h"
 
-#include <QFontMetricsF>
+#include <QApplication>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHeaderView>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +32,65 @@ constexpr int kMeasuredTexts = 4;
 // How many first rows stand for a column whose rows tell no extent.
 constexpr int kSampledRows = 200;
 constexpr int kCellPadding = 16;
+
+// Paints the cells of a report table as the style paints the items of a view
+// (each text in its column's font, colour and alignment, a margin at either
+// side, cut with an ellipsis when wider than its cell), laying each text out
+// once: the style's item painting goes through every role of the item and
+// lays its text out twice.
+class ReportCellPainter : public QStyledItemDelegate {
+public:
+    ReportCellPainter(const ReportTableModel *model, QObject *parent) : QStyledItemDelegate(parent), m_model(model) {}
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const int column = index.column();
+        if (index.model() != m_model || column < 0 || column >= m_model->columnCount())
+            return QStyledItemDelegate::paint(painter, option, index);
+        const QString text = m_model->text(index.row(), column);
+        if (text.isEmpty())
+            return;
+        const ReportTableColumn &spec = m_model->columns().at(column);
+        const QFont font = m_model->columnFont(column).resolve(option.font);
+        const QWidget *widget = option.widget;
+        const QStyle *style = widget ? widget->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect box = option.rect.adjusted(margin, 0, -margin, 0);
+        const Qt::Alignment align = QStyle::visualAlignment(option.direction, spec.align | Qt::AlignVCenter);
+        QTextOption textOption;
+        textOption.setWrapMode(QTextOption::ManualWrap);
+        textOption.setTextDirection(option.direction);
+        textOption.setAlignment(align);
+        QTextLayout layout(text, font);
+        layout.setTextOption(textOption);
+        QTextLine line = layOutLine(layout, box.width());
+        if (line.naturalTextWidth() > box.width()) {
+            layout.setText(QFontMetrics(font).elidedText(text, Qt::ElideRight, box.width()));
+            line = layOutLine(layout, box.width());
+        }
+        // Placed along the cell by the line's alignment, across it as a box of
+        // the line's height.
+        const QSize size(box.width(), qRound(line.height()));
+        const int top = QStyle::alignedRect(Qt::LayoutDirectionAuto, align, size, box).top();
+        const QPen pen = painter->pen();
+        painter->setPen(textRoleStyle(spec.role).color);
+        layout.draw(painter, QPointF(box.x(), top));
+        painter->setPen(pen);
+    }
+
+private:
+    static QTextLine layOutLine(QTextLayout &layout, int width)
+    {
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, 0));
+        layout.endLayout();
+        return line;
+    }
+
+    const ReportTableModel *m_model;
+};
 
 } // namespace
 
@@ -154,6 +218,7 @@ ReportTableView::ReportTableView(const QString &objectName, QWidget *parent)
 {
     setObjectName(objectName);
     setModel(m_model);
+    setItemDelegate(new ReportCellPainter(m_model, this));
     setFont(roleFont(TextRole::Body, font()));
     setFrameShape(QFrame::NoFrame);
     setShowGrid(false);

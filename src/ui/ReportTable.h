@@ -45,6 +45,8 @@ public:
     void setTable(QList<ReportTableColumn> columns, QList<QStringList> rows);
     void setTable(QList<ReportTableColumn> columns, ReportTableRows rows);
     const QList<ReportTableColumn> &columns() const { return m_columns; }
+    // The font of a column's cells (its text role's).
+    const QFont &columnFont(int column) const { return m_fonts.at(column); }
     // The text of a cell ("" outside the table); writes its row if need be.
     QString text(int row, int column) const;
     // Whether a row's texts have been written.
