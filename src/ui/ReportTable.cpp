@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace kivo {
 
@@ -117,28 +118,30 @@ void ReportTableModel::resetTable(QList<ReportTableColumn> columns, ReportTableR
         m_fonts.append(roleFont(column.role, QFont()));
     m_source = std::move(source);
     m_source.count = std::max(0, m_source.count);
-    const bool allWritten = !written.isEmpty();
-    m_rows = allWritten ? std::move(written) : QList<QStringList>(m_source.count);
-    m_written.assign(m_source.count, allWritten);
+    m_rows = std::move(written);
+    m_written.clear();
     endResetModel();
 }
 
 bool ReportTableModel::isRowWritten(int row) const
 {
-    return row >= 0 && row < m_source.count && m_written[row];
+    return row >= 0 && row < m_source.count && (row < m_rows.size() || m_written.contains(row));
 }
 
 QString ReportTableModel::text(int row, int column) const
 {
     if (row < 0 || row >= m_source.count)
         return {};
-    if (!m_written[row]) {
-        if (m_source.cells)
-            m_rows[row] = m_source.cells(row);
-        m_written[row] = true;
+    const QStringList *cells = nullptr;
+    if (row < m_rows.size()) {
+        cells = &m_rows.at(row);
+    } else {
+        auto found = m_written.constFind(row);
+        if (found == m_written.constEnd())
+            found = m_written.insert(row, m_source.cells ? m_source.cells(row) : QStringList());
+        cells = &found.value();
     }
-    const QStringList &cells = m_rows.at(row);
-    return column >= 0 && column < cells.size() ? cells.at(column) : QString();
+    return column >= 0 && column < cells->size() ? cells->at(column) : QString();
 }
 
 QList<int> ReportTableModel::widestRows(int column, int count) const

@@ -4,12 +4,12 @@
 
 #include <QAbstractTableModel>
 #include <QFont>
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QTableView>
 
 #include <functional>
-#include <vector>
 
 namespace kivo {
 
@@ -69,9 +69,11 @@ private:
     QList<ReportTableColumn> m_columns;
     QList<QFont> m_fonts; // each column's text role
     ReportTableRows m_source;
-    // The rows written so far, by row (m_written tells which are).
-    mutable QList<QStringList> m_rows;
-    mutable std::vector<bool> m_written;
+    // Every row, when they were written all at once; else empty, and the
+    // rows written so far are kept by row number (a few screens of a list of
+    // any length).
+    QList<QStringList> m_rows;
+    mutable QHash<int, QStringList> m_written;
 };
 
 // A read-only table of report rows in rows of one height: it lays out and
