@@ -144,26 +144,41 @@ QString ReportTableModel::text(int row, int column) const
     return column >= 0 && column < cells->size() ? cells->at(column) : QString();
 }
 
-QList<int> ReportTableModel::widestRows(int column, int count) const
+namespace {
+
+// Keeps the highest extents of a column, highest first, at most that many.
+void keepWidestCell(std::vector<std::pair<double, int>> &widest, double extent, int row, int count)
+{
+    if (int(widest.size()) < count) {
+        widest.emplace_back(extent, row);
+        std::sort(widest.begin(), widest.end(), std::greater<>());
+    } else if (count > 0 && extent > widest.back().first) {
+        widest.back() = {extent, row};
+        std::sort(widest.begin(), widest.end(), std::greater<>());
+    }
+}
+
+} // namespace
+
+QList<QList<int>> ReportTableModel::widestRows(const QList<int> &columns, int count) const
 {
     const bool ranked = bool(m_source.extent);
     const int considered = ranked ? m_source.count : std::min(m_source.count, kSampledRows);
-    // The highest extents so far, highest first.
-    std::vector<std::pair<double, int>> widest;
+    std::vector<std::vector<std::pair<double, int>>> widest(columns.size());
     for (int r = 0; r < considered; ++r) {
-        const double extent = ranked ? m_source.extent(r, column) : double(text(r, column).size());
-        if (int(widest.size()) < count) {
-            widest.emplace_back(extent, r);
-            std::sort(widest.begin(), widest.end(), std::greater<>());
-        } else if (count > 0 && extent > widest.back().first) {
-            widest.back() = {extent, r};
-            std::sort(widest.begin(), widest.end(), std::greater<>());
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            const int column = columns.at(i);
+            keepWidestCell(widest[i], ranked ? m_source.extent(r, column) : double(text(r, column).size()), r, count);
         }
     }
-    QList<int> rows;
-    rows.reserve(qsizetype(widest.size()));
-    for (const auto &entry : widest)
-        rows.append(entry.second);
+    QList<QList<int>> rows;
+    rows.reserve(columns.size());
+    for (const auto &column : widest) {
+        QList<int> &ranks = rows.emplace_back();
+        ranks.reserve(qsizetype(column.size()));
+        for (const auto &entry : column)
+            ranks.append(entry.second);
+    }
     return rows;
 }
 
@@ -304,11 +319,16 @@ void ReportTableView::fitColumns()
     if (columnCount == 0)
         return;
     const QFontMetricsF headMetrics(header->font());
+    // Only the likely widest texts are written and measured; the columns
+    // after the first (which takes the width left) are ranked together.
+    QList<int> fitted;
+    for (int c = 1; c < columnCount; ++c)
+        fitted.append(c);
+    const QList<QList<int>> widest = m_model->widestRows(fitted, kMeasuredTexts);
     for (int c = 1; c < columnCount; ++c) {
-        // Only the likely widest texts are written and measured.
         const QFontMetricsF cellMetrics(m_model->data(m_model->index(0, c), Qt::FontRole).value<QFont>());
         qreal width = headMetrics.horizontalAdvance(m_model->columns().at(c).title);
-        for (const int r : m_model->widestRows(c, kMeasuredTexts))
+        for (const int r : widest.at(c - 1))
             width = std::max(width, cellMetrics.horizontalAdvance(m_model->text(r, c)));
         header->setSectionResizeMode(c, QHeaderView::Fixed);
         header->resizeSection(c, int(std::ceil(width)) + kCellPadding);

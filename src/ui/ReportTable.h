@@ -26,7 +26,9 @@ struct ReportTableColumn {
 // that row. extent tells how wide a cell's text grows, read from the raw
 // record without writing the text (a figure's size, a name's length): the
 // cells of a column ranked highest are the ones measured to size it. Without
-// it the first rows stand for the column.
+// it the first rows stand for the column. The columns are ranked together,
+// row after row, every ranked column of a row in turn: a source may keep the
+// record it read last.
 struct ReportTableRows {
     int count = 0;
     std::function<QStringList(int row)> cells;
@@ -54,7 +56,9 @@ public:
     // The rows whose texts in that column are likely the widest, at most
     // that many: ranked by the rows' extent, or by the length of the first
     // rows' texts when there is none.
-    QList<int> widestRows(int column, int count) const;
+    QList<int> widestRows(int column, int count) const { return widestRows(QList<int>{column}, count).value(0); }
+    // The same for each of those columns, ranked in one pass over the rows.
+    QList<QList<int>> widestRows(const QList<int> &columns, int count) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;

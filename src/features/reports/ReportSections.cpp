@@ -20,6 +20,7 @@
 #include "ui/Theme.h"
 
 #include <QCborArray>
+#include <QCborMap>
 #include <QCborValue>
 #include <QFrame>
 #include <QHash>
@@ -30,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace kivo {
 
@@ -142,9 +144,8 @@ public:
         const QJsonValue item = m_items.at(index);
         return item.isObject() ? item.toObject() : QJsonObject{{QStringLiteral("value"), item}};
     }
-    // A field of a record, read in place (undefined when it is missing or
-    // the item is no record).
-    QCborValue field(int index, const char *key) const { return (*(m_fields.constBegin() + index))[QLatin1String(key)]; }
+    // A record with its fields read in place (empty when the item is no record).
+    QCborMap record(int index) const { return (*(m_fields.constBegin() + index)).toMap(); }
 
 private:
     QJsonArray m_items;
@@ -161,11 +162,11 @@ struct ColumnExtent {
     bool amount = true;
 };
 
-double columnExtent(const ReportRowList &rows, int row, const ColumnExtent &column)
+double columnExtent(const QCborMap &record, const ColumnExtent &column)
 {
     if (!column.field)
         return 0;
-    const QCborValue value = rows.field(row, column.field);
+    const QCborValue value = record.value(QLatin1String(column.field));
     if (!column.amount)
         return double(value.isString() ? value.toString().size() : valueText(value.toJsonValue()).size());
     // A whole number is its own amount; anything else is read as parseAmount reads it.
@@ -191,7 +192,19 @@ void previewRows(const ReportBuild &b, const char *rowsKey, const char *noneName
         ReportTableRows lazy;
         lazy.count = rows.size();
         lazy.cells = [texts, rows, cells](int row) { return cells(texts, rows.row(row)); };
-        lazy.extent = [rows, extents](int row, int column) { return columnExtent(rows, row, extents.value(column)); };
+        // The table ranks its columns row after row: the record read last is
+        // kept for the row's next column.
+        struct LastRecord {
+            int row = -1;
+            QCborMap record;
+        };
+        lazy.extent = [rows, extents, last = std::make_shared<LastRecord>()](int row, int column) {
+            if (last->row != row) {
+                last->record = rows.record(row);
+                last->row = row;
+            }
+            return columnExtent(last->record, extents.value(column));
+        };
         table->setTable(std::move(columns), std::move(lazy));
     } else {
         QList<QStringList> lines;
