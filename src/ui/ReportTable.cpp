@@ -65,8 +65,8 @@ public:
         QTextLayout layout(text, font);
         layout.setTextOption(textOption);
         QTextLine line = layOutLine(layout, box.width());
-        if (line.naturalTextWidth() > box.width()) {
-            layout.setText(QFontMetrics(font).elidedText(text, Qt::ElideRight, box.width()));
+        if (line.naturalTextWidth() > box.width() && option.textElideMode != Qt::ElideNone) {
+            layout.setText(QFontMetrics(font).elidedText(text, option.textElideMode, box.width()));
             line = layOutLine(layout, box.width());
         }
         // Placed along the cell by the line's alignment, across it as a box of
