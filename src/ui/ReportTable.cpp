@@ -51,13 +51,13 @@ public:
         const QString text = m_model->text(index.row(), column);
         if (text.isEmpty())
             return;
-        const ReportTableColumn &spec = m_model->columns().at(column);
+        const ReportTableColumn &look = m_model->columns().at(column);
         const QFont font = m_model->columnFont(column).resolve(option.font);
         const QWidget *widget = option.widget;
         const QStyle *style = widget ? widget->style() : QApplication::style();
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
         const QRect box = option.rect.adjusted(margin, 0, -margin, 0);
-        const Qt::Alignment align = QStyle::visualAlignment(option.direction, spec.align | Qt::AlignVCenter);
+        const Qt::Alignment align = QStyle::visualAlignment(option.direction, look.align | Qt::AlignVCenter);
         QTextOption textOption;
         textOption.setWrapMode(QTextOption::ManualWrap);
         textOption.setTextDirection(option.direction);
@@ -74,7 +74,7 @@ public:
         const QSize size(box.width(), qRound(line.height()));
         const int top = QStyle::alignedRect(Qt::LayoutDirectionAuto, align, size, box).top();
         const QPen pen = painter->pen();
-        painter->setPen(textRoleStyle(spec.role).color);
+        painter->setPen(textRoleStyle(look.role).color);
         layout.draw(painter, QPointF(box.x(), top));
         painter->setPen(pen);
     }
