@@ -1,12 +1,18 @@
 #include "ui/ReportTable.h"
 
-#include <QFontMetricsF>
+#include <QApplication>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHeaderView>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace kivo {
 
@@ -27,6 +33,65 @@ constexpr int kMeasuredTexts = 4;
 // How many first rows stand for a column whose rows tell no extent.
 constexpr int kSampledRows = 200;
 constexpr int kCellPadding = 16;
+
+// Paints the cells of a report table as the style paints the items of a view
+// (each text in its column's font, colour and alignment, a margin at either
+// side, cut with an ellipsis when wider than its cell), laying each text out
+// once: the style's item painting goes through every role of the item and
+// lays its text out twice.
+class ReportCellPainter : public QStyledItemDelegate {
+public:
+    ReportCellPainter(const ReportTableModel *model, QObject *parent) : QStyledItemDelegate(parent), m_model(model) {}
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const int column = index.column();
+        if (index.model() != m_model || column < 0 || column >= m_model->columnCount())
+            return QStyledItemDelegate::paint(painter, option, index);
+        const QString text = m_model->text(index.row(), column);
+        if (text.isEmpty())
+            return;
+        const ReportTableColumn &look = m_model->columns().at(column);
+        const QFont font = m_model->columnFont(column).resolve(option.font);
+        const QWidget *widget = option.widget;
+        const QStyle *style = widget ? widget->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect box = option.rect.adjusted(margin, 0, -margin, 0);
+        const Qt::Alignment align = QStyle::visualAlignment(option.direction, look.align | Qt::AlignVCenter);
+        QTextOption textOption;
+        textOption.setWrapMode(QTextOption::ManualWrap);
+        textOption.setTextDirection(option.direction);
+        textOption.setAlignment(align);
+        QTextLayout layout(text, font);
+        layout.setTextOption(textOption);
+        QTextLine line = layOutLine(layout, box.width());
+        if (line.naturalTextWidth() > box.width() && option.textElideMode != Qt::ElideNone) {
+            layout.setText(QFontMetrics(font).elidedText(text, option.textElideMode, box.width()));
+            line = layOutLine(layout, box.width());
+        }
+        // Placed along the cell by the line's alignment, across it as a box of
+        // the line's height.
+        const QSize size(box.width(), qRound(line.height()));
+        const int top = QStyle::alignedRect(Qt::LayoutDirectionAuto, align, size, box).top();
+        const QPen pen = painter->pen();
+        painter->setPen(textRoleStyle(look.role).color);
+        layout.draw(painter, QPointF(box.x(), top));
+        painter->setPen(pen);
+    }
+
+private:
+    static QTextLine layOutLine(QTextLayout &layout, int width)
+    {
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, 0));
+        layout.endLayout();
+        return line;
+    }
+
+    const ReportTableModel *m_model;
+};
 
 } // namespace
 
@@ -53,50 +118,67 @@ void ReportTableModel::resetTable(QList<ReportTableColumn> columns, ReportTableR
         m_fonts.append(roleFont(column.role, QFont()));
     m_source = std::move(source);
     m_source.count = std::max(0, m_source.count);
-    const bool allWritten = !written.isEmpty();
-    m_rows = allWritten ? std::move(written) : QList<QStringList>(m_source.count);
-    m_written.assign(m_source.count, allWritten);
+    m_rows = std::move(written);
+    m_written.clear();
     endResetModel();
 }
 
 bool ReportTableModel::isRowWritten(int row) const
 {
-    return row >= 0 && row < m_source.count && m_written[row];
+    return row >= 0 && row < m_source.count && (row < m_rows.size() || m_written.contains(row));
 }
 
 QString ReportTableModel::text(int row, int column) const
 {
     if (row < 0 || row >= m_source.count)
         return {};
-    if (!m_written[row]) {
-        if (m_source.cells)
-            m_rows[row] = m_source.cells(row);
-        m_written[row] = true;
+    const QStringList *cells = nullptr;
+    if (row < m_rows.size()) {
+        cells = &m_rows.at(row);
+    } else {
+        auto found = m_written.constFind(row);
+        if (found == m_written.constEnd())
+            found = m_written.insert(row, m_source.cells ? m_source.cells(row) : QStringList());
+        cells = &found.value();
     }
-    const QStringList &cells = m_rows.at(row);
-    return column >= 0 && column < cells.size() ? cells.at(column) : QString();
+    return column >= 0 && column < cells->size() ? cells->at(column) : QString();
 }
 
-QList<int> ReportTableModel::widestRows(int column, int count) const
+namespace {
+
+// Keeps the highest extents of a column, highest first, at most that many.
+void keepWidestCell(std::vector<std::pair<double, int>> &widest, double extent, int row, int count)
+{
+    if (int(widest.size()) < count) {
+        widest.emplace_back(extent, row);
+        std::sort(widest.begin(), widest.end(), std::greater<>());
+    } else if (count > 0 && extent > widest.back().first) {
+        widest.back() = {extent, row};
+        std::sort(widest.begin(), widest.end(), std::greater<>());
+    }
+}
+
+} // namespace
+
+QList<QList<int>> ReportTableModel::widestRows(const QList<int> &columns, int count) const
 {
     const bool ranked = bool(m_source.extent);
     const int considered = ranked ? m_source.count : std::min(m_source.count, kSampledRows);
-    // The highest extents so far, highest first.
-    std::vector<std::pair<double, int>> widest;
+    std::vector<std::vector<std::pair<double, int>>> widest(columns.size());
     for (int r = 0; r < considered; ++r) {
-        const double extent = ranked ? m_source.extent(r, column) : double(text(r, column).size());
-        if (int(widest.size()) < count) {
-            widest.emplace_back(extent, r);
-            std::sort(widest.begin(), widest.end(), std::greater<>());
-        } else if (count > 0 && extent > widest.back().first) {
-            widest.back() = {extent, r};
-            std::sort(widest.begin(), widest.end(), std::greater<>());
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            const int column = columns.at(i);
+            keepWidestCell(widest[i], ranked ? m_source.extent(r, column) : double(text(r, column).size()), r, count);
         }
     }
-    QList<int> rows;
-    rows.reserve(qsizetype(widest.size()));
-    for (const auto &entry : widest)
-        rows.append(entry.second);
+    QList<QList<int>> rows;
+    rows.reserve(columns.size());
+    for (const auto &column : widest) {
+        QList<int> &ranks = rows.emplace_back();
+        ranks.reserve(qsizetype(column.size()));
+        for (const auto &entry : column)
+            ranks.append(entry.second);
+    }
     return rows;
 }
 
@@ -154,6 +236,7 @@ ReportTableView::ReportTableView(const QString &objectName, QWidget *parent)
 {
     setObjectName(objectName);
     setModel(m_model);
+    setItemDelegate(new ReportCellPainter(m_model, this));
     setFont(roleFont(TextRole::Body, font()));
     setFrameShape(QFrame::NoFrame);
     setShowGrid(false);
@@ -236,11 +319,16 @@ void ReportTableView::fitColumns()
     if (columnCount == 0)
         return;
     const QFontMetricsF headMetrics(header->font());
+    // Only the likely widest texts are written and measured; the columns
+    // after the first (which takes the width left) are ranked together.
+    QList<int> fitted;
+    for (int c = 1; c < columnCount; ++c)
+        fitted.append(c);
+    const QList<QList<int>> widest = m_model->widestRows(fitted, kMeasuredTexts);
     for (int c = 1; c < columnCount; ++c) {
-        // Only the likely widest texts are written and measured.
         const QFontMetricsF cellMetrics(m_model->data(m_model->index(0, c), Qt::FontRole).value<QFont>());
         qreal width = headMetrics.horizontalAdvance(m_model->columns().at(c).title);
-        for (const int r : m_model->widestRows(c, kMeasuredTexts))
+        for (const int r : widest.at(c - 1))
             width = std::max(width, cellMetrics.horizontalAdvance(m_model->text(r, c)));
         header->setSectionResizeMode(c, QHeaderView::Fixed);
         header->resizeSection(c, int(std::ceil(width)) + kCellPadding);

@@ -4,12 +4,12 @@
 
 #include <QAbstractTableModel>
 #include <QFont>
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QTableView>
 
 #include <functional>
-#include <vector>
 
 namespace kivo {
 
@@ -26,7 +26,9 @@ struct ReportTableColumn {
 // that row. extent tells how wide a cell's text grows, read from the raw
 // record without writing the text (a figure's size, a name's length): the
 // cells of a column ranked highest are the ones measured to size it. Without
-// it the first rows stand for the column.
+// it the first rows stand for the column. The columns are ranked together,
+// row after row, every ranked column of a row in turn: a source may keep the
+// record it read last.
 struct ReportTableRows {
     int count = 0;
     std::function<QStringList(int row)> cells;
@@ -45,6 +47,8 @@ public:
     void setTable(QList<ReportTableColumn> columns, QList<QStringList> rows);
     void setTable(QList<ReportTableColumn> columns, ReportTableRows rows);
     const QList<ReportTableColumn> &columns() const { return m_columns; }
+    // The font of a column's cells (its text role's).
+    const QFont &columnFont(int column) const { return m_fonts.at(column); }
     // The text of a cell ("" outside the table); writes its row if need be.
     QString text(int row, int column) const;
     // Whether a row's texts have been written.
@@ -52,7 +56,9 @@ public:
     // The rows whose texts in that column are likely the widest, at most
     // that many: ranked by the rows' extent, or by the length of the first
     // rows' texts when there is none.
-    QList<int> widestRows(int column, int count) const;
+    QList<int> widestRows(int column, int count) const { return widestRows(QList<int>{column}, count).value(0); }
+    // The same for each of those columns, ranked in one pass over the rows.
+    QList<QList<int>> widestRows(const QList<int> &columns, int count) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -67,9 +73,11 @@ private:
     QList<ReportTableColumn> m_columns;
     QList<QFont> m_fonts; // each column's text role
     ReportTableRows m_source;
-    // The rows written so far, by row (m_written tells which are).
-    mutable QList<QStringList> m_rows;
-    mutable std::vector<bool> m_written;
+    // Every row, when they were written all at once; else empty, and the
+    // rows written so far are kept by row number (a few screens of a list of
+    // any length).
+    QList<QStringList> m_rows;
+    mutable QHash<int, QStringList> m_written;
 };
 
 // A read-only table of report rows in rows of one height: it lays out and

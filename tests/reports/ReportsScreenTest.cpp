@@ -223,6 +223,91 @@ TEST(ReportsScreen, APreviewFigureFarDownItsListIsShownWhole)
     }
 }
 
+// The preview's tables write each row from the record as the server sent
+// it, whatever the shape of its fields: a whole or fractional number, an
+// amount or a quantity sent as text, a missing field, an item that is no
+// record. A figure in any of those shapes far down its list is the one its
+// column is sized by.
+TEST(ReportsScreen, APreviewTableWritesAndSizesEveryShapeOfField)
+{
+    const QJsonArray top{QJsonObject{{"name", "Tea"}, {"quantity", 2}, {"revenue", 1500}},
+                         QJsonObject{{"name", "Sugar"}, {"quantity", "3"}, {"revenue", "2,500.5"}},
+                         QJsonObject{{"name", "Salt"}, {"revenue", -40.25}},
+                         QJsonValue("loose item"),
+                         QJsonObject{{"name", "Soap"}, {"quantity", 1.5}, {"revenue", QJsonValue()}}};
+    const QJsonArray inventory{
+        QJsonObject{{"name", "Rice"}, {"sku", "R1"}, {"quantity", 80}, {"unit_cost", 1000}, {"cost_value", 80000}},
+        QJsonObject{{"name", "Oil"}, {"sku", 42}, {"quantity", 2.5}, {"unit_cost", "300"}, {"cost_value", 750.75}},
+        QJsonObject{{"name", "Flour"}},
+        QJsonValue(7)};
+    struct Expected {
+        const char *table;
+        int row;
+        QStringList cells;
+    };
+    const Expected expected[] = {
+        {"topProductsTable", 0, {"Tea · Qty 2", "TZS 1,500.00"}},
+        {"topProductsTable", 1, {"Sugar · Qty 3", "TZS 2,500.50"}},
+        {"topProductsTable", 2, {"Salt · Qty 0", "TZS -40.25"}},
+        {"topProductsTable", 3, {" · Qty 0", "TZS 0.00"}},
+        {"topProductsTable", 4, {"Soap · Qty 1.5", "TZS 0.00"}},
+        {"inventoryValuationTable", 0, {"Rice", "R1", "80", "TZS 1,000.00", "TZS 80,000.00"}},
+        {"inventoryValuationTable", 1, {"Oil", "42", "2.5", "TZS 300.00", "TZS 750.75"}},
+        {"inventoryValuationTable", 2, {"Flour", "", "", "TZS 0.00", "TZS 0.00"}},
+        {"inventoryValuationTable", 3, {"", "", "", "TZS 0.00", "TZS 0.00"}},
+    };
+    {
+        QJsonObject answer = answered();
+        answer.insert("top_products", top);
+        answer.insert("inventory_items", inventory);
+        ReportsFixture f;
+        f.http().on("GET", kPerformance, FakeAnswer::json(200, answer));
+        f.open();
+        f.click("reportsPreviewFull");
+        for (const Expected &e : expected) {
+            const auto *table = f.window.findChild<ReportTableView *>(e.table);
+            ASSERT_NE(table, nullptr) << e.table;
+            EXPECT_EQ(table->model()->rowCount(), QString(e.table) == "topProductsTable" ? top.size() : inventory.size());
+            QStringList cells;
+            for (int c = 0; c < table->model()->columnCount(); ++c)
+                cells << table->tableModel()->text(e.row, c);
+            EXPECT_EQ(cells, e.cells) << e.table << " " << e.row;
+        }
+    }
+    // The widest figure of its column, far down, sent as a fraction, as text
+    // with separators, or as a negative text.
+    struct Planted {
+        QJsonValue amount;
+        const char *text;
+    };
+    const Planted planted[] = {{12345678.75, "TZS 12,345,678.75"},
+                               {"98,765,432.5", "TZS 98,765,432.50"},
+                               {"-7654321", "TZS -7,654,321.00"}};
+    for (const Planted &p : planted) {
+        QJsonArray manyTop, manyInventory;
+        for (int i = 0; i < 1500; ++i) {
+            const QJsonValue amount = i == 1400 ? p.amount : QJsonValue(1000 + i % 9);
+            manyTop.append(QJsonObject{{"name", QStringLiteral("Product %1").arg(i)}, {"quantity", 1}, {"revenue", amount}});
+            manyInventory.append(QJsonObject{{"name", QStringLiteral("Product %1").arg(i)}, {"sku", QString::number(i)},
+                                             {"quantity", 1}, {"unit_cost", amount}, {"cost_value", 1000}});
+        }
+        QJsonObject answer = answered();
+        answer.insert("top_products", manyTop);
+        answer.insert("inventory_items", manyInventory);
+        ReportsFixture f;
+        f.http().on("GET", kPerformance, FakeAnswer::json(200, answer));
+        f.open();
+        f.click("reportsPreviewFull");
+        for (const auto &[name, column] : {std::pair{"topProductsTable", 1}, std::pair{"inventoryValuationTable", 3}}) {
+            const auto *table = f.window.findChild<ReportTableView *>(name);
+            ASSERT_NE(table, nullptr) << name;
+            EXPECT_EQ(table->tableModel()->text(1400, column), p.text) << name;
+            const QFont font = table->model()->data(table->model()->index(1400, column), Qt::FontRole).value<QFont>();
+            EXPECT_GE(table->columnWidth(column), QFontMetrics(font).horizontalAdvance(p.text)) << name << " " << p.text;
+        }
+    }
+}
+
 TEST(ReportsScreen, ViewPdfClosesTheSheetAndPrints)
 {
     ReportsFixture f;

@@ -7,7 +7,9 @@
 #include "ui/ReportTable.h"
 
 #include <QHeaderView>
+#include <QImage>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -187,4 +189,31 @@ TEST(ReportTable, ATableOutOfViewIsSizedOnceTheFirstTableIsPainted)
     const QFontMetrics metrics(below->tableModel()->data(below->model()->index(40, 2), Qt::FontRole).value<QFont>());
     EXPECT_GE(below->columnWidth(2), metrics.horizontalAdvance(rows[40][2]));
     EXPECT_EQ(below->columnWidth(2), top->columnWidth(2));
+}
+
+// A table paints its cells as the style paints the items of a view: the same
+// pixels, whether a text fits its cell, is cut short with an ellipsis, sits
+// at the start or the end of its cell, is bold or empty.
+TEST(ReportTable, CellsLookAsTheStylePaintsTheItemsOfAView)
+{
+    const QList<QStringList> rows{{"Rice", "80", "TZS 80,000.00"},
+                                  {"A product whose name is far too long to be shown whole in its cell", "", "TZS 1.00"},
+                                  {"", "2.5", ""},
+                                  {"Mchele wa Mbeya · Qty 12", "123456", "TZS -98,765,432.00"}};
+    TestWindow w(QSize(420, 300));
+    auto *layout = new QVBoxLayout(&w.window);
+    auto *table = new ReportTableView("cells", &w.window);
+    auto *styled = new ReportTableView("styled", &w.window);
+    table->setTable(kColumns, rows);
+    styled->setTable(kColumns, rows);
+    styled->setItemDelegate(new QStyledItemDelegate(styled));
+    layout->addWidget(table);
+    layout->addWidget(styled);
+    processEvents();
+    ASSERT_EQ(table->size(), styled->size());
+    for (int c = 0; c < kColumns.size(); ++c)
+        ASSERT_EQ(table->columnWidth(c), styled->columnWidth(c)) << c;
+    const QImage painted = table->viewport()->grab().toImage();
+    const QImage expected = styled->viewport()->grab().toImage();
+    EXPECT_EQ(painted, expected);
 }

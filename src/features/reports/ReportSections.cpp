@@ -19,14 +19,19 @@
 #include "ui/ReportWidgets.h"
 #include "ui/Theme.h"
 
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
 #include <QFrame>
 #include <QHash>
 #include <QHBoxLayout>
+#include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace kivo {
 
@@ -113,29 +118,68 @@ struct RowTexts {
     QString text(const char *key, const TrParams &params = {}) const { return kivo::tr(*state, QLatin1String(key), params); }
 };
 
-using RowCells = std::function<QStringList(const RowTexts &, const QJsonObject &)>;
-// How wide a column's text of a row grows, read from the record.
-using RowExtent = std::function<double(const QJsonObject &, int column)>;
+// The rows of a report field as the server sent them, kept by the table that
+// shows them: a row is read when the table asks for its texts or for how wide
+// one of its fields grows, never all copied out beforehand. They are the rows
+// asRows reads (an item that is no record reads as {"value": item}).
+class ReportRowList {
+public:
+    explicit ReportRowList(const QJsonValue &value)
+    {
+        if (value.isArray()) {
+            m_items = value.toArray();
+        } else {
+            for (const QJsonObject &row : asRows(value))
+                m_items.append(row);
+        }
+        // The same items seen as CBOR, shared and not copied: a field of a
+        // record is found there without building the record or a QJsonValue.
+        m_fields = QCborArray::fromJsonArray(m_items);
+    }
 
-// The extent of an amount's text: its size, a minus sign weighing as one
-// digit more.
-double amountExtent(const QJsonObject &row, const char *key)
+    int size() const { return int(m_items.size()); }
+    bool isEmpty() const { return m_items.isEmpty(); }
+    QJsonObject row(int index) const
+    {
+        const QJsonValue item = m_items.at(index);
+        return item.isObject() ? item.toObject() : QJsonObject{{QStringLiteral("value"), item}};
+    }
+    // A record with its fields read in place (empty when the item is no record).
+    QCborMap record(int index) const { return (*(m_fields.constBegin() + index)).toMap(); }
+
+private:
+    QJsonArray m_items;
+    QCborArray m_fields;
+};
+
+using RowCells = std::function<QStringList(const RowTexts &, const QJsonObject &)>;
+
+// What a column's width is told by: the field whose text fills it, an amount
+// (its size, a minus sign weighing as one digit more) or a text (its length).
+// A column without a field tells nothing (the first one takes the width left).
+struct ColumnExtent {
+    const char *field = nullptr;
+    bool amount = true;
+};
+
+double columnExtent(const QCborMap &record, const ColumnExtent &column)
 {
-    const double amount = parseAmount(row.value(QLatin1String(key)));
+    if (!column.field)
+        return 0;
+    const QCborValue value = record.value(QLatin1String(column.field));
+    if (!column.amount)
+        return double(value.isString() ? value.toString().size() : valueText(value.toJsonValue()).size());
+    // A whole number is its own amount; anything else is read as parseAmount reads it.
+    const double amount = value.isInteger() ? double(value.toInteger()) : parseAmount(value.toJsonValue());
     return amount < 0 ? -amount * 10 : amount;
 }
 
-double textExtent(const QJsonObject &row, const char *key)
-{
-    return double(valueText(row.value(QLatin1String(key))).size());
-}
-
 // Rows of the report as one table (or the note that there are none). With
-// an extent the rows are written as they are shown; without, all at once.
+// extents the rows are written as they are shown; without, all at once.
 void previewRows(const ReportBuild &b, const char *rowsKey, const char *noneName, const char *noneKey, const QString &tableName,
-                 const RowCells &cells, QList<ReportTableColumn> columns = {}, const RowExtent &extent = {})
+                 const RowCells &cells, QList<ReportTableColumn> columns = {}, const QList<ColumnExtent> &extents = {})
 {
-    const QList<QJsonObject> rows = asRows(b.report.value(QLatin1String(rowsKey)));
+    const ReportRowList rows(b.report.value(QLatin1String(rowsKey)));
     if (rows.isEmpty()) {
         b.layout->addWidget(plainText(QLatin1String(noneName), b.text(noneKey), b.body));
         return;
@@ -144,17 +188,29 @@ void previewRows(const ReportBuild &b, const char *rowsKey, const char *noneName
         columns = reportLineColumns(true);
     auto *table = new ReportTableView(tableName, b.body);
     const RowTexts texts{&b.state, b.currency};
-    if (extent) {
+    if (!extents.isEmpty()) {
         ReportTableRows lazy;
-        lazy.count = int(rows.size());
-        lazy.cells = [texts, rows, cells](int row) { return cells(texts, rows.at(row)); };
-        lazy.extent = [rows, extent](int row, int column) { return extent(rows.at(row), column); };
+        lazy.count = rows.size();
+        lazy.cells = [texts, rows, cells](int row) { return cells(texts, rows.row(row)); };
+        // The table ranks its columns row after row: the record read last is
+        // kept for the row's next column.
+        struct LastRecord {
+            int row = -1;
+            QCborMap record;
+        };
+        lazy.extent = [rows, extents, last = std::make_shared<LastRecord>()](int row, int column) {
+            if (last->row != row) {
+                last->record = rows.record(row);
+                last->row = row;
+            }
+            return columnExtent(last->record, extents.value(column));
+        };
         table->setTable(std::move(columns), std::move(lazy));
     } else {
         QList<QStringList> lines;
         lines.reserve(rows.size());
-        for (const QJsonObject &row : rows)
-            lines.append(cells(texts, row));
+        for (int row = 0; row < rows.size(); ++row)
+            lines.append(cells(texts, rows.row(row)));
         table->setTable(std::move(columns), std::move(lines));
     }
     b.layout->addWidget(table);
@@ -170,7 +226,7 @@ void previewTopProducts(const ReportBuild &b)
                                    t.text("qty_count", {{QStringLiteral("count"), reportCountText(row, QStringLiteral("quantity"))}}),
                                t.money(row, "revenue")};
         },
-        {}, [](const QJsonObject &row, int) { return amountExtent(row, "revenue"); });
+        {}, {{}, {"revenue"}});
 }
 
 void previewPayments(const ReportBuild &b)
@@ -237,9 +293,9 @@ void inventoryTiles(const ReportBuild &b, int rowCount)
 void previewInventory(const ReportBuild &b)
 {
     const QJsonObject inventory = b.part("inventory");
-    const QList<QJsonObject> rows = asRows(b.report.value(QStringLiteral("inventory_items")));
-    inventoryTiles(b, int(rows.size()));
-    if (rows.isEmpty()) {
+    const int rowCount = ReportRowList(b.report.value(QStringLiteral("inventory_items"))).size();
+    inventoryTiles(b, rowCount);
+    if (rowCount == 0) {
         b.layout->addWidget(plainText(QStringLiteral("inventoryNoRows"), b.text("no_inventory_rows_for_period"), b.body));
         return;
     }
@@ -255,11 +311,7 @@ void previewInventory(const ReportBuild &b)
          {b.text("qty"), Qt::AlignRight},
          {b.text("unit_cost_col"), Qt::AlignRight},
          {b.text("line_value"), Qt::AlignRight}},
-        [](const QJsonObject &row, int column) {
-            static constexpr const char *kFields[] = {"name", "sku", "quantity", "unit_cost", "cost_value"};
-            const char *field = kFields[std::clamp(column, 0, 4)];
-            return column <= 1 ? textExtent(row, field) : amountExtent(row, field);
-        });
+        {{"name", false}, {"sku", false}, {"quantity"}, {"unit_cost"}, {"cost_value"}});
     auto *grandRow = new QWidget(b.body);
     auto *grand = new QHBoxLayout(grandRow);
     grand->setContentsMargins(4, 4, 4, 4);
