@@ -66,10 +66,17 @@ std::vector<QueuedLocalSale> AppDatabase::queuedSalesFor(const QString &business
     }
     if (rc != SQLITE_DONE)
         throw queuedSalesError(m_handle);
-    // Newest first, sales of one second in the order made, a sale's operations in queue order.
-    std::sort(rows.begin(), rows.end(), [](const QueuedSaleRow &a, const QueuedSaleRow &b) {
+    // Newest first, sales of one second in the order made, a sale's operations
+    // in queue order. The queue mostly gives them in that order or in its
+    // reverse (sales queued as they were made): a pass checks for either
+    // before sorting.
+    const auto before = [](const QueuedSaleRow &a, const QueuedSaleRow &b) {
         return std::tuple(-a.createdAt, a.sale, a.queuePlace) < std::tuple(-b.createdAt, b.sale, b.queuePlace);
-    });
+    };
+    if (std::is_sorted(rows.rbegin(), rows.rend(), before))
+        std::reverse(rows.begin(), rows.end());
+    else if (!std::is_sorted(rows.begin(), rows.end(), before))
+        std::sort(rows.begin(), rows.end(), before);
     const QHash<QString, QString> &refused = refusedRecords(businessId);
     std::vector<QueuedLocalSale> sales;
     for (QueuedSaleRow &row : rows) {

@@ -305,12 +305,13 @@ QJsonObject MySalesPendingSales::fullRow(const MySalesLocalSale &sale) const
     return row;
 }
 
-MySalesPendingSales pendingSalesOf(const MySalesLocalData &local, const PeriodBounds &bounds, OfflineSaleDetailsReader reader)
+MySalesPendingSales pendingSalesOf(MySalesLocalData local, const PeriodBounds &bounds, OfflineSaleDetailsReader reader)
 {
     std::vector<MySalesLocalSale> listed;
-    for (const MySalesLocalSale &sale : local.sales) {
+    listed.reserve(local.sales.size());
+    for (MySalesLocalSale &sale : local.sales) {
         if ((sale.waiting || !sale.refusal.isEmpty()) && bounds.contains(sale.createdAt))
-            listed.push_back(sale);
+            listed.push_back(std::move(sale));
     }
     return MySalesPendingSales(std::move(listed), std::move(reader));
 }
@@ -393,10 +394,10 @@ QCoro::Task<MySalesReport> loadMySalesReport(AppState &state, ListPeriod period,
             report = monthReport ? filterMySalesReport(*monthReport, period.bounds(clock), days) : mySalesZeroReport(days);
         }
     }
-    const std::optional<MySalesLocalData> local = readMySalesLocalData(state);
+    std::optional<MySalesLocalData> local = readMySalesLocalData(state);
     if (!local)
         co_return MySalesReport{*report, {}};
-    MySalesPendingSales pending = pendingSalesOf(*local, period.bounds(clock), sessionOfflineSaleDetailsReader(state));
+    MySalesPendingSales pending = pendingSalesOf(std::move(*local), period.bounds(clock), sessionOfflineSaleDetailsReader(state));
     QJsonObject joined = withPendingFigures(*report, pending);
     co_return MySalesReport{std::move(joined), std::move(pending)};
 }
