@@ -426,8 +426,9 @@ void TilePaint::card(const QStyleOptionViewItem &option) const
         fill = withOpacity(scheme.primary, 0.04);
     painter->fillPath(path, fill);
     // The border one pixel wide, centred on the card's edge as a pen of
-    // width 1 draws it, filled as a ring: the same pixels for a small part
-    // of what stroking the whole edge pixel by pixel costs.
+    // width 1 draws it, filled as a ring: the pixels a stroke gives (its
+    // smoothed edge a few shades apart at most) for a small part of what
+    // stroking the whole edge pixel by pixel costs.
     QPainterPath ring;
     ring.setFillRule(Qt::OddEvenFill);
     const qreal radius = theme::listTileRadius;
