@@ -71,7 +71,8 @@ std::optional<qint64> quickInstantMs(const QString &text)
     } else {
         return std::nullopt;
     }
-    const qint64 days = QDate(year, month, day).toJulianDay() - QDate(1970, 1, 1).toJulianDay();
+    constexpr qint64 kEpochJulianDay = 2440588; // 1970-01-01
+    const qint64 days = QDate(year, month, day).toJulianDay() - kEpochJulianDay;
     return ((days * 24 + hour) * 60 + minute - offsetMinutes) * 60000LL + second * 1000LL + millis;
 }
 
@@ -166,7 +167,11 @@ bool rowOnDays(const QJsonObject &row, const QString &field, const LocalDateRang
 
 bool rowInPeriod(const QJsonObject &row, const PeriodBounds &bounds)
 {
-    const QString text = valueText(row.value(QLatin1String("created_at")));
+    return instantTextInPeriod(valueText(row.value(QLatin1String("created_at"))), bounds);
+}
+
+bool instantTextInPeriod(const QString &text, const PeriodBounds &bounds)
+{
     if (const std::optional<qint64> instant = quickInstantMs(text))
         return bounds.contains(*instant);
     return bounds.contains(parseIsoDateTime(text));

@@ -40,6 +40,8 @@ double decimalFigure(const QJsonValue &value);
 QList<QJsonObject> rowsOfPeriod(const Clock &clock, const QList<QJsonObject> &rows, const ListPeriod &period);
 // The same test for one row, the period's bounds worked out by the caller once.
 bool rowInPeriod(const QJsonObject &row, const PeriodBounds &bounds);
+// The same test for the text of a row's "created_at" read by the caller.
+bool instantTextInPeriod(const QString &text, const PeriodBounds &bounds);
 
 // The calendar day a value names: text "yyyy-MM-dd", alone or before a time
 // (after a 'T' or a space); invalid for anything else. Read by hand: a list

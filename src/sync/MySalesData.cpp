@@ -155,7 +155,7 @@ QJsonObject filterMySalesReport(const QJsonObject &monthReport, const PeriodBoun
     // A report of thousands of sales: each row's fields are read in place
     // (where they stood in the row before), and when every row is kept the
     // report's own list is kept as it is.
-    static const JsonFieldNames saleFields{"total", "item_count", "items"};
+    static const JsonFieldNames saleFields{"total", "item_count", "items", "created_at"};
     static const JsonFieldNames lineFields{"quantity"};
     JsonFieldReader sale(saleFields);
     JsonFieldReader line(lineFields);
@@ -166,7 +166,8 @@ QJsonObject filterMySalesReport(const QJsonObject &monthReport, const PeriodBoun
     double total = 0;
     double items = 0;
     forEachRow(recent, [&](const QJsonObject &row) {
-        if (!rowInPeriod(row, bounds)) {
+        sale.read(row);
+        if (!instantTextInPeriod(valueText(sale.field(3)), bounds)) {
             if (keptAll) {
                 const QJsonArray rows = recent.toArray();
                 for (qsizetype i = 0; i < leading; ++i)
@@ -179,7 +180,6 @@ QJsonObject filterMySalesReport(const QJsonObject &monthReport, const PeriodBoun
             ++leading;
         else
             kept.append(row);
-        sale.read(row);
         total += decimalFigure(sale.field(0).value());
         if (const std::optional<double> count = strictFigure(sale.field(1).value())) {
             items += *count;
@@ -305,12 +305,13 @@ QJsonObject MySalesPendingSales::fullRow(const MySalesLocalSale &sale) const
     return row;
 }
 
-MySalesPendingSales pendingSalesOf(const MySalesLocalData &local, const PeriodBounds &bounds, OfflineSaleDetailsReader reader)
+MySalesPendingSales pendingSalesOf(MySalesLocalData local, const PeriodBounds &bounds, OfflineSaleDetailsReader reader)
 {
     std::vector<MySalesLocalSale> listed;
-    for (const MySalesLocalSale &sale : local.sales) {
+    listed.reserve(local.sales.size());
+    for (MySalesLocalSale &sale : local.sales) {
         if ((sale.waiting || !sale.refusal.isEmpty()) && bounds.contains(sale.createdAt))
-            listed.push_back(sale);
+            listed.push_back(std::move(sale));
     }
     return MySalesPendingSales(std::move(listed), std::move(reader));
 }
@@ -393,10 +394,10 @@ QCoro::Task<MySalesReport> loadMySalesReport(AppState &state, ListPeriod period,
             report = monthReport ? filterMySalesReport(*monthReport, period.bounds(clock), days) : mySalesZeroReport(days);
         }
     }
-    const std::optional<MySalesLocalData> local = readMySalesLocalData(state);
+    std::optional<MySalesLocalData> local = readMySalesLocalData(state);
     if (!local)
         co_return MySalesReport{*report, {}};
-    MySalesPendingSales pending = pendingSalesOf(*local, period.bounds(clock), sessionOfflineSaleDetailsReader(state));
+    MySalesPendingSales pending = pendingSalesOf(std::move(*local), period.bounds(clock), sessionOfflineSaleDetailsReader(state));
     QJsonObject joined = withPendingFigures(*report, pending);
     co_return MySalesReport{std::move(joined), std::move(pending)};
 }

@@ -101,7 +101,7 @@ private:
 
 // The sales of the local data that the report lists in the period (see
 // MySalesPendingSales), their items read through reader when asked for.
-MySalesPendingSales pendingSalesOf(const MySalesLocalData &local, const PeriodBounds &bounds,
+MySalesPendingSales pendingSalesOf(MySalesLocalData local, const PeriodBounds &bounds,
                                    OfflineSaleDetailsReader reader);
 
 // The report with the figures of the listed sales added: their totals and

@@ -425,8 +425,17 @@ void TilePaint::card(const QStyleOptionViewItem &option) const
     else if (hovered)
         fill = withOpacity(scheme.primary, 0.04);
     painter->fillPath(path, fill);
-    painter->setPen(QPen(theme::cardBorder, 1));
-    painter->drawPath(path);
+    // The border one pixel wide, centred on the card's edge as a pen of
+    // width 1 draws it, filled as a ring: the pixels a stroke gives (its
+    // smoothed edge a few shades apart at most) for a small part of what
+    // stroking the whole edge pixel by pixel costs.
+    QPainterPath ring;
+    ring.setFillRule(Qt::OddEvenFill);
+    const qreal radius = theme::listTileRadius;
+    ring.addRoundedRect(g.card.adjusted(-0.5, -0.5, 0.5, 0.5), radius + 0.5, radius + 0.5);
+    ring.addRoundedRect(g.card.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+    painter->fillPath(ring, theme::cardBorder);
+    painter->setPen(QPen(theme::cardBorder, 1)); // the pen the parts after the card find set
     if (tile.disabled || tile.dimmed)
         painter->setOpacity(0.45);
 

@@ -224,7 +224,6 @@ QWidget *MySalesScreen::buildCollections(QWidget *column)
 
 void MySalesScreen::buildContent()
 {
-    AppState &state = appState();
     m_scroll = new QScrollArea(contentArea());
     m_scroll->setObjectName(QStringLiteral("mySalesScroll"));
     m_scroll->setWidgetResizable(true);
@@ -236,7 +235,7 @@ void MySalesScreen::buildContent()
     m_scroll->setWidget(column);
     contentLayout()->addWidget(m_scroll);
 
-    m_approvals = new ModuleApprovalAlerts(state, QStringLiteral("sales"), [this] { reload(); });
+    m_approvals = new ModuleApprovalAlerts(appState(), QStringLiteral("sales"), [this] { reload(); });
     layout->addWidget(m_approvals);
 
     m_staffRow = new QWidget(column);
@@ -255,13 +254,16 @@ void MySalesScreen::buildContent()
     cards->addWidget(m_itemsCard);
     cards->addWidget(m_secondCard);
 
-    layout->addWidget(buildCollections(column));
-
-    m_team = addSection(layout, QStringLiteral("mySalesTeam"), [this](const QJsonObject &row) { return teamTile(appState(), row); },
-                        QString());
-    m_team.heading->setText(kivo::tr(state, QStringLiteral("sales_by_team_member")));
-    m_products = addSection(layout, QStringLiteral("mySalesProducts"),
-                            [this](const QJsonObject &row) { return productTile(appState(), row, m_overview); }, QString());
+    // The collections, the team and the products are built when a report
+    // first has them (most reports show none of them); each has its place
+    // in the column from the start.
+    m_column = column;
+    for (QVBoxLayout **place : {&m_collectionsPlace, &m_teamPlace, &m_productsPlace}) {
+        *place = new QVBoxLayout;
+        (*place)->setContentsMargins(0, 0, 0, 0);
+        (*place)->setSpacing(10);
+        layout->addLayout(*place);
+    }
     // A device's sale is listed by a light row: the row shown, and its items,
     // are worked out when it is painted. Every sale tile has one height (its
     // texts never wrap), so the list measures one row.
@@ -343,61 +345,94 @@ void MySalesScreen::showReport()
     m_headPosSales->setText(head.posSales);
     m_headPosSales->setVisible(!head.posSales.isEmpty());
 
-    const auto countOf = [&summary](const char *key) {
-        return figureTextOr(summary.value(QLatin1String(key)), QStringLiteral("0"));
-    };
-    m_itemsCard->show(kivo::tr(state, QStringLiteral("items_sold")), countOf("items_sold"));
+    m_itemsCard->show(kivo::tr(state, QStringLiteral("items_sold")),
+                      figureTextOr(summary.value(QStringLiteral("items_sold")), QStringLiteral("0")));
     if (counter)
-        m_secondCard->show(kivo::tr(state, QStringLiteral("payments")), countOf("payments_received_count"), QStringLiteral("receipt"));
+        m_secondCard->show(kivo::tr(state, QStringLiteral("payments")),
+                           figureTextOr(summary.value(QStringLiteral("payments_received_count")), QStringLiteral("0")),
+                           QStringLiteral("receipt"));
     else
         m_secondCard->show(kivo::tr(state, QStringLiteral("average_sale")),
                            mySalesMoney(state, summary.value(QStringLiteral("average_sale"))), QStringLiteral("calculate"));
 
     const bool collections = showsCollections(report);
-    m_collections->setVisible(collections);
-    if (collections) {
-        m_collectionsHeading->setText(collectionsHeading(state, report));
-        const QList<QJsonObject> payments = asRows(report.value(QStringLiteral("payments_received")));
-        const QJsonValue paymentCount = summary.value(QStringLiteral("payments_received_count"));
-        m_receivedCard->show(kivo::tr(state, QStringLiteral("received")),
-                             mySalesMoney(state, summary.value(QStringLiteral("amount_received"))));
-        m_paymentsCard->show(kivo::tr(state, QStringLiteral("payments")),
-                             figureTextOr(paymentCount, QString::number(payments.size())));
-        const QStringList methods = receivedByMethodLines(state, report);
-        m_methodLines->setText(methods.join(QLatin1Char('\n')));
-        m_methodLines->setVisible(!methods.isEmpty());
-        fill(m_payments, payments);
-        // A shop without tables gets no tables block.
-        const bool tables = !counter && showsTables(report);
-        m_tables->setVisible(tables);
-        if (tables) {
-            m_tableCards[0]->show(kivo::tr(state, QStringLiteral("completed")), countOf("table_completed_count"));
-            m_tableCards[1]->show(kivo::tr(state, QStringLiteral("paid_on_orders")),
-                                  mySalesMoney(state, summary.value(QStringLiteral("table_paid_total"))));
-            m_tableCards[2]->show(kivo::tr(state, QStringLiteral("unpaid_balance")),
-                                  mySalesMoney(state, summary.value(QStringLiteral("table_unpaid_balance"))));
-            m_tableCards[3]->show(kivo::tr(state, QStringLiteral("given_items")), countOf("table_given_items"));
-            const QList<QJsonObject> paid = asRows(report.value(QStringLiteral("service_orders_paid")));
-            const QList<QJsonObject> unpaid = asRows(report.value(QStringLiteral("service_orders_unpaid")));
-            m_paidOrders.heading->setText(kivo::tr(state, QStringLiteral("paid_orders_count"),
-                                                   {{QStringLiteral("count"), QString::number(paid.size())}}));
-            m_unpaidOrders.heading->setText(kivo::tr(state, QStringLiteral("unpaid_partial_orders_count"),
-                                                     {{QStringLiteral("count"), QString::number(unpaid.size())}}));
-            fill(m_paidOrders, paid);
-            fill(m_unpaidOrders, unpaid);
-        }
-    }
+    if (collections && !m_collections)
+        m_collectionsPlace->addWidget(buildCollections(m_column));
+    if (m_collections)
+        m_collections->setVisible(collections);
+    if (collections)
+        showCollections(summary, counter);
+    showLists();
+}
 
+// The collections block of a report that has collections.
+void MySalesScreen::showCollections(const QJsonObject &summary, bool counter)
+{
+    AppState &state = appState();
+    const QJsonObject &report = m_report;
+    const auto countOf = [&summary](const char *key) {
+        return figureTextOr(summary.value(QLatin1String(key)), QStringLiteral("0"));
+    };
+    m_collectionsHeading->setText(collectionsHeading(state, report));
+    const QList<QJsonObject> payments = asRows(report.value(QStringLiteral("payments_received")));
+    const QJsonValue paymentCount = summary.value(QStringLiteral("payments_received_count"));
+    m_receivedCard->show(kivo::tr(state, QStringLiteral("received")),
+                         mySalesMoney(state, summary.value(QStringLiteral("amount_received"))));
+    m_paymentsCard->show(kivo::tr(state, QStringLiteral("payments")),
+                         figureTextOr(paymentCount, QString::number(payments.size())));
+    const QStringList methods = receivedByMethodLines(state, report);
+    m_methodLines->setText(methods.join(QLatin1Char('\n')));
+    m_methodLines->setVisible(!methods.isEmpty());
+    fill(m_payments, payments);
+    // A shop without tables gets no tables block.
+    const bool tables = !counter && showsTables(report);
+    m_tables->setVisible(tables);
+    if (!tables)
+        return;
+    m_tableCards[0]->show(kivo::tr(state, QStringLiteral("completed")), countOf("table_completed_count"));
+    m_tableCards[1]->show(kivo::tr(state, QStringLiteral("paid_on_orders")),
+                          mySalesMoney(state, summary.value(QStringLiteral("table_paid_total"))));
+    m_tableCards[2]->show(kivo::tr(state, QStringLiteral("unpaid_balance")),
+                          mySalesMoney(state, summary.value(QStringLiteral("table_unpaid_balance"))));
+    m_tableCards[3]->show(kivo::tr(state, QStringLiteral("given_items")), countOf("table_given_items"));
+    const QList<QJsonObject> paid = asRows(report.value(QStringLiteral("service_orders_paid")));
+    const QList<QJsonObject> unpaid = asRows(report.value(QStringLiteral("service_orders_unpaid")));
+    m_paidOrders.heading->setText(
+        kivo::tr(state, QStringLiteral("paid_orders_count"), {{QStringLiteral("count"), QString::number(paid.size())}}));
+    m_unpaidOrders.heading->setText(kivo::tr(state, QStringLiteral("unpaid_partial_orders_count"),
+                                             {{QStringLiteral("count"), QString::number(unpaid.size())}}));
+    fill(m_paidOrders, paid);
+    fill(m_unpaidOrders, unpaid);
+}
+
+// The team, the products and the recent sales; the team and the products
+// are built the first time a report lists them.
+void MySalesScreen::showLists()
+{
+    AppState &state = appState();
+    const QJsonObject &report = m_report;
     const QList<QJsonObject> team = asRows(report.value(QStringLiteral("team_sales")));
     const bool showTeam = m_overview && !team.isEmpty();
-    fill(m_team, showTeam ? team : QList<QJsonObject>());
-    m_team.heading->setVisible(showTeam);
+    if (showTeam && !m_team.view) {
+        m_team = addSection(m_teamPlace, QStringLiteral("mySalesTeam"),
+                            [this](const QJsonObject &row) { return teamTile(appState(), row); }, QString());
+        m_team.heading->setText(kivo::tr(state, QStringLiteral("sales_by_team_member")));
+    }
+    if (m_team.view) {
+        fill(m_team, showTeam ? team : QList<QJsonObject>());
+        m_team.heading->setVisible(showTeam);
+    }
 
     const QList<QJsonObject> products = asRows(report.value(QStringLiteral("products_by_person")));
-    m_products.heading->setText(kivo::tr(state, m_overview ? QStringLiteral("products_sold_by_person")
-                                                           : QStringLiteral("products_you_sold")));
-    m_products.heading->setVisible(!products.isEmpty());
-    fill(m_products, products);
+    if (!products.isEmpty() && !m_products.view)
+        m_products = addSection(m_productsPlace, QStringLiteral("mySalesProducts"),
+                                [this](const QJsonObject &row) { return productTile(appState(), row, m_overview); }, QString());
+    if (m_products.view) {
+        m_products.heading->setText(kivo::tr(state, m_overview ? QStringLiteral("products_sold_by_person")
+                                                               : QStringLiteral("products_you_sold")));
+        m_products.heading->setVisible(!products.isEmpty());
+        fill(m_products, products);
+    }
 
     m_recent.heading->setText(recentSalesHeading(state, report));
     QList<QJsonObject> recent = m_pending.listRows();

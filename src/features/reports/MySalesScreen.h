@@ -63,6 +63,8 @@ private:
     QWidget *buildCollections(QWidget *column);
     void buildTables();
     void showReport();
+    void showCollections(const QJsonObject &summary, bool counter);
+    void showLists();
     void showStaffChips();
 
     PeriodChooser *m_period = nullptr;
@@ -72,6 +74,10 @@ private:
     bool m_overview = false;
 
     QScrollArea *m_scroll = nullptr;
+    QWidget *m_column = nullptr;
+    QVBoxLayout *m_collectionsPlace = nullptr;
+    QVBoxLayout *m_teamPlace = nullptr;
+    QVBoxLayout *m_productsPlace = nullptr;
     ModuleApprovalAlerts *m_approvals = nullptr;
     QWidget *m_staffRow = nullptr;
     QHBoxLayout *m_staffLayout = nullptr;
