@@ -33,11 +33,17 @@ namespace {
 // Every connection is refused before anything is sent, as with the server unreachable.
 class RefusingTransport final : public kivo::HttpTransport {
 public:
-    QCoro::Task<kivo::TransportResponse> send(kivo::TransportRequest) override
+    QCoro::Task<kivo::TransportResponse> send(kivo::TransportRequest request) override
     {
-        throw kivo::TransportError(kivo::ApiErrorKind::connectionError, false, kivo::ApiErrorCause::socket,
-                                   QStringLiteral("Connection refused"));
-        co_return kivo::TransportResponse();
+        return kivo::answerOrThrow(sendForOutcome(std::move(request)));
+    }
+    // As the application's own transport does, the refusal comes as a value.
+    QCoro::Task<kivo::TransportOutcome> sendForOutcome(kivo::TransportRequest request) override
+    {
+        kivo::TransportError refused(kivo::ApiErrorKind::connectionError, false, kivo::ApiErrorCause::socket,
+                                     QStringLiteral("Connection refused"));
+        refused.transport = request.transport;
+        co_return kivo::TransportOutcome{std::nullopt, std::move(refused)};
     }
 };
 

@@ -134,7 +134,7 @@ QFuture<httpmodule::Outcome> startOn(httpmodule::Engine &engine, const Transport
 // A free function, not a member: the transport may be gone before the answer
 // arrives; the engine is kept by the request. (Every awaited future is a
 // named variable: GCC 12 destroys a temporary of a co_await expression twice.)
-QCoro::Task<TransportResponse> sendThrough(std::shared_ptr<EngineSlot> slot, TransportRequest request)
+QCoro::Task<TransportOutcome> sendThrough(std::shared_ptr<EngineSlot> slot, TransportRequest request)
 {
     std::shared_ptr<httpmodule::Engine> engine;
     {
@@ -149,7 +149,7 @@ QCoro::Task<TransportResponse> sendThrough(std::shared_ptr<EngineSlot> slot, Tra
             const QString text = QStringLiteral("The HTTP module is missing: %1").arg(opened.why);
             TransportError error(ApiErrorKind::connectionError, false, ApiErrorCause::other, text, text);
             error.transport = request.transport;
-            throw error;
+            co_return TransportOutcome{std::nullopt, std::move(error)};
         }
         std::lock_guard lock(slot->mutex);
         if (!slot->engine)
@@ -162,7 +162,7 @@ QCoro::Task<TransportResponse> sendThrough(std::shared_ptr<EngineSlot> slot, Tra
     if (outcome.ending != httpmodule::Ending::answer) {
         TransportError error = outcomeFailure(outcome, request);
         error.transport = request.transport;
-        throw error;
+        co_return TransportOutcome{std::nullopt, std::move(error)};
     }
     TransportResponse response;
     response.status = outcome.status;
@@ -170,7 +170,7 @@ QCoro::Task<TransportResponse> sendThrough(std::shared_ptr<EngineSlot> slot, Tra
     response.headers = outcome.headers;
     response.body = outcome.body;
     response.transport = request.transport;
-    co_return response;
+    co_return TransportOutcome{std::move(response), std::nullopt};
 }
 
 class CurlTransport final : public HttpTransport {
@@ -179,7 +179,14 @@ public:
     {
         m_slot->moduleFile = std::move(moduleFile);
     }
-    QCoro::Task<TransportResponse> send(TransportRequest request) override { return sendThrough(m_slot, std::move(request)); }
+    QCoro::Task<TransportResponse> send(TransportRequest request) override
+    {
+        return answerOrThrow(sendThrough(m_slot, std::move(request)));
+    }
+    QCoro::Task<TransportOutcome> sendForOutcome(TransportRequest request) override
+    {
+        return sendThrough(m_slot, std::move(request));
+    }
 
 private:
     std::shared_ptr<EngineSlot> m_slot;

@@ -191,17 +191,15 @@ QCoro::Task<ApiOutcome> HttpClient::runForOutcome(std::shared_ptr<HttpClient> cl
     attempt.receiveTimeoutMs = request.receiveTimeoutMs;
     attempt.cancel = request.cancel;
 
-    std::optional<TransportResponse> answer;
-    std::optional<TransportError> failure;
+    TransportOutcome sent;
     if (request.cancel && request.cancel->isCancelled()) {
-        failure = TransportError(ApiErrorKind::cancel, false, ApiErrorCause::none, {}, QStringLiteral("The request was cancelled"));
+        sent.failure = TransportError(ApiErrorKind::cancel, false, ApiErrorCause::none, {}, QStringLiteral("The request was cancelled"));
     } else {
-        try {
-            answer = co_await client->m_config.transport->send(attempt);
-        } catch (const TransportError &error) {
-            failure = error;
-        }
+        QCoro::Task<TransportOutcome> sending = client->m_config.transport->sendForOutcome(std::move(attempt));
+        sent = co_await sending;
     }
+    const std::optional<TransportResponse> &answer = sent.response;
+    const std::optional<TransportError> &failure = sent.failure;
 
     ApiError error;
     if (answer) {

@@ -31,46 +31,68 @@ bool isTimeOut(ApiErrorKind kind)
         || kind == ApiErrorKind::receiveTimeout;
 }
 
-QCoro::Task<TransportResponse> sendWithReplay(std::shared_ptr<HttpTransport> inner, TransportRequest request,
-                                              ResilientHttpTransport::Replay rule)
+QCoro::Task<TransportOutcome> sendWithReplay(std::shared_ptr<HttpTransport> inner, TransportRequest request,
+                                             ResilientHttpTransport::Replay rule)
 {
     request.transport = QStringLiteral("ipv4");
     request.ipv4First = true;
     request.freshConnection = false;
-    std::optional<TransportError> first;
-    try {
-        co_return co_await inner->send(request);
-    } catch (const TransportError &error) {
-        first = error;
-    }
-    first->transport = request.transport;
-    if (first->kind == ApiErrorKind::cancel)
-        throw *first;
+    QCoro::Task<TransportOutcome> firstAttempt = inner->sendForOutcome(request);
+    TransportOutcome first = co_await firstAttempt;
+    if (first.response)
+        co_return first;
+    TransportError &failure = *first.failure;
+    failure.transport = request.transport;
+    if (failure.kind == ApiErrorKind::cancel)
+        co_return first;
     // A request that may have reached the server is replayed only when it is a GET.
-    if (request.method != "GET" && first->requestSent)
-        throw *first;
-    if (rule == ResilientHttpTransport::Replay::onlyWhenNothingSent && (first->requestSent || isTimeOut(first->kind)))
-        throw *first;
+    if (request.method != "GET" && failure.requestSent)
+        co_return first;
+    if (rule == ResilientHttpTransport::Replay::onlyWhenNothingSent && (failure.requestSent || isTimeOut(failure.kind)))
+        co_return first;
 
     TransportRequest replay = request;
     replay.transport = QStringLiteral("io-default");
     replay.ipv4First = false;
     replay.freshConnection = true;
-    bool replaySent = false;
-    try {
-        co_return co_await inner->send(replay);
-    } catch (const TransportError &second) {
-        // The caller sees the first attempt's failure, but when the replay
-        // went out, the request may have reached the server after all.
-        replaySent = second.requestSent;
-    }
-    first->transport = replay.transport;
-    first->requestSent = first->requestSent || replaySent;
-    throw *first;
+    QCoro::Task<TransportOutcome> secondAttempt = inner->sendForOutcome(std::move(replay));
+    TransportOutcome second = co_await secondAttempt;
+    if (second.response)
+        co_return second;
+    // The caller sees the first attempt's failure, but when the replay
+    // went out, the request may have reached the server after all.
+    failure.transport = QStringLiteral("io-default");
+    failure.requestSent = failure.requestSent || second.failure->requestSent;
+    co_return first;
 }
 } // namespace
 
+QCoro::Task<TransportOutcome> HttpTransport::sendForOutcome(TransportRequest request)
+{
+    TransportOutcome outcome;
+    try {
+        QCoro::Task<TransportResponse> sending = send(std::move(request));
+        outcome.response = co_await sending;
+    } catch (const TransportError &error) {
+        outcome.failure = error;
+    }
+    co_return outcome;
+}
+
+QCoro::Task<TransportResponse> answerOrThrow(QCoro::Task<TransportOutcome> outcome)
+{
+    TransportOutcome done = co_await outcome;
+    if (done.failure)
+        throw std::move(*done.failure);
+    co_return std::move(*done.response);
+}
+
 QCoro::Task<TransportResponse> ResilientHttpTransport::send(TransportRequest request)
+{
+    return answerOrThrow(sendWithReplay(m_inner, std::move(request), m_replay));
+}
+
+QCoro::Task<TransportOutcome> ResilientHttpTransport::sendForOutcome(TransportRequest request)
 {
     return sendWithReplay(m_inner, std::move(request), m_replay);
 }

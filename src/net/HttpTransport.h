@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <memory>
+#include <optional>
 
 namespace kivo {
 
@@ -57,14 +58,31 @@ private:
     mutable std::string m_what;
 };
 
+// What one attempt came to: the answer, or the failure send() would throw.
+struct TransportOutcome {
+    std::optional<TransportResponse> response;
+    std::optional<TransportError> failure;
+};
+
 // Sends one request and returns the answer, whatever its status; throws
 // TransportError when no answer arrives. The application uses the libcurl
 // transport (net/CurlTransport.h); tests use a scripted fake.
+//
+// sendForOutcome() is the same attempt with its failure as a value. The
+// default waits on send() and catches what it throws; the transports that
+// meet failures often (a server out of reach refuses every attempt) give
+// them without throwing, since a failure thrown and rethrown at every
+// co_await it passes costs far more than the attempt itself.
 class HttpTransport {
 public:
     virtual ~HttpTransport() = default;
     virtual QCoro::Task<TransportResponse> send(TransportRequest request) = 0;
+    virtual QCoro::Task<TransportOutcome> sendForOutcome(TransportRequest request);
 };
+
+// The answer of an outcome, or its failure thrown: send() of a transport
+// whose own work is sendForOutcome().
+QCoro::Task<TransportResponse> answerOrThrow(QCoro::Task<TransportOutcome> outcome);
 
 // The transport of the shared client: the first attempt looks the host up
 // for IPv4 addresses ("ipv4"); a failure is replayed once on a fresh
@@ -86,6 +104,7 @@ public:
     };
     explicit ResilientHttpTransport(std::shared_ptr<HttpTransport> inner, Replay replay = Replay::afterAnyFailure);
     QCoro::Task<TransportResponse> send(TransportRequest request) override;
+    QCoro::Task<TransportOutcome> sendForOutcome(TransportRequest request) override;
 
 private:
     std::shared_ptr<HttpTransport> m_inner;

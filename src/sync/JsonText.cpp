@@ -77,6 +77,36 @@ void JsonObjectText::addText(QLatin1StringView name, QStringView text)
     appendJsonString(m_out, text);
 }
 
+namespace {
+// A whole number below 2^53 written in its digits, as QByteArray::number's
+// shortest form writes it: that form turns to an exponent only when it is
+// shorter, that is past four trailing zeros (1e+05), and those are left to
+// it, as are every fraction and negative zero. False when it was left.
+bool appendWholeNumber(QByteArray &out, double number)
+{
+    if (!(std::fabs(number) < 9007199254740992.0) || number != std::trunc(number) || (number == 0 && std::signbit(number)))
+        return false;
+    const auto whole = static_cast<long long>(number);
+    unsigned long long rest = whole < 0 ? 0 - static_cast<unsigned long long>(whole) : static_cast<unsigned long long>(whole);
+    char reversed[20];
+    int count = 0;
+    do {
+        reversed[count++] = char('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    int trailingZeros = 0;
+    while (count > 1 && trailingZeros < count && reversed[trailingZeros] == '0')
+        ++trailingZeros;
+    if (trailingZeros > 4)
+        return false;
+    if (whole < 0)
+        out += '-';
+    while (count > 0)
+        out += reversed[--count];
+    return true;
+}
+} // namespace
+
 void JsonObjectText::addNumber(QLatin1StringView name, double number)
 {
     key(name);
@@ -85,7 +115,8 @@ void JsonObjectText::addNumber(QLatin1StringView name, double number)
         m_out += "null";
         return;
     }
-    m_out += QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
+    if (!appendWholeNumber(m_out, number))
+        m_out += QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
 }
 
 void JsonObjectText::addBool(QLatin1StringView name, bool value)

@@ -172,6 +172,8 @@ TEST(OfflineSale, TheDocumentKeepsNamesAndFiguresAsTheyWere)
         {"quotes and backslashes", "Rice \"Pishori\" 5\\10 kg", "O'Neil \"Big\" Traders", 0.25, 1234.5, "+255713000111"},
         {"control characters", "Line one\nLine two\tTabbed\r\x01", "Tab\there", 1.5, 0.1, ""},
         {"beyond ASCII", QString::fromUtf8("Sukari ya miwa — ñandú 漢字 🍚"), QString::fromUtf8("Zoë Ångström"), 2, 999999.99, ""},
+        {"whole figures, short and with many zeros", "Cement", "Juma", 10000, 120000, ""},
+        {"whole figures, odd digits", "Nails", "Juma", 7, 4321, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -90,7 +90,7 @@ TransportError receiveTimedOut(const TransportRequest &r)
                           QStringLiteral("The answer took longer than %1 ms to arrive").arg(r.receiveTimeoutMs));
 }
 
-QCoro::Task<TransportResponse> play(Clock *clock, FakeAnswer answer, TransportRequest request)
+QCoro::Task<TransportOutcome> play(Clock *clock, FakeAnswer answer, TransportRequest request)
 {
     std::optional<TransportError> error;
     if (request.cancel && request.cancel->isCancelled())
@@ -135,7 +135,7 @@ QCoro::Task<TransportResponse> play(Clock *clock, FakeAnswer answer, TransportRe
     }
     if (error) {
         error->transport = request.transport;
-        throw *error;
+        co_return TransportOutcome{std::nullopt, std::move(error)};
     }
     TransportResponse response;
     response.status = answer.status;
@@ -143,7 +143,7 @@ QCoro::Task<TransportResponse> play(Clock *clock, FakeAnswer answer, TransportRe
     response.headers = answer.headers;
     response.body = answer.body;
     response.transport = request.transport;
-    co_return response;
+    co_return TransportOutcome{std::move(response), std::nullopt};
 }
 } // namespace
 
@@ -189,6 +189,11 @@ void FakeTransport::otherwise(const QString &method, std::function<FakeAnswer(co
 }
 
 QCoro::Task<TransportResponse> FakeTransport::send(TransportRequest request)
+{
+    return answerOrThrow(sendForOutcome(std::move(request)));
+}
+
+QCoro::Task<TransportOutcome> FakeTransport::sendForOutcome(TransportRequest request)
 {
     m_requests.push_back(request);
     FakeAnswer answer = next(QString::fromLatin1(request.method), requestPath(request));

@@ -66,6 +66,7 @@ public:
     void clearRequests() { m_requests.clear(); }
 
     QCoro::Task<TransportResponse> send(TransportRequest request) override;
+    QCoro::Task<TransportOutcome> sendForOutcome(TransportRequest request) override;
 
 private:
     FakeAnswer next(const QString &method, const QString &path);

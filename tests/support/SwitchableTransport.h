@@ -19,6 +19,10 @@ public:
     {
         return down ? m_unreachable->send(std::move(request)) : m_live->send(std::move(request));
     }
+    QCoro::Task<TransportOutcome> sendForOutcome(TransportRequest request) override
+    {
+        return down ? m_unreachable->sendForOutcome(std::move(request)) : m_live->sendForOutcome(std::move(request));
+    }
     bool down = false;
 
 private:
