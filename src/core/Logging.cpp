@@ -1,12 +1,15 @@
 #include "core/Logging.h"
 
-Q_LOGGING_CATEGORY(lcCore, "kivo.core")
-Q_LOGGING_CATEGORY(lcNet, "kivo.net")
-Q_LOGGING_CATEGORY(lcSync, "kivo.sync")
-Q_LOGGING_CATEGORY(lcDb, "kivo.db")
-Q_LOGGING_CATEGORY(lcExport, "kivo.export")
-Q_LOGGING_CATEGORY(lcUi, "kivo.ui")
-Q_LOGGING_CATEGORY(lcApp, "kivo.app")
+// Debug lines are off unless QT_LOGGING_RULES turns them on: they tell what
+// happens all the time while offline (every refresh, every write kept).
+
+Q_LOGGING_CATEGORY(lcCore, "kivo.core", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcNet, "kivo.net", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcSync, "kivo.sync", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcDb, "kivo.db", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcExport, "kivo.export", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcUi, "kivo.ui", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcApp, "kivo.app", QtInfoMsg)
 
 namespace kivo {
 

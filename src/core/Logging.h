@@ -6,7 +6,8 @@
 
 // One logging category per layer. Log through the category of the layer the
 // code lives in (qCWarning(lcDb) << ...), so a layer's messages can be turned
-// on or off with QT_LOGGING_RULES (for example "kivo.sync.debug=true").
+// on or off with QT_LOGGING_RULES. Debug lines are off unless turned on (for
+// example "kivo.sync.debug=true").
 Q_DECLARE_LOGGING_CATEGORY(lcCore)   // "kivo.core": state, preferences, formatting
 Q_DECLARE_LOGGING_CATEGORY(lcNet)    // "kivo.net": HTTP client, transports, API cache
 Q_DECLARE_LOGGING_CATEGORY(lcSync)   // "kivo.sync": offline kit, sync push, background sync

@@ -2,6 +2,7 @@
 
 #include "core/Async.h"
 #include "core/Json.h"
+#include "core/Logging.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -170,6 +171,23 @@ TEST(Async, DeferredCallRunsAfterCurrentWork)
     EXPECT_EQ(calls, 0);
     processEvents();
     EXPECT_EQ(calls, 1);
+}
+
+// Debug lines (every refresh and write while offline) stay out of the log
+// unless a rule turns them on; warnings and information are always written.
+TEST(Logging, DebugLinesAreWrittenOnlyWhenARuleAsksForThem)
+{
+    const QLoggingCategory *layers[] = {&lcCore(), &lcNet(), &lcSync(), &lcDb(), &lcExport(), &lcUi(), &lcApp()};
+    for (const QLoggingCategory *layer : layers) {
+        EXPECT_FALSE(layer->isDebugEnabled()) << layer->categoryName();
+        EXPECT_TRUE(layer->isInfoEnabled()) << layer->categoryName();
+        EXPECT_TRUE(layer->isWarningEnabled()) << layer->categoryName();
+    }
+    QLoggingCategory::setFilterRules(QStringLiteral("kivo.sync.debug=true"));
+    EXPECT_TRUE(lcSync().isDebugEnabled());
+    EXPECT_FALSE(lcNet().isDebugEnabled());
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_FALSE(lcSync().isDebugEnabled());
 }
 
 TEST(Preferences, EmptyTextsAreStoredAndReadBackAfterARestart)

@@ -5,6 +5,7 @@
 #include "net/OfflineApiCache.h"
 
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -198,10 +199,19 @@ TEST(OfflineApiCache, FailingWriteKeepsThePreviousEntry)
 }
 
 namespace {
-// Debug lines of the network layer's logging category, collected while alive.
+// Debug lines of the network layer's logging category (off unless turned on),
+// collected while alive.
 struct CacheLog {
-    CacheLog() { s_previous = qInstallMessageHandler(&CacheLog::handle); }
-    ~CacheLog() { qInstallMessageHandler(s_previous); }
+    CacheLog()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("kivo.net.debug=true"));
+        s_previous = qInstallMessageHandler(&CacheLog::handle);
+    }
+    ~CacheLog()
+    {
+        qInstallMessageHandler(s_previous);
+        QLoggingCategory::setFilterRules(QString());
+    }
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
     {
         if (type == QtDebugMsg && context.category && QByteArray(context.category) == "kivo.net" && text.startsWith("Offline API cache"))

@@ -13,7 +13,7 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcCamera, "kivo.camera")
+Q_LOGGING_CATEGORY(lcCamera, "kivo.camera", QtInfoMsg)
 
 // How long a stop may take before the page goes on without the camera's word.
 constexpr int kStopLimitMs = 2000;
