@@ -27,6 +27,14 @@ namespace kivo {
 RecordListModel::RecordListModel(RecordPresenter presenter, QObject *parent)
     : QAbstractListModel(parent), m_presenter(std::move(presenter))
 {
+    // Any change of the rows, or of what their tiles show, asks again.
+    const auto forget = [this] { m_enabled.clear(); };
+    connect(this, &QAbstractItemModel::modelReset, this, forget);
+    connect(this, &QAbstractItemModel::rowsInserted, this, forget);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, forget);
+    connect(this, &QAbstractItemModel::rowsMoved, this, forget);
+    connect(this, &QAbstractItemModel::layoutChanged, this, forget);
+    connect(this, &QAbstractItemModel::dataChanged, this, forget);
 }
 
 void RecordListModel::setRows(QList<QJsonObject> rows)
@@ -99,9 +107,14 @@ int RecordListModel::rowOfId(const QString &id) const
 
 Qt::ItemFlags RecordListModel::flags(const QModelIndex &index) const
 {
-    if (!index.isValid())
+    if (!index.isValid() || index.row() >= m_rows.size())
         return Qt::NoItemFlags;
-    if (tileAt(index.row()).disabled)
+    if (m_enabled.size() != m_rows.size())
+        m_enabled = QList<qint8>(m_rows.size(), -1);
+    qint8 &enabled = m_enabled[index.row()];
+    if (enabled < 0)
+        enabled = tileAt(index.row()).disabled ? 0 : 1;
+    if (!enabled)
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }

@@ -90,7 +90,7 @@ struct RecordTile {
     // Set by the list model from the row's refused mark (core/SyncRefusal.h).
     QString refusal;
     bool highlighted = false;
-    bool disabled = false;
+    bool disabled = false; // read once per row until the row changes (or refreshRow/refreshTiles)
 
     QList<TileLine> lines;
     QList<TileChip> chips;
@@ -182,6 +182,9 @@ private:
 
     RecordPresenter m_presenter;
     QList<QJsonObject> m_rows;
+    // Whether each row's tile is enabled (-1: not asked yet), read from its
+    // tile once while the row stays as it is: a view asks at every paint.
+    mutable QList<qint8> m_enabled;
 };
 
 // Keeps the rows a predicate accepts, in their order.

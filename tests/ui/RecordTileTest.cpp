@@ -427,6 +427,43 @@ TEST(RecordTileView, AWidthTheListHadBeforeMeasuresNothingAgain)
     EXPECT_EQ(list.view->visualRect(list.model.index(3)).height(), wideHeight);
 }
 
+// A row's enabled state follows its tile whenever the row or what its tile
+// reads changed: a new answer, a reset, a refreshed row or every tile.
+TEST(RecordListModel, ARowIsEnabledAsItsTileSaysAfterEveryChange)
+{
+    bool outsideOff = false; // what the tiles read beyond their records
+    RecordListModel model([&outsideOff](const QJsonObject &r) {
+        RecordTile tile = titleTile(r);
+        tile.disabled = r.value("off").toBool() || (outsideOff && r.value("id").toString() == "b");
+        return tile;
+    });
+    const auto enabled = [&model](int row) { return bool(model.flags(model.index(row)) & Qt::ItemIsEnabled); };
+    QList<QJsonObject> rows = rowsOf({"a", "b", "c"});
+    model.setRows(rows);
+    EXPECT_TRUE(enabled(0));
+    EXPECT_TRUE(enabled(1));
+
+    rows[0].insert("off", true);
+    model.updateRows(rows, "id"); // a changed row
+    EXPECT_FALSE(enabled(0));
+    rows.insert(0, row("z", "Zed")); // a new row before the others
+    rows[0].insert("off", true);
+    model.updateRows(rows, "id");
+    EXPECT_FALSE(enabled(0));
+    EXPECT_FALSE(enabled(1));
+    EXPECT_TRUE(enabled(2));
+    model.setRows(rowsOf({"a", "b"})); // a reset
+    EXPECT_TRUE(enabled(0));
+    EXPECT_TRUE(enabled(1));
+
+    outsideOff = true;
+    model.refreshRow(1);
+    EXPECT_FALSE(enabled(1));
+    outsideOff = false;
+    model.refreshTiles();
+    EXPECT_TRUE(enabled(1));
+}
+
 namespace {
 
 // Notes the rows it paints.
