@@ -266,8 +266,13 @@ QList<QJsonObject> strictRows(const QJsonValue &value)
         throw RowsTypeError("The answer is not a list of records.");
     const QJsonArray array = value.toArray();
     const bool large = array.size() >= kRowsReusedFrom;
-    if (large && lastRowsOfArray.array.size() == array.size() && lastRowsOfArray.array == array)
+    if (large && lastRowsOfArray.array.size() == array.size() && lastRowsOfArray.array == array) {
+        // An equal list in another buffer (the kept copy written from the
+        // answer these rows were made of) is held from now on, so that the
+        // next read of it compares equal at once instead of value by value.
+        lastRowsOfArray.array = array;
         return lastRowsOfArray.rows;
+    }
     QList<QJsonObject> rows;
     rows.reserve(array.size());
     for (const QJsonValue &item : array) {

@@ -10,7 +10,9 @@
 #include "ui/UserAction.h"
 
 #include <QLineEdit>
+#include <QCursor>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSet>
@@ -25,6 +27,14 @@ namespace kivo {
 RecordListModel::RecordListModel(RecordPresenter presenter, QObject *parent)
     : QAbstractListModel(parent), m_presenter(std::move(presenter))
 {
+    // Any change of the rows, or of what their tiles show, asks again.
+    const auto forget = [this] { m_enabled.clear(); };
+    connect(this, &QAbstractItemModel::modelReset, this, forget);
+    connect(this, &QAbstractItemModel::rowsInserted, this, forget);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, forget);
+    connect(this, &QAbstractItemModel::rowsMoved, this, forget);
+    connect(this, &QAbstractItemModel::layoutChanged, this, forget);
+    connect(this, &QAbstractItemModel::dataChanged, this, forget);
 }
 
 void RecordListModel::setRows(QList<QJsonObject> rows)
@@ -97,9 +107,14 @@ int RecordListModel::rowOfId(const QString &id) const
 
 Qt::ItemFlags RecordListModel::flags(const QModelIndex &index) const
 {
-    if (!index.isValid())
+    if (!index.isValid() || index.row() >= m_rows.size())
         return Qt::NoItemFlags;
-    if (tileAt(index.row()).disabled)
+    if (m_enabled.size() != m_rows.size())
+        m_enabled = QList<qint8>(m_rows.size(), -1);
+    qint8 &enabled = m_enabled[index.row()];
+    if (enabled < 0)
+        enabled = tileAt(index.row()).disabled ? 0 : 1;
+    if (!enabled)
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
@@ -255,11 +270,26 @@ void RecordTileDelegate::forgetSourceRows(int first, int last) const
     for (WidthHeights &kept : m_widths) {
         if (last < first) {
             kept.bySourceRow.clear();
+            kept.known = 0;
             continue;
         }
-        for (int row = qMax(0, first); row <= last && row < kept.bySourceRow.size(); ++row)
+        for (int row = qMax(0, first); row <= last && row < kept.bySourceRow.size(); ++row) {
+            if (kept.bySourceRow.at(row))
+                --kept.known;
             kept.bySourceRow[row] = 0;
+        }
     }
+}
+
+bool RecordTileDelegate::knowsEveryHeight(int width, const QFont &font, int sourceRows) const
+{
+    if (font != m_heightsFont)
+        return false;
+    for (const WidthHeights &kept : m_widths) {
+        if (kept.width == width)
+            return kept.bySourceRow.size() == sourceRows && kept.known == sourceRows;
+    }
+    return false;
 }
 
 namespace {
@@ -290,18 +320,27 @@ QSize RecordTileDelegate::sizeHint(const QStyleOptionViewItem &option, const QMo
     QJsonObject record;
     QString key;
     QHash<QString, MeasuredRow> *heights = nullptr;
-    QList<int> *bySourceRow = nullptr;
+    WidthHeights *byRow = nullptr;
     const QModelIndex source = keep ? tileRecordIndex(index) : QModelIndex();
+    // Notes a row's height by its place in the record model.
+    const auto noteByRow = [&byRow, &source](int height) {
+        int &entry = byRow->bySourceRow[source.row()];
+        if (entry == 0 && height != 0)
+            ++byRow->known;
+        entry = height;
+    };
     if (keep) {
         WidthHeights &kept = heightsAt(width, option.font);
         heights = &kept.rows;
         if (source.isValid()) {
             watchRowSource(source.model());
-            bySourceRow = &kept.bySourceRow;
+            byRow = &kept;
             const int rows = source.model()->rowCount();
-            if (bySourceRow->size() != rows)
-                *bySourceRow = QList<int>(rows, 0);
-            if (const int height = bySourceRow->at(source.row()))
+            if (kept.bySourceRow.size() != rows) {
+                kept.bySourceRow = QList<int>(rows, 0);
+                kept.known = 0;
+            }
+            if (const int height = kept.bySourceRow.at(source.row()))
                 return QSize(0, height);
         }
         const QVariant value = index.data(RecordListModel::RecordRole);
@@ -310,8 +349,8 @@ QSize RecordTileDelegate::sizeHint(const QStyleOptionViewItem &option, const QMo
             key = heightKey(record);
             const auto found = heights->constFind(key);
             if (found != heights->constEnd() && found->record == record) {
-                if (bySourceRow)
-                    (*bySourceRow)[source.row()] = found->height;
+                if (byRow)
+                    noteByRow(found->height);
                 return QSize(0, found->height);
             }
         }
@@ -321,8 +360,8 @@ QSize RecordTileDelegate::sizeHint(const QStyleOptionViewItem &option, const QMo
     ++m_measured;
     if (heights && !key.isNull())
         heights->insert(key, MeasuredRow{record, height});
-    if (bySourceRow)
-        (*bySourceRow)[source.row()] = height;
+    if (byRow)
+        noteByRow(height);
     return QSize(0, height);
 }
 
@@ -410,6 +449,7 @@ QRect RecordTileView::lineRect(const QModelIndex &index, int line) const
 
 void RecordTileView::setVaryingHeights()
 {
+    m_varyingHeights = true;
     setUniformItemSizes(false);
     setResizeMode(QListView::Adjust);
     setLayoutMode(QListView::Batched);
@@ -418,11 +458,113 @@ void RecordTileView::setVaryingHeights()
 
 void RecordTileView::doItemsLayout()
 {
+    if (m_varyingHeights) {
+        // Batches only while rows are still to be measured: rows measured
+        // before take one pass, which also spares the paints of every batch.
+        const auto *delegate = qobject_cast<const RecordTileDelegate *>(itemDelegate());
+        const QModelIndex records = tileRecordIndex(model() ? model()->index(0, modelColumn(), rootIndex()) : QModelIndex());
+        const bool known = delegate && records.isValid()
+            && delegate->knowsEveryHeight(viewport()->width(), font(), records.model()->rowCount());
+        setLayoutMode(known ? QListView::SinglePass : QListView::Batched);
+    }
     QListView::doItemsLayout();
     // A batched layout repaints only after its last batch: the first screen
     // is shown as soon as its rows are laid out.
     if (layoutMode() == QListView::Batched)
         viewport()->update();
+}
+
+// Qt's batched layout finds no row (to paint, or under the mouse) before its
+// last batch: the rows it laid out so far are found here by their places,
+// which lie one below the other from the first row on.
+int RecordTileView::rowsLaidOutSoFar() const
+{
+    if (layoutMode() != QListView::Batched || isWrapping() || !model())
+        return 0;
+    const int rows = model()->rowCount(rootIndex());
+    const auto laidOut = [this](int row) {
+        return !rectForIndex(model()->index(row, modelColumn(), rootIndex())).isEmpty();
+    };
+    if (rows == 0 || laidOut(rows - 1))
+        return 0;
+    int low = 0;
+    int high = rows - 1; // not laid out
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (laidOut(middle))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+int RecordTileView::firstRowEndingBelow(int y, int laidOut) const
+{
+    int low = 0;
+    int high = laidOut;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (visualRect(model()->index(middle, modelColumn(), rootIndex())).bottom() < y)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+QModelIndex RecordTileView::indexAt(const QPoint &point) const
+{
+    const QModelIndex found = QListView::indexAt(point);
+    if (found.isValid())
+        return found;
+    const int laidOut = rowsLaidOutSoFar();
+    const int row = firstRowEndingBelow(point.y(), laidOut);
+    if (row >= laidOut)
+        return found;
+    const QModelIndex index = model()->index(row, modelColumn(), rootIndex());
+    return visualRect(index).contains(point) ? index : found;
+}
+
+void RecordTileView::paintEvent(QPaintEvent *event)
+{
+    QListView::paintEvent(event);
+    const int laidOut = rowsLaidOutSoFar();
+    if (laidOut == 0)
+        return;
+    // As the list paints its rows once it has laid them all out.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QStyle::State state = option.state;
+    const bool enabled = state & QStyle::State_Enabled;
+    const QModelIndex current = currentIndex();
+    const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
+    const QModelIndex hover = viewport()->underMouse() ? indexAt(viewport()->mapFromGlobal(QCursor::pos())) : QModelIndex();
+    const int widest = qMax(viewport()->width(), contentsSize().width()) - 2 * spacing();
+    QPainter painter(viewport());
+    const QRect area = event->rect();
+    for (int row = firstRowEndingBelow(area.top(), laidOut); row < laidOut; ++row) {
+        const QModelIndex index = model()->index(row, modelColumn(), rootIndex());
+        option.rect = visualRect(index);
+        if (option.rect.top() > area.bottom())
+            break;
+        option.rect.setWidth(qMin(widest, option.rect.width()));
+        option.state = state;
+        if (selectionModel() && selectionModel()->isSelected(index))
+            option.state |= QStyle::State_Selected;
+        if (enabled) {
+            const bool rowEnabled = model()->flags(index) & Qt::ItemIsEnabled;
+            option.state.setFlag(QStyle::State_Enabled, rowEnabled);
+            option.palette.setCurrentColorGroup(rowEnabled ? QPalette::Normal : QPalette::Disabled);
+        }
+        if (focus && current == index) {
+            option.state |= QStyle::State_HasFocus;
+            if (this->state() == EditingState)
+                option.state |= QStyle::State_Editing;
+        }
+        option.state.setFlag(QStyle::State_MouseOver, index == hover);
+        itemDelegateForIndex(index)->paint(&painter, option, index);
+    }
 }
 
 void RecordTileView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)

@@ -90,7 +90,7 @@ struct RecordTile {
     // Set by the list model from the row's refused mark (core/SyncRefusal.h).
     QString refusal;
     bool highlighted = false;
-    bool disabled = false;
+    bool disabled = false; // read once per row until the row changes (or refreshRow/refreshTiles)
 
     QList<TileLine> lines;
     QList<TileChip> chips;
@@ -182,6 +182,9 @@ private:
 
     RecordPresenter m_presenter;
     QList<QJsonObject> m_rows;
+    // Whether each row's tile is enabled (-1: not asked yet), read from its
+    // tile once while the row stays as it is: a view asks at every paint.
+    mutable QList<qint8> m_enabled;
 };
 
 // Keeps the rows a predicate accepts, in their order.
@@ -224,6 +227,9 @@ public:
     void forgetHeight(const QJsonObject &record);
     // How many rows were measured (shaped) since the view was made.
     int measuredRows() const { return m_measured; }
+    // Whether every row of the record model under the view is measured at
+    // that width and font.
+    bool knowsEveryHeight(int width, const QFont &font, int sourceRows) const;
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
@@ -242,6 +248,7 @@ private:
         int width = 0;
         QHash<QString, MeasuredRow> rows;
         QList<int> bySourceRow;
+        int known = 0; // entries of bySourceRow that are not 0
     };
     // A list's width takes few values (with and without its scroll bar, a
     // window made wider and back): the heights of the last few are kept.
@@ -280,7 +287,9 @@ public:
     void setVaryingHeights();
     static constexpr int kLayoutBatch = 30;
     // Lays the rows out (a long list of varying heights: its first batch) and
-    // paints what is laid out, without waiting for the last batch.
+    // paints what is laid out, without waiting for the last batch. Rows
+    // whose heights are all measured at this width already (a search's
+    // relayout) are laid out in one pass.
     void doItemsLayout() override;
     // For a list inside a page that lists other things too: as tall as its
     // rows up to atMost of them (rows of one height); it scrolls beyond.
@@ -288,6 +297,9 @@ public:
     // Whether an action a press on the row's button started still runs: its
     // button is painted working and takes no press until it ends.
     bool rowBusy(const QModelIndex &index) const;
+    // The row at a point, also among the rows laid out so far while a long
+    // list of varying heights is still laid out.
+    QModelIndex indexAt(const QPoint &point) const override;
 
 Q_SIGNALS:
     void buttonClicked(const QModelIndex &index);
@@ -300,6 +312,10 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    // Paints the rows; while a long list of varying heights is still laid
+    // out, the rows laid out so far (the list alone shows none of them
+    // before its last batch).
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     struct Hit {
@@ -309,8 +325,15 @@ private:
     };
     std::optional<Hit> hitAt(const QPoint &pos) const;
     std::optional<TileGeometry> geometryOf(const QModelIndex &index) const;
+    // How many rows a batched layout that has not ended has laid out (they
+    // are the first ones); 0 when none runs.
+    int rowsLaidOutSoFar() const;
+    // Of those rows, the first whose rectangle ends below a height of the
+    // viewport.
+    int firstRowEndingBelow(int y, int laidOut) const;
 
     std::optional<Hit> m_pressed;
+    bool m_varyingHeights = false;
 };
 
 // A list view that paints the model's rows as record tiles: rows of one

@@ -146,6 +146,53 @@ TEST(ContractFacts, TheModePassKeepsEachRowWithItsFactsAndAgreesWithTheFilter)
     EXPECT_TRUE(contractFactsShown(rental.facts.at(4), rental.rows.at(4), p2, "Mikocheni", kUnits));
 }
 
+TEST(ContractFacts, ALongListGivenAgainGivesTheRowsAndFactsOfWhatItHoldsNow)
+{
+    QList<QJsonObject> contracts;
+    for (int i = 0; i < 600; ++i) {
+        QJsonObject row = contract(QStringLiteral("c%1").arg(i), i % 3 == 0 ? "ended" : "active",
+                                   QStringLiteral("u%1").arg(i % 4));
+        if (i % 5 == 0)
+            row.insert("mode", "hotel");
+        contracts.append(row);
+    }
+    const auto sameAsFresh = [](const QList<QJsonObject> &list, bool hotel) {
+        const ContractRows rows = contractRowsOfMode(list, hotel);
+        QList<QJsonObject> expected;
+        for (const QJsonObject &row : list) {
+            if (row.value("mode").toString() == (hotel ? "hotel" : "rental"))
+                expected.append(row);
+        }
+        EXPECT_EQ(idsOf(rows.rows), idsOf(expected));
+        ASSERT_EQ(rows.facts.size(), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            const ContractFacts fresh = contractFacts(expected.at(i));
+            EXPECT_EQ(rows.facts.at(i).closed, fresh.closed) << i;
+            EXPECT_EQ(rows.facts.at(i).houseId, fresh.houseId) << i;
+            EXPECT_EQ(rows.facts.at(i).roomId, fresh.roomId) << i;
+        }
+    };
+    sameAsFresh(contracts, false);
+    // The same list again, in the other mode and back.
+    sameAsFresh(contracts, false);
+    sameAsFresh(contracts, true);
+    sameAsFresh(contracts, false);
+    // A list changed since (a contract ended, another moved to another room,
+    // one of another mode now) is read as it is now.
+    QList<QJsonObject> changed = contracts;
+    changed[1].insert("status", "ended");
+    changed[2].insert("unit_id", "u9");
+    changed[4].insert("mode", "hotel");
+    sameAsFresh(changed, false);
+    sameAsFresh(contracts, false);
+    // Rows kept by a caller stay as they were when the list changes.
+    const ContractRows before = contractRowsOfMode(contracts, false);
+    QList<QJsonObject> grown = contracts;
+    grown.append(contract("c600", "active"));
+    sameAsFresh(grown, false);
+    EXPECT_EQ(before.rows.size(), contractRowsOfMode(contracts, false).rows.size());
+}
+
 TEST(ContractFilters, TheFocusContractComesFirst)
 {
     const QList<QJsonObject> contracts = {contract("c1", "active"), contract("c2", "active"), contract("c3", "active")};

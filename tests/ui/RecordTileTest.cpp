@@ -10,6 +10,7 @@
 #include <QImage>
 #include <functional>
 #include <QPainter>
+#include <QSet>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
@@ -424,6 +425,96 @@ TEST(RecordTileView, AWidthTheListHadBeforeMeasuresNothingAgain)
     resizeTo(420);
     EXPECT_EQ(list.delegate()->measuredRows(), narrow);
     EXPECT_EQ(list.view->visualRect(list.model.index(3)).height(), wideHeight);
+}
+
+// A row's enabled state follows its tile whenever the row or what its tile
+// reads changed: a new answer, a reset, a refreshed row or every tile.
+TEST(RecordListModel, ARowIsEnabledAsItsTileSaysAfterEveryChange)
+{
+    bool outsideOff = false; // what the tiles read beyond their records
+    RecordListModel model([&outsideOff](const QJsonObject &r) {
+        RecordTile tile = titleTile(r);
+        tile.disabled = r.value("off").toBool() || (outsideOff && r.value("id").toString() == "b");
+        return tile;
+    });
+    const auto enabled = [&model](int row) { return bool(model.flags(model.index(row)) & Qt::ItemIsEnabled); };
+    QList<QJsonObject> rows = rowsOf({"a", "b", "c"});
+    model.setRows(rows);
+    EXPECT_TRUE(enabled(0));
+    EXPECT_TRUE(enabled(1));
+
+    rows[0].insert("off", true);
+    model.updateRows(rows, "id"); // a changed row
+    EXPECT_FALSE(enabled(0));
+    rows.insert(0, row("z", "Zed")); // a new row before the others
+    rows[0].insert("off", true);
+    model.updateRows(rows, "id");
+    EXPECT_FALSE(enabled(0));
+    EXPECT_FALSE(enabled(1));
+    EXPECT_TRUE(enabled(2));
+    model.setRows(rowsOf({"a", "b"})); // a reset
+    EXPECT_TRUE(enabled(0));
+    EXPECT_TRUE(enabled(1));
+
+    outsideOff = true;
+    model.refreshRow(1);
+    EXPECT_FALSE(enabled(1));
+    outsideOff = false;
+    model.refreshTiles();
+    EXPECT_TRUE(enabled(1));
+}
+
+namespace {
+
+// Notes the rows it paints.
+class PaintedRows : public RecordTileDelegate {
+public:
+    using RecordTileDelegate::RecordTileDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        painted.insert(index.row());
+        RecordTileDelegate::paint(painter, option, index);
+    }
+    mutable QSet<int> painted;
+};
+
+} // namespace
+
+// While a long list is still laid out, the rows laid out so far are painted
+// where they lie and answer a click: the first screen shows (and works) at
+// once, not after the last batch.
+TEST(RecordTileView, TheFirstScreenIsPaintedAndClickedWhileTheRestIsLaidOut)
+{
+    VaryingList list(2000);
+    auto *delegate = new PaintedRows(list.view);
+    list.view->setItemDelegate(delegate);
+    QSignalSpy clicked(list.view, &QListView::clicked);
+    list.w.window.show();
+    processEvents();
+    list.view->viewport()->repaint();
+    ASSERT_LT(list.delegate()->measuredRows(), 2000); // still laid out
+    const QRect first = list.view->visualRect(list.model.index(0));
+    ASSERT_TRUE(first.isValid());
+    EXPECT_TRUE(delegate->painted.contains(0));
+    EXPECT_TRUE(delegate->painted.contains(1));
+    // Only rows on the screen: none far below it.
+    for (int row : delegate->painted)
+        EXPECT_LT(list.view->visualRect(list.model.index(row)).top(), list.view->viewport()->height()) << row;
+
+    QTest::mouseClick(list.view->viewport(), Qt::LeftButton, {}, list.view->visualRect(list.model.index(1)).center());
+    ASSERT_LT(list.delegate()->measuredRows(), 2000);
+    ASSERT_EQ(clicked.size(), 1);
+    EXPECT_EQ(clicked[0][0].toModelIndex().row(), 1);
+    EXPECT_EQ(list.view->indexAt(QPoint(first.center().x(), first.bottom() + 2)).row(), 1);
+
+    // Once every row is laid out, the list paints and finds them itself.
+    list.settle();
+    for (int i = 0; i < 200 && list.delegate()->measuredRows() < 2000; ++i)
+        list.settle();
+    delegate->painted.clear();
+    list.view->viewport()->repaint();
+    EXPECT_TRUE(delegate->painted.contains(0));
+    EXPECT_EQ(list.view->indexAt(list.view->visualRect(list.model.index(0)).center()).row(), 0);
 }
 
 // A long list shows its first screen before every row is measured; the rest

@@ -53,6 +53,9 @@ ContractFacts contractFacts(const QJsonObject &contract);
 
 // The contracts of one mode and their facts, by place, read in one pass. The
 // rows are the given list itself (shared) when every contract is of the mode.
+// A long list given again unchanged (the same shared list, as a page opened
+// again on an unchanged kept copy is given) is not read again: the last
+// answer for it and the mode is given.
 struct ContractRows {
     QList<QJsonObject> rows;
     QList<ContractFacts> facts;

@@ -8,6 +8,7 @@
 
 #include "core/AppState.h"
 #include "core/Clock.h"
+#include "core/DateText.h"
 #include "core/Json.h"
 #include "core/Logging.h"
 #include "core/TextLookup.h"
