@@ -24,9 +24,7 @@
 class QThread;
 class QSqlQuery;
 struct sqlite3;
-struct sqlite3_context;
 struct sqlite3_stmt;
-struct sqlite3_value;
 
 namespace kivo {
 
@@ -336,19 +334,27 @@ private:
 
     private:
         AppDatabase &m_db;
+        sqlite3 *m_connection = nullptr;
     };
     // What takes back one captured change: the row with that key deleted (an
-    // inserted row, no image) or put back as its image (the row before, as
-    // JSON, its rowid included).
+    // inserted row, no image) or put back as its image (the row before: its
+    // rowid, then every column in the table's order).
     struct UndoStep {
         QString key;
         int table = 0; // in capturedTables()
         QVariant rowKey;
-        QString image;
+        QVariantList image;
     };
-    // The SQL functions the capture's triggers call.
-    static void capturingFunction(sqlite3_context *context, int count, sqlite3_value **values);
-    static void undoNoteFunction(sqlite3_context *context, int count, sqlite3_value **values);
+    // A captured table as the file has it: its columns in their order and
+    // where its primary key is among them.
+    struct CapturedColumns {
+        QByteArray table;
+        QStringList columns;
+        int primaryKey = -1;
+    };
+    // Called by SQLite before every change of a row while a capture runs.
+    static void noteChange(void *self, sqlite3 *connection, int op, const char *schemaName, const char *tableName,
+                           long long oldRowid, long long newRowid);
     void prepareCapture();
     sqlite3 *handle();
 
@@ -379,6 +385,7 @@ private:
     };
     RefusedCache m_refused;
     bool m_captureReady = false;
+    std::vector<CapturedColumns> m_capturedColumns; // as capturedTables()
     // The capture running now (empty: none) and the steps that take back
     // what captures wrote, oldest first.
     QString m_captureKey;

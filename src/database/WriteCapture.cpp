@@ -11,6 +11,19 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
+
+// The pre-update hook of the library this connection runs on. sqlite3.h
+// declares it only when asked to, and another file of the same build unit may
+// have included it already.
+extern "C" {
+void *sqlite3_preupdate_hook(sqlite3 *db,
+                             void (*callback)(void *, sqlite3 *, int, const char *, const char *, sqlite3_int64, sqlite3_int64),
+                             void *context);
+int sqlite3_preupdate_old(sqlite3 *db, int column, sqlite3_value **value);
+int sqlite3_preupdate_new(sqlite3 *db, int column, sqlite3_value **value);
+int sqlite3_preupdate_count(sqlite3 *db);
+}
 
 namespace kivo {
 
@@ -45,15 +58,6 @@ const std::vector<const TableSpec *> &capturedTables()
     return tables;
 }
 
-QString imageOf(const TableSpec &table, const char *row)
-{
-    // The row id too: a row put back keeps its place in the insertion order.
-    QStringList pairs{QStringLiteral("'rowid', %1.rowid").arg(QString::fromLatin1(row))};
-    for (const ColumnSpec &column : table.columns)
-        pairs << QStringLiteral("'%1', %2.%3").arg(column.name, QString::fromLatin1(row), schema::quoted(column.name));
-    return QStringLiteral("json_object(%1)").arg(pairs.join(QStringLiteral(", ")));
-}
-
 QVariant captureValueOf(sqlite3_value *value)
 {
     switch (sqlite3_value_type(value)) {
@@ -63,6 +67,12 @@ QVariant captureValueOf(sqlite3_value *value)
         return QVariant(sqlite3_value_double(value));
     case SQLITE_NULL:
         return QVariant();
+    case SQLITE_BLOB: {
+        const auto *bytes = static_cast<const char *>(sqlite3_value_blob(value));
+        const int size = sqlite3_value_bytes(value);
+        // An empty blob stays a value, not NULL.
+        return QVariant(size > 0 ? QByteArray(bytes, size) : QByteArray("", 0));
+    }
     default:
         return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(value)),
                                           sqlite3_value_bytes(value)));
@@ -71,31 +81,43 @@ QVariant captureValueOf(sqlite3_value *value)
 
 } // namespace
 
-// A capture is kept by temporary triggers of this connection: while a
-// capture runs (captured()), every insert, update and delete of the captured
-// tables notes, through a function of this connection, what takes it back
-// (the key of an inserted row, the whole row before a change or a deletion).
-// The notes live in memory beside the transaction: a rolled back transaction
-// or statement drops those it made.
-void AppDatabase::capturingFunction(sqlite3_context *context, int, sqlite3_value **)
+// A capture is kept by SQLite's pre-update hook on this connection, set
+// while a capture runs (CaptureScope): before every insert, update and
+// delete of a captured table it notes what takes the change back (the key of
+// an inserted row, the whole row before a change or a deletion). The notes
+// live in memory beside the transaction: a rolled back transaction or
+// statement drops those it made.
+void AppDatabase::noteChange(void *self, sqlite3 *connection, int op, const char *schemaName, const char *tableName,
+                             long long oldRowid, long long)
 {
-    const auto *db = static_cast<const AppDatabase *>(sqlite3_user_data(context));
-    sqlite3_result_int(context, db->m_captureKey.isEmpty() ? 0 : 1);
-}
-
-void AppDatabase::undoNoteFunction(sqlite3_context *context, int count, sqlite3_value **values)
-{
-    auto *db = static_cast<AppDatabase *>(sqlite3_user_data(context));
-    if (count != 3 || db->m_captureKey.isEmpty())
-        return sqlite3_result_null(context);
+    auto *db = static_cast<AppDatabase *>(self);
+    if (db->m_captureKey.isEmpty() || std::strcmp(schemaName, "main") != 0)
+        return;
+    const std::vector<CapturedColumns> &tables = db->m_capturedColumns;
+    const auto found = std::find_if(tables.cbegin(), tables.cend(),
+                                    [tableName](const CapturedColumns &t) { return t.table == tableName; });
+    if (found == tables.cend())
+        return;
     UndoStep step;
     step.key = db->m_captureKey;
-    step.table = sqlite3_value_int(values[0]);
-    step.rowKey = captureValueOf(values[1]);
-    if (sqlite3_value_type(values[2]) != SQLITE_NULL)
-        step.image = captureValueOf(values[2]).toString();
+    step.table = int(found - tables.cbegin());
+    sqlite3_value *value = nullptr;
+    if (op == SQLITE_INSERT) {
+        if (sqlite3_preupdate_new(connection, found->primaryKey, &value) == SQLITE_OK)
+            step.rowKey = captureValueOf(value);
+        db->m_undo.push_back(std::move(step));
+        return;
+    }
+    const int count = std::min(int(found->columns.size()), sqlite3_preupdate_count(connection));
+    // The row id too: a row put back keeps its place in the insertion order.
+    step.image.reserve(count + 1);
+    step.image << QVariant(qint64(oldRowid));
+    for (int column = 0; column < count; ++column) {
+        value = nullptr;
+        step.image << (sqlite3_preupdate_old(connection, column, &value) == SQLITE_OK ? captureValueOf(value) : QVariant());
+    }
+    step.rowKey = step.image.at(found->primaryKey + 1);
     db->m_undo.push_back(std::move(step));
-    sqlite3_result_null(context);
 }
 
 void AppDatabase::prepareCapture()
@@ -103,42 +125,26 @@ void AppDatabase::prepareCapture()
     ensureOpen();
     if (m_captureReady)
         return;
-    // Made outside any transaction, so that a rolled back body never takes
-    // the triggers with it.
     if (m_depth > 0)
         throw DatabaseError(DatabaseErrorKind::InvalidData,
                             QStringLiteral("a captured write cannot start inside another transaction"));
-    sqlite3 *connection = handle();
-    if (sqlite3_create_function_v2(connection, "kivo_capturing", 0, SQLITE_UTF8, this, &AppDatabase::capturingFunction,
-                                   nullptr, nullptr, nullptr) != SQLITE_OK
-        || sqlite3_create_function_v2(connection, "kivo_undo_note", 3, SQLITE_UTF8, this, &AppDatabase::undoNoteFunction,
-                                      nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw DatabaseError(DatabaseErrorKind::Statement, QStringLiteral("cannot prepare the capture of a write: ")
-                                                              + QString::fromUtf8(sqlite3_errmsg(connection)));
-    QStringList statements;
-    const std::vector<const TableSpec *> &tables = capturedTables();
-    for (std::size_t index = 0; index < tables.size(); ++index) {
-        const TableSpec &table = *tables[index];
-        const QString name = table.name;
-        const QString key = schema::quoted(table.primaryKey);
-        const QString note = QStringLiteral("WHEN kivo_capturing() BEGIN SELECT kivo_undo_note(%1, %2, %3); END")
-                                 .arg(QString::number(index));
-        statements << QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS undo_insert_%1 AFTER INSERT ON main.%2 %3")
-                          .arg(name, schema::quoted(name), note.arg(QStringLiteral("NEW.") + key, QStringLiteral("NULL")));
-        statements << QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS undo_update_%1 AFTER UPDATE ON main.%2 %3")
-                          .arg(name, schema::quoted(name), note.arg(QStringLiteral("OLD.") + key, imageOf(table, "OLD")));
-        statements << QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS undo_delete_%1 AFTER DELETE ON main.%2 %3")
-                          .arg(name, schema::quoted(name), note.arg(QStringLiteral("OLD.") + key, imageOf(table, "OLD")));
+    // The columns as the file has them, in its order: the hook reads a row by
+    // column position.
+    std::vector<CapturedColumns> tables;
+    for (const TableSpec *table : capturedTables()) {
+        CapturedColumns captured;
+        captured.table = table->name.toUtf8();
+        for (const QVariantList &row : query(QStringLiteral("SELECT name, pk FROM pragma_table_info(?, 'main') ORDER BY cid"), {table->name})) {
+            if (row.at(0).toString() == table->primaryKey)
+                captured.primaryKey = int(captured.columns.size());
+            captured.columns << row.at(0).toString();
+        }
+        if (captured.primaryKey < 0)
+            throw DatabaseError(DatabaseErrorKind::Statement,
+                                QStringLiteral("cannot prepare the capture of a write: no key in ") + table->name);
+        tables.push_back(std::move(captured));
     }
-    try {
-        for (const QString &sql : statements)
-            write(sql, {});
-    } catch (const DatabaseError &e) {
-        dropStatements();
-        throw DatabaseError(e.kind(), QStringLiteral("cannot prepare the capture of a write: ") + e.message());
-    }
-    // The statements prepared before name a schema that changed.
-    dropStatements();
+    m_capturedColumns = std::move(tables);
     m_captureReady = true;
 }
 
@@ -147,9 +153,15 @@ AppDatabase::CaptureScope::CaptureScope(AppDatabase &db, const QString &key) : m
     if (!db.m_captureReady)
         throw DatabaseError(DatabaseErrorKind::InvalidData, QStringLiteral("the capture of a write was not prepared"));
     db.m_captureKey = key;
+    m_connection = db.handle();
+    sqlite3_preupdate_hook(m_connection, &AppDatabase::noteChange, &db);
 }
 
-AppDatabase::CaptureScope::~CaptureScope() { m_db.m_captureKey.clear(); }
+AppDatabase::CaptureScope::~CaptureScope()
+{
+    sqlite3_preupdate_hook(m_connection, nullptr, nullptr);
+    m_db.m_captureKey.clear();
+}
 
 void AppDatabase::undoCaptured(const QString &key)
 {
@@ -163,20 +175,21 @@ void AppDatabase::undoCaptured(const QString &key)
     transaction([&] {
         for (const UndoStep &step : steps) {
             const TableSpec &table = *capturedTables().at(std::size_t(step.table));
-            if (step.image.isNull()) {
+            const CapturedColumns &captured = m_capturedColumns.at(std::size_t(step.table));
+            if (step.image.isEmpty()) {
                 write(QStringLiteral("DELETE FROM main.%1 WHERE %2 = ?").arg(schema::quoted(table.name), schema::quoted(table.primaryKey)),
                       {step.rowKey});
                 continue;
             }
             QStringList columns{QStringLiteral("rowid")};
-            QStringList values{QStringLiteral("json_extract(?1, '$.rowid')")};
-            for (const ColumnSpec &column : table.columns) {
-                columns << schema::quoted(column.name);
-                values << QStringLiteral("json_extract(?1, '$.%1')").arg(column.name);
+            QStringList values{QStringLiteral("?")};
+            for (const QString &column : captured.columns) {
+                columns << schema::quoted(column);
+                values << QStringLiteral("?");
             }
             write(QStringLiteral("INSERT OR REPLACE INTO main.%1 (%2) VALUES (%3)")
                       .arg(schema::quoted(table.name), columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))),
-                  {step.image});
+                  step.image);
         }
     });
     forgetCaptured(key);

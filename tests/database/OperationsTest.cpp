@@ -491,3 +491,69 @@ TEST(DatabaseOperations, ATakeBackUndoesOnlyWhatItsCommittedCaptureWrote)
         EXPECT_EQ(db.syncQueue.select()[0].operationId, "op-x");
     }
 }
+
+// Taking a capture back puts every row it changed or deleted back as it was:
+// every column (NULLs, whole and real numbers, texts, empty texts) and its
+// rowid, so that the rows read in their old insertion order; rows it inserted go.
+TEST(DatabaseOperations, ATakeBackPutsChangedAndDeletedRowsBackWhole)
+{
+    struct Case {
+        const char *name;
+        std::function<void(AppDatabase &)> body;
+    };
+    const std::vector<Case> cases{
+        {"changes of every kind of column",
+         [](AppDatabase &db) {
+             LocalSalesCompanion sale;
+             sale.total = 99.25;
+             sale.receiptNumber = QString();
+             db.localSales.update(sale, Condition::equals("id", "s1"));
+             SyncQueueCompanion op;
+             op.error = std::optional<QString>(QStringLiteral("refused"));
+             op.baseVersion = qint64(7);
+             op.payloadJson = QString("");
+             db.syncQueue.update(op, Condition::isNull("error"));
+         }},
+        {"deletions of the first rows",
+         [](AppDatabase &db) {
+             db.localSales.deleteWhere(Condition::equals("id", "s1"));
+             db.syncQueue.deleteWhere(Condition::equals("operation_id", "op-1"));
+         }},
+        {"a change, then the row deleted, then new rows",
+         [](AppDatabase &db) {
+             LocalSalesCompanion sale;
+             sale.total = 0.5;
+             db.localSales.update(sale, Condition::equals("id", "s2"));
+             db.localSales.deleteWhere(Condition::equals("id", "s2"));
+             db.localSales.insert(LocalSalesCompanion::insert("s2", "b1", "NEW", 1, kOperationsStart));
+             db.localSales.insert(LocalSalesCompanion::insert("s4", "b1", "NEW", 2, kOperationsStart));
+             db.syncQueue.deleteWhere({});
+         }},
+    };
+    const QStringList saleColumns{"rowid", "id", "business_id", "receipt_number", "total", "created_at"};
+    const QStringList queueColumns{"rowid", "operation_id", "business_id", "entity_type", "entity_id", "action",
+                                   "base_version", "payload_json", "status", "error", "created_at"};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        app.clock.setNow(kOperationsStart);
+        AppDatabase &db = app.state->database();
+        db.localSales.insert(LocalSalesCompanion::insert("s1", "b1", "OFF-1", 5, kOperationsStart));
+        db.localSales.insert(LocalSalesCompanion::insert("s2", "b1", "", 12.75, kOperationsStart.addSecs(60)));
+        db.localSales.insert(LocalSalesCompanion::insert("s3", "b1", "OFF-3", -3, kOperationsStart.addSecs(120)));
+        db.syncQueue.insert(SyncQueueCompanion::insert("op-1", "b1", "sale", "s1", "create", "{}", kOperationsStart));
+        auto refused = SyncQueueCompanion::insert("op-2", "b1", "sale", "s2", "create", "{\"a\":1}", kOperationsStart, qint64(3));
+        refused.error = std::optional<QString>(QStringLiteral("no stock"));
+        db.syncQueue.insert(refused);
+        db.syncQueue.insert(SyncQueueCompanion::insert("op-3", "b1", "sale", "s3", "create", "{}", kOperationsStart));
+        const auto salesBefore = db.localSales.selectColumns(saleColumns);
+        const auto queueBefore = db.syncQueue.selectColumns(queueColumns);
+
+        db.captured("write:1", [&] { c.body(db); });
+        ASSERT_NE(db.localSales.selectColumns(saleColumns), salesBefore);
+        db.undoCaptured("write:1");
+
+        EXPECT_EQ(db.localSales.selectColumns(saleColumns), salesBefore);
+        EXPECT_EQ(db.syncQueue.selectColumns(queueColumns), queueBefore);
+    }
+}
