@@ -16,7 +16,6 @@
 #include <QSqlQuery>
 #include <QSqlDriver>
 #include <QSqlRecord>
-#include <QScopeGuard>
 #include <QThread>
 #include <QTimeZone>
 #include <QVarLengthArray>
@@ -327,6 +326,28 @@ int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value, BoundTexts &
     return sqlite3_bind_text16(stmt, index, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
 }
 
+// A cached statement with its arguments bound (ok: every one took), reset
+// and cleared when it goes out of scope; it keeps the texts the bindings
+// point to until then.
+struct BoundStatement {
+    BoundStatement(sqlite3_stmt *statement, const QVariantList &args) : stmt(statement)
+    {
+        for (qsizetype i = 0; i < args.size() && ok; ++i)
+            ok = bindValue(stmt, int(i) + 1, args.at(i), texts) == SQLITE_OK;
+    }
+    ~BoundStatement()
+    {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
+    BoundStatement(const BoundStatement &) = delete;
+    BoundStatement &operator=(const BoundStatement &) = delete;
+
+    sqlite3_stmt *stmt;
+    BoundTexts texts;
+    bool ok = true;
+};
+
 DatabaseError sqliteError(sqlite3 *db, const QString &what)
 {
     const int code = sqlite3_extended_errcode(db);
@@ -379,16 +400,10 @@ int AppDatabase::write(const QString &sql, const QVariantList &args)
     ensureOpen();
     // Stepped on the driver's connection itself: the same transaction, no
     // copies of the values on the way.
-    sqlite3_stmt *stmt = writeStatement(sql);
-    BoundTexts texts; // outlives the bindings, which the reset clears
-    const auto reset = qScopeGuard([stmt] {
-        sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
-    });
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (bindValue(stmt, int(i) + 1, args.at(i), texts) != SQLITE_OK)
-            throw sqliteError(m_handle, QStringLiteral("cannot write"));
-    }
+    const BoundStatement bound(writeStatement(sql), args);
+    if (!bound.ok)
+        throw sqliteError(m_handle, QStringLiteral("cannot write"));
+    sqlite3_stmt *stmt = bound.stmt;
     const std::size_t undoMark = m_undo.size();
     int rc = sqlite3_step(stmt);
     while (rc == SQLITE_ROW)
@@ -404,18 +419,11 @@ int AppDatabase::write(const QString &sql, const QVariantList &args)
 bool AppDatabase::anyRow(const QString &sql, const QVariantList &args)
 {
     ensureOpen();
-    sqlite3_stmt *stmt = writeStatement(sql);
-    BoundTexts texts; // outlives the bindings, which the reset clears
     // Reset at once: the statement holds no read position in the file.
-    const auto reset = qScopeGuard([stmt] {
-        sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
-    });
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (bindValue(stmt, int(i) + 1, args.at(i), texts) != SQLITE_OK)
-            throw sqliteError(m_handle, QStringLiteral("cannot read"));
-    }
-    const int rc = sqlite3_step(stmt);
+    const BoundStatement bound(writeStatement(sql), args);
+    if (!bound.ok)
+        throw sqliteError(m_handle, QStringLiteral("cannot read"));
+    const int rc = sqlite3_step(bound.stmt);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         throw sqliteError(m_handle, QStringLiteral("cannot read"));
     return rc == SQLITE_ROW;
