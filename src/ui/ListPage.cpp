@@ -70,6 +70,7 @@ ListPage::ListPage(AppState &state, QWidget *parent) : ShellPage(state, parent)
     // New or changed rows get their search texts and filter answers made anew.
     const auto forget = [this] {
         m_searchTexts.clear();
+        m_searchHits.clear();
         m_accepted.clear();
     };
     connect(m_model, &QAbstractItemModel::modelReset, this, forget);
@@ -90,13 +91,19 @@ ListPage::ListPage(AppState &state, QWidget *parent) : ShellPage(state, parent)
 
     // A keystroke compares with the texts made for the rows already.
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
-        m_needle = text.trimmed().toCaseFolded();
+        const QString needle = text.trimmed().toCaseFolded();
+        // A search that only grew (or kept the last one inside it) shows no
+        // row the last one hid: those rows are not compared again.
+        m_narrowing = !m_needle.isEmpty() && needle.contains(m_needle);
+        m_needle = needle;
         if (!takeRowSet(false)) {
             m_searchOnly = true;
             m_filter->refilter();
             m_searchOnly = false;
         }
+        m_narrowing = false;
         updateNoMatches();
+        m_view->layOutIfMeasured();
     });
     const auto activate = [this](const QModelIndex &index) {
         Q_EMIT rowActivated(index.data(RecordListModel::RecordRole).toJsonObject());
@@ -178,7 +185,13 @@ bool ListPage::rowShown(int sourceRow) const
         for (const QJsonObject &row : rows)
             m_searchTexts.append(searchText(row).toCaseFolded());
     }
-    return m_searchTexts.at(sourceRow).contains(m_needle);
+    if (m_searchHits.size() != rows.size())
+        m_searchHits = QList<qint8>(rows.size(), -1);
+    qint8 &hit = m_searchHits[sourceRow];
+    if (hit == 0 && m_narrowing)
+        return false;
+    hit = m_searchTexts.at(sourceRow).contains(m_needle) ? 1 : 0;
+    return hit == 1;
 }
 
 void ListPage::setFilterBar(QWidget *bar)
@@ -211,6 +224,7 @@ void ListPage::refilter()
     // What the filter reads may have changed with the rows' texts (a new
     // currency, a new language): the search texts are made again when needed.
     m_searchTexts.clear();
+    m_searchHits.clear();
     if (!takeRowSet(false))
         m_filter->refilter();
     updateNoMatches();

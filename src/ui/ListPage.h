@@ -139,6 +139,11 @@ private:
     // only the search changed (m_searchOnly).
     mutable QList<qint8> m_accepted;
     bool m_searchOnly = false;
+    // Each row's last search answer (-1: not compared yet), for the search
+    // m_needle held at that pass. While a keystroke only narrows the search
+    // (m_narrowing), a row that did not match is not compared again.
+    mutable QList<qint8> m_searchHits;
+    bool m_narrowing = false;
 };
 
 } // namespace kivo

@@ -456,17 +456,26 @@ void RecordTileView::setVaryingHeights()
     setBatchSize(kLayoutBatch);
 }
 
+bool RecordTileView::knowsEveryHeight() const
+{
+    const auto *delegate = qobject_cast<const RecordTileDelegate *>(itemDelegate());
+    const QModelIndex records = tileRecordIndex(model() ? model()->index(0, modelColumn(), rootIndex()) : QModelIndex());
+    return delegate && records.isValid()
+        && delegate->knowsEveryHeight(viewport()->width(), font(), records.model()->rowCount());
+}
+
+void RecordTileView::layOutIfMeasured()
+{
+    if (m_varyingHeights && isVisible() && knowsEveryHeight())
+        doItemsLayout();
+}
+
 void RecordTileView::doItemsLayout()
 {
-    if (m_varyingHeights) {
-        // Batches only while rows are still to be measured: rows measured
-        // before take one pass, which also spares the paints of every batch.
-        const auto *delegate = qobject_cast<const RecordTileDelegate *>(itemDelegate());
-        const QModelIndex records = tileRecordIndex(model() ? model()->index(0, modelColumn(), rootIndex()) : QModelIndex());
-        const bool known = delegate && records.isValid()
-            && delegate->knowsEveryHeight(viewport()->width(), font(), records.model()->rowCount());
-        setLayoutMode(known ? QListView::SinglePass : QListView::Batched);
-    }
+    // Batches only while rows are still to be measured: rows measured
+    // before take one pass, which also spares the paints of every batch.
+    if (m_varyingHeights)
+        setLayoutMode(knowsEveryHeight() ? QListView::SinglePass : QListView::Batched);
     QListView::doItemsLayout();
     // A batched layout repaints only after its last batch: the first screen
     // is shown as soon as its rows are laid out.

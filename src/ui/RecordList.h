@@ -291,6 +291,11 @@ public:
     // whose heights are all measured at this width already (a search's
     // relayout) are laid out in one pass.
     void doItemsLayout() override;
+    // Lays the rows out now, instead of at the list's next turn of the event
+    // loop, when every row's height is measured already (rows a search hid
+    // or showed): the next paint shows the new rows, never the old layout
+    // first. Otherwise nothing.
+    void layOutIfMeasured();
     // For a list inside a page that lists other things too: as tall as its
     // rows up to atMost of them (rows of one height); it scrolls beyond.
     void fitRows(int atMost);
@@ -328,6 +333,8 @@ private:
     // How many rows a batched layout that has not ended has laid out (they
     // are the first ones); 0 when none runs.
     int rowsLaidOutSoFar() const;
+    // Whether every row under the view is measured at its width and font.
+    bool knowsEveryHeight() const;
     // Of those rows, the first whose rectangle ends below a height of the
     // viewport.
     int firstRowEndingBelow(int y, int laidOut) const;

@@ -407,6 +407,52 @@ TEST(ListPage, SearchComparesTextMadeOncePerRowAndAnEmptySearchFiltersNothing)
     EXPECT_LT(page->presented - searched, 1000);
 }
 
+// Keystrokes in a row, each growing, shrinking or replacing the search: each
+// shows exactly the rows whose title or subtitle contains it (any case), in
+// the loaded order, whatever the search before it hid.
+TEST(ListPage, EachSearchInARowShowsTheRowsItMatchesWhateverTheLastOneHid)
+{
+    const QStringList names{QStringLiteral("Asha Mwita"), QStringLiteral("Ashura Ali"), QStringLiteral("Basha Kim"),
+                            QStringLiteral("Neema Asha"), QStringLiteral("STRASSE Ng"), QStringLiteral("Juma")};
+    QList<QJsonObject> rows;
+    for (int i = 0; i < names.size(); ++i)
+        rows.append(QJsonObject{{"id", i}, {"name", names.at(i)}, {"code", QStringLiteral("C-%1").arg(i * 11)}});
+    ScreenFixture f;
+    auto *page = f.show(new ManyRowsPage(f.state(), rows));
+    f.settle();
+    ASSERT_EQ(page->shownRowCount(), names.size());
+
+    struct Case {
+        const char *search;
+        QStringList shown;
+    };
+    const QList<Case> cases{
+        {"a", {"Asha Mwita", "Ashura Ali", "Basha Kim", "Neema Asha", "STRASSE Ng", "Juma"}},
+        {"as", {"Asha Mwita", "Ashura Ali", "Basha Kim", "Neema Asha", "STRASSE Ng"}},
+        {"ash", {"Asha Mwita", "Ashura Ali", "Basha Kim", "Neema Asha"}},
+        {"asha", {"Asha Mwita", "Basha Kim", "Neema Asha"}},
+        {"asha ", {"Asha Mwita", "Basha Kim", "Neema Asha"}}, // trimmed: as "asha"
+        {"asha m", {"Asha Mwita"}},
+        {"sha", {"Asha Mwita", "Basha Kim", "Neema Asha"}}, // shorter: rows come back
+        {"shu", {"Ashura Ali"}},                             // another search, not inside the last
+        {"c-4", {"STRASSE Ng"}},                             // the subtitle (C-44)
+        {"c-", {"Asha Mwita", "Ashura Ali", "Basha Kim", "Neema Asha", "STRASSE Ng", "Juma"}},
+        {"c-1", {"Ashura Ali"}},
+        {"zz", {}},
+        {"zzz", {}},
+        {"", {"Asha Mwita", "Ashura Ali", "Basha Kim", "Neema Asha", "STRASSE Ng", "Juma"}},
+        {"u", {"Ashura Ali", "Juma"}},
+    };
+    for (const Case &c : cases) {
+        page->searchField()->setText(QString::fromUtf8(c.search));
+        f.settle();
+        QStringList shown;
+        for (int row = 0; row < page->shownRowCount(); ++row)
+            shown << page->shownTileAt(row).title;
+        EXPECT_EQ(shown, c.shown) << c.search;
+    }
+}
+
 // A list page whose filter keeps the rows of one group, and which shows a
 // summary row per group of its own while grouped and nothing is searched.
 class GroupedRowsPage : public ListPage {
