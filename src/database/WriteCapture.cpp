@@ -13,18 +13,6 @@
 #include <algorithm>
 #include <cstring>
 
-// The pre-update hook of the library this connection runs on. sqlite3.h
-// declares it only when asked to, and another file of the same build unit may
-// have included it already.
-extern "C" {
-void *sqlite3_preupdate_hook(sqlite3 *db,
-                             void (*callback)(void *, sqlite3 *, int, const char *, const char *, sqlite3_int64, sqlite3_int64),
-                             void *context);
-int sqlite3_preupdate_old(sqlite3 *db, int column, sqlite3_value **value);
-int sqlite3_preupdate_new(sqlite3 *db, int column, sqlite3_value **value);
-int sqlite3_preupdate_count(sqlite3 *db);
-}
-
 namespace kivo {
 
 // ---- Writes on their way
