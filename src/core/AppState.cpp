@@ -43,7 +43,7 @@ AppState::~AppState() = default;
 
 void AppState::notifyLocalDataChanged(bool force)
 {
-    const QDateTime now = clock().now();
+    const QDateTime now = clock().nowUtc();
     if (!force && m_lastLocalChangeBump && m_lastLocalChangeBump->msecsTo(now) < 30'000)
         return;
     m_lastLocalChangeBump = now;

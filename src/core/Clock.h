@@ -39,7 +39,10 @@ public:
 
     // The current time (local time spec).
     virtual QDateTime now() const = 0;
-    QDateTime nowUtc() const { return now().toUTC(); }
+    // The same moment in UTC. Times that are stored, compared or sent need no
+    // local time: a clock that can give UTC directly spares the conversion
+    // (each local conversion consults the time zone).
+    virtual QDateTime nowUtc() const { return now().toUTC(); }
     // Offset of local time from UTC at the current moment, in minutes.
     virtual int utcOffsetMinutes() const { return now().offsetFromUtc() / 60; }
 
@@ -61,6 +64,7 @@ class SystemClock final : public Clock {
 public:
     using Clock::Clock;
     QDateTime now() const override { return QDateTime::currentDateTime(); }
+    QDateTime nowUtc() const override { return QDateTime::currentDateTimeUtc(); }
     ClockTimer *createTimer(QObject *parent = nullptr) override;
 };
 

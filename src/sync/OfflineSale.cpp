@@ -114,9 +114,8 @@ namespace {
 
 // The sale's rows but its queued operation: the local sale, its movements,
 // the debt of a credit sale and the document.
-void writeOfflineSaleRows(AppDatabase &db, const OfflineSaleInput &sale, const QString &number)
+void writeOfflineSaleRows(AppDatabase &db, const OfflineSaleInput &sale, const QString &number, const QDateTime &createdAt)
 {
-    const QDateTime createdAt = sale.now.toUTC();
     db.localSales.insert(LocalSalesCompanion::insert(sale.saleId, sale.businessId, number, sale.due, createdAt));
     for (const SaleLine &line : sale.lines) {
         db.localRezorMovements.insert(LocalRezorMovementsCompanion::insert(
@@ -135,7 +134,7 @@ QString writeOfflineSale(AppDatabase &db, const OfflineSaleInput &sale)
 {
     const QString number = offlineReceiptNumber(sale.saleId, sale.now.date());
     db.transaction([&] {
-        writeOfflineSaleRows(db, sale, number);
+        writeOfflineSaleRows(db, sale, number, sale.now.toUTC());
         db.enqueue(QStringLiteral("create"), sale.businessId, sale.saleId, kSaleEntityType, sale.payload, 0,
                    sale.operationId, std::nullopt, sale.ownerId);
     });
@@ -145,11 +144,14 @@ QString writeOfflineSale(AppDatabase &db, const OfflineSaleInput &sale)
 QString keepOfflineSale(DeviceKeep &keep, OfflineSaleInput sale)
 {
     sale.businessId = keep.businessId();
-    sale.now = keep.now();
+    // The moment once, in UTC for the rows and in local time for the
+    // receipt's date and number.
+    const QDateTime createdAt = keep.nowUtc();
+    sale.now = createdAt.toLocalTime();
     AppDatabase &db = keep.database();
     const QString number = offlineReceiptNumber(sale.saleId, sale.now.date());
     db.transaction([&] {
-        writeOfflineSaleRows(db, sale, number);
+        writeOfflineSaleRows(db, sale, number, createdAt);
         // Under the write's operation id and its user; held back from the
         // push while the road sends the sale itself.
         keep.queueRequestBody(QStringLiteral("create"), kSaleEntityType, sale.saleId, sale.payload, 0);
