@@ -4,7 +4,8 @@
 // three stock movements, its receipt and its queued operation in one
 // transaction, then the queue's turn (the earlier kept sales wait, so the
 // push asks the server, which refuses the connection at once; that refusal
-// spares the sale its own request) and the note of why the sale waits.
+// spares the sale its own request) and the note of why the sale waits
+// (written with the copy when the last kept sale met the same refusal).
 // Floor: the same rows written through the SQLite C API with the same
 // settings (write-ahead log, full synchronisation), statements prepared once
 // and the texts made beforehand: the six above and the queued operation's

@@ -219,8 +219,10 @@ void AppDatabase::noteWhyWaiting(const QStringList &operationIds, const QString 
 
 void AppDatabase::markWaiting(const QStringList &operationIds, const QString &note)
 {
+    // An empty note takes an earlier one off.
+    const QVariant text = note.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(note);
     for (const QString &id : operationIds)
-        write(QStringLiteral("UPDATE sync_queue SET error = ? WHERE operation_id = ? AND status = 'pending'"), {note, id});
+        write(QStringLiteral("UPDATE sync_queue SET error = ? WHERE operation_id = ? AND status = 'pending'"), {text, id});
 }
 
 void AppDatabase::remark(const std::function<void()> &body)

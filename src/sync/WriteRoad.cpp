@@ -431,8 +431,13 @@ WriteOutcome keepOnDevice(AppState &state, const SessionScope &scope, const Conf
 // push (no answer).
 class FirstCopy {
 public:
-    FirstCopy(AppState &state, const SessionScope &scope, const ConfirmedWrite &write, const QString &operationId)
-        : m_state(state), m_keep(state, scope, operationId, QString()), m_key(QStringLiteral("write:") + operationId)
+    // expectedNote: why the copy would wait if the attempt fails as the last
+    // kept write's did; it is written with the copy, so that a note the same
+    // as it costs no second commit.
+    FirstCopy(AppState &state, const SessionScope &scope, const ConfirmedWrite &write, const QString &operationId,
+              const QString &expectedNote)
+        : m_state(state), m_keep(state, scope, operationId, expectedNote),
+          m_key(QStringLiteral("write:") + operationId), m_note(expectedNote)
     {
         AppDatabase &db = state.database();
         m_keep.setRequestBody(write.body);
@@ -460,10 +465,11 @@ public:
     {
         AppDatabase &db = m_state.database();
         try {
-            if (note.isEmpty())
+            if (note == m_note)
                 db.forgetCaptured(m_key);
             else
                 db.forgetCaptured(m_key, m_keep.queuedIds(), note);
+            m_note = note;
         } catch (...) {
             qCInfo(lcSync).noquote() << "noting why a write was kept failed:" << failureText(std::current_exception());
         }
@@ -472,11 +478,15 @@ public:
         return m_value;
     }
 
+    // Why the copy waits, as written on its queued operations.
+    const QString &note() const { return m_note; }
+
 private:
     AppState &m_state;
     DeviceKeep m_keep;
     QString m_key;
     QString m_value;
+    QString m_note;
 };
 
 // The least time a request with a device copy is given to be answered.
@@ -650,7 +660,10 @@ QCoro::Task<WriteOutcome> WriteRoad::drive(ConfirmedWrite write)
     bool inOutbox = false;
     if (write.keep && scope.signedIn()) {
         try {
-            copy.emplace(state, scope, write, outcome.operationId);
+            // A server out of reach a moment ago most likely still is: the
+            // copy carries that reason from the start.
+            const QString expectedNote = m_lastWait.server == scope.baseUrl ? m_lastWait.note : QString();
+            copy.emplace(state, scope, write, outcome.operationId, expectedNote);
         } catch (...) {
             // Sent without a copy; a failed request tries the copy again below.
             qCWarning(lcSync).noquote() << "keeping a write before sending it failed:" << failureText(std::current_exception());
@@ -678,12 +691,17 @@ QCoro::Task<WriteOutcome> WriteRoad::drive(ConfirmedWrite write)
     if (!fingerprint.isEmpty())
         m_lostAnswers.remove(fingerprint);
 
-    if (attempt.response)
+    if (attempt.response) {
+        m_lastWait = {};
         co_return settleAnswered(state, scope, write, copy, std::move(outcome), *attempt.response);
+    }
 
     const FailureFacts facts = attempt.requestFailure ? factsOf(*attempt.requestFailure) : factsOf(attempt.failure);
-    if (copy)
-        co_return settleUnanswered(state, scope, write, *copy, std::move(outcome), attempt, facts);
+    if (copy) {
+        WriteOutcome ended = settleUnanswered(state, scope, write, *copy, std::move(outcome), attempt, facts);
+        m_lastWait = ended.end == WriteEnd::Kept ? LastWait{scope.baseUrl, copy->note()} : LastWait{};
+        co_return ended;
+    }
 
     outcome.failure = attempt.failure;
     if (!write.keep || !facts.connection) {

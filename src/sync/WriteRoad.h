@@ -297,6 +297,13 @@ private:
     // Operation ids of the outbox writes this run is sending now.
     QSet<QString> m_sending;
     bool m_resuming = false;
+    // Why the last write kept on the device waits, and the server it could
+    // not reach; cleared when a server answers.
+    struct LastWait {
+        QString server;
+        QString note;
+    };
+    LastWait m_lastWait;
 };
 
 } // namespace kivo

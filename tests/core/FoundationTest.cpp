@@ -5,6 +5,8 @@
 #include "core/Logging.h"
 
 #include <QRegularExpression>
+#include <QSet>
+#include <QUuid>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -76,9 +78,19 @@ TEST(Json, IsoTimes)
 TEST(Async, UuidV4Form)
 {
     static const QRegularExpression re("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
-    const QString a = newUuidV4();
-    EXPECT_TRUE(re.match(a).hasMatch()) << a.toStdString();
-    EXPECT_NE(a, newUuidV4());
+    // Enough ids to draw many blocks of random bytes: each keeps the form,
+    // reads back as a random (version 4) UUID, and none comes twice.
+    QSet<QString> seen;
+    for (int i = 0; i < 1000; ++i) {
+        const QString a = newUuidV4();
+        ASSERT_TRUE(re.match(a).hasMatch()) << a.toStdString();
+        const QUuid parsed(a);
+        EXPECT_EQ(parsed.version(), QUuid::Random);
+        EXPECT_EQ(parsed.variant(), QUuid::DCE);
+        EXPECT_EQ(parsed.toString(QUuid::WithoutBraces), a);
+        seen.insert(a);
+    }
+    EXPECT_EQ(seen.size(), 1000);
 }
 
 namespace {

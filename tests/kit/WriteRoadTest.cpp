@@ -235,6 +235,57 @@ TEST(WriteRoad, AQueuesTurnThatFoundNoServerSparesTheWritesOwnRequest)
     }
 }
 
+// Each kept write's queued operation says why it waits, whatever the write
+// kept before it met: the reason of the last one is only a first guess.
+TEST(WriteRoad, EachKeptWriteSaysWhyItWaitsAfterTheOneBefore)
+{
+    struct Case {
+        const char *name;
+        FakeAnswer first;
+        FakeAnswer second;
+        const char *firstNote;
+        const char *secondNote; // nullptr: the second is not kept
+    };
+    const Case cases[] = {
+        {"refused twice", FakeAnswer::fail(FakeFailure::refused), FakeAnswer::fail(FakeFailure::refused),
+         "did not reach the server", "did not reach the server"},
+        {"refused, then dropped after sending", FakeAnswer::fail(FakeFailure::refused),
+         FakeAnswer::fail(FakeFailure::closed), "did not reach the server", "may have reached the server"},
+        {"dropped, then refused", FakeAnswer::fail(FakeFailure::closed), FakeAnswer::fail(FakeFailure::refused),
+         "may have reached the server", "did not reach the server"},
+        {"refused, then taken", FakeAnswer::fail(FakeFailure::refused), FakeAnswer::json(201, QJsonObject{{"id", "n2"}}),
+         "did not reach the server", nullptr},
+    };
+    const QString secondOperation = QStringLiteral("0f6b2c9e-3d4a-4b8c-9e1f-7a6d5c4b3a29");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        signInAs(app);
+        AppDatabase &db = app.state->database();
+        app.http->on("POST", kNotes, c.first);
+        EXPECT_EQ(await(app.state->writes().run(noteWrite())).end, WriteEnd::Kept);
+        app.http->on("POST", kNotes, c.second);
+        ConfirmedWrite second = noteWrite(QStringLiteral("n2"));
+        second.operationId = secondOperation;
+        EXPECT_EQ(await(app.state->writes().run(second)).end, c.secondNote ? WriteEnd::Kept : WriteEnd::Sent);
+        const auto noteOf = [&db](const QString &operationId) -> std::optional<QString> {
+            const auto rows = db.syncQueue.select(Condition::equals("operation_id", operationId));
+            if (rows.size() != 1)
+                return std::nullopt;
+            return rows[0].error.value_or(QString());
+        };
+        ASSERT_TRUE(noteOf(kOperation).has_value());
+        EXPECT_TRUE(noteOf(kOperation)->startsWith(QString::fromUtf8(c.firstNote))) << noteOf(kOperation)->toStdString();
+        if (!c.secondNote) {
+            EXPECT_FALSE(noteOf(secondOperation).has_value());
+            continue;
+        }
+        ASSERT_TRUE(noteOf(secondOperation).has_value());
+        EXPECT_TRUE(noteOf(secondOperation)->startsWith(QString::fromUtf8(c.secondNote)))
+            << noteOf(secondOperation)->toStdString();
+    }
+}
+
 TEST(WriteRoad, EndsByItsAnswerOrItsDeviceCopy)
 {
     struct Case {
