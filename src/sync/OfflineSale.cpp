@@ -117,10 +117,14 @@ namespace {
 void writeOfflineSaleRows(AppDatabase &db, const OfflineSaleInput &sale, const QString &number, const QDateTime &createdAt)
 {
     db.localSales.insert(LocalSalesCompanion::insert(sale.saleId, sale.businessId, number, sale.due, createdAt));
-    for (const SaleLine &line : sale.lines) {
+    // Each movement is named after the sale and its line: the sale's
+    // movements sit side by side in the table's key order, so keeping them
+    // changes one page of it rather than one page a line.
+    for (std::size_t i = 0; i < sale.lines.size(); ++i) {
+        const SaleLine &line = sale.lines[i];
         db.localRezorMovements.insert(LocalRezorMovementsCompanion::insert(
-            newUuidV4(), sale.businessId, line.productId, kSaleEntityType, -line.quantity, createdAt,
-            std::optional<QString>(sale.saleId)));
+            sale.saleId + QStringLiteral("-m") + QString::number(i + 1), sale.businessId, line.productId,
+            kSaleEntityType, -line.quantity, createdAt, std::optional<QString>(sale.saleId)));
     }
     if (isCreditPayload(sale.payload))
         db.saveLocalRecord(sale.businessId, sale.saleId, kCustomerDebtLocalKind, offlineSaleDebt(sale));
