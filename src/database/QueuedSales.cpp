@@ -114,6 +114,7 @@ std::vector<QueuedLocalSale> AppDatabase::queuedSalesFor(const QString &business
     for (size_t i = 0; i < sales.size(); ++i)
         saleById.emplace(std::string_view(ids).substr(sales[i].idAt, sales[i].idSize), i);
     std::vector<QueuedSaleRow> rows;
+    rows.reserve(sales.size()); // mostly one operation per sale
     sqlite3_stmt *queueRead = writeStatement(QStringLiteral("SELECT entity_id, status = 'pending', operation_id, rowid "
                                                             "FROM sync_queue WHERE business_id = ? AND entity_type = 'sale'"));
     {
@@ -142,6 +143,7 @@ std::vector<QueuedLocalSale> AppDatabase::queuedSalesFor(const QString &business
         std::sort(rows.begin(), rows.end(), before);
     const QHash<QString, QString> &refused = refusedRecords(businessId);
     std::vector<QueuedLocalSale> listed;
+    listed.reserve(rows.size());
     size_t last = sales.size(); // the sale of the last entry listed
     for (QueuedSaleRow &row : rows) {
         if (listed.empty() || row.sale != last) {
