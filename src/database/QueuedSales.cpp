@@ -92,6 +92,23 @@ void readSalesOfBusiness(QueuedSalesStatement &&read, std::string &ids, std::vec
     }
 }
 
+// The business's queued sale operations of the sales read, each with the
+// values of its sale that order the list.
+void readOperationsOfSales(QueuedSalesStatement &&read, const std::unordered_map<std::string_view, size_t> &saleById,
+                           const std::vector<QueuedSaleOfBusiness> &sales, std::vector<QueuedSaleRow> &rows)
+{
+    while (read.step()) {
+        const auto found = saleById.find(queuedSaleBytes(read.get(), 0));
+        if (found == saleById.end())
+            continue;
+        const QueuedSaleOfBusiness &sale = sales[found->second];
+        const std::string_view operation = queuedSaleBytes(read.get(), 2);
+        rows.push_back(QueuedSaleRow{found->second, sale.createdAt, sale.rowid, sqlite3_column_int64(read.get(), 3),
+                                     sqlite3_column_int64(read.get(), 1) != 0,
+                                     QString::fromUtf8(operation.data(), qsizetype(operation.size()))});
+    }
+}
+
 } // namespace
 
 std::vector<QueuedLocalSale> AppDatabase::queuedSalesFor(const QString &businessId)
@@ -102,34 +119,28 @@ std::vector<QueuedLocalSale> AppDatabase::queuedSalesFor(const QString &business
     // the sale's id: a join in the query seeks the sale's key and then its
     // row for every queued operation, which costs more than reading the
     // business's sales in one pass. Each value is read as the row needs it,
-    // without a variant per value on the way.
+    // without a variant per value on the way. Both reads, and the read of
+    // the refusals, see one state of the file: one read transaction (or the
+    // caller's transaction) holds them.
     const QByteArray business = businessId.toUtf8();
     std::string ids; // the sales' ids, one after another
     std::vector<QueuedSaleOfBusiness> sales;
-    sqlite3_stmt *salesRead = writeStatement(
-        QStringLiteral("SELECT id, total, created_at, rowid FROM local_sales WHERE business_id = ?"));
-    readSalesOfBusiness(QueuedSalesStatement(m_handle, salesRead, business), ids, sales);
-    std::unordered_map<std::string_view, size_t> saleById;
-    saleById.reserve(sales.size());
-    for (size_t i = 0; i < sales.size(); ++i)
-        saleById.emplace(std::string_view(ids).substr(sales[i].idAt, sales[i].idSize), i);
     std::vector<QueuedSaleRow> rows;
-    rows.reserve(sales.size()); // mostly one operation per sale
-    sqlite3_stmt *queueRead = writeStatement(QStringLiteral("SELECT entity_id, status = 'pending', operation_id, rowid "
-                                                            "FROM sync_queue WHERE business_id = ? AND entity_type = 'sale'"));
-    {
-        QueuedSalesStatement read(m_handle, queueRead, business);
-        while (read.step()) {
-            const auto found = saleById.find(queuedSaleBytes(read.get(), 0));
-            if (found == saleById.end())
-                continue;
-            const QueuedSaleOfBusiness &sale = sales[found->second];
-            const std::string_view operation = queuedSaleBytes(read.get(), 2);
-            rows.push_back(QueuedSaleRow{found->second, sale.createdAt, sale.rowid, sqlite3_column_int64(read.get(), 3),
-                                         sqlite3_column_int64(read.get(), 1) != 0,
-                                         QString::fromUtf8(operation.data(), qsizetype(operation.size()))});
-        }
-    }
+    const QHash<QString, QString> &refused = transaction([&]() -> const QHash<QString, QString> & {
+        sqlite3_stmt *salesRead = writeStatement(
+            QStringLiteral("SELECT id, total, created_at, rowid FROM local_sales WHERE business_id = ?"));
+        readSalesOfBusiness(QueuedSalesStatement(m_handle, salesRead, business), ids, sales);
+        std::unordered_map<std::string_view, size_t> saleById;
+        saleById.reserve(sales.size());
+        for (size_t i = 0; i < sales.size(); ++i)
+            saleById.emplace(std::string_view(ids).substr(sales[i].idAt, sales[i].idSize), i);
+        rows.reserve(sales.size()); // mostly one operation per sale
+        sqlite3_stmt *queueRead = writeStatement(QStringLiteral("SELECT entity_id, status = 'pending', operation_id, "
+                                                                "rowid FROM sync_queue WHERE business_id = ? AND "
+                                                                "entity_type = 'sale'"));
+        readOperationsOfSales(QueuedSalesStatement(m_handle, queueRead, business), saleById, sales, rows);
+        return refusedRecords(businessId);
+    });
     // Newest first, sales of one second in the order made, a sale's operations
     // in queue order. The queue mostly gives them in that order or in its
     // reverse (sales queued as they were made): a pass checks for either
@@ -141,7 +152,6 @@ std::vector<QueuedLocalSale> AppDatabase::queuedSalesFor(const QString &business
         std::reverse(rows.begin(), rows.end());
     else if (!std::is_sorted(rows.begin(), rows.end(), before))
         std::sort(rows.begin(), rows.end(), before);
-    const QHash<QString, QString> &refused = refusedRecords(businessId);
     std::vector<QueuedLocalSale> listed;
     listed.reserve(rows.size());
     size_t last = sales.size(); // the sale of the last entry listed
