@@ -1,95 +1,174 @@
-// The local sales read with their queued operations, in one read.
+// The local sales read with their queued operations, in one read of each
+// table.
 
 #include "database/AppDatabase.h"
 
 #include <QScopeGuard>
 #include <algorithm>
 #include <sqlite3.h>
+#include <string>
+#include <string_view>
 #include <tuple>
+#include <unordered_map>
 
 namespace kivo {
 
 namespace {
-
-// A text column as UTF-8 (the file's own encoding: nothing is converted on
-// the way); NULL reads as an empty text.
-QString queuedSaleText(sqlite3_stmt *stmt, int column)
-{
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
-    return text ? QString::fromUtf8(text, sqlite3_column_bytes(stmt, column)) : QString();
-}
 
 DatabaseError queuedSalesError(sqlite3 *db)
 {
     return DatabaseError(DatabaseErrorKind::Statement, QStringLiteral("cannot read: ") + QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
-// One row of the read, its values as the list needs them.
-struct QueuedSaleRow {
-    QString id;
+// A text column as the bytes SQLite holds (UTF-8, the file's own encoding),
+// valid until the statement steps on; NULL reads as an empty text.
+std::string_view queuedSaleBytes(sqlite3_stmt *stmt, int column)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+    return text ? std::string_view(text, size_t(sqlite3_column_bytes(stmt, column))) : std::string_view();
+}
+
+// Binds the business to a kept statement and resets the statement once it
+// has been read: it then holds no read position in the file.
+class QueuedSalesStatement {
+public:
+    QueuedSalesStatement(sqlite3 *db, sqlite3_stmt *stmt, const QByteArray &business) : m_db(db), m_stmt(stmt)
+    {
+        if (sqlite3_bind_text(stmt, 1, business.constData(), int(business.size()), SQLITE_STATIC) != SQLITE_OK)
+            throw queuedSalesError(db);
+    }
+    ~QueuedSalesStatement()
+    {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+    QueuedSalesStatement(const QueuedSalesStatement &) = delete;
+    QueuedSalesStatement &operator=(const QueuedSalesStatement &) = delete;
+
+    // Whether a row was read; throws when the read fails.
+    bool step()
+    {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            throw queuedSalesError(m_db);
+        return false;
+    }
+    sqlite3_stmt *get() const { return m_stmt; }
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt;
+};
+
+// A local sale of the business: its id's bytes in the read's text store.
+struct QueuedSaleOfBusiness {
+    size_t idAt = 0;
+    size_t idSize = 0;
     double total = 0;
     qint64 createdAt = 0;
+    qint64 rowid = 0; // the order sales of one second were made in
+};
+
+// One queued operation of a sale, its values as the list needs them.
+struct QueuedSaleRow {
+    size_t sale = 0; // the sale's place in the sales read
+    qint64 createdAt = 0;
+    qint64 saleRowid = 0;
+    qint64 queuePlace = 0; // the operation's rowid: its place in the queue
     bool pending = false;
     QString operation;
-    qint64 sale = 0;       // the sale's rowid: the order sales of one second were made in
-    qint64 queuePlace = 0; // the operation's rowid: its place in the queue
 };
+
+// The business's local sales: their ids appended to `ids`, the rest in `sales`.
+void readSalesOfBusiness(QueuedSalesStatement &&read, std::string &ids, std::vector<QueuedSaleOfBusiness> &sales)
+{
+    while (read.step()) {
+        const std::string_view id = queuedSaleBytes(read.get(), 0);
+        sales.push_back(QueuedSaleOfBusiness{ids.size(), id.size(), sqlite3_column_double(read.get(), 1),
+                                             sqlite3_column_int64(read.get(), 2), sqlite3_column_int64(read.get(), 3)});
+        ids.append(id);
+    }
+}
+
+// The business's queued sale operations of the sales read, each with the
+// values of its sale that order the list.
+void readOperationsOfSales(QueuedSalesStatement &&read, const std::unordered_map<std::string_view, size_t> &saleById,
+                           const std::vector<QueuedSaleOfBusiness> &sales, std::vector<QueuedSaleRow> &rows)
+{
+    while (read.step()) {
+        const auto found = saleById.find(queuedSaleBytes(read.get(), 0));
+        if (found == saleById.end())
+            continue;
+        const QueuedSaleOfBusiness &sale = sales[found->second];
+        const std::string_view operation = queuedSaleBytes(read.get(), 2);
+        rows.push_back(QueuedSaleRow{found->second, sale.createdAt, sale.rowid, sqlite3_column_int64(read.get(), 3),
+                                     sqlite3_column_int64(read.get(), 1) != 0,
+                                     QString::fromUtf8(operation.data(), qsizetype(operation.size()))});
+    }
+}
 
 } // namespace
 
 std::vector<QueuedLocalSale> AppDatabase::queuedSalesFor(const QString &businessId)
 {
     ensureOpen();
-    // Stepped on the driver's own connection as the writes are (the same
-    // transaction), each value read as the row struct needs it, without a
-    // variant per value on the way. The queue drives the read (each sale is
-    // found by its key); the rows are put in order here, which costs less
-    // than an ORDER BY in the query.
-    sqlite3_stmt *stmt = writeStatement(
-        QStringLiteral("SELECT s.id, s.total, s.created_at, q.status = 'pending', q.operation_id, s.rowid, q.rowid "
-                       "FROM sync_queue q CROSS JOIN local_sales s ON s.id = q.entity_id AND s.business_id = q.business_id "
-                       "WHERE q.business_id = ? AND q.entity_type = 'sale'"));
-    const auto reset = qScopeGuard([stmt] {
-        // Holds no read position in the file once read.
-        sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
-    });
+    // Both tables are read once, each by a statement kept on the driver's own
+    // connection as the writes are (the same transaction), and joined here by
+    // the sale's id: a join in the query seeks the sale's key and then its
+    // row for every queued operation, which costs more than reading the
+    // business's sales in one pass. Each value is read as the row needs it,
+    // without a variant per value on the way. Both reads, and the read of
+    // the refusals, see one state of the file: one read transaction (or the
+    // caller's transaction) holds them.
     const QByteArray business = businessId.toUtf8();
-    if (sqlite3_bind_text(stmt, 1, business.constData(), int(business.size()), SQLITE_STATIC) != SQLITE_OK)
-        throw queuedSalesError(m_handle);
+    std::string ids; // the sales' ids, one after another
+    std::vector<QueuedSaleOfBusiness> sales;
     std::vector<QueuedSaleRow> rows;
-    int rc = SQLITE_OK;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        rows.push_back(QueuedSaleRow{queuedSaleText(stmt, 0), sqlite3_column_double(stmt, 1), sqlite3_column_int64(stmt, 2),
-                                     sqlite3_column_int64(stmt, 3) != 0, queuedSaleText(stmt, 4),
-                                     sqlite3_column_int64(stmt, 5), sqlite3_column_int64(stmt, 6)});
-    }
-    if (rc != SQLITE_DONE)
-        throw queuedSalesError(m_handle);
+    const QHash<QString, QString> &refused = transaction([&]() -> const QHash<QString, QString> & {
+        sqlite3_stmt *salesRead = writeStatement(
+            QStringLiteral("SELECT id, total, created_at, rowid FROM local_sales WHERE business_id = ?"));
+        readSalesOfBusiness(QueuedSalesStatement(m_handle, salesRead, business), ids, sales);
+        std::unordered_map<std::string_view, size_t> saleById;
+        saleById.reserve(sales.size());
+        for (size_t i = 0; i < sales.size(); ++i)
+            saleById.emplace(std::string_view(ids).substr(sales[i].idAt, sales[i].idSize), i);
+        rows.reserve(sales.size()); // mostly one operation per sale
+        sqlite3_stmt *queueRead = writeStatement(QStringLiteral("SELECT entity_id, status = 'pending', operation_id, "
+                                                                "rowid FROM sync_queue WHERE business_id = ? AND "
+                                                                "entity_type = 'sale'"));
+        readOperationsOfSales(QueuedSalesStatement(m_handle, queueRead, business), saleById, sales, rows);
+        return refusedRecords(businessId);
+    });
     // Newest first, sales of one second in the order made, a sale's operations
     // in queue order. The queue mostly gives them in that order or in its
     // reverse (sales queued as they were made): a pass checks for either
     // before sorting.
     const auto before = [](const QueuedSaleRow &a, const QueuedSaleRow &b) {
-        return std::tuple(-a.createdAt, a.sale, a.queuePlace) < std::tuple(-b.createdAt, b.sale, b.queuePlace);
+        return std::tuple(-a.createdAt, a.saleRowid, a.queuePlace) < std::tuple(-b.createdAt, b.saleRowid, b.queuePlace);
     };
     if (std::is_sorted(rows.rbegin(), rows.rend(), before))
         std::reverse(rows.begin(), rows.end());
     else if (!std::is_sorted(rows.begin(), rows.end(), before))
         std::sort(rows.begin(), rows.end(), before);
-    const QHash<QString, QString> &refused = refusedRecords(businessId);
-    std::vector<QueuedLocalSale> sales;
+    std::vector<QueuedLocalSale> listed;
+    listed.reserve(rows.size());
+    size_t last = sales.size(); // the sale of the last entry listed
     for (QueuedSaleRow &row : rows) {
-        if (sales.empty() || sales.back().id != row.id) {
-            QString refusal = refused.value(row.id);
-            sales.push_back(QueuedLocalSale{std::move(row.id), row.total, QDateTime::fromSecsSinceEpoch(row.createdAt, Qt::UTC),
-                                           std::move(refusal), false, {}});
+        if (listed.empty() || row.sale != last) {
+            const QueuedSaleOfBusiness &sale = sales[row.sale];
+            QString id = QString::fromUtf8(ids.data() + sale.idAt, qsizetype(sale.idSize));
+            QString refusal = refused.value(id);
+            listed.push_back(QueuedLocalSale{std::move(id), sale.total, QDateTime::fromSecsSinceEpoch(sale.createdAt, Qt::UTC),
+                                             std::move(refusal), false, {}});
+            last = row.sale;
         }
-        QueuedLocalSale &sale = sales.back();
+        QueuedLocalSale &sale = listed.back();
         sale.waiting = sale.waiting || row.pending;
         sale.operations.append(std::move(row.operation));
     }
-    return sales;
+    return listed;
 }
 
 } // namespace kivo

@@ -89,34 +89,38 @@ QString textOf(const QVariant &value)
 
 // A sale's receipt number and items read from the database: its local sale,
 // the payloads of its operations and, when they need it, its local document
-// ("doc_" + sale id). A document that cannot be read counts as none.
+// ("doc_" + sale id). A document that cannot be read counts as none. The
+// lookups share one read transaction (each alone would begin and end its
+// own): the rows on screen are read while the list paints.
 OfflineSaleDetails readOfflineSaleDetails(AppDatabase &db, const QString &business, const QString &saleId,
                                           const QStringList &operations)
 {
-    OfflineSaleDetails details;
-    const Condition ofBusiness = Condition::equals(QStringLiteral("business_id"), business);
-    for (const QVariantList &row : db.localSales.selectColumns({QStringLiteral("receipt_number")},
-                                                               Condition::equals(QStringLiteral("id"), saleId) && ofBusiness))
-        details.receiptNumber = textOf(row.value(0));
-    QStringList payloads;
-    for (const QString &operation : operations) {
-        for (const QVariantList &row : db.syncQueue.selectColumns({QStringLiteral("payload_json")},
-                                                                  Condition::equals(QStringLiteral("operation_id"), operation)))
-            payloads.append(textOf(row.value(0)));
-    }
-    details.items = offlineSaleItems(payloads, [&db, &ofBusiness, &saleId] {
-        const QString id = QStringLiteral("doc_") + saleId;
-        const std::vector<QVariantList> rows = db.localRecords.selectColumns(
-            {QStringLiteral("payload_json")}, Condition::equals(QStringLiteral("id"), id) && ofBusiness);
-        if (rows.empty())
-            return QJsonObject();
-        bool ok = false;
-        QJsonObject document = jsonObjectFromText(textOf(rows.front().value(0)), &ok);
-        if (!ok)
-            qCWarning(lcSync) << "the stored document of an offline sale could not be read:" << id;
-        return document;
+    return db.transaction([&] {
+        OfflineSaleDetails details;
+        const Condition ofBusiness = Condition::equals(QStringLiteral("business_id"), business);
+        for (const QVariantList &row : db.localSales.selectColumns(
+                 {QStringLiteral("receipt_number")}, Condition::equals(QStringLiteral("id"), saleId) && ofBusiness))
+            details.receiptNumber = textOf(row.value(0));
+        QStringList payloads;
+        for (const QString &operation : operations) {
+            for (const QVariantList &row : db.syncQueue.selectColumns(
+                     {QStringLiteral("payload_json")}, Condition::equals(QStringLiteral("operation_id"), operation)))
+                payloads.append(textOf(row.value(0)));
+        }
+        details.items = offlineSaleItems(payloads, [&db, &ofBusiness, &saleId] {
+            const QString id = QStringLiteral("doc_") + saleId;
+            const std::vector<QVariantList> rows = db.localRecords.selectColumns(
+                {QStringLiteral("payload_json")}, Condition::equals(QStringLiteral("id"), id) && ofBusiness);
+            if (rows.empty())
+                return QJsonObject();
+            bool ok = false;
+            QJsonObject document = jsonObjectFromText(textOf(rows.front().value(0)), &ok);
+            if (!ok)
+                qCWarning(lcSync) << "the stored document of an offline sale could not be read:" << id;
+            return document;
+        });
+        return details;
     });
-    return details;
 }
 
 } // namespace
