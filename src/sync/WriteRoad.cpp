@@ -489,6 +489,18 @@ private:
     QString m_note;
 };
 
+// Makes the device copy at confirmation. When it cannot be made the write is
+// sent without one, and a failed request tries the copy again.
+void makeFirstCopy(std::optional<FirstCopy> &copy, AppState &state, const SessionScope &scope,
+                   const ConfirmedWrite &write, const QString &operationId, const QString &expectedNote)
+{
+    try {
+        copy.emplace(state, scope, write, operationId, expectedNote);
+    } catch (...) {
+        qCWarning(lcSync).noquote() << "keeping a write before sending it failed:" << failureText(std::current_exception());
+    }
+}
+
 // The least time a request with a device copy is given to be answered.
 constexpr qint64 kMinimumRequestMs = 1500;
 
@@ -629,6 +641,16 @@ WriteOutcome settleUnanswered(AppState &state, const SessionScope &scope, const 
 
 } // namespace
 
+void WriteRoad::leaveOutbox(const QString &operationId)
+{
+    m_sending.remove(operationId);
+    try {
+        m_state.database().removeOutboxWrite(operationId);
+    } catch (...) {
+        qCWarning(lcSync).noquote() << "clearing a sent write failed:" << failureText(std::current_exception());
+    }
+}
+
 QCoro::Task<WriteOutcome> WriteRoad::drive(ConfirmedWrite write)
 {
     AppState &state = m_state;
@@ -659,15 +681,10 @@ QCoro::Task<WriteOutcome> WriteRoad::drive(ConfirmedWrite write)
     std::optional<FirstCopy> copy;
     bool inOutbox = false;
     if (write.keep && scope.signedIn()) {
-        try {
-            // A server out of reach a moment ago most likely still is: the
-            // copy carries that reason from the start.
-            const QString expectedNote = m_lastWait.server == scope.baseUrl ? m_lastWait.note : QString();
-            copy.emplace(state, scope, write, outcome.operationId, expectedNote);
-        } catch (...) {
-            // Sent without a copy; a failed request tries the copy again below.
-            qCWarning(lcSync).noquote() << "keeping a write before sending it failed:" << failureText(std::current_exception());
-        }
+        // A server out of reach a moment ago most likely still is: the copy
+        // carries that reason from the start.
+        makeFirstCopy(copy, state, scope, write, outcome.operationId,
+                      m_lastWait.server == scope.baseUrl ? m_lastWait.note : QString());
     } else if (!write.keep) {
         inOutbox = storeInOutbox(state, scope, write, outcome.operationId);
         if (inOutbox)
@@ -680,14 +697,8 @@ QCoro::Task<WriteOutcome> WriteRoad::drive(ConfirmedWrite write)
     QCoro::Task<Attempt> attempting = attemptWrite(state, write, operationId, signedIn, withCopy);
     const Attempt attempt = co_await std::move(attempting);
     outcome.client = attempt.client;
-    if (inOutbox) {
-        m_sending.remove(outcome.operationId);
-        try {
-            state.database().removeOutboxWrite(outcome.operationId);
-        } catch (...) {
-            qCWarning(lcSync).noquote() << "clearing a sent write failed:" << failureText(std::current_exception());
-        }
-    }
+    if (inOutbox)
+        leaveOutbox(outcome.operationId);
     if (!fingerprint.isEmpty())
         m_lostAnswers.remove(fingerprint);
 

@@ -288,6 +288,8 @@ private:
     QCoro::Task<std::shared_ptr<const WriteOutcome>> runNext(
         std::function<std::optional<ConfirmedWrite>(const WriteOutcome &)> then, WriteOutcome first, WriteWatcher watched);
     void finished(const WriteOutcome &outcome, const WriteWatcher &watched);
+    // An outbox write's attempt ended: it is no longer stored nor on its way.
+    void leaveOutbox(const QString &operationId);
 
     AppState &m_state;
     int m_running = 0;
