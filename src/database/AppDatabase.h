@@ -208,9 +208,10 @@ public:
     void forgetCaptured(const QString &key, const QStringList &operationIds, const QString &note);
 
     // Notes why the pending operations with these ids wait (their error
-    // text; an empty note takes an earlier one off). The note is a remark, not a write: its commit does not wait for
-    // the disk, so a power cut before the next commit may lose it, never the
-    // operations, which were committed before.
+    // text; an empty note takes an earlier one off). The note is a remark,
+    // not a write: its commit does not wait for the disk, so a power cut
+    // before the next commit may lose it, never the operations, which were
+    // committed before.
     void noteWhyWaiting(const QStringList &operationIds, const QString &note);
 
     // One online-only write stored before its first attempt (see
