@@ -1,4 +1,5 @@
 #include "database/AppDatabase.h"
+#include "database/BoundStatement.h"
 
 #include "core/SyncRefusal.h"
 
@@ -284,14 +285,7 @@ std::vector<QVariantList> AppDatabase::query(const QString &sql, const QVariantL
     return rows;
 }
 
-namespace {
-
-// Binds one value the way the Qt driver does: null texts, bytes and values
-// as NULL, whole numbers and truth values as integers, texts as they are,
-// anything else as its text. Texts go in as UTF-8, the file's own encoding,
-// so that SQLite need not translate them on its way; texts keeps them
-// until the statement is reset.
-using BoundTexts = QVarLengthArray<QByteArray, 12>;
+namespace dbdetail {
 
 int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value, BoundTexts &texts)
 {
@@ -326,28 +320,6 @@ int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value, BoundTexts &
     return sqlite3_bind_text16(stmt, index, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
 }
 
-// A cached statement with its arguments bound (ok: every one took), reset
-// and cleared when it goes out of scope; it keeps the texts the bindings
-// point to until then.
-struct BoundStatement {
-    BoundStatement(sqlite3_stmt *statement, const QVariantList &args) : stmt(statement)
-    {
-        for (qsizetype i = 0; i < args.size() && ok; ++i)
-            ok = bindValue(stmt, int(i) + 1, args.at(i), texts) == SQLITE_OK;
-    }
-    ~BoundStatement()
-    {
-        sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
-    }
-    BoundStatement(const BoundStatement &) = delete;
-    BoundStatement &operator=(const BoundStatement &) = delete;
-
-    sqlite3_stmt *stmt;
-    BoundTexts texts;
-    bool ok = true;
-};
-
 DatabaseError sqliteError(sqlite3 *db, const QString &what)
 {
     const int code = sqlite3_extended_errcode(db);
@@ -355,7 +327,10 @@ DatabaseError sqliteError(sqlite3 *db, const QString &what)
                          what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
-} // namespace
+} // namespace dbdetail
+
+using dbdetail::BoundStatement;
+using dbdetail::sqliteError;
 
 sqlite3_stmt *AppDatabase::writeStatement(const QString &sql)
 {
@@ -421,12 +396,7 @@ bool AppDatabase::anyRow(const QString &sql, const QVariantList &args)
     ensureOpen();
     // Reset at once: the statement holds no read position in the file.
     const BoundStatement bound(writeStatement(sql), args);
-    if (!bound.ok)
-        throw sqliteError(m_handle, QStringLiteral("cannot read"));
-    const int rc = sqlite3_step(bound.stmt);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        throw sqliteError(m_handle, QStringLiteral("cannot read"));
-    return rc == SQLITE_ROW;
+    return bound.nextRow();
 }
 
 // ---- Transactions

@@ -2,8 +2,8 @@
 // table.
 
 #include "database/AppDatabase.h"
+#include "database/BoundStatement.h"
 
-#include <QScopeGuard>
 #include <algorithm>
 #include <sqlite3.h>
 #include <string>
@@ -15,11 +15,6 @@ namespace kivo {
 
 namespace {
 
-DatabaseError queuedSalesError(sqlite3 *db)
-{
-    return DatabaseError(DatabaseErrorKind::Statement, QStringLiteral("cannot read: ") + QString::fromUtf8(sqlite3_errmsg(db)));
-}
-
 // A text column as the bytes SQLite holds (UTF-8, the file's own encoding),
 // valid until the statement steps on; NULL reads as an empty text.
 std::string_view queuedSaleBytes(sqlite3_stmt *stmt, int column)
@@ -27,40 +22,6 @@ std::string_view queuedSaleBytes(sqlite3_stmt *stmt, int column)
     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
     return text ? std::string_view(text, size_t(sqlite3_column_bytes(stmt, column))) : std::string_view();
 }
-
-// Binds the business to a kept statement and resets the statement once it
-// has been read: it then holds no read position in the file.
-class QueuedSalesStatement {
-public:
-    QueuedSalesStatement(sqlite3 *db, sqlite3_stmt *stmt, const QByteArray &business) : m_db(db), m_stmt(stmt)
-    {
-        if (sqlite3_bind_text(stmt, 1, business.constData(), int(business.size()), SQLITE_STATIC) != SQLITE_OK)
-            throw queuedSalesError(db);
-    }
-    ~QueuedSalesStatement()
-    {
-        sqlite3_reset(m_stmt);
-        sqlite3_clear_bindings(m_stmt);
-    }
-    QueuedSalesStatement(const QueuedSalesStatement &) = delete;
-    QueuedSalesStatement &operator=(const QueuedSalesStatement &) = delete;
-
-    // Whether a row was read; throws when the read fails.
-    bool step()
-    {
-        const int rc = sqlite3_step(m_stmt);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            throw queuedSalesError(m_db);
-        return false;
-    }
-    sqlite3_stmt *get() const { return m_stmt; }
-
-private:
-    sqlite3 *m_db;
-    sqlite3_stmt *m_stmt;
-};
 
 // A local sale of the business: its id's bytes in the read's text store.
 struct QueuedSaleOfBusiness {
@@ -82,29 +43,29 @@ struct QueuedSaleRow {
 };
 
 // The business's local sales: their ids appended to `ids`, the rest in `sales`.
-void readSalesOfBusiness(QueuedSalesStatement &&read, std::string &ids, std::vector<QueuedSaleOfBusiness> &sales)
+void readSalesOfBusiness(const dbdetail::BoundStatement &read, std::string &ids, std::vector<QueuedSaleOfBusiness> &sales)
 {
-    while (read.step()) {
-        const std::string_view id = queuedSaleBytes(read.get(), 0);
-        sales.push_back(QueuedSaleOfBusiness{ids.size(), id.size(), sqlite3_column_double(read.get(), 1),
-                                             sqlite3_column_int64(read.get(), 2), sqlite3_column_int64(read.get(), 3)});
+    while (read.nextRow()) {
+        const std::string_view id = queuedSaleBytes(read.stmt, 0);
+        sales.push_back(QueuedSaleOfBusiness{ids.size(), id.size(), sqlite3_column_double(read.stmt, 1),
+                                             sqlite3_column_int64(read.stmt, 2), sqlite3_column_int64(read.stmt, 3)});
         ids.append(id);
     }
 }
 
 // The business's queued sale operations of the sales read, each with the
 // values of its sale that order the list.
-void readOperationsOfSales(QueuedSalesStatement &&read, const std::unordered_map<std::string_view, size_t> &saleById,
+void readOperationsOfSales(const dbdetail::BoundStatement &read, const std::unordered_map<std::string_view, size_t> &saleById,
                            const std::vector<QueuedSaleOfBusiness> &sales, std::vector<QueuedSaleRow> &rows)
 {
-    while (read.step()) {
-        const auto found = saleById.find(queuedSaleBytes(read.get(), 0));
+    while (read.nextRow()) {
+        const auto found = saleById.find(queuedSaleBytes(read.stmt, 0));
         if (found == saleById.end())
             continue;
         const QueuedSaleOfBusiness &sale = sales[found->second];
-        const std::string_view operation = queuedSaleBytes(read.get(), 2);
-        rows.push_back(QueuedSaleRow{found->second, sale.createdAt, sale.rowid, sqlite3_column_int64(read.get(), 3),
-                                     sqlite3_column_int64(read.get(), 1) != 0,
+        const std::string_view operation = queuedSaleBytes(read.stmt, 2);
+        rows.push_back(QueuedSaleRow{found->second, sale.createdAt, sale.rowid, sqlite3_column_int64(read.stmt, 3),
+                                     sqlite3_column_int64(read.stmt, 1) != 0,
                                      QString::fromUtf8(operation.data(), qsizetype(operation.size()))});
     }
 }
@@ -122,23 +83,24 @@ std::vector<QueuedLocalSale> AppDatabase::queuedSalesFor(const QString &business
     // without a variant per value on the way. Both reads, and the read of
     // the refusals, see one state of the file: one read transaction (or the
     // caller's transaction) holds them.
-    const QByteArray business = businessId.toUtf8();
     std::string ids; // the sales' ids, one after another
     std::vector<QueuedSaleOfBusiness> sales;
     std::vector<QueuedSaleRow> rows;
     const QHash<QString, QString> &refused = transaction([&]() -> const QHash<QString, QString> & {
-        sqlite3_stmt *salesRead = writeStatement(
-            QStringLiteral("SELECT id, total, created_at, rowid FROM local_sales WHERE business_id = ?"));
-        readSalesOfBusiness(QueuedSalesStatement(m_handle, salesRead, business), ids, sales);
+        const dbdetail::BoundStatement salesRead(
+            writeStatement(QStringLiteral("SELECT id, total, created_at, rowid FROM local_sales WHERE business_id = ?")),
+            {businessId});
+        readSalesOfBusiness(salesRead, ids, sales);
         std::unordered_map<std::string_view, size_t> saleById;
         saleById.reserve(sales.size());
         for (size_t i = 0; i < sales.size(); ++i)
             saleById.emplace(std::string_view(ids).substr(sales[i].idAt, sales[i].idSize), i);
         rows.reserve(sales.size()); // mostly one operation per sale
-        sqlite3_stmt *queueRead = writeStatement(QStringLiteral("SELECT entity_id, status = 'pending', operation_id, "
-                                                                "rowid FROM sync_queue WHERE business_id = ? AND "
-                                                                "entity_type = 'sale'"));
-        readOperationsOfSales(QueuedSalesStatement(m_handle, queueRead, business), saleById, sales, rows);
+        const dbdetail::BoundStatement queueRead(
+            writeStatement(QStringLiteral("SELECT entity_id, status = 'pending', operation_id, rowid FROM sync_queue "
+                                          "WHERE business_id = ? AND entity_type = 'sale'")),
+            {businessId});
+        readOperationsOfSales(queueRead, saleById, sales, rows);
         return refusedRecords(businessId);
     });
     // Newest first, sales of one second in the order made, a sale's operations
