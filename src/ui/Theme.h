@@ -200,10 +200,9 @@ inline constexpr TextSize listHeading{15, 800};
 // the name of the person it is for.
 inline constexpr TextSize handoverHeadline{24, 900};
 inline constexpr TextSize handoverName{16, 700};
-// The sign-in screen: the letters of the logo, the tag line, the version line.
-inline constexpr TextSize logoMark{40, 800};
-inline constexpr TextSize tagline{14, 600};
-inline constexpr TextSize versionLine{11, 400};
+// The sign-in screen's tag line, in the size and weight of the buttons' words
+// (so that the page needs one font fewer to start).
+inline constexpr TextSize tagline{15, 700};
 // The names under a chart's bars.
 inline constexpr TextSize chartLabel{13, 400};
 // The stamp of a document's miniature: the business's name, the document's

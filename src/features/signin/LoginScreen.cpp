@@ -21,6 +21,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -38,6 +40,31 @@
 namespace kivo {
 
 namespace {
+
+// The letters of the logo, white on the logo's tile. They are drawn from the
+// outline of the title's font (the same letters, only larger): a font of their
+// own would cost the start a whole font engine for two letters.
+class LogoMark final : public QWidget {
+public:
+    explicit LogoMark(QWidget *parent) : QWidget(parent) { setObjectName(QStringLiteral("appLogoMark")); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        constexpr qreal kLetterSize = 40; // pixels
+        const QFont titleFont = sizedFont(font(), textRoleStyle(TextRole::Display));
+        QPainterPath letters;
+        letters.addText(0, 0, titleFont, QStringLiteral("KR"));
+        const qreal scale = kLetterSize / titleFont.pixelSize();
+        const QRectF ink = letters.boundingRect();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(QRectF(rect()).center());
+        painter.scale(scale, scale);
+        painter.translate(-ink.center());
+        painter.fillPath(letters, colorScheme().onPrimary);
+    }
+};
 
 // A centred, wrapping line of text in the given size, weight and colour (a
 // font and a palette: no style sheet of its own to parse).
@@ -119,9 +146,7 @@ void LoginScreen::buildBrand(QWidget *column, QVBoxLayout *layout)
     logo->setFill(theme::brandDark);
     auto *logoLayout = new QVBoxLayout(logo);
     logoLayout->setContentsMargins(0, 0, 0, 0);
-    QLabel *logoText = styledLabel(QStringLiteral("KR"), theme::text::logoMark, colorScheme().onPrimary, logo);
-    logoText->setAlignment(Qt::AlignCenter);
-    logoLayout->addWidget(logoText);
+    logoLayout->addWidget(new LogoMark(logo));
     layout->addWidget(logo, 0, Qt::AlignHCenter);
     layout->addWidget(textLine(QStringLiteral("Kivo Revaz"), textRoleStyle(TextRole::Display), QColor(), column));
     layout->addWidget(textLine(kivo::tr(m_state, QStringLiteral("inventory_pos_tables_sales")), theme::text::tagline, QColor(), column));
@@ -245,7 +270,7 @@ void LoginScreen::buildActions(QWidget *column, QVBoxLayout *layout)
     connect(m_scan, &QPushButton::clicked, this, [this] { runAction(this, scanTeamInvitation()); });
     layout->addWidget(m_scan);
 
-    m_versionLine = textLine(QStringLiteral("Kivo Revaz"), theme::text::versionLine, theme::faintText, column);
+    m_versionLine = textLine(QStringLiteral("Kivo Revaz"), textRoleStyle(TextRole::Caption), theme::faintText, column);
     m_versionLine->setObjectName(QStringLiteral("versionLine"));
     layout->addWidget(m_versionLine);
 }
