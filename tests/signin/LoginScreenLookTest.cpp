@@ -204,3 +204,29 @@ TEST(LoginScreenLook, FitsTheDefaultWindowAndScrollsInASmallerOne)
     auto *smallScroll = small.screen->findChild<QScrollArea *>();
     EXPECT_GT(smallScroll->verticalScrollBar()->maximum(), 0);
 }
+
+TEST(LoginScreenLook, TheLogoTileShowsItsLettersInItsMiddle)
+{
+    PageWindow w("en");
+    auto *tile = w.screen->findChild<QWidget *>("appLogo");
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->size(), QSize(112, 112));
+    const QImage image = tile->grab().toImage();
+    // The letters are the light pixels on the dark tile (inside its rounded
+    // corners, where the page's own light ground shows).
+    QRect ink;
+    for (int y = 16; y < image.height() - 16; ++y) {
+        for (int x = 16; x < image.width() - 16; ++x) {
+            if (qGray(image.pixel(x, y)) > 200)
+                ink |= QRect(x, y, 1, 1);
+        }
+    }
+    ASSERT_FALSE(ink.isEmpty()) << "the tile shows no letters";
+    // Two letters about 40 pixels high, centred both ways.
+    EXPECT_GT(ink.height(), 24);
+    EXPECT_LT(ink.height(), 40);
+    EXPECT_GT(ink.width(), 40);
+    EXPECT_LT(ink.width(), 90);
+    EXPECT_LE(std::abs(ink.center().x() - image.width() / 2), 2);
+    EXPECT_LE(std::abs(ink.center().y() - image.height() / 2), 2);
+}
