@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <mutex>
 
 // The font files are a resource of the core library; a static library needs
@@ -109,6 +110,18 @@ void loadArabicFontsWhenChosen(QApplication *app)
     });
 }
 
+// Whether the object carries the mark (a property set to true by the code
+// that made it). The marks are never declared properties, so only the
+// object's own set properties are looked at: asking QObject::property()
+// searches every declared property of the class first, and the theme asks
+// about several marks for every widget it polishes.
+bool marked(const QObject *object, const char *mark)
+{
+    const QList<QByteArray> names = object->dynamicPropertyNames();
+    return std::any_of(names.cbegin(), names.cend(), [mark](const QByteArray &name) { return name == mark; })
+        && object->property(mark).toBool();
+}
+
 // Whether the theme's style sheet has rules for the widget: input fields,
 // drop-down menus, dialogs, list views (their items), vertical scroll bars,
 // divider lines, cards and marked labels.
@@ -128,7 +141,7 @@ bool styledByTheme(const QWidget *widget)
         return true;
     // Cards and the marked labels (field labels, dialog and app bar titles).
     for (const char *mark : {"card", "fieldLabel", "floatingLabel", "dialogTitle", "dialogContent", "appBarTitle"}) {
-        if (frame->property(mark).toBool())
+        if (marked(frame, mark))
             return true;
     }
     return false;
@@ -138,7 +151,7 @@ const char *const kThemedProperty = "kivoThemeSheet";
 // Set on a field, divider or scroll bar that has only the rules of its kind.
 const char *const kKindSheetProperty = "kivoThemeRules";
 
-bool themed(const QWidget *widget) { return widget->property(kThemedProperty).toBool(); }
+bool themed(const QWidget *widget) { return marked(widget, kThemedProperty); }
 
 void giveSheet(QWidget *widget, const QString &sheet, const char *mark)
 {
@@ -204,7 +217,7 @@ private:
     void place(QWidget *widget)
     {
         // An application-wide sheet, where one is set, already reaches every widget.
-        if (themed(widget) || widget->property(kKindSheetProperty).toBool() || !styledByTheme(widget)
+        if (themed(widget) || marked(widget, kKindSheetProperty) || !styledByTheme(widget)
             || !qApp->styleSheet().isEmpty())
             return;
         for (const QWidget *up = widget->parentWidget(); up; up = up->parentWidget()) {

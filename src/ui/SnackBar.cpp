@@ -56,9 +56,6 @@ SnackBarHost::SnackBarHost(QWidget *window, Clock &clock) : QWidget(window), m_c
     m_action = new QPushButton(m_box);
     m_action->setObjectName(QStringLiteral("snackBarAction"));
     m_action->setCursor(Qt::PointingHandCursor);
-    m_action->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: %1;"
-                                           " font-weight: 700; padding: 6px 10px; }")
-                                .arg(theme::snackAction.name()));
     connect(m_action, &QPushButton::clicked, this, &SnackBarHost::runAction);
     row->addWidget(m_action);
 
@@ -162,6 +159,13 @@ void SnackBarHost::showNext()
     m_showing = true;
 
     m_text->setText(m_current.text);
+    // The action's look is given when the first notice shows, not when the
+    // window starts: most starts show no notice at all.
+    if (m_action->styleSheet().isEmpty()) {
+        m_action->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: %1;"
+                                               " font-weight: 700; padding: 6px 10px; }")
+                                    .arg(theme::snackAction.name()));
+    }
     setButtonText(m_action, m_current.actionLabel);
     m_action->setVisible(!m_current.actionLabel.isEmpty());
     m_box->setStyleSheet(QStringLiteral("#snackBar { background: %1; border-radius: %2px; }")
