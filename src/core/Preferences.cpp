@@ -4,22 +4,25 @@
 #include "core/Logging.h"
 #include "core/PrivateFiles.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QUuid>
+#include <QVarLengthArray>
 
 #include <condition_variable>
 #include <mutex>
+#include <sqlite3.h>
 #include <thread>
 
 namespace kivo {
 
 namespace {
+// How long a connection waits for another one that holds the file: the
+// store's own connection serves the user's thread and gives up sooner than
+// the background worker's.
+constexpr int kPrefsBusyTimeoutMs = 5000;
+constexpr int kPrefsBackgroundBusyTimeoutMs = 10000;
+
 QString encodeList(const QStringList &list)
 {
     return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact));
@@ -34,15 +37,6 @@ QStringList decodeList(const QString &text)
     return out;
 }
 
-// Removed and replaced values are overwritten with zeros in the file (a
-// forgotten token copy leaves no bytes behind). The setting is the
-// connection's own: every connection to the store turns it on.
-bool eraseDeletedContent(QSqlDatabase &db)
-{
-    QSqlQuery q(db);
-    return q.exec(QStringLiteral("PRAGMA secure_delete=ON")) && q.next() && q.value(0).toInt() == 1;
-}
-
 QVariant decodeValue(int kind, const QString &text)
 {
     switch (kind) {
@@ -53,7 +47,167 @@ QVariant decodeValue(int kind, const QString &text)
     }
     return text;
 }
+
+struct PrefsStatementFinalizer {
+    void operator()(sqlite3_stmt *stmt) const { sqlite3_finalize(stmt); }
+};
+using PrefsOwnedStatement = std::unique_ptr<sqlite3_stmt, PrefsStatementFinalizer>;
+
+// A statement in use, reset and cleared when it goes out of scope: no read
+// keeps its snapshot of the file (which would keep the log from being
+// emptied). Texts are bound and read as UTF-16, as Qt's SQLite driver binds
+// and reads them: SQLite converts them to and from the file's encoding
+// (UTF-8) itself, so the file holds the same bytes whichever of the two
+// wrote it.
+class PrefsStep {
+public:
+    explicit PrefsStep(sqlite3_stmt *stmt) : m_stmt(stmt), m_rc(stmt ? SQLITE_OK : SQLITE_ERROR) {}
+    ~PrefsStep()
+    {
+        if (m_stmt) {
+            sqlite3_reset(m_stmt);
+            sqlite3_clear_bindings(m_stmt);
+        }
+    }
+    PrefsStep(const PrefsStep &) = delete;
+    PrefsStep &operator=(const PrefsStep &) = delete;
+
+    PrefsStep &bind(int index, const QString &text)
+    {
+        if (m_rc != SQLITE_OK)
+            return *this;
+        // The binding points at the characters: the step keeps them alive.
+        m_texts.append(text);
+        const QString &kept = std::as_const(m_texts).last();
+        // An empty text is "", never NULL (which the table refuses).
+        const void *chars = kept.isEmpty() ? static_cast<const void *>(u"") : kept.constData();
+        m_rc = sqlite3_bind_text16(m_stmt, index, chars, int(kept.size() * sizeof(char16_t)), SQLITE_STATIC);
+        return *this;
+    }
+
+    PrefsStep &bind(int index, qint64 number)
+    {
+        if (m_rc == SQLITE_OK)
+            m_rc = sqlite3_bind_int64(m_stmt, index, number);
+        return *this;
+    }
+
+    // Steps to the next row: false at the end or on a failure (see ok).
+    bool next()
+    {
+        if (m_rc == SQLITE_OK || m_rc == SQLITE_ROW)
+            m_rc = sqlite3_step(m_stmt);
+        return m_rc == SQLITE_ROW;
+    }
+
+    // Whether every binding took and no step failed.
+    bool ok() const { return m_rc == SQLITE_OK || m_rc == SQLITE_ROW || m_rc == SQLITE_DONE; }
+
+    // Runs a write: whether it went through.
+    bool run()
+    {
+        next();
+        return m_rc == SQLITE_DONE;
+    }
+
+    bool isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+    qint64 integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
+    QString text(int column) const
+    {
+        const void *chars = sqlite3_column_text16(m_stmt, column);
+        const int bytes = sqlite3_column_bytes16(m_stmt, column);
+        return chars ? QString(static_cast<const QChar *>(chars), bytes / qsizetype(sizeof(QChar))) : QString();
+    }
+
+private:
+    sqlite3_stmt *m_stmt;
+    int m_rc;
+    QVarLengthArray<QString, 3> m_texts;
+};
 } // namespace
+
+// One connection to the store's file, with the statements it runs again and
+// again prepared on first use and kept until it closes. Each connection is
+// used by one thread at a time (the store's own, or the background worker),
+// so SQLite need not lock it on every call.
+struct Preferences::Connection {
+    enum Kept { Upsert, Remove, ReadValue, KeptCount };
+
+    Connection() = default;
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+    ~Connection()
+    {
+        for (sqlite3_stmt *stmt : kept)
+            sqlite3_finalize(stmt);
+        sqlite3_close(handle);
+    }
+
+    // False when the file cannot be opened; error() tells why.
+    bool open(const QString &path, int busyTimeoutMs)
+    {
+        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
+            openError = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+            sqlite3_close(db);
+            return false;
+        }
+        handle = db;
+        sqlite3_busy_timeout(handle, busyTimeoutMs);
+        return true;
+    }
+
+    QString error() const { return handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : openError; }
+
+    // Runs statements whose rows are not wanted; false when one fails.
+    bool exec(const char *sql) const { return handle && sqlite3_exec(handle, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+    // A statement run once (nullptr when it cannot be prepared; see error).
+    PrefsOwnedStatement prepare(const char *sql) const
+    {
+        sqlite3_stmt *stmt = nullptr;
+        if (handle)
+            sqlite3_prepare_v2(handle, sql, -1, &stmt, nullptr);
+        return PrefsOwnedStatement(stmt);
+    }
+
+    // A kept statement (nullptr when it cannot be prepared; see error).
+    sqlite3_stmt *statement(Kept which)
+    {
+        static constexpr const char *kSql[KeptCount] = {
+            "INSERT OR REPLACE INTO prefs (key, kind, value) VALUES (?, ?, ?)",
+            "DELETE FROM prefs WHERE key = ?",
+            "SELECT value FROM prefs WHERE key = ?",
+        };
+        if (!kept[which] && handle)
+            sqlite3_prepare_v3(handle, kSql[which], -1, SQLITE_PREPARE_PERSISTENT, &kept[which], nullptr);
+        return kept[which];
+    }
+
+    // Writes the value under the key; a null text when it went through,
+    // else why it did not.
+    QString upsert(const QString &key, Kind kind, const QString &text)
+    {
+        PrefsStep q(statement(Upsert));
+        q.bind(1, key).bind(2, qint64(kind)).bind(3, text);
+        return q.run() ? QString() : error();
+    }
+
+    // Removed and replaced values are overwritten with zeros in the file (a
+    // forgotten token copy leaves no bytes behind). The setting is the
+    // connection's own: every connection to the store turns it on.
+    bool eraseDeletedContent() const
+    {
+        const auto pragma = prepare("PRAGMA secure_delete=ON");
+        PrefsStep q(pragma.get());
+        return q.next() && q.integer(0) == 1;
+    }
+
+    sqlite3 *handle = nullptr;
+    QString openError;
+    sqlite3_stmt *kept[KeptCount] = {};
+};
 
 // The worker of the background writes: one thread with its own connection,
 // started by the first background write. Texts wait in `pending` (the newest
@@ -106,64 +260,54 @@ struct Preferences::Background {
 
     void run()
     {
-        const QString name = QStringLiteral("kivo_prefs_bg_") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        {
-            auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(path);
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-            if (!db.open())
-                qCWarning(lcCore).noquote() << "background preference writes: cannot open the store:" << db.lastError().text();
-            else if (!eraseDeletedContent(db))
-                qCWarning(lcCore).noquote() << "background preference writes: replaced values are not erased:" << db.lastError().text();
-            for (;;) {
-                {
-                    std::unique_lock lock(queueLock);
-                    wake.wait(lock, [this] { return stopping || !pending.isEmpty(); });
-                    if (pending.isEmpty() && stopping)
-                        break;
-                }
-                std::lock_guard file(fileLock);
-                QHash<QString, QByteArray> batch;
-                QStringList keys;
-                {
-                    std::lock_guard lock(queueLock);
-                    batch.swap(pending);
-                    keys.swap(order);
-                    writing = !batch.isEmpty();
-                }
-                if (!batch.isEmpty())
-                    writeBatch(db, keys, batch);
-                {
-                    std::lock_guard lock(queueLock);
-                    writing = false;
-                }
-                written.notify_all();
+        Connection db;
+        if (!db.open(path, kPrefsBackgroundBusyTimeoutMs))
+            qCWarning(lcCore).noquote() << "background preference writes: cannot open the store:" << db.error();
+        else if (!db.eraseDeletedContent())
+            qCWarning(lcCore).noquote() << "background preference writes: replaced values are not erased:" << db.error();
+        for (;;) {
+            {
+                std::unique_lock lock(queueLock);
+                wake.wait(lock, [this] { return stopping || !pending.isEmpty(); });
+                if (pending.isEmpty() && stopping)
+                    break;
             }
-            db.close();
+            std::lock_guard file(fileLock);
+            QHash<QString, QByteArray> batch;
+            QStringList keys;
+            {
+                std::lock_guard lock(queueLock);
+                batch.swap(pending);
+                keys.swap(order);
+                writing = !batch.isEmpty();
+            }
+            if (!batch.isEmpty())
+                writeBatch(db, keys, batch);
+            {
+                std::lock_guard lock(queueLock);
+                writing = false;
+            }
+            written.notify_all();
         }
-        QSqlDatabase::removeDatabase(name);
     }
 
-    static void writeBatch(QSqlDatabase &db, const QStringList &keys, const QHash<QString, QByteArray> &batch)
+    static void writeBatch(Connection &db, const QStringList &keys, const QHash<QString, QByteArray> &batch)
     {
-        if (!db.isOpen() || !db.transaction()) {
-            qCWarning(lcCore).noquote() << "background preference writes: not written:" << db.lastError().text();
+        if (!db.exec("BEGIN")) {
+            qCWarning(lcCore).noquote() << "background preference writes: not written:" << db.error();
             return;
         }
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("INSERT OR REPLACE INTO prefs (key, kind, value) VALUES (?, 0, ?)"));
         for (const QString &key : keys) {
-            q.bindValue(0, key);
-            q.bindValue(1, QString::fromUtf8(batch.value(key)));
-            if (!q.exec()) {
-                qCWarning(lcCore).noquote() << "background preference write failed:" << q.lastError().text();
-                db.rollback();
+            const QString failure = db.upsert(key, Kind::Text, QString::fromUtf8(batch.value(key)));
+            if (!failure.isNull()) {
+                qCWarning(lcCore).noquote() << "background preference write failed:" << failure;
+                db.exec("ROLLBACK");
                 return;
             }
         }
-        if (!db.commit()) {
-            qCWarning(lcCore).noquote() << "background preference writes: not committed:" << db.lastError().text();
-            db.rollback();
+        if (!db.exec("COMMIT")) {
+            qCWarning(lcCore).noquote() << "background preference writes: not committed:" << db.error();
+            db.exec("ROLLBACK");
         }
     }
 
@@ -180,8 +324,7 @@ struct Preferences::Background {
 };
 
 Preferences::Preferences(const QString &filePath)
-    : m_path(filePath), m_connection(QStringLiteral("kivo_prefs_") + QUuid::createUuid().toString(QUuid::WithoutBraces)),
-      m_background(std::make_unique<Background>(filePath))
+    : m_path(filePath), m_db(std::make_unique<Connection>()), m_background(std::make_unique<Background>(filePath))
 {
     // The file and its companions are the user's only (the folder is made
     // private where the application chooses it). A file that cannot be made
@@ -189,32 +332,28 @@ Preferences::Preferences(const QString &filePath)
     makeFolderForPrivateFiles(QFileInfo(filePath).absolutePath());
     if (!preparePrivateDatabaseFile(filePath))
         qCWarning(lcCore).noquote() << "the preferences file could not be made private:" << filePath;
-    auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-    db.setDatabaseName(filePath);
-    if (!db.open())
-        throw StorageError("cannot open preferences: " + db.lastError().text().toStdString());
-    if (!eraseDeletedContent(db))
-        qCWarning(lcCore).noquote() << "removed preferences are not erased from the file:" << db.lastError().text();
-    QSqlQuery q(db);
-    q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-    q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-    if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value TEXT NOT NULL)")))
-        throw StorageError("cannot prepare preferences: " + q.lastError().text().toStdString());
+    if (!m_db->open(filePath, kPrefsBusyTimeoutMs))
+        throw StorageError("cannot open preferences: " + m_db->error().toStdString());
+    if (!m_db->eraseDeletedContent())
+        qCWarning(lcCore).noquote() << "removed preferences are not erased from the file:" << m_db->error();
+    m_db->exec("PRAGMA journal_mode=WAL");
+    m_db->exec("PRAGMA synchronous=NORMAL");
+    if (!m_db->exec("CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value TEXT NOT NULL)"))
+        throw StorageError("cannot prepare preferences: " + m_db->error().toStdString());
     // Deferred values are left in the file: SQLite does not even read them.
-    q.prepare(QStringLiteral("SELECT key, kind, CASE WHEN substr(key, 1, ?) = ? AND substr(key, -9) <> '_saved_at' "
-                             "THEN NULL ELSE value END FROM prefs"));
-    q.addBindValue(kDeferredKeyPrefix.size());
-    q.addBindValue(kDeferredKeyPrefix);
-    if (!q.exec())
-        throw StorageError("cannot read preferences: " + q.lastError().text().toStdString());
+    const auto all = m_db->prepare("SELECT key, kind, CASE WHEN substr(key, 1, ?) = ? AND substr(key, -9) <> '_saved_at' "
+                                   "THEN NULL ELSE value END FROM prefs");
+    PrefsStep q(all.get());
+    q.bind(1, qint64(kDeferredKeyPrefix.size())).bind(2, kDeferredKeyPrefix);
     while (q.next()) {
-        const int kind = q.value(1).toInt();
-        const QVariant stored = q.value(2);
-        Entry entry{static_cast<Kind>(kind), QVariant(), stored.isNull()};
+        const int kind = int(q.integer(1));
+        Entry entry{static_cast<Kind>(kind), QVariant(), q.isNull(2)};
         if (!entry.deferred)
-            entry.value = decodeValue(kind, stored.toString());
-        m_values.insert(q.value(0).toString(), entry);
+            entry.value = decodeValue(kind, q.text(2));
+        m_values.insert(q.text(0), entry);
     }
+    if (!q.ok())
+        throw StorageError("cannot read preferences: " + m_db->error().toStdString());
 }
 
 const Preferences::Entry *Preferences::entry(const QString &key) const
@@ -226,13 +365,11 @@ const Preferences::Entry *Preferences::entry(const QString &key) const
     if (it->value.typeId() == QMetaType::QByteArray)
         it->value = QString::fromUtf8(it->value.toByteArray());
     if (it->deferred) {
-        QSqlQuery q(QSqlDatabase::database(m_connection));
-        q.setForwardOnly(true);
-        q.prepare(QStringLiteral("SELECT value FROM prefs WHERE key = ?"));
-        q.addBindValue(key);
-        if (!q.exec() || !q.next())
+        PrefsStep q(m_db->statement(Connection::ReadValue));
+        q.bind(1, key);
+        if (!q.next())
             return nullptr;
-        it->value = decodeValue(static_cast<int>(it->kind), q.value(0).toString());
+        it->value = decodeValue(static_cast<int>(it->kind), q.text(0));
         it->deferred = false;
     }
     return &*it;
@@ -242,11 +379,7 @@ Preferences::~Preferences()
 {
     // The background writes land before the connection closes.
     m_background.reset();
-    {
-        auto db = QSqlDatabase::database(m_connection, false);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(m_connection);
+    m_db.reset();
 }
 
 std::optional<QString> Preferences::getString(const QString &key) const
@@ -307,13 +440,9 @@ void Preferences::write(const QString &key, const Entry &entry)
         text = QLatin1String("");
     std::lock_guard file(m_background->fileLock);
     m_background->drop(key);
-    QSqlQuery q(QSqlDatabase::database(m_connection));
-    q.prepare(QStringLiteral("INSERT OR REPLACE INTO prefs (key, kind, value) VALUES (?, ?, ?)"));
-    q.addBindValue(key);
-    q.addBindValue(static_cast<int>(entry.kind));
-    q.addBindValue(text);
-    if (!q.exec())
-        throw StorageError("cannot write preference: " + q.lastError().text().toStdString());
+    const QString failure = m_db->upsert(key, entry.kind, text);
+    if (!failure.isNull())
+        throw StorageError("cannot write preference: " + failure.toStdString());
     m_values.insert(key, entry);
 }
 
@@ -323,11 +452,10 @@ void Preferences::remove(const QString &key)
         throw StorageError("preferences store is not writable");
     std::lock_guard file(m_background->fileLock);
     m_background->drop(key);
-    QSqlQuery q(QSqlDatabase::database(m_connection));
-    q.prepare(QStringLiteral("DELETE FROM prefs WHERE key = ?"));
-    q.addBindValue(key);
-    if (!q.exec())
-        throw StorageError("cannot remove preference: " + q.lastError().text().toStdString());
+    PrefsStep q(m_db->statement(Connection::Remove));
+    q.bind(1, key);
+    if (!q.run())
+        throw StorageError("cannot remove preference: " + m_db->error().toStdString());
     m_values.remove(key);
 }
 
@@ -339,17 +467,17 @@ void Preferences::eraseRemovedValues()
         throw StorageError("cannot empty the preferences log inside a transaction");
     // No background batch is being written meanwhile.
     std::lock_guard file(m_background->fileLock);
-    QSqlQuery q(QSqlDatabase::database(m_connection));
-    if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) || !q.next())
-        throw StorageError("cannot empty the preferences log: " + q.lastError().text().toStdString());
+    const auto checkpoint = m_db->prepare("PRAGMA wal_checkpoint(TRUNCATE)");
+    PrefsStep q(checkpoint.get());
+    if (!q.next())
+        throw StorageError("cannot empty the preferences log: " + m_db->error().toStdString());
     // The first column tells whether a reader kept the log from being emptied.
-    if (q.value(0).toInt() != 0)
+    if (q.integer(0) != 0)
         throw StorageError("cannot empty the preferences log: it is still being read");
 }
 
 void Preferences::transaction(const std::function<void()> &writes)
 {
-    auto db = QSqlDatabase::database(m_connection);
     if (m_transactionDepth > 0) {
         writes();
         return;
@@ -357,20 +485,20 @@ void Preferences::transaction(const std::function<void()> &writes)
     // The whole transaction holds the file against background writes.
     std::lock_guard file(m_background->fileLock);
     const auto before = m_values;
-    if (!db.transaction())
+    if (!m_db->exec("BEGIN"))
         throw StorageError("cannot start preferences transaction");
     ++m_transactionDepth;
     try {
         writes();
     } catch (...) {
         --m_transactionDepth;
-        db.rollback();
+        m_db->exec("ROLLBACK");
         m_values = before;
         throw;
     }
     --m_transactionDepth;
-    if (!db.commit()) {
-        db.rollback();
+    if (!m_db->exec("COMMIT")) {
+        m_db->exec("ROLLBACK");
         m_values = before;
         throw StorageError("cannot commit preferences");
     }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -89,13 +90,14 @@ private:
         // The value is still in the file only (see the class comment).
         bool deferred = false;
     };
+    struct Connection;
     struct Background;
     void write(const QString &key, const Entry &entry);
     // The entry under the key with its value read, or nullptr when there is none
     // (or its deferred value cannot be read).
     const Entry *entry(const QString &key) const;
     QString m_path;
-    QString m_connection;
+    std::unique_ptr<Connection> m_db;
     mutable QHash<QString, Entry> m_values;
     bool m_failWrites = false;
     int m_transactionDepth = 0;

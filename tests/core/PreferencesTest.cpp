@@ -1,10 +1,134 @@
 #include "core/Preferences.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <gtest/gtest.h>
 
 using namespace kivo;
+
+namespace {
+
+// A value as the table holds it: its kind (0 text, 1 text list, 2 whole
+// number, 3 truth value), its text in the file, and what the store reads.
+struct StoredPreference {
+    QString key;
+    int kind;
+    QString stored;
+    QVariant value;
+};
+
+// Runs `use` on a connection of Qt's SQLite driver to the file, the way the
+// store's files were written and read before it stepped SQLite itself.
+template <typename Use>
+void withQtDriver(const QString &path, Use use)
+{
+    const QString name = QStringLiteral("prefs_test_") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    {
+        auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+        use(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+void writeThroughStore(Preferences &prefs, const StoredPreference &p)
+{
+    switch (p.kind) {
+    case 0: prefs.setString(p.key, p.value.toString()); break;
+    case 1: prefs.setStringList(p.key, p.value.toStringList()); break;
+    case 2: prefs.setInt(p.key, p.value.toLongLong()); break;
+    case 3: prefs.setBool(p.key, p.value.toBool()); break;
+    }
+}
+
+QVariant readThroughStore(Preferences &prefs, const StoredPreference &p)
+{
+    switch (p.kind) {
+    case 0: return prefs.getString(p.key).value_or(QStringLiteral("<missing>"));
+    case 1: return prefs.getStringList(p.key).value_or(QStringList{QStringLiteral("<missing>")});
+    case 2: return prefs.getInt(p.key).value_or(-999);
+    case 3: return prefs.getBool(p.key).has_value() ? QVariant(*prefs.getBool(p.key)) : QVariant();
+    }
+    return {};
+}
+
+// Every row as "key|kind|type|size|digest of the value's bytes", in key order.
+QStringList rawRows(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    EXPECT_TRUE(q.exec(QStringLiteral("SELECT key, kind, typeof(value), CAST(value AS BLOB) FROM prefs ORDER BY key")));
+    QStringList rows;
+    while (q.next()) {
+        const QByteArray bytes = q.value(3).toByteArray();
+        const QString digest = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        rows << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                            QString::number(bytes.size()), digest}
+                    .join('|');
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST(Preferences, FilesOfTheQtDriverAndOfTheStoreHoldTheSameBytesAndReadBackTheSame)
+{
+    QString longText;
+    for (int i = 0; i < 20000; ++i)
+        longText += QStringLiteral("Gr\u00fc\u00dfe \u0633\u0644\u0627\u0645 \u6f22\u5b57 \U0001F600 %1\n").arg(i);
+    const QString deferred = Preferences::kDeferredKeyPrefix + "products";
+    const std::vector<StoredPreference> cases = {
+        {"plain", 0, "https://example.test/api", QStringLiteral("https://example.test/api")},
+        {"empty", 0, "", QStringLiteral("")},
+        {"accented", 0, QStringLiteral("Caf\u00e9 \u2014 \u0646\u0627\u0635\u0631 \U0001F600"),
+         QStringLiteral("Caf\u00e9 \u2014 \u0646\u0627\u0635\u0631 \U0001F600")},
+        {"long", 0, longText, longText},
+        {deferred, 0, longText, longText},
+        {deferred + "_saved_at", 0, "2024-03-06T08:00:00Z", QStringLiteral("2024-03-06T08:00:00Z")},
+        {"names", 1, QStringLiteral("[\"Caf\u00e9\",\"\",\"\u6f22\"]"),
+         QStringList{QStringLiteral("Caf\u00e9"), "", QStringLiteral("\u6f22")}},
+        {"count", 2, "-42", qint64(-42)},
+        {"flag", 3, "1", true},
+    };
+
+    QTemporaryDir dir;
+    const QString oldPath = QDir(dir.path()).filePath("old.sqlite");
+    const QString newPath = QDir(dir.path()).filePath("new.sqlite");
+    withQtDriver(oldPath, [&](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("PRAGMA journal_mode=WAL"));
+        ASSERT_TRUE(q.exec("CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value TEXT NOT NULL)"));
+        for (const auto &c : cases) {
+            q.prepare("INSERT OR REPLACE INTO prefs (key, kind, value) VALUES (?, ?, ?)");
+            q.addBindValue(c.key);
+            q.addBindValue(c.kind);
+            q.addBindValue(c.stored);
+            ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        }
+    });
+    {
+        Preferences prefs(newPath);
+        for (const auto &c : cases)
+            writeThroughStore(prefs, c);
+    }
+
+    QStringList oldRows, newRows;
+    withQtDriver(oldPath, [&](QSqlDatabase &db) { oldRows = rawRows(db); });
+    withQtDriver(newPath, [&](QSqlDatabase &db) { newRows = rawRows(db); });
+    EXPECT_EQ(newRows, oldRows);
+    for (const QString &path : {oldPath, newPath}) {
+        Preferences prefs(path);
+        for (const auto &c : cases)
+            EXPECT_TRUE(readThroughStore(prefs, c) == c.value) << c.key.toStdString() << " in " << path.toStdString();
+    }
+}
 
 TEST(Preferences, EmptyTextsAreStoredAndReadBackAfterReopening)
 {
@@ -97,4 +221,24 @@ TEST(Preferences, BackgroundTextsAreSeenAtOnceAndNeverOverwriteANewerWrite)
     Preferences reopened(path);
     EXPECT_EQ(reopened.getString(key), QString("[8]"));
     EXPECT_EQ(reopened.getString(key + "_2"), QString::fromUtf8("[\"Caf\xc3\xa9\"]"));
+}
+
+TEST(Preferences, TheStoreOwnReadsAndWritesLeaveTheLogFreeToBeEmptied)
+{
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath("prefs.sqlite");
+    const QString body = Preferences::kDeferredKeyPrefix + "customers";
+    Preferences(path).setString(body, "[1]");
+
+    Preferences prefs(path);
+    EXPECT_EQ(prefs.getString(body), QString("[1]"));
+    prefs.setString("token", "secret");
+    prefs.remove("token");
+    prefs.transaction([&] { prefs.setInt("launches", 3); });
+    prefs.setStringInBackground(body, "[2]");
+    prefs.waitForBackgroundWrites();
+
+    EXPECT_NO_THROW(prefs.eraseRemovedValues());
+    EXPECT_EQ(QFileInfo(path + "-wal").size(), 0);
+    EXPECT_EQ(Preferences(path).getString(body), QString("[2]"));
 }
