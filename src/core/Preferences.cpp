@@ -3,15 +3,14 @@
 #include "core/Json.h"
 #include "core/Logging.h"
 #include "core/PrivateFiles.h"
+#include "core/SqliteStatement.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QVarLengthArray>
 
 #include <condition_variable>
 #include <mutex>
-#include <sqlite3.h>
 #include <thread>
 
 namespace kivo {
@@ -53,77 +52,12 @@ struct PrefsStatementFinalizer {
 };
 using PrefsOwnedStatement = std::unique_ptr<sqlite3_stmt, PrefsStatementFinalizer>;
 
-// A statement in use, reset and cleared when it goes out of scope: no read
-// keeps its snapshot of the file (which would keep the log from being
-// emptied). Texts are bound and read as UTF-16, as Qt's SQLite driver binds
-// and reads them: SQLite converts them to and from the file's encoding
-// (UTF-8) itself, so the file holds the same bytes whichever of the two
-// wrote it.
-class PrefsStep {
-public:
-    explicit PrefsStep(sqlite3_stmt *stmt) : m_stmt(stmt), m_rc(stmt ? SQLITE_OK : SQLITE_ERROR) {}
-    ~PrefsStep()
-    {
-        if (m_stmt) {
-            sqlite3_reset(m_stmt);
-            sqlite3_clear_bindings(m_stmt);
-        }
-    }
-    PrefsStep(const PrefsStep &) = delete;
-    PrefsStep &operator=(const PrefsStep &) = delete;
+// A key or value as it is bound: never NULL, which the table refuses (an
+// empty text is "").
+QVariant storedText(const QString &text) { return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text); }
 
-    PrefsStep &bind(int index, const QString &text)
-    {
-        if (m_rc != SQLITE_OK)
-            return *this;
-        // The binding points at the characters: the step keeps them alive.
-        m_texts.append(text);
-        const QString &kept = std::as_const(m_texts).last();
-        // An empty text is "", never NULL (which the table refuses).
-        const void *chars = kept.isEmpty() ? static_cast<const void *>(u"") : kept.constData();
-        m_rc = sqlite3_bind_text16(m_stmt, index, chars, int(kept.size() * sizeof(char16_t)), SQLITE_STATIC);
-        return *this;
-    }
-
-    PrefsStep &bind(int index, qint64 number)
-    {
-        if (m_rc == SQLITE_OK)
-            m_rc = sqlite3_bind_int64(m_stmt, index, number);
-        return *this;
-    }
-
-    // Steps to the next row: false at the end or on a failure (see ok).
-    bool next()
-    {
-        if (m_rc == SQLITE_OK || m_rc == SQLITE_ROW)
-            m_rc = sqlite3_step(m_stmt);
-        return m_rc == SQLITE_ROW;
-    }
-
-    // Whether every binding took and no step failed.
-    bool ok() const { return m_rc == SQLITE_OK || m_rc == SQLITE_ROW || m_rc == SQLITE_DONE; }
-
-    // Runs a write: whether it went through.
-    bool run()
-    {
-        next();
-        return m_rc == SQLITE_DONE;
-    }
-
-    bool isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
-    qint64 integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
-    QString text(int column) const
-    {
-        const void *chars = sqlite3_column_text16(m_stmt, column);
-        const int bytes = sqlite3_column_bytes16(m_stmt, column);
-        return chars ? QString(static_cast<const QChar *>(chars), bytes / qsizetype(sizeof(QChar))) : QString();
-    }
-
-private:
-    sqlite3_stmt *m_stmt;
-    int m_rc;
-    QVarLengthArray<QString, 3> m_texts;
-};
+// Runs a bound write: whether it went through.
+bool runWrite(const sqlite::BoundStatement &write) { return write.step() == SQLITE_DONE; }
 } // namespace
 
 // One connection to the store's file, with the statements it runs again and
@@ -189,9 +123,8 @@ struct Preferences::Connection {
     // else why it did not.
     QString upsert(const QString &key, Kind kind, const QString &text)
     {
-        PrefsStep q(statement(Upsert));
-        q.bind(1, key).bind(2, qint64(kind)).bind(3, text);
-        return q.run() ? QString() : error();
+        const sqlite::BoundStatement q(statement(Upsert), {storedText(key), qint64(kind), storedText(text)});
+        return runWrite(q) ? QString() : error();
     }
 
     // Removed and replaced values are overwritten with zeros in the file (a
@@ -200,8 +133,8 @@ struct Preferences::Connection {
     bool eraseDeletedContent() const
     {
         const auto pragma = prepare("PRAGMA secure_delete=ON");
-        PrefsStep q(pragma.get());
-        return q.next() && q.integer(0) == 1;
+        const sqlite::BoundStatement q(pragma.get(), {});
+        return q.step() == SQLITE_ROW && sqlite3_column_int64(q.stmt, 0) == 1;
     }
 
     sqlite3 *handle = nullptr;
@@ -343,16 +276,16 @@ Preferences::Preferences(const QString &filePath)
     // Deferred values are left in the file: SQLite does not even read them.
     const auto all = m_db->prepare("SELECT key, kind, CASE WHEN substr(key, 1, ?) = ? AND substr(key, -9) <> '_saved_at' "
                                    "THEN NULL ELSE value END FROM prefs");
-    PrefsStep q(all.get());
-    q.bind(1, qint64(kDeferredKeyPrefix.size())).bind(2, kDeferredKeyPrefix);
-    while (q.next()) {
-        const int kind = int(q.integer(1));
-        Entry entry{static_cast<Kind>(kind), QVariant(), q.isNull(2)};
+    const sqlite::BoundStatement q(all.get(), {qint64(kDeferredKeyPrefix.size()), kDeferredKeyPrefix});
+    int rc = SQLITE_ROW;
+    while ((rc = q.step()) == SQLITE_ROW) {
+        const int kind = int(sqlite3_column_int64(q.stmt, 1));
+        Entry entry{static_cast<Kind>(kind), QVariant(), sqlite3_column_type(q.stmt, 2) == SQLITE_NULL};
         if (!entry.deferred)
-            entry.value = decodeValue(kind, q.text(2));
-        m_values.insert(q.text(0), entry);
+            entry.value = decodeValue(kind, sqlite::columnText(q.stmt, 2));
+        m_values.insert(sqlite::columnText(q.stmt, 0), entry);
     }
-    if (!q.ok())
+    if (rc != SQLITE_DONE)
         throw StorageError("cannot read preferences: " + m_db->error().toStdString());
 }
 
@@ -365,11 +298,10 @@ const Preferences::Entry *Preferences::entry(const QString &key) const
     if (it->value.typeId() == QMetaType::QByteArray)
         it->value = QString::fromUtf8(it->value.toByteArray());
     if (it->deferred) {
-        PrefsStep q(m_db->statement(Connection::ReadValue));
-        q.bind(1, key);
-        if (!q.next())
+        const sqlite::BoundStatement q(m_db->statement(Connection::ReadValue), {storedText(key)});
+        if (q.step() != SQLITE_ROW)
             return nullptr;
-        it->value = decodeValue(static_cast<int>(it->kind), q.text(0));
+        it->value = decodeValue(static_cast<int>(it->kind), sqlite::columnText(q.stmt, 0));
         it->deferred = false;
     }
     return &*it;
@@ -452,9 +384,8 @@ void Preferences::remove(const QString &key)
         throw StorageError("preferences store is not writable");
     std::lock_guard file(m_background->fileLock);
     m_background->drop(key);
-    PrefsStep q(m_db->statement(Connection::Remove));
-    q.bind(1, key);
-    if (!q.run())
+    const sqlite::BoundStatement q(m_db->statement(Connection::Remove), {storedText(key)});
+    if (!runWrite(q))
         throw StorageError("cannot remove preference: " + m_db->error().toStdString());
     m_values.remove(key);
 }
@@ -468,11 +399,11 @@ void Preferences::eraseRemovedValues()
     // No background batch is being written meanwhile.
     std::lock_guard file(m_background->fileLock);
     const auto checkpoint = m_db->prepare("PRAGMA wal_checkpoint(TRUNCATE)");
-    PrefsStep q(checkpoint.get());
-    if (!q.next())
+    const sqlite::BoundStatement q(checkpoint.get(), {});
+    if (q.step() != SQLITE_ROW)
         throw StorageError("cannot empty the preferences log: " + m_db->error().toStdString());
     // The first column tells whether a reader kept the log from being emptied.
-    if (q.integer(0) != 0)
+    if (sqlite3_column_int64(q.stmt, 0) != 0)
         throw StorageError("cannot empty the preferences log: it is still being read");
 }
 

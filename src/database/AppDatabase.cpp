@@ -287,39 +287,6 @@ std::vector<QVariantList> AppDatabase::query(const QString &sql, const QVariantL
 
 namespace dbdetail {
 
-int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value, BoundTexts &texts)
-{
-    switch (value.typeId()) {
-    case QMetaType::QString: {
-        const QString &text = *static_cast<const QString *>(value.constData());
-        if (text.isNull())
-            return sqlite3_bind_null(stmt, index);
-        texts.push_back(text.toUtf8());
-        return sqlite3_bind_text(stmt, index, texts.back().constData(), int(texts.back().size()), SQLITE_STATIC);
-    }
-    case QMetaType::QByteArray: {
-        const QByteArray &bytes = *static_cast<const QByteArray *>(value.constData());
-        if (bytes.isNull())
-            return sqlite3_bind_null(stmt, index);
-        return sqlite3_bind_blob(stmt, index, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
-    }
-    case QMetaType::Int:
-    case QMetaType::Bool:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return sqlite3_bind_int64(stmt, index, value.toLongLong());
-    case QMetaType::Double:
-        return sqlite3_bind_double(stmt, index, value.toDouble());
-    default:
-        break;
-    }
-    if (!value.isValid() || value.isNull())
-        return sqlite3_bind_null(stmt, index);
-    const QString text = value.toString();
-    return sqlite3_bind_text16(stmt, index, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
-}
-
 DatabaseError sqliteError(sqlite3 *db, const QString &what)
 {
     const int code = sqlite3_extended_errcode(db);
