@@ -351,8 +351,24 @@ void Preferences::setStringList(const QString &key, const QStringList &value) { 
 void Preferences::setInt(const QString &key, qint64 value) { write(key, Entry{Kind::Int, value}); }
 void Preferences::setBool(const QString &key, bool value) { write(key, Entry{Kind::Bool, value}); }
 
+namespace {
+bool strictKeepWindows = false;
+} // namespace
+
+void Preferences::setStrictKeepWindows(bool strict) { strictKeepWindows = strict; }
+
+void Preferences::checkOutsideKeep(const QString &key) const
+{
+    if (m_keepWindows == 0)
+        return;
+    if (strictKeepWindows)
+        throw std::logic_error("a preference was written while a device copy was being made: " + key.toStdString());
+    qCWarning(lcCore).noquote() << "a preference was written while a device copy was being made:" << key;
+}
+
 void Preferences::write(const QString &key, const Entry &entry)
 {
+    checkOutsideKeep(key);
     if (m_failWrites)
         throw StorageError("preferences store is not writable");
     QString text;
@@ -380,6 +396,7 @@ void Preferences::write(const QString &key, const Entry &entry)
 
 void Preferences::remove(const QString &key)
 {
+    checkOutsideKeep(key);
     if (m_failWrites)
         throw StorageError("preferences store is not writable");
     std::lock_guard file(m_background->fileLock);
@@ -437,6 +454,7 @@ void Preferences::transaction(const std::function<void()> &writes)
 
 void Preferences::setStringInBackground(const QString &key, QByteArray utf8)
 {
+    checkOutsideKeep(key);
     if (m_failWrites)
         throw StorageError("preferences store is not writable");
     m_values.insert(key, Entry{Kind::Text, QVariant(utf8)});

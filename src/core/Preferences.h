@@ -82,6 +82,24 @@ public:
     // Test hook: makes the next writes fail as a broken disk would.
     void setFailWrites(bool fail) { m_failWrites = fail; }
 
+    // While a write's device copy is made, its database transaction is open
+    // and may still roll back: nothing of it may land in this store before
+    // it commits (a kept answer written here would outlive a rolled back or
+    // refused copy). A write or removal inside the window is a fault of the
+    // caller: it throws when keep windows are strict (tests), and is logged
+    // otherwise.
+    class KeepWindow {
+    public:
+        explicit KeepWindow(Preferences &prefs) : m_prefs(prefs) { ++m_prefs.m_keepWindows; }
+        ~KeepWindow() { --m_prefs.m_keepWindows; }
+        KeepWindow(const KeepWindow &) = delete;
+        KeepWindow &operator=(const KeepWindow &) = delete;
+
+    private:
+        Preferences &m_prefs;
+    };
+    static void setStrictKeepWindows(bool strict);
+
 private:
     enum class Kind { Text = 0, TextList = 1, Int = 2, Bool = 3 };
     struct Entry {
@@ -99,7 +117,10 @@ private:
     QString m_path;
     std::unique_ptr<Connection> m_db;
     mutable QHash<QString, Entry> m_values;
+    // Refuses (or logs) a write made inside a keep window.
+    void checkOutsideKeep(const QString &key) const;
     bool m_failWrites = false;
+    int m_keepWindows = 0;
     int m_transactionDepth = 0;
     std::unique_ptr<Background> m_background;
 };

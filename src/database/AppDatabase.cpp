@@ -219,13 +219,6 @@ void AppDatabase::openAndMigrate()
         fail(DatabaseErrorKind::Migration, e.message());
     }
     m_opened = true;
-    // Ready for the first captured write now, so that a confirmation never
-    // waits for it (it is tried again on first use when this fails).
-    try {
-        prepareCapture();
-    } catch (const DatabaseError &e) {
-        qCWarning(lcDb).noquote() << "preparing the capture of writes failed:" << e.message();
-    }
 }
 
 int AppDatabase::userVersion()
@@ -346,15 +339,11 @@ int AppDatabase::write(const QString &sql, const QVariantList &args)
     if (!bound.ok)
         throw sqliteError(m_handle, QStringLiteral("cannot write"));
     sqlite3_stmt *stmt = bound.stmt;
-    const std::size_t undoMark = m_undo.size();
     int rc = sqlite3_step(stmt);
     while (rc == SQLITE_ROW)
         rc = sqlite3_step(stmt);
-    if (rc != SQLITE_DONE) {
-        // The failed statement's changes are gone: so are the steps that would take them back.
-        m_undo.resize(std::min(undoMark, m_undo.size()));
+    if (rc != SQLITE_DONE)
         throw sqliteError(m_handle, QStringLiteral("cannot write"));
-    }
     return sqlite3_changes(m_handle);
 }
 
@@ -415,7 +404,6 @@ void AppDatabase::beginTransaction()
     if (m_depth == 0) {
         // Prepared once like every other statement (a transaction per write).
         write(QStringLiteral("BEGIN"), {});
-        m_undoAtBegin = m_undo.size();
         m_rollbackOnly = false;
         m_rollbackReason.clear();
         m_loopLevel = QThread::currentThread()->loopLevel();
@@ -434,8 +422,6 @@ void AppDatabase::endTransaction(bool bodySucceeded, const QString &failure)
         return;
 
     const auto rollback = [this] {
-        // What the transaction wrote is gone: so are the steps that would take it back.
-        m_undo.resize(std::min(m_undoAtBegin, m_undo.size()));
         try {
             write(QStringLiteral("ROLLBACK"), {});
         } catch (const DatabaseError &e) {

@@ -183,29 +183,35 @@ public:
     void holdBack(const QStringList &operationIds);
     void release(const QStringList &operationIds);
 
-    // Runs body inside one transaction and remembers, under the key, how to
-    // take back every row it inserted, changed or deleted in the local
-    // tables and the queue (undoCaptured), until forgetCaptured. body
-    // follows transaction()'s rules; nothing is remembered when it fails.
-    // What is remembered lives in memory with the connection: after a crash
-    // the rows stay as they were written.
-    template<typename Body>
-    auto captured(const QString &key, Body &&body) -> std::invoke_result_t<Body &>
-    {
-        prepareCapture();
-        return transaction([&] {
-            const CaptureScope capturing(*this, key);
-            return std::invoke(body);
-        });
-    }
-    // Puts back, in one transaction, every row a captured body touched as it
-    // was before, newest change first, and forgets the capture.
-    void undoCaptured(const QString &key);
-    // Forgets a capture: what its body wrote stays.
-    void forgetCaptured(const QString &key);
-    // The same, with the note of why the pending operations with these ids
-    // wait (see noteWhyWaiting), in one commit that does not wait for the disk.
-    void forgetCaptured(const QString &key, const QStringList &operationIds, const QString &note);
+    // Whether the operation is held back now.
+    bool isHeldBack(const QString &operationId) const { return m_heldBack.contains(operationId); }
+    // Operations whose write's request has left and not ended yet (sent by
+    // the write road, no answer yet): their body is on its way and is never
+    // rewritten. In memory only.
+    void markOnItsWay(const QStringList &operationIds);
+    void markArrived(const QStringList &operationIds);
+    bool isOnItsWay(const QString &operationId) const { return m_onItsWay.contains(operationId); }
+    // Holds operations back behind another that is on its way: they depend
+    // on it (a payment on the debt of a sale being sent) and must not reach
+    // the server before its answer.
+    void holdBehind(const QString &leader, const QStringList &followers);
+    // The operations held behind these.
+    QStringList followersOf(const QStringList &leaders) const;
+    // Releases the operations held behind these (their answer came, or
+    // will not come any more).
+    void releaseFollowers(const QStringList &leaders);
+
+    // Deletes these operations from the queue, with their owners: the write
+    // road settled them itself.
+    void removeOperations(const QStringList &operationIds);
+    // Marks those of these operations that still wait as refused with the
+    // server's words: never sent again, listed among the refused changes,
+    // their local copies keeping the refused mark (as a push's refusal).
+    void markRefused(const QStringList &operationIds, const QString &reason);
+    // Gives the local record with that id (of the business) another id, in
+    // its row and in its payload's "id": a record made under a device id
+    // that the server has named.
+    void renameLocalRecord(const QString &businessId, const QString &from, const QString &to);
 
     // Notes why the pending operations with these ids wait (their error
     // text; an empty note takes an earlier one off). The note is a remark,
@@ -324,39 +330,6 @@ private:
     void remark(const std::function<void()> &body);
     void markWaiting(const QStringList &operationIds, const QString &note);
 
-    // Names the capture that the changes of the captured tables belong to
-    // while it lives (see captured()).
-    class CaptureScope {
-    public:
-        CaptureScope(AppDatabase &db, const QString &key);
-        ~CaptureScope();
-        CaptureScope(const CaptureScope &) = delete;
-        CaptureScope &operator=(const CaptureScope &) = delete;
-
-    private:
-        AppDatabase &m_db;
-        sqlite3 *m_connection = nullptr;
-    };
-    // What takes back one captured change: the row with that key deleted (an
-    // inserted row, no image) or put back as its image (the row before: its
-    // rowid, then every column in the table's order).
-    struct UndoStep {
-        QString key;
-        int table = 0; // in capturedTables()
-        QVariant rowKey;
-        QVariantList image;
-    };
-    // A captured table as the file has it: its columns in their order and
-    // where its primary key is among them.
-    struct CapturedColumns {
-        QByteArray table;
-        QStringList columns;
-        int primaryKey = -1;
-    };
-    // Called by SQLite before every change of a row while a capture runs.
-    static void noteChange(void *self, sqlite3 *connection, int op, const char *schemaName, const char *tableName,
-                           long long oldRowid, long long newRowid);
-    void prepareCapture();
     sqlite3 *handle();
 
     void checkContext() const;
@@ -379,21 +352,14 @@ private:
     QString m_queueUser;
     std::function<void()> m_queueChanged;
     QSet<QString> m_heldBack;
+    QHash<QString, QStringList> m_followers;
+    QSet<QString> m_onItsWay;
     struct RefusedCache {
         QString businessId;
         qint64 changes = -1; // total_changes() when read
         QHash<QString, QString> reasons;
     };
     RefusedCache m_refused;
-    bool m_captureReady = false;
-    std::vector<CapturedColumns> m_capturedColumns; // as capturedTables()
-    // The capture running now (empty: none) and the steps that take back
-    // what captures wrote, oldest first.
-    QString m_captureKey;
-    std::vector<UndoStep> m_undo;
-    // m_undo's size when the outermost transaction began: a rollback drops
-    // the steps noted since.
-    std::size_t m_undoAtBegin = 0;
     // Transaction state.
     int m_depth = 0;
     int m_loopLevel = 0;

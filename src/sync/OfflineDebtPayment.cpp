@@ -62,10 +62,32 @@ QString keepDebtPayment(DeviceKeep &keep, const DebtPaymentKeep &payment)
 
     keep.keepRecord(kCustomerDebtLocalKind, payment.debtId, payment.debtAfter);
     const std::vector<SyncQueueData> pendingSales =
-        pushRunning ? std::vector<SyncQueueData>()
-                    : db.syncQueue.select(saleRowsOf(businessId, payment.debtId)
-                                          && Condition::equals(QStringLiteral("status"), QStringLiteral("pending")));
-    if (!pendingSales.empty()) {
+        db.syncQueue.select(saleRowsOf(businessId, payment.debtId)
+                            && Condition::equals(QStringLiteral("status"), QStringLiteral("pending")));
+    // A sale that the write road is sending right now has left with its
+    // body: the payment becomes an operation of its own, held behind the
+    // sale until its answer (which names the debt as the server knows it).
+    QStringList onItsWay;
+    bool left = false;
+    for (const SyncQueueData &row : pendingSales) {
+        if (db.isOnItsWay(row.operationId))
+            onItsWay << row.operationId;
+        // Kept after a request that may have reached the server: the server
+        // may hold that body already, and takes the same operation once.
+        if (row.error.value_or(QString()).startsWith(QLatin1String("may have reached the server")))
+            left = true;
+    }
+    const QString documentId = QStringLiteral("doc_") + payment.debtId;
+    const auto showOnDocument = [&] {
+        for (const QJsonObject &document : keep.records(kDocumentKind)) {
+            if (valueText(document.value(QStringLiteral("id"))) == documentId) {
+                db.upsertLocalRecord(businessId, documentId, kDocumentKind,
+                                     saleDocumentAfterPayment(document, paid.toDouble()));
+                break;
+            }
+        }
+    };
+    if (!pendingSales.empty() && !pushRunning && onItsWay.isEmpty() && !left) {
         for (const SyncQueueData &row : pendingSales) {
             QJsonObject payload = QJsonDocument::fromJson(row.payloadJson.toUtf8()).object();
             payload.insert(QStringLiteral("amount_paid"), paid);
@@ -74,20 +96,17 @@ QString keepDebtPayment(DeviceKeep &keep, const DebtPaymentKeep &payment)
             db.syncQueue.update(values, Condition::equals(QStringLiteral("operation_id"), row.operationId)
                                             && Condition::equals(QStringLiteral("status"), QStringLiteral("pending")));
         }
-        const QString documentId = QStringLiteral("doc_") + payment.debtId;
-        for (const QJsonObject &document : keep.records(kDocumentKind)) {
-            if (valueText(document.value(QStringLiteral("id"))) == documentId) {
-                db.upsertLocalRecord(businessId, documentId, kDocumentKind,
-                                     saleDocumentAfterPayment(document, paid.toDouble()));
-                break;
-            }
-        }
+        showOnDocument();
         return kRewroteQueuedSale;
     }
     const QJsonObject body{{QStringLiteral("debt_id"), payment.debtId},
                            {QStringLiteral("amount"), payment.amount},
                            {QStringLiteral("note"), payment.note.trimmed()}};
-    keep.queue(QStringLiteral("create"), QStringLiteral("debt_payment"), newUuidV4(), body);
+    const QString queued = keep.queue(QStringLiteral("create"), QStringLiteral("debt_payment"), newUuidV4(), body);
+    for (const QString &sale : onItsWay)
+        db.holdBehind(sale, {queued});
+    if (!pendingSales.empty())
+        showOnDocument();
     return kQueuedDebtPayment;
 }
 

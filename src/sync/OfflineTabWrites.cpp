@@ -130,7 +130,14 @@ QList<QJsonObject> tabsWithLinesGiven(const QList<QJsonObject> &localTabs, const
 
 // ---- Device writers
 
-void keepServiceTab(DeviceKeep &keep, const QJsonObject &tab) { cacheServiceTabGet(keep.state(), keep.scope(), tab); }
+void keepServiceTab(DeviceKeep &keep, const QJsonObject &tab)
+{
+    // The local record is part of the copy; the kept answer of the table's
+    // path lives in the preferences store and follows only a copy that
+    // stays (written after the commit, when the write ends kept).
+    upsertServiceTabLocal(keep.state(), keep.scope(), tab);
+    keep.afterCommit([state = &keep.state(), scope = keep.scope(), tab] { cacheServiceTabGet(*state, scope, tab); });
+}
 
 std::optional<QJsonObject> keptServiceTab(const DeviceKeep &keep, const QString &tabId)
 {

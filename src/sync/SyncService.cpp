@@ -78,6 +78,12 @@ struct LocalCopies {
         } else if (type == QLatin1String("debt_payment")) {
             const QString debtId = jsonText(jsonObjectFromText(row.payloadJson), QStringLiteral("debt_id"));
             records.insert(debtId.isEmpty() ? id : debtId);
+        } else if (type == QLatin1String("service_tab_line") || type == QLatin1String("service_tab_payment")) {
+            // Items and payments change the device's copy of their table.
+            records.insert(id);
+            const QString tabId = jsonText(jsonObjectFromText(row.payloadJson), QStringLiteral("tab_id"));
+            if (!tabId.isEmpty())
+                records.insert(tabId);
         } else if (type == QLatin1String("purchase") || sameStockKey(type, QStringLiteral("stock"))) {
             // A stock receipt or purchase made offline counted its goods through
             // local movements; once applied, the server's figures hold them.
@@ -124,18 +130,31 @@ qint64 writeAnswers(AppDatabase &db, const QString &businessId, const std::vecto
     }
     if (appliedIds.isEmpty())
         return 0;
-
-    LocalCopies applied;
+    std::vector<SyncQueueData> applied;
     for (const SyncQueueData &row : sent)
         if (appliedIds.contains(row.operationId))
-            applied.add(row);
+            applied.push_back(row);
+    return removeLocalCopiesOf(db, businessId, applied);
+}
+
+} // namespace
+
+qint64 removeLocalCopiesOf(AppDatabase &db, const QString &businessId, const std::vector<SyncQueueData> &settled)
+{
+    LocalCopies applied;
+    for (const SyncQueueData &row : settled)
+        applied.add(row);
     // A local copy that a still-pending operation also stands on (a later
     // update of the record just created, a payment on the debt of a sale)
-    // stays until that operation is applied too: deleting it now would take
+    // stays until that operation is settled too: deleting it now would take
     // the pending change off the screens.
+    QSet<QString> settledIds;
+    for (const SyncQueueData &row : settled)
+        settledIds.insert(row.operationId);
     LocalCopies stillNeeded;
     for (const SyncQueueData &row : db.syncQueue.select(ofBusiness(businessId) && Condition::equals(QStringLiteral("status"), QStringLiteral("pending"))))
-        stillNeeded.add(row);
+        if (!settledIds.contains(row.operationId))
+            stillNeeded.add(row);
     applied.remove(stillNeeded);
 
     qint64 movementsRemoved = 0;
@@ -151,6 +170,8 @@ qint64 writeAnswers(AppDatabase &db, const QString &businessId, const std::vecto
     });
     return movementsRemoved;
 }
+
+namespace {
 
 // The push request's JSON text, written in one pass: each stored payload,
 // checked to be JSON, goes in as the text it already is.
@@ -234,6 +255,10 @@ QCoro::Task<SyncService::Result> runPush(AppDatabase *db, std::shared_ptr<HttpCl
     int applied = 0;
     QHash<QString, Answer> answers;
     QSet<QString> appliedIds;
+    QSet<QString> carried;
+    carried.reserve(qsizetype(rows.size()));
+    for (const SyncQueueData &row : rows)
+        carried.insert(row.operationId);
     for (const QJsonValue &item : results.toArray()) {
         const QJsonObject result = item.toObject();
         const QString status = valueText(result.value(QStringLiteral("status")));
@@ -242,6 +267,11 @@ QCoro::Task<SyncService::Result> runPush(AppDatabase *db, std::shared_ptr<HttpCl
         if (status.trimmed().isEmpty())
             continue;
         const QString operationId = valueText(result.value(QStringLiteral("operation_id")));
+        // An answer settles only what this push carried: a result naming any
+        // other operation (another user's, one refused before, one a write
+        // is sending itself) leaves it as it is.
+        if (!carried.contains(operationId))
+            continue;
         answers.insert(operationId, Answer{status, conflictText(result.value(QStringLiteral("conflict")))});
         if (status == kApplied) {
             ++applied;

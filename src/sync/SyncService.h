@@ -5,10 +5,12 @@
 #include <exception>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace kivo {
 
 class AppDatabase;
+struct SyncQueueData;
 class ApiError;
 class HttpClient;
 
@@ -69,5 +71,16 @@ private:
     QString m_userId;
     std::shared_ptr<qint64> m_movementsRemoved = std::make_shared<qint64>(0);
 };
+
+// Deletes, inside the caller's transaction, the local copies of operations
+// the server settled (applied, or taken for the owner's approval): for a
+// "sale" its local sale, stock movements, debt and document; for a
+// "debt_payment" the debt it names; for a table's items or payment the
+// table's copy too; for a purchase or stock receipt its movements; else the
+// record of the entity id. A copy that another pending operation still
+// stands on stays until that one is settled too. Returns how many stock
+// movements went. The push and the write road settle operations by this
+// one rule.
+qint64 removeLocalCopiesOf(AppDatabase &db, const QString &businessId, const std::vector<SyncQueueData> &settled);
 
 } // namespace kivo

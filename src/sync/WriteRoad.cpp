@@ -6,12 +6,14 @@
 #include "core/Clock.h"
 #include "core/Json.h"
 #include "core/Logging.h"
+#include "core/Preferences.h"
 #include "database/AppDatabase.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "sync/BackgroundSync.h"
 #include "sync/OfflineKit.h"
 #include "sync/OfflineValues.h"
+#include "sync/WriteSettle.h"
 
 #include <QCoroSignal>
 #include <QJsonArray>
@@ -130,6 +132,9 @@ struct Sending : BoundedWait {
     std::optional<ApiResponse> response;
     std::exception_ptr failure;
     bool answered = false;
+    // Ends when the request itself ended, answered or failed, however long
+    // after the wait.
+    BoundedWait requestEnded;
 };
 
 QCoro::Task<void> sendInto(std::shared_ptr<HttpClient> client, QString method, QString path, ApiBody body,
@@ -144,11 +149,12 @@ QCoro::Task<void> sendInto(std::shared_ptr<HttpClient> client, QString method, Q
     if (!sending->isEnded())
         sending->answered = true;
     sending->end();
+    sending->requestEnded.end();
 }
 
 // Sends the request and waits for its end, or at most deadlineMs (0: as
 // long as the client's time-outs allow). The request goes on after the wait
-// ended; what it comes to then is not looked at.
+// ended; its end is told by the sending's requestEnded.
 QCoro::Task<std::shared_ptr<Sending>> sendWithin(AppState &state, std::shared_ptr<HttpClient> client, QString method,
                                                  QString path, ApiBody body, RequestOptions options, int deadlineMs)
 {
@@ -341,6 +347,17 @@ void WriteRoad::finished(const WriteOutcome &outcome, const WriteWatcher &watche
 
 namespace {
 
+// Runs a write's keep in one database transaction; the preferences store
+// takes no write until it committed (see Preferences::KeepWindow).
+template<typename Keep>
+QString keepInTransaction(AppState &state, Keep &&keep)
+{
+    // Made once and kept in the preferences: made before the window opens.
+    offlineDeviceId(state);
+    const Preferences::KeepWindow window(state.prefs());
+    return state.database().transaction(std::forward<Keep>(keep));
+}
+
 // The shown row of a write, into the kept lists that show it.
 void showInKeptLists(AppState &state, const SessionScope &scope, const ConfirmedWrite &write, const QJsonObject &row)
 {
@@ -407,8 +424,7 @@ WriteOutcome keepOnDevice(AppState &state, const SessionScope &scope, const Conf
             throw OfflineSessionError();
         DeviceKeep keep(state, scope, outcome.operationId, failure.note);
         keep.setRequestBody(write.body);
-        AppDatabase &db = state.database();
-        const QString value = db.transaction([&] { return write.keep(keep); });
+        const QString value = keepInTransaction(state, [&] { return write.keep(keep); });
         outcome.keptValue = value;
         keep.runShows();
         showKeptRow(state, scope, write, outcome);
@@ -426,9 +442,9 @@ WriteOutcome keepOnDevice(AppState &state, const SessionScope &scope, const Conf
 }
 
 // The device copy made before the first attempt: committed at confirmation,
-// held back from the push while the road sends the write itself, and either
-// taken back (the server took, held or refused the write) or left for the
-// push (no answer).
+// held back from the push while the road sends the write itself, and then
+// settled by its own operations when the answer comes (see WriteSettle.h),
+// or left for the push when none came.
 class FirstCopy {
 public:
     // expectedNote: why the copy would wait if the attempt fails as the last
@@ -436,44 +452,34 @@ public:
     // as it costs no second commit.
     FirstCopy(AppState &state, const SessionScope &scope, const ConfirmedWrite &write, const QString &operationId,
               const QString &expectedNote)
-        : m_state(state), m_keep(state, scope, operationId, expectedNote),
-          m_key(QStringLiteral("write:") + operationId), m_note(expectedNote)
+        : m_state(state), m_keep(state, scope, operationId, expectedNote), m_note(expectedNote)
     {
-        AppDatabase &db = state.database();
         m_keep.setRequestBody(write.body);
-        m_value = db.captured(m_key, [&] { return write.keep(m_keep); });
-        db.holdBack(m_keep.queuedIds());
+        m_value = keepInTransaction(state, [&] { return write.keep(m_keep); });
+        state.database().holdBack(m_keep.queuedIds());
+        state.database().markOnItsWay(m_keep.queuedIds());
     }
 
-    // The server has the write, or holds or refused it: the device looks as
-    // it did before the confirmation.
-    void takeBack()
+    // The request ended (answered or failed): its body is no longer on its way.
+    void arrived() { m_state.database().markArrived(m_keep.queuedIds()); }
+
+    QueuedWrite queued() const { return QueuedWrite{m_keep.businessId(), m_keep.queuedIds()}; }
+
+    // No answer: the copy stays for the push, noting why. While its request
+    // is still out, what waits behind it waits for its end.
+    QString leaveForPush(const QString &note, bool requestStillOut)
     {
         AppDatabase &db = m_state.database();
         try {
-            db.undoCaptured(m_key);
-        } catch (...) {
-            // The copy stays queued; the push sends it under the same id,
-            // which a server that has it already takes only once.
-            qCWarning(lcSync).noquote() << "taking back a write's device copy failed:" << failureText(std::current_exception());
-        }
-        db.release(m_keep.queuedIds());
-    }
-
-    // No answer: the copy stays for the push, noting why.
-    QString leaveForPush(const QString &note)
-    {
-        AppDatabase &db = m_state.database();
-        try {
-            if (note == m_note)
-                db.forgetCaptured(m_key);
-            else
-                db.forgetCaptured(m_key, m_keep.queuedIds(), note);
+            if (note != m_note)
+                db.noteWhyWaiting(m_keep.queuedIds(), note);
             m_note = note;
         } catch (...) {
             qCInfo(lcSync).noquote() << "noting why a write was kept failed:" << failureText(std::current_exception());
         }
         db.release(m_keep.queuedIds());
+        if (!requestStillOut)
+            db.releaseFollowers(m_keep.queuedIds());
         m_keep.runShows();
         return m_value;
     }
@@ -484,18 +490,17 @@ public:
 private:
     AppState &m_state;
     DeviceKeep m_keep;
-    QString m_key;
     QString m_value;
     QString m_note;
 };
 
 // Makes the device copy at confirmation. When it cannot be made the write is
 // sent without one, and a failed request tries the copy again.
-void makeFirstCopy(std::optional<FirstCopy> &copy, AppState &state, const SessionScope &scope,
+void makeFirstCopy(std::shared_ptr<FirstCopy> &copy, AppState &state, const SessionScope &scope,
                    const ConfirmedWrite &write, const QString &operationId, const QString &expectedNote)
 {
     try {
-        copy.emplace(state, scope, write, operationId, expectedNote);
+        copy = std::make_shared<FirstCopy>(state, scope, write, operationId, expectedNote);
     } catch (...) {
         qCWarning(lcSync).noquote() << "keeping a write before sending it failed:" << failureText(std::current_exception());
     }
@@ -547,6 +552,8 @@ struct Attempt {
     std::exception_ptr failure;
     std::shared_ptr<const ApiError> requestFailure; // the failure when already read as a request's
     bool unanswered = false; // the deadline of a write with a device copy passed first
+    // The request still on its way when the deadline passed.
+    std::shared_ptr<Sending> stillSending;
 };
 
 // Sends the write's request once under the confirmation's client: its
@@ -579,8 +586,10 @@ QCoro::Task<Attempt> attemptWrite(AppState &state, const ConfirmedWrite &write, 
             options.query = write.query;
         const std::shared_ptr<Sending> sent =
             co_await sendWithin(state, attempt.client, write.method.toUpper(), write.path, write.body, options, deadline);
-        if (!sent->answered)
+        if (!sent->answered) {
             attempt.unanswered = true;
+            attempt.stillSending = sent;
+        }
         else if (sent->response)
             attempt.response = sent->response;
         else
@@ -591,24 +600,20 @@ QCoro::Task<Attempt> attemptWrite(AppState &state, const ConfirmedWrite &write, 
     co_return attempt;
 }
 
-// The server answered: the device copy made at confirmation is taken back;
-// a held answer changes nothing more here, a taken one shows the server's
-// record where the write's row is shown.
-WriteOutcome settleAnswered(AppState &state, const SessionScope &scope, const ConfirmedWrite &write,
-                            std::optional<FirstCopy> &copy, WriteOutcome outcome, const ApiResponse &response)
+// The server's ids of the write's device records, from its answer.
+QHash<QString, QString> serverIdsOf(const ConfirmedWrite &write, const ApiResponse &response)
 {
-    outcome.response = response;
-    if (copy)
-        copy->takeBack();
-    if (isHeld(response)) {
-        outcome.end = WriteEnd::Held;
-        return outcome;
-    }
-    outcome.end = WriteEnd::Sent;
-    outcome.row = overlaidRecord(write.localRow, response.data.toObject());
-    outcome.row.insert(kPendingOffline, false);
+    return write.serverIds ? write.serverIds(response) : QHash<QString, QString>();
+}
+
+// A taken write's answer where the device shows it: the server's record in
+// the kept lists that show the write's row, and the write's own bookkeeping.
+QJsonObject showTaken(AppState &state, const SessionScope &scope, const ConfirmedWrite &write, const ApiResponse &response)
+{
+    QJsonObject row = overlaidRecord(write.localRow, response.data.toObject());
+    row.insert(kPendingOffline, false);
     try {
-        showInKeptLists(state, scope, write, outcome.row);
+        showInKeptLists(state, scope, write, row);
         if (write.afterSent)
             write.afterSent(state, scope, response);
     } catch (...) {
@@ -616,25 +621,104 @@ WriteOutcome settleAnswered(AppState &state, const SessionScope &scope, const Co
         qCWarning(lcSync).noquote() << "keeping the answer of a sent write failed:" << failureText(std::current_exception());
     }
     state.notifyLocalDataChanged(true);
+    return row;
+}
+
+// The server answered: the device copy made at confirmation is settled by
+// its operations; a held answer changes nothing more here, a taken one shows
+// the server's record where the write's row is shown.
+WriteOutcome settleAnswered(AppState &state, const SessionScope &scope, const ConfirmedWrite &write,
+                            FirstCopy *copy, WriteOutcome outcome, const ApiResponse &response)
+{
+    outcome.response = response;
+    const bool held = isHeld(response);
+    if (copy)
+        settleTaken(state, copy->queued(), held ? QHash<QString, QString>() : serverIdsOf(write, response));
+    if (held) {
+        outcome.end = WriteEnd::Held;
+        return outcome;
+    }
+    outcome.end = WriteEnd::Sent;
+    outcome.row = showTaken(state, scope, write, response);
     return outcome;
 }
 
+// The server's words of a refusal, kept with the refused operation.
+QString refusalWordsOf(const std::exception_ptr &failure)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const ApiError &error) {
+        const QString detail = serverRefusalDetail(error.body);
+        if (!detail.isEmpty())
+            return detail;
+        return error.status ? QStringLiteral("HTTP %1").arg(*error.status) : QString();
+    } catch (...) {
+    }
+    return QString();
+}
+
+// The answer of a write kept on the device after its deadline, whenever it
+// comes: the kept copy is settled at once by its operations, as the push
+// would settle them, so nothing is shown twice and nothing waits for the
+// next push. No answer at all leaves the copy to the push.
+QCoro::Task<void> settleLateAnswer(QPointer<AppState> alive, SessionScope scope, ConfirmedWrite write,
+                                   QueuedWrite queued, std::shared_ptr<Sending> sending)
+{
+    if (!sending->requestEnded.isEnded())
+        co_await qCoro(&sending->requestEnded, &BoundedWait::ended);
+    if (!alive)
+        co_return;
+    AppState &state = *alive;
+    state.database().markArrived(queued.operationIds);
+    try {
+        if (sending->response) {
+            const bool held = isHeld(*sending->response);
+            settleTaken(state, queued, held ? QHash<QString, QString>() : serverIdsOf(write, *sending->response));
+            if (held)
+                state.notifyLocalDataChanged(true);
+            else
+                showTaken(state, scope, write, *sending->response);
+            qCInfo(lcSync, "a kept write's late answer settled it (HTTP %d)", sending->response->status);
+            co_return;
+        }
+        const FailureFacts facts = factsOf(sending->failure);
+        if (facts.connection) {
+            settleUnansweredLate(state, queued); // still no answer: the push sends it under the same id
+            co_return;
+        }
+        settleRefusedLate(state, queued, refusalWordsOf(sending->failure));
+        state.notifyLocalDataChanged(true);
+        state.sync().refreshRefusals();
+    } catch (...) {
+        qCWarning(lcSync).noquote() << "settling a kept write's late answer failed:" << failureText(std::current_exception());
+    }
+}
+
 // No answer came within the deadline, or the server could not be reached:
-// the copy made at confirmation goes up with the push. Any other failure is
-// the server's refusal: the copy is taken back.
+// the copy made at confirmation goes up with the push (and a late answer
+// settles it). Any other failure is the server's refusal: the copy goes.
 WriteOutcome settleUnanswered(AppState &state, const SessionScope &scope, const ConfirmedWrite &write, FirstCopy &copy,
                               WriteOutcome outcome, const Attempt &attempt, const FailureFacts &failure)
 {
     if (attempt.unanswered || failure.connection) {
-        outcome.keptValue = copy.leaveForPush(attempt.unanswered ? noAnswerNote(WriteRoad::kKeptWriteDeadlineMs)
-                                                                 : failure.note);
+        outcome.keptValue = copy.leaveForPush(
+            attempt.unanswered ? noAnswerNote(WriteRoad::kKeptWriteDeadlineMs) : failure.note, attempt.stillSending != nullptr);
         showKeptRow(state, scope, write, outcome);
         outcome.end = WriteEnd::Kept;
         outcome.mayHaveReachedServer = attempt.unanswered || failure.reached;
         state.notifyLocalDataChanged(true);
+        if (attempt.stillSending) {
+            ConfirmedWrite answered = write;
+            answered.keep = nullptr;
+            answered.then = nullptr;
+            runDetached(settleLateAnswer(QPointer<AppState>(&state), scope, std::move(answered), copy.queued(),
+                                         attempt.stillSending));
+        }
         return outcome;
     }
-    copy.takeBack();
+    settleRefusedAtOnce(state, copy.queued());
     outcome.failure = attempt.failure;
     return outcome;
 }
@@ -657,6 +741,7 @@ QCoro::Task<WriteOutcome> WriteRoad::drive(ConfirmedWrite write)
     WriteOutcome outcome;
     const SessionScope scope = write.scope ? *write.scope : currentScope(state);
     outcome.scope = scope;
+    outcome.resumed = write.resumed;
     outcome.operationId = write.operationId.isEmpty() ? newOperationId() : write.operationId;
     if (write.path.isEmpty()) {
         // A change to a record that exists only on this device: it is kept
@@ -678,7 +763,7 @@ QCoro::Task<WriteOutcome> WriteRoad::drive(ConfirmedWrite write)
 
     // Durable before the first attempt: the device copy of a write that has
     // one, else the request itself in the outbox.
-    std::optional<FirstCopy> copy;
+    std::shared_ptr<FirstCopy> copy;
     bool inOutbox = false;
     if (write.keep && scope.signedIn()) {
         // A server out of reach a moment ago most likely still is: the copy
@@ -693,21 +778,31 @@ QCoro::Task<WriteOutcome> WriteRoad::drive(ConfirmedWrite write)
 
     const QString operationId = outcome.operationId;
     const bool signedIn = scope.signedIn();
-    const bool withCopy = copy.has_value();
+    const bool withCopy = copy != nullptr;
     QCoro::Task<Attempt> attempting = attemptWrite(state, write, operationId, signedIn, withCopy);
     const Attempt attempt = co_await std::move(attempting);
     outcome.client = attempt.client;
-    if (inOutbox)
-        leaveOutbox(outcome.operationId);
+    if (copy && !attempt.stillSending)
+        copy->arrived();
+    const FailureFacts facts = attempt.requestFailure ? factsOf(*attempt.requestFailure) : factsOf(attempt.failure);
+    // The outbox keeps an online-only write until it has an end: an answer,
+    // or a refusal. One whose answer was lost stays stored and goes again
+    // under its id at the next resume; one that never left is told as such
+    // and dropped.
+    if (inOutbox) {
+        if (!attempt.response && facts.connection && facts.reached)
+            m_sending.remove(outcome.operationId);
+        else
+            leaveOutbox(outcome.operationId);
+    }
     if (!fingerprint.isEmpty())
         m_lostAnswers.remove(fingerprint);
 
     if (attempt.response) {
         m_lastWait = {};
-        co_return settleAnswered(state, scope, write, copy, std::move(outcome), *attempt.response);
+        co_return settleAnswered(state, scope, write, copy.get(), std::move(outcome), *attempt.response);
     }
 
-    const FailureFacts facts = attempt.requestFailure ? factsOf(*attempt.requestFailure) : factsOf(attempt.failure);
     if (copy) {
         WriteOutcome ended = settleUnanswered(state, scope, write, *copy, std::move(outcome), attempt, facts);
         m_lastWait = ended.end == WriteEnd::Kept ? LastWait{scope.baseUrl, copy->note()} : LastWait{};
@@ -759,6 +854,7 @@ QCoro::Task<void> WriteRoad::resumeInterrupted()
             for (const QJsonValue &pair : QJsonDocument::fromJson(row.queryJson->toUtf8()).array())
                 write.query.emplace_back(pair.toArray().at(0).toString(), pair.toArray().at(1).toString());
         }
+        write.resumed = true;
         const WriteOutcome outcome = co_await run(std::move(write), [] { return false; });
         if (outcome.refused() && isConnectionFailure(outcome.failure) && !outcome.mayHaveReachedServer) {
             // Still no connection: stored again for the next start.

@@ -181,6 +181,9 @@ struct WriteOutcome {
     // The outcome of the write's next step (ConfirmedWrite::then), when one
     // ran: the road ran it under this write's session and client.
     std::shared_ptr<const WriteOutcome> next;
+    // A write confirmed before the application last stopped, sent again now
+    // (see WriteRoad::resumeInterrupted).
+    bool resumed = false;
 
     bool sent() const { return end == WriteEnd::Sent; }
     bool kept() const { return end == WriteEnd::Kept; }
@@ -225,6 +228,11 @@ struct ConfirmedWrite {
     // reported as the outcome's keptValue. Runs inside one transaction with
     // everything it writes. Null: the write needs a connection.
     std::function<QString(DeviceKeep &)> keep;
+    // The ids the device copy gave records, as the server calls them once it
+    // took the write (device id → server id, read from its answer): a change
+    // made meanwhile on such a record, queued behind this write, goes up
+    // naming the server's id. Empty: none.
+    std::function<QHash<QString, QString>(const ApiResponse &)> serverIds;
     // After the server took the write (not held): device bookkeeping of the
     // answer under the captured session (a kept copy to update …). A failure
     // here is logged; the write stays sent.
@@ -240,6 +248,9 @@ struct ConfirmedWrite {
     // first (the server should know an offline record before a write that
     // uses it). 0: send at once.
     int pushQueueFirstMs = 0;
+
+    // Sent again after a restart (see WriteRoad::resumeInterrupted).
+    bool resumed = false;
 
     // The next step of the same confirmation (a booking's payment): asked
     // with this write's outcome once it ended sent or kept, and run by the

@@ -457,7 +457,11 @@ void announceUnwatchedWrites(QWidget *window, WriteRoad &road)
     QObject::connect(&road, &WriteRoad::unwatchedOutcome, window, [window](const WriteOutcome &outcome) {
         switch (outcome.end) {
         case WriteEnd::Sent:
-            return; // nothing to tell: the server has it
+            // A page that closed has nothing to be told; a write sent again
+            // after the application stopped was never told its end.
+            if (outcome.resumed)
+                showSnackBar(window, trContext(window, QStringLiteral("a_change_waiting_when_the_app_closed_reached_the_server")));
+            return;
         case WriteEnd::Held:
             showHeldNotice(window, outcome);
             return;

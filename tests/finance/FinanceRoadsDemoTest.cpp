@@ -111,9 +111,9 @@ void chooseEdit(FinanceEntriesScreen *page, int row)
 } // namespace
 
 // The server takes the entry and its answer never comes in time: the
-// connection closes after the status line, or the answer waits past the
-// write's deadline (on the device's clock).
-TEST(FinanceRoadsDemo, AnEntryWhoseAnswerWasLostIsRecordedOnceByThePush)
+// connection closes after the status line (the push records it once), or the
+// answer waits past the write's deadline (its late answer settles it).
+TEST(FinanceRoadsDemo, AnEntryWhoseAnswerWasLostIsRecordedOnce)
 {
     const struct {
         const char *name;
@@ -142,6 +142,21 @@ TEST(FinanceRoadsDemo, AnEntryWhoseAnswerWasLostIsRecordedOnceByThePush)
         ASSERT_TRUE(entryFormClosed(device.window));
         server.releaseHeldAnswers();
         ASSERT_TRUE(waitUntil([&] { return idempotencyKeysOf(server, "POST", kFinanceEntriesPath).size() == 1; }));
+        if (c.late) {
+            // The late answer settles the kept entry at once: nothing waits
+            // for a push, and the ledger shows it once, as the server's.
+            ASSERT_TRUE(waitUntil([&] { return waitingOperationIds(device).isEmpty(); }));
+            EXPECT_EQ(serverEntriesWith(device, "category", "Generator fuel").size(), 1);
+            QTest::mouseClick(page->findChild<QAbstractButton *>("pageRefresh"), Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([&] {
+                QList<QJsonObject> shown;
+                for (const QJsonObject &entry : page->entries())
+                    if (entry.value("category").toString() == "Generator fuel")
+                        shown << entry;
+                return !page->isLoading() && shown.size() == 1 && !shown.first().value("pending_offline").toBool();
+            }, 20000));
+            continue;
+        }
 
         // The server took it; the device, without an answer, keeps it under
         // the id it was sent with and shows it as waiting.

@@ -389,42 +389,6 @@ TEST(WriteRoad, TheDeviceCopyIsThereFromTheConfirmation)
     }
 }
 
-// Taking a copy back leaves the device exactly as it was before the
-// confirmation: rows the write changed or removed come back, rows it added go.
-TEST(WriteRoad, TakingTheCopyBackRestoresWhatItChanged)
-{
-    TestApp app;
-    signInAs(app);
-    AppDatabase &db = app.state->database();
-    db.saveLocalRecord("b1", "n1", "note", QJsonObject{{"text", "before"}});
-    db.saveLocalRecord("b1", "gone", "note", QJsonObject{{"text", "removed by the write"}});
-    db.enqueue("create", "b1", "s1", "sale", QJsonObject{{"amount_paid", 0}}, 0, "op-sale", std::nullopt, "u1");
-    const auto before = [&db] {
-        return std::make_tuple(db.localRecords.select(), db.syncQueue.select());
-    };
-    const auto original = before();
-    app.http->on("POST", kNotes, FakeAnswer::json(201, QJsonObject{{"id", "n1"}}).after(100));
-    ConfirmedWrite write = noteWrite();
-    write.keep = [](DeviceKeep &keep) {
-        keep.keepRecord(QStringLiteral("note"), QStringLiteral("n1"), QJsonObject{{"text", "after"}});
-        keep.keepRecord(QStringLiteral("note"), QStringLiteral("n2"), QJsonObject{{"text", "new"}});
-        keep.database().localRecords.deleteWhere(Condition::equals("id", "gone"));
-        SyncQueueCompanion paid;
-        paid.payloadJson = QStringLiteral("{\"amount_paid\":500}");
-        keep.database().syncQueue.update(paid, Condition::equals("operation_id", "op-sale"));
-        keep.queue(QStringLiteral("create"), QStringLiteral("note"), QStringLiteral("n2"), QJsonObject());
-        return QString();
-    };
-    const Running running = start(app, write);
-    settle();
-    EXPECT_EQ(db.localRecords.select().size(), 2u); // n1 changed, n2 added, "gone" removed
-    app.clock.advance(100);
-    settle();
-    ASSERT_TRUE(running.outcome->has_value());
-    EXPECT_EQ((*running.outcome)->end, WriteEnd::Sent);
-    EXPECT_EQ(before(), original);
-}
-
 // What a kept write shows outside the database is written after its copy is
 // committed, and only when the write ends kept.
 TEST(WriteRoad, ShowsOfACopyFollowOnlyAKeptWrite)

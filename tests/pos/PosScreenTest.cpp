@@ -710,12 +710,17 @@ TEST(PosScreen, APushEndingInsideTheWaitLeavesTheSaleSafe)
     const QString key = QString::fromUtf8(headerValue(p.f.http().requestsTo("POST", "/api/v1/sales")[0].headers, "Idempotency-Key"));
     EXPECT_EQ(key, early[0].operationId);
     // Not answered within the road's deadline: the device copy stays for the push.
-    p.f.advance(WriteRoad::kKeptWriteDeadlineMs);
+    p.f.advance(900);
     p.f.settle();
     const auto left = db.syncQueue.select(Condition::equals("status", "pending"));
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].operationId, key);
     EXPECT_TRUE(p.screen->cart().isEmpty());
+    // The server's late answer settles it at once: nothing waits, nothing is shown twice.
+    p.f.advance(1200);
+    p.f.settle();
+    EXPECT_TRUE(db.syncQueue.select(Condition::equals("status", "pending")).empty());
+    EXPECT_TRUE(db.localSales.select().empty());
 }
 
 TEST(PosScreen, ABackgroundPushKeepsTheCartAndTheOpenSheet)

@@ -1,3 +1,4 @@
+#include "core/Preferences.h"
 #include "support/QtPrinters.h"
 
 #include <QApplication>
@@ -36,6 +37,8 @@ int main(int argc, char **argv)
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale::c());
+    // A device copy that writes into the preferences store fails its test.
+    kivo::Preferences::setStrictKeepWindows(true);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

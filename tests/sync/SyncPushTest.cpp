@@ -303,15 +303,21 @@ TEST(SyncPush, ResultsAreCountedAsTheServerGivesThem)
     db.saveLocalRecord("b1", "exp-1", "expense", QJsonObject{{"amount", 10}});
     db.saveLocalRecord("b1", "ghost", "expense", QJsonObject{{"amount", 10}});
     const QString op = db.enqueue("create", "b1", "exp-1", "expense", QJsonObject{{"amount", 10}}, 2);
+    // Another user's waiting change, which this push does not carry.
+    db.saveLocalRecord("b1", "exp-2", "expense", QJsonObject{{"amount", 20}});
+    const QString others = db.enqueue("create", "b1", "exp-2", "expense", QJsonObject{{"amount", 20}}, 2, QString(),
+                                      std::nullopt, "u-other");
     app.http->on("GET", kHealthPath, healthAccepting());
-    // An id the request did not carry, the real one twice, and one "Applied".
+    // Ids the request did not carry, the real one twice, and one "Applied".
     app.http->on("POST", kPushPath,
-                 pushAnswer(QJsonArray{result("ghost", "applied"), result(op, "Applied"), result(op, "applied"), QJsonValue(7)}));
+                 pushAnswer(QJsonArray{result("ghost", "applied"), result(others, "applied"), result(op, "Applied"),
+                                       result(op, "applied"), QJsonValue(7)}));
 
-    EXPECT_EQ(push(app), 2);
+    EXPECT_EQ(push(app), 1);
     EXPECT_EQ(queueRow(db, op).status, "applied");
-    // Only the pushed row's copy goes; an unknown id deletes nothing.
-    EXPECT_EQ(recordIds(db), QStringList{"ghost"});
+    // Only the pushed row's copy goes; what the push did not carry stays as it was.
+    EXPECT_EQ(queueRow(db, others).status, "pending");
+    EXPECT_EQ(recordIds(db), (QStringList{"exp-2", "ghost"}));
 }
 
 TEST(SyncPush, FailedPushChangesNoRowAndTheNextPushResendsTheSameOperations)

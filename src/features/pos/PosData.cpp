@@ -1,6 +1,7 @@
 #include "features/pos/PosData.h"
 
 #include "core/AppState.h"
+#include "core/Json.h"
 #include "core/ListHelpers.h"
 #include "core/Logging.h"
 #include "core/TextLookup.h"
@@ -60,6 +61,15 @@ ConfirmedWrite posSaleWrite(const QJsonObject &payload, OfflineSaleInput offline
     write.body = ApiBody(payload);
     // Sales made offline go up before this one.
     write.pushQueueFirstMs = kPushWaitMs;
+    // The debt of a credit sale is known on the device by the sale's id,
+    // on the server by the debt id its answer gives.
+    write.serverIds = [saleId = offline.saleId](const ApiResponse &answer) {
+        QHash<QString, QString> ids;
+        const QString debtId = valueText(answer.data.toObject().value(QStringLiteral("debt_id")));
+        if (!debtId.isEmpty())
+            ids.insert(saleId, debtId);
+        return ids;
+    };
     write.keep = [offline = std::move(offline)](DeviceKeep &keep) { return keepOfflineSale(keep, offline); };
     return write;
 }
