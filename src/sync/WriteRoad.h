@@ -6,18 +6,26 @@
 // A page confirms a write (a sale, a payment, a stock-in, a new contact …)
 // by handing a ConfirmedWrite to the road and awaiting its WriteOutcome. The
 // road, not the page, owns the write from then on:
-// - it captures the session (user, business, server, token) and the write's
+// - it captures the session (user, business, server) and the write's
 //   operation id at confirmation, and sends the request with that session's
 //   credentials even if another business is open by the time it goes out;
-// - the request carries the operation id as "Idempotency-Key";
-// - when the server cannot be reached (isConnectionFailure), the write's
-//   device copy (its local records and its queued operation, the operation
-//   id being the same id) is written in one database transaction under the
-//   captured business; a write without a device copy needs a connection and
-//   is refused with the connection failure;
-// - an answer held for the owner's approval (HTTP 202 or "pending_approval")
-//   changes nothing on the device;
-// - any other failure is the server's refusal: nothing is kept.
+//   the request carries the operation id as "Idempotency-Key";
+// - the write is durable before its first attempt: a write with a device
+//   copy (ConfirmedWrite::keep) writes its local records and its queued
+//   operation, under the operation id, in one database transaction at
+//   confirmation, held back from the push while the road sends it itself;
+//   an online-only write stores its request in the outbox;
+// - the answer settles the copy by its own operations, as the push settles
+//   them (see WriteSettle.h): taken or held for the owner's approval, the
+//   operations leave the queue with the local copies nothing else stands on,
+//   and a taken write's afterSent puts the server's records in place;
+//   refused, they go the same way. Nothing is put back from earlier rows, so
+//   what another write, a read or a push changed meanwhile stays;
+// - no answer within kKeptWriteDeadlineMs, or a server out of reach: the
+//   copy stays for the push (Kept). An answer that comes later still settles
+//   it at once (applied: removed; refused: marked refused, as a push would);
+// - an online-only write keeps its stored request until it has an end; one
+//   whose answer was lost goes again under its id at the next resume.
 // It runs to its end whatever happens to the page: closed, left with Back,
 // another business chosen. The page only shows the outcome, and only while
 // it is watching (see run()); an outcome nobody watches any more is
