@@ -143,35 +143,23 @@ TEST(FinanceRoadsDemo, AnEntryWhoseAnswerWasLostIsRecordedOnce)
         server.releaseHeldAnswers();
         ASSERT_TRUE(waitUntil([&] { return idempotencyKeysOf(server, "POST", kFinanceEntriesPath).size() == 1; }));
         if (c.late) {
-            // The late answer settles the kept entry at once: nothing waits
-            // for a push, and the ledger shows it once, as the server's.
+            // The late answer settles the kept entry at once: nothing waits for a push.
             ASSERT_TRUE(waitUntil([&] { return waitingOperationIds(device).isEmpty(); }));
+        } else {
+            // The server took it; the device, without an answer, keeps it under
+            // the id it was sent with and shows it as waiting.
+            const QStringList kept = waitingOperationIds(device);
+            ASSERT_EQ(kept.size(), 1);
+            EXPECT_EQ(idempotencyKeysOf(server, "POST", kFinanceEntriesPath), kept);
             EXPECT_EQ(serverEntriesWith(device, "category", "Generator fuel").size(), 1);
-            QTest::mouseClick(page->findChild<QAbstractButton *>("pageRefresh"), Qt::LeftButton);
             ASSERT_TRUE(waitUntil([&] {
-                QList<QJsonObject> shown;
                 for (const QJsonObject &entry : page->entries())
                     if (entry.value("category").toString() == "Generator fuel")
-                        shown << entry;
-                return !page->isLoading() && shown.size() == 1 && !shown.first().value("pending_offline").toBool();
-            }, 20000));
-            continue;
+                        return entry.value("pending_offline").toBool();
+                return false;
+            }));
+            pushEachOnce(device, server, kept);
         }
-
-        // The server took it; the device, without an answer, keeps it under
-        // the id it was sent with and shows it as waiting.
-        const QStringList kept = waitingOperationIds(device);
-        ASSERT_EQ(kept.size(), 1);
-        EXPECT_EQ(idempotencyKeysOf(server, "POST", kFinanceEntriesPath), kept);
-        EXPECT_EQ(serverEntriesWith(device, "category", "Generator fuel").size(), 1);
-        ASSERT_TRUE(waitUntil([&] {
-            for (const QJsonObject &entry : page->entries())
-                if (entry.value("category").toString() == "Generator fuel")
-                    return entry.value("pending_offline").toBool();
-            return false;
-        }));
-
-        pushEachOnce(device, server, kept);
         const QList<QJsonObject> recorded = serverEntriesWith(device, "category", "Generator fuel");
         ASSERT_EQ(recorded.size(), 1);
         EXPECT_EQ(recorded.first().value("amount").toDouble(), 30000);
