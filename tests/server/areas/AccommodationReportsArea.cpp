@@ -20,8 +20,10 @@
 
 namespace kivo::test::demo {
 
-// The client's local days of the period the query names (DashboardArea.cpp).
+// The client's local days of the period the query names (DemoFigures.cpp).
 std::pair<QDate, QDate> periodDays(const QUrlQuery &query);
+// What is owed now (AccommodationArea.cpp).
+double accommodationOutstanding(const std::vector<QJsonObject> &contracts, bool hotel);
 
 namespace {
 
@@ -66,7 +68,7 @@ Money moneyOf(DemoCall &call, const Days &days)
             m.payments += numberOf(payment.value("amount"));
     }
     for (const QJsonObject &sale : call.records(QStringLiteral("sales"))) {
-        if (days.holds(dayOf(sale, "sale_date")))
+        if (days.holds(dayOf(sale, "sale_date")) && textOf(sale.value("status")) != QLatin1String("voided"))
             m.sales += numberOf(sale.value("total"));
     }
     for (const QJsonObject &expense : call.records(QStringLiteral("expenses"))) {
@@ -186,11 +188,12 @@ Reply performance(DemoCall &call)
     // The contracts with their money as the contracts list answers them (the
     // list also brings stays and units up to today).
     const Reply listed = call.forward(QStringLiteral("GET"), QStringLiteral("/api/v1/accommodation/contracts"), QJsonValue());
-    double outstanding = 0;
-    for (const QJsonValue &row : QJsonDocument::fromJson(QByteArray::fromStdString(listed.body)).array()) {
-        if (isOpen(row.toObject()))
-            outstanding += std::max(0.0, numberOf(row.toObject().value("balance")));
-    }
+    std::vector<QJsonObject> contracts;
+    for (const QJsonValue &row : QJsonDocument::fromJson(QByteArray::fromStdString(listed.body)).array())
+        contracts.push_back(row.toObject());
+    // The same figure as the overview's: what is owed now.
+    const bool hotel = call.business && call.business->type == QLatin1String("hotel");
+    const double outstanding = accommodationOutstanding(contracts, hotel);
     int unitCount = 0;
     int occupied = 0;
     for (const QJsonObject &unit : call.records(kUnits)) {
