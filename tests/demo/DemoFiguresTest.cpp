@@ -13,6 +13,7 @@
 #include "sync/WriteRoad.h"
 
 #include <QJsonArray>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -223,6 +224,40 @@ TEST(DemoFigures, AHeldSaleShowsItsAmountAmongTheFirstLines)
     ASSERT_EQ(voids.size(), 1);
     const QString voidRow = approvalRequestDetails(voids[0].toObject(), "Baraka Mushi", {}, "en");
     EXPECT_TRUE(voidRow.contains("7000")) << voidRow.toStdString();
+}
+
+// The lender's "due in this period" lists only repayments due inside the
+// period the dashboard names, whichever period it is.
+TEST(DemoFigures, TheLendersDuesAreThoseOfThePeriod)
+{
+    DemoApiServer server(kDemoServerNow);
+    DemoSignIn owner(server, DemoSignInOptions{.businessId = QStringLiteral("b_demo_mikopo")});
+    ASSERT_TRUE(owner.signedIn) << owner.signInError.toStdString();
+    const QDate today = kDemoServerNow.toTimeZone(QTimeZone("Africa/Dar_es_Salaam")).date();
+    const struct {
+        const char *name;
+        QueryParams query;
+        bool listsSome;
+    } periods[] = {
+        {"week", {{"period", "week"}}, false}, // Monday to Wednesday: nothing falls due
+        {"month", {{"period", "month"}}, true}, // two loans fell due on the 1st, unpaid
+        {"next forty days",
+         {{"period", "custom"}, {"start_date", today.toString(Qt::ISODate)}, {"end_date", today.addDays(40).toString(Qt::ISODate)}},
+         true},
+    };
+    for (const auto &p : periods) {
+        SCOPED_TRACE(p.name);
+        const QJsonObject figures = readAs(owner, "/api/v1/finance/microfinance/dashboard", p.query).toObject();
+        const QDate first = QDate::fromString(figures.value("period_start").toString().left(10), Qt::ISODate);
+        const QDate last = QDate::fromString(figures.value("period_end").toString().left(10), Qt::ISODate);
+        ASSERT_TRUE(first.isValid() && last.isValid());
+        const QJsonArray dues = figures.value("upcoming_repayments").toArray();
+        EXPECT_EQ(!dues.isEmpty(), p.listsSome);
+        for (const QJsonValue &due : dues) {
+            const QDate day = QDate::fromString(due.toObject().value("due_date").toString(), Qt::ISODate);
+            EXPECT_TRUE(day >= first && day <= last) << due.toObject().value("due_date").toString().toStdString();
+        }
+    }
 }
 
 } // namespace kivo::test::demo_figures
