@@ -138,6 +138,7 @@ Reply dashboard(DemoCall &call)
         int started = 0;
         double expected = 0;
         double received = 0;
+        QJsonArray expectedBookings; // the bookings the expected value adds up
         for (const QJsonObject &contract : contracts) {
             const QDate start = dateOf(contract.value("start_date"));
             const QDate end = dateOf(contract.value("end_date"));
@@ -149,11 +150,18 @@ Reply dashboard(DemoCall &call)
             const double balance = numberOf(contract.value("balance"));
             received += numberOf(contract.value("paid"));
             expected += numberOf(contract.value("paid")) + balance;
+            expectedBookings.append(QJsonObject{{"id", contract.value("id")},
+                                                {"occupant_name", contract.value("occupant_name")},
+                                                {"unit_name", contract.value("unit_name")},
+                                                {"start_date", contract.value("start_date")},
+                                                {"end_date", contract.value("end_date")},
+                                                {"value", numberOf(contract.value("paid")) + balance}});
         }
         const double outstanding = accommodationOutstanding(contracts, true);
         summary.insert("arriving_today", arriving);
         summary.insert("leaving_today", leaving);
         summary.insert("expected_total", expected);
+        summary.insert("expected_bookings", expectedBookings);
         summary.insert("received_total", received);
         summary.insert("new_agreements_this_month", started);
         summary.insert("outstanding_balance", outstanding);

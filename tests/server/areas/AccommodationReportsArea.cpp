@@ -89,19 +89,14 @@ QJsonObject contractOf(DemoCall &call, const QJsonObject &payment)
     return contract ? *contract : QJsonObject();
 }
 
-bool isOpen(const QJsonObject &contract)
-{
-    const QString status = textOf(contract.value("status"));
-    return status != QLatin1String("ended") && status != QLatin1String("completed");
-}
-
-// The value the open contracts are expected to bring within the days: a
-// hotel's nights, or a rental's months, that fall in the period.
+// The value the contracts are expected to bring within the days: a hotel's
+// nights, or a rental's months, that fall in the period; a stay that has
+// ended since counts for the nights it had in the period.
 double expectedValue(DemoCall &call, const Days &days)
 {
     double expected = 0;
     for (const QJsonObject &contract : call.records(kContracts)) {
-        if (!isOpen(contract))
+        if (textOf(contract.value("status")) == QLatin1String("cancelled"))
             continue;
         const QDate start = std::max(dateOf(contract.value("start_date")), days.first);
         const QDate end = std::min(dateOf(contract.value("end_date")), days.last);
