@@ -192,12 +192,20 @@ TEST(DemoFigures, RankedListsComeLargestFirst)
                  {report.value("payment_methods").toArray(), "total"},
                  {mySales.value("team_sales").toArray(), "sales_total"},
                  {mySales.value("products_by_person").toArray(), "total"}};
-    for (const auto &list : lists) {
-        ASSERT_GE(list.rows.size(), 2) << list.field;
-        for (qsizetype i = 1; i < list.rows.size(); ++i)
-            EXPECT_GE(list.rows[i - 1].toObject().value(list.field).toDouble(), list.rows[i].toObject().value(list.field).toDouble())
-                << list.field << " row " << i;
-    }
+    const auto expectRanked = [](const QJsonArray &rows, const char *field) {
+        ASSERT_GE(rows.size(), 2) << field;
+        for (qsizetype i = 1; i < rows.size(); ++i)
+            EXPECT_GE(rows[i - 1].toObject().value(field).toDouble(), rows[i].toObject().value(field).toDouble())
+                << field << " row " << i;
+    };
+    for (const auto &list : lists)
+        expectRanked(list.rows, list.field);
+
+    // The church's money by category, the same way.
+    DemoSignIn church(server, DemoSignInOptions{.businessId = QStringLiteral("b_demo_kanisa")});
+    ASSERT_TRUE(church.signedIn) << church.signInError.toStdString();
+    expectRanked(readAs(church, "/api/v1/finance/summary", QueryParams{{"period", "month"}}).toObject().value("categories").toArray(),
+                 "amount");
 }
 
 // The owner reads a held sale's amount among the lines the client shows of a
