@@ -174,6 +174,20 @@ TEST(DemoFigures, ExpensesCollectionsAndWaitingApprovalsCountWhereTheyAreDated)
     EXPECT_EQ(dashboard().value("pending_approvals").toInt(), waitingBefore + 1);
 }
 
+// The bar's unpaid table orders are one figure on the dashboard and in the
+// report.
+TEST(DemoFigures, TheBarsUnpaidTablesAreTheSameOnTheDashboardAndTheReport)
+{
+    DemoApiServer server(kDemoServerNow);
+    DemoSignIn owner(server, DemoSignInOptions{.businessId = QString::fromLatin1(kDemoBarId)});
+    ASSERT_TRUE(owner.signedIn) << owner.signInError.toStdString();
+    const QueryParams today{{"period", "today"}, {"utc_offset_minutes", "180"}};
+    const double onDashboard = readAs(owner, "/api/v1/reports/dashboard", today).toObject().value("outstanding_table_unpaid").toDouble();
+    EXPECT_GT(onDashboard, 0) << "the bar has unpaid tables";
+    EXPECT_EQ(readAs(owner, "/api/v1/reports/performance", today).toObject().value("summary").toObject().value("outstanding_table_unpaid").toDouble(),
+              onDashboard);
+}
+
 // The report's top products, staff and payment methods, and My sales' team,
 // come largest first.
 TEST(DemoFigures, RankedListsComeLargestFirst)
