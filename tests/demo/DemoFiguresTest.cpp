@@ -8,6 +8,8 @@
 #include "features/team/TeamRules.h"
 #include "net/HttpClient.h"
 #include "server/DemoApiServer.h"
+#include "server/DemoCollections.h"
+#include "server/DemoStore.h"
 #include "support/DemoSignIn.h"
 #include "support/Loopback.h"
 #include "sync/WriteRoad.h"
@@ -249,12 +251,17 @@ TEST(DemoFigures, AHeldSaleShowsItsAmountAmongTheFirstLines)
 }
 
 // The lender's "due in this period" lists only repayments due inside the
-// period the dashboard names, whichever period it is.
+// period the dashboard names, whichever period it is; the requests waiting
+// for the owner are counted.
 TEST(DemoFigures, TheLendersDuesAreThoseOfThePeriod)
 {
     DemoApiServer server(kDemoServerNow);
     DemoSignIn owner(server, DemoSignInOptions{.businessId = QStringLiteral("b_demo_mikopo")});
     ASSERT_TRUE(owner.signedIn) << owner.signInError.toStdString();
+    server.withStore([](demo::DemoStore &store) {
+        store.records(QStringLiteral("b_demo_mikopo"), demo::kApprovals)
+            .push_back(QJsonObject{{"id", "apr_loan"}, {"action_type", "loans.create"}, {"status", "pending"}});
+    });
     const QDate today = kDemoServerNow.toTimeZone(QTimeZone("Africa/Dar_es_Salaam")).date();
     const struct {
         const char *name;
@@ -270,6 +277,7 @@ TEST(DemoFigures, TheLendersDuesAreThoseOfThePeriod)
     for (const auto &p : periods) {
         SCOPED_TRACE(p.name);
         const QJsonObject figures = readAs(owner, "/api/v1/finance/microfinance/dashboard", p.query).toObject();
+        EXPECT_EQ(figures.value("pending_approval_requests").toInt(), 1) << "the loan waiting for the owner";
         const QDate first = QDate::fromString(figures.value("period_start").toString().left(10), Qt::ISODate);
         const QDate last = QDate::fromString(figures.value("period_end").toString().left(10), Qt::ISODate);
         ASSERT_TRUE(first.isValid() && last.isValid());

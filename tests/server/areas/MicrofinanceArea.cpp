@@ -4,7 +4,7 @@
 // high-risk members and six months of lending), and the operational records
 // (three kinds, one past its due date) with adding and editing.
 
-#include "server/DemoRouter.h"
+#include "server/DemoFigures.h"
 
 #include "sync/LoanDashboardSnapshots.h"
 #include "sync/LoanOfflineBuilders.h"
@@ -109,6 +109,8 @@ Reply dashboard(DemoCall &call)
     answer.remove("offline_built");
     answer.remove("offline_empty");
     answer.insert("location_id", branch ? QJsonValue(*branch) : QJsonValue());
+    // The requests waiting for the owner, as the approvals list holds them.
+    answer.insert("pending_approval_requests", waitingApprovals(call));
     if (branch) {
         QList<QJsonObject> kept;
         for (const QJsonObject &row : loans) {
