@@ -378,10 +378,11 @@ Reply approvalRequestsReply(const std::vector<QJsonObject> &requests)
     };
     QByteArrayList rows;
     for (QJsonObject request : requests) {
+        const bool hasDisplay = request.contains(QStringLiteral("display"));
         const QJsonObject display = request.take(QStringLiteral("display")).toObject();
         const QJsonArray order = request.take(QStringLiteral("display_lead")).toArray();
         QByteArray text = QJsonDocument(request).toJson(QJsonDocument::Compact);
-        if (!display.isEmpty()) {
+        if (hasDisplay) {
             QByteArrayList members;
             QStringList written;
             for (const QJsonValue &label : order) {
