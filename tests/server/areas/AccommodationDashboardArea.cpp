@@ -177,7 +177,8 @@ Reply dashboard(DemoCall &call)
     std::map<QString, double> expectedByUnit;
     for (const QJsonObject &contract : contracts) {
         const double rate = contract.value("is_charity").toBool() ? 0 : numberOf(contract.value("rate"));
-        if (rate <= 0)
+        // What is owed follows accommodationOutstanding: every agreement but a cancelled one.
+        if (rate <= 0 || textOf(contract.value("status")) == QLatin1String("cancelled"))
             continue;
         const double rentPaid = numberOf(contract.value("paid")) - numberOf(contract.value("deposit_paid"));
         if (holdsUnit(contract, today)) {
