@@ -176,6 +176,28 @@ TEST(DemoFigures, ExpensesCollectionsAndWaitingApprovalsCountWhereTheyAreDated)
     EXPECT_EQ(dashboard().value("pending_approvals").toInt(), waitingBefore + 1);
 }
 
+// A service sold counts as a sale of the salon on the dashboard, My sales
+// (under the service's name) and the report alike.
+TEST(DemoFigures, AServiceSoldCountsOnTheSalonsPagesAlike)
+{
+    DemoApiServer server(kDemoServerNow);
+    DemoSignIn owner(server, DemoSignInOptions{.businessId = QStringLiteral("b_demo_salon")});
+    ASSERT_TRUE(owner.signedIn) << owner.signInError.toStdString();
+    const SalesSeen before = salesSeen(owner, "today");
+    expectAgree(before, "before");
+    ASSERT_TRUE(writeAs(owner, "POST", "/api/v1/service-sales",
+                        QJsonObject{{"service_id", "so_seed_braids"}, {"quantity", 1}, {"payment_method", "cash"}, {"amount_paid", 45000}})
+                    .sent());
+    const SalesSeen after = salesSeen(owner, "today");
+    expectAgree(after, "after");
+    EXPECT_EQ(after.report, before.report + 45000);
+    const QJsonObject mySales =
+        readAs(owner, "/api/v1/reports/my-sales", QueryParams{{"period", "today"}, {"utc_offset_minutes", "180"}}).toObject();
+    ASSERT_FALSE(mySales.value("recent_sales").toArray().isEmpty());
+    EXPECT_EQ(mySales.value("recent_sales").toArray().first().toObject().value("items").toArray().first().toObject().value("product_name").toString(),
+              "Braiding");
+}
+
 // The bar's unpaid table orders are one figure on the dashboard and in the
 // report.
 TEST(DemoFigures, TheBarsUnpaidTablesAreTheSameOnTheDashboardAndTheReport)

@@ -3,6 +3,9 @@
 #include "server/DemoCollections.h"
 
 #include <QDateTime>
+#include <QJsonArray>
+
+#include <algorithm>
 
 
 namespace kivo::test::demo {
@@ -51,6 +54,19 @@ std::vector<QJsonObject> keptSales(DemoCall &call)
             if (textOf(sale.value("status")) != QLatin1String("voided"))
                 sales.push_back(sale);
         }
+    }
+    // A service sold is a sale of one line: the service, at no goods cost.
+    for (const QJsonObject &service : call.records(QStringLiteral("service_sales"))) {
+        if (textOf(service.value("status")) == QLatin1String("voided"))
+            continue;
+        QJsonObject sale = service;
+        const double quantity = std::max(1.0, numberOf(service.value("quantity")));
+        sale.insert("items", QJsonArray{QJsonObject{{"product_id", service.value("service_id")},
+                                                    {"name", service.value("service_name")},
+                                                    {"quantity", quantity},
+                                                    {"unit_price", money(numberOf(service.value("total")) / quantity)}}});
+        sale.insert("cost_of_goods", 0);
+        sales.push_back(sale);
     }
     return sales;
 }

@@ -29,8 +29,9 @@ QDate localDayOf(const QJsonValue &instant, int offsetMinutes);
 // Whether a record's "created_at" falls on a day of the period.
 bool madeWithin(const QJsonObject &record, const QDate &first, const QDate &last, int offsetMinutes);
 
-// Every sale that counts: the seeded history and the recorded sales, without
-// the voided ones, in the order they were kept.
+// Every sale that counts: the seeded history, the recorded sales and the
+// services sold (each as a sale of one line named by its "name"), without the
+// voided ones, in the order they were kept.
 std::vector<QJsonObject> keptSales(DemoCall &call);
 // The business's products by id.
 using ProductsById = std::map<QString, const QJsonObject *>;

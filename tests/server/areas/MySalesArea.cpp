@@ -104,6 +104,8 @@ Reply mySales(DemoCall &call)
         for (const QJsonValue &value : sale.value("items").toArray()) {
             QJsonObject line = value.toObject();
             const QString productId = textOf(line.value("product_id"));
+            if (productNames.count(productId) == 0 && !textOf(line.value("name")).isEmpty())
+                productNames[productId] = textOf(line.value("name")); // a service sold
             line.insert("product_name", productNames[productId]);
             lines.append(line);
             quantity += numberOf(line.value("quantity"));

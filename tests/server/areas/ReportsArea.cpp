@@ -95,8 +95,9 @@ Totals totalsOf(DemoCall &call, const QDate &first, const QDate &last, int offse
             const double q = numberOf(item.value("quantity"));
             quantity += q;
             const auto product = productIndex.find(textOf(item.value("product_id")));
-            const QString name = product != productIndex.end() ? textOf(product->second->value("name"))
-                                                               : textOf(item.value("product_id"));
+            QString name = product != productIndex.end() ? textOf(product->second->value("name")) : textOf(item.value("name"));
+            if (name.isEmpty())
+                name = textOf(item.value("product_id"));
             Ranked &row = t.products[name];
             row.name = name;
             row.quantity += q;
