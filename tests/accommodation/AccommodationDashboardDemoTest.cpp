@@ -79,3 +79,30 @@ TEST(AccommodationDashboardDemo, AnUnpaidTenantOpensTheirTenancy)
         << contracts->highlightedContractId().toStdString();
     EXPECT_EQ(contracts->filters().search, "Neema Juma");
 }
+
+// The hotel overview's expected value is followed by the bookings it adds
+// up, and their values make the total shown.
+TEST(AccommodationDashboardDemo, TheHotelsExpectedValueShowsTheBookingsItAddsUp)
+{
+    DemoApiServer server(kDemoServerNow);
+    DemoSignIn demo{server, DemoSignInOptions{.businessId = QStringLiteral("b_demo_lake_hotel")}};
+    ASSERT_TRUE(demo.signedIn) << demo.signInError.toStdString();
+    demo.state().currencyProvider.setForBusiness("TZS", QStringLiteral("b_demo_lake_hotel"));
+    auto *page = new AccommodationDashboard(demo.state(), true);
+    demo.show(new PageStack(page));
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading() && page->view() == ShellPage::View::Content; }))
+        << page->failureText().toStdString();
+    auto *money = page->findChild<RecordTileView *>("accDashHotelMoneyList");
+    ASSERT_NE(money, nullptr);
+    const auto tileAt = [&](int row) { return money->model()->index(row, 0).data(RecordListModel::TileRole).value<RecordTile>(); };
+    const int expected = rowOf(money, "Expected");
+    const int received = rowOf(money, "Payments received");
+    ASSERT_GE(expected, 0);
+    ASSERT_GT(received, expected + 1) << "the bookings come between the two";
+    // Amina's stay (three nights at 60,000) and Peter's booking (two at 90,000).
+    QStringList lines;
+    for (int row = expected + 1; row < received; ++row)
+        lines << tileAt(row).title + " = " + tileAt(row).trailing;
+    EXPECT_EQ(lines, (QStringList{"Amina Hassan \u00B7 101 = TZS 180,000", "Peter Otieno \u00B7 201 = TZS 180,000"}));
+    EXPECT_EQ(tileAt(expected).trailing, "TZS 360,000");
+}

@@ -142,6 +142,37 @@ TEST(AccommodationDashboardRules, ThePageReadsFiguresWithoutThousandsCommas)
     EXPECT_EQ(parseAmount(QJsonValue("1,500")), 1500); // the enrichment's reader does take it
 }
 
+// The hotel's expected value is the sum of the bookings it lists, each line
+// named by guest and room; without a list the server's total stands.
+TEST(AccommodationDashboardRules, TheHotelsExpectedValueIsTheSumOfItsBookings)
+{
+    const struct {
+        const char *name;
+        QJsonObject summary;
+        QStringList labels;
+        double total;
+    } cases[] = {
+        {"listed bookings make the total, not the server's figure",
+         {{"expected_total", 999},
+          {"expected_bookings", QJsonArray{QJsonObject{{"occupant_name", "Amina Hassan"}, {"unit_name", "101"}, {"value", 180000}},
+                                           QJsonObject{{"occupant_name", "Peter Otieno"}, {"unit_name", "201"}, {"value", "180000"}}}}},
+         {"Amina Hassan \u00B7 101", "Peter Otieno \u00B7 201"},
+         360000},
+        {"a value that is no number counts 0; a missing room leaves the name alone",
+         {{"expected_bookings", QJsonArray{QJsonObject{{"occupant_name", "Guest"}, {"value", "1,000"}}}}}, {"Guest"}, 0},
+        {"an empty list: nothing expected", {{"expected_total", 500}, {"expected_bookings", QJsonArray()}}, {}, 0},
+        {"no list: the server's total", {{"expected_total", 480000}}, {}, 480000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList labels;
+        for (const ExpectedBooking &line : hotelExpectedBookings(c.summary))
+            labels << line.label;
+        EXPECT_EQ(labels, c.labels);
+        EXPECT_EQ(hotelExpectedTotal(c.summary), c.total);
+    }
+}
+
 TEST(AccommodationDashboardRules, OccupancyReadsAsPercentAndBar)
 {
     struct Case {

@@ -227,4 +227,40 @@ TEST(AccommodationRoadsDemo, ARentPaymentKeptOnTheDeviceIsPaidOnceAfterThePush)
     }
 }
 
+// A guest checked out still owing: the closed booking's card keeps its
+// payment, and the payment made there settles the debt on the server.
+TEST(AccommodationRoadsDemo, AGuestWhoCheckedOutOwingPaysFromTheClosedBookingsCard)
+{
+    DemoApiServer server(kDemoServerNow);
+    DemoSignIn device(server, DemoSignInOptions{.businessId = kLakeHotel});
+    ASSERT_TRUE(device.signedIn) << device.signInError.toStdString();
+    device.state().currencyProvider.setForBusiness("TZS", kLakeHotel);
+    // Two nights at 90,000 with 100,000 paid, then checked out.
+    const ApiResponse booked = await(device.state().api().post(
+        kAccommodationContractsPath, ApiBody(QJsonObject{{"unit_id", "r_202"}, {"occupant_name", "Owing Guest"}, {"mode", "hotel"},
+                                                         {"start_date", "2024-03-06"}, {"end_date", "2024-03-08"}})));
+    const QString id = booked.data.toObject().value("id").toString();
+    ASSERT_FALSE(id.isEmpty());
+    await(device.state().api().post(kAccommodationPaymentsPath,
+                                    ApiBody(QJsonObject{{"contract_id", id}, {"amount", 100000}, {"payment_date", "2024-03-06"},
+                                                        {"method", "cash"}, {"payment_type", "rent"}})));
+    await(device.state().api().post(kAccommodationContractsPath + "/" + id + "/end", ApiBody(QJsonObject{{"end_date", "2024-03-08"}})));
+
+    auto *bookings = device.show(new AccommodationContractsScreen(device.state(), true));
+    bookings->setStatusFilter(QStringLiteral("inactive"));
+    int row = -1;
+    ASSERT_TRUE(waitUntil([&] { return !bookings->isLoading() && (row = shownRowWith(bookings, "id", id)) >= 0; }));
+    pressCardButton(bookings->listView(), row);
+    AppForm *pay = awaitForm(device.window);
+    ASSERT_NE(pay, nullptr);
+    typeIntoForm(&device.window, {{"paymentAmount", "80000"}});
+    QPushButton *done = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (done = device.window.findChild<QPushButton *>("contractResultDone")) != nullptr; }))
+        << device.snacks->currentText().toStdString();
+    QTest::mouseClick(done, Qt::LeftButton);
+    const QJsonObject closed = rowsWith(serverRows(device, kAccommodationContractsPath, QueryParams{{"mode", "hotel"}}), "id", id).value(0);
+    EXPECT_EQ(closed.value("status").toString(), "ended");
+    EXPECT_EQ(closed.value("balance").toDouble(), 0);
+}
+
 } // namespace kivo::test::accommodation_roads

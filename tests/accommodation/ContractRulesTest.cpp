@@ -258,7 +258,11 @@ TEST(ContractCard, HotelPaymentButtonFollowsTheBalance)
         {1200, "active", "Payment", true, true},
         {QJsonValue(), "active", "Payment", true, true},       // unknown balance
         {QJsonValue("n/a"), "active", "Payment", true, true},  // unreadable balance
-        {1200, "ended", "Payment", false, false},
+        // Checked out still owing: the debt stays payable, nothing else.
+        {1200, "ended", "Payment", true, false},
+        {1200, "completed", "Payment", true, false},
+        {0, "ended", "Paid in full", false, false},
+        {QJsonValue(), "ended", "Payment", false, false},
     };
     for (const Case &c : cases) {
         QJsonObject booking = contract("b1", c.status);

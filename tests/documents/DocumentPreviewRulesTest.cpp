@@ -195,6 +195,8 @@ TEST(DocumentPreviewRules, EachDocumentKindSaysWhatItIs)
          true, false, true},
         {"a part-paid receipt shows what is left", {{"document_type", "Receipt"}, {"balance_due", "1,500"}}, "received_from",
          false, true, true, false},
+        {"the receipt of a reversed payment says so", {{"document_type", "receipt"}, {"status", "reversed"}, {"amount_paid", 0}},
+         "received_from", false, true, false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,9 +207,9 @@ TEST(DocumentPreviewRules, EachDocumentKindSaysWhatItIs)
         EXPECT_EQ(parts.balance, c.balance);
         EXPECT_EQ(parts.status, c.status);
     }
-    // Every kind's words exist in every language, and "draft" is translated.
+    // Every kind's words exist in every language, and "draft" and "reversed" are translated.
     for (const char *language : {"en", "sw", "fr", "es", "ar", "pt"}) {
-        for (const char *key : {"bill_to", "quotation_for", "received_from", "draft"})
+        for (const char *key : {"bill_to", "quotation_for", "received_from", "draft", "reversed"})
             EXPECT_NE(tr(QString::fromLatin1(language), QString::fromLatin1(key)), QString::fromLatin1(key)) << language << key;
     }
 }

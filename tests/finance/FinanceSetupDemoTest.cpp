@@ -15,6 +15,7 @@
 #include "sync/FinanceSetupKeep.h"
 
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -111,4 +112,37 @@ TEST(FinanceSetupDemo, AServerWithoutTheSetupRouteKeepsTheSetupOnTheDevice)
     page = openSetup(demo);
     ASSERT_TRUE(waitUntil([&] { return !pendingFinanceSetup(demo.state()); }));
     EXPECT_EQ(serverObject(demo.state(), kFinanceSetupPath).value("monthly_budget").toDouble(), 250);
+}
+
+// The church's setup holds a reserve fund: the page lists it beside the
+// operating capital, the total capital is the sum of the two lines, and the
+// treasurer edits the reserve like any other line.
+TEST(FinanceSetupDemo, TheChurchsTotalCapitalIsTheSumOfItsShownLines)
+{
+    DemoApiServer server(kDemoServerNow);
+    DemoSignIn demo(server, DemoSignInOptions{.businessId = QStringLiteral("b_demo_kanisa")});
+    ASSERT_TRUE(demo.signedIn) << demo.signInError.toStdString();
+    demo.state().currencyProvider.setForBusiness(QStringLiteral("TZS"), QStringLiteral("b_demo_kanisa"));
+    auto *page = demo.show(new FinanceSetupScreen(demo.state(), "church"));
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading() && !page->setup().isEmpty(); }));
+    const auto shown = [&](const char *name) {
+        auto *label = demo.window.findChild<QLabel *>(QString::fromLatin1(name));
+        return label && label->isVisibleTo(&demo.window) ? label->text() : QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return !shown("setupValue_reserve_fund").isEmpty(); }));
+    EXPECT_EQ(shown("setupValue_operating_capital"), "TZS 1,500,000");
+    EXPECT_EQ(shown("setupValue_reserve_fund"), "TZS 800,000");
+    EXPECT_EQ(shown("financeSetupSummaryValue"), "TZS 2,300,000");
+
+    QTest::mouseClick(demo.window.findChild<QPushButton *>("editFinanceSetupButton"), Qt::LeftButton);
+    auto *reserve = demo.window.findChild<QLineEdit *>("setupReserveFund");
+    ASSERT_NE(reserve, nullptr);
+    ASSERT_TRUE(reserve->isVisibleTo(&demo.window));
+    EXPECT_FALSE(demo.window.findChild<QLineEdit *>("setupLendingCapital")->isVisibleTo(&demo.window));
+    reserve->selectAll();
+    QTest::keyClicks(reserve, "500000");
+    QTest::mouseClick(demo.window.findChild<QPushButton *>("setupSaveButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return shown("financeSetupSummaryValue") == "TZS 2,000,000"; }))
+        << shown("financeSetupSummaryValue").toStdString();
+    EXPECT_EQ(serverObject(demo.state(), kFinanceSetupPath).value("reserve_fund").toDouble(), 500000);
 }

@@ -248,6 +248,44 @@ TEST(FinanceSetupRules, OnlyAServerWithoutTheRouteOrNoConnectionKeepsTheSave)
         EXPECT_EQ(financeSetupSaveFallsBack(c.failure), c.keptOnDevice) << c.name;
 }
 
+// A setup that holds capital its type does not usually ask for shows that
+// capital on its own line, so the total is the sum of the lines shown; the
+// editor can offer every capital line.
+TEST(FinanceSetupRules, CapitalTheSetupHoldsIsListedWhereverTheTotalCountsIt)
+{
+    const struct {
+        const char *name;
+        const char *type;
+        QJsonObject setup;
+        QStringList fields;
+    } cases[] = {
+        {"church with a reserve fund", "church", {{"operating_capital", 1500000}, {"reserve_fund", 800000}},
+         {"operating_capital", "reserve_fund", "monthly_budget"}},
+        {"shop with lending capital written as text", "retail", {{"lending_capital", "250,000"}},
+         {"operating_capital", "lending_capital", "monthly_budget"}},
+        {"reserve of 0 not listed", "church", {{"reserve_fund", 0}}, {"operating_capital", "monthly_budget"}},
+        {"personal finance has no capital", "personal_finance", {{"reserve_fund", 5000}}, {"monthly_income", "monthly_budget"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList fields;
+        double shownCapital = 0;
+        for (const FinanceSetupField &entry : financeSetupFields(QString::fromLatin1(c.type), c.setup)) {
+            fields << entry.field;
+            if (entry.field != QLatin1String("monthly_budget") && entry.field != QLatin1String("monthly_income"))
+                shownCapital += financeSetupAmount(c.setup, entry.field);
+        }
+        EXPECT_EQ(fields, c.fields);
+        if (QString::fromLatin1(c.type) != QLatin1String("personal_finance")) {
+            EXPECT_EQ(shownCapital, financeTotalCapital(c.setup));
+        }
+    }
+    QStringList editor;
+    for (const FinanceSetupField &entry : financeSetupEditorFields(QStringLiteral("church")))
+        editor << entry.editorName;
+    EXPECT_EQ(editor, (QStringList{"setupOperatingCapital", "setupLendingCapital", "setupReserveFund", "setupMonthlyBudget"}));
+}
+
 TEST(FinanceSetupRules, EachTypeListsItsValueFieldsInOrder)
 {
     const struct {

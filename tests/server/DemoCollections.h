@@ -20,6 +20,7 @@ inline const QString kLoans = QStringLiteral("loans");
 inline const QString kLocations = QStringLiteral("finance_locations");
 inline const QString kOfflineIds = QStringLiteral("offline_ids");
 inline const QString kPayments = QStringLiteral("accommodation_payments");
+inline const QString kPasswordResets = QStringLiteral("password_reset_requests");
 inline const QString kProducts = QStringLiteral("products");
 inline const QString kRepayments = QStringLiteral("loan_repayments");
 inline const QString kSales = QStringLiteral("sales");

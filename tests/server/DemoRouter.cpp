@@ -185,6 +185,11 @@ std::optional<Reply> DemoRouter::holdForOwner(DemoCall &call) const
             if (std::optional<Reply> refused = hold.rule.describe(call, display))
                 return refused;
         }
+        QJsonArray order;
+        for (const QString &label : hold.rule.lead) {
+            if (display.contains(label))
+                order.append(label);
+        }
         const QString id = newId(QStringLiteral("apr_"));
         call.business->records[kApprovals].push_back(
             QJsonObject{{"id", id},
@@ -192,6 +197,7 @@ std::optional<Reply> DemoRouter::holdForOwner(DemoCall &call) const
                         {"requested_by", call.user ? call.user->fullName : QString()},
                         {"requested_by_user_id", call.user ? call.user->id : QString()},
                         {"display", display},
+                        {"display_lead", order},
                         {"status", "pending"},
                         {"created_at", nowIso()},
                         {"write", QJsonObject{{"method", call.method}, {"path", call.path}, {"body", call.body}}}});
@@ -361,6 +367,40 @@ Reply jsonReply(int status, const std::vector<QJsonObject> &rows)
     for (const QJsonObject &row : rows)
         array.append(row);
     return jsonReply(status, array);
+}
+
+Reply approvalRequestsReply(const std::vector<QJsonObject> &requests)
+{
+    // QJsonObject sorts its keys: the display is written member by member.
+    const auto member = [](const QString &key, const QJsonValue &value) {
+        const QByteArray one = QJsonDocument(QJsonObject{{key, value}}).toJson(QJsonDocument::Compact);
+        return one.mid(1, one.size() - 2); // without the braces
+    };
+    QByteArrayList rows;
+    for (QJsonObject request : requests) {
+        const bool hasDisplay = request.contains(QStringLiteral("display"));
+        const QJsonObject display = request.take(QStringLiteral("display")).toObject();
+        const QJsonArray order = request.take(QStringLiteral("display_lead")).toArray();
+        QByteArray text = QJsonDocument(request).toJson(QJsonDocument::Compact);
+        if (hasDisplay) {
+            QByteArrayList members;
+            QStringList written;
+            for (const QJsonValue &label : order) {
+                if (display.contains(label.toString()) && !written.contains(label.toString())) {
+                    members << member(label.toString(), display.value(label.toString()));
+                    written << label.toString();
+                }
+            }
+            for (auto it = display.begin(); it != display.end(); ++it) {
+                if (!written.contains(it.key()))
+                    members << member(it.key(), it.value());
+            }
+            const QByteArray displayText = "\"display\":{" + members.join(',') + '}';
+            text.insert(1, request.isEmpty() ? displayText : displayText + ',');
+        }
+        rows << text;
+    }
+    return Reply::json(200, ('[' + rows.join(',') + ']').toStdString());
 }
 
 Reply detailReply(int status, const QString &detail) { return jsonReply(status, QJsonObject{{"detail", detail}}); }

@@ -140,6 +140,9 @@ struct HoldRule {
     // Fills the request's display (label -> value). A refusal is given when
     // the write would be refused anyway: it is answered at once, not held.
     std::function<std::optional<Reply>(DemoCall &, QJsonObject &display)> describe;
+    // The display's labels the owner reads first, in this order (the amount,
+    // say); its other labels follow in their sorted order.
+    QStringList lead = {};
 };
 
 class DemoRouter {
@@ -210,6 +213,9 @@ void addDemoAreas(DemoRouter &router);
 Reply jsonReply(int status, const QJsonValue &value);
 Reply jsonReply(int status, const std::vector<QJsonObject> &rows);
 Reply detailReply(int status, const QString &detail);
+// The approval requests as the server lists them: each request's "display"
+// written in the order its "display_lead" names (which is not sent).
+Reply approvalRequestsReply(const std::vector<QJsonObject> &requests);
 // The "detail" of an answer body ("" when it has none).
 QString detailOf(const Reply &reply);
 // The text of a JSON text or number; anything else is empty.

@@ -304,17 +304,39 @@ TEST(BusinessSetupScreen, DeletionAddressesTheSessionsBusinessWithTheTrimmedName
     s.f.click("setupDeleteBusiness");
     EXPECT_EQ(s.f.http().requestsTo("POST", request).size(), 1u);
 
-    // Accepted: the server's message, a new profile revision and, once the
-    // shell has read the profile again, the scheduled card.
+    // A name that is not the business's is refused in the dialog, in the
+    // user's language, and never sent; the corrected name is.
+    s.f.http().on("POST", request, FakeAnswer::json(422, QJsonObject{{"detail", "Name mismatch (server words)"}}));
+    s.f.snackBars->clear();
+    s.f.dialogs->formRefusals.clear();
+    s.f.dialogs->answerForm(QStringList{"duka kuu"});
+    s.f.dialogs->answerForm(QStringList{"Duka"});
+    s.f.click("setupDeleteBusiness");
+    ASSERT_EQ(s.f.dialogs->formRefusals.size(), 2u);
+    EXPECT_EQ(s.f.dialogs->formRefusals.at(0).field, 0);
+    EXPECT_EQ(s.f.dialogs->formRefusals.at(0).text, "The name you typed does not match the business name.");
+    EXPECT_EQ(s.f.http().requestsTo("POST", request).size(), 1u);
+    // A refusal the server gives anyway (the name changed meanwhile) reads
+    // in the user's words, not the server's.
+    s.f.dialogs->answerForm(QStringList{"Duka Kuu"});
+    s.f.click("setupDeleteBusiness");
+    EXPECT_EQ(s.f.snackText(), "The name you typed does not match the business name.");
+    EXPECT_EQ(s.f.http().requestsTo("POST", request).size(), 2u);
+
+    // Accepted: the day of the removal in the user's words, a new profile
+    // revision and, once the shell has read the profile again, the scheduled
+    // card.
     QJsonObject later = profile;
     later.insert("deletion_scheduled_at", "2027-01-13T10:00:00Z");
-    s.f.http().on("POST", request, FakeAnswer::json(200, QJsonObject{{"message", "Removal on 13 January"}}));
+    s.f.http().on("POST", request,
+                  FakeAnswer::json(200, QJsonObject{{"message", "Removal on 13 January"},
+                                                    {"deletion_scheduled_at", "2027-01-13T10:00:00Z"}}));
     const int revision = s.f.state().businessProfileRevisionProvider.get();
     s.f.snackBars->clear();
     s.f.dialogs->answerForm(QStringList{"Duka Kuu"});
     s.f.click("setupDeleteBusiness");
     s.f.settle();
-    EXPECT_EQ(s.f.snackText(), "Removal on 13 January");
+    EXPECT_EQ(s.f.snackText(), "Will be removed on Wednesday, January 13, 2027");
     EXPECT_EQ(s.f.state().businessProfileRevisionProvider.get(), revision + 1);
     s.f.setProfile(later);
     ASSERT_TRUE(s.f.shows("cancelDeletionButton"));

@@ -77,14 +77,15 @@ TEST(SetupLoopback, OwnerRenamesTheDemoShopThenSchedulesAndCancelsItsDeletion)
     ASSERT_TRUE(waitUntil([&] { return shell->titleText() == "Duka la Mfano"; })) << shell->titleText().toStdString();
     EXPECT_EQ(snacks->currentText(), "Business name updated.");
 
-    // Schedule the deletion: the typed name is checked by the server.
+    // Schedule the deletion: the typed name is checked on the device, then by
+    // the server; the outcome reads in the user's words.
     setup = openSetup(*shell);
     ASSERT_NE(setup, nullptr);
     ASSERT_NE(shown(window, "setupDeleteBusiness"), nullptr);
     snacks->clear();
     dialogs->answerForm(QStringList{" Duka la Mfano  "});
     QTest::mouseClick(shown<QAbstractButton>(window, "setupDeleteBusiness"), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return snacks->currentText().startsWith("Deletion scheduled for"); }))
+    ASSERT_TRUE(waitUntil([&] { return snacks->currentText().startsWith("Will be removed on "); }))
         << snacks->currentText().toStdString();
 
     setup = openSetup(*shell);

@@ -183,6 +183,39 @@ TEST(SetupRules, DangerZoneIsTheOwnersAndReadsTheScheduledDate)
     EXPECT_EQ(deletionDateText(*lateNight), "Thursday, January 14, 2027");
 }
 
+TEST(SetupRules, TheConfirmedNameMustBeTheBusinessesName)
+{
+    const struct {
+        const char *business;
+        const char *typed;
+        bool matches;
+    } cases[] = {
+        {"Duka Kuu", "Duka Kuu", true},
+        {"Duka Kuu", "  Duka Kuu ", true},
+        {" Duka Kuu ", "Duka Kuu", true},
+        {"Duka Kuu", "duka kuu", false},
+        {"Duka Kuu", "Duka", false},
+        {"Duka Kuu", "", false},
+        {"", "anything", true}, // the server judges a name the device does not know
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(deletionNameMatches(QString::fromUtf8(c.business), QString::fromUtf8(c.typed)), c.matches)
+            << c.business << " / " << c.typed;
+}
+
+// What went through reads in the user's language, with the day when the
+// answer names it.
+TEST(SetupRules, DeletionDoneTexts)
+{
+    const QString done = QStringLiteral("Deletion scheduled in 30 days");
+    EXPECT_EQ(deletionDoneText(QJsonObject{{"deletion_scheduled_at", "2027-01-13T10:00:00Z"}, {"message", "server words"}},
+                               done, QStringLiteral("en")),
+              "Will be removed on Wednesday, January 13, 2027");
+    EXPECT_TRUE(deletionDoneText(QJsonObject{{"deletion_scheduled_at", "2027-01-13T10:00:00Z"}}, done, QStringLiteral("sw"))
+                    .startsWith("Itaondolewa tarehe "));
+    EXPECT_EQ(deletionDoneText(QJsonObject{{"message", "server words"}}, done, QStringLiteral("en")), done);
+}
+
 TEST(SetupRules, DeletionFailureTexts)
 {
     const QString fallback = QStringLiteral("Could not schedule deletion");
@@ -199,6 +232,12 @@ TEST(SetupRules, DeletionFailureTexts)
     };
     for (const Case &c : cases)
         EXPECT_EQ(deletionFailureText(c.error, fallback), c.text);
+    // With the device's own words for a refused name, a 422 reads in them;
+    // other refusals are unchanged.
+    const QString mismatch = QStringLiteral("Jina halilingani");
+    EXPECT_EQ(deletionFailureText(cases[1].error, fallback, mismatch), mismatch);
+    EXPECT_EQ(deletionFailureText(cases[0].error, fallback, mismatch), kBusinessNotFoundText);
+    EXPECT_EQ(deletionFailureText(cases[2].error, fallback, mismatch), fallback);
 
     EXPECT_EQ(businessCancelDeletionPath("b 1/x"), "/api/v1/businesses/b%201%2Fx/cancel-deletion");
 }

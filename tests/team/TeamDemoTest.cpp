@@ -16,6 +16,7 @@
 #include "tabs/TabsTestSupport.h"
 #include "ui/AppComponents.h"
 #include "ui/PageStack.h"
+#include "ui/RecordList.h"
 #include "ui/UserAction.h"
 
 #include <QLabel>
@@ -79,4 +80,35 @@ TEST(TeamOnDemoServer, AnOwnerAddsAUserWhoJoinsWithTheQrCode)
     SignInFlow second(*again.state, deviceSignInServices(*again.state));
     await(second.joinWithScan(*scanned));
     EXPECT_FALSE(again.state->sessionProvider.state().has_value());
+}
+
+// A staff member who forgot the password asks from the sign-in screen (with
+// the local form of the phone number): the request reaches the owner's
+// Users page, once however often it is asked; an unknown account gets the
+// same neutral answer and adds nothing.
+TEST(TeamOnDemoServer, AStaffMembersPasswordRequestReachesTheOwnersUsersPage)
+{
+    DemoApiServer server;
+    TestApp device(loopbackUrl(server.url()));
+    device.transport = makeCurlTransport();
+    SignInFlow flow(*device.state, deviceSignInServices(*device.state));
+    const QString sent = await(flow.forgotPassword(QStringLiteral("0712000012")));
+    EXPECT_EQ(sent, "Your request was sent to your business owner, who will give you a temporary password.");
+    EXPECT_EQ(await(flow.forgotPassword(QStringLiteral("+255712000012"))), sent);
+    EXPECT_EQ(await(flow.forgotPassword(QStringLiteral("nobody@demo.invalid"))),
+              "If an account uses this email or phone number, its request was sent.");
+
+    DemoSignIn demo(server);
+    ASSERT_TRUE(demo.signedIn) << demo.signInError.toStdString();
+    auto *page = demo.show(new TeamMonitorScreen(demo.state()));
+    QStringList asking;
+    ASSERT_TRUE(waitUntil([&] {
+        asking.clear();
+        auto *list = demo.window.findChild<RecordTileView *>("teamResetList");
+        for (int row = 0; list && row < list->model()->rowCount(); ++row)
+            asking << list->model()->index(row, 0).data(RecordListModel::RecordRole).toJsonObject().value("full_name").toString();
+        return !page->isLoading() && asking.contains("Daudi Mrema");
+    })) << asking.join(", ").toStdString();
+    EXPECT_EQ(asking.count("Daudi Mrema"), 1);
+    EXPECT_EQ(asking.size(), 2) << "the seeded request and the manager's";
 }

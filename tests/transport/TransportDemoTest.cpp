@@ -21,6 +21,7 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -165,4 +166,48 @@ TEST(TransportDemo, TripAndBookingKeptOfflineAreAppliedByThePush)
     const QJsonArray bookings = f.get("/api/v1/transport/bookings");
     ASSERT_EQ(bookings.size(), 1);
     EXPECT_EQ(bookings.at(0).toObject().value("reference").toString(), "R-1");
+}
+
+// A booking beyond the trip's free seats is refused with the reason, shown in
+// the open form with what was typed; the trip keeps its figures. The
+// overview's booked units are those of the trips it counts: today's.
+TEST(TransportDemo, AnOverbookingIsRefusedInTheFormAndTheOverviewCountsTodaysTrips)
+{
+    CoachesFixture f;
+    auto *page = new TransportOperationsScreen(f.state(), false);
+    f.window.layout()->addWidget(page);
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading() && page->tripModel()->rowCount() > 0; }));
+    const auto rowOf = [&](const QString &id) {
+        for (int row = 0; row < page->tripModel()->rowCount(); ++row) {
+            if (page->tripModel()->rowAt(row).value("id").toString() == id)
+                return row;
+        }
+        return -1;
+    };
+    const int row = rowOf("t_seed_7"); // 60 seats, 12 booked
+    ASSERT_GE(row, 0);
+    QListView *view = page->tripView();
+    view->scrollTo(view->model()->index(row, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(row, 0)).center());
+    QPointer<AppForm> booking = waitForForm(f.window);
+    ASSERT_NE(booking, nullptr);
+    typeInto(booking, "bookingCustomerName", "Large Group");
+    typeInto(booking, "bookingSeats", "100");
+    QTest::mouseClick(booking->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !booking || !booking->formError().isEmpty(); }));
+    ASSERT_TRUE(booking) << "the form stays open with the reason";
+    EXPECT_EQ(booking->formError(), "Only 48 seats or units are left on this trip");
+    EXPECT_EQ(booking->findChild<QLineEdit *>("bookingSeats")->text(), "100");
+
+    QJsonObject trip;
+    for (const QJsonValue &value : f.get("/api/v1/transport/trips")) {
+        if (value.toObject().value("id").toString() == "t_seed_7")
+            trip = value.toObject();
+    }
+    EXPECT_EQ(trip.value("booked").toInt(), 12);
+    EXPECT_EQ(trip.value("available").toInt(), 48);
+
+    const QJsonObject overview = await(f.state().api().get("/api/v1/transport/dashboard")).data.toObject();
+    EXPECT_EQ(overview.value("trips_today").toInt(), 2);
+    EXPECT_EQ(overview.value("bookings").toInt(), 12 + 0) << "the units of today's two trips";
 }

@@ -351,15 +351,17 @@ void AccommodationDashboard::showHotel(const QJsonObject &summary)
                                  "count"),
                              row(text("leaving_today"), QString(), figure("leaving_today"), "logout", "warning", nullptr,
                                  "count")});
-    setSectionRows(m_hotelMoney,
-                   // These two cover the bookings still open, whenever paid; the
-                   // month's card below counts this month's money. Each says which.
-                   {row(text("expected"), text("on_bookings_still_open"),
-                        formatMoney(code, summary.value(QStringLiteral("expected_total"))), "request_quote", "primary",
-                        "reports"),
-                    row(text("payments_received"), text("on_bookings_still_open"),
-                        formatMoney(code, summary.value(QStringLiteral("received_total"))), "payments", "success",
-                        "reports")});
+    // These two cover the bookings still open, whenever paid; the month's card
+    // below counts this month's money. Each says which. The expected value
+    // is followed by the bookings it adds up.
+    QList<QJsonObject> hotelMoney{row(text("expected"), text("on_bookings_still_open"),
+                                      money(hotelExpectedTotal(summary)), "request_quote", "primary", "reports")};
+    for (const ExpectedBooking &booking : hotelExpectedBookings(summary))
+        hotelMoney.append(row(booking.label, QString(), money(booking.value), "hotel", "primary", nullptr));
+    hotelMoney.append(row(text("payments_received"), text("on_bookings_still_open"),
+                          formatMoney(code, summary.value(QStringLiteral("received_total"))), "payments", "success",
+                          "reports"));
+    setSectionRows(m_hotelMoney, std::move(hotelMoney));
     m_hotelMonth.heading->setText(text("this_month"));
     setSectionRows(m_hotelMonth,
                    {row(text("new_bookings"), text("started_this_month"), figure("new_agreements_this_month"), "event",

@@ -123,6 +123,32 @@ DashboardFigures dashboardFigures(const QJsonObject &summary)
     return f;
 }
 
+QList<ExpectedBooking> hotelExpectedBookings(const QJsonObject &summary)
+{
+    QList<ExpectedBooking> lines;
+    for (const QJsonObject &row : asRows(summary.value(QStringLiteral("expected_bookings")))) {
+        QStringList names;
+        for (const char *key : {"occupant_name", "unit_name"}) {
+            const QString name = jsonText(row, QLatin1String(key)).trimmed();
+            if (!name.isEmpty())
+                names << name;
+        }
+        lines.append({names.join(QStringLiteral(" \u00B7 ")), valueNumberStrict(row.value(QStringLiteral("value"))).value_or(0)});
+    }
+    return lines;
+}
+
+double hotelExpectedTotal(const QJsonObject &summary)
+{
+    const QJsonValue listed = summary.value(QStringLiteral("expected_bookings"));
+    if (!listed.isArray())
+        return valueNumberStrict(summary.value(QStringLiteral("expected_total"))).value_or(0);
+    double total = 0;
+    for (const ExpectedBooking &line : hotelExpectedBookings(summary))
+        total += line.value;
+    return total;
+}
+
 QString occupancyText(const QJsonObject &summary)
 {
     return figureText(summary.value(QStringLiteral("occupancy_percent"))) + QLatin1Char('%');

@@ -55,6 +55,19 @@ struct DashboardFigures {
 };
 DashboardFigures dashboardFigures(const QJsonObject &summary);
 
+// One booking still open that the hotel's expected value counts: who and
+// which room, and what the booking is worth (paid plus still owed).
+struct ExpectedBooking {
+    QString label; // "<occupant> · <room>"
+    double value = 0;
+};
+// The bookings the server lists under "expected_bookings", in its order
+// (a row whose value is no number counts 0).
+QList<ExpectedBooking> hotelExpectedBookings(const QJsonObject &summary);
+// The hotel's expected value: the sum of the bookings listed, so that the
+// total is the lines shown; without a list, the server's "expected_total".
+double hotelExpectedTotal(const QJsonObject &summary);
+
 // "87.5%": the occupancy as the server gives it ("0%" when it is no number).
 QString occupancyText(const QJsonObject &summary);
 // The bar's share, occupancy ÷ 100 held between 0 and 1 (0 when no number).

@@ -311,7 +311,10 @@ ContractCardControls contractCardControls(const QJsonObject &contract, bool hote
         const std::optional<double> balance = accommodationAmount(contract.value(QStringLiteral("balance")));
         const bool settled = balance && *balance <= 0;
         controls.paymentLabelKey = settled ? QStringLiteral("paid_in_full") : QStringLiteral("payment");
-        controls.paymentEnabled = !closed && !settled;
+        // A guest who checked out still owing keeps the booking's payment:
+        // the server takes it up to what is owed. A closed booking whose
+        // balance is unknown takes none.
+        controls.paymentEnabled = closed ? (balance && *balance > 0) : !settled;
         controls.extendButton = !charity;
         controls.extendEnabled = !closed;
     } else {

@@ -115,7 +115,7 @@ QString financeReminderDaysText(const QJsonObject &setup)
     return editorText(setup, kReminderDays, QStringLiteral("7"));
 }
 
-QList<FinanceSetupField> financeSetupFields(const QString &businessType)
+QList<FinanceSetupField> financeSetupFields(const QString &businessType, const QJsonObject &setup)
 {
     using V = FinanceSetupValue;
     const auto money = [](const char *field, const char *name, const char *label, const char *help) {
@@ -127,14 +127,24 @@ QList<FinanceSetupField> financeSetupFields(const QString &businessType)
     const FinanceSetupField budget = money("monthly_budget", "setupMonthlyBudget", "monthly_budget", "monthly_budget_help");
     const FinanceSetupField operating =
         money("operating_capital", "setupOperatingCapital", "operating_capital", "operating_capital_help");
+    const FinanceSetupField lending = money("lending_capital", "setupLendingCapital", "lending_capital", "lending_capital_help");
+    const FinanceSetupField reserve = money("reserve_fund", "setupReserveFund", "reserve_fund", "reserve_fund_help");
     if (businessType == QLatin1String("personal_finance"))
         return {income, budget};
-    if (businessType != QLatin1String("microfinance"))
-        return {operating, budget};
+    if (businessType != QLatin1String("microfinance")) {
+        // The capital the total adds up is shown line by line.
+        QList<FinanceSetupField> fields{operating};
+        for (const FinanceSetupField &extra : {lending, reserve}) {
+            if (financeSetupAmount(setup, extra.field) > 0)
+                fields.append(extra);
+        }
+        fields.append(budget);
+        return fields;
+    }
     return {
         operating,
-        money("lending_capital", "setupLendingCapital", "lending_capital", "lending_capital_help"),
-        money("reserve_fund", "setupReserveFund", "reserve_fund", "reserve_fund_help"),
+        lending,
+        reserve,
         {QStringLiteral("default_loan_interest_rate"), QStringLiteral("setupInterestRate"),
          QStringLiteral("default_interest_rate"), QString(), V::Percent, true},
         {QStringLiteral("default_loan_tax_rate"), QStringLiteral("setupTaxRate"), QStringLiteral("default_tax_rate"),
@@ -144,6 +154,11 @@ QList<FinanceSetupField> financeSetupFields(const QString &businessType)
         {QStringLiteral("loan_due_reminder_days"), QStringLiteral("setupReminderDays"),
          QStringLiteral("reminder_days_before_due_date"), QString(), V::Days, false},
     };
+}
+
+QList<FinanceSetupField> financeSetupEditorFields(const QString &businessType)
+{
+    return financeSetupFields(businessType, QJsonObject{{kLending, 1}, {kReserve, 1}});
 }
 
 QStringList financeSetupCategories(const QString &businessType, const QJsonObject &setup)

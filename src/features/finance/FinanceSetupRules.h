@@ -67,8 +67,13 @@ struct FinanceSetupField {
 // The value fields of a business type, in order: personal_finance has its
 // income and budget; microfinance its operating, lending and reserve capital,
 // then the loan rules (interest, tax, penalty, reminder days); any other
-// type its operating capital and budget.
-QList<FinanceSetupField> financeSetupFields(const QString &businessType);
+// type its operating capital, the lending capital and reserve fund the setup
+// holds (above 0), and its budget. Every amount the total capital adds up is
+// among the fields shown.
+QList<FinanceSetupField> financeSetupFields(const QString &businessType, const QJsonObject &setup = {});
+// Every value field the editor of a business type may show: the fields of a
+// setup that holds every capital amount.
+QList<FinanceSetupField> financeSetupEditorFields(const QString &businessType);
 
 // What the editor holds: the text of each value field and the categories.
 struct FinanceSetupEditor {

@@ -317,7 +317,7 @@ QWidget *FinanceSetupScreen::buildSetupRows()
     const QString currency = state.currencyProvider.code();
     const QJsonObject &setup = m_setup;
     std::vector<QWidget *> rows;
-    for (const FinanceSetupField &entry : financeSetupFields(m_businessType)) {
+    for (const FinanceSetupField &entry : financeSetupFields(m_businessType, setup)) {
         if (entry.startsLoanRules)
             rows.push_back(loanRulesHeading());
         const QJsonValue value = setup.value(entry.field);
@@ -440,7 +440,7 @@ QWidget *FinanceSetupScreen::buildEditorFields()
     QLabel *help = roleLabel(t("finance_setup_help"), TextRole::Caption, fieldsCard, theme::mutedText);
     help->setWordWrap(true);
     fields->addWidget(help);
-    for (const FinanceSetupField &entry : financeSetupFields(m_businessType)) {
+    for (const FinanceSetupField &entry : financeSetupEditorFields(m_businessType)) {
         if (entry.startsLoanRules) {
             QLabel *rules = roleLabel(t("default_loan_rules"), TextRole::Subtitle, fieldsCard);
             applyTextRole(rules, TextRole::Heading);
@@ -542,6 +542,16 @@ void FinanceSetupScreen::startEditing()
 {
     m_editor = financeSetupEditorOf(m_businessType, m_setup);
     fillEditor();
+    // The editor offers the fields the view shows of this setup.
+    QStringList shown;
+    for (const FinanceSetupField &entry : financeSetupFields(m_businessType, m_setup))
+        shown << entry.field;
+    for (AppDecoratedField *field : m_editorBox->findChildren<AppDecoratedField *>()) {
+        for (auto it = m_fields.cbegin(); it != m_fields.cend(); ++it) {
+            if (field->editor() == it.value())
+                field->setVisible(shown.contains(it.key()));
+        }
+    }
     setEditing(true);
 }
 

@@ -176,12 +176,6 @@ QCoro::Task<std::optional<QJsonObject>> readForDialog(AppState &state, QString p
     co_return objectOf(answer);
 }
 
-QString messageOf(const ApiResponse &answer)
-{
-    const QJsonValue message = objectOf(answer).value(QStringLiteral("message"));
-    return message.isString() ? message.toString().trimmed() : QString();
-}
-
 // A setup form's change on the write road (PUT): an answer held for the
 // owner is told on the form while it is open; a refusal is thrown, and the
 // form shows it and stays open.
@@ -633,16 +627,19 @@ QCoro::Task<void> BusinessSetupScreen::openSubScreen(ShellPageSpec spec, QString
 
 // ---- Business deletion
 
-// Tells how a deletion request or its cancellation ended: the server's refusal
-// in words (a refusal it has no words for goes on to the page's error handling),
-// a held write's notice, or the server's message; a write that went through
-// reads the business again.
+// Tells how a deletion request or its cancellation ended, in the user's
+// language: the server's refusal in words (a refusal it has no words for goes
+// on to the page's error handling), a held write's notice, or what was done
+// (the day of the removal when the server names it); a write that went
+// through reads the business again.
 void BusinessSetupScreen::tellDeletionOutcome(const WriteOutcome &outcome, const ScreenGuard::Ticket &ticket,
                                               const QString &failureKey, const QString &doneKey)
 {
     AppState &state = appState();
     if (outcome.refused()) {
-        const std::optional<QString> text = deletionFailureText(outcome.failure, kivo::tr(state, failureKey));
+        const std::optional<QString> text =
+            deletionFailureText(outcome.failure, kivo::tr(state, failureKey),
+                                kivo::tr(state, QStringLiteral("the_name_you_typed_does_not_match_the_business_name")));
         if (!text)
             outcome.rethrowRefusal();
         else if (ticket)
@@ -654,10 +651,8 @@ void BusinessSetupScreen::tellDeletionOutcome(const WriteOutcome &outcome, const
             showHeldNotice(this, outcome);
         return;
     }
-    if (ticket) {
-        const QString message = messageOf(outcome.response);
-        showSnackBar(this, message.isEmpty() ? kivo::tr(state, doneKey) : message);
-    }
+    if (ticket)
+        showSnackBar(this, deletionDoneText(outcome.answer(), kivo::tr(state, doneKey), screenLanguage(state)));
     state.businessProfileRevisionProvider.bump();
     if (ticket)
         reload();
@@ -683,6 +678,14 @@ QCoro::Task<void> BusinessSetupScreen::requestBusinessDeletion()
     request.confirmLabel = kivo::tr(*state, QStringLiteral("request_deletion"));
     request.cancelLabel = kivo::tr(*state, QStringLiteral("cancel"));
     request.destructive = true;
+    // The name is checked here first: a mistyped name never reaches the server.
+    const QString businessName = jsonText(m_profile, QStringLiteral("name"));
+    const QString mismatch = kivo::tr(*state, QStringLiteral("the_name_you_typed_does_not_match_the_business_name"));
+    request.check = [businessName, mismatch](const QStringList &values) -> std::optional<FormRefusal> {
+        if (deletionNameMatches(businessName, values.value(0)))
+            return std::nullopt;
+        return FormRefusal{0, mismatch};
+    };
     const std::optional<QStringList> answer = co_await DialogService::of(this).form(this, request);
     if (!answer || answer->isEmpty() || !ticket)
         co_return;

@@ -220,7 +220,7 @@ QString deletionDateText(const QDateTime &when, const QString &language)
     return dateText(language, when.toLocalTime().date(), QStringLiteral("dddd, MMMM d, yyyy"));
 }
 
-std::optional<QString> deletionFailureText(std::exception_ptr error, const QString &fallback)
+std::optional<QString> deletionFailureText(std::exception_ptr error, const QString &fallback, const QString &nameMismatch)
 {
     ApiError holder;
     const ApiError *api = apiErrorIn(error, holder);
@@ -228,8 +228,25 @@ std::optional<QString> deletionFailureText(std::exception_ptr error, const QStri
         return std::nullopt;
     if (api->status == 404)
         return kBusinessNotFoundText;
+    if (api->status == 422 && !nameMismatch.isEmpty())
+        return nameMismatch;
     const QString detail = detailText(*api);
     return detail.isEmpty() ? fallback : detail;
+}
+
+bool deletionNameMatches(const QString &businessName, const QString &typed)
+{
+    const QString name = businessName.trimmed();
+    return name.isEmpty() || typed.trimmed() == name;
+}
+
+QString deletionDoneText(const QJsonObject &answer, const QString &doneText, const QString &language)
+{
+    const std::optional<QDateTime> when = scheduledDeletion(answer);
+    if (!when)
+        return doneText;
+    return kivo::tr(language, QStringLiteral("deletion_scheduled_on"),
+                    {{QStringLiteral("date"), deletionDateText(*when, language)}});
 }
 
 // ---- Menu order

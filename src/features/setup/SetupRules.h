@@ -96,9 +96,20 @@ std::optional<QDateTime> scheduledDeletion(const QJsonObject &profile);
 // States) form: "Wednesday, January 13, 2027".
 QString deletionDateText(const QDateTime &when, const QString &language = QStringLiteral("en"));
 // The line shown when a deletion request or its cancelling failed: the "could
-// not be found" text for a 404, else the server's `detail`, else the fallback.
-// Nothing for a failure that is not a server call's (the caller passes it on).
-std::optional<QString> deletionFailureText(std::exception_ptr error, const QString &fallback);
+// not be found" text for a 404; for a 422 (the one check the server makes: the
+// confirmed name) the name-mismatch text when one is given; else the server's
+// `detail`, else the fallback. Nothing for a failure that is not a server
+// call's (the caller passes it on).
+std::optional<QString> deletionFailureText(std::exception_ptr error, const QString &fallback,
+                                          const QString &nameMismatch = QString());
+// Whether the name typed to confirm a deletion is the business's name (both
+// trimmed, letter for letter). A business whose name is not known takes any
+// name: the server judges it.
+bool deletionNameMatches(const QString &businessName, const QString &typed);
+// What a deletion request or cancellation that went through shows: the day
+// of the removal when the answer names it ("Will be removed on …" in the
+// language), else the done text.
+QString deletionDoneText(const QJsonObject &answer, const QString &doneText, const QString &language);
 inline const QString kBusinessNotFoundText =
     QStringLiteral("This business could not be found. Refresh the business list and try again.");
 

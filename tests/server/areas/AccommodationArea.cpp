@@ -356,15 +356,20 @@ QJsonObject contractAnswer(const QJsonObject &contract, const std::vector<QJsonO
     }
     const int months = rate > 0 ? static_cast<int>(std::floor(rentPaid / rate)) : 0;
     const double partial = rentPaid - months * rate;
+    // Rent months run from the agreement's own day: the next one unpaid
+    // starts that day of its month.
     const QDate next = addMonthsKept(start, months);
     row.insert("full_months_paid", months);
     row.insert("paid_through_date", months > 0 ? QJsonValue(day(next.addDays(-1))) : QJsonValue());
-    row.insert("next_rent_month", day(QDate(next.year(), next.month(), 1)));
+    row.insert("next_rent_month", day(next));
     row.insert("partial_next_month", partial);
+    // Due now: every agreed month that has begun by today, none before the
+    // tenant moves in and none past the agreement's end, so never more than
+    // the rent still owed on the agreement.
     const QDate today = todayInDar();
-    const int due = today < start ? 0 : monthsBetween(start, std::min(today, end)) + 1;
-    row.insert("rent_due_now", std::max(0.0, due * rate - rentPaid));
     const int agreed = std::max(1, monthsBetween(start, end));
+    const int due = today < start ? 0 : std::min(agreed, monthsBetween(start, today) + 1);
+    row.insert("rent_due_now", std::max(0.0, due * rate - rentPaid));
     row.insert("balance", std::max(0.0, agreed * rate - rentPaid) + depositRemaining);
     return row;
 }
@@ -386,10 +391,43 @@ bool isClosed(const QJsonObject &contract)
     return status == QLatin1String("ended") || status == QLatin1String("completed");
 }
 
+} // namespace
+
+// Whether an agreement holds its unit on the day: open, begun, and not past
+// its end (a rental past its end is overdue: listed for the owner to end, no
+// longer occupying nor charged). Occupancy and the rent that counts for the
+// month both follow this one rule.
+bool holdsUnitOn(const QJsonObject &contract, const QDate &today)
+{
+    const QString status = textOf(contract.value("status"));
+    if (status == QLatin1String("ended") || status == QLatin1String("completed") || status == QLatin1String("cancelled"))
+        return false;
+    const QDate start = dateOf(contract.value("start_date"));
+    const QDate end = dateOf(contract.value("end_date"));
+    return start.isValid() && start <= today && (!end.isValid() || today <= end);
+}
+
+// What the business is owed now: for rentals the rent due now of every
+// agreement (future months and tenants not yet moved in owe nothing yet);
+// for hotels the unpaid balance of every booking, closed stays included
+// until their debt is paid.
+double accommodationOutstanding(const std::vector<QJsonObject> &contracts, bool hotel)
+{
+    double owed = 0;
+    for (const QJsonObject &contract : contracts) {
+        if (textOf(contract.value("status")) == QLatin1String("cancelled"))
+            continue;
+        owed += std::max(0.0, numberOf(contract.value(hotel ? "balance" : "rent_due_now")));
+    }
+    return owed;
+}
+
+namespace {
+
 // Brings the business's records up to today: a hotel stay ends on its
 // check-out day (a stay whose day has passed is completed), a booking whose
-// day has come is active, and a unit is occupied exactly while an open
-// contract that has begun holds it.
+// day has come is active, and a unit is occupied exactly while an agreement
+// holds it (holdsUnitOn).
 void settleAccommodation(DemoCall &call)
 {
     const QDate today = todayInDar();
@@ -403,11 +441,10 @@ void settleAccommodation(DemoCall &call)
             contract.insert("status", "completed");
             continue;
         }
-        if (start.isValid() && start <= today) {
-            if (textOf(contract.value("status")) == QLatin1String("upcoming"))
-                contract.insert("status", "active");
+        if (start.isValid() && start <= today && textOf(contract.value("status")) == QLatin1String("upcoming"))
+            contract.insert("status", "active");
+        if (holdsUnitOn(contract, today))
             occupants[textOf(contract.value("unit_id"))] = textOf(contract.value("occupant_name"));
-        }
     }
     for (QJsonObject &unit : call.records(kUnits)) {
         const auto held = occupants.find(textOf(unit.value("id")));
@@ -479,7 +516,9 @@ Reply listPayments(DemoCall &call)
     return jsonReply(200, standing);
 }
 
-// A reversal takes the payment out of the contract's paid months and balance.
+// A reversal takes the payment out of the contract's paid months and balance,
+// and its receipt no longer reads as paid: it is marked reversed, with
+// nothing paid on it.
 Reply reversePayment(DemoCall &call)
 {
     QJsonObject *payment = findRecord(call.records(kPayments), call.param(0));
@@ -488,6 +527,12 @@ Reply reversePayment(DemoCall &call)
     if (payment->value("reversed").toBool())
         return detailReply(422, QStringLiteral("This payment was already reversed"));
     payment->insert("reversed", true);
+    if (QJsonObject *receipt = findRecord(call.records(kDocuments), textOf(payment->value("document_id")))) {
+        receipt->insert("status", "reversed");
+        receipt->insert("amount_paid", 0);
+        receipt->insert("balance_due", 0);
+        receipt->insert("notes", QStringLiteral("Payment reversed on %1.").arg(day(todayInDar())));
+    }
     return jsonReply(200, *payment);
 }
 
@@ -499,12 +544,19 @@ Reply createPayment(DemoCall &call)
     QJsonObject *contract = contractById(call, textOf(body.value("contract_id")));
     if (!contract)
         return detailReply(404, QStringLiteral("No such contract"));
-    const QString status = textOf(contract->value("status"));
-    if (status == QLatin1String("ended") || status == QLatin1String("completed"))
-        return detailReply(422, QStringLiteral("This agreement is closed"));
     const double amount = numberOf(body.value("amount"));
     if (amount <= 0)
         return detailReply(422, QStringLiteral("Enter an amount greater than 0"));
+    // A closed agreement that still owes money takes its payment, up to what
+    // it owes; one that owes nothing takes none.
+    if (isClosed(*contract)) {
+        const double owed = numberOf(contractAnswer(*contract, call.records(kPayments)).value("balance"));
+        if (owed <= 0)
+            return detailReply(422, QStringLiteral("This agreement is closed"));
+        if (amount > owed + 0.005)
+            return detailReply(422, QStringLiteral("This agreement is closed: it owes %1 only")
+                                        .arg(QString::number(owed, 'f', owed == std::floor(owed) ? 0 : 2)));
+    }
     const QString type = textOf(body.value("payment_type")) == QLatin1String("deposit") ? QStringLiteral("deposit")
                                                                                        : QStringLiteral("rent");
     QJsonObject payment = paymentSeed(newId(QStringLiteral("pay_")), *contract, amount,

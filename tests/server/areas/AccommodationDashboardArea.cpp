@@ -21,6 +21,10 @@
 
 namespace kivo::test::demo {
 
+// The occupancy rule and what is owed (AccommodationArea.cpp).
+bool holdsUnitOn(const QJsonObject &contract, const QDate &today);
+double accommodationOutstanding(const std::vector<QJsonObject> &contracts, bool hotel);
+
 namespace {
 
 bool sameMonth(const QDate &day, const QDate &month)
@@ -45,12 +49,7 @@ bool running(const QJsonObject &contract)
     return status == QLatin1String("active") || status == QLatin1String("upcoming");
 }
 
-// A running contract whose stay has begun holds its unit.
-bool holdsUnit(const QJsonObject &contract, const QDate &today)
-{
-    const QDate start = dateOf(contract.value("start_date"));
-    return textOf(contract.value("status")) == QLatin1String("active") && start.isValid() && start <= today;
-}
+bool holdsUnit(const QJsonObject &contract, const QDate &today) { return holdsUnitOn(contract, today); }
 
 QJsonObject agreementRow(const QJsonObject &contract, const QDate &today)
 {
@@ -79,10 +78,8 @@ Reply dashboard(DemoCall &call)
             heldUnits << textOf(contract.value("unit_id"));
     }
     int occupied = 0;
-    for (const QJsonObject &unit : units) {
-        if (heldUnits.contains(textOf(unit.value("id"))) || textOf(unit.value("status")) == QLatin1String("occupied"))
-            ++occupied;
-    }
+    for (const QJsonObject &unit : units)
+        occupied += heldUnits.contains(textOf(unit.value("id"))) ? 1 : 0;
     const int unitCount = static_cast<int>(units.size());
 
     // The month's money.
@@ -98,7 +95,7 @@ Reply dashboard(DemoCall &call)
     for (const QJsonObject &sale : call.records(QStringLiteral("sales"))) {
         const QDate day = dateOf(sale.value("sale_date")).isValid() ? dateOf(sale.value("sale_date"))
                                                                    : dateOf(sale.value("created_at"));
-        if (sameMonth(day, today))
+        if (sameMonth(day, today) && textOf(sale.value("status")) != QLatin1String("voided"))
             sales += numberOf(sale.value("total"));
     }
 
@@ -141,7 +138,7 @@ Reply dashboard(DemoCall &call)
         int started = 0;
         double expected = 0;
         double received = 0;
-        double outstanding = 0;
+        QJsonArray expectedBookings; // the bookings the expected value adds up
         for (const QJsonObject &contract : contracts) {
             const QDate start = dateOf(contract.value("start_date"));
             const QDate end = dateOf(contract.value("end_date"));
@@ -153,11 +150,18 @@ Reply dashboard(DemoCall &call)
             const double balance = numberOf(contract.value("balance"));
             received += numberOf(contract.value("paid"));
             expected += numberOf(contract.value("paid")) + balance;
-            outstanding += std::max(0.0, balance);
+            expectedBookings.append(QJsonObject{{"id", contract.value("id")},
+                                                {"occupant_name", contract.value("occupant_name")},
+                                                {"unit_name", contract.value("unit_name")},
+                                                {"start_date", contract.value("start_date")},
+                                                {"end_date", contract.value("end_date")},
+                                                {"value", numberOf(contract.value("paid")) + balance}});
         }
+        const double outstanding = accommodationOutstanding(contracts, true);
         summary.insert("arriving_today", arriving);
         summary.insert("leaving_today", leaving);
         summary.insert("expected_total", expected);
+        summary.insert("expected_bookings", expectedBookings);
         summary.insert("received_total", received);
         summary.insert("new_agreements_this_month", started);
         summary.insert("outstanding_balance", outstanding);
@@ -173,11 +177,11 @@ Reply dashboard(DemoCall &call)
     std::map<QString, double> expectedByUnit;
     for (const QJsonObject &contract : contracts) {
         const double rate = contract.value("is_charity").toBool() ? 0 : numberOf(contract.value("rate"));
-        if (!holdsUnit(contract, today) || rate <= 0)
+        // What is owed follows accommodationOutstanding: every agreement but a cancelled one.
+        if (rate <= 0 || textOf(contract.value("status")) == QLatin1String("cancelled"))
             continue;
-        const QDate end = dateOf(contract.value("end_date"));
         const double rentPaid = numberOf(contract.value("paid")) - numberOf(contract.value("deposit_paid"));
-        if (end >= today) {
+        if (holdsUnit(contract, today)) {
             // This month is covered in full once the first month still owed
             // lies after it, in part by the money saved toward it when it is
             // this month.
@@ -197,7 +201,7 @@ Reply dashboard(DemoCall &call)
             unpaidTotal += arrears;
         }
         const double saved = numberOf(contract.value("partial_next_month"));
-        if (saved > 0) {
+        if (saved > 0 && holdsUnit(contract, today)) {
             QJsonObject row = agreementRow(contract, today);
             row.insert("month", QLocale(QLocale::English).toString(dateOf(contract.value("next_rent_month")),
                                                                    QStringLiteral("MMMM yyyy")));
@@ -218,8 +222,7 @@ Reply dashboard(DemoCall &call)
                 continue;
             ++houseUnits;
             const QString unitId = textOf(unit.value("id"));
-            if (heldUnits.contains(unitId) || textOf(unit.value("status")) == QLatin1String("occupied"))
-                ++houseOccupied;
+            houseOccupied += heldUnits.contains(unitId) ? 1 : 0;
             houseExpected += expectedByUnit[unitId];
             for (const QJsonObject &contract : contracts) {
                 if (textOf(contract.value("unit_id")) == unitId)

@@ -20,8 +20,10 @@
 
 namespace kivo::test::demo {
 
-// The client's local days of the period the query names (DashboardArea.cpp).
+// The client's local days of the period the query names (DemoFigures.cpp).
 std::pair<QDate, QDate> periodDays(const QUrlQuery &query);
+// What is owed now (AccommodationArea.cpp).
+double accommodationOutstanding(const std::vector<QJsonObject> &contracts, bool hotel);
 
 namespace {
 
@@ -66,7 +68,7 @@ Money moneyOf(DemoCall &call, const Days &days)
             m.payments += numberOf(payment.value("amount"));
     }
     for (const QJsonObject &sale : call.records(QStringLiteral("sales"))) {
-        if (days.holds(dayOf(sale, "sale_date")))
+        if (days.holds(dayOf(sale, "sale_date")) && textOf(sale.value("status")) != QLatin1String("voided"))
             m.sales += numberOf(sale.value("total"));
     }
     for (const QJsonObject &expense : call.records(QStringLiteral("expenses"))) {
@@ -87,19 +89,14 @@ QJsonObject contractOf(DemoCall &call, const QJsonObject &payment)
     return contract ? *contract : QJsonObject();
 }
 
-bool isOpen(const QJsonObject &contract)
-{
-    const QString status = textOf(contract.value("status"));
-    return status != QLatin1String("ended") && status != QLatin1String("completed");
-}
-
-// The value the open contracts are expected to bring within the days: a
-// hotel's nights, or a rental's months, that fall in the period.
+// The value the contracts are expected to bring within the days: a hotel's
+// nights, or a rental's months, that fall in the period; a stay that has
+// ended since counts for the nights it had in the period.
 double expectedValue(DemoCall &call, const Days &days)
 {
     double expected = 0;
     for (const QJsonObject &contract : call.records(kContracts)) {
-        if (!isOpen(contract))
+        if (textOf(contract.value("status")) == QLatin1String("cancelled"))
             continue;
         const QDate start = std::max(dateOf(contract.value("start_date")), days.first);
         const QDate end = std::min(dateOf(contract.value("end_date")), days.last);
@@ -186,11 +183,12 @@ Reply performance(DemoCall &call)
     // The contracts with their money as the contracts list answers them (the
     // list also brings stays and units up to today).
     const Reply listed = call.forward(QStringLiteral("GET"), QStringLiteral("/api/v1/accommodation/contracts"), QJsonValue());
-    double outstanding = 0;
-    for (const QJsonValue &row : QJsonDocument::fromJson(QByteArray::fromStdString(listed.body)).array()) {
-        if (isOpen(row.toObject()))
-            outstanding += std::max(0.0, numberOf(row.toObject().value("balance")));
-    }
+    std::vector<QJsonObject> contracts;
+    for (const QJsonValue &row : QJsonDocument::fromJson(QByteArray::fromStdString(listed.body)).array())
+        contracts.push_back(row.toObject());
+    // The same figure as the overview's: what is owed now.
+    const bool hotel = call.business && call.business->type == QLatin1String("hotel");
+    const double outstanding = accommodationOutstanding(contracts, hotel);
     int unitCount = 0;
     int occupied = 0;
     for (const QJsonObject &unit : call.records(kUnits)) {

@@ -1,7 +1,11 @@
-// Accounts: sign-in, registration, the signed-in user.
+// Accounts: sign-in, registration, the signed-in user, and a forgotten
+// password: a staff member's request goes to the owners of each business
+// the person works in, who resolve it on their Users page.
 
 #include "core/PasswordHash.h"
 #include "server/DemoRouter.h"
+
+#include <algorithm>
 
 namespace kivo::test::demo {
 
@@ -91,6 +95,71 @@ Reply registerAccount(DemoCall &call)
     return jsonReply(201, authAnswer(call.store, user, business));
 }
 
+// The account an email or a phone number names (a local phone number
+// starting with 0 matches the same number with its country code).
+User *accountNamed(DemoStore &store, const QString &identifier)
+{
+    if (identifier.contains(QLatin1Char('@'))) {
+        for (User &user : store.users) {
+            if (!user.email.isEmpty() && user.email.compare(identifier, Qt::CaseInsensitive) == 0)
+                return &user;
+        }
+        return nullptr;
+    }
+    QString digits = digitsOf(identifier);
+    const bool local = !identifier.startsWith(QLatin1Char('+')) && digits.startsWith(QLatin1Char('0'));
+    if (local)
+        digits = digits.mid(1);
+    if (digits.size() < 6)
+        return nullptr;
+    for (User &user : store.users) {
+        const QString phone = digitsOf(user.phone);
+        if (!phone.isEmpty() && (local ? phone.endsWith(digits) : phone == digits))
+            return &user;
+    }
+    return nullptr;
+}
+
+Reply forgotPassword(DemoCall &call)
+{
+    const QString identifier = textOf(call.bodyObject().value("identifier")).trimmed();
+    if (identifier.isEmpty())
+        return detailReply(422, QStringLiteral("Enter your email or phone number"));
+    User *user = accountNamed(call.store, identifier);
+    bool sentToOwner = false;
+    bool owner = false;
+    for (Business &business : call.store.businesses) {
+        const Member *member = user ? business.member(user->id) : nullptr;
+        if (!member || !member->active)
+            continue;
+        if (isOwner(*member)) {
+            owner = true;
+            continue;
+        }
+        sentToOwner = true;
+        std::vector<QJsonObject> &requests = business.records[kPasswordResets];
+        const bool waiting = std::any_of(requests.begin(), requests.end(), [&](const QJsonObject &request) {
+            return textOf(request.value("user_id")) == user->id;
+        });
+        if (waiting)
+            continue;
+        requests.push_back(QJsonObject{{"id", newId(QStringLiteral("reset_"))},
+                                       {"user_id", user->id},
+                                       {"full_name", user->fullName},
+                                       {"role", member->role},
+                                       {"email", user->email},
+                                       {"phone", user->phone},
+                                       {"requested_at", nowIso()}});
+    }
+    if (sentToOwner)
+        return jsonReply(200, QJsonObject{{"message", "Your request was sent to your business owner, who will give you a "
+                                                      "temporary password."}});
+    if (owner)
+        return jsonReply(200, QJsonObject{{"message", "This demo server sends no email. The demo sign-ins are in the README."}});
+    // The same answer whether the account exists or not.
+    return jsonReply(200, QJsonObject{{"message", "If an account uses this email or phone number, its request was sent."}});
+}
+
 Reply me(DemoCall &call)
 {
     return jsonReply(200, QJsonObject{{"id", call.user->id},
@@ -106,9 +175,7 @@ void addAccountsArea(DemoRouter &router)
 {
     router.post(QStringLiteral("/api/v1/auth/login"), login, Access::open);
     router.post(QStringLiteral("/api/v1/auth/register"), registerAccount, Access::open);
-    router.post(QStringLiteral("/api/v1/auth/forgot-password"), [](DemoCall &) {
-        return jsonReply(200, QJsonObject{{"message", "This demo server sends no messages. The demo sign-ins are in the README."}});
-    }, Access::open);
+    router.post(QStringLiteral("/api/v1/auth/forgot-password"), forgotPassword, Access::open);
     // Team invitations belong to the users' area, which replaces this.
     router.standIn(QStringLiteral("POST"), QStringLiteral("/api/v1/auth/enroll"),
                    [](DemoCall &) { return detailReply(404, QStringLiteral("This demo server has no team invitations")); },

@@ -1,9 +1,9 @@
 // The home dashboard's figures and the performance summary, computed from the
-// shop's records: its products (stock value, low stock), its sales and
-// expenses of the period asked for (none until those areas record them) and
-// its open customer debts.
+// shop's records at the moment of the request: its products (stock value, low
+// stock), its kept sales, debt collections and expenses of the period asked
+// for, its open customer debts and the approval requests still waiting.
 
-#include "server/DemoRouter.h"
+#include "server/DemoFigures.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -35,61 +35,6 @@ bool debtIsOpen(const QJsonObject &debt)
     return textOf(debt.value("status")) != QLatin1String("paid") && numberOf(debt.value("balance")) > 0;
 }
 
-} // namespace
-
-// The client's local days of the period the query names, both ends included.
-std::pair<QDate, QDate> periodDays(const QUrlQuery &query)
-{
-    const int offsetMinutes = query.queryItemValue("utc_offset_minutes").toInt();
-    const QDate today = serverNowUtc().addSecs(qint64(offsetMinutes) * 60).date();
-    const QString period = query.queryItemValue("period");
-    if (period == QLatin1String("custom")) {
-        const QDate start = QDate::fromString(query.queryItemValue("start_date"), Qt::ISODate);
-        const QDate end = QDate::fromString(query.queryItemValue("end_date"), Qt::ISODate);
-        if (start.isValid() && end.isValid())
-            return {start, end};
-        return {today, today};
-    }
-    if (period == QLatin1String("week"))
-        return {today.addDays(1 - today.dayOfWeek()), today};
-    if (period == QLatin1String("month"))
-        return {QDate(today.year(), today.month(), 1), today};
-    if (period == QLatin1String("year"))
-        return {QDate(today.year(), 1, 1), today};
-    return {today, today};
-}
-
-namespace {
-
-// The sum of one field over the records of a collection made within the period.
-double periodSum(DemoCall &call, const QString &collection, const char *field)
-{
-    const auto [first, last] = periodDays(call.query);
-    const int offsetSeconds = call.query.queryItemValue("utc_offset_minutes").toInt() * 60;
-    double sum = 0;
-    for (const QJsonObject &record : call.records(collection)) {
-        const QDateTime at = QDateTime::fromString(textOf(record.value("created_at")), Qt::ISODate);
-        if (!at.isValid())
-            continue;
-        const QDate day = at.toUTC().addSecs(offsetSeconds).date();
-        if (day >= first && day <= last)
-            sum += numberOf(record.value(QLatin1String(field)));
-    }
-    return sum;
-}
-
-struct Takings {
-    double sales = 0;
-    double cost = 0;
-    double expenses = 0;
-};
-
-Takings takingsOf(DemoCall &call)
-{
-    return Takings{periodSum(call, QStringLiteral("sales"), "total"), periodSum(call, QStringLiteral("sales"), "cost_of_goods"),
-                   periodSum(call, QStringLiteral("expenses"), "amount")};
-}
-
 Reply dashboard(DemoCall &call)
 {
     const std::vector<QJsonObject> &products = call.records(QStringLiteral("products"));
@@ -114,17 +59,19 @@ Reply dashboard(DemoCall &call)
         if (debtIsOpen(debt))
             owed += numberOf(debt.value("balance"));
     }
-    const Takings t = takingsOf(call);
+    const auto [first, last] = periodDays(call.query);
+    const ShopTakings t = shopTakings(call, first, last, offsetMinutesOf(call.query));
     QJsonObject figures{{"sales_total", t.sales},
-                                      {"cash_total", t.sales},
-                                      {"cash_received_total", t.sales},
-                                      {"collections_total", 0},
-                                      {"expense_total", t.expenses},
-                                      {"cost_of_goods", t.cost},
-                                      {"gross_profit", t.sales - t.cost},
-                                      {"net_profit", t.sales - t.cost - t.expenses},
-                                      {"outstanding_customer_debt", owed},
-                                      {"pending_approvals", 0},
+                        {"sales_count", t.salesCount},
+                        {"cash_total", t.paidAtSale},
+                        {"cash_received_total", money(t.paidAtSale + t.collections)},
+                        {"collections_total", t.collections},
+                        {"expense_total", t.expenses},
+                        {"cost_of_goods", t.cost},
+                        {"gross_profit", money(t.sales - t.cost)},
+                        {"net_profit", money(t.sales - t.cost - t.expenses)},
+                        {"outstanding_customer_debt", owed},
+                        {"pending_approvals", waitingApprovals(call)},
                                       {"product_count", static_cast<int>(products.size())},
                                       {"inventory_cost_value", inventory},
                                       {"low_rezor_count", low.size()},
@@ -137,11 +84,12 @@ Reply dashboard(DemoCall &call)
 
 Reply performance(DemoCall &call)
 {
-    const Takings t = takingsOf(call);
+    const auto [first, last] = periodDays(call.query);
+    const ShopTakings t = shopTakings(call, first, last, offsetMinutesOf(call.query));
     return jsonReply(200, QJsonObject{{"summary", QJsonObject{{"sales", t.sales},
                                                               {"cost_of_goods", t.cost},
                                                               {"expenses", t.expenses},
-                                                              {"net_profit", t.sales - t.cost - t.expenses}}}});
+                                                              {"net_profit", money(t.sales - t.cost - t.expenses)}}}});
 }
 
 } // namespace

@@ -185,7 +185,7 @@ void addFinanceArea(DemoRouter &router)
         std::vector<QJsonObject> rows = call.records(kApprovals);
         for (QJsonObject &row : rows)
             row.remove("write");
-        return jsonReply(200, rows);
+        return approvalRequestsReply(rows);
     });
     router.post(QStringLiteral("/api/v1/approvals/{id}/review"), reviewRequest);
     router.onPushed(QStringLiteral("finance_entry"), [](DemoCall &call, const PushedOperation &op) {

@@ -207,6 +207,9 @@ Reply financeSummary(DemoCall &call)
         monthly.append(QJsonObject{{"month", it.key()}, {"label", it.key()}, {"money_in", cents(it->first)},
                                    {"money_out", cents(it->second)}, {"revenue", cents(it->first)},
                                    {"expenses", cents(it->second)}, {"profit", cents(it->first - it->second)}});
+    // Ranked largest first; equal amounts keep the order they were first seen in.
+    std::stable_sort(categoryOrder.begin(), categoryOrder.end(),
+                     [&categories](const QString &a, const QString &b) { return categories.value(a) > categories.value(b); });
     QJsonArray categoryRows;
     for (const QString &category : categoryOrder)
         categoryRows.append(QJsonObject{{"name", category}, {"amount", cents(categories.value(category))}});
@@ -321,9 +324,14 @@ Reply microfinanceReport(DemoCall &call)
     QJsonArray performanceRows;
     for (const QJsonObject &person : performance)
         performanceRows.append(person);
+    // Ranked largest first; equal amounts in name order.
+    QStringList expenseOrder = expenseCategories.keys();
+    std::stable_sort(expenseOrder.begin(), expenseOrder.end(), [&expenseCategories](const QString &a, const QString &b) {
+        return expenseCategories.value(a) > expenseCategories.value(b);
+    });
     QJsonArray categoryRows;
-    for (auto it = expenseCategories.cbegin(); it != expenseCategories.cend(); ++it)
-        categoryRows.append(QJsonObject{{"name", it.key()}, {"amount", cents(it.value())}});
+    for (const QString &name : expenseOrder)
+        categoryRows.append(QJsonObject{{"name", name}, {"amount", cents(expenseCategories.value(name))}});
     const auto percentText = [](double value) { return QString::number(value, 'f', 2); };
     return jsonReply(200, QJsonObject{
         {"period", call.query.queryItemValue(QStringLiteral("period"))},

@@ -4,7 +4,7 @@
 // high-risk members and six months of lending), and the operational records
 // (three kinds, one past its due date) with adding and editing.
 
-#include "server/DemoRouter.h"
+#include "server/DemoFigures.h"
 
 #include "sync/LoanDashboardSnapshots.h"
 #include "sync/LoanOfflineBuilders.h"
@@ -42,17 +42,17 @@ void seedRecords(DemoStore &store)
     };
 }
 
-// The repayments falling due from today to 30 days on: one row per unpaid
-// loan with its next payment date.
-QJsonArray upcomingRepayments(const QList<QJsonObject> &loans)
+// The repayments falling due within the dashboard's period (its first and
+// last day, both included): one row per unpaid loan whose next payment date
+// lies inside it.
+QJsonArray upcomingRepayments(const QList<QJsonObject> &loans, const QDate &first, const QDate &last)
 {
     QJsonArray rows;
-    const QDate today = serverToday();
     for (const QJsonObject &loan : loans) {
         if (textOf(loan.value("status")) == QLatin1String("paid"))
             continue;
         const QDate due = QDate::fromString(textOf(loan.value("next_payment_date")).left(10), Qt::ISODate);
-        if (!due.isValid() || due < today || due > today.addDays(30))
+        if (!due.isValid() || due < first || due > last)
             continue;
         const double instalment = plainMoney(loan.value("installment_amount"));
         const double balance = plainMoney(loan.value("balance"));
@@ -109,6 +109,8 @@ Reply dashboard(DemoCall &call)
     answer.remove("offline_built");
     answer.remove("offline_empty");
     answer.insert("location_id", branch ? QJsonValue(*branch) : QJsonValue());
+    // The requests waiting for the owner, as the approvals list holds them.
+    answer.insert("pending_approval_requests", waitingApprovals(call));
     if (branch) {
         QList<QJsonObject> kept;
         for (const QJsonObject &row : loans) {
@@ -123,7 +125,11 @@ Reply dashboard(DemoCall &call)
         }
         entries = kept;
     }
-    answer.insert("upcoming_repayments", upcomingRepayments(loans));
+    QDate first = QDate::fromString(textOf(answer.value("period_start")).left(10), Qt::ISODate);
+    QDate last = QDate::fromString(textOf(answer.value("period_end")).left(10), Qt::ISODate);
+    if (!first.isValid() || !last.isValid())
+        first = last = serverToday();
+    answer.insert("upcoming_repayments", upcomingRepayments(loans, first, last));
     answer.insert("loan_performance", sixMonths(entries));
     return jsonReply(200, answer);
 }

@@ -4,7 +4,7 @@
 // sale, which puts its goods back in stock unless the shop's approval rules
 // hold voids of sales for the owner.
 
-#include "server/DemoRouter.h"
+#include "server/DemoFigures.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -15,10 +15,6 @@
 namespace kivo::test::demo {
 
 namespace {
-
-// The seeded history lives apart from the sales the point of sale records,
-// so that the shop's list of sales starts empty.
-const QString kHistory = QStringLiteral("sales_history");
 
 QString hoursAgo(int hours)
 {
@@ -43,7 +39,7 @@ void seedHistory(DemoStore &store)
                            {"items", QJsonArray{QJsonObject{{"product_id", product}, {"quantity", quantity}, {"unit_price", price}}}},
                            {"created_at", hoursAgo(hours)}};
     };
-    std::vector<QJsonObject> &sales = store.records(shop, kHistory);
+    std::vector<QJsonObject> &sales = store.records(shop, kSalesHistory);
     sales.push_back(sale("s_hist_1", "SALE-1001", staff, 0, "p_sugar", 2, 3500, "cash"));
     sales.push_back(sale("s_hist_2", "SALE-1002", owner, 0, "p_rice", 1, 17000, "mobile_money"));
     sales.push_back(sale("s_hist_3", "SALE-1003", staff, 72, "p_oil", 1, 6500, "cash"));
@@ -51,26 +47,9 @@ void seedHistory(DemoStore &store)
                                                          {"label", "Amina Said"},
                                                          {"payment_method", "mobile_money"},
                                                          {"amount", 5000},
+                                                         {"debt_id", "d_amina"},
                                                          {"recorded_by_user_id", staff},
                                                          {"created_at", hoursAgo(0)}});
-}
-
-// The caller's local days of the period the query names, both ends included.
-std::pair<QDate, QDate> askedDays(const QUrlQuery &query, int offsetMinutes)
-{
-    const QDate today = serverNowUtc().addSecs(qint64(offsetMinutes) * 60).date();
-    const QString period = query.queryItemValue("period");
-    const QDate start = QDate::fromString(query.queryItemValue("start_date"), Qt::ISODate);
-    const QDate end = QDate::fromString(query.queryItemValue("end_date"), Qt::ISODate);
-    if (period == QLatin1String("custom") && start.isValid() && end.isValid())
-        return {start, end};
-    if (period == QLatin1String("week"))
-        return {today.addDays(1 - today.dayOfWeek()), today};
-    if (period == QLatin1String("month"))
-        return {QDate(today.year(), today.month(), 1), today};
-    if (period == QLatin1String("year"))
-        return {QDate(today.year(), 1, 1), today};
-    return {today, today};
 }
 
 QString userName(DemoCall &call, const QString &userId)
@@ -86,12 +65,10 @@ bool managesTeam(const Member &member)
 
 Reply mySales(DemoCall &call)
 {
-    const int offset = call.query.queryItemValue("utc_offset_minutes").toInt();
-    const auto [first, last] = askedDays(call.query, offset);
+    const int offset = offsetMinutesOf(call.query);
+    const auto [first, last] = periodDays(call.query);
     const auto inPeriod = [&, first = first, last = last](const QJsonObject &record) {
-        const QDateTime at = QDateTime::fromString(textOf(record.value("created_at")), Qt::ISODate);
-        const QDate day = at.toUTC().addSecs(qint64(offset) * 60).date();
-        return at.isValid() && day >= first && day <= last;
+        return madeWithin(record, first, last, offset);
     };
     const bool overview = managesTeam(*call.member);
     const bool counter = call.member->role == QLatin1String("counter");
@@ -110,12 +87,15 @@ Reply mySales(DemoCall &call)
     double items = 0;
     std::map<QString, QJsonObject> team;
     std::map<std::pair<QString, QString>, QJsonObject> products;
-    std::vector<QJsonObject> sales = call.records(kHistory);
-    for (const QJsonObject &sale : call.records(kSales))
-        sales.push_back(sale);
-    std::reverse(sales.begin(), sales.end()); // newest first
+    std::vector<QJsonObject> sales = keptSales(call);
+    // Newest first; of two made at the same moment, the one kept last.
+    std::reverse(sales.begin(), sales.end());
+    std::stable_sort(sales.begin(), sales.end(), [](const QJsonObject &a, const QJsonObject &b) {
+        return QDateTime::fromString(textOf(a.value("created_at")), Qt::ISODate)
+               > QDateTime::fromString(textOf(b.value("created_at")), Qt::ISODate);
+    });
     for (const QJsonObject &sale : sales) {
-        if (textOf(sale.value("status")) == QLatin1String("voided") || !counted(sale))
+        if (!counted(sale))
             continue;
         const QString by = textOf(sale.value("recorded_by_user_id"));
         const QString seller = userName(call, by);
@@ -124,6 +104,8 @@ Reply mySales(DemoCall &call)
         for (const QJsonValue &value : sale.value("items").toArray()) {
             QJsonObject line = value.toObject();
             const QString productId = textOf(line.value("product_id"));
+            if (productNames.count(productId) == 0 && !textOf(line.value("name")).isEmpty())
+                productNames[productId] = textOf(line.value("name")); // a service sold
             line.insert("product_name", productNames[productId]);
             lines.append(line);
             quantity += numberOf(line.value("quantity"));
@@ -188,17 +170,29 @@ Reply mySales(DemoCall &call)
         {"is_business_overview", overview},
         {"is_counter_view", counter},
     };
-    QJsonArray productRows;
+    // Ranked lists come largest first.
+    const auto largestFirst = [](std::vector<QJsonObject> rows, const char *field) {
+        std::stable_sort(rows.begin(), rows.end(), [field](const QJsonObject &a, const QJsonObject &b) {
+            return numberOf(a.value(QLatin1String(field))) > numberOf(b.value(QLatin1String(field)));
+        });
+        QJsonArray out;
+        for (const QJsonObject &row : rows)
+            out.append(row);
+        return out;
+    };
+    std::vector<QJsonObject> productList;
     for (const auto &entry : products)
-        productRows.append(entry.second);
+        productList.push_back(entry.second);
+    const QJsonArray productRows = largestFirst(productList, "total");
     answer.insert("products_by_person", productRows);
     if (overview) {
         QJsonArray options;
-        QJsonArray teamRows;
         for (const Member &member : call.business->members)
             options.append(QJsonObject{{"user_id", member.userId}, {"name", userName(call, member.userId)}});
+        std::vector<QJsonObject> teamList;
         for (const auto &entry : team)
-            teamRows.append(entry.second);
+            teamList.push_back(entry.second);
+        const QJsonArray teamRows = largestFirst(teamList, "sales_total");
         answer.insert("staff_options", options);
         answer.insert("team_sales", teamRows);
     }
@@ -209,7 +203,7 @@ Reply mySales(DemoCall &call)
 QJsonObject *saleToVoid(DemoCall &call, const QString &id)
 {
     QJsonObject *sale = findRecord(call.records(kSales), knownId(call, id));
-    return sale ? sale : findRecord(call.records(kHistory), id);
+    return sale ? sale : findRecord(call.records(kSalesHistory), id);
 }
 
 std::optional<Reply> voidRefusal(const QJsonObject *sale)
@@ -257,7 +251,8 @@ void addMySalesArea(DemoRouter &router)
     router.get(QStringLiteral("/api/v1/reports/my-sales"), mySales);
     router.post(QStringLiteral("/api/v1/sales/{id}/void"), voidSale);
     router.hold(QStringLiteral("POST"), QStringLiteral("/api/v1/sales/{id}/void"),
-                HoldRule{QStringLiteral("sales"), QStringLiteral("sales.void"), describeVoid});
+                HoldRule{QStringLiteral("sales"), QStringLiteral("sales.void"), describeVoid,
+                         {QStringLiteral("Sale total"), QStringLiteral("Receipt"), QStringLiteral("Sold by")}});
     // The shop's approval rules, until an area of their own serves them.
     router.standIn(QStringLiteral("GET"), QStringLiteral("/api/v1/approval-settings"), [](DemoCall &call) {
         const std::vector<QJsonObject> &kept = call.records(kApprovalSettings);

@@ -1,165 +1,137 @@
-// The business performance report of the demo shop: a seeded month of daily
-// takings (sales by product, staff and payment method, purchases, expenses)
-// and the stock valuation, answered for any period with the previous period
-// of the same length to compare with.
+// The business performance report of the demo shop, computed from the
+// shop's records at the moment of the request: its kept sales (a seeded month
+// of history and the point of sale's, by product, staff and payment method),
+// its purchases, expenses and debt collections, and the stock valuation,
+// answered for any period with the previous period of the same length to
+// compare with. Ranked lists come largest first, as a real server ranks them.
 
-#include "server/DemoRouter.h"
+#include "server/DemoFigures.h"
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <utility>
 
 namespace kivo::test::demo {
 
-// The client's local days of the period the query names (DashboardArea.cpp).
-std::pair<QDate, QDate> periodDays(const QUrlQuery &query);
+// The unpaid tables of a bar (ServiceTabsArea.cpp).
+QJsonObject unpaidTablesFigures(DemoCall &call);
 
 namespace {
 
-const QString kReportDays = QStringLiteral("report_days");
-
-// The shop's own products and people (ProductsArea.cpp, DemoStore.cpp, TeamArea.cpp).
-const char *const kProductNames[] = {"Rice 5 kg", "Cooking oil 1 L", "Sugar 1 kg", "Bar soap", "Soda 350 ml"};
-const double kPrices[] = {17000, 6500, 3500, 1200, 1000};
-const char *const kStaff[] = {"Amina Juma", "Baraka Mushi", "Daudi Mrema"};
-
-// One row per day of the last 31 days: what was sold, by whom and how paid.
-void seedReportDays(DemoStore &store)
+// One or two sales on each of the last thirty days before today, by the
+// shop's owner, cashier and manager (today's are seeded with My sales).
+void seedMonthOfSales(DemoStore &store)
 {
-    std::vector<QJsonObject> &days = store.records(QString::fromLatin1(kDemoBusinessId), kReportDays);
-    const QDate today = serverToday();
-    for (int back = 30; back >= 0; --back) {
-        const QDate day = today.addDays(-back);
-        QJsonArray lines;
-        for (int p = 0; p < 5; ++p) {
-            const int quantity = 1 + (day.day() + p * 3) % 6;
-            lines.append(QJsonObject{{"product", kProductNames[p]},
-                                     {"quantity", quantity},
-                                     {"revenue", quantity * kPrices[p]},
-                                     {"staff", kStaff[(day.day() + p) % 3]}});
+    struct Sold {
+        const char *productId;
+        double price;
+    };
+    const Sold goods[] = {{"p_rice", 17000}, {"p_oil", 6500}, {"p_sugar", 3500}, {"p_soap", 1200}, {"p_soda", 1000}};
+    const QString sellers[] = {QString::fromLatin1(kDemoOwnerUserId), QString::fromLatin1(kDemoStaffUserId),
+                               QStringLiteral("u_demo_manager")};
+    std::vector<QJsonObject> &history = store.records(QString::fromLatin1(kDemoBusinessId), kSalesHistory);
+    const QDateTime now = serverNowUtc();
+    int number = 900;
+    for (int back = 30; back >= 1; --back) {
+        const QDate day = serverToday().addDays(-back);
+        for (int n = 0; n < 1 + day.day() % 2; ++n) {
+            const Sold &sold = goods[(day.day() + n * 2) % 5];
+            const double quantity = 1 + (day.day() + n) % 3;
+            history.push_back(QJsonObject{
+                {"id", QStringLiteral("s_month_%1").arg(++number)},
+                {"receipt_number", QStringLiteral("SALE-%1").arg(number)},
+                {"total", quantity * sold.price},
+                {"amount_paid", quantity * sold.price},
+                {"payment_method", (day.day() + n) % 3 == 0 ? "mobile_money" : "cash"},
+                {"recorded_by_user_id", sellers[(day.day() + n) % 3]},
+                {"items", QJsonArray{QJsonObject{{"product_id", sold.productId}, {"quantity", quantity}, {"unit_price", sold.price}}}},
+                {"created_at", now.addSecs(-qint64(back) * 86400 - n * 3600).toString(Qt::ISODateWithMs)}});
         }
-        days.push_back(QJsonObject{{"date", day.toString(Qt::ISODate)},
-                                   {"lines", lines},
-                                   {"cash_share", 0.7},
-                                   {"purchases", (day.day() % 7 == 0) ? 45000 : 0},
-                                   {"expenses", 2500 + (day.day() % 4) * 1000}});
     }
 }
 
+// One ranked row: a name and the figures the report gives it.
+struct Ranked {
+    QString name;
+    double quantity = 0;
+    double amount = 0;
+    int count = 0;
+};
+
+// Rows largest amount first; equal amounts keep their names' order.
+std::vector<Ranked> ranked(const std::map<QString, Ranked> &rows)
+{
+    std::vector<Ranked> out;
+    for (const auto &entry : rows)
+        out.push_back(entry.second);
+    std::stable_sort(out.begin(), out.end(), [](const Ranked &a, const Ranked &b) { return a.amount > b.amount; });
+    return out;
+}
+
 struct Totals {
-    double sales = 0;
-    double cost = 0;
-    double cash = 0;
-    double mobile = 0;
-    double purchases = 0;
-    int purchaseCount = 0;
-    double expenses = 0;
-    int salesCount = 0;
-    std::map<QString, std::pair<double, double>> products; // quantity, revenue
-    std::map<QString, std::tuple<int, double, double>> staff; // sales, items, total
+    ShopTakings money;
+    std::map<QString, Ranked> products;
+    std::map<QString, Ranked> staff;
+    std::map<QString, Ranked> methods;
     QJsonArray trend;
 };
 
-// One day's money for the trend.
-struct DayMoney {
-    double sales = 0;
-    double cost = 0;
-    double expenses = 0;
-};
-
-// The seeded month of takings (its goods cost 62 % of their price) and the
-// sales the shop recorded (seeded history and the point of sale's), by the
-// caller's local day.
 Totals totalsOf(DemoCall &call, const QDate &first, const QDate &last, int offsetMinutes)
 {
     Totals t;
-    std::map<QDate, DayMoney> byDay;
-    for (const QJsonObject &day : call.records(kReportDays)) {
-        const QDate date = QDate::fromString(textOf(day.value("date")), Qt::ISODate);
-        if (date < first || date > last)
-            continue;
-        double daySales = 0;
-        for (const QJsonValue &value : day.value("lines").toArray()) {
-            const QJsonObject line = value.toObject();
-            const double revenue = numberOf(line.value("revenue"));
-            const double quantity = numberOf(line.value("quantity"));
-            daySales += revenue;
-            auto &product = t.products[textOf(line.value("product"))];
-            product.first += quantity;
-            product.second += revenue;
-            auto &[count, items, total] = t.staff[textOf(line.value("staff"))];
-            count += 1;
-            items += quantity;
-            total += revenue;
-            t.salesCount += 1;
-        }
-        const double dayExpenses = numberOf(day.value("expenses"));
-        t.sales += daySales;
-        t.cost += std::round(daySales * 0.62);
-        t.cash += daySales * numberOf(day.value("cash_share"));
-        t.mobile += daySales * (1 - numberOf(day.value("cash_share")));
-        t.expenses += dayExpenses;
-        const double purchases = numberOf(day.value("purchases"));
-        t.purchases += purchases;
-        t.purchaseCount += purchases > 0 ? 1 : 0;
-        DayMoney &money = byDay[date];
-        money.sales += daySales;
-        money.cost += std::round(daySales * 0.62);
-        money.expenses += dayExpenses;
-    }
-
-    std::map<QString, const QJsonObject *> products;
-    for (const QJsonObject &product : call.records(kProducts))
-        products[textOf(product.value("id"))] = &product;
-    std::vector<QJsonObject> sales = call.records(QStringLiteral("sales_history"));
-    for (const QJsonObject &sale : call.records(kSales))
-        sales.push_back(sale);
-    for (const QJsonObject &sale : sales) {
-        const QDateTime at = QDateTime::fromString(textOf(sale.value("created_at")), Qt::ISODate);
-        const QDate date = at.toUTC().addSecs(qint64(offsetMinutes) * 60).date();
-        if (!at.isValid() || date < first || date > last || textOf(sale.value("status")) == QLatin1String("voided"))
+    t.money = shopTakings(call, first, last, offsetMinutes);
+    const ProductsById productIndex = productsById(call);
+    std::map<QDate, std::pair<double, double>> byDay; // sales, cost
+    for (const QJsonObject &sale : keptSales(call)) {
+        if (!madeWithin(sale, first, last, offsetMinutes))
             continue;
         const double total = numberOf(sale.value("total"));
-        double cost = 0;
         double quantity = 0;
         for (const QJsonValue &value : sale.value("items").toArray()) {
             const QJsonObject item = value.toObject();
-            const auto product = products.find(textOf(item.value("product_id")));
             const double q = numberOf(item.value("quantity"));
-            const double revenue = q * numberOf(item.value("unit_price"));
             quantity += q;
-            if (product != products.end()) {
-                cost += q * numberOf(product->second->value("cost_price"));
-                auto &row = t.products[textOf(product->second->value("name"))];
-                row.first += q;
-                row.second += revenue;
-            }
+            const auto product = productIndex.find(textOf(item.value("product_id")));
+            QString name = product != productIndex.end() ? textOf(product->second->value("name")) : textOf(item.value("name"));
+            if (name.isEmpty())
+                name = textOf(item.value("product_id"));
+            Ranked &row = t.products[name];
+            row.name = name;
+            row.quantity += q;
+            row.amount += q * numberOf(item.value("unit_price"));
         }
-        if (sale.contains("cost_of_goods"))
-            cost = numberOf(sale.value("cost_of_goods"));
         const User *seller = call.store.userById(textOf(sale.value("recorded_by_user_id")));
-        auto &[count, items, sum] = t.staff[seller ? seller->fullName : QStringLiteral("Staff")];
-        count += 1;
-        items += quantity;
-        sum += total;
-        t.salesCount += 1;
-        t.sales += total;
-        t.cost += cost;
-        (textOf(sale.value("payment_method")) == QLatin1String("cash") ? t.cash : t.mobile) += total;
-        byDay[date].sales += total;
-        byDay[date].cost += cost;
+        const QString sellerName = seller ? seller->fullName : QStringLiteral("Staff");
+        Ranked &person = t.staff[sellerName];
+        person.name = sellerName;
+        person.count += 1;
+        person.quantity += quantity;
+        person.amount += total;
+        const QString method = textOf(sale.value("payment_method"));
+        Ranked &paid = t.methods[method];
+        paid.name = method;
+        paid.amount += total;
+        auto &day = byDay[localDayOf(sale.value("created_at"), offsetMinutes)];
+        day.first += total;
+        day.second += costOfSale(productIndex, sale);
     }
-
+    std::map<QDate, double> expensesByDay;
+    for (const QJsonObject &expense : call.records(QStringLiteral("expenses"))) {
+        if (madeWithin(expense, first, last, offsetMinutes))
+            expensesByDay[localDayOf(expense.value("created_at"), offsetMinutes)] += numberOf(expense.value("amount"));
+    }
     // Every day of the period, up to its last.
     for (QDate date = first; date.isValid() && date <= last && first.daysTo(date) < 400; date = date.addDays(1)) {
-        const DayMoney money = byDay[date];
+        const auto [sales, cost] = byDay[date];
+        const double expenses = expensesByDay[date];
         t.trend.append(QJsonObject{{"label", date.toString(Qt::ISODate)},
-                                   {"sales", money.sales},
-                                   {"cogs", money.cost},
-                                   {"expenses", money.expenses},
-                                   {"profit", money.sales - money.cost - money.expenses}});
+                                   {"sales", money(sales)},
+                                   {"cogs", money(cost)},
+                                   {"expenses", money(expenses)},
+                                   {"profit", money(sales - cost - expenses)}});
     }
     return t;
 }
@@ -172,23 +144,27 @@ double changePercent(double now, double before)
 Reply performance(DemoCall &call)
 {
     const auto [first, last] = periodDays(call.query);
-    const int offset = call.query.queryItemValue("utc_offset_minutes").toInt();
+    const int offset = offsetMinutesOf(call.query);
     const qint64 length = first.daysTo(last) + 1;
-    Totals t = totalsOf(call, first, last, offset);
-    const Totals before = totalsOf(call, first.addDays(-length), first.addDays(-1), offset);
-    const double gross = t.sales - t.cost;
-    const double net = gross - t.expenses;
-    const double previousNet = before.sales - before.cost - before.expenses;
+    const Totals now = totalsOf(call, first, last, offset);
+    const ShopTakings &t = now.money;
+    const ShopTakings before = shopTakings(call, first.addDays(-length), first.addDays(-1), offset);
+    const double gross = money(t.sales - t.cost);
+    const double net = money(gross - t.expenses);
+    const double previousNet = money(before.sales - before.cost - before.expenses);
 
     QJsonArray products;
-    for (const auto &[name, figures] : t.products)
-        products.append(QJsonObject{{"name", name}, {"quantity", figures.first}, {"revenue", figures.second}});
+    for (const Ranked &row : ranked(now.products))
+        products.append(QJsonObject{{"name", row.name}, {"quantity", row.quantity}, {"revenue", money(row.amount)}});
     QJsonArray staff;
-    for (const auto &[name, figures] : t.staff)
-        staff.append(QJsonObject{{"name", name},
-                                 {"sales_count", std::get<0>(figures)},
-                                 {"items_sold", std::get<1>(figures)},
-                                 {"sales_total", std::get<2>(figures)}});
+    for (const Ranked &row : ranked(now.staff))
+        staff.append(QJsonObject{{"name", row.name},
+                                 {"sales_count", row.count},
+                                 {"items_sold", row.quantity},
+                                 {"sales_total", money(row.amount)}});
+    QJsonArray methods;
+    for (const Ranked &row : ranked(now.methods))
+        methods.append(QJsonObject{{"method", row.name}, {"total", money(row.amount)}});
 
     // The stock as the shop holds it now, valued at cost and at price (the
     // dashboard's stock value is the same cost value).
@@ -221,17 +197,10 @@ Reply performance(DemoCall &call)
         if (textOf(debt.value("status")) != QLatin1String("paid"))
             owed += std::max(0.0, numberOf(debt.value("balance")));
     }
-    double collected = 0;
-    const auto [firstDay, lastDay] = std::pair{first, last};
-    for (const QJsonObject &payment : call.records(kSalePayments)) {
-        const QDateTime at = QDateTime::fromString(textOf(payment.value("created_at")), Qt::ISODate);
-        const QDate day = at.toUTC().addSecs(qint64(offset) * 60).date();
-        if (at.isValid() && day >= firstDay && day <= lastDay && payment.contains("debt_id"))
-            collected += numberOf(payment.value("amount"));
-    }
+    const double collected = t.collections;
     const QJsonObject summary{{"sales", t.sales},
                               {"sales_count", t.salesCount},
-                              {"cash_received", t.sales + collected},
+                              {"cash_received", money(t.paidAtSale + collected)},
                               {"debt_collections", collected},
                               {"purchases", t.purchases},
                               {"purchase_count", t.purchaseCount},
@@ -242,7 +211,7 @@ Reply performance(DemoCall &call)
                               {"margin_percent", t.sales > 0 ? std::round(gross / t.sales * 1000) / 10 : 0},
                               {"average_sale", t.salesCount > 0 ? t.sales / t.salesCount : 0},
                               {"outstanding_customer_debt", owed},
-                              {"outstanding_table_unpaid", 0}};
+                              {"outstanding_table_unpaid", numberOf(unpaidTablesFigures(call).value("outstanding_table_unpaid"))}};
     return jsonReply(200, QJsonObject{
         {"business_name", call.business->name},
         {"start_date", first.toString(Qt::ISODate)},
@@ -257,10 +226,9 @@ Reply performance(DemoCall &call)
                                    {"previous_net_profit", previousNet},
                                    {"net_profit_change_percent", changePercent(net, previousNet)},
                                    {"expenses_change_percent", changePercent(t.expenses, before.expenses)}}},
-        {"trend", t.trend},
+        {"trend", now.trend},
         {"top_products", products},
-        {"payment_methods", QJsonArray{QJsonObject{{"method", "cash"}, {"total", t.cash}},
-                                       QJsonObject{{"method", "mobile_money"}, {"total", t.mobile}}}},
+        {"payment_methods", methods},
         {"staff_performance", staff}});
 }
 
@@ -268,7 +236,7 @@ Reply performance(DemoCall &call)
 
 void addReportsArea(DemoRouter &router)
 {
-    router.seed(seedReportDays);
+    router.seed(seedMonthOfSales);
     router.get(QStringLiteral("/api/v1/reports/performance"), performance);
 }
 

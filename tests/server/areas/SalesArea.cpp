@@ -254,7 +254,8 @@ void addSalesArea(DemoRouter &router)
     router.get(QStringLiteral("/api/v1/products/popular"), popular);
     router.post(QStringLiteral("/api/v1/sales"), createSale);
     router.hold(QStringLiteral("POST"), QStringLiteral("/api/v1/sales"),
-                HoldRule{QStringLiteral("sales"), QStringLiteral("sales.create"), describeSale});
+                HoldRule{QStringLiteral("sales"), QStringLiteral("sales.create"), describeSale,
+                         {QStringLiteral("Total"), QStringLiteral("Customer"), QStringLiteral("Items"), QStringLiteral("Method")}});
     router.standIn(QStringLiteral("GET"), QStringLiteral("/api/v1/sales"),
                    [](DemoCall &call) { return jsonReply(200, call.records(kSales)); });
     router.onPushed(QStringLiteral("sale"), applyPushedSale);

@@ -244,7 +244,7 @@ Reply dashboard(DemoCall &call)
     }
     double products = 0;
     for (const QJsonObject &sale : call.records(kSales)) {
-        if (inPeriod(sale.value("created_at")))
+        if (inPeriod(sale.value("created_at")) && textOf(sale.value("status")) != QLatin1String("voided"))
             products += numberOf(sale.value("total"));
     }
     const QDate today = serverNowUtc().toTimeZone(QTimeZone(kSalonZone)).date();

@@ -13,7 +13,7 @@ namespace kivo::test::demo {
 namespace {
 
 const QString kInvitations = QStringLiteral("team_invitations");
-const QString kResets = QStringLiteral("password_reset_requests");
+const QString &kResets = kPasswordResets;
 const QString kInvitationScheme = QStringLiteral("tallymora://join?token=");
 
 QJsonValue textOrNull(const QString &text) { return text.isEmpty() ? QJsonValue() : QJsonValue(text); }

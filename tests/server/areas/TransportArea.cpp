@@ -1,8 +1,9 @@
 // Transport: the demo owner's coach company with two buses and a few trips
 // over this month and the last, its vehicles, trips and bookings (made online
 // or pushed from devices that made them offline) and the overview figures
-// computed from them. A booking raises its trip's booked units and money
-// received and lowers the units still available.
+// of today computed from them. A booking raises its trip's booked units and
+// money received and lowers the units still available; a booking beyond the
+// free units is refused.
 
 #include "server/DemoRouter.h"
 
@@ -135,6 +136,13 @@ Reply createBooking(DemoCall &call)
     if (customer.isEmpty())
         return detailReply(422, QStringLiteral("Enter the customer's name"));
     const int units = wholeOf(body.value("seats_or_units"));
+    if (units < 1)
+        return detailReply(422, QStringLiteral("Book at least 1 seat or unit"));
+    // A trip never takes more than its free seats or units.
+    const int free = std::max(0, wholeOf(trip->value("capacity")) - wholeOf(trip->value("booked")));
+    if (units > free)
+        return detailReply(422, free == 0 ? QStringLiteral("This trip is full: no seats or units are left")
+                                          : QStringLiteral("Only %1 seats or units are left on this trip").arg(free));
     const double paid = numberOf(body.value("amount_paid"));
     const QJsonObject booking{{"id", idFor(body, QStringLiteral("tb_"))},
                               {"trip_id", trip->value("id")},
@@ -155,13 +163,16 @@ Reply dashboard(DemoCall &call)
 {
     const QTimeZone zone = coachesZone();
     const QDate today = serverNowUtc().toTimeZone(zone).date();
+    // Every figure of the overview is today's: the trips departing today,
+    // the units booked on them and the money recorded for them.
     int tripsToday = 0;
     int booked = 0;
     double revenue = 0;
     for (const QJsonObject &trip : call.records(kTrips)) {
         const QDateTime departure = QDateTime::fromString(textOf(trip.value("departure_at")), Qt::ISODateWithMs);
-        if (departure.isValid() && departure.toTimeZone(zone).date() == today)
-            ++tripsToday;
+        if (!departure.isValid() || departure.toTimeZone(zone).date() != today)
+            continue;
+        ++tripsToday;
         booked += wholeOf(trip.value("booked"));
         revenue += numberOf(trip.value("revenue"));
     }

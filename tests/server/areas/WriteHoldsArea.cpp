@@ -14,9 +14,13 @@ namespace {
 
 using Labels = std::vector<std::pair<const char *, const char *>>; // body field -> display label
 
-// A rule whose display lists the body's fields that are there, each under its label.
+// A rule whose display lists the body's fields that are there, each under its
+// label, in the order given.
 HoldRule fieldsRule(const QString &group, const QString &actionType, Labels labels)
 {
+    QStringList lead;
+    for (const auto &entry : labels)
+        lead << QLatin1String(entry.second);
     return HoldRule{group, actionType, [labels = std::move(labels)](DemoCall &call, QJsonObject &display) {
                         const QJsonObject body = call.bodyObject();
                         for (const auto &[field, label] : labels) {
@@ -27,7 +31,8 @@ HoldRule fieldsRule(const QString &group, const QString &actionType, Labels labe
                         if (display.isEmpty() && !call.params.isEmpty())
                             display.insert("Record", call.param(0));
                         return std::optional<Reply>();
-                    }};
+                    },
+                    lead};
 }
 
 } // namespace
