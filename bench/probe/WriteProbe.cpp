@@ -289,12 +289,14 @@ int runWrite(Device &device, const QString &kind)
     const QJsonObject local = contractLocalRow(body, id, entry, true, state.clock().now());
     ConfirmedWrite booking = accommodationCreateWrite(newOperationId(), id, kAccommodationContractKind,
                                                       kAccommodationContractsPath, local, body);
-    // The payment is the booking's next step: the road makes it once the
-    // booking ended sent or kept. Its device copy is committed as the road
-    // hands it on, which the probe only learns when the booking's run ends.
+    // The payment is the booking's next step: its device copy is committed
+    // with the booking's at confirmation, and made again on the server's
+    // booking once that one is taken (under the same operation id). The
+    // user confirmed one payment: it is told once.
     const QString guest = entry.name;
     const QDate today = state.clock().now().date();
-    booking.then = [guest, today](const WriteOutcome &booked) -> std::optional<ConfirmedWrite> {
+    auto paymentConfirmed = std::make_shared<bool>(false);
+    booking.then = [guest, today, paymentConfirmed](const WriteOutcome &booked) -> std::optional<ConfirmedWrite> {
         PaymentEntry pay;
         pay.amountText = QStringLiteral("90000");
         pay.paymentDate = today;
@@ -302,19 +304,21 @@ int runWrite(Device &device, const QString &kind)
         const QJsonObject payBody = contractPaymentBody(contract.value(QStringLiteral("id")), pay, true);
         ConfirmedWrite payment = paymentWrite(newOperationId(), newUuidV4(), payBody, guest,
                                               booked.kept() || contract.value(QStringLiteral("pending_offline")).toBool());
-        say(QStringLiteral("CONFIRMED payment %1").arg(payment.operationId));
+        if (!*paymentConfirmed)
+            say(QStringLiteral("CONFIRMED payment %1").arg(payment.operationId));
+        *paymentConfirmed = true;
         return payment;
     };
     say(QStringLiteral("CONFIRMED booking %1").arg(booking.operationId));
     QCoro::Task<WriteOutcome> booked = state.writes().run(std::move(booking));
     copied(QStringLiteral("booking"));
+    if (*paymentConfirmed)
+        copied(QStringLiteral("payment"));
     const WriteOutcome saved = wait(std::move(booked));
     if (saved.refused() || saved.held()) {
         say(QStringLiteral("OUTCOME booking %1").arg(QString::fromLatin1(endName(saved.end))));
         return 0;
     }
-    if (saved.next)
-        copied(QStringLiteral("payment"));
     say(QStringLiteral("OUTCOME booking %1/%2")
             .arg(QString::fromLatin1(endName(saved.end)),
                  QString::fromLatin1(saved.next ? endName(saved.next->end) : "none")));
@@ -595,7 +599,7 @@ int runParent(const QStringList &kinds, const QStringList &behaviours, int runs,
             qint64 windowUs = 0;
             for (int run = -1; run < runs; ++run) {
                 const Tally before = tallyOf(server, kind);
-                const int holdMs = behaviour == QLatin1String("now") ? 0 : behaviour == QLatin1String("slow") ? 5000 : -1;
+                const int holdMs = behaviour == QLatin1String("now") ? 0 : behaviour == QLatin1String("slow") ? 6000 : -1;
                 server.holdWriteAnswers(pathOf(kind).toStdString(), holdMs);
                 QTemporaryDir dir;
                 Child child;

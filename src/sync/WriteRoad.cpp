@@ -22,6 +22,16 @@
 
 namespace kivo {
 
+// The next step of a confirmation, kept with its first step at confirmation.
+struct NextStepCopy {
+    ConfirmedWrite write; // as asked for a first step kept on the device
+    QString operationId;
+    QStringList leaders; // the first step's operations
+    QStringList queuedIds;
+    QString keptValue;
+    bool made = false;
+};
+
 namespace {
 
 const QString kId = QStringLiteral("id");
@@ -181,6 +191,35 @@ QString fingerprintOf(const SessionScope &scope, const ConfirmedWrite &write)
 
 } // namespace
 
+// A write with a device copy and a next step: the next step as asked for a
+// first step kept on the device, to be kept with it at confirmation. None
+// when it has no device copy of its own.
+std::shared_ptr<NextStepCopy> nextStepKeptWith(
+    const std::function<std::optional<ConfirmedWrite>(const WriteOutcome &)> &then, const ConfirmedWrite &write)
+{
+    if (!then || !write.keep || write.path.isEmpty() || !write.scope || !write.scope->signedIn())
+        return nullptr;
+    WriteOutcome first;
+    first.end = WriteEnd::Kept;
+    first.scope = *write.scope;
+    first.row = write.localRow;
+    if (!write.entityId.isEmpty())
+        first.row.insert(QStringLiteral("id"), write.entityId);
+    first.row.insert(QStringLiteral("pending_offline"), true);
+    std::optional<ConfirmedWrite> next;
+    try {
+        next = then(first);
+    } catch (...) {
+        qCWarning(lcSync).noquote() << "building a write's next step failed:" << failureText(std::current_exception());
+    }
+    if (!next || !next->keep)
+        return nullptr;
+    auto step = std::make_shared<NextStepCopy>();
+    step->operationId = next->operationId.isEmpty() ? newOperationId() : next->operationId;
+    step->write = std::move(*next);
+    return step;
+}
+
 SessionScope currentScope(const AppState &state)
 {
     SessionScope scope;
@@ -293,16 +332,22 @@ QCoro::Task<WriteOutcome> WriteRoad::run(ConfirmedWrite write, WriteWatcher watc
     Q_EMIT runningChanged(m_running);
     const QString path = write.path;
     const auto then = std::move(write.then);
+    if (!write.scope)
+        write.scope = currentScope(m_state);
+    const std::shared_ptr<NextStepCopy> nextStep = nextStepKeptWith(then, write);
     WriteOutcome outcome;
     try {
         // Everything drive() meets becomes the outcome; this is only the last guard.
-        const WriteOutcome ended = co_await drive(std::move(write));
+        const WriteOutcome ended = co_await drive(std::move(write), nextStep);
         outcome = ended;
     } catch (...) {
         outcome.end = WriteEnd::Refused;
         outcome.failure = std::current_exception();
     }
-    if (then && outcome.saved()) {
+    if (nextStep && nextStep->made) {
+        QCoro::Task<std::shared_ptr<const WriteOutcome>> next = endNextStep(then, outcome, nextStep, watched);
+        outcome.next = co_await std::move(next);
+    } else if (then && outcome.saved()) {
         QCoro::Task<std::shared_ptr<const WriteOutcome>> next = runNext(then, outcome, watched);
         outcome.next = co_await std::move(next);
     }
@@ -450,15 +495,39 @@ public:
     // expectedNote: why the copy would wait if the attempt fails as the last
     // kept write's did; it is written with the copy, so that a note the same
     // as it costs no second commit.
+    // next: the confirmation's next step, kept with this one and held
+    // behind it; nullptr for none.
     FirstCopy(AppState &state, const SessionScope &scope, const ConfirmedWrite &write, const QString &operationId,
-              const QString &expectedNote)
-        : m_state(state), m_keep(state, scope, operationId, expectedNote), m_note(expectedNote)
+              const QString &expectedNote, NextStepCopy *next)
+        : m_state(state), m_keep(state, scope, operationId, expectedNote), m_note(expectedNote), m_hasNext(next != nullptr)
     {
         m_keep.setRequestBody(write.body);
-        m_value = keepInTransaction(state, [&] { return write.keep(m_keep); });
-        state.database().holdBack(m_keep.queuedIds());
-        state.database().markOnItsWay(m_keep.queuedIds());
+        if (next)
+            m_nextKeep.emplace(state, scope, next->operationId, expectedNote);
+        m_value = keepInTransaction(state, [&] {
+            // A copy kept earlier for this confirmation gives way to this one.
+            if (!write.replacesQueued.isEmpty())
+                removeWaiting(state, QueuedWrite{scope.business(), write.replacesQueued});
+            QString value = write.keep(m_keep);
+            if (next) {
+                m_nextKeep->setRequestBody(next->write.body);
+                next->keptValue = next->write.keep(*m_nextKeep);
+            }
+            return value;
+        });
+        AppDatabase &db = state.database();
+        db.holdBack(m_keep.queuedIds());
+        db.markOnItsWay(m_keep.queuedIds());
+        if (next && !m_keep.queuedIds().isEmpty()) {
+            next->leaders = m_keep.queuedIds();
+            next->queuedIds = m_nextKeep->queuedIds();
+            next->made = true;
+            db.holdBehind(m_keep.queuedIds().first(), next->queuedIds);
+        }
     }
+
+    // The confirmation's next step was kept with this copy: the road ends it.
+    bool hasNext() const { return m_hasNext; }
 
     // The request ended (answered or failed): its body is no longer on its way.
     void arrived() { m_state.database().markArrived(m_keep.queuedIds()); }
@@ -480,7 +549,11 @@ public:
         db.release(m_keep.queuedIds());
         if (!requestStillOut)
             db.releaseFollowers(m_keep.queuedIds());
+        else if (m_nextKeep)
+            db.release(m_nextKeep->queuedIds()); // goes up right after this one; a late answer still renames it
         m_keep.runShows();
+        if (m_nextKeep)
+            m_nextKeep->runShows();
         return m_value;
     }
 
@@ -490,17 +563,20 @@ public:
 private:
     AppState &m_state;
     DeviceKeep m_keep;
+    std::optional<DeviceKeep> m_nextKeep;
     QString m_value;
     QString m_note;
+    bool m_hasNext = false;
 };
 
 // Makes the device copy at confirmation. When it cannot be made the write is
 // sent without one, and a failed request tries the copy again.
 void makeFirstCopy(std::shared_ptr<FirstCopy> &copy, AppState &state, const SessionScope &scope,
-                   const ConfirmedWrite &write, const QString &operationId, const QString &expectedNote)
+                   const ConfirmedWrite &write, const QString &operationId, const QString &expectedNote,
+                   NextStepCopy *next)
 {
     try {
-        copy = std::make_shared<FirstCopy>(state, scope, write, operationId, expectedNote);
+        copy = std::make_shared<FirstCopy>(state, scope, write, operationId, expectedNote, next);
     } catch (...) {
         qCWarning(lcSync).noquote() << "keeping a write before sending it failed:" << failureText(std::current_exception());
     }
@@ -603,7 +679,14 @@ QCoro::Task<Attempt> attemptWrite(AppState &state, const ConfirmedWrite &write, 
 // The server's ids of the write's device records, from its answer.
 QHash<QString, QString> serverIdsOf(const ConfirmedWrite &write, const ApiResponse &response)
 {
-    return write.serverIds ? write.serverIds(response) : QHash<QString, QString>();
+    if (write.serverIds)
+        return write.serverIds(response);
+    // A record made under a device id is, by default, the answer's "id".
+    QHash<QString, QString> ids;
+    const QString answered = valueText(response.data.toObject().value(kId));
+    if (!write.entityId.isEmpty() && !answered.isEmpty())
+        ids.insert(write.entityId, answered);
+    return ids;
 }
 
 // A taken write's answer where the device shows it: the server's record in
@@ -633,7 +716,7 @@ WriteOutcome settleAnswered(AppState &state, const SessionScope &scope, const Co
     outcome.response = response;
     const bool held = isHeld(response);
     if (copy)
-        settleTaken(state, copy->queued(), held ? QHash<QString, QString>() : serverIdsOf(write, response));
+        settleTaken(state, copy->queued(), held ? QHash<QString, QString>() : serverIdsOf(write, response), !copy->hasNext());
     if (held) {
         outcome.end = WriteEnd::Held;
         return outcome;
@@ -718,12 +801,60 @@ WriteOutcome settleUnanswered(AppState &state, const SessionScope &scope, const 
         }
         return outcome;
     }
-    settleRefusedAtOnce(state, copy.queued());
+    settleRefusedAtOnce(state, copy.queued(), !copy.hasNext());
     outcome.failure = attempt.failure;
     return outcome;
 }
 
 } // namespace
+
+QCoro::Task<std::shared_ptr<const WriteOutcome>> WriteRoad::endNextStep(
+    std::function<std::optional<ConfirmedWrite>(const WriteOutcome &)> then, WriteOutcome first,
+    std::shared_ptr<NextStepCopy> nextStep, WriteWatcher watched)
+{
+    AppState &state = m_state;
+    const QueuedWrite kept{first.scope.business(), nextStep->queuedIds};
+    if (first.kept()) {
+        // Kept with the first: it goes up after it with the push.
+        WriteOutcome next;
+        next.end = WriteEnd::Kept;
+        next.operationId = nextStep->operationId;
+        next.scope = first.scope;
+        next.client = first.client;
+        next.keptValue = nextStep->keptValue;
+        showKeptRow(state, first.scope, nextStep->write, next);
+        co_return std::make_shared<const WriteOutcome>(next);
+    }
+    std::optional<ConfirmedWrite> next;
+    if (first.sent()) {
+        try {
+            next = then(first);
+        } catch (...) {
+            qCWarning(lcSync).noquote() << "building a write's next step failed:" << failureText(std::current_exception());
+        }
+    }
+    if (!next) {
+        // Held or refused, the next step stands on nothing; taken but not
+        // to be made again, its kept copy (naming the server's record) goes
+        // up with the push.
+        if (first.sent()) {
+            state.database().releaseFollowers(nextStep->leaders);
+        } else {
+            settleRefusedAtOnce(state, kept);
+            state.database().releaseFollowers(nextStep->leaders);
+        }
+        co_return std::shared_ptr<const WriteOutcome>();
+    }
+    // Made on the server's record, under the kept copy's id, replacing it.
+    next->operationId = nextStep->operationId;
+    next->replacesQueued = nextStep->queuedIds;
+    next->scope = first.scope;
+    next->client = first.client;
+    QCoro::Task<WriteOutcome> running = run(std::move(*next), std::move(watched));
+    const WriteOutcome ended = co_await std::move(running);
+    state.database().releaseFollowers(nextStep->leaders);
+    co_return std::make_shared<const WriteOutcome>(ended);
+}
 
 void WriteRoad::leaveOutbox(const QString &operationId)
 {
@@ -735,7 +866,7 @@ void WriteRoad::leaveOutbox(const QString &operationId)
     }
 }
 
-QCoro::Task<WriteOutcome> WriteRoad::drive(ConfirmedWrite write)
+QCoro::Task<WriteOutcome> WriteRoad::drive(ConfirmedWrite write, std::shared_ptr<NextStepCopy> nextStep)
 {
     AppState &state = m_state;
     WriteOutcome outcome;
@@ -769,7 +900,7 @@ QCoro::Task<WriteOutcome> WriteRoad::drive(ConfirmedWrite write)
         // A server out of reach a moment ago most likely still is: the copy
         // carries that reason from the start.
         makeFirstCopy(copy, state, scope, write, outcome.operationId,
-                      m_lastWait.server == scope.baseUrl ? m_lastWait.note : QString());
+                      m_lastWait.server == scope.baseUrl ? m_lastWait.note : QString(), nextStep.get());
     } else if (!write.keep) {
         inOutbox = storeInOutbox(state, scope, write, outcome.operationId);
         if (inOutbox)

@@ -61,6 +61,7 @@ namespace kivo {
 class AppDatabase;
 class AppState;
 class HttpClient;
+struct NextStepCopy;
 
 // Who a write or a read belongs to, captured when it starts: kept copies,
 // local records and queued operations are filed under it even when the
@@ -259,12 +260,21 @@ struct ConfirmedWrite {
 
     // Sent again after a restart (see WriteRoad::resumeInterrupted).
     bool resumed = false;
+    // Queued operations of the same confirmation that this write's device
+    // copy replaces, in the copy's own transaction (a next step kept with the
+    // first at confirmation, now made on the server's record).
+    QStringList replacesQueued;
 
     // The next step of the same confirmation (a booking's payment): asked
     // with this write's outcome once it ended sent or kept, and run by the
     // road under this write's session and client, whatever the page does
     // meanwhile. Nothing given: no next step. Its outcome is the first
-    // outcome's `next`.
+    // outcome's `next`. For a first step with a device copy the next step is
+    // on the device from the confirmation on: asked first as if the first
+    // step were kept, its device copy is written with the first's, queued
+    // after it and naming its device id; when the first is taken, the next
+    // step is asked again with the server's answer and replaces that copy;
+    // held or refused, the copy goes.
     std::function<std::optional<ConfirmedWrite>(const WriteOutcome &first)> then;
 };
 
@@ -302,7 +312,11 @@ Q_SIGNALS:
     void unwatchedOutcome(const kivo::WriteOutcome &outcome);
 
 private:
-    QCoro::Task<WriteOutcome> drive(ConfirmedWrite write);
+    QCoro::Task<WriteOutcome> drive(ConfirmedWrite write, std::shared_ptr<NextStepCopy> nextStep);
+    // The end of a next step kept with its first step at confirmation.
+    QCoro::Task<std::shared_ptr<const WriteOutcome>> endNextStep(
+        std::function<std::optional<ConfirmedWrite>(const WriteOutcome &)> then, WriteOutcome first,
+        std::shared_ptr<NextStepCopy> nextStep, WriteWatcher watched);
     // The next step of a write that ended sent or kept (ConfirmedWrite::then).
     QCoro::Task<std::shared_ptr<const WriteOutcome>> runNext(
         std::function<std::optional<ConfirmedWrite>(const WriteOutcome &)> then, WriteOutcome first, WriteWatcher watched);

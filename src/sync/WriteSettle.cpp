@@ -78,7 +78,7 @@ QCoro::Task<void> pushFollowers(QPointer<AppState> state)
 }
 
 // Removes the write's waiting operations and the copies only they stand on.
-bool removeWaiting(AppDatabase &db, const QueuedWrite &write, const std::function<void()> &alsoInside = {})
+bool removeWaitingIn(AppDatabase &db, const QueuedWrite &write, const std::function<void()> &alsoInside = {})
 {
     bool waited = false;
     db.transaction([&] {
@@ -94,7 +94,9 @@ bool removeWaiting(AppDatabase &db, const QueuedWrite &write, const std::functio
 
 } // namespace
 
-bool settleTaken(AppState &state, const QueuedWrite &write, const QHash<QString, QString> &serverIds)
+bool removeWaiting(AppState &state, const QueuedWrite &write) { return removeWaitingIn(state.database(), write); }
+
+bool settleTaken(AppState &state, const QueuedWrite &write, const QHash<QString, QString> &serverIds, bool releaseFollowers)
 {
     AppDatabase &db = state.database();
     const QStringList followers = db.followersOf(write.operationIds);
@@ -104,7 +106,7 @@ bool settleTaken(AppState &state, const QueuedWrite &write, const QHash<QString,
             renames.insert(it.key(), it.value());
     bool waited = false;
     try {
-        waited = removeWaiting(db, write, [&] {
+        waited = removeWaitingIn(db, write, [&] {
             if (!followers.isEmpty() && !renames.isEmpty())
                 renameInFollowers(db, write, followers, renames);
         });
@@ -114,22 +116,25 @@ bool settleTaken(AppState &state, const QueuedWrite &write, const QHash<QString,
         qCWarning(lcSync).noquote() << "settling a taken write failed:" << failureText(std::current_exception());
     }
     db.release(write.operationIds);
+    if (!releaseFollowers)
+        return waited;
     db.releaseFollowers(write.operationIds);
     if (!followers.isEmpty())
         runDetached(pushFollowers(QPointer<AppState>(&state)));
     return waited;
 }
 
-void settleRefusedAtOnce(AppState &state, const QueuedWrite &write)
+void settleRefusedAtOnce(AppState &state, const QueuedWrite &write, bool releaseFollowers)
 {
     AppDatabase &db = state.database();
     try {
-        removeWaiting(db, write);
+        removeWaitingIn(db, write);
     } catch (...) {
         qCWarning(lcSync).noquote() << "settling a refused write failed:" << failureText(std::current_exception());
     }
     db.release(write.operationIds);
-    db.releaseFollowers(write.operationIds);
+    if (releaseFollowers)
+        db.releaseFollowers(write.operationIds);
 }
 
 void settleRefusedLate(AppState &state, const QueuedWrite &write, const QString &reason)

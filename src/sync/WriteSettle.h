@@ -26,12 +26,19 @@ struct QueuedWrite {
 // (device id → the server's id) are rewritten to the server's id, and the
 // local records they stand on take it too; then they are released and the
 // queue is pushed. Returns whether any operation of the write still waited.
-bool settleTaken(AppState &state, const QueuedWrite &write, const QHash<QString, QString> &serverIds = {});
+// With releaseFollowers false they stay held (the road replaces them).
+bool settleTaken(AppState &state, const QueuedWrite &write, const QHash<QString, QString> &serverIds = {},
+                 bool releaseFollowers = true);
 
 // The server refused the write as it was sent: its operations and local
 // copies go by the same rule (the user is told by the page); operations held
 // behind it are released for the push, which tells the server's answer.
-void settleRefusedAtOnce(AppState &state, const QueuedWrite &write);
+void settleRefusedAtOnce(AppState &state, const QueuedWrite &write, bool releaseFollowers = true);
+
+// Removes, inside the caller's transaction when one is open, those of the
+// write's operations that still wait and the local copies only they stand
+// on. Returns whether any still waited.
+bool removeWaiting(AppState &state, const QueuedWrite &write);
 
 // The server refused a write after it was kept: its operations that still
 // wait are marked refused with the server's words, as a push marks them (the

@@ -648,3 +648,83 @@ TEST(WriteRoad, TheShownRowGoesIntoEveryKeptListTheWriteNames)
         EXPECT_EQ(pinnedOnes->toArray().first().toObject(), outcome.row);
     }
 }
+
+// A next step with a device copy of its own (a booking's payment) is on the
+// device from the confirmation on, held behind the first step and naming its
+// device id; the first step's end decides what becomes of it.
+TEST(WriteRoad, ANextStepIsKeptWithItsFirstFromTheConfirmation)
+{
+    const QString tags = QStringLiteral("/api/v1/tags");
+    struct Case {
+        const char *name;
+        FakeAnswer answer;
+        WriteEnd end;
+        QStringList queuedAfter;  // the entity types left waiting
+        QString tagSentOn;        // the record the sent tag names; empty: none sent
+        QString queuedTagOn;      // the record the queued tag names
+    };
+    const Case cases[] = {
+        {"taken: the tag goes on the server's record, under the kept copy's id",
+         FakeAnswer::json(201, QJsonObject{{"id", "srv-n1"}}).after(500), WriteEnd::Sent, {}, "srv-n1", {}},
+        {"kept: both wait, the tag naming the device's record", FakeAnswer::json(503, QJsonObject()).after(500),
+         WriteEnd::Kept, {"note", "tag"}, {}, "n1"},
+        {"refused: neither stays", FakeAnswer::json(422, QJsonObject{{"detail", "No"}}).after(500), WriteEnd::Refused, {}, {}, {}},
+        {"held: neither stays", FakeAnswer::json(202, QJsonObject{{"message", "Waiting"}}).after(500), WriteEnd::Held, {}, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        signInAs(app);
+        AppDatabase &db = app.state->database();
+        app.http->on("POST", kNotes, c.answer);
+        app.http->on("POST", tags, FakeAnswer::json(201, QJsonObject{{"id", "t1"}}));
+        ConfirmedWrite write = noteWrite();
+        write.then = [tags](const WriteOutcome &first) -> std::optional<ConfirmedWrite> {
+            const QString noteId = first.row.value("id").toString();
+            ConfirmedWrite tag;
+            tag.operationId = newOperationId();
+            if (!first.kept())
+                tag.path = tags;
+            tag.body = ApiBody(QJsonObject{{"note_id", noteId}});
+            tag.keep = [noteId](DeviceKeep &keep) {
+                keep.queue(QStringLiteral("create"), QStringLiteral("tag"), newUuidV4(), QJsonObject{{"note_id", noteId}});
+                return QString();
+            };
+            return tag;
+        };
+        const Running running = start(app, std::move(write));
+        settle();
+        // Confirmed, not yet answered: both steps are on the device (a kill now loses neither), and neither goes with a push.
+        QStringList types;
+        for (const SyncQueueData &row : db.syncQueue.select())
+            types << row.entityType;
+        EXPECT_EQ(types, (QStringList{"note", "tag"}));
+        EXPECT_TRUE(db.pendingOperationsFor("b1", "u1").empty());
+        app.clock.advance(500);
+        settle();
+
+        ASSERT_TRUE(running.outcome->has_value());
+        const WriteOutcome &outcome = **running.outcome;
+        EXPECT_EQ(outcome.end, c.end);
+        types.clear();
+        for (const SyncQueueData &row : db.syncQueue.select(Condition::equals("status", "pending")))
+            types << row.entityType;
+        EXPECT_EQ(types, c.queuedAfter);
+        const auto sent = app.http->requestsTo("POST", tags);
+        ASSERT_EQ(sent.size(), c.tagSentOn.isEmpty() ? 0u : 1u);
+        if (!c.tagSentOn.isEmpty()) {
+            EXPECT_EQ(jsonObjectFromText(QString::fromUtf8(sent[0].body)).value("note_id").toString(), c.tagSentOn);
+            ASSERT_NE(outcome.next, nullptr);
+            EXPECT_EQ(outcome.next->end, WriteEnd::Sent);
+        }
+        if (!c.queuedTagOn.isEmpty()) {
+            const auto tagsQueued = db.syncQueue.select(Condition::equals("entity_type", "tag"));
+            ASSERT_EQ(tagsQueued.size(), 1u);
+            EXPECT_EQ(jsonObjectFromText(tagsQueued[0].payloadJson).value("note_id").toString(), c.queuedTagOn);
+            ASSERT_NE(outcome.next, nullptr);
+            EXPECT_EQ(outcome.next->end, WriteEnd::Kept);
+            // Both go up with the push now, the note first.
+            EXPECT_EQ(db.pendingOperationsFor("b1", "u1").size(), 2u);
+        }
+    }
+}
