@@ -4,7 +4,11 @@
 #include "core/Json.h"
 #include "database/AppDatabase.h"
 #include "net/ConnectionFailure.h"
+#include "net/ApiPaths.h"
+#include "net/OfflineApiCache.h"
 #include "sync/OfflineKit.h"
+#include "sync/OfflineServiceTabs.h"
+#include "sync/OfflineTabWrites.h"
 #include "sync/WriteNews.h"
 #include "sync/WriteRoad.h"
 #include "ui/UserAction.h"
@@ -456,13 +460,26 @@ TEST(WriteRoad, AnInterruptedOnlineWriteGoesAgainUnderItsId)
     left.path = kNotes;
     left.bodyJson = QStringLiteral("{\"text\":\"left\"}");
     db.saveOutboxWrite(left);
+    // Its answer is lost again: it stays stored, and goes again under its id.
+    app.http->on("POST", kNotes, FakeAnswer::fail(FakeFailure::closed));
+    await(app.state->writes().resumeInterrupted());
+    ASSERT_EQ(db.outboxWritesFor(base, "b1", "u1").size(), 1u);
     app.http->on("POST", kNotes, FakeAnswer::json(201, QJsonObject{{"id", "n9"}}));
+    std::vector<WriteOutcome> told;
+    QObject::connect(&app.state->writes(), &WriteRoad::unwatchedOutcome,
+                     [&told](const WriteOutcome &outcome) { told.push_back(outcome); });
     await(app.state->writes().resumeInterrupted());
     const auto posts = app.http->requestsTo("POST", kNotes);
-    ASSERT_EQ(posts.size(), 2u);
-    EXPECT_EQ(headerValue(posts[1].headers, "Idempotency-Key"), "op-left");
-    EXPECT_EQ(QJsonDocument::fromJson(posts[1].body).object(), (QJsonObject{{"text", "left"}}));
+    ASSERT_EQ(posts.size(), 3u);
+    for (size_t i : {1u, 2u}) {
+        EXPECT_EQ(headerValue(posts[i].headers, "Idempotency-Key"), "op-left");
+        EXPECT_EQ(QJsonDocument::fromJson(posts[i].body).object(), (QJsonObject{{"text", "left"}}));
+    }
     EXPECT_TRUE(db.outboxWritesFor(base, "b1", "u1").empty());
+    // How it ended is told, as a write sent again after a restart.
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].sent());
+    EXPECT_TRUE(told[0].resumed);
 }
 
 // An online-only write whose answer was lost is not told as refused, and the
@@ -726,5 +743,40 @@ TEST(WriteRoad, ANextStepIsKeptWithItsFirstFromTheConfirmation)
             // Both go up with the push now, the note first.
             EXPECT_EQ(db.pendingOperationsFor("b1", "u1").size(), 2u);
         }
+    }
+}
+
+// A table's payment refused by the server, at once or after the write was
+// kept, leaves the table's kept answer as it was: what a copy shows outside
+// the database follows only a copy that stays.
+TEST(WriteRoad, ARefusedTablePaymentLeavesTheKeptTableAsItWas)
+{
+    const QString tabId = QStringLiteral("tab-1");
+    const QJsonObject tab{{"id", tabId}, {"total_amount", 5000}, {"amount_paid", 0}, {"lines", QJsonArray()}};
+    const struct {
+        const char *name;
+        FakeAnswer answer;
+        double shownPaid;
+    } cases[] = {
+        {"refused", FakeAnswer::json(409, QJsonObject{{"detail", "Closed"}}), 0},
+        {"kept without a connection", FakeAnswer::fail(FakeFailure::refused), 5000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        signInAs(app);
+        cacheServiceTabGet(*app.state, tab);
+        app.http->on("POST", serviceTabPath(tabId) + "/payments", c.answer);
+        ConfirmedWrite write;
+        write.path = serviceTabPath(tabId) + "/payments";
+        write.body = ApiBody(QJsonObject{{"amount", 5000}, {"payment_method", "cash"}});
+        write.keep = [tab, tabId](DeviceKeep &keep) {
+            keepTabPayment(keep, TabPaymentTaken{tab, tabId, QStringLiteral("cash"), 5000});
+            return QString();
+        };
+        await(app.state->writes().run(write));
+        const std::optional<QJsonValue> kept = readOfflineApiCache(*app.state, serviceTabPath(tabId));
+        ASSERT_TRUE(kept.has_value());
+        EXPECT_EQ(kept->toObject().value("amount_paid").toDouble(), c.shownPaid);
     }
 }
