@@ -179,8 +179,17 @@ QCoro::Task<BackgroundSync::PushOutcome> BackgroundSync::pushNow()
     // Counted before anything is sent: the announcement below may start the
     // push itself.
     const int refusedBefore = m_state.unseenRefusalsProvider.get();
-    Q_EMIT userAskedToPush();
     PushOutcome outcome;
+    if (signInNeededToSend()) {
+        outcome.kind = PushOutcome::Kind::signInNeeded;
+        try {
+            outcome.waiting = waitingOperationsOfUser(m_state).total();
+        } catch (...) {
+            outcome.waiting = m_state.pendingSyncCountProvider.get();
+        }
+        co_return outcome;
+    }
+    Q_EMIT userAskedToPush();
     const QPointer<BackgroundSync> alive(this);
     const PushRun run = co_await pushEveryBusiness();
     outcome.applied = run.applied;
@@ -200,6 +209,12 @@ QCoro::Task<BackgroundSync::PushOutcome> BackgroundSync::pushNow()
         outcome.changesRefused = std::max(0, m_state.unseenRefusalsProvider.get() - refusedBefore);
     }
     co_return outcome;
+}
+
+bool BackgroundSync::signInNeededToSend() const
+{
+    const auto &session = m_state.sessionProvider.state();
+    return session && session->token.isEmpty();
 }
 
 bool BackgroundSync::userWorkWaits()
@@ -331,7 +346,9 @@ QCoro::Task<BackgroundSync::PushRun> BackgroundSync::pushEveryOnce()
 {
     const std::optional<Session> session = m_state.sessionProvider.state();
     PushRun total;
-    if (!session)
+    // Without a token the server refuses the push and ends the session:
+    // the user is asked to sign in instead (signInNeededToSend).
+    if (!session || session->token.isEmpty())
         co_return total;
     const auto add = [&total](PushRun run) {
         total.applied += run.applied;

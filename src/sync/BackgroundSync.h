@@ -64,10 +64,16 @@ public:
     // Whether any work of the signed-in user waits, in any of their
     // businesses on this device.
     bool userWorkWaits();
+    // Signed in on the device without a server token: the server would
+    // refuse every push, so none is tried until an online sign-in.
+    bool signInNeededToSend() const;
 
     // What a push the user asked for came to.
     struct PushOutcome {
-        enum class Kind { sent, nothingSent, unreachable, refused };
+        // signInNeeded: the session was opened on the device without a
+        // server token (an offline sign-in after a sign-out); nothing was
+        // sent, and only an online sign-in lets the work go up.
+        enum class Kind { sent, nothingSent, unreachable, refused, signInNeeded };
         Kind kind = Kind::nothingSent;
         int applied = 0;
         // Operations still waiting after it.

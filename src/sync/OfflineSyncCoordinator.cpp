@@ -125,7 +125,7 @@ void OfflineSyncCoordinator::pushAtOnce()
         m_answeredDuringTry = true;
         return;
     }
-    if (!m_state.sessionProvider.state() || !m_state.sync().userWorkWaits())
+    if (!m_state.sessionProvider.state() || m_state.sync().signInNeededToSend() || !m_state.sync().userWorkWaits())
         return;
     m_timer->stop();
     runDetached(attempt());
@@ -146,7 +146,10 @@ void OfflineSyncCoordinator::schedule()
     if (m_attempting)
         return;
     const auto &session = m_state.sessionProvider.state();
-    const bool wanted = session && (m_state.pendingSyncCountProvider.get() > 0 || m_state.sync().userWorkWaits());
+    // A session opened without a server token sends nothing: the shell asks
+    // the user to sign in once the server answers.
+    const bool wanted = session && !m_state.sync().signInNeededToSend()
+        && (m_state.pendingSyncCountProvider.get() > 0 || m_state.sync().userWorkWaits());
     if (!wanted) {
         m_timer->stop();
         return;

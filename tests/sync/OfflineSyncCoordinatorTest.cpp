@@ -406,3 +406,25 @@ TEST(OfflineSyncCoordinator, AnotherBusinessRefusedDoesNotHoldTheRestBack)
     // The reason is kept for the sync badge.
     EXPECT_TRUE(app.state->lastPushFailureProvider.get().has_value());
 }
+
+TEST(OfflineSyncCoordinator, ASessionOpenedWithoutAServerTokenSendsNothing)
+{
+    // The server would refuse a push without a token and end the session;
+    // the shell asks the user to sign in instead.
+    TestApp app;
+    signIn(app, "", "b1", "u1");
+    const QString op = app.state->database().enqueue("create", "b1", "exp-1", "expense", QJsonObject{{"amount", 10}}, 0);
+    app.http->on("GET", kHealthPath, healthAccepting());
+    app.http->on("POST", kPushPath, pushAnswer(QJsonArray{result(op, "applied")}));
+    OfflineSyncCoordinator coordinator(*app.state);
+    coordinator.start();
+    processEvents();
+    app.state->serverReachableProvider.set(false);
+    await(app.state->api().get(kHealthPath));
+    app.clock.advance(600'000);
+    processEvents();
+    EXPECT_TRUE(app.http->requestsTo("POST", kPushPath).empty());
+    EXPECT_FALSE(coordinator.isPushScheduled());
+    EXPECT_EQ(queueRow(app.state->database(), op).status, "pending");
+    EXPECT_EQ(await(app.state->sync().pushNow()).kind, BackgroundSync::PushOutcome::Kind::signInNeeded);
+}
