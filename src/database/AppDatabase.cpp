@@ -490,18 +490,18 @@ QString AppDatabase::enqueueEncoded(const QString &action, const QString &busine
 
 namespace {
 
-// Pending operations of one business that the user may send: their own and
-// those nobody owns. The owner is looked up by each row's key, so that a
-// read that stops at its first row never reads every owner.
+// Pending operations that the user may send: their own and those nobody
+// owns. The owner is looked up by each row's key, so that a read that stops
+// at its first row never reads every owner.
 const QString kSendableCondition = QStringLiteral(
-    "business_id = ? AND status = 'pending' AND NOT EXISTS (SELECT 1 FROM sync_queue_owners AS owner "
+    "status = 'pending' AND NOT EXISTS (SELECT 1 FROM sync_queue_owners AS owner "
     "WHERE owner.operation_id = sync_queue.operation_id AND owner.user_id <> ?)");
 
 } // namespace
 
-QString AppDatabase::sendableCondition(const QString &businessId, const QString &userId, QVariantList &args) const
+QString AppDatabase::sendableCondition(const QString &userId, QVariantList &args) const
 {
-    args = {businessId, userId};
+    args << userId;
     if (m_heldBack.isEmpty())
         return kSendableCondition;
     // The few writes on their way now are left out by the statement itself.
@@ -511,6 +511,12 @@ QString AppDatabase::sendableCondition(const QString &businessId, const QString 
         args << id;
     }
     return kSendableCondition + QStringLiteral(" AND operation_id NOT IN (%1)").arg(marks.join(QStringLiteral(", ")));
+}
+
+QString AppDatabase::sendableCondition(const QString &businessId, const QString &userId, QVariantList &args) const
+{
+    args = {businessId};
+    return QStringLiteral("business_id = ? AND ") + sendableCondition(userId, args);
 }
 
 std::vector<SyncQueueData> AppDatabase::pendingOperationsFor(const QString &businessId, const QString &userId)
@@ -540,6 +546,22 @@ bool AppDatabase::hasPendingFor(const QString &businessId, const QString &userId
     QVariantList args;
     const QString where = sendableCondition(businessId, userId, args);
     return anyRow(QStringLiteral("SELECT 1 FROM sync_queue WHERE ") + where + QStringLiteral(" LIMIT 1"), args);
+}
+
+QStringList AppDatabase::businessesWithPendingFor(const QString &userId)
+{
+    QVariantList args;
+    const QString where = sendableCondition(userId, args);
+    QStringList businesses;
+    for (const QVariantList &values :
+         query(QStringLiteral("SELECT business_id FROM sync_queue WHERE ") + where
+                   + QStringLiteral(" GROUP BY business_id ORDER BY MIN(rowid)"),
+               args)) {
+        const QString id = values.value(0).toString();
+        if (!id.isEmpty())
+            businesses << id;
+    }
+    return businesses;
 }
 
 std::vector<SyncQueueData> AppDatabase::refusedOperationsFor(const QString &businessId, const QString &userId)

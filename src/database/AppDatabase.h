@@ -168,6 +168,9 @@ public:
     int pendingCountFor(const QString &businessId, const QString &userId);
     // Whether any such operation waits (reads one row at most).
     bool hasPendingFor(const QString &businessId, const QString &userId);
+    // The businesses in which such operations of the user wait, in the order
+    // their first waiting operation was queued.
+    QStringList businessesWithPendingFor(const QString &userId);
 
     // Operations of the business that the server answered with a status other
     // than "applied" (refused: never sent again, their local copies stay),
@@ -309,6 +312,8 @@ private:
     // The WHERE condition of the operations pendingOperationsFor reads, the
     // held-back ones left out; args receives its values.
     QString sendableCondition(const QString &businessId, const QString &userId, QVariantList &args) const;
+    // The same for every business: args gets the user's values appended.
+    QString sendableCondition(const QString &userId, QVariantList &args) const;
 
     // Rows of a read statement, each in select-list order.
     std::vector<QVariantList> query(const QString &sql, const QVariantList &args);

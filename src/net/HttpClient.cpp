@@ -42,6 +42,15 @@ std::shared_ptr<HttpClient> HttpClient::create(HttpClientConfig config)
     return std::shared_ptr<HttpClient>(new HttpClient(std::move(config)));
 }
 
+std::shared_ptr<HttpClient> HttpClient::withHeader(const QByteArray &name, const QByteArray &value) const
+{
+    HttpClientConfig config = m_config;
+    setHeader(config.headers, name, value);
+    std::shared_ptr<HttpClient> copy = create(std::move(config));
+    copy->m_interceptors = m_interceptors;
+    return copy;
+}
+
 void HttpClient::addInterceptor(std::shared_ptr<ApiInterceptor> interceptor)
 {
     if (interceptor)

@@ -101,6 +101,10 @@ public:
     const HttpClientConfig &config() const { return m_config; }
 
     void addInterceptor(std::shared_ptr<ApiInterceptor> interceptor);
+    // A client of the same server, transport and interceptors whose fixed
+    // header name carries value instead (another business of the same
+    // session, for one).
+    std::shared_ptr<HttpClient> withHeader(const QByteArray &name, const QByteArray &value) const;
 
     QCoro::Task<ApiResponse> get(QString path);
     QCoro::Task<ApiResponse> get(QString path, QueryParams query);

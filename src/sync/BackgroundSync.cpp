@@ -179,22 +179,55 @@ QCoro::Task<BackgroundSync::PushOutcome> BackgroundSync::pushNow()
     // Counted before anything is sent: the announcement below may start the
     // push itself.
     const int refusedBefore = m_state.unseenRefusalsProvider.get();
-    Q_EMIT userAskedToPush();
     PushOutcome outcome;
+    if (signInNeededToSend()) {
+        outcome.kind = PushOutcome::Kind::signInNeeded;
+        try {
+            outcome.waiting = waitingOperationsOfUser(m_state).total();
+        } catch (...) {
+            outcome.waiting = m_state.pendingSyncCountProvider.get();
+        }
+        co_return outcome;
+    }
+    Q_EMIT userAskedToPush();
     const QPointer<BackgroundSync> alive(this);
-    try {
-        outcome.applied = co_await pushPending();
-        outcome.kind = outcome.applied > 0 ? PushOutcome::Kind::sent : PushOutcome::Kind::nothingSent;
-    } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        outcome.kind = isConnectionFailure(error) ? PushOutcome::Kind::unreachable : PushOutcome::Kind::refused;
-        outcome.failure = apiFailureDetail(error);
+    const PushRun run = co_await pushEveryBusiness();
+    outcome.applied = run.applied;
+    if (!run.failure) {
+        outcome.kind = run.applied > 0 ? PushOutcome::Kind::sent : PushOutcome::Kind::nothingSent;
+    } else {
+        outcome.kind = isConnectionFailure(run.failure) ? PushOutcome::Kind::unreachable : PushOutcome::Kind::refused;
+        outcome.failure = apiFailureDetail(run.failure);
     }
     if (alive) {
-        outcome.waiting = m_state.pendingSyncCountProvider.get();
+        try {
+            outcome.waiting = waitingOperationsOfUser(m_state).total();
+        } catch (...) {
+            qCWarning(lcSync, "the waiting work could not be counted: %s", qPrintable(failureText(std::current_exception())));
+            outcome.waiting = m_state.pendingSyncCountProvider.get();
+        }
         outcome.changesRefused = std::max(0, m_state.unseenRefusalsProvider.get() - refusedBefore);
     }
     co_return outcome;
+}
+
+bool BackgroundSync::signInNeededToSend() const
+{
+    const auto &session = m_state.sessionProvider.state();
+    return session && session->token.isEmpty();
+}
+
+bool BackgroundSync::userWorkWaits()
+{
+    const auto &session = m_state.sessionProvider.state();
+    if (!session)
+        return false;
+    try {
+        return !m_state.database().businessesWithPendingFor(session->userId).isEmpty();
+    } catch (...) {
+        qCWarning(lcSync, "the waiting work could not be counted: %s", qPrintable(failureText(std::current_exception())));
+        return m_state.pendingSyncCountProvider.get() > 0;
+    }
 }
 
 BackgroundSync::~BackgroundSync()
@@ -212,13 +245,39 @@ QCoro::Task<int> BackgroundSync::pushPending()
 
 QCoro::Task<BackgroundSync::PushRun> BackgroundSync::pushPendingRun()
 {
-    return m_push.run([this] { return pushOnce(); });
+    std::shared_ptr<HttpClient> client = m_state.api().shared_from_this();
+    const QString businessId = QString::fromUtf8(client->header("X-Business-ID")).trimmed();
+    return pushBusinessRun(businessId, std::move(client), true);
 }
 
-QCoro::Task<BackgroundSync::PushRun> BackgroundSync::pushOnce()
+QCoro::Task<BackgroundSync::PushRun> BackgroundSync::pushBusinessRun(QString businessId, std::shared_ptr<HttpClient> client,
+                                                                     bool open)
+{
+    const QPointer<BackgroundSync> alive(this);
+    // Another business's queue on its way: this one goes after it, so that a
+    // write waiting for its own business's queue never takes that push for it.
+    while (alive && m_push.isRunning() && m_flightBusiness != businessId) {
+        try {
+            std::function<QCoro::Task<PushRun>()> join;
+            co_await m_push.run(std::move(join));
+        } catch (...) {
+            // That push's failure is its own caller's.
+        }
+    }
+    PushRun run;
+    if (!alive)
+        co_return run;
+    std::function<QCoro::Task<PushRun>()> work = [this, businessId, client, open] {
+        m_flightBusiness = businessId;
+        return pushOnce(client, open);
+    };
+    run = co_await m_push.run(std::move(work));
+    co_return run;
+}
+
+QCoro::Task<BackgroundSync::PushRun> BackgroundSync::pushOnce(std::shared_ptr<HttpClient> client, bool open)
 {
     const QString deviceId = offlineDeviceId(m_state);
-    const std::shared_ptr<HttpClient> client = m_state.api().shared_from_this();
     const QString businessId = QString::fromUtf8(client->header("X-Business-ID")).trimmed();
     const auto &session = m_state.sessionProvider.state();
     const QString userId = session ? session->userId : QString();
@@ -242,7 +301,10 @@ QCoro::Task<BackgroundSync::PushRun> BackgroundSync::pushOnce()
     const int applied = run.applied;
     if (!alive)
         co_return run;
-    m_state.lastPushFailureProvider.set(std::nullopt);
+    // Another business's push that went through says nothing of why the open
+    // one's was refused.
+    if (open)
+        m_state.lastPushFailureProvider.set(std::nullopt);
     refreshPendingCount();
     // Sales, receipts and purchases made on the device count their goods
     // through local movements until the server has them; the push has just
@@ -253,9 +315,90 @@ QCoro::Task<BackgroundSync::PushRun> BackgroundSync::pushOnce()
     // Refusals apply nothing, yet the pages must show the refused mark on
     // their records.
     const bool refusedMore = m_state.unseenRefusalsProvider.get() > refusedBefore;
-    if (applied > 0 || refusedMore)
+    if (alive && (applied > 0 || refusedMore))
         m_state.notifyLocalDataChanged(true);
     co_return run;
+}
+
+QCoro::Task<BackgroundSync::PushRun> BackgroundSync::pushEveryBusiness()
+{
+    PushRun run;
+    try {
+        std::function<QCoro::Task<PushRun>()> work = [this] { return pushEveryOnce(); };
+        run = co_await m_pushEverywhere.run(std::move(work));
+    } catch (...) {
+        run = PushRun{};
+        run.failure = std::current_exception();
+    }
+    co_return run;
+}
+
+namespace {
+
+bool outOfReach(const BackgroundSync::PushRun &run)
+{
+    return run.requestFailure && isConnectionFailure(*run.requestFailure);
+}
+
+} // namespace
+
+QCoro::Task<BackgroundSync::PushRun> BackgroundSync::pushEveryOnce()
+{
+    const std::optional<Session> session = m_state.sessionProvider.state();
+    PushRun total;
+    // Without a token the server refuses the push and ends the session:
+    // the user is asked to sign in instead (signInNeededToSend).
+    if (!session || session->token.isEmpty())
+        co_return total;
+    const auto add = [&total](PushRun run) {
+        total.applied += run.applied;
+        if (run.failure && !total.failure) {
+            total.failure = run.failure;
+            total.requestFailure = run.requestFailure;
+        }
+    };
+    const auto attempt = [](QCoro::Task<PushRun> push) -> QCoro::Task<PushRun> {
+        PushRun run;
+        try {
+            run = co_await std::move(push);
+        } catch (...) {
+            run = PushRun{};
+            run.failure = std::current_exception();
+        }
+        co_return run;
+    };
+    const QPointer<BackgroundSync> alive(this);
+    const PushRun here = co_await attempt(pushPendingRun());
+    add(here);
+    if (!alive || outOfReach(here))
+        co_return total;
+
+    QStringList businesses;
+    try {
+        businesses = m_state.database().businessesWithPendingFor(session->userId);
+    } catch (...) {
+        qCWarning(lcSync, "the waiting work of other businesses could not be read: %s",
+                  qPrintable(failureText(std::current_exception())));
+        co_return total;
+    }
+    for (const QString &businessId : std::as_const(businesses)) {
+        // Only while the same user stays signed in with the same token.
+        const auto &now = m_state.sessionProvider.state();
+        if (!alive || !now || now->userId != session->userId || now->token != session->token)
+            break;
+        std::shared_ptr<HttpClient> open = m_state.api().shared_from_this();
+        if (QString::fromUtf8(open->header("X-Business-ID")).trimmed() == businessId)
+            continue;
+        std::shared_ptr<HttpClient> client = open->withHeader("X-Business-ID", businessId.toUtf8());
+        const PushRun run = co_await attempt(pushBusinessRun(businessId, std::move(client), false));
+        add(run);
+        if (!alive || outOfReach(run))
+            break;
+        if (run.failure)
+            qCWarning(lcSync, "the waiting work of business %s was not taken: %s", qPrintable(businessId),
+                      qPrintable(failureText(run.failure)));
+    }
+    co_return total;
 }
 
 QCoro::Task<void> BackgroundSync::syncOfflineRecords()

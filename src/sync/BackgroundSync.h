@@ -14,6 +14,7 @@ namespace kivo {
 
 class ApiError;
 class AppState;
+class HttpClient;
 class ClockTimer;
 
 // Keeps the device and the server in step without the user asking: pushes
@@ -51,9 +52,28 @@ public:
     // (keeping the catalogue up to date).
     QCoro::Task<PushRun> pushPendingRun();
 
+    // The push of every business of the signed-in user: the open business's
+    // queue first (the shared push above), then the queue of each other
+    // business in which the user's work waits, each under its own business
+    // header and through the same single flight, so that no queue is ever
+    // sent twice at once. A server out of reach ends it; a business whose push
+    // the server refused does not hold the others back. Applied counts every
+    // business's; the failure is the first one met. Single flight itself;
+    // never throws.
+    QCoro::Task<PushRun> pushEveryBusiness();
+    // Whether any work of the signed-in user waits, in any of their
+    // businesses on this device.
+    bool userWorkWaits();
+    // Signed in on the device without a server token: the server would
+    // refuse every push, so none is tried until an online sign-in.
+    bool signInNeededToSend() const;
+
     // What a push the user asked for came to.
     struct PushOutcome {
-        enum class Kind { sent, nothingSent, unreachable, refused };
+        // signInNeeded: the session was opened on the device without a
+        // server token (an offline sign-in after a sign-out); nothing was
+        // sent, and only an online sign-in lets the work go up.
+        enum class Kind { sent, nothingSent, unreachable, refused, signInNeeded };
         Kind kind = Kind::nothingSent;
         int applied = 0;
         // Operations still waiting after it.
@@ -63,8 +83,9 @@ public:
         // Changes the server refused in this push (each one's own answer).
         int changesRefused = 0;
     };
-    // The user's own push (a tap on the sync badge): the shared push, told
-    // as an outcome; never fails. Announces itself first (userAskedToPush),
+    // The user's own push (a tap on the sync badge): the push of every
+    // business, told as an outcome (waiting counts what still waits in all of
+    // them); never fails. Announces itself first (userAskedToPush),
     // so the retry of an unreachable server starts its waits again.
     QCoro::Task<PushOutcome> pushNow();
 
@@ -106,12 +127,20 @@ Q_SIGNALS:
     void userAskedToPush();
 
 private:
-    QCoro::Task<PushRun> pushOnce();
+    // The shared flight's push of one business's queue with the given client
+    // (whose business header names it); a push of another business running
+    // in the flight is waited for first, one of the same business is joined.
+    QCoro::Task<PushRun> pushBusinessRun(QString businessId, std::shared_ptr<HttpClient> client, bool open);
+    QCoro::Task<PushRun> pushOnce(std::shared_ptr<HttpClient> client, bool open);
+    QCoro::Task<PushRun> pushEveryOnce();
     QCoro::Task<void> accountSyncOnce();
     QCoro::Task<void> backgroundSyncOnce();
 
     AppState &m_state;
     SingleFlight<PushRun> m_push;
+    // The business whose queue the shared flight sends now.
+    QString m_flightBusiness;
+    SingleFlight<PushRun> m_pushEverywhere;
     SingleFlight<void> m_accountSync;
     SingleFlight<void> m_backgroundSync;
     ClockTimer *m_debounce = nullptr;

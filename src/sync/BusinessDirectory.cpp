@@ -33,6 +33,30 @@ std::optional<QString> roleText(const QJsonObject &row)
 
 } // namespace
 
+std::optional<QJsonValue> keptBusinessList(AppState &state)
+{
+    if (std::optional<QJsonValue> here = readOfflineApiCache(state, kBusinessesPath))
+        return here;
+    const auto &session = state.sessionProvider.state();
+    if (!session)
+        return std::nullopt;
+    try {
+        const QString url = buildRequestUrl(state.apiBaseUrlProvider.url(), kBusinessesPath, {});
+        return readOfflineApiCacheEntry(state.prefs(), offlineApiCacheKey(session->userId, std::nullopt, url));
+    } catch (...) {
+        qCWarning(lcSync, "kept list of businesses unreadable: %s", qPrintable(failureText(std::current_exception())));
+        return std::nullopt;
+    }
+}
+
+void keepBusinessListForUser(AppState &state, const QJsonValue &body)
+{
+    const auto &session = state.sessionProvider.state();
+    if (!session || !(body.isArray() || body.isObject()))
+        return;
+    writeOfflineApiCache(state, state.apiBaseUrlProvider.url(), std::nullopt, body, kBusinessesPath, session->userId);
+}
+
 QCoro::Task<QList<QJsonObject>> loadBusinesses(AppState &state)
 {
     QList<QJsonObject> rows;
@@ -40,6 +64,8 @@ QCoro::Task<QList<QJsonObject>> loadBusinesses(AppState &state)
     try {
         const ApiResponse answer = co_await state.api().get(kBusinessesPath);
         rows = businessRowsFromApi(answer.data);
+        if (!answer.servedFromOfflineCache())
+            keepBusinessListForUser(state, answer.data);
     } catch (...) {
         if (!isConnectionFailure(std::current_exception()))
             throw;
@@ -48,7 +74,7 @@ QCoro::Task<QList<QJsonObject>> loadBusinesses(AppState &state)
     if (unreachable) {
         // The client answers from its cached copy by itself when it holds
         // one; this is the last resort.
-        const std::optional<QJsonValue> cached = readOfflineApiCache(state, kBusinessesPath);
+        const std::optional<QJsonValue> cached = keptBusinessList(state);
         co_return cached ? businessRowsFromApi(*cached) : QList<QJsonObject>();
     }
 
@@ -101,7 +127,7 @@ QString keptBusinessName(AppState &state)
         const auto &session = state.sessionProvider.state();
         if (!session)
             return {};
-        const std::optional<QJsonValue> kept = readOfflineApiCache(state, kBusinessesPath);
+        const std::optional<QJsonValue> kept = keptBusinessList(state);
         if (!kept)
             return {};
         const std::optional<QJsonObject> row = currentBusinessRow(businessRowsFromApi(*kept), session->businessId);

@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 
@@ -25,6 +26,15 @@ class DeviceKeep;
 // A connection failure gives the rows of the cached list, or none; any other
 // failure is thrown.
 QCoro::Task<QList<QJsonObject>> loadBusinesses(AppState &state);
+
+// The kept list of the user's businesses (the body of "/api/v1/businesses"):
+// the copy kept under the open business, else the copy kept for the user
+// whichever business was open when it was read, so that a switch to a
+// business never opened on this device while the server is silent still
+// has the user's businesses. Absent when neither is kept or readable.
+std::optional<QJsonValue> keptBusinessList(AppState &state);
+// Keeps a list the server gave for the user, whichever business is open.
+void keepBusinessListForUser(AppState &state, const QJsonValue &body);
 
 // The row whose id is the session's business id; absent when none is.
 std::optional<QJsonObject> currentBusinessRow(const QList<QJsonObject> &rows, const QString &sessionBusinessId);

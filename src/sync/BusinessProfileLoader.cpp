@@ -8,6 +8,7 @@
 #include "net/ApiPaths.h"
 #include "net/HttpClient.h"
 #include "net/OfflineApiCache.h"
+#include "sync/BusinessDirectory.h"
 #include "sync/OfflineAuthStore.h"
 #include "sync/OfflineKit.h"
 
@@ -119,7 +120,7 @@ std::optional<QJsonObject> businessRowFromCache(AppState &state, const QString &
 {
     if (businessId.isEmpty())
         return std::nullopt;
-    const auto cached = readOfflineApiCache(state, kBusinessesPath);
+    const auto cached = keptBusinessList(state);
     if (!cached)
         return std::nullopt;
     QJsonArray rows;

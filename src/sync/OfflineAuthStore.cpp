@@ -233,10 +233,22 @@ QCoro::Task<std::optional<OfflineUnlockResult>> OfflineAuthStore::tryUnlock(AppS
     }
 
     OfflineUnlockResult result;
-    const auto currency = prefs.getString(kCurrencyKey);
+    // The business the user had open last on this device, when the
+    // remembered profile names it for this user; else the one of the last
+    // online sign-in. The token is the user's, whichever business is open.
+    QString business = *businessId;
+    if (const auto remembered = lastBusinessProfile(state)) {
+        const QString lastUsed = valueText(remembered->value(QStringLiteral("id"))).trimmed();
+        if (!lastUsed.isEmpty() && valueText(remembered->value(QStringLiteral("user_id"))).trimmed() == *userId)
+            business = lastUsed;
+    }
+    // The kept currency belongs to the sign-in's business; another business
+    // has its own, when one was ever kept.
+    const auto currency = business == *businessId ? prefs.getString(kCurrencyKey)
+                                                  : prefs.getString(CurrencyController::businessKey(business));
     if (currency && !currency->isEmpty())
         result.currencyCode = *currency;
-    result.session = Session{token, *businessId, *userId};
+    result.session = Session{token, business, *userId};
     co_return result;
 }
 

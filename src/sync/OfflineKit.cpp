@@ -551,6 +551,12 @@ QCoro::Task<QList<QJsonObject>> loadOfflineList(AppState &state, QString path)
 
 QCoro::Task<std::optional<QJsonValue>> loadOfflineValue(AppState &state, QString path, QueryParams query)
 {
+    const OfflineValue read = co_await loadOfflineValueTold(state, std::move(path), std::move(query));
+    co_return read.value;
+}
+
+QCoro::Task<OfflineValue> loadOfflineValueTold(AppState &state, QString path, QueryParams query)
+{
     QPointer<AppState> alive(&state);
     const SessionScope scope = currentScope(state);
     // With a kept answer the read waits a second and a half for the server,
@@ -564,13 +570,19 @@ QCoro::Task<std::optional<QJsonValue>> loadOfflineValue(AppState &state, QString
     };
     const qint64 waitMs = keptEntry ? kKeptCopyWaitMs : kReadBoundMs;
     const ReadAttempt attempt = co_await attemptRead(state, path, query, waitMs, std::move(late));
-    if (attempt.response)
-        co_return attempt.response->data;
+    OfflineValue read;
+    if (attempt.response) {
+        read.value = attempt.response->data;
+        read.fromDevice = attempt.response->servedFromOfflineCache();
+        co_return read;
+    }
     if (!isConnectionFailure(attempt.failure))
         std::rethrow_exception(attempt.failure);
+    read.fromDevice = true;
     if (!alive)
-        co_return std::nullopt;
-    co_return kit::readCache(state, scope, path, query);
+        co_return read;
+    read.value = kit::readCache(state, scope, path, query);
+    co_return read;
 }
 
 QCoro::Task<std::optional<QJsonObject>> loadOfflineJson(AppState &state, QString path, QueryParams query)

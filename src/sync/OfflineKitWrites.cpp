@@ -124,11 +124,8 @@ WaitingOperations waitingOperationsOfUser(AppState &state)
     if (!scope.signedIn())
         return waiting;
     const QString userId = scope.userId.value_or(QString());
-    QSet<QString> businesses;
-    for (const SyncQueueData &row : state.database().syncQueue.select(Condition::equals(QStringLiteral("status"), kit::kQueuePending)))
-        businesses.insert(row.businessId);
-    for (const QString &businessId : std::as_const(businesses)) {
-        // Operations another user of this device queued are not this user's to send.
+    // Operations another user of this device queued are not this user's to send.
+    for (const QString &businessId : state.database().businessesWithPendingFor(userId)) {
         const int count = state.database().pendingCountFor(businessId, userId);
         if (businessId == scope.business())
             waiting.here += count;

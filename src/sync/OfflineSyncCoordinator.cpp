@@ -4,6 +4,7 @@
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "core/Logging.h"
+#include "net/ConnectionFailure.h"
 #include "sync/BackgroundSync.h"
 #include "sync/FinanceSetupKeep.h"
 
@@ -49,12 +50,16 @@ void OfflineSyncCoordinator::start()
                                [this](const ConnectivityState &state) { onConnectivityChanged(state); });
     // The count changes when work is queued, pushed or the session changes.
     m_subscriptions << connect(&m_state.pendingSyncCountProvider, &ProviderBase::changed, this, [this] { schedule(); });
-    // A call that reached the server again: the next try need not wait long.
+    // Another business or another user: their waiting work decides.
+    m_subscriptions << connect(&m_state.sessionProvider, &SessionController::changed, this, [this] { schedule(); });
+    // A call that reached the server again: what waits goes at once.
+    m_reachable = m_state.serverReachableProvider.get();
     m_subscriptions << connect(&m_state.serverReachableProvider, &ProviderBase::changed, this, [this] {
-        if (m_state.serverReachableProvider.get()) {
-            resetBackoff();
-            sendKeptSetup(m_state);
-        }
+        const bool reachable = m_state.serverReachableProvider.get();
+        if (reachable == std::exchange(m_reachable, reachable) || !reachable)
+            return;
+        sendKeptSetup(m_state);
+        pushAtOnce();
     });
     BackgroundSync &sync = m_state.sync();
     m_subscriptions << connect(&sync, &BackgroundSync::userAskedToPush, this, [this] { resetBackoff(); });
@@ -76,14 +81,12 @@ QCoro::Task<void> OfflineSyncCoordinator::queryCurrentState(QPointer<OfflineSync
     }
     if (!self || self->m_generation != generation || !self->m_started)
         co_return;
-    // The first answer publishes the state; it restarts the waits only when
-    // it differs from what was assumed.
+    // The first answer publishes the state; a network where none was assumed
+    // restarts the waits.
     const bool online = isOnlineState(state);
     self->m_state.connectivityOnlineProvider.set(online);
-    if (online != self->m_online) {
-        self->m_online = online;
+    if (online != std::exchange(self->m_online, online) && online)
         self->resetBackoff();
-    }
 }
 
 void OfflineSyncCoordinator::dispose()
@@ -103,10 +106,29 @@ void OfflineSyncCoordinator::onConnectivityChanged(const ConnectivityState &stat
 {
     m_online = isOnlineState(state);
     m_state.connectivityOnlineProvider.set(m_online);
+    // A report of no network stops nothing: the tries go on, and the first
+    // answer of the server says more than the platform does.
+    if (!m_online)
+        return;
     // A new network may reach the server where the old one did not.
     resetBackoff();
-    if (m_online)
-        sendKeptSetup(m_state);
+    sendKeptSetup(m_state);
+}
+
+void OfflineSyncCoordinator::pushAtOnce()
+{
+    if (!m_started || !m_timer)
+        return;
+    m_delayMs = kFirstRetryMs;
+    // A try on its way now goes on; when it ends, the waits start at 5 s.
+    if (m_attempting) {
+        m_answeredDuringTry = true;
+        return;
+    }
+    if (!m_state.sessionProvider.state() || m_state.sync().signInNeededToSend() || !m_state.sync().userWorkWaits())
+        return;
+    m_timer->stop();
+    runDetached(attempt());
 }
 
 void OfflineSyncCoordinator::resetBackoff()
@@ -121,13 +143,18 @@ void OfflineSyncCoordinator::schedule()
 {
     if (!m_started || !m_timer)
         return;
+    if (m_attempting)
+        return;
     const auto &session = m_state.sessionProvider.state();
-    const bool wanted = m_online && session && m_state.pendingSyncCountProvider.get() > 0;
+    // A session opened without a server token sends nothing: the shell asks
+    // the user to sign in once the server answers.
+    const bool wanted = session && !m_state.sync().signInNeededToSend()
+        && (m_state.pendingSyncCountProvider.get() > 0 || m_state.sync().userWorkWaits());
     if (!wanted) {
         m_timer->stop();
         return;
     }
-    if (m_attempting || m_timer->isActive())
+    if (m_timer->isActive())
         return;
     m_timer->start(m_delayMs);
 }
@@ -137,21 +164,30 @@ QCoro::Task<void> OfflineSyncCoordinator::attempt()
     if (!m_started)
         co_return;
     m_attempting = true;
+    m_answeredDuringTry = false;
     const QPointer<OfflineSyncCoordinator> self(this);
     const quint64 generation = m_generation;
-    bool sent = false;
-    try {
-        sent = co_await m_state.sync().pushPending() > 0;
-    } catch (...) {
-        // The queue keeps what was not sent; the next try sends it.
-        qCInfo(lcSync, "the queued work could not be sent yet: %s", qPrintable(failureText(std::current_exception())));
-    }
+    const BackgroundSync::PushRun run = co_await m_state.sync().pushEveryBusiness();
+    // The queue keeps what was not sent; the next try sends it.
+    if (run.failure)
+        qCInfo(lcSync, "the queued work could not be sent yet: %s", qPrintable(failureText(run.failure)));
     if (!self)
         co_return;
     m_attempting = false;
     if (m_generation != generation)
         co_return;
-    m_delayMs = sent ? kFirstRetryMs : std::min(m_delayMs * 2, kLongestRetryMs);
+    // The server answered after the try had begun (a page's read while the
+    // push waited for its own answer): the next try need not wait long.
+    const bool answeredMeanwhile = std::exchange(m_answeredDuringTry, false);
+    // A server that did not answer is asked again soon (a health check costs
+    // little, and the work should go within seconds of its return); one that
+    // answered and took nothing is left alone longer.
+    const bool silent = run.requestFailure && isConnectionFailure(*run.requestFailure);
+    const qint64 longest = silent ? kLongestSilentRetryMs : kLongestRetryMs;
+    if (run.applied > 0 || answeredMeanwhile)
+        m_delayMs = kFirstRetryMs;
+    else
+        m_delayMs = std::min(m_delayMs * 2, longest);
     schedule();
 }
 

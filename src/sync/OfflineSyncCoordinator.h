@@ -13,12 +13,17 @@ class ClockTimer;
 
 // Sends the offline queue by itself while the business shell is open. Every
 // reported connectivity state is published into connectivityOnlineProvider.
-// While operations wait and the network is up, the shared push is tried on a
-// back-off: the first try 5 s after the work began to wait (or after the
-// network came back), then waits that double up to 2 minutes. A push that
-// sent something, a change of network, a call that reached the server after
-// it could not be reached, and the user's own push start the waits at 5 s
-// again. With no network nothing is tried.
+// While work of the signed-in user waits (in any of their businesses), the
+// push of every business is tried on a back-off: the first try 5 s after the
+// work began to wait, then waits that double up to 10 s while the server
+// does not answer, and up to 2 minutes while it answers but takes nothing. Any answer of
+// the server proves a network, so what the platform reports never stops the
+// tries (a shop whose server is on its local network may have no internet,
+// and the platform then reports none); a report of a network starts the
+// waits at 5 s again. The first answer of the server after it could not be
+// reached (a page's read, a health check, a write's late answer) starts the
+// push at once. A push that sent something and the user's own push start
+// the waits at 5 s again.
 //
 // The shell creates one, calls start() at once and dispose() when it closes.
 class OfflineSyncCoordinator : public QObject {
@@ -26,6 +31,8 @@ class OfflineSyncCoordinator : public QObject {
 public:
     static constexpr qint64 kFirstRetryMs = 5'000;
     static constexpr qint64 kLongestRetryMs = 120'000;
+    // The longest wait while the server does not answer at all.
+    static constexpr qint64 kLongestSilentRetryMs = 10'000;
 
     // Watches the process's monitor (AppState::connectivityMonitor()).
     explicit OfflineSyncCoordinator(AppState &state, QObject *parent = nullptr);
@@ -41,16 +48,17 @@ public:
     void dispose();
 
     bool isPushScheduled() const;
-    // The wait before the next try (5 s up to 2 minutes).
+    // The wait before the next try (5 s up to 10 s or 2 minutes).
     qint64 currentDelayMs() const { return m_delayMs; }
 
 private:
     void onConnectivityChanged(const ConnectivityState &state);
     // Starts the waits at the first step again.
     void resetBackoff();
-    // Starts the timer when work waits, the network is up and no try runs;
-    // stops it otherwise.
+    // Starts the timer when work waits and no try runs; stops it otherwise.
     void schedule();
+    // The server answered after a silence: the waiting work goes now.
+    void pushAtOnce();
     QCoro::Task<void> attempt();
     static QCoro::Task<void> queryCurrentState(QPointer<OfflineSyncCoordinator> self, ConnectivityMonitor *monitor,
                                                quint64 generation);
@@ -60,8 +68,15 @@ private:
     QList<QMetaObject::Connection> m_subscriptions;
     ClockTimer *m_timer = nullptr;
     qint64 m_delayMs = kFirstRetryMs;
+    // What the platform reported last (a report of a network after none
+    // starts the waits again).
     bool m_online = true;
+    // The last value of serverReachableProvider seen, so that only a change
+    // from silent to answering starts a push.
+    bool m_reachable = true;
     bool m_attempting = false;
+    // The server answered again while a try was on its way.
+    bool m_answeredDuringTry = false;
     bool m_started = false;
     // Changes with every start and dispose, so that a late answer to an
     // earlier current-state query is dropped.

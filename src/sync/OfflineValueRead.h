@@ -23,4 +23,13 @@ class AppState;
 // this read for an object.
 QCoro::Task<std::optional<QJsonValue>> loadOfflineValue(AppState &state, QString path, QueryParams query);
 
+// The same read, telling whether the value is what the device kept (the
+// server did not answer in time, or could not be reached) rather than the
+// server's answer.
+struct OfflineValue {
+    std::optional<QJsonValue> value;
+    bool fromDevice = false;
+};
+QCoro::Task<OfflineValue> loadOfflineValueTold(AppState &state, QString path, QueryParams query);
+
 } // namespace kivo

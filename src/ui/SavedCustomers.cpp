@@ -6,36 +6,84 @@
 #include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
+#include "net/OfflineApiCache.h"
+#include "sync/OfflineCustomerDebts.h"
 #include "sync/OfflineKit.h"
 
 #include <QLineEdit>
+#include <QSet>
 
 namespace kivo {
 
-QCoro::Task<QList<QJsonObject>> loadSavedCustomers(AppState &state)
+namespace {
+
+bool isCustomerRow(const QJsonObject &row)
+{
+    const QJsonValue kind = row.value(QStringLiteral("kind"));
+    return kind.isUndefined() || kind.isNull() || valueText(kind) == QLatin1String("customer");
+}
+
+// The listed customers with what the device keeps laid in: its own customer
+// records, then the customers its kept debts name that the list lacks.
+QList<QJsonObject> withDeviceCustomers(AppState &state, const QList<QJsonObject> &listed)
+{
+    QList<QJsonObject> rows;
+    QSet<QString> known;
+    for (const QJsonObject &row : mergeLocalRecords(listed, sessionLocalRecords(state, QStringLiteral("contact_customer")))) {
+        if (!isCustomerRow(row))
+            continue;
+        rows.append(row);
+        known.insert(valueText(row.value(QStringLiteral("id"))).trimmed());
+    }
+    QList<QJsonObject> debts = sessionLocalRecords(state, kCustomerDebtLocalKind);
+    const QueryParams open{{QStringLiteral("status"), QStringLiteral("open")}};
+    if (const std::optional<QJsonValue> kept = readOfflineApiCache(state, kDebtsPath, open)) {
+        const QJsonValue list = kept->isObject() ? kept->toObject().value(QStringLiteral("debts")) : *kept;
+        for (const QJsonValue &debt : list.toArray())
+            if (debt.isObject())
+                debts.append(debt.toObject());
+    }
+    for (const QJsonObject &debt : std::as_const(debts)) {
+        const QString id = valueText(debt.value(QStringLiteral("customer_id"))).trimmed();
+        const QString name = jsonText(debt, QStringLiteral("customer_name")).trimmed();
+        if (id.isEmpty() || name.isEmpty() || known.contains(id))
+            continue;
+        known.insert(id);
+        QJsonObject customer{{QStringLiteral("id"), id}, {QStringLiteral("name"), name}, {QStringLiteral("kind"), QStringLiteral("customer")}};
+        const QJsonValue phone = debt.value(QStringLiteral("customer_phone"));
+        if (!phone.isUndefined() && !phone.isNull())
+            customer.insert(QStringLiteral("phone"), phone);
+        rows.append(customer);
+    }
+    return rows;
+}
+
+} // namespace
+
+QCoro::Task<SavedCustomerList> loadSavedCustomers(AppState &state)
 {
     const QueryParams query{{QStringLiteral("kind"), QStringLiteral("customer")}};
-    QList<QJsonObject> rows;
+    RequestOptions options;
+    options.connectTimeoutMs = kSavedCustomersReadMs;
+    options.sendTimeoutMs = kSavedCustomersReadMs;
+    options.receiveTimeoutMs = kSavedCustomersReadMs;
+    SavedCustomerList list;
     std::exception_ptr failure;
     try {
-        const ApiResponse answer = co_await state.api().get(kContactsPath, query);
-        rows = asRows(answer.data);
+        const ApiResponse answer = co_await state.api().get(kContactsPath, query, options);
+        list.rows = asRows(answer.data);
+        // A copy the client served for a server that did not answer.
+        list.serverSilent = answer.servedFromOfflineCache();
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure)
-        co_return rows;
-    if (!isConnectionFailure(failure))
+    if (failure && !isConnectionFailure(failure))
         std::rethrow_exception(failure);
-    const QString localKind = QStringLiteral("contact_customer");
-    const QString path = kContactsPath;
-    const QList<QJsonObject> kept = co_await loadCachedList(state, localKind, path, query);
-    for (const QJsonObject &row : kept) {
-        const QJsonValue kind = row.value(QStringLiteral("kind"));
-        if (kind.isUndefined() || kind.isNull() || valueText(kind) == QLatin1String("customer"))
-            rows.append(row);
-    }
-    co_return rows;
+    if (failure)
+        list.serverSilent = true;
+    if (list.serverSilent)
+        list.rows = withDeviceCustomers(state, list.rows);
+    co_return list;
 }
 
 SavedCustomerPicker::SavedCustomerPicker(QWidget *parent, const QString &title, const QString &searchLabel,

@@ -16,11 +16,23 @@ namespace kivo {
 class AppState;
 
 // The saved customers of the active business, for the pickers of the sale
-// screens: GET "/api/v1/contacts" with kind "customer". When the server
-// cannot be reached, the customers kept on this device (the local
-// "contact_customer" records merged with the kept copy of that list). Any
-// other failure is thrown to the caller.
-QCoro::Task<QList<QJsonObject>> loadSavedCustomers(AppState &state);
+// screens: GET "/api/v1/contacts" with kind "customer", given about 2 s.
+// When the server does not answer in that time, the customers the device
+// keeps: the kept copy of that list with the local "contact_customer"
+// records laid in, then the customers of the debts kept on the device
+// (the open debts read for offline work and the debts opened here) that the
+// list lacks. Any other failure is thrown to the caller.
+struct SavedCustomerList {
+    QList<QJsonObject> rows;
+    // The server did not answer: the rows are what the device keeps.
+    bool serverSilent = false;
+};
+QCoro::Task<SavedCustomerList> loadSavedCustomers(AppState &state);
+
+// How long each attempt of the pickers' read waits for the server before
+// what the device keeps is offered (the shared client may try the read a
+// second time after a time-out, so about 2 s in all).
+inline constexpr int kSavedCustomersReadMs = 1'000;
 
 // The sheet that lists saved customers: the name, and under it the phone when
 // it has one; the search field filters by name and phone. A row's value is

@@ -4,6 +4,7 @@
 
 #include "core/Json.h"
 #include "core/Money.h"
+#include "database/AppDatabase.h"
 #include "features/accommodation/AccommodationContractsScreen.h"
 #include "features/accommodation/AccommodationDashboard.h"
 #include "features/accommodation/AccommodationDashboardRules.h"
@@ -605,6 +606,51 @@ TEST(AccommodationDashboard, AFailedLoadShowsRetryAndAReloadKeepsTheFiguresUntil
     d.f.state().currencyProvider.setForBusiness("KES", "b1");
     d.f.advance(1000);
     EXPECT_EQ(d.tile("accDashMoneyList", 0).trailing, "KES 0");
+}
+
+TEST(AccommodationDashboard, AHangingServerShowsTheKeptOverviewOrSaysWhyThereIsNone)
+{
+    struct Case {
+        const char *name;
+        bool keptBefore; // the overview was read once while the server answered
+        qint64 withinMs;
+    };
+    // The device keeps an expense of its own (the expense read then also
+    // waits only briefly for the server).
+    const std::vector<Case> cases{
+        {"the kept overview within about 2 s", true, 2'000},
+        {"nothing kept: a true sentence within about 5 s", false, 5'000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DashboardFixture d;
+        d.f.state().database().saveLocalRecord("b1", "offline_expense_1", "expense",
+                                               QJsonObject{{"id", "offline_expense_1"}, {"amount", 1000}, {"category", "Water"}});
+        if (c.keptBefore) {
+            d.open(false, rentalSummary());
+            ASSERT_EQ(d.page->view(), ShellPage::View::Content);
+            delete d.stack;
+            d.f.settle();
+        }
+        // The server takes every request and never answers.
+        d.f.http().on("GET", kDashboard, FakeAnswer::fail(FakeFailure::noAnswer));
+        d.f.http().on("GET", kExpenses, FakeAnswer::fail(FakeFailure::noAnswer));
+        d.page = new AccommodationDashboard(d.f.state(), false);
+        d.stack = d.f.show(new PageStack(d.page));
+        qint64 waited = 0;
+        for (; waited < 30'000 && (d.page->isLoading() || d.page->view() == ShellPage::View::Skeleton); waited += 250)
+            d.f.advance(250);
+        EXPECT_LE(waited, c.withinMs);
+        if (c.keptBefore) {
+            EXPECT_EQ(d.page->view(), ShellPage::View::Content);
+            EXPECT_TRUE(d.page->showsKeptCopy());
+            EXPECT_EQ(d.f.find<DashboardMetricTile>("accDashMetricUnits")->value(), "5");
+        } else {
+            EXPECT_EQ(d.page->view(), ShellPage::View::Failure);
+            EXPECT_EQ(d.page->failureText(),
+                      "The overview could not be read: the server is not answering, and this device keeps none yet.");
+        }
+    }
 }
 
 TEST(AccommodationDashboard, EveryLinkOpensItsPageUnderItsTitle)

@@ -11,6 +11,7 @@
 #include "database/AppDatabase.h"
 #include "net/ApiPaths.h"
 #include "support/ScreenFixture.h"
+#include "net/OfflineApiCache.h"
 #include "support/TileClicks.h"
 #include "ui/AppForm.h"
 #include "ui/PeriodChooser.h"
@@ -427,6 +428,49 @@ TEST(FinanceEntriesScreen, EachRowTakesTheHeightOfItsOwnTile)
     expectOwnHeights("after the change");
     auto *view = l.f.window.findChild<RecordTileView *>("financeList");
     EXPECT_GT(view->visualRect(view->model()->index(4, 0)).height(), view->visualRect(view->model()->index(0, 0)).height());
+}
+
+TEST(TransactionApprovalAlerts, ASilentServerKeepsTheKnownRequestsAndSaysWhyNothingNewerShows)
+{
+    const QJsonArray requests = QJsonDocument::fromJson(R"([
+        {"id":"a1","action_type":"transactions.create","requested_by":"Asha",
+         "display":{"Category":"Rent","Proposed amount":2500}}])").array();
+    const QString notice = "Approval requests could not be read: the server is not answering.";
+    struct Case {
+        const char *name;
+        bool knownBefore; // the card read the requests before the server went silent
+        int shown;
+        QString title;
+    };
+    const std::vector<Case> cases{
+        {"requests known before stay", true, 1, "1 transaction approval waiting"},
+        {"none known: the card says it could not read them", false, 0, "Transaction approvals"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Ledger l("owner");
+        l.f.http().on("GET", kApprovalsPath,
+                      c.knownBefore ? FakeAnswer::json(200, requests) : FakeAnswer::fail(FakeFailure::refused));
+        l.open();
+        TransactionApprovalAlerts *card = l.page->approvalCard();
+        // The server stops answering (and keeps no copy it could serve).
+        l.f.http().on("GET", kApprovalsPath, FakeAnswer::fail(FakeFailure::refused));
+        l.f.state().prefs().remove(offlineApiCacheKey(QStringLiteral("u1"), QStringLiteral("b1"),
+                                                      l.f.state().apiBaseUrlProvider.url() + kApprovalsPath));
+        await(card->load());
+        l.f.settle();
+        EXPECT_TRUE(card->isVisibleTo(&l.f.window));
+        EXPECT_EQ(card->requests().size(), c.shown);
+        EXPECT_EQ(l.f.textOf("transactionApprovalTitle"), c.title);
+        EXPECT_EQ(l.f.textOf("transactionApprovalNotice"), notice);
+
+        // The server answers again: the notice goes.
+        l.f.http().on("GET", kApprovalsPath, FakeAnswer::json(200, requests));
+        await(card->load());
+        l.f.settle();
+        EXPECT_EQ(card->requests().size(), 1);
+        EXPECT_FALSE(l.f.shows("transactionApprovalNotice"));
+    }
 }
 
 TEST(TransactionApprovalAlerts, ManyRequestsKeepTheirButtonsWholeAndSayWhatTheyAre)

@@ -158,16 +158,19 @@ TEST(DashboardRules, AddStockQuantityMustReadAsAPositiveNumber)
         EXPECT_EQ(addStockQuantity(QString::fromLatin1(text)), quantity) << text;
 }
 
-TEST(DashboardRules, SynchronizedOnlyOnlineWithNothingQueued)
+TEST(DashboardRules, SynchronizedOnlyOnlineWithAnAnsweringServerAndNothingQueued)
 {
     struct Case {
         bool online;
+        bool serverAnswers;
         int pending;
         bool synced;
     };
-    const Case cases[] = {{true, 0, true}, {true, 1, false}, {false, 0, false}, {true, -1, false}};
+    const Case cases[] = {{true, true, 0, true},   {true, true, 1, false},  {false, true, 0, false},
+                          {true, true, -1, false}, {true, false, 0, false}, {true, false, 5, false}};
     for (const Case &c : cases)
-        EXPECT_EQ(dashboardShowsSynced(c.online, c.pending), c.synced) << c.online << " " << c.pending;
+        EXPECT_EQ(dashboardShowsSynced(c.online, c.serverAnswers, c.pending), c.synced)
+            << c.online << " " << c.serverAnswers << " " << c.pending;
 }
 
 TEST(DashboardRules, DueDateIsWrittenTheLanguagesWay)

@@ -463,3 +463,33 @@ TEST(OfflineAuthStore, RemembersACompactBusinessProfile)
     EXPECT_NO_THROW(OfflineAuthStore::rememberBusinessProfile(*app.state, full));
     EXPECT_EQ(app.prefs->getString("offline_auth_business_profile"), "{broken");
 }
+
+TEST(OfflineAuthStore, UnlockOpensTheBusinessTheUserHadOpenLast)
+{
+    struct Case {
+        const char *name;
+        QJsonObject remembered; // the profile kept last; empty: none
+        QString business;
+        std::optional<QString> currency;
+    };
+    const std::vector<Case> cases{
+        {"no profile kept: the sign-in's business", {}, "b1", QString("TZS")},
+        {"the user's last business", QJsonObject{{"id", "b7"}, {"name", "Baa"}, {"user_id", "u1"}}, "b7", QString("KES")},
+        {"another user's profile counts for nothing", QJsonObject{{"id", "b7"}, {"user_id", "u2"}}, "b1", QString("TZS")},
+        {"a profile naming no user counts for nothing", QJsonObject{{"id", "b7"}}, "b1", QString("TZS")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        remember(app, "asha@example.com", "secret12", kAsha, {}, QString("TZS"));
+        app.state->prefs().setString(CurrencyController::businessKey("b7"), "KES");
+        if (!c.remembered.isEmpty())
+            OfflineAuthStore::rememberBusinessProfile(*app.state, c.remembered);
+        const auto result = unlock(app, "asha@example.com", "secret12");
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->session.businessId, c.business);
+        EXPECT_EQ(result->session.userId, "u1");
+        EXPECT_EQ(result->session.token, "token-asha");
+        EXPECT_EQ(result->currencyCode, c.currency);
+    }
+}

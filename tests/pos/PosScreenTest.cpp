@@ -14,6 +14,7 @@
 #include "core/Money.h"
 #include "core/Preferences.h"
 #include "database/AppDatabase.h"
+#include "net/OfflineApiCache.h"
 #include "features/documents/BillingDocumentsScreen.h"
 #include "support/ScreenFixture.h"
 #include "sync/BackgroundSync.h"
@@ -23,6 +24,7 @@
 #include "ui/EditableQuantityField.h"
 #include "ui/PageStack.h"
 #include "ui/PickerSheet.h"
+#include "ui/SavedCustomers.h"
 #include "ui/UserAction.h"
 #include "ui/WheelGuard.h"
 #include "support/PlatformInput.h"
@@ -540,6 +542,61 @@ TEST(PosScreen, PartPaymentNeedsASavedCustomerAndSendsACreditSale)
     EXPECT_EQ(p.f.dialogs->calls.back().title, "Credit sale recorded");
     EXPECT_TRUE(p.screen->cart().isEmpty());
     EXPECT_EQ(p.screen->inputs().category, "cash");
+}
+
+TEST(PosScreen, ACreditSaleOnAHangingServerPicksACustomerFromWhatTheDeviceKeeps)
+{
+    struct Case {
+        const char *name;
+        // The open debts kept for offline work; empty: none kept.
+        QJsonArray keptDebts;
+        QStringList offered;
+        QString snack;
+    };
+    const QJsonObject aminasDebt{{"id", "debt_1"}, {"customer_id", "c_amina"}, {"customer_name", "Amina"},
+                                 {"customer_phone", "0713"}, {"balance", 3000}};
+    const std::vector<Case> cases{
+        {"the customers of the debts kept on the device", QJsonArray{aminasDebt, aminasDebt}, {"Amina"}, {}},
+        {"nothing kept: a true sentence, not \"no saved customers\"", {}, {},
+         "Saved customers could not be read: the server is not answering, and this device keeps none yet."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PosFixture p;
+        if (!c.keptDebts.isEmpty())
+            writeOfflineApiCache(p.f.state(), p.f.state().apiBaseUrlProvider.url(), QStringLiteral("b1"),
+                                 QJsonObject{{"debts", c.keptDebts}}, QStringLiteral("/api/v1/debts"), QStringLiteral("u1"),
+                                 QueryParams{{"status", "open"}});
+        // The server takes the request and never answers.
+        p.f.http().on("GET", "/api/v1/contacts", FakeAnswer::fail(FakeFailure::noAnswer));
+        p.screen->setQuantity("p_rice", 2);
+        p.openReview();
+        p.typeInto("reviewReceived", "4000");
+        p.f.click("reviewCustomerRow");
+        // About 2 s in all for the picker's read, then what the device keeps.
+        const auto picker = [&p] { return p.f.window.findChild<PickerSheet *>("posCustomerPicker"); };
+        qint64 waited = 0;
+        for (; waited < 5'000 && !picker() && p.f.snackText().isEmpty(); waited += 250) {
+            p.f.app.clock.advance(250);
+            p.f.settle();
+        }
+        EXPECT_LE(waited, 2'500);
+        if (c.offered.isEmpty()) {
+            EXPECT_EQ(picker(), nullptr);
+            EXPECT_EQ(p.f.snackText(), c.snack);
+            continue;
+        }
+        ASSERT_NE(picker(), nullptr);
+        // One row per customer, however many of their debts are kept.
+        auto *customers = p.f.window.findChild<SavedCustomerPicker *>("posCustomerPicker");
+        ASSERT_NE(customers, nullptr);
+        EXPECT_EQ(customers->customers().size(), c.offered.size());
+        picker()->choose("0");
+        p.f.settle();
+        EXPECT_EQ(p.screen->inputs().savedCustomerId, QString("c_amina"));
+        EXPECT_EQ(p.screen->inputs().customerName, c.offered.front());
+        EXPECT_EQ(p.screen->inputs().customerPhone, "0713");
+    }
 }
 
 TEST(PosScreen, ARefusedSaleLeavesEverythingAsItWas)

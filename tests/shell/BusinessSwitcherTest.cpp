@@ -4,6 +4,7 @@
 #include "features/shell/BusinessSwitcher.h"
 #include "features/shell/ShellNavigation.h"
 #include "net/ApiError.h"
+#include "net/OfflineApiCache.h"
 #include "support/TestApp.h"
 #include "sync/BusinessDirectory.h"
 #include "ui/AppComponents.h"
@@ -85,6 +86,16 @@ struct SwitcherFixture {
     }
 
     QString sessionBusiness() const { return app.state->sessionProvider.state()->businessId; }
+
+    // The shell with the application's own profile loaders, which read the
+    // (fake) server and what the device kept.
+    AppShell &startWithRealLoaders()
+    {
+        shell = std::make_unique<AppShell>(*app.state, ShellServices::defaults());
+        window.layout()->addWidget(shell.get());
+        processEvents();
+        return *shell;
+    }
 
     AppShell &start()
     {
@@ -247,6 +258,28 @@ TEST(BusinessDirectory, ListFallsBackToTheCachedCopyOnlyWhenTheServerCannotBeRea
     EXPECT_EQ(cached[0].value("name").toString(), "Duka");
 }
 
+TEST(BusinessDirectory, ListReadWithOneBusinessOpenServesTheUserInAnyOtherWhileTheServerIsSilent)
+{
+    TestApp app;
+    await(app.state->sessionProvider.set(Session{"token", "b1", "u1"}));
+    const QJsonArray list{row("b1", "Duka", "retail_shop", "owner"), row("b2", "Baa", "bar", "staff")};
+    app.http->on("GET", kBusinesses, FakeAnswer::json(200, list));
+    ASSERT_EQ(await(loadBusinesses(*app.state)).size(), 2);
+
+    // In the bar, never read there, with the server silent.
+    app.http->on("GET", kBusinesses, FakeAnswer::fail(FakeFailure::refused));
+    await(app.state->sessionProvider.switchBusiness("b2"));
+    const QList<QJsonObject> kept = await(loadBusinesses(*app.state));
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(keptBusinessName(*app.state), "Baa");
+    EXPECT_EQ(businessTitleName(kept, "b2"), "Baa");
+    EXPECT_FALSE(ownsCurrentBusiness(kept, "b2"));
+
+    // Another user of the device never gets it.
+    await(app.state->sessionProvider.set(Session{"token-2", "b2", "u2"}));
+    EXPECT_TRUE(await(loadBusinesses(*app.state)).isEmpty());
+}
+
 TEST(BusinessSwitcher, TitleOpensTheSwitcherOnlyWhenItCan)
 {
     // A staff member with one business: no arrow, no sheet.
@@ -344,6 +377,50 @@ TEST(BusinessSwitcher, ASilentServerDoesNotHoldASwitch)
     EXPECT_EQ(f.snacks->currentText(), "Switched to Saluni");
     f.app.clock.advance(60'000);
     processEvents();
+}
+
+TEST(BusinessSwitcher, ASwitchWhileTheServerHangsKeepsAWholeShellFromWhatTheDeviceKept)
+{
+    // The owner of the shop is a cashier at the bar. The bar's profile was
+    // kept on this device on an earlier visit; the list of businesses was
+    // last read while the shop was open.
+    const QJsonObject shop = row("b1", "Duka la Asha", "retail_shop", "owner", "TZS");
+    const QJsonObject bar = row("b2", "Baa Mpya", "bar", "staff", "KES");
+    SwitcherFixture f({shop, bar});
+    QJsonObject barProfile = profileOf(bar);
+    barProfile.insert("permissions", QJsonArray{"dashboard", "sales"});
+    writeOfflineApiCache(*f.app.state, f.app.state->apiBaseUrlProvider.url(), QStringLiteral("b2"), barProfile,
+                         QStringLiteral("/api/v1/business/profile"), QStringLiteral("u1"));
+    f.app.http->on("GET", "/api/v1/business/profile", FakeAnswer::json(200, profileOf(shop)));
+    AppShell &shell = f.startWithRealLoaders();
+    f.app.clock.advance(1'000);
+    processEvents();
+    ASSERT_EQ(shell.titleText(), "Duka la Asha");
+
+    // The server hangs: nothing it is asked is ever answered.
+    f.app.http->clearAnswers();
+    for (const char *method : {"GET", "POST"})
+        f.app.http->otherwise(method, [](const QString &) { return FakeAnswer::fail(FakeFailure::noAnswer); });
+    f.openSwitcher();
+    f.tapRow("b2");
+    // Long past every time-out of the reads the switch starts.
+    for (int i = 0; i < 6; ++i) {
+        f.app.clock.advance(10'000);
+        processEvents();
+    }
+    EXPECT_FALSE(f.app.state->serverReachableProvider.get());
+    EXPECT_EQ(f.sessionBusiness(), "b2");
+    EXPECT_EQ(shell.titleText(), "Baa Mpya");
+    ASSERT_TRUE(shell.activeProfile().has_value());
+    EXPECT_EQ(shell.activeProfile()->value("business_type").toString(), "bar");
+    // The cashier's menus from the kept profile: more than the bare guess.
+    EXPECT_GT(f.labels().size(), 2) << f.labels().join(",").toStdString();
+    // The switcher still leads back, and a cashier is not offered a new business.
+    BottomSheet *sheet = f.openSwitcher();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(f.sheetRow("b1").has_value());
+    EXPECT_TRUE(f.sheetRow("b2").has_value());
+    EXPECT_EQ(sheet->content()->findChild<QPushButton *>("addAnotherBusiness"), nullptr);
 }
 
 TEST(BusinessSwitcher, CreatingOfflineQueuesTheBusinessAndListsItAsPending)

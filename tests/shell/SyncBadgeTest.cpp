@@ -181,3 +181,44 @@ TEST(SyncBadge, AChangeTheServerRefusedIsToldListedAndStaysMarkedOnItsPage)
     EXPECT_EQ(model.tileAt(0).refusal, "The category Fuel is closed");
     EXPECT_EQ(model.index(0, 0).data(Qt::ToolTipRole).toString(), "The category Fuel is closed");
 }
+
+TEST(SyncBadge, AfterAnOfflineSignInTheServersReturnAsksToSignInToSendTheWork)
+{
+    ScreenFixture f;
+    // Opened on the device after a sign-out: the session has no server token.
+    signIn(f.app, "", "b1", "u1");
+    AppDatabase &db = f.state().database();
+    db.enqueue("create", "b1", "sale-1", "sale", QJsonObject{{"total", 5}});
+    db.enqueue("create", "b2", "sale-2", "sale", QJsonObject{{"total", 6}});
+    f.state().sync().refreshPendingCount();
+    auto *light = f.show(new ConnectionStatusLight(f.state()));
+    f.settle();
+    const QString ask = "The server answers again. Sign in to send the changes waiting on this device: 2.";
+
+    // The server is silent, then answers a health check.
+    f.http().on("GET", kHealth, FakeAnswer::fail(FakeFailure::refused));
+    EXPECT_THROW(await(f.state().api().get(kHealth)), ApiError);
+    f.settle();
+    ASSERT_FALSE(f.state().serverReachableProvider.get());
+    f.http().on("GET", kHealth, FakeAnswer::json(200, QJsonObject{{"offline_mutation_sync", true}}));
+    await(f.state().api().get(kHealth));
+    f.settle();
+    EXPECT_EQ(f.snackText(), ask);
+    f.snackBars->clear();
+
+    // A tap says the same, and nothing is called synced nor sent.
+    QTest::mouseClick(light, Qt::LeftButton);
+    f.settle();
+    EXPECT_EQ(f.snackText(), ask);
+    EXPECT_TRUE(f.http().requestsTo("POST", kPush).empty());
+
+    // Its button leads to the sign-in page; the work stays for the same account.
+    auto *button = f.snackBars->findChild<QPushButton *>();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), "Sign in");
+    button->click();
+    f.settle();
+    EXPECT_FALSE(f.state().sessionProvider.state().has_value());
+    EXPECT_EQ(f.state().serverSignOutProvider.get(), std::optional<int>(2));
+    EXPECT_EQ(db.syncQueue.select().size(), 2u);
+}

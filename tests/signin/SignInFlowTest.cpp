@@ -211,14 +211,20 @@ TEST(SignInFlow, ASilentServerKeepsAnUnknownUserWaitingForItsAnswer)
     f.app.http->on("GET", kBusinessSettingsPath, FakeAnswer::json(200, QJsonObject{{"currency_code", "TZS"}}));
     auto task = f.flow->login("new@shop.test", "secret123");
     processEvents();
-    f.app.clock.advance(5000);
+    f.app.clock.advance(3999);
+    processEvents();
+    EXPECT_TRUE(f.flow->errorText().isEmpty()) << "the server is given its chance first";
+    f.app.clock.advance(1001);
     processEvents();
     EXPECT_FALSE(f.state().sessionProvider.state());
     EXPECT_TRUE(f.flow->isBusy());
+    // Within about 5 s the screen says that the server has not answered.
+    EXPECT_EQ(f.flow->errorText(), "The server is not answering yet. Still trying…");
     f.app.clock.advance(2000);
     await(std::move(task));
     ASSERT_TRUE(f.state().sessionProvider.state());
     EXPECT_FALSE(f.flow->isBusy());
+    EXPECT_TRUE(f.flow->errorText().isEmpty());
 }
 
 TEST(SignInFlow, TimeLimitsEndTheAttemptAndFallBackOffline)

@@ -3,6 +3,7 @@
 
 #include "SyncTestSupport.h"
 
+#include "sync/OfflineKit.h"
 #include "sync/OfflineSyncCoordinator.h"
 
 using namespace kivo;
@@ -35,7 +36,7 @@ struct CoordinatorApp {
 
 } // namespace
 
-TEST(OfflineSyncCoordinator, PushesWhileWorkWaitsAndTheNetworkIsUp)
+TEST(OfflineSyncCoordinator, PushesWhileWorkWaitsWhateverThePlatformReports)
 {
     // Each step: time passes, then the monitor may report a state; then the
     // number of pushes so far.
@@ -52,14 +53,16 @@ TEST(OfflineSyncCoordinator, PushesWhileWorkWaitsAndTheNetworkIsUp)
     const std::vector<Case> cases{
         {"started online: the first try after 5 s", kOnline,
          {{4'999, std::nullopt, 0}, {1, std::nullopt, 1}, {600'000, std::nullopt, 1}}},
-        {"started offline: nothing until the network returns, then within 5 s", kOffline,
-         {{600'000, std::nullopt, 0}, {0, kOnline, 0}, {4'999, std::nullopt, 0}, {1, std::nullopt, 1}}},
-        {"offline within the first wait cancels it", kOnline,
-         {{1'000, kOffline, 0}, {600'000, std::nullopt, 0}}},
-        {"a report of mobile and none counts as online", kOffline,
-         {{1'000, ConnectivityState{ConnectionKind::none, ConnectionKind::mobile}, 0}, {5'000, std::nullopt, 1}}},
-        {"an empty report counts as offline", kOnline,
-         {{1'000, ConnectivityState{}, 0}, {600'000, std::nullopt, 0}, {0, kOnline, 0}, {5'000, std::nullopt, 1}}},
+        // A shop whose server is on its local network and whose device has no
+        // internet: the platform says none for good, the server answers.
+        {"started with no network reported: the server is tried all the same", kOffline,
+         {{4'999, std::nullopt, 0}, {1, std::nullopt, 1}, {600'000, std::nullopt, 1}}},
+        {"no network reported within the first wait stops nothing", kOnline,
+         {{1'000, kOffline, 0}, {3'999, std::nullopt, 0}, {1, std::nullopt, 1}}},
+        {"a network reported starts the wait again", kOffline,
+         {{3'000, kOnline, 0}, {4'999, std::nullopt, 0}, {1, std::nullopt, 1}}},
+        {"an empty report stops nothing either", kOnline,
+         {{1'000, ConnectivityState{}, 0}, {4'000, std::nullopt, 1}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,54 +77,111 @@ TEST(OfflineSyncCoordinator, PushesWhileWorkWaitsAndTheNetworkIsUp)
                 a.app.connectivity->report(*step.report);
             processEvents();
             EXPECT_EQ(a.pushes(), step.pushes);
-            // Without a network nothing at all is asked of the server.
-            if (!isOnlineState(a.app.connectivity->state) && step.pushes == 0) {
-                EXPECT_EQ(a.healthChecks(), 0u);
-            }
         }
+        EXPECT_EQ(queueRow(a.app.state->database(), a.op).status, "applied");
     }
 }
 
-TEST(OfflineSyncCoordinator, UnreachableServerIsTriedOnABackOffAndTheQueueGoesUpOnceItAnswers)
+TEST(OfflineSyncCoordinator, FirstAnswerAfterASilencePushesAtOnceWithoutATap)
 {
-    CoordinatorApp a(kOnline);
-    // The server is down for ten minutes while the network stays up.
-    a.app.http->on("GET", kHealthPath, FakeAnswer::fail(FakeFailure::refused));
-    a.coordinator->start();
-    processEvents();
-
-    // The seconds at which a try began (a refused connection may be replayed
-    // once at the same moment, so a try is a second with new requests).
-    std::vector<int> tries;
-    size_t seen = 0;
-    int pushedAt = -1;
-    for (int second = 1; second <= 900; ++second) {
-        if (second == 600)
-            a.app.http->on("GET", kHealthPath, healthAccepting());
-        a.app.clock.advance(1'000);
+    struct Case {
+        const char *name;
+        ConnectivityState platform;
+        // How the server came back into sight: a page's read, or a write's answer.
+        QString method;
+    };
+    const std::vector<Case> cases{
+        {"platform reports no network, a page reads", kOffline, "GET"},
+        {"platform reports no network, a write is answered", kOffline, "POST"},
+        {"platform reports a network, a page reads", kOnline, "GET"},
+    };
+    const QString page = QStringLiteral("/api/v1/expenses");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CoordinatorApp a(c.platform);
+        a.app.http->on("GET", kHealthPath, FakeAnswer::fail(FakeFailure::refused));
+        a.app.http->on(c.method, page, FakeAnswer::fail(FakeFailure::refused));
+        a.coordinator->start();
         processEvents();
-        if (a.healthChecks() > seen) {
-            tries.push_back(second);
-            seen = a.healthChecks();
-        }
-        if (pushedAt < 0 && a.pushes() > 0)
-            pushedAt = second;
-        if (second == 590) {
-            EXPECT_FALSE(a.app.state->serverReachableProvider.get());
-            EXPECT_TRUE(a.app.state->connectivityOnlineProvider.get());
-            EXPECT_EQ(a.coordinator->currentDelayMs(), 120'000);
-        }
+        // Some tries against the silent server.
+        a.app.clock.advance(40'000);
+        processEvents();
+        ASSERT_GT(a.healthChecks(), 1u);
+        EXPECT_FALSE(a.app.state->serverReachableProvider.get());
+        EXPECT_EQ(a.pushes(), 0u);
+
+        // The server answers again; the next try is seconds away, yet the
+        // first answer sends the waiting work with no time passing.
+        a.app.http->on("GET", kHealthPath, healthAccepting());
+        a.app.http->on(c.method, page, FakeAnswer::json(200, QJsonObject{{"id", "e-9"}}));
+        const QueryParams noQuery;
+        if (c.method == "GET")
+            await(a.app.state->api().get(page, noQuery));
+        else
+            await(a.app.state->api().post(page, ApiBody(QJsonObject{{"amount", 4}})));
+        processEvents();
+        EXPECT_EQ(a.pushes(), 1u);
+        EXPECT_EQ(queueRow(a.app.state->database(), a.op).status, "applied");
+        EXPECT_TRUE(a.app.state->serverReachableProvider.get());
+        EXPECT_TRUE(a.app.state->connectivityOnlineProvider.get());
+        EXPECT_EQ(a.app.state->pendingSyncCountProvider.get(), 0);
+        EXPECT_FALSE(a.coordinator->isPushScheduled());
     }
-    // 5 s, then doubling waits up to 2 minutes.
-    EXPECT_EQ(tries, (std::vector<int>{5, 15, 35, 75, 155, 275, 395, 515, 635}));
-    EXPECT_EQ(pushedAt, 635);
-    EXPECT_LE(pushedAt - 600, 120);
-    // Exactly once, and nothing more is asked once the queue is empty.
-    EXPECT_EQ(pushedOperationIds(*a.app.http), (std::vector<QStringList>{{a.op}}));
-    EXPECT_EQ(queueRow(a.app.state->database(), a.op).status, "applied");
-    EXPECT_EQ(a.app.state->pendingSyncCountProvider.get(), 0);
-    EXPECT_TRUE(a.app.state->serverReachableProvider.get());
-    EXPECT_FALSE(a.coordinator->isPushScheduled());
+}
+
+TEST(OfflineSyncCoordinator, SilentServerIsAskedOftenAndOneThatTakesNothingLessOften)
+{
+    struct Case {
+        const char *name;
+        // The health check's answer while the server is "down".
+        FakeAnswer down;
+        std::vector<int> triesBefore600;
+        qint64 longestWaitMs;
+    };
+    const std::vector<Case> cases{
+        {"no answer at all: every 10 s after the first two", FakeAnswer::fail(FakeFailure::refused),
+         {5, 15, 25, 35, 45, 55}, 10'000},
+        {"answers but takes no offline work: waits doubling up to 2 minutes",
+         FakeAnswer::json(200, QJsonObject{{"offline_mutation_sync", false}}), {5, 15, 35, 75, 155, 275, 395, 515}, 120'000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CoordinatorApp a(kOffline);
+        a.app.http->on("GET", kHealthPath, c.down);
+        a.coordinator->start();
+        processEvents();
+        // The seconds at which a try began (a refused connection may be
+        // replayed once at the same moment, so a try is a second with new
+        // requests).
+        std::vector<int> tries;
+        size_t seen = 0;
+        int pushedAt = -1;
+        for (int second = 1; second <= 900; ++second) {
+            if (second == 600)
+                a.app.http->on("GET", kHealthPath, healthAccepting());
+            a.app.clock.advance(1'000);
+            processEvents();
+            if (a.healthChecks() > seen) {
+                if (second < 600)
+                    tries.push_back(second);
+                seen = a.healthChecks();
+            }
+            if (pushedAt < 0 && a.pushes() > 0)
+                pushedAt = second;
+            if (second == 590) {
+                EXPECT_EQ(a.coordinator->currentDelayMs(), c.longestWaitMs);
+            }
+        }
+        tries.resize(std::min(tries.size(), c.triesBefore600.size()));
+        EXPECT_EQ(tries, c.triesBefore600);
+        EXPECT_GE(pushedAt, 600);
+        EXPECT_LE(pushedAt - 600, c.longestWaitMs / 1000);
+        // Exactly once, and nothing more is asked once the queue is empty.
+        EXPECT_EQ(pushedOperationIds(*a.app.http), (std::vector<QStringList>{{a.op}}));
+        EXPECT_EQ(queueRow(a.app.state->database(), a.op).status, "applied");
+        EXPECT_TRUE(a.app.state->serverReachableProvider.get());
+        EXPECT_FALSE(a.coordinator->isPushScheduled());
+    }
 }
 
 TEST(OfflineSyncCoordinator, NetworkChangeAndTheUsersOwnPushStartTheWaitsAgain)
@@ -130,9 +190,9 @@ TEST(OfflineSyncCoordinator, NetworkChangeAndTheUsersOwnPushStartTheWaitsAgain)
     a.app.http->on("GET", kHealthPath, FakeAnswer::fail(FakeFailure::refused));
     a.coordinator->start();
     processEvents();
-    a.app.clock.advance(155'000);
+    a.app.clock.advance(35'000);
     processEvents();
-    EXPECT_EQ(a.coordinator->currentDelayMs(), 120'000);
+    EXPECT_EQ(a.coordinator->currentDelayMs(), 10'000);
 
     // Another network: the next try within 5 s.
     a.app.connectivity->report(ConnectivityState{ConnectionKind::ethernet});
@@ -196,11 +256,8 @@ TEST(OfflineSyncCoordinator, FailedStateQueryKeepsTheAssumedState)
     a.coordinator->start();
     processEvents();
     EXPECT_TRUE(a.app.state->connectivityOnlineProvider.get());
-    a.app.connectivity->report(kOffline);
-    a.app.clock.advance(600'000);
-    EXPECT_EQ(a.healthChecks(), 0u);
-    a.app.connectivity->report(kOnline);
     a.app.clock.advance(5'000);
+    processEvents();
     EXPECT_EQ(a.pushes(), 1u);
 }
 
@@ -258,4 +315,116 @@ TEST(SyncQueueOwners, AnotherUserOnTheDeviceNeverSendsTheFirstUsersQueue)
     EXPECT_EQ(await(app.state->sync().pushPending()), 1);
     EXPECT_EQ(pushedOperationIds(*app.http).back(), QStringList{first});
     EXPECT_EQ(headerValue(app.http->requestsTo("POST", kPushPath).back().headers, "Authorization"), QByteArray("Bearer tok-3"));
+}
+
+TEST(OfflineSyncCoordinator, WaitingWorkOfEveryBusinessGoesUpUnderItsOwnHeader)
+{
+    // The work waits in the open business, in another of the user's, or
+    // only in the other one; a retry and a tap each send all of it.
+    struct Case {
+        const char *name;
+        bool workHere;
+        bool tap;
+    };
+    const std::vector<Case> cases{
+        {"retry, work in both businesses", true, false},
+        {"retry, work only in the business left", false, false},
+        {"tap, work in both businesses", true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        app.connectivity->state = kOffline;
+        signInTo(app, "b2");
+        AppDatabase &db = app.state->database();
+        const QString there = db.enqueue("create", "b2", "exp-2", "expense", QJsonObject{{"amount", 20}}, 0);
+        // Another user's work in the same business is not this user's to send.
+        signIn(app, "tok-9", "b2", "u9");
+        const QString someoneElses = db.enqueue("create", "b2", "exp-9", "expense", QJsonObject{{"amount", 90}}, 0);
+        signInTo(app, "b1");
+        const QString here = c.workHere ? db.enqueue("create", "b1", "exp-1", "expense", QJsonObject{{"amount", 10}}, 0) : QString();
+        app.http->on("GET", kHealthPath, healthAccepting());
+        // Each push is answered for what it carried: the open business's first.
+        std::vector<FakeAnswer> answers;
+        if (!here.isEmpty())
+            answers.push_back(pushAnswer(QJsonArray{result(here, "applied")}));
+        answers.push_back(pushAnswer(QJsonArray{result(there, "applied")}));
+        app.http->onSequence("POST", kPushPath, answers);
+        OfflineSyncCoordinator coordinator(*app.state);
+        coordinator.start();
+        processEvents();
+
+        if (c.tap) {
+            const BackgroundSync::PushOutcome outcome = await(app.state->sync().pushNow());
+            EXPECT_EQ(outcome.kind, BackgroundSync::PushOutcome::Kind::sent);
+            EXPECT_EQ(outcome.applied, 2);
+            EXPECT_EQ(outcome.waiting, 0);
+        } else {
+            app.clock.advance(5'000);
+            processEvents();
+        }
+        // The open business first, each push under its own business header.
+        QStringList sent;
+        for (const auto &request : app.http->requestsTo("POST", kPushPath)) {
+            QStringList ids;
+            for (const auto &op : bodyOf(request).value("operations").toArray())
+                ids << op.toObject().value("operation_id").toString();
+            sent << QString::fromUtf8(headerValue(request.headers, "X-Business-ID")) + ":" + ids.join(",");
+        }
+        QStringList expected;
+        if (!here.isEmpty())
+            expected << "b1:" + here;
+        expected << "b2:" + there;
+        EXPECT_EQ(sent, expected);
+        EXPECT_EQ(queueRow(db, there).status, "applied");
+        EXPECT_EQ(queueRow(db, someoneElses).status, "pending");
+        EXPECT_EQ(waitingOperationsOfUser(*app.state).total(), 0);
+        // Nothing left to try for this user.
+        app.clock.advance(600'000);
+        processEvents();
+        EXPECT_EQ(app.http->requestsTo("POST", kPushPath).size(), expected.size());
+    }
+}
+
+TEST(OfflineSyncCoordinator, AnotherBusinessRefusedDoesNotHoldTheRestBack)
+{
+    TestApp app;
+    signInTo(app, "b1");
+    AppDatabase &db = app.state->database();
+    const QString refused = db.enqueue("create", "b2", "exp-2", "expense", QJsonObject{{"amount", 20}}, 0);
+    const QString taken = db.enqueue("create", "b3", "exp-3", "expense", QJsonObject{{"amount", 30}}, 0);
+    app.http->on("GET", kHealthPath, healthAccepting());
+    // The server answers the push per business: b2's is refused.
+    app.http->onSequence("POST", kPushPath,
+                         {FakeAnswer::json(403, QJsonObject{{"detail", "Not a member of this business"}}),
+                          pushAnswer(QJsonArray{result(taken, "applied")})});
+    const BackgroundSync::PushRun run = await(app.state->sync().pushEveryBusiness());
+    EXPECT_EQ(run.applied, 1);
+    EXPECT_TRUE(run.failure);
+    EXPECT_EQ(queueRow(db, refused).status, "pending");
+    EXPECT_EQ(queueRow(db, taken).status, "applied");
+    // The reason is kept for the sync badge.
+    EXPECT_TRUE(app.state->lastPushFailureProvider.get().has_value());
+}
+
+TEST(OfflineSyncCoordinator, ASessionOpenedWithoutAServerTokenSendsNothing)
+{
+    // The server would refuse a push without a token and end the session;
+    // the shell asks the user to sign in instead.
+    TestApp app;
+    signIn(app, "", "b1", "u1");
+    const QString op = app.state->database().enqueue("create", "b1", "exp-1", "expense", QJsonObject{{"amount", 10}}, 0);
+    app.http->on("GET", kHealthPath, healthAccepting());
+    app.http->on("POST", kPushPath, pushAnswer(QJsonArray{result(op, "applied")}));
+    OfflineSyncCoordinator coordinator(*app.state);
+    coordinator.start();
+    processEvents();
+    app.state->serverReachableProvider.set(false);
+    await(app.state->api().get(kHealthPath));
+    app.clock.advance(600'000);
+    processEvents();
+    EXPECT_TRUE(app.http->requestsTo("POST", kPushPath).empty());
+    EXPECT_FALSE(coordinator.isPushScheduled());
+    EXPECT_EQ(queueRow(app.state->database(), op).status, "pending");
+    EXPECT_EQ(await(app.state->sync().pushNow()).kind, BackgroundSync::PushOutcome::Kind::signInNeeded);
 }

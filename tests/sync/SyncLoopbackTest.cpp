@@ -116,7 +116,8 @@ TEST(SyncLoopback, QueuedSaleGoesUpByItselfWhenTheServerComesBack)
     coordinator.start();
     processEvents();
 
-    // Down for ten minutes, the network up all along: tries on the back-off.
+    // Down for ten minutes, the network up all along: tries on the back-off,
+    // every 10 s once the first waits have passed.
     int tries = 0;
     for (int second = 1; second <= 600; ++second) {
         const quint64 before = app.state->serverUnreachableCount();
@@ -126,8 +127,8 @@ TEST(SyncLoopback, QueuedSaleGoesUpByItselfWhenTheServerComesBack)
         if (app.state->serverUnreachableCount() > before)
             ++tries;
     }
-    EXPECT_GE(tries, 5);
-    EXPECT_LE(tries, 12);
+    EXPECT_GE(tries, 55);
+    EXPECT_LE(tries, 61);
     EXPECT_FALSE(app.state->serverReachableProvider.get());
     EXPECT_EQ(app.state->pendingSyncCountProvider.get(), 1);
 
@@ -146,7 +147,7 @@ TEST(SyncLoopback, QueuedSaleGoesUpByItselfWhenTheServerComesBack)
             pushedAfter = second;
     }
     ASSERT_GT(pushedAfter, 0) << "nothing was pushed within three minutes";
-    EXPECT_LE(pushedAfter, 120);
+    EXPECT_LE(pushedAfter, 10);
     ASSERT_TRUE(waitUntil([&] { return app.state->pendingSyncCountProvider.get() == 0; }));
     EXPECT_EQ(queueRow(app.state->database(), op).status, "applied");
     // Exactly once, and no more tries once nothing waits.

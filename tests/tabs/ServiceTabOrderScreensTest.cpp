@@ -115,6 +115,42 @@ TEST(ServiceTabAddItems, CartControlsHaveNoStockLimitAndTheButtonFollowsTheCart)
 
 }
 
+TEST(ServiceTabAddItems, ASilentServerWithNoProductsKeptIsToldInTheUsersWords)
+{
+    struct Case {
+        const char *name;
+        FakeAnswer products;
+    };
+    const std::vector<Case> cases{
+        {"refused at once", FakeAnswer::fail(FakeFailure::refused)},
+        {"taken and never answered", FakeAnswer::fail(FakeFailure::noAnswer)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AddItems a;
+        // A business of which the device keeps no products at all.
+        await(a.f.state().sessionProvider.switchBusiness("b2"));
+        a.f.http().on("GET", "/api/v1/products", c.products);
+        a.screen->reload();
+        for (int i = 0; i < 60 && a.screen->isLoading(); ++i) {
+            a.f.app.clock.advance(1'000);
+            a.f.settle();
+        }
+        ASSERT_FALSE(a.screen->isLoading());
+        EXPECT_EQ(a.screen->view(), ShellPage::View::Empty);
+        EXPECT_EQ(a.screen->emptyText(), "Products could not be read: the server is not answering, and this device keeps none yet.");
+        EXPECT_TRUE(a.screen->failureText().isEmpty());
+        // The search and the cart's button stay usable.
+        EXPECT_TRUE(a.f.shows("addItemsSearch"));
+        EXPECT_TRUE(a.f.shows("addItemsSubmitButton"));
+        // The server answers again: Retry lists its products.
+        a.f.http().on("GET", "/api/v1/products", FakeAnswer::json(200, kProducts));
+        a.screen->reload();
+        a.f.settle();
+        EXPECT_EQ(a.screen->productModel()->rowCount(), 2);
+    }
+}
+
 TEST(ServiceTabAddItems, AnOlderSearchThatAnswersLateIsDropped)
 {
     // An empty catalogue: every search asks the server.

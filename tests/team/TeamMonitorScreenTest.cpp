@@ -456,3 +456,27 @@ TEST(TeamMonitorScreen, RulesTheServerRefusesAfterAnAccessChangeAreSaidToBeUnsav
     ASSERT_EQ(t.f.http().requestsTo("PUT", "/api/v1/approval-settings").size(), 1u);
     EXPECT_EQ(t.f.snackText(), "The user's access was saved, but the approval rules were not: Only the owner");
 }
+
+TEST(TeamMonitorScreen, ASilentServerShowsTheKeptTeamWithinAboutTwoSeconds)
+{
+    TeamFixture t;
+    t.open();
+    ASSERT_EQ(t.page->members().size(), 5);
+
+    // The server stopped answering, and an earlier read already found so.
+    t.f.http().clearAnswers();
+    t.f.http().otherwise("GET", [](const QString &) { return FakeAnswer::fail(FakeFailure::noAnswer); });
+    t.f.state().serverReachableProvider.set(false);
+    t.page->reload();
+    qint64 waited = 0;
+    for (; waited < 30'000 && t.page->isLoading(); waited += 250) {
+        t.f.app.clock.advance(250);
+        t.f.settle();
+    }
+    // The approvals and rules cards wait for their own reads; the team does not.
+    EXPECT_LE(waited, 2'500);
+    EXPECT_EQ(t.page->view(), ShellPage::View::Content);
+    EXPECT_TRUE(t.page->showsKeptCopy());
+    EXPECT_EQ(t.page->members().size(), 5);
+    EXPECT_EQ(tileOf(t.f, "teamMemberList", 3).lines.value(0).text, "STAFF \u2022 Sell, Expenses");
+}

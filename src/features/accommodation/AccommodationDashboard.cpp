@@ -5,6 +5,7 @@
 
 #include "core/DateText.h"
 #include "core/AppState.h"
+#include "sync/OfflineValueRead.h"
 #include "core/Clock.h"
 #include "core/Json.h"
 #include "core/ListHelpers.h"
@@ -280,28 +281,33 @@ QCoro::Task<void> AccommodationDashboard::load()
     const QString path = kAccommodationDashboardPath;
     const QString expenseKind = kExpenseLocalKind;
     const QString expensePath = kExpensesPath;
-    std::optional<ApiResponse> answer;
+    std::optional<OfflineValue> answer;
     std::optional<QList<QJsonObject>> expenses;
     std::exception_ptr summaryFailure;
     std::exception_ptr expenseFailure;
-    QCoro::Task<void> summaryRead = accdash::awaitSettled(state.api().get(path), &answer, &summaryFailure);
+    // A silent server is given a moment (longer when the device keeps no
+    // summary), then the kept summary shows.
+    const QueryParams noQuery;
+    QCoro::Task<void> summaryRead = accdash::awaitSettled(loadOfflineValueTold(state, path, noQuery), &answer, &summaryFailure);
     QCoro::Task<void> expenseRead = accdash::awaitSettled(loadCachedList(state, expenseKind, expensePath), &expenses, &expenseFailure);
     co_await std::move(summaryRead);
     co_await std::move(expenseRead);
     if (!ticket)
         co_return;
-    // Without a connection the client answers from its kept copy of the
-    // summary; without one, or on an error answer, the failure shows with Retry.
+    // An error answer shows with Retry; so does a server that does not
+    // answer while the device keeps no summary, told in the user's words.
     if (summaryFailure)
         std::rethrow_exception(summaryFailure);
     if (expenseFailure)
         std::rethrow_exception(expenseFailure);
-    if (!answer->data.isObject())
+    if (!answer->value && answer->fromDevice)
+        throw std::runtime_error(kivo::tr(state, QStringLiteral("overview_not_read_server_silent")).toStdString());
+    if (!answer->value || !answer->value->isObject())
         throw std::runtime_error(
             kivo::tr(state, QStringLiteral("the_server_sent_an_answer_this_page_cannot_read")).toStdString());
-    if (answer->servedFromOfflineCache())
+    if (answer->fromDevice)
         markKeptCopy();
-    m_summary = enrichDashboardSummary(answer->data.toObject(), *expenses, state.clock().now());
+    m_summary = enrichDashboardSummary(answer->value->toObject(), *expenses, state.clock().now());
     show(m_summary);
 }
 

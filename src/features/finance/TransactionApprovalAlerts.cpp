@@ -88,6 +88,7 @@ QCoro::Task<void> TransactionApprovalAlerts::load()
     const ScreenGuard::Ticket ticket = m_guard.renew();
     AppState &state = m_state;
     QList<QJsonObject> found;
+    bool silent = false;
     try {
         if (memberAccess(state).isOwner()) {
             const QString path = kApprovalsPath;
@@ -95,13 +96,18 @@ QCoro::Task<void> TransactionApprovalAlerts::load()
             found = transactionApprovalRequests(rows.data);
         }
     } catch (...) {
-        // Without the requests the card stays hidden; its next load tries again.
-        qCDebug(lcUi).noquote() << "transaction approvals not read:" << failureText(std::current_exception());
-        found.clear();
+        // A server that does not answer leaves the requests known so far in
+        // place, and the card says why nothing newer shows; after any other
+        // failure the card stays hidden. Its next load tries again.
+        const std::exception_ptr failure = std::current_exception();
+        qCDebug(lcUi).noquote() << "transaction approvals not read:" << failureText(failure);
+        silent = isConnectionFailure(failure);
+        found = silent ? m_requests : QList<QJsonObject>();
     }
     if (!ticket)
         co_return;
     m_requests = found;
+    m_serverSilent = silent;
     rebuild();
     Q_EMIT loaded();
 }
@@ -140,7 +146,7 @@ void TransactionApprovalAlerts::rebuild()
         m_list = nullptr;
         m_model = nullptr;
     }
-    if (m_requests.isEmpty()) {
+    if (m_requests.isEmpty() && !m_serverSilent) {
         setVisible(false);
         return;
     }
@@ -169,6 +175,19 @@ void TransactionApprovalAlerts::rebuild()
                                 TextRole::Caption, box));
     headRow->addLayout(titles, 1);
     column->addLayout(headRow);
+    if (m_serverSilent) {
+        QLabel *notice = roleLabel(kivo::tr(m_state, QStringLiteral("approval_requests_not_read_server_silent")),
+                                   TextRole::Caption, box, theme::mutedText);
+        notice->setObjectName(QStringLiteral("transactionApprovalNotice"));
+        notice->setWordWrap(true);
+        column->addWidget(notice);
+        if (m_requests.isEmpty()) {
+            title->setText(kivo::tr(m_state, QStringLiteral("transaction_approvals")));
+            m_column->addWidget(box);
+            setVisible(true);
+            return;
+        }
+    }
 
     // The requests are painted rows of one list, however many wait; beyond
     // about two the list scrolls inside the card.

@@ -20,8 +20,9 @@ class RecordTileView;
 // The owner's card at the top of the money-activity ledger: the staff
 // entries the server holds for approval (the "transactions" group), each
 // with its proposer, category and proposed amount, and Reject / Approve.
-// Anyone but the owner, a card still loading, a failed read and an empty
-// list take no space. It loads once when made and again after each of its
+// Anyone but the owner, a card still loading, a read the server refused and
+// an empty list take no space. When the server does not answer, the requests
+// known so far stay and a line says that newer ones could not be read. It loads once when made and again after each of its
 // own reviews; an approval runs the callback (the ledger reloads). A failed
 // review changes nothing and can be tried again.
 //
@@ -56,6 +57,8 @@ private:
     ScreenGuard m_guard{this};
     ScreenGuard m_life{this};
     QList<QJsonObject> m_requests;
+    // The last read found the server silent: the card says so.
+    bool m_serverSilent = false;
     QWidget *m_box = nullptr;
     QVBoxLayout *m_column = nullptr;
     RecordListModel *m_model = nullptr;

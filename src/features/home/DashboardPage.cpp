@@ -107,7 +107,10 @@ DashboardPage::DashboardPage(AppState &state, QWidget *parent) : ShellPage(state
     buildContent();
 
     connect(&state.supportUnreadCountProvider, &ProviderBase::changed, this, [this] { renderSupportBadge(); });
-    connect(&state.connectivityOnlineProvider, &ProviderBase::changed, this, [this] { renderStatus(); });
+    for (ProviderBase *provider : {static_cast<ProviderBase *>(&state.connectivityOnlineProvider),
+                                   static_cast<ProviderBase *>(&state.serverReachableProvider),
+                                   static_cast<ProviderBase *>(&state.pendingSyncCountProvider)})
+        connect(provider, &ProviderBase::changed, this, [this] { renderStatus(); });
     connect(&state.currencyProvider, &CurrencyController::changed, this, [this] {
         if (m_hasFigures)
             render();
@@ -464,13 +467,6 @@ QCoro::Task<void> DashboardPage::load()
     const QJsonObject figures = co_await loadDashboardFigures(state, period.key, start, end);
     if (!ticket || period.key != m_period->key())
         co_return;
-    try {
-        m_pendingOperations = pendingOperationCount(state);
-    } catch (const std::exception &error) {
-        // Unknown: the status card then does not claim that everything is synchronized.
-        qCWarning(lcUi) << "could not count the queued operations:" << error.what();
-        m_pendingOperations = -1;
-    }
     m_figures = figures;
     m_hasFigures = true;
     m_debtsPending = debtsSectionShown(m_figures);
@@ -657,7 +653,17 @@ void DashboardPage::renderLowStock()
 
 void DashboardPage::renderStatus()
 {
-    const bool synced = dashboardShowsSynced(appState().connectivityOnlineProvider.get(), m_pendingOperations);
+    AppState &state = appState();
+    int waiting = -1;
+    try {
+        // The user's work waiting in any of their businesses.
+        waiting = waitingOperationsOfUser(state).total();
+    } catch (const std::exception &error) {
+        // Unknown: the status card then does not claim that everything is synchronized.
+        qCWarning(lcUi) << "could not count the queued operations:" << error.what();
+    }
+    const bool synced =
+        dashboardShowsSynced(state.connectivityOnlineProvider.get(), state.serverReachableProvider.get(), waiting);
     const QColor color = synced ? theme::success : theme::neutral;
     m_status->setFill(withOpacity(color, 0.10));
     m_status->setBorder(withOpacity(color, 0.30));

@@ -99,7 +99,6 @@ private:
 
     QJsonObject m_figures;
     bool m_hasFigures = false;
-    int m_pendingOperations = 0;
     // Whether this load still reads the open debts.
     bool m_debtsPending = false;
 

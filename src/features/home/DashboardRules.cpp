@@ -87,9 +87,9 @@ QList<QJsonObject> dashboardDebtRows(const QList<QJsonObject> &debts)
     return debts.mid(0, kDashboardDebtRows);
 }
 
-bool dashboardShowsSynced(bool online, int pendingOperations)
+bool dashboardShowsSynced(bool online, bool serverAnswers, int pendingOperations)
 {
-    return online && pendingOperations == 0;
+    return online && serverAnswers && pendingOperations == 0;
 }
 
 QString dueDateText(const QString &language, const QString &sent)

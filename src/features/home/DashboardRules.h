@@ -50,7 +50,9 @@ QList<QJsonObject> dashboardDebtRows(const QList<QJsonObject> &debts);
 QString dueDateText(const QString &language, const QString &sent);
 
 // The status card is the green "connected and synchronized" one only while
-// the device is online and nothing of the business waits in the sync queue.
-bool dashboardShowsSynced(bool online, int pendingOperations);
+// the device is online, the server answered its last call, and nothing of
+// the user waits in the sync queue (in this business or another; a negative
+// count is unknown).
+bool dashboardShowsSynced(bool online, bool serverAnswers, int pendingOperations);
 
 } // namespace kivo

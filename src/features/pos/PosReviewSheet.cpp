@@ -569,12 +569,15 @@ QCoro::Task<void> PosReviewSheet::pickSavedCustomer(PosScreen *screen)
 {
     const ScreenGuard::Ticket ticket = screen->pageTicket();
     AppState &state = screen->appState();
-    const QList<QJsonObject> rows = co_await loadSavedCustomers(state);
+    const SavedCustomerList saved = co_await loadSavedCustomers(state);
     if (!ticket)
         co_return;
+    const QList<QJsonObject> &rows = saved.rows;
     if (rows.isEmpty()) {
-        showSnackBar(screen, kivo::tr(state, QStringLiteral(
-            "no_saved_customers_yet_add_one_under_customers_first_then_use_credit_pay_later")));
+        // Nothing kept and a silent server is not "no saved customers".
+        showSnackBar(screen, kivo::tr(state, saved.serverSilent
+                                                 ? QStringLiteral("saved_customers_not_read_server_silent")
+                                                 : QStringLiteral("no_saved_customers_yet_add_one_under_customers_first_then_use_credit_pay_later")));
         co_return;
     }
     const std::optional<QJsonObject> chosen = co_await chooseSavedCustomer(

@@ -482,11 +482,15 @@ QCoro::Task<void> ServiceSalesHub::pickCustomer()
     // Offline the customers kept on this device are offered; a server's
     // refusal reaches the user with its own words (runAction), never as
     // "no saved customers".
-    const QList<QJsonObject> rows = co_await loadSavedCustomers(state);
+    const SavedCustomerList saved = co_await loadSavedCustomers(state);
     if (!ticket || !m_form)
         co_return;
+    const QList<QJsonObject> &rows = saved.rows;
     if (rows.isEmpty()) {
-        showSnackBar(this, kivo::tr(state, QStringLiteral("no_saved_customers_yet_add_one_under_customers_first")), kMessageMs);
+        // Nothing kept and a silent server is not "no saved customers".
+        showSnackBar(this, kivo::tr(state, saved.serverSilent ? QStringLiteral("saved_customers_not_read_server_silent")
+                                                              : QStringLiteral("no_saved_customers_yet_add_one_under_customers_first")),
+                     kMessageMs);
         co_return;
     }
     ServiceSaleForm *form = m_form;

@@ -52,6 +52,11 @@ QCoro::Task<void> AppShell::reloadBusinessRows()
     const QList<QJsonObject> rows = co_await m_services.loadBusinesses(m_state);
     if (!ticket)
         co_return;
+    // A signed-in user always has a business: an empty list only means that
+    // nothing was kept for a server that does not answer, and the businesses
+    // known so far stay listed (the switcher must lead back).
+    if (rows.isEmpty() && !m_businessRows.isEmpty())
+        co_return;
     m_businessRows = rows;
     updateTitle();
 }
@@ -156,6 +161,11 @@ QCoro::Task<void> AppShell::loadFreshAfterSwitch(ScreenGuard::Ticket ticket)
 {
     const QJsonObject fresh = co_await m_services.loadProfileFresh(m_state);
     if (!ticket || valueText(fresh.value(QStringLiteral("id"))).trimmed() != ticket.businessId())
+        co_return;
+    // Nothing answered and nothing was kept but the bare guess (no name, the
+    // dashboard only): the profile the switch began with, from the business's
+    // row, knows more and stays until the server answers.
+    if (valueText(fresh.value(QStringLiteral("name"))).trimmed().isEmpty() && !m_state.serverReachableProvider.get())
         co_return;
     m_state.businessProfileRevisionProvider.bump();
     setActiveProfile(fresh);

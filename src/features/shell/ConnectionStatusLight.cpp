@@ -3,6 +3,7 @@
 #include "core/PluralText.h"
 
 #include "core/AppState.h"
+#include "core/Async.h"
 #include "core/Clock.h"
 #include "core/TextLookup.h"
 #include "sync/BackgroundSync.h"
@@ -85,7 +86,41 @@ ConnectionStatusLight::ConnectionStatusLight(AppState &state, QWidget *parent) :
         connect(provider, &ProviderBase::changed, this, &ConnectionStatusLight::rebuild);
     // Another business opened: what waits in the one left is still counted.
     connect(&state.sessionProvider, &SessionController::changed, this, &ConnectionStatusLight::rebuild);
+    // The server answers again after an offline sign-in: only an online
+    // sign-in lets the waiting work go up, and the user is told so.
+    m_reachable = state.serverReachableProvider.get();
+    connect(&state.serverReachableProvider, &ProviderBase::changed, this, [this] {
+        const bool reachable = m_state.serverReachableProvider.get();
+        if (reachable == std::exchange(m_reachable, reachable) || !reachable || !m_state.sync().signInNeededToSend())
+            return;
+        int waiting = 0;
+        try {
+            waiting = waitingOperationsOfUser(m_state).total();
+        } catch (...) {
+            qCWarning(lcUi, "the waiting work could not be counted: %s", qPrintable(failureText(std::current_exception())));
+            waiting = m_state.pendingSyncCountProvider.get();
+        }
+        if (waiting > 0)
+            askToSignInToSend(waiting);
+    });
     rebuild();
+}
+
+void ConnectionStatusLight::askToSignInToSend(int waiting)
+{
+    AppState *state = &m_state;
+    SnackBar bar;
+    bar.text = kivo::tr(m_state, QStringLiteral("sync_sign_in_to_send"), {{QStringLiteral("count"), QString::number(waiting)}});
+    bar.durationMs = 30'000;
+    bar.actionLabel = kivo::tr(m_state, QStringLiteral("sign_in"));
+    // The sign-in page tells how many changes wait for the same account.
+    bar.onAction = [state, waiting] {
+        if (!state->sessionProvider.state())
+            return;
+        state->serverSignOutProvider.set(waiting);
+        runDetached(state->sessionProvider.clear());
+    };
+    showSnackBar(window(), bar);
 }
 
 ConnectionStatusLight::~ConnectionStatusLight() = default;
@@ -199,6 +234,10 @@ QCoro::Task<void> ConnectionStatusLight::pushNow()
     if (!windowShown)
         co_return;
     using Kind = BackgroundSync::PushOutcome::Kind;
+    if (outcome.kind == Kind::signInNeeded) {
+        askToSignInToSend(outcome.waiting);
+        co_return;
+    }
     const QString waiting = QString::number(outcome.waiting);
     SnackBar bar;
     switch (outcome.kind) {
@@ -216,6 +255,8 @@ QCoro::Task<void> ConnectionStatusLight::pushNow()
         break;
     case Kind::refused:
         bar.text = kivo::tr(state, QStringLiteral("sync_outcome_refused"), {{QStringLiteral("reason"), outcome.failure}});
+        break;
+    case Kind::signInNeeded:
         break;
     }
     if (outcome.changesRefused > 0) {

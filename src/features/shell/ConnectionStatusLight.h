@@ -53,6 +53,11 @@ public:
     // any; else the shared push now, its outcome in a snack bar.
     QCoro::Task<void> tapped();
     QCoro::Task<void> pushNow();
+    // Signed in on the device without a server token while work waits: a
+    // snack bar asks the user to sign in to send it, with a button that
+    // leads to the sign-in page (the work stays on the device). Shown at a
+    // tap and when the server answers again.
+    void askToSignInToSend(int waiting);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -66,6 +71,8 @@ private:
     IconLabel *m_icon = nullptr;
     SpinnerDot *m_spinner = nullptr;
     QLabel *m_label = nullptr;
+    // The last value of serverReachableProvider seen.
+    bool m_reachable = true;
 };
 
 } // namespace kivo

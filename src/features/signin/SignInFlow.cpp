@@ -85,9 +85,11 @@ QCoro::Task<void> unlockOffline(ScreenGuard::Ticket flowAlive, AppState *state, 
 // Tried while the server has not answered a sign-in: when the device's copy
 // unlocks the user, the server's attempt is cancelled and the caller signs
 // in with the unlocked session.
+// When the device's copy does not unlock the user, stillWaiting tells the
+// user that the server has not answered yet (the attempt goes on).
 QCoro::Task<void> unlockWhileWaiting(std::shared_ptr<SignInServices> services, QString identifier, QString password,
                                      std::shared_ptr<std::optional<UnlockedSession>> unlocked,
-                                     std::shared_ptr<CancelToken> cancel)
+                                     std::shared_ptr<CancelToken> cancel, std::function<void()> stillWaiting)
 {
     std::optional<UnlockedSession> result;
     try {
@@ -95,10 +97,13 @@ QCoro::Task<void> unlockWhileWaiting(std::shared_ptr<SignInServices> services, Q
     } catch (...) {
         // The server's answer is awaited as before.
         qCWarning(lcUi, "offline sign-in not tried early: %s", qPrintable(failureText(std::current_exception())));
+    }
+    if (cancel->isCancelled())
+        co_return;
+    if (!result) {
+        stillWaiting();
         co_return;
     }
-    if (!result || cancel->isCancelled())
-        co_return;
     *unlocked = result;
     cancel->cancel();
 }
@@ -110,13 +115,13 @@ std::unique_ptr<ClockTimer> startOfflineChance(AppState *state, const LoginTimeo
                                                std::shared_ptr<SignInServices> services, QString identifier,
                                                QString password,
                                                std::shared_ptr<std::optional<UnlockedSession>> unlockedEarly,
-                                               std::shared_ptr<CancelToken> cancel)
+                                               std::shared_ptr<CancelToken> cancel, std::function<void()> stillWaiting)
 {
     std::unique_ptr<ClockTimer> offlineChance(state->clock().createTimer());
     offlineChance->setSingleShot(true);
     QObject::connect(offlineChance.get(), &ClockTimer::timeout, cancel.get(),
-                     [services, identifier, password, unlockedEarly, cancel] {
-                         runDetached(unlockWhileWaiting(services, identifier, password, unlockedEarly, cancel));
+                     [services, identifier, password, unlockedEarly, cancel, stillWaiting] {
+                         runDetached(unlockWhileWaiting(services, identifier, password, unlockedEarly, cancel, stillWaiting));
                      });
     if (limits.offlineUnlockAfterMs > 0)
         offlineChance->start(limits.offlineUnlockAfterMs);
@@ -270,8 +275,14 @@ QCoro::Task<void> SignInFlow::login(QString identifierText, QString password)
     Session session;
     auto cancel = std::make_shared<CancelToken>();
     auto unlockedEarly = std::make_shared<std::optional<UnlockedSession>>();
+    // Nothing on the device signs this user in and the server has not
+    // answered: the screen says so while the attempt goes on.
+    const auto stillWaiting = [this, flowAlive, state] {
+        if (flowAlive && isBusy())
+            setError(kivo::tr(*state, QStringLiteral("sign_in_server_not_answering_yet")));
+    };
     std::unique_ptr<ClockTimer> offlineChance =
-        startOfflineChance(state, limits, services, identifier, password, unlockedEarly, cancel);
+        startOfflineChance(state, limits, services, identifier, password, unlockedEarly, cancel, stillWaiting);
     try {
         const LoginAnswer accepted = co_await attemptLogin(state, services, identifier, password, limits, cancel);
         answer = accepted.body;
@@ -321,6 +332,8 @@ QCoro::Task<void> SignInFlow::login(QString identifierText, QString password)
     } catch (...) {
         storeFailure = std::current_exception();
     }
+    if (flowAlive)
+        setError({});
     co_await state->sessionProvider.set(session);
     co_await followUps(state, services, aliases, identifier, password, session, limits, signedInAs);
     if (flowAlive)

@@ -310,8 +310,14 @@ QCoro::Task<void> ServiceTabAddItemsScreen::load()
         co_return;
     m_productsLoading = false;
     refreshSubmitButton();
-    // A failure shows under the page's heading with Retry; the search and
-    // the cart stay.
+    // The server did not answer and the device keeps no products yet: the
+    // page says so in the user's words, with Retry (the search and the cart
+    // stay). Any other failure shows under the page's heading with Retry.
+    if (failure && isConnectionFailure(failure)) {
+        m_model->setRows({}, {});
+        setEmpty(kivo::tr(state, QStringLiteral("products_not_read_server_silent")), kivo::tr(state, QStringLiteral("retry")));
+        co_return;
+    }
     if (failure)
         std::rethrow_exception(failure);
     m_model->setRows(products, {});

@@ -288,7 +288,9 @@ QCoro::Task<void> TeamMonitorScreen::load()
     if (!ticket)
         co_return;
     showMembers(members);
-    co_await loadCards(ticket, fromServer);
+    // The cards follow as their reads come: a silent server never holds the
+    // team itself back behind them.
+    runInBackground(this, loadCards(ticket, fromServer), "loading the team's cards");
 }
 
 // The held approvals' card: the list, or the failure of its read.
