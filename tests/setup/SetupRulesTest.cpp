@@ -66,11 +66,13 @@ TEST(SetupRules, ANameNeedsTwoCharactersAfterTrimming)
     for (const auto &[typed, sent] : cases)
         EXPECT_EQ(businessNameToSend(QString::fromUtf8(typed)), sent) << typed;
 
-    EXPECT_EQ(businessNameFailureText(serverAnswer(422, QJsonObject{{"detail", "Name taken"}})), "Name taken");
+    EXPECT_EQ(businessNameFailureText(serverAnswer(422, QJsonObject{{"detail", "Name taken"}}), "sw"), "Name taken");
     // A detail that is not a text (a list of field errors) is not shown.
-    EXPECT_EQ(businessNameFailureText(serverAnswer(422, QJsonObject{{"detail", QJsonArray{"x"}}})),
+    EXPECT_EQ(businessNameFailureText(serverAnswer(422, QJsonObject{{"detail", QJsonArray{"x"}}}), "en"),
               "Could not update the business name.");
-    EXPECT_EQ(businessNameFailureText(noAnswer()), "Could not update the business name.");
+    EXPECT_EQ(businessNameFailureText(noAnswer(), "en"), "Could not update the business name.");
+    EXPECT_EQ(businessNameFailureText(noAnswer(), "sw"), tr(QStringLiteral("sw"), QStringLiteral("could_not_update_the_business_name")));
+    EXPECT_NE(businessNameFailureText(noAnswer(), "sw"), "Could not update the business name.");
 }
 
 TEST(SetupRules, RegionalDialogStartsFromTheSettings)

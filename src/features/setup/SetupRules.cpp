@@ -91,7 +91,7 @@ std::optional<QString> businessNameToSend(const QString &typed)
     return name;
 }
 
-QString businessNameFailureText(std::exception_ptr error)
+QString businessNameFailureText(std::exception_ptr error, const QString &language)
 {
     ApiError holder;
     if (const ApiError *api = apiErrorIn(error, holder)) {
@@ -101,7 +101,7 @@ QString businessNameFailureText(std::exception_ptr error)
                 return detail;
         }
     }
-    return QStringLiteral("Could not update the business name.");
+    return kivo::tr(language, QStringLiteral("could_not_update_the_business_name"));
 }
 
 // ---- Regional settings

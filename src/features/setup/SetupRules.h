@@ -46,8 +46,8 @@ SetupTiles setupTilesFor(const QString &businessType);
 std::optional<QString> businessNameToSend(const QString &typed);
 
 // The line shown when renaming failed: the server's `detail` when it is a
-// text, else "Could not update the business name.".
-QString businessNameFailureText(std::exception_ptr error);
+// text, else "Could not update the business name." in the language.
+QString businessNameFailureText(std::exception_ptr error, const QString &language);
 
 // ---- Regional settings
 
