@@ -41,6 +41,16 @@ struct OpenedPdf {
                 out << line.trimmed();
         return out;
     }
+    // Where the first occurrence of the text on the page is drawn (its box, in
+    // points), or an empty box when the page does not hold it.
+    QRectF boundsOf(int page, const QString &needle) const
+    {
+        const QString text = document.getAllText(page).text();
+        const qsizetype at = text.indexOf(needle);
+        if (at < 0)
+            return {};
+        return document.getSelectionAtIndex(page, static_cast<int>(at), static_cast<int>(needle.size())).boundingRectangle();
+    }
     QImage renderPage(int page, int dpi) const
     {
         const QSizeF points = document.pagePointSize(page);

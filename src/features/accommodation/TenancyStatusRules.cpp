@@ -1,5 +1,6 @@
 #include "features/accommodation/TenancyStatusRules.h"
 
+#include "core/BidiText.h"
 #include "core/DateText.h"
 #include "core/Accommodation.h"
 #include "core/Json.h"
@@ -28,6 +29,14 @@ QString orText(const QJsonObject &work, const char *key, const QString &missing)
 {
     const QString text = field(work, key);
     return text.trimmed().isEmpty() ? missing : text;
+}
+
+// A phone number of the contract, kept whole with its "+" in front in a
+// right-to-left line, or the given text when it is missing.
+QString phoneOr(const QJsonObject &work, const char *key, const QString &missing, const QString &language)
+{
+    const QString text = field(work, key);
+    return text.trimmed().isEmpty() ? missing : leftToRightIn(language, text);
 }
 
 // A date of the contract in the pattern, or "Not recorded".
@@ -130,7 +139,7 @@ QList<TenancyStatusLine> tenancyStatusDialogLines(const QJsonObject &work, const
     };
     const QString whatsApp = field(work, "occupant_whatsapp_phone").trimmed();
     if (!whatsApp.isEmpty())
-        lines.append({tr(language, QStringLiteral("whatsapp_number_line"), {{QStringLiteral("number"), field(work, "occupant_whatsapp_phone")}}),
+        lines.append({tr(language, QStringLiteral("whatsapp_number_line"), {{QStringLiteral("number"), leftToRightIn(language, whatsApp)}}),
                       QString()});
     return lines;
 }
@@ -150,8 +159,8 @@ TenancyStatusSheet tenancyStatusSheet(const QJsonObject &work, const QString &cu
     const auto money = [&currency](double amount) { return formatMoney(currency, QJsonValue(amount)); };
     QList<TenancyStatusLine> rows{
         {tr(language, QStringLiteral("tenant")), field(work, "occupant_name")},
-        {tr(language, QStringLiteral("phone")), orText(work, "occupant_phone", notRecorded)},
-        {QStringLiteral("WhatsApp"), orText(work, "occupant_whatsapp_phone", notRecorded)},
+        {tr(language, QStringLiteral("phone")), phoneOr(work, "occupant_phone", notRecorded, language)},
+        {QStringLiteral("WhatsApp"), phoneOr(work, "occupant_whatsapp_phone", notRecorded, language)},
         {tr(language, QStringLiteral("property")), field(work, "property_name")},
         {tr(language, QStringLiteral("property_unit")), field(work, "unit_name")},
         {tr(language, QStringLiteral("agreement_starts")), start},
