@@ -149,6 +149,13 @@ PdfDocument::Layout PdfDocument::layout() const
                 newPage();
             continue;
         }
+        if (flow.keepTogether) {
+            qreal total = 0;
+            for (const PdfSlice &slice : flow.slices)
+                total += slice.height;
+            if (y + total > bottom + kPdfEpsilon && y > top + kPdfEpsilon && total <= bottom - top + kPdfEpsilon)
+                newPage();
+        }
         for (size_t i = 0; i < flow.slices.size(); ++i) {
             const PdfSlice &slice = flow.slices[i];
             qreal needed = slice.height;
