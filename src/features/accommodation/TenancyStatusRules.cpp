@@ -62,7 +62,15 @@ double amountOf(const QJsonObject &work, const char *key)
 
 // One titled table of the document: the title on an accent band, then the
 // rows with the value on a pale fill at the end.
-PdfBlock detailsSection(const TenancyStatusSection &section)
+// How tightly the sheet's tables are set: the text size, the space above and
+// below each row's text, and the space under each section.
+struct SheetDensity {
+    qreal textSize = 10;
+    qreal rowPadding = 6;
+    qreal sectionGap = 14;
+};
+
+PdfBlock detailsSection(const TenancyStatusSection &section, const SheetDensity &density)
 {
     PdfBoxStyle band;
     band.fill = theme::document::contractAccent;
@@ -77,17 +85,19 @@ PdfBlock detailsSection(const TenancyStatusSection &section)
         // sixteen rows would otherwise push the last section onto a second
         // page, and the image of the document (its first page) would lose it.
         PdfBoxStyle labelCell;
-        labelCell.padding = QMarginsF(8, 6, 8, 6);
+        labelCell.padding = QMarginsF(8, density.rowPadding, 8, density.rowPadding);
         PdfBoxStyle valueCell = labelCell;
         valueCell.fill = theme::document::contractValueFill;
-        rows.push_back(pdfRow({PdfRowCell::flex(pdfBox(labelCell, {pdfText(line.label, PdfTextStyle{10})}), 1),
-                               PdfRowCell::flex(pdfBox(valueCell, {pdfText(line.value, PdfTextStyle{10}.bold(), Qt::AlignRight)}),
+        const PdfTextStyle text{density.textSize};
+        rows.push_back(pdfRow({PdfRowCell::flex(pdfBox(labelCell, {pdfText(line.label, text)}), 1),
+                               PdfRowCell::flex(pdfBox(valueCell, {pdfText(line.value, text.bold(), Qt::AlignRight)}),
                                                 1.35)}));
     }
     PdfBoxStyle table;
     table.borderColor = theme::document::contractTableLine;
     table.borderWidth = 1;
-    return pdfColumn({pdfBox(band, {pdfText(section.title, titleStyle)}), pdfBox(table, std::move(rows)), pdfSpace(14)});
+    return pdfColumn({pdfBox(band, {pdfText(section.title, titleStyle)}), pdfBox(table, std::move(rows)),
+                      pdfSpace(density.sectionGap)});
 }
 
 } // namespace
@@ -186,6 +196,7 @@ TenancyStatusSheet tenancyStatusSheet(const QJsonObject &work, const QString &cu
                                                           : businessName.trimmed();
     sheet.unitLine = tr(language, QStringLiteral("unit_room_line"), {{QStringLiteral("unit"), orText(work, "unit_name", QStringLiteral("-"))}});
     sheet.heading = tr(language, QStringLiteral("tenancy_status_heading"));
+    sheet.title = tr(language, QStringLiteral("tenancy_status"));
     sheet.generatedLine = tr(language, QStringLiteral("generated_time"),
                              {{QStringLiteral("time"), dateText(language, now.date(), QStringLiteral("d MMM yyyy")) + QStringLiteral(", ")
                                                            + now.time().toString(QStringLiteral("HH:mm"))}});
@@ -198,9 +209,11 @@ TenancyStatusSheet tenancyStatusSheet(const QJsonObject &work, const QString &cu
     return sheet;
 }
 
-PdfDocument tenancyStatusPdf(const TenancyStatusSheet &sheet)
+namespace {
+
+PdfDocument tenancyStatusPdfAt(const TenancyStatusSheet &sheet, const SheetDensity &density)
 {
-    PdfDocument document = kivoPdfDocument();
+    PdfDocument document = kivoPdfDocument(sheet.title);
     document.setPageSize(QPageSize(QPageSize::A4));
     document.setMargins(QMarginsF(56.69, 56.69, 56.69, 56.69));
     const QString footer = sheet.footer;
@@ -223,7 +236,21 @@ PdfDocument tenancyStatusPdf(const TenancyStatusSheet &sheet)
     document.add(pdfText(sheet.generatedLine, PdfTextStyle{9}));
     document.add(pdfSpace(16));
     for (const TenancyStatusSection &section : sheet.sections)
-        document.add(detailsSection(section));
+        document.add(detailsSection(section, density));
+    return document;
+}
+
+} // namespace
+
+PdfDocument tenancyStatusPdf(const TenancyStatusSheet &sheet)
+{
+    // The first page is the one shared as an image: where a language's
+    // longer words or taller letters (Arabic) would push the last section
+    // onto a second page, the tables are set tighter until it fits.
+    static const SheetDensity densities[] = {{10, 6, 14}, {9.5, 4, 10}, {9, 3, 8}, {8.5, 2, 6}};
+    PdfDocument document = tenancyStatusPdfAt(sheet, densities[0]);
+    for (size_t i = 1; i < std::size(densities) && document.pageCount() > 1; ++i)
+        document = tenancyStatusPdfAt(sheet, densities[i]);
     return document;
 }
 
