@@ -296,7 +296,7 @@ TEST(TeamRules, ARequestWithoutAnActionNamesItsModuleRecordAndRequester)
     const QJsonObject ordered{{"display", QJsonObject{{"Amount", 1}, {"Method", "cash"}, {"Table", "T4"}}},
                               {"display_order", QJsonArray{"Table", "Amount", "Method"}}};
     EXPECT_EQ(approvalRequestDetails(ordered, "Requested by Juma"),
-              QString::fromUtf8("Table: T4 · Amount: 1 · Method: cash\nRequested by Juma"));
+              QString::fromUtf8("Table: T4 · Amount: 1 · Method: Cash\nRequested by Juma"));
 }
 
 TEST(TeamRules, ANewUsersPhoneTakesTheBusinessCountryElseTanzania)
