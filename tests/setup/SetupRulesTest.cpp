@@ -91,7 +91,11 @@ TEST(SetupRules, RegionalDialogStartsFromTheSettings)
                              {"currency_override", true}, {"timezone", " Africa/Nairobi "}};
     const RegionalValues kept = regionalValuesFrom(stored, "en");
     EXPECT_EQ(kept.country->isoCode, "TZ");
-    EXPECT_EQ(kept.language, "fr");
+    // The language is the one the application is in, not the stored one:
+    // saving the dialog for another reason keeps the language.
+    EXPECT_EQ(kept.language, "en");
+    EXPECT_EQ(regionalValuesFrom(QJsonObject{{"language_code", "en"}}, "ar").language, "ar");
+    EXPECT_EQ(regionalValuesFrom(QJsonObject{{"language_code", "fr"}}, "xx").language, "fr");
     EXPECT_EQ(kept.currency, "EUR");
     EXPECT_TRUE(kept.customCurrency);
     EXPECT_EQ(kept.timeZone, "Africa/Nairobi");

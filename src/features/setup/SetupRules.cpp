@@ -114,8 +114,11 @@ RegionalValues regionalValuesFrom(const QJsonObject &settings, const QString &ap
         code = QStringLiteral("US");
     values.country = countryByCode(code);
 
+    // The dialog shows the language the application is in: saving it for
+    // another reason (a new time zone) must not switch the language to the
+    // one stored with the business.
     const QString language = jsonText(settings, QStringLiteral("language_code")).trimmed();
-    values.language = language.isEmpty() ? appLanguage : language;
+    values.language = isSupportedLanguage(appLanguage) || language.isEmpty() ? appLanguage : language;
 
     values.timeZone = jsonText(settings, QStringLiteral("timezone")).trimmed();
     if (values.timeZone.isEmpty() && values.country)

@@ -61,7 +61,8 @@ struct RegionalValues {
 };
 
 // The values the dialog starts with, read from the business settings; the
-// app's language stands in for a missing `language_code`.
+// language is the one the app is in (the stored `language_code` only when the
+// app's is not one of the six).
 RegionalValues regionalValuesFrom(const QJsonObject &settings, const QString &appLanguage);
 // A country chosen in the country sheet: the time zone follows it unless it is
 // already one of its zones; the currency follows it unless custom currency is on.
