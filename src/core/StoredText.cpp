@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <vector>
+
 namespace kivo {
 
 namespace {
@@ -82,6 +84,11 @@ constexpr KnownValue kKnownValues[] = {
     {"card", "card"},
     {"credit", "credit_pay_later"},
     {"offline", "status_offline"},
+    {"disbursed", "status_disbursed"},
+    {"approved", "status_approved"},
+    {"rejected", "status_rejected"},
+    {"inactive", "inactive"},
+    {"in_progress", "in_progress"},
 };
 
 // Every default category the system creates and the key of its name.
@@ -230,6 +237,17 @@ QString shownKnownValue(const QString &language, const QString &value)
 }
 
 std::span<const DefaultName> defaultCategoryNames() { return kCategoryNames; }
+
+std::span<const DefaultName> knownCodeNames()
+{
+    static const std::vector<DefaultName> names = [] {
+        std::vector<DefaultName> all;
+        for (const KnownValue &known : kKnownValues)
+            all.push_back({known.slug, known.key});
+        return all;
+    }();
+    return names;
+}
 
 QString shownDefaultCategory(const QString &language, const QString &stored)
 {

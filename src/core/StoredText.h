@@ -34,6 +34,9 @@ struct DefaultName {
     const char *key;
 };
 std::span<const DefaultName> defaultCategoryNames();
+// Every code the server sends for a state, a role or a payment method
+// ("active", "upcoming", "mobile_money") and the key of its text.
+std::span<const DefaultName> knownCodeNames();
 
 // A category as shown: a default one in the language, any other (the user's
 // own) exactly as written.
