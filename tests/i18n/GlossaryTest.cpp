@@ -373,6 +373,9 @@ TEST(Glossary, ShortLabelsAreInSentenceCase)
         for (const Entry &e : entriesOf(language)) {
             if (sentence.match(e.text).hasMatch() || e.text.split(' ', Qt::SkipEmptyParts).size() > 4)
                 continue;
+            // Names of countries and of their currencies are proper names.
+            if (e.key.startsWith(QStringLiteral("country_")) || e.key.startsWith(QStringLiteral("currency_")))
+                continue;
             for (const QString &segment : e.text.split(separators)) {
                 const QStringList words = segment.split(' ', Qt::SkipEmptyParts);
                 for (qsizetype i = 1; i < words.size(); ++i) {
