@@ -38,6 +38,18 @@ inline QString leftToRightIn(const QString &language, const QString &text)
     return isRightToLeftLanguage(language) ? leftToRight(text) : text;
 }
 
+// A period "start - end" as one run set apart, read in the language's order:
+// in a right-to-left language the start stands at the right and the end at
+// the left, whatever the line around it (alone on a line, or after a label),
+// and each date keeps its day, month and year together. Other languages: the
+// texts joined as they are.
+inline QString periodRun(const QString &language, const QString &start, const QString &separator, const QString &end)
+{
+    if (!isRightToLeftLanguage(language))
+        return start + separator + end;
+    return QChar(0x2067) + ownDirection(start) + separator + ownDirection(end) + QChar(0x2069);
+}
+
 // The text without the isolate and direction marks (for comparing or parsing
 // a shown text).
 inline QString withoutDirectionMarks(QString text)

@@ -1,6 +1,7 @@
 #include "core/Countries.h"
 
 #include "core/Json.h"
+#include "core/StoredText.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -227,12 +228,22 @@ QString timeZoneDisplayName(const QString &zone)
     return shown.replace(QLatin1Char('_'), QLatin1Char(' '));
 }
 
-QString currencyFieldText(const QString &selectedCode)
+QString countryName(const QString &language, const Country &country)
+{
+    return trKnown(language, QStringLiteral("country_") + country.isoCode.toLower(), country.name);
+}
+
+QString currencyName(const QString &language, const WorldCurrency &currency)
+{
+    return trKnown(language, QStringLiteral("currency_") + currency.code.toLower(), currency.name);
+}
+
+QString currencyFieldText(const QString &selectedCode, const QString &language)
 {
     const std::optional<WorldCurrency> currency = worldCurrencyByCode(selectedCode);
     if (!currency)
         return selectedCode.trimmed().toUpper();
-    QString text = currency->code + QStringLiteral(" — ") + currency->name;
+    QString text = currency->code + QStringLiteral(" — ") + currencyName(language, *currency);
     if (!currency->symbol.isEmpty())
         text += QStringLiteral(" (") + currency->symbol + QLatin1Char(')');
     return text;

@@ -73,9 +73,14 @@ QStringList filterWorldTimeZones(const QStringList &zones, const QString &search
 // A time-zone identifier as shown to people: every "_" as a blank.
 QString timeZoneDisplayName(const QString &zone);
 
-// The value line of a currency field: "TZS — Tanzanian Shilling (TSh)", or the selected code
-// in upper case when no currency has it.
-QString currencyFieldText(const QString &selectedCode);
+// The value line of a currency field: "TZS — Tanzanian Shilling (TSh)" with the name in the
+// language, or the selected code in upper case when no currency has it.
+QString currencyFieldText(const QString &selectedCode, const QString &language = QStringLiteral("en"));
+
+// A country's and a currency's name in the language where the text tables have it
+// ("country_tz", "currency_tzs"), else the table's English name.
+QString countryName(const QString &language, const Country &country);
+QString currencyName(const QString &language, const WorldCurrency &currency);
 
 // The text in a currency row's circle: the symbol, else the first character of the code.
 QString currencyBadgeText(const WorldCurrency &currency);

@@ -1,5 +1,6 @@
 #include "core/FinancialOverview.h"
 
+#include "core/StoredText.h"
 #include "core/DateText.h"
 #include "core/Json.h"
 #include "core/Money.h"
@@ -336,8 +337,9 @@ QColor financialSliceColor(int index)
 
 QString financialSliceName(const FinancialSlice &slice, const QString &language)
 {
+    // A default category reads in the language; the user's own as written.
     if (slice.label && !slice.label->isEmpty())
-        return *slice.label;
+        return shownDefaultCategory(language, *slice.label);
     if (!slice.key.isEmpty())
         return financialText(language, slice.key);
     return financialText(language, kOtherExpenses);

@@ -205,11 +205,9 @@ QString reportPeriodText(const QJsonObject &report, const QString &separator, co
 {
     const auto day = [&](const char *key) {
         const QDate date = QDate::fromString(jsonText(report, QLatin1String(key)).left(10), Qt::ISODate);
-        // Each date keeps its day, month and year together in either direction.
-        const QString text = dateText(language, date, QStringLiteral("d MMM yyyy"));
-        return isRightToLeftLanguage(language) ? ownDirection(text) : text;
+        return dateText(language, date, QStringLiteral("d MMM yyyy"));
     };
-    return day("start_date") + separator + day("end_date");
+    return periodRun(language, day("start_date"), separator, day("end_date"));
 }
 
 } // namespace kivo

@@ -23,7 +23,9 @@ QString pluralForm(const QString &language, qint64 count)
             return QStringLiteral("many");
         return QStringLiteral("other");
     }
-    if (language == QLatin1String("fr") || language == QLatin1String("pt"))
+    // French takes the singular at 0 and 1 ("0 chambre"); Brazilian
+    // Portuguese only at 1 ("0 meses").
+    if (language == QLatin1String("fr"))
         return n <= 1 ? QStringLiteral("one") : QStringLiteral("other");
     return n == 1 ? QStringLiteral("one") : QStringLiteral("other");
 }

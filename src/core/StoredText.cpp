@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <vector>
+
 namespace kivo {
 
 namespace {
@@ -82,6 +84,51 @@ constexpr KnownValue kKnownValues[] = {
     {"card", "card"},
     {"credit", "credit_pay_later"},
     {"offline", "status_offline"},
+    {"disbursed", "status_disbursed"},
+    {"approved", "status_approved"},
+    {"rejected", "status_rejected"},
+    {"inactive", "inactive"},
+    {"in_progress", "in_progress"},
+};
+
+// Every default category the system creates and the key of its name.
+constexpr DefaultName kCategoryNames[] = {
+    {"Salary", "finance_category_salary"},
+    {"Other income", "entry_other_income"},
+    {"Food", "finance_category_food"},
+    {"Rent", "rent"},
+    {"Transport", "transport"},
+    {"Utilities", "finance_category_utilities"},
+    {"Health", "finance_category_health"},
+    {"Education", "finance_category_education"},
+    {"Shopping", "finance_category_shopping"},
+    {"Entertainment", "finance_category_entertainment"},
+    {"Savings", "mfi_savings_short"},
+    {"Debt payment", "finance_category_debt_payment"},
+    {"Family support", "finance_category_family_support"},
+    {"Other expense", "finance_category_other_expense"},
+    {"Offering", "finance_category_offering"},
+    {"Donation", "finance_category_donation"},
+    {"Membership contribution", "finance_category_membership_contribution"},
+    {"Fundraising", "finance_category_fundraising"},
+    {"Maintenance", "finance_category_maintenance"},
+    {"Staff", "staff"},
+    {"Charity", "finance_category_charity"},
+    {"Events", "finance_category_events"},
+    {"Other", "business_type_other"},
+    {"Member contribution", "entry_member_contribution"},
+    {"Loan repayment", "entry_loan_repayment"},
+    {"Interest", "finance_category_interest"},
+    {"Penalty", "finance_category_penalty"},
+    {"Administration", "finance_category_administration"},
+    {"Loan disbursed", "finance_category_loan_disbursed"},
+    {"Processing fee", "finance_category_processing_fee"},
+    {"Late penalty", "finance_category_late_penalty"},
+    {"Operations", "finance_operations"},
+    {"Sales income", "finance_category_sales_income"},
+    {"Purchases", "purchases"},
+    {"Tax", "finance_category_tax"},
+    {"General", "service_category_general"},
 };
 
 // Lines the application writes with a value in them.
@@ -187,6 +234,50 @@ QString shownKnownValue(const QString &language, const QString &value)
     if (!shown.isEmpty())
         shown[0] = shown[0].toUpper();
     return shown;
+}
+
+std::span<const DefaultName> defaultCategoryNames() { return kCategoryNames; }
+
+std::span<const DefaultName> knownCodeNames()
+{
+    static const std::vector<DefaultName> names = [] {
+        std::vector<DefaultName> all;
+        for (const KnownValue &known : kKnownValues)
+            all.push_back({known.slug, known.key});
+        return all;
+    }();
+    return names;
+}
+
+QString shownDefaultCategory(const QString &language, const QString &stored)
+{
+    const QString trimmed = stored.trimmed();
+    for (const DefaultName &name : kCategoryNames) {
+        if (trimmed == QLatin1String(name.stored))
+            return tr(language, QLatin1String(name.key));
+    }
+    return stored;
+}
+
+QString storedDefaultCategory(const QString &language, const QString &typed)
+{
+    const QString trimmed = typed.trimmed();
+    if (trimmed.isEmpty())
+        return typed;
+    for (const DefaultName &name : kCategoryNames) {
+        if (trimmed == tr(language, QLatin1String(name.key)))
+            return QString::fromLatin1(name.stored);
+    }
+    return typed;
+}
+
+QString shownCodeValue(const QString &language, const QString &value)
+{
+    for (const KnownValue &known : kKnownValues) {
+        if (value == QLatin1String(known.slug))
+            return tr(language, QLatin1String(known.key));
+    }
+    return shownDefaultCategory(language, value);
 }
 
 QString shownDisplayLabel(const QString &language, const QString &label)

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <span>
+
 namespace kivo {
 
 // The text of a key in the language when any table has the key, else the
@@ -24,6 +26,30 @@ QString shownStoredText(const QString &language, const QString &stored);
 // language; a value the tables do not know is shown as sent, its "_" as
 // blanks and its first letter in capitals.
 QString shownKnownValue(const QString &language, const QString &value);
+
+// A default name the system creates (a finance category such as "Offering",
+// "Membership contribution"; a service's "General") and the key of its text.
+struct DefaultName {
+    const char *stored;
+    const char *key;
+};
+std::span<const DefaultName> defaultCategoryNames();
+// Every code the server sends for a state, a role or a payment method
+// ("active", "upcoming", "mobile_money") and the key of its text.
+std::span<const DefaultName> knownCodeNames();
+
+// A category as shown: a default one in the language, any other (the user's
+// own) exactly as written.
+QString shownDefaultCategory(const QString &language, const QString &stored);
+
+// What is stored for a typed category: the default's stored name when the
+// text is a default's name in the language, else the text as typed.
+QString storedDefaultCategory(const QString &language, const QString &typed);
+
+// A value that may be a code the server sends: written exactly as a code
+// ("cash", "mobile_money", "active") or a default category's name, it is
+// shown in the language; anything else (a name) exactly as sent.
+QString shownCodeValue(const QString &language, const QString &value);
 
 // A label of a server's display map ("Name", "Phone", "Amount"): in the
 // language where a key of the tables has exactly that English text, else as

@@ -149,6 +149,13 @@ PdfDocument::Layout PdfDocument::layout() const
                 newPage();
             continue;
         }
+        if (flow.keepTogether) {
+            qreal total = 0;
+            for (const PdfSlice &slice : flow.slices)
+                total += slice.height;
+            if (y + total > bottom + kPdfEpsilon && y > top + kPdfEpsilon && total <= bottom - top + kPdfEpsilon)
+                newPage();
+        }
         for (size_t i = 0; i < flow.slices.size(); ++i) {
             const PdfSlice &slice = flow.slices[i];
             qreal needed = slice.height;
@@ -176,12 +183,14 @@ void PdfDocument::paintPage(QPainter &painter, const Layout &layout, int pageInd
         const QRectF band(layout.content.left(), layout.content.top(), width, layout.headerHeight);
         pdfColumn(m_header(pageIndex + 1, pageCount), 0).node().paint(painter, band, ctx);
     }
+    for (const Layout::Placed &placed : layout.pages[static_cast<size_t>(pageIndex)])
+        placed.paint(painter, placed.rect);
+    // The footer is drawn last, so that a reader's text of the page runs
+    // header, body, footer.
     if (m_footer) {
         const QRectF band(layout.content.left(), layout.content.bottom() - layout.footerHeight, width, layout.footerHeight);
         pdfColumn(m_footer(pageIndex + 1, pageCount), 0).node().paint(painter, band, ctx);
     }
-    for (const Layout::Placed &placed : layout.pages[static_cast<size_t>(pageIndex)])
-        placed.paint(painter, placed.rect);
 }
 
 int PdfDocument::pageCount() const { return static_cast<int>(layout().pages.size()); }

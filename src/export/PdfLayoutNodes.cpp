@@ -46,6 +46,20 @@ public:
         }
     }
 
+    // The slices of the children one after the other (each child flowing as
+    // it does on its own), with the spacing between them.
+    std::vector<PdfSlice> childSlices(qreal width, const LayoutContext &ctx) const
+    {
+        std::vector<PdfSlice> slices;
+        for (size_t i = 0; i < m_children.size(); ++i) {
+            if (i > 0 && m_spacing > 0)
+                slices.push_back({m_spacing, {}, false, true});
+            for (PdfSlice &slice : m_children[i].node().flow(width, ctx).slices)
+                slices.push_back(std::move(slice));
+        }
+        return slices;
+    }
+
 private:
     std::vector<PdfBlock> m_children;
     qreal m_spacing;
@@ -112,6 +126,59 @@ public:
         }
         m_content->paint(painter, inner, ctx);
         painter.restore();
+    }
+
+    // A plain filled box (no fixed size, border or turn) flows over pages
+    // line by line, its fill continuing on the next page, so that a long
+    // text inside it is never drawn past the bottom of a page. It moves to
+    // the next page whole when it fits there.
+    PdfFlow flow(qreal width, const LayoutContext &ctx) const override
+    {
+        const bool plain = m_style.width <= 0 && m_style.height <= 0 && m_style.rotation == 0 && !m_style.centreContent
+            && !(m_style.borderColor.isValid() && m_style.borderWidth > 0);
+        if (!plain)
+            return PdfNode::flow(width, ctx);
+        const QMarginsF padding = m_style.padding;
+        const qreal inner = std::max<qreal>(0, width - padding.left() - padding.right());
+        std::vector<PdfSlice> content = m_content->childSlices(inner, ctx);
+        PdfFlow result;
+        result.keepTogether = true;
+        const QColor fill = m_style.fill;
+        const qreal radius = m_style.cornerRadius;
+        for (size_t i = 0; i < content.size(); ++i) {
+            const bool first = i == 0;
+            const bool last = i + 1 == content.size();
+            const qreal above = first ? padding.top() : 0;
+            const qreal below = last ? padding.bottom() : 0;
+            PdfSlice slice;
+            slice.height = above + content[i].height + below;
+            slice.keepWithNext = content[i].keepWithNext;
+            PaintFn inside = content[i].paint;
+            slice.paint = [fill, radius, first, last, above, padding, inside](QPainter &p, const QRectF &r) {
+                if (fill.isValid()) {
+                    // Rounded only where the box begins and ends.
+                    const QRectF shape = r.adjusted(0, first ? 0 : -radius - 1, 0, last ? 0 : radius + 1);
+                    QPainterPath path;
+                    if (radius > 0)
+                        path.addRoundedRect(shape, radius, radius);
+                    else
+                        path.addRect(shape);
+                    p.save();
+                    p.setClipRect(r);
+                    p.fillPath(path, fill);
+                    p.restore();
+                }
+                if (inside) {
+                    const qreal h = r.height() - above - (last ? padding.bottom() : 0);
+                    inside(p, QRectF(r.left() + padding.left(), r.top() + above,
+                                     r.width() - padding.left() - padding.right(), h));
+                }
+            };
+            result.slices.push_back(std::move(slice));
+        }
+        if (result.slices.empty())
+            return PdfNode::flow(width, ctx);
+        return result;
     }
 
 private:

@@ -40,6 +40,9 @@ struct PdfFlow {
     // first slice (a table's header row).
     std::optional<PdfSlice> repeatOnNewPage;
     bool pageBreak = false;
+    // Starts on a new page when it does not fit in what is left of this page
+    // but fits on a page of its own (a box kept whole where it can be).
+    bool keepTogether = false;
 };
 
 class PdfNode : public std::enable_shared_from_this<PdfNode> {

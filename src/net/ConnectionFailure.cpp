@@ -183,6 +183,55 @@ QString serverRefusalDetail(const QJsonValue &body)
     return texts.join(QStringLiteral("; "));
 }
 
+QString apiFailureDiagnostic(const ApiError &error)
+{
+    QString text = requestFailureSnippet(error);
+    if (error.status)
+        text += QStringLiteral(" (HTTP %1)").arg(*error.status);
+    return text;
+}
+
+QString apiFailureDiagnostic(const std::exception &error)
+{
+    if (const auto *api = dynamic_cast<const ApiError *>(&error))
+        return apiFailureDiagnostic(*api);
+    return QString::fromUtf8(error.what());
+}
+
+QString apiFailureDiagnostic(std::exception_ptr error)
+{
+    return withError(error, [](const std::exception &e) { return apiFailureDiagnostic(e); }, QStringLiteral("Unknown error"));
+}
+
+QString requestFailureKey(const ApiError &error)
+{
+    if (error.status) {
+        const int status = *error.status;
+        if (isGatewayStatus(error.status))
+            return QStringLiteral("server_temporarily_unavailable");
+        if (isPlainHttpToHttpsError(error))
+            return QStringLiteral("could_not_connect_to_server");
+        return status >= 500 ? QStringLiteral("server_could_not_complete_the_request")
+                             : QStringLiteral("server_did_not_accept_the_request");
+    }
+    switch (error.kind) {
+    case ApiErrorKind::connectionTimeout:
+    case ApiErrorKind::connectionError:
+        return QStringLiteral("could_not_connect_to_server");
+    case ApiErrorKind::sendTimeout:
+    case ApiErrorKind::receiveTimeout:
+        return QStringLiteral("server_took_too_long_to_answer");
+    case ApiErrorKind::badCertificate:
+        return QStringLiteral("server_certificate_not_trusted");
+    case ApiErrorKind::cancel:
+        return QStringLiteral("request_stopped_before_it_finished");
+    case ApiErrorKind::badResponse:
+    case ApiErrorKind::unknown:
+        break;
+    }
+    return QStringLiteral("could_not_connect_to_server");
+}
+
 QString apiFailureDetail(const std::exception &error)
 {
     // A failure of the application's own words reads in the user's language.
@@ -194,15 +243,19 @@ QString apiFailureDetail(const std::exception &error)
     const QString detail = serverRefusalDetail(api->body);
     if (!detail.isEmpty())
         return detail;
-    QString text = requestFailureSnippet(*api);
+    // What the transport said is for the log; the user reads what happened
+    // in their language.
+    qCInfo(lcNet).noquote() << "request failed:" << apiFailureDiagnostic(*api);
+    TrParams params;
     if (api->status)
-        text += QStringLiteral(" (HTTP %1)").arg(*api->status);
-    return text;
+        params.emplace_back(QStringLiteral("status"), QString::number(*api->status));
+    return trContext(nullptr, requestFailureKey(*api), params);
 }
 
 QString apiFailureDetail(std::exception_ptr error)
 {
-    return withError(error, [](const std::exception &e) { return apiFailureDetail(e); }, QStringLiteral("Unknown error"));
+    return withError(error, [](const std::exception &e) { return apiFailureDetail(e); },
+                     trContext(nullptr, QStringLiteral("something_went_wrong")));
 }
 
 QString onlineLoginFailureMessage(const std::exception &error)

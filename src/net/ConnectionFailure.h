@@ -25,11 +25,24 @@ bool isConnectionFailure(std::exception_ptr error);
 // when the body says nothing.
 QString serverRefusalDetail(const QJsonValue &body);
 
-// The one-line text shown for a failed request: the server's "detail" when
-// it gives one, else a diagnostic snippet and " (HTTP <status>)" when there
-// was an answer. Any other error gives its own text.
+// The text shown for a failed request: the server's own words ("detail")
+// when it gives some, whole and as plain text; else what happened in the
+// application's language (no connection, no answer in time, the server's
+// error with its status), the transport's text going to the log. A failure
+// in the application's own words (ShownError) reads in the language; any
+// other error gives its own text.
 QString apiFailureDetail(const std::exception &error);
 QString apiFailureDetail(std::exception_ptr error);
+
+// The text key apiFailureDetail shows for a request failure without the
+// server's words (its "status" value is the HTTP status, when there was one).
+QString requestFailureKey(const ApiError &error);
+
+// The technical text of a failure, for logs and diagnostics only: kind, host,
+// transport, cause and " (HTTP <status>)"; another error's own text.
+QString apiFailureDiagnostic(const ApiError &error);
+QString apiFailureDiagnostic(const std::exception &error);
+QString apiFailureDiagnostic(std::exception_ptr error);
 
 // The diagnostic text of a failure: kind and host, transport, cause.
 QString requestFailureSnippet(const ApiError &error);

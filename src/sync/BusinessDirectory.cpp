@@ -229,12 +229,11 @@ QString createBusinessFailureText(std::exception_ptr error)
             if (!detail.isUndefined() && !detail.isNull())
                 return valueText(detail);
         }
-        const QString status = failure.status ? QString::number(*failure.status) : QString();
-        return (QStringLiteral("Server error ") + status).trimmed();
+        return apiFailureDetail(failure);
     } catch (...) {
         // Any other failure is told with the general text below.
     }
-    return QStringLiteral("Server error");
+    return trContext(nullptr, QStringLiteral("something_went_wrong"));
 }
 
 } // namespace kivo

@@ -77,8 +77,8 @@ QJsonObject newBusinessRequest(const QString &name, const QString &businessType,
 QString keepBusinessOffline(DeviceKeep &keep, const QJsonObject &request);
 
 // The text shown when the server refuses a new business: the answer's
-// "detail", else "Server error " and the HTTP status ("Server error" when
-// nothing answered).
+// "detail", else what happened in the application's language (the server's
+// error with its status, no connection).
 QString createBusinessFailureText(std::exception_ptr error);
 
 } // namespace kivo

@@ -29,7 +29,7 @@ QCoro::Task<FormOutcome> submitWrite(AppForm *form, AppState &state, WriteWatche
     QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(*write), std::move(watched));
     const WriteOutcome outcome = co_await std::move(writing);
     if (outcome.refused() && refusalText && open) {
-        qCWarning(lcUi, "form write refused: %s", qPrintable(apiFailureDetail(outcome.failure)));
+        qCWarning(lcUi, "form write refused: %s", qPrintable(apiFailureDiagnostic(outcome.failure)));
         form->showFormError(refusalText(outcome.failure));
         co_return FormOutcome::Refused;
     }

@@ -1,5 +1,6 @@
 #include "ui/CountryPicker.h"
 
+#include "core/DateText.h"
 #include "core/Async.h"
 #include "core/TextLookup.h"
 #include "ui/PickerField.h"
@@ -90,7 +91,7 @@ std::vector<PickerSheet::Row> CountryChooserSheet::rows(const QString &search) c
         const bool selected = country.isoCode == m_options.selectedCode;
         Row row;
         row.value = country.isoCode;
-        row.title = country.name;
+        row.title = countryName(screenLanguage(this), country);
         row.subtitle = country.dialCode.isEmpty() ? country.isoCode
                                                   : country.isoCode + QStringLiteral("  +") + country.dialCode;
         row.badge = countryFlagText(country);
@@ -139,7 +140,7 @@ void CountryPickerButton::setCountry(const std::optional<Country> &country)
     m_country = country;
     m_flag->setCountry(country);
     m_flag->setVisible(country.has_value());
-    m_name->setText(country ? country->name : trContext(this, QStringLiteral("select_country")));
+    m_name->setText(country ? countryName(screenLanguage(this), *country) : trContext(this, QStringLiteral("select_country")));
     m_name->update();
 }
 

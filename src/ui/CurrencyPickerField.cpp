@@ -1,5 +1,6 @@
 #include "ui/CurrencyPickerField.h"
 
+#include "core/DateText.h"
 #include "core/Async.h"
 #include "core/TextLookup.h"
 
@@ -23,7 +24,7 @@ std::vector<PickerSheet::Row> CurrencyChooserSheet::rows(const QString &search) 
         const bool selected = currency.code.toUpper() == m_selected;
         Row row;
         row.value = currency.code;
-        row.title = currency.name;
+        row.title = currencyName(screenLanguage(this), currency);
         row.subtitle = currency.code;
         row.badge = currencyBadgeText(currency);
         row.selected = selected;
@@ -55,7 +56,7 @@ CurrencyPickerField::CurrencyPickerField(const QString &selectedCode, std::funct
 void CurrencyPickerField::setSelectedCode(const QString &code)
 {
     m_selected = code;
-    setValueText(currencyFieldText(code));
+    setValueText(currencyFieldText(code, screenLanguage(this)));
 }
 
 QCoro::Task<> CurrencyPickerField::openChooser()

@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QPagedPaintDevice>
 #include <QPointer>
+#include <QSaveFile>
 
 #include <memory>
 
@@ -64,6 +65,16 @@ QCoro::Task<bool> DesktopPlatformServices::print(QWidget *parent, PdfDocument do
         dialog->deleteLater();
     if (code != QDialog::Accepted)
         co_return false;
+    // Printing to a PDF file writes the document's own PDF: the same file a
+    // download gives, whose text reads as the letters typed (a printer's
+    // PDF would carry Arabic as its shaped forms) and which has its title.
+    const QString file = module->pdfOutputFile ? module->pdfOutputFile(printer.get()) : QString();
+    if (!file.isEmpty()) {
+        QSaveFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(document.toPdf()) < 0 || !out.commit())
+            throw PdfError(QStringLiteral("could_not_write_the_pdf"));
+        co_return true;
+    }
     document.paintPages(printer.get());
     co_return true;
 }

@@ -1,4 +1,6 @@
 #include "ui/LoanPayments.h"
+#include "core/DateText.h"
+#include "core/StoredText.h"
 #include "core/PluralText.h"
 
 #include "core/AppState.h"
@@ -159,7 +161,7 @@ RecordTile loanChoiceTile(const QString &currency, const QObject *context, const
     tile.subtitle = trContext(context, QStringLiteral("due_on_date"),
                               {{QStringLiteral("date"), jsonText(loan, QStringLiteral("due_date"))}}) +
         QStringLiteral(" · ") + loanRepaymentPeriodLabel(context, loan) + QStringLiteral(" · ") +
-        jsonText(loan, QStringLiteral("status"));
+        shownKnownValue(screenLanguage(context), jsonText(loan, QStringLiteral("status")));
     tile.pending = jsonBool(loan, QStringLiteral("pending_offline"));
     return tile;
 }

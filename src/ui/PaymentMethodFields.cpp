@@ -233,8 +233,9 @@ PaymentMethodsEditor::PaymentMethodsEditor(const PaymentMethodConfig &initial, Q
         auto *addRow = new QHBoxLayout();
         auto *field = new QLineEdit(body);
         field->setObjectName(QStringLiteral("paymentAdd_") + category);
-        field->setPlaceholderText(category == QStringLiteral("bank") ? QStringLiteral("e.g. NMB, Equity")
-                                                                     : QStringLiteral("e.g. custom provider"));
+        field->setPlaceholderText(trContext(this, category == QStringLiteral("bank")
+                                                      ? QStringLiteral("payment_provider_bank_example")
+                                                      : QStringLiteral("payment_provider_other_example")));
         field->setToolTip(trContext(this, QStringLiteral("add_payment_provider")));
         addRow->addWidget(appFieldDecoration(field, trContext(this, QStringLiteral("add_payment_provider"))), 1);
         auto *add = new QToolButton(body);

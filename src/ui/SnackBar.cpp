@@ -11,9 +11,52 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStringList>
 #include <QtGlobal>
 
 namespace kivo {
+
+namespace {
+
+constexpr int kShownLines = 3;
+constexpr int kShownCharacters = 240;
+constexpr int kLongestUnbrokenRun = 40;
+// An invisible place where a long word may wrap.
+const QChar kWrapPoint(0x200B);
+
+} // namespace
+
+QString snackBarShownText(const QString &text)
+{
+    QStringList lines;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        const QString simple = line.simplified();
+        if (!simple.isEmpty())
+            lines << simple;
+    }
+    bool cut = lines.size() > kShownLines;
+    QString shown = lines.mid(0, kShownLines).join(QLatin1Char('\n'));
+    if (shown.size() > kShownCharacters) {
+        shown.truncate(kShownCharacters);
+        if (shown.back().isHighSurrogate())
+            shown.chop(1);
+        cut = true;
+    }
+    if (cut)
+        shown = shown.trimmed() + QChar(0x2026);
+    QString wrapped;
+    wrapped.reserve(shown.size() + shown.size() / kLongestUnbrokenRun);
+    int run = 0;
+    for (const QChar c : shown) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > kLongestUnbrokenRun && !c.isLowSurrogate()) {
+            wrapped += kWrapPoint;
+            run = 1;
+        }
+        wrapped += c;
+    }
+    return wrapped;
+}
 
 SnackBarHost *SnackBarHost::install(QWidget *window, Clock &clock)
 {
@@ -141,7 +184,10 @@ void SnackBarHost::clear()
     dismiss();
 }
 
-QString SnackBarHost::currentText() const { return m_showing ? m_current.text : QString(); }
+QString SnackBarHost::currentText() const
+{
+    return m_showing ? snackBarShownText(m_current.text).remove(kWrapPoint) : QString();
+}
 
 QColor SnackBarHost::currentBackground() const
 {
@@ -158,7 +204,9 @@ void SnackBarHost::showNext()
     m_waiting.pop_front();
     m_showing = true;
 
-    m_text->setText(m_current.text);
+    // Text from the server or the user is never read as markup.
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setText(snackBarShownText(m_current.text));
     // The action's look is given when the first notice shows, not when the
     // window starts: most starts show no notice at all.
     if (m_action->styleSheet().isEmpty()) {

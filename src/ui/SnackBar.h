@@ -50,7 +50,8 @@ public:
     // Closes the shown one and drops every waiting one.
     void clear();
 
-    // The text shown now; empty when none is shown.
+    // The text shown now (cut as snackBarShownText cuts it); empty when none
+    // is shown.
     QString currentText() const;
     // The colour of the bar shown now (invalid when none is shown).
     QColor currentBackground() const;
@@ -75,6 +76,13 @@ private:
     QLabel *m_text = nullptr;
     QPushButton *m_action = nullptr;
 };
+
+// The text a snack bar shows for the given one: plain text of at most a few
+// lines and a few hundred characters (a server's long refusal is cut, ending
+// in "…"; the whole text stays where the refusal is listed). A word longer
+// than a line is given places to wrap, so the bar never grows wider than the
+// window.
+QString snackBarShownText(const QString &text);
 
 // Shows a snack bar in the widget's window; does nothing (but log) when the
 // window has no host.

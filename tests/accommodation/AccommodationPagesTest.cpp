@@ -375,6 +375,25 @@ TEST(AccommodationUnitsScreen, FromAPropertyCardOnlyItsUnitsAndAddStartsOnIt)
     EXPECT_FALSE(sent.contains("id"));
 }
 
+TEST(AccommodationUnitsScreen, AUnitWithoutANameIsNotSent)
+{
+    UnitsFixture u({unit("u1", kBlockA, "A1")}, false);
+    u.f.state().languageProvider().set(QStringLiteral("sw"));
+    u.f.http().on("POST", kUnits, FakeAnswer::json(422, QJsonObject{{"detail", "Enter the unit name"}}));
+    u.f.click("addUnitButton");
+    AppForm *form = openPageForm(u.f);
+    ASSERT_NE(form, nullptr);
+    typeInto(form, "unitName", "   ");
+    typeInto(form, "unitPrice", "250000");
+    auto *save = form->findChild<QPushButton *>("dialogConfirmButton");
+    ASSERT_NE(save, nullptr);
+    EXPECT_FALSE(save->isEnabled()) << "the form asks for the name itself";
+    save->click();
+    u.f.settle();
+    EXPECT_TRUE(u.f.http().requestsTo("POST", kUnits).empty());
+    EXPECT_NE(u.f.snackText(), "Enter the unit name");
+}
+
 TEST(AccommodationUnitsScreen, HotelModeOffersNoCharityBox)
 {
     UnitsFixture u({unit("u1", kBlockA, "101")}, true);

@@ -404,3 +404,35 @@ TEST(ContractActionRules, ExtensionNoticeStartsWithTheBusinessNameAndEndsAtThePa
     EXPECT_EQ(texts.whatsAppPhone, "+255712000111");
     EXPECT_EQ(extensionWhatsAppMessage(contract, "en"), "Your agreement extension for Lake View Hotel / 101 is ready.");
 }
+
+TEST(ContractActionRules, AnOwnersLongMessageContinuesOnTheNextPagesWholeAndAboveTheFoot)
+{
+    const QJsonObject contract{{"occupant_name", "Amina Hassan"}, {"property_name", "Lake View"}, {"unit_name", "101"}};
+    // About 5,000 characters in numbered sentences.
+    QStringList sentences;
+    for (int i = 1; sentences.join(' ').size() < 5000; ++i)
+        sentences << QStringLiteral("Rule%1 of the owner's message about the house rules and the rent.").arg(i, 3, 10, QLatin1Char('0'));
+    const QByteArray bytes = buildExtensionPdf(contract, QDateTime(QDate(2024, 4, 22), QTime()), QDateTime(QDate(2024, 4, 20), QTime()),
+                                               sentences.join(' '), "en", kGenerated, "Nyumba Bora Rentals");
+    OpenedPdf pdf(bytes);
+    ASSERT_TRUE(pdf.ready());
+    ASSERT_GE(pdf.pageCount(), 2);
+    const QString brand = QStringLiteral("Kivo Revaz and Inventory APP");
+    for (int i = 1; i <= sentences.size(); ++i) {
+        const QString number = QStringLiteral("Rule%1").arg(i, 3, 10, QLatin1Char('0'));
+        int page = -1;
+        QRectF where;
+        for (int p = 0; p < pdf.pageCount() && page < 0; ++p) {
+            where = pdf.boundsOf(p, number);
+            if (!where.isEmpty())
+                page = p;
+        }
+        ASSERT_GE(page, 0) << number.toStdString() << " is missing";
+        // Drawn above the page's foot, inside the page.
+        const QRectF foot = pdf.boundsOf(page, brand);
+        ASSERT_FALSE(foot.isEmpty()) << "page " << page + 1 << " has no foot";
+        EXPECT_LT(where.bottom(), foot.top()) << number.toStdString();
+    }
+    const QString last = QStringLiteral("Rule%1").arg(sentences.size(), 3, 10, QLatin1Char('0'));
+    EXPECT_FALSE(pdf.boundsOf(pdf.pageCount() - 1, last).isEmpty()) << "the message ends on the last page";
+}

@@ -341,7 +341,7 @@ TEST(ContractCard, RentalCardShowsCashPaidSavingsAndDeposit)
     const RecordTile tile = contractCardTile(tenancy, false, "TZS", "t1", kEn);
     const QStringList lines = lineTexts(tile);
     EXPECT_TRUE(lines.contains("Started 2024-01-01 • Paid through 2024-03-31"));
-    EXPECT_TRUE(lines.contains("Next unpaid month 2024-04-01 • active"));
+    EXPECT_TRUE(lines.contains("Next unpaid month 2024-04-01 • Active"));
     EXPECT_TRUE(lines.contains("Paid so far TZS 3,600"));
     EXPECT_EQ(tile.trailing, "Rent due now TZS 250");
     EXPECT_TRUE(lines.contains("Cash paid (9)"));

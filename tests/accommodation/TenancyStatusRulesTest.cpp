@@ -176,3 +176,28 @@ TEST(TenancyStatusRules, DocumentIsOneA4PageWithItsSections)
     // Headed by the landlord's business; the house is named in the table.
     EXPECT_LT(text.indexOf("Nyumba Bora Rentals"), text.indexOf("Block A"));
 }
+
+TEST(TenancyStatusRules, EveryLanguageFitsOnePageWithItsAmountsAndTitle)
+{
+    // The page shared as an image is the first: the money must be on it.
+    QJsonObject work = tenancyStatusWork(statusTenancy(), 2);
+    work.insert("partial_next_month", 150);
+    work.insert("occupant_phone", "+255 712 000 111");
+    work.insert("occupant_whatsapp_phone", "+255 712 000 222");
+    for (const Language &language : supportedLanguages()) {
+        SCOPED_TRACE(language.code.toStdString());
+        const TenancyStatusSheet sheet = tenancyStatusSheet(work, "TZS", language.code, kNow, "Nyumba Bora Rentals");
+        OpenedPdf pdf(tenancyStatusPdf(sheet).toPdf());
+        ASSERT_TRUE(pdf.ready());
+        EXPECT_EQ(pdf.pageCount(), 1);
+        EXPECT_EQ(pdf.document.metaData(QPdfDocument::MetaDataField::Title).toString(), tr(language.code, "tenancy_status"));
+        const QString first = pdf.pageTexts().value(0);
+        const TenancyStatusSection &money = sheet.sections.last();
+        ASSERT_FALSE(money.rows.isEmpty());
+        for (const TenancyStatusLine &row : money.rows) {
+            if (row.value.startsWith(QStringLiteral("TZS"))) {
+                EXPECT_TRUE(first.contains(row.value)) << row.value.toStdString() << " not on page 1";
+            }
+        }
+    }
+}

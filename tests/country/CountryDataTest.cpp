@@ -290,3 +290,32 @@ TEST(CountryData, CountrySearchPutsFavouritesFirst)
         EXPECT_EQ(codes.isEmpty(), c.firstCodes.isEmpty());
     }
 }
+
+TEST(CountryData, CountryAndCurrencyNamesReadInTheLanguage)
+{
+    struct Case {
+        const char *language;
+        const char *country;
+        const char *countryShown;
+        const char *currencyShown;
+    };
+    const Case cases[] = {
+        {"en", "TZ", "Tanzania", "TZS — Tanzanian Shilling (TSh)"},
+        {"sw", "TZ", "Tanzania", "TZS — Shilingi ya Tanzania (TSh)"},
+        {"fr", "TZ", "Tanzanie", "TZS — Shilling tanzanien (TSh)"},
+        {"ar", "KE", "كينيا", "KES — شلن كيني (Ksh)"},
+        {"pt", "KE", "Quênia", "KES — Xelim queniano (Ksh)"},
+        // A country the tables do not name keeps the table's English name.
+        {"sw", "AF", "Afghanistan", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.country);
+        const std::optional<Country> country = countryByCode(QString::fromLatin1(c.country));
+        ASSERT_TRUE(country.has_value());
+        EXPECT_EQ(countryName(QString::fromLatin1(c.language), *country), QString::fromUtf8(c.countryShown));
+        if (c.currencyShown) {
+            EXPECT_EQ(currencyFieldText(country->firstCurrencyCode(), QString::fromLatin1(c.language)),
+                      QString::fromUtf8(c.currencyShown));
+        }
+    }
+}

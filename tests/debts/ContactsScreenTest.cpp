@@ -231,7 +231,7 @@ TEST(ContactsScreen, SuppliersWordsAndRemoveFailures)
     c.f.dialogs->answerConfirm(true);
     runAction(c.page, c.page->deleteContact(amina()));
     c.f.settle();
-    EXPECT_EQ(c.f.snackText(), "connectionError to 127.0.0.2 | via io-default | os=Connection refused(111) | Failed to connect to 127.0.0.2: Couldn't conn...");
+    EXPECT_EQ(c.f.snackText(), tr(QStringLiteral("en"), QStringLiteral("could_not_connect_to_server")));
 }
 
 // A confirmed new contact is the write road's: closing the page, or opening

@@ -129,3 +129,51 @@ TEST(DocumentPdf, AnotherLanguageTranslatesLabelsKindStatusAndTheStamp)
     EXPECT_FALSE(text.contains("INVOICE")) << text.toStdString();
     EXPECT_EQ(pdf.document.metaData(QPdfDocument::MetaDataField::Title).toString(), "Facture INV-0042");
 }
+
+TEST(DocumentPdf, ARightToLeftDocumentKeepsAPhonesPlusInFront)
+{
+    QJsonObject document = invoice();
+    document.insert("customer_phone", "+255712000111");
+    OpenedPdf pdf(buildPdf(document, context(QStringLiteral("ar"))));
+    ASSERT_TRUE(pdf.ready());
+    const QString page = pdf.pageTexts().value(0);
+    const QRectF digits = pdf.boundsOf(0, QStringLiteral("255712000111"));
+    ASSERT_FALSE(digits.isEmpty()) << page.toStdString();
+    // The plus sign drawn on the line of the digits, at their left.
+    const qsizetype plusAt = page.indexOf(QLatin1Char('+'));
+    ASSERT_GE(plusAt, 0) << page.toStdString();
+    const QRectF plus = pdf.document.getSelectionAtIndex(0, static_cast<int>(plusAt), 1).boundingRectangle();
+    EXPECT_NEAR(plus.center().y(), digits.center().y(), 2.0);
+    EXPECT_LT(plus.right(), digits.left() + 1) << "plus at " << plus.left() << ", digits from " << digits.left();
+}
+
+TEST(DocumentPdf, TheRentPeriodIsWrittenFromTheInvoicesDatesInTheDocumentsLanguage)
+{
+    QJsonObject rent = invoice();
+    rent.insert("notes", "Rent start date: 17 Oct 2026\nRent end date: 16 Aug 2027");
+    {
+        OpenedPdf pdf(buildPdf(rent, context(QStringLiteral("sw"))));
+        ASSERT_TRUE(pdf.ready());
+        const QString text = allText(pdf);
+        EXPECT_TRUE(text.contains(QStringLiteral("17 Okt 2026 - 16 Ago 2027"))) << text.toStdString();
+    }
+    OpenedPdf pdf(buildPdf(rent, context(QStringLiteral("ar"))));
+    ASSERT_TRUE(pdf.ready());
+    const QString page = pdf.pageTexts().value(0);
+    // Arabic months, no English ones; the start at the right of the end, on
+    // one line, and the label first, at the right of the whole period.
+    EXPECT_TRUE(page.contains(QString::fromUtf8("أكتوبر"))) << page.toStdString();
+    EXPECT_TRUE(page.contains(QString::fromUtf8("أغسطس"))) << page.toStdString();
+    EXPECT_FALSE(page.contains(QStringLiteral("Oct"))) << page.toStdString();
+    const QRectF start = pdf.boundsOf(0, QStringLiteral("2026"));
+    const QRectF end = pdf.boundsOf(0, QStringLiteral("2027"));
+    ASSERT_FALSE(start.isEmpty()) << page.toStdString();
+    ASSERT_FALSE(end.isEmpty()) << page.toStdString();
+    EXPECT_NEAR(start.center().y(), end.center().y(), 2.0);
+    EXPECT_GT(start.left(), end.right());
+    const QRectF startDay = pdf.boundsOf(0, QStringLiteral("17"));
+    EXPECT_NEAR(startDay.center().y(), start.center().y(), 2.0);
+    EXPECT_GT(startDay.left(), start.right()) << "the day beside its own month and year";
+    const QRectF label = pdf.boundsOf(0, tr(QStringLiteral("ar"), QStringLiteral("rent_period")).right(3));
+    EXPECT_GT(label.left(), startDay.right()) << page.toStdString();
+}

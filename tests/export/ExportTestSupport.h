@@ -10,6 +10,7 @@
 #include <QPdfDocument>
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -40,6 +41,16 @@ struct OpenedPdf {
             for (const QString &line : page.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts))
                 out << line.trimmed();
         return out;
+    }
+    // Where the first occurrence of the text on the page is drawn (its box, in
+    // points), or an empty box when the page does not hold it.
+    QRectF boundsOf(int page, const QString &needle) const
+    {
+        const QString text = document.getAllText(page).text();
+        const qsizetype at = text.indexOf(needle);
+        if (at < 0)
+            return {};
+        return document.getSelectionAtIndex(page, static_cast<int>(at), static_cast<int>(needle.size())).boundingRectangle();
     }
     QImage renderPage(int page, int dpi) const
     {
@@ -88,6 +99,32 @@ inline double differingShare(const QImage &a, const QImage &b)
             differing += std::abs(int(ra[x]) - int(rb[x])) > 64 ? 1 : 0;
     }
     return double(differing) / (double(ga.width()) * ga.height());
+}
+
+// Every letter the text maps of the file's fonts give back (what a viewer's
+// search, selection and copy read).
+inline QString textMapLetters(const QByteArray &pdf)
+{
+    static const QRegularExpression map(QStringLiteral("begincmap(.*?)endcmap"), QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression hex(QStringLiteral("<([0-9A-Fa-f]+)>"));
+    QString letters;
+    for (auto it = map.globalMatch(QString::fromLatin1(pdf)); it.hasNext();) {
+        const QString cmap = it.next().captured(1);
+        const qsizetype ranges = cmap.indexOf(QStringLiteral("endcodespacerange"));
+        for (auto h = hex.globalMatch(cmap.mid(std::max<qsizetype>(0, ranges))); h.hasNext();) {
+            const QString digits = h.next().captured(1);
+            for (qsizetype i = 0; i + 4 <= digits.size(); i += 4)
+                letters += QChar(char16_t(digits.mid(i, 4).toUInt(nullptr, 16)));
+        }
+    }
+    return letters;
+}
+
+inline bool hasShapedForms(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        return (c.unicode() >= 0xFB50 && c.unicode() <= 0xFDFF) || (c.unicode() >= 0xFE70 && c.unicode() <= 0xFEFF);
+    });
 }
 
 } // namespace kivo::test

@@ -181,35 +181,8 @@ TEST(PdfDocument, PrintsEveryPageOnAnyPaper)
     EXPECT_TRUE(texts.last().contains(QStringLiteral("Item line 60")));
 }
 
-namespace {
-
-// Every letter the text maps of the file's fonts give back (what a viewer's
-// search, selection and copy read).
-QString textMapLetters(const QByteArray &pdf)
-{
-    static const QRegularExpression map(QStringLiteral("begincmap(.*?)endcmap"), QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression hex(QStringLiteral("<([0-9A-Fa-f]+)>"));
-    QString letters;
-    for (auto it = map.globalMatch(QString::fromLatin1(pdf)); it.hasNext();) {
-        const QString cmap = it.next().captured(1);
-        const qsizetype ranges = cmap.indexOf(QStringLiteral("endcodespacerange"));
-        for (auto h = hex.globalMatch(cmap.mid(std::max<qsizetype>(0, ranges))); h.hasNext();) {
-            const QString digits = h.next().captured(1);
-            for (qsizetype i = 0; i + 4 <= digits.size(); i += 4)
-                letters += QChar(char16_t(digits.mid(i, 4).toUInt(nullptr, 16)));
-        }
-    }
-    return letters;
-}
-
-bool hasShapedForms(const QString &text)
-{
-    return std::any_of(text.begin(), text.end(), [](QChar c) {
-        return (c.unicode() >= 0xFB50 && c.unicode() <= 0xFDFF) || (c.unicode() >= 0xFE70 && c.unicode() <= 0xFEFF);
-    });
-}
-
-} // namespace
+using kivo::test::hasShapedForms;
+using kivo::test::textMapLetters;
 
 TEST(PdfDocument, ShapedArabicFormsMapBackToTheLettersTyped)
 {

@@ -1,6 +1,6 @@
 // Counted nouns read in the form their number takes in each language: "1
-// loan" and "2 loans", "Mkopo 1" and "Mikopo 2", French and Portuguese
-// singular for 0 and 1, Arabic "label: n" for every number.
+// loan" and "2 loans", "Mkopo 1" and "Mikopo 2", French singular for 0 and
+// 1, Portuguese only for 1, Arabic "label: n" for every number.
 
 #include "core/PluralText.h"
 #include "core/TextLookup.h"
@@ -17,7 +17,7 @@ const qint64 kCounts[] = {0, 1, 2, 3, 11, 100};
 // Whether the language writes the count with its singular noun.
 bool takesSingular(const QString &language, qint64 count)
 {
-    if (language == QLatin1String("fr") || language == QLatin1String("pt"))
+    if (language == QLatin1String("fr"))
         return count <= 1;
     return count == 1;
 }
@@ -173,7 +173,7 @@ TEST(CountTexts, ShownCountsOfTheScreensTakeTheirForm)
         {"en", "nights_selected", 1, "1 night selected"},
         {"fr", "nights_selected", 0, "0 nuit choisie"},
         {"en", "counter_new_request", 1, "New table request — 1 item is waiting at the counter."},
-        {"pt", "counter_new_request", 0, "Novo pedido de mesa — 0 item aguarda no balcão."},
+        {"pt", "counter_new_request", 0, "Novo pedido de mesa — 0 itens aguardam no balcão."},
         {"sw", "sync_outcome_sent_plural", 1, "Badiliko 1 limesawazishwa"},
         {"sw", "sync_outcome_sent_plural", 2, "Mabadiliko 2 yamesawazishwa"},
         {"sw", "sync_badge_waiting", 1, "1 linasubiri"},
@@ -203,5 +203,34 @@ TEST(CountTexts, ShownCountsOfTheScreensTakeTheirForm)
         QString shown = trCount(QString::fromLatin1(c.language), QString::fromLatin1(c.key), c.count);
         shown.remove(QChar(0x2068)).remove(QChar(0x2069));
         EXPECT_EQ(shown, QString::fromUtf8(c.shown)) << c.language << " " << c.key << " " << c.count;
+    }
+}
+
+TEST(CountTexts, APartOfAWholeTakesTheFormOfTheNumberItsNounAgreesWith)
+{
+    // The form is chosen by the whole ("of 5 rooms"); the noun must agree
+    // with that number, not with the part.
+    struct Case {
+        const char *language;
+        const char *key;
+        const char *part;
+        qint64 whole;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"en", "occupied_of_units_rooms_occupied", "1", 5, "1 of 5 rooms occupied"},
+        {"fr", "occupied_of_units_rooms_occupied", "1", 5, "1 sur 5 chambres occupées"},
+        {"fr", "occupied_of_units_rooms_occupied", "0", 1, "0 sur 1 chambre occupée"},
+        {"fr", "property_rooms_entered", "1", 4, "1 sur 4 chambres saisies"},
+        {"sw", "occupied_of_units_rooms_occupied", "1", 5, "Vyumba vyenye wapangaji: 1 kati ya 5"},
+        {"pt", "property_rooms_entered", "0", 0, "0 de 0 quartos cadastrados"},
+    };
+    for (const Case &c : cases) {
+        const QString whole = QString::number(c.whole);
+        const TrParams params{{QStringLiteral("occupied"), QString::fromLatin1(c.part)},
+                              {QStringLiteral("entered"), QString::fromLatin1(c.part)},
+                              {QStringLiteral("units"), whole}};
+        EXPECT_EQ(trCount(QString::fromLatin1(c.language), QString::fromLatin1(c.key), c.whole, params), QString::fromUtf8(c.shown))
+            << c.language << " " << c.key;
     }
 }

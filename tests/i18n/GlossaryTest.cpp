@@ -107,6 +107,19 @@ TEST(Glossary, NoTableUsesAWordTheGlossaryRulesOut)
         {"ar", "\u0632\u0628\u0648\u0646|\u0632\u0628\u0627\u0626\u0646", {}, "a customer is \u0639\u0645\u064a\u0644"},
         {"ar", "\u0644\u0648\u062d\u0629 \u0627\u0644\u0645\u0639\u0644\u0648\u0645\u0627\u062a", {},
          "the dashboard is \u0644\u0648\u062d\u0629 \u0627\u0644\u062a\u062d\u0643\u0645"},
+        // The building let out is one word in each language; a guest house stays.
+        {"fr", "\\bmaisons?\\b(?! d'h\u00f4tes)", kNoCase, "a property is \"bien\""},
+        {"es", "\\bcasas?\\b(?! de hu\u00e9spedes)", kNoCase, "a property is \"propiedad\""},
+        {"pt", "\\bcasas?\\b", kNoCase, "a property is \"im\u00f3vel\""},
+        {"ar", "\u0645\u0646\u0632\u0644|\u0645\u0646\u0627\u0632\u0644", {}, "a property is \u0639\u0642\u0627\u0631"},
+        {"fr", "\\bpi\u00e8ces?\\b(?! d'identit\u00e9)", kNoCase, "a room to let is \"chambre\""},
+        {"pt", "mutu\u00e1ri", kNoCase, "a borrower is \"tomador\""},
+        {"sw", "\\bu?ijulishe kaunta\\b|\\btuma kaunta\\b", kNoCase, "the counter is told as its staff, sent to \"kwa kaunta\""},
+        {"pt", "liquidar n\u00e3o pago", kNoCase, "clearing an unpaid balance is \"Limpar\""},
+        {"es", "anular lo impagado", kNoCase, "clearing an unpaid balance is \"Borrar\""},
+        {"ar", "\u0641\u064a \u0627\u0644\u0645\u0633\u062a\u062e\u062f\u0645\u0648\u0646", {},
+         "after \u0641\u064a a screen's name is quoted: \u00ab\u0627\u0644\u0645\u0633\u062a\u062e\u062f\u0645\u0648\u0646\u00bb"},
+        {"es", "\\b(Su|su) (estancia|contrato|estado)\\b|\\b(?<!se )puede registrar\\b|\\bint\u00e9ntelo\\b", {}, "the app speaks t\u00fa"},
     };
     for (const Case &c : cases) {
         const QRegularExpression pattern(QString::fromUtf8(c.pattern),
@@ -359,6 +372,9 @@ TEST(Glossary, ShortLabelsAreInSentenceCase)
         QStringList found;
         for (const Entry &e : entriesOf(language)) {
             if (sentence.match(e.text).hasMatch() || e.text.split(' ', Qt::SkipEmptyParts).size() > 4)
+                continue;
+            // Names of countries and of their currencies are proper names.
+            if (e.key.startsWith(QStringLiteral("country_")) || e.key.startsWith(QStringLiteral("currency_")))
                 continue;
             for (const QString &segment : e.text.split(separators)) {
                 const QStringList words = segment.split(' ', Qt::SkipEmptyParts);

@@ -15,7 +15,7 @@ TEST(PluralText, EachLanguageChoosesItsForm)
     const Case cases[] = {
         {"en", 1, "one"},   {"en", 0, "other"},  {"en", 2, "other"},  {"en", -1, "one"},  {"en", 21, "other"},
         {"sw", 1, "one"},   {"sw", 0, "other"},  {"es", 1, "one"},    {"es", 11, "other"},
-        {"fr", 0, "one"},   {"fr", 1, "one"},    {"fr", 2, "other"},  {"pt", 0, "one"},   {"pt", 1, "one"},
+        {"fr", 0, "one"},   {"fr", 1, "one"},    {"fr", 2, "other"},  {"pt", 0, "other"},   {"pt", 1, "one"},
         {"pt", 2, "other"},
         {"ar", 0, "zero"},  {"ar", 1, "one"},    {"ar", 2, "two"},    {"ar", 3, "few"},   {"ar", 10, "few"},
         {"ar", 11, "many"}, {"ar", 99, "many"},  {"ar", 100, "other"}, {"ar", 102, "other"}, {"ar", 103, "few"},

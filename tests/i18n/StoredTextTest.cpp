@@ -8,6 +8,8 @@
 #include "export/ExportService.h"
 #include "export/PdfDocument.h"
 #include "features/accommodation/RentInvoiceRules.h"
+#include "features/team/TeamRules.h"
+#include "core/BidiText.h"
 #include "net/ConnectionFailure.h"
 #include "support/RecordingPlatformServices.h"
 #include "support/TestApp.h"
@@ -129,4 +131,44 @@ TEST(StoredText, AFileThatCannotBeWrittenIsToldInTheUsersLanguage)
         EXPECT_EQ(language.code == QLatin1String("en"), pdf == QStringLiteral("Could not write the PDF"));
     }
     setAppStateContext(QCoreApplication::instance(), nullptr);
+}
+
+TEST(StoredText, EveryCodeAndDefaultNameReadsInEachLanguageThroughTheLookup)
+{
+    struct Named {
+        QString code;
+        QString key; // empty: the text is made of several looked-up words
+        QString (*show)(const QString &, const QString &);
+    };
+    std::vector<Named> all;
+    for (const DefaultName &name : knownCodeNames())
+        all.push_back({QString::fromLatin1(name.stored), QString::fromLatin1(name.key), &shownKnownValue});
+    for (const DefaultName &name : defaultCategoryNames())
+        all.push_back({QString::fromLatin1(name.stored), QString::fromLatin1(name.key), &shownDefaultCategory});
+    // Action types of approval requests: the module and the action.
+    for (const char *action : {"sales.create", "sales.void", "customers.create", "transactions.create", "expenses.delete",
+                               "debts.payment", "products.update"})
+        all.push_back({QString::fromLatin1(action), {}, [](const QString &language, const QString &code) {
+                           return withoutDirectionMarks(approvalRequestTitle(code, language));
+                       }});
+    for (const Language &language : supportedLanguages()) {
+        if (language.code == QLatin1String("en"))
+            continue;
+        SCOPED_TRACE(language.code.toStdString());
+        const QHash<QString, QString> &table = textTable(language.code);
+        for (const Named &n : all) {
+            const QString shown = n.show(language.code, n.code);
+            const QString english = n.show(QStringLiteral("en"), n.code);
+            if (!n.key.isEmpty()) {
+                // Through the lookup, from a text of the language's own table.
+                EXPECT_TRUE(table.contains(n.key)) << n.key.toStdString();
+                EXPECT_EQ(shown, tr(language.code, n.key)) << n.code.toStdString();
+            } else {
+                EXPECT_NE(shown, english) << n.code.toStdString() << " left in English: " << shown.toStdString();
+            }
+        }
+        // The user's own names stay as written.
+        EXPECT_EQ(shownDefaultCategory(language.code, QStringLiteral("Mama's float")), QStringLiteral("Mama's float"));
+        EXPECT_EQ(shownCodeValue(language.code, QStringLiteral("Cash Corner")), QStringLiteral("Cash Corner"));
+    }
 }

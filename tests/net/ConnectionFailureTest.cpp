@@ -2,6 +2,11 @@
 
 #include "net/ConnectionFailure.h"
 
+#include "core/AppState.h"
+#include "core/TextLookup.h"
+#include "support/TestApp.h"
+
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -136,14 +141,73 @@ TEST(ConnectionFailure, FailureDetailPrefersTheServersReason)
          "cancel to api.example.com"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(apiFailureDetail(c.error), c.text) << c.name;
-        EXPECT_EQ(apiFailureDetail(std::make_exception_ptr(c.error)), c.text) << c.name;
+        // The server's words are shown; without them the technical text is
+        // the log's, and the screen reads what happened in its language.
+        const bool serverWords = !serverRefusalDetail(c.error.body).isEmpty();
+        const QString shown = apiFailureDetail(c.error);
+        EXPECT_EQ(serverWords ? shown : apiFailureDiagnostic(c.error), c.text) << c.name;
+        EXPECT_EQ(serverWords ? apiFailureDetail(std::make_exception_ptr(c.error))
+                              : apiFailureDiagnostic(std::make_exception_ptr(c.error)),
+                  c.text)
+            << c.name;
+        if (!serverWords) {
+            EXPECT_FALSE(shown.contains(apiErrorKindName(c.error.kind))) << c.name << ": " << shown.toStdString();
+            EXPECT_FALSE(shown.contains("api.example.com")) << c.name << ": " << shown.toStdString();
+        }
     }
 
     ApiError hostless = unanswered(ApiErrorKind::connectionError, ApiErrorCause::none, {}, {}, "", "");
     hostless.request.baseUrl.clear();
-    EXPECT_EQ(apiFailureDetail(hostless), "connectionError to api");
+    EXPECT_EQ(apiFailureDiagnostic(hostless), "connectionError to api");
     EXPECT_EQ(apiFailureDetail(std::runtime_error("Disk full")), "Disk full");
+}
+
+TEST(ConnectionFailure, AFailureWithoutTheServersWordsIsToldInTheUsersLanguage)
+{
+    TestApp app;
+    setAppStateContext(QCoreApplication::instance(), app.state.get());
+    struct Case {
+        const char *name;
+        ApiError error;
+        const char *key;
+        const char *status;
+    };
+    const Case cases[] = {
+        {"refused connection",
+         unanswered(ApiErrorKind::connectionError, ApiErrorCause::socket, "Connection refused (OS Error: Connection refused, errno = 111)", {}),
+         "could_not_connect_to_server", nullptr},
+        {"connect time-out", unanswered(ApiErrorKind::connectionTimeout, ApiErrorCause::none, {}, "slow"), "could_not_connect_to_server", nullptr},
+        {"receive time-out",
+         unanswered(ApiErrorKind::receiveTimeout, ApiErrorCause::none, {}, "The answer took longer than 10000 ms to arrive"),
+         "server_took_too_long_to_answer", nullptr},
+        {"send time-out", unanswered(ApiErrorKind::sendTimeout, ApiErrorCause::none, {}, "slow"), "server_took_too_long_to_answer", nullptr},
+        {"certificate", unanswered(ApiErrorKind::badCertificate, ApiErrorCause::other, "SSL certificate problem", {}),
+         "server_certificate_not_trusted", nullptr},
+        {"cancelled", unanswered(ApiErrorKind::cancel, ApiErrorCause::none, {}, "cancelled"), "request_stopped_before_it_finished", nullptr},
+        {"refusal without words", answered(409, QJsonObject{{"detail", "  "}}, "http://127.0.0.2/x"), "server_did_not_accept_the_request", "409"},
+        {"server error page", answered(500, QJsonValue("<html>Internal Server Error</html>")), "server_could_not_complete_the_request", "500"},
+        {"gateway", answered(503, kNoBody), "server_temporarily_unavailable", nullptr},
+        {"plain HTTP to HTTPS", answered(400, QJsonValue("Client sent an HTTP request to an HTTPS server.")),
+         "could_not_connect_to_server", nullptr},
+    };
+    for (const char *language : {"sw", "fr", "ar", "en"}) {
+        app.state->languageProvider().set(QString::fromLatin1(language));
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(language) + ": " + c.name);
+            EXPECT_EQ(requestFailureKey(c.error), QString::fromLatin1(c.key));
+            TrParams params;
+            if (c.status)
+                params.emplace_back(QStringLiteral("status"), QString::fromLatin1(c.status));
+            const QString shown = apiFailureDetail(c.error);
+            EXPECT_EQ(shown, tr(QString::fromLatin1(language), QString::fromLatin1(c.key), params));
+            if (c.status) {
+                EXPECT_TRUE(shown.contains(QString::fromLatin1(c.status))) << shown.toStdString();
+            }
+            for (const char *technical : {"to 127", "ms to arrive", "HTTP", "<html>", "OS Error", "SSL", "errno"})
+                EXPECT_FALSE(shown.contains(QString::fromLatin1(technical))) << technical << " in " << shown.toStdString();
+        }
+    }
+    setAppStateContext(QCoreApplication::instance(), nullptr);
 }
 
 TEST(ConnectionFailure, ClipDiag)

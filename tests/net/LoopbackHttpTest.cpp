@@ -152,8 +152,8 @@ TEST(LoopbackHttp, RefusedConnectionIsReplayedEvenForPost)
     EXPECT_EQ(error->cause, ApiErrorCause::socket);
     EXPECT_EQ(error->extras().value("kivo_http_transport").toString(), QStringLiteral("io-default"));
     EXPECT_TRUE(isConnectionFailure(*error));
-    EXPECT_TRUE(apiFailureDetail(*error).startsWith("connectionError to 127.0.0.2 | via io-default | os=Connection refused(111) | "))
-        << apiFailureDetail(*error).toStdString();
+    EXPECT_TRUE(apiFailureDiagnostic(*error).startsWith("connectionError to 127.0.0.2 | via io-default | os=Connection refused(111) | "))
+        << apiFailureDiagnostic(*error).toStdString();
 }
 
 TEST(LoopbackHttp, HostWithoutIpv4AddressIsReachedThroughAllFamilies)

@@ -163,7 +163,7 @@ TEST(TransportBounds, AnswerAboveTheLimitFailsWithoutFillingTheCache)
         const auto error = failureOf(loop.state().api().get(path));
         ASSERT_TRUE(error);
         EXPECT_EQ(error->causeText, QStringLiteral("The answer is larger than 64 MiB"));
-        EXPECT_TRUE(apiFailureDetail(*error).contains("The answer is larger than 64 MiB")) << apiFailureDetail(*error).toStdString();
+        EXPECT_TRUE(apiFailureDiagnostic(*error).contains("The answer is larger than 64 MiB")) << apiFailureDiagnostic(*error).toStdString();
         const QString key = offlineApiCacheKey(QString("u1"), QString("b1"), QString::fromStdString(server.url()) + path);
         EXPECT_FALSE(loop.app.prefs->contains(key));
     }

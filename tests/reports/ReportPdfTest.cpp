@@ -57,6 +57,27 @@ QString allText(const QJsonObject &r, const QString &kind)
 
 } // namespace
 
+TEST(ReportPdf, AnArabicPeriodReadsFromItsStartToItsEndRightToLeft)
+{
+    QJsonObject r = report();
+    r.insert("start_date", "2025-11-03");
+    r.insert("end_date", "2026-01-17");
+    ReportPdfContext c = context();
+    c.language = QStringLiteral("ar");
+    c.generatedAt = QDateTime(QDate(2027, 2, 1), QTime(9, 5));
+    OpenedPdf pdf(buildReportPdf(r, QStringLiteral("sales"), c));
+    ASSERT_TRUE(pdf.ready());
+    // Each date is drawn whole (day, month and year together; the text
+    // comes back in drawing order, left to right).
+    const QRectF start = pdf.boundsOf(0, QString::fromUtf8("2025 نوفمبر 3"));
+    const QRectF end = pdf.boundsOf(0, QString::fromUtf8("2026 يناير 17"));
+    ASSERT_FALSE(start.isEmpty()) << pdf.pageTexts().value(0).toStdString();
+    ASSERT_FALSE(end.isEmpty()) << pdf.pageTexts().value(0).toStdString();
+    EXPECT_NEAR(start.center().y(), end.center().y(), 2.0) << "one line";
+    // Read right to left: the start first, at the right; the end after it.
+    EXPECT_GT(start.left(), end.right());
+}
+
 TEST(ReportPdf, EachKindHoldsItsSectionsInOrder)
 {
     const QStringList headings{"Financial summary", "Inventory balance", "Top-selling products", "Purchases and expenses",

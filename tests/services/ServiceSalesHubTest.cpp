@@ -119,7 +119,7 @@ TEST(ServiceSalesHub, ListsTheServicesWithTheirPrices)
         ASSERT_EQ(h.page->model()->rowCount(), 2);
         const RecordTile tile = h.page->model()->tileAt(0);
         EXPECT_EQ(tile.title, "Haircut");
-        EXPECT_EQ(tile.subtitle, "Hair \u2022 30 min");
+        EXPECT_EQ(tile.subtitle, "Hair \u2022 30 minutes");
         EXPECT_EQ(tile.trailing, "TZS 15,000");
         EXPECT_FALSE(h.f.shows("pageEmpty"));
     }

@@ -66,11 +66,13 @@ TEST(SetupRules, ANameNeedsTwoCharactersAfterTrimming)
     for (const auto &[typed, sent] : cases)
         EXPECT_EQ(businessNameToSend(QString::fromUtf8(typed)), sent) << typed;
 
-    EXPECT_EQ(businessNameFailureText(serverAnswer(422, QJsonObject{{"detail", "Name taken"}})), "Name taken");
+    EXPECT_EQ(businessNameFailureText(serverAnswer(422, QJsonObject{{"detail", "Name taken"}}), "sw"), "Name taken");
     // A detail that is not a text (a list of field errors) is not shown.
-    EXPECT_EQ(businessNameFailureText(serverAnswer(422, QJsonObject{{"detail", QJsonArray{"x"}}})),
+    EXPECT_EQ(businessNameFailureText(serverAnswer(422, QJsonObject{{"detail", QJsonArray{"x"}}}), "en"),
               "Could not update the business name.");
-    EXPECT_EQ(businessNameFailureText(noAnswer()), "Could not update the business name.");
+    EXPECT_EQ(businessNameFailureText(noAnswer(), "en"), "Could not update the business name.");
+    EXPECT_EQ(businessNameFailureText(noAnswer(), "sw"), tr(QStringLiteral("sw"), QStringLiteral("could_not_update_the_business_name")));
+    EXPECT_NE(businessNameFailureText(noAnswer(), "sw"), "Could not update the business name.");
 }
 
 TEST(SetupRules, RegionalDialogStartsFromTheSettings)
@@ -89,7 +91,11 @@ TEST(SetupRules, RegionalDialogStartsFromTheSettings)
                              {"currency_override", true}, {"timezone", " Africa/Nairobi "}};
     const RegionalValues kept = regionalValuesFrom(stored, "en");
     EXPECT_EQ(kept.country->isoCode, "TZ");
-    EXPECT_EQ(kept.language, "fr");
+    // The language is the one the application is in, not the stored one:
+    // saving the dialog for another reason keeps the language.
+    EXPECT_EQ(kept.language, "en");
+    EXPECT_EQ(regionalValuesFrom(QJsonObject{{"language_code", "en"}}, "ar").language, "ar");
+    EXPECT_EQ(regionalValuesFrom(QJsonObject{{"language_code", "fr"}}, "xx").language, "fr");
     EXPECT_EQ(kept.currency, "EUR");
     EXPECT_TRUE(kept.customCurrency);
     EXPECT_EQ(kept.timeZone, "Africa/Nairobi");

@@ -25,6 +25,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include "core/TextLookup.h"
+
 #include <gtest/gtest.h>
 
 using namespace kivo;
@@ -233,9 +235,12 @@ TEST(BusinessDirectory, FailureTextOfACreateRefusal)
         return std::make_exception_ptr(error);
     };
     EXPECT_EQ(createBusinessFailureText(refusal(422, QJsonObject{{"detail", "Name already used"}})), "Name already used");
-    EXPECT_EQ(createBusinessFailureText(refusal(500, QJsonObject{{"message", "boom"}})), "Server error 500");
-    EXPECT_EQ(createBusinessFailureText(refusal(502, QString("Bad gateway"))), "Server error 502");
-    EXPECT_EQ(createBusinessFailureText(refusal(std::nullopt, QJsonValue())), "Server error");
+    // Without the server's words: what happened, in the application's language.
+    EXPECT_EQ(createBusinessFailureText(refusal(500, QJsonObject{{"message", "boom"}})),
+              tr(QStringLiteral("en"), QStringLiteral("server_could_not_complete_the_request"), {{QStringLiteral("status"), QStringLiteral("500")}}));
+    EXPECT_EQ(createBusinessFailureText(refusal(502, QString("Bad gateway"))), tr(QStringLiteral("en"), QStringLiteral("server_temporarily_unavailable")));
+    EXPECT_EQ(createBusinessFailureText(refusal(std::nullopt, QJsonValue())), tr(QStringLiteral("en"), QStringLiteral("could_not_connect_to_server")));
+    EXPECT_EQ(createBusinessFailureText(std::make_exception_ptr(42)), tr(QStringLiteral("en"), QStringLiteral("something_went_wrong")));
 }
 
 TEST(BusinessDirectory, ListFallsBackToTheCachedCopyOnlyWhenTheServerCannotBeReached)

@@ -71,6 +71,22 @@ bool staysEnglish(const QString &text, const QSet<QString> &localTexts)
     return true;
 }
 
+// English the code once wrote itself or passed on from the server and the
+// transport: placeholders, counts, failure texts, codes and default names.
+QStringList listedEnglishAmong(const QStringList &texts)
+{
+    static const QRegularExpression listed(QStringLiteral(
+        "e\\.g\\. |\\bcollections\\b|Could not update the business name|Server error|Unknown error|badResponse|"
+        "connectionError|[a-z]Timeout to |\\(HTTP \\d|\\| via |took longer than|Membership contribution|\\bOffering\\b|"
+        "\\bsales[ .](create|void)\\b|Method: cash|\\b(active|upcoming|overdue)\\b|\\bGeneral\\b"));
+    QStringList found;
+    for (const QString &text : texts) {
+        if (listed.match(text).hasMatch() && !found.contains(text))
+            found << text;
+    }
+    return found;
+}
+
 } // namespace
 
 TEST(PageLanguage, EveryMenuPageInKiswahiliAndArabicShowsNoTextOfItsEnglishBuild)
@@ -91,11 +107,14 @@ TEST(PageLanguage, EveryMenuPageInKiswahiliAndArabicShowsNoTextOfItsEnglishBuild
             const QStringList &english = englishTexts[i];
             const QSet<QString> englishSet(english.begin(), english.end());
             QStringList same;
-            for (const QString &text : pageTexts(menu, language)) {
+            const QStringList shown = pageTexts(menu, language);
+            for (const QString &text : shown) {
                 if (englishSet.contains(text) && staysEnglish(text, localTexts) && !same.contains(text))
                     same << text;
             }
             EXPECT_TRUE(same.isEmpty()) << language.toStdString() << ": " << same.join(" | ").toStdString();
+            const QStringList listed = listedEnglishAmong(shown);
+            EXPECT_TRUE(listed.isEmpty()) << language.toStdString() << ": " << listed.join(" | ").toStdString();
         }
     }
 }
@@ -200,9 +219,12 @@ TEST(PageLanguage, EverySheetAndDialogAPageOpensReadsInKiswahiliAndArabic)
     for (const QString &language : {QStringLiteral("sw"), QStringLiteral("ar")}) {
         for (const MenuPage &menu : pages) {
             SCOPED_TRACE(nameOf(menu).toStdString());
-            QStringList english = untranslatedAmong(textsBehindButtons(menu, language), language);
+            const QStringList opened = textsBehindButtons(menu, language);
+            QStringList english = untranslatedAmong(opened, language);
             english.removeDuplicates();
             EXPECT_TRUE(english.isEmpty()) << language.toStdString() << ": " << english.join(" | ").toStdString();
+            const QStringList listed = listedEnglishAmong(opened);
+            EXPECT_TRUE(listed.isEmpty()) << language.toStdString() << ": " << listed.join(" | ").toStdString();
         }
     }
 }

@@ -1,4 +1,6 @@
+#include "core/ShellMenus.h"
 #include "core/ShellNavigationRules.h"
+#include "core/TextLookup.h"
 #include "features/shell/ShellContext.h"
 #include "features/shell/ShellNavigation.h"
 #include "support/TestApp.h"
@@ -333,6 +335,35 @@ TEST(ShellSubScreens, MenuPickerClosesSubPagesAndRequestsTheMenu)
     processEvents();
     EXPECT_EQ(w.stack->depth(), 1);
     EXPECT_EQ(shell->destinationRequest.get(), std::optional<QString>("Customers"));
+}
+
+TEST(ShellSubScreens, MenuPickerNamesTheMenusInTheLanguageAndAsksForTheChosenOne)
+{
+    TestApp app;
+    app.state->languageProvider().set(QStringLiteral("sw"));
+    StackWindow w;
+    setAppStateContext(&w.window, app.state.get());
+    auto *shell = new ShellContext(&w.window);
+    shell->menuLabels.set({QStringLiteral("Sell"), QStringLiteral("Revaz"), QStringLiteral("More")});
+    auto a = pushShellSubScreen(w.stack->widget(0), new QWidget, QStringLiteral("One"));
+    processEvents();
+    w.stack->topPage()->findChild<QPushButton *>("subScreenAllMenus")->click();
+    processEvents();
+    BottomSheet *sheet = BottomSheet::openSheet(&w.window);
+    ASSERT_NE(sheet, nullptr);
+    auto *list = sheet->content()->findChild<QListWidget *>("shellMenuPickerList");
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 3);
+    for (int i = 0; i < list->count(); ++i) {
+        const QString shown = list->item(i)->text();
+        EXPECT_EQ(shown, businessNavLabel(*app.state, list->item(i)->data(Qt::UserRole).toString()));
+        for (const char *english : {"Sell", "Revaz", "More"})
+            EXPECT_NE(shown, QString::fromLatin1(english));
+    }
+    Q_EMIT list->itemClicked(list->item(1));
+    processEvents();
+    EXPECT_EQ(shell->destinationRequest.get(), std::optional<QString>("Revaz"));
+    setAppStateContext(&w.window, nullptr);
 }
 
 } // namespace

@@ -413,7 +413,7 @@ TEST(RezorScreen, AStartThatFailsSaysWhy)
     } cases[] = {
         // The connection failure's own text, not the owner message.
         {"no connection", FakeAnswer::fail(FakeFailure::refused),
-         "connectionError to 127.0.0.2 | via io-default | os=Connection refused(111) | Failed to connect to 127.0.0.2: Couldn't conn..."},
+         "Kivo Revaz could not connect to the server. Check your internet connection and try again."},
         {"refused without detail", FakeAnswer::json(403, QJsonObject{{"detail", QJsonValue::Null}}),
          "Only an owner or manager can run a stock count."},
         {"refused with detail", FakeAnswer::json(409, QJsonObject{{"detail", "A count is already running"}}),

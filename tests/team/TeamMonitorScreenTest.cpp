@@ -318,7 +318,7 @@ TEST(TeamMonitorScreen, ApprovingSendsTheDecisionAndTheRequestLeavesAfterTheServ
     auto *card = t.f.find<TeamFoldCard>("teamApprovalsCard");
     EXPECT_EQ(card->title(), "1 approval request waiting");
     EXPECT_EQ(card->badgeText(), "1");
-    EXPECT_EQ(tileOf(t.f, "teamApprovalList", 0).title, "sales create");
+    EXPECT_EQ(tileOf(t.f, "teamApprovalList", 0).title, "Sales · Add");
     const int revision = t.f.state().approvalRevisionProvider.get();
 
     t.f.http().on("POST", "/api/v1/approvals/r1/review", FakeAnswer::json(200, QJsonObject{}));
@@ -402,11 +402,11 @@ TEST(TeamMonitorScreen, ARequestSaysWhatItHasAndIsRefusedByItsOwnButton)
     t.f.http().on("GET", "/api/v1/approvals", FakeAnswer::text(200, QString::fromUtf8(body), "application/json"));
     t.open();
     const RecordTile first = tileOf(t.f, "teamApprovalList", 0);
-    EXPECT_EQ(first.title, "sales void");
+    EXPECT_EQ(first.title, "Sales · Void");
     EXPECT_EQ(first.subtitle, "Record: sale_9\nRequested by Baraka") << "the requester by name, not by id";
     const RecordTile second = tileOf(t.f, "teamApprovalList", 1);
-    EXPECT_EQ(second.title, "service tabs payment");
-    EXPECT_EQ(second.subtitle, QString::fromUtf8("Table: T4 · Amount: 5000 · Method: cash\nRequested by Juma"));
+    EXPECT_EQ(second.title, "Table orders and service floor · Payment");
+    EXPECT_EQ(second.subtitle, QString::fromUtf8("Table: T4 · Amount: 5000 · Method: Cash\nRequested by Juma"));
     EXPECT_EQ(second.button.label, "Approve And Apply");
     EXPECT_EQ(second.secondButton.label, "Reject");
 

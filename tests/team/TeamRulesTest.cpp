@@ -8,6 +8,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include "core/BidiText.h"
+#include "core/TextLookup.h"
+
 #include <gtest/gtest.h>
 
 using namespace kivo;
@@ -179,14 +182,27 @@ TEST(TeamRules, APersonOfAnotherBusinessIsListedWithPhoneAndBusinesses)
 TEST(TeamRules, ApprovalRequestsAreTitledAndSummarised)
 {
     struct Case {
-        QString action, title;
+        QString action, language, title;
     };
-    const Case cases[] = {{"sales.create", "sales create"},
-                          {"service_tabs.payment", "service tabs payment"},
-                          {"products.delete", "products delete"},
-                          {"x.refund", "x.refund"}};
+    // The module and the action read in the language; what the tables do
+    // not know is shown as sent.
+    const Case cases[] = {{"sales.create", "en", "Sales · Add"},
+                          {"sales.void", "en", "Sales · Void"},
+                          {"service_tabs.payment", "en", "Table orders and service floor · Payment"},
+                          {"products.delete", "en", "Products · Delete"},
+                          {"x.refund", "en", "x · refund"},
+                          {"customers.create", "sw", "Wateja · Kuongeza"},
+                          {"transactions.create", "fr", "Transactions · Ajout"},
+                          {"sales.void", "ar", "المبيعات · إبطال"}};
     for (const Case &c : cases)
-        EXPECT_EQ(approvalRequestTitle(c.action), c.title);
+        EXPECT_EQ(withoutDirectionMarks(approvalRequestTitle(c.action, c.language)), c.title) << c.action.toStdString();
+    // A code the server sends as a value reads in the language; a name as sent.
+    const QJsonObject paid{{"display", QJsonObject{{"Method", "cash"}, {"Customer", "Cash Corner"}, {"Category", "Offering"}}}};
+    const QString shown = approvalRequestDetails(paid, "Aliomba: Juma", {}, "sw");
+    EXPECT_TRUE(shown.contains(": " + tr(QStringLiteral("sw"), QStringLiteral("cash")))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(": Cash Corner")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(": " + tr(QStringLiteral("sw"), QStringLiteral("finance_category_offering")))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(": cash")) << shown.toStdString();
 
     const QJsonObject five{{"display", QJsonObject{{"a", 1}, {"b", "two"}, {"c", 3.5}, {"d", 4}, {"e", 5}}}};
     EXPECT_EQ(approvalRequestDetails(five, "Requested by Juma"), "a: 1 \u00B7 b: two \u00B7 c: 3.5\nRequested by Juma");
@@ -258,9 +274,9 @@ TEST(TeamRules, ARequestWithoutAnActionNamesItsModuleRecordAndRequester)
         QString record;
     };
     const Case cases[] = {
-        {"module and action", {{"module", "sales"}, {"action", "void"}, {"entity_id", "s9"}}, "sales void", "s9"},
-        {"action type wins", {{"action_type", "expenses.delete"}, {"module", "x"}, {"record_id", "e1"}}, "expenses delete", "e1"},
-        {"an entry", {{"module", "transactions"}, {"entry_id", "f2"}}, "transactions", "f2"},
+        {"module and action", {{"module", "sales"}, {"action", "void"}, {"entity_id", "s9"}}, "Sales · Void", "s9"},
+        {"action type wins", {{"action_type", "expenses.delete"}, {"module", "x"}, {"record_id", "e1"}}, "Expenses · Delete", "e1"},
+        {"an entry", {{"module", "transactions"}, {"entry_id", "f2"}}, "Transactions", "f2"},
         {"nothing", {}, "", ""},
     };
     for (const Case &c : cases) {
@@ -280,7 +296,7 @@ TEST(TeamRules, ARequestWithoutAnActionNamesItsModuleRecordAndRequester)
     const QJsonObject ordered{{"display", QJsonObject{{"Amount", 1}, {"Method", "cash"}, {"Table", "T4"}}},
                               {"display_order", QJsonArray{"Table", "Amount", "Method"}}};
     EXPECT_EQ(approvalRequestDetails(ordered, "Requested by Juma"),
-              QString::fromUtf8("Table: T4 · Amount: 1 · Method: cash\nRequested by Juma"));
+              QString::fromUtf8("Table: T4 · Amount: 1 · Method: Cash\nRequested by Juma"));
 }
 
 TEST(TeamRules, ANewUsersPhoneTakesTheBusinessCountryElseTanzania)

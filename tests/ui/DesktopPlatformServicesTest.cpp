@@ -4,6 +4,7 @@
 
 #include "ui/DesktopPlatformServices.h"
 
+#include "export/ExportTestSupport.h"
 #include "export/PdfDocument.h"
 #include "support/TestApp.h"
 
@@ -15,6 +16,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -119,6 +122,47 @@ TEST(DesktopPlatformServices, PrintingAsksThePrintDialogAndACancelPrintsNothing)
     answer.start(10);
     EXPECT_FALSE(kivo::test::await(desktop.print(nullptr, document)));
     EXPECT_NE(asked, nullptr);
+}
+
+// Printing to a PDF file writes the document's own PDF: its Arabic text reads
+// as the letters typed, and it carries its title.
+TEST(DesktopPlatformServices, PrintingToAPdfFileKeepsLettersAndTheTitle)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("printed.pdf"));
+    DesktopPlatformServices desktop;
+    const QString arabic = QString::fromUtf8("فاتورة للعميل");
+    PdfDocument document = kivoPdfDocument(QString::fromUtf8("فاتورة INV-7"));
+    document.add(pdfText(arabic, PdfTextStyle{14}));
+    QPointer<QDialog> asked;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<QPrintDialog *>(w);
+            if (dialog && dialog->isVisible() && !asked) {
+                asked = dialog;
+                dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+                dialog->printer()->setOutputFileName(file);
+                dialog->done(QDialog::Accepted);
+            }
+        }
+    });
+    answer.start(10);
+    EXPECT_TRUE(kivo::test::await(desktop.print(nullptr, document)));
+    ASSERT_NE(asked, nullptr);
+    QFile printed(file);
+    ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
+    const kivo::test::OpenedPdf pdf(printed.readAll());
+    ASSERT_TRUE(pdf.ready());
+    const QString text = pdf.pageTexts().value(0);
+    EXPECT_TRUE(text.contains(QString::fromUtf8("فاتورة"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("للعميل"))) << text.toStdString();
+    // What a viewer's search and copy read: the letters typed, not the shapes drawn.
+    const QString mapped = kivo::test::textMapLetters(pdf.data);
+    EXPECT_TRUE(mapped.contains(QChar(0x0641))) << mapped.toStdString(); // a plain letter of the text
+    EXPECT_FALSE(kivo::test::hasShapedForms(mapped)) << mapped.toStdString();
+    EXPECT_EQ(pdf.document.metaData(QPdfDocument::MetaDataField::Title).toString(), QString::fromUtf8("فاتورة INV-7"));
 }
 
 #include "DesktopPlatformServicesTest.moc"

@@ -121,7 +121,7 @@ TEST(UserAction, FailureOfAnActionIsShownInTheSnackBar)
     const std::vector<Case> cases = {
         {"server refusal shows its detail", std::make_exception_ptr(refused), "Name is taken"},
         {"std exception", std::make_exception_ptr(std::runtime_error("Server said no")), "Server said no"},
-        {"anything else", std::make_exception_ptr(42), "Unknown error"},
+        {"anything else", std::make_exception_ptr(42), "Something went wrong."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,6 +134,52 @@ TEST(UserAction, FailureOfAnActionIsShownInTheSnackBar)
         clock.advance(500);
         EXPECT_EQ(host->currentText(), c.expected);
     }
+}
+
+TEST(SnackBar, AServersWordsShowAsPlainTextCutToAFewLines)
+{
+    QStringList items;
+    for (int i = 0; i < 10000; ++i)
+        items << QStringLiteral("item-%1").arg(i);
+    const auto refusal = [](const QJsonValue &detail) {
+        ApiError refused(ApiErrorKind::badResponse, ApiRequest(), QStringLiteral("Conflict"));
+        refused.request.url = QStringLiteral("http://127.0.0.2/api/v1/sales");
+        refused.status = 409;
+        refused.body = QJsonObject{{QStringLiteral("detail"), detail}};
+        return std::make_exception_ptr(refused);
+    };
+    struct Case {
+        const char *name;
+        std::exception_ptr error;
+        QString startsWith;
+    };
+    const std::vector<Case> cases = {
+        {"ten thousand items in one word", refusal(items.join(QLatin1Char(','))), QStringLiteral("item-0,item-1,")},
+        {"ten thousand lines", refusal(items.join(QLatin1Char('\n'))), QStringLiteral("item-0\nitem-1\nitem-2")},
+        {"markup", refusal(QStringLiteral("<b>Sold out</b><br><img src=x>")), QStringLiteral("<b>Sold out</b><br><img src=x>")},
+        {"no words", refusal(QJsonValue::Null), QStringLiteral("The server did not accept the request (error 409).")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWindow w(QSize(1024, 640));
+        ManualClock clock;
+        SnackBarHost *host = SnackBarHost::install(&w.window, clock);
+        auto *button = new QPushButton(&w.window);
+        runAction(button, failAfter(&clock, 0, c.error));
+        clock.advance(0);
+        auto *label = host->findChild<QLabel *>(QStringLiteral("snackBarText"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_TRUE(host->currentText().startsWith(c.startsWith)) << host->currentText().left(80).toStdString();
+        EXPECT_LE(host->currentText().size(), 250);
+        EXPECT_LE(host->currentText().count(QLatin1Char('\n')), 2);
+        EXPECT_FALSE(host->currentText().contains(QStringLiteral("badResponse")));
+        // The bar stays a bar at the bottom of the window.
+        EXPECT_LE(host->height(), 140);
+        EXPECT_LE(host->width(), w.window.width());
+        EXPECT_LE(label->sizeHint().width(), w.window.width());
+    }
+    EXPECT_EQ(snackBarShownText(QStringLiteral("  Saved \n\n")), QStringLiteral("Saved"));
 }
 
 TEST(UserAction, FailureAfterTheScreenClosedShowsNothing)

@@ -1,4 +1,5 @@
 #include "features/accommodation/AccommodationDashboardRules.h"
+#include "core/StoredText.h"
 #include "core/PluralText.h"
 
 #include "core/Phone.h"
@@ -301,7 +302,7 @@ QList<DetailLine> attentionDetailLines(const AppState &state, const QJsonObject 
     if (!text("end_date").isEmpty())
         add(isOverdue ? "ended" : "ends", text("end_date"));
     if (!text("status").isEmpty())
-        add("status", text("status"));
+        add("status", shownKnownValue(screenLanguage(state), text("status")));
     if (row.contains(QStringLiteral("rate")) && !row.value(QStringLiteral("rate")).isNull())
         add(hotelMode ? "nightly_rate" : "monthly_rent", money(currency, row.value(QStringLiteral("rate"))));
     if (isUnpaid) {

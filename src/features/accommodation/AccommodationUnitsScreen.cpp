@@ -32,6 +32,20 @@ namespace kivo {
 
 namespace {
 
+// A unit needs a name: the form checks it in the user's language before
+// anything is sent, rather than showing the server's own words.
+FieldRules requiredField()
+{
+    FieldRules rules;
+    rules.required = true;
+    return rules;
+}
+
+} // namespace
+
+
+namespace {
+
 QString dayLabel(const QObject *context, const QDate &day)
 {
     return dateTextContext(context, day, QStringLiteral("d MMM yyyy"));
@@ -276,7 +290,8 @@ QCoro::Task<void> AccommodationUnitsScreen::addUnit()
     for (const QJsonObject &property : properties)
         choices.push_back({rowIdText(property), valueText(property.value(QStringLiteral("name"))), {}});
     form->addPicker(QStringLiteral("unitProperty"), accommodationModeText(state, hotel, "hotel", "property"), choices, startId);
-    form->addText(QStringLiteral("unitName"), accommodationModeText(state, hotel, "room_name_or_number", "unit_room_name_or_number"));
+    form->addText(QStringLiteral("unitName"), accommodationModeText(state, hotel, "room_name_or_number", "unit_room_name_or_number"),
+                  {}, requiredField());
     form->addText(QStringLiteral("unitBedrooms"), kivo::tr(state, QStringLiteral("bedrooms")), QStringLiteral("1"));
     QCheckBox *charity = hotel ? nullptr
                                : addCharityBox(form, state, false, "occupied_and_counted_but_no_rent_is_required");
@@ -329,7 +344,7 @@ QCoro::Task<void> AccommodationUnitsScreen::editUnit(QJsonObject unit)
     auto *form = new AppForm(accommodationModeText(state, hotel, "edit_hotel_room", "edit_unit"), QStringLiteral("edit"), this,
                              kivo::tr(state, QStringLiteral("schedule_changes")));
     form->addText(QStringLiteral("unitName"), accommodationModeText(state, hotel, "room_name_or_number", "unit_room_name_or_number"),
-                  valueText(unit.value(QStringLiteral("name"))));
+                  valueText(unit.value(QStringLiteral("name"))), requiredField());
     form->addText(QStringLiteral("unitBedrooms"), kivo::tr(state, QStringLiteral("bedrooms")),
                   valueText(unit.value(QStringLiteral("bedrooms"))));
     QCheckBox *charity = hotel ? nullptr

@@ -132,7 +132,15 @@ QColor contractDocAccent() { return theme::document::contractAccent; }
 
 PdfDocument contractDocument(const std::vector<ContractDocElement> &elements)
 {
-    PdfDocument document = kivoPdfDocument();
+    // The file's title is the one its heading text names.
+    QString title;
+    for (const ContractDocElement &e : elements) {
+        if (e.kind == ContractDocElement::Kind::Text && !e.title.isEmpty()) {
+            title = e.title;
+            break;
+        }
+    }
+    PdfDocument document = kivoPdfDocument(title);
     document.setPageSize(QPageSize(QPageSize::A4));
     document.setMargins(QMarginsF(kMargin, kMargin, kMargin, kMargin));
     const QColor accent = contractDocAccent();
@@ -286,6 +294,7 @@ std::vector<ContractDocElement> rentHistoryElements(const QJsonObject &ledger, c
     e.push_back(gap(8));
     // The document's own title, not the label of the button that opens it.
     e.push_back(text(key("rent_history_title").toUpper(), 22, true));
+    e.back().title = key("rent_history_title");
     e.push_back(gap(12));
     e.push_back(text(key("tenant") + QStringLiteral(": ") + textOr(ledger, "occupant_name", QStringLiteral("-"))));
     e.push_back(text(key("property_unit") + QStringLiteral(": ") + textOr(ledger, "property_name", QStringLiteral("-"))
@@ -313,6 +322,11 @@ std::vector<ContractDocElement> rentHistoryElements(const QJsonObject &ledger, c
         e.push_back(std::move(table));
     }
     e.push_back(gap(24));
+    // The closing lines stand at the foot of every page: a history that
+    // fills its first page never leaves them alone on a second one.
+    ContractDocElement foot;
+    foot.kind = ContractDocElement::Kind::Foot;
+    e.push_back(foot);
     e.push_back(rule(true));
     e.push_back(text(tr(language, QStringLiteral("generated_time"),
                         {{QStringLiteral("time"), dateText(language, generatedAt, QStringLiteral("d MMM yyyy, HH:mm"))}})));
@@ -465,6 +479,7 @@ std::vector<ContractDocElement> extensionNoticeElements(const QJsonObject &contr
     e.push_back(text(business.isEmpty() ? key("product_name_capitals") : business.toUpper(), 12, true, true));
     e.push_back(gap(10));
     e.push_back(text(key("tenancy_extension_notice"), 23, true));
+    e.back().title = key("tenancy_extension_notice");
     e.push_back(gap(16));
     e.push_back(text(named("to_name", "occupant_name"), 14, true));
     e.push_back(text(named("property_name_line", "property_name")));

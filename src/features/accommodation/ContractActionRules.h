@@ -38,7 +38,7 @@ struct ContractDocElement {
     bool bold = false;
     bool accent = false;
     qreal gap = 0;
-    QString title;                  // Message
+    QString title;                  // Message; on a Text, the document's title (the file's Title)
     std::vector<QStringList> rows;  // Table
 
     bool operator==(const ContractDocElement &) const = default;

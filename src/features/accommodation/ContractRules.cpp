@@ -443,7 +443,8 @@ RecordTile contractCardTile(const QJsonObject &contract, bool hotelMode, const Q
     const bool charity = contract.value(QStringLiteral("is_charity")).toBool();
     if (hotelMode) {
         tile.subtitle = where;
-        const QString shownStatus = status == QLatin1String("ended") ? tr(language, QStringLiteral("checked_out")) : status;
+        const QString shownStatus =
+            status == QLatin1String("ended") ? tr(language, QStringLiteral("checked_out")) : shownKnownValue(language, status);
         tile.addLine(leftToRightIn(language, text(contract, "start_date") + QStringLiteral(" → ") + text(contract, "end_date"))
                      + QStringLiteral(" • ") + shownStatus);
     } else {
@@ -457,7 +458,8 @@ RecordTile contractCardTile(const QJsonObject &contract, bool hotelMode, const Q
         tile.addLine(status == QLatin1String("ended")
                          ? tr(language, QStringLiteral("moved_out"))
                          : tr(language, QStringLiteral("contract_next_unpaid_month"),
-                              {{QStringLiteral("month"), text(contract, "next_rent_month")}, {QStringLiteral("status"), status}}));
+                              {{QStringLiteral("month"), text(contract, "next_rent_month")},
+                               {QStringLiteral("status"), shownKnownValue(language, status)}}));
     }
 
     if (charity)

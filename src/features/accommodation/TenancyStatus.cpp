@@ -72,7 +72,7 @@ QCoro::Task<void> showTenancyStatus(QWidget *page, AppState &state, ScreenGuard:
         monthsNeeding = monthsNeedingPayment(ledger);
     } catch (const std::exception &error) {
         // The status still opens; its count reads "Not available".
-        qCWarning(lcUi, "tenancy status: ledger not read: %s", qPrintable(apiFailureDetail(error)));
+        qCWarning(lcUi, "tenancy status: ledger not read: %s", qPrintable(apiFailureDiagnostic(error)));
     }
     if (!ticket)
         co_return;

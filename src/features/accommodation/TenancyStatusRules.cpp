@@ -1,5 +1,6 @@
 #include "features/accommodation/TenancyStatusRules.h"
 
+#include "core/BidiText.h"
 #include "core/DateText.h"
 #include "core/Accommodation.h"
 #include "core/Json.h"
@@ -30,6 +31,14 @@ QString orText(const QJsonObject &work, const char *key, const QString &missing)
     return text.trimmed().isEmpty() ? missing : text;
 }
 
+// A phone number of the contract, kept whole with its "+" in front in a
+// right-to-left line, or the given text when it is missing.
+QString phoneOr(const QJsonObject &work, const char *key, const QString &missing, const QString &language)
+{
+    const QString text = field(work, key);
+    return text.trimmed().isEmpty() ? missing : leftToRightIn(language, text);
+}
+
 // A date of the contract in the pattern, or "Not recorded".
 QString dateOr(const QJsonObject &work, const char *key, const QString &pattern, const QString &language)
 {
@@ -53,7 +62,15 @@ double amountOf(const QJsonObject &work, const char *key)
 
 // One titled table of the document: the title on an accent band, then the
 // rows with the value on a pale fill at the end.
-PdfBlock detailsSection(const TenancyStatusSection &section)
+// How tightly the sheet's tables are set: the text size, the space above and
+// below each row's text, and the space under each section.
+struct SheetDensity {
+    qreal textSize = 10;
+    qreal rowPadding = 6;
+    qreal sectionGap = 14;
+};
+
+PdfBlock detailsSection(const TenancyStatusSection &section, const SheetDensity &density)
 {
     PdfBoxStyle band;
     band.fill = theme::document::contractAccent;
@@ -68,17 +85,19 @@ PdfBlock detailsSection(const TenancyStatusSection &section)
         // sixteen rows would otherwise push the last section onto a second
         // page, and the image of the document (its first page) would lose it.
         PdfBoxStyle labelCell;
-        labelCell.padding = QMarginsF(8, 6, 8, 6);
+        labelCell.padding = QMarginsF(8, density.rowPadding, 8, density.rowPadding);
         PdfBoxStyle valueCell = labelCell;
         valueCell.fill = theme::document::contractValueFill;
-        rows.push_back(pdfRow({PdfRowCell::flex(pdfBox(labelCell, {pdfText(line.label, PdfTextStyle{10})}), 1),
-                               PdfRowCell::flex(pdfBox(valueCell, {pdfText(line.value, PdfTextStyle{10}.bold(), Qt::AlignRight)}),
+        const PdfTextStyle text{density.textSize};
+        rows.push_back(pdfRow({PdfRowCell::flex(pdfBox(labelCell, {pdfText(line.label, text)}), 1),
+                               PdfRowCell::flex(pdfBox(valueCell, {pdfText(line.value, text.bold(), Qt::AlignRight)}),
                                                 1.35)}));
     }
     PdfBoxStyle table;
     table.borderColor = theme::document::contractTableLine;
     table.borderWidth = 1;
-    return pdfColumn({pdfBox(band, {pdfText(section.title, titleStyle)}), pdfBox(table, std::move(rows)), pdfSpace(14)});
+    return pdfColumn({pdfBox(band, {pdfText(section.title, titleStyle)}), pdfBox(table, std::move(rows)),
+                      pdfSpace(density.sectionGap)});
 }
 
 } // namespace
@@ -130,7 +149,7 @@ QList<TenancyStatusLine> tenancyStatusDialogLines(const QJsonObject &work, const
     };
     const QString whatsApp = field(work, "occupant_whatsapp_phone").trimmed();
     if (!whatsApp.isEmpty())
-        lines.append({tr(language, QStringLiteral("whatsapp_number_line"), {{QStringLiteral("number"), field(work, "occupant_whatsapp_phone")}}),
+        lines.append({tr(language, QStringLiteral("whatsapp_number_line"), {{QStringLiteral("number"), leftToRightIn(language, whatsApp)}}),
                       QString()});
     return lines;
 }
@@ -150,8 +169,8 @@ TenancyStatusSheet tenancyStatusSheet(const QJsonObject &work, const QString &cu
     const auto money = [&currency](double amount) { return formatMoney(currency, QJsonValue(amount)); };
     QList<TenancyStatusLine> rows{
         {tr(language, QStringLiteral("tenant")), field(work, "occupant_name")},
-        {tr(language, QStringLiteral("phone")), orText(work, "occupant_phone", notRecorded)},
-        {QStringLiteral("WhatsApp"), orText(work, "occupant_whatsapp_phone", notRecorded)},
+        {tr(language, QStringLiteral("phone")), phoneOr(work, "occupant_phone", notRecorded, language)},
+        {QStringLiteral("WhatsApp"), phoneOr(work, "occupant_whatsapp_phone", notRecorded, language)},
         {tr(language, QStringLiteral("property")), field(work, "property_name")},
         {tr(language, QStringLiteral("property_unit")), field(work, "unit_name")},
         {tr(language, QStringLiteral("agreement_starts")), start},
@@ -177,6 +196,7 @@ TenancyStatusSheet tenancyStatusSheet(const QJsonObject &work, const QString &cu
                                                           : businessName.trimmed();
     sheet.unitLine = tr(language, QStringLiteral("unit_room_line"), {{QStringLiteral("unit"), orText(work, "unit_name", QStringLiteral("-"))}});
     sheet.heading = tr(language, QStringLiteral("tenancy_status_heading"));
+    sheet.title = tr(language, QStringLiteral("tenancy_status"));
     sheet.generatedLine = tr(language, QStringLiteral("generated_time"),
                              {{QStringLiteral("time"), dateText(language, now.date(), QStringLiteral("d MMM yyyy")) + QStringLiteral(", ")
                                                            + now.time().toString(QStringLiteral("HH:mm"))}});
@@ -189,9 +209,11 @@ TenancyStatusSheet tenancyStatusSheet(const QJsonObject &work, const QString &cu
     return sheet;
 }
 
-PdfDocument tenancyStatusPdf(const TenancyStatusSheet &sheet)
+namespace {
+
+PdfDocument tenancyStatusPdfAt(const TenancyStatusSheet &sheet, const SheetDensity &density)
 {
-    PdfDocument document = kivoPdfDocument();
+    PdfDocument document = kivoPdfDocument(sheet.title);
     document.setPageSize(QPageSize(QPageSize::A4));
     document.setMargins(QMarginsF(56.69, 56.69, 56.69, 56.69));
     const QString footer = sheet.footer;
@@ -214,7 +236,21 @@ PdfDocument tenancyStatusPdf(const TenancyStatusSheet &sheet)
     document.add(pdfText(sheet.generatedLine, PdfTextStyle{9}));
     document.add(pdfSpace(16));
     for (const TenancyStatusSection &section : sheet.sections)
-        document.add(detailsSection(section));
+        document.add(detailsSection(section, density));
+    return document;
+}
+
+} // namespace
+
+PdfDocument tenancyStatusPdf(const TenancyStatusSheet &sheet)
+{
+    // The first page is the one shared as an image: where a language's
+    // longer words or taller letters (Arabic) would push the last section
+    // onto a second page, the tables are set tighter until it fits.
+    static const SheetDensity densities[] = {{10, 6, 14}, {9.5, 4, 10}, {9, 3, 8}, {8.5, 2, 6}};
+    PdfDocument document = tenancyStatusPdfAt(sheet, densities[0]);
+    for (size_t i = 1; i < std::size(densities) && document.pageCount() > 1; ++i)
+        document = tenancyStatusPdfAt(sheet, densities[i]);
     return document;
 }
 

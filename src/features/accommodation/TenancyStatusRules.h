@@ -56,6 +56,7 @@ struct TenancyStatusSheet {
     QString propertyName;  // the header's title: the landlord's business (the property when it is not known)
     QString unitLine;      // "Unit / room: …"
     QString heading;       // "TENANCY\nSTATUS"
+    QString title;         // "Tenancy status": the file's title
     QString generatedLine; // "Generated <time>" (no record id: the document is handed to the tenant)
     QList<TenancyStatusSection> sections;
     QString footer;

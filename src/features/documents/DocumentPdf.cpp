@@ -2,6 +2,7 @@
 #include "core/StoredText.h"
 
 #include "core/AppState.h"
+#include "core/BidiText.h"
 #include "core/BillingDocument.h"
 #include "core/Json.h"
 #include "core/Money.h"
@@ -87,6 +88,8 @@ private:
     {
         return formatMoney(m_context.currencyCode, m_doc.value(QString::fromLatin1(key)));
     }
+    // A phone number keeps its "+" in front in a right-to-left line.
+    QString phone(const char *key) const { return leftToRightIn(m_context.language, text(key)); }
     QString kindText() const { return m_texts.of(text("document_type")); }
 
     PdfBlock header(const QString &kind) const
@@ -129,9 +132,9 @@ private:
         customer.push_back(pdfSpace(5));
         customer.push_back(pdfText(shownStoredText(m_context.language, text("customer_name")), style(13, PdfWeight::Bold)));
         if (present("customer_phone"))
-            customer.push_back(pdfText(m_texts("phone") + QStringLiteral(": ") + text("customer_phone"), line));
+            customer.push_back(pdfText(m_texts("phone") + QStringLiteral(": ") + phone("customer_phone"), line));
         if (present("customer_whatsapp_phone"))
-            customer.push_back(pdfText(QStringLiteral("WhatsApp: ") + text("customer_whatsapp_phone"), line));
+            customer.push_back(pdfText(QStringLiteral("WhatsApp: ") + phone("customer_whatsapp_phone"), line));
         if (present("customer_address"))
             customer.push_back(pdfText(text("customer_address"), line));
         if (present("customer_tax_number"))
@@ -142,7 +145,7 @@ private:
         dates.push_back(pdfText(m_texts("issue_date") + QStringLiteral(": ") + text("issue_date"), line));
         if (parts.dueDate && present("due_date"))
             dates.push_back(pdfText(m_texts("due_date") + QStringLiteral(": ") + text("due_date"), line));
-        if (const std::optional<QString> period = rentalInvoicePeriod(m_doc)) {
+        if (const std::optional<QString> period = rentalInvoicePeriod(m_doc, m_context.language)) {
             dates.push_back(pdfSpace(4));
             dates.push_back(pdfRichText({PdfRun{m_texts("rent_period") + QStringLiteral(": "), line.bold()},
                                          PdfRun{*period, line}}));

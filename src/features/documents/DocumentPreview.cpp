@@ -1,4 +1,5 @@
 #include "features/documents/DocumentPreview.h"
+#include "core/BidiText.h"
 #include "core/StoredText.h"
 
 #include "core/AppState.h"
@@ -176,7 +177,7 @@ public:
         column->setContentsMargins(20, 20, 20, 16);
         column->setSpacing(8);
 
-        const std::optional<QString> period = rentalInvoicePeriod(m_document);
+        const std::optional<QString> period = rentalInvoicePeriod(m_document, m_language);
         const DocumentKindParts parts = documentKindParts(m_document);
         column->addLayout(heading(page));
         addCustomer(column, page, parts);
@@ -246,7 +247,7 @@ private:
         column->addLayout(billTo);
         const auto contact = [&](const QString &prefix, const char *key, const char *name) {
             if (!field(key).trimmed().isEmpty())
-                column->addWidget(label(prefix + field(key), TextRole::Body, page, QString::fromLatin1(name)));
+                column->addWidget(label(prefix + leftToRightIn(m_language, field(key)), TextRole::Body, page, QString::fromLatin1(name)));
         };
         contact(t("phone") + QStringLiteral(": "), "customer_phone", "documentPreviewPhone");
         contact(QStringLiteral("WhatsApp: "), "customer_whatsapp_phone", "documentPreviewWhatsApp");

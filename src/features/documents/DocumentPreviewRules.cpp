@@ -4,6 +4,10 @@
 #include "core/Json.h"
 #include "core/TextLookup.h"
 #include "core/Money.h"
+#include "core/BidiText.h"
+#include "core/DateText.h"
+
+#include <QLocale>
 
 #include <QRegularExpression>
 
@@ -28,7 +32,7 @@ bool showDocumentNotes(const QJsonObject &document)
     return !notes.isEmpty() && notes.toLower() != kSaleReceiptNote;
 }
 
-std::optional<QString> rentalInvoicePeriod(const QJsonObject &document)
+std::optional<QString> rentalInvoicePeriod(const QJsonObject &document, const QString &language)
 {
     // Only blanks on the same line are skipped after the colon: a line left
     // empty must not take the next line's text as its date.
@@ -41,7 +45,12 @@ std::optional<QString> rentalInvoicePeriod(const QJsonObject &document)
     const QString to = firstGroup(end, notes);
     if (from.isEmpty() || to.isEmpty())
         return std::nullopt;
-    return from + QStringLiteral(" - ") + to;
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const auto shown = [&](const QString &stored) {
+        const QDate date = english.toDate(stored, QStringLiteral("d MMM yyyy"));
+        return date.isValid() ? dateText(language, date, QStringLiteral("d MMM yyyy")) : stored;
+    };
+    return periodRun(language, shown(from), QStringLiteral(" - "), shown(to));
 }
 
 QString documentBusinessName(const QJsonObject &document, const QString &activeBusinessName)

@@ -23,10 +23,12 @@ inline const QString kFallbackBusinessName = QStringLiteral("Kivo Business");
 // case, so other capitals or blanks around it do not matter).
 bool showDocumentNotes(const QJsonObject &document);
 
-// The rent period of a rent invoice: the text after "Rent start date:" and
+// The rent period of a rent invoice: the dates after "Rent start date:" and
 // after "Rent end date:" (each on its own line, first match, case-sensitive,
-// trimmed), joined by " - ". None unless both are there and not empty.
-std::optional<QString> rentalInvoicePeriod(const QJsonObject &document);
+// trimmed; stored as "d MMM yyyy" in English) written in the language and
+// joined by " - " as one period run. A date that does not read as one is
+// shown as stored. None unless both are there and not empty.
+std::optional<QString> rentalInvoicePeriod(const QJsonObject &document, const QString &language = QStringLiteral("en"));
 
 // The business name shown in the preview header, the PDF header and author
 // and the share text: the document's own, else the active business's (a

@@ -1,5 +1,6 @@
 #include "features/finance/FinanceReportRules.h"
 
+#include "core/BidiText.h"
 #include "core/DateText.h"
 #include "core/Clock.h"
 #include "core/Json.h"
@@ -140,7 +141,7 @@ QString reportDateRangeLabel(const QJsonObject &report, const QString &fallback,
     const QString separator = QStringLiteral(" - ");
     if (first.isValid() && last.isValid()) {
         const QString pattern = QStringLiteral("d MMM yyyy");
-        return dateText(language, first, pattern) + separator + dateText(language, last, pattern);
+        return periodRun(language, dateText(language, first, pattern), separator, dateText(language, last, pattern));
     }
     return start + separator + end;
 }

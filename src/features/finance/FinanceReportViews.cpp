@@ -263,7 +263,7 @@ void quickReports(const Build &b)
         {mfisheet::disbursements, theme::accentBlue, "payments", b.say("mfi_disbursed"),
          trCount(state, QStringLiteral("loan_count_label"), count("disbursements"))},
         {mfisheet::collections, theme::accentGreen, "account_balance_wallet", b.say("mfi_collection_report"),
-         count("collections") + QLatin1Char(' ') + b.say("collections").toLower()},
+         trCount(state, QStringLiteral("collections_count"), count("collections"))},
         {mfisheet::due, theme::accentIndigo, "event_note", b.say("due_schedule"),
          trCount(state, QStringLiteral("expected_payments_count"), count("due_schedule"))},
         {mfisheet::overdue, theme::danger, "warning", b.say("overdue"),

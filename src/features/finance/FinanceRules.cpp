@@ -4,6 +4,7 @@
 #include "core/Json.h"
 #include "core/LoanArithmetic.h"
 #include "core/PeriodRows.h"
+#include "core/StoredText.h"
 #include "core/TextLookup.h"
 
 #include <QJsonValue>
@@ -88,74 +89,15 @@ QStringList financeCategoryDefaults(const QString &businessType)
             QStringLiteral("Other expense")};
 }
 
-namespace {
-
-struct CategoryName {
-    const char *stored;
-    const char *key;
-};
-
-// Every default category and the key of its name on screen.
-constexpr CategoryName kCategoryNames[] = {
-    {"Salary", "finance_category_salary"},
-    {"Other income", "entry_other_income"},
-    {"Food", "finance_category_food"},
-    {"Rent", "rent"},
-    {"Transport", "transport"},
-    {"Utilities", "finance_category_utilities"},
-    {"Health", "finance_category_health"},
-    {"Education", "finance_category_education"},
-    {"Shopping", "finance_category_shopping"},
-    {"Entertainment", "finance_category_entertainment"},
-    {"Savings", "mfi_savings_short"},
-    {"Debt payment", "finance_category_debt_payment"},
-    {"Family support", "finance_category_family_support"},
-    {"Other expense", "finance_category_other_expense"},
-    {"Offering", "finance_category_offering"},
-    {"Donation", "finance_category_donation"},
-    {"Membership contribution", "finance_category_membership_contribution"},
-    {"Fundraising", "finance_category_fundraising"},
-    {"Maintenance", "finance_category_maintenance"},
-    {"Staff", "staff"},
-    {"Charity", "finance_category_charity"},
-    {"Events", "finance_category_events"},
-    {"Other", "business_type_other"},
-    {"Member contribution", "entry_member_contribution"},
-    {"Loan repayment", "entry_loan_repayment"},
-    {"Interest", "finance_category_interest"},
-    {"Penalty", "finance_category_penalty"},
-    {"Administration", "finance_category_administration"},
-    {"Loan disbursed", "finance_category_loan_disbursed"},
-    {"Processing fee", "finance_category_processing_fee"},
-    {"Late penalty", "finance_category_late_penalty"},
-    {"Operations", "finance_operations"},
-    {"Sales income", "finance_category_sales_income"},
-    {"Purchases", "purchases"},
-    {"Tax", "finance_category_tax"},
-};
-
-} // namespace
 
 QString shownFinanceCategory(const QString &language, const QString &stored)
 {
-    const QString trimmed = stored.trimmed();
-    for (const CategoryName &name : kCategoryNames) {
-        if (trimmed == QLatin1String(name.stored))
-            return tr(language, QLatin1String(name.key));
-    }
-    return stored;
+    return shownDefaultCategory(language, stored);
 }
 
 QString storedFinanceCategory(const QString &language, const QString &typed)
 {
-    const QString trimmed = typed.trimmed();
-    if (trimmed.isEmpty())
-        return typed;
-    for (const CategoryName &name : kCategoryNames) {
-        if (trimmed == tr(language, QLatin1String(name.key)))
-            return QString::fromLatin1(name.stored);
-    }
-    return typed;
+    return storedDefaultCategory(language, typed);
 }
 
 bool isMoneyInEntry(const QString &entryType)

@@ -1,4 +1,6 @@
 #include "features/lending/LoanSheets.h"
+#include "core/DateText.h"
+#include "core/StoredText.h"
 #include "core/PluralText.h"
 
 #include "ui/ScreenGuard.h"
@@ -258,7 +260,7 @@ void addBorrowerLoansList(QVBoxLayout *outer, QWidget *content, QWidget *context
             tile.addLine(loanInterestLabel(lookup, loan));
             tile.addLine(trContext(lookup, QStringLiteral("due_on_date"),
                                    {{QStringLiteral("date"), jsonText(loan, QStringLiteral("due_date"))}}) +
-                         QStringLiteral(" · ") + jsonText(loan, QStringLiteral("status")));
+                         QStringLiteral(" · ") + shownKnownValue(screenLanguage(lookup), jsonText(loan, QStringLiteral("status"))));
             tile.addLine(formatMoney(currency, loan.value(QStringLiteral("amount_paid"))) + QStringLiteral(" / ") +
                          formatMoney(currency, loan.value(QStringLiteral("total_due"))));
             tile.button.label = payLabel;

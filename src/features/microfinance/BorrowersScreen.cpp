@@ -73,7 +73,7 @@ QCoro::Task<QJsonObject> readLoanSettings(AppState &state)
         const ApiResponse answer = co_await state.api().get(kLoanSettingsPath);
         co_return answer.data.toObject();
     } catch (...) {
-        qCInfo(lcUi).noquote() << "Borrowers: the loan settings could not be read:" << apiFailureDetail(std::current_exception());
+        qCInfo(lcUi).noquote() << "Borrowers: the loan settings could not be read:" << apiFailureDiagnostic(std::current_exception());
     }
     co_return QJsonObject();
 }

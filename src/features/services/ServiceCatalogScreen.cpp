@@ -1,5 +1,7 @@
 #include "features/services/ServiceCatalogScreen.h"
 #include "core/PluralText.h"
+#include "core/StoredText.h"
+#include "core/DateText.h"
 
 #include "core/AppState.h"
 #include "core/Async.h"
@@ -64,7 +66,7 @@ ServiceCatalogScreen::ServiceCatalogScreen(AppState &state, QWidget *parent) : S
         [this](const QJsonObject &row) {
             RecordTile tile;
             tile.title = jsonText(row, QStringLiteral("name"));
-            tile.subtitle = serviceCardLine(row, [this](const QString &minutes) {
+            tile.subtitle = serviceCardLine(row, screenLanguage(appState()), [this](const QString &minutes) {
                 return trCount(appState(), QStringLiteral("service_duration_minutes"), minutes, {{QStringLiteral("minutes"), minutes}});
             });
             tile.trailing = formatMoney(appState().currencyProvider.code(), row.value(QStringLiteral("price")));
@@ -174,7 +176,8 @@ QCoro::Task<void> ServiceCatalogScreen::add(std::optional<QJsonObject> row)
     form->addText(QStringLiteral("serviceNameField"), kivo::tr(state, QStringLiteral("service_name")),
                   textOrEmpty(given, "name"));
     form->addText(QStringLiteral("serviceCategoryField"), kivo::tr(state, QStringLiteral("category_your_own_name")),
-                  editing ? textOrEmpty(given, "category") : QStringLiteral("General"));
+                  shownDefaultCategory(screenLanguage(state),
+                                       editing ? textOrEmpty(given, "category") : QStringLiteral("General")));
     std::optional<double> price;
     if (editing && !textOrEmpty(given, "price").isEmpty())
         price = parseAmount(given.value(QStringLiteral("price")));
@@ -185,9 +188,10 @@ QCoro::Task<void> ServiceCatalogScreen::add(std::optional<QJsonObject> row)
         duration->setInputMethodHints(Qt::ImhDigitsOnly);
 
     // "Save" closes the dialog with its entries; they are checked afterwards.
-    QCoro::Task<std::optional<ServiceEntries>> taking = form->takeEntries<ServiceEntries>([form] {
+    const QString language = screenLanguage(state);
+    QCoro::Task<std::optional<ServiceEntries>> taking = form->takeEntries<ServiceEntries>([form, language] {
         return ServiceEntries{form->text(QStringLiteral("serviceNameField")),
-                              form->text(QStringLiteral("serviceCategoryField")),
+                              storedDefaultCategory(language, form->text(QStringLiteral("serviceCategoryField"))),
                               form->text(QStringLiteral("servicePriceField")),
                               form->text(QStringLiteral("serviceDurationField"))};
     });

@@ -1,6 +1,7 @@
 #include "features/services/ServiceRules.h"
 
 #include "core/DateText.h"
+#include "core/StoredText.h"
 #include "core/AppState.h"
 #include "core/Json.h"
 #include "sync/OfflineKit.h"
@@ -59,9 +60,10 @@ QJsonObject serviceLocalRow(const std::optional<QJsonObject> &existing, const QJ
     return row;
 }
 
-QString serviceCardLine(const QJsonObject &row, const std::function<QString(const QString &)> &durationPhrase)
+QString serviceCardLine(const QJsonObject &row, const QString &language,
+                        const std::function<QString(const QString &)> &durationPhrase)
 {
-    return jsonText(row, QStringLiteral("category")) + QStringLiteral(" \u2022 ")
+    return shownDefaultCategory(language, jsonText(row, QStringLiteral("category"))) + QStringLiteral(" \u2022 ")
         + durationPhrase(valueText(row.value(QStringLiteral("duration_minutes"))));
 }
 

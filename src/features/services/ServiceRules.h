@@ -62,7 +62,8 @@ QJsonObject serviceLocalRow(const std::optional<QJsonObject> &existing, const QJ
 
 // The card's line under the name: the category, " • " and the duration
 // phrase of the minutes (durationPhrase("45") gives "45 minutes").
-QString serviceCardLine(const QJsonObject &row, const std::function<QString(const QString &)> &durationPhrase);
+QString serviceCardLine(const QJsonObject &row, const QString &language,
+                        const std::function<QString(const QString &)> &durationPhrase);
 
 // ---- Appointments
 

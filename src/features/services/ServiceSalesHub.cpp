@@ -1,6 +1,7 @@
 #include "features/services/ServiceSalesHub.h"
 
 #include "core/DateText.h"
+#include "core/PluralText.h"
 #include "core/AppState.h"
 #include "core/Async.h"
 #include "core/Clock.h"
@@ -325,7 +326,9 @@ ServiceSalesHub::ServiceSalesHub(AppState &state, QWidget *parent) : ShellPage(s
         [app](const QJsonObject &row) {
             RecordTile tile;
             tile.title = jsonText(row, QStringLiteral("name"));
-            tile.subtitle = serviceCardLine(row, [](const QString &minutes) { return minutes + QStringLiteral(" min"); });
+            tile.subtitle = serviceCardLine(row, screenLanguage(*app), [app](const QString &minutes) {
+                return trCount(*app, QStringLiteral("service_duration_minutes"), minutes, {{QStringLiteral("minutes"), minutes}});
+            });
             tile.trailing = formatMoney(app->currencyProvider.code(), row.value(QStringLiteral("price")));
             tile.trailingIcon = QStringLiteral("point_of_sale");
             tile.iconName = QStringLiteral("spa");

@@ -518,7 +518,7 @@ QCoro::Task<void> BusinessSetupScreen::editBusinessName()
         } catch (const ApiError &) {
             if (ticket)
                 // The server's own words are shown as sent; the fall-back is looked up.
-                showSnackBar(this, kivo::tr(*state, businessNameFailureText(std::current_exception())));
+                showSnackBar(this, businessNameFailureText(std::current_exception(), screenLanguage(*state)));
         }
         co_return;
     }

@@ -91,7 +91,7 @@ std::optional<QString> businessNameToSend(const QString &typed)
     return name;
 }
 
-QString businessNameFailureText(std::exception_ptr error)
+QString businessNameFailureText(std::exception_ptr error, const QString &language)
 {
     ApiError holder;
     if (const ApiError *api = apiErrorIn(error, holder)) {
@@ -101,7 +101,7 @@ QString businessNameFailureText(std::exception_ptr error)
                 return detail;
         }
     }
-    return QStringLiteral("Could not update the business name.");
+    return kivo::tr(language, QStringLiteral("could_not_update_the_business_name"));
 }
 
 // ---- Regional settings
@@ -114,8 +114,11 @@ RegionalValues regionalValuesFrom(const QJsonObject &settings, const QString &ap
         code = QStringLiteral("US");
     values.country = countryByCode(code);
 
+    // The dialog shows the language the application is in: saving it for
+    // another reason (a new time zone) must not switch the language to the
+    // one stored with the business.
     const QString language = jsonText(settings, QStringLiteral("language_code")).trimmed();
-    values.language = language.isEmpty() ? appLanguage : language;
+    values.language = isSupportedLanguage(appLanguage) || language.isEmpty() ? appLanguage : language;
 
     values.timeZone = jsonText(settings, QStringLiteral("timezone")).trimmed();
     if (values.timeZone.isEmpty() && values.country)

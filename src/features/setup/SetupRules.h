@@ -46,8 +46,8 @@ SetupTiles setupTilesFor(const QString &businessType);
 std::optional<QString> businessNameToSend(const QString &typed);
 
 // The line shown when renaming failed: the server's `detail` when it is a
-// text, else "Could not update the business name.".
-QString businessNameFailureText(std::exception_ptr error);
+// text, else "Could not update the business name." in the language.
+QString businessNameFailureText(std::exception_ptr error, const QString &language);
 
 // ---- Regional settings
 
@@ -61,7 +61,8 @@ struct RegionalValues {
 };
 
 // The values the dialog starts with, read from the business settings; the
-// app's language stands in for a missing `language_code`.
+// language is the one the app is in (the stored `language_code` only when the
+// app's is not one of the six).
 RegionalValues regionalValuesFrom(const QJsonObject &settings, const QString &appLanguage);
 // A country chosen in the country sheet: the time zone follows it unless it is
 // already one of its zones; the currency follows it unless custom currency is on.

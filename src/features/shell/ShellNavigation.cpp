@@ -5,6 +5,7 @@
 
 #include "core/Clock.h"
 #include "core/ShellNavigationRules.h"
+#include "core/ShellMenus.h"
 #include "core/TextLookup.h"
 #include "ui/BottomSheet.h"
 #include "ui/Icons.h"
@@ -77,12 +78,17 @@ QCoro::Task<void> runMenuPicker(QWidget *context, QStringList labels)
     list->setObjectName(QStringLiteral("shellMenuPickerList"));
     list->setFrameShape(QFrame::NoFrame);
     list->setContentsMargins(8, 0, 8, 16);
-    for (const QString &label : labels)
-        new QListWidgetItem(materialIcon(QStringLiteral("tab"), colorScheme().onSurface, 24), label, list);
+    // Each menu by its name in the language; the choice is the menu's own label.
+    const AppState *state = appStateOf(context);
+    for (const QString &label : labels) {
+        auto *item = new QListWidgetItem(materialIcon(QStringLiteral("tab"), colorScheme().onSurface, 24),
+                                         state ? businessNavLabel(*state, label) : label, list);
+        item->setData(Qt::UserRole, label);
+    }
     list->setFixedHeight(qMax(1, list->sizeHintForRow(0)) * static_cast<int>(labels.size()) + 4);
     layout->addWidget(list);
     QObject::connect(list, &QListWidget::itemClicked, content,
-                     [list](QListWidgetItem *item) { BottomSheet::close(list, item->text()); });
+                     [list](QListWidgetItem *item) { BottomSheet::close(list, item->data(Qt::UserRole).toString()); });
 
     const QVariant chosen = co_await BottomSheet::open(context, content);
     if (!chosen.isValid() || chosen.toString().isEmpty() || !contextShown)

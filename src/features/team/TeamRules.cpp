@@ -1,6 +1,10 @@
 #include "features/team/TeamRules.h"
 #include "core/JsonKeyOrder.h"
 #include "core/StoredText.h"
+#include "core/TextLookup.h"
+
+#include <QHash>
+#include <QRegularExpression>
 
 #include "core/Countries.h"
 #include "core/Json.h"
@@ -240,28 +244,59 @@ QStringList newMemberApprovals(const QStringList &rules, const QString &business
 
 // ---- Approvals, rules and password resets
 
-QString approvalRequestTitle(const QString &actionType)
+namespace {
+
+// A module code ("sales", "service_tabs") in the language.
+QString approvalModuleText(const QString &module, const QString &language)
 {
-    QString title = actionType;
-    title.replace(QStringLiteral(".create"), QStringLiteral(" create"));
-    title.replace(QStringLiteral(".delete"), QStringLiteral(" delete"));
-    title.replace(QStringLiteral(".payment"), QStringLiteral(" payment"));
-    title.replace(QLatin1Char('_'), QLatin1Char(' '));
-    return title;
+    static const QHash<QString, QString> aliases{
+        {QStringLiteral("debts"), QStringLiteral("customer_debts")},
+        {QStringLiteral("service_tabs"), QStringLiteral("approval_area_service_tabs")},
+        {QStringLiteral("service_counter"), QStringLiteral("approval_area_service_counter")},
+        {QStringLiteral("stock"), QStringLiteral("rezor")},
+    };
+    QString shown = module;
+    shown.replace(QLatin1Char('_'), QLatin1Char(' '));
+    return trKnown(language, aliases.value(module, module), shown);
 }
 
-QString approvalRequestTitle(const QJsonObject &request)
+// An action code ("create", "void") in the language.
+QString approvalActionText(const QString &action, const QString &language)
+{
+    QString shown = action;
+    shown.replace(QLatin1Char('_'), QLatin1Char(' '));
+    return trKnown(language, QStringLiteral("approval_action_") + action, shown);
+}
+
+} // namespace
+
+QString approvalRequestTitle(const QString &actionType, const QString &language)
+{
+    // "sales.create", "sales create", "sales": the module, then the action.
+    static const QRegularExpression separator(QStringLiteral("[.\\s]+"));
+    const QStringList parts = actionType.trimmed().split(separator, Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return QString();
+    const QString module = approvalModuleText(parts.first(), language);
+    if (parts.size() == 1)
+        return module;
+    return tr(language, QStringLiteral("approval_request_title"),
+              {{QStringLiteral("module"), module},
+               {QStringLiteral("action"), approvalActionText(parts.mid(1).join(QLatin1Char('_')), language)}});
+}
+
+QString approvalRequestTitle(const QJsonObject &request, const QString &language)
 {
     const QString actionType = jsonText(request, QStringLiteral("action_type")).trimmed();
     if (!actionType.isEmpty())
-        return approvalRequestTitle(actionType);
+        return approvalRequestTitle(actionType, language);
     QStringList parts;
     for (const char *field : {"module", "action"}) {
         const QString part = jsonText(request, QLatin1String(field)).trimmed();
         if (!part.isEmpty())
             parts.append(part);
     }
-    return approvalRequestTitle(parts.join(QLatin1Char(' ')));
+    return approvalRequestTitle(parts.join(QLatin1Char(' ')), language);
 }
 
 QString approvalRequestDetails(const QJsonObject &request, const QString &requestedByLine, const QString &recordLine,
@@ -273,7 +308,8 @@ QString approvalRequestDetails(const QJsonObject &request, const QString &reques
     for (const QString &label : orderedKeys(display, request.value(keyOrderField(QStringLiteral("display"))))) {
         if (pairs.size() == 3)
             break;
-        pairs.append(shownDisplayLabel(language, label) + QStringLiteral(": ") + valueText(display.value(label)));
+        pairs.append(shownDisplayLabel(language, label) + QStringLiteral(": ")
+                     + shownCodeValue(language, valueText(display.value(label))));
     }
     if (pairs.isEmpty())
         return recordLine.isEmpty() ? requestedByLine : recordLine + QLatin1Char('\n') + requestedByLine;

@@ -97,12 +97,13 @@ QStringList newMemberApprovals(const QStringList &rules, const QString &business
 
 // ---- Approvals, rules and password resets
 
-// "sales.create" -> "sales create"; ".delete" and ".payment" likewise, then
-// every "_" as a blank; other actions keep their dot.
-QString approvalRequestTitle(const QString &actionType);
+// "sales.create" -> "Sales · Add" in the language: the module's name, then
+// the action's; a module or action the tables do not know is shown as sent,
+// its "_" as blanks.
+QString approvalRequestTitle(const QString &actionType, const QString &language = QStringLiteral("en"));
 // The title of a request: its action_type as above; a request without one
 // names what it has, its "module" and "action" ("sales void"); else empty.
-QString approvalRequestTitle(const QJsonObject &request);
+QString approvalRequestTitle(const QJsonObject &request, const QString &language = QStringLiteral("en"));
 // The first three "label: value" pairs of "display" in the order the server
 // wrote them (see JsonKeyOrder.h) joined with " · ", then a line break and
 // requestedBy; without pairs the record line (when given) over requestedBy;

@@ -4,6 +4,7 @@
 #include "core/Json.h"
 #include "core/MenuCatalog.h"
 #include "core/StockKey.h"
+#include "core/DateText.h"
 #include "core/StoredText.h"
 #include "core/TextLookup.h"
 #include "features/team/TeamRules.h"
@@ -120,7 +121,7 @@ RecordTile approvalRequestTile(AppState &state, const QJsonObject &request, cons
 {
     RecordTile tile;
     // A request says what it has: its action, else its module and action.
-    tile.title = approvalRequestTitle(request);
+    tile.title = approvalRequestTitle(request, screenLanguage(state));
     const QString record = approvalRecordId(request);
     tile.subtitle = approvalRequestDetails(
         request,

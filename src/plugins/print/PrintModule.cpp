@@ -22,6 +22,12 @@ QDialog *printDialog(QPagedPaintDevice *printer, QWidget *parent)
     return new QPrintDialog(static_cast<QPrinter *>(printer), parent);
 }
 
+QString pdfOutputFile(QPagedPaintDevice *printer)
+{
+    const auto *p = static_cast<QPrinter *>(printer);
+    return p->outputFormat() == QPrinter::PdfFormat ? p->outputFileName() : QString();
+}
+
 } // namespace
 
 } // namespace kivo::printmodule
@@ -29,6 +35,6 @@ QDialog *printDialog(QPagedPaintDevice *printer, QWidget *parent)
 extern "C" Q_DECL_EXPORT const kivo::printmodule::Api *kivo_print_module()
 {
     static const kivo::printmodule::Api api{kivo::printmodule::kInterfaceVersion, &kivo::printmodule::newPrinter,
-                                            &kivo::printmodule::printDialog};
+                                            &kivo::printmodule::printDialog, &kivo::printmodule::pdfOutputFile};
     return &api;
 }

@@ -15,7 +15,7 @@ class QWidget;
 
 namespace kivo::printmodule {
 
-inline constexpr int kInterfaceVersion = 1;
+inline constexpr int kInterfaceVersion = 2;
 inline constexpr const char kFileName[] = "kivo-print.so";
 inline constexpr const char kEntryPoint[] = "kivo_print_module";
 
@@ -27,6 +27,9 @@ struct Api {
     // The system's print dialog for a printer made by newPrinter, over the
     // parent, not yet shown.
     QDialog *(*printDialog)(QPagedPaintDevice *printer, QWidget *parent) = nullptr;
+    // The file a printer made by newPrinter writes as PDF ("print to file"),
+    // or empty when it prints to a printer.
+    QString (*pdfOutputFile)(QPagedPaintDevice *printer) = nullptr;
 };
 
 // The module's entry point (kEntryPoint): gives its Api, which lives as long as the process.
