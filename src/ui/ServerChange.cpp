@@ -18,7 +18,7 @@ bool showServerChange(QWidget *page, const WriteOutcome &outcome, const QString 
         return true;
     if (showHeldNotice(page, outcome))
         return false;
-    showSnackBar(page, refusalOrFallback(outcome.failure, refusalFallback));
+    showSnackBar(page, writeRefusedText(page, outcome, refusalFallback));
     return false;
 }
 

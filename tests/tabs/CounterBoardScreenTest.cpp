@@ -416,7 +416,7 @@ TEST(CounterBoardScreen, GivingOfflineQueuesOnceAndMarksEveryLocalCopy)
     c.tickLine("l1");
     c.f.click("provideSelectedButton");
     c.f.advance(3000);
-    EXPECT_EQ(c.f.snackText(), "Saved offline — Given will sync when connected.");
+    EXPECT_EQ(c.f.snackText(), "Saved on this device. It will go to the server when it answers.");
 
     const std::vector<SyncQueueData> queued = c.f.state().database().syncQueue.select();
     ASSERT_EQ(queued.size(), 1u);

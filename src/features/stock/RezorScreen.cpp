@@ -381,7 +381,7 @@ QCoro::Task<void> RezorScreen::rezorIn(QJsonObject product)
         co_return;
     if (outcome.kept()) {
         // The page reloads through the write's news.
-        showSnackBar(this, kivo::tr(state, QStringLiteral("rezor_recorded")));
+        showKeptOnDevice(this);
         co_return;
     }
     showSnackBar(this, refusalOrFallback(outcome.failure, kivo::tr(state, QStringLiteral("rezor_in_could_not_be_saved"))));

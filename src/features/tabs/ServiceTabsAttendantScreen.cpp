@@ -327,7 +327,7 @@ QCoro::Task<void> ServiceTabsAttendantScreen::openNewTab()
     if (outcome.sent())
         openedId = valueText(openedTabOf(outcome.response).value(QStringLiteral("id")));
     else
-        showSnackBar(this, kivo::tr(state, QStringLiteral("table_opened_offline_will_sync_when_online")), 4000);
+        showKeptOnDevice(this);
     co_await showServiceTabDetail(state, this, openedId, false, m_counterTables);
     if (ticket)
         reload();
