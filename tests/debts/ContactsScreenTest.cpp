@@ -123,7 +123,7 @@ TEST(ContactsScreen, AddingOfflineListsTheContactFirstAndQueuesItWithoutId)
     form->findChild<QCheckBox *>("contactWhatsappCheck")->setChecked(true);
     c.confirm(form);
 
-    EXPECT_EQ(c.f.snackText(), "customer saved");
+    EXPECT_EQ(c.f.snackText(), "Saved on this device. It will go to the server when it answers.");
     const std::vector<SyncQueueData> queued = c.queue();
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(queued[0].action, "create");
