@@ -87,18 +87,17 @@ bool mayHaveBeenSaved(std::exception_ptr failure)
     return writeAnswerLost(failure);
 }
 
-QString lostAnswerText(std::exception_ptr failure)
+QString lostAnswerText(std::exception_ptr failure, const QObject *context)
 {
     if (!writeAnswerLost(failure))
         return {};
     const QString named = requestFailureOf(failure)->extras().value(kExtraLostAnswerText).toString();
-    // No widget is at hand: the text reads in the application's language.
-    return trContext(nullptr, named.isEmpty() ? QStringLiteral("write_may_have_been_saved") : named);
+    return trContext(context, named.isEmpty() ? QStringLiteral("write_may_have_been_saved") : named);
 }
 
 QString connectionFailureText(const QObject *context, std::exception_ptr failure)
 {
-    const QString lost = lostAnswerText(failure);
+    const QString lost = lostAnswerText(failure, context);
     if (!lost.isEmpty())
         return lost;
     const std::optional<ApiError> api = requestFailureOf(failure);
@@ -532,7 +531,7 @@ QString writeRefusedText(const QObject *context, const WriteOutcome &outcome, co
 QString writeRefusedText(const QObject *context, std::exception_ptr failure, const QString &fallback)
 {
     if (mayHaveBeenSaved(failure))
-        return lostAnswerText(failure);
+        return lostAnswerText(failure, context);
     if (isConnectionFailure(failure))
         return fallback.isEmpty() ? connectionFailureText(context, failure) : fallback;
     return fallback.isEmpty() ? actionErrorText(failure) : refusalOrFallback(failure, fallback);
@@ -563,7 +562,7 @@ void announceUnwatchedWrites(QWidget *window, WriteRoad &road)
         case WriteEnd::Refused:
             qCWarning(lcUi).noquote() << "a write ended refused after its page closed:" << apiFailureDetail(outcome.failure);
             // Not "not saved": it may have been.
-            if (const QString lost = lostAnswerText(outcome.failure); !lost.isEmpty()) {
+            if (const QString lost = lostAnswerText(outcome.failure, window); !lost.isEmpty()) {
                 showSnackBar(window, lost);
                 return;
             }

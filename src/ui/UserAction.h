@@ -176,10 +176,10 @@ void nameLostAnswer(ConfirmedWrite &write, const QString &textKey);
 // Whether a failure is a write's lost answer: the request went out and no
 // answer came, so the server may have taken it.
 bool mayHaveBeenSaved(std::exception_ptr failure);
-// The sentence for a write whose answer was lost, in the application's
-// language: the write's own when it was named, else the general one. Empty
-// when the failure is something else.
-QString lostAnswerText(std::exception_ptr failure);
+// The sentence for a write whose answer was lost, in the language of the
+// context's window (the application's without one): the write's own when it
+// was named, else the general one. Empty when the failure is something else.
+QString lostAnswerText(std::exception_ptr failure, const QObject *context = nullptr);
 
 // ---- Writes kept on the device
 //
