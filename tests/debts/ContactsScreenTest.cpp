@@ -226,12 +226,13 @@ TEST(ContactsScreen, SuppliersWordsAndRemoveFailures)
         EXPECT_EQ(c.f.snackText(), r.shown) << r.what;
         c.f.advance(6000);
     }
-    // Without a connection the failure's own text, not the owner message.
+    // Without a connection what that means, not the owner message nor the
+    // transport's words.
     c.f.http().on("DELETE", kContacts + "/c_amina", FakeAnswer::fail(FakeFailure::refused));
     c.f.dialogs->answerConfirm(true);
     runAction(c.page, c.page->deleteContact(amina()));
     c.f.settle();
-    EXPECT_EQ(c.f.snackText(), "connectionError to 127.0.0.2 | via io-default | os=Connection refused(111) | Failed to connect to 127.0.0.2: Couldn't conn...");
+    EXPECT_EQ(c.f.snackText(), "The server is not answering. Try again when it answers.");
 }
 
 // A confirmed new contact is the write road's: closing the page, or opening

@@ -273,7 +273,7 @@ QCoro::Task<void> ContactsScreen::deleteContact(QJsonObject contact)
         co_return;
     }
     showSnackBar(this, isConnectionFailure(outcome.failure)
-                           ? apiFailureDetail(outcome.failure)
+                           ? writeRefusedText(this, outcome)
                            : refusalText(outcome.failure,
                                          kivo::tr(state, QStringLiteral("only_an_owner_or_manager_can_remove_contacts"))));
 }

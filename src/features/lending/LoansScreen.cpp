@@ -488,7 +488,7 @@ QCoro::Task<void> LoansScreen::configurePenalties()
     if (!ticket || showHeldNotice(this, saved))
         co_return;
     if (saved.refused()) {
-        showSnackBar(this, apiFailureDetail(saved.failure));
+        showSnackBar(this, writeRefusedText(this, saved));
         co_return;
     }
     showSnackBar(this, kivo::tr(state, QStringLiteral("penalty_and_reminder_rules_saved")));

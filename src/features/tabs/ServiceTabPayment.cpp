@@ -282,7 +282,7 @@ bool ServiceTabDetailScreen::paymentWentOn(const WriteOutcome &outcome, const Sc
     if (!ticket || showHeldNotice(this, outcome))
         return false;
     if (outcome.refused()) {
-        showSnackBar(this, apiFailureDetail(outcome.failure), kMessageMsPayment);
+        showSnackBar(this, writeRefusedText(this, outcome), kMessageMsPayment);
         return false;
     }
     return true;

@@ -320,7 +320,7 @@ QCoro::Task<void> ServiceTabsAttendantScreen::openNewTab()
     if (showHeldNotice(this, outcome))
         co_return;
     if (outcome.refused()) {
-        showSnackBar(this, apiFailureDetail(outcome.failure), 4000);
+        showSnackBar(this, writeRefusedText(this, outcome), 4000);
         co_return;
     }
     QString openedId = clientId;
