@@ -95,17 +95,25 @@ QString lostAnswerText(std::exception_ptr failure, const QObject *context)
     return trContext(context, named.isEmpty() ? QStringLiteral("write_may_have_been_saved") : named);
 }
 
+bool deviceLacksNetwork(const QObject *context, std::exception_ptr failure)
+{
+    if (failure && (!isConnectionFailure(failure) || writeAnswerLost(failure)))
+        return false;
+    const AppState *state = appStateOf(context);
+    if (!state || state->connectivityOnlineProvider.get())
+        return false;
+    const std::optional<ApiError> api = requestFailureOf(failure);
+    return !(api && serverStayedSilent(*api));
+}
+
 QString connectionFailureText(const QObject *context, std::exception_ptr failure)
 {
     const QString lost = lostAnswerText(failure, context);
     if (!lost.isEmpty())
         return lost;
-    const std::optional<ApiError> api = requestFailureOf(failure);
-    const AppState *state = appStateOf(context);
-    const bool network = !state || state->connectivityOnlineProvider.get();
-    if (network || (api && serverStayedSilent(*api)))
-        return trContext(context, QStringLiteral("server_not_answering_try_again"));
-    return trContext(context, QStringLiteral("offline_action_blocked"));
+    if (deviceLacksNetwork(context, failure))
+        return trContext(context, QStringLiteral("offline_action_blocked"));
+    return trContext(context, QStringLiteral("server_not_answering_try_again"));
 }
 
 namespace {

@@ -159,6 +159,10 @@ QString needsConnectionText(const QWidget *context);
 // device has a network is "not answering", never a missing network; only
 // without a network does the action need internet.
 QString connectionFailureText(const QObject *context, std::exception_ptr failure);
+// Whether a connection failure is one a missing network explains: the
+// device reports no network and the server was not merely silent. A page
+// whose own text asks for internet shows it only then.
+bool deviceLacksNetwork(const QObject *context, std::exception_ptr failure);
 
 // ---- Writes whose answer was lost
 //

@@ -250,13 +250,19 @@ TEST(TeamMonitorScreen, AnIncompleteOrOfflineNewUserKeepsTheDialogAndItsEntries)
         QString email, phone, password;
         std::optional<FakeAnswer> answer; // none: refused before sending
         QString error;
+        bool network = true; // what the platform reports
     };
     const QString incomplete = "Enter a name, email or phone number, 8-character password, and select access.";
     const Case cases[] = {
         {"7 characters", "asha@shop.test", "", "secret1", std::nullopt, incomplete},
         {"no @ and no phone", "asha.shop.test", "", "secret12", std::nullopt, incomplete},
-        {"no connection", "asha@shop.test", "", "secret12", FakeAnswer::fail(FakeFailure::refused),
-         "Internet is required to create a user and secure QR invitation. Please connect and try again."},
+        {"no network", "asha@shop.test", "", "secret12", FakeAnswer::fail(FakeFailure::refused),
+         "Internet is required to create a user and secure QR invitation. Please connect and try again.", false},
+        // The network is up: the server is out of reach, not the internet.
+        {"server out of reach", "asha@shop.test", "", "secret12", FakeAnswer::fail(FakeFailure::refused),
+         "The server is not answering. Try again when it answers."},
+        {"no answer", "asha@shop.test", "", "secret12", FakeAnswer::fail(FakeFailure::closed),
+         "No answer came from the server: the change to the user may have been saved. Check the team before trying again."},
         {"refused", "asha@shop.test", "", "secret12", FakeAnswer::json(409, QJsonObject{{"detail", "Email taken"}}),
          "Email taken"},
     };
@@ -270,6 +276,7 @@ TEST(TeamMonitorScreen, AnIncompleteOrOfflineNewUserKeepsTheDialogAndItsEntries)
         QTest::keyClicks(t.inDialog<QLineEdit>("teamAddUserDialog", "teamNewName"), "Asha");
         QTest::keyClicks(t.inDialog<QLineEdit>("teamAddUserDialog", "teamNewEmail"), c.email);
         QTest::keyClicks(t.inDialog<QLineEdit>("teamAddUserDialog", "teamNewPassword"), c.password);
+        t.f.state().connectivityOnlineProvider.set(c.network);
         QTest::mouseClick(t.inDialog<QPushButton>("teamAddUserDialog", "teamCreateUserButton"), Qt::LeftButton);
         t.f.settle();
         EXPECT_EQ(t.f.http().requestsTo("POST", "/api/v1/members").empty(), !c.answer) << c.why;

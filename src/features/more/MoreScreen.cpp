@@ -648,7 +648,9 @@ QCoro::Task<void> MoreScreen::reportBug()
     if (!ticket || showHeldNotice(this, outcome))
         co_return;
     if (outcome.refused())
-        showSnackBar(this, answerDetailOr(outcome.failure, kivo::tr(state, QStringLiteral("could_not_send_the_report_check_your_internet"))));
+        showSnackBar(this, isConnectionFailure(outcome.failure) && !deviceLacksNetwork(this, outcome.failure)
+                               ? connectionFailureText(this, outcome.failure)
+                               : answerDetailOr(outcome.failure, kivo::tr(state, QStringLiteral("could_not_send_the_report_check_your_internet"))));
     else
         showSnackBar(this, kivo::tr(state, QStringLiteral("bug_report_sent_you_can_also_see_it_under_contact_kivo_support")));
 }

@@ -185,7 +185,11 @@ FormRefusalText TeamMemberForm::refusalText()
             return writeRefusedText(this, failure);
         const QString fallback = text(m_existing ? QStringLiteral("could_not_add_this_person")
                                                  : QStringLiteral("could_not_create_this_user"));
-        const QString offline = m_existing ? fallback : text(QStringLiteral("team_create_user_offline"));
+        // A new user needs the server: asked for internet only when the
+        // device has none.
+        const QString offline = m_existing                             ? fallback
+                                : deviceLacksNetwork(this, failure) ? text(QStringLiteral("team_create_user_offline"))
+                                                                      : connectionFailureText(this, failure);
         return createMemberFailureText(failure, offline, fallback);
     };
 }
