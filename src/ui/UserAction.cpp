@@ -575,7 +575,7 @@ void announceUnwatchedWrites(QWidget *window, WriteRoad &road)
                 return;
             }
             showSnackBar(window, trContext(window, QStringLiteral("change_not_saved_detail"),
-                                           {{QStringLiteral("detail"), actionErrorText(outcome.failure)}}));
+                                           {{QStringLiteral("detail"), writeRefusedText(window, outcome)}}));
             return;
         }
     });
