@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "core/PeriodRows.h"
+#include "ui/ShellPage.h"
 #include "ui/SnackBar.h"
 #include "ui/UserAction.h"
 
@@ -19,6 +20,12 @@ bool showServerChange(QWidget *page, const WriteOutcome &outcome, const QString 
     if (showHeldNotice(page, outcome))
         return false;
     showSnackBar(page, writeRefusedText(page, outcome, refusalFallback));
+    // The server may have made the change after all: a page that shows the
+    // record reads it again.
+    if (outcome.mayHaveReachedServer) {
+        if (auto *shown = qobject_cast<ShellPage *>(page))
+            shown->reload();
+    }
     return false;
 }
 
