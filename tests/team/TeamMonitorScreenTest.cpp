@@ -286,6 +286,23 @@ TEST(TeamMonitorScreen, AnIncompleteOrOfflineNewUserKeepsTheDialogAndItsEntries)
     }
 }
 
+// A review that ends on the road after the page gave up on it (an answer that
+// came after a restart, or a review made from another page) shows here when
+// it does: the page reads the requests again.
+TEST(TeamMonitorScreen, AReviewThatEndsLaterReadsTheRequestsAgain)
+{
+    TeamFixture t;
+    t.open();
+    t.f.http().on("POST", "/api/v1/approvals/r7/review", FakeAnswer::json(200, QJsonObject{{"status", "approved"}}));
+    const std::size_t reads = t.f.http().requestsTo("GET", "/api/v1/approvals").size();
+    ConfirmedWrite review;
+    review.path = QStringLiteral("/api/v1/approvals/r7/review");
+    review.body = ApiBody(QJsonObject{{"decision", "approved"}});
+    EXPECT_TRUE(await(t.f.state().writes().run(review)).sent());
+    t.f.settle();
+    EXPECT_GT(t.f.http().requestsTo("GET", "/api/v1/approvals").size(), reads);
+}
+
 TEST(TeamMonitorScreen, AMicrofinanceDialogStartsOnTheLoanOfficer)
 {
     TeamFixture t("owner", "microfinance");

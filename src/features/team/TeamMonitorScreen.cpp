@@ -28,6 +28,7 @@
 #include "ui/RecordList.h"
 #include "ui/SnackBar.h"
 #include "ui/Theme.h"
+#include "ui/PageWrites.h"
 #include "ui/UserAction.h"
 #include "ui/ButtonText.h"
 
@@ -61,6 +62,9 @@ TeamMonitorScreen::TeamMonitorScreen(AppState &state, const PageRegistry *pages,
     setFailureTexts(text(QStringLiteral("could_not_load_team_users")), text(QStringLiteral("try_again")));
     buildPage();
     watchRevision(state.activeProfileRevisionProvider);
+    // A review or a user's change that ends later (an answer that came after
+    // a restart) shows when it does.
+    reloadAfterWritesTo(this, {kApprovalsPath, kMembersPath});
 }
 
 TeamMonitorScreen::~TeamMonitorScreen() = default;
