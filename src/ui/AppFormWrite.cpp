@@ -67,7 +67,7 @@ bool showFormWrite(QWidget *page, const WriteOutcome &outcome)
     if (showWriteSetback(page, outcome))
         return false;
     if (outcome.kept())
-        showSnackBar(page, trContext(page, QStringLiteral("saved_on_this_device_it_will_sync_when_you_are_online")));
+        showKeptOnDevice(page);
     return true;
 }
 

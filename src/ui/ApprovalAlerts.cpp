@@ -121,6 +121,7 @@ QCoro::Task<void> reviewApprovalRequest(AppState &state, QString requestId, QStr
     ConfirmedWrite write;
     write.path = approvalReviewPath(requestId);
     write.body = ApiBody(QJsonObject{{QStringLiteral("decision"), decision}});
+    nameLostAnswer(write, QStringLiteral("lost_answer_approval_review"));
     QCoro::Task<WriteOutcome> reviewing = state.writes().run(std::move(write), std::move(watched));
     const WriteOutcome outcome = co_await std::move(reviewing);
     outcome.rethrowRefusal();
@@ -200,9 +201,11 @@ QCoro::Task<void> ModuleApprovalAlerts::review(QJsonObject request, QString deci
     if (!self)
         co_return;
     if (failure) {
-        const QString text = isConnectionFailure(failure) ? trContext(this, QStringLiteral("offline_action_blocked"))
-                                                          : apiFailureDetail(failure);
-        showSnackBar(this, text);
+        showSnackBar(this, writeRefusedText(this, failure));
+        // A review whose answer was lost may have been applied: the
+        // banner reads the requests again.
+        if (mayHaveBeenSaved(failure))
+            runAction(this, load());
         co_return;
     }
     const bool approved = decision == QStringLiteral("approved");

@@ -4,6 +4,7 @@
 #include "sync/OfflineKit.h"
 #include "ui/BottomSheet.h"
 #include "ui/Theme.h"
+#include "ui/UserAction.h"
 
 #include <QLabel>
 #include <QListView>
@@ -13,6 +14,9 @@ namespace kivo {
 
 QString serverDetailOr(std::exception_ptr failure, const QString &fallback)
 {
+    // A write whose answer was lost may have been saved: never "could not".
+    if (const QString lost = lostAnswerText(failure); !lost.isEmpty())
+        return lost;
     try {
         if (failure)
             std::rethrow_exception(failure);

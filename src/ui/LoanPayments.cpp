@@ -89,7 +89,7 @@ QCoro::Task<FormOutcome> submitRepayment(QPointer<AppForm> form, QPointer<QWidge
         co_return FormOutcome::Held;
     }
     if (outcome.kept()) {
-        showSnackBar(context, kivo::tr(state, QStringLiteral("payment_saved_offline_will_sync_when_internet_returns")), 4000);
+        showKeptOnDevice(context);
         co_return FormOutcome::QueuedOffline;
     }
     if (outcome.sent()) {

@@ -465,9 +465,7 @@ QCoro::Task<bool> openPaymentMethodsSetupDialog(QWidget *context, AppState *stat
     const WriteOutcome outcome = co_await std::move(writing);
     if (outcome.refused()) {
         if (screen) {
-            const std::exception_ptr failure = outcome.failure;
-            const QString reason = isConnectionFailure(failure) ? trContext(screen, QStringLiteral("offline_action_blocked"))
-                                                                : apiFailureDetail(failure);
+            const QString reason = writeRefusedText(screen, outcome);
             const QString error = reason.endsWith(QLatin1Char('.')) ? reason : reason + QStringLiteral(".");
             showSnackBar(screen, trContext(screen, QStringLiteral("payment_methods_not_saved_kept_on_device"),
                                            {{QStringLiteral("error"), error}}));

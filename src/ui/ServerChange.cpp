@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "core/PeriodRows.h"
+#include "ui/ShellPage.h"
 #include "ui/SnackBar.h"
 #include "ui/UserAction.h"
 
@@ -18,7 +19,13 @@ bool showServerChange(QWidget *page, const WriteOutcome &outcome, const QString 
         return true;
     if (showHeldNotice(page, outcome))
         return false;
-    showSnackBar(page, refusalOrFallback(outcome.failure, refusalFallback));
+    showSnackBar(page, writeRefusedText(page, outcome, refusalFallback));
+    // The server may have made the change after all: a page that shows the
+    // record reads it again.
+    if (outcome.mayHaveReachedServer) {
+        if (auto *shown = qobject_cast<ShellPage *>(page))
+            shown->reload();
+    }
     return false;
 }
 

@@ -30,7 +30,8 @@ QString serverChangeKey(const ConfirmedWrite &write);
 
 // Shows the outcome of such a change on the page: a refusal in a snack bar
 // (the server's detail, else the fallback text; any other failure its own
-// text) and a held answer by the held notice. True when the server took it.
+// text; a lost answer "may have been saved", and a page then reads again) and
+// a held answer by the held notice. True when the server took it.
 bool showServerChange(QWidget *page, const WriteOutcome &outcome, const QString &refusalFallback);
 
 // Runs the change watched by the page's ticket and shows its outcome while

@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <optional>
+
 #include "core/Clock.h"
 #include "core/AppState.h"
 
@@ -33,27 +35,111 @@ namespace kivo {
 
 namespace {
 
-// A write (not a read) whose request went out and whose answer never came:
-// the server may have taken it.
-bool writeAnswerLost(std::exception_ptr error)
+// The request extra that names a write for the user when its answer is lost.
+const QString kExtraLostAnswerText = QStringLiteral("kivo_lost_answer_text");
+
+// The request failure inside a failure, if it is one.
+std::optional<ApiError> requestFailureOf(std::exception_ptr error)
 {
     try {
         if (error)
             std::rethrow_exception(error);
     } catch (const ApiError &api) {
-        return isConnectionFailure(error) && mayHaveReachedServer(api) && api.request.method.toUpper() != QLatin1String("GET");
+        return api;
     } catch (...) {
         // Not a request failure.
     }
-    return false;
+    return std::nullopt;
+}
+
+// A write (not a read) whose request went out and whose answer never came:
+// the server may have taken it.
+bool writeAnswerLost(std::exception_ptr error)
+{
+    const std::optional<ApiError> api = requestFailureOf(error);
+    return api && isConnectionFailure(error) && mayHaveReachedServer(*api)
+           && api->request.method.toUpper() != QLatin1String("GET");
+}
+
+// A server that was reached by the network and stayed silent: a time-out,
+// or a gateway that answered for it.
+bool serverStayedSilent(const ApiError &api)
+{
+    switch (api.kind) {
+    case ApiErrorKind::connectionTimeout:
+    case ApiErrorKind::sendTimeout:
+    case ApiErrorKind::receiveTimeout:
+        return true;
+    default:
+        return api.hasResponse();
+    }
 }
 
 } // namespace
 
+void nameLostAnswer(ConfirmedWrite &write, const QString &textKey)
+{
+    write.options.extras.insert(kExtraLostAnswerText, textKey);
+}
+
+bool mayHaveBeenSaved(std::exception_ptr failure)
+{
+    return writeAnswerLost(failure);
+}
+
+QString lostAnswerText(std::exception_ptr failure, const QObject *context)
+{
+    if (!writeAnswerLost(failure))
+        return {};
+    const QString named = requestFailureOf(failure)->extras().value(kExtraLostAnswerText).toString();
+    return trContext(context, named.isEmpty() ? QStringLiteral("write_may_have_been_saved") : named);
+}
+
+bool deviceLacksNetwork(const QObject *context, std::exception_ptr failure)
+{
+    if (failure && (!isConnectionFailure(failure) || writeAnswerLost(failure)))
+        return false;
+    const AppState *state = appStateOf(context);
+    if (!state || state->connectivityOnlineProvider.get())
+        return false;
+    const std::optional<ApiError> api = requestFailureOf(failure);
+    return !(api && serverStayedSilent(*api));
+}
+
+QString connectionFailureText(const QObject *context, std::exception_ptr failure)
+{
+    const QString lost = lostAnswerText(failure, context);
+    if (!lost.isEmpty())
+        return lost;
+    if (deviceLacksNetwork(context, failure))
+        return trContext(context, QStringLiteral("offline_action_blocked"));
+    return trContext(context, QStringLiteral("server_not_answering_try_again"));
+}
+
+namespace {
+const QString kKeptOnDeviceKey = QStringLiteral("saved_on_this_device_it_will_go_to_the_server_when_it_answers");
+} // namespace
+
+QString keptOnDeviceText(const QObject *context)
+{
+    return trContext(context, kKeptOnDeviceKey);
+}
+
+QString keptOnDeviceTextIn(const QString &language)
+{
+    return tr(language, kKeptOnDeviceKey);
+}
+
+void showKeptOnDevice(const QWidget *context)
+{
+    showSnackBar(context, keptOnDeviceText(context));
+}
+
 QString actionErrorText(std::exception_ptr error)
 {
-    if (writeAnswerLost(error))
-        return trContext(nullptr, QStringLiteral("write_may_have_been_saved"));
+    const QString lost = lostAnswerText(error);
+    if (!lost.isEmpty())
+        return lost;
     // No widget is at hand: the text reads in the application's language.
     if (!error)
         return trContext(nullptr, QStringLiteral("something_went_wrong"));
@@ -72,6 +158,9 @@ QString refusalWords(std::exception_ptr failure, const QString &fallback, bool a
         if (failure)
             std::rethrow_exception(failure);
     } catch (const ApiError &error) {
+        // A write whose answer was lost is no refusal: it may have been saved.
+        if (writeAnswerLost(failure))
+            return lostAnswerText(failure);
         if (!answeredOnly || (error.hasResponse() && !isConnectionFailure(failure))) {
             const QString detail = serverRefusalDetail(error.body);
             return detail.isEmpty() ? fallback : detail;
@@ -438,8 +527,22 @@ bool showWriteSetback(const QWidget *context, const WriteOutcome &outcome)
         return true;
     if (!outcome.refused())
         return false;
-    showSnackBar(context, actionErrorText(outcome.failure));
+    showSnackBar(context, writeRefusedText(context, outcome));
     return true;
+}
+
+QString writeRefusedText(const QObject *context, const WriteOutcome &outcome, const QString &fallback)
+{
+    return writeRefusedText(context, outcome.failure, fallback);
+}
+
+QString writeRefusedText(const QObject *context, std::exception_ptr failure, const QString &fallback)
+{
+    if (mayHaveBeenSaved(failure))
+        return lostAnswerText(failure, context);
+    if (isConnectionFailure(failure))
+        return fallback.isEmpty() ? connectionFailureText(context, failure) : fallback;
+    return fallback.isEmpty() ? actionErrorText(failure) : refusalOrFallback(failure, fallback);
 }
 
 QString refusalText(std::exception_ptr failure, const QString &fallback)
@@ -466,12 +569,17 @@ void announceUnwatchedWrites(QWidget *window, WriteRoad &road)
             showHeldNotice(window, outcome);
             return;
         case WriteEnd::Kept:
-            showSnackBar(window, trContext(window, QStringLiteral("saved_on_this_device_it_will_sync_when_you_are_online")));
+            showKeptOnDevice(window);
             return;
         case WriteEnd::Refused:
-            qCWarning(lcUi).noquote() << "a write ended refused after its page closed:" << actionErrorText(outcome.failure);
+            qCWarning(lcUi).noquote() << "a write ended refused after its page closed:" << apiFailureDetail(outcome.failure);
+            // Not "not saved": it may have been.
+            if (const QString lost = lostAnswerText(outcome.failure, window); !lost.isEmpty()) {
+                showSnackBar(window, lost);
+                return;
+            }
             showSnackBar(window, trContext(window, QStringLiteral("change_not_saved_detail"),
-                                           {{QStringLiteral("detail"), actionErrorText(outcome.failure)}}));
+                                           {{QStringLiteral("detail"), writeRefusedText(window, outcome)}}));
             return;
         }
     });
@@ -494,14 +602,14 @@ BusyButton::~BusyButton()
 
 QString needsConnectionText(const QWidget *context)
 {
-    return trContext(context, QStringLiteral("offline_action_blocked"));
+    return connectionFailureText(context, nullptr);
 }
 
 bool showNeedsConnection(const QWidget *context, std::exception_ptr error)
 {
     if (!error || !isConnectionFailure(error))
         return false;
-    showSnackBar(context, needsConnectionText(context));
+    showSnackBar(context, connectionFailureText(context, error));
     return true;
 }
 

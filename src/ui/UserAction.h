@@ -64,9 +64,16 @@ bool showHeldNotice(const QWidget *context, const WriteOutcome &outcome);
 WriteWatcher watchedBy(ScreenGuard::Ticket ticket);
 
 // Shows a write's setback on the page: a held answer by the held notice, a
-// refusal by its text in a snack bar. True for both (the caller stops its
-// success path); false for a sent or kept write.
+// refusal by writeRefusedText in a snack bar. True for both (the caller stops
+// its success path); false for a sent or kept write.
 bool showWriteSetback(const QWidget *context, const WriteOutcome &outcome);
+
+// What a refused write tells the user: a lost answer "may have been saved"
+// (lostAnswerText); a request that reached no server the fallback, else its
+// connectionFailureText (a silent server "not answering"); the server's
+// refusal its own words, else the fallback (none given: actionErrorText).
+QString writeRefusedText(const QObject *context, const WriteOutcome &outcome, const QString &fallback = {});
+QString writeRefusedText(const QObject *context, std::exception_ptr failure, const QString &fallback = {});
 
 // The text for a refused write shown inside its form: the server's own words
 // when it answered with them, the fallback when it answered without; any
@@ -137,12 +144,57 @@ using ChangeClaim = std::shared_ptr<void>;
 ChangeClaim claimChange(const QString &key);
 
 // For actions that only work with a live connection: when the failure is a
-// connection failure, shows "this needs a connection" and gives true; any
-// other failure gives false (the caller rethrows or shows it).
+// connection failure, shows connectionFailureText and gives true; any other
+// failure gives false (the caller rethrows or shows it).
 //
 //   catch (...) { if (!showNeedsConnection(this, std::current_exception())) throw; }
 bool showNeedsConnection(const QWidget *context, std::exception_ptr error);
-// The text shown for an action that needs a live connection.
+// The text shown for an action that needs a live connection, without a
+// failure to tell by: "the server is not answering" while the device has a
+// network, "this needs internet" without one.
 QString needsConnectionText(const QWidget *context);
+// What a connection failure of an action comes to for the user: a write
+// whose answer was lost may have been saved (lostAnswerText); a server that
+// is silent (a time-out, a gateway without it) or out of reach while the
+// device has a network is "not answering", never a missing network; only
+// without a network does the action need internet.
+QString connectionFailureText(const QObject *context, std::exception_ptr failure);
+// Whether a connection failure is one a missing network explains: the
+// device reports no network and the server was not merely silent. A page
+// whose own text asks for internet shows it only then.
+bool deviceLacksNetwork(const QObject *context, std::exception_ptr failure);
+
+// ---- Writes whose answer was lost
+//
+// An online-only write whose request went out and whose answer never came
+// may have been saved: the user is told so, naming the write, and to check
+// before trying again. The name goes with the request, so the page, its
+// form and the window (after the page closed) all tell the same sentence:
+//
+//   ConfirmedWrite write;                         // no keep: online only
+//   nameLostAnswer(write, QStringLiteral("lost_answer_service_sale"));
+//
+// The key is that of the whole sentence told ("No answer came from the
+// server: the service sale may have been saved. …").
+void nameLostAnswer(ConfirmedWrite &write, const QString &textKey);
+// Whether a failure is a write's lost answer: the request went out and no
+// answer came, so the server may have taken it.
+bool mayHaveBeenSaved(std::exception_ptr failure);
+// The sentence for a write whose answer was lost, in the language of the
+// context's window (the application's without one): the write's own when it
+// was named, else the general one. Empty when the failure is something else.
+QString lostAnswerText(std::exception_ptr failure, const QObject *context = nullptr);
+
+// ---- Writes kept on the device
+//
+// The one sentence every page, form and the window show for a write kept on
+// the device ("Saved on this device. It will go to the server when it
+// answers."): it names the server, never the internet, since a kept write
+// waits for the server whatever the network does.
+QString keptOnDeviceText(const QObject *context);
+// The same sentence in a language, for rules that build a page's texts.
+QString keptOnDeviceTextIn(const QString &language);
+// Shows that sentence in a snack bar of the context's window.
+void showKeptOnDevice(const QWidget *context);
 
 } // namespace kivo

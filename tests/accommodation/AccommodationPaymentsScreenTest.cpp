@@ -173,7 +173,7 @@ TEST(AccommodationPaymentsScreen, OfflineThePaymentIsListedAtOnceAndTheResultOff
     ASSERT_NE(p.resultDialog(), nullptr);
     EXPECT_EQ(p.f.window.findChild<QPushButton *>("contractResultReceipt"), nullptr);
     EXPECT_EQ(p.f.window.findChild<QLabel *>("contractResultMessage")->text(),
-              "TZS 400\n\nThe payment is saved on this device and will sync when internet returns.");
+              "TZS 400\n\nSaved on this device. It will go to the server when it answers.");
     p.closeResult();
     EXPECT_TRUE(p.titles().contains("Asha"));
     const std::vector<SyncQueueData> queued = p.f.state().database().pendingOperationsFor("b1", "u1");

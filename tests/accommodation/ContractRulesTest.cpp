@@ -657,5 +657,5 @@ TEST(ContractPayment, ResultTextSaysWhereThePaymentIs)
 {
     EXPECT_EQ(paymentResultText(QJsonObject{{"amount", 800}}, "TZS", kEn), "TZS 800\n\nThe payment is saved.");
     EXPECT_EQ(paymentResultText(QJsonObject{{"amount", 800}, {"pending_offline", true}}, "TZS", kEn),
-              "TZS 800\n\nThe payment is saved on this device and will sync when internet returns.");
+              "TZS 800\n\nSaved on this device. It will go to the server when it answers.");
 }

@@ -238,7 +238,7 @@ TEST(ContractsScreen, OfflineBookingQueuesItsPaymentUnderTheDeviceId)
     ASSERT_NE(resultDialog(c.f), nullptr);
     // Kept on the device: no receipt is claimed or offered.
     EXPECT_EQ(c.f.window.findChild<QLabel *>("contractResultMessage")->text(),
-              "TZS 60,000\n\nThe payment is saved on this device and will sync when internet returns.");
+              "TZS 60,000\n\nSaved on this device. It will go to the server when it answers.");
     EXPECT_EQ(c.f.window.findChild<QPushButton *>("contractResultReceipt"), nullptr);
 
     const std::vector<SyncQueueData> queued = c.f.state().database().pendingOperationsFor("b1", "u1");

@@ -443,7 +443,7 @@ TEST_F(Root, TheWindowTellsWhatBecameOfAnUnwatchedWrite)
         QString told;
     };
     const Case cases[] = {
-        {"kept", FakeAnswer::fail(FakeFailure::refused), "Saved on this device. It will sync when you are online."},
+        {"kept", FakeAnswer::fail(FakeFailure::refused), "Saved on this device. It will go to the server when it answers."},
         {"refused", FakeAnswer::json(422, QJsonObject{{"detail", "Amount too large"}}),
          "A change was not saved: Amount too large"},
     };

@@ -1,3 +1,4 @@
+#include "core/TextLookup.h"
 #include "core/AppState.h"
 #include "core/Approvals.h"
 #include "core/MemberAccess.h"
@@ -33,6 +34,7 @@ struct BannerFixture {
     {
         await(app.state->sessionProvider.set(Session{QStringLiteral("tok"), QStringLiteral("biz-1"), QStringLiteral("user-1")}));
         app.state->currencyProvider.setForBusiness(QStringLiteral("TZS"), QStringLiteral("biz-1"));
+        setAppStateContext(&w.window, app.state.get());
         host = SnackBarHost::install(&w.window, app.clock);
     }
 
@@ -284,12 +286,16 @@ TEST(ModuleApprovalAlerts, FailedReviewShowsWhyAndChangesNothing)
         const char *name;
         FakeAnswer answer;
         QString shown;
+        bool network = true; // what the platform reports
     };
     const Case cases[] = {
         {"refused by the server", FakeAnswer::json(403, QJsonObject{{"detail", "Only the owner can review."}}),
          "Only the owner can review."},
+        // A server out of reach on a working network is not a missing network.
+        {"server out of reach", FakeAnswer::fail(FakeFailure::refused),
+         "The server is not answering. Try again when it answers."},
         {"offline", FakeAnswer::fail(FakeFailure::refused),
-         "This needs internet. Your sales, stock and other offline work are still saved on this device."},
+         "This needs internet. Your sales, stock and other offline work are still saved on this device.", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -300,6 +306,7 @@ TEST(ModuleApprovalAlerts, FailedReviewShowsWhyAndChangesNothing)
         ModuleApprovalAlerts *banner = f.banner("expenses");
         const qint64 revision = f.app.state->approvalRevisionProvider.get();
         f.app.http->clearRequests();
+        f.app.state->connectivityOnlineProvider.set(c.network);
 
         pressRequestButton(banner, 0, true);
 

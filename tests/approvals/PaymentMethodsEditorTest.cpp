@@ -329,7 +329,8 @@ TEST(PaymentMethodsEditor, RefusedSaveIsReportedAndTheChoiceKeptOnTheDevice)
     };
     const Case cases[] = {
         {"refused", FakeAnswer::json(403, QJsonObject{{"detail", "Only the owner can change settings."}}), "Only the owner can change settings."},
-        {"offline", FakeAnswer::fail(FakeFailure::refused), "This needs internet."},
+        // A server out of reach is told as one, never as a missing network.
+        {"server out of reach", FakeAnswer::fail(FakeFailure::refused), "The server is not answering."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -113,7 +113,7 @@ TEST(CatalogDemo, TheOwnerAddsProductsOnlineAndOffline)
     // Offline: kept on the device, then created by the push under its own id.
     switchable->down = true;
     fillNewProduct(window, "Tea 100g", "800");
-    ASSERT_TRUE(waitUntil([&] { return snacks->currentText() == "Product saved"; })) << snacks->currentText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return snacks->currentText() == "Saved on this device. It will go to the server when it answers."; })) << snacks->currentText().toStdString();
     const auto queued = app.state->database().syncQueue.select();
     ASSERT_EQ(queued.size(), 1u);
     const QString deviceId = queued[0].entityId;

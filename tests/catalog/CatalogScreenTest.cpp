@@ -253,7 +253,7 @@ TEST(CatalogScreen, OfflineCreateIsQueuedWithItsIdAndFoundByScan)
     c.type(form, "productSellingPriceField", "2000");
     form->findChild<QCheckBox *>("productKnowsCostCheck")->setChecked(false);
     c.confirm(form);
-    EXPECT_EQ(c.f.snackText(), "Product saved");
+    EXPECT_EQ(c.f.snackText(), "Saved on this device. It will go to the server when it answers.");
 
     const auto queued = c.f.state().database().syncQueue.select();
     ASSERT_EQ(queued.size(), 1u);
@@ -302,7 +302,7 @@ TEST(CatalogScreen, OfflineEditKeepsTheBaseStock)
     ASSERT_NE(form, nullptr);
     c.type(form, "productSellingPriceField", "1800");
     c.confirm(form);
-    EXPECT_EQ(c.f.snackText(), "Product updated");
+    EXPECT_EQ(c.f.snackText(), "Saved on this device. It will go to the server when it answers.");
     EXPECT_EQ(c.shown("Soap").value("selling_price").toDouble(), 1800);
     EXPECT_EQ(c.shown("Soap").value("rezor").toDouble(), 7);
     // The catalogue keeps the product's own stock, without the device's sale.
@@ -326,7 +326,7 @@ TEST(CatalogScreen, DeleteAsksWithTheStockAndWorksOffline)
     EXPECT_EQ(c.f.dialogs->lastConfirm.title, "Delete product");
     EXPECT_TRUE(c.f.dialogs->lastConfirm.message.contains("It currently has 10 units."));
     EXPECT_TRUE(c.f.dialogs->lastConfirm.message.startsWith(QString::fromUtf8("Remove “Soap” from Products")));
-    EXPECT_EQ(c.f.snackText(), "Soap removed");
+    EXPECT_EQ(c.f.snackText(), "Saved on this device. It will go to the server when it answers.");
     EXPECT_TRUE(c.shown("Soap").isEmpty());
     const std::optional<QJsonObject> scanned = await(findProductByScannedCode(c.f.state(), "6201"));
     EXPECT_FALSE(scanned.has_value());

@@ -123,7 +123,7 @@ TEST(ContactsScreen, AddingOfflineListsTheContactFirstAndQueuesItWithoutId)
     form->findChild<QCheckBox *>("contactWhatsappCheck")->setChecked(true);
     c.confirm(form);
 
-    EXPECT_EQ(c.f.snackText(), "customer saved");
+    EXPECT_EQ(c.f.snackText(), "Saved on this device. It will go to the server when it answers.");
     const std::vector<SyncQueueData> queued = c.queue();
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(queued[0].action, "create");
@@ -226,12 +226,13 @@ TEST(ContactsScreen, SuppliersWordsAndRemoveFailures)
         EXPECT_EQ(c.f.snackText(), r.shown) << r.what;
         c.f.advance(6000);
     }
-    // Without a connection the failure's own text, not the owner message.
+    // Without a connection what that means, not the owner message nor the
+    // transport's words.
     c.f.http().on("DELETE", kContacts + "/c_amina", FakeAnswer::fail(FakeFailure::refused));
     c.f.dialogs->answerConfirm(true);
     runAction(c.page, c.page->deleteContact(amina()));
     c.f.settle();
-    EXPECT_EQ(c.f.snackText(), tr(QStringLiteral("en"), QStringLiteral("could_not_connect_to_server")));
+    EXPECT_EQ(c.f.snackText(), "The server is not answering. Try again when it answers.");
 }
 
 // A confirmed new contact is the write road's: closing the page, or opening

@@ -118,7 +118,7 @@ TEST(DebtsDemo, ACustomerAddedOfflineIsCreatedByThePushUnderItsDeviceId)
     AppForm *form = page->contactDialog();
     QTest::keyClicks(form->findChild<QLineEdit *>("contactNameField"), "Neema Shop");
     QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return owner.snacks->currentText() == "customer saved"; }))
+    ASSERT_TRUE(waitUntil([&] { return owner.snacks->currentText() == "Saved on this device. It will go to the server when it answers."; }))
         << owner.snacks->currentText().toStdString();
     const auto queued = owner.app.state->database().syncQueue.select();
     ASSERT_EQ(queued.size(), 1u);

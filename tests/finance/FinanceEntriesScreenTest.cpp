@@ -104,7 +104,7 @@ TEST(FinanceEntriesScreen, RecordsOfflineWhenTheServerCannotBeReached)
     EXPECT_EQ(payload.value("amount").toDouble(), 2500);
     // Shown at once, under its device id.
     EXPECT_EQ(l.shownIds(), QStringList{queued[0].entityId});
-    EXPECT_EQ(l.f.snackText(), "Transaction saved offline. It will sync automatically when internet returns.");
+    EXPECT_EQ(l.f.snackText(), "Saved on this device. It will go to the server when it answers.");
 }
 
 // Every period cuts the same kept list: a switch shows the period's entries

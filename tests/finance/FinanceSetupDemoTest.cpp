@@ -76,7 +76,7 @@ TEST(FinanceSetupDemo, ASetupSavedWhileTheServerIsDownReachesItWhenThePageOpensA
         demo.app.http->on(method, kLoanSettingsPath, FakeAnswer::fail(FakeFailure::refused));
     }
     saveBudget(demo, "2,750,000", "400000");
-    ASSERT_TRUE(waitUntil([&] { return demo.snacks->currentText() == "Finance setup saved offline"; }));
+    ASSERT_TRUE(waitUntil([&] { return demo.snacks->currentText() == "Saved on this device. It will go to the server when it answers."; }));
     ASSERT_TRUE(pendingFinanceSetup(demo.state()));
     delete page;
 
@@ -100,7 +100,7 @@ TEST(FinanceSetupDemo, AServerWithoutTheSetupRouteKeepsTheSetupOnTheDevice)
     setSetupRouteMissing(demo, true);
     FinanceSetupScreen *page = openSetup(demo);
     saveBudget(demo, "1000", "250");
-    ASSERT_TRUE(waitUntil([&] { return demo.snacks->currentText() == "Finance setup saved offline"; }));
+    ASSERT_TRUE(waitUntil([&] { return demo.snacks->currentText() == "Saved on this device. It will go to the server when it answers."; }));
     EXPECT_TRUE(page->setup().value("offline_pending").toBool());
     // The loan rules went on their own.
     EXPECT_EQ(serverObject(demo.state(), kLoanSettingsPath).value("loan_due_reminder_days").toInt(), 7);

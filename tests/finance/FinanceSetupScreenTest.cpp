@@ -148,7 +148,7 @@ TEST(FinanceSetupScreen, AServerWithoutTheRouteOrOutOfReachKeepsTheSetupOnTheDev
         EXPECT_EQ(rules.value("default_loan_interest_rate").toDouble(), 12.5);
         EXPECT_EQ(rules.value("default_loan_tax_rate").toDouble(), 0);
         EXPECT_EQ(rules.value("loan_due_reminder_days").toDouble(), 10);
-        EXPECT_EQ(s.f.snackText(), "Finance setup saved offline");
+        EXPECT_EQ(s.f.snackText(), "Saved on this device. It will go to the server when it answers.");
         EXPECT_FALSE(s.page->isEditing());
         EXPECT_TRUE(s.f.shows("financeSetupSavedOfflineTile"));
         EXPECT_EQ(s.f.textOf("setupValue_reserve_fund"), "TZS 1,000");

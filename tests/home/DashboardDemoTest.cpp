@@ -91,7 +91,7 @@ TEST(DashboardDemo, AddingStockToALowProductTakesItOffTheListOnlineAndOffline)
     addStock("p_soda");
     ASSERT_TRUE(waitUntil([&] { return shownForm(&window) != nullptr; }));
     typeIntoForm(&window, {{"addRezorQuantity", "5"}});
-    ASSERT_TRUE(waitUntil([&] { return snacks->currentText() == "Stock recorded"; }));
+    ASSERT_TRUE(waitUntil([&] { return snacks->currentText() == "Saved on this device. It will go to the server when it answers."; }));
     AppDatabase &db = app.state->database();
     ASSERT_EQ(db.syncQueue.select().size(), 1u);
     EXPECT_EQ(db.rezorDeltasByProductId(QString::fromLatin1(kDemoBusinessId)).value("p_soda"), 5.0);

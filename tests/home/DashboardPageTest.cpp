@@ -212,7 +212,7 @@ TEST(DashboardPage, AddStockOfflineKeepsTheReceiptUnderTheSameOperationId)
     typeIntoForm(&f.window, {{"addRezorQuantity", "5"}});
     f.settle();
 
-    EXPECT_EQ(f.snackText(), "Stock recorded");
+    EXPECT_EQ(f.snackText(), "Saved on this device. It will go to the server when it answers.");
     EXPECT_EQ(f.dashboardLoads(), loads + 1);
     AppDatabase &db = f.state().database();
     const auto queued = db.syncQueue.select();

@@ -188,7 +188,7 @@ TEST(LoansScreen, NewLoanOfflineKeepsTheLoanAndQueuesTheBodyUnderTheKeySent)
     f.http().on("GET", kLoans, FakeAnswer::fail(FakeFailure::refused));
     QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
     f.settle();
-    EXPECT_EQ(f.snackText(), "Loan saved offline. It will sync automatically when internet returns.");
+    EXPECT_EQ(f.snackText(), "Saved on this device. It will go to the server when it answers.");
     const auto queued = f.state().database().syncQueue.select();
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(queued[0].entityType, "loan");
@@ -327,7 +327,7 @@ TEST(LoansScreen, OfflineRepaymentLowersTheKeptLoanAndQueuesThePayment)
         f.settle();
         ASSERT_TRUE(out.done);
         EXPECT_TRUE(out.result);
-        EXPECT_EQ(f.snackText(), "Payment saved offline. It will sync automatically when internet returns.");
+        EXPECT_EQ(f.snackText(), "Saved on this device. It will go to the server when it answers.");
         const QJsonObject kept = loadLocalFinanceList(f.state(), kLoans).value(0);
         EXPECT_EQ(kept.value("status").toString(), "overdue");
         EXPECT_EQ(kept.value("balance").toDouble(), 200);

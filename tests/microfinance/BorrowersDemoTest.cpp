@@ -219,7 +219,7 @@ TEST(BorrowersDemo, AnOfflineRegistrationWithThreeLargeFilesIsPushed)
     const QByteArray guarantorId(2097152, 'g');
     t.registerBorrower("Upendo Mushi", photo, id, guarantorId);
     ASSERT_TRUE(waitUntil([&] {
-        return t.snacks->currentText() == "Borrower saved offline. It will sync automatically when internet returns.";
+        return t.snacks->currentText() == "Saved on this device. It will go to the server when it answers.";
     })) << t.snacks->currentText().toStdString();
     const auto queued = t.app.state->database().syncQueue.select();
     ASSERT_EQ(queued.size(), 1u);

@@ -287,7 +287,7 @@ TEST(BorrowersScreen, OfflineRegistrationIsQueuedAndListedWithItsPhoto)
     t.f.click("dialogConfirmButton");
 
     EXPECT_EQ(t.f.window.findChild<QDialog *>("borrowerSavingDialog"), nullptr);
-    EXPECT_EQ(t.f.snackText(), "Borrower saved offline. It will sync automatically when internet returns.");
+    EXPECT_EQ(t.f.snackText(), "Saved on this device. It will go to the server when it answers.");
     const auto queued = t.f.state().database().syncQueue.select();
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(queued[0].action, "create");

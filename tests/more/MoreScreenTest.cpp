@@ -10,10 +10,12 @@
 #include "support/ScreenFixture.h"
 #include "ui/AppForm.h"
 #include "ui/PageStack.h"
+#include "ui/UserAction.h"
 
 #include <QDialog>
 #include <QPushButton>
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QListView>
 #include <QTemporaryDir>
 
@@ -251,6 +253,66 @@ TEST(MoreScreen, SignOutLeavesNoStoredCopyOfTheToken)
         const auto unlocked = await(OfflineAuthStore::tryUnlock(m.f.state(), "ann@shop.co", "secret-12"));
         ASSERT_TRUE(unlocked.has_value());
         EXPECT_EQ(unlocked->session, (Session{"", "b1", "u1"}));
+    }
+}
+
+// The new member form writes through the form door: a created member shows
+// the invitation; a refusal, or an answer that never came, stays in the open
+// form with what was typed and says why (never "not saved" for a member the
+// server may have created); a held one closes and shows the held notice.
+TEST(MoreScreen, NewMemberFormTellsEachEndOfItsWrite)
+{
+    struct Case {
+        const char *name;
+        FakeAnswer answer;
+        bool formStays;
+        const char *formError; // when it stays
+        bool invitation;
+        const char *snack;
+    };
+    const Case cases[] = {
+        {"created", FakeAnswer::json(201, QJsonObject{{"id", "m9"}, {"invite_code", "K7Q2"}}), false, "", true, ""},
+        {"refused", FakeAnswer::json(409, QJsonObject{{"detail", "This email is already a member"}}), true,
+         "This email is already a member", false, ""},
+        {"no answer", FakeAnswer::fail(FakeFailure::noAnswer), true,
+         "No answer came from the server: the change to the user may have been saved. Check the team before trying again.",
+         false, ""},
+        {"held", FakeAnswer::json(202, QJsonObject{{"message", "Waiting for the owner"}}), false, "", false,
+         "Waiting for the owner"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MoreFixture m;
+        m.f.http().on("POST", "/api/v1/members", c.answer);
+        runAction(m.screen, m.screen->addMember());
+        m.f.settle();
+        auto *form = m.f.window.findChild<AppForm *>("addMemberForm");
+        ASSERT_NE(form, nullptr);
+        // A second press while the form is open opens nothing more.
+        runAction(m.screen, m.screen->addMember());
+        m.f.settle();
+        EXPECT_EQ(m.f.window.findChildren<AppForm *>("addMemberForm").size(), 1);
+        QTest::keyClicks(form->findChild<QLineEdit *>("memberFullName"), "Neema Juma");
+        QTest::keyClicks(form->findChild<QLineEdit *>("memberEmail"), "neema@shop.co");
+        QTest::keyClicks(form->findChild<QLineEdit *>("memberTemporaryPassword"), "temp-1234");
+        QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
+        m.f.settle();
+        if (*c.snack) {
+            EXPECT_EQ(m.f.snackText(), QString::fromUtf8(c.snack));
+        }
+        m.f.advance(12000); // the receive time-out of a request without an answer
+        m.f.settle();
+
+        const auto posts = m.f.http().requestsTo("POST", "/api/v1/members");
+        ASSERT_EQ(posts.size(), 1u);
+        EXPECT_EQ(QJsonDocument::fromJson(posts[0].body).object().value("email").toString(), "neema@shop.co");
+        form = m.f.window.findChild<AppForm *>("addMemberForm");
+        EXPECT_EQ(form != nullptr && form->isVisible(), c.formStays);
+        if (c.formStays && form) {
+            EXPECT_EQ(form->formError(), QString::fromUtf8(c.formError));
+            EXPECT_EQ(form->text("memberFullName"), "Neema Juma");
+        }
+        EXPECT_EQ(m.f.window.findChild<QWidget *>("teamInvitationDialog") != nullptr, c.invitation);
     }
 }
 

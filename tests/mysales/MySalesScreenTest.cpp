@@ -266,6 +266,10 @@ TEST(MySalesScreen, VoidingASaleIsAskedFirstAndTellsEachOutcome)
          "This sale was already voided.", true, false},
         {"refused without words", true, FakeAnswer::json(500, QJsonObject{}), "Could not remove the sale.", true, false},
         {"no connection", true, FakeAnswer::fail(FakeFailure::refused), "Could not remove the sale.", true, false},
+        // The void went out and no answer came: it may have been made, and
+        // the list reads the sales again.
+        {"no answer", true, FakeAnswer::fail(FakeFailure::closed),
+         "No answer came from the server: the void may have been saved. Check the record before trying again.", true, true},
         {"voided", true, FakeAnswer::json(200, QJsonObject{{"id", "s1"}, {"status", "voided"}}),
          "Sale removed and stock restored.", true, true},
     };

@@ -128,7 +128,7 @@ TEST(ExpensesScreen, OfflineTheExpenseIsListedFirstAndCountsAtOnce)
     EXPECT_EQ(e.form()->pickerValue("expenseProperty"), "__general__"); // several properties
     e.form()->setPickerValue("expenseProperty", "h2");
     e.fill("Laundry", "3000");
-    EXPECT_EQ(e.f.snackText(), "Expense saved");
+    EXPECT_EQ(e.f.snackText(), "Saved on this device. It will go to the server when it answers.");
 
     ASSERT_FALSE(e.page->periodRows().isEmpty());
     const QJsonObject first = e.page->periodRows().first();

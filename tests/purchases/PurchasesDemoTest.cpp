@@ -146,7 +146,7 @@ TEST(PurchasesDemo, APurchaseRaisesStockAndAverageCostAndOfflineOnesArePushedOnc
     type(window, "purchaseQuantity", "2");
     type(window, "purchaseUnitCost", "950");
     confirmForm(window);
-    ASSERT_TRUE(waitUntil([&] { return snacks->currentText() == "Purchase saved"; })) << snacks->currentText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return snacks->currentText() == "Saved on this device. It will go to the server when it answers."; })) << snacks->currentText().toStdString();
     ASSERT_TRUE(waitUntil([&] { return page->periodRows().size() == 2; }));
     EXPECT_TRUE(page->periodRows().first().value("pending_offline").toBool());
     EXPECT_EQ(listedStock(*app.state, "p_soap"), 10);

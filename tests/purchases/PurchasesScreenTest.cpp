@@ -264,7 +264,7 @@ TEST(PurchasesScreen, OfflineThePurchaseIsListedFirstAndRaisesStockAtOnce)
     p.run(p.page->addPurchase());
     p.f.window.findChild<AppForm *>()->setPickerValue("purchaseProduct", "p_soap");
     p.fill("2.5", "600");
-    EXPECT_EQ(p.f.snackText(), "Purchase saved");
+    EXPECT_EQ(p.f.snackText(), "Saved on this device. It will go to the server when it answers.");
 
     ASSERT_FALSE(p.page->periodRows().isEmpty());
     const QJsonObject first = p.page->periodRows().first();

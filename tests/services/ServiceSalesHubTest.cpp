@@ -14,6 +14,7 @@
 #include "ui/PickerSheet.h"
 #include "ui/RecordList.h"
 #include "ui/Surface.h"
+#include "ui/UserAction.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -309,6 +310,56 @@ TEST(ServiceSalesHub, AFailedSaleSaysSoAndAHeldSaleShowsTheHeldNotice)
         EXPECT_FALSE(h.f.http().requestsTo("POST", kSales).empty()) << c.what;
         EXPECT_EQ(h.f.snackText(), QString::fromLatin1(c.shown)) << c.what;
     }
+}
+
+// A server that hangs after the sale went out may have recorded it: the
+// user reads that, in their language, and no "could not" nor transport text.
+// Confirmed again once the server answers, the sale goes under the first
+// one's key, so a server that took the first records it once.
+TEST(ServiceSalesHub, ASaleWhoseAnswerNeverCameMayHaveBeenSavedAndGoesAgainUnderItsKey)
+{
+    HubFixture h;
+    h.f.state().languageProvider().set(QStringLiteral("fr"));
+    h.f.http().onSequence("POST", kSales, {FakeAnswer::json(201, receiptAnswer("RCT-0060")).after(60000),
+                                           FakeAnswer::json(201, receiptAnswer("RCT-0060"))});
+    ASSERT_NE(h.sell(), nullptr);
+    QTest::mouseClick(h.complete(), Qt::LeftButton);
+    h.f.settle();
+    h.f.advance(12000); // the receive time-out: the request went out, no answer came
+    h.f.settle();
+    EXPECT_EQ(h.page->saleForm(), nullptr);
+    EXPECT_EQ(h.f.snackText(), QString::fromUtf8("Le serveur n'a pas répondu : la vente de service a peut-être été "
+                                                 "enregistrée. Vérifiez les ventes avant de réessayer."));
+    EXPECT_TRUE(h.f.state().database().syncQueue.select().empty());
+    h.f.snackBars->dismiss();
+
+    // The server answers again; the user, having checked, confirms the sale.
+    ASSERT_NE(h.sell(), nullptr);
+    QTest::mouseClick(h.complete(), Qt::LeftButton);
+    h.f.settle();
+    const auto posts = h.f.http().requestsTo("POST", kSales);
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_FALSE(headerValue(posts[0].headers, "Idempotency-Key").isEmpty());
+    EXPECT_EQ(headerValue(posts[1].headers, "Idempotency-Key"), headerValue(posts[0].headers, "Idempotency-Key"));
+    EXPECT_EQ(h.f.snackText(), QString::fromUtf8("Vente enregistrée. Le reçu RCT-0060 est prêt dans Documents."));
+}
+
+// The window tells a sale whose page closed before its answer was lost the
+// same way: it may have been saved, never "not saved".
+TEST(ServiceSalesHub, ALostAnswerAfterThePageClosedIsToldByTheWindow)
+{
+    HubFixture h;
+    announceUnwatchedWrites(&h.f.window, h.f.state().writes());
+    h.f.http().on("POST", kSales, FakeAnswer::fail(FakeFailure::noAnswer));
+    ASSERT_NE(h.sell(), nullptr);
+    QTest::mouseClick(h.complete(), Qt::LeftButton);
+    h.f.settle();
+    delete h.page;
+    h.f.settle();
+    h.f.advance(12000);
+    h.f.settle();
+    EXPECT_EQ(h.f.snackText(), "No answer came from the server: the service sale may have been saved. Check the sales "
+                               "before trying again.");
 }
 
 TEST(ServiceSalesHub, CancelSellsNothing)

@@ -229,7 +229,7 @@ TEST(RezorScreen, OfflineStockInRaisesTheStockAtOnceAndQueuesTheReceipt)
     s.f.http().on("GET", kProducts, FakeAnswer::fail(FakeFailure::refused));
     s.run(s.page->rezorIn(s.shown("p_soap")));
     s.answer({{"rezorInQuantity", "2.5"}});
-    EXPECT_EQ(s.f.snackText(), "Stock recorded");
+    EXPECT_EQ(s.f.snackText(), "Saved on this device. It will go to the server when it answers.");
     EXPECT_EQ(s.shown("p_soap").value("rezor").toDouble(), 12.5);
     EXPECT_EQ(s.f.textOf("rezorHeaderLine"), "16.5 in stock across 2 products");
     EXPECT_EQ(s.f.textOf("rezorCostValue"), "6,650");

@@ -118,7 +118,7 @@ TEST(StockDemo, TheOwnerCountsTheShopAndStockInsOffline)
     runAction(page, page->rezorIn(soap));
     ASSERT_TRUE(waitUntil([&] { return shownForm(&window) != nullptr; }));
     typeIntoForm(&window, {{"rezorInQuantity", "2.5"}});
-    ASSERT_TRUE(waitUntil([&] { return snacks->currentText() == "Stock recorded"; })) << snacks->currentText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return snacks->currentText() == "Saved on this device. It will go to the server when it answers."; })) << snacks->currentText().toStdString();
     ASSERT_TRUE(waitUntil([&] { return listedStock(page, "p_soap") == 7.5; })) << listedStock(page, "p_soap");
     switchable->down = false;
     await(syncOfflineRecords(*app.state));

@@ -230,6 +230,37 @@ TEST(CounterBoardScreen, PaymentDialogAmountsAndWhatIsPosted)
     }
 }
 
+// A counter payment whose answer never came (the server hung after taking
+// it) may have been recorded: the counter reads so in its language, never a
+// transport text nor a missing network, and the board reads the tables again,
+// so the table the server settled no longer shows unpaid. The payment went
+// once.
+TEST(CounterBoardScreen, APaymentWhoseAnswerNeverCameMayHaveBeenSavedAndTheBoardReadsAgain)
+{
+    Counter c;
+    c.f.state().languageProvider().set(QStringLiteral("fr"));
+    c.f.http().on("GET", kBoard, boardOf({group("t1", "ready_to_pay", {boardLine("l1", "given")}, "80.25")}));
+    c.f.http().on("POST", kApprove, FakeAnswer::json(200, QJsonObject{}).after(60000));
+    c.open();
+    c.page->tapBoardTab("unpaid");
+    c.f.settle();
+    ASSERT_EQ(c.page->groupsOf("unpaid").size(), 1);
+    c.pressAction("unpaid", 0);
+    ASSERT_NE(c.dialog(), nullptr);
+    c.f.click("counterPayConfirm");
+    ASSERT_EQ(c.sent("POST", kApprove).size(), 1u);
+    // The server took the payment; its answer does not come.
+    c.f.http().on("GET", kBoard, boardOf({}));
+    c.f.advance(12000);
+    c.f.settle();
+
+    EXPECT_EQ(c.f.snackText(), QString::fromUtf8("Le serveur n'a pas répondu : le paiement au comptoir a peut-être été "
+                                                 "enregistré. Vérifiez la table avant de réessayer."));
+    EXPECT_TRUE(c.page->groupsOf("unpaid").isEmpty());
+    EXPECT_EQ(c.sent("POST", kApprove).size(), 1u);
+    EXPECT_TRUE(c.f.state().database().syncQueue.select().empty());
+}
+
 TEST(CounterBoardScreen, PaymentDialogRefusesAnEmptyAmountAndCancelChangesNothing)
 {
     Counter c;
@@ -416,7 +447,7 @@ TEST(CounterBoardScreen, GivingOfflineQueuesOnceAndMarksEveryLocalCopy)
     c.tickLine("l1");
     c.f.click("provideSelectedButton");
     c.f.advance(3000);
-    EXPECT_EQ(c.f.snackText(), "Saved offline — Given will sync when connected.");
+    EXPECT_EQ(c.f.snackText(), "Saved on this device. It will go to the server when it answers.");
 
     const std::vector<SyncQueueData> queued = c.f.state().database().syncQueue.select();
     ASSERT_EQ(queued.size(), 1u);

@@ -286,7 +286,7 @@ TEST(ServiceTabAddItems, LinesCreatedButNotMarkedGivenAreNeverSentAgain)
         bool queued;
         const char *shown;
     } cases[] = {
-        {FakeAnswer::fail(FakeFailure::refused), true, "Saved offline — Given will sync when connected."},
+        {FakeAnswer::fail(FakeFailure::refused), true, "Saved on this device. It will go to the server when it answers."},
         {FakeAnswer::json(500, QJsonObject{{"detail", "Counter is closed"}}), false, "Counter is closed"},
     };
     for (const auto &c : cases) {
@@ -342,7 +342,7 @@ TEST(ServiceTabAddItems, OfflineAddUpdatesTheDevicesTableAndQueuesTheItems)
     a.click("p_soda", PosProductDelegate::Control::Plus);
     a.click("p_soda", PosProductDelegate::Control::Plus);
     a.send();
-    EXPECT_EQ(a.f.snackText(), "Drinks added offline — will sync");
+    EXPECT_EQ(a.f.snackText(), "Saved on this device. It will go to the server when it answers.");
     EXPECT_EQ(a.stack->depth(), 1);
 
     const std::optional<QJsonObject> local = loadLocalServiceTab(a.f.state(), "t1");
@@ -519,7 +519,7 @@ TEST(ServiceTabPayment, PaymentWithoutAConnectionIsQueuedAndShownPaid)
     Detail d(givenTab(3000, 0), true);
     d.f.http().on("POST", kApprovePath, FakeAnswer::fail(FakeFailure::refused));
     d.pay("2999.9995");
-    EXPECT_EQ(d.f.snackText(), "Payment saved offline — will sync when connected");
+    EXPECT_EQ(d.f.snackText(), "Saved on this device. It will go to the server when it answers.");
     const std::vector<SyncQueueData> queued = d.queued();
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(queued.front().entityType, "service_tab_payment");
@@ -578,7 +578,7 @@ TEST(ServiceTabPayment, WaiterAsksTheCounterToTakeThePayment)
         d.f.http().on("POST", path, FakeAnswer::fail(FakeFailure::refused));
         d.f.dialogs->answerConfirm(true);
         d.f.click("tabPaymentButton");
-        EXPECT_EQ(d.f.snackText(), "Saved offline — will notify counter when connected");
+        EXPECT_EQ(d.f.snackText(), "Saved on this device. It will go to the server when it answers.");
         const std::vector<SyncQueueData> queued = d.queued();
         ASSERT_EQ(queued.size(), 1u);
         EXPECT_EQ(queued.front().entityType, "service_tab");

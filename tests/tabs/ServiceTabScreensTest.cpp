@@ -293,7 +293,7 @@ TEST(ServiceTabDetailScreen, TableOnlyOnThisDeviceIsShownButNotClosedOnTheServer
     ServiceTabsAttendantScreen *list = s.openList();
     s.f.dialogs->answerForm(QStringList{"  Table 9 "});
     s.f.click("openTableButton");
-    EXPECT_EQ(s.f.snackText(), "Table opened offline — will sync when online");
+    EXPECT_EQ(s.f.snackText(), "Saved on this device. It will go to the server when it answers.");
 
     // The queued opening: label and client id only, under the key the POST carried.
     // (A refused connection is tried again on another route: one key throughout.)

@@ -73,7 +73,7 @@ TEST(TableOfflinePushLoopback, LinesGivingAPaymentAndPayingNowMadeOfflineArePush
     ASSERT_EQ(board->view(), ShellPage::View::Content) << board->failureText().toStdString();
     counter.goOffline();
     ASSERT_TRUE(BarDevice::pressTableAction(board, "waiting", "tab_bar_2"));
-    ASSERT_TRUE(counter.snackSays("Saved offline — Given will sync when connected.")) << counter.snackText().toStdString();
+    ASSERT_TRUE(counter.snackSays("Saved on this device. It will go to the server when it answers.")) << counter.snackText().toStdString();
     counter.stack->pop();
     ASSERT_TRUE(waitUntil([&] { return counter.stack->topPage()->findChild<ServiceTabDetailScreen *>() == counterDetail; }));
     counter.window.findChild<QAbstractButton *>("tabPaymentButton")->click();
@@ -82,7 +82,9 @@ TEST(TableOfflinePushLoopback, LinesGivingAPaymentAndPayingNowMadeOfflineArePush
     EXPECT_EQ(amount->text(), "5,000");
     amount->setText("2000");
     counter.window.findChild<QAbstractButton *>("tabPaymentAccept")->click();
-    ASSERT_TRUE(counter.snackSays("Payment saved offline — will sync when connected")) << counter.snackText().toStdString();
+    // The giving said the same sentence: the payment's own keep is awaited.
+    ASSERT_TRUE(waitUntil([&] { return queuedKinds(counter).size() == 2; })) << queuedKinds(counter).join(',').toStdString();
+    ASSERT_TRUE(counter.snackSays("Saved on this device. It will go to the server when it answers.")) << counter.snackText().toStdString();
     EXPECT_EQ(queuedKinds(counter), (QStringList{"service_tab_line/mark_given", "service_tab_payment/create"}));
     counter.goOnline();
     EXPECT_EQ(await(counter.state().sync().pushPending()), 2);
@@ -95,7 +97,7 @@ TEST(TableOfflinePushLoopback, LinesGivingAPaymentAndPayingNowMadeOfflineArePush
     waiter.goOffline();
     waiter.dialogs->answerConfirm(true);
     waiter.window.findChild<QAbstractButton *>("tabPaymentButton")->click();
-    ASSERT_TRUE(waiter.snackSays("Saved offline — will notify counter when connected")) << waiter.snackText().toStdString();
+    ASSERT_TRUE(waiter.snackSays("Saved on this device. It will go to the server when it answers.")) << waiter.snackText().toStdString();
     EXPECT_EQ(queuedKinds(waiter), QStringList{"service_tab/request_payment"});
     waiter.goOnline();
     EXPECT_EQ(await(waiter.state().sync().pushPending()), 1);

@@ -250,13 +250,19 @@ TEST(TeamMonitorScreen, AnIncompleteOrOfflineNewUserKeepsTheDialogAndItsEntries)
         QString email, phone, password;
         std::optional<FakeAnswer> answer; // none: refused before sending
         QString error;
+        bool network = true; // what the platform reports
     };
     const QString incomplete = "Enter a name, email or phone number, 8-character password, and select access.";
     const Case cases[] = {
         {"7 characters", "asha@shop.test", "", "secret1", std::nullopt, incomplete},
         {"no @ and no phone", "asha.shop.test", "", "secret12", std::nullopt, incomplete},
-        {"no connection", "asha@shop.test", "", "secret12", FakeAnswer::fail(FakeFailure::refused),
-         "Internet is required to create a user and secure QR invitation. Please connect and try again."},
+        {"no network", "asha@shop.test", "", "secret12", FakeAnswer::fail(FakeFailure::refused),
+         "Internet is required to create a user and secure QR invitation. Please connect and try again.", false},
+        // The network is up: the server is out of reach, not the internet.
+        {"server out of reach", "asha@shop.test", "", "secret12", FakeAnswer::fail(FakeFailure::refused),
+         "The server is not answering. Try again when it answers."},
+        {"no answer", "asha@shop.test", "", "secret12", FakeAnswer::fail(FakeFailure::closed),
+         "No answer came from the server: the change to the user may have been saved. Check the team before trying again."},
         {"refused", "asha@shop.test", "", "secret12", FakeAnswer::json(409, QJsonObject{{"detail", "Email taken"}}),
          "Email taken"},
     };
@@ -270,6 +276,7 @@ TEST(TeamMonitorScreen, AnIncompleteOrOfflineNewUserKeepsTheDialogAndItsEntries)
         QTest::keyClicks(t.inDialog<QLineEdit>("teamAddUserDialog", "teamNewName"), "Asha");
         QTest::keyClicks(t.inDialog<QLineEdit>("teamAddUserDialog", "teamNewEmail"), c.email);
         QTest::keyClicks(t.inDialog<QLineEdit>("teamAddUserDialog", "teamNewPassword"), c.password);
+        t.f.state().connectivityOnlineProvider.set(c.network);
         QTest::mouseClick(t.inDialog<QPushButton>("teamAddUserDialog", "teamCreateUserButton"), Qt::LeftButton);
         t.f.settle();
         EXPECT_EQ(t.f.http().requestsTo("POST", "/api/v1/members").empty(), !c.answer) << c.why;
@@ -277,6 +284,23 @@ TEST(TeamMonitorScreen, AnIncompleteOrOfflineNewUserKeepsTheDialogAndItsEntries)
         EXPECT_EQ(t.f.textOf("teamNewName"), "Asha") << c.why;
         EXPECT_TRUE(t.inDialog<QPushButton>("teamAddUserDialog", "teamCreateUserButton")->isEnabled()) << c.why;
     }
+}
+
+// A review that ends on the road after the page gave up on it (an answer that
+// came after a restart, or a review made from another page) shows here when
+// it does: the page reads the requests again.
+TEST(TeamMonitorScreen, AReviewThatEndsLaterReadsTheRequestsAgain)
+{
+    TeamFixture t;
+    t.open();
+    t.f.http().on("POST", "/api/v1/approvals/r7/review", FakeAnswer::json(200, QJsonObject{{"status", "approved"}}));
+    const std::size_t reads = t.f.http().requestsTo("GET", "/api/v1/approvals").size();
+    ConfirmedWrite review;
+    review.path = QStringLiteral("/api/v1/approvals/r7/review");
+    review.body = ApiBody(QJsonObject{{"decision", "approved"}});
+    EXPECT_TRUE(await(t.f.state().writes().run(review)).sent());
+    t.f.settle();
+    EXPECT_GT(t.f.http().requestsTo("GET", "/api/v1/approvals").size(), reads);
 }
 
 TEST(TeamMonitorScreen, AMicrofinanceDialogStartsOnTheLoanOfficer)

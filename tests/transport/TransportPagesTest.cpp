@@ -268,7 +268,7 @@ TEST(TransportOperations, OfflineBookingSaysSoAndOfflineVehicleIsListedQuietly)
     typeIntoForm(booking, "bookingCustomerName", "Amina");
     typeIntoForm(booking, "bookingSeats", "70"); // more than the trip has left: the server decides
     confirm(o.f, booking);
-    EXPECT_EQ(o.f.snackText(), "Booking saved offline. It will sync when internet returns.");
+    EXPECT_EQ(o.f.snackText(), "Saved on this device. It will go to the server when it answers.");
     const QList<QJsonObject> bookings = o.f.state().database().localRecordsFor("b1", "transport_booking");
     ASSERT_EQ(bookings.size(), 1);
     EXPECT_EQ(bookings[0].value("trip_id").toString(), "t1");

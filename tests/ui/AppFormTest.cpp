@@ -380,7 +380,7 @@ TEST(AppForm, ConnectionFailureThroughRunWriteSavesOffline)
     processEvents();
     EXPECT_TRUE(out.finished);
     EXPECT_EQ(out.outcome, FormOutcome::QueuedOffline);
-    EXPECT_EQ(f.snacks->currentText(), QStringLiteral("Saved on this device. It will sync when you are online."));
+    EXPECT_EQ(f.snacks->currentText(), QStringLiteral("Saved on this device. It will go to the server when it answers."));
     EXPECT_TRUE(!form || !form->isVisible());
     EXPECT_GT(f.app.state->syncRevisionProvider.get(), revision);
     const QList<QJsonObject> kept = await(loadOfflineList(*f.app.state, kProducts));

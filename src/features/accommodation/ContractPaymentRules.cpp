@@ -10,6 +10,7 @@
 #include "core/PaymentMethods.h"
 #include "core/Periods.h"
 #include "core/PluralText.h"
+#include "ui/UserAction.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -111,8 +112,7 @@ QString paymentResultText(const QJsonObject &saved, const QString &currency, con
 {
     const bool pending = saved.value(QStringLiteral("pending_offline")).toBool();
     return formatMoney(currency, saved.value(QStringLiteral("amount"))) + QStringLiteral("\n\n")
-        + tr(language, pending ? QStringLiteral("the_payment_is_saved_on_this_device_and_will_sync_when_internet_returns")
-                               : QStringLiteral("the_payment_is_saved"));
+        + (pending ? keptOnDeviceTextIn(language) : tr(language, QStringLiteral("the_payment_is_saved")));
 }
 
 QList<QJsonObject> contractsWithKeptPayments(QList<QJsonObject> contracts, const QList<QJsonObject> &keptPayments)

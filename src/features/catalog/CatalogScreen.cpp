@@ -232,9 +232,7 @@ QCoro::Task<void> CatalogScreen::addProduct(std::optional<QJsonObject> product)
                                                       : QStringLiteral("product_added_successfully")),
                         theme::success);
     else if (outcome->kept())
-        floatingMessage(this, kivo::tr(state, editing ? QStringLiteral("product_updated_offline")
-                                                      : QStringLiteral("product_saved_offline")),
-                        theme::success);
+        floatingMessage(this, keptOnDeviceText(this), theme::success);
 }
 
 QCoro::Task<void> CatalogScreen::scanIntoDialog(AppForm *form, QString editedId)
@@ -335,7 +333,7 @@ QCoro::Task<void> CatalogScreen::deleteProduct(QJsonObject product)
     }
     if (outcome.kept()) {
         reload();
-        floatingMessage(this, kivo::tr(state, QStringLiteral("product_removed_offline"), {{QStringLiteral("name"), name}}));
+        floatingMessage(this, keptOnDeviceText(this));
         co_return;
     }
     try {

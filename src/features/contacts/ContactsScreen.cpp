@@ -28,6 +28,48 @@
 
 namespace kivo {
 
+namespace {
+
+// The contact's write read from its form: an edit is sent (it needs the
+// server); a new contact without a connection is kept on the device, the
+// local record and the queued add in one transaction (the queued body
+// carries no id; the entity id names it). A blank name closes the form:
+// nothing is saved and nothing is said.
+std::optional<ConfirmedWrite> contactWrite(AppForm *form, const std::optional<QJsonObject> &contact, const QString &kind)
+{
+    ContactInputs inputs;
+    inputs.name = form->text(QStringLiteral("contactNameField"));
+    inputs.phone = form->text(QStringLiteral("contactPhoneField"));
+    inputs.whatsapp = form->text(QStringLiteral("contactWhatsappField"));
+    inputs.alternatePhone = form->text(QStringLiteral("contactAlternatePhoneField"));
+    inputs.email = form->text(QStringLiteral("contactEmailField"));
+    if (const auto *check = form->findChild<QCheckBox *>(QStringLiteral("contactWhatsappCheck")))
+        inputs.phoneIsWhatsapp = check->isChecked();
+    if (inputs.name.trimmed().isEmpty()) {
+        form->closeUnchanged();
+        return std::nullopt;
+    }
+    const bool editing = contact.has_value();
+    const QJsonObject body = contactBody(kind, inputs);
+    ConfirmedWrite write;
+    write.operationId = newOperationId();
+    write.method = editing ? QStringLiteral("PUT") : QStringLiteral("POST");
+    write.path = editing ? contactPath(valueText(contact->value(QStringLiteral("id")))) : kContactsPath;
+    write.body = ApiBody(body);
+    if (!editing) {
+        write.keep = [id = newUuidV4(), body, kind](DeviceKeep &keep) {
+            QJsonObject row = body;
+            row.insert(QStringLiteral("id"), id);
+            keep.keepRecord(contactLocalKind(kind), id, row);
+            keep.queue(QStringLiteral("create"), QStringLiteral("contact"), id, body);
+            return id;
+        };
+    }
+    return write;
+}
+
+} // namespace
+
 ContactsScreen::ContactsScreen(AppState &state, QString kind, QWidget *parent)
     : ListPage(state, parent), m_kind(contactKindOf(kind))
 {
@@ -135,9 +177,10 @@ QCoro::Task<void> ContactsScreen::editContact(std::optional<QJsonObject> contact
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
     const bool editing = contact.has_value();
-    if (m_dialog)
-        co_return;
     if (editing && refuseDeviceOnly(*contact))
+        co_return;
+    FormClaim claim = claimForm();
+    if (!claim)
         co_return;
 
     const ContactInputs start = contactInputsOf(contact.value_or(QJsonObject()));
@@ -175,78 +218,28 @@ QCoro::Task<void> ContactsScreen::editContact(std::optional<QJsonObject> contact
                   kivo::tr(state, QStringLiteral("second_phone_number_optional")), start.alternatePhone);
     form->addText(QStringLiteral("contactEmailField"), kivo::tr(state, QStringLiteral("email_optional")), start.email);
 
-    m_savedMessage.clear();
-    std::function<QCoro::Task<FormOutcome>()> submit = [this, form, contact]() { return submitContact(form, contact); };
-    QCoro::Task<FormOutcome> running = form->run(std::move(submit));
-    const FormOutcome outcome = co_await std::move(running);
-    if (!ticket)
-        co_return;
-    m_dialog = nullptr;
-    if (outcome == FormOutcome::Saved || outcome == FormOutcome::QueuedOffline) {
-        reload();
-        showSnackBar(this, m_savedMessage);
-    }
-}
-
-QCoro::Task<FormOutcome> ContactsScreen::submitContact(AppForm *form, std::optional<QJsonObject> contact)
-{
-    const ScreenGuard::Ticket formOpen = form->ticket();
-    const ScreenGuard::Ticket ticket = pageTicket();
-    AppState &state = appState();
-    const bool editing = contact.has_value();
-
-    ContactInputs inputs;
-    inputs.name = form->text(QStringLiteral("contactNameField"));
-    inputs.phone = form->text(QStringLiteral("contactPhoneField"));
-    inputs.whatsapp = form->text(QStringLiteral("contactWhatsappField"));
-    inputs.alternatePhone = form->text(QStringLiteral("contactAlternatePhoneField"));
-    inputs.email = form->text(QStringLiteral("contactEmailField"));
-    if (const auto *check = form->findChild<QCheckBox *>(QStringLiteral("contactWhatsappCheck")))
-        inputs.phoneIsWhatsapp = check->isChecked();
-    // A blank name closes the dialog: nothing is saved and nothing is said.
-    if (inputs.name.trimmed().isEmpty())
-        co_return FormOutcome::Cancelled;
-
     const QString kind = m_kind;
     const QString titleText = title();
-    const QString singularText = singular();
-    const QJsonObject body = contactBody(kind, inputs);
-    ConfirmedWrite write;
-    write.operationId = newOperationId();
-    write.method = editing ? QStringLiteral("PUT") : QStringLiteral("POST");
-    write.path = editing ? contactPath(valueText(contact->value(QStringLiteral("id")))) : kContactsPath;
-    write.body = ApiBody(body);
-    if (!editing) {
-        // Without a connection a new contact is kept on the device: the local
-        // record and the queued add in one transaction. The queued body
-        // carries no id; the entity id names it. Edits need the server.
-        write.keep = [id = newUuidV4(), body, kind](DeviceKeep &keep) {
-            QJsonObject row = body;
-            row.insert(QStringLiteral("id"), id);
-            keep.keepRecord(contactLocalKind(kind), id, row);
-            keep.queue(QStringLiteral("create"), QStringLiteral("contact"), id, body);
-            return id;
-        };
-    }
-    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
-    const WriteOutcome outcome = co_await std::move(writing);
-    if (!ticket || !formOpen)
-        co_return FormOutcome::Cancelled;
-    if (outcome.sent()) {
-        m_savedMessage = kivo::tr(state, QStringLiteral("named_saved"), {{QStringLiteral("title"), titleText}});
-        co_return FormOutcome::Saved;
-    }
-    if (showHeldNotice(form, outcome))
-        co_return FormOutcome::Held;
-    if (outcome.kept()) {
-        m_savedMessage = kivo::tr(state, QStringLiteral("named_saved"), {{QStringLiteral("title"), singularText}});
-        co_return FormOutcome::QueuedOffline;
-    }
-    form->showFormError(isConnectionFailure(outcome.failure)
-                            ? kivo::tr(state, QStringLiteral("contact_changes_need_a_live_connection"))
-                            : refusalText(outcome.failure, kivo::tr(state, QStringLiteral("could_not_save_named"),
-                                                                    {{QStringLiteral("title"), titleText}})));
-    co_return FormOutcome::Refused;
+    FormWriteBuild build = [form, contact, kind]() -> std::optional<ConfirmedWrite> {
+        return contactWrite(form, contact, kind);
+    };
+    AppState *statePtr = &state;
+    FormRefusalText refused = [statePtr, titleText](std::exception_ptr failure) {
+        // Edits need the server; one whose answer was lost may have been saved.
+        if (isConnectionFailure(failure) && !mayHaveBeenSaved(failure))
+            return kivo::tr(*statePtr, QStringLiteral("contact_changes_need_a_live_connection"));
+        return refusalText(failure, kivo::tr(*statePtr, QStringLiteral("could_not_save_named"),
+                                             {{QStringLiteral("title"), titleText}}));
+    };
+    QCoro::Task<std::optional<WriteOutcome>> running = openForm(std::move(claim), form, std::move(build), std::move(refused));
+    const std::optional<WriteOutcome> outcome = co_await std::move(running);
+    // The page reloaded when the contact was saved or kept.
+    if (!ticket || !outcome)
+        co_return;
+    if (outcome->sent())
+        showSnackBar(this, kivo::tr(state, QStringLiteral("named_saved"), {{QStringLiteral("title"), titleText}}));
+    else
+        showFormWrite(this, *outcome);
 }
 
 QCoro::Task<void> ContactsScreen::deleteContact(QJsonObject contact)
@@ -280,7 +273,7 @@ QCoro::Task<void> ContactsScreen::deleteContact(QJsonObject contact)
         co_return;
     }
     showSnackBar(this, isConnectionFailure(outcome.failure)
-                           ? apiFailureDetail(outcome.failure)
+                           ? writeRefusedText(this, outcome)
                            : refusalText(outcome.failure,
                                          kivo::tr(state, QStringLiteral("only_an_owner_or_manager_can_remove_contacts"))));
 }

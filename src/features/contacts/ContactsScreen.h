@@ -44,22 +44,19 @@ public:
     QCoro::Task<void> deleteContact(QJsonObject contact);
     QMenu *openRowMenu(const QJsonObject &contact, const QPoint &globalPos);
     // The dialog while an add or edit runs (nullptr otherwise).
-    AppForm *contactDialog() const { return m_dialog; }
+    AppForm *contactDialog() const { return m_dialog.data(); }
 
 protected:
     QCoro::Task<QList<QJsonObject>> loadRows() override;
     RecordTile present(const QJsonObject &row) const override;
 
 private:
-    QCoro::Task<FormOutcome> submitContact(AppForm *form, std::optional<QJsonObject> contact);
     bool refuseDeviceOnly(const QJsonObject &contact);
 
     QString m_kind;
     QLabel *m_heading = nullptr;
     QPushButton *m_add = nullptr;
-    AppForm *m_dialog = nullptr;
-    // The message of the last save, shown once its dialog has closed.
-    QString m_savedMessage;
+    QPointer<AppForm> m_dialog;
 };
 
 } // namespace kivo

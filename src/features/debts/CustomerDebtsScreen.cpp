@@ -51,6 +51,74 @@ namespace {
 // A debt's note is shown in full up to this length (it wraps), cut beyond.
 constexpr int kDebtNoteMaxChars = 600;
 
+// A payment on a debt, read from its form (the amount field's own check
+// keeps the form open for an amount out of range). Kept on the device
+// without a connection; the debt of a sale still waiting in the queue exists
+// only here, so its payment goes into that sale (or the queue), never to the
+// server by this device's id.
+std::optional<ConfirmedWrite> debtPaymentWrite(AppState &state, AppForm *form, const QJsonObject &debt)
+{
+    const double amount = parseAmount(form->text(QStringLiteral("debtPaymentAmountField")));
+    const QString note = form->text(QStringLiteral("debtPaymentNoteField"));
+    const QString debtId = valueText(debt.value(QStringLiteral("id")));
+    DebtPaymentKeep kept;
+    kept.debtId = debtId;
+    kept.debtAfter = debtAfterOfflinePayment(debt, amount, note, state.clock().nowUtc());
+    kept.amount = amount;
+    kept.note = note;
+    ConfirmedWrite write;
+    write.operationId = newOperationId();
+    write.keep = [kept](DeviceKeep &keep) { return keepDebtPayment(keep, kept); };
+    if (!debtOfDeviceSale(state, debtId)) {
+        write.path = debtPaymentsPath(debtId);
+        write.body = ApiBody(QJsonObject{{QStringLiteral("amount"), amount}, {QStringLiteral("note"), note.trimmed()}});
+    }
+    return write;
+}
+
+// A follow-up of a debt, read from its form; it needs the server. A note of
+// fewer than two characters is no follow-up: the form closes, nothing sent.
+// The debt of a sale still waiting to sync has no follow-ups yet.
+std::optional<ConfirmedWrite> followUpWrite(AppState &state, AppForm *form, const QJsonObject &debt)
+{
+    const QString note = form->text(QStringLiteral("debtFollowUpNoteField"));
+    if (note.size() < 2) {
+        form->closeUnchanged();
+        return std::nullopt;
+    }
+    const QString debtId = valueText(debt.value(QStringLiteral("id")));
+    if (debtOfDeviceSale(state, debtId)) {
+        form->showFormError(kivo::tr(state, QStringLiteral("debt_still_waiting_to_sync")));
+        return std::nullopt;
+    }
+    const QDate next = form->date(QStringLiteral("debtFollowUpDateField"));
+    const QJsonObject body{{QStringLiteral("note"), note},
+                           {QStringLiteral("next_due_date"),
+                            next.isValid() ? QJsonValue(next.toString(Qt::ISODate)) : QJsonValue(QJsonValue::Null)}};
+    ConfirmedWrite write;
+    write.path = debtFollowUpsPath(debtId);
+    write.body = ApiBody(body);
+    return write;
+}
+
+// Why a follow-up was not saved: without a connection (or an answer) what
+// that means; else the server's reason.
+QString followUpRefusalText(const AppForm *form, std::exception_ptr failure)
+{
+    if (isConnectionFailure(failure))
+        return connectionFailureText(form, failure);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiError &error) {
+        const QString text = refusalDetailText(error.body);
+        if (!text.isEmpty())
+            return text;
+    } catch (...) {
+        // Not the server's answer: told as any failure is.
+    }
+    return actionErrorText(failure);
+}
+
 QColor lookColour(DebtLook look)
 {
     switch (look) {
@@ -381,7 +449,10 @@ QCoro::Task<void> CustomerDebtsScreen::recordPayment(QJsonObject debt)
 {
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
-    if (debt.isEmpty() || m_dialog)
+    if (debt.isEmpty())
+        co_return;
+    FormClaim claim = claimForm();
+    if (!claim)
         co_return;
     const QString name = jsonText(debt, QStringLiteral("customer_name"));
     auto *form = new AppForm(kivo::tr(state, QStringLiteral("debt_payment_title"), {{QStringLiteral("name"), name}}),
@@ -411,69 +482,33 @@ QCoro::Task<void> CustomerDebtsScreen::recordPayment(QJsonObject debt)
     if (amount->editor())
         amount->editor()->setFocus();
 
-    std::function<QCoro::Task<FormOutcome>()> submit = [this, form, debt]() { return submitPayment(form, debt); };
-    QCoro::Task<FormOutcome> running = form->run(std::move(submit));
-    const FormOutcome outcome = co_await std::move(running);
-    if (!ticket)
+    AppState *statePtr = &state;
+    FormWriteBuild build = [form, debt, statePtr]() -> std::optional<ConfirmedWrite> {
+        return debtPaymentWrite(*statePtr, form, debt);
+    };
+    FormRefusalText refused = [statePtr](std::exception_ptr failure) {
+        return refusalText(failure, kivo::tr(*statePtr, QStringLiteral("could_not_save_the_payment")));
+    };
+    QCoro::Task<std::optional<WriteOutcome>> running = openForm(std::move(claim), form, std::move(build), std::move(refused));
+    const std::optional<WriteOutcome> outcome = co_await std::move(running);
+    // The page reloaded when the payment was sent or kept.
+    if (!ticket || !outcome)
         co_return;
-    m_dialog = nullptr;
-    // A payment sent or kept under the debt's path reloads the page through
-    // the write's news; one into a sale still waiting on this device has no
-    // path to be announced under.
-    if (outcome == FormOutcome::QueuedOffline) {
-        // The payment kept on this device shows at once: the list shown is
-        // laid under the device's debts again, without waiting for a read.
+    showFormWrite(this, *outcome);
+    // The payment kept on this device shows at once: the list shown is laid
+    // under the device's debts again, without waiting for the read.
+    if (outcome->kept())
         showList(mergeCustomerDebtsWithLocal(appState(), m_list, m_filter));
-        if (debtOfDeviceSale(appState(), valueText(debt.value(QStringLiteral("id")))))
-            reload();
-    }
-}
-
-QCoro::Task<FormOutcome> CustomerDebtsScreen::submitPayment(AppForm *form, QJsonObject debt)
-{
-    const ScreenGuard::Ticket formOpen = form->ticket();
-    const ScreenGuard::Ticket ticket = pageTicket();
-    AppState &state = appState();
-    const double amount = parseAmount(form->text(QStringLiteral("debtPaymentAmountField")));
-    const QString note = form->text(QStringLiteral("debtPaymentNoteField"));
-    // The amount field's own check keeps the form open for an amount out of range.
-    const QString debtId = valueText(debt.value(QStringLiteral("id")));
-    DebtPaymentKeep kept;
-    kept.debtId = debtId;
-    kept.debtAfter = debtAfterOfflinePayment(debt, amount, note, state.clock().nowUtc());
-    kept.amount = amount;
-    kept.note = note;
-    ConfirmedWrite write;
-    write.operationId = newOperationId();
-    write.keep = [kept](DeviceKeep &keep) { return keepDebtPayment(keep, kept); };
-    // The debt of a sale still waiting in the queue exists only here: the
-    // payment goes into that sale (or the queue), never to the server by
-    // this device's id.
-    if (!debtOfDeviceSale(state, debtId)) {
-        write.path = debtPaymentsPath(debtId);
-        write.body = ApiBody(QJsonObject{{QStringLiteral("amount"), amount}, {QStringLiteral("note"), note.trimmed()}});
-    }
-    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
-    const WriteOutcome outcome = co_await std::move(writing);
-    if (!ticket || !formOpen)
-        co_return FormOutcome::Cancelled;
-    if (outcome.sent())
-        co_return FormOutcome::Saved;
-    if (showHeldNotice(form, outcome))
-        co_return FormOutcome::Held;
-    if (outcome.kept()) {
-        showSnackBar(form, kivo::tr(state, QStringLiteral("saved_on_this_device_it_will_sync_when_you_are_online")));
-        co_return FormOutcome::QueuedOffline;
-    }
-    form->showFormError(refusalText(outcome.failure, kivo::tr(state, QStringLiteral("could_not_save_the_payment"))));
-    co_return FormOutcome::Refused;
 }
 
 QCoro::Task<void> CustomerDebtsScreen::followUp(QJsonObject debt)
 {
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
-    if (debt.isEmpty() || m_dialog)
+    if (debt.isEmpty())
+        co_return;
+    FormClaim claim = claimForm();
+    if (!claim)
         co_return;
     const QString name = jsonText(debt, QStringLiteral("customer_name"));
     auto *form = new AppForm(kivo::tr(state, QStringLiteral("debt_follow_up_title"), {{QStringLiteral("name"), name}}),
@@ -503,62 +538,16 @@ QCoro::Task<void> CustomerDebtsScreen::followUp(QJsonObject debt)
                            : kivo::tr(*statePtr, QStringLiteral("change_promised_date_optional")));
     });
 
-    std::function<QCoro::Task<FormOutcome>()> submit = [this, form, debt]() { return submitFollowUp(form, debt); };
-    QCoro::Task<FormOutcome> running = form->run(std::move(submit));
-    co_await std::move(running);
-    // A follow-up sent under the debt's path reloads the page through the
-    // write's news.
-    if (ticket)
-        m_dialog = nullptr;
-}
-
-QCoro::Task<FormOutcome> CustomerDebtsScreen::submitFollowUp(AppForm *form, QJsonObject debt)
-{
-    const ScreenGuard::Ticket formOpen = form->ticket();
-    const ScreenGuard::Ticket ticket = pageTicket();
-    AppState &state = appState();
-    const QString note = form->text(QStringLiteral("debtFollowUpNoteField"));
-    // A note of fewer than two characters is no follow-up: nothing is sent.
-    if (note.size() < 2)
-        co_return FormOutcome::Cancelled;
-    const QDate next = form->date(QStringLiteral("debtFollowUpDateField"));
-    const QString debtId = valueText(debt.value(QStringLiteral("id")));
-    if (debtOfDeviceSale(state, debtId)) {
-        form->showFormError(kivo::tr(state, QStringLiteral("debt_still_waiting_to_sync")));
-        co_return FormOutcome::Refused;
-    }
-    const QJsonObject body{{QStringLiteral("note"), note},
-                           {QStringLiteral("next_due_date"),
-                            next.isValid() ? QJsonValue(next.toString(Qt::ISODate)) : QJsonValue(QJsonValue::Null)}};
-    ConfirmedWrite write;
-    write.path = debtFollowUpsPath(debtId);
-    write.body = ApiBody(body);
-    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(form->ticket()));
-    const WriteOutcome outcome = co_await std::move(writing);
-    if (!ticket || !formOpen)
-        co_return FormOutcome::Cancelled;
-    if (showHeldNotice(form, outcome))
-        co_return FormOutcome::Held;
-    if (outcome.sent())
-        co_return FormOutcome::Saved;
-    const std::exception_ptr failure = outcome.failure;
-    // The failure is told in the dialog, which keeps the note typed.
-    if (isConnectionFailure(failure)) {
-        form->showFormError(needsConnectionText(form));
-        co_return FormOutcome::Refused;
-    }
-    QString text;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiError &error) {
-        if (!error.hasResponse())
-            throw;
-        text = refusalDetailText(error.body);
-        if (text.isEmpty())
-            text = apiFailureDetail(failure);
-    }
-    form->showFormError(text);
-    co_return FormOutcome::Refused;
+    FormWriteBuild build = [form, debt, statePtr]() -> std::optional<ConfirmedWrite> {
+        return followUpWrite(*statePtr, form, debt);
+    };
+    // Told in the form, which keeps the note typed.
+    FormRefusalText refused = [form](std::exception_ptr failure) { return followUpRefusalText(form, failure); };
+    QCoro::Task<std::optional<WriteOutcome>> running = openForm(std::move(claim), form, std::move(build), std::move(refused));
+    const std::optional<WriteOutcome> outcome = co_await std::move(running);
+    // The page reloaded when the follow-up was sent.
+    if (ticket && outcome)
+        showFormWrite(this, *outcome);
 }
 
 } // namespace kivo

@@ -2,6 +2,7 @@
 
 #include "ui/ShellPage.h"
 
+#include <QPointer>
 #include <QCoroTask>
 #include <QDate>
 #include <QJsonObject>
@@ -60,7 +61,7 @@ public:
     QCoro::Task<void> recordPayment(QJsonObject debt);
     QCoro::Task<void> followUp(QJsonObject debt);
     // The dialog while a payment or follow-up is asked for (nullptr otherwise).
-    AppForm *openDialog() const { return m_dialog; }
+    AppForm *openDialog() const { return m_dialog.data(); }
 
 protected:
     QCoro::Task<void> load() override;
@@ -71,8 +72,6 @@ private:
     QWidget *buildDebtList(QWidget *body);
     QWidget *buildCard(QWidget *body);
     void buildHistory(QVBoxLayout *card);
-    QCoro::Task<FormOutcome> submitPayment(AppForm *form, QJsonObject debt);
-    QCoro::Task<FormOutcome> submitFollowUp(AppForm *form, QJsonObject debt);
     void showCard();
     // Shows a loaded (or locally merged) list: the header's figures, the rows and the card.
     void showList(const QJsonObject &list);
@@ -83,7 +82,7 @@ private:
     QString m_filter = QStringLiteral("open");
     QJsonObject m_list;
     QString m_selectedId;
-    AppForm *m_dialog = nullptr;
+    QPointer<AppForm> m_dialog;
 
     QLabel *m_outstanding = nullptr;
     QLabel *m_summaryLine = nullptr;

@@ -114,7 +114,7 @@ QCoro::Task<void> ExpensesScreen::addExpense(std::optional<QJsonObject> row)
     if (!ticket || !sent)
         co_return;
     if (sent->kept()) {
-        showSnackBar(this, kivo::tr(state, QStringLiteral("expense_saved")), 4000);
+        showKeptOnDevice(this);
         co_return;
     }
     // Held for the owner's approval (nothing changed yet) or refused; a sent

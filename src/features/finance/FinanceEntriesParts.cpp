@@ -257,6 +257,7 @@ QCoro::Task<bool> recordFeeOrPenalty(QWidget *page, AppState &state, ScreenGuard
         const QJsonObject body =
             newEntryBody(entryInputOf(form, QStringLiteral("income"), statePtr->clock().now().date()), branch);
         ConfirmedWrite write; // online only: no device copy
+        nameLostAnswer(write, QStringLiteral("lost_answer_finance_edit"));
         write.operationId = newOperationId();
         write.path = kFinanceEntriesPath;
         write.body = ApiBody(body);

@@ -226,7 +226,7 @@ QCoro::Task<void> FinanceEntriesScreen::addEntry()
         co_return;
     if (outcome->kept()) {
         reload();
-        showSnackBar(this, kivo::tr(state, QStringLiteral("transaction_saved_offline")), 4000);
+        showKeptOnDevice(this);
         co_return;
     }
     if (showServerChange(this, *outcome, kivo::tr(state, QStringLiteral("could_not_save_entry"))))
@@ -262,6 +262,7 @@ QCoro::Task<void> FinanceEntriesScreen::editEntry(QJsonObject entry)
         write.method = QStringLiteral("PUT");
         write.path = financeEntryPath(id);
         write.body = ApiBody(*sentBody);
+        nameLostAnswer(write, QStringLiteral("lost_answer_finance_edit"));
         write.afterSent = keepAnsweredEntry;
         return write;
     };
@@ -371,6 +372,7 @@ QCoro::Task<void> FinanceEntriesScreen::deleteEntry(QJsonObject entry)
     write.operationId = newOperationId();
     write.method = QStringLiteral("DELETE");
     write.path = financeEntryPath(valueText(entry.value(QStringLiteral("id"))));
+    nameLostAnswer(write, QStringLiteral("lost_answer_finance_edit"));
     // Taken out of the kept list only once the server took it: a held
     // removal leaves the entry, whether or not the ledger is still open.
     write.afterSent = [entry](AppState &s, const SessionScope &scope, const ApiResponse &) {

@@ -76,6 +76,9 @@ QCoro::Task<void> FinanceLocationsScreen::editBranch(std::optional<QJsonObject> 
 {
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
+    FormClaim claim = claimForm();
+    if (!claim)
+        co_return;
     const BranchInput start = branch ? branchInputOf(*branch) : BranchInput();
     const QString titleKey = branch ? QStringLiteral("edit_branch") : QStringLiteral("add_branch");
     auto *form = new AppForm(kivo::tr(state, titleKey), QStringLiteral("add_business"), this,
@@ -104,8 +107,8 @@ QCoro::Task<void> FinanceLocationsScreen::editBranch(std::optional<QJsonObject> 
     const std::optional<QString> branchId =
         branch ? std::optional<QString>(rowIdText(*branch)) : std::nullopt;
     const QString fallback = kivo::tr(state, QStringLiteral("could_not_save_branch"));
-    std::function<QCoro::Task<FormOutcome>()> submit = [this, form, mainSwitch, branchId, fallback,
-                                                        &state]() -> QCoro::Task<FormOutcome> {
+    // Nothing is kept on the device: a branch needs the server.
+    FormWriteBuild build = [form, mainSwitch, branchId]() -> std::optional<ConfirmedWrite> {
         BranchInput input;
         input.name = form->text(QStringLiteral("branchName"));
         input.code = form->text(QStringLiteral("branchCode"));
@@ -113,38 +116,25 @@ QCoro::Task<void> FinanceLocationsScreen::editBranch(std::optional<QJsonObject> 
         input.phone = form->text(QStringLiteral("branchPhone"));
         input.managerName = form->text(QStringLiteral("branchManager"));
         input.isMain = mainSwitch->isChecked();
-        const ScreenGuard::Ticket watching = pageTicket();
         ConfirmedWrite write;
         write.operationId = newOperationId();
         write.method = branchId ? QStringLiteral("PATCH") : QStringLiteral("POST");
         write.path = branchId ? financeLocationPath(*branchId) : kFinanceLocationsPath;
         write.body = ApiBody(branchWriteBody(input));
-        // Nothing is kept on the device: a branch needs the server.
-        QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(watching));
-        const WriteOutcome outcome = co_await std::move(writing);
-        // The page (and its form) closed or another business opened: the road
-        // tells the outcome to the window.
-        if (!watching)
-            co_return FormOutcome::Cancelled;
-        if (outcome.refused()) {
-            // The form keeps what was typed; the message also shows on the page.
-            const QString text = refusalOrFallback(outcome.failure, fallback);
-            showSnackBar(this, text);
-            form->showFormError(text);
-            co_return FormOutcome::Refused;
-        }
-        if (outcome.held()) {
-            showHeldNotice(this, outcome);
-            co_return FormOutcome::Held;
-        }
-        co_return FormOutcome::Saved;
+        return write;
     };
-    QCoro::Task<FormOutcome> running = form->run(std::move(submit));
-    const FormOutcome outcome = co_await std::move(running);
-    if (!ticket)
-        co_return;
-    if (outcome == FormOutcome::Saved)
-        reload();
+    // A refusal keeps the form with what was typed; the message also shows on
+    // the page.
+    FormRefusalText refused = [this, fallback](std::exception_ptr failure) {
+        const QString text = writeRefusedText(this, failure, fallback);
+        showSnackBar(this, text);
+        return text;
+    };
+    QCoro::Task<std::optional<WriteOutcome>> running = openForm(std::move(claim), form, std::move(build), std::move(refused));
+    const std::optional<WriteOutcome> outcome = co_await std::move(running);
+    // The page reloaded when the branch was saved; a held one is told.
+    if (ticket && outcome)
+        showFormWrite(this, *outcome);
 }
 
 } // namespace kivo

@@ -270,7 +270,7 @@ void FinanceSetupScreen::addStatusTiles(QVBoxLayout *page, bool configured)
         AppRecordTile::Fields offline;
         offline.leading = new IconLabel(QStringLiteral("cloud_off"), 26, theme::warning);
         offline.title = t(QStringLiteral("finance_setup_saved_offline"));
-        offline.subtitle = t(QStringLiteral("finance_setup_saved_offline_help"));
+        offline.subtitle = keptOnDeviceText(this);
         offline.background = withOpacity(theme::warning, 0.08);
         auto *offlineTile = new AppRecordTile(offline, m_viewBody);
         offlineTile->setObjectName(QStringLiteral("financeSetupSavedOfflineTile"));
@@ -604,9 +604,8 @@ QCoro::Task<void> FinanceSetupScreen::save()
         shown.insert(QStringLiteral("business_type"), m_businessType);
         showSetup(shown);
         setEditing(false);
-        showSnackBar(this, kivo::tr(state, saved.end == FinanceSetupSaved::End::Saved
-                                               ? QStringLiteral("finance_setup_saved")
-                                               : QStringLiteral("finance_setup_saved_offline")));
+        showSnackBar(this, saved.end == FinanceSetupSaved::End::Saved ? kivo::tr(state, QStringLiteral("finance_setup_saved"))
+                                                                      : keptOnDeviceText(this));
         break;
     }
     case FinanceSetupSaved::End::Held:

@@ -117,13 +117,23 @@ QCoro::Task<void> TransactionApprovalAlerts::review(QJsonObject request, QString
     const ScreenGuard::Ticket ticket = m_life.ticket();
     AppState &state = m_state;
     const QString id = valueText(request.value(QStringLiteral("id")));
+    std::exception_ptr failed;
     try {
         // A named task: a temporary inside the co_await would be destroyed twice.
         QCoro::Task<void> reviewing = reviewApprovalRequest(state, id, decision, watchedBy(ticket));
         co_await std::move(reviewing);
     } catch (...) {
-        // Nothing changed: the owner can press the button again.
-        qCWarning(lcUi).noquote() << "transaction approval review failed:" << failureText(std::current_exception());
+        // Told where the owner pressed: refused (the button can be pressed
+        // again), or without an answer (it may have been applied).
+        const std::exception_ptr failure = std::current_exception();
+        qCWarning(lcUi).noquote() << "transaction approval review failed:" << failureText(failure);
+        if (ticket)
+            showSnackBar(this, writeRefusedText(this, failure));
+        failed = failure;
+    }
+    if (failed) {
+        if (ticket && mayHaveBeenSaved(failed))
+            co_await load();
         co_return;
     }
     state.approvalRevisionProvider.bump();

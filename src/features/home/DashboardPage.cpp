@@ -723,7 +723,7 @@ QCoro::Task<void> DashboardPage::addRezor(QJsonObject product)
         co_return; // signed out: nowhere to keep it
     state.notifyLocalDataChanged(false);
     reload();
-    showSnackBar(this, kivo::tr(state, QStringLiteral("rezor_recorded")));
+    showKeptOnDevice(this);
 }
 
 QCoro::Task<void> DashboardPage::clearUnpaidTable(QJsonObject tab)

@@ -82,6 +82,7 @@ QCoro::Task<void> voidLoan(QWidget *sheetContent, AppState &state, QJsonObject l
     // loan leaves the kept list of the business it was removed in.
     ConfirmedWrite write;
     write.path = loanVoidPath(jsonText(loan, QStringLiteral("id")));
+    nameLostAnswer(write, QStringLiteral("lost_answer_void"));
     write.afterSent = [loan](AppState &app, const SessionScope &scope, const ApiResponse &) {
         upsertOfflineFinanceListItem(app, scope, kLoansPath, loan, true);
     };

@@ -438,7 +438,7 @@ QCoro::Task<void> LoansScreen::addLoan()
     if (written->sent())
         showSnackBar(this, kivo::tr(state, QStringLiteral("loan_disbursed_and_borrower_balance_created")));
     else
-        showSnackBar(this, kivo::tr(state, QStringLiteral("loan_saved_offline_will_sync_when_internet_returns")), 4000);
+        showKeptOnDevice(this);
 }
 
 QCoro::Task<void> LoansScreen::configurePenalties()
@@ -488,7 +488,7 @@ QCoro::Task<void> LoansScreen::configurePenalties()
     if (!ticket || showHeldNotice(this, saved))
         co_return;
     if (saved.refused()) {
-        showSnackBar(this, apiFailureDetail(saved.failure));
+        showSnackBar(this, writeRefusedText(this, saved));
         co_return;
     }
     showSnackBar(this, kivo::tr(state, QStringLiteral("penalty_and_reminder_rules_saved")));

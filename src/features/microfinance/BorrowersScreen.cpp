@@ -455,7 +455,7 @@ QCoro::Task<void> BorrowersScreen::registerBorrower(QString branchId)
     }
     if (outcome.kept()) {
         reload();
-        showSnackBar(this, kivo::tr(appState(), QStringLiteral("borrower_saved_offline_will_sync")), 4000);
+        showKeptOnDevice(this);
         co_return;
     }
     if (!outcome.response.data.isObject()) {

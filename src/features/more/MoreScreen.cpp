@@ -142,11 +142,6 @@ QWidget *thinDivider(QWidget *parent)
     return line;
 }
 
-QCoro::Task<FormOutcome> outcome(FormOutcome value)
-{
-    co_return value;
-}
-
 // Clears the session, once more when the first try fails.
 QCoro::Task<void> clearSessionWithRetry(AppState &state)
 {
@@ -399,6 +394,9 @@ QCoro::Task<void> MoreScreen::addMember()
 {
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
+    FormClaim claim = claimForm();
+    if (!claim)
+        co_return;
     auto *form = new AppForm(kivo::tr(state, QStringLiteral("add_team_member")), QStringLiteral("person_add"), this,
                              kivo::tr(state, QStringLiteral("create")));
     form->setObjectName(QStringLiteral("addMemberForm"));
@@ -418,32 +416,25 @@ QCoro::Task<void> MoreScreen::addMember()
         auto *line = field ? qobject_cast<QLineEdit *>(field->editor()) : nullptr;
         return line ? line->text() : QString();
     };
-    auto created = std::make_shared<std::optional<std::pair<QJsonObject, QString>>>();
-    const FormOutcome result = co_await form->run([form, &state, typed, created]() -> QCoro::Task<FormOutcome> {
-        const QString email = typed(QStringLiteral("memberEmail"));
-        const QJsonObject body = newMemberBody(typed(QStringLiteral("memberFullName")), email,
-                                               typed(QStringLiteral("memberTemporaryPassword")),
-                                               form->pickerValue(QStringLiteral("memberRole")));
-        return [](AppState &state, QJsonObject body, QString email, AppForm *form,
-                  std::shared_ptr<std::optional<std::pair<QJsonObject, QString>>> created) -> QCoro::Task<FormOutcome> {
-            const ScreenGuard::Ticket formTicket = form->ticket();
-            ConfirmedWrite write;
-            write.path = kMembersPath;
-            write.body = ApiBody(body);
-            QCoro::Task<WriteOutcome> adding = state.writes().run(std::move(write), watchedBy(formTicket));
-            const WriteOutcome outcome = co_await std::move(adding);
-            if (!formTicket)
-                co_return FormOutcome::Cancelled;
-            if (showHeldNotice(form, outcome))
-                co_return FormOutcome::Held;
-            outcome.rethrowRefusal(); // shown in the form, which stays open
-            *created = std::make_pair(outcome.answer(), email);
-            co_return FormOutcome::Saved;
-        }(state, body, email, form, created);
-    });
-    if (!ticket || result != FormOutcome::Saved || !created->has_value())
+    // The address the invitation is shown for: the one sent.
+    auto email = std::make_shared<QString>();
+    FormWriteBuild build = [form, typed, email]() -> std::optional<ConfirmedWrite> {
+        *email = typed(QStringLiteral("memberEmail"));
+        ConfirmedWrite write;
+        write.path = kMembersPath;
+        write.body = ApiBody(newMemberBody(typed(QStringLiteral("memberFullName")), *email,
+                                           typed(QStringLiteral("memberTemporaryPassword")),
+                                           form->pickerValue(QStringLiteral("memberRole"))));
+        nameLostAnswer(write, QStringLiteral("lost_answer_user"));
+        return write;
+    };
+    // A refusal is shown in the form, which stays open with what was typed.
+    FormRefusalText refused = [form](std::exception_ptr failure) { return writeRefusedText(form, failure); };
+    QCoro::Task<std::optional<WriteOutcome>> running = openForm(std::move(claim), form, std::move(build), std::move(refused));
+    const std::optional<WriteOutcome> outcome = co_await std::move(running);
+    if (!ticket || !outcome || !showFormWrite(this, *outcome))
         co_return;
-    co_await showTeamInvitation(created->value().first, created->value().second);
+    co_await showTeamInvitation(outcome->answer(), *email);
 }
 
 QCoro::Task<void> MoreScreen::showTeamInvitation(QJsonObject answer, QString contact)
@@ -534,12 +525,14 @@ QCoro::Task<void> MoreScreen::choosePersonalLanguage()
     for (const Language &language : supportedLanguages())
         languages.push_back({language.code, language.name, {}});
     form->addPicker(QStringLiteral("languageChoice"), kivo::tr(state, QStringLiteral("language")), languages, current);
-    co_await form->run([form, &state]() {
-        const QString chosen = form->pickerValue(QStringLiteral("languageChoice"));
-        // Every screen switches at once; the choice is kept on this device.
-        state.languageProvider().set(chosen.isEmpty() ? QStringLiteral("en") : chosen);
-        return outcome(FormOutcome::Saved);
-    });
+    // Nothing is sent: the choice is kept on this device.
+    std::function<QString()> take = [form] { return form->pickerValue(QStringLiteral("languageChoice")); };
+    QCoro::Task<std::optional<QString>> taking = form->takeEntries(std::move(take));
+    const std::optional<QString> chosen = co_await std::move(taking);
+    if (!chosen)
+        co_return;
+    // Every screen switches at once, whatever became of this page.
+    state.languageProvider().set(chosen->isEmpty() ? QStringLiteral("en") : *chosen);
     (void)ticket;
 }
 
@@ -655,7 +648,9 @@ QCoro::Task<void> MoreScreen::reportBug()
     if (!ticket || showHeldNotice(this, outcome))
         co_return;
     if (outcome.refused())
-        showSnackBar(this, answerDetailOr(outcome.failure, kivo::tr(state, QStringLiteral("could_not_send_the_report_check_your_internet"))));
+        showSnackBar(this, isConnectionFailure(outcome.failure) && !deviceLacksNetwork(this, outcome.failure)
+                               ? connectionFailureText(this, outcome.failure)
+                               : answerDetailOr(outcome.failure, kivo::tr(state, QStringLiteral("could_not_send_the_report_check_your_internet"))));
     else
         showSnackBar(this, kivo::tr(state, QStringLiteral("bug_report_sent_you_can_also_see_it_under_contact_kivo_support")));
 }

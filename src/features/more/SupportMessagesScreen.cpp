@@ -17,6 +17,7 @@
 #include "ui/SnackBar.h"
 #include "ui/Surface.h"
 #include "ui/Theme.h"
+#include "net/ConnectionFailure.h"
 #include "ui/UserAction.h"
 
 #include <QHBoxLayout>
@@ -192,7 +193,9 @@ QCoro::Task<void> SupportMessagesScreen::contactSupport()
     if (!ticket || showHeldNotice(this, outcome))
         co_return;
     if (outcome.refused()) {
-        showSnackBar(this, answerDetailOr(outcome.failure, kivo::tr(state, QStringLiteral("could_not_send_the_message_check_your_internet"))));
+        showSnackBar(this, isConnectionFailure(outcome.failure) && !deviceLacksNetwork(this, outcome.failure)
+                               ? connectionFailureText(this, outcome.failure)
+                               : answerDetailOr(outcome.failure, kivo::tr(state, QStringLiteral("could_not_send_the_message_check_your_internet"))));
         co_return;
     }
     reload();

@@ -702,7 +702,7 @@ QCoro::Task<void> PosScreen::showSaleOutcome(WriteOutcome outcome, bool keptOnCr
         co_return;
     if (outcome.refused()) {
         showSnackBar(this, kivo::tr(state, QStringLiteral("sale_failed"),
-                                    {{QStringLiteral("detail"), apiFailureDetail(outcome.failure)}}));
+                                    {{QStringLiteral("detail"), writeRefusedText(this, outcome)}}));
         co_return;
     }
     const ScreenGuard::Ticket ticket = pageTicket();
@@ -715,7 +715,8 @@ QCoro::Task<void> PosScreen::showSaleOutcome(WriteOutcome outcome, bool keptOnCr
         done.credit = keptOnCredit;
         done.message = kivo::tr(state, keptOnCredit ? QStringLiteral("offline_credit_sale_receipt_in_documents")
                                                     : QStringLiteral("offline_sale_receipt_in_documents"),
-                                {{QStringLiteral("number"), done.receipt}});
+                                {{QStringLiteral("number"), done.receipt}})
+                       + QStringLiteral("\n\n") + keptOnDeviceText(this);
     } else {
         const QJsonObject sale = outcome.answer();
         const QJsonValue debtId = sale.value(QStringLiteral("debt_id"));

@@ -133,7 +133,7 @@ QCoro::Task<void> PurchasesScreen::addPurchase()
     }
     const WriteOutcome &sent = *entered->written;
     if (sent.kept()) {
-        showSnackBar(this, kivo::tr(state, QStringLiteral("purchase_saved")), 4000);
+        showKeptOnDevice(this);
         co_return;
     }
     // Held for the owner's approval (nothing changed yet) or refused.

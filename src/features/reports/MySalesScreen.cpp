@@ -468,6 +468,7 @@ QCoro::Task<void> MySalesScreen::voidSale(QJsonObject sale)
         co_return;
     ConfirmedWrite write;
     write.path = saleVoidPath(valueText(sale.value(QStringLiteral("id"))));
+    nameLostAnswer(write, QStringLiteral("lost_answer_void"));
     const QString refused = kivo::tr(state, QStringLiteral("could_not_remove_the_sale"));
     QCoro::Task<bool> change = serverTookChange(this, state, ticket, std::move(write), refused);
     const bool taken = co_await std::move(change);

@@ -439,6 +439,7 @@ QCoro::Task<void> ServiceSalesHub::completeSale(AppFormDialog *dialog, ServiceSa
     ConfirmedWrite write;
     write.path = kServiceSalesPath;
     write.body = ApiBody(serviceSaleBody(service, draft));
+    nameLostAnswer(write, QStringLiteral("lost_answer_service_sale"));
     // The dialog stays, Complete showing that it works and nothing else to
     // press, until the sale has ended; the sale needs a connection (nothing
     // is kept on the device) and ends on the write road even if the page
@@ -454,10 +455,10 @@ QCoro::Task<void> ServiceSalesHub::completeSale(AppFormDialog *dialog, ServiceSa
         co_return;
     const QString couldNot = kivo::tr(state, QStringLiteral("could_not_complete_the_service_sale_try_again"));
     if (outcome.refused()) {
-        // The server's own words when it gave a reason; otherwise (no
-        // connection, no reason) the page's text.
-        const QString shown = isConnectionFailure(outcome.failure) ? couldNot : refusalText(outcome.failure, couldNot);
-        showSnackBar(this, shown, kMessageMs);
+        // The server's own words when it gave a reason, else the page's
+        // text; a sale whose answer never came may have been recorded, and
+        // a silent server is told as one.
+        showSnackBar(this, writeRefusedText(this, outcome, couldNot), kMessageMs);
         co_return;
     }
     // Held for the owner's approval: nothing was sold yet.

@@ -176,25 +176,24 @@ QCoro::Task<std::optional<QJsonObject>> readForDialog(AppState &state, QString p
     co_return objectOf(answer);
 }
 
-// A setup form's change on the write road (PUT): an answer held for the
-// owner is told on the form while it is open; a refusal is thrown, and the
-// form shows it and stays open.
-QCoro::Task<FormOutcome> putFromForm(AppState *state, AppForm *form, QString path, QJsonObject body)
+// A setup form's change (PUT): online only. What the device does once the
+// server took it runs whatever became of the form or the page.
+ConfirmedWrite setupPut(QString path, QJsonObject body, std::function<void(AppState &)> whenTaken)
 {
-    const ScreenGuard::Ticket formTicket = form->ticket();
     ConfirmedWrite write;
     write.method = QStringLiteral("PUT");
     write.path = std::move(path);
     write.body = ApiBody(std::move(body));
-    QCoro::Task<WriteOutcome> writing = state->writes().run(std::move(write), watchedBy(formTicket));
-    const WriteOutcome outcome = co_await std::move(writing);
-    if (outcome.held()) {
-        if (formTicket)
-            showHeldNotice(form, outcome);
-        co_return FormOutcome::Held;
-    }
-    outcome.rethrowRefusal();
-    co_return FormOutcome::Saved;
+    write.afterSent = [whenTaken = std::move(whenTaken)](AppState &state, const SessionScope &, const ApiResponse &) {
+        whenTaken(state);
+    };
+    return write;
+}
+
+// A refused setup change stays in its form, with what was chosen.
+FormRefusalText setupRefusal(AppForm *form)
+{
+    return [form](std::exception_ptr failure) { return writeRefusedText(form, failure); };
 }
 
 // The regional form's language field: a choice changes the working values.
@@ -544,6 +543,9 @@ QCoro::Task<void> BusinessSetupScreen::manageBusinessType()
     if (!read || !ticket)
         co_return;
     const QJsonObject profile = *read;
+    FormClaim claim = claimForm();
+    if (!claim)
+        co_return;
 
     const QString current = jsonText(profile, QStringLiteral("business_type"));
     auto working = std::make_shared<QString>(current.isEmpty() ? QStringLiteral("retail_shop") : current);
@@ -567,17 +569,17 @@ QCoro::Task<void> BusinessSetupScreen::manageBusinessType()
     note->setWordWrap(true);
     form->addWidget(note);
 
-    // A named local: a temporary in the co_await below would be destroyed twice.
-    std::function<QCoro::Task<FormOutcome>()> submit = [form, state, working]() -> QCoro::Task<FormOutcome> {
+    FormWriteBuild build = [working]() -> std::optional<ConfirmedWrite> {
         QJsonObject body;
         body.insert(QStringLiteral("business_type"), *working);
         body.insert(QStringLiteral("modules"), QJsonArray());
-        QCoro::Task<FormOutcome> saving = putFromForm(state, form, kBusinessProfilePath, body);
-        co_return co_await std::move(saving);
+        // The shell reads the profile again once the server has the new type.
+        return setupPut(kBusinessProfilePath, body, [](AppState &app) { app.businessProfileRevisionProvider.bump(); });
     };
-    const FormOutcome outcome = co_await form->run(submit);
-    if (outcome == FormOutcome::Saved)
-        state->businessProfileRevisionProvider.bump();
+    QCoro::Task<std::optional<WriteOutcome>> running = openForm(std::move(claim), form, std::move(build), setupRefusal(form));
+    const std::optional<WriteOutcome> outcome = co_await std::move(running);
+    if (ticket && outcome)
+        showFormWrite(this, *outcome);
 }
 
 // ---- Regional settings
@@ -590,6 +592,9 @@ QCoro::Task<void> BusinessSetupScreen::openRegionalSettings()
     if (!read || !ticket)
         co_return;
     const QJsonObject settings = *read;
+    FormClaim claim = claimForm();
+    if (!claim)
+        co_return;
 
     auto values = std::make_shared<RegionalValues>(regionalValuesFrom(settings, state->languageProvider().state()));
     const QString businessId = ticket.businessId();
@@ -600,18 +605,20 @@ QCoro::Task<void> BusinessSetupScreen::openRegionalSettings()
     addRegionalLanguageField(state, form, values);
     addRegionalPlaceFields(state, form, values);
 
-    // A named local: a temporary in the co_await below would be destroyed twice.
-    std::function<QCoro::Task<FormOutcome>()> submit = [form, state, values, settings, businessId]() -> QCoro::Task<FormOutcome> {
-        // Every key that was read goes back, so nothing else in the settings is lost.
-        QCoro::Task<FormOutcome> saving = putFromForm(state, form, kBusinessSettingsPath, regionalSettingsBody(settings, *values));
-        if (co_await std::move(saving) == FormOutcome::Held)
-            co_return FormOutcome::Held;
-        // The choice follows the saved settings even when the form is gone.
-        state->languageProvider().set(values->language);
-        state->currencyProvider.setForBusiness(values->currency, businessId);
-        co_return FormOutcome::Saved;
+    FormWriteBuild build = [values, settings, businessId]() -> std::optional<ConfirmedWrite> {
+        // Every key that was read goes back, so nothing else in the settings
+        // is lost; the choice follows the saved settings even when the form
+        // is gone.
+        const RegionalValues chosen = *values;
+        return setupPut(kBusinessSettingsPath, regionalSettingsBody(settings, chosen), [chosen, businessId](AppState &app) {
+            app.languageProvider().set(chosen.language);
+            app.currencyProvider.setForBusiness(chosen.currency, businessId);
+        });
     };
-    co_await form->run(submit);
+    QCoro::Task<std::optional<WriteOutcome>> running = openForm(std::move(claim), form, std::move(build), setupRefusal(form));
+    const std::optional<WriteOutcome> outcome = co_await std::move(running);
+    if (ticket && outcome)
+        showFormWrite(this, *outcome);
 }
 
 QCoro::Task<void> BusinessSetupScreen::openPaymentMethods()

@@ -381,7 +381,7 @@ QCoro::Task<void> RezorScreen::rezorIn(QJsonObject product)
         co_return;
     if (outcome.kept()) {
         // The page reloads through the write's news.
-        showSnackBar(this, kivo::tr(state, QStringLiteral("rezor_recorded")));
+        showKeptOnDevice(this);
         co_return;
     }
     showSnackBar(this, refusalOrFallback(outcome.failure, kivo::tr(state, QStringLiteral("rezor_in_could_not_be_saved"))));
@@ -391,6 +391,9 @@ QCoro::Task<void> RezorScreen::correctRezor(QJsonObject product)
 {
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
+    FormClaim claim = claimForm();
+    if (!claim)
+        co_return;
     auto *form = new AppForm(kivo::tr(state, QStringLiteral("correct_rezor_title"), {{QStringLiteral("name"), jsonText(product, QStringLiteral("name"))}}),
                              QStringLiteral("edit_note"), this, kivo::tr(state, QStringLiteral("save_correction")));
     form->setObjectName(QStringLiteral("rezorCorrectForm"));
@@ -421,26 +424,26 @@ QCoro::Task<void> RezorScreen::correctRezor(QJsonObject product)
     if (auto *line = qobject_cast<QLineEdit *>(reason->editor()))
         line->setPlaceholderText(kivo::tr(state, QStringLiteral("example_rezor_count_correction")));
 
-    // The form deletes itself when it closes: the correction is worked out in the submit.
-    auto correction = std::make_shared<RezorCorrection>();
-    std::function<QCoro::Task<FormOutcome>()> submit = [form, correction, product]() {
-        *correction = rezorCorrection(product, form->text(QStringLiteral("rezorCorrectQuantity")),
-                                      form->text(QStringLiteral("rezorCorrectReason")));
-        return formClosesAtOnce();
+    // The correction is worked out from the fields when the user confirms; the
+    // same quantity sends nothing and closes the form. Online only: nothing
+    // is kept on the device.
+    FormWriteBuild build = [form, product]() -> std::optional<ConfirmedWrite> {
+        const RezorCorrection correction = rezorCorrection(product, form->text(QStringLiteral("rezorCorrectQuantity")),
+                                                           form->text(QStringLiteral("rezorCorrectReason")));
+        if (correction.outcome != RezorCorrection::Outcome::Send) {
+            form->closeUnchanged();
+            return std::nullopt;
+        }
+        ConfirmedWrite write;
+        write.path = kRezorAdjustPath;
+        write.body = ApiBody(correction.payload);
+        return write;
     };
-    QCoro::Task<FormOutcome> running = form->run(std::move(submit));
-    const FormOutcome closed = co_await std::move(running);
-    if (!ticket || closed != FormOutcome::Saved || correction->outcome != RezorCorrection::Outcome::Send)
+    QCoro::Task<std::optional<WriteOutcome>> running = openForm(std::move(claim), form, std::move(build));
+    const std::optional<WriteOutcome> written = co_await std::move(running);
+    if (!ticket || !written)
         co_return;
-
-    // Online only: nothing is kept on the device.
-    ConfirmedWrite write;
-    write.path = kRezorAdjustPath;
-    write.body = ApiBody(correction->payload);
-    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
-    const WriteOutcome outcome = co_await std::move(writing);
-    if (!ticket)
-        co_return;
+    const WriteOutcome &outcome = *written;
     if (outcome.sent()) {
         runInBackground(this, reloadWithServerStock(), "stock reload after a correction");
         co_return;

@@ -257,7 +257,7 @@ QCoro::Task<void> ServiceCountersManageScreen::editCounter(std::optional<QJsonOb
     if (!ticket || showHeldNotice(this, outcome))
         co_return;
     if (outcome.refused()) {
-        showSnackBar(this, apiFailureDetail(outcome.failure));
+        showSnackBar(this, writeRefusedText(this, outcome));
         co_return;
     }
     reload();

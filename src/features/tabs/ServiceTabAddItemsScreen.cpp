@@ -55,9 +55,9 @@ QString notSavedText(AppState &state, std::exception_ptr failure)
     } catch (const OfflineSessionError &) {
         return kivo::tr(state, QStringLiteral("sign_in_once_while_online_first"));
     } catch (...) {
-        // Any other failure is told by its own detail below.
+        // Any other failure is told as an action's failure below.
     }
-    return apiFailureDetail(failure);
+    return actionErrorText(failure);
 }
 
 // What became of one add-items confirmation: the lines' creation and, at
@@ -79,6 +79,7 @@ QCoro::Task<TabItemsWritten> writeTabItems(AppState &state, TabLinesAdded added,
     create.operationId = newUuidV4();
     create.path = serviceTabLinesPath(added.tabId);
     create.body = ApiBody(added.body);
+    nameLostAnswer(create, QStringLiteral("lost_answer_table_items"));
     create.keep = [added](DeviceKeep &keep) {
         keepTabLinesAdded(keep, added);
         return QString();
@@ -101,6 +102,7 @@ QCoro::Task<TabItemsWritten> writeTabItems(AppState &state, TabLinesAdded added,
     give.operationId = newUuidV4();
     give.path = kServiceTabMarkGivenPath;
     give.body = ApiBody(QJsonObject{{QStringLiteral("line_ids"), QJsonArray::fromStringList(pending)}});
+    nameLostAnswer(give, QStringLiteral("lost_answer_table_items"));
     give.keep = [given](DeviceKeep &keep) {
         keepCreatedLinesGiven(keep, given);
         return QString();
@@ -489,7 +491,7 @@ void ServiceTabAddItemsScreen::tellItemsWritten(const WriteOutcome &created, con
         return;
     }
     if (created.kept()) {
-        showSnackBar(this, kivo::tr(state, QStringLiteral("drinks_added_offline_will_sync")), kMessageMs);
+        showSnackBar(this, keptOnDeviceText(this), kMessageMs);
         closeScreen();
         return;
     }
@@ -497,7 +499,7 @@ void ServiceTabAddItemsScreen::tellItemsWritten(const WriteOutcome &created, con
     // order is saved and the page closes.
     if (given) {
         if (given->kept())
-            showSnackBar(this, kivo::tr(state, QStringLiteral("saved_offline_given_will_sync_when_connected")), kMessageMs);
+            showSnackBar(this, keptOnDeviceText(this), kMessageMs);
         else if (given->refused())
             showSnackBar(this, notSavedText(state, given->failure), kMessageMs);
         else

@@ -424,7 +424,7 @@ QCoro::Task<bool> ServiceTabDetailScreen::takenByServer(ConfirmedWrite write)
     if (!ticket)
         co_return false;
     if (outcome.refused()) {
-        showSnackBar(this, apiFailureDetail(outcome.failure), kDetailMessageMs);
+        showSnackBar(this, writeRefusedText(this, outcome), kDetailMessageMs);
         co_return false;
     }
     co_return !showHeldNotice(this, outcome);

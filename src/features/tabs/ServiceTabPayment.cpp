@@ -217,7 +217,7 @@ QCoro::Task<void> ServiceTabDetailScreen::collectPayment()
     if (!paymentWentOn(outcome, ticket))
         co_return;
     if (outcome.kept())
-        say(QStringLiteral("payment_saved_offline_will_sync_when_connected"));
+        showKeptOnDevice(this);
     else
         say(tabPaymentStatus(*shown) == QLatin1String("paid") ? QStringLiteral("payment_accepted_order_locked")
                                                               : QStringLiteral("payment_accepted"));
@@ -270,8 +270,10 @@ QCoro::Task<void> ServiceTabDetailScreen::requestPayment()
     const WriteOutcome outcome = co_await std::move(writing);
     if (!paymentWentOn(outcome, ticket))
         co_return;
-    say(outcome.kept() ? QStringLiteral("saved_offline_will_notify_counter_when_connected")
-                       : QStringLiteral("counter_notified_waiting_for_accept_paid"));
+    if (outcome.kept())
+        showKeptOnDevice(this);
+    else
+        say(QStringLiteral("counter_notified_waiting_for_accept_paid"));
     showUpdatedTab(*shown);
 }
 
@@ -280,7 +282,7 @@ bool ServiceTabDetailScreen::paymentWentOn(const WriteOutcome &outcome, const Sc
     if (!ticket || showHeldNotice(this, outcome))
         return false;
     if (outcome.refused()) {
-        showSnackBar(this, apiFailureDetail(outcome.failure), kMessageMsPayment);
+        showSnackBar(this, writeRefusedText(this, outcome), kMessageMsPayment);
         return false;
     }
     return true;

@@ -320,14 +320,14 @@ QCoro::Task<void> ServiceTabsAttendantScreen::openNewTab()
     if (showHeldNotice(this, outcome))
         co_return;
     if (outcome.refused()) {
-        showSnackBar(this, apiFailureDetail(outcome.failure), 4000);
+        showSnackBar(this, writeRefusedText(this, outcome), 4000);
         co_return;
     }
     QString openedId = clientId;
     if (outcome.sent())
         openedId = valueText(openedTabOf(outcome.response).value(QStringLiteral("id")));
     else
-        showSnackBar(this, kivo::tr(state, QStringLiteral("table_opened_offline_will_sync_when_online")), 4000);
+        showKeptOnDevice(this);
     co_await showServiceTabDetail(state, this, openedId, false, m_counterTables);
     if (ticket)
         reload();

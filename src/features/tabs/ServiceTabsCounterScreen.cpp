@@ -22,6 +22,7 @@
 #include "sync/OfflineTabWrites.h"
 #include "sync/WriteRoad.h"
 #include "ui/DialogService.h"
+#include "ui/PageWrites.h"
 #include "ui/PeriodChooser.h"
 #include "ui/Chip.h"
 #include "ui/Icons.h"
@@ -146,6 +147,9 @@ ServiceTabsCounterScreen::ServiceTabsCounterScreen(AppState &state, QWidget *par
     buildBottomButtons(layout);
 
     connect(&state.currencyProvider, &CurrencyController::changed, this, [this] { showTileTexts(); });
+    // A table's write that ends later (an answer that came after a restart,
+    // a write confirmed on another page) shows on the board when it does.
+    reloadAfterWritesTo(this, {kServiceTabsPath});
 }
 
 // The period bar; a chosen period reloads the boards.
@@ -627,11 +631,10 @@ QCoro::Task<void> ServiceTabsCounterScreen::markSelectedGiven()
     if (showHeldNotice(this, outcome))
         co_return;
     if (outcome.refused()) {
-        showSnackBar(this, apiFailureDetail(outcome.failure));
+        showSnackBar(this, writeRefusedText(this, outcome));
         co_return;
     }
-    showSnackBar(this, kivo::tr(state, outcome.kept() ? QStringLiteral("saved_offline_given_will_sync_when_connected")
-                                                      : QStringLiteral("drinks_given")));
+    showSnackBar(this, outcome.kept() ? keptOnDeviceText(this) : kivo::tr(state, QStringLiteral("drinks_given")));
     refresh();
 }
 
@@ -678,12 +681,16 @@ QCoro::Task<bool> ServiceTabsCounterScreen::approvedByServer(QString tabId, QJso
     ConfirmedWrite write;
     write.path = serviceTabCounterApprovePath(tabId);
     write.body = ApiBody(body);
+    nameLostAnswer(write, QStringLiteral("lost_answer_counter_payment"));
     QCoro::Task<WriteOutcome> writing = writeForTables(std::move(write), QStringList{tabId});
     const WriteOutcome outcome = co_await std::move(writing);
     if (!ticket || showHeldNotice(this, outcome))
         co_return false;
     if (outcome.refused()) {
-        showSnackBar(this, apiFailureDetail(outcome.failure));
+        showSnackBar(this, writeRefusedText(this, outcome));
+        // The server may have taken the payment: the board reads it again.
+        if (outcome.mayHaveReachedServer)
+            refresh();
         co_return false;
     }
     co_return true;

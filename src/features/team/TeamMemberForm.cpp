@@ -182,11 +182,14 @@ FormRefusalText TeamMemberForm::refusalText()
 {
     return [this](std::exception_ptr failure) -> QString {
         if (!m_adding)
-            return isConnectionFailure(failure) ? text(QStringLiteral("offline_action_blocked"))
-                                                : actionErrorText(failure);
+            return writeRefusedText(this, failure);
         const QString fallback = text(m_existing ? QStringLiteral("could_not_add_this_person")
                                                  : QStringLiteral("could_not_create_this_user"));
-        const QString offline = m_existing ? fallback : text(QStringLiteral("team_create_user_offline"));
+        // A new user needs the server: asked for internet only when the
+        // device has none.
+        const QString offline = m_existing                             ? fallback
+                                : deviceLacksNetwork(this, failure) ? text(QStringLiteral("team_create_user_offline"))
+                                                                      : connectionFailureText(this, failure);
         return createMemberFailureText(failure, offline, fallback);
     };
 }
@@ -242,6 +245,7 @@ std::optional<ConfirmedWrite> TeamMemberForm::accessWrite()
 
 ConfirmedWrite TeamMemberForm::withRules(ConfirmedWrite write) const
 {
+    nameLostAnswer(write, QStringLiteral("lost_answer_user"));
     std::optional<ConfirmedWrite> rules =
         approvalRulesWriteIfChanged(m_start.viewerIsOwner, m_start.rules, m_editor->approvals());
     if (rules) {

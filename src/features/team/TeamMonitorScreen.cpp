@@ -28,6 +28,7 @@
 #include "ui/RecordList.h"
 #include "ui/SnackBar.h"
 #include "ui/Theme.h"
+#include "ui/PageWrites.h"
 #include "ui/UserAction.h"
 #include "ui/ButtonText.h"
 
@@ -61,6 +62,9 @@ TeamMonitorScreen::TeamMonitorScreen(AppState &state, const PageRegistry *pages,
     setFailureTexts(text(QStringLiteral("could_not_load_team_users")), text(QStringLiteral("try_again")));
     buildPage();
     watchRevision(state.activeProfileRevisionProvider);
+    // A review or a user's change that ends later (an answer that came after
+    // a restart) shows when it does.
+    reloadAfterWritesTo(this, {kApprovalsPath, kMembersPath});
 }
 
 TeamMonitorScreen::~TeamMonitorScreen() = default;
@@ -434,6 +438,7 @@ QCoro::Task<void> TeamMonitorScreen::setMemberStatus(QJsonObject member, bool ac
     write.method = QStringLiteral("PATCH");
     write.path = memberStatusPath(valueText(member.value(QStringLiteral("id"))));
     write.body = ApiBody(QJsonObject{{QStringLiteral("is_active"), active}});
+    nameLostAnswer(write, QStringLiteral("lost_answer_user"));
     QCoro::Task<std::optional<QJsonObject>> writing =
         memberWrite(std::move(write), ticket, QStringLiteral("could_not_change_user_status"));
     if (!co_await std::move(writing))
@@ -599,8 +604,10 @@ QCoro::Task<bool> TeamMonitorScreen::ownerChangeTaken(ConfirmedWrite write, Scre
     if (!ticket)
         co_return false;
     if (outcome.refused()) {
-        showSnackBar(this, isConnectionFailure(outcome.failure) ? text(QStringLiteral("offline_action_blocked"))
-                                                                 : actionErrorText(outcome.failure));
+        showSnackBar(this, writeRefusedText(this, outcome));
+        // The server may have taken it: the page reads it again.
+        if (outcome.mayHaveReachedServer)
+            reload();
         co_return false;
     }
     co_return !showHeldNotice(this, outcome);
@@ -618,6 +625,7 @@ QCoro::Task<void> TeamMonitorScreen::reviewRequest(QJsonObject request, QString 
     ConfirmedWrite write;
     write.path = approvalReviewPath(valueText(request.value(QStringLiteral("id"))));
     write.body = ApiBody(QJsonObject{{QStringLiteral("decision"), decision}});
+    nameLostAnswer(write, QStringLiteral("lost_answer_approval_review"));
     QCoro::Task<bool> change = ownerChangeTaken(std::move(write), ticket, [&state] {
         state.approvalRevisionProvider.bump(); // the shell's approval counts follow
     });

@@ -394,6 +394,9 @@ QString statusChangeFailureText(std::exception_ptr failure, const QString &fallb
 
 QString createMemberFailureText(std::exception_ptr failure, const QString &offlineText, const QString &fallback)
 {
+    // No answer after the request went out: the user may exist already.
+    if (mayHaveBeenSaved(failure))
+        return lostAnswerText(failure);
     if (failure && isConnectionFailure(failure))
         return offlineText;
     try {

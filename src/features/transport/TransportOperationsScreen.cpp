@@ -430,7 +430,7 @@ QCoro::Task<void> TransportOperationsScreen::book(QJsonObject trip)
         co_return;
     // The trip's figures change only when the server's list says so (the page reloaded).
     if (outcome->kept())
-        showSnackBar(this, kivo::tr(state, QStringLiteral("booking_saved_offline_it_will_sync_when_internet_returns")), 4000);
+        showKeptOnDevice(this);
 }
 
 } // namespace kivo
