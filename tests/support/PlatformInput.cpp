@@ -49,4 +49,36 @@ void typeKeys(QWidget *inWindow, const QString &text)
     QCoreApplication::processEvents();
 }
 
+void doubleClickAt(QWidget *widget, QPoint at, int gapMs, const std::function<void()> &between)
+{
+    QWidget *top = widget ? widget->window() : nullptr;
+    QWindow *handle = top ? top->windowHandle() : nullptr;
+    if (!handle)
+        return;
+    const QPoint local = at.x() < 0 ? widget->rect().center() : at;
+    const QPointF inWindow(widget->mapTo(top, local));
+    const QPointF global(widget->mapToGlobal(local));
+    // The time stamps go on from those of QTest's own mouse events, well
+    // past its last one so that the first press starts no double click.
+    int &stamp = QTest::lastMouseTimestamp;
+    stamp += 1000;
+    const auto send = [&](QEvent::Type type, Qt::MouseButtons held) {
+        qt_handleMouseEvent(handle, inWindow, global, held, Qt::LeftButton, type, Qt::NoModifier, stamp);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    stamp += 40;
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    QCoreApplication::processEvents();
+    if (between)
+        between();
+    QCoreApplication::processEvents();
+    stamp += qMax(1, gapMs - 40);
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    stamp += 40;
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    QCoreApplication::processEvents();
+    // No later click makes a double click with these.
+    stamp += 1000;
+}
+
 } // namespace kivo::test
