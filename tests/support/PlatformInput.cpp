@@ -1,6 +1,7 @@
 #include "support/PlatformInput.h"
 
 #include <QApplication>
+#include <QScrollArea>
 #include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QWheelEvent>
@@ -56,6 +57,12 @@ void doubleClickAt(QWidget *widget, QPoint at, int gapMs, const std::function<vo
     if (!handle)
         return;
     const QPoint local = at.x() < 0 ? widget->rect().center() : at;
+    // As a person scrolls a page to what they click.
+    for (QWidget *up = widget->parentWidget(); up; up = up->parentWidget()) {
+        if (auto *scroll = qobject_cast<QScrollArea *>(up); scroll && scroll->widget())
+            scroll->ensureVisible(widget->mapTo(scroll->widget(), local).x(), widget->mapTo(scroll->widget(), local).y(), 40, 40);
+    }
+    QCoreApplication::processEvents();
     const QPointF inWindow(widget->mapTo(top, local));
     const QPointF global(widget->mapToGlobal(local));
     // The time stamps go on from those of QTest's own mouse events, well
