@@ -7,12 +7,15 @@
 
 #include "support/PlatformInput.h"
 #include "ui/RecordList.h"
+#include "ui/UserAction.h"
 
 #include <QImage>
 #include <functional>
 #include <QPainter>
 #include <QSet>
+#include <QCoroSignal>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 using namespace kivo;
@@ -319,6 +322,46 @@ TEST(RecordTileView, TheSecondPressOfADoubleClickBelongsToTheFirstPressesRow)
         processEvents();
         EXPECT_EQ(acted, QStringList{now.data(RecordListModel::RecordRole).toJsonObject().value("id").toString()});
     }
+}
+
+// Rows without a record (tables of a board) are held by the key their
+// model names while the action a press started runs: the row that moves into
+// the pressed row's place is not held, and the pressed row stays held where
+// it goes.
+TEST(RecordTileView, ARowWithoutARecordIsHeldByItsKeyWhereverItMoves)
+{
+    TestWindow w;
+    auto *layout = new QVBoxLayout(&w.window);
+    QStandardItemModel model;
+    const auto table = [](const QString &key) {
+        auto *item = new QStandardItem;
+        RecordTile tile;
+        tile.title = "Table " + key;
+        tile.button.label = "Provide all";
+        item->setData(QVariant::fromValue(tile), RecordListModel::TileRole);
+        item->setData(key, RecordListModel::RowKeyRole);
+        return item;
+    };
+    model.appendRow(table("t1"));
+    model.appendRow(table("t2"));
+    RecordTileView *view = makeRecordTileView(&model, "tables", &w.window);
+    layout->addWidget(view);
+    processEvents();
+    QObject running;
+    QObject::connect(view, &RecordTileView::buttonClicked, &w.window, [&w, &running] {
+        runAction(&w.window, [](QObject *until) -> QCoro::Task<void> {
+            co_await qCoro(until, &QObject::destroyed);
+        }(&running));
+    });
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->buttonRect(model.index(0, 0)).center());
+    processEvents();
+    ASSERT_TRUE(view->rowBusy(model.index(0, 0)));
+
+    model.removeRow(0); // the other table moves up into its place
+    EXPECT_FALSE(view->rowBusy(model.index(0, 0)));
+    model.appendRow(table("t1")); // and the pressed one comes back below it
+    EXPECT_TRUE(view->rowBusy(model.index(1, 0)));
+    EXPECT_FALSE(view->rowBusy(model.index(0, 0)));
 }
 
 // A wrapping tile is measured as one line where its text fits the width,
