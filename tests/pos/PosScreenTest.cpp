@@ -467,6 +467,53 @@ TEST(PosScreen, DiscountAboveTheSubtotalBlocksConfirm)
     EXPECT_EQ(parseAmount(p.screen->inputs().discount), 1000); // kept for the next review
 }
 
+TEST(PosScreen, AmountReceivedIsTheTotalUntilTheCashierTypesAnAmount)
+{
+    struct Change {
+        const char *name;
+        std::function<void(PosFixture &)> apply;
+        QString due; // what the sale comes to afterwards
+    };
+    const Change changes[] = {
+        {"a quantity raised in the review", [](PosFixture &p) { p.f.click("reviewLineAdd_p_rice"); }, "15,000"},
+        {"a quantity lowered in the review", [](PosFixture &p) { p.f.click("reviewLineReduce_p_rice"); }, "5,000"},
+        {"a quantity changed in the cart", [](PosFixture &p) { p.screen->setQuantity("p_rice", 3); }, "15,000"},
+        {"an item added after Go Back",
+         [](PosFixture &p) {
+             p.f.click("reviewGoBack");
+             p.screen->setQuantity("p_soap", 1);
+             p.openReview();
+         },
+         "11,200"},
+    };
+    struct Typed {
+        const char *name;
+        QString amount; // "" : none typed
+    };
+    const Typed typings[] = {{"nothing typed", ""}, {"a part typed", "4,000"}, {"more than the total typed", "20,000"}};
+    for (const Change &change : changes) {
+        for (const Typed &typed : typings) {
+            SCOPED_TRACE(std::string(change.name) + ", " + typed.name);
+            PosFixture p;
+            p.screen->setQuantity("p_rice", 2);
+            p.openReview();
+            ASSERT_NE(p.sheet(), nullptr);
+            if (!typed.amount.isEmpty())
+                p.typeInto("reviewReceived", typed.amount);
+            change.apply(p);
+            ASSERT_NE(p.sheet(), nullptr);
+            const QString expected = typed.amount.isEmpty() ? change.due : typed.amount;
+            EXPECT_EQ(p.f.find<QLineEdit>("reviewReceived")->text(), expected);
+            EXPECT_EQ(p.screen->inputs().received, expected);
+            // Only a typed amount below the total leaves a debt (and asks
+            // for a saved customer).
+            const bool owing = !typed.amount.isEmpty() && parseAmount(typed.amount) < parseAmount(change.due);
+            EXPECT_EQ(p.screen->figuresNow().partPaid, owing);
+            EXPECT_EQ(p.f.find<QPushButton>("reviewConfirm")->isEnabled(), !owing);
+        }
+    }
+}
+
 TEST(PosScreen, WheelTurnsOverTheReviewSheetScrollItAndKeepTheChoices)
 {
     WheelGuard::install(QCoreApplication::instance());

@@ -218,7 +218,10 @@ void PosReviewSheet::buildPaymentFields(QWidget *body, QVBoxLayout *column)
     connect(m_received, &QLineEdit::textEdited, this, [this](const QString &text) {
         if (!screen())
             return;
+        // An amount of the cashier's own stays; an emptied field follows the
+        // total again.
         screen()->m_inputs.received = text;
+        screen()->m_inputs.receivedTyped = !text.trimmed().isEmpty();
         rebuild();
     });
     m_receivedField = appFieldDecoration(m_received, t("amount_received"));
@@ -348,6 +351,7 @@ void PosReviewSheet::loadInputs()
 void PosReviewSheet::setReceivedText(const QString &text)
 {
     screen()->m_inputs.received = text;
+    screen()->m_inputs.receivedTyped = false;
     m_received->setText(text);
 }
 
@@ -493,7 +497,10 @@ void PosReviewSheet::rebuild()
     if (!screen())
         return;
     AppState &state = screen()->appState();
+    screen()->followSaleTotal();
     const PosScreen::Inputs &in = screen()->m_inputs;
+    if (!in.receivedTyped && m_received->text() != in.received)
+        m_received->setText(in.received);
     const QString currency = state.currencyProvider.code();
     const auto money = [&currency](double amount) { return formatMoney(currency, amount); };
     const SaleFigures f = screen()->figuresNow();
@@ -546,9 +553,7 @@ QCoro::Task<bool> PosReviewSheet::review(PosScreen *screen)
         inputs.category.clear();
     if (!inputs.provider || !inputs.methods.providers(inputs.category).contains(*inputs.provider))
         inputs.provider = defaultProviderFor(inputs.methods, inputs.category);
-    const QString received = inputs.received.trimmed();
-    if (received.isEmpty() || received == QLatin1String("0"))
-        inputs.received = posPlainAmountText(screen->figuresNow().due);
+    screen->followSaleTotal();
 
     auto *sheet = new PosReviewSheet(screen);
     screen->m_sheet = sheet;

@@ -513,6 +513,7 @@ void PosScreen::cartChanged()
     m_model->cartChanged();
     m_cartPanel->refresh();
     refreshButtons();
+    followSaleTotal();
     if (PosReviewSheet *sheet = reviewSheet())
         sheet->rebuild();
 }
@@ -645,6 +646,11 @@ SaleFigures PosScreen::figuresNow() const
     return saleFigures(cartTotalNow(), m_inputs.discount, m_inputs.received, m_inputs.category);
 }
 
+void PosScreen::followSaleTotal()
+{
+    m_inputs.received = receivedAmountText(m_inputs.received, m_inputs.receivedTyped, m_inputs.category, figuresNow().due);
+}
+
 QCoro::Task<void> PosScreen::checkout()
 {
     const ScreenGuard::Ticket ticket = pageTicket();
@@ -753,6 +759,7 @@ void PosScreen::clearCompletedSale()
     m_inputs.creditNote.clear();
     m_inputs.discount = QStringLiteral("0");
     m_inputs.received = QStringLiteral("0");
+    m_inputs.receivedTyped = false;
     m_inputs.category = QStringLiteral("cash");
     m_inputs.savedCustomerId.reset();
     m_inputs.phoneFromPick = false;
