@@ -924,6 +924,63 @@ TEST(PosScreen, AWholeCashSaleWithTheKeysAlone)
     EXPECT_EQ(p.f.http().requestsTo("POST", "/api/v1/sales").size(), 1u);
 }
 
+TEST(PosScreen, EnterInTheOpenPaymentListChoosesTheMethodAndPostsNothing)
+{
+    PosFixture p;
+    p.screen->setQuantity("p_rice", 2);
+    p.openReview();
+    ASSERT_NE(p.sheet(), nullptr);
+    auto *methods = p.f.find<QComboBox>("paymentCategoryCombo");
+    ASSERT_NE(methods, nullptr);
+    ASSERT_GT(methods->count(), 1);
+    methods->setFocus(Qt::TabFocusReason);
+    methods->showPopup();
+    p.f.settle();
+    pressKey(&p.f.window, Qt::Key_Down);
+    pressKey(&p.f.window, Qt::Key_Return);
+    p.f.settle();
+    EXPECT_NE(p.screen->inputs().category, "cash") << "the method is chosen";
+    EXPECT_NE(p.sheet(), nullptr) << "the review stays open";
+    EXPECT_TRUE(p.f.http().requestsTo("POST", "/api/v1/sales").empty());
+
+    // Enter in a field ends nothing else either.
+    auto *received = p.f.find<QLineEdit>("reviewReceived");
+    received->setFocus(Qt::TabFocusReason);
+    pressKey(&p.f.window, Qt::Key_Return);
+    p.f.settle();
+    EXPECT_NE(p.sheet(), nullptr);
+    EXPECT_TRUE(p.f.http().requestsTo("POST", "/api/v1/sales").empty());
+}
+
+TEST(PosScreen, TabAndShiftTabStayInsideTheReview)
+{
+    PosFixture p;
+    p.screen->setQuantity("p_rice", 2);
+    p.openReview();
+    ASSERT_NE(p.sheet(), nullptr);
+    QWidget *sheet = BottomSheet::openSheet(p.screen);
+    ASSERT_NE(sheet, nullptr);
+    // Round the sheet both ways, further than it has stops: never behind it.
+    for (const Qt::KeyboardModifiers way : {Qt::KeyboardModifiers(Qt::ShiftModifier), Qt::KeyboardModifiers(Qt::NoModifier)}) {
+        for (int i = 0; i < 30; ++i) {
+            pressKey(&p.f.window, Qt::Key_Tab, way);
+            QWidget *focus = QApplication::focusWidget();
+            ASSERT_TRUE(focus && sheet->isAncestorOf(focus))
+                << "press " << i << " left the sheet for " << (focus ? focus->objectName().toStdString() : "nothing");
+            // Each stop is in view.
+            for (QWidget *up = focus->parentWidget(); up; up = up->parentWidget()) {
+                if (auto *scroll = qobject_cast<QScrollArea *>(up)) {
+                    const QRect shown = scroll->viewport()->rect();
+                    const QRect at(focus->mapTo(scroll->viewport(), QPoint(0, 0)), focus->size());
+                    EXPECT_TRUE(shown.intersects(at)) << focus->objectName().toStdString();
+                }
+            }
+        }
+    }
+    // A quantity typed then is not one of the cart's behind the sheet.
+    EXPECT_EQ(p.screen->cart().quantity("p_rice"), 2);
+}
+
 TEST(PosScreen, EnterInTheSearchAddsTheHighlightedProductOnlyForAName)
 {
     struct Case {

@@ -27,7 +27,6 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -304,7 +303,7 @@ void PosReviewSheet::buildLinesAndTotals(QWidget *body, QVBoxLayout *column)
     }
 }
 
-// Go Back and Confirm Sale, pinned under the fields; Enter confirms.
+// Go Back and Confirm Sale, pinned under the fields.
 QHBoxLayout *PosReviewSheet::buildButtons()
 {
     auto *bar = new QHBoxLayout();
@@ -316,15 +315,11 @@ QHBoxLayout *PosReviewSheet::buildButtons()
     m_confirm->setObjectName(QStringLiteral("reviewConfirm"));
     connect(m_confirm, &QPushButton::clicked, this, [this] { BottomSheet::close(this, QVariant(true)); });
     bar->addWidget(m_confirm, 1);
-    // Enter anywhere in the sheet confirms, as the button does while it may.
-    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
-        auto *enter = new QShortcut(QKeySequence(key), this);
-        enter->setContext(Qt::WindowShortcut); // the sheet covers the page while it is shown
-        connect(enter, &QShortcut::activated, this, [this] {
-            if (m_confirm->isEnabled())
-                m_confirm->click();
-        });
-    }
+    // Enter presses Confirm where its focus ring shows (it has the focus as
+    // the sheet opens), never from a field or an open drop-down: Enter there
+    // chooses or ends that control alone.
+    m_confirm->setAutoDefault(true);
+    back->setAutoDefault(true);
     return bar;
 }
 
