@@ -20,6 +20,7 @@
 #include "sync/WriteRoad.h"
 #include "ui/AppComponents.h"
 #include "ui/BottomSheet.h"
+#include "ui/ButtonText.h"
 #include "ui/EditableQuantityField.h"
 #include "ui/PageStack.h"
 #include "ui/PickerSheet.h"
@@ -75,8 +76,13 @@ struct PosFixture {
     PosScreen *screen = nullptr;
     int alerts = 0;
 
-    explicit PosFixture(const QList<QJsonObject> &products = kProducts, int width = 1000)
+    explicit PosFixture(const QList<QJsonObject> &products = kProducts, int width = 1000, const QString &language = "en")
     {
+        if (language != "en") {
+            f.state().languageProvider().set(language);
+            if (language == "ar")
+                f.window.setLayoutDirection(Qt::RightToLeft);
+        }
         f.state().currencyProvider.setForBusiness("TZS", "b1");
         f.http().on("GET", "/api/v1/products", FakeAnswer::json(200, arrayOf(products)));
         f.http().on("GET", "/api/v1/products/popular", FakeAnswer::json(500, QJsonObject{{"detail", "down"}}));
@@ -979,6 +985,61 @@ TEST(PosScreen, TabAndShiftTabStayInsideTheReview)
     }
     // A quantity typed then is not one of the cart's behind the sheet.
     EXPECT_EQ(p.screen->cart().quantity("p_rice"), 2);
+}
+
+TEST(PosScreen, F12OpensTheReviewWhereverTheFocusIsInTheWindow)
+{
+    PosFixture p;
+    p.screen->setQuantity("p_rice", 1);
+    // A control of the shell outside the sale page (the business switcher).
+    auto *switcher = new QComboBox(&p.f.window);
+    switcher->setObjectName("businessSwitcher");
+    p.f.window.layout()->addWidget(switcher);
+    switcher->show();
+    switcher->setFocus(Qt::OtherFocusReason);
+    p.f.settle();
+    ASSERT_EQ(QApplication::focusWidget(), switcher);
+    pressKey(&p.f.window, Qt::Key_F12);
+    p.f.settle();
+    EXPECT_NE(p.sheet(), nullptr);
+}
+
+TEST(PosScreen, TheCheckoutKeyNeverCoversTheButtonsText)
+{
+    for (const QString language : {"en", "sw", "ar"}) {
+        {
+            SCOPED_TRACE(language.toStdString());
+            PosFixture p(kProducts, 1024, language);
+            p.f.window.resize(1024, 640);
+            p.f.settle();
+            p.screen->setQuantity("p_rice", 1);
+            p.screen->setQuantity("p_soap", 1);
+            p.f.settle();
+            auto *button = p.f.find<QPushButton>("posCheckoutButton");
+            auto *key = p.f.find<QLabel>("posCheckoutKeys");
+            ASSERT_TRUE(button && key);
+            const auto covers = [&] {
+                button->repaint();
+                if (!key->isVisible())
+                    return false;
+                // The text and icon are drawn centred in the button.
+                int content = button->fontMetrics().horizontalAdvance(shownButtonText(button->text()));
+                if (!button->icon().isNull())
+                    content += button->iconSize().width() + 4;
+                const QRect text((button->width() - content) / 2, 0, content, button->height());
+                return key->geometry().intersects(text);
+            };
+            // As wide as the page leaves it, and narrower (the shell's rail
+            // and a longer total take room).
+            for (const int buttonWidth : {button->width(), 260, 200, 150}) {
+                button->setFixedWidth(buttonWidth);
+                p.f.settle();
+                EXPECT_FALSE(covers()) << button->text().toStdString() << " at " << buttonWidth;
+                const BusyButton working(button); // its "working" text
+                EXPECT_FALSE(covers()) << button->text().toStdString() << " at " << buttonWidth;
+            }
+        }
+    }
 }
 
 TEST(PosScreen, EnterInTheSearchAddsTheHighlightedProductOnlyForAName)

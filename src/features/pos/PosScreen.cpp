@@ -253,7 +253,10 @@ QWidget *PosScreen::buildCartPanel()
     const QKeySequence checkoutKeys(Qt::CTRL | Qt::Key_Return);
     for (const QKeySequence &keys : {QKeySequence(Qt::Key_F12), checkoutKeys, QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
         auto *checkoutShortcut = new QShortcut(keys, this);
-        checkoutShortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        // From anywhere in the window while the sale page is shown (the
+        // focus may sit on the shell's business switcher); a dialog or a
+        // page opened over the sale takes the keys instead.
+        checkoutShortcut->setContext(Qt::WindowShortcut);
         connect(checkoutShortcut, &QShortcut::activated, this, [this] {
             QPushButton *button = m_wide ? m_checkout : m_reviewButton;
             if (button->isEnabled())
