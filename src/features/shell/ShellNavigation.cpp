@@ -670,7 +670,7 @@ BusinessSwitchGuide::BusinessSwitchGuide(Clock &clock, QWidget *parent) : QWidge
 
     m_timer = clock.createTimer(this);
     m_timer->setSingleShot(true);
-    connect(m_timer, &ClockTimer::timeout, this, &BusinessSwitchGuide::hideGuide);
+    connect(m_timer, &ClockTimer::timeout, this, &BusinessSwitchGuide::expire);
 }
 
 QSize BusinessSwitchGuide::sizeHint() const
@@ -706,18 +706,44 @@ void BusinessSwitchGuide::setSwitchAvailable(bool available)
 
 void BusinessSwitchGuide::hideGuide()
 {
-    if (!m_visible)
+    if (!m_visible && !m_keepingRoom)
         return;
     m_visible = false;
     m_timer->stop();
+    fold();
+}
+
+void BusinessSwitchGuide::expire()
+{
+    if (!m_visible)
+        return;
+    m_visible = false;
+    // The words go; the strip keeps its height so that nothing below it
+    // moves while the pointer may be on its way to it.
+    setFixedHeight(height());
+    for (QWidget *part : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        part->hide();
+    m_keepingRoom = true;
+}
+
+void BusinessSwitchGuide::userMoved()
+{
+    if (m_keepingRoom)
+        fold();
+}
+
+void BusinessSwitchGuide::fold()
+{
+    m_keepingRoom = false;
     // Folds away; once hidden nothing of it is shown again.
-    auto *fold = new QPropertyAnimation(this, "maximumHeight", this);
-    fold->setDuration(300);
-    fold->setEasingCurve(QEasingCurve::OutCubic);
-    fold->setStartValue(height());
-    fold->setEndValue(0);
-    connect(fold, &QPropertyAnimation::finished, this, &QWidget::hide);
-    fold->start(QAbstractAnimation::DeleteWhenStopped);
+    setMinimumHeight(0);
+    auto *folding = new QPropertyAnimation(this, "maximumHeight", this);
+    folding->setDuration(300);
+    folding->setEasingCurve(QEasingCurve::OutCubic);
+    folding->setStartValue(height());
+    folding->setEndValue(0);
+    connect(folding, &QPropertyAnimation::finished, this, &QWidget::hide);
+    folding->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 } // namespace kivo
