@@ -288,6 +288,35 @@ TEST(AppForm, PickerFieldChoosesFromItsSheet)
     EXPECT_EQ(out.outcome, FormOutcome::Cancelled);
 }
 
+TEST(AppForm, EnterInAPickersSearchChoosesTheOneMatchLeft)
+{
+    TestWindow w;
+    auto *form = new AppForm(QStringLiteral("Language"), QStringLiteral("language"), &w.window);
+    const std::vector<FormChoice> languages = {{"en", "English", {}}, {"sw", "Kiswahili", {}}, {"fr", "Français", {}}};
+    form->addPicker(QStringLiteral("languageChoice"), QStringLiteral("Language"), languages, QStringLiteral("en"));
+    FormRun out;
+    auto submit = []() -> QCoro::Task<FormOutcome> { co_return FormOutcome::Saved; };
+    auto task = drive(form, submit, &out);
+    processEvents();
+    QTest::mouseClick(child<QPushButton>(form, "languageChoice"), Qt::LeftButton);
+    processEvents();
+    auto *sheet = child<PickerSheet>(form, "formChoiceSheet");
+    ASSERT_NE(sheet, nullptr);
+    // Two matches: Enter chooses nothing yet.
+    QTest::keyClicks(sheet->searchField(), "i");
+    QTest::keyClick(sheet->searchField(), Qt::Key_Return);
+    processEvents();
+    EXPECT_EQ(form->pickerValue("languageChoice"), "en");
+    // One match left: Enter chooses it.
+    sheet->searchField()->clear();
+    QTest::keyClicks(sheet->searchField(), "sw");
+    QTest::keyClick(sheet->searchField(), Qt::Key_Return);
+    processEvents();
+    EXPECT_EQ(form->pickerValue("languageChoice"), "sw");
+    form->reject();
+    processEvents();
+}
+
 TEST(AppForm, AFormTypedIntoAtOnceKeepsEveryCharacterAndSendsNothing)
 {
     FormFixture f;

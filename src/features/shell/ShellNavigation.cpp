@@ -15,6 +15,7 @@
 #include "ui/ButtonText.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -242,6 +243,16 @@ void BusinessNavItem::setBadgeCount(int count)
 QString BusinessNavItem::badgeText() const
 {
     return navBadgeText(m_badge);
+}
+
+void BusinessNavItem::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        event->accept();
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 QSize BusinessNavItem::sizeHint() const

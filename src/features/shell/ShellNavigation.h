@@ -66,6 +66,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // Enter opens the focused menu, as Space and a click do.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     MenuIcon m_icon;
