@@ -24,6 +24,7 @@
 #include "ui/EditableQuantityField.h"
 #include "ui/PageStack.h"
 #include "ui/PickerSheet.h"
+#include "ui/SnackBar.h"
 #include "ui/UserAction.h"
 #include "ui/WheelGuard.h"
 #include "support/PlatformInput.h"
@@ -1038,6 +1039,41 @@ TEST(PosScreen, TheCheckoutKeyNeverCoversTheButtonsText)
                 const BusyButton working(button); // its "working" text
                 EXPECT_FALSE(covers()) << button->text().toStdString() << " at " << buttonWidth;
             }
+        }
+    }
+}
+
+TEST(PosScreen, AWarningOfTheSaleNeverCoversCheckout)
+{
+    struct Warning {
+        const char *name;
+        std::function<void(PosFixture &)> raise;
+        QString text;
+    };
+    const Warning warnings[] = {
+        {"an unknown code", [](PosFixture &p) { runAction(p.screen, p.screen->useScannedCode("99999999")); },
+         "No product found for scanned code 99999999"},
+        {"a product out of stock", [](PosFixture &p) { p.screen->plusOne("p_salt"); }, ""},
+    };
+    for (const int width : {1000, 600}) {
+        for (const Warning &warning : warnings) {
+            SCOPED_TRACE(std::string(warning.name) + " at " + std::to_string(width));
+            PosFixture p(kProducts, width);
+            p.screen->setQuantity("p_rice", 1);
+            p.f.settle();
+            warning.raise(p);
+            p.f.settle();
+            ASSERT_FALSE(p.f.snackText().isEmpty());
+            if (!warning.text.isEmpty()) {
+                EXPECT_EQ(p.f.snackText(), warning.text);
+            }
+            SnackBarHost *host = SnackBarHost::of(p.screen);
+            ASSERT_NE(host, nullptr);
+            auto *checkout = p.f.find<QPushButton>(p.screen->isWide() ? "posCheckoutButton" : "posReviewButton");
+            ASSERT_TRUE(checkout && checkout->isVisible());
+            const QRect button(checkout->mapTo(host->parentWidget(), QPoint(0, 0)), checkout->size());
+            EXPECT_FALSE(host->geometry().intersects(button));
+            EXPECT_TRUE(host->parentWidget()->rect().contains(host->geometry()));
         }
     }
 }

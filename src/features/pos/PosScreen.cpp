@@ -508,6 +508,7 @@ void PosScreen::refuse(const QJsonObject &product)
     bar.durationMs = kRefusalSnackMs;
     bar.floating = true;
     bar.background = theme::warning;
+    bar.keepClear = m_wide ? m_checkout : m_reviewButton; // the sale goes on
     showSnackBar(this, bar);
 }
 
@@ -578,6 +579,7 @@ QCoro::Task<void> PosScreen::useScannedCode(QString scanned, bool quietWhenUnkno
     bar.text = kivo::tr(state, QStringLiteral("no_product_for_scanned_code"), {{QStringLiteral("code"), code}});
     bar.floating = true;
     bar.background = theme::warning;
+    bar.keepClear = m_wide ? m_checkout : m_reviewButton; // the sale goes on
     showSnackBar(this, bar);
 }
 
