@@ -1141,11 +1141,19 @@ TEST(PosScreen, AScanReachesTheSearchWhereverTheFocusIsButATypedQuantityStaysTyp
         {"the checkout button", "posCheckoutButton", 2, 1},
         {"the search itself", "posSearchField", 2, 1},
         {"soap's quantity, being typed in", "posLineQuantity_p_soap", 1, 3},
+        {"the menu entry of the window that opened the page", "shellMenuEntry", 2, 1},
     };
     for (const Case &c : cases) {
         PosFixture p;
         p.screen->setQuantity("p_rice", 1);
         p.screen->setQuantity("p_soap", 1);
+        if (QString(c.focusOn) == "shellMenuEntry") {
+            // A button of the window outside the page (the rail's entry).
+            auto *entry = new QPushButton("Point of sale", &p.f.window);
+            entry->setObjectName("shellMenuEntry");
+            p.f.window.layout()->addWidget(entry);
+            entry->show();
+        }
         p.f.settle();
         QWidget *target = p.f.find<QWidget>(c.focusOn);
         ASSERT_NE(target, nullptr) << c.name;
