@@ -6,6 +6,7 @@
 #include "ui/Theme.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
@@ -375,7 +376,29 @@ void AppFormDialog::showEvent(QShowEvent *event)
                                                        + m_scroll->verticalScrollBar()->sizeHint().width()
                                                  : 0);
     fitDialogToWindow(this);
+    focusFirstField();
     QDialog::showEvent(event);
+}
+
+void AppFormDialog::focusFirstField()
+{
+    // The keyboard starts in the first field, never on a button: what the
+    // user types at once goes into the form (a space never presses Save).
+    // A form that chose its own starting control keeps it.
+    QWidget *focused = focusWidget();
+    if (!m_content || (focused && m_content->isAncestorOf(focused)))
+        return;
+    for (QWidget *w = m_content->nextInFocusChain(); w && w != m_content; w = w->nextInFocusChain()) {
+        if (!m_content->isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled()
+            || !w->isVisibleTo(this))
+            continue;
+        const bool field = qobject_cast<QLineEdit *>(w) || qobject_cast<QPlainTextEdit *>(w)
+            || qobject_cast<QTextEdit *>(w) || qobject_cast<QComboBox *>(w) || qobject_cast<QAbstractSpinBox *>(w);
+        if (field) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
 }
 
 // ------------------------------------------------------------ AppDecoratedField

@@ -171,6 +171,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void focusFirstField();
+
     QWidget *m_content = nullptr;
     QLabel *m_title = nullptr;
     QScrollArea *m_scroll = nullptr;

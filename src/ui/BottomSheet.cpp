@@ -2,10 +2,12 @@
 
 #include "ui/Theme.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace kivo {
@@ -33,7 +35,11 @@ QCoro::Task<QVariant> BottomSheet::open(QWidget *anchor, QWidget *content, Botto
     sheet->place();
     sheet->show();
     sheet->raise();
-    sheet->setFocus(Qt::PopupFocusReason);
+    // The keyboard goes into the sheet: to the control its content chose as
+    // it showed, else to the sheet itself.
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || !sheet->isAncestorOf(focus))
+        sheet->setFocus(Qt::PopupFocusReason);
     return awaitResult(waiter);
 }
 
@@ -181,6 +187,37 @@ void BottomSheet::keyPressEvent(QKeyEvent *event)
         return;
     }
     event->accept();
+}
+
+bool BottomSheet::focusNextPrevChild(bool next)
+{
+    // The sheet's controls in the window's focus order.
+    QList<QWidget *> stops;
+    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled()
+            && !w->focusProxy())
+            stops.append(w);
+    }
+    if (stops.isEmpty())
+        return true;
+    QWidget *current = QApplication::focusWidget();
+    while (current && current->focusProxy())
+        current = current->focusProxy();
+    qsizetype at = stops.indexOf(current);
+    if (at < 0) {
+        // From the sheet itself (or from outside it): the first or last stop.
+        at = next ? 0 : stops.size() - 1;
+    } else {
+        at = (at + (next ? 1 : stops.size() - 1)) % stops.size();
+    }
+    QWidget *target = stops.at(at);
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // A control inside a scrolling part of the sheet is scrolled into view.
+    for (QWidget *up = target->parentWidget(); up && up != this; up = up->parentWidget()) {
+        if (auto *scroll = qobject_cast<QScrollArea *>(up))
+            scroll->ensureWidgetVisible(target);
+    }
+    return true;
 }
 
 void BottomSheet::paintEvent(QPaintEvent *)

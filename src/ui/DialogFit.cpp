@@ -21,6 +21,10 @@ constexpr int kWindowMargin = 16;
 QRect dialogRoomFor(const QWidget *dialog)
 {
     const QWidget *host = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+    // A dialog opened from another dialog (a chooser from a form) takes the
+    // room of the application's window, not of the small dialog under it.
+    while (host && qobject_cast<const QDialog *>(host) && host->parentWidget())
+        host = host->parentWidget()->window();
     QRect room;
     if (host && host != dialog) {
         room = QRect(host->mapToGlobal(QPoint(0, 0)), host->size());

@@ -257,6 +257,14 @@ PickerSheet::PickerSheet(QWidget *parent, const QString &title, double heightFra
     layout->addWidget(m_list, 1);
 
     connect(m_search, &QLineEdit::textChanged, this, &PickerSheet::refresh);
+    // Enter in the search chooses the row it leaves alone (or the one the
+    // arrows marked).
+    connect(m_search, &QLineEdit::returnPressed, this, [this] {
+        if (m_list->count() == 1)
+            activate(m_list->item(0));
+        else if (QListWidgetItem *marked = m_list->currentItem(); marked && marked->isSelected())
+            activate(marked);
+    });
     connect(m_list, &QListWidget::itemClicked, this, &PickerSheet::activate);
     connect(m_list, &QListWidget::itemActivated, this, &PickerSheet::activate);
 

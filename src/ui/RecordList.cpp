@@ -183,12 +183,21 @@ bool tileMatchesSearch(const RecordTile &tile, const QString &search)
 
 namespace {
 
-// The key that holds a row while an action of its button runs: its record's
-// (rowActionKey); a model without records gives its row number.
+// The key that holds a row while an action of its button runs, and that
+// tells a row from the others: its record's (rowActionKey); for a model
+// without records, the key it names for the row, else the texts its tile
+// shows. Never the row's number: another row moves into that place when
+// the list changes.
 QString tileRowKey(const QModelIndex &index)
 {
     const QJsonObject record = index.data(RecordListModel::RecordRole).toJsonObject();
-    return record.isEmpty() ? QStringLiteral("#%1").arg(index.row()) : rowActionKey(record);
+    if (!record.isEmpty())
+        return rowActionKey(record);
+    const QString named = index.data(RecordListModel::RowKeyRole).toString();
+    if (!named.isEmpty())
+        return QLatin1Char('=') + named;
+    const RecordTile tile = index.data(RecordListModel::TileRole).value<RecordTile>();
+    return QLatin1Char('#') + tile.title + QLatin1Char('\n') + tile.subtitle;
 }
 
 } // namespace
@@ -628,11 +637,61 @@ std::optional<RecordTileView::Hit> RecordTileView::hitAt(const QPoint &pos) cons
     return std::nullopt;
 }
 
+void RecordTileView::setModel(QAbstractItemModel *model)
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_modelWatch))
+        disconnect(connection);
+    m_modelWatch.clear();
+    ++m_generation;
+    m_lastPress.reset();
+    QListView::setModel(model);
+    if (!model)
+        return;
+    // A rebuilt or reordered list: a press before it belongs to no row now.
+    const auto rebuilt = [this] { ++m_generation; };
+    m_modelWatch = {
+        connect(model, &QAbstractItemModel::modelReset, this, rebuilt),
+        connect(model, &QAbstractItemModel::layoutChanged, this, rebuilt),
+        connect(model, &QAbstractItemModel::rowsMoved, this, rebuilt),
+    };
+}
+
+void RecordTileView::notePress(const QPoint &pos, const std::optional<Hit> &hit)
+{
+    const QModelIndex index = indexAt(pos);
+    LastPress press;
+    press.index = index;
+    press.onRow = index.isValid();
+    if (press.onRow) {
+        press.key = tileRowKey(index);
+        press.rect = visualRect(index);
+    }
+    press.generation = m_generation;
+    press.line = hit ? hit->line : kRowItself;
+    m_lastPress = press;
+}
+
+bool RecordTileView::continuesLastPress(const QPoint &pos, const std::optional<Hit> &hit) const
+{
+    if (!m_lastPress || m_lastPress->generation != m_generation)
+        return false;
+    const QModelIndex index = indexAt(pos);
+    if (!m_lastPress->onRow)
+        return !index.isValid();
+    return m_lastPress->index.isValid() && index == m_lastPress->index && tileRowKey(index) == m_lastPress->key
+        && visualRect(index) == m_lastPress->rect && (hit ? hit->line : kRowItself) == m_lastPress->line;
+}
+
 void RecordTileView::mousePressEvent(QMouseEvent *event)
 {
     m_pressed.reset();
+    m_refuseRelease = false;
+    m_lastPress.reset();
     if (event->button() == Qt::LeftButton) {
-        if (const std::optional<Hit> hit = hitAt(event->position().toPoint())) {
+        const QPoint pos = event->position().toPoint();
+        const std::optional<Hit> hit = hitAt(pos);
+        notePress(pos, hit);
+        if (hit) {
             m_pressed = hit;
             event->accept();
             return;
@@ -643,16 +702,38 @@ void RecordTileView::mousePressEvent(QMouseEvent *event)
 
 void RecordTileView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    // A second press on a button or a tick box is another press of it, not a double click on the row.
-    if (event->button() == Qt::LeftButton && hitAt(event->position().toPoint())) {
-        mousePressEvent(event);
-        return;
+    // The platform sends the second press of a double click as this event,
+    // with no press before it. It belongs to the row and button of the first
+    // press: when the pointer is on another row now (the list reloaded after
+    // the first press's action, a row went, rows moved) it does nothing, and
+    // its release neither.
+    if (event->button() == Qt::LeftButton) {
+        const QPoint pos = event->position().toPoint();
+        const std::optional<Hit> hit = hitAt(pos);
+        if (!continuesLastPress(pos, hit)) {
+            m_pressed.reset();
+            m_lastPress.reset();
+            m_refuseRelease = true;
+            event->accept();
+            return;
+        }
+        // A second press on a button or a tick box is another press of it,
+        // not a double click on the row.
+        if (hit) {
+            mousePressEvent(event);
+            return;
+        }
     }
     QListView::mouseDoubleClickEvent(event);
 }
 
 void RecordTileView::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (m_refuseRelease) {
+        m_refuseRelease = false;
+        event->accept();
+        return;
+    }
     if (!m_pressed) {
         QListView::mouseReleaseEvent(event);
         return;

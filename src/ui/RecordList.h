@@ -153,6 +153,9 @@ public:
         // The row's RecordTile (as QVariant). Other models answer it too, so
         // it lies far from the roles models number from Qt::UserRole.
         TileRole = Qt::UserRole + 1000,
+        // What identifies a row of a model without records (a table's id):
+        // a press holds the row by it, never by its place in the list.
+        RowKeyRole = Qt::UserRole + 1001,
     };
 
     explicit RecordListModel(RecordPresenter presenter, QObject *parent = nullptr);
@@ -305,6 +308,8 @@ public:
     // The row at a point, also among the rows laid out so far while a long
     // list of varying heights is still laid out.
     QModelIndex indexAt(const QPoint &point) const override;
+    // Watches the model for a rebuilt or reordered list (see mouseDoubleClickEvent).
+    void setModel(QAbstractItemModel *model) override;
 
 Q_SIGNALS:
     void buttonClicked(const QModelIndex &index);
@@ -339,6 +344,28 @@ private:
     // viewport.
     int firstRowEndingBelow(int y, int laidOut) const;
 
+    // The row the last press went to, as it was then: the second press of a
+    // double click belongs to it, and does nothing when that row is gone,
+    // moved or the list was rebuilt meanwhile.
+    static constexpr int kRowItself = -3;
+    struct LastPress {
+        QPersistentModelIndex index;
+        bool onRow = false; // false: the press was on no row
+        QString key;        // the row's key (as a press holds it)
+        QRect rect;         // where the row was
+        quint64 generation = 0;
+        int line = kRowItself; // as Hit::line; kRowItself: the row, not a button or tick box
+    };
+    void notePress(const QPoint &pos, const std::optional<Hit> &hit);
+    // Whether a second press at pos is on what the last press was on, with
+    // the row where it was and the list not rebuilt since.
+    bool continuesLastPress(const QPoint &pos, const std::optional<Hit> &hit) const;
+    QList<QMetaObject::Connection> m_modelWatch;
+    std::optional<LastPress> m_lastPress;
+    // The release that ends a refused second press is refused with it.
+    bool m_refuseRelease = false;
+    // Goes up whenever the rows are rebuilt, inserted, removed or moved.
+    quint64 m_generation = 0;
     std::optional<Hit> m_pressed;
     bool m_varyingHeights = false;
 };

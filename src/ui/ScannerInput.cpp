@@ -10,6 +10,8 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QDialog>
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -92,8 +94,13 @@ bool TypingToSearchRouter::eventFilter(QObject *watched, QEvent *event)
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
         return false;
     auto *target = static_cast<QWidget *>(watched);
+    // Keys sent to the page, or to a button of the window around it (the
+    // menu entry just clicked to open the page keeps the focus).
+    const bool onPage = target == m_page || m_page->isAncestorOf(target);
+    const bool besidePage = !onPage && qobject_cast<QAbstractButton *>(target) && target->window() == m_page->window()
+        && !qobject_cast<QDialog *>(target->window());
     if (target == m_field || m_field->isAncestorOf(target) || !m_page->isVisible() || !m_field->isVisible()
-        || !(target == m_page || m_page->isAncestorOf(target)))
+        || !(onPage || besidePage))
         return false;
     QWidget *focus = QApplication::focusWidget();
     // A key on its way up from the focused widget, which had it first.

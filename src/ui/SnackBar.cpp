@@ -233,7 +233,13 @@ void SnackBarHost::place()
     const int margin = m_current.floating ? 16 : 0;
     const int width = std::min(window->width() - 2 * margin, m_current.floating ? 600 : window->width());
     const int height = m_box->heightForWidth(width) > 0 ? m_box->heightForWidth(width) : m_box->sizeHint().height();
-    setGeometry((window->width() - width) / 2, window->height() - height - margin, width, height);
+    QRect placed((window->width() - width) / 2, window->height() - height - margin, width, height);
+    if (QWidget *clear = m_current.keepClear; clear && clear->isVisible() && clear->window() == window) {
+        const QRect kept(clear->mapTo(window, QPoint(0, 0)), clear->size());
+        if (placed.intersects(kept))
+            placed.moveBottom(kept.top() - std::max(margin, 8));
+    }
+    setGeometry(placed);
 }
 
 void SnackBarHost::runAction()

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QPointer>
 #include <QWidget>
 #include <deque>
 #include <functional>
@@ -28,6 +29,9 @@ struct SnackBar {
     // The bar's colour (a theme:: status colour, such as theme::success for
     // an outcome that went well); invalid gives the usual dark bar.
     QColor background;
+    // A control the bar must leave in view (the point of sale's Checkout):
+    // the bar rises above it where it would cover it.
+    QPointer<QWidget> keepClear;
 };
 
 // Shows snack bars over the bottom of its window, one at a time: a new one

@@ -154,6 +154,29 @@ TEST(PosRules, SaleFigures)
     }
 }
 
+TEST(PosRules, AmountReceivedFollowsWhatIsDueUntilTyped)
+{
+    struct Case {
+        const char *received;
+        bool typed;
+        const char *category;
+        double due;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"10,000", false, "cash", 15000, "15,000"},    // the sale grew
+        {"10,000", false, "mobile_money", 4500.5, "4,500.5"},
+        {"0", false, "cash", 8000, "8,000"},           // was never filled
+        {"4,000", true, "cash", 15000, "4,000"},       // the cashier's own amount
+        {"20,000", true, "cash", 15000, "20,000"},
+        {"0", false, "credit", 15000, "0"},            // a credit sale pays nothing now
+        {"3,000", true, "credit", 15000, "3,000"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(receivedAmountText(c.received, c.typed, c.category, c.due), c.expected)
+            << c.received << " " << c.typed << " " << c.category;
+}
+
 TEST(PosRules, SalePayloadCarriesWhatTheServerReads)
 {
     const std::vector<SaleLine> lines{{"p1", 2, 5000}};

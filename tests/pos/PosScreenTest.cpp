@@ -21,10 +21,12 @@
 #include "sync/WriteRoad.h"
 #include "ui/AppComponents.h"
 #include "ui/BottomSheet.h"
+#include "ui/ButtonText.h"
 #include "ui/EditableQuantityField.h"
 #include "ui/PageStack.h"
 #include "ui/PickerSheet.h"
 #include "ui/SavedCustomers.h"
+#include "ui/SnackBar.h"
 #include "ui/UserAction.h"
 #include "ui/WheelGuard.h"
 #include "support/PlatformInput.h"
@@ -77,8 +79,13 @@ struct PosFixture {
     PosScreen *screen = nullptr;
     int alerts = 0;
 
-    explicit PosFixture(const QList<QJsonObject> &products = kProducts, int width = 1000)
+    explicit PosFixture(const QList<QJsonObject> &products = kProducts, int width = 1000, const QString &language = "en")
     {
+        if (language != "en") {
+            f.state().languageProvider().set(language);
+            if (language == "ar")
+                f.window.setLayoutDirection(Qt::RightToLeft);
+        }
         f.state().currencyProvider.setForBusiness("TZS", "b1");
         f.http().on("GET", "/api/v1/products", FakeAnswer::json(200, arrayOf(products)));
         f.http().on("GET", "/api/v1/products/popular", FakeAnswer::json(500, QJsonObject{{"detail", "down"}}));
@@ -467,6 +474,53 @@ TEST(PosScreen, DiscountAboveTheSubtotalBlocksConfirm)
     p.f.click("reviewGoBack");
     EXPECT_EQ(p.sheet(), nullptr);
     EXPECT_EQ(parseAmount(p.screen->inputs().discount), 1000); // kept for the next review
+}
+
+TEST(PosScreen, AmountReceivedIsTheTotalUntilTheCashierTypesAnAmount)
+{
+    struct Change {
+        const char *name;
+        std::function<void(PosFixture &)> apply;
+        QString due; // what the sale comes to afterwards
+    };
+    const Change changes[] = {
+        {"a quantity raised in the review", [](PosFixture &p) { p.f.click("reviewLineAdd_p_rice"); }, "15,000"},
+        {"a quantity lowered in the review", [](PosFixture &p) { p.f.click("reviewLineReduce_p_rice"); }, "5,000"},
+        {"a quantity changed in the cart", [](PosFixture &p) { p.screen->setQuantity("p_rice", 3); }, "15,000"},
+        {"an item added after Go Back",
+         [](PosFixture &p) {
+             p.f.click("reviewGoBack");
+             p.screen->setQuantity("p_soap", 1);
+             p.openReview();
+         },
+         "11,200"},
+    };
+    struct Typed {
+        const char *name;
+        QString amount; // "" : none typed
+    };
+    const Typed typings[] = {{"nothing typed", ""}, {"a part typed", "4,000"}, {"more than the total typed", "20,000"}};
+    for (const Change &change : changes) {
+        for (const Typed &typed : typings) {
+            SCOPED_TRACE(std::string(change.name) + ", " + typed.name);
+            PosFixture p;
+            p.screen->setQuantity("p_rice", 2);
+            p.openReview();
+            ASSERT_NE(p.sheet(), nullptr);
+            if (!typed.amount.isEmpty())
+                p.typeInto("reviewReceived", typed.amount);
+            change.apply(p);
+            ASSERT_NE(p.sheet(), nullptr);
+            const QString expected = typed.amount.isEmpty() ? change.due : typed.amount;
+            EXPECT_EQ(p.f.find<QLineEdit>("reviewReceived")->text(), expected);
+            EXPECT_EQ(p.screen->inputs().received, expected);
+            // Only a typed amount below the total leaves a debt (and asks
+            // for a saved customer).
+            const bool owing = !typed.amount.isEmpty() && parseAmount(typed.amount) < parseAmount(change.due);
+            EXPECT_EQ(p.screen->figuresNow().partPaid, owing);
+            EXPECT_EQ(p.f.find<QPushButton>("reviewConfirm")->isEnabled(), !owing);
+        }
+    }
 }
 
 TEST(PosScreen, WheelTurnsOverTheReviewSheetScrollItAndKeepTheChoices)
@@ -939,6 +993,153 @@ TEST(PosScreen, AWholeCashSaleWithTheKeysAlone)
     EXPECT_EQ(p.f.http().requestsTo("POST", "/api/v1/sales").size(), 1u);
 }
 
+TEST(PosScreen, EnterInTheOpenPaymentListChoosesTheMethodAndPostsNothing)
+{
+    PosFixture p;
+    p.screen->setQuantity("p_rice", 2);
+    p.openReview();
+    ASSERT_NE(p.sheet(), nullptr);
+    auto *methods = p.f.find<QComboBox>("paymentCategoryCombo");
+    ASSERT_NE(methods, nullptr);
+    ASSERT_GT(methods->count(), 1);
+    methods->setFocus(Qt::TabFocusReason);
+    methods->showPopup();
+    p.f.settle();
+    pressKey(&p.f.window, Qt::Key_Down);
+    pressKey(&p.f.window, Qt::Key_Return);
+    p.f.settle();
+    EXPECT_NE(p.screen->inputs().category, "cash") << "the method is chosen";
+    EXPECT_NE(p.sheet(), nullptr) << "the review stays open";
+    EXPECT_TRUE(p.f.http().requestsTo("POST", "/api/v1/sales").empty());
+
+    // Enter in a field ends nothing else either.
+    auto *received = p.f.find<QLineEdit>("reviewReceived");
+    received->setFocus(Qt::TabFocusReason);
+    pressKey(&p.f.window, Qt::Key_Return);
+    p.f.settle();
+    EXPECT_NE(p.sheet(), nullptr);
+    EXPECT_TRUE(p.f.http().requestsTo("POST", "/api/v1/sales").empty());
+}
+
+TEST(PosScreen, TabAndShiftTabStayInsideTheReview)
+{
+    PosFixture p;
+    p.screen->setQuantity("p_rice", 2);
+    p.openReview();
+    ASSERT_NE(p.sheet(), nullptr);
+    QWidget *sheet = BottomSheet::openSheet(p.screen);
+    ASSERT_NE(sheet, nullptr);
+    // Round the sheet both ways, further than it has stops: never behind it.
+    for (const Qt::KeyboardModifiers way : {Qt::KeyboardModifiers(Qt::ShiftModifier), Qt::KeyboardModifiers(Qt::NoModifier)}) {
+        for (int i = 0; i < 30; ++i) {
+            pressKey(&p.f.window, Qt::Key_Tab, way);
+            QWidget *focus = QApplication::focusWidget();
+            ASSERT_TRUE(focus && sheet->isAncestorOf(focus))
+                << "press " << i << " left the sheet for " << (focus ? focus->objectName().toStdString() : "nothing");
+            // Each stop is in view.
+            for (QWidget *up = focus->parentWidget(); up; up = up->parentWidget()) {
+                if (auto *scroll = qobject_cast<QScrollArea *>(up)) {
+                    const QRect shown = scroll->viewport()->rect();
+                    const QRect at(focus->mapTo(scroll->viewport(), QPoint(0, 0)), focus->size());
+                    EXPECT_TRUE(shown.intersects(at)) << focus->objectName().toStdString();
+                }
+            }
+        }
+    }
+    // A quantity typed then is not one of the cart's behind the sheet.
+    EXPECT_EQ(p.screen->cart().quantity("p_rice"), 2);
+}
+
+TEST(PosScreen, F12OpensTheReviewWhereverTheFocusIsInTheWindow)
+{
+    PosFixture p;
+    p.screen->setQuantity("p_rice", 1);
+    // A control of the shell outside the sale page (the business switcher).
+    auto *switcher = new QComboBox(&p.f.window);
+    switcher->setObjectName("businessSwitcher");
+    p.f.window.layout()->addWidget(switcher);
+    switcher->show();
+    switcher->setFocus(Qt::OtherFocusReason);
+    p.f.settle();
+    ASSERT_EQ(QApplication::focusWidget(), switcher);
+    pressKey(&p.f.window, Qt::Key_F12);
+    p.f.settle();
+    EXPECT_NE(p.sheet(), nullptr);
+}
+
+TEST(PosScreen, TheCheckoutKeyNeverCoversTheButtonsText)
+{
+    for (const QString language : {"en", "sw", "ar"}) {
+        {
+            SCOPED_TRACE(language.toStdString());
+            PosFixture p(kProducts, 1024, language);
+            p.f.window.resize(1024, 640);
+            p.f.settle();
+            p.screen->setQuantity("p_rice", 1);
+            p.screen->setQuantity("p_soap", 1);
+            p.f.settle();
+            auto *button = p.f.find<QPushButton>("posCheckoutButton");
+            auto *key = p.f.find<QLabel>("posCheckoutKeys");
+            ASSERT_TRUE(button && key);
+            const auto covers = [&] {
+                button->repaint();
+                if (!key->isVisible())
+                    return false;
+                // The text and icon are drawn centred in the button.
+                int content = button->fontMetrics().horizontalAdvance(shownButtonText(button->text()));
+                if (!button->icon().isNull())
+                    content += button->iconSize().width() + 4;
+                const QRect text((button->width() - content) / 2, 0, content, button->height());
+                return key->geometry().intersects(text);
+            };
+            // As wide as the page leaves it, and narrower (the shell's rail
+            // and a longer total take room).
+            for (const int buttonWidth : {button->width(), 260, 200, 150}) {
+                button->setFixedWidth(buttonWidth);
+                p.f.settle();
+                EXPECT_FALSE(covers()) << button->text().toStdString() << " at " << buttonWidth;
+                const BusyButton working(button); // its "working" text
+                EXPECT_FALSE(covers()) << button->text().toStdString() << " at " << buttonWidth;
+            }
+        }
+    }
+}
+
+TEST(PosScreen, AWarningOfTheSaleNeverCoversCheckout)
+{
+    struct Warning {
+        const char *name;
+        std::function<void(PosFixture &)> raise;
+        QString text;
+    };
+    const Warning warnings[] = {
+        {"an unknown code", [](PosFixture &p) { runAction(p.screen, p.screen->useScannedCode("99999999")); },
+         "No product found for scanned code 99999999"},
+        {"a product out of stock", [](PosFixture &p) { p.screen->plusOne("p_salt"); }, ""},
+    };
+    for (const int width : {1000, 600}) {
+        for (const Warning &warning : warnings) {
+            SCOPED_TRACE(std::string(warning.name) + " at " + std::to_string(width));
+            PosFixture p(kProducts, width);
+            p.screen->setQuantity("p_rice", 1);
+            p.f.settle();
+            warning.raise(p);
+            p.f.settle();
+            ASSERT_FALSE(p.f.snackText().isEmpty());
+            if (!warning.text.isEmpty()) {
+                EXPECT_EQ(p.f.snackText(), warning.text);
+            }
+            SnackBarHost *host = SnackBarHost::of(p.screen);
+            ASSERT_NE(host, nullptr);
+            auto *checkout = p.f.find<QPushButton>(p.screen->isWide() ? "posCheckoutButton" : "posReviewButton");
+            ASSERT_TRUE(checkout && checkout->isVisible());
+            const QRect button(checkout->mapTo(host->parentWidget(), QPoint(0, 0)), checkout->size());
+            EXPECT_FALSE(host->geometry().intersects(button));
+            EXPECT_TRUE(host->parentWidget()->rect().contains(host->geometry()));
+        }
+    }
+}
+
 TEST(PosScreen, EnterInTheSearchAddsTheHighlightedProductOnlyForAName)
 {
     struct Case {
@@ -1002,11 +1203,19 @@ TEST(PosScreen, AScanReachesTheSearchWhereverTheFocusIsButATypedQuantityStaysTyp
         {"the checkout button", "posCheckoutButton", 2, 1},
         {"the search itself", "posSearchField", 2, 1},
         {"soap's quantity, being typed in", "posLineQuantity_p_soap", 1, 3},
+        {"the menu entry of the window that opened the page", "shellMenuEntry", 2, 1},
     };
     for (const Case &c : cases) {
         PosFixture p;
         p.screen->setQuantity("p_rice", 1);
         p.screen->setQuantity("p_soap", 1);
+        if (QString(c.focusOn) == "shellMenuEntry") {
+            // A button of the window outside the page (the rail's entry).
+            auto *entry = new QPushButton("Point of sale", &p.f.window);
+            entry->setObjectName("shellMenuEntry");
+            p.f.window.layout()->addWidget(entry);
+            entry->show();
+        }
         p.f.settle();
         QWidget *target = p.f.find<QWidget>(c.focusOn);
         ASSERT_NE(target, nullptr) << c.name;

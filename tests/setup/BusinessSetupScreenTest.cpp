@@ -143,6 +143,23 @@ TEST(BusinessSetupScreen, RenameSendsTwoOrMoreCharactersAndRaisesTheProfileRevis
     EXPECT_EQ(s.f.state().businessProfileRevisionProvider.get(), revision + 1);
 }
 
+TEST(BusinessSetupScreen, ABusinessNameIsKeptAsTyped)
+{
+    SetupFixture s;
+    s.f.http().on("PUT", "/api/v1/business/name", FakeAnswer::json(200, QJsonObject{{"name", "Duka la mama"}}));
+    s.f.click("setupBusinessName");
+    auto *field = s.find<QLineEdit>("businessNameField");
+    ASSERT_NE(field, nullptr);
+    field->clear();
+    QTest::keyClicks(field, "Duka la mama");
+    EXPECT_EQ(field->text(), "Duka la mama");
+    s.f.click("dialogConfirmButton");
+    s.f.settle();
+    const auto sent = s.f.http().requestsTo("PUT", "/api/v1/business/name");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(bodyOf(sent.front()), (QJsonObject{{"name", "Duka la mama"}}));
+}
+
 // A rename whose page closes while the request waits still reaches the
 // server; the window tells what became of it, and only a name the server took
 // moves the profile revision (a held rename changes nothing).

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QPropertyAnimation>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include "core/TextLookup.h"
@@ -553,6 +554,36 @@ TEST(BusinessSwitchGuide, HidesAfterSevenSecondsOfBeingShownAndStaysHidden)
     f.app.clock.advance(10000);
     EXPECT_EQ(shell.switchGuide(), guide);
     EXPECT_FALSE(guide->isGuideVisible());
+}
+
+TEST(BusinessSwitchGuide, ATimedOutHintKeepsItsRoomUntilTheUserMovesToAnotherPage)
+{
+    SwitcherFixture f({row("b1", "Duka", "retail_shop", "owner", "TZS"), row("b2", "Baa", "bar", "owner", "KES")});
+    AppShell &shell = f.start();
+    BusinessSwitchGuide *guide = shell.switchGuide();
+    ASSERT_NE(guide, nullptr);
+    processEvents();
+    const int height = guide->height();
+    const int bottom = guide->mapTo(&shell, QPoint(0, height)).y(); // where what lies below it begins
+    ASSERT_GT(height, 0);
+
+    f.app.clock.advance(7000);
+    processEvents();
+    EXPECT_FALSE(guide->isGuideVisible());
+    // Nothing under it moves by itself: its room stays, and no fold runs.
+    EXPECT_TRUE(guide->keepsItsRoom());
+    EXPECT_EQ(guide->height(), height);
+    EXPECT_EQ(guide->mapTo(&shell, QPoint(0, guide->height())).y(), bottom);
+    EXPECT_EQ(guide->findChild<QPropertyAnimation *>(), nullptr);
+    const QLabel *text = guide->findChild<QLabel *>("businessSwitchGuideText");
+    ASSERT_NE(text, nullptr);
+    EXPECT_FALSE(text->isVisible());
+
+    // The user opens another page: now it folds away.
+    Q_EMIT shell.navigation()->menuSelected(1);
+    processEvents();
+    EXPECT_FALSE(guide->keepsItsRoom());
+    EXPECT_NE(guide->findChild<QPropertyAnimation *>(), nullptr);
 }
 
 TEST(BusinessSwitchGuide, IsNotShownToAMemberWhoCannotSwitch)

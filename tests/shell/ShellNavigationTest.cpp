@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -39,6 +40,17 @@ TEST(BusinessNavItem, ANameWithAnAmpersandShowsItAndTakesNoShortcut)
         EXPECT_EQ(face->text(QAccessible::Name), name);
         EXPECT_EQ(item.toolTip(), name);
         EXPECT_TRUE(QKeySequence::mnemonic(item.text()).isEmpty());
+    }
+}
+
+TEST(BusinessNavItem, EnterAndSpaceOnTheFocusedEntryOpenItsMenu)
+{
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        BusinessNavItem item(QStringLiteral("Stock"), MenuIcon{QStringLiteral("inventory_2")});
+        int clicks = 0;
+        QObject::connect(&item, &QAbstractButton::clicked, [&clicks] { ++clicks; });
+        QTest::keyClick(&item, key);
+        EXPECT_EQ(clicks, 1) << QKeySequence(key).toString().toStdString();
     }
 }
 

@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -205,6 +206,58 @@ TEST(LoginScreen, InvitationScanOpensTheScannerWhereTheCodeCanBeTyped)
     EXPECT_EQ(bodyOf(enrolled[0]), (QJsonObject{{"invitation_token", "ABCDEFGHIJKLMNOPQRST"}}));
 }
 
+TEST(LoginScreen, ARefusedRegistrationStaysOpenWithEverythingTyped)
+{
+    ScreenFixture f;
+    f.server.on("POST", "/api/v1/auth/register", Reply::json(409, R"({"detail":"Email already registered"})"));
+    QTest::mouseClick(f.screen->findChild<QPushButton *>("createAccountButton"), Qt::LeftButton);
+    QPointer<RegistrationDialog> dialog;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = f.screen->findChild<RegistrationDialog *>()) != nullptr; }));
+    const auto field = [&dialog](const char *name) { return dialog->findChild<QLineEdit *>(name); };
+    QTest::keyClicks(field("fullNameField"), "Ann Mushi");
+    QTest::keyClicks(field("businessNameField"), "Duka la Ann");
+    QTest::keyClicks(field("emailField"), "ann@shop.co");
+    QTest::keyClicks(field("registrationPasswordField"), "12345");
+    const auto create = [&] {
+        QTest::mouseClick(dialog->findChild<QPushButton *>("dialogConfirmButton"), Qt::LeftButton);
+        processEvents();
+    };
+    const auto keptEverything = [&] {
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(field("fullNameField")->text(), "Ann Mushi");
+        EXPECT_EQ(field("businessNameField")->text(), "Duka la Ann");
+        EXPECT_EQ(field("emailField")->text(), "ann@shop.co");
+    };
+
+    // A password too short: told beside the password, nothing sent.
+    create();
+    keptEverything();
+    EXPECT_EQ(field("registrationPasswordField")->text(), "12345");
+    auto *passwordError = dialog->findChild<QLabel *>("registrationPasswordError");
+    ASSERT_NE(passwordError, nullptr);
+    EXPECT_TRUE(passwordError->isVisible());
+    EXPECT_EQ(passwordError->text(), "Password must have at least 8 characters.");
+    EXPECT_EQ(QApplication::focusWidget(), field("registrationPasswordField"));
+    EXPECT_TRUE(f.server.receivedTo("POST", "/api/v1/auth/register").empty());
+
+    // An email already used: the server's refusal shows in the form.
+    QTest::keyClicks(field("registrationPasswordField"), "678");
+    create();
+    ASSERT_TRUE(waitUntil([&] { return !f.server.receivedTo("POST", "/api/v1/auth/register").empty() && dialog
+                                      && !dialog->errorText().isEmpty(); }));
+    keptEverything();
+    EXPECT_FALSE(passwordError->isVisible());
+    EXPECT_FALSE(dialog->errorText().isEmpty());
+    EXPECT_FALSE(f.app.state->sessionProvider.state().has_value());
+
+    // Accepted at last: the form closes and the owner is signed in.
+    f.server.on("POST", "/api/v1/auth/register", Reply::json(201, R"({"access_token":"tok-o","business_id":"b3","user_id":"u3"})"));
+    create();
+    ASSERT_TRUE(waitUntil([&] { return f.app.state->sessionProvider.state().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }));
+}
+
 TEST(LoginScreen, RegistrationFormIsFilledAndSent)
 {
     ScreenFixture f;
@@ -212,17 +265,19 @@ TEST(LoginScreen, RegistrationFormIsFilledAndSent)
     QTest::mouseClick(f.screen->findChild<QPushButton *>("createAccountButton"), Qt::LeftButton);
     RegistrationDialog *dialog = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (dialog = f.screen->findChild<RegistrationDialog *>()) != nullptr; }));
-    QTest::keyClicks(dialog->findChild<QLineEdit *>("fullNameField"), "ann mushi");
-    QTest::keyClicks(dialog->findChild<QLineEdit *>("businessNameField"), "duka");
+    QTest::keyClicks(dialog->findChild<QLineEdit *>("fullNameField"), "Ann Mushi");
+    QTest::keyClicks(dialog->findChild<QLineEdit *>("businessNameField"), "Duka la Ann");
     QTest::keyClicks(dialog->findChild<QLineEdit *>("phoneField"), "0712345678");
     QTest::keyClicks(dialog->findChild<QLineEdit *>("registrationPasswordField"), "12345678");
-    EXPECT_EQ(dialog->findChild<QLineEdit *>("fullNameField")->text(), "Ann Mushi");
+    // What is typed stays as typed (no word is given a capital).
+    EXPECT_EQ(dialog->findChild<QLineEdit *>("businessNameField")->text(), "Duka la Ann");
     QTest::mouseClick(dialog->findChild<QPushButton *>("dialogConfirmButton"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !f.server.receivedTo("POST", "/api/v1/auth/register").empty(); }));
     const QJsonObject sent = bodyOf(f.server.receivedTo("POST", "/api/v1/auth/register")[0]);
     EXPECT_EQ(sent.value("phone"), "+255712345678");
     EXPECT_EQ(sent.value("email"), QJsonValue(QJsonValue::Null));
     EXPECT_EQ(sent.value("full_name"), "Ann Mushi");
+    EXPECT_EQ(sent.value("business_name"), "Duka la Ann");
     EXPECT_EQ(sent.value("country_code"), "TZ");
     EXPECT_EQ(sent.value("timezone"), "Africa/Dar_es_Salaam");
     EXPECT_EQ(sent.value("currency"), "TZS");

@@ -1,6 +1,7 @@
 #include "support/PlatformInput.h"
 
 #include <QApplication>
+#include <QScrollArea>
 #include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QWheelEvent>
@@ -47,6 +48,44 @@ void typeKeys(QWidget *inWindow, const QString &text)
     for (const QChar c : text)
         QTest::keyClick(handle, c.toLatin1());
     QCoreApplication::processEvents();
+}
+
+void doubleClickAt(QWidget *widget, QPoint at, int gapMs, const std::function<void()> &between)
+{
+    QWidget *top = widget ? widget->window() : nullptr;
+    QWindow *handle = top ? top->windowHandle() : nullptr;
+    if (!handle)
+        return;
+    const QPoint local = at.x() < 0 ? widget->rect().center() : at;
+    // As a person scrolls a page to what they click.
+    for (QWidget *up = widget->parentWidget(); up; up = up->parentWidget()) {
+        if (auto *scroll = qobject_cast<QScrollArea *>(up); scroll && scroll->widget())
+            scroll->ensureVisible(widget->mapTo(scroll->widget(), local).x(), widget->mapTo(scroll->widget(), local).y(), 40, 40);
+    }
+    QCoreApplication::processEvents();
+    const QPointF inWindow(widget->mapTo(top, local));
+    const QPointF global(widget->mapToGlobal(local));
+    // The time stamps go on from those of QTest's own mouse events, well
+    // past its last one so that the first press starts no double click.
+    int &stamp = QTest::lastMouseTimestamp;
+    stamp += 1000;
+    const auto send = [&](QEvent::Type type, Qt::MouseButtons held) {
+        qt_handleMouseEvent(handle, inWindow, global, held, Qt::LeftButton, type, Qt::NoModifier, stamp);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    stamp += 40;
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    QCoreApplication::processEvents();
+    if (between)
+        between();
+    QCoreApplication::processEvents();
+    stamp += qMax(1, gapMs - 40);
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    stamp += 40;
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    QCoreApplication::processEvents();
+    // No later click makes a double click with these.
+    stamp += 1000;
 }
 
 } // namespace kivo::test

@@ -3,6 +3,7 @@
 #include <Qt>
 #include <QPoint>
 #include <QString>
+#include <functional>
 
 class QWidget;
 
@@ -22,5 +23,15 @@ bool turnWheelOver(QWidget *widget, int delta, QPoint at = QPoint(-1, -1));
 void pressKey(QWidget *inWindow, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 // Types the characters of text that way, one key each.
 void typeKeys(QWidget *inWindow, const QString &text);
+
+// Clicks twice with the left button as the platform delivers a double click:
+// each press and release goes to the top-level window with its own time
+// stamp, the second press gapMs after the first, so the window hands the
+// widget a press, a release, a double-click event (in place of the second
+// press) and a release. between runs after the first click, with the event
+// loop turned (the first click's action runs and the list may reload under
+// the pointer). at is in the widget; by default its middle.
+void doubleClickAt(QWidget *widget, QPoint at = QPoint(-1, -1), int gapMs = 120,
+                   const std::function<void()> &between = {});
 
 } // namespace kivo::test

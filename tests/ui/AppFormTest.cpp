@@ -288,6 +288,72 @@ TEST(AppForm, PickerFieldChoosesFromItsSheet)
     EXPECT_EQ(out.outcome, FormOutcome::Cancelled);
 }
 
+TEST(AppForm, EnterInAPickersSearchChoosesTheOneMatchLeft)
+{
+    TestWindow w;
+    auto *form = new AppForm(QStringLiteral("Language"), QStringLiteral("language"), &w.window);
+    const std::vector<FormChoice> languages = {{"en", "English", {}}, {"sw", "Kiswahili", {}}, {"fr", "Français", {}}};
+    form->addPicker(QStringLiteral("languageChoice"), QStringLiteral("Language"), languages, QStringLiteral("en"));
+    FormRun out;
+    auto submit = []() -> QCoro::Task<FormOutcome> { co_return FormOutcome::Saved; };
+    auto task = drive(form, submit, &out);
+    processEvents();
+    QTest::mouseClick(child<QPushButton>(form, "languageChoice"), Qt::LeftButton);
+    processEvents();
+    auto *sheet = child<PickerSheet>(form, "formChoiceSheet");
+    ASSERT_NE(sheet, nullptr);
+    // Two matches: Enter chooses nothing yet.
+    QTest::keyClicks(sheet->searchField(), "i");
+    QTest::keyClick(sheet->searchField(), Qt::Key_Return);
+    processEvents();
+    EXPECT_EQ(form->pickerValue("languageChoice"), "en");
+    // One match left: Enter chooses it.
+    sheet->searchField()->clear();
+    QTest::keyClicks(sheet->searchField(), "sw");
+    QTest::keyClick(sheet->searchField(), Qt::Key_Return);
+    processEvents();
+    EXPECT_EQ(form->pickerValue("languageChoice"), "sw");
+    form->reject();
+    processEvents();
+}
+
+TEST(AppForm, AFormTypedIntoAtOnceKeepsEveryCharacterAndSendsNothing)
+{
+    FormFixture f;
+    f.app.http->on("POST", kProducts, FakeAnswer::json(201, QJsonObject{{"id", "p-1"}}));
+    FormRun out;
+    // A form that begins with a button of its own (a photo, a type) before
+    // its first field.
+    auto *form = new AppForm(QStringLiteral("New product"), QStringLiteral("inventory_2"), &f.w.window);
+    auto *photo = new QPushButton(QStringLiteral("Photo"));
+    photo->setObjectName("productPhotoButton");
+    form->addRow(photo);
+    FieldRules name;
+    name.required = true;
+    form->addText(QStringLiteral("productName"), QStringLiteral("Name"), {}, name);
+    form->addMoney(QStringLiteral("productPrice"), QStringLiteral("Price"), 1000);
+    const QPointer<AppForm> guard(form);
+    QCoro::Task<void> task = driveWrite(form, f.app.state.get(), &f.w.window, &out);
+    processEvents();
+    (void)QTest::qWaitForWindowActive(form, 1000);
+    // Typed to the form's window as the keyboard delivers keys, the space
+    // among them, before anything was clicked.
+    for (const QChar c : QStringLiteral("Soda ya 1")) {
+        if (!guard || !guard->windowHandle())
+            break;
+        QTest::keyClick(guard->windowHandle(), c.toLatin1());
+        processEvents();
+    }
+    processEvents();
+    ASSERT_TRUE(guard) << "a key pressed a button of the form";
+    EXPECT_EQ(child<QLineEdit>(form, "productName")->text(), "Soda ya 1");
+    EXPECT_FALSE(out.finished);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(f.app.http->requestsTo("POST", kProducts).empty());
+    form->reject();
+    processEvents();
+}
+
 TEST(AppForm, RefusedSubmitKeepsTheFormOpenWithItsEntries)
 {
     FormFixture f;

@@ -114,6 +114,29 @@ TEST(DialogFit, EveryDialogIsCentredOnItsWindow)
     }
 }
 
+// A chooser opened from a small form takes its share of the application's
+// window, not of the form: its list shows more than a row.
+TEST(DialogFit, ADialogOpenedFromADialogFitsTheApplicationsWindow)
+{
+    DialogFit::install(QCoreApplication::instance());
+    TestWindow w(QSize(1024, 640));
+    auto *form = new QDialog(&w.window);
+    form->setFixedSize(420, 220);
+    form->open();
+    QCoreApplication::processEvents();
+    auto *chooser = new QDialog(form);
+    new QVBoxLayout(chooser);
+    chooser->open();
+    fitDialogToWindow(chooser, 0.7);
+    QCoreApplication::processEvents();
+    EXPECT_GE(chooser->height(), int((640 - 32) * 0.7) - 1);
+    EXPECT_TRUE(globalRect(&w.window).contains(chooser->frameGeometry()));
+    chooser->reject();
+    delete chooser;
+    form->reject();
+    delete form;
+}
+
 // A dialog that tells something is done carries a tick, a question a
 // question mark, a destructive question a warning.
 TEST(DialogFit, ConfirmDialogsShowTheIconOfWhatTheyAre)

@@ -10,6 +10,7 @@
 
 #include "net/ApiPaths.h"
 #include "net/HttpClient.h"
+#include "support/PlatformInput.h"
 #include "support/ScreenFixture.h"
 #include "support/TileClicks.h"
 #include "ui/ApprovalAlerts.h"
@@ -19,6 +20,7 @@
 
 #include <QAction>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QMenu>
 #include <QPushButton>
 
@@ -103,10 +105,10 @@ struct WriteAction {
     QString path;
 };
 
-TeamMonitorScreen *openTeamPage(ScreenFixture &f)
+TeamMonitorScreen *openTeamPage(ScreenFixture &f, const QJsonArray &waiting = QJsonArray{kRequest})
 {
     f.http().on("GET", kMembersPath, FakeAnswer::json(200, kTeam));
-    f.http().on("GET", kApprovalsPath, FakeAnswer::json(200, QJsonArray{kRequest}));
+    f.http().on("GET", kApprovalsPath, FakeAnswer::json(200, waiting));
     f.http().on("GET", "/api/v1/approval-settings", FakeAnswer::json(200, QJsonObject{{"actions", QJsonArray()}}));
     f.http().on("GET", "/api/v1/password-reset-requests", FakeAnswer::json(200, QJsonArray()));
     f.http().on("GET", "/api/v1/members/from-other-businesses", FakeAnswer::json(200, QJsonArray()));
@@ -243,6 +245,104 @@ TEST(OnePress, EveryWriteActionPressedTwiceSendsOneRequest)
                 EXPECT_EQ(f.http().requestsTo(action.method, action.path).size(), 1u) << "after the answer";
             }
             // The write ends (answered, or given up) before the fixture goes.
+            f.advance(60'000);
+        }
+    }
+}
+
+// ---- A double click while the list reloads under the pointer
+
+// A card of waiting approval requests, two of them: where it is opened and
+// the name of its painted list.
+struct ApprovalCard {
+    const char *name;
+    QString list;
+    std::function<void(ScreenFixture &, const QJsonArray &waiting)> open;
+};
+
+std::vector<ApprovalCard> approvalCards()
+{
+    return {
+        {"the ledger's approval card", "transactionApprovalList",
+         [](ScreenFixture &f, const QJsonArray &waiting) {
+             f.setProfile(QJsonObject{{"role", "owner"}, {"type", "sacco"}});
+             f.http().on("GET", kApprovalsPath, FakeAnswer::json(200, waiting));
+             f.http().on("GET", kFinanceEntriesPath, FakeAnswer::json(200, QJsonArray()));
+             f.http().on("GET", kFinanceSetupPath, FakeAnswer::json(200, QJsonObject()));
+             f.show(new FinanceEntriesScreen(f.state(), "sacco", FinanceEntriesMode::all));
+         }},
+        {"the Users page's approvals", "teamApprovalList",
+         [](ScreenFixture &f, const QJsonArray &waiting) { openTeamPage(f, waiting); }},
+        {"a module's approval banner", "approvalBannerBody",
+         [](ScreenFixture &f, const QJsonArray &waiting) {
+             f.setProfile(QJsonObject{{"role", "owner"}});
+             f.http().on("GET", kApprovalsPath, FakeAnswer::json(200, waiting));
+             // At the top of its page, the page's list below it.
+             auto *page = new QWidget;
+             auto *column = new QVBoxLayout(page);
+             column->addWidget(new ModuleApprovalAlerts(f.state(), "expenses", [] {}, ApprovalBannerStyle::general));
+             column->addStretch(1);
+             f.show(page);
+         }},
+    };
+}
+
+QJsonObject waitingRequest(const QString &id, const QString &action, const QString &note)
+{
+    return QJsonObject{{"id", id}, {"action_type", action}, {"requested_by", "Asha"}, {"reason", note},
+                       {"display", QJsonObject{{"Amount", id == "a1" ? 45000 : -12345}}}};
+}
+
+TEST(OnePress, ADoubleClickOnTheFirstRequestReviewsItAloneWhileTheListReloads)
+{
+    struct Press {
+        const char *name;
+        bool second; // the row's second button (Reject) instead of its first (Approve)
+        QString decision;
+    };
+    const Press presses[] = {{"Approve", false, "approved"}, {"Reject", true, "rejected"}};
+    for (const ApprovalCard &card : approvalCards()) {
+        for (const Press &press : presses) {
+            SCOPED_TRACE(std::string(card.name) + ", " + press.name);
+            ScreenFixture f;
+            const QString action = card.list == "approvalBannerBody" ? "expenses.create" : card.list == "teamApprovalList"
+                ? "sales.create"
+                : "transactions.create";
+            const QJsonObject first = waitingRequest("a1", action, "Offering");
+            const QJsonObject second = waitingRequest("a2", action, "Roof repair to reject");
+            f.http().on("POST", approvalReviewPath("a1"), FakeAnswer::json(200, QJsonObject{{"status", "ok"}}));
+            f.http().on("POST", approvalReviewPath("a2"), FakeAnswer::json(200, QJsonObject{{"status", "ok"}}));
+            card.open(f, QJsonArray{first, second});
+            f.settle();
+            auto *list = f.find<RecordTileView>(card.list);
+            ASSERT_NE(list, nullptr);
+            const QModelIndex row = list->model()->index(0, 0);
+            const QRect button = press.second ? list->secondButtonRect(row) : list->buttonRect(row);
+            ASSERT_FALSE(button.isEmpty());
+
+            // Once the first is reviewed, the server has the other one
+            // waiting: the list reloads after the first click, and the second
+            // click (120 ms later) finds that request's button under the
+            // pointer.
+            f.http().on("GET", kApprovalsPath, FakeAnswer::json(200, QJsonArray{second}));
+            doubleClickAt(list->viewport(), button.center(), 120, [&f] { f.advance(100); });
+            f.settle();
+            ASSERT_EQ(f.find<RecordTileView>(card.list)->model()->rowCount(), 1) << "the list reloaded in between";
+            const auto firstReviews = f.http().requestsTo("POST", approvalReviewPath("a1"));
+            ASSERT_EQ(firstReviews.size(), 1u);
+            EXPECT_EQ(QJsonDocument::fromJson(firstReviews.front().body).object().value("decision").toString(), press.decision);
+            EXPECT_TRUE(f.http().requestsTo("POST", approvalReviewPath("a2")).empty());
+
+            // A click of its own later reviews the request left.
+            f.advance(1000);
+            list = f.find<RecordTileView>(card.list);
+            ASSERT_NE(list, nullptr);
+            ASSERT_EQ(list->model()->rowCount(), 1);
+            const QModelIndex left = list->model()->index(0, 0);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              (press.second ? list->secondButtonRect(left) : list->buttonRect(left)).center());
+            f.settle();
+            EXPECT_EQ(f.http().requestsTo("POST", approvalReviewPath("a2")).size(), 1u);
             f.advance(60'000);
         }
     }

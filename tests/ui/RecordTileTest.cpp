@@ -5,13 +5,17 @@
 
 #include "UiTestSupport.h"
 
+#include "support/PlatformInput.h"
 #include "ui/RecordList.h"
+#include "ui/UserAction.h"
 
 #include <QImage>
 #include <functional>
 #include <QPainter>
 #include <QSet>
+#include <QCoroSignal>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 using namespace kivo;
@@ -245,6 +249,119 @@ TEST(RecordTileView, TheButtonAndTickBoxesAreNotClicksOnTheRow)
     processEvents();
     EXPECT_EQ(buttons.size(), 1);
     EXPECT_EQ(rows.size(), 1);
+}
+
+// A double click as the platform sends it (press, release, double-click
+// event, release) while the list changes under the pointer after the first
+// click: the second press belongs to the row and button of the first, and
+// does nothing where another row now lies.
+TEST(RecordTileView, TheSecondPressOfADoubleClickBelongsToTheFirstPressesRow)
+{
+    struct Case {
+        const char *name;
+        const char *pressOn; // "button" or "row"
+        std::function<void(RecordListModel &)> reload;
+        QStringList expected; // the rows the presses acted on, in order
+    };
+    const auto without = [](const QString &id) {
+        return [id](RecordListModel &model) {
+            QList<QJsonObject> rows = model.rows();
+            rows.removeIf([&id](const QJsonObject &r) { return r.value("id") == id; });
+            model.updateRows(rows, "id");
+        };
+    };
+    const std::vector<Case> cases = {
+        {"the row went (a newer answer)", "button", without("r1"), {"r1"}},
+        {"the list was rebuilt without it", "button",
+         [](RecordListModel &model) { model.setRows({row("r2", "Maintenance"), row("r3", "Rent")}); }, {"r1"}},
+        {"the list was rebuilt with it in its place", "button",
+         [](RecordListModel &model) { model.setRows(model.rows()); }, {"r1"}},
+        {"a row came in above it", "button",
+         [](RecordListModel &model) {
+             QList<QJsonObject> rows = model.rows();
+             rows.prepend(row("r0", "Sugar"));
+             model.updateRows(rows, "id");
+         },
+         {"r1"}},
+        {"nothing changed: a second press of the same button", "button", [](RecordListModel &) {}, {"r1", "r1"}},
+        {"the row went, pressed on the row itself", "row", without("r1"), {"r1"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWindow w;
+        auto *layout = new QVBoxLayout(&w.window);
+        RecordListModel model([](const QJsonObject &r) {
+            RecordTile tile = titleTile(r);
+            tile.button.label = "Approve";
+            return tile;
+        });
+        model.setRows({row("r1", "Offering"), row("r2", "Maintenance"), row("r3", "Rent")});
+        RecordTileView *view = makeRecordTileView(&model, "tiles", &w.window);
+        layout->addWidget(view);
+        processEvents();
+        QStringList acted;
+        const auto note = [&acted](const QModelIndex &index) {
+            acted << index.data(RecordListModel::RecordRole).toJsonObject().value("id").toString();
+        };
+        QObject::connect(view, &RecordTileView::buttonClicked, note);
+        QObject::connect(view, &QListView::clicked, note);
+        QObject::connect(view, &QListView::doubleClicked, note);
+        const bool onButton = QString(c.pressOn) == "button";
+        const QModelIndex first = model.index(0);
+        const QPoint at = onButton ? view->buttonRect(first).center() : view->visualRect(first).topLeft() + QPoint(8, 8);
+
+        doubleClickAt(view->viewport(), at, 120, [&] { c.reload(model); });
+        processEvents();
+        EXPECT_EQ(acted, c.expected);
+
+        // A click of its own afterwards acts on the row under the pointer.
+        acted.clear();
+        const QModelIndex now = view->indexAt(at);
+        ASSERT_TRUE(now.isValid());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        processEvents();
+        EXPECT_EQ(acted, QStringList{now.data(RecordListModel::RecordRole).toJsonObject().value("id").toString()});
+    }
+}
+
+// Rows without a record (tables of a board) are held by the key their
+// model names while the action a press started runs: the row that moves into
+// the pressed row's place is not held, and the pressed row stays held where
+// it goes.
+TEST(RecordTileView, ARowWithoutARecordIsHeldByItsKeyWhereverItMoves)
+{
+    TestWindow w;
+    auto *layout = new QVBoxLayout(&w.window);
+    QStandardItemModel model;
+    const auto table = [](const QString &key) {
+        auto *item = new QStandardItem;
+        RecordTile tile;
+        tile.title = "Table " + key;
+        tile.button.label = "Provide all";
+        item->setData(QVariant::fromValue(tile), RecordListModel::TileRole);
+        item->setData(key, RecordListModel::RowKeyRole);
+        return item;
+    };
+    model.appendRow(table("t1"));
+    model.appendRow(table("t2"));
+    RecordTileView *view = makeRecordTileView(&model, "tables", &w.window);
+    layout->addWidget(view);
+    processEvents();
+    QObject running;
+    QObject::connect(view, &RecordTileView::buttonClicked, &w.window, [&w, &running] {
+        runAction(&w.window, [](QObject *until) -> QCoro::Task<void> {
+            co_await qCoro(until, &QObject::destroyed);
+        }(&running));
+    });
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->buttonRect(model.index(0, 0)).center());
+    processEvents();
+    ASSERT_TRUE(view->rowBusy(model.index(0, 0)));
+
+    model.removeRow(0); // the other table moves up into its place
+    EXPECT_FALSE(view->rowBusy(model.index(0, 0)));
+    model.appendRow(table("t1")); // and the pressed one comes back below it
+    EXPECT_TRUE(view->rowBusy(model.index(1, 0)));
+    EXPECT_FALSE(view->rowBusy(model.index(0, 0)));
 }
 
 // A wrapping tile is measured as one line where its text fits the width,

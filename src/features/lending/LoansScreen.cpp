@@ -552,6 +552,13 @@ QVariant LoanCardModel::data(const QModelIndex &index, int role) const
         return m_cards.at(index.row()).texts.name;
     case RecordListModel::TileRole:
         return QVariant::fromValue(tileAt(index.row()));
+    case RecordListModel::RowKeyRole: {
+        // A borrower's card is the loans it gathers.
+        QStringList ids;
+        for (const QJsonObject &loan : m_cards.at(index.row()).loans)
+            ids.append(valueText(loan.value(QStringLiteral("id"))));
+        return ids.join(QLatin1Char(','));
+    }
     default:
         return {};
     }

@@ -27,7 +27,6 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -218,7 +217,10 @@ void PosReviewSheet::buildPaymentFields(QWidget *body, QVBoxLayout *column)
     connect(m_received, &QLineEdit::textEdited, this, [this](const QString &text) {
         if (!screen())
             return;
+        // An amount of the cashier's own stays; an emptied field follows the
+        // total again.
         screen()->m_inputs.received = text;
+        screen()->m_inputs.receivedTyped = !text.trimmed().isEmpty();
         rebuild();
     });
     m_receivedField = appFieldDecoration(m_received, t("amount_received"));
@@ -301,7 +303,7 @@ void PosReviewSheet::buildLinesAndTotals(QWidget *body, QVBoxLayout *column)
     }
 }
 
-// Go Back and Confirm Sale, pinned under the fields; Enter confirms.
+// Go Back and Confirm Sale, pinned under the fields.
 QHBoxLayout *PosReviewSheet::buildButtons()
 {
     auto *bar = new QHBoxLayout();
@@ -313,15 +315,11 @@ QHBoxLayout *PosReviewSheet::buildButtons()
     m_confirm->setObjectName(QStringLiteral("reviewConfirm"));
     connect(m_confirm, &QPushButton::clicked, this, [this] { BottomSheet::close(this, QVariant(true)); });
     bar->addWidget(m_confirm, 1);
-    // Enter anywhere in the sheet confirms, as the button does while it may.
-    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
-        auto *enter = new QShortcut(QKeySequence(key), this);
-        enter->setContext(Qt::WindowShortcut); // the sheet covers the page while it is shown
-        connect(enter, &QShortcut::activated, this, [this] {
-            if (m_confirm->isEnabled())
-                m_confirm->click();
-        });
-    }
+    // Enter presses Confirm where its focus ring shows (it has the focus as
+    // the sheet opens), never from a field or an open drop-down: Enter there
+    // chooses or ends that control alone.
+    m_confirm->setAutoDefault(true);
+    back->setAutoDefault(true);
     return bar;
 }
 
@@ -348,6 +346,7 @@ void PosReviewSheet::loadInputs()
 void PosReviewSheet::setReceivedText(const QString &text)
 {
     screen()->m_inputs.received = text;
+    screen()->m_inputs.receivedTyped = false;
     m_received->setText(text);
 }
 
@@ -493,7 +492,10 @@ void PosReviewSheet::rebuild()
     if (!screen())
         return;
     AppState &state = screen()->appState();
+    screen()->followSaleTotal();
     const PosScreen::Inputs &in = screen()->m_inputs;
+    if (!in.receivedTyped && m_received->text() != in.received)
+        m_received->setText(in.received);
     const QString currency = state.currencyProvider.code();
     const auto money = [&currency](double amount) { return formatMoney(currency, amount); };
     const SaleFigures f = screen()->figuresNow();
@@ -546,9 +548,7 @@ QCoro::Task<bool> PosReviewSheet::review(PosScreen *screen)
         inputs.category.clear();
     if (!inputs.provider || !inputs.methods.providers(inputs.category).contains(*inputs.provider))
         inputs.provider = defaultProviderFor(inputs.methods, inputs.category);
-    const QString received = inputs.received.trimmed();
-    if (received.isEmpty() || received == QLatin1String("0"))
-        inputs.received = posPlainAmountText(screen->figuresNow().due);
+    screen->followSaleTotal();
 
     auto *sheet = new PosReviewSheet(screen);
     screen->m_sheet = sheet;

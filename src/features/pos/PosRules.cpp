@@ -244,6 +244,15 @@ QList<QJsonObject> orderBestSellersFirst(const QList<QJsonObject> &list, const Q
 
 // ---- Sale
 
+QString receivedAmountText(const QString &received, bool typed, const QString &category, double due)
+{
+    if (typed)
+        return received;
+    if (category == QLatin1String("credit"))
+        return QStringLiteral("0");
+    return posPlainAmountText(due);
+}
+
 SaleFigures saleFigures(double subtotal, const QString &discountInput, const QString &receivedInput,
                         const QString &category)
 {

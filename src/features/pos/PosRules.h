@@ -132,6 +132,11 @@ struct SaleFigures {
 SaleFigures saleFigures(double subtotal, const QString &discountInput, const QString &receivedInput,
                         const QString &category);
 
+// What "Amount Received" holds while the sale changes: the amount the
+// cashier typed (typed), else the amount due, or nothing ("0") for a sale on
+// credit. Only a typed amount can leave part of a sale owing.
+QString receivedAmountText(const QString &received, bool typed, const QString &category, double due);
+
 // The sale lines of the cart: one per product with a quantity above 0, in
 // cart order, priced at the product's selling price.
 std::vector<SaleLine> saleLines(const PosCart &cart, const QHash<QString, QJsonObject> &productsById);

@@ -253,7 +253,10 @@ QWidget *PosScreen::buildCartPanel()
     const QKeySequence checkoutKeys(Qt::CTRL | Qt::Key_Return);
     for (const QKeySequence &keys : {QKeySequence(Qt::Key_F12), checkoutKeys, QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
         auto *checkoutShortcut = new QShortcut(keys, this);
-        checkoutShortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        // From anywhere in the window while the sale page is shown (the
+        // focus may sit on the shell's business switcher); a dialog or a
+        // page opened over the sale takes the keys instead.
+        checkoutShortcut->setContext(Qt::WindowShortcut);
         connect(checkoutShortcut, &QShortcut::activated, this, [this] {
             QPushButton *button = m_wide ? m_checkout : m_reviewButton;
             if (button->isEnabled())
@@ -505,6 +508,7 @@ void PosScreen::refuse(const QJsonObject &product)
     bar.durationMs = kRefusalSnackMs;
     bar.floating = true;
     bar.background = theme::warning;
+    bar.keepClear = m_wide ? m_checkout : m_reviewButton; // the sale goes on
     showSnackBar(this, bar);
 }
 
@@ -513,6 +517,7 @@ void PosScreen::cartChanged()
     m_model->cartChanged();
     m_cartPanel->refresh();
     refreshButtons();
+    followSaleTotal();
     if (PosReviewSheet *sheet = reviewSheet())
         sheet->rebuild();
 }
@@ -574,6 +579,7 @@ QCoro::Task<void> PosScreen::useScannedCode(QString scanned, bool quietWhenUnkno
     bar.text = kivo::tr(state, QStringLiteral("no_product_for_scanned_code"), {{QStringLiteral("code"), code}});
     bar.floating = true;
     bar.background = theme::warning;
+    bar.keepClear = m_wide ? m_checkout : m_reviewButton; // the sale goes on
     showSnackBar(this, bar);
 }
 
@@ -643,6 +649,11 @@ QCoro::Task<void> PosScreen::syncPendingSilently()
 SaleFigures PosScreen::figuresNow() const
 {
     return saleFigures(cartTotalNow(), m_inputs.discount, m_inputs.received, m_inputs.category);
+}
+
+void PosScreen::followSaleTotal()
+{
+    m_inputs.received = receivedAmountText(m_inputs.received, m_inputs.receivedTyped, m_inputs.category, figuresNow().due);
 }
 
 QCoro::Task<void> PosScreen::checkout()
@@ -754,6 +765,7 @@ void PosScreen::clearCompletedSale()
     m_inputs.creditNote.clear();
     m_inputs.discount = QStringLiteral("0");
     m_inputs.received = QStringLiteral("0");
+    m_inputs.receivedTyped = false;
     m_inputs.category = QStringLiteral("cash");
     m_inputs.savedCustomerId.reset();
     m_inputs.phoneFromPick = false;

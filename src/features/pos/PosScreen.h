@@ -65,6 +65,8 @@ public:
     struct Inputs : SaleInputs {
         QString discount = QStringLiteral("0");
         QString received = QStringLiteral("0");
+        // The cashier typed the received amount: it no longer follows the total.
+        bool receivedTyped = false;
         PaymentMethodConfig methods;
         // The phone input holds the phone of a picked customer (not typed).
         bool phoneFromPick = false;
@@ -82,6 +84,9 @@ public:
     bool isWide() const { return m_wide; }
     // The review sheet while it is open.
     PosReviewSheet *reviewSheet() const;
+    // Keeps the received amount equal to what is due while the cashier has
+    // not typed one (receivedAmountText).
+    void followSaleTotal();
 
     // The sound of a refused item (the system alert by default).
     void setAlertSound(std::function<void()> alert) { m_alert = std::move(alert); }

@@ -3,10 +3,12 @@
 #include "core/AppState.h"
 #include "core/TextLookup.h"
 #include "ui/AppComponents.h"
+#include "ui/ButtonText.h"
 #include "ui/Icons.h"
 #include "ui/Surface.h"
 #include "ui/Theme.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -27,15 +29,60 @@ QToolButton *posIconButton(const QString &name, const QString &icon, const QStri
     return button;
 }
 
+namespace {
+
+constexpr int kKeyMargin = 12; // between the key and the button's end
+constexpr int kKeyGap = 8;     // between the key and the text
+
+// Shows the key's label only where the button's text leaves it room, each
+// time the button is painted (its text changes without a signal: a total, a
+// "working" note).
+class CheckoutKeyFit : public QObject {
+public:
+    CheckoutKeyFit(QPushButton *button, QLabel *key) : QObject(button), m_button(button), m_key(key)
+    {
+        button->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_button && (event->type() == QEvent::Paint || event->type() == QEvent::Resize)) {
+            const bool fits = posCheckoutKeyFits(m_button, m_key->sizeHint().width());
+            if (m_key->isVisibleTo(m_button) != fits)
+                m_key->setVisible(fits);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPushButton *m_button;
+    QLabel *m_key;
+};
+
+} // namespace
+
+bool posCheckoutKeyFits(const QPushButton *button, int keyWidth)
+{
+    const QString text = shownButtonText(button->text());
+    int content = button->fontMetrics().horizontalAdvance(text);
+    if (!button->icon().isNull())
+        content += button->iconSize().width() + 4;
+    // Text and icon are centred: the room at each end is half of what is left.
+    const int room = (button->width() - content) / 2;
+    return room >= keyWidth + kKeyMargin + kKeyGap;
+}
+
 void showPosCheckoutKey(QPushButton *button, const QString &name)
 {
     auto *row = new QHBoxLayout(button);
-    row->setContentsMargins(12, 0, 12, 0);
+    row->setContentsMargins(kKeyMargin, 0, kKeyMargin, 0);
     row->addStretch(1);
     QLabel *key = roleLabel(QStringLiteral("F12"), TextRole::Caption, button, colorScheme().onPrimary);
     key->setObjectName(name);
     key->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(key, 0, Qt::AlignVCenter);
+    new CheckoutKeyFit(button, key);
 }
 
 QWidget *makePosNoStockBanner(AppState &state, QWidget *parent)

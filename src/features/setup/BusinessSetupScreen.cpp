@@ -93,23 +93,6 @@ private:
     QLabel *m_title = nullptr;
 };
 
-// Capitalises the first letter of every word while the user types.
-void capitaliseWords(QLineEdit *edit)
-{
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString &text) {
-        QString out = text;
-        for (qsizetype i = 0; i < out.size(); ++i) {
-            if ((i == 0 || out.at(i - 1).isSpace()) && out.at(i).isLower())
-                out[i] = out.at(i).toUpper();
-        }
-        if (out != text) {
-            const int cursor = edit->cursorPosition();
-            edit->setText(out);
-            edit->setCursorPosition(cursor);
-        }
-    });
-}
-
 // The business-type list: group headings (not choosable) over their types.
 QComboBox *businessTypeCombo(const QString &language, const QString &current)
 {
@@ -486,7 +469,6 @@ QCoro::Task<void> BusinessSetupScreen::editBusinessName()
     column->setContentsMargins(0, 0, 0, 0);
     auto *line = new QLineEdit(jsonText(profile, QStringLiteral("name")));
     line->setObjectName(QStringLiteral("businessNameField"));
-    capitaliseWords(line);
     FieldDecoration decoration;
     decoration.helper = kivo::tr(*state, QStringLiteral("this_appears_on_your_receipts_and_reports"));
     column->addWidget(new AppDecoratedField(line, kivo::tr(*state, QStringLiteral("business_name")), decoration));

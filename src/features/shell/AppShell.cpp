@@ -540,6 +540,7 @@ void AppShell::resumeMenu(const QString &label)
 
 void AppShell::onNavSelected(int index)
 {
+    m_guide->userMoved();
     m_resumeLabel.clear();
     m_progressTimer->stop();
     m_selectedIndex = index;

@@ -16,6 +16,7 @@
 #include "ui/ButtonText.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -248,6 +249,16 @@ void BusinessNavItem::setBadgeCount(int count)
 QString BusinessNavItem::badgeText() const
 {
     return navBadgeText(m_badge);
+}
+
+void BusinessNavItem::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        event->accept();
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 QSize BusinessNavItem::sizeHint() const
@@ -676,7 +687,7 @@ BusinessSwitchGuide::BusinessSwitchGuide(Clock &clock, QWidget *parent) : QWidge
 
     m_timer = clock.createTimer(this);
     m_timer->setSingleShot(true);
-    connect(m_timer, &ClockTimer::timeout, this, &BusinessSwitchGuide::hideGuide);
+    connect(m_timer, &ClockTimer::timeout, this, &BusinessSwitchGuide::expire);
 }
 
 QSize BusinessSwitchGuide::sizeHint() const
@@ -712,18 +723,44 @@ void BusinessSwitchGuide::setSwitchAvailable(bool available)
 
 void BusinessSwitchGuide::hideGuide()
 {
-    if (!m_visible)
+    if (!m_visible && !m_keepingRoom)
         return;
     m_visible = false;
     m_timer->stop();
+    fold();
+}
+
+void BusinessSwitchGuide::expire()
+{
+    if (!m_visible)
+        return;
+    m_visible = false;
+    // The words go; the strip keeps its height so that nothing below it
+    // moves while the pointer may be on its way to it.
+    setFixedHeight(height());
+    for (QWidget *part : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        part->hide();
+    m_keepingRoom = true;
+}
+
+void BusinessSwitchGuide::userMoved()
+{
+    if (m_keepingRoom)
+        fold();
+}
+
+void BusinessSwitchGuide::fold()
+{
+    m_keepingRoom = false;
     // Folds away; once hidden nothing of it is shown again.
-    auto *fold = new QPropertyAnimation(this, "maximumHeight", this);
-    fold->setDuration(300);
-    fold->setEasingCurve(QEasingCurve::OutCubic);
-    fold->setStartValue(height());
-    fold->setEndValue(0);
-    connect(fold, &QPropertyAnimation::finished, this, &QWidget::hide);
-    fold->start(QAbstractAnimation::DeleteWhenStopped);
+    setMinimumHeight(0);
+    auto *folding = new QPropertyAnimation(this, "maximumHeight", this);
+    folding->setDuration(300);
+    folding->setEasingCurve(QEasingCurve::OutCubic);
+    folding->setStartValue(height());
+    folding->setEndValue(0);
+    connect(folding, &QPropertyAnimation::finished, this, &QWidget::hide);
+    folding->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 } // namespace kivo

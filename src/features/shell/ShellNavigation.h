@@ -66,6 +66,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // Enter opens the focused menu, as Space and a click do.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     MenuIcon m_icon;
@@ -218,7 +220,13 @@ public:
 
     // The hint is (still) meant to be shown.
     bool isGuideVisible() const { return m_visible && m_switchAvailable; }
+    // Hides it at once (the user closed it).
     void hideGuide();
+    // The user moved to another page: a hint that timed out gives back the
+    // room it kept (nothing moves under the pointer by itself).
+    void userMoved();
+    // A hint that timed out still keeps its room.
+    bool keepsItsRoom() const { return m_keepingRoom; }
     // Whether the user can open the business switcher; without it the guide
     // is not shown (nothing to tap).
     void setSwitchAvailable(bool available);
@@ -229,9 +237,14 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The time is up: the hint's words go, its room stays until the user moves.
+    void expire();
+    void fold();
+
     ClockTimer *m_timer = nullptr;
     QWidget *m_arrow = nullptr;
     bool m_visible = true;
+    bool m_keepingRoom = false;
     bool m_started = false;
     bool m_switchAvailable = true;
 };

@@ -337,16 +337,19 @@ QCoro::Task<void> LoginScreen::createAccount()
     const ScreenGuard::Ticket ticket = m_guard.ticket();
     // Kept alive until its form has been read, then released.
     auto *dialog = new RegistrationDialog(m_state.languageProvider().state(), this);
+    // The form stays open while it is refused, with what was typed.
+    QPointer<SignInFlow> flow(m_flow);
+    dialog->setSubmit([flow](RegistrationForm form) -> QCoro::Task<QString> {
+        if (!flow)
+            co_return QString();
+        co_return co_await flow->registerAccount(std::move(form));
+    });
     const ScreenGuard dialogGuard(dialog);
     const ScreenGuard::Ticket dialogOpen = dialogGuard.ticket();
-    const bool accepted = co_await runDialog(dialog);
+    co_await runDialog(dialog);
     if (!dialogOpen || !ticket)
         co_return;
     dialog->deleteLater();
-    if (!accepted)
-        co_return;
-    const RegistrationForm form = dialog->form();
-    co_await m_flow->createAccount(form);
 }
 
 QCoro::Task<void> LoginScreen::scanTeamInvitation()

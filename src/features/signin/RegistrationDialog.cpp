@@ -10,12 +10,14 @@
 #include "ui/CountryPicker.h"
 #include "ui/CurrencyPickerField.h"
 #include "ui/TimeZonePickerField.h"
+#include "ui/UserAction.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStandardItemModel>
@@ -45,21 +47,14 @@ QWidget *sectionTitle(const QString &title, const QString &subtitle)
     return box;
 }
 
-// Capitalises the first letter of every word while typing.
-void capitaliseWords(QLineEdit *edit)
+// A line under a part of the form for its error, hidden until it has one.
+QLabel *errorLine(const QString &name)
 {
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString &text) {
-        QString out = text;
-        for (qsizetype i = 0; i < out.size(); ++i) {
-            if ((i == 0 || out.at(i - 1).isSpace()) && out.at(i).isLower())
-                out[i] = out.at(i).toUpper();
-        }
-        if (out != text) {
-            const int cursor = edit->cursorPosition();
-            edit->setText(out);
-            edit->setCursorPosition(cursor);
-        }
-    });
+    QLabel *label = wrapped(QString(), TextRole::Caption, theme::danger);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->hide();
+    return label;
 }
 
 } // namespace
@@ -119,13 +114,13 @@ void RegistrationDialog::buildOwnerFields(QVBoxLayout *layout)
     auto *fields = new QFormLayout;
     m_fullName = new QLineEdit;
     m_fullName->setObjectName(QStringLiteral("fullNameField"));
-    capitaliseWords(m_fullName);
     fields->addRow(kivo::tr(language, QStringLiteral("your_full_name")), m_fullName);
     m_businessName = new QLineEdit;
     m_businessName->setObjectName(QStringLiteral("businessNameField"));
-    capitaliseWords(m_businessName);
     fields->addRow(kivo::tr(language, QStringLiteral("business_name")), m_businessName);
     layout->addLayout(fields);
+    m_ownerError = errorLine(QStringLiteral("registrationOwnerError"));
+    layout->addWidget(m_ownerError);
 }
 
 // The e-mail, the country with its time zone and currency, and the phone.
@@ -174,6 +169,8 @@ void RegistrationDialog::buildSignInFields(QVBoxLayout *layout, QWidget *content
     layout->addLayout(phoneRow);
     layout->addWidget(wrapped(kivo::tr(language, QStringLiteral("you_can_type_a_local_number_like_07_and_the_country_code_is_added_automatically")),
                               TextRole::Caption, theme::secondaryText));
+    m_contactError = errorLine(QStringLiteral("registrationContactError"));
+    layout->addWidget(m_contactError);
 }
 
 // The password with its show/hide eye.
@@ -199,6 +196,8 @@ void RegistrationDialog::buildPassword(QVBoxLayout *layout)
     passwordRow->addWidget(m_password, 1);
     passwordRow->addWidget(eye);
     layout->addLayout(passwordRow);
+    m_passwordError = errorLine(QStringLiteral("registrationPasswordError"));
+    layout->addWidget(m_passwordError);
 }
 
 // The type of business, by groups.
@@ -238,20 +237,77 @@ void RegistrationDialog::buildFrame(QWidget *content)
 {
     const QString &language = m_language;
     auto *scroll = new QScrollArea;
+    m_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setWidget(content);
     auto *outer = new QVBoxLayout(this);
     QLabel *title = roleLabel(kivo::tr(language, QStringLiteral("create_business_account")), TextRole::Title);
     outer->addWidget(title);
     outer->addWidget(scroll, 1);
+    m_formError = errorLine(QStringLiteral("registrationFormError"));
+    outer->addWidget(m_formError);
     auto *buttons = new QDialogButtonBox;
     auto *cancel = buttons->addButton(kivo::tr(language, QStringLiteral("cancel")), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("dialogCancelButton"));
     auto *create = buttons->addButton(kivo::tr(language, QStringLiteral("create")), QDialogButtonBox::AcceptRole);
     create->setObjectName(QStringLiteral("dialogConfirmButton"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    // Create checks and sends; the form closes only once the account is made.
+    connect(create, &QPushButton::clicked, this, [this] { runAction(this, submitForm()); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     outer->addWidget(buttons);
+    m_fullName->setFocus(Qt::OtherFocusReason);
+}
+
+QCoro::Task<void> RegistrationDialog::submitForm()
+{
+    QPointer<RegistrationDialog> self(this);
+    const RegistrationForm entered = form();
+    const QString check = entered.checkError();
+    if (!check.isEmpty()) {
+        const QString text = signInMessageIn(m_language, check);
+        if (entered.fullName.trimmed().isEmpty() || entered.businessName.trimmed().isEmpty())
+            showError(text, m_ownerError, entered.fullName.trimmed().isEmpty() ? m_fullName : m_businessName);
+        else if (entered.password.size() < 8)
+            showError(text, m_passwordError, m_password);
+        else
+            showError(text, m_contactError, m_email);
+        co_return;
+    }
+    showError(QString(), nullptr, nullptr);
+    if (!m_submit) {
+        accept();
+        co_return;
+    }
+    const QString failure = co_await m_submit(entered);
+    if (!self)
+        co_return;
+    if (failure.isEmpty())
+        accept();
+    else
+        showError(failure, m_formError, nullptr);
+}
+
+void RegistrationDialog::showError(const QString &text, QLabel *where, QWidget *field)
+{
+    for (QLabel *line : {m_ownerError, m_contactError, m_passwordError, m_formError}) {
+        line->setText(line == where ? text : QString());
+        line->setVisible(line == where && !text.isEmpty());
+    }
+    if (where && where != m_formError)
+        m_scroll->ensureWidgetVisible(where);
+    if (field) {
+        m_scroll->ensureWidgetVisible(field);
+        field->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+QString RegistrationDialog::errorText() const
+{
+    for (const QLabel *line : {m_ownerError, m_contactError, m_passwordError, m_formError}) {
+        if (!line->isHidden())
+            return line->text();
+    }
+    return {};
 }
 
 void RegistrationDialog::pickCountry(const Country &country)

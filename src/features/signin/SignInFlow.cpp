@@ -345,13 +345,19 @@ QCoro::Task<void> SignInFlow::login(QString identifierText, QString password)
 QCoro::Task<void> SignInFlow::createAccount(RegistrationForm form)
 {
     const ScreenGuard::Ticket flowAlive = m_guard.ticket();
+    const QString failure = co_await registerAccount(std::move(form));
+    if (flowAlive && !failure.isEmpty())
+        setError(failure);
+}
+
+QCoro::Task<QString> SignInFlow::registerAccount(RegistrationForm form)
+{
+    const ScreenGuard::Ticket flowAlive = m_guard.ticket();
     AppState *state = &m_state;
     const std::shared_ptr<SignInServices> services = m_services;
     const QString check = form.checkError();
-    if (!check.isEmpty()) {
-        setError(signInMessageIn(state->languageProvider().state(), check));
-        co_return;
-    }
+    if (!check.isEmpty())
+        co_return signInMessageIn(state->languageProvider().state(), check);
     setBusy(true);
     setError({});
 
@@ -375,12 +381,13 @@ QCoro::Task<void> SignInFlow::createAccount(RegistrationForm form)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!flowAlive)
-        co_return;
-    if (failure)
-        setError(signInMessageIn(state->languageProvider().state(),
-                                 isConnectionFailure(failure) ? kCouldNotConnect : onlineLoginFailureMessage(failure)));
-    setBusy(false);
+    const QString text = failure ? signInMessageIn(state->languageProvider().state(),
+                                                   isConnectionFailure(failure) ? kCouldNotConnect
+                                                                                : onlineLoginFailureMessage(failure))
+                                 : QString();
+    if (flowAlive)
+        setBusy(false);
+    co_return text;
 }
 
 QCoro::Task<void> SignInFlow::joinWithScan(std::optional<QString> scanned)

@@ -35,8 +35,12 @@ public:
 
     // Signs in with the identifier (trimmed here) and the password as typed.
     QCoro::Task<void> login(QString identifier, QString password);
-    // Registers the owner of a new business with a filled form.
+    // Registers the owner of a new business with a filled form; a failure
+    // shows on the sign-in page.
     QCoro::Task<void> createAccount(RegistrationForm form);
+    // The same, for a form that stays open: gives the failure's text in the
+    // form's language (empty once the account is made) and sets no error.
+    QCoro::Task<QString> registerAccount(RegistrationForm form);
     // Joins a business with the text of a scanned invitation (absent: the
     // scanner was left without a result, nothing happens).
     QCoro::Task<void> joinWithScan(std::optional<QString> scanned);

@@ -84,6 +84,8 @@ QVariant CounterBoardModel::data(const QModelIndex &index, int role) const
         return tileAt(index.row()).title;
     case RecordListModel::TileRole:
         return QVariant::fromValue(tileAt(index.row()));
+    case RecordListModel::RowKeyRole:
+        return m_groups.at(index.row()).tabId();
     default:
         return {};
     }
