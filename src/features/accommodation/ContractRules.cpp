@@ -361,6 +361,16 @@ QList<ContractMenuEntry> contractMenuEntries(const ContractCardControls &control
     return entries;
 }
 
+bool contractPaymentIsDeposit(const QJsonObject &payment)
+{
+    return valueText(payment.value(QStringLiteral("payment_type"))) == QLatin1String("deposit");
+}
+
+double contractRentPaid(const QJsonObject &contract)
+{
+    return std::max(0.0, amountOf(contract, "paid") - amountOf(contract, "deposit_paid"));
+}
+
 namespace {
 
 // A tenancy card's cash lines: the rent paid in cash (the first eight
@@ -389,6 +399,8 @@ void addRentCashLines(RecordTile &tile, const QJsonObject &contract, const QStri
             if (!date.isEmpty())
                 line += QStringLiteral(" · ") + shownDay(date, language);
             line += QStringLiteral(" · ") + paymentMethodText(language, text(payment, "method"));
+            if (contractPaymentIsDeposit(payment))
+                line += QStringLiteral(" · ") + tr(language, QStringLiteral("security_deposit"));
             tile.addLine(line);
         }
         if (payments.size() > 8)
@@ -463,7 +475,9 @@ RecordTile contractCardTile(const QJsonObject &contract, bool hotelMode, const Q
             .strong = true;
 
     if (!charity) {
-        const QString paid = formatMoney(currency, QJsonValue(amountOf(contract, "paid")));
+        // A tenancy's "paid so far" is its rent, as the overview counts it;
+        // the deposit has its own line.
+        const QString paid = formatMoney(currency, QJsonValue(hotelMode ? amountOf(contract, "paid") : contractRentPaid(contract)));
         tile.addLine(tr(language, hotelMode ? QStringLiteral("contract_paid_money") : QStringLiteral("contract_paid_so_far_money"),
                         {{QStringLiteral("money"), paid}}),
                      TextRole::Body)
