@@ -291,6 +291,8 @@ TEST(ContractCard, TheMenuListsEachEntryOnce)
     paying.insert("payment_history", QJsonArray{QJsonObject{{"amount", 400}, {"method", "cash"}, {"payment_date", "2024-02-01"}}});
     QJsonObject booking = contract("b1", "active");
     booking.insert("mode", "hotel");
+    QJsonObject closedBooking = booking;
+    closedBooking.insert("status", "ended");
     struct Case {
         const char *what;
         QJsonObject contract;
@@ -300,7 +302,9 @@ TEST(ContractCard, TheMenuListsEachEntryOnce)
     const Case cases[] = {
         {"tenancy with payments", paying, false,
          {"ledger", "invoice", "edit", "extend", "end", "payment", "tenancy_status"}},
-        {"hotel booking", booking, true, {"edit", "extend", "end", "payment", "extend_days"}},
+        // "Extend by days" and "Extend days" open one dialog: listed once.
+        {"hotel booking", booking, true, {"edit", "extend", "end", "payment"}},
+        {"checked-out booking", closedBooking, true, {"closed", "payment", "extend_days"}},
     };
     for (const Case &c : cases) {
         ASSERT_TRUE(c.hotel || contractCardControls(c.contract, c.hotel).cashBlock) << c.what;

@@ -649,7 +649,7 @@ QCoro::Task<void> AccommodationContractsScreen::endContract(QJsonObject contract
         co_return; // a start that does not parse cannot be ended
     const ScreenGuard::Ticket ticket = pageTicket();
     FormClaim claim = claimForm();
-    QCoro::Task<std::optional<QDate>> asking = askContractEnd(this, appState(), m_hotelMode, start->date(), ticket);
+    QCoro::Task<std::optional<QDate>> asking = askContractEnd(this, appState(), m_hotelMode, contract, start->date(), ticket);
     const std::optional<QDate> day = co_await std::move(asking);
     claim.release();
     if (!day || !ticket)
@@ -680,6 +680,9 @@ QCoro::Task<void> AccommodationContractsScreen::extend(QJsonObject contract)
     if (!saved || !ticket)
         co_return;
     reload();
+    // The notice speaks of a stay for a hotel's booking, whatever the row says.
+    if (m_hotelMode)
+        contract.insert(QStringLiteral("mode"), QStringLiteral("hotel"));
     QCoro::Task<void> telling = showExtensionConfirmation(this, state, ticket, contract, extensionShownEnd(saved->row, newEnd),
                                                           previousEnd, asked->message);
     co_await std::move(telling);

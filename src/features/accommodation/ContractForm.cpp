@@ -278,7 +278,8 @@ void ContractForm::showRooms()
     int current = 0;
     for (const QJsonObject &room : rooms) {
         const QString id = accommodationIdText(room.value(QStringLiteral("id")));
-        m_roomBox->addItem(contractRoomChoiceText(room, m_language), id);
+        m_roomBox->addItem(
+            contractRoomChoiceText(room, m_setup.contracts, m_stay.start.date(), m_stay.end.date(), m_language), id);
         if (id == unitId)
             current = m_roomBox->count() - 1;
     }
@@ -334,6 +335,8 @@ void ContractForm::newFieldChanged(const QString &name)
     } else {
         return;
     }
+    // Which rooms are taken follows the dates.
+    showRooms();
     refresh();
     suggest();
 }

@@ -352,7 +352,9 @@ QList<ContractMenuEntry> contractMenuEntries(const ContractCardControls &control
         add(value, contractMenuTextKey(value, hotelMode), value != QLatin1String("closed"));
     if (controls.paymentButton)
         add(QStringLiteral("payment"), controls.paymentLabelKey, controls.paymentEnabled);
-    if (controls.extendButton)
+    // "Extend days" starts the same extension as "Extend by days": one entry
+    // for the one action (the button's stays, disabled, once the menu has none).
+    if (controls.extendButton && !controls.menu.contains(QStringLiteral("extend")))
         add(QStringLiteral("extend_days"), QStringLiteral("extend_days"), controls.extendEnabled);
     if (controls.cashBlock)
         add(QStringLiteral("cash_history"), QStringLiteral("view_cash_rent_history"), true);
