@@ -718,6 +718,37 @@ TEST(ContractPayment, BodiesOfHotelRentAndDeposit)
     EXPECT_EQ(paymentFirstRentMonth(QJsonObject{}, QDate(2024, 3, 9)), QDate(2024, 3, 1));
 }
 
+TEST(ContractPayment, TheResultNamesAnExtensionOnlyWhenTheEndMoves)
+{
+    // Rent 350,000 from 1 Jan; 850,000 rent and a 200,000 deposit paid (two
+    // full months, to 1 Mar); the agreement ends on 1 Apr.
+    QJsonObject tenancy = contract("t1", "active");
+    tenancy.insert("rate", 350000);
+    tenancy.insert("start_date", "2026-01-01");
+    tenancy.insert("end_date", "2026-04-01");
+    tenancy.insert("paid", 1050000);
+    tenancy.insert("deposit_paid", 200000);
+    const auto pay = [](double amount, const char *type, bool extend) {
+        return QJsonObject{{"amount", amount}, {"payment_type", type}, {"extend_contract", extend}};
+    };
+    struct Case {
+        const char *what;
+        QJsonObject body;
+        bool hotel;
+        QString title;
+    };
+    const Case cases[] = {
+        {"a part of a month", pay(100000, "rent", true), false, "Payment Recorded"},
+        {"months inside the agreement", pay(200000, "rent", true), false, "Payment Recorded"},
+        {"months past the end", pay(550000, "rent", true), false, "Payment and extension saved"},
+        {"past the end, no extension asked", pay(550000, "rent", false), false, "Payment Recorded"},
+        {"a deposit", pay(550000, "deposit", true), false, "Payment Recorded"},
+        {"a hotel payment", pay(550000, "rent", true), true, "Payment Recorded"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(tr(kEn, paymentResultTitleKey(tenancy, c.body, c.hotel)), c.title) << c.what;
+}
+
 TEST(ContractPayment, ResultTextSaysWhereThePaymentIs)
 {
     EXPECT_EQ(paymentResultText(QJsonObject{{"amount", 800}}, "TZS", kEn), "TZS 800\n\nThe payment is saved.");

@@ -574,15 +574,16 @@ QCoro::Task<void> AccommodationContractsScreen::recordPayment(QJsonObject contra
         co_return;
     const QString currency = state.currencyProvider.code();
     const QString language = state.languageProvider().state();
-    auto *form = new RentPaymentForm(state, m_hotelMode, std::move(contract), config, this);
+    auto *form = new RentPaymentForm(state, m_hotelMode, contract, config, this);
     QCoro::Task<std::optional<WriteOutcome>> running = openForm(std::move(claim), form, form->write(), form->refusal());
     const std::optional<WriteOutcome> outcome = co_await std::move(running);
     if (!outcome || showWriteSetback(this, *outcome))
         co_return;
     const QJsonObject row = outcome->row;
-    // The receipt is offered only when the server made one.
+    // The title names an extension only when the payment moved the end; the
+    // receipt is offered only when the server made one.
     QCoro::Task<void> telling = tellPaymentResult(
-        kivo::tr(state, m_hotelMode ? QStringLiteral("payment_recorded") : QStringLiteral("payment_and_extension_saved")),
+        kivo::tr(state, paymentResultTitleKey(contract, row, m_hotelMode)),
         paymentResultText(row, currency, language), paymentHasReceipt(row), QStringLiteral("get_receipt"));
     co_await std::move(telling);
 }

@@ -192,6 +192,32 @@ std::optional<QString> paymentCoverageWarning(const QString &amountText, double 
               {{QStringLiteral("years"), QString::number(years)}});
 }
 
+bool paymentMovesAgreementEnd(const QJsonObject &contract, const QJsonObject &paymentBody)
+{
+    if (valueText(paymentBody.value(QStringLiteral("payment_type"))) != QLatin1String("rent")
+        || !paymentBody.value(QStringLiteral("extend_contract")).toBool())
+        return false;
+    const double rate = accommodationAmount(contract.value(QStringLiteral("rate"))).value_or(0);
+    const std::optional<QDateTime> start = accommodationDate(contract.value(QStringLiteral("start_date")));
+    if (!(rate > 0) || !start)
+        return false;
+    // The end follows the fully paid months, and only ever moves on.
+    const double rentPaid = contractRentPaid(contract) + parseAmount(paymentBody.value(QStringLiteral("amount")));
+    const double months = wholeMonthsOf(rentPaid, rate);
+    if (months < 1)
+        return false;
+    const QDateTime paidTo = addMonths(*start, static_cast<int>(std::min(months, 12000.0)));
+    const std::optional<QDateTime> end = accommodationDate(contract.value(QStringLiteral("end_date")));
+    return !end || paidTo.date() > end->date();
+}
+
+QString paymentResultTitleKey(const QJsonObject &contract, const QJsonObject &paymentBody, bool hotelMode)
+{
+    if (!hotelMode && paymentMovesAgreementEnd(contract, paymentBody))
+        return QStringLiteral("payment_and_extension_saved");
+    return QStringLiteral("payment_recorded");
+}
+
 QString paymentResultText(const QJsonObject &saved, const QString &currency, const QString &language)
 {
     const bool pending = saved.value(QStringLiteral("pending_offline")).toBool();

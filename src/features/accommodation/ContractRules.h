@@ -260,6 +260,14 @@ inline constexpr int kMostPaidMonthsWithoutWarning = 36;
 // The warning of an amount that pays more than kMostPaidMonthsWithoutWarning
 // months of rent; none below it or without a rate.
 std::optional<QString> paymentCoverageWarning(const QString &amountText, double rate, const QString &language);
+// Whether a payment moves the agreement's end: rent with the extension asked
+// for, whose fully paid months then reach past the present end (the end only
+// ever moves on). A deposit, a part of a month or months already inside the
+// agreement move nothing.
+bool paymentMovesAgreementEnd(const QJsonObject &contract, const QJsonObject &paymentBody);
+// The result dialog's title key: the extension is named only when the
+// payment moves the end.
+QString paymentResultTitleKey(const QJsonObject &contract, const QJsonObject &paymentBody, bool hotelMode);
 // The text of the result dialog after a saved payment.
 QString paymentResultText(const QJsonObject &saved, const QString &currency, const QString &language);
 // The contracts as they stand with the payments kept on this device that the
