@@ -106,6 +106,32 @@ TEST(FinanceEntriesScreen, RecordsOfflineWhenTheServerCannotBeReached)
     EXPECT_EQ(l.f.snackText(), "Transaction saved offline. It will sync automatically when internet returns.");
 }
 
+// Saved online, an entry is confirmed and listed where its day puts it,
+// not at the end of the device's copy.
+TEST(FinanceEntriesScreen, ASavedEntryIsConfirmedAndListedInItsPlace)
+{
+    Ledger l("owner", QJsonArray{});
+    const QString today = l.f.state().clock().now().date().toString("yyyy-MM-dd");
+    const QString yesterday = l.f.state().clock().now().date().addDays(-1).toString("yyyy-MM-dd");
+    l.f.http().on("GET", kFinanceEntriesPath,
+                  FakeAnswer::json(200, QJsonArray{entryOn("e2", "income", today), entryOn("e1", "income", yesterday)}));
+    l.open();
+    ASSERT_EQ(l.shownIds(), (QStringList{"e2", "e1"}));
+    QJsonObject saved = entryOn("e3", "income", today);
+    saved.insert("created_at", l.f.state().clock().now().toUTC().toString(Qt::ISODate));
+    l.f.http().on("POST", kFinanceEntriesPath, FakeAnswer::json(201, saved));
+    // The server is slow to list it: the device's copy has it.
+    l.f.http().on("GET", kFinanceEntriesPath, FakeAnswer::fail(FakeFailure::refused));
+    AppForm *form = l.startEntry();
+    ASSERT_NE(form, nullptr);
+    form->findChild<QLineEdit *>("entryCategory")->setText("Rent");
+    form->findChild<QLineEdit *>("entryAmount")->setText("2500");
+    QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
+    l.f.settle();
+    EXPECT_EQ(l.f.snackText(), "Entry saved.");
+    EXPECT_EQ(l.shownIds(), (QStringList{"e3", "e2", "e1"}));
+}
+
 // Every period cuts the same kept list: a switch shows the period's entries
 // from the list read when the page loaded, without reading it again; a
 // reload (Refresh) still reads it.

@@ -315,7 +315,10 @@ void GenericFinanceDashboard::show(const QJsonObject &summary, const QJsonObject
     m_moneyIn->setToolTip(m_moneyIn->text());
     m_moneyOut->setText(formatMoney(currency, parseAmount(summary.value(QStringLiteral("money_out")))));
     m_moneyOut->setToolTip(m_moneyOut->text());
-    m_balance->setText(formatMoney(currency, parseAmount(summary.value(QStringLiteral("balance")))));
+    const double balance = parseAmount(summary.value(QStringLiteral("balance")));
+    m_balance->setText(formatMoney(currency, balance));
+    // A loss reads in the loss colour, as on the reports.
+    applyTextRole(m_balance, TextRole::Heading, balance < 0 ? theme::danger : QColor());
     m_incomeRows->updateRows(topBreakdownRows(summary, QStringLiteral("income_breakdown")), QStringLiteral("name"));
     m_expenseRows->updateRows(topBreakdownRows(summary, QStringLiteral("expense_breakdown")), QStringLiteral("name"));
     m_incomeRows->refreshTiles();
