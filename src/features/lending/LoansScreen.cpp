@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace kivo {
 
@@ -202,8 +203,14 @@ void wireNewLoanPreview(AppForm *form, AppState &state, const QList<QJsonObject>
     const auto updatePreview = [form, borrowers, total, each, &state, currency] {
         const LoanPreview figures = newLoanPreview(readNewLoan(form, borrowers));
         total->setText(kivo::tr(state, QStringLiteral("total_due")) + QStringLiteral(": ") + formatMoney(currency, figures.total));
-        each->setText(kivo::tr(state, QStringLiteral("loan_pay_each_time")) + QStringLiteral(": ") +
-                      formatMoney(currency, figures.perPayment));
+        // The rounding of the payments is taken by the last, so that they
+        // come to the total: say so when the last differs.
+        QString eachText = kivo::tr(state, QStringLiteral("loan_pay_each_time")) + QStringLiteral(": ") +
+                           formatMoney(currency, figures.eachPaid);
+        if (std::llround(figures.lastPaid * 100) != std::llround(figures.eachPaid * 100))
+            eachText += QStringLiteral(" · ") + kivo::tr(state, QStringLiteral("last_payment_money"),
+                                                          {{QStringLiteral("money"), formatMoney(currency, figures.lastPaid)}});
+        each->setText(eachText);
     };
     QObject::connect(form, &AppForm::fieldChanged, form, [form, updatePreview, &state](const QString &name) {
         const QString period = form->pickerValue(QStringLiteral("loanPeriod"));
