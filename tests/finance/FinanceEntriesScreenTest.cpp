@@ -455,6 +455,35 @@ TEST(FinanceEntriesScreen, EachRowTakesTheHeightOfItsOwnTile)
     EXPECT_GT(view->visualRect(view->model()->index(4, 0)).height(), view->visualRect(view->model()->index(0, 0)).height());
 }
 
+// One request shows whole with no empty band under it, at every width the
+// page is given after it opened.
+TEST(TransactionApprovalAlerts, OneRequestTakesTheHeightOfItsRowAtEveryWidth)
+{
+    const QJsonArray requests{QJsonObject{{"id", "a1"},
+                                          {"action_type", "transactions.create"},
+                                          {"requested_by", "Asha"},
+                                          {"payload", QJsonObject{{"entry_type", "expense"},
+                                                                  {"amount", 1000},
+                                                                  {"category", "Rent"},
+                                                                  {"description", "Rent for the shop by the market, paid for March"},
+                                                                  {"person_name", "Juma"},
+                                                                  {"entry_date", "2024-03-06"}}}}};
+    Ledger l("owner");
+    l.f.http().on("GET", kApprovalsPath, FakeAnswer::json(200, requests));
+    l.f.window.resize(1366, 768);
+    l.open();
+    for (const int width : {420, 1024, 1366, 640}) {
+        SCOPED_TRACE(width);
+        l.f.window.resize(width, 768);
+        l.f.settle();
+        const auto *list = l.f.find<RecordTileView>("transactionApprovalList");
+        ASSERT_NE(list, nullptr);
+        const int row = list->sizeHintForRow(0);
+        EXPECT_GE(list->height(), row);
+        EXPECT_LE(list->height(), row + 2 * list->frameWidth() + 4);
+    }
+}
+
 TEST(TransactionApprovalAlerts, ManyRequestsKeepTheirButtonsWholeAndSayWhatTheyAre)
 {
     QJsonArray requests;
