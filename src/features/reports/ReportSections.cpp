@@ -426,6 +426,15 @@ void pageChoices(const ReportBuild &b)
     choices->addWidget(grid);
 }
 
+// A change against the previous period as the badge reads it: missing when
+// there is none, or when it is a change from a previous figure of 0.
+static QJsonValue comparedPercent(const QJsonObject &comparison, const char *percentKey, const char *previousKey)
+{
+    const std::optional<double> change =
+        comparedChange(comparison, QLatin1String(percentKey), QLatin1String(previousKey));
+    return change ? QJsonValue(*change) : QJsonValue(QJsonValue::Undefined);
+}
+
 // The headline figures, two by two.
 void pageFigures(const ReportBuild &b)
 {
@@ -446,7 +455,8 @@ void pageFigures(const ReportBuild &b)
         metric("reportsCollected", "debt_collected", "debt_collections", "account_balance_wallet", reportcolor::dark,
                b.text("payments_from_credit_customers")),
         b.body));
-    b.layout->addWidget(reportChangeBadge(QStringLiteral("reportsSalesChange"), b.part("comparison").value(QStringLiteral("sales_change_percent")),
+    b.layout->addWidget(reportChangeBadge(QStringLiteral("reportsSalesChange"),
+                                          comparedPercent(b.part("comparison"), "sales_change_percent", "previous_sales"),
                                           b.text("no_previous_period_data"), b.body),
                         0, Qt::AlignLeft);
     b.layout->addWidget(reportPairRow(
@@ -516,7 +526,7 @@ void pageProfit(const ReportBuild &b)
     section->addWidget(rule);
     add("net_profit", b.money(summary, "net_profit"), true);
     section->addWidget(reportChangeBadge(QStringLiteral("reportsProfitChange"),
-                                         b.part("comparison").value(QStringLiteral("net_profit_change_percent")),
+                                         comparedPercent(b.part("comparison"), "net_profit_change_percent", "previous_net_profit"),
                                          b.text("no_previous_period_data"), b.body),
                        0, Qt::AlignLeft);
 }
