@@ -26,6 +26,7 @@
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
 #include "ui/ButtonText.h"
+#include "ui/ComboFit.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -115,6 +116,7 @@ void AccommodationContractsScreen::buildFilters()
     roomRow->addWidget(new IconLabel(QStringLiteral("meeting_room"), 20, colorScheme().primary, m_roomRow));
     roomRow->addWidget(roleLabel(kivo::tr(state, QStringLiteral("room")), TextRole::Body, m_roomRow));
     m_roomBox = new QComboBox(m_roomRow);
+    keepComboInPlace(m_roomBox);
     m_roomBox->setObjectName(QStringLiteral("contractRoomFilter"));
     roomRow->addWidget(m_roomBox, 1);
     m_roomRow->hide();

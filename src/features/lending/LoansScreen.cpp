@@ -24,6 +24,7 @@
 #include "ui/SnackBar.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
+#include "ui/ComboFit.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -275,6 +276,7 @@ LoansScreen::LoansScreen(AppState &state, QWidget *parent) : ShellPage(state, pa
     branchRow->addWidget(roleLabel(kivo::tr(state, QStringLiteral("branch")), TextRole::Body, header));
     m_branch = new QComboBox(header);
     m_branch->setObjectName(QStringLiteral("loanBranchSelector"));
+    keepComboInPlace(m_branch);
     m_branch->addItem(kivo::tr(state, QStringLiteral("all_branches")), kAllBranches);
     branchRow->addWidget(m_branch, 1);
     headerLayout->addLayout(branchRow);

@@ -23,6 +23,7 @@
 #include "ui/SnackBar.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
+#include "ui/ComboFit.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -148,6 +149,7 @@ BorrowersScreen::BorrowersScreen(AppState &state, QWidget *parent) : ShellPage(s
     branchRow->addWidget(new IconLabel(QStringLiteral("location_on"), 18, theme::accentText, header));
     branchRow->addWidget(roleLabel(kivo::tr(state, QStringLiteral("branch")), TextRole::Body, header));
     m_branch = new QComboBox(header);
+    keepComboInPlace(m_branch);
     m_branch->setObjectName(QStringLiteral("borrowerBranchSelector"));
     branchRow->addWidget(m_branch, 1);
     headerLayout->addLayout(branchRow);
@@ -375,6 +377,7 @@ QCoro::Task<std::optional<QString>> BorrowersScreen::pickBranch()
     auto *row = new QHBoxLayout;
     row->addWidget(new IconLabel(QStringLiteral("location_on"), 22, theme::accentText, content));
     auto *picker = new QComboBox;
+    keepComboInPlace(picker);
     picker->setObjectName(QStringLiteral("borrowerBranchPicker"));
     for (const QJsonObject &location : std::as_const(m_locations))
         picker->addItem(valueText(location.value(QStringLiteral("name"))), loanValueText(location.value(QStringLiteral("id"))));
