@@ -349,6 +349,26 @@ TEST(LoansScreen, OfflineRepaymentLowersTheKeptLoanAndQueuesThePayment)
     }
 }
 
+// A branch with no loans says why the list is empty; all branches show them.
+TEST(LoansScreen, ABranchWithoutLoansSaysWhyTheListIsEmpty)
+{
+    ScreenFixture f;
+    QJsonObject loan = loanNamed("ln_1", "Neema", 300, "active");
+    loan.insert("location_id", "loc_1");
+    f.http().on("GET", kLoans, FakeAnswer::json(200, QJsonArray{loan}));
+    f.http().on("GET", kBorrowers, FakeAnswer::json(200, QJsonArray{}));
+    f.state().financeBranchFilterProvider.set(QString("loc_2"));
+    auto *page = f.show(new LoansScreen(f.state()));
+    f.settle();
+    EXPECT_TRUE(page->shownGroups().isEmpty());
+    EXPECT_EQ(page->emptyText(), "No loans in this branch. Choose All branches to see every loan.");
+    f.state().financeBranchFilterProvider.set(std::nullopt);
+    page->reload();
+    f.settle();
+    EXPECT_EQ(page->shownGroups().size(), 1);
+    EXPECT_EQ(page->emptyText(), QString());
+}
+
 TEST(LoansScreen, SmartCollectionFindsTheUnpaidLoansOfTheBranch)
 {
     {

@@ -361,6 +361,9 @@ void LoansScreen::showGroups()
     m_model->setCards(borrowerCardRows(language(appState()), appState().currencyProvider.code(), m_loans, branch));
     if (m_loans.isEmpty())
         setEmpty(kivo::tr(appState(), QStringLiteral("no_loans_yet_add_a_borrower_and_disburse_the_first_loan")));
+    else if (m_model->cards().isEmpty())
+        // Loans exist, none in the chosen branch: say why the list is empty.
+        setEmpty(kivo::tr(appState(), QStringLiteral("no_loans_in_this_branch_choose_all_branches_to_see_every_loan")));
     else
         clearEmpty();
 }
