@@ -382,7 +382,8 @@ QCoro::Task<std::optional<QString>> BorrowersScreen::pickBranch()
     for (const QJsonObject &location : std::as_const(m_locations))
         picker->addItem(valueText(location.value(QStringLiteral("name"))), loanValueText(location.value(QStringLiteral("id"))));
     const std::optional<QString> current = selectedLocationId();
-    picker->setCurrentIndex(current ? picker->findData(*current) : -1);
+    // The branch chosen on the page; the only branch when the business has one.
+    picker->setCurrentIndex(current ? picker->findData(*current) : picker->count() == 1 ? 0 : -1);
     FieldDecoration decoration;
     decoration.helper = kivo::tr(state, QStringLiteral("every_borrower_must_belong_to_a_branch"));
     row->addWidget(new AppDecoratedField(picker, kivo::tr(state, QStringLiteral("branch_required")), decoration), 1);
