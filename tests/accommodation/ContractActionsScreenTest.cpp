@@ -138,6 +138,16 @@ TEST(ContractActions, TwoReversalsUpdateTheSheetAndCloseReloadsTheListOnce)
     EXPECT_EQ(a.f.textOf("ledgerTotal"), "Total cash received: TZS 800 · 2 payments");
     EXPECT_EQ(a.rows("ledgerPayments"), 2);
     EXPECT_EQ(tileOf(a.f, "ledgerMonths", 0).trailing, "PAID");
+    // Each list is as tall as its rows: no small scroll box over empty room.
+    for (const char *name : {"ledgerPayments", "ledgerMonths"}) {
+        auto *list = a.f.find<RecordTileView>(name);
+        ASSERT_NE(list, nullptr);
+        int rows = 0;
+        for (int i = 0; i < list->model()->rowCount(); ++i)
+            rows += list->sizeHintForRow(i);
+        EXPECT_GE(list->height(), rows) << name;
+        EXPECT_LE(list->height(), rows + 2 * list->frameWidth() + 4) << name;
+    }
 
     QSignalSpy loads(a.page, &ShellPage::loadFinished);
     a.f.dialogs->answerConfirm(true);
