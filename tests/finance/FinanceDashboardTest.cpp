@@ -95,6 +95,10 @@ TEST(FinanceDashboard, AnEmptyDeviceShowsZerosAndNoCategories)
     EXPECT_FALSE(o.f.shows("financeOfflineBanner"));
     EXPECT_EQ(o.rowsOf("financeIncomeCategories"), 0);
     EXPECT_EQ(o.rowsOf("financeExpenseCategories"), 0);
+    // The category headings say what will come under them.
+    EXPECT_TRUE(o.f.shows("financeIncomeCategoriesEmpty"));
+    EXPECT_EQ(o.f.textOf("financeIncomeCategoriesEmpty"), "Money in of this period will appear here by category.");
+    EXPECT_TRUE(o.f.shows("financeExpenseCategoriesEmpty"));
     EXPECT_FALSE(o.f.shows("financeBudgetCard"));
 }
 
@@ -115,6 +119,7 @@ TEST(FinanceDashboard, TheIncomeCardComparesTheIncomeWithTheMoneyOut)
     EXPECT_EQ(o.f.find<QLabel>("financeBalance")->palette().color(QPalette::WindowText), theme::danger);
     EXPECT_EQ(o.f.textOf("financeEntryCount"), "3 entries recorded");
     EXPECT_EQ(o.rowsOf("financeExpenseCategories"), 2);
+    EXPECT_FALSE(o.f.shows("financeExpenseCategoriesEmpty"));
 }
 
 TEST(FinanceDashboard, WithoutAnIncomeTheNotSetCardOpensTheSetup)
