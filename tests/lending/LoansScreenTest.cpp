@@ -133,6 +133,9 @@ TEST(LoansScreen, NewLoanPreviewMovesTheReturnDateAndSendsTheBody)
     type(f, "loanCycles", "3");
     EXPECT_EQ(form->date("loanReturnDate"), today.addDays(21));
     EXPECT_EQ(f.textOf("loanPreviewTotal"), "Total due: 715");
+    // Nothing was set aside for lending: the loan is lent, but not without a word.
+    EXPECT_TRUE(f.shows("loanPreviewBeyondAvailable"));
+    EXPECT_EQ(f.textOf("loanPreviewBeyondAvailable"), "This loan is more than the money available for lending (0).");
     // Three payments of 238.33 would leave a cent of the 715 unpaid: the last takes it.
     EXPECT_EQ(f.textOf("loanPreviewPerPayment"), "Pay each time: 238.33 · last payment 238.34");
     EXPECT_EQ(form->field("loanCycles")->label(), "Number of weeks");
