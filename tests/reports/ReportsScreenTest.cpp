@@ -139,6 +139,13 @@ TEST(ReportsScreen, FiguresBadgesAndChoices)
 
     EXPECT_TRUE(f.find<ReportChoiceGrid>("reportChoices"));
     EXPECT_EQ(f.textOf("reportChoiceDetail_staff"), "0 team members with sales");
+
+    // One page, one money format: the overview's figures keep their cents too.
+    QWidget *revenue = f.find("financialHeadline_total_revenue");
+    ASSERT_NE(revenue, nullptr);
+    QLabel *value = revenue->findChild<QLabel *>("financialHeadlineValue");
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->text(), "TZS 250,000.00");
 }
 
 // A year with nothing before it: the server sends 0 % beside previous

@@ -371,8 +371,10 @@ void pageHeader(const ReportBuild &b)
 void pageOverview(const ReportBuild &b)
 {
     const QString language = screenLanguage(b.state);
-    auto *overview = new FinancialOverviewPanel(FinancialOverviewData::fromRetailPerformance(b.report, language), b.currency,
-                                                language, b.body);
+    // The page writes money with its cents: the panel's figures are written the same way.
+    auto *overview = new FinancialOverviewPanel(
+        FinancialOverviewData::fromRetailPerformance(b.report, language), b.currency, language, b.body,
+        [currency = b.currency](double amount) { return reportMoney(currency, QJsonValue(amount)); });
     overview->setObjectName(QStringLiteral("reportsOverview"));
     b.layout->addWidget(overview);
     const QJsonObject summary = b.part("summary");
