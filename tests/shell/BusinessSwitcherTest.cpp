@@ -264,7 +264,10 @@ TEST(BusinessSwitcher, TitleOpensTheSwitcherOnlyWhenItCan)
     BottomSheet *sheet = owner.openSwitcher();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->content()->findChild<QLabel *>("businessSwitcherTitle")->text(), "Your business");
-    EXPECT_NE(sheet->content()->findChild<QPushButton *>("addAnotherBusiness"), nullptr);
+    auto *add = sheet->content()->findChild<QPushButton *>("addAnotherBusiness");
+    ASSERT_NE(add, nullptr);
+    // As wide as its icon and text, so the icon stays beside the text in both directions.
+    EXPECT_LE(add->width(), add->sizeHint().width() + 2);
     ASSERT_TRUE(owner.sheetRow("b1").has_value());
     EXPECT_EQ(owner.sheetRow("b1")->trailingIcon, "check_circle");
     EXPECT_TRUE(owner.sheetRow("b1")->highlighted);

@@ -354,6 +354,8 @@ TEST(TeamMonitorScreen, TheRulesDialogOffersTheShopsGroupsAndSendsTheTickedOnes)
     auto *expenses = t.inDialog<QCheckBox>("teamRulesDialog", "approvalRule:expenses");
     ASSERT_NE(expenses, nullptr);
     EXPECT_TRUE(expenses->isChecked());
+    // The box sits before its text, at the reading edge of the page.
+    EXPECT_EQ(expenses->layoutDirection(), t.page->layoutDirection());
     EXPECT_EQ(t.inDialog<QCheckBox>("teamRulesDialog", "approvalRule:transport"), nullptr);
     t.inDialog<QCheckBox>("teamRulesDialog", "approvalRule:sales")->setChecked(true);
     t.f.http().on("PUT", "/api/v1/approval-settings", FakeAnswer::json(200, QJsonObject{}));

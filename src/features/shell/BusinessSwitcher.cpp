@@ -151,7 +151,9 @@ QWidget *switcherContent(const QList<QJsonObject> &rows, const QString &sessionB
                                           "border-radius: 22px; padding: 0 16px; font-weight: 600; }")
                                .arg(colorScheme().primary.name(), colorScheme().resolvedOutline().name()));
         QObject::connect(add, &QPushButton::clicked, content, [add] { BottomSheet::close(add, kAddChoice); });
-        column->addWidget(add);
+        // As wide as its icon and text: stretched over the sheet, the icon
+        // would sit at one edge far from its text (in Arabic, most plainly).
+        column->addWidget(add, 0, Qt::AlignHCenter);
     }
     return content;
 }

@@ -275,7 +275,9 @@ QWidget *makeApprovalRulesEditor(AppState &state, const QString &businessType, s
     for (const auto &[group, description] : approvalActionLabelsFor(businessType)) {
         auto *box = new QCheckBox(buttonText(kivo::tr(state, QStringLiteral("approval_area_") + group, {})), content);
         box->setObjectName(QStringLiteral("approvalRule:") + group);
-        box->setLayoutDirection(direction == Qt::LeftToRight ? Qt::RightToLeft : Qt::LeftToRight);
+        // The box before its text, at the reading edge, as every check box of
+        // the application sits.
+        box->setLayoutDirection(direction);
         const bool ticked = std::any_of(edited->begin(), edited->end(),
                                         [&group](const QString &key) { return sameStockKey(key, group); });
         box->setChecked(ticked);
