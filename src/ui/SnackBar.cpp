@@ -185,7 +185,11 @@ void SnackBarHost::place()
     const int margin = m_current.floating ? 16 : 0;
     const int width = std::min(window->width() - 2 * margin, m_current.floating ? 600 : window->width());
     const int height = m_box->heightForWidth(width) > 0 ? m_box->heightForWidth(width) : m_box->sizeHint().height();
-    setGeometry((window->width() - width) / 2, window->height() - height - margin, width, height);
+    // A dialog's copy shows at the dialog's top: at its bottom it would
+    // cover the dialog's own buttons (Close, Download).
+    const bool inDialog = property("noticeCopy").toBool();
+    const int top = inDialog ? std::max(margin, 8) : window->height() - height - margin;
+    setGeometry((window->width() - width) / 2, top, width, height);
 }
 
 void SnackBarHost::runAction()
