@@ -172,8 +172,16 @@ void SnackBarHost::showNext()
                              .arg(currentBackground().name())
                              .arg(m_current.floating ? 8 : 4));
     place();
-    QWidget::show();
-    raise();
+    // A notice the open dialog shows in its copy is read there: the window's
+    // bar, visible beside a smaller dialog, would say it a second time.
+    const bool readInDialog = m_current.actionLabel.isEmpty() && !property("noticeCopy").toBool()
+                              && modalDialogOver(parentWidget()) != nullptr;
+    if (readInDialog) {
+        hide();
+    } else {
+        QWidget::show();
+        raise();
+    }
     m_timer->start(std::max<qint64>(0, m_current.durationMs));
 }
 

@@ -133,6 +133,9 @@ TEST(SnackBar, ANoticeInADialogLeavesItsButtonsUncovered)
     EXPECT_EQ(copy->currentText(), QStringLiteral("PDF saved to Documents"));
     EXPECT_TRUE(copy->isVisible());
     EXPECT_FALSE(copy->geometry().intersects(close->geometry()));
+    // Said once: the window's own bar stays hidden while the dialog shows it.
+    EXPECT_EQ(host->currentText(), QStringLiteral("PDF saved to Documents"));
+    EXPECT_FALSE(host->isVisible());
     dialog.hide();
 }
 
